@@ -1,0 +1,65 @@
+#!/usr/bin/env python3
+"""Runs the benchmarks and their peers, printing one line per benchmark:
+
+    BENCH <name> ours=<s> peer=<s> ratio=<ours/peer> [key=value ...]
+
+A benchmark names its peer through its label, "peer=<program> <args...>"; the
+peer program is run with "--reps N --threads T" and prints "seconds=<median>".
+"""
+import json
+import os
+import subprocess
+import sys
+
+REPS = 5
+
+
+def fmt(v):
+    return f"{v:.6g}"
+
+
+def main():
+    build = sys.argv[1]
+    extra = sys.argv[2:]
+    threads = os.cpu_count() or 1
+    bench = os.path.join(build, "Bench", "VintorBench")
+    out = subprocess.run(
+        [bench, f"--benchmark_repetitions={REPS}", "--benchmark_format=json",
+         "--benchmark_report_aggregates_only=true", *extra],
+        check=True, stdout=subprocess.PIPE, text=True).stdout
+    results = json.loads(out)["benchmarks"]
+    failed = False
+    for b in results:
+        if b.get("aggregate_name") != "median":
+            continue
+        name = b["run_name"]
+        ours = b["real_time"]
+        unit = b.get("time_unit", "s")
+        ours *= {"s": 1, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}[unit]
+        fields = [f"ours={fmt(ours)}"]
+        label = b.get("label", "")
+        if label.startswith("peer="):
+            argv = label[len("peer="):].split()
+            program = os.path.join(build, "Bench", "peers", argv[0])
+            if os.path.exists(program):
+                peer_out = subprocess.run(
+                    [program, *argv[1:], "--reps", str(REPS), "--threads", str(threads)],
+                    check=True, stdout=subprocess.PIPE, text=True).stdout
+                peer = float(peer_out.strip().split("seconds=")[1].split()[0])
+                fields += [f"peer={fmt(peer)}", f"ratio={fmt(ours / peer)}", f"peer_name={argv[0]}"]
+            else:
+                print(f"peer program {argv[0]} was not built", file=sys.stderr)
+                failed = True
+        skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "repetitions",
+                "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
+                "family_index", "per_family_instance_index", "repetition_index"}
+        for key, value in b.items():
+            if key not in skip and isinstance(value, (int, float)):
+                fields.append(f"{key}={fmt(value)}")
+        fields.append(f"threads={threads}")
+        print(f"BENCH {name} " + " ".join(fields), flush=True)
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,475 @@
+#include "VintorEngine/Core.hpp"
+
+#include "VintorPlatform/Processors.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+namespace vintor {
+
+// MARK: - Rectangles
+
+std::string RectI::description() const {
+    auto number = [](int64_t v) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof(buf), v);
+        return std::string(buf, res.ptr);
+    };
+    return "(" + number(x) + ", " + number(y) + ", " + number(w) + " x " + number(h) + ")";
+}
+
+size_t RectIHash::operator()(const RectI& r) const noexcept {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int64_t v : {r.x, r.y, r.w, r.h}) {
+        h ^= uint64_t(v);
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return size_t(h);
+}
+
+// MARK: - Memory
+
+namespace detail {
+
+int64_t checkedArea(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0) return 0;
+    int64_t n;
+    if (__builtin_mul_overflow(w, h, &n)) throw std::bad_alloc();
+    return n;
+}
+
+void* allocateZeroed(int64_t count, size_t elementSize) {
+    size_t n = count < 1 ? 1 : size_t(count);
+    size_t bytes;
+    if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
+    // calloc hands out fresh zero pages for large blocks without touching them.
+    void* p = std::calloc(1, bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void FreeDeleter::operator()(void* p) const noexcept { std::free(p); }
+
+} // namespace detail
+
+// MARK: - Bitmaps
+
+Bitmap32::Bitmap32(int64_t w, int64_t h)
+    : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), px(nullptr) {
+    block.reset(static_cast<uint32_t*>(detail::allocateZeroed(detail::checkedArea(this->w, this->h), 4)));
+    px = block.get();
+}
+
+Bitmap32::Bitmap32(int64_t w, int64_t h, const std::vector<uint32_t>& pixels) : Bitmap32(w, h) {
+    int64_t n = std::min<int64_t>(count(), int64_t(pixels.size()));
+    if (n > 0) std::memcpy(px, pixels.data(), size_t(n) * 4);
+}
+
+void Bitmap32::fill(uint32_t c) { std::fill(px, px + count(), c); }
+
+std::shared_ptr<Bitmap32> Bitmap32::clone() const {
+    auto copy = std::make_shared<Bitmap32>(w, h);
+    if (count() > 0) std::memcpy(copy->px, px, size_t(count()) * 4);
+    return copy;
+}
+
+// MARK: - Cancellation
+
+const std::shared_ptr<CancelToken>& CancelToken::none() {
+    static const std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
+    return token;
+}
+
+// MARK: - Parallel loop
+
+namespace {
+
+// Number of jobs for a loop; 1 means the calling thread runs it in order.
+int64_t chunkCount(int64_t count, int64_t minChunk) {
+    if (count <= 0) return 0;
+    int64_t cores = platform::activeProcessorCount();
+    if (minChunk >= count || cores <= 1) return 1;
+    int64_t chunks = std::min(count / std::max<int64_t>(minChunk, 1), 4 * cores);
+    return std::clamp<int64_t>(chunks, 1, count);
+}
+
+} // namespace
+
+std::vector<std::pair<int64_t, int64_t>> parallelChunkBounds(int64_t count, int64_t minChunk) {
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    int64_t chunks = chunkCount(count, minChunk);
+    for (int64_t k = 0; k < chunks; ++k) bounds.emplace_back(k * count / chunks, (k + 1) * count / chunks);
+    return bounds;
+}
+
+namespace detail {
+
+void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* context) {
+    int64_t chunks = chunkCount(count, minChunk);
+    if (chunks == 0) return;
+    if (chunks == 1) {
+        body(context, 0, count);
+        return;
+    }
+    // One task per chunk index, so the chunk boundaries are exactly ours.
+    tbb::parallel_for(
+        tbb::blocked_range<int64_t>(0, chunks, 1),
+        [&](const tbb::blocked_range<int64_t>& range) {
+            for (int64_t k = range.begin(); k < range.end(); ++k)
+                body(context, k * count / chunks, (k + 1) * count / chunks);
+        },
+        tbb::simple_partitioner());
+}
+
+} // namespace detail
+
+// MARK: - Tile buffers
+
+std::shared_ptr<TileBuffer> TileBuffer::uninitialized() { return std::make_shared_for_overwrite<TileBuffer>(); }
+
+std::shared_ptr<TileBuffer> TileBuffer::filled(uint32_t c) {
+    auto t = uninitialized();
+    std::fill(t->p, t->p + area, c);
+    return t;
+}
+
+std::shared_ptr<TileBuffer> TileBuffer::copyOf(const TileBuffer& source) {
+    auto t = uninitialized();
+    std::memcpy(t->p, source.p, sizeof(source.p));
+    return t;
+}
+
+bool TileBuffer::all(uint32_t c) const {
+    uint32_t diff = 0;
+    for (int64_t i = 0; i < area; ++i) diff |= p[i] ^ c;
+    return diff == 0;
+}
+
+std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, std::shared_ptr<TileBuffer>> cache;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(c); it != cache.end()) return it->second;
+    auto t = filled(c);
+    if (cache.size() < 64) cache.emplace(c, t);
+    return t;
+}
+
+// MARK: - Tiles
+
+namespace {
+
+inline int64_t tileOf(int64_t v) { return v >> Tiles::shift; }
+inline int64_t inTile(int64_t v) { return v & Tiles::low; }
+
+// Calls f(tx, ty, part) for every tile r touches, rows top to bottom, tiles left to right.
+template <class F>
+void forEachTile(const RectI& r, F&& f) {
+    if (r.isEmpty()) return;
+    int64_t tx0 = tileOf(r.x), tx1 = tileOf(r.right() - 1);
+    int64_t ty0 = tileOf(r.y), ty1 = tileOf(r.bottom() - 1);
+    for (int64_t ty = ty0; ty <= ty1; ++ty)
+        for (int64_t tx = tx0; tx <= tx1; ++tx)
+            f(tx, ty, r.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size)));
+}
+
+bool isContent(uint32_t word, uint32_t background) {
+    return background == 0 ? (word >> 24) != 0 : word != background;
+}
+
+} // namespace
+
+Stamp& Tiles::stamp() {
+    static Stamp s;
+    return s;
+}
+
+Tiles::Tiles(uint32_t background) : bg(background), ver(stamp().next()) {}
+
+uint32_t Tiles::get(int64_t x, int64_t y) const {
+    const TileBuffer* t = read(tileOf(x), tileOf(y));
+    return t ? t->p[inTile(y) * size + inTile(x)] : bg;
+}
+
+void Tiles::set(int64_t x, int64_t y, uint32_t c) {
+    if (!holds(tileOf(x), tileOf(y))) return;
+    write(tileOf(x), tileOf(y)).p[inTile(y) * size + inTile(x)] = c;
+}
+
+const TileBuffer* Tiles::read(int64_t tx, int64_t ty) const {
+    if (!holds(tx, ty)) return nullptr;
+    auto it = map.find(TileKey(tx, ty));
+    return it == map.end() ? nullptr : it->second.buffer.get();
+}
+
+TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
+    bump();
+    if (!holds(tx, ty)) {
+        // Beyond the plane's reach: hand out a scratch tile nobody keeps, rather than alias another key.
+        static thread_local TilePtr scratch;
+        if (!scratch) scratch = TileBuffer::uninitialized();
+        std::fill(scratch->p, scratch->p + area, bg);
+        return *scratch;
+    }
+    auto [it, inserted] = map.try_emplace(TileKey(tx, ty));
+    Slot& slot = it->second;
+    if (inserted) {
+        slot.buffer = TileBuffer::filled(bg);
+    } else if (!slot.owned) {
+        slot.buffer = TileBuffer::copyOf(*slot.buffer);
+    } else {
+        return *slot.buffer;
+    }
+    slot.owned = true;
+    return *slot.buffer;
+}
+
+void Tiles::put(int64_t tx, int64_t ty, TilePtr t) {
+    if (!t) return;
+    bump();
+    if (!holds(tx, ty)) return;
+    map[TileKey(tx, ty)] = Slot{std::move(t), false};
+}
+
+void Tiles::remove(int64_t tx, int64_t ty) {
+    bump();
+    if (holds(tx, ty)) map.erase(TileKey(tx, ty));
+}
+
+void Tiles::clear() {
+    map.clear();
+    bump();
+}
+
+void Tiles::fill(const RectI& rect, uint32_t c) {
+    RectI r = rect.intersect(extent());
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        TileKey key(tx, ty);
+        bool whole = o.w == size && o.h == size;
+        if (whole && c == bg) {
+            map.erase(key);
+            bump();
+        } else if (whole) {
+            map[key] = Slot{TileBuffer::solid(c), false};
+            bump();
+        } else if (c == bg && !map.contains(key)) {
+            // Background over an absent tile changes nothing.
+        } else {
+            TileBuffer& t = write(tx, ty);
+            for (int64_t y = o.y; y < o.bottom(); ++y) {
+                uint32_t* row = t.p + inTile(y) * size + inTile(o.x);
+                std::fill(row, row + o.w, c);
+            }
+        }
+    });
+}
+
+std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
+    auto out = std::make_shared<Bitmap32>(r.w, r.h);
+    if (r.isEmpty()) return out;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        const TileBuffer* t = read(tx, ty);
+        if (!t && bg == 0) return;
+        for (int64_t y = o.y; y < o.bottom(); ++y) {
+            uint32_t* dst = out->row(y - r.y) + (o.x - r.x);
+            if (t)
+                std::memcpy(dst, t->p + inTile(y) * size + inTile(o.x), size_t(o.w) * 4);
+            else
+                std::fill(dst, dst + o.w, bg);
+        }
+    });
+    return out;
+}
+
+void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
+    if (b.count() == 0) return;
+    RectI r = RectI(x, y, b.w, b.h).intersect(extent());
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        if (!map.contains(TileKey(tx, ty))) {
+            bool onlyBackground = true;
+            for (int64_t py = o.y; py < o.bottom() && onlyBackground; ++py) {
+                const uint32_t* src = b.row(py - y) + (o.x - x);
+                for (int64_t i = 0; i < o.w; ++i)
+                    if (src[i] != bg) { onlyBackground = false; break; }
+            }
+            if (onlyBackground) return;
+        }
+        TileBuffer& t = write(tx, ty);
+        for (int64_t py = o.y; py < o.bottom(); ++py)
+            std::memcpy(t.p + inTile(py) * size + inTile(o.x), b.row(py - y) + (o.x - x), size_t(o.w) * 4);
+    });
+}
+
+RectI Tiles::bounds() const {
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    for (const auto& [key, slot] : map) {
+        const uint32_t* p = slot.buffer->p;
+        int64_t ox = int64_t(key.tx) * size, oy = int64_t(key.ty) * size;
+        for (int64_t y = 0; y < size; ++y) {
+            const uint32_t* row = p + y * size;
+            int64_t first = 0;
+            while (first < size && !isContent(row[first], bg)) ++first;
+            if (first == size) continue;
+            int64_t last = size - 1;
+            while (last > first && !isContent(row[last], bg)) --last;
+            minX = std::min(minX, ox + first);
+            maxX = std::max(maxX, ox + last);
+            minY = std::min(minY, oy + y);
+            maxY = std::max(maxY, oy + y);
+        }
+    }
+    if (minX > maxX) return RectI();
+    return RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+RectI Tiles::tileBounds() const {
+    RectI r;
+    for (const auto& entry : map) r = r.unionWith(RectI(int64_t(entry.first.tx) * size, int64_t(entry.first.ty) * size, size, size));
+    return r;
+}
+
+std::shared_ptr<Bitmap32> Tiles::sampled(int64_t x, int64_t y, int64_t w, int64_t h, int64_t step) const {
+    auto out = std::make_shared<Bitmap32>(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
+    if (w <= 0 || h <= 0) return out;
+    for (int64_t i = 0; i < h; ++i) {
+        int64_t py = y + i * step;
+        int64_t ty = tileOf(py);
+        uint32_t* row = out->row(i);
+        int64_t lastTx = INT64_MIN;
+        const TileBuffer* t = nullptr;
+        for (int64_t j = 0; j < w; ++j) {
+            int64_t px = x + j * step;
+            int64_t tx = tileOf(px);
+            if (tx != lastTx) {
+                t = read(tx, ty);
+                lastTx = tx;
+            }
+            row[j] = t ? t->p[inTile(py) * size + inTile(px)] : bg;
+        }
+    }
+    return out;
+}
+
+void Tiles::giveAway() {
+    for (auto& entry : map) entry.second.owned = false;
+}
+
+std::shared_ptr<Tiles> Tiles::snapshot() {
+    giveAway();
+    auto copy = std::make_shared<Tiles>(bg);
+    copy->map = map;
+    return copy;
+}
+
+std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
+    if (dx == 0 && dy == 0) return snapshot();
+    if ((dx & low) == 0 && (dy & low) == 0) {
+        giveAway();
+        auto copy = std::make_shared<Tiles>(bg);
+        int64_t dtx = dx >> shift, dty = dy >> shift;
+        for (const auto& [key, slot] : map) {
+            int64_t tx = int64_t(key.tx) + dtx, ty = int64_t(key.ty) + dty;
+            // Tiles pushed past the plane's reach are lost, never wrapped onto another key.
+            if (holds(tx, ty)) copy->map.emplace(TileKey(tx, ty), Slot{slot.buffer, false});
+        }
+        return copy;
+    }
+    auto copy = std::make_shared<Tiles>(bg);
+    RectI b = bounds();
+    if (!b.isEmpty()) copy->writeRect(b.x + dx, b.y + dy, *readRect(b));
+    return copy;
+}
+
+void Tiles::trim() {
+    bool removed = false;
+    for (auto it = map.begin(); it != map.end();) {
+        if (it->second.buffer->all(bg)) {
+            it = map.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) bump();
+}
+
+bool Tiles::sameAs(const Tiles& o) const {
+    if (map.size() != o.map.size()) return false;
+    for (const auto& [key, slot] : o.map) {
+        auto it = map.find(key);
+        if (it == map.end() || it->second.buffer != slot.buffer) return false;
+    }
+    return true;
+}
+
+RectI Tiles::differenceFrom(const Tiles& o) const {
+    RectI r;
+    auto square = [](TileKey k) { return RectI(int64_t(k.tx) * size, int64_t(k.ty) * size, size, size); };
+    for (const auto& [key, slot] : map) {
+        auto it = o.map.find(key);
+        if (it == o.map.end() || it->second.buffer != slot.buffer) r = r.unionWith(square(key));
+    }
+    for (const auto& entry : o.map)
+        if (!map.contains(entry.first)) r = r.unionWith(square(entry.first));
+    return r;
+}
+
+std::vector<TileKey> Tiles::keepChannelKeys(const Tiles& o) const {
+    std::vector<TileKey> keys;
+    keys.reserve(map.size() + o.map.size());
+    for (const auto& [key, slot] : map) {
+        auto it = o.map.find(key);
+        if (it == o.map.end() || it->second.buffer != slot.buffer) keys.push_back(key);
+    }
+    for (const auto& entry : o.map)
+        if (!map.contains(entry.first)) keys.push_back(entry.first);
+    return keys;
+}
+
+void Tiles::keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key) {
+    const TileBuffer* source = o.read(key.tx, key.ty);
+    TileBuffer& t = write(key.tx, key.ty);
+    uint32_t keep = mask, take = ~mask;
+    if (source) {
+        for (int64_t i = 0; i < area; ++i) t.p[i] = (t.p[i] & keep) | (source->p[i] & take);
+    } else {
+        uint32_t s = o.bg & take;
+        for (int64_t i = 0; i < area; ++i) t.p[i] = (t.p[i] & keep) | s;
+    }
+}
+
+std::vector<TileEntry> Tiles::all() const {
+    std::vector<TileEntry> out;
+    out.reserve(map.size());
+    for (const auto& [key, slot] : map) out.push_back({key.tx, key.ty, slot.buffer});
+    return out;
+}
+
+std::vector<TileEntry> Tiles::allSorted() const {
+    auto out = all();
+    std::sort(out.begin(), out.end(), [](const TileEntry& a, const TileEntry& b) {
+        return a.ty != b.ty ? a.ty < b.ty : a.tx < b.tx;
+    });
+    return out;
+}
+
+std::vector<TilePtr> Tiles::buffers() const {
+    std::vector<TilePtr> out;
+    out.reserve(map.size());
+    for (const auto& entry : map) out.push_back(entry.second.buffer);
+    return out;
+}
+
+void Tiles::setBackground(uint32_t c) {
+    bg = c;
+    bump();
+}
+
+} // namespace vintor
