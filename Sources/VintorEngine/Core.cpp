@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <sys/mman.h>
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -45,6 +46,26 @@ int64_t checkedArea(int64_t w, int64_t h) {
     return n;
 }
 
+namespace {
+
+// Page faults dominate the first pass over a fresh large plane; huge pages make them 512 times
+// fewer where the system allows it. Only a hint: no value changes.
+void adviseHugePages(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr size_t worthIt = size_t(1) << 24;
+    if (bytes < worthIt) return;
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
 void* allocateZeroed(int64_t count, size_t elementSize) {
     size_t n = count < 1 ? 1 : size_t(count);
     size_t bytes;
@@ -52,6 +73,7 @@ void* allocateZeroed(int64_t count, size_t elementSize) {
     // calloc hands out fresh zero pages for large blocks without touching them.
     void* p = std::calloc(1, bytes);
     if (!p) throw std::bad_alloc();
+    adviseHugePages(p, bytes);
     return p;
 }
 
