@@ -17,12 +17,21 @@ namespace vintor {
 // MARK: - Rectangles
 
 std::string RectI::description() const {
-    auto number = [](int64_t v) {
+    std::string out = "(";
+    auto number = [&out](int64_t v) {
         char buf[24];
         auto res = std::to_chars(buf, buf + sizeof(buf), v);
-        return std::string(buf, res.ptr);
+        out.append(buf, res.ptr);
     };
-    return "(" + number(x) + ", " + number(y) + ", " + number(w) + " x " + number(h) + ")";
+    number(x);
+    out += ", ";
+    number(y);
+    out += ", ";
+    number(w);
+    out += " x ";
+    number(h);
+    out += ")";
+    return out;
 }
 
 size_t RectIHash::operator()(const RectI& r) const noexcept {
