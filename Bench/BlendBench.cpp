@@ -2,6 +2,8 @@
 
 #include "VintorEngine/Blend.hpp"
 
+#include "BenchPatterns.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -16,15 +18,6 @@ constexpr int64_t tileArea = 65536;
 // One tile takes well under a millisecond; many passes per iteration keep the timing stable.
 constexpr int passes = 50;
 
-uint32_t mixBits(uint32_t v) {
-    v ^= v >> 16;
-    v *= 0x7FEB352Du;
-    v ^= v >> 15;
-    v *= 0x846CA68Bu;
-    v ^= v >> 16;
-    return v;
-}
-
 // A layer over a mostly opaque backdrop. Alpha comes in runs of 32 pixels, as shapes and
 // their edges do: a quarter of the source runs are clear, half opaque and a quarter
 // translucent ramps; one backdrop run in eight is translucent. Colours are noise.
@@ -32,12 +25,12 @@ void makeTile(std::vector<uint32_t>& dst, std::vector<uint32_t>& src) {
     dst.resize(size_t(tileArea));
     src.resize(size_t(tileArea));
     for (uint32_t i = 0; i < uint32_t(tileArea); ++i) {
-        uint32_t run = mixBits(i / 32 + 0x1234u), ramp = 255u - (i % 32) * 8u;
+        uint32_t run = bench::hashXY(i / 32, 1), ramp = 255u - (i % 32) * 8u;
         uint32_t srcKind = run & 3u, dstKind = (run >> 8) & 7u;
         uint32_t srcAlpha = srcKind == 0 ? 0u : srcKind == 3 ? ramp : 255u;
         uint32_t dstAlpha = dstKind == 0 ? ramp : 255u;
-        src[i] = (mixBits(i * 2 + 1) & 0x00FFFFFFu) | srcAlpha << 24;
-        dst[i] = (mixBits(i * 2 + 2) & 0x00FFFFFFu) | dstAlpha << 24;
+        src[i] = (bench::hashXY(i, 2) & 0x00FFFFFFu) | srcAlpha << 24;
+        dst[i] = (bench::hashXY(i, 3) & 0x00FFFFFFu) | dstAlpha << 24;
     }
 }
 

@@ -2,6 +2,7 @@
 // Usage: peer_opencv_distance <size> [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
 
 // OpenCV's headers mix enumeration types, which C++20 warns about.
 #pragma GCC diagnostic push
@@ -10,41 +11,22 @@
 #include <opencv2/imgproc.hpp>
 #pragma GCC diagnostic pop
 
-#include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
-#include <string_view>
 #include <vector>
-
-namespace {
-
-template <class T>
-bool parse(const char* text, T& value) {
-    const char* end = text + std::strlen(text);
-    auto [ptr, ec] = std::from_chars(text, end, value);
-    return ec == std::errc() && ptr == end;
-}
-
-} // namespace
 
 int main(int argc, char** argv) {
     int64_t size = 0;
-    int reps = 5;
-    int threads = 1;
-    if (argc < 2 || !parse(argv[1], size) || size <= 0) {
+    vintor::bench::PeerOptions options;
+    if (argc < 2 || !vintor::bench::parseNumber(argv[1], size) || size <= 0) {
         std::fputs("usage: peer_opencv_distance <size> [--reps N] [--threads T]\n", stderr);
         return 2;
     }
-    for (int i = 2; i + 1 < argc; i += 2) {
-        std::string_view flag = argv[i];
-        if ((flag == "--reps" && !parse(argv[i + 1], reps)) || (flag == "--threads" && !parse(argv[i + 1], threads))) {
-            std::fputs("bad option\n", stderr);
-            return 2;
-        }
+    if (!vintor::bench::parsePeerOptions(argc, argv, 2, options)) {
+        std::fputs("bad option\n", stderr);
+        return 2;
     }
-    cv::setNumThreads(std::max(threads, 1));
+    cv::setNumThreads(options.threads);
 
     // OpenCV measures the distance to the nearest zero pixel: zero at the sites.
     cv::Mat src(static_cast<int>(size), static_cast<int>(size), CV_8U);
@@ -53,7 +35,7 @@ int main(int argc, char** argv) {
         for (int64_t x = 0; x < size; ++x) row[x] = vintor::bench::isSite(x, y) ? 0 : 255;
     }
     std::vector<double> times;
-    for (int rep = 0; rep < std::max(reps, 1); ++rep) {
+    for (int rep = 0; rep < options.reps; ++rep) {
         cv::Mat dst;
         const auto start = std::chrono::steady_clock::now();
         cv::distanceTransform(src, dst, cv::DIST_L2, cv::DIST_MASK_PRECISE, CV_32F);
@@ -64,9 +46,6 @@ int main(int argc, char** argv) {
         }
         times.push_back(std::chrono::duration<double>(stop - start).count());
     }
-    std::sort(times.begin(), times.end());
-    char text[64];
-    auto [end, ec] = std::to_chars(text, text + sizeof text, times[times.size() / 2]);
-    std::printf("seconds=%.*s\n", int(end - text), text);
+    vintor::bench::printMedian(times);
     return 0;
 }

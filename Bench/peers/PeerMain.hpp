@@ -1,0 +1,49 @@
+#pragma once
+
+// What every peer program shares: reading its numbers and options, and
+// printing the median of its timings as "seconds=<median>".
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string_view>
+#include <vector>
+
+namespace vintor::bench {
+
+// A whole argument as a number, read without the locale.
+template <class T>
+bool parseNumber(const char* text, T& value) {
+    const char* end = text + std::strlen(text);
+    auto [ptr, ec] = std::from_chars(text, end, value);
+    return ec == std::errc() && ptr == end;
+}
+
+struct PeerOptions {
+    int reps = 5;
+    int threads = 1;
+};
+
+// Reads "--reps N" and "--threads T" from argv[first...]; false on anything else.
+inline bool parsePeerOptions(int argc, char** argv, int first, PeerOptions& options) {
+    for (int i = first; i < argc; i += 2) {
+        std::string_view flag = argv[i];
+        if (i + 1 >= argc) return false;
+        bool ok = (flag == "--reps" && parseNumber(argv[i + 1], options.reps)) ||
+                  (flag == "--threads" && parseNumber(argv[i + 1], options.threads));
+        if (!ok) return false;
+    }
+    options.reps = std::max(options.reps, 1);
+    options.threads = std::max(options.threads, 1);
+    return true;
+}
+
+inline void printMedian(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    char text[64];
+    auto [end, ec] = std::to_chars(text, text + sizeof text, times.empty() ? 0.0 : times[times.size() / 2]);
+    std::printf("seconds=%.*s\n", int(end - text), text);
+}
+
+} // namespace vintor::bench
