@@ -222,7 +222,7 @@ Stamp& Tiles::stamp() {
     return s;
 }
 
-Tiles::Tiles(uint32_t background) : bg(background), ver(stamp().next()) {}
+Tiles::Tiles(uint32_t background) : map(std::make_shared<Map>()), bg(background), ver(stamp().next()) {}
 
 uint32_t Tiles::get(int64_t x, int64_t y) const {
     const TileBuffer* t = read(tileOf(x), tileOf(y));
@@ -236,8 +236,8 @@ void Tiles::set(int64_t x, int64_t y, uint32_t c) {
 
 const TileBuffer* Tiles::read(int64_t tx, int64_t ty) const {
     if (!holds(tx, ty)) return nullptr;
-    auto it = map.find(TileKey(tx, ty));
-    return it == map.end() ? nullptr : it->second.buffer.get();
+    auto it = map->find(TileKey(tx, ty));
+    return it == map->end() ? nullptr : it->second.get();
 }
 
 TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
@@ -249,33 +249,34 @@ TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
         std::fill(scratch->p, scratch->p + area, bg);
         return *scratch;
     }
-    auto [it, inserted] = map.try_emplace(TileKey(tx, ty));
-    Slot& slot = it->second;
-    if (inserted) {
-        slot.buffer = TileBuffer::filled(bg);
-    } else if (!slot.owned) {
-        slot.buffer = TileBuffer::copyOf(*slot.buffer);
-    } else {
-        return *slot.buffer;
-    }
-    slot.owned = true;
-    return *slot.buffer;
+    TileKey key(tx, ty);
+    if (owned.contains(key)) return *map->find(key)->second;
+    auto [it, inserted] = mutableMap().try_emplace(key);
+    it->second = inserted ? TileBuffer::filled(bg) : TileBuffer::copyOf(*it->second);
+    owned.insert(key);
+    return *it->second;
 }
 
 void Tiles::put(int64_t tx, int64_t ty, TilePtr t) {
     if (!t) return;
     bump();
     if (!holds(tx, ty)) return;
-    map[TileKey(tx, ty)] = Slot{std::move(t), false};
+    TileKey key(tx, ty);
+    mutableMap()[key] = std::move(t);
+    owned.erase(key);
 }
 
 void Tiles::remove(int64_t tx, int64_t ty) {
     bump();
-    if (holds(tx, ty)) map.erase(TileKey(tx, ty));
+    if (!holds(tx, ty)) return;
+    TileKey key(tx, ty);
+    if (map->contains(key)) mutableMap().erase(key);
+    owned.erase(key);
 }
 
 void Tiles::clear() {
-    map.clear();
+    map = std::make_shared<Map>();
+    owned.clear();
     bump();
 }
 
@@ -285,12 +286,14 @@ void Tiles::fill(const RectI& rect, uint32_t c) {
         TileKey key(tx, ty);
         bool whole = o.w == size && o.h == size;
         if (whole && c == bg) {
-            map.erase(key);
+            if (map->contains(key)) mutableMap().erase(key);
+            owned.erase(key);
             bump();
         } else if (whole) {
-            map[key] = Slot{TileBuffer::solid(c), false};
+            mutableMap()[key] = TileBuffer::solid(c);
+            owned.erase(key);
             bump();
-        } else if (c == bg && !map.contains(key)) {
+        } else if (c == bg && !map->contains(key)) {
             // Background over an absent tile changes nothing.
         } else {
             TileBuffer& t = write(tx, ty);
@@ -323,7 +326,7 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
     if (b.count() == 0) return;
     RectI r = RectI(x, y, b.w, b.h).intersect(extent());
     forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        if (!map.contains(TileKey(tx, ty))) {
+        if (!map->contains(TileKey(tx, ty))) {
             bool onlyBackground = true;
             for (int64_t py = o.y; py < o.bottom() && onlyBackground; ++py) {
                 const uint32_t* src = b.row(py - y) + (o.x - x);
@@ -340,8 +343,8 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
 
 RectI Tiles::bounds() const {
     int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
-    for (const auto& [key, slot] : map) {
-        const uint32_t* p = slot.buffer->p;
+    for (const auto& [key, buffer] : *map) {
+        const uint32_t* p = buffer->p;
         int64_t ox = int64_t(key.tx) * size, oy = int64_t(key.ty) * size;
         for (int64_t y = 0; y < size; ++y) {
             const uint32_t* row = p + y * size;
@@ -362,7 +365,7 @@ RectI Tiles::bounds() const {
 
 RectI Tiles::tileBounds() const {
     RectI r;
-    for (const auto& entry : map) r = r.unionWith(RectI(int64_t(entry.first.tx) * size, int64_t(entry.first.ty) * size, size, size));
+    for (const auto& entry : *map) r = r.unionWith(RectI(int64_t(entry.first.tx) * size, int64_t(entry.first.ty) * size, size, size));
     return r;
 }
 
@@ -388,10 +391,6 @@ std::shared_ptr<Bitmap32> Tiles::sampled(int64_t x, int64_t y, int64_t w, int64_
     return out;
 }
 
-void Tiles::giveAway() {
-    for (auto& entry : map) entry.second.owned = false;
-}
-
 std::shared_ptr<Tiles> Tiles::snapshot() {
     giveAway();
     auto copy = std::make_shared<Tiles>(bg);
@@ -405,10 +404,10 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
         giveAway();
         auto copy = std::make_shared<Tiles>(bg);
         int64_t dtx = dx >> shift, dty = dy >> shift;
-        for (const auto& [key, slot] : map) {
+        for (const auto& [key, buffer] : *map) {
             int64_t tx = int64_t(key.tx) + dtx, ty = int64_t(key.ty) + dty;
             // Tiles pushed past the plane's reach are lost, never wrapped onto another key.
-            if (holds(tx, ty)) copy->map.emplace(TileKey(tx, ty), Slot{slot.buffer, false});
+            if (holds(tx, ty)) copy->map->emplace(TileKey(tx, ty), buffer);
         }
         return copy;
     }
@@ -419,23 +418,24 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
 }
 
 void Tiles::trim() {
-    bool removed = false;
-    for (auto it = map.begin(); it != map.end();) {
-        if (it->second.buffer->all(bg)) {
-            it = map.erase(it);
-            removed = true;
-        } else {
-            ++it;
-        }
+    std::vector<TileKey> plain;
+    for (const auto& [key, buffer] : *map)
+        if (buffer->all(bg)) plain.push_back(key);
+    if (plain.empty()) return;
+    Map& m = mutableMap();
+    for (TileKey key : plain) {
+        m.erase(key);
+        owned.erase(key);
     }
-    if (removed) bump();
+    bump();
 }
 
 bool Tiles::sameAs(const Tiles& o) const {
-    if (map.size() != o.map.size()) return false;
-    for (const auto& [key, slot] : o.map) {
-        auto it = map.find(key);
-        if (it == map.end() || it->second.buffer != slot.buffer) return false;
+    if (map == o.map) return true;
+    if (map->size() != o.map->size()) return false;
+    for (const auto& [key, buffer] : *o.map) {
+        auto it = map->find(key);
+        if (it == map->end() || it->second != buffer) return false;
     }
     return true;
 }
@@ -443,24 +443,25 @@ bool Tiles::sameAs(const Tiles& o) const {
 RectI Tiles::differenceFrom(const Tiles& o) const {
     RectI r;
     auto square = [](TileKey k) { return RectI(int64_t(k.tx) * size, int64_t(k.ty) * size, size, size); };
-    for (const auto& [key, slot] : map) {
-        auto it = o.map.find(key);
-        if (it == o.map.end() || it->second.buffer != slot.buffer) r = r.unionWith(square(key));
+    if (map == o.map) return r;
+    for (const auto& [key, buffer] : *map) {
+        auto it = o.map->find(key);
+        if (it == o.map->end() || it->second != buffer) r = r.unionWith(square(key));
     }
-    for (const auto& entry : o.map)
-        if (!map.contains(entry.first)) r = r.unionWith(square(entry.first));
+    for (const auto& entry : *o.map)
+        if (!map->contains(entry.first)) r = r.unionWith(square(entry.first));
     return r;
 }
 
 std::vector<TileKey> Tiles::keepChannelKeys(const Tiles& o) const {
     std::vector<TileKey> keys;
-    keys.reserve(map.size() + o.map.size());
-    for (const auto& [key, slot] : map) {
-        auto it = o.map.find(key);
-        if (it == o.map.end() || it->second.buffer != slot.buffer) keys.push_back(key);
+    if (map == o.map) return keys;
+    for (const auto& [key, buffer] : *map) {
+        auto it = o.map->find(key);
+        if (it == o.map->end() || it->second != buffer) keys.push_back(key);
     }
-    for (const auto& entry : o.map)
-        if (!map.contains(entry.first)) keys.push_back(entry.first);
+    for (const auto& entry : *o.map)
+        if (!map->contains(entry.first)) keys.push_back(entry.first);
     return keys;
 }
 
@@ -478,8 +479,8 @@ void Tiles::keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key) {
 
 std::vector<TileEntry> Tiles::all() const {
     std::vector<TileEntry> out;
-    out.reserve(map.size());
-    for (const auto& [key, slot] : map) out.push_back({key.tx, key.ty, slot.buffer});
+    out.reserve(map->size());
+    for (const auto& [key, buffer] : *map) out.push_back({key.tx, key.ty, buffer});
     return out;
 }
 
@@ -493,8 +494,8 @@ std::vector<TileEntry> Tiles::allSorted() const {
 
 std::vector<TilePtr> Tiles::buffers() const {
     std::vector<TilePtr> out;
-    out.reserve(map.size());
-    for (const auto& entry : map) out.push_back(entry.second.buffer);
+    out.reserve(map->size());
+    for (const auto& entry : *map) out.push_back(entry.second);
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -379,7 +380,7 @@ public:
     std::vector<TileEntry> all() const;
     std::vector<TileEntry> allSorted() const;
     std::vector<TilePtr> buffers() const;
-    int64_t count() const { return int64_t(map.size()); }
+    int64_t count() const { return int64_t(map->size()); }
     int64_t bytes() const { return count() * area * 4; }
 
     uint32_t background() const { return bg; }
@@ -392,18 +393,24 @@ public:
     }
 
 private:
-    struct Slot {
-        TilePtr buffer;
-        bool owned = false; // made by this plane since it last gave its tiles away
-    };
-    using Map = std::unordered_map<TileKey, Slot, TileKeyHash>;
+    using Map = std::unordered_map<TileKey, TilePtr, TileKeyHash>;
 
     void bump() { ver = stamp().next(); }
-    void giveAway();
+    void giveAway() { owned.clear(); }
+    // The map for changing: a snapshot shares its map until one side changes it.
+    Map& mutableMap() {
+        if (map.use_count() > 1) map = std::make_shared<Map>(*map);
+        return *map;
+    }
     std::vector<TileKey> keepChannelKeys(const Tiles& o) const;
     void keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key);
 
-    Map map;
+    // Shared with snapshots until either side changes its tiles, so a snapshot costs
+    // nothing in proportion to the plane.
+    std::shared_ptr<Map> map;
+    // Keys whose buffers this plane made since it last gave its tiles away: the only
+    // buffers it writes in place.
+    std::unordered_set<TileKey, TileKeyHash> owned;
     uint32_t bg;
     int64_t ver;
 };

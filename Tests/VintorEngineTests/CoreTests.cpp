@@ -299,6 +299,33 @@ TEST(TilesTest, SnapshotIsolatesBothWays) {
     EXPECT_EQ(source.differenceFrom(*snap), RectI(0, 0, 512, 256));
 }
 
+TEST(TilesTest, TileListChangesAfterASnapshotStayOnOneSide) {
+    struct Change { const char* name; void (*apply)(Tiles&); };
+    const Change changes[] = {
+        {"remove", [](Tiles& t) { t.remove(0, 0); }},
+        {"clear", [](Tiles& t) { t.clear(); }},
+        {"whole fill", [](Tiles& t) { t.fill(RectI(0, 0, 256, 256), 0xFF00FF00); }},
+        {"background fill", [](Tiles& t) { t.fill(RectI(0, 0, 256, 256), 0); }},
+        {"put", [](Tiles& t) { t.put(0, 0, TileBuffer::filled(0xFF0000FF)); }},
+        {"new tile", [](Tiles& t) { t.set(1000, 1000, 0xFF000001); }},
+        {"trim", [](Tiles& t) { t.set(5, 5, 0); t.trim(); }},
+        {"background", [](Tiles& t) { t.setBackground(0xFFFFFFFF); }},
+    };
+    for (const Change& change : changes) {
+        for (bool changeSource : {true, false}) {
+            Tiles source(0);
+            source.set(5, 5, 0xFF000001);
+            auto snap = source.snapshot();
+            Tiles& changed = changeSource ? source : *snap;
+            Tiles& other = changeSource ? *snap : source;
+            change.apply(changed);
+            EXPECT_EQ(other.count(), 1) << change.name;
+            EXPECT_EQ(other.get(5, 5), 0xFF000001u) << change.name;
+            EXPECT_EQ(other.get(1000, 1000), 0u) << change.name;
+        }
+    }
+}
+
 TEST(TilesTest, PutMakesTheNextWriteCopy) {
     auto shared = TileBuffer::filled(0xFF00FF00);
     Tiles t(0);
