@@ -1,0 +1,66 @@
+#pragma once
+
+// What a document remembers of the flat file it was opened from: the type,
+// the metadata to write back, and what editing at 8-bit RGB loses of it.
+
+#include <charconv>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace vintor {
+
+class PictureSource {
+public:
+    // The decoder's type identifier of the file; empty when unknown.
+    std::string kind;
+    // The file's metadata as the image library keeps it; opaque here.
+    std::shared_ptr<const void> metadata;
+    bool hadProfile = false;
+    // Images in the file.
+    int64_t frames = 1;
+    // Bits a colour channel: 8, 16 or 32.
+    int64_t bits = 8;
+    bool cmyk = false;
+    // What opening a layered file could not keep.
+    std::optional<std::string> note;
+
+    static constexpr const char* gifKind = "com.compuserve.gif";
+
+    // What the file had that editing here does not keep: lower-case start, no
+    // full stop, so the saving rules can place it in their own sentence.
+    std::optional<std::string> loss() const {
+        if (note) {
+            std::string s = *note;
+            if (!s.empty() && s[0] >= 'A' && s[0] <= 'Z') s[0] = char(s[0] - 'A' + 'a');
+            return s;
+        }
+        if (frames >= 2 && kind == gifKind)
+            return "the original is animated (" + decimal(frames) + " frames) and one frame is kept here";
+        if (frames >= 2) return "the original has " + decimal(frames) + " pages and one page is kept here";
+        if (bits >= 9) return "the original has " + decimal(bits) + " bits a colour and pictures are edited at 8 here";
+        if (cmyk) return "the original is in CMYK and pictures are edited in RGB here";
+        return std::nullopt;
+    }
+
+    // Describes a file this program wrote: nothing is lost any more; the type,
+    // metadata and profile flag stay.
+    void saved() {
+        frames = 1;
+        bits = 8;
+        cmyk = false;
+        note.reset();
+    }
+
+private:
+    static std::string decimal(int64_t v) {
+        char buffer[24];
+        auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+        return std::string(buffer, end);
+    }
+};
+
+using PictureSourcePtr = std::shared_ptr<PictureSource>;
+
+} // namespace vintor
