@@ -222,7 +222,45 @@ Stamp& Tiles::stamp() {
     return s;
 }
 
-Tiles::Tiles(uint32_t background) : map(std::make_shared<Map>()), bg(background), ver(stamp().next()) {}
+Tiles::Tiles(uint32_t background) : chunks(std::make_shared<ChunkMap>()), bg(background), ver(stamp().next()) {}
+
+const TilePtr* Tiles::find(int64_t tx, int64_t ty) const {
+    if (!holds(tx, ty)) return nullptr;
+    auto it = chunks->find(chunkOf(tx, ty));
+    if (it == chunks->end()) return nullptr;
+    const TilePtr& t = it->second->slots[slotOf(tx, ty)];
+    return t ? &t : nullptr;
+}
+
+Tiles::Chunk& Tiles::chunkForChange(int64_t tx, int64_t ty) {
+    if (chunks.use_count() > 1) chunks = std::make_shared<ChunkMap>(*chunks);
+    ChunkPtr& c = (*chunks)[chunkOf(tx, ty)];
+    if (!c)
+        c = std::make_shared<Chunk>();
+    else if (c.use_count() > 1)
+        c = std::make_shared<Chunk>(*c);
+    return *c;
+}
+
+void Tiles::store(int64_t tx, int64_t ty, TilePtr t) {
+    Chunk& c = chunkForChange(tx, ty);
+    TilePtr& slot = c.slots[slotOf(tx, ty)];
+    if (!slot) {
+        ++c.count;
+        ++tileCount;
+    }
+    slot = std::move(t);
+    owned.erase(TileKey(tx, ty));
+}
+
+void Tiles::erase(int64_t tx, int64_t ty) {
+    owned.erase(TileKey(tx, ty));
+    if (!find(tx, ty)) return;
+    Chunk& c = chunkForChange(tx, ty);
+    c.slots[slotOf(tx, ty)].reset();
+    --tileCount;
+    if (--c.count == 0) chunks->erase(chunkOf(tx, ty));
+}
 
 uint32_t Tiles::get(int64_t x, int64_t y) const {
     const TileBuffer* t = read(tileOf(x), tileOf(y));
@@ -236,8 +274,8 @@ void Tiles::set(int64_t x, int64_t y, uint32_t c) {
 
 const TileBuffer* Tiles::read(int64_t tx, int64_t ty) const {
     if (!holds(tx, ty)) return nullptr;
-    auto it = map->find(TileKey(tx, ty));
-    return it == map->end() ? nullptr : it->second.get();
+    const TilePtr* t = find(tx, ty);
+    return t ? t->get() : nullptr;
 }
 
 TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
@@ -250,32 +288,34 @@ TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
         return *scratch;
     }
     TileKey key(tx, ty);
-    if (owned.contains(key)) return *map->find(key)->second;
-    auto [it, inserted] = mutableMap().try_emplace(key);
-    it->second = inserted ? TileBuffer::filled(bg) : TileBuffer::copyOf(*it->second);
+    if (owned.contains(key)) return **find(tx, ty);
+    Chunk& c = chunkForChange(tx, ty);
+    TilePtr& slot = c.slots[slotOf(tx, ty)];
+    if (slot) {
+        slot = TileBuffer::copyOf(*slot);
+    } else {
+        slot = TileBuffer::filled(bg);
+        ++c.count;
+        ++tileCount;
+    }
     owned.insert(key);
-    return *it->second;
+    return *slot;
 }
 
 void Tiles::put(int64_t tx, int64_t ty, TilePtr t) {
     if (!t) return;
     bump();
-    if (!holds(tx, ty)) return;
-    TileKey key(tx, ty);
-    mutableMap()[key] = std::move(t);
-    owned.erase(key);
+    if (holds(tx, ty)) store(tx, ty, std::move(t));
 }
 
 void Tiles::remove(int64_t tx, int64_t ty) {
     bump();
-    if (!holds(tx, ty)) return;
-    TileKey key(tx, ty);
-    if (map->contains(key)) mutableMap().erase(key);
-    owned.erase(key);
+    if (holds(tx, ty)) erase(tx, ty);
 }
 
 void Tiles::clear() {
-    map = std::make_shared<Map>();
+    chunks = std::make_shared<ChunkMap>();
+    tileCount = 0;
     owned.clear();
     bump();
 }
@@ -283,17 +323,14 @@ void Tiles::clear() {
 void Tiles::fill(const RectI& rect, uint32_t c) {
     RectI r = rect.intersect(extent());
     forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        TileKey key(tx, ty);
         bool whole = o.w == size && o.h == size;
         if (whole && c == bg) {
-            if (map->contains(key)) mutableMap().erase(key);
-            owned.erase(key);
+            erase(tx, ty);
             bump();
         } else if (whole) {
-            mutableMap()[key] = TileBuffer::solid(c);
-            owned.erase(key);
+            store(tx, ty, TileBuffer::solid(c));
             bump();
-        } else if (c == bg && !map->contains(key)) {
+        } else if (c == bg && !find(tx, ty)) {
             // Background over an absent tile changes nothing.
         } else {
             TileBuffer& t = write(tx, ty);
@@ -326,7 +363,7 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
     if (b.count() == 0) return;
     RectI r = RectI(x, y, b.w, b.h).intersect(extent());
     forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        if (!map->contains(TileKey(tx, ty))) {
+        if (!find(tx, ty)) {
             bool onlyBackground = true;
             for (int64_t py = o.y; py < o.bottom() && onlyBackground; ++py) {
                 const uint32_t* src = b.row(py - y) + (o.x - x);
@@ -343,9 +380,9 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
 
 RectI Tiles::bounds() const {
     int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
-    for (const auto& [key, buffer] : *map) {
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
         const uint32_t* p = buffer->p;
-        int64_t ox = int64_t(key.tx) * size, oy = int64_t(key.ty) * size;
+        int64_t ox = tx * size, oy = ty * size;
         for (int64_t y = 0; y < size; ++y) {
             const uint32_t* row = p + y * size;
             int64_t first = 0;
@@ -358,14 +395,14 @@ RectI Tiles::bounds() const {
             minY = std::min(minY, oy + y);
             maxY = std::max(maxY, oy + y);
         }
-    }
+    });
     if (minX > maxX) return RectI();
     return RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
 RectI Tiles::tileBounds() const {
     RectI r;
-    for (const auto& entry : *map) r = r.unionWith(RectI(int64_t(entry.first.tx) * size, int64_t(entry.first.ty) * size, size, size));
+    forEach([&](int64_t tx, int64_t ty, const TilePtr&) { r = r.unionWith(RectI(tx * size, ty * size, size, size)); });
     return r;
 }
 
@@ -394,7 +431,8 @@ std::shared_ptr<Bitmap32> Tiles::sampled(int64_t x, int64_t y, int64_t w, int64_
 std::shared_ptr<Tiles> Tiles::snapshot() {
     giveAway();
     auto copy = std::make_shared<Tiles>(bg);
-    copy->map = map;
+    copy->chunks = chunks;
+    copy->tileCount = tileCount;
     return copy;
 }
 
@@ -404,11 +442,10 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
         giveAway();
         auto copy = std::make_shared<Tiles>(bg);
         int64_t dtx = dx >> shift, dty = dy >> shift;
-        for (const auto& [key, buffer] : *map) {
-            int64_t tx = int64_t(key.tx) + dtx, ty = int64_t(key.ty) + dty;
+        forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
             // Tiles pushed past the plane's reach are lost, never wrapped onto another key.
-            if (holds(tx, ty)) copy->map->emplace(TileKey(tx, ty), buffer);
-        }
+            if (holds(tx + dtx, ty + dty)) copy->store(tx + dtx, ty + dty, buffer);
+        });
         return copy;
     }
     auto copy = std::make_shared<Tiles>(bg);
@@ -419,49 +456,54 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
 
 void Tiles::trim() {
     std::vector<TileKey> plain;
-    for (const auto& [key, buffer] : *map)
-        if (buffer->all(bg)) plain.push_back(key);
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+        if (buffer->all(bg)) plain.emplace_back(tx, ty);
+    });
     if (plain.empty()) return;
-    Map& m = mutableMap();
-    for (TileKey key : plain) {
-        m.erase(key);
-        owned.erase(key);
-    }
+    for (TileKey key : plain) erase(key.tx, key.ty);
     bump();
 }
 
-bool Tiles::sameAs(const Tiles& o) const {
-    if (map == o.map) return true;
-    if (map->size() != o.map->size()) return false;
-    for (const auto& [key, buffer] : *o.map) {
-        auto it = map->find(key);
-        if (it == map->end() || it->second != buffer) return false;
+// Calls f(tx, ty) for every tile whose buffer differs between the two planes (or exists in
+// one only), skipping chunks the planes share.
+template <class F>
+void Tiles::forEachChange(const Tiles& o, F&& f) const {
+    if (chunks == o.chunks) return;
+    auto compare = [&f](TileKey ck, const Chunk* mine, const Chunk* theirs) {
+        for (size_t i = 0; i < 256; ++i) {
+            const TilePtr* a = mine ? &mine->slots[i] : nullptr;
+            const TilePtr* b = theirs ? &theirs->slots[i] : nullptr;
+            bool hasA = a && *a, hasB = b && *b;
+            if (!hasA && !hasB) continue;
+            if (hasA && hasB && *a == *b) continue;
+            f(int64_t(ck.tx) * 16 + int64_t(i & chunkLow), int64_t(ck.ty) * 16 + int64_t(i >> chunkShift));
+        }
+    };
+    for (const auto& [ck, chunk] : *chunks) {
+        auto it = o.chunks->find(ck);
+        const Chunk* theirs = it == o.chunks->end() ? nullptr : it->second.get();
+        if (theirs != chunk.get()) compare(ck, chunk.get(), theirs);
     }
-    return true;
+    for (const auto& [ck, chunk] : *o.chunks)
+        if (!chunks->contains(ck)) compare(ck, nullptr, chunk.get());
+}
+
+bool Tiles::sameAs(const Tiles& o) const {
+    if (tileCount != o.tileCount) return false;
+    bool same = true;
+    forEachChange(o, [&](int64_t, int64_t) { same = false; });
+    return same;
 }
 
 RectI Tiles::differenceFrom(const Tiles& o) const {
     RectI r;
-    auto square = [](TileKey k) { return RectI(int64_t(k.tx) * size, int64_t(k.ty) * size, size, size); };
-    if (map == o.map) return r;
-    for (const auto& [key, buffer] : *map) {
-        auto it = o.map->find(key);
-        if (it == o.map->end() || it->second != buffer) r = r.unionWith(square(key));
-    }
-    for (const auto& entry : *o.map)
-        if (!map->contains(entry.first)) r = r.unionWith(square(entry.first));
+    forEachChange(o, [&](int64_t tx, int64_t ty) { r = r.unionWith(RectI(tx * size, ty * size, size, size)); });
     return r;
 }
 
 std::vector<TileKey> Tiles::keepChannelKeys(const Tiles& o) const {
     std::vector<TileKey> keys;
-    if (map == o.map) return keys;
-    for (const auto& [key, buffer] : *map) {
-        auto it = o.map->find(key);
-        if (it == o.map->end() || it->second != buffer) keys.push_back(key);
-    }
-    for (const auto& entry : *o.map)
-        if (!map->contains(entry.first)) keys.push_back(entry.first);
+    forEachChange(o, [&](int64_t tx, int64_t ty) { keys.emplace_back(tx, ty); });
     return keys;
 }
 
@@ -479,8 +521,8 @@ void Tiles::keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key) {
 
 std::vector<TileEntry> Tiles::all() const {
     std::vector<TileEntry> out;
-    out.reserve(map->size());
-    for (const auto& [key, buffer] : *map) out.push_back({key.tx, key.ty, buffer});
+    out.reserve(size_t(tileCount));
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) { out.push_back({tx, ty, buffer}); });
     return out;
 }
 
@@ -494,8 +536,8 @@ std::vector<TileEntry> Tiles::allSorted() const {
 
 std::vector<TilePtr> Tiles::buffers() const {
     std::vector<TilePtr> out;
-    out.reserve(map->size());
-    for (const auto& entry : *map) out.push_back(entry.second);
+    out.reserve(size_t(tileCount));
+    forEach([&](int64_t, int64_t, const TilePtr& buffer) { out.push_back(buffer); });
     return out;
 }
 

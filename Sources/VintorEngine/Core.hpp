@@ -4,6 +4,7 @@
 // conversions, integer rectangles, bitmaps, shared buffers, tiled planes,
 // cancellation and the parallel loop.
 
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -380,7 +381,15 @@ public:
     std::vector<TileEntry> all() const;
     std::vector<TileEntry> allSorted() const;
     std::vector<TilePtr> buffers() const;
-    int64_t count() const { return int64_t(map->size()); }
+    // Calls f(tx, ty, buffer) for every tile, in no fixed order, without copying the list.
+    template <class F>
+    void forEach(F&& f) const {
+        for (const auto& [key, chunk] : *chunks)
+            for (size_t i = 0; i < chunk->slots.size(); ++i)
+                if (const TilePtr& t = chunk->slots[i])
+                    f(int64_t(key.tx) * 16 + int64_t(i & chunkLow), int64_t(key.ty) * 16 + int64_t(i >> chunkShift), t);
+    }
+    int64_t count() const { return tileCount; }
     int64_t bytes() const { return count() * area * 4; }
 
     uint32_t background() const { return bg; }
@@ -393,21 +402,36 @@ public:
     }
 
 private:
-    using Map = std::unordered_map<TileKey, TilePtr, TileKeyHash>;
+    // Tiles are kept in chunks of 16 x 16. A snapshot shares the chunk table, and a change
+    // copies only the table and the one chunk it touches, so neither costs anything in
+    // proportion to the plane.
+    static constexpr int chunkShift = 4;
+    static constexpr int64_t chunkLow = 15;
+    struct Chunk {
+        std::array<TilePtr, 256> slots;
+        int count = 0;
+    };
+    using ChunkPtr = std::shared_ptr<Chunk>;
+    using ChunkMap = std::unordered_map<TileKey, ChunkPtr, TileKeyHash>;
+
+    static TileKey chunkOf(int64_t tx, int64_t ty) { return TileKey(tx >> chunkShift, ty >> chunkShift); }
+    static size_t slotOf(int64_t tx, int64_t ty) { return size_t((ty & chunkLow) << chunkShift | (tx & chunkLow)); }
 
     void bump() { ver = stamp().next(); }
     void giveAway() { owned.clear(); }
-    // The map for changing: a snapshot shares its map until one side changes it.
-    Map& mutableMap() {
-        if (map.use_count() > 1) map = std::make_shared<Map>(*map);
-        return *map;
-    }
+    const TilePtr* find(int64_t tx, int64_t ty) const;
+    // The chunk of a tile, made unshared (and made, when missing) for changing.
+    Chunk& chunkForChange(int64_t tx, int64_t ty);
+    // Stores a buffer this plane did not make.
+    void store(int64_t tx, int64_t ty, TilePtr t);
+    void erase(int64_t tx, int64_t ty);
+    template <class F>
+    void forEachChange(const Tiles& o, F&& f) const;
     std::vector<TileKey> keepChannelKeys(const Tiles& o) const;
     void keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key);
 
-    // Shared with snapshots until either side changes its tiles, so a snapshot costs
-    // nothing in proportion to the plane.
-    std::shared_ptr<Map> map;
+    std::shared_ptr<ChunkMap> chunks;
+    int64_t tileCount = 0;
     // Keys whose buffers this plane made since it last gave its tiles away: the only
     // buffers it writes in place.
     std::unordered_set<TileKey, TileKeyHash> owned;

@@ -326,6 +326,36 @@ TEST(TilesTest, TileListChangesAfterASnapshotStayOnOneSide) {
     }
 }
 
+TEST(TilesTest, TilesAcrossChunkBoundariesKeepTheirPlaces) {
+    const std::vector<std::pair<int64_t, int64_t>> keys = {
+        {-17, 0}, {-16, 0}, {-1, -1}, {0, 0}, {15, 15}, {16, 15}, {15, 16}, {100, -33}, {Tiles::maxTile, Tiles::minTile}};
+    Tiles t(0);
+    for (size_t i = 0; i < keys.size(); ++i) t.set(keys[i].first * 256 + 3, keys[i].second * 256 + 4, uint32_t(i + 1));
+    ASSERT_EQ(t.count(), int64_t(keys.size()));
+    auto listed = t.allSorted();
+    std::vector<std::pair<int64_t, int64_t>> seen;
+    for (const TileEntry& e : listed) {
+        seen.emplace_back(e.tx, e.ty);
+        EXPECT_EQ(e.px.get(), t.read(e.tx, e.ty));
+    }
+    auto sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    EXPECT_EQ(seen, sortedKeys);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(t.get(keys[i].first * 256 + 3, keys[i].second * 256 + 4), uint32_t(i + 1));
+
+    auto snap = t.snapshot();
+    t.set(16 * 256, 15 * 256, 99); // one tile of one chunk
+    EXPECT_EQ(t.differenceFrom(*snap), RectI(16 * 256, 15 * 256, 256, 256));
+    EXPECT_FALSE(t.sameAs(*snap));
+    t.remove(-17, 0);
+    t.remove(-16, 0); // empties a chunk
+    EXPECT_EQ(snap->count(), int64_t(keys.size()));
+    EXPECT_EQ(t.count(), int64_t(keys.size()) - 2);
+    EXPECT_EQ(snap->differenceFrom(t), RectI(-17 * 256, 0, 34 * 256, 16 * 256));
+    EXPECT_EQ(t.get(-17 * 256 + 3, 4), 0u);
+    EXPECT_EQ(snap->get(-17 * 256 + 3, 4), 1u);
+}
+
 TEST(TilesTest, PutMakesTheNextWriteCopy) {
     auto shared = TileBuffer::filled(0xFF00FF00);
     Tiles t(0);
