@@ -362,19 +362,71 @@ std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
 void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
     if (b.count() == 0) return;
     RectI r = RectI(x, y, b.w, b.h).intersect(extent());
-    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        if (!find(tx, ty)) {
-            bool onlyBackground = true;
-            for (int64_t py = o.y; py < o.bottom() && onlyBackground; ++py) {
-                const uint32_t* src = b.row(py - y) + (o.x - x);
-                for (int64_t i = 0; i < o.w; ++i)
-                    if (src[i] != bg) { onlyBackground = false; break; }
-            }
-            if (onlyBackground) return;
+    struct Part {
+        int64_t tx, ty;
+        RectI o;
+        bool exists;
+        bool write = true;
+        TileBuffer* dst = nullptr;
+        const TileBuffer* copyFrom = nullptr; // the shared buffer a partial write starts from
+        bool fillBackground = false;
+    };
+    std::vector<Part> parts;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) { parts.push_back({tx, ty, o, find(tx, ty) != nullptr}); });
+
+    // Absent tiles are made only where the bitmap holds something besides the background.
+    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
+        Part& part = parts[size_t(i)];
+        if (part.exists) return;
+        bool onlyBackground = true;
+        for (int64_t py = part.o.y; py < part.o.bottom() && onlyBackground; ++py) {
+            const uint32_t* src = b.row(py - y) + (part.o.x - x);
+            for (int64_t k = 0; k < part.o.w; ++k)
+                if (src[k] != bg) { onlyBackground = false; break; }
         }
-        TileBuffer& t = write(tx, ty);
-        for (int64_t py = o.y; py < o.bottom(); ++py)
-            std::memcpy(t.p + inTile(py) * size + inTile(o.x), b.row(py - y) + (o.x - x), size_t(o.w) * 4);
+        part.write = !onlyBackground;
+    });
+
+    // The tile table changes on this thread; the pixels move in parallel afterwards. A tile
+    // the bitmap covers whole gets a fresh buffer instead of a copy it would overwrite.
+    std::vector<TilePtr> sources;
+    for (Part& part : parts) {
+        if (!part.write) continue;
+        bump();
+        TileKey key(part.tx, part.ty);
+        if (owned.contains(key)) {
+            part.dst = find(part.tx, part.ty)->get();
+            continue;
+        }
+        bool whole = part.o.w == size && part.o.h == size;
+        Chunk& c = chunkForChange(part.tx, part.ty);
+        TilePtr& slot = c.slots[slotOf(part.tx, part.ty)];
+        if (!whole) {
+            if (slot) {
+                sources.push_back(slot);
+                part.copyFrom = slot.get();
+            } else {
+                part.fillBackground = true;
+            }
+        }
+        if (!slot) {
+            ++c.count;
+            ++tileCount;
+        }
+        slot = TileBuffer::uninitialized();
+        owned.insert(key);
+        part.dst = slot.get();
+    }
+    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
+        const Part& part = parts[size_t(i)];
+        if (!part.dst) return;
+        if (part.copyFrom)
+            std::memcpy(part.dst->p, part.copyFrom->p, sizeof(part.dst->p));
+        else if (part.fillBackground)
+            std::fill(part.dst->p, part.dst->p + area, bg);
+        for (int64_t py = part.o.y; py < part.o.bottom(); ++py)
+            std::memcpy(part.dst->p + inTile(py) * size + inTile(part.o.x), b.row(py - y) + (part.o.x - x),
+                        size_t(part.o.w) * 4);
     });
 }
 

@@ -466,6 +466,40 @@ TEST(TilesTest, WriteRectSkipsBackgroundOnlyTiles) {
     EXPECT_EQ(onWhite->pixels(), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0}));
 }
 
+TEST(TilesTest, WriteRectOverSharedTilesLeavesTheSnapshotAlone) {
+    Tiles t(0);
+    t.fill(RectI(0, 0, 512, 256), 0xFF0000FF); // two shared solid tiles
+    t.set(300, 5, 0xFF00FF00);
+    auto snap = t.snapshot();
+    int64_t v = t.version();
+
+    Bitmap32 whole(256, 256);
+    whole.fill(0xFF111111);
+    t.writeRect(0, 0, whole);          // covers tile (0, 0) whole
+    Bitmap32 part(2, 2, {1, 2, 3, 4});
+    t.writeRect(299, 4, part);         // part of tile (1, 0)
+    EXPECT_GT(t.version(), v);
+
+    EXPECT_EQ(t.get(0, 0), 0xFF111111u);
+    EXPECT_EQ(t.get(255, 255), 0xFF111111u);
+    EXPECT_EQ(t.get(299, 4), 1u);
+    EXPECT_EQ(t.get(300, 5), 4u);
+    EXPECT_EQ(t.get(301, 5), 0xFF0000FFu); // the rest of the copied tile is kept
+    EXPECT_EQ(t.get(300, 6), 0xFF0000FFu);
+    EXPECT_TRUE(TileBuffer::solid(0xFF0000FF)->all(0xFF0000FF));
+
+    EXPECT_EQ(snap->get(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(snap->get(300, 5), 0xFF00FF00u);
+    EXPECT_EQ(snap->get(299, 4), 0xFF0000FFu);
+    EXPECT_EQ(t.differenceFrom(*snap), RectI(0, 0, 512, 256));
+
+    // A second write into the now owned tiles changes them in place.
+    const TileBuffer* owned = t.read(1, 0);
+    t.writeRect(260, 0, part);
+    EXPECT_EQ(t.read(1, 0), owned);
+    EXPECT_EQ(t.get(261, 1), 4u);
+}
+
 TEST(TilesTest, BoundsFollowTheBackground) {
     Tiles clear(0);
     EXPECT_EQ(clear.bounds(), RectI::empty());
