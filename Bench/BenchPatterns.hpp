@@ -45,4 +45,22 @@ inline std::vector<uint8_t> sitePattern(int64_t w, int64_t h) {
     return p;
 }
 
+// A colour picture with partial alpha, as pixel words 0xAARRGGBB (in memory: blue, green,
+// red, alpha). Colour is ramps, bands and grain; alpha comes in 128-pixel blocks that are
+// opaque, transparent, or partly transparent with grain, so every kind of pixel is common.
+inline std::vector<uint32_t> rgbaPattern(int64_t w, int64_t h) {
+    std::vector<uint32_t> p(static_cast<std::size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t grain = hashXY(uint32_t(x), uint32_t(y));
+            const uint32_t r = uint32_t((x / 23 + y / 41) & 127) + (grain & 63);
+            const uint32_t g = uint32_t((x ^ y) & 127) + ((grain >> 8) & 63);
+            const uint32_t b = uint32_t((x * 3 + y) / 37 & 127) + ((grain >> 16) & 63);
+            const uint32_t block = uint32_t((x >> 7) + 3 * (y >> 7)) % 4;
+            const uint32_t a = block == 0 ? 0u : block == 1 ? 255u : 48u + ((grain >> 24) & 127) + uint32_t(x & 63);
+            p[static_cast<std::size_t>(y * w + x)] = a << 24 | r << 16 | g << 8 | b;
+        }
+    return p;
+}
+
 } // namespace vintor::bench

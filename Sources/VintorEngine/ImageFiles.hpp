@@ -1,15 +1,51 @@
 #pragma once
 
-// What a document remembers of the flat file it was opened from: the type,
-// the metadata to write back, and what editing at 8-bit RGB loses of it.
+// Decoding flat picture files held in memory, and what a document remembers
+// of the flat file it was opened from: the type, the metadata to write back,
+// and what editing at 8-bit RGB loses of it.
+
+#include "VintorEngine/Core.hpp"
 
 #include <charconv>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace vintor {
+
+// A picture file that cannot be decoded; what() is the sentence the user reads.
+class ImageFileError : public std::runtime_error {
+public:
+    enum class Case { cannotRead, tooBig };
+    ImageFileError(Case kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    Case kind;
+};
+
+struct DecodedPicture {
+    std::shared_ptr<Bitmap32> bitmap;
+    // Horizontal resolution in dots per inch (72 when the file names none).
+    double dpi = 72;
+};
+
+namespace ImageFiles {
+
+// The most pixels (width x height) a decoded picture may have.
+constexpr int64_t maxPixels = 400'000'000;
+
+// The picture held in a PNG, JPEG, TIFF, WebP or HEIF file's bytes, upright,
+// as straight-alpha sRGB; name is used in messages. A picture larger than
+// limit is refused from its header alone, before any pixel is decoded.
+// Throws ImageFileError.
+DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit = maxPixels);
+inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string& name) {
+    return decode(data.data(), data.size(), name);
+}
+
+} // namespace ImageFiles
 
 class PictureSource {
 public:

@@ -1,0 +1,59 @@
+// Peer: libvips vips_resize of the RGBA pattern, uchar in and uchar out.
+// libvips treats four bands as plain channels unless told, so to weigh colour by alpha as our
+// resize does, the timed work is vips_premultiply, vips_resize with the named kernel,
+// vips_unpremultiply and vips_cast_uchar, then writing the result into memory.
+// Usage: peer_vips_resize <w> <h> <scale> <kernel> [--reps N] [--threads T]; kernel is a
+// VipsKernel nickname (nearest, linear, cubic, mitchell, lanczos2, lanczos3); prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t w = 0, h = 0;
+    double scale = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 5 || !vintor::bench::parseNumber(argv[1], w) || !vintor::bench::parseNumber(argv[2], h) ||
+        !vintor::bench::parseNumber(argv[3], scale) || w <= 0 || h <= 0 || !(scale > 0)) {
+        std::fputs("usage: peer_vips_resize <w> <h> <scale> <kernel> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    if (!vintor::bench::parsePeerOptions(argc, argv, 5, options)) {
+        std::fputs("bad option\n", stderr);
+        return 2;
+    }
+    if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
+    const int kernel = vips_enum_from_nick("peer_vips_resize", VIPS_TYPE_KERNEL, argv[4]);
+    if (kernel < 0) vips_error_exit(nullptr);
+    vips_concurrency_set(options.threads);
+    // Every repetition must compute, not find an earlier result.
+    vips_cache_set_max(0);
+
+    const std::vector<uint32_t> pixels = vintor::bench::rgbaPattern(w, h);
+    std::vector<double> times;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size() * 4, int(w), int(h), 4,
+                                                   VIPS_FORMAT_UCHAR);
+        if (!in) vips_error_exit(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        VipsImage *pre = nullptr, *resized = nullptr, *un = nullptr, *out = nullptr;
+        if (vips_premultiply(in, &pre, nullptr) || vips_resize(pre, &resized, scale, "kernel", kernel, nullptr) ||
+            vips_unpremultiply(resized, &un, nullptr) || vips_cast_uchar(un, &out, nullptr))
+            vips_error_exit(nullptr);
+        size_t bytes = 0;
+        void* result = vips_image_write_to_memory(out, &bytes);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!result || bytes != size_t(out->Xsize) * size_t(out->Ysize) * 4) vips_error_exit("unexpected result size");
+        g_free(result);
+        for (VipsImage* image : {out, un, resized, pre, in}) g_object_unref(image);
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    vintor::bench::printMedian(times);
+    vips_shutdown();
+    return 0;
+}

@@ -1,0 +1,54 @@
+#include "VintorEngine/ImageFiles.hpp"
+
+#include "VintorPlatform/ImageCodecs.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <new>
+
+namespace vintor {
+
+namespace {
+
+std::string decimal(int64_t v) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+// A resolution the file names is kept to two decimals; none, or one outside
+// 1...20,000 (exclusive), is 72.
+double dpiOf(double dpi) {
+    if (!(dpi > 1 && dpi < 20000)) return 72;
+    return std::round(dpi * 100) / 100;
+}
+
+} // namespace
+
+DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit) {
+    using ImageCodecs::Status;
+    std::shared_ptr<Bitmap32> bitmap;
+    // The codecs write straight into the bitmap's own memory.
+    ImageCodecs::Target target = [&bitmap](int64_t w, int64_t h) -> uint32_t* {
+        bitmap = std::make_shared<Bitmap32>(w, h);
+        return bitmap->px;
+    };
+    ImageCodecs::Header header;
+    int64_t w = 0, h = 0;
+    Status status = ImageCodecs::decodeInto(data, size, limit, header, target, w, h);
+    switch (status) {
+    case Status::ok:
+        if (bitmap && bitmap->w == w && bitmap->h == h) return {std::move(bitmap), dpiOf(header.dpi)};
+        break;
+    case Status::noPicture:
+        throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
+    case Status::tooBig:
+        throw ImageFileError(ImageFileError::Case::tooBig, name + " is too big (" + decimal(header.width) + " x " +
+                                                               decimal(header.height) + " pixels).");
+    case Status::unreadable:
+        break;
+    }
+    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+}
+
+} // namespace vintor

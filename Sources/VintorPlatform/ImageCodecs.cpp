@@ -1,0 +1,942 @@
+#include "VintorPlatform/ImageCodecs.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <utility>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <tiffio.h>
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+// The codec libraries report errors with longjmp or return codes. A function
+// that calls setjmp keeps every object with a destructor outside its own frame
+// (in a state record the caller owns), so a jump never skips a destructor.
+
+namespace vintor::ImageCodecs {
+
+namespace {
+
+constexpr size_t wordBytes = 4;
+
+// Deflate cannot expand one input byte to more than 1032 output bytes, so a
+// PNG whose pixels need more than that per remaining byte is damaged.
+constexpr uint64_t deflateMaxRatio = 1032;
+// Progressive JPEGs may not have more scans than this: each scan is a pass
+// over the whole picture, and a file of tiny scans costs time without bound.
+constexpr int jpegMaxScans = 100;
+// TIFF directories looked at when choosing the largest page.
+constexpr int64_t tiffMaxPages = 65536;
+
+uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
+    try {
+        return target(w, h);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
+    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
+}
+
+// Memory for working on pixels of a declared size, bounded by the pixel limit.
+uint64_t workingBytes(int64_t maxPixels) {
+    uint64_t pixels = uint64_t(std::max<int64_t>(maxPixels, 1));
+    return std::min<uint64_t>(pixels * 8 + (uint64_t(32) << 20), uint64_t(LONG_MAX));
+}
+
+// MARK: - Pixel words
+
+constexpr uint32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
+
+uint32_t unpremultiplied(uint32_t p) {
+    uint32_t a = p >> 24;
+    if (a == 255) return p;
+    if (a == 0) return 0;
+    auto un = [a](uint32_t c) { uint32_t v = (c * 255 + a / 2) / a; return v < 255 ? v : 255u; };
+    return word(a, un((p >> 16) & 255), un((p >> 8) & 255), un(p & 255));
+}
+
+// Naive CMYK (0 = no ink) to RGB for files without a profile.
+uint32_t fromCMYK(uint32_t c, uint32_t m, uint32_t y, uint32_t k) {
+    uint32_t w = 255 - k;
+    return word(255, ((255 - c) * w + 127) / 255, ((255 - m) * w + 127) / 255, ((255 - y) * w + 127) / 255);
+}
+
+// MARK: - Orientation
+
+// Writes the stored w x h pixels upright for EXIF orientation o into out
+// (h x w for orientations 5-8).
+void orient(const uint32_t* src, int64_t w, int64_t h, int o, uint32_t* out) {
+    bool swap = o >= 5;
+    int64_t ow = swap ? h : w;
+    int64_t oh = swap ? w : h;
+    for (int64_t y = 0; y < oh; ++y) {
+        uint32_t* row = out + y * ow;
+        for (int64_t x = 0; x < ow; ++x) {
+            int64_t sx, sy;
+            switch (o) {
+            case 2: sx = w - 1 - x; sy = y; break;
+            case 3: sx = w - 1 - x; sy = h - 1 - y; break;
+            case 4: sx = x; sy = h - 1 - y; break;
+            case 5: sx = y; sy = x; break;
+            case 6: sx = y; sy = h - 1 - x; break;
+            case 7: sx = w - 1 - y; sy = h - 1 - x; break;
+            case 8: sx = w - 1 - y; sy = x; break;
+            default: sx = x; sy = y; break;
+            }
+            row[x] = src[sy * w + sx];
+        }
+    }
+}
+
+// Orientations 2-4 keep the size and are done in place.
+void orientInPlace(uint32_t* px, int64_t w, int64_t h, int o) {
+    if (o == 2 || o == 3)
+        for (int64_t y = 0; y < h; ++y) std::reverse(px + y * w, px + y * w + w);
+    if (o == 3 || o == 4)
+        for (int64_t y = 0; y < h / 2; ++y) std::swap_ranges(px + y * w, px + y * w + w, px + (h - 1 - y) * w);
+}
+
+// Where a codec writes the stored pixels: straight into the target when the
+// orientation keeps the size, else into a buffer turned into the target after.
+struct Canvas {
+    std::vector<uint32_t> stored;
+    uint32_t* px = nullptr;
+    uint32_t* target = nullptr;
+    int64_t w = 0;
+    int64_t h = 0;
+    int orientation = 1;
+
+    bool open(const Target& make, int64_t width, int64_t height, int o) {
+        w = width;
+        h = height;
+        orientation = o >= 1 && o <= 8 ? o : 1;
+        bool swap = orientation >= 5;
+        target = allocate(make, swap ? h : w, swap ? w : h);
+        if (!target) return false;
+        if (!swap) {
+            px = target;
+            return true;
+        }
+        try {
+            stored.assign(size_t(w * h), 0);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        px = stored.data();
+        return true;
+    }
+    void finish(int64_t& width, int64_t& height) {
+        if (orientation >= 5) {
+            orient(px, w, h, orientation, target);
+            std::vector<uint32_t>().swap(stored);
+            width = h;
+            height = w;
+        } else {
+            orientInPlace(px, w, h, orientation);
+            width = w;
+            height = h;
+        }
+    }
+};
+
+// MARK: - EXIF
+
+// Reads the orientation (and, when asked, the horizontal resolution) from a
+// TIFF-structured EXIF block; every offset is checked against the block.
+struct Exif {
+    int orientation = 0;
+    double dpi = 0;
+};
+
+Exif readExif(const uint8_t* p, size_t n) {
+    Exif out;
+    if (n >= 6 && std::memcmp(p, "Exif\0\0", 6) == 0) {
+        p += 6;
+        n -= 6;
+    }
+    if (n < 8) return out;
+    bool little = p[0] == 'I' && p[1] == 'I';
+    if (!little && !(p[0] == 'M' && p[1] == 'M')) return out;
+    auto u16 = [&](size_t at) -> uint32_t {
+        return little ? uint32_t(p[at] | p[at + 1] << 8) : uint32_t(p[at] << 8 | p[at + 1]);
+    };
+    auto u32 = [&](size_t at) -> uint32_t {
+        return little ? uint32_t(p[at]) | uint32_t(p[at + 1]) << 8 | uint32_t(p[at + 2]) << 16 | uint32_t(p[at + 3]) << 24
+                      : uint32_t(p[at]) << 24 | uint32_t(p[at + 1]) << 16 | uint32_t(p[at + 2]) << 8 | uint32_t(p[at + 3]);
+    };
+    if (u16(2) != 42) return out;
+    size_t ifd = u32(4);
+    if (ifd > n - 2) return out;
+    size_t count = u16(ifd);
+    if (count > (n - ifd - 2) / 12) return out;
+    double resolution = 0;
+    int unit = 2;
+    for (size_t i = 0; i < count; ++i) {
+        size_t e = ifd + 2 + i * 12;
+        uint32_t tag = u16(e), type = u16(e + 2);
+        if (tag == 0x0112 && type == 3) {
+            uint32_t v = u16(e + 8);
+            if (v >= 1 && v <= 8) out.orientation = int(v);
+        } else if (tag == 0x0128 && type == 3) {
+            unit = int(u16(e + 8));
+        } else if (tag == 0x011A && type == 5) {
+            size_t at = u32(e + 8);
+            if (at <= n - 8 && n >= 8) {
+                uint32_t num = u32(at), den = u32(at + 4);
+                if (den != 0) resolution = double(num) / double(den);
+            }
+        }
+    }
+    if (unit == 2) out.dpi = resolution;
+    else if (unit == 3) out.dpi = resolution * 2.54;
+    return out;
+}
+
+// MARK: - Colour profiles
+
+void silentCms(cmsContext, cmsUInt32Number, const char*) {}
+
+// A transform from an embedded profile to sRGB, or none when the profile is
+// damaged, already sRGB or not for this kind of data.
+class ProfileTransform {
+public:
+    ProfileTransform(const std::vector<uint8_t>& icc, cmsUInt32Number input, cmsUInt32Number output,
+                     cmsUInt32Number flags) {
+        if (icc.empty() || icc.size() > UINT32_MAX) return;
+        context = cmsCreateContext(nullptr, nullptr);
+        if (!context) return;
+        cmsSetLogErrorHandlerTHR(context, silentCms);
+        cmsHPROFILE from = cmsOpenProfileFromMemTHR(context, icc.data(), cmsUInt32Number(icc.size()));
+        if (!from) return;
+        char name[256] = {};
+        cmsGetProfileInfoASCII(from, cmsInfoDescription, "en", "US", name, sizeof name);
+        bool isSRGB = std::strstr(name, "sRGB") != nullptr && T_COLORSPACE(input) == PT_RGB;
+        cmsHPROFILE to = isSRGB ? nullptr : cmsCreate_sRGBProfileTHR(context);
+        if (to) transform = cmsCreateTransformTHR(context, from, input, to, output, INTENT_PERCEPTUAL, flags);
+        if (to) cmsCloseProfile(to);
+        cmsCloseProfile(from);
+    }
+    ~ProfileTransform() {
+        if (transform) cmsDeleteTransform(transform);
+        if (context) cmsDeleteContext(context);
+    }
+    ProfileTransform(const ProfileTransform&) = delete;
+    ProfileTransform& operator=(const ProfileTransform&) = delete;
+
+    explicit operator bool() const { return transform != nullptr; }
+    void run(const void* in, void* out, int64_t count) const {
+        const int64_t step = 1 << 20;
+        auto* src = static_cast<const uint8_t*>(in);
+        auto* dst = static_cast<uint8_t*>(out);
+        size_t inBytes = T_BYTES(cmsGetTransformInputFormat(transform)) *
+                         (T_CHANNELS(cmsGetTransformInputFormat(transform)) + T_EXTRA(cmsGetTransformInputFormat(transform)));
+        for (int64_t i = 0; i < count; i += step) {
+            int64_t n = std::min(step, count - i);
+            cmsDoTransform(transform, src + size_t(i) * inBytes, dst + size_t(i) * wordBytes, cmsUInt32Number(n));
+        }
+    }
+
+private:
+    cmsContext context = nullptr;
+    cmsHTRANSFORM transform = nullptr;
+};
+
+// Matches RGB pixel words to sRGB through the file's profile, alpha kept.
+void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
+    ProfileTransform t(icc, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
+    if (t) t.run(px, px, count);
+}
+
+// MARK: - Signatures
+
+bool startsWith(const uint8_t* data, size_t size, const char* sig, size_t n) {
+    return size >= n && std::memcmp(data, sig, n) == 0;
+}
+
+} // namespace
+
+Format sniff(const uint8_t* data, size_t size) {
+    if (!data) return Format::unknown;
+    if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return Format::png;
+    if (startsWith(data, size, "\xFF\xD8\xFF", 3)) return Format::jpeg;
+    if (startsWith(data, size, "II*\0", 4) || startsWith(data, size, "MM\0*", 4) || startsWith(data, size, "II+\0", 4) ||
+        startsWith(data, size, "MM\0+", 4))
+        return Format::tiff;
+    if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return Format::webp;
+    if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0 &&
+        heif_check_filetype(data, int(std::min<size_t>(size, INT_MAX))) == heif_filetype_yes_supported)
+        return Format::heif;
+    return Format::unknown;
+}
+
+namespace {
+
+// MARK: - PNG
+
+struct PngState {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    size_t at = 0;
+    int64_t maxPixels = 0;
+    const Target* target = nullptr;
+    bool decodePixels = false;
+    Header header;
+    Status status = Status::unreadable;
+    Canvas canvas;
+    std::vector<uint8_t> icc;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~PngState() {
+        if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
+    }
+};
+
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
+void pngRead(png_structp png, png_bytep out, png_size_t n) {
+    auto* s = static_cast<PngState*>(png_get_io_ptr(png));
+    if (n > s->size - s->at) png_error(png, "truncated");
+    std::memcpy(out, s->data + s->at, n);
+    s->at += n;
+}
+
+// Runs under libpng's jump buffer: only the state record is changed.
+void pngRun(PngState& s) {
+    if (setjmp(png_jmpbuf(s.png))) {
+        s.status = Status::unreadable;
+        return;
+    }
+    png_structp png = s.png;
+    png_infop info = s.info;
+    // Sizes are checked against the pixel limit below, so libpng's own limits
+    // stay wide; chunks that are not about pixels are skipped unread.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_chunk_malloc_max(png, 8 << 20);
+    png_set_chunk_cache_max(png, 128);
+    static const png_byte skipped[] = "tEXt\0zTXt\0iTXt\0sPLT\0hIST\0tIME\0sCAL\0pCAL\0oFFs\0sBIT\0bKGD";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, int(sizeof skipped / 5));
+    png_set_read_fn(png, &s, pngRead);
+    png_read_info(png, info);
+
+    png_uint_32 w = 0, h = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(png, info, &w, &h, &depth, &colour, &interlace, nullptr, nullptr);
+    Header& hd = s.header;
+    hd.format = Format::png;
+    hd.images = 1;
+    hd.width = w;
+    hd.height = h;
+    hd.bits = depth > 8 ? 16 : 8;
+    png_charp iccName = nullptr;
+    int iccCompression = 0;
+    png_bytep icc = nullptr;
+    png_uint_32 iccSize = 0;
+    if (png_get_iCCP(png, info, &iccName, &iccCompression, &icc, &iccSize) && icc && iccSize > 0) {
+        hd.hadProfile = true;
+        if (s.decodePixels) s.icc.assign(icc, icc + iccSize);
+    }
+    png_uint_32 xppu = 0, yppu = 0;
+    int unit = 0;
+    if (png_get_pHYs(png, info, &xppu, &yppu, &unit) && unit == PNG_RESOLUTION_METER) hd.dpi = double(xppu) * 0.0254;
+#ifdef PNG_eXIf_SUPPORTED
+    png_uint_32 exifSize = 0;
+    png_bytep exif = nullptr;
+    if (png_get_eXIf_1(png, info, &exifSize, &exif) && exif) {
+        int o = readExif(exif, exifSize).orientation;
+        if (o) hd.orientation = o;
+    }
+#endif
+    if (!s.decodePixels) {
+        s.status = Status::ok;
+        return;
+    }
+    if (tooBig(hd.width, hd.height, s.maxPixels)) {
+        s.status = Status::tooBig;
+        return;
+    }
+    // Pixels the remaining bytes cannot hold even at deflate's best are never allocated.
+    uint64_t needed = (uint64_t(png_get_rowbytes(png, info)) + 1) * uint64_t(h);
+    if (needed / deflateMaxRatio > uint64_t(s.size - s.at)) return;
+
+    png_set_expand(png);
+    if (depth == 16) png_set_scale_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_bgr(png);
+    png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+    int passes = png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != size_t(w) * wordBytes) return;
+
+    if (!s.canvas.open(*s.target, w, h, hd.orientation)) return;
+    for (int pass = 0; pass < passes; ++pass)
+        for (png_uint_32 y = 0; y < h; ++y)
+            png_read_row(png, reinterpret_cast<png_bytep>(s.canvas.px + int64_t(y) * w), nullptr);
+    s.status = Status::ok;
+}
+
+Status png(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+           int64_t& width, int64_t& height) {
+    PngState s;
+    s.data = data;
+    s.size = size;
+    s.maxPixels = maxPixels;
+    s.target = target;
+    s.decodePixels = target != nullptr;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &s, pngError, pngWarning);
+    if (!s.png) return Status::unreadable;
+    s.info = png_create_info_struct(s.png);
+    if (!s.info) return Status::unreadable;
+    pngRun(s);
+    header = s.header;
+    if (s.status != Status::ok || !target) return s.status;
+    if (!s.icc.empty()) matchToSRGB(s.icc, s.canvas.px, s.canvas.w * s.canvas.h);
+    s.canvas.finish(width, height);
+    return Status::ok;
+}
+
+// MARK: - JPEG
+
+struct JpegError {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void jpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
+void jpegOutput(j_common_ptr) {}
+
+void jpegProgress(j_common_ptr c) {
+    if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > jpegMaxScans)
+        jpegExit(c);
+}
+
+struct JpegState {
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    int64_t maxPixels = 0;
+    const Target* target = nullptr;
+    Header header;
+    Status status = Status::unreadable;
+    Canvas canvas;
+    std::vector<uint8_t> icc;
+    std::vector<uint8_t> row;
+    std::unique_ptr<ProfileTransform> cmykTransform;
+    jpeg_decompress_struct cinfo{};
+    JpegError error{};
+    jpeg_progress_mgr progress{};
+    bool created = false;
+    JOCTET* iccData = nullptr;
+
+    ~JpegState() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+        std::free(iccData);
+    }
+};
+
+void jpegRun(JpegState& s) {
+    j_decompress_ptr c = &s.cinfo;
+    c->err = jpeg_std_error(&s.error.base);
+    s.error.base.error_exit = jpegExit;
+    s.error.base.output_message = jpegOutput;
+    if (setjmp(s.error.jump)) {
+        s.status = Status::unreadable;
+        return;
+    }
+    jpeg_create_decompress(c);
+    s.created = true;
+    c->mem->max_memory_to_use = long(workingBytes(s.maxPixels));
+    s.progress.progress_monitor = jpegProgress;
+    c->progress = &s.progress;
+    jpeg_mem_src(c, s.data, static_cast<unsigned long>(s.size));
+    jpeg_save_markers(c, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_save_markers(c, JPEG_APP0 + 2, 0xFFFF);
+    jpeg_read_header(c, TRUE);
+
+    Header& hd = s.header;
+    hd.format = Format::jpeg;
+    hd.images = 1;
+    hd.width = c->image_width;
+    hd.height = c->image_height;
+    hd.bits = c->data_precision > 8 ? 16 : 8;
+    hd.cmyk = c->jpeg_color_space == JCS_CMYK || c->jpeg_color_space == JCS_YCCK;
+    if (c->saw_JFIF_marker && c->X_density > 0) {
+        if (c->density_unit == 1) hd.dpi = c->X_density;
+        else if (c->density_unit == 2) hd.dpi = c->X_density * 2.54;
+    }
+    for (jpeg_saved_marker_ptr m = c->marker_list; m; m = m->next) {
+        if (m->marker != JPEG_APP0 + 1 || m->data_length < 6 || std::memcmp(m->data, "Exif\0\0", 6) != 0) continue;
+        Exif exif = readExif(m->data, m->data_length);
+        if (exif.orientation) hd.orientation = exif.orientation;
+        if (hd.dpi == 0) hd.dpi = exif.dpi;
+        break;
+    }
+    unsigned iccSize = 0;
+    if (jpeg_read_icc_profile(c, &s.iccData, &iccSize) && s.iccData && iccSize > 0) {
+        hd.hadProfile = true;
+        if (s.target) s.icc.assign(s.iccData, s.iccData + iccSize);
+    }
+    if (!s.target) {
+        s.status = Status::ok;
+        return;
+    }
+    if (tooBig(hd.width, hd.height, s.maxPixels)) {
+        s.status = Status::tooBig;
+        return;
+    }
+
+    bool cmyk = c->num_components == 4 && hd.cmyk;
+    if (cmyk) {
+        c->out_color_space = JCS_CMYK;
+        // Adobe writes CMYK inverted (255 is no ink).
+        cmsUInt32Number input = c->saw_Adobe_marker ? TYPE_CMYK_8_REV : TYPE_CMYK_8;
+        if (!s.icc.empty()) s.cmykTransform = std::make_unique<ProfileTransform>(s.icc, input, TYPE_BGRA_8, 0);
+    } else {
+        c->out_color_space = JCS_EXT_BGRA;
+    }
+    jpeg_start_decompress(c);
+    if (int64_t(c->output_width) != hd.width || int64_t(c->output_height) != hd.height ||
+        c->output_components != 4)
+        return;
+    int64_t w = hd.width, h = hd.height;
+    if (!s.canvas.open(*s.target, w, h, hd.orientation)) return;
+    if (cmyk) s.row.assign(size_t(w) * 4, 0);
+    bool inverted = c->saw_Adobe_marker;
+    while (c->output_scanline < c->output_height) {
+        int64_t y = c->output_scanline;
+        uint32_t* out = s.canvas.px + y * w;
+        JSAMPROW rows[1] = {cmyk ? s.row.data() : reinterpret_cast<JSAMPROW>(out)};
+        if (jpeg_read_scanlines(c, rows, 1) != 1) return;
+        if (!cmyk) continue;
+        const uint8_t* in = s.row.data();
+        if (s.cmykTransform && *s.cmykTransform) {
+            for (int64_t x = 0; x < w; ++x) out[x] = 0xFF000000u;
+            s.cmykTransform->run(in, out, w);
+        } else {
+            for (int64_t x = 0; x < w; ++x, in += 4) {
+                uint32_t k[4] = {in[0], in[1], in[2], in[3]};
+                if (inverted)
+                    for (uint32_t& v : k) v = 255 - v;
+                out[x] = fromCMYK(k[0], k[1], k[2], k[3]);
+            }
+        }
+    }
+    s.status = Status::ok;
+}
+
+Status jpeg(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+            int64_t& width, int64_t& height) {
+    JpegState s;
+    s.data = data;
+    s.size = size;
+    s.maxPixels = maxPixels;
+    s.target = target;
+    jpegRun(s);
+    header = s.header;
+    if (s.status != Status::ok || !target) return s.status;
+    if (!s.icc.empty() && !header.cmyk) matchToSRGB(s.icc, s.canvas.px, s.canvas.w * s.canvas.h);
+    s.canvas.finish(width, height);
+    return Status::ok;
+}
+
+// MARK: - TIFF
+
+struct TiffMemory {
+    const uint8_t* data;
+    size_t size;
+    uint64_t at = 0;
+};
+
+tmsize_t tiffRead(thandle_t h, void* out, tmsize_t n) {
+    auto* m = static_cast<TiffMemory*>(h);
+    if (n <= 0 || m->at >= m->size) return 0;
+    uint64_t count = std::min<uint64_t>(uint64_t(n), m->size - m->at);
+    std::memcpy(out, m->data + m->at, size_t(count));
+    m->at += count;
+    return tmsize_t(count);
+}
+tmsize_t tiffWrite(thandle_t, void*, tmsize_t) { return 0; }
+toff_t tiffSeek(thandle_t h, toff_t offset, int whence) {
+    auto* m = static_cast<TiffMemory*>(h);
+    uint64_t base = whence == SEEK_CUR ? m->at : whence == SEEK_END ? m->size : 0;
+    if (offset > UINT64_MAX - base) return toff_t(-1);
+    m->at = base + offset;
+    return m->at;
+}
+int tiffClose(thandle_t) { return 0; }
+toff_t tiffSize(thandle_t h) { return static_cast<TiffMemory*>(h)->size; }
+int tiffMap(thandle_t, void**, toff_t*) { return 0; }
+void tiffUnmap(thandle_t, void*, toff_t) {}
+int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Messages from places that have no handle of their own go to the process-wide
+// handlers: those are silenced once.
+void silenceTiff() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        TIFFSetErrorHandler(nullptr);
+        TIFFSetWarningHandler(nullptr);
+    });
+}
+
+struct TiffHandle {
+    TIFFOpenOptions* options = nullptr;
+    TIFF* tif = nullptr;
+    ~TiffHandle() {
+        if (tif) TIFFClose(tif);
+        if (options) TIFFOpenOptionsFree(options);
+    }
+};
+
+Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+            int64_t& width, int64_t& height) {
+    silenceTiff();
+    TiffMemory memory{data, size};
+    TiffHandle t;
+    t.options = TIFFOpenOptionsAlloc();
+    if (!t.options) return Status::unreadable;
+    TIFFOpenOptionsSetMaxSingleMemAlloc(t.options, tmsize_t(workingBytes(maxPixels)));
+    TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(t.options, tiffQuiet, nullptr);
+    t.tif = TIFFClientOpenExt("picture", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
+                              tiffUnmap, t.options);
+    if (!t.tif) return Status::unreadable;
+    TIFF* tif = t.tif;
+
+    // Directories are walked once in order (setting each by number would walk
+    // the chain again every time); the first largest page wins.
+    Header& hd = header;
+    hd.format = Format::tiff;
+    // Two 32-bit sides multiply to at most 2^64 - 2^33 + 1: unsigned, it fits.
+    uint64_t best = 0;
+    int64_t index = 0;
+    do {
+        uint32_t w = 0, h = 0;
+        TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+        TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+        uint64_t area = uint64_t(w) * h;
+        if (index == 0 || area > best) {
+            best = area;
+            hd.chosen = index;
+        }
+        ++index;
+    } while (index < tiffMaxPages && TIFFReadDirectory(tif));
+    hd.images = index;
+    if (!TIFFSetDirectory(tif, tdir_t(hd.chosen))) return Status::unreadable;
+
+    uint32_t w = 0, h = 0;
+    uint16_t bits = 8, format = SAMPLEFORMAT_UINT, photometric = 0, orientation = 1, unit = RESUNIT_INCH;
+    float resolution = 0;
+    TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &w);
+    TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &h);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ORIENTATION, &orientation);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_RESOLUTIONUNIT, &unit);
+    hd.width = w;
+    hd.height = h;
+    hd.bits = format == SAMPLEFORMAT_IEEEFP ? 32 : bits > 8 ? 16 : 8;
+    hd.cmyk = photometric == PHOTOMETRIC_SEPARATED;
+    hd.orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+    if (TIFFGetField(tif, TIFFTAG_XRESOLUTION, &resolution) && std::isfinite(resolution)) {
+        if (unit == RESUNIT_INCH) hd.dpi = resolution;
+        else if (unit == RESUNIT_CENTIMETER) hd.dpi = double(resolution) * 2.54;
+    }
+    uint32_t iccSize = 0;
+    void* icc = nullptr;
+    std::vector<uint8_t> profile;
+    if (TIFFGetField(tif, TIFFTAG_ICCPROFILE, &iccSize, &icc) && icc && iccSize > 0) {
+        hd.hadProfile = true;
+        if (target) profile.assign(static_cast<uint8_t*>(icc), static_cast<uint8_t*>(icc) + iccSize);
+    }
+    if (!target) return w > 0 && h > 0 ? Status::ok : Status::unreadable;
+    if (w == 0 || h == 0) return Status::unreadable;
+    if (tooBig(w, h, maxPixels)) return Status::tooBig;
+
+    char message[1024] = {};
+    if (!TIFFRGBAImageOK(tif, message)) return Status::unreadable;
+    TIFFRGBAImage image{};
+    if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return Status::unreadable;
+    // Asked for the stored orientation, libtiff keeps the stored row order;
+    // turning upright is done here for all eight orientations alike.
+    image.req_orientation = uint16_t(hd.orientation);
+    Canvas canvas;
+    bool ok = canvas.open(*target, w, h, hd.orientation) && TIFFRGBAImageGet(&image, canvas.px, w, h);
+    bool premultiplied = image.alpha != 0;
+    TIFFRGBAImageEnd(&image);
+    if (!ok) return Status::unreadable;
+    // libtiff packs 0xAABBGGRR with alpha premultiplied.
+    uint32_t* px = canvas.px;
+    int64_t count = int64_t(w) * h;
+    for (int64_t i = 0; i < count; ++i) {
+        uint32_t p = px[i];
+        p = (p & 0xFF00FF00u) | (p & 0xFF) << 16 | (p >> 16 & 0xFF);
+        px[i] = premultiplied ? unpremultiplied(p) : p;
+    }
+    if (!profile.empty() && !hd.cmyk) matchToSRGB(profile, px, count);
+    canvas.finish(width, height);
+    return Status::ok;
+}
+
+// MARK: - WebP
+
+struct WebPDemuxHandle {
+    WebPDemuxer* demux = nullptr;
+    WebPAnimDecoder* animation = nullptr;
+    ~WebPDemuxHandle() {
+        if (animation) WebPAnimDecoderDelete(animation);
+        if (demux) WebPDemuxDelete(demux);
+    }
+};
+
+Status webp(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+            int64_t& width, int64_t& height) {
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(data, size, &features) != VP8_STATUS_OK) return Status::unreadable;
+    Header& hd = header;
+    hd.format = Format::webp;
+    hd.width = features.width;
+    hd.height = features.height;
+    hd.images = 1;
+    WebPData bytes{data, size};
+    WebPDemuxHandle d;
+    d.demux = WebPDemux(&bytes);
+    std::vector<uint8_t> profile;
+    if (d.demux) {
+        hd.images = std::max<uint32_t>(1, WebPDemuxGetI(d.demux, WEBP_FF_FRAME_COUNT));
+        WebPChunkIterator chunk;
+        if ((WebPDemuxGetI(d.demux, WEBP_FF_FORMAT_FLAGS) & ICCP_FLAG) && WebPDemuxGetChunk(d.demux, "ICCP", 1, &chunk)) {
+            hd.hadProfile = true;
+            if (target) profile.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+            WebPDemuxReleaseChunkIterator(&chunk);
+        }
+    }
+    if (!target) return Status::ok;
+    if (hd.width <= 0 || hd.height <= 0) return Status::unreadable;
+    if (tooBig(hd.width, hd.height, maxPixels)) return Status::tooBig;
+    int64_t w = hd.width, h = hd.height;
+
+    if (features.has_animation) {
+        WebPAnimDecoderOptions options;
+        if (!WebPAnimDecoderOptionsInit(&options)) return Status::unreadable;
+        options.color_mode = MODE_BGRA;
+        options.use_threads = 0;
+        d.animation = WebPAnimDecoderNew(&bytes, &options);
+        if (!d.animation) return Status::unreadable;
+        WebPAnimInfo info;
+        if (!WebPAnimDecoderGetInfo(d.animation, &info) || int64_t(info.canvas_width) != w ||
+            int64_t(info.canvas_height) != h)
+            return Status::unreadable;
+        uint8_t* frame = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(d.animation, &frame, &timestamp) || !frame) return Status::unreadable;
+        uint32_t* px = allocate(*target, w, h);
+        if (!px) return Status::unreadable;
+        std::memcpy(px, frame, size_t(w * h) * wordBytes);
+        if (!profile.empty()) matchToSRGB(profile, px, w * h);
+        width = w;
+        height = h;
+        return Status::ok;
+    }
+
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config)) return Status::unreadable;
+    uint32_t* px = allocate(*target, w, h);
+    if (!px) return Status::unreadable;
+    config.output.colorspace = MODE_BGRA;
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(px);
+    config.output.u.RGBA.stride = int(w * 4);
+    config.output.u.RGBA.size = size_t(w * h) * wordBytes;
+    VP8StatusCode status = WebPDecode(data, size, &config);
+    WebPFreeDecBuffer(&config.output);
+    if (status != VP8_STATUS_OK) return Status::unreadable;
+    if (!profile.empty()) matchToSRGB(profile, px, w * h);
+    width = w;
+    height = h;
+    return Status::ok;
+}
+
+// MARK: - HEIF
+
+// libheif's dav1d path prints to stderr and leaks on damaged AV1 data, so
+// AV1 goes to the AOM decoder when this libheif has one.
+const char* startHeif() {
+    static const char* av1 = [] {
+        heif_init(nullptr);
+        const heif_decoder_descriptor* found[8];
+        int n = heif_get_decoder_descriptors(heif_compression_AV1, found, 8);
+        for (int i = 0; i < n; ++i)
+            if (std::strcmp(heif_decoder_descriptor_get_id_name(found[i]), "aom") == 0) return "aom";
+        return static_cast<const char*>(nullptr);
+    }();
+    return av1;
+}
+
+struct HeifHandles {
+    heif_context* context = nullptr;
+    heif_image_handle* handle = nullptr;
+    heif_image* image = nullptr;
+    heif_decoding_options* options = nullptr;
+    ~HeifHandles() {
+        if (options) heif_decoding_options_free(options);
+        if (image) heif_image_release(image);
+        if (handle) heif_image_handle_release(handle);
+        if (context) heif_context_free(context);
+    }
+};
+
+Status heif(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+            int64_t& width, int64_t& height) {
+    const char* av1Decoder = startHeif();
+    HeifHandles k;
+    k.context = heif_context_alloc();
+    if (!k.context) return Status::unreadable;
+    if (heif_context_read_from_memory_without_copy(k.context, data, size, nullptr).code != heif_error_Ok)
+        return Status::unreadable;
+    int count = heif_context_get_number_of_top_level_images(k.context);
+    Header& hd = header;
+    hd.format = Format::heif;
+    hd.images = std::max(count, 0);
+    if (count < 1) return Status::noPicture;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    count = heif_context_get_list_of_top_level_image_IDs(k.context, ids.data(), count);
+    int64_t best = -1;
+    for (int i = 0; i < count; ++i) {
+        heif_image_handle* handle = nullptr;
+        if (heif_context_get_image_handle(k.context, ids[size_t(i)], &handle).code != heif_error_Ok) continue;
+        int64_t area = int64_t(std::max(heif_image_handle_get_width(handle), 0)) *
+                       int64_t(std::max(heif_image_handle_get_height(handle), 0));
+        if (area > best) {
+            best = area;
+            hd.chosen = i;
+            if (k.handle) heif_image_handle_release(k.handle);
+            k.handle = handle;
+        } else {
+            heif_image_handle_release(handle);
+        }
+    }
+    if (!k.handle) return Status::unreadable;
+    // The size is the displayed one: libheif applies rotation and mirroring itself.
+    hd.width = heif_image_handle_get_width(k.handle);
+    hd.height = heif_image_handle_get_height(k.handle);
+    hd.bits = heif_image_handle_get_luma_bits_per_pixel(k.handle) > 8 ? 16 : 8;
+    heif_color_profile_type type = heif_image_handle_get_color_profile_type(k.handle);
+    hd.hadProfile = type != heif_color_profile_type_not_present;
+    if (!target) return hd.width > 0 && hd.height > 0 ? Status::ok : Status::unreadable;
+    if (hd.width <= 0 || hd.height <= 0) return Status::unreadable;
+    if (tooBig(hd.width, hd.height, maxPixels)) return Status::tooBig;
+
+    std::vector<uint8_t> profile;
+    if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
+        size_t n = heif_image_handle_get_raw_color_profile_size(k.handle);
+        if (n > 0 && n <= (64u << 20)) {
+            profile.resize(n);
+            if (heif_image_handle_get_raw_color_profile(k.handle, profile.data()).code != heif_error_Ok) profile.clear();
+        }
+    }
+    bool premultiplied = heif_image_handle_is_premultiplied_alpha(k.handle) != 0;
+    k.options = heif_decoding_options_alloc();
+    if (!k.options) return Status::unreadable;
+    k.options->convert_hdr_to_8bit = 1;
+    // The codec of an image is not told before decoding: an image the AV1
+    // decoder cannot take is one of another codec, decoded by libheif's choice.
+    k.options->decoder_id = av1Decoder;
+    heif_error e = heif_decode_image(k.handle, &k.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, k.options);
+    if (av1Decoder && e.code == heif_error_Unsupported_feature && e.subcode == heif_suberror_Unsupported_codec) {
+        k.options->decoder_id = nullptr;
+        e = heif_decode_image(k.handle, &k.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, k.options);
+    }
+    if (e.code != heif_error_Ok) return Status::unreadable;
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(k.image, heif_channel_interleaved, &stride);
+    int64_t w = heif_image_get_width(k.image, heif_channel_interleaved);
+    int64_t h = heif_image_get_height(k.image, heif_channel_interleaved);
+    if (!plane || w <= 0 || h <= 0 || stride < w * 4 || heif_image_get_bits_per_pixel_range(k.image, heif_channel_interleaved) != 8)
+        return Status::unreadable;
+    if (tooBig(w, h, maxPixels)) return Status::tooBig;
+    uint32_t* px = allocate(*target, w, h);
+    if (!px) return Status::unreadable;
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* in = plane + y * stride;
+        uint32_t* out = px + y * w;
+        for (int64_t x = 0; x < w; ++x, in += 4) {
+            uint32_t p = word(in[3], in[0], in[1], in[2]);
+            out[x] = premultiplied ? unpremultiplied(p) : p;
+        }
+    }
+    if (!profile.empty()) matchToSRGB(profile, px, w * h);
+    width = w;
+    height = h;
+    return Status::ok;
+}
+
+using Codec = Status (*)(const uint8_t*, size_t, int64_t, const Target*, Header&, int64_t&, int64_t&);
+
+Codec codecFor(Format f) {
+    switch (f) {
+    case Format::png: return png;
+    case Format::jpeg: return jpeg;
+    case Format::tiff: return tiff;
+    case Format::webp: return webp;
+    case Format::heif: return heif;
+    case Format::unknown: break;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+Status probe(const uint8_t* data, size_t size, Header& header) {
+    header = Header();
+    Codec codec = codecFor(sniff(data, size));
+    if (!codec) return Status::unreadable;
+    int64_t w = 0, h = 0;
+    Status s = codec(data, size, 0, nullptr, header, w, h);
+    if (s == Status::ok && (header.width <= 0 || header.height <= 0)) return Status::unreadable;
+    return s;
+}
+
+Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
+                  int64_t& width, int64_t& height) {
+    header = Header();
+    width = height = 0;
+    Codec codec = codecFor(sniff(data, size));
+    if (!codec || !target) return Status::unreadable;
+    Status s = codec(data, size, maxPixels, &target, header, width, height);
+    if (s == Status::ok && (width <= 0 || height <= 0)) return Status::unreadable;
+    return s;
+}
+
+Picture decode(const uint8_t* data, size_t size, int64_t maxPixels) {
+    Picture picture;
+    Target target = [&picture](int64_t w, int64_t h) -> uint32_t* {
+        picture.pixels.assign(size_t(w * h), 0);
+        return picture.pixels.data();
+    };
+    picture.status = decodeInto(data, size, maxPixels, picture.header, target, picture.width, picture.height);
+    if (picture.status != Status::ok) {
+        std::vector<uint32_t>().swap(picture.pixels);
+        picture.width = picture.height = 0;
+    }
+    return picture;
+}
+
+} // namespace vintor::ImageCodecs

@@ -1,0 +1,76 @@
+#pragma once
+
+// Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF)
+// into straight-alpha sRGB pixels, 8 bits a channel, over the system's codec
+// libraries. Every size a file declares is checked before pixels are
+// allocated, and no codec may print, abort or unwind through this layer.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vintor::ImageCodecs {
+
+enum class Format { unknown, png, jpeg, tiff, webp, heif };
+
+// What a file says about itself before any pixel is decoded.
+struct Header {
+    Format format = Format::unknown;
+    // Images (pages, frames) the file holds.
+    int64_t images = 0;
+    // The first image with the largest area: the one decode reads.
+    int64_t chosen = 0;
+    // Size of the chosen image as stored, before its orientation is applied.
+    int64_t width = 0;
+    int64_t height = 0;
+    // EXIF / TIFF orientation 1-8 (1 is upright; 5-8 swap width and height).
+    int orientation = 1;
+    // Horizontal resolution in dots per inch; 0 when the file names none.
+    double dpi = 0;
+    // Bits a colour channel as stored: 8, 16 or 32.
+    int bits = 8;
+    bool cmyk = false;
+    bool hadProfile = false;
+};
+
+enum class Status {
+    ok,
+    // Not a file of a known kind, or damaged.
+    unreadable,
+    // A known kind without any image in it.
+    noPicture,
+    // The chosen image has more pixels than allowed; nothing was decoded.
+    tooBig,
+};
+
+// Pixels as 32-bit words 0xAARRGGBB (in memory B, G, R, A), straight alpha, sRGB.
+struct Picture {
+    Status status = Status::unreadable;
+    Header header;
+    // Upright size of the decoded pixels (width and height swapped against the
+    // header for orientations 5-8).
+    int64_t width = 0;
+    int64_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+
+// Gives the memory for width x height pixels (rows of width words, zeroed or
+// not), or null to give up. Called at most once, after the size is checked.
+using Target = std::function<uint32_t*(int64_t width, int64_t height)>;
+
+// The kind of the bytes from their signature.
+Format sniff(const uint8_t* data, size_t size);
+
+// The header alone; status ok, unreadable or noPicture. Cheap: reads no pixels.
+Status probe(const uint8_t* data, size_t size, Header& header);
+
+// Decodes the chosen image into the memory target gives. Refuses (tooBig,
+// before any allocation for pixels) when width x height is above maxPixels.
+Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
+                  int64_t& width, int64_t& height);
+
+// The same into a picture of its own.
+Picture decode(const uint8_t* data, size_t size, int64_t maxPixels);
+
+} // namespace vintor::ImageCodecs

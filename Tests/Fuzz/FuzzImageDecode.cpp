@@ -1,0 +1,49 @@
+// Decodes any bytes as a flat picture: damaged files must give an error, never
+// a crash, a leak or an allocation out of proportion; what decodes must be a
+// consistent picture that the header alone already described.
+
+#include "VintorEngine/ImageFiles.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+using namespace vintor;
+
+namespace {
+
+// Far below the real limit, so a small file claiming a large picture costs
+// little here; the check itself is the same.
+constexpr int64_t limit = 4'000'000;
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "FuzzImageDecode: %s\n", what);
+    std::abort();
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    ImageCodecs::Header header;
+    ImageCodecs::Status probed = ImageCodecs::probe(data, size, header);
+    try {
+        DecodedPicture picture = ImageFiles::decode(data, size, "fuzz", limit);
+        check(picture.bitmap != nullptr, "a picture without a bitmap");
+        const Bitmap32& b = *picture.bitmap;
+        check(b.w > 0 && b.h > 0 && b.w * b.h <= limit, "picture size");
+        check(probed == ImageCodecs::Status::ok, "decodes but its header does not read");
+        // A HEIF image's coded size may differ from the size its boxes declare.
+        check(header.format == ImageCodecs::Format::heif || b.w * b.h == header.width * header.height,
+              "size differs from the header's");
+        check(picture.dpi == 72 || (picture.dpi > 1 && picture.dpi < 20000), "resolution");
+        // Read every pixel, so a bitmap smaller than its size says shows up.
+        uint32_t any = 0;
+        for (int64_t i = 0; i < b.count(); ++i) any |= b.px[i];
+        (void)any;
+    } catch (const ImageFileError& e) {
+        check(e.what()[0] != 0, "an error without a message");
+    }
+    return 0;
+}

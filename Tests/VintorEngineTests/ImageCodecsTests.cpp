@@ -1,0 +1,654 @@
+#include "PictureFiles.hpp"
+#include "VintorEngine/ImageFiles.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
+
+#include <gtest/gtest.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+#include <lcms2.h>
+#include <libheif/heif.h>
+#include <png.h>
+#include <webp/encode.h>
+
+using namespace vintor;
+using ImageCodecs::Format;
+using ImageCodecs::Status;
+using namespace testfiles;
+
+namespace {
+
+// MARK: - Sample files made here
+
+struct JpegOptions {
+    int quality = 98;
+    bool grey = false;
+    // CMYK samples (four a pixel) written as they are.
+    Bytes cmyk{};
+    // EXIF orientation 0: none written.
+    int orientation = 0;
+    int densityUnit = 0;
+    int density = 1;
+    bool progressive = false;
+};
+
+// A little-endian EXIF block holding only an orientation.
+Bytes exifOrientation(int o) {
+    return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
+            uint8_t(o), 0, 0, 0, 0, 0, 0, 0};
+}
+
+Bytes makeJpeg(const Pixels& p, const JpegOptions& o = {}) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(p.w);
+    c.image_height = JDIMENSION(p.h);
+    bool cmyk = !o.cmyk.empty();
+    c.input_components = o.grey ? 1 : cmyk ? 4 : 3;
+    c.in_color_space = o.grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, o.quality, TRUE);
+    if (o.progressive) jpeg_simple_progression(&c);
+    if (!o.grey && !cmyk) {
+        // No chroma subsampling, so small blocks stay their colour.
+        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
+    }
+    c.density_unit = UINT8(o.densityUnit);
+    c.X_density = c.Y_density = UINT16(o.density);
+    jpeg_start_compress(&c, TRUE);
+    if (o.orientation) {
+        Bytes exif = exifOrientation(o.orientation);
+        jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
+    }
+    Bytes row(size_t(p.w) * 4);
+    while (c.next_scanline < c.image_height) {
+        int64_t y = c.next_scanline;
+        for (int64_t x = 0; x < p.w; ++x) {
+            uint32_t v = p.at(x, y);
+            if (cmyk) std::memcpy(&row[size_t(x) * 4], &o.cmyk[size_t((y * p.w + x) * 4)], 4);
+            else if (o.grey) row[size_t(x)] = uint8_t(v);
+            else {
+                row[size_t(x) * 3] = uint8_t(v >> 16);
+                row[size_t(x) * 3 + 1] = uint8_t(v >> 8);
+                row[size_t(x) * 3 + 2] = uint8_t(v);
+            }
+        }
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+// Uncompressed little-endian TIFF pages written field by field.
+struct TiffPage {
+    uint32_t w = 1, h = 1;
+    Bytes samples; // chunky RGBA (or RGB when alpha is false)
+    bool alpha = true;
+    int orientation = 0;
+    // Numerator and denominator of the resolution; 0 writes none.
+    uint32_t resolution[2] = {0, 1};
+    uint16_t unit = 2;
+    uint16_t extraSample = 2; // unassociated alpha
+};
+
+TiffPage tiffPage(const Pixels& p) {
+    TiffPage page;
+    page.w = uint32_t(p.w);
+    page.h = uint32_t(p.h);
+    for (uint32_t c : p.px) page.samples.insert(page.samples.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
+    return page;
+}
+
+void put16(Bytes& b, size_t at, uint32_t v) {
+    b[at] = uint8_t(v);
+    b[at + 1] = uint8_t(v >> 8);
+}
+void put32(Bytes& b, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
+}
+
+Bytes makeTiff(const std::vector<TiffPage>& pages) {
+    Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
+    size_t link = 4; // where the next directory's offset goes
+    for (const TiffPage& page : pages) {
+        uint16_t spp = page.alpha ? 4 : 3;
+        size_t data = out.size();
+        out.insert(out.end(), page.samples.begin(), page.samples.end());
+        size_t bits = out.size();
+        for (int i = 0; i < spp; ++i) out.insert(out.end(), {8, 0});
+        size_t rational = out.size();
+        out.insert(out.end(), 8, 0);
+        put32(out, rational, page.resolution[0]);
+        put32(out, rational + 4, page.resolution[1]);
+        if (out.size() % 2) out.push_back(0);
+        struct Field {
+            uint16_t tag, type;
+            uint32_t count, value;
+        };
+        std::vector<Field> fields = {
+            {256, 4, 1, page.w},
+            {257, 4, 1, page.h},
+            {258, 3, spp, uint32_t(bits)},
+            {259, 3, 1, 1},
+            {262, 3, 1, 2},
+            {273, 4, 1, uint32_t(data)},
+        };
+        if (page.orientation) fields.push_back({274, 3, 1, uint32_t(page.orientation)});
+        fields.push_back({277, 3, 1, spp});
+        fields.push_back({278, 4, 1, page.h});
+        fields.push_back({279, 4, 1, uint32_t(page.samples.size())});
+        if (page.resolution[0]) {
+            fields.push_back({282, 5, 1, uint32_t(rational)});
+            fields.push_back({283, 5, 1, uint32_t(rational)});
+        }
+        fields.push_back({284, 3, 1, 1});
+        if (page.resolution[0]) fields.push_back({296, 3, 1, page.unit});
+        if (page.alpha) fields.push_back({338, 3, 1, page.extraSample});
+        size_t ifd = out.size();
+        put32(out, link, uint32_t(ifd));
+        out.resize(ifd + 2 + fields.size() * 12 + 4, 0);
+        put16(out, ifd, uint32_t(fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i) {
+            size_t e = ifd + 2 + i * 12;
+            put16(out, e, fields[i].tag);
+            put16(out, e + 2, fields[i].type);
+            put32(out, e + 4, fields[i].count);
+            if (fields[i].type == 3 && fields[i].count == 1) put16(out, e + 8, fields[i].value);
+            else put32(out, e + 8, fields[i].value);
+        }
+        link = ifd + 2 + fields.size() * 12;
+    }
+    return out;
+}
+
+Bytes makeWebP(const Pixels& p) {
+    std::vector<uint8_t> bgra;
+    for (uint32_t c : p.px) bgra.insert(bgra.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), uint8_t(c >> 24)});
+    uint8_t* out = nullptr;
+    size_t n = WebPEncodeLosslessBGRA(bgra.data(), int(p.w), int(p.h), int(p.w * 4), &out);
+    Bytes b(out, out + n);
+    WebPFree(out);
+    return b;
+}
+
+heif_error heifWrite(heif_context*, const void* data, size_t size, void* user) {
+    auto* out = static_cast<Bytes*>(user);
+    out->insert(out->end(), static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, "ok"};
+}
+
+// An AVIF file, or nothing when this libheif has no AV1 encoder. (Its HEVC
+// encoder leaks, so HEIC files come from the fuzz seeds instead.)
+Bytes makeAvif(const Pixels& p) {
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    Bytes out;
+    if (heif_context_get_encoder_for_format(ctx, heif_compression_AV1, &encoder).code == heif_error_Ok) {
+        heif_image* image = nullptr;
+        heif_image_create(int(p.w), int(p.h), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, int(p.w), int(p.h), 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int64_t y = 0; y < p.h; ++y)
+            for (int64_t x = 0; x < p.w; ++x) {
+                uint32_t c = p.at(x, y);
+                uint8_t* q = plane + y * stride + x * 3;
+                q[0] = uint8_t(c >> 16);
+                q[1] = uint8_t(c >> 8);
+                q[2] = uint8_t(c);
+            }
+        heif_encoder_set_lossy_quality(encoder, 95);
+        heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
+        heif_writer writer{1, heifWrite};
+        heif_context_write(ctx, &writer, &out);
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(ctx);
+    return out;
+}
+
+// An RGB profile with wide primaries, as a camera or editor might embed.
+Bytes wideProfile(bool srgb) {
+    cmsHPROFILE profile;
+    if (srgb) {
+        profile = cmsCreate_sRGBProfile();
+    } else {
+        cmsCIExyY white = {0.3127, 0.3290, 1.0};
+        cmsCIExyYTRIPLE primaries = {{0.7347, 0.2653, 1.0}, {0.1152, 0.8264, 1.0}, {0.1566, 0.0177, 1.0}};
+        cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+        cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+        profile = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsMLU* name = cmsMLUalloc(nullptr, 1);
+        cmsMLUsetASCII(name, "en", "US", "Wide test RGB");
+        cmsWriteTag(profile, cmsSigProfileDescriptionTag, name);
+        cmsMLUfree(name);
+        cmsFreeToneCurve(gamma);
+    }
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(profile, nullptr, &n);
+    Bytes b(n);
+    cmsSaveProfileToMem(profile, b.data(), &n);
+    cmsCloseProfile(profile);
+    return b;
+}
+
+// The fuzz seeds beside these tests.
+std::filesystem::path seeds() {
+    return std::filesystem::path(__FILE__).parent_path().parent_path() / "Fuzz" / "seeds" / "ImageDecode";
+}
+
+Bytes seed(const std::string& name) {
+    std::ifstream in(seeds() / name, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// MARK: - Checks
+
+ImageCodecs::Picture decoded(const Bytes& b, int64_t limit = ImageFiles::maxPixels) {
+    return ImageCodecs::decode(b.data(), b.size(), limit);
+}
+
+int channelDistance(uint32_t a, uint32_t b) {
+    int worst = 0;
+    for (int s = 0; s < 32; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
+    return worst;
+}
+
+void expectPixels(const ImageCodecs::Picture& got, const Pixels& want, int tolerance) {
+    ASSERT_EQ(got.status, Status::ok);
+    ASSERT_EQ(got.width, want.w);
+    ASSERT_EQ(got.height, want.h);
+    ASSERT_EQ(got.pixels.size(), want.px.size());
+    for (size_t i = 0; i < want.px.size(); ++i)
+        EXPECT_LE(channelDistance(got.pixels[i], want.px[i]), tolerance)
+            << "pixel " << i << std::hex << ": got " << got.pixels[i] << ", want " << want.px[i];
+}
+
+// libtiff hands out premultiplied colour, so a colour under alpha a comes back
+// within half a step of 255 / a; alpha itself is exact.
+void expectPremultipliedRoundTrip(const ImageCodecs::Picture& got, const Pixels& want) {
+    ASSERT_EQ(got.status, Status::ok);
+    ASSERT_EQ(got.pixels.size(), want.px.size());
+    for (size_t i = 0; i < want.px.size(); ++i) {
+        uint32_t a = want.px[i] >> 24;
+        EXPECT_EQ(got.pixels[i] >> 24, a);
+        EXPECT_LE(channelDistance(got.pixels[i], want.px[i]), int(128 / a + 1))
+            << "pixel " << i << std::hex << ": got " << got.pixels[i] << ", want " << want.px[i];
+    }
+}
+
+std::string messageOf(const Bytes& b, const std::string& name, int64_t limit = ImageFiles::maxPixels) {
+    try {
+        ImageFiles::decode(b.data(), b.size(), name, limit);
+    } catch (const ImageFileError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A JPEG of 8 x 8 pixels whose frame header claims any size.
+Bytes jpegClaiming(uint16_t w, uint16_t h) {
+    Bytes b = makeJpeg(blocks(8, 8), {});
+    for (size_t i = 2; i + 9 < b.size(); ++i)
+        if (b[i] == 0xFF && b[i + 1] == 0xC0) {
+            b[i + 5] = uint8_t(h >> 8);
+            b[i + 6] = uint8_t(h);
+            b[i + 7] = uint8_t(w >> 8);
+            b[i + 8] = uint8_t(w);
+            return b;
+        }
+    ADD_FAILURE() << "no frame header";
+    return b;
+}
+
+} // namespace
+
+// MARK: - Round trips
+
+TEST(ImageCodecs, LosslessFilesComeBackExactly) {
+    const Pixels alpha = sample(true);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Format format;
+    };
+    const Case cases[] = {
+        {"png", makePng(alpha), Format::png},
+        {"interlaced png", makePng(alpha, {.interlaced = true}), Format::png},
+        {"tiff", makeTiff({tiffPage(alpha)}), Format::tiff},
+        {"webp", makeWebP(alpha), Format::webp},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        auto got = decoded(c.file);
+        EXPECT_EQ(got.header.format, c.format);
+        EXPECT_EQ(got.header.images, 1);
+        if (c.format == Format::tiff) expectPremultipliedRoundTrip(got, alpha);
+        else expectPixels(got, alpha, 0);
+    }
+}
+
+TEST(ImageCodecs, LossyFilesComeBackClose) {
+    const Pixels flat = blocks(32, 16);
+    const Bytes avif = makeAvif(flat);
+    struct Case {
+        const char* what;
+        Bytes file;
+        Format format;
+        int tolerance;
+    };
+    std::vector<Case> cases = {
+        {"jpeg", makeJpeg(flat), Format::jpeg, 6},
+        {"progressive jpeg", makeJpeg(flat, {.progressive = true}), Format::jpeg, 6},
+    };
+    if (!avif.empty()) cases.push_back({"avif", avif, Format::heif, 12});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        expectPixels(decoded(c.file), flat, c.tolerance);
+    }
+}
+
+TEST(ImageCodecs, EveryFuzzSeedDecodes) {
+    // The seeds are small pictures of every kind, HEIC among them: each must
+    // stay a picture, or the fuzzing starts from nothing.
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(seeds())) {
+        SCOPED_TRACE(entry.path().filename().string());
+        Bytes b = seed(entry.path().filename().string());
+        auto got = decoded(b);
+        EXPECT_EQ(got.status, Status::ok);
+        EXPECT_EQ(ImageCodecs::sniff(b.data(), b.size()) == Format::heif, entry.path().extension() == ".heic" ||
+                                                                             entry.path().extension() == ".avif");
+        ++count;
+    }
+    EXPECT_GE(count, 10);
+    // The HEIC seed is 8 x 8, half of it half transparent.
+    auto heic = decoded(seed("alpha.heic"));
+    ASSERT_EQ(heic.status, Status::ok);
+    EXPECT_EQ(heic.width, 8);
+    EXPECT_EQ(heic.pixels[0] >> 24, 255u);
+    EXPECT_NEAR(int(heic.pixels[7] >> 24), 128, 8);
+}
+
+TEST(ImageCodecs, GreyPaletteAndSixteenBitPngsBecomeEightBitColour) {
+    Pixels two{2, 1, {}};
+    PngOptions grey{.colour = PNG_COLOR_TYPE_GRAY, .depth = 8, .rows = {{0, 200}}};
+    expectPixels(decoded(makePng(two, grey)), Pixels{2, 1, {0xFF000000, 0xFFC8C8C8}}, 0);
+
+    PngOptions palette{.colour = PNG_COLOR_TYPE_PALETTE, .depth = 8, .rows = {{1, 0}}};
+    palette.palette = {{10, 20, 30}, {200, 100, 50}};
+    palette.paletteAlpha = {128};
+    expectPixels(decoded(makePng(two, palette)), Pixels{2, 1, {0xFFC86432, 0x800A141E}}, 0);
+
+    // 16-bit samples are scaled to 8 bits with rounding, not cut to their high
+    // byte: 0x8080 is 128, 0x00FF rounds up to 1 and 0x007F down to 0.
+    PngOptions deep{.colour = PNG_COLOR_TYPE_RGB, .depth = 16, .rows = {{0x80, 0x80, 0x00, 0xFF, 0, 0, 0xFF, 0xFF, 0, 0, 0, 0x7F}}};
+    auto got = decoded(makePng(two, deep));
+    expectPixels(got, Pixels{2, 1, {0xFF800100, 0xFFFF0000}}, 0);
+    EXPECT_EQ(got.header.bits, 16);
+}
+
+TEST(ImageCodecs, HalfTransparentPngKeepsItsStraightColour) {
+    const Pixels p{1, 1, {0x40FF8001}};
+    auto got = decoded(makePng(p));
+    expectPixels(got, p, 0);
+}
+
+TEST(ImageCodecs, CmykJpegBecomesRgb) {
+    // Adobe's CMYK JPEGs store each ink inverted (255 is no ink); libjpeg
+    // writes the Adobe marker that says so.
+    const Pixels size = blocks(16, 8);
+    Bytes inks;
+    for (int64_t i = 0; i < size.w * size.h; ++i) {
+        bool left = i % size.w < 8;
+        // Left: full cyan. Right: full black.
+        const uint8_t c = left ? 255 : 0, k = left ? 0 : 255;
+        inks.insert(inks.end(), {uint8_t(255 - c), 255, 255, uint8_t(255 - k)});
+    }
+    auto got = decoded(makeJpeg(size, {.cmyk = inks}));
+    ASSERT_EQ(got.status, Status::ok);
+    EXPECT_TRUE(got.header.cmyk);
+    EXPECT_LE(channelDistance(got.pixels[0], 0xFF00FFFF), 3);
+    EXPECT_LE(channelDistance(got.pixels[15], 0xFF000000), 3);
+}
+
+TEST(ImageCodecs, EmbeddedProfilesAreMatchedToSRGB) {
+    const Pixels p{1, 1, {0xFF00C800}};
+    auto plain = decoded(makePng(p));
+    auto srgb = decoded(makePng(p, {.colour = PNG_COLOR_TYPE_RGB, .icc = wideProfile(true)}));
+    auto wide = decoded(makePng(p, {.colour = PNG_COLOR_TYPE_RGB, .icc = wideProfile(false)}));
+    expectPixels(plain, p, 0);
+    EXPECT_FALSE(plain.header.hadProfile);
+    // An sRGB profile changes nothing; a wide-gamut green lies outside sRGB
+    // and comes out as sRGB's own green, clipped, its other channels at 0.
+    expectPixels(srgb, p, 0);
+    EXPECT_TRUE(srgb.header.hadProfile);
+    ASSERT_EQ(wide.status, Status::ok);
+    EXPECT_TRUE(wide.header.hadProfile);
+    EXPECT_NE(wide.pixels[0], p.px[0]);
+    EXPECT_EQ(wide.pixels[0] >> 24, 0xFFu);
+    EXPECT_GT((wide.pixels[0] >> 8) & 255, 0xC8u);
+}
+
+// MARK: - Orientation, pages and resolution
+
+TEST(ImageCodecs, EveryOrientationIsTurnedUpright) {
+    // Stored:  a b c      a..f are the pixels 1..6.
+    //          d e f
+    const uint32_t a = 0xFF000001, b = 0xFF000002, c = 0xFF000003, d = 0xFF000004, e = 0xFF000005, f = 0xFF000006;
+    struct Case {
+        int orientation;
+        int64_t w, h;
+        std::vector<uint32_t> upright;
+    };
+    const Case cases[] = {
+        {1, 3, 2, {a, b, c, d, e, f}}, {2, 3, 2, {c, b, a, f, e, d}}, {3, 3, 2, {f, e, d, c, b, a}},
+        {4, 3, 2, {d, e, f, a, b, c}}, {5, 2, 3, {a, d, b, e, c, f}}, {6, 2, 3, {d, a, e, b, f, c}},
+        {7, 2, 3, {f, c, e, b, d, a}}, {8, 2, 3, {c, f, b, e, a, d}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.orientation);
+        TiffPage page = tiffPage(Pixels{3, 2, {a, b, c, d, e, f}});
+        page.orientation = k.orientation;
+        auto got = decoded(makeTiff({page}));
+        EXPECT_EQ(got.header.orientation, k.orientation);
+        EXPECT_EQ(got.header.width, 3);
+        expectPixels(got, Pixels{k.w, k.h, k.upright}, 0);
+    }
+}
+
+TEST(ImageCodecs, JpegExifOrientationSixTurnsClockwise) {
+    // Left half red, right half blue; turned a quarter clockwise the left
+    // half ends on top.
+    Pixels p{16, 8, {}};
+    for (int64_t y = 0; y < 8; ++y)
+        for (int64_t x = 0; x < 16; ++x) p.px.push_back(x < 8 ? 0xFFE01010 : 0xFF1010E0);
+    auto got = decoded(makeJpeg(p, {.orientation = 6}));
+    ASSERT_EQ(got.status, Status::ok);
+    EXPECT_EQ(got.header.orientation, 6);
+    ASSERT_EQ(got.width, 8);
+    ASSERT_EQ(got.height, 16);
+    EXPECT_LE(channelDistance(got.pixels[size_t(2 * 8 + 4)], 0xFFE01010), 8);
+    EXPECT_LE(channelDistance(got.pixels[size_t(13 * 8 + 4)], 0xFF1010E0), 8);
+}
+
+TEST(ImageCodecs, TheLargestTiffPageIsChosen) {
+    TiffPage small = tiffPage(blocks(2, 2)), large = tiffPage(sample(true)), same = tiffPage(blocks(5, 3));
+    auto got = decoded(makeTiff({small, large, same}));
+    EXPECT_EQ(got.header.images, 3);
+    // The first of two equally large pages wins.
+    EXPECT_EQ(got.header.chosen, 1);
+    expectPremultipliedRoundTrip(got, sample(true));
+}
+
+TEST(ImageFiles, ResolutionIsRoundedToHundredthsWithin1To20000) {
+    struct Case {
+        uint32_t num, den;
+        uint16_t unit;
+        double dpi;
+    };
+    const Case cases[] = {
+        {299999, 1000, 2, 300},    // 299.999 dpi
+        {7201, 100, 2, 72.01},     {11811, 100, 3, 300},     // 118.11 per cm
+        {1, 2, 2, 72},             {1, 1, 2, 72},            {20000, 1, 2, 72},
+        {19999, 1, 2, 19999},      {300, 1, 1, 72},          // no unit
+        {0, 1, 2, 72},             // none written
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.num);
+        TiffPage page = tiffPage(blocks(2, 2));
+        page.resolution[0] = c.num;
+        page.resolution[1] = c.den;
+        page.unit = c.unit;
+        Bytes file = makeTiff({page});
+        EXPECT_DOUBLE_EQ(ImageFiles::decode(file, "page.tif").dpi, c.dpi);
+    }
+    // PNG keeps pixels a metre: 11811 of them are 299.9994 dpi.
+    Bytes png = makePng(blocks(2, 2), {.ppm = 11811});
+    EXPECT_DOUBLE_EQ(ImageFiles::decode(png, "a.png").dpi, 300);
+    Bytes jpeg = makeJpeg(blocks(8, 8), {.densityUnit = 1, .density = 240});
+    EXPECT_DOUBLE_EQ(ImageFiles::decode(jpeg, "a.jpg").dpi, 240);
+    Bytes plain = makeJpeg(blocks(8, 8), {.densityUnit = 0, .density = 1});
+    EXPECT_DOUBLE_EQ(ImageFiles::decode(plain, "a.jpg").dpi, 72);
+}
+
+TEST(ImageFiles, DecodesIntoABitmap) {
+    const Pixels p = sample(true);
+    DecodedPicture d = ImageFiles::decode(makePng(p), "a.png");
+    ASSERT_NE(d.bitmap, nullptr);
+    EXPECT_EQ(d.bitmap->w, 5);
+    EXPECT_EQ(d.bitmap->h, 3);
+    EXPECT_EQ(d.bitmap->pixels(), p.px);
+    EXPECT_EQ(d.dpi, 72);
+}
+
+// MARK: - Size limit
+
+TEST(ImageFiles, TooBigIsRefusedFromTheHeaderAlone) {
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* message;
+    };
+    TiffPage huge = tiffPage(blocks(1, 1));
+    huge.w = 100000;
+    huge.h = 50000;
+    const Case cases[] = {
+        {"png", pngClaiming(20001, 20000), "big.png is too big (20001 x 20000 pixels)."},
+        {"jpeg", jpegClaiming(65000, 65000), "big.png is too big (65000 x 65000 pixels)."},
+        {"tiff", makeTiff({huge}), "big.png is too big (100000 x 50000 pixels)."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(messageOf(c.file, "big.png"), c.message);
+        // The codec never asks for memory for such a picture.
+        ImageCodecs::Header header;
+        int64_t w = 0, h = 0;
+        int asked = 0;
+        ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
+        EXPECT_EQ(ImageCodecs::decodeInto(c.file.data(), c.file.size(), ImageFiles::maxPixels, header, target, w, h),
+                  Status::tooBig);
+        EXPECT_EQ(asked, 0);
+        // The header alone tells the size.
+        EXPECT_EQ(ImageCodecs::probe(c.file.data(), c.file.size(), header), Status::ok);
+    }
+}
+
+TEST(ImageFiles, TheLimitItselfIsAllowed) {
+    // 5 x 3 is 15 pixels: allowed at a limit of 15, refused at 14.
+    const Pixels p = sample(true);
+    for (const Bytes& file : {makePng(p), makeTiff({tiffPage(p)}), makeWebP(p), makeJpeg(p)}) {
+        EXPECT_NO_THROW(ImageFiles::decode(file.data(), file.size(), "x", 15));
+        EXPECT_EQ(messageOf(file, "x", 14), "x is too big (5 x 3 pixels).");
+    }
+    // 20000 x 20000 is exactly the largest picture allowed: the header passes
+    // the check and the missing pixel data is what fails.
+    EXPECT_EQ(messageOf(pngClaiming(20000, 20000), "edge.png"), "edge.png cannot be read as a picture.");
+}
+
+// MARK: - Damaged input
+
+TEST(ImageFiles, DamagedFilesAreRefusedWithoutHarm) {
+    const Pixels p = sample(true);
+    const Bytes files[] = {makePng(p), makePng(p, {.interlaced = true}), makeJpeg(blocks(16, 16)),
+                           makeJpeg(blocks(16, 16), {.progressive = true}), makeTiff({tiffPage(p)}), makeWebP(p),
+                           makeAvif(blocks(16, 16)), seed("alpha.heic")};
+    for (const Bytes& whole : files) {
+        if (whole.empty()) continue;
+        // Cut short anywhere, or with bytes changed: an error or a picture, never a crash.
+        for (size_t n = 0; n < whole.size(); n += std::max<size_t>(1, whole.size() / 40)) {
+            Bytes cut(whole.begin(), whole.begin() + long(n));
+            auto got = decoded(cut);
+            if (got.status == Status::ok) {
+                EXPECT_EQ(got.pixels.size(), size_t(got.width * got.height));
+            }
+        }
+        uint32_t seed = 12345;
+        for (int round = 0; round < 40; ++round) {
+            Bytes damaged = whole;
+            for (int k = 0; k < 4; ++k) {
+                seed = seed * 1664525u + 1013904223u;
+                damaged[8 + seed % (damaged.size() - 8)] ^= uint8_t(seed >> 24 | 1);
+            }
+            auto got = decoded(damaged);
+            if (got.status == Status::ok) {
+                EXPECT_EQ(got.pixels.size(), size_t(got.width * got.height));
+            }
+        }
+    }
+}
+
+TEST(ImageFiles, UnknownOrBrokenBytesCannotBeRead) {
+    const Bytes cases[] = {
+        {},
+        {1, 2, 3},
+        {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0},
+        {0x89, 'P', 'N', 'G', 13, 10, 26, 10},
+        {0xFF, 0xD8, 0xFF, 0xE0, 0, 0},
+        {'I', 'I', 42, 0, 0xFF, 0xFF, 0xFF, 0x7F},
+        {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'E', 'B', 'P'},
+        {0, 0, 0, 24, 'f', 't', 'y', 'p', 'h', 'e', 'i', 'c', 0, 0, 0, 0, 'h', 'e', 'i', 'c', 'm', 'i', 'f', '1'},
+    };
+    for (const Bytes& b : cases) {
+        EXPECT_EQ(messageOf(b, "junk.bin"), "junk.bin cannot be read as a picture.");
+        ImageCodecs::Header header;
+        EXPECT_NE(ImageCodecs::probe(b.data(), b.size(), header), Status::ok);
+    }
+}
+
+TEST(ImageFiles, ErrorsTellTheirCase) {
+    try {
+        ImageFiles::decode(pngClaiming(30000, 30000), "a.png");
+        FAIL() << "no error";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(e.kind, ImageFileError::Case::tooBig);
+    }
+    try {
+        ImageFiles::decode(Bytes{1, 2, 3, 4, 5, 6, 7, 8}, "b.png");
+        FAIL() << "no error";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(e.kind, ImageFileError::Case::cannotRead);
+    }
+}
