@@ -7,10 +7,10 @@
 
 #include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
+#include "peers/VipsPeer.hpp"
 
 #include <vips/vips.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -37,21 +37,9 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t> pixels = vintor::bench::rgbaPattern(w, h);
     std::vector<double> times;
     for (int rep = 0; rep < options.reps; ++rep) {
-        VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size() * 4, int(w), int(h), 4,
-                                                   VIPS_FORMAT_UCHAR);
-        if (!in) vips_error_exit(nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        VipsImage *pre = nullptr, *resized = nullptr, *un = nullptr, *out = nullptr;
-        if (vips_premultiply(in, &pre, nullptr) || vips_resize(pre, &resized, scale, "kernel", kernel, nullptr) ||
-            vips_unpremultiply(resized, &un, nullptr) || vips_cast_uchar(un, &out, nullptr))
-            vips_error_exit(nullptr);
-        size_t bytes = 0;
-        void* result = vips_image_write_to_memory(out, &bytes);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || bytes != size_t(out->Xsize) * size_t(out->Ysize) * 4) vips_error_exit("unexpected result size");
-        g_free(result);
-        for (VipsImage* image : {out, un, resized, pre, in}) g_object_unref(image);
-        times.push_back(std::chrono::duration<double>(stop - start).count());
+        times.push_back(vintor::bench::timeVipsRgba(pixels, w, h, [&](VipsImage* pre, VipsImage** out) {
+            return vips_resize(pre, out, scale, "kernel", kernel, nullptr);
+        }));
     }
     vintor::bench::printMedian(times);
     vips_shutdown();

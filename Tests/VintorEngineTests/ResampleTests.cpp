@@ -1,5 +1,6 @@
 #include "VintorEngine/Ops.hpp"
 #include "VintorPlatform/Processors.hpp"
+#include "TestPictures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -35,22 +36,7 @@ const char* nameOf(Resampling m) {
     return "?";
 }
 
-// A quarter fully transparent (with stray colour bits), a quarter opaque, the rest partial.
-Bitmap32 randomPicture(int64_t w, int64_t h, uint32_t seed) {
-    std::mt19937 rng(seed);
-    std::uniform_int_distribution<uint32_t> word(0, 0xFFFFFFFFu);
-    std::uniform_int_distribution<int> kind(0, 3);
-    Bitmap32 b(w, h);
-    for (int64_t i = 0; i < b.count(); ++i) {
-        const uint32_t colour = word(rng) & 0x00FFFFFFu;
-        switch (kind(rng)) {
-        case 0: b.px[i] = colour; break;
-        case 1: b.px[i] = colour | 0xFF000000u; break;
-        default: b.px[i] = colour | (word(rng) % 254 + 1) << 24; break;
-        }
-    }
-    return b;
-}
+using vintor::testing::randomPicture;
 
 void expectSamePixels(const Bitmap32& expected, const Bitmap32& actual, const std::string& what) {
     ASSERT_EQ(expected.w, actual.w) << what;
