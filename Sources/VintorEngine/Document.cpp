@@ -1,6 +1,7 @@
 #include "VintorEngine/Document.hpp"
 
 #include "VintorEngine/Animation.hpp"
+#include "VintorEngine/Compositor.hpp"
 #include "VintorEngine/History.hpp"
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorEngine/LayerStyle.hpp"
@@ -205,6 +206,10 @@ RectI Document::extentOf(const Layer& layer) const {
         for (const auto& child : group->children)
             if (dynamic_cast<const AdjustmentLayer*>(child.get())) return canvas();
     return r;
+}
+
+std::shared_ptr<Bitmap32> Document::flatten(const std::optional<RectI>& rect) const {
+    return Compositor::render(layers, rect.value_or(canvas()));
 }
 
 bool Document::isLayered() const {

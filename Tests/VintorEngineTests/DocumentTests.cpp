@@ -708,4 +708,28 @@ TEST(PictureSourceRecord, SavedForgetsTheLossButKeepsWhatDescribesTheFile) {
     EXPECT_FALSE(p.note.has_value());
 }
 
+TEST(DocumentFlatten, CompositesTheWholeCanvasOrARectangle) {
+    Document doc(4, 3, 72);
+    auto bottom = std::make_shared<RasterLayer>();
+    bottom->pixels->fill(RectI(0, 0, 4, 3), 0xFF0000FF);
+    doc.add(bottom);
+    auto top = std::make_shared<RasterLayer>();
+    top->pixels->set(1, 1, 0xFFFF0000);
+    top->pixels->set(9, 9, 0xFF00FF00); // outside the canvas: not in the picture
+    doc.add(top);
+
+    auto whole = doc.flatten();
+    ASSERT_EQ(whole->w, 4);
+    ASSERT_EQ(whole->h, 3);
+    for (int64_t y = 0; y < 3; ++y)
+        for (int64_t x = 0; x < 4; ++x)
+            EXPECT_EQ((*whole)(x, y), x == 1 && y == 1 ? 0xFFFF0000u : 0xFF0000FFu) << x << "," << y;
+
+    auto part = doc.flatten(RectI(1, 1, 9, 9));
+    EXPECT_EQ(part->w, 9);
+    EXPECT_EQ((*part)(0, 0), 0xFFFF0000u);
+    EXPECT_EQ((*part)(8, 8), 0xFF00FF00u);
+    EXPECT_EQ((*part)(4, 0), 0u); // beyond every layer's pixels
+}
+
 } // namespace

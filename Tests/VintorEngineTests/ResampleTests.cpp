@@ -36,7 +36,7 @@ const char* nameOf(Resampling m) {
     return "?";
 }
 
-using vintor::testing::randomPicture;
+using vintor::testpictures::randomPicture;
 
 void expectSamePixels(const Bitmap32& expected, const Bitmap32& actual, const std::string& what) {
     ASSERT_EQ(expected.w, actual.w) << what;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <random>
 
-namespace vintor::testing {
+namespace vintor::testpictures {
 
 // A quarter fully transparent (with stray colour bits), a quarter opaque, the rest partial.
 inline Bitmap32 randomPicture(int64_t w, int64_t h, uint32_t seed) {
@@ -26,4 +26,4 @@ inline Bitmap32 randomPicture(int64_t w, int64_t h, uint32_t seed) {
     return b;
 }
 
-} // namespace vintor::testing
+} // namespace vintor::testpictures

@@ -42,7 +42,7 @@ Matrix4x4 scaling(double sx, double sy) {
     return m;
 }
 
-using vintor::testing::randomPicture;
+using vintor::testpictures::randomPicture;
 
 Bitmap32 opaque(int64_t w, int64_t h, uint32_t colour) {
     Bitmap32 b(w, h);
