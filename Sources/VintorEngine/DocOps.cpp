@@ -146,59 +146,19 @@ std::shared_ptr<Tiles> turnedQuarter(const Tiles& plane, const RectI& U, Turn t,
 
 // MARK: - Resampling a window of the resized plane
 
-// The kernels and taps of Ops::resize, computed for a range of destination indices
-// only, so a window of a huge resize costs what the window costs.
-constexpr double supportRadius[] = {0.5, 1.0, 2.0, 3.0};
-
-double kernel(Resampling method, double x) {
-    switch (method) {
-    case Resampling::nearest: return x < 0.5 ? 1.0 : 0.0;
-    case Resampling::bilinear: return x < 1.0 ? 1.0 - x : 0.0;
-    case Resampling::bicubic:
-        if (x < 1.0) return 1.5 * x * x * x - 2.5 * x * x + 1.0;
-        if (x < 2.0) return -0.5 * x * x * x + 2.5 * x * x - 4.0 * x + 2.0;
-        return 0.0;
-    case Resampling::lanczos:
-        if (x < 1e-9) return 1.0;
-        if (x >= 3.0) return 0.0;
-        {
-            const double px = std::numbers::pi * x;
-            return 3.0 * std::sin(px) * std::sin(px / 3.0) / (px * px);
-        }
-    }
-    return 0.0;
-}
-
-struct Window {
-    std::vector<int64_t> first;
-    std::vector<std::vector<float>> weights;
+// Ops::resize's taps of destination indices i0 ..< i1, with the source range they read.
+struct Window : Ops::Taps {
     int64_t low = 0;  // smallest first
     int64_t high = 0; // largest last
 };
 
 Window window(int64_t sourceLength, int64_t destinationLength, int64_t i0, int64_t i1, Resampling method) {
     Window t;
-    const double scale = double(destinationLength) / double(sourceLength);
-    const double stretch = std::max(1.0, 1.0 / scale);
-    const double support = supportRadius[int(method)] * stretch;
+    static_cast<Ops::Taps&>(t) = Ops::tapsRange(sourceLength, destinationLength, i0, i1, method);
     t.low = INT64_MAX, t.high = INT64_MIN;
-    for (int64_t i = i0; i < i1; ++i) {
-        const double centre = (double(i) + 0.5) / scale;
-        const int64_t first = floorInt(centre - support);
-        const int64_t last = ceilInt(centre + support);
-        std::vector<float> weights(size_t(std::max<int64_t>(last - first + 1, 0)));
-        double sum = 0.0;
-        for (size_t j = 0; j < weights.size(); ++j) {
-            const double k = kernel(method, std::fabs((double(first + int64_t(j)) + 0.5 - centre) / stretch));
-            weights[j] = float(k);
-            sum += k;
-        }
-        if (sum != 0.0)
-            for (float& w : weights) w = float(double(w) / sum);
-        t.low = std::min(t.low, first);
-        t.high = std::max(t.high, first + int64_t(weights.size()) - 1);
-        t.first.push_back(first);
-        t.weights.push_back(std::move(weights));
+    for (size_t k = 0; k < t.first.size(); ++k) {
+        t.low = std::min(t.low, t.first[k]);
+        t.high = std::max(t.high, t.first[k] + int64_t(t.weights[k].size()) - 1);
     }
     return t;
 }
@@ -292,7 +252,7 @@ std::shared_ptr<Bitmap32> separableWindow(const Tiles& plane, const RectI& U, in
 // length n resized to m (edge indices repeat outward, which only widens windows at the ends).
 std::pair<int64_t, int64_t> reach(int64_t s0, int64_t s1, int64_t n, int64_t m, Resampling method) {
     const double scale = double(m) / double(n);
-    const double support = supportRadius[int(method)] * std::max(1.0, 1.0 / scale);
+    const double support = Ops::kernelSupport(method) * std::max(1.0, 1.0 / scale);
     const int64_t lo = floorInt((double(s0) - support - 2.0) * scale) - 1;
     const int64_t hi = ceilInt((double(s1) + support + 2.0) * scale) + 1;
     return {std::clamp<int64_t>(lo, 0, m), std::clamp<int64_t>(hi, 0, m)};

@@ -60,6 +60,11 @@ struct Taps {
 };
 
 Taps taps(int64_t sourceLength, int64_t destinationLength, Resampling method);
+// The taps of destination indices from ..< to only, as taps() gives them: a window of a
+// huge resize costs what the window costs.
+Taps tapsRange(int64_t sourceLength, int64_t destinationLength, int64_t from, int64_t to, Resampling method);
+// How far a kernel reaches, in source pixels, before a reduction stretches it.
+double kernelSupport(Resampling method);
 
 // A new bitmap of max(1, width) x max(1, height) resampled from the whole source;
 // an exact copy when the size is unchanged.

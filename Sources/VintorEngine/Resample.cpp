@@ -301,15 +301,21 @@ std::shared_ptr<Bitmap32> resizeSeparable(const Bitmap32& source, int64_t width,
 
 } // namespace
 
+double kernelSupport(Resampling method) { return supportRadius[int(method)]; }
+
 Taps taps(int64_t sourceLength, int64_t destinationLength, Resampling method) {
+    return tapsRange(sourceLength, destinationLength, 0, destinationLength, method);
+}
+
+Taps tapsRange(int64_t sourceLength, int64_t destinationLength, int64_t from, int64_t to, Resampling method) {
     Taps t;
-    if (destinationLength <= 0) return t;
+    if (destinationLength <= 0 || to <= from) return t;
     const double scale = double(destinationLength) / double(sourceLength);
     const double stretch = std::max(1.0, 1.0 / scale);
     const double support = supportRadius[int(method)] * stretch;
-    t.first.reserve(size_t(destinationLength));
-    t.weights.reserve(size_t(destinationLength));
-    for (int64_t i = 0; i < destinationLength; ++i) {
+    t.first.reserve(size_t(to - from));
+    t.weights.reserve(size_t(to - from));
+    for (int64_t i = from; i < to; ++i) {
         const double centre = (double(i) + 0.5) / scale;
         const int64_t first = floorInt(centre - support);
         const int64_t last = ceilInt(centre + support);
