@@ -90,7 +90,9 @@ std::vector<RectI> disjoint(const std::vector<RectI>& rects) {
                 merged.push_back(run);
 
         std::vector<size_t> next;
-        for (const auto& [l, r] : merged) {
+        for (const auto& run : merged) {
+            // Lambdas may not capture structured bindings before clang 16.
+            const int64_t l = run.first, r = run.second;
             auto same = std::find_if(open.begin(), open.end(), [&](size_t i) {
                 return out[i].x == l && out[i].right() == r && out[i].bottom() == top;
             });

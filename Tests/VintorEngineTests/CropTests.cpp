@@ -114,7 +114,8 @@ TEST_F(CropTest, DocumentStateFollows) {
     EXPECT_EQ(base->frame, nullptr);
 
     ASSERT_EQ(doc.layers.size(), 3u);
-    EXPECT_EQ(typeid(*doc.layers[1]), typeid(RasterLayer));
+    const Layer& turned = *doc.layers[1];
+    EXPECT_EQ(typeid(turned), typeid(RasterLayer));
     EXPECT_EQ(doc.layers[1]->id, text->id);
     auto raster = std::static_pointer_cast<RasterLayer>(doc.layers[1]);
     EXPECT_EQ(raster->pixels->bounds(), RectI(2, 2, 4, 4));
@@ -135,7 +136,8 @@ TEST_F(CropTest, SmartObjectBehindBecomesRaster) {
     // Narrowing towards the bottom: points below y = 42.67 lie behind.
     ASSERT_TRUE(DocOps::perspectiveCrop(doc, {{0, 0}, {64, 0}, {40, 32}, {24, 32}}, 32, 32));
     ASSERT_EQ(doc.layers.size(), 2u);
-    EXPECT_EQ(typeid(*doc.layers[1]), typeid(RasterLayer));
+    const Layer& turned = *doc.layers[1];
+    EXPECT_EQ(typeid(turned), typeid(RasterLayer));
     EXPECT_EQ(doc.layers[1]->id, id);
 }
 

@@ -205,7 +205,8 @@ TEST_F(MergeTest, RasterizeTextKeepsStyleMaskAndId) {
     const int64_t id = text->id;
 
     auto r = DocOps::rasterize(doc, text);
-    EXPECT_EQ(typeid(*r), typeid(RasterLayer));
+    const Layer& made = *r;
+    EXPECT_EQ(typeid(made), typeid(RasterLayer));
     EXPECT_EQ(r->id, id);
     EXPECT_EQ(r->name, "Words");
     EXPECT_EQ(r->opacity, 0.75);
