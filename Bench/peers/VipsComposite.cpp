@@ -16,6 +16,7 @@
 
 #include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
+#include "peers/VipsPeer.hpp"
 
 #include <vips/vips.h>
 
@@ -63,10 +64,7 @@ int main(int argc, char** argv) {
         std::fputs("bad option\n", stderr);
         return 2;
     }
-    if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
-    vips_concurrency_set(options.threads);
-    // Every repetition must compute, not find an earlier result.
-    vips_cache_set_max(0);
+    vintor::bench::startVips(argv[0], options.threads);
 
     std::vector<std::vector<uint32_t>> layers;
     for (int k = 0; k < layerCount; ++k) layers.push_back(vintor::bench::rgbaLayerPattern(width, height, uint32_t(k)));

@@ -3,6 +3,7 @@
 
 #include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
+#include "peers/VipsPeer.hpp"
 
 #include <vips/vips.h>
 
@@ -22,10 +23,7 @@ int main(int argc, char** argv) {
         std::fputs("bad option\n", stderr);
         return 2;
     }
-    if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
-    vips_concurrency_set(options.threads);
-    // Every repetition must compute, not find an earlier result.
-    vips_cache_set_max(0);
+    vintor::bench::startVips(argv[0], options.threads);
 
     const std::vector<uint8_t> pixels = vintor::bench::greyPattern(size, size);
     std::vector<double> times;

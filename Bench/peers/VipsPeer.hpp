@@ -12,6 +12,14 @@
 
 namespace vintor::bench {
 
+// Starts libvips with that many worker threads and no operation cache, so every
+// repetition computes instead of finding an earlier result.
+inline void startVips(const char* argv0, int threads) {
+    if (VIPS_INIT(argv0)) vips_error_exit(nullptr);
+    vips_concurrency_set(threads);
+    vips_cache_set_max(0);
+}
+
 // op(premultiplied input, &output) returns non-zero on failure, like every vips operation.
 template <class Op>
 double timeVipsRgba(const std::vector<uint32_t>& pixels, int64_t w, int64_t h, Op&& op) {

@@ -27,12 +27,9 @@ int main(int argc, char** argv) {
         std::fputs("bad option\n", stderr);
         return 2;
     }
-    if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
+    vintor::bench::startVips(argv[0], options.threads);
     const int kernel = vips_enum_from_nick("peer_vips_resize", VIPS_TYPE_KERNEL, argv[4]);
     if (kernel < 0) vips_error_exit(nullptr);
-    vips_concurrency_set(options.threads);
-    // Every repetition must compute, not find an earlier result.
-    vips_cache_set_max(0);
 
     const std::vector<uint32_t> pixels = vintor::bench::rgbaPattern(w, h);
     std::vector<double> times;

@@ -27,10 +27,7 @@ int main(int argc, char** argv) {
         std::fputs("bad option\n", stderr);
         return 2;
     }
-    if (VIPS_INIT(argv[0])) vips_error_exit(nullptr);
-    vips_concurrency_set(options.threads);
-    // Every repetition must compute, not find an earlier result.
-    vips_cache_set_max(0);
+    vintor::bench::startVips(argv[0], options.threads);
     VipsInterpolate* bicubic = vips_interpolate_new("bicubic");
     if (!bicubic) vips_error_exit(nullptr);
 
