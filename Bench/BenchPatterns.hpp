@@ -80,4 +80,71 @@ inline std::vector<uint32_t> rgbaLayerPattern(int64_t w, int64_t h, uint32_t k) 
     return p;
 }
 
+// An opaque photo-like picture for layer k: per channel, two octaves of value noise (random
+// levels on a coarse lattice blended bilinearly, so colour changes in smooth gradients) plus
+// grain of a few levels, as a camera's sensor adds. Deflate packs it to about 60 %, as it
+// does real photographs; hashed noise alone would not pack and flat colour would vanish.
+// Made row by row, so a caller never needs the whole picture at once.
+class PhotoPattern {
+public:
+    PhotoPattern(int64_t w, int64_t h, uint32_t k) : seed(k * 0x632BE5ABu + 17u) {
+        for (int o = 0; o < 2; ++o) {
+            Octave& oct = octaves[o];
+            oct.cols = w / oct.cell + 2;
+            oct.rows = h / oct.cell + 2;
+            oct.levels.resize(static_cast<std::size_t>(oct.cols * oct.rows * 3));
+            for (int64_t j = 0; j < oct.rows; ++j)
+                for (int64_t i = 0; i < oct.cols; ++i)
+                    for (int64_t c = 0; c < 3; ++c) {
+                        const uint32_t v = hashXY(uint32_t(i * 3 + c) ^ (seed + uint32_t(o) * 0x9E37u), uint32_t(j) + seed);
+                        oct.levels[static_cast<std::size_t>((j * oct.cols + i) * 3 + c)] = int32_t(v % uint32_t(oct.span + 1));
+                    }
+        }
+    }
+
+    // Pixels x0 ... x0 + count - 1 of row y, as 0xAARRGGBB words, inside the size it was made for.
+    void row(int64_t y, int64_t x0, int64_t count, uint32_t* out) const {
+        int32_t base[2][3][2] = {}; // per octave and channel: the level at the left and right lattice column
+        int64_t lastColumn[2] = {-1, -1};
+        for (int64_t n = 0; n < count; ++n) {
+            const int64_t x = x0 + n;
+            int32_t c3[3] = {24, 24, 24};
+            for (int o = 0; o < 2; ++o) {
+                const Octave& oct = octaves[o];
+                const int64_t i = x / oct.cell, j = y / oct.cell;
+                const int32_t fx = int32_t(x % oct.cell), fy = int32_t(y % oct.cell), cell = int32_t(oct.cell);
+                if (i != lastColumn[o]) {
+                    lastColumn[o] = i;
+                    for (int c = 0; c < 3; ++c)
+                        for (int s = 0; s < 2; ++s) {
+                            const int32_t top = oct.level(i + s, j, c), bottom = oct.level(i + s, j + 1, c);
+                            base[o][c][s] = top * (cell - fy) + bottom * fy;
+                        }
+                }
+                for (int c = 0; c < 3; ++c)
+                    c3[c] += (base[o][c][0] * (cell - fx) + base[o][c][1] * fx) / (cell * cell);
+            }
+            const uint32_t grain = hashXY(uint32_t(x) + seed, uint32_t(y) ^ seed);
+            const uint32_t r = uint32_t(c3[0]) + (grain & 3), g = uint32_t(c3[1]) + ((grain >> 8) & 3),
+                           b = uint32_t(c3[2]) + ((grain >> 16) & 3);
+            out[n] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+
+private:
+    struct Octave {
+        Octave(int64_t cell, int32_t span) : cell(cell), span(span) {}
+        int64_t cell;
+        int32_t span;
+        int64_t cols = 0, rows = 0;
+        std::vector<int32_t> levels;
+        int32_t level(int64_t i, int64_t j, int64_t c) const {
+            return levels[static_cast<std::size_t>((j * cols + i) * 3 + c)];
+        }
+    };
+    // Broad shapes, then detail; 24 + 160 + 48 + 3 stays below 256.
+    Octave octaves[2] = {Octave(509, 160), Octave(61, 48)};
+    uint32_t seed;
+};
+
 } // namespace vintor::bench

@@ -4,7 +4,9 @@
     BENCH <name> ours=<s> peer=<s> ratio=<ours/peer> [key=value ...]
 
 A benchmark names its peer through its label, "peer=<program> <args...>"; the
-peer program is run with "--reps N --threads T" and prints "seconds=<median>".
+peer program is run with "--reps N --threads T" and prints "seconds=<median>",
+optionally followed by more key=value pairs, reported as peer_<key>. When both the
+benchmark and its peer report "bytes", bytes_ratio is ours / peer.
 """
 import json
 import os
@@ -39,6 +41,7 @@ def main():
         unit = b.get("time_unit", "s")
         ours *= {"s": 1, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}[unit]
         fields = [f"ours={fmt(ours)}"]
+        peer_extra = {}
         label = b.get("label", "")
         if label.startswith("peer="):
             argv = label[len("peer="):].split()
@@ -47,8 +50,12 @@ def main():
                 peer_out = subprocess.run(
                     [program, *argv[1:], "--reps", str(REPS), "--threads", str(threads)],
                     check=True, stdout=subprocess.PIPE, text=True).stdout
-                peer = float(peer_out.strip().split("seconds=")[1].split()[0])
+                tail = peer_out.split("seconds=", 1)[1].splitlines()[0]
+                pairs = dict(item.split("=", 1) for item in ("seconds=" + tail).split() if "=" in item)
+                peer = float(pairs.pop("seconds"))
+                peer_extra = {key: float(value) for key, value in pairs.items()}
                 fields += [f"peer={fmt(peer)}", f"ratio={fmt(ours / peer)}", f"peer_name={argv[0]}"]
+                fields += [f"peer_{key}={fmt(value)}" for key, value in peer_extra.items()]
             else:
                 print(f"peer program {argv[0]} was not built", file=sys.stderr)
                 failed = True
@@ -58,6 +65,8 @@ def main():
         for key, value in b.items():
             if key not in skip and isinstance(value, (int, float)):
                 fields.append(f"{key}={fmt(value)}")
+        if peer_extra.get("bytes") and isinstance(b.get("bytes"), (int, float)):
+            fields.append(f"bytes_ratio={fmt(b['bytes'] / peer_extra['bytes'])}")
         fields.append(f"threads={threads}")
         print(f"BENCH {name} " + " ".join(fields), flush=True)
     return 1 if failed else 0

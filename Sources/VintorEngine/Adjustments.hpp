@@ -1,14 +1,15 @@
 #pragma once
 
 // Adjustments: one adjustment's settings with its compiled pixel function,
-// the parameter descriptions shared with the filters, and the tonal filters.
-// The registry of kinds and their pixel functions arrive with the adjustments
-// subsystem; until then every kind reads as an unregistered one.
+// the registry of adjustment kinds, the parameter descriptions shared with
+// the filters, and the tonal filters.
 
 #include "VintorEngine/Core.hpp"
+#include "VintorEngine/Lut3D.hpp"
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,8 +20,7 @@
 namespace vintor {
 
 class FilterKind;
-// A 3D colour look table loaded from a .cube file; defined with the look-up adjustment.
-struct Lut3D;
+class Adjustment;
 
 enum class ParamType { slider, check, choice, color, angle };
 
@@ -40,6 +40,22 @@ struct ParamSpec {
 // Rewrites count pixels in place; leaves every alpha byte as it was.
 using PixelFunction = std::function<void(uint32_t* pixels, int64_t count)>;
 
+// One registered kind of adjustment; never changed once registered.
+struct AdjustmentKind {
+    // Stable identifier kept in files and actions ("brightness", "levels" ...).
+    std::string id;
+    // Name in menus, layer names and dialogs ("Brightness/Contrast" ...).
+    std::string title;
+    // The parameter rows, in the order of Adjustment::v.
+    std::vector<ParamSpec> params;
+    // Builds the pixel function for an adjustment's current settings; none
+    // leaves pixels as they are.
+    std::function<PixelFunction(const Adjustment&)> compile;
+    // The editor that shows the kind: empty (the rows of params), "levels",
+    // "curves", "lookup" or "selective".
+    std::string editor;
+};
+
 class Adjustment {
 public:
     // A new adjustment of the kind id, holding that kind's default values.
@@ -54,6 +70,8 @@ public:
     // Shared by reference and never changed in place.
     std::shared_ptr<const Lut3D> lut;
 
+    // The kind registered under kind; Brightness/Contrast for an id that is not.
+    const AdjustmentKind& spec() const;
     // Same kind, copies of v and curves, the same lut; not compiled yet.
     std::shared_ptr<Adjustment> clone() const;
     // Safe from many threads at once on different buffers.
@@ -68,6 +86,24 @@ private:
     PixelFunction fn;
     std::mutex lock;
 };
+
+namespace Adjustments {
+
+// The registered kinds by id. The map handed out never changes: a
+// registration publishes a new one, and earlier maps stay valid.
+const std::map<std::string, AdjustmentKind>& byId();
+// The kind of this id; for an id that is not registered the "brightness"
+// kind, a built-in Brightness/Contrast until one is registered.
+const AdjustmentKind& get(std::string_view id);
+bool has(std::string_view id);
+// Registers a kind; safe from any thread. An id already registered keeps
+// its first kind.
+void add(AdjustmentKind kind);
+// Levels' 20 values: black in, white in, gamma, black out, white out for the
+// composite, red, green and blue.
+std::vector<double> levelsDefault();
+
+} // namespace Adjustments
 
 namespace Tonal {
 

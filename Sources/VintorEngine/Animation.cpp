@@ -5,6 +5,7 @@
 #include "VintorEngine/Vector.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <unordered_set>
 
 namespace vintor {
@@ -142,6 +143,105 @@ bool Animation::remove(Document& doc) {
     frames.erase(frames.begin() + removed);
     show(doc, std::max<int64_t>(removed - 1, 0));
     return true;
+}
+
+// MARK: - JSON form
+
+namespace {
+
+constexpr size_t maxStoredFrames = 10'000;
+constexpr double maxWhole = 1'000'000;
+constexpr double maxDelay = 655;
+constexpr int64_t maxLoops = 65'535;
+
+// The member of exactly this key; parsed objects hold each key once.
+const JSON* member(const JSON& object, std::string_view key) {
+    const JSON::Object* pairs = JRead::object(&object);
+    if (!pairs) return nullptr;
+    for (auto it = pairs->rbegin(); it != pairs->rend(); ++it)
+        if (it->first == key) return &it->second;
+    return nullptr;
+}
+
+// Any finite number, held within a million and cut toward zero; anything else 0.
+int64_t whole(const JSON* value) {
+    std::optional<double> d = JRead::real(value);
+    return d ? toInt(std::clamp(*d, -maxWhole, maxWhole)) : 0;
+}
+
+// [id, visible, opacity, dx, dy]; none for any other shape.
+std::optional<std::pair<int64_t, LayerLook>> readLook(const JSON& element) {
+    const JSON::Array* v = JRead::array(&element);
+    if (!v || v->size() != 5) return std::nullopt;
+    LayerLook look;
+    look.visible = whole(&(*v)[1]) != 0;
+    look.opacity = std::clamp(JRead::real(&(*v)[2]).value_or(1), 0.0, 1.0);
+    look.dx = whole(&(*v)[3]);
+    look.dy = whole(&(*v)[4]);
+    return std::make_pair(whole(&(*v)[0]), look);
+}
+
+AnimFramePtr readFrame(const JSON& element) {
+    auto frame = std::make_shared<AnimFrame>();
+    if (!JRead::object(&element)) return frame;
+    frame->delay = std::clamp(JRead::real(member(element, "delay")).value_or(0), 0.0, maxDelay);
+    if (const JSON::Array* looks = JRead::array(member(element, "looks")))
+        for (const JSON& entry : *looks)
+            if (auto look = readLook(entry)) frame->looks[look->first] = look->second;
+    return frame;
+}
+
+} // namespace
+
+JSON Animation::json() const {
+    JSON::Array offsets;
+    offsets.reserve(applied.size());
+    for (const auto& entry : applied)
+        offsets.push_back(JSON::array(
+            {JSON::integer(entry.first), JSON::integer(entry.second.x), JSON::integer(entry.second.y)}));
+
+    JSON::Array frameList;
+    frameList.reserve(frames.size());
+    for (const auto& frame : frames) {
+        JSON::Array looks;
+        double delay = 0;
+        if (frame) {
+            delay = frame->delay;
+            looks.reserve(frame->looks.size());
+            for (const auto& entry : frame->looks) {
+                const LayerLook& look = entry.second;
+                looks.push_back(JSON::array({JSON::integer(entry.first), JSON::integer(look.visible ? 1 : 0),
+                                             JSON::real(look.opacity), JSON::integer(look.dx),
+                                             JSON::integer(look.dy)}));
+            }
+        }
+        frameList.push_back(JSON::object({{"delay", JSON::real(delay)}, {"looks", JSON::array(std::move(looks))}}));
+    }
+
+    return JSON::object({
+        {"loops", JSON::integer(loops)},
+        {"current", JSON::integer(current)},
+        {"applied", JSON::array(std::move(offsets))},
+        {"frames", JSON::array(std::move(frameList))},
+    });
+}
+
+std::shared_ptr<Animation> Animation::read(const JSON& object) {
+    const JSON::Array* frameList = JRead::array(member(object, "frames"));
+    if (!frameList || frameList->empty() || frameList->size() > maxStoredFrames) return nullptr;
+
+    auto animation = std::make_shared<Animation>();
+    animation->loops = std::clamp<int64_t>(whole(member(object, "loops")), 0, maxLoops);
+    if (const JSON::Array* offsets = JRead::array(member(object, "applied")))
+        for (const JSON& element : *offsets) {
+            const JSON::Array* v = JRead::array(&element);
+            if (!v || v->size() != 3) continue;
+            animation->applied[whole(&(*v)[0])] = Offset{whole(&(*v)[1]), whole(&(*v)[2])};
+        }
+    animation->frames.reserve(frameList->size());
+    for (const JSON& element : *frameList) animation->frames.push_back(readFrame(element));
+    animation->current = clampIndex(whole(member(object, "current")), animation->frames.size());
+    return animation;
 }
 
 } // namespace vintor

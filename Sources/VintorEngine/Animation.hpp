@@ -5,6 +5,7 @@
 // Frames are recorded from the layers at every history commit.
 
 #include "VintorEngine/Document.hpp"
+#include "VintorEngine/JSON.hpp"
 
 #include <cstdint>
 #include <map>
@@ -82,6 +83,12 @@ public:
     // Removes the current frame unless it is the only one, then shows the one before.
     // (`delete` is a C++ keyword.)
     bool remove(Document& doc);
+
+    // The form stored under "animation" in a native document.
+    JSON json() const;
+    // None when "frames" is missing, not an array, empty or too long; every
+    // other unusable value falls back to its default.
+    static std::shared_ptr<Animation> read(const JSON& object);
 };
 
 using AnimationPtr = std::shared_ptr<Animation>;

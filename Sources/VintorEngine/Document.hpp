@@ -98,7 +98,8 @@ public:
     std::map<std::string, std::string> meta;
     std::shared_ptr<Animation> animation;
     std::map<std::string, JSON> keptJSON;
-    std::map<std::string, std::vector<uint8_t>> keptEntries;
+    // Entries of the opened file nothing read, written back unchanged; never changed in place.
+    std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> keptEntries;
     std::shared_ptr<PictureSource> source;
     std::optional<std::string> lostOnOpening;
     // The next id newId hands out; it only grows.

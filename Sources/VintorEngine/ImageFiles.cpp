@@ -51,4 +51,17 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
 }
 
+std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi,
+                                            int64_t, uint32_t, const void*) {
+    if (type != pngType)
+        throw ImageFileError(ImageFileError::Case::cannotWrite, "This computer cannot write " + type + " files.");
+    if (!bitmap.px || bitmap.w < 1 || bitmap.h < 1)
+        throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be prepared for saving.");
+    try {
+        return ImageCodecs::encodePng(bitmap.px, bitmap.w, bitmap.h, dpi);
+    } catch (const std::exception&) {
+        throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be written.");
+    }
+}
+
 } // namespace vintor

@@ -1,8 +1,9 @@
 #pragma once
 
-// Decoding flat picture files held in memory, and what a document remembers
-// of the flat file it was opened from: the type, the metadata to write back,
-// and what editing at 8-bit RGB loses of it.
+// Decoding flat picture files held in memory, encoding a bitmap as a flat
+// file's bytes, and what a document remembers of the flat file it was opened
+// from: the type, the metadata to write back, and what editing at 8-bit RGB
+// loses of it.
 
 #include "VintorEngine/Core.hpp"
 
@@ -17,10 +18,10 @@
 
 namespace vintor {
 
-// A picture file that cannot be decoded; what() is the sentence the user reads.
+// A picture file that cannot be decoded or written; what() is the sentence the user reads.
 class ImageFileError : public std::runtime_error {
 public:
-    enum class Case { cannotRead, tooBig };
+    enum class Case { cannotRead, tooBig, cannotWrite };
     ImageFileError(Case kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
     Case kind;
 };
@@ -44,6 +45,18 @@ DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name,
 inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string& name) {
     return decode(data.data(), data.size(), name);
 }
+
+// The type identifier of PNG files.
+inline constexpr const char* pngType = "public.png";
+
+// The bytes of a file of the type identifier type holding the bitmap, with
+// the resolution dpi. quality (1-100) is for lossy types and matte the colour
+// put under types without transparency; PNG keeps the alpha as it is and uses
+// neither. metadata is the image library's record to write along, or null;
+// the PNG writer does not carry metadata yet and writes the pixels without it.
+// Throws ImageFileError (cannotWrite).
+std::vector<uint8_t> encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
+                                uint32_t matte, const void* metadata);
 
 } // namespace ImageFiles
 

@@ -222,6 +222,7 @@ std::shared_ptr<Layer> KeptLayer::clone() const {
     auto c = std::make_shared<KeptLayer>();
     copySettings(*c);
     c->kind = kind;
+    c->entries = entries;
     return c;
 }
 

@@ -219,6 +219,9 @@ public:
     KeptLayer() = default;
 
     std::string kind = "unknown";
+    // Its own zip entries by folder ("px", "depth", "lut"), never interpreted; they
+    // follow the layer when its id changes.
+    std::map<std::string, SharedBytes> entries;
 
     std::shared_ptr<Layer> clone() const override;
     RectI bounds() const override { return {}; }

@@ -939,4 +939,116 @@ Picture decode(const uint8_t* data, size_t size, int64_t maxPixels) {
     return picture;
 }
 
+
+// MARK: - PNG writing
+
+namespace {
+
+// zlib's level 2 writes a 512 x 512 photograph about four times faster than
+// the default level 6, for files some 30 per cent larger; filtering is left
+// to libpng's own per-row choice.
+constexpr int pngWriteLevel = 2;
+
+struct PngWriter {
+    const uint32_t* pixels = nullptr;
+    int64_t width = 0;
+    int64_t height = 0;
+    png_uint_32 ppm = 0;
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> row;
+    bool outOfMemory = false;
+    std::string complaint;
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+
+    ~PngWriter() {
+        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+    }
+};
+
+void pngWriteError(png_structp png, png_const_charp message) {
+    auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
+    // Assigning may throw; the message is only a courtesy then.
+    try {
+        if (w && message) w->complaint = message;
+    } catch (...) {
+    }
+    png_longjmp(png, 1);
+}
+
+void pngAppend(png_structp png, png_bytep data, png_size_t n) {
+    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
+    try {
+        w->out.insert(w->out.end(), data, data + n);
+    } catch (const std::bad_alloc&) {
+        w->outOfMemory = true;
+    }
+    // Jumps only from outside the handler, which a longjmp must not leave.
+    if (w->outOfMemory) png_error(png, "out of memory");
+}
+
+void pngFlushNothing(png_structp) {}
+
+// Runs under libpng's jump buffer: only the state record is changed.
+bool pngWrite(PngWriter& w) {
+    if (setjmp(png_jmpbuf(w.png))) return false;
+    png_structp png = w.png;
+    png_infop info = w.info;
+    // The caller's pixels exist already, so libpng's default limit of a
+    // million pixels a side would only refuse pictures that are fine.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_set_write_fn(png, &w, pngAppend, pngFlushNothing);
+    png_set_compression_level(png, pngWriteLevel);
+    png_set_IHDR(png, info, png_uint_32(w.width), png_uint_32(w.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
+                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
+    if (w.ppm) png_set_pHYs(png, info, w.ppm, w.ppm, PNG_RESOLUTION_METER);
+    png_write_info(png, info);
+    for (int64_t y = 0; y < w.height; ++y) {
+        // Byte order is spelled out, so the words' memory order never matters.
+        const uint32_t* in = w.pixels + y * w.width;
+        uint8_t* out = w.row.data();
+        for (int64_t x = 0; x < w.width; ++x, out += 4) {
+            uint32_t p = in[x];
+            out[0] = uint8_t(p >> 16);
+            out[1] = uint8_t(p >> 8);
+            out[2] = uint8_t(p);
+            out[3] = uint8_t(p >> 24);
+        }
+        png_write_row(png, w.row.data());
+    }
+    png_write_end(png, nullptr);
+    return true;
+}
+
+// Pixels a metre for a resolution in dots per inch, within what pHYs holds;
+// 0 (no chunk) for a resolution that is not a positive number.
+png_uint_32 pixelsPerMetre(double dpi) {
+    double ppm = std::round(dpi / 0.0254);
+    if (!(ppm >= 1)) return 0;
+    return ppm >= double(PNG_UINT_31_MAX) ? PNG_UINT_31_MAX : png_uint_32(ppm);
+}
+
+} // namespace
+
+std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {
+    if (!pixels || width < 1 || height < 1 || width > int64_t(PNG_UINT_31_MAX) || height > int64_t(PNG_UINT_31_MAX))
+        throw EncodeError("PNG cannot hold a picture of this size");
+    PngWriter w;
+    w.pixels = pixels;
+    w.width = width;
+    w.height = height;
+    w.ppm = pixelsPerMetre(dpi);
+    w.row.resize(size_t(width) * wordBytes);
+    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, pngWriteError, pngWarning);
+    if (!w.png) throw EncodeError("libpng could not start");
+    w.info = png_create_info_struct(w.png);
+    if (!w.info) throw EncodeError("libpng could not start");
+    if (!pngWrite(w)) {
+        if (w.outOfMemory) throw std::bad_alloc();
+        throw EncodeError("libpng: " + (w.complaint.empty() ? std::string("failed") : w.complaint));
+    }
+    return std::move(w.out);
+}
+
 } // namespace vintor::ImageCodecs

@@ -1,13 +1,15 @@
 #pragma once
 
 // Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF)
-// into straight-alpha sRGB pixels, 8 bits a channel, over the system's codec
-// libraries. Every size a file declares is checked before pixels are
-// allocated, and no codec may print, abort or unwind through this layer.
+// into straight-alpha sRGB pixels, 8 bits a channel, and encoding pixels as
+// PNG, over the system's codec libraries. Every size a file declares is
+// checked before pixels are allocated, and no codec may print, abort or
+// unwind through this layer.
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <vector>
 
 namespace vintor::ImageCodecs {
@@ -72,5 +74,17 @@ Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& h
 
 // The same into a picture of its own.
 Picture decode(const uint8_t* data, size_t size, int64_t maxPixels);
+
+// An encoder that could not make its file; what() names the codec's complaint.
+class EncodeError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The bytes of a PNG file of width x height straight-alpha 0xAARRGGBB words
+// (rows of width words): 8-bit RGBA, marked sRGB, with the resolution in dots
+// per inch as pixels a metre (none written when dpi is not positive).
+// Throws EncodeError.
+std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
 
 } // namespace vintor::ImageCodecs

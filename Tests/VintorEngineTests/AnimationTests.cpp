@@ -361,4 +361,217 @@ TEST(AnimationTween, RawValuesOutsideTheFourCasesGiveNone) {
     EXPECT_EQ(Animation::tweenWith(-1), std::nullopt);
 }
 
+// MARK: - JSON form
+
+JSON parsedAnimation(std::string_view text) {
+    std::optional<JSON> value = JSON::parse(text);
+    EXPECT_TRUE(value) << text;
+    return value.value_or(JSON::object({}));
+}
+
+// The frames read from a record holding one frame with this "looks" array.
+Looks looksRead(const std::string& looks) {
+    auto a = Animation::read(parsedAnimation(R"({"frames": [{"looks": )" + looks + "}]}"));
+    EXPECT_TRUE(a);
+    return a ? a->frames.at(0)->looks : Looks{};
+}
+
+void expectSameAnimation(const Animation& a, const Animation& b) {
+    EXPECT_EQ(a.loops, b.loops);
+    EXPECT_EQ(a.current, b.current);
+    EXPECT_EQ(a.applied, b.applied);
+    ASSERT_EQ(a.frames.size(), b.frames.size());
+    for (size_t i = 0; i < a.frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a.frames[i]->delay, b.frames[i]->delay);
+        EXPECT_EQ(a.frames[i]->looks, b.frames[i]->looks);
+    }
+}
+
+TEST(AnimationJSON, WritesTheGoldenFormAndReadsItBackEqual) {
+    Animation a;
+    a.loops = 0;
+    a.current = 1;
+    a.applied = {{7, {40, 0}}};
+    // Inserted out of order: the writer sorts by id.
+    Looks first;
+    first[9] = {false, 0.25, -5, 6};
+    first[7] = {true, 1, 40, 0};
+    a.frames = {std::make_shared<AnimFrame>(0.5, first),
+                std::make_shared<AnimFrame>(0, Looks{{7, {true, 0.5, 0, -3}}})};
+
+    std::string text = a.json().text();
+    EXPECT_EQ(text, R"({
+  "loops": 0,
+  "current": 1,
+  "applied": [
+    [
+      7,
+      40,
+      0
+    ]
+  ],
+  "frames": [
+    {
+      "delay": 0.5,
+      "looks": [
+        [
+          7,
+          1,
+          1,
+          40,
+          0
+        ],
+        [
+          9,
+          0,
+          0.25,
+          -5,
+          6
+        ]
+      ]
+    },
+    {
+      "delay": 0,
+      "looks": [
+        [
+          7,
+          1,
+          0.5,
+          0,
+          -3
+        ]
+      ]
+    }
+  ]
+})");
+    auto read = Animation::read(parsedAnimation(text));
+    ASSERT_TRUE(read);
+    expectSameAnimation(*read, a);
+}
+
+TEST(AnimationJSON, WritesValuesAsTheyAreWithoutClamping) {
+    Animation a;
+    a.loops = 70'000;
+    a.current = 5;
+    a.frames = {std::make_shared<AnimFrame>(1000, Looks{{2'000'000, {true, 1.5, 5'000'000, 0}}})};
+    JSON written = a.json();
+    EXPECT_EQ(*JRead::field(&written, "loops"), JSON::integer(70'000));
+    EXPECT_EQ(*JRead::field(&written, "current"), JSON::integer(5));
+    const JSON& frame = JRead::field(&written, "frames")->elements().at(0);
+    EXPECT_EQ(*JRead::field(&frame, "delay"), JSON::real(1000));
+    EXPECT_EQ(JRead::field(&frame, "looks")->elements().at(0),
+              JSON::array({JSON::integer(2'000'000), JSON::integer(1), JSON::real(1.5), JSON::integer(5'000'000),
+                           JSON::integer(0)}));
+}
+
+TEST(AnimationJSON, FramesMustBeANonEmptyArrayOfAtMostTenThousand) {
+    for (const char* text : {R"({})", R"({"frames": []})", R"({"frames": {}})", R"({"frames": 3})",
+                             R"({"frames": null})", R"({"Frames": [{}]})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_FALSE(Animation::read(parsedAnimation(text)));
+    }
+    EXPECT_FALSE(Animation::read(JSON::array({JSON::object({})})));
+
+    auto frames = [](size_t n) {
+        return JSON::object({{"frames", JSON::array(JSON::Array(n, JSON::object({})))}});
+    };
+    EXPECT_FALSE(Animation::read(frames(10'001)));
+    auto most = Animation::read(frames(10'000));
+    ASSERT_TRUE(most);
+    EXPECT_EQ(most->frames.size(), 10'000u);
+}
+
+TEST(AnimationJSON, LoopsAndCurrentFollowTheWholeNumberRule) {
+    struct Case {
+        const char* value;
+        int64_t loops;
+        int64_t current; // of three frames
+    };
+    const Case cases[] = {
+        {"70000", 65'535, 2}, {"-3", 0, 0},  {"true", 0, 0},   {"2.9", 2, 2}, {"1.9", 1, 1},
+        {"-0.9", 0, 0},       {"\"1\"", 0, 0}, {"null", 0, 0},  {"[1]", 0, 0}, {"1e300", 65'535, 2},
+        {"9", 9, 2},          {"0", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        std::string text = std::string(R"({"frames": [{}, {}, {}], "loops": )") + c.value + R"(, "current": )" +
+                           c.value + "}";
+        auto a = Animation::read(parsedAnimation(text));
+        ASSERT_TRUE(a);
+        EXPECT_EQ(a->loops, c.loops);
+        EXPECT_EQ(a->current, c.current);
+    }
+    auto bare = Animation::read(parsedAnimation(R"({"frames": [{}]})"));
+    ASSERT_TRUE(bare);
+    EXPECT_EQ(bare->loops, 0);
+    EXPECT_EQ(bare->current, 0);
+    EXPECT_TRUE(bare->applied.empty());
+}
+
+TEST(AnimationJSON, DelaysAreClampedAndFramesOfTheWrongKindAreEmpty) {
+    auto a = Animation::read(parsedAnimation(
+        R"({"frames": [{"delay": 1000}, {"delay": -1}, {"delay": "1"}, {"delay": 0.25}, {"delay": true}, 7,
+                       {"looks": 3}, {"looks": [[1, 1, 1, 0, 0]], "delay": 655}]})"));
+    ASSERT_TRUE(a);
+    ASSERT_EQ(a->frames.size(), 8u);
+    const double delays[] = {655, 0, 0, 0.25, 0, 0, 0, 655};
+    for (size_t i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(a->frames[i]->delay, delays[i]);
+        EXPECT_EQ(a->frames[i]->looks.size(), i == 7 ? 1u : 0u);
+    }
+}
+
+TEST(AnimationJSON, LooksReadByTheirRulesAndSkipWrongShapes) {
+    struct Case {
+        const char* looks;
+        Looks want;
+    };
+    const Case cases[] = {
+        {"[[5, 1, 1.7, 3, -4]]", {{5, {true, 1, 3, -4}}}},
+        {"[[5, 1, true, 3, -4]]", {{5, {true, 1, 3, -4}}}},
+        {"[[5, 1, \"0.5\", 0, 0]]", {{5, {true, 1, 0, 0}}}},
+        {"[[5, 1, -0.5, 0, 0]]", {{5, {true, 0, 0, 0}}}},
+        {"[[5, true, 0.5, 0, 0]]", {{5, {false, 0.5, 0, 0}}}},
+        {"[[5, 2, 0.5, 0, 0]]", {{5, {true, 0.5, 0, 0}}}},
+        {"[[5, 0.5, 0.5, 0, 0]]", {{5, {false, 0.5, 0, 0}}}},
+        {"[[5, 1, 0.5, 5000000, -2.9]]", {{5, {true, 0.5, 1'000'000, -2}}}},
+        {"[[5.9, 1, 0.5, null, \"3\"]]", {{5, {true, 0.5, 0, 0}}}},
+        {"[[5, 1, 0.5, 0]]", {}},
+        {"[[5, 1, 0.5, 0, 0, 0]]", {}},
+        {"[5, {}, \"x\"]", {}},
+        {"[[5, 1, 0.5, 0, 0], [5, 0, 0.25, 1, 1]]", {{5, {false, 0.25, 1, 1}}}},
+        {"[[-2000000, 1, 1, 0, 0]]", {{-1'000'000, {true, 1, 0, 0}}}},
+        {"{}", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.looks);
+        EXPECT_EQ(looksRead(c.looks), c.want);
+    }
+}
+
+TEST(AnimationJSON, OffsetsNeedThreeValuesAndALaterOneWins) {
+    auto a = Animation::read(parsedAnimation(R"({"frames": [{}], "applied": [
+        [7, 40, 0], [8, 1], [9, 1, 2, 3], "x", [7, 5, -6], [10, 2.9, -1e9], [true, 3, 4]]})"));
+    ASSERT_TRUE(a);
+    Offsets want = {{7, {5, -6}}, {10, {2, -1'000'000}}, {0, {3, 4}}};
+    EXPECT_EQ(a->applied, want);
+    auto notArray = Animation::read(parsedAnimation(R"({"frames": [{}], "applied": {"7": [40, 0]}})"));
+    ASSERT_TRUE(notArray);
+    EXPECT_TRUE(notArray->applied.empty());
+}
+
+TEST_F(AnimationTest, ARecordedAnimationSurvivesItsJSONText) {
+    auto a = frames(3);
+    a->frames[1]->delay = 0.1;
+    a->frames[2]->looks[one->id] = {false, 0.3, -12, 7};
+    a->applied[two->id] = {4, -4};
+    a->loops = 3;
+    a->current = 2;
+    auto read = Animation::read(parsedAnimation(a->json().text()));
+    ASSERT_TRUE(read);
+    expectSameAnimation(*read, *a);
+}
+
 } // namespace

@@ -652,3 +652,177 @@ TEST(ImageFiles, ErrorsTellTheirCase) {
         EXPECT_EQ(e.kind, ImageFileError::Case::cannotRead);
     }
 }
+
+// MARK: - PNG writing
+
+namespace {
+
+struct Chunk {
+    std::string type;
+    Bytes data;
+};
+
+// The chunks of a PNG file in order; stops at the first one that does not fit.
+std::vector<Chunk> chunksOf(const Bytes& b) {
+    std::vector<Chunk> out;
+    auto be32 = [&b](size_t at) {
+        return uint32_t(b[at]) << 24 | uint32_t(b[at + 1]) << 16 | uint32_t(b[at + 2]) << 8 | uint32_t(b[at + 3]);
+    };
+    for (size_t at = 8; at + 12 <= b.size();) {
+        size_t n = be32(at);
+        if (n > b.size() - at - 12) break;
+        out.push_back({std::string(b.begin() + long(at + 4), b.begin() + long(at + 8)),
+                       Bytes(b.begin() + long(at + 8), b.begin() + long(at + 8 + n))});
+        at += 12 + n;
+    }
+    return out;
+}
+
+const Chunk* findChunk(const std::vector<Chunk>& chunks, const std::string& type) {
+    for (const Chunk& c : chunks)
+        if (c.type == type) return &c;
+    return nullptr;
+}
+
+// Every channel, alpha included, from a running sequence; the first pixels are
+// the corner cases: clear with a colour kept under it, opaque, and half clear.
+Bitmap32 varied(int64_t w, int64_t h) {
+    Bitmap32 b(w, h);
+    const uint32_t corners[] = {0x00FF8040, 0xFF000000, 0x80FFFFFF, 0x01020304};
+    uint32_t s = 987654321;
+    for (int64_t i = 0; i < b.count(); ++i) {
+        s = s * 1664525u + 1013904223u;
+        b.px[i] = i < 4 ? corners[i] : s;
+    }
+    return b;
+}
+
+Bytes writtenPng(const Bitmap32& b, double dpi) {
+    return ImageFiles::encodeWith(b, ImageFiles::pngType, dpi, 90, 0xFFFFFFFF, nullptr);
+}
+
+// The error's case and sentence, or an empty sentence when it wrote.
+std::pair<ImageFileError::Case, std::string> writeError(const Bitmap32& b, const std::string& type) {
+    try {
+        ImageFiles::encodeWith(b, type, 72, 90, 0xFFFFFFFF, nullptr);
+    } catch (const ImageFileError& e) {
+        return {e.kind, e.what()};
+    }
+    return {ImageFileError::Case::cannotRead, ""};
+}
+
+} // namespace
+
+TEST(ImageFiles, PngComesBackBitExactWithItsAlpha) {
+    const std::pair<int64_t, int64_t> sizes[] = {{1, 1}, {2, 2}, {7, 5}, {300, 3}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(w);
+        const Bitmap32 b = varied(w, h);
+        const std::vector<uint32_t> before = b.pixels();
+        Bytes file = writtenPng(b, 72);
+        // PNG keeps transparency: the caller's bitmap is written as it is, not flattened.
+        EXPECT_EQ(b.pixels(), before);
+        DecodedPicture d = ImageFiles::decode(file, "preview.png");
+        ASSERT_EQ(d.bitmap->w, w);
+        ASSERT_EQ(d.bitmap->h, h);
+        EXPECT_EQ(d.bitmap->pixels(), before);
+    }
+}
+
+TEST(ImageFiles, PngIsEightBitRgbaMarkedSRGB) {
+    std::vector<Chunk> chunks = chunksOf(writtenPng(varied(3, 2), 72));
+    ASSERT_GE(chunks.size(), 4u);
+    EXPECT_EQ(chunks.front().type, "IHDR");
+    EXPECT_EQ(chunks.back().type, "IEND");
+    const Bytes& ihdr = chunks.front().data;
+    ASSERT_EQ(ihdr.size(), 13u);
+    EXPECT_EQ(ihdr[3], 3);
+    EXPECT_EQ(ihdr[7], 2);
+    EXPECT_EQ(ihdr[8], 8);                       // bits a sample
+    EXPECT_EQ(ihdr[9], PNG_COLOR_TYPE_RGB_ALPHA);
+    EXPECT_EQ(ihdr[12], PNG_INTERLACE_NONE);
+    const Chunk* srgb = findChunk(chunks, "sRGB");
+    ASSERT_NE(srgb, nullptr);
+    EXPECT_EQ(srgb->data.size(), 1u);
+    // Colour information comes before the pixels.
+    EXPECT_LT(srgb - chunks.data(), findChunk(chunks, "IDAT") - chunks.data());
+}
+
+TEST(ImageFiles, PngCarriesTheResolutionAsPixelsAMetre) {
+    struct Case {
+        double dpi;
+        uint32_t ppm; // 0: no pHYs chunk
+        double decoded;
+    };
+    const Case cases[] = {
+        {300, 11811, 300},                     // 11811 x 0.0254 = 299.9994
+        {72, 2835, 72.01},                     // 2834.65 rounds up; 72.009 keeps two decimals
+        {96, 3780, 96.01},                     // 3779.53
+        {150.5, 5925, 150.5},                  // 5925.197
+        {1e12, 0x7FFFFFFF, 72},                // the most pHYs holds; beyond what is read as a resolution
+        {0, 0, 72},
+        {-300, 0, 72},
+        {std::nan(""), 0, 72},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dpi);
+        Bytes file = writtenPng(varied(2, 2), c.dpi);
+        std::vector<Chunk> chunks = chunksOf(file);
+        const Chunk* phys = findChunk(chunks, "pHYs");
+        if (c.ppm == 0) {
+            EXPECT_EQ(phys, nullptr);
+        } else {
+            ASSERT_NE(phys, nullptr);
+            ASSERT_EQ(phys->data.size(), 9u);
+            const Bytes& d = phys->data;
+            uint32_t x = uint32_t(d[0]) << 24 | uint32_t(d[1]) << 16 | uint32_t(d[2]) << 8 | d[3];
+            uint32_t y = uint32_t(d[4]) << 24 | uint32_t(d[5]) << 16 | uint32_t(d[6]) << 8 | d[7];
+            EXPECT_EQ(x, c.ppm);
+            EXPECT_EQ(y, c.ppm);
+            EXPECT_EQ(d[8], PNG_RESOLUTION_METER);
+        }
+        EXPECT_DOUBLE_EQ(ImageFiles::decode(file, "a.png").dpi, c.decoded);
+    }
+}
+
+TEST(ImageFiles, PngWiderThanLibpngsDefaultLimitIsWritten) {
+    // libpng refuses more than a million pixels a side unless told otherwise.
+    Bitmap32 b(1'000'001, 1);
+    b.fill(0x80402010);
+    b.px[0] = 0xFF0000FF;
+    b.px[b.w - 1] = 0x00FFFFFF;
+    DecodedPicture d = ImageFiles::decode(writtenPng(b, 72), "wide.png");
+    ASSERT_EQ(d.bitmap->w, b.w);
+    EXPECT_EQ(d.bitmap->pixels(), b.pixels());
+}
+
+TEST(ImageFiles, WritingFailuresTellTheirSentence) {
+    using Case = ImageFileError::Case;
+    const Bitmap32 b = varied(2, 2);
+    for (const char* type : {"public.jpeg", "public.tiff", "com.compuserve.gif", "public.heic", ""}) {
+        SCOPED_TRACE(type);
+        EXPECT_EQ(writeError(b, type), std::make_pair(Case::cannotWrite, "This computer cannot write " +
+                                                                            std::string(type) + " files."));
+    }
+    // The type is refused before the picture is looked at.
+    EXPECT_EQ(writeError(Bitmap32(0, 0), "public.jpeg").second, "This computer cannot write public.jpeg files.");
+    for (auto [w, h] : {std::pair<int64_t, int64_t>{0, 0}, {5, 0}, {0, 5}})
+        EXPECT_EQ(writeError(Bitmap32(w, h), ImageFiles::pngType),
+                  std::make_pair(Case::cannotWrite, std::string("The picture could not be prepared for saving.")));
+    // A side PNG cannot hold makes the writer fail; no pixel is read for it.
+    Bitmap32 wide(1, 1);
+    wide.w = int64_t(1) << 31;
+    EXPECT_EQ(writeError(wide, ImageFiles::pngType),
+              std::make_pair(Case::cannotWrite, std::string("The picture could not be written.")));
+}
+
+TEST(ImageCodecs, PngEncoderRefusesSizesPngCannotHold) {
+    const uint32_t px[4] = {0xFF000000, 0xFFFFFFFF, 0, 0x80808080};
+    EXPECT_THROW(ImageCodecs::encodePng(nullptr, 1, 1, 72), ImageCodecs::EncodeError);
+    const std::pair<int64_t, int64_t> sizes[] = {{0, 1}, {1, 0}, {-1, 1}, {1, -4}, {int64_t(1) << 31, 1}, {1, int64_t(1) << 31}};
+    for (auto [w, h] : sizes) EXPECT_THROW(ImageCodecs::encodePng(px, w, h, 72), ImageCodecs::EncodeError) << w << " x " << h;
+    Bytes file = ImageCodecs::encodePng(px, 2, 2, 72);
+    auto got = decoded(file);
+    ASSERT_EQ(got.status, Status::ok);
+    EXPECT_EQ(got.pixels, std::vector<uint32_t>(px, px + 4));
+}

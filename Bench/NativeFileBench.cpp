@@ -1,0 +1,258 @@
+// Saving and opening a native document of eight photo-like 6000 x 4000 layers, two of them
+// masked, against Info-ZIP zip and unzip on the same entry bytes; and the peak memory of each.
+//
+// Peak memory is measured in fresh processes (this program run again for one task), so neither
+// this process's own document nor anything earlier benchmarks left behind counts in it.
+
+#include "VintorEngine/Document.hpp"
+#include "VintorEngine/Layers.hpp"
+#include "VintorEngine/VintorFile.hpp"
+
+#include "BenchPatterns.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using namespace vintor;
+namespace fs = std::filesystem;
+
+constexpr int64_t width = 6000, height = 4000;
+constexpr uint32_t layerCount = 8;
+constexpr uint32_t maskedLayers[] = {2, 5};
+
+const fs::path folder = "/tmp/vintor-bench-native";
+// The entries of the document as plain files, for the zip peer.
+const fs::path entriesFolder = folder / "entries";
+const fs::path benchFile = folder / "bench.vcpic";
+const fs::path peerZip = folder / "peer.zip";
+// Written and read by the processes that measure peak memory.
+const fs::path memoryFile = folder / "memory.vcpic";
+
+// Names the task of a process started to measure peak memory ("save" or "open").
+constexpr const char* taskVariable = "VINTOR_BENCH_NATIVE_TASK";
+
+bool isMasked(uint32_t k) {
+    for (uint32_t m : maskedLayers)
+        if (m == k) return true;
+    return false;
+}
+
+// Written a strip of tile rows at a time, so building never holds a whole picture besides
+// the planes themselves.
+template <class RowFn>
+void fillPlane(Tiles& tiles, RowFn&& row) {
+    for (int64_t y0 = 0; y0 < height; y0 += Tiles::size) {
+        const int64_t rows = std::min<int64_t>(Tiles::size, height - y0);
+        Bitmap32 strip(width, rows);
+        parallelFor(rows, 8, [&](int64_t r) { row(y0 + r, strip.row(r)); });
+        tiles.writeRect(0, y0, strip);
+    }
+}
+
+std::unique_ptr<Document> makeDocument() {
+    auto doc = std::make_unique<Document>(width, height);
+    for (uint32_t k = 0; k < layerCount; ++k) {
+        auto layer = std::make_shared<RasterLayer>();
+        layer->name = "Photo " + std::to_string(k + 1);
+        const bench::PhotoPattern photo(width, height, k);
+        fillPlane(*layer->pixels, [&](int64_t y, uint32_t* out) { photo.row(y, 0, width, out); });
+        if (isMasked(k)) {
+            // A soft diagonal fade from fully shown at the top left.
+            layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+            fillPlane(*layer->mask, [&](int64_t y, uint32_t* out) {
+                for (int64_t x = 0; x < width; ++x)
+                    out[x] = Px::gray(int(255 - (x * 160 + int64_t(k) * 400) / width - y * 60 / height));
+            });
+        }
+        doc->add(std::static_pointer_cast<Layer>(layer));
+    }
+    return doc;
+}
+
+// The document's pixel data: every layer's picture, and the masks as their planes hold them.
+int64_t pixelBytes(const Document& doc) {
+    int64_t bytes = 0;
+    for (const LayerPtr& layer : doc.layers) {
+        bytes += width * height * 4;
+        if (layer->mask) bytes += layer->mask->bytes();
+    }
+    return bytes;
+}
+
+// Each entry the save would write, as a file of its own under entriesFolder.
+void writeEntries(const Document& doc) {
+    fs::remove_all(entriesFolder);
+    for (const ZipSource& source : VintorFile::sources(doc)) {
+        const fs::path path = entriesFolder / source.name;
+        fs::create_directories(path.parent_path());
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) throw fs::filesystem_error("cannot create entry file", path, std::error_code(errno, std::generic_category()));
+        bool ok = true;
+        source.write([&](const void* bytes, int64_t count) {
+            if (count > 0 && std::fwrite(bytes, 1, size_t(count), file) != size_t(count)) ok = false;
+        });
+        if (std::fclose(file) != 0 || !ok)
+            throw fs::filesystem_error("cannot write entry file", path, std::error_code(EIO, std::generic_category()));
+    }
+}
+
+// MARK: - Peak memory
+
+// What a process started for one task does: build and save, or open, then leave.
+void runTask(benchmark::State& state) {
+    const std::string task = std::getenv(taskVariable);
+    for (auto _ : state) {
+        try {
+            if (task == "save") {
+                const std::unique_ptr<Document> doc = makeDocument();
+                VintorFile::save(*doc, memoryFile);
+            } else {
+                const std::shared_ptr<Document> doc = VintorFile::load(memoryFile);
+                if (doc->layers.size() != layerCount) throw std::runtime_error("the document came back incomplete");
+            }
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "native %s failed: %s\n", task.c_str(), e.what());
+            std::_Exit(1);
+        }
+    }
+}
+
+// Registered only in a process started for a task, so no ordinary run sees it.
+[[maybe_unused]] const bool taskRegistered = [] {
+    if (std::getenv(taskVariable)) benchmark::RegisterBenchmark("native_task", runTask)->Iterations(1);
+    return true;
+}();
+
+// Runs this program again for the task and returns its peak resident size in bytes, or -1.
+int64_t peakOf(const std::string& task) {
+    std::string self = fs::read_symlink("/proc/self/exe").string();
+    std::string filter = "--benchmark_filter=^native_task", taskSetting = std::string(taskVariable) + "=" + task;
+    std::vector<char*> argv = {self.data(), filter.data(), nullptr};
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) envp.push_back(*e);
+    envp.push_back(taskSetting.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed) return -1;
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) return -1;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return int64_t(usage.ru_maxrss) * 1024;
+}
+
+// MARK: - Shared set-up
+
+struct Setup {
+    int64_t peakSave = -1;
+    int64_t peakOpen = -1;
+    int64_t pixels = 0;
+    std::unique_ptr<Document> doc;
+    std::string error;
+};
+
+// Done once for both benchmarks: peaks first, while this process is still small, then the
+// document, its entry files and a saved file to open.
+Setup& setup() {
+    static Setup s = [] {
+        Setup s;
+        try {
+            fs::create_directories(folder);
+            s.peakSave = peakOf("save");
+            if (s.peakSave >= 0) s.peakOpen = peakOf("open");
+            fs::remove(memoryFile);
+            if (s.peakSave < 0 || s.peakOpen < 0) s.error = "a process measuring peak memory failed";
+            s.doc = makeDocument();
+            s.pixels = pixelBytes(*s.doc);
+            writeEntries(*s.doc);
+            VintorFile::save(*s.doc, benchFile);
+        } catch (const std::exception& e) {
+            s.error = e.what();
+        }
+        return s;
+    }();
+    return s;
+}
+
+void reportPeak(benchmark::State& state, const Setup& s, const char* name, int64_t peak) {
+    state.counters["pixel_bytes"] = double(s.pixels);
+    state.counters[std::string("peak_") + name + "_bytes"] = double(peak);
+    state.counters[std::string("peak_") + name + "_ratio"] = double(peak) / double(s.pixels);
+}
+
+void nativeSave(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        try {
+            VintorFile::save(*s.doc, benchFile);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+        }
+    }
+    if (state.error_occurred()) return;
+    state.counters["bytes"] = double(fs::file_size(benchFile));
+    reportPeak(state, s, "save", s.peakSave);
+    state.SetLabel("peer=peer_zip_save " + entriesFolder.string() + " " + peerZip.string());
+}
+
+void nativeOpen(benchmark::State& state) {
+    Setup& s = setup();
+    if (!s.error.empty()) {
+        state.SkipWithError(s.error.c_str());
+        return;
+    }
+    for (auto _ : state) {
+        std::shared_ptr<Document> doc;
+        try {
+            doc = VintorFile::load(benchFile);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            continue;
+        }
+        // Freeing the document is not part of opening it.
+        state.PauseTiming();
+        if (doc->layers.size() != layerCount) state.SkipWithError("the document came back incomplete");
+        doc.reset();
+        state.ResumeTiming();
+    }
+    if (state.error_occurred()) return;
+    state.counters["bytes"] = double(fs::file_size(benchFile));
+    reportPeak(state, s, "open", s.peakOpen);
+    state.SetLabel("peer=peer_unzip_open " + benchFile.string());
+}
+
+BENCHMARK(nativeSave)->Name("native_save/6000x4000x8")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(nativeOpen)->Name("native_open/6000x4000x8")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
