@@ -155,7 +155,7 @@ bool readFloat(std::string_view w, float& out) {
     auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), v,
                                         hex ? std::chars_format::hex : std::chars_format::general);
     if (end != w.data() + w.size()) return false;
-    if (error == std::errc::result_out_of_range) return false;
+    if (error == std::errc::result_out_of_range) v = overflows(w, hex) ? INFINITY : 0.0f;
     else if (error != std::errc()) return false;
     out = negative ? -v : v;
     return true;

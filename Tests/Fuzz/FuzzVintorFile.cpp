@@ -53,15 +53,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     platform::setPhysicalMemoryForTesting(uint64_t(256) << 20);
     fs::path in = folder() / "in.vcpic";
     if (size > 0 && data[0] == '{') {
-        std::vector<ZipSource> entries = {
-            ZipSource("document.json", true, std::vector<uint8_t>(data, data + size)),
-            ZipSource("px/1.bin", true, tiles(1, 0, 0xFF336699)),
-            ZipSource("mask/1.bin", true, tiles(1, 0xFFFFFFFF, 0xFF000000)),
-            ZipSource("px/2.bin", true, tiles(2, 0, 0x80FF0000)),
-            ZipSource("channel/0.bin", true, tiles(0, 0xFF000000, 0)),
-            ZipSource("smart/0.data", true, std::vector<uint8_t>{1, 2, 3}),
-            ZipSource("lut/3.bin", true, std::vector<uint8_t>{2, 0, 0, 0}),
+        // Stored, so each run spends its time reading rather than packing.
+        static const std::vector<ZipSource> fixed = {
+            ZipSource("px/1.bin", false, tiles(1, 0, 0xFF336699)),
+            ZipSource("mask/1.bin", false, tiles(1, 0xFFFFFFFF, 0xFF000000)),
+            ZipSource("px/2.bin", false, tiles(2, 0, 0x80FF0000)),
+            ZipSource("channel/0.bin", false, tiles(0, 0xFF000000, 0)),
+            ZipSource("smart/0.data", false, std::vector<uint8_t>{1, 2, 3}),
+            ZipSource("lut/3.bin", false, std::vector<uint8_t>{2, 0, 0, 0}),
         };
+        std::vector<ZipSource> entries = {ZipSource("document.json", false, std::vector<uint8_t>(data, data + size))};
+        entries.insert(entries.end(), fixed.begin(), fixed.end());
         ZipWriter::write(entries, in);
     } else {
         FILE* f = std::fopen(in.c_str(), "wb");
