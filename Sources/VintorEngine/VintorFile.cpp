@@ -314,8 +314,10 @@ struct Writer {
             }
         } else if (type == typeid(KeptLayer)) {
             const auto& kept = static_cast<const KeptLayer&>(layer);
-            for (const auto& [folder, bytes] : kept.entries)
-                if (bytes) entries.emplace_back(folder + "/" + id + ".bin", true, bytes);
+            // In the order a layer's own entries take.
+            for (const char* folder : {"lut", "px", "depth"})
+                if (auto it = kept.entries.find(folder); it != kept.entries.end() && it->second)
+                    entries.emplace_back(std::string(folder) + "/" + id + ".bin", true, it->second);
         }
 
         if (auto* raster = dynamic_cast<const RasterLayer*>(&layer)) {

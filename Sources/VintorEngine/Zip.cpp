@@ -37,17 +37,29 @@ uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 uint64_t le64(const uint8_t* p) { return uint64_t(le32(p)) | uint64_t(le32(p + 4)) << 32; }
 
-void put16(std::vector<uint8_t>& out, uint64_t v) {
-    out.push_back(uint8_t(v));
-    out.push_back(uint8_t(v >> 8));
-}
-void put32(std::vector<uint8_t>& out, uint64_t v) {
-    put16(out, v);
-    put16(out, v >> 16);
-}
-void put64(std::vector<uint8_t>& out, uint64_t v) {
-    put32(out, v);
-    put32(out, v >> 32);
+// Little-endian fields written into room made beforehand.
+struct Fields {
+    uint8_t* p;
+    Fields& u16(uint64_t v) {
+        p[0] = uint8_t(v);
+        p[1] = uint8_t(v >> 8);
+        p += 2;
+        return *this;
+    }
+    Fields& u32(uint64_t v) { return u16(v).u16(v >> 16); }
+    Fields& u64(uint64_t v) { return u32(v).u32(v >> 32); }
+    Fields& text(const std::string& s) {
+        std::memcpy(p, s.data(), s.size());
+        p += s.size();
+        return *this;
+    }
+};
+
+// Appends count bytes to out and returns a writer over them.
+Fields room(std::vector<uint8_t>& out, size_t count) {
+    size_t at = out.size();
+    out.resize(at + count);
+    return Fields{out.data() + at};
 }
 
 // Reads until count bytes arrived, the file ended or reading failed.
@@ -410,7 +422,7 @@ constexpr size_t windowSize = 32768;
 constexpr size_t inlineStored = 65536;
 constexpr size_t outputBuffer = 1 << 20;
 constexpr size_t shiftPiece = 1 << 20;
-static const int deflateLevel = getenv("ZL") ? atoi(getenv("ZL")) : 5;
+constexpr int deflateLevel = 5;
 
 [[noreturn]] void throwWriteError(int code, const std::string& fileName) {
     throw std::system_error(code, std::generic_category(), "Cannot write " + fileName);
@@ -421,9 +433,16 @@ static const int deflateLevel = getenv("ZL") ? atoi(getenv("ZL")) : 5;
 class OutFile {
 public:
     OutFile(const std::filesystem::path& path) : path(path), fileName(path.filename().string()) {
-        do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+        // Read and write: a header that grows moves its entry's bytes.
+        do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         while (fd < 0 && errno == EINTR);
         if (fd < 0) throw ZipError::io("Cannot write " + fileName + ".");
+        // Only a regular file is written, and so only a regular file is ever removed on failure.
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            closeFile();
+            throw ZipError::io("Cannot write " + fileName + ".");
+        }
         buffer.reserve(outputBuffer);
     }
     ~OutFile() { closeFile(); }
@@ -475,6 +494,7 @@ public:
         uint64_t stop = from + count;
         while (stop > from) {
             size_t n = size_t(std::min<uint64_t>(stop - from, shiftPiece));
+            errno = 0;
             if (readAt(fd, piece.data(), n, stop - n) != n) throwWriteError(errno ? errno : EIO, fileName);
             writeAt(piece.data(), n, stop - n + by);
             stop -= n;
@@ -749,55 +769,20 @@ private:
         }
         uint16_t version = zip64 ? 45 : 20;
         uint16_t method = source.deflate ? 8 : 0;
+        const std::string& name = source.name;
 
         std::vector<uint8_t> local;
-        local.reserve(50 + source.name.size());
-        put32(local, localSignature);
-        put16(local, version);
-        put16(local, 0);
-        put16(local, method);
-        put16(local, time.first);
-        put16(local, time.second);
-        put32(local, w.crc);
-        put32(local, zip64 ? max32 : w.packed);
-        put32(local, zip64 ? max32 : w.size);
-        put16(local, source.name.size());
-        put16(local, zip64 ? 20 : 0);
-        local.insert(local.end(), source.name.begin(), source.name.end());
-        if (zip64) {
-            put16(local, 0x0001);
-            put16(local, 16);
-            put64(local, w.size);
-            put64(local, w.packed);
-        }
+        Fields l = room(local, 30 + name.size() + (zip64 ? 20 : 0));
+        l.u32(localSignature).u16(version).u16(0).u16(method).u16(time.first).u16(time.second).u32(w.crc);
+        l.u32(zip64 ? max32 : w.packed).u32(zip64 ? max32 : w.size).u16(name.size()).u16(zip64 ? 20 : 0).text(name);
+        if (zip64) l.u16(0x0001).u16(16).u64(w.size).u64(w.packed);
         out.patch(w.offset, local.data(), local.size());
 
-        std::vector<uint8_t>& d = directory;
-        put32(d, centralSignature);
-        put16(d, version);
-        put16(d, version);
-        put16(d, 0);
-        put16(d, method);
-        put16(d, time.first);
-        put16(d, time.second);
-        put32(d, w.crc);
-        put32(d, zip64 ? max32 : w.packed);
-        put32(d, zip64 ? max32 : w.size);
-        put16(d, source.name.size());
-        put16(d, zip64 ? 28 : 0);
-        put16(d, 0);
-        put16(d, 0);
-        put16(d, 0);
-        put32(d, 0);
-        put32(d, zip64 ? max32 : w.offset);
-        d.insert(d.end(), source.name.begin(), source.name.end());
-        if (zip64) {
-            put16(d, 0x0001);
-            put16(d, 24);
-            put64(d, w.size);
-            put64(d, w.packed);
-            put64(d, w.offset);
-        }
+        Fields d = room(directory, 46 + name.size() + (zip64 ? 28 : 0));
+        d.u32(centralSignature).u16(version).u16(version).u16(0).u16(method).u16(time.first).u16(time.second);
+        d.u32(w.crc).u32(zip64 ? max32 : w.packed).u32(zip64 ? max32 : w.size).u16(name.size()).u16(zip64 ? 28 : 0);
+        d.u16(0).u16(0).u16(0).u32(0).u32(zip64 ? max32 : w.offset).text(name);
+        if (zip64) d.u16(0x0001).u16(24).u64(w.size).u64(w.packed).u64(w.offset);
         ++count;
     }
 
@@ -821,29 +806,13 @@ std::vector<uint8_t> tail(uint64_t count, uint64_t dirOffset, uint64_t dirSize) 
     // A directory of 4 GiB or more cannot be told in the plain end record either.
     bool zip64 = count >= 0xFFFF || dirOffset >= max32 || dirSize >= max32;
     if (zip64) {
-        put32(t, zip64EndSignature);
-        put64(t, 44);
-        put16(t, 45);
-        put16(t, 45);
-        put32(t, 0);
-        put32(t, 0);
-        put64(t, count);
-        put64(t, count);
-        put64(t, dirSize);
-        put64(t, dirOffset);
-        put32(t, zip64LocatorSignature);
-        put32(t, 0);
-        put64(t, dirOffset + dirSize);
-        put32(t, 1);
+        Fields f = room(t, 56 + 20);
+        f.u32(zip64EndSignature).u64(44).u16(45).u16(45).u32(0).u32(0).u64(count).u64(count).u64(dirSize).u64(dirOffset);
+        f.u32(zip64LocatorSignature).u32(0).u64(dirOffset + dirSize).u32(1);
     }
-    put32(t, endSignature);
-    put16(t, 0);
-    put16(t, 0);
-    put16(t, zip64 ? 0xFFFF : count);
-    put16(t, zip64 ? 0xFFFF : count);
-    put32(t, zip64 ? max32 : dirSize);
-    put32(t, zip64 ? max32 : dirOffset);
-    put16(t, 0);
+    Fields f = room(t, 22);
+    f.u32(endSignature).u16(0).u16(0).u16(zip64 ? 0xFFFF : count).u16(zip64 ? 0xFFFF : count);
+    f.u32(zip64 ? max32 : dirSize).u32(zip64 ? max32 : dirOffset).u16(0);
     return t;
 }
 

@@ -13,6 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,7 +78,9 @@ Bytes sample(size_t n, uint32_t seed, bool compressible) {
 
 Bytes readFile(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
+    Bytes b(fs::is_regular_file(p) ? size_t(fs::file_size(p)) : 0);
+    in.read(reinterpret_cast<char*>(b.data()), std::streamsize(b.size()));
+    return b;
 }
 
 void writeFile(const fs::path& p, const Bytes& b) {
@@ -808,19 +813,16 @@ TEST_F(ZipTest, EntryAbove4GiBGetsZip64Fields) {
     EXPECT_EQ(*zip.data("head", 10), head);
     EXPECT_EQ(zip.entries().at("head").method, 0);
 
-    CRC32 expected;
+    // Every byte comes back, and the CRC the reader computes over them
+    // matches the one the writer combined from its blocks.
     std::unique_ptr<ZipEntryStream> s = zip.open("big");
     Bytes got(piece.size());
     for (uint64_t i = 0; i < pieces; ++i) {
         ASSERT_TRUE(s->readExactly(got.data(), got.size())) << i;
-        if (i % 97 == 0) {
-            ASSERT_EQ(got, piece) << i;
-        }
-        expected.update(piece.data(), piece.size());
+        ASSERT_TRUE(got == piece) << i;
     }
     EXPECT_EQ(s->read(got.data(), 1), 0u);
     EXPECT_TRUE(s->checkCRC());
-    EXPECT_EQ(big.crc, expected.value);
 }
 
 // MARK: - Writer failures
@@ -862,7 +864,33 @@ TEST_F(ZipTest, TargetsThatCannotBeWritten) {
                        "Cannot write " + target.filename().string() + ".");
     }
     EXPECT_TRUE(fs::is_directory(dir / "folder.zip"));
+    // Only regular files are written, and removed on failure.
+    ASSERT_EQ(::mkfifo((dir / "pipe.zip").c_str(), 0600), 0);
+    expectZipError([&] { ZipWriter::write({ZipSource("a", true, bytesOf("a"))}, dir / "pipe.zip"); }, ZipError::Case::io,
+                   "Cannot write pipe.zip.");
+    EXPECT_TRUE(fs::is_fifo(dir / "pipe.zip"));
     EXPECT_EQ(readFile(dir / "file"), bytesOf("x"));
+}
+
+TEST_F(ZipTest, WriteErrorsRemoveTheFile) {
+    // Writes past the size limit fail with EFBIG instead of raising the signal.
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1 << 20;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    fs::path path = dir / "big.zip";
+    try {
+        ZipWriter::write({ZipSource("noise", true, sample(3 << 20, 1, false))}, path);
+        ADD_FAILURE() << "no error";
+    } catch (const std::system_error& e) {
+        EXPECT_EQ(e.code().value(), EFBIG);
+        EXPECT_EQ(std::string(e.what()).rfind("Cannot write big.zip", 0), 0u) << e.what();
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(fs::exists(path));
 }
 
 TEST_F(ZipTest, LinkAtTheTargetIsNotFollowed) {

@@ -1,0 +1,97 @@
+// Opens any bytes as a zip and reads every entry whole and as a stream.
+// Damage must come out as ZipError, and an entry that reads whole must
+// stream to the same bytes.
+
+#include "VintorEngine/Zip.hpp"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace vintor;
+
+namespace {
+
+void check(bool ok, const char* what) {
+    if (ok) return;
+    std::fprintf(stderr, "FuzzZipReader: %s\n", what);
+    std::abort();
+}
+
+const std::filesystem::path& inputPath() {
+    static const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("fuzz-zip-" + std::to_string(::getpid()) + ".zip");
+    // Registered after path is made, so it runs before path is destroyed.
+    static const int cleanup = std::atexit([] { ::unlink(inputPath().c_str()); });
+    (void)cleanup;
+    return path;
+}
+
+void writeInput(const uint8_t* data, size_t size) {
+    int fd = ::open(inputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    check(fd >= 0, "cannot create the input file");
+    size_t done = 0;
+    while (done < size) {
+        ssize_t n = ::write(fd, data + done, size - done);
+        check(n > 0, "cannot write the input file");
+        done += size_t(n);
+    }
+    ::close(fd);
+}
+
+// Deflate can expand 1,032 times, and many directory records may name the
+// same bytes: bound the unpacking done for one input.
+constexpr uint64_t entryLimit = 1 << 20;
+constexpr uint64_t inputBudget = 1 << 24;
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    writeInput(data, size);
+    try {
+        ZipReader zip(inputPath());
+        check(zip.order().size() == zip.entries().size(), "order lists every name once");
+        check(zip.length() == size, "length");
+        std::vector<uint8_t> buffer(65536);
+        uint64_t budget = inputBudget;
+        for (const std::string& name : zip.order()) {
+            if (budget < 2 * entryLimit) break;
+            budget -= 2 * entryLimit;
+            const ZipReader::Entry& entry = zip.entries().at(name);
+            std::optional<std::vector<uint8_t>> whole;
+            try {
+                whole = zip.data(name, entryLimit);
+                check(whole && whole->size() == entry.size, "whole entry size");
+            } catch (const ZipError&) {
+            }
+            try {
+                std::unique_ptr<ZipEntryStream> stream = zip.open(name);
+                check(stream != nullptr, "stream of a listed entry");
+                std::vector<uint8_t> streamed;
+                while (streamed.size() < entryLimit) {
+                    size_t n = stream->read(buffer.data(), buffer.size());
+                    if (n == 0) break;
+                    check(n <= buffer.size(), "read count");
+                    streamed.insert(streamed.end(), buffer.begin(), buffer.begin() + ptrdiff_t(n));
+                }
+                check(stream->produced() == streamed.size(), "produced");
+                check(streamed.size() <= entry.size, "stream stays within the size");
+                if (whole) {
+                    check(streamed == *whole, "stream equals the whole entry");
+                    check(stream->checkCRC(), "checked entry streams with its CRC");
+                }
+            } catch (const ZipError&) {
+                check(!whole, "an entry read whole opens as a stream");
+            }
+        }
+        check(!zip.data("\xFF no such entry", 1), "missing entry");
+    } catch (const ZipError&) {
+    }
+    return 0;
+}
