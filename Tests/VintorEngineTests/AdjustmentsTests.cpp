@@ -1,6 +1,8 @@
 #include "VintorEngine/Adjustments.hpp"
 #include "VintorEngine/Lut3D.hpp"
 
+#include "CommaLocale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -44,21 +46,6 @@ std::vector<std::string> namesOf(const std::vector<ParamSpec>& params) {
     return names;
 }
 
-// Switches the C library's locale to one with a decimal comma while it lives.
-class DecimalCommaLocale {
-public:
-    DecimalCommaLocale() {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        saved = current ? current : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"})
-            if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) return;
-        std::setlocale(LC_ALL, saved.c_str());
-    }
-    ~DecimalCommaLocale() { std::setlocale(LC_ALL, saved.c_str()); }
-
-private:
-    std::string saved;
-};
 
 } // namespace
 
@@ -429,7 +416,7 @@ TEST(Lut3DCube, DomainRescalesAndValuesAreClamped) {
 }
 
 TEST(Lut3DCube, NumbersReadTheSameUnderADecimalCommaLocale) {
-    DecimalCommaLocale comma;
+    testlocale::CommaLocale comma;
     auto t = Lut3D::parseCube("DOMAIN_MAX 2.0 2.0 2.0\nLUT_3D_SIZE 2\n" + eightLines(), "x");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->data, eightValues(0.5f));

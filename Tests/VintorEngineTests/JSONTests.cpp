@@ -1,5 +1,7 @@
 #include "VintorEngine/JSON.hpp"
 
+#include "CommaLocale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cfloat>
@@ -42,39 +44,6 @@ std::string nested(int depth, const char* open, const char* close, const char* i
     return s;
 }
 
-// Switches the C library and the C++ global locale to one whose decimal
-// point is a comma, and back when it goes.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        saved = current ? current : "C";
-        static const char* const names[] = {"de_DE.UTF-8", "de_DE.utf8", "de_DE", "fr_FR.UTF-8", "fr_FR.utf8",
-                                            "fr_FR",       "nl_NL.UTF-8", "es_ES.UTF-8", "it_IT.UTF-8", "ru_RU.UTF-8"};
-        for (const char* name : names) {
-            if (!std::setlocale(LC_ALL, name)) continue;
-            if (std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-                try {
-                    previous = std::locale::global(std::locale(name));
-                    active = name;
-                    return;
-                } catch (const std::runtime_error&) {
-                }
-            }
-            std::setlocale(LC_ALL, saved.c_str());
-        }
-    }
-    ~CommaLocale() {
-        if (!active) return;
-        std::locale::global(previous);
-        std::setlocale(LC_ALL, saved.c_str());
-    }
-    const char* active = nullptr;
-
-private:
-    std::string saved;
-    std::locale previous;
-};
 
 // Text in and out must not depend on the locale: every test here runs
 // under the C locale and again under a decimal-comma one.
@@ -87,7 +56,7 @@ protected:
         ASSERT_STREQ(std::localeconv()->decimal_point, ",");
     }
     void TearDown() override { locale.reset(); }
-    std::optional<CommaLocale> locale;
+    std::optional<testlocale::CommaLocale> locale;
 };
 
 INSTANTIATE_TEST_SUITE_P(Locales, JSONText, ::testing::Values(false, true),

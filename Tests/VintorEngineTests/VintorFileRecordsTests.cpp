@@ -3,6 +3,8 @@
 #include "VintorEngine/LayerStyle.hpp"
 #include "VintorEngine/Layers.hpp"
 
+#include "CommaLocale.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,39 +55,6 @@ auto fieldsOf(const ShapeSpec& s) {
                     s.strokeWidth, s.angle, s.pathData, s.mirror);
 }
 
-// Switches the C library and the C++ global locale to one whose decimal point
-// is a comma, and back when it goes; active stays null when there is none.
-class CommaLocale {
-public:
-    CommaLocale() {
-        const char* current = std::setlocale(LC_ALL, nullptr);
-        saved = current ? current : "C";
-        for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8"}) {
-            if (std::setlocale(LC_ALL, name) && std::strcmp(std::localeconv()->decimal_point, ",") == 0) {
-                try {
-                    previous = std::locale::global(std::locale(name));
-                    active = name;
-                    return;
-                } catch (const std::runtime_error&) {
-                }
-            }
-            std::setlocale(LC_ALL, saved.c_str());
-        }
-    }
-    ~CommaLocale() {
-        if (!active) return;
-        std::locale::global(previous);
-        std::setlocale(LC_ALL, saved.c_str());
-    }
-    CommaLocale(const CommaLocale&) = delete;
-    CommaLocale& operator=(const CommaLocale&) = delete;
-
-    const char* active = nullptr;
-
-private:
-    std::string saved;
-    std::locale previous;
-};
 
 // Runs body once under the C locale and once under a decimal-comma one.
 void inBothLocales(const std::function<void()>& body) {
@@ -93,7 +62,7 @@ void inBothLocales(const std::function<void()>& body) {
         SCOPED_TRACE("C locale");
         body();
     }
-    CommaLocale comma;
+    testlocale::CommaLocale comma;
     if (!comma.active) return;
     SCOPED_TRACE(comma.active);
     body();
