@@ -153,9 +153,12 @@ int64_t peakOf(const std::string& task) {
     envp.push_back(taskSetting.data());
     envp.push_back(nullptr);
 
+    // Its report and messages go to a log beside the files, out of this run's output.
+    const std::string log = (folder / (task + ".log")).string();
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int failed = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -178,8 +181,8 @@ struct Setup {
     std::string error;
 };
 
-// Done once for both benchmarks: peaks first, while this process is still small, then the
-// document, its entry files and a saved file to open.
+// Done once for both benchmarks: the peaks, then the document, its entry files and a saved
+// file to open.
 Setup& setup() {
     static Setup s = [] {
         Setup s;
@@ -188,7 +191,10 @@ Setup& setup() {
             s.peakSave = peakOf("save");
             if (s.peakSave >= 0) s.peakOpen = peakOf("open");
             fs::remove(memoryFile);
-            if (s.peakSave < 0 || s.peakOpen < 0) s.error = "a process measuring peak memory failed";
+            if (s.peakSave < 0 || s.peakOpen < 0) {
+                s.error = "measuring peak memory failed, see " + (folder / (s.peakSave < 0 ? "save.log" : "open.log")).string();
+                return s;
+            }
             s.doc = makeDocument();
             s.pixels = pixelBytes(*s.doc);
             writeEntries(*s.doc);

@@ -87,7 +87,8 @@ int main(int argc, char** argv) {
         zipTimes.push_back(std::chrono::duration<double>(packed - start).count());
     }
     const std::string line = "seconds=" + number(median(times)) + " bytes=" +
-                             std::to_string(fs::file_size(archive)) + " nosync_seconds=" + number(median(zipTimes));
+                             number(double(fs::file_size(archive))) + " nosync_seconds=" + number(median(zipTimes));
     std::puts(line.c_str());
+    fs::remove(archive);
     return 0;
 }

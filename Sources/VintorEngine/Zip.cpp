@@ -422,7 +422,7 @@ constexpr size_t windowSize = 32768;
 constexpr size_t inlineStored = 65536;
 constexpr size_t outputBuffer = 1 << 20;
 constexpr size_t shiftPiece = 1 << 20;
-constexpr int deflateLevel = 5;
+constexpr int deflateLevel = 4;
 
 [[noreturn]] void throwWriteError(int code, const std::string& fileName) {
     throw std::system_error(code, std::generic_category(), "Cannot write " + fileName);
