@@ -43,6 +43,12 @@ const fs::path& folder() {
         fs::create_directories(p);
         return p;
     }();
+    // Registered after f is made, so it runs before f is destroyed.
+    static const int cleanup = std::atexit([] {
+        std::error_code ignored;
+        fs::remove_all(folder(), ignored);
+    });
+    (void)cleanup;
     return f;
 }
 

@@ -5,6 +5,7 @@
 #include "VintorEngine/Document.hpp"
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorEngine/LayerStyle.hpp"
+#include "VintorEngine/Lut3D.hpp"
 #include "VintorEngine/Layers.hpp"
 #include "VintorEngine/VintorFile.hpp"
 #include "VintorEngine/Zip.hpp"
@@ -938,4 +939,68 @@ TEST_F(VintorFileTest, OversizedUnreadEntriesAreNotKept) {
     EXPECT_EQ(doc->lostOnOpening, "Parts of this file were too big to keep (huge.bin).");
     EXPECT_TRUE(doc->keptEntries.count("small.bin"));
     EXPECT_FALSE(doc->keptEntries.count("huge.bin"));
+}
+
+TEST_F(VintorFileTest, AdjustmentLayersOfRegisteredKinds) {
+    AdjustmentKind kind;
+    kind.id = "filetest";
+    kind.title = "File Test";
+    for (const char* name : {"One", "Two"}) {
+        ParamSpec p;
+        p.name = name;
+        p.max = 100;
+        kind.params.push_back(p);
+    }
+    Adjustments::add(kind);
+
+    auto adjustment = std::make_shared<Adjustment>("filetest");
+    adjustment->v = {12.5, 40};
+    adjustment->curves = std::vector<std::vector<double>>{{0, 0, 255, 255}, {0, 10, 255, 245}, {0, 0, 128, 140, 255, 255},
+                                                          {0, 0, 255, 255}};
+    std::vector<float> table(3 * 8);
+    for (size_t i = 0; i < table.size(); ++i) table[i] = float(i % 5) / 4.0f;
+    adjustment->lut = std::make_shared<const Lut3D>("Warm", 2, table);
+    auto layer = std::make_shared<AdjustmentLayer>(adjustment);
+    layer->id = 6;
+    layer->keptIn["adjust"] = *JSON::parse(R"({"kind": "x", "zz": "kept"})");
+    layer->mask = std::make_shared<Tiles>(0xFFFFFFFF);
+    Document doc(20, 20);
+    doc.layers.push_back(layer);
+    fs::path p = saved(doc);
+
+    EXPECT_NE(layerText(p, 0).find(R"("adjust":{"kind":"filetest","v":[12.5,40],"curves":[[0,0,255,255],[0,10,255,245],)"
+                                   R"([0,0,128,140,255,255],[0,0,255,255]],"lut":{"name":"Warm","entry":"lut/6.bin"},)"
+                                   R"("zz":"kept"}})"),
+              std::string::npos)
+        << layerText(p, 0);
+    EXPECT_EQ(ZipReader(p).order(), (std::vector<std::string>{"mask/6.bin", "lut/6.bin", "document.json", "preview.png"}));
+
+    auto back = VintorFile::load(p);
+    auto read = std::dynamic_pointer_cast<AdjustmentLayer>(back->layers.at(0));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->adjust->v, adjustment->v);
+    EXPECT_EQ(read->adjust->curves, adjustment->curves);
+    ASSERT_TRUE(read->adjust->lut);
+    EXPECT_EQ(read->adjust->lut->name, "Warm");
+    EXPECT_EQ(read->adjust->lut->data, table);
+    EXPECT_TRUE(back->keptEntries.empty());
+
+    // Unusable values keep the kind's defaults; a table given as text is read.
+    auto odd = open(R"({"width": 5, "height": 5, "layers": [{"type": "adjust", "id": 1, "adjust": {"kind": "filetest",
+        "v": [1, 2, 3], "curves": [[0, 0, 255, 255], [0, 0, 256, 255], [0, 0, 255, 255], [0, 0, 255, 255]],
+        "lut": {"entry": "lut/9.bin", "cube": "LUT_3D_SIZE 2\n0 0 0\n1 0 0\n0 1 0\n1 1 0\n0 0 1\n1 0 1\n0 1 1\n1 1 1\n"}}},
+        {"type": "adjust", "id": 2, "adjust": {"kind": "filetest", "v": [1, "x"], "curves": [[0, 0, 255]],
+         "lut": {"name": "Gone", "entry": "lut/2.bin"}}}]})",
+                    {ZipSource("lut/2.bin", true, std::vector<uint8_t>{2, 0, 0, 0})});
+    auto first = std::dynamic_pointer_cast<AdjustmentLayer>(odd->layers.at(0));
+    auto second = std::dynamic_pointer_cast<AdjustmentLayer>(odd->layers.at(1));
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(first->adjust->v, Adjustment("filetest").v);
+    EXPECT_FALSE(first->adjust->curves);
+    ASSERT_TRUE(first->adjust->lut);
+    EXPECT_EQ(first->adjust->lut->name, "Loaded");
+    EXPECT_EQ(second->adjust->v, Adjustment("filetest").v);
+    EXPECT_FALSE(second->adjust->lut); // the entry is malformed
+    EXPECT_TRUE(odd->keptEntries.empty()); // the table entry was read, not kept
+    EXPECT_NE(layerText(saved(*odd, "odd.vcpic"), 1).find(R"("lut":null)"), std::string::npos);
 }
