@@ -103,6 +103,23 @@ void add(AdjustmentKind kind);
 // composite, red, green and blue.
 std::vector<double> levelsDefault();
 
+// Colour-space conversions of the hue-based models.
+// Hue in degrees 0 <= h < 360; saturation and lightness 0...1 (single precision).
+struct HSL {
+    float h, s, l;
+};
+HSL rgbToHsl(int r, int g, int b);
+// The alpha bits (low 24 bits zero) with the computed red, green and blue.
+uint32_t hslToRgb(float h, float s, float l, uint32_t alphaBits);
+float hue2(float p, float q, float hue);
+// Hue in degrees 0 <= h < 360; saturation and value 0...1 (double precision).
+struct HSV {
+    double h, s, v;
+};
+HSV rgbToHsv(int r, int g, int b);
+// An opaque pixel.
+uint32_t hsvToRgb(double h, double s, double v);
+
 } // namespace Adjustments
 
 namespace Tonal {

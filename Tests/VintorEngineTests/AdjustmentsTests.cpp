@@ -449,3 +449,129 @@ TEST(Lut3DCube, ASizeLineAloneCommitsLittleMemory) {
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->data.size(), size_t(17 * 17 * 17 * 3));
 }
+
+// MARK: - Colour-space conversions
+
+TEST(AdjustmentsColourSpaces, RgbToHslTable) {
+    struct Row {
+        int r, g, b;
+        float h, s, l;
+    };
+    const Row rows[] = {
+        {255, 0, 0, 0, 1, 0.5f},
+        {128, 128, 128, 0, 0, 128.0f / 255.0f},
+        {0, 0, 0, 0, 0, 0},
+        {255, 255, 255, 0, 0, 1},
+        {0, 0, 255, 240, 1, 0.5f},
+        {255, 0, 255, 300, 1, 0.5f},
+        {0, 255, 0, 120, 1, 0.5f},
+        {255, 255, 0, 60, 1, 0.5f},
+        {0, 255, 255, 180, 1, 0.5f},
+        // Light colours divide by 2 - max - min.
+        {255, 128, 128, 0, 1, 383.0f / 510.0f},
+        // Dark: d / (max + min).
+        {64, 0, 32, 330, 1, 32.0f / 255.0f},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.r << ", " << row.g << ", " << row.b);
+        const Adjustments::HSL hsl = Adjustments::rgbToHsl(row.r, row.g, row.b);
+        EXPECT_NEAR(hsl.h, row.h, 1e-3f);
+        EXPECT_NEAR(hsl.s, row.s, 1e-6f);
+        EXPECT_NEAR(hsl.l, row.l, 1e-6f);
+    }
+    // Red largest with blue above green: the hue wraps to just below 360.
+    for (int b = 1; b < 255; b += 17) {
+        const float h = Adjustments::rgbToHsl(255, 0, b).h;
+        EXPECT_GT(h, 300.0f) << b;
+        EXPECT_LT(h, 360.0f) << b;
+        EXPECT_GT(Adjustments::rgbToHsv(255, 0, b).h, 300.0) << b;
+        EXPECT_LT(Adjustments::rgbToHsv(255, 0, b).h, 360.0) << b;
+    }
+}
+
+TEST(AdjustmentsColourSpaces, HslToRgbKeepsTheAlphaBits) {
+    struct Row {
+        float h, s, l;
+        uint32_t alpha, expected;
+    };
+    const Row rows[] = {
+        {0, 1, 0.5f, 0xFF000000, 0xFFFF0000},
+        {0, 0, 0.5f, 0x80000000, 0x80808080},
+        {217, 0, 0.5f, 0x80000000, 0x80808080},
+        {120, 1, 0.5f, 0x00000000, 0x0000FF00},
+        {240, 1, 0.5f, 0x12000000, 0x120000FF},
+        {-60, 1, 0.5f, 0xFF000000, 0xFFFF00FF},   // hues below 0 come round once
+        {420, 1, 0.5f, 0xFF000000, 0xFFFFFF00},   // and so do hues of 360 and above
+        {30, 1, 0.25f, 0xFF000000, 0xFF804000},   // q = l (1 + s)
+        {0, 0.5f, 0.75f, 0xFF000000, 0xFFDF9F9F}, // q = l + s - l s
+        {0, -1, 1, 0xFF000000, 0xFFFFFFFF},
+        {0, 1, 2, 0xFF000000, 0xFFFFFFFF},        // channels above 255 saturate
+        {0, 1, 0.5f, 0xFF00ABCD, 0xFFFF0000},     // stray low bits do not reach the colour
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Adjustments::hslToRgb(row.h, row.s, row.l, row.alpha), row.expected)
+            << row.h << ", " << row.s << ", " << row.l;
+}
+
+TEST(AdjustmentsColourSpaces, Hue2Ramps) {
+    struct Row {
+        float x, value;
+    };
+    const Row rows[] = {{0, 0.2f}, {30, 0.5f}, {60, 0.8f}, {179, 0.8f}, {210, 0.5f}, {240, 0.2f}, {359, 0.2f},
+                        {-330, 0.5f}, {390, 0.5f}};
+    for (const Row& row : rows) EXPECT_NEAR(Adjustments::hue2(0.2f, 0.8f, row.x), row.value, 1e-6f) << row.x;
+}
+
+TEST(AdjustmentsColourSpaces, HsvTable) {
+    struct Row {
+        double h, s, v;
+        uint32_t expected;
+    };
+    const Row rows[] = {
+        {-120, 1, 1, 0xFF0000FF}, {240, 1, 1, 0xFF0000FF}, {120, 1, 1, 0xFF00FF00}, {0, 0, 0.5, 0xFF808080},
+        {200, 0, 0.5, 0xFF808080}, {720, 1, 1, 0xFFFF0000}, {300, 1, 1, 0xFFFF00FF}, {30, 1, 1, 0xFFFF8000},
+        {330, 0.5, 0.5, 0xFF804060}, {0, 1, 2, 0xFFFF0000}, {0, 0, -1, 0xFF000000},
+        {std::numeric_limits<double>::quiet_NaN(), 1, 1, 0xFFFF0000},
+    };
+    for (const Row& row : rows)
+        EXPECT_EQ(Adjustments::hsvToRgb(row.h, row.s, row.v), row.expected) << row.h << ", " << row.s << ", " << row.v;
+
+    const Adjustments::HSV black = Adjustments::rgbToHsv(0, 0, 0);
+    EXPECT_EQ(black.h, 0.0);
+    EXPECT_EQ(black.s, 0.0);
+    EXPECT_EQ(black.v, 0.0);
+    EXPECT_EQ(Adjustments::rgbToHsv(0, 0, 255).h, 240.0);
+    EXPECT_EQ(Adjustments::rgbToHsv(255, 0, 255).h, 300.0);
+    EXPECT_EQ(Adjustments::rgbToHsv(0, 255, 0).h, 120.0);
+    const Adjustments::HSV dim = Adjustments::rgbToHsv(100, 50, 0);
+    EXPECT_DOUBLE_EQ(dim.h, 30.0);
+    EXPECT_DOUBLE_EQ(dim.s, 1.0);
+    EXPECT_DOUBLE_EQ(dim.v, 100.0 / 255.0);
+}
+
+TEST(AdjustmentsColourSpaces, RoundTrips) {
+    for (int k = 0; k < 256; ++k) {
+        const Adjustments::HSV hsv = Adjustments::rgbToHsv(k, k, k);
+        EXPECT_EQ(hsv.s, 0.0) << k;
+        ASSERT_EQ(Adjustments::hsvToRgb(hsv.h, hsv.s, hsv.v), Px::gray(k)) << k;
+        const Adjustments::HSL hsl = Adjustments::rgbToHsl(k, k, k);
+        ASSERT_EQ(Adjustments::hslToRgb(hsl.h, hsl.s, hsl.l, 0xFF000000), Px::gray(k)) << k;
+    }
+    for (int r = 0; r < 256; r += 15)
+        for (int g = 0; g < 256; g += 15)
+            for (int b = 0; b < 256; b += 15) {
+                SCOPED_TRACE(testing::Message() << r << ", " << g << ", " << b);
+                const Adjustments::HSV hsv = Adjustments::rgbToHsv(r, g, b);
+                ASSERT_GE(hsv.h, 0.0);
+                ASSERT_LT(hsv.h, 360.0);
+                ASSERT_EQ(Adjustments::hsvToRgb(hsv.h, hsv.s, hsv.v), Px::rgb(r, g, b));
+                const Adjustments::HSL hsl = Adjustments::rgbToHsl(r, g, b);
+                ASSERT_GE(hsl.h, 0.0f);
+                ASSERT_LT(hsl.h, 360.0f);
+                const uint32_t back = Adjustments::hslToRgb(hsl.h, hsl.s, hsl.l, 0x40000000);
+                ASSERT_EQ(Px::a(back), 0x40);
+                ASSERT_LE(std::abs(Px::r(back) - r), 1);
+                ASSERT_LE(std::abs(Px::g(back) - g), 1);
+                ASSERT_LE(std::abs(Px::b(back) - b), 1);
+            }
+}

@@ -470,7 +470,8 @@ TEST_F(VintorFileTest, RasterLayerRecordIsWrittenInOrderAndReadBack) {
     EXPECT_EQ(back->dpi, 300);
     auto read = std::dynamic_pointer_cast<RasterLayer>(back->layers.at(0));
     ASSERT_TRUE(read);
-    EXPECT_EQ(typeid(*read), typeid(RasterLayer));
+    const Layer& readLayer = *read;
+    EXPECT_TRUE(typeid(readLayer) == typeid(RasterLayer));
     EXPECT_EQ(back->active, read);
     EXPECT_EQ(read->name, "Sky");
     EXPECT_EQ(read->opacity, 0.5);
