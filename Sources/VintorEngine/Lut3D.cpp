@@ -25,8 +25,11 @@ uint32_t readLE32(const uint8_t* p) {
     return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 
-void appendLE32(std::vector<uint8_t>& out, uint32_t v) {
-    out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
+void putLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
 }
 
 // MARK: - Characters
@@ -166,10 +169,9 @@ bool readFloat(std::string_view w, float& out) {
 // MARK: - Binary form
 
 std::vector<uint8_t> Lut3D::toBytes() const {
-    std::vector<uint8_t> out;
-    out.reserve(4 + data.size() * 4);
-    appendLE32(out, uint32_t(int32_t(n)));
-    for (float v : data) appendLE32(out, std::bit_cast<uint32_t>(v));
+    std::vector<uint8_t> out(4 + data.size() * 4);
+    putLE32(out.data(), uint32_t(int32_t(n)));
+    for (size_t i = 0; i < data.size(); ++i) putLE32(out.data() + 4 + 4 * i, std::bit_cast<uint32_t>(data[i]));
     return out;
 }
 
