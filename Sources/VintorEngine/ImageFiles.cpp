@@ -19,8 +19,10 @@ std::string decimal(int64_t v) {
 // A resolution the file names is kept to two decimals; none, or one outside
 // 1...20,000 (exclusive), is 72.
 double dpiOf(double dpi) {
-    if (!(dpi > 1 && dpi < 20000)) return 72;
-    return std::round(dpi * 100) / 100;
+    // Rounded first, so that 1.001 or 19,999.999 cannot round onto the excluded ends.
+    double kept = std::round(dpi * 100) / 100;
+    if (!(kept > 1 && kept < 20000)) return 72;
+    return kept;
 }
 
 } // namespace

@@ -514,6 +514,7 @@ TEST(ImageFiles, ResolutionIsRoundedToHundredthsWithin1To20000) {
         {7201, 100, 2, 72.01},     {11811, 100, 3, 300},     // 118.11 per cm
         {1, 2, 2, 72},             {1, 1, 2, 72},            {20000, 1, 2, 72},
         {19999, 1, 2, 19999},      {300, 1, 1, 72},          // no unit
+        {19999999, 1000, 2, 72},   {1001, 1000, 2, 72},      // round onto the excluded ends
         {0, 1, 2, 72},             // none written
     };
     for (const Case& c : cases) {
