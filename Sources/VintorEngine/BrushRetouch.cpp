@@ -13,9 +13,6 @@ namespace {
 
 constexpr int binomial[5] = {1, 4, 6, 4, 1};
 
-// Rounds half to even, as the paint rules do for their mixing amounts.
-int64_t roundEven(double v) { return toInt(std::nearbyint(v)); }
-
 uint32_t opaque(uint32_t c) { return c | 0xFF000000u; }
 
 // How strongly a colour at distance d (largest channel difference) from the
@@ -55,7 +52,7 @@ uint32_t Stroke::beforePixel(int64_t x, int64_t y) const {
 // MARK: - Blur and sharpen
 
 uint32_t Stroke::soft(int64_t x, int64_t y, double diameter) const {
-    int64_t step = std::clamp<int64_t>(roundEven(diameter / 30), 1, 8);
+    int64_t step = std::clamp<int64_t>(roundInt(diameter / 30), 1, 8);
     int64_t e = 0;
     int64_t w = 0;
     int64_t sr = 0, sg = 0, sb = 0;
@@ -90,16 +87,14 @@ uint32_t Stroke::retouchPixel(int64_t x, int64_t y, uint32_t b, int a, float A, 
     switch (kind) {
     case StrokeKind::clone: {
         uint32_t f = 0;
+        // Offsets are capped so the subtraction cannot overflow; beyond the cap lies only background.
+        int64_t dx = std::clamp<int64_t>(sourceDx, -(int64_t(1) << 40), int64_t(1) << 40);
+        int64_t dy = std::clamp<int64_t>(sourceDy, -(int64_t(1) << 40), int64_t(1) << 40);
         if (pattern && pattern->w > 0 && pattern->h > 0) {
-            // Offsets are capped so the subtraction cannot overflow; the pattern repeats anyway.
-            int64_t dx = std::clamp<int64_t>(sourceDx, -(int64_t(1) << 40), int64_t(1) << 40);
-            int64_t dy = std::clamp<int64_t>(sourceDy, -(int64_t(1) << 40), int64_t(1) << 40);
             int64_t col = ((x - dx) % pattern->w + pattern->w) % pattern->w;
             int64_t row = ((y - dy) % pattern->h + pattern->h) % pattern->h;
             f = (*pattern)(col, row);
         } else if (source) {
-            int64_t dx = std::clamp<int64_t>(sourceDx, -(int64_t(1) << 40), int64_t(1) << 40);
-            int64_t dy = std::clamp<int64_t>(sourceDy, -(int64_t(1) << 40), int64_t(1) << 40);
             f = source->get(x - dx, y - dy);
         }
         int m = a * Px::a(f);
@@ -260,7 +255,7 @@ uint32_t Stroke::nextColour(double x, double y, double size) {
             }
         if (sum > 0) {
             uint32_t average = Px::rgb(int(sr / sum), int(sg / sum), int(sb / sum));
-            int64_t k = roundEven(std::min(s.wet, 1.0) * 0.45 * (double(sum) / 2295.0) * 255.0);
+            int64_t k = roundInt(std::min(s.wet, 1.0) * 0.45 * (double(sum) / 2295.0) * 255.0);
             if (k >= 255)
                 load = average;
             else if (k > 0)
@@ -269,7 +264,7 @@ uint32_t Stroke::nextColour(double x, double y, double size) {
     }
     if (s.wet > 0 || s.refill >= 0) {
         double f = s.refill >= 0 ? std::clamp(s.refill, 0.0, 1.0) : 1 - std::min(s.wet, 1.0);
-        int64_t k = roundEven(f * 0.3 * 255 + 4);
+        int64_t k = roundInt(f * 0.3 * 255 + 4);
         if (k >= 255)
             load = colour;
         else if (k >= 1)

@@ -14,6 +14,61 @@
 
 namespace vintor {
 
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
+// when it is ill-formed, minus the length of its maximal valid prefix (at
+// least one byte), which is replaced as a whole.
+int utf8Sequence(std::string_view s, size_t i) {
+    unsigned char lead = (unsigned char)s[i];
+    int length;
+    unsigned char lo = 0x80, hi = 0xBF; // bounds for the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) lo = 0xA0;      // overlong
+        else if (lead == 0xED) hi = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) lo = 0x90;      // overlong
+        else if (lead == 0xF4) hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + k >= s.size()) return -k;
+        unsigned char c = (unsigned char)s[i + k];
+        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -k;
+    }
+    return length;
+}
+
+std::string validUTF8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        if ((unsigned char)s[i] < 0x80) {
+            out += s[i++];
+            continue;
+        }
+        int n = utf8Sequence(s, i);
+        if (n > 0) {
+            out.append(s.data() + i, size_t(n));
+            i += size_t(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += size_t(-n);
+        }
+    }
+    return out;
+}
+
+std::string decimal(int64_t v) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
 // MARK: - Rectangles
 
 std::string RectI::description() const {

@@ -12,6 +12,7 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -113,6 +114,20 @@ inline int64_t floorInt(double v) { return toInt(std::floor(v)); }
 inline int64_t ceilInt(double v) { return toInt(std::ceil(v)); }
 // Ties go to even (the default rounding mode).
 inline int64_t roundInt(double v) { return toInt(std::nearbyint(v)); }
+
+// MARK: - Number text
+
+// A whole number in decimal, whatever the locale.
+std::string decimal(int64_t v);
+
+// MARK: - UTF-8
+
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
+// when it is ill-formed, minus the length of its maximal valid prefix (at
+// least one byte), which is replaced as a whole.
+int utf8Sequence(std::string_view s, size_t i);
+// s with each maximal ill-formed run replaced by U+FFFD.
+std::string validUTF8(std::string_view s);
 
 // MARK: - Rectangles
 

@@ -104,12 +104,6 @@ bool locateIn(const std::vector<LayerPtr>& list, const std::shared_ptr<GroupLaye
     return false;
 }
 
-std::string decimal(int64_t v) {
-    char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
-}
-
 } // namespace
 
 std::vector<Document::WalkEntry> Document::walk(bool intoCollapsed) const {

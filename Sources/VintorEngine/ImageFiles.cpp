@@ -10,12 +10,6 @@ namespace vintor {
 
 namespace {
 
-std::string decimal(int64_t v) {
-    char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
-}
-
 // A resolution the file names is kept to two decimals; none, or one outside
 // 1...20,000 (exclusive), is 72.
 double dpiOf(double dpi) {

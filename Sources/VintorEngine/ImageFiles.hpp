@@ -7,7 +7,6 @@
 
 #include "VintorEngine/Core.hpp"
 
-#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -100,13 +99,6 @@ public:
         bits = 8;
         cmyk = false;
         note.reset();
-    }
-
-private:
-    static std::string decimal(int64_t v) {
-        char buffer[24];
-        auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-        return std::string(buffer, end);
     }
 };
 

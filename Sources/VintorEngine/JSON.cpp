@@ -1,5 +1,7 @@
 #include "VintorEngine/JSON.hpp"
 
+#include "VintorEngine/Core.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -53,34 +55,6 @@ void appendNumber(std::string& out, double value) {
 }
 
 const char hexDigits[] = "0123456789ABCDEF";
-
-// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
-// when it is ill-formed, minus the length of its maximal valid prefix (at
-// least one byte), which is replaced as a whole.
-int utf8Sequence(std::string_view s, size_t i) {
-    unsigned char lead = (unsigned char)s[i];
-    int length;
-    unsigned char lo = 0x80, hi = 0xBF; // bounds for the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) lo = 0xA0;      // overlong
-        else if (lead == 0xED) hi = 0x9F; // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) lo = 0x90;      // overlong
-        else if (lead == 0xF4) hi = 0x8F; // beyond U+10FFFF
-    } else {
-        return -1;
-    }
-    for (int k = 1; k < length; ++k) {
-        if (i + k >= s.size()) return -k;
-        unsigned char c = (unsigned char)s[i + k];
-        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -k;
-    }
-    return length;
-}
 
 std::string asciiLower(std::string_view s) {
     std::string out(s);

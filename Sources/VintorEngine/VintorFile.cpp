@@ -60,12 +60,6 @@ namespace {
 constexpr int64_t tileBytes = Tiles::area * 4;
 constexpr int64_t tileRecordBytes = 8 + tileBytes;
 
-std::string decimal(int64_t v) {
-    char buffer[24];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
-    return std::string(buffer, end);
-}
-
 std::string tooBigForMemory() { return "This picture is too big for the memory this computer has free."; }
 
 // A key of a parsed object, matched exactly (parsed objects are sorted by key).
@@ -83,11 +77,6 @@ std::string cut(const std::string& text, size_t count) {
     for (size_t i = 0; i < text.size(); ++i)
         if ((uint8_t(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
     return text;
-}
-
-template <class T>
-T clamp(T v, T lo, T hi) {
-    return v < lo ? lo : v > hi ? hi : v;
 }
 
 // Standard Base64 without line breaks.
@@ -546,7 +535,7 @@ void Loader::readCommon(Layer& layer, const JSON& record, int64_t storedId) {
     layer.id = storedId;
     layer.name = JRead::string(exact(record, "name")).value_or("");
     layer.visible = JRead::boolean(exact(record, "visible")).value_or(true);
-    layer.opacity = clamp(JRead::real(exact(record, "opacity")).value_or(1.0), 0.0, 1.0);
+    layer.opacity = std::clamp(JRead::real(exact(record, "opacity")).value_or(1.0), 0.0, 1.0);
     BlendMode fallback = group ? BlendMode::passThrough : BlendMode::normal;
     std::optional<BlendMode> blend;
     if (auto name = JRead::string(exact(record, "blend"))) blend = blendModeFromFileName(*name);
@@ -558,7 +547,7 @@ void Loader::readCommon(Layer& layer, const JSON& record, int64_t storedId) {
     layer.lockMove = JRead::boolean(exact(record, "lockMove")).value_or(false);
     layer.maskEnabled = JRead::boolean(exact(record, "maskEnabled")).value_or(true);
     layer.reference = JRead::boolean(exact(record, "reference")).value_or(false);
-    layer.fill = group ? 1.0 : clamp(JRead::real(exact(record, "fill")).value_or(1.0), 0.0, 1.0);
+    layer.fill = group ? 1.0 : std::clamp(JRead::real(exact(record, "fill")).value_or(1.0), 0.0, 1.0);
     int64_t link = JRead::integer(exact(record, "link")).value_or(0);
     layer.link = link >= 1 && link <= 999'999 ? link : 0;
 
@@ -585,7 +574,7 @@ void Loader::readCommon(Layer& layer, const JSON& record, int64_t storedId) {
     if (const auto* v = JRead::array(exact(record, "blendIf")); v && v->size() == 32) {
         auto ranges = std::make_shared<BlendRanges>();
         for (size_t i = 0; i < 32; ++i)
-            if (auto n = JRead::integer(&(*v)[i])) ranges->v[i] = uint8_t(clamp<int64_t>(*n, 0, 255));
+            if (auto n = JRead::integer(&(*v)[i])) ranges->v[i] = uint8_t(std::clamp<int64_t>(*n, 0, 255));
         ranges->tidy();
         if (!ranges->isOpen()) layer.blendIf = ranges;
     }
@@ -755,8 +744,8 @@ void Loader::readSmartSources(const JSON* value) {
         source->fileType = JRead::string(exact(s, "type")).value_or("");
         source->width = JRead::integer(exact(s, "w")).value_or(0);
         source->height = JRead::integer(exact(s, "h")).value_or(0);
-        source->page = clamp<int64_t>(JRead::integer(exact(s, "page")).value_or(1), 1, 100'000);
-        source->crop = clamp<int64_t>(JRead::integer(exact(s, "crop")).value_or(-1), -1, 5);
+        source->page = std::clamp<int64_t>(JRead::integer(exact(s, "page")).value_or(1), 1, 100'000);
+        source->crop = std::clamp<int64_t>(JRead::integer(exact(s, "crop")).value_or(-1), -1, 5);
         for (const char* part : {"head", "tail"}) {
             std::string name = base + "." + part;
             auto bytes = this->bytes(name, uint64_t(1) << 30, false);
@@ -776,7 +765,7 @@ void Loader::readGuides(const JSON* value) {
         const JSON& g = (*list)[i];
         auto at = JRead::real(exact(g, "at"));
         if (!at) continue;
-        doc.guides.push_back({JRead::boolean(exact(g, "v")).value_or(false), clamp(*at, -300'000.0, 300'000.0)});
+        doc.guides.push_back({JRead::boolean(exact(g, "v")).value_or(false), std::clamp(*at, -300'000.0, 300'000.0)});
     }
 }
 
@@ -1061,7 +1050,7 @@ std::shared_ptr<Document> load(const std::filesystem::path& path) {
     if (*width * *height > maxPixels) throw ZipError::corrupt(tooBigForMemory());
 
     Budget budget(*width, *height);
-    double dpi = clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
+    double dpi = std::clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
     auto doc = std::make_shared<Document>(*width, *height, dpi);
     Loader loader(zip, *doc, budget);
 

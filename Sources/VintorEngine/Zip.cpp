@@ -1,5 +1,6 @@
 #include "VintorEngine/Zip.hpp"
 
+#include "VintorEngine/Core.hpp"
 #include "VintorPlatform/Processors.hpp"
 
 #include <algorithm>
@@ -72,42 +73,6 @@ size_t readAt(int fd, void* into, size_t count, uint64_t offset) {
         got += size_t(r);
     }
     return got;
-}
-
-// Names are UTF-8; each maximal ill-formed subsequence becomes one U+FFFD.
-std::string decodeName(const uint8_t* s, size_t n) {
-    std::string out;
-    out.reserve(n);
-    size_t i = 0;
-    while (i < n) {
-        uint8_t b = s[i];
-        if (b < 0x80) {
-            out.push_back(char(b));
-            ++i;
-            continue;
-        }
-        int need = 0;
-        uint8_t lo = 0x80, hi = 0xBF;
-        if (b >= 0xC2 && b <= 0xDF) need = 1;
-        else if (b == 0xE0) need = 2, lo = 0xA0;
-        else if ((b >= 0xE1 && b <= 0xEC) || b == 0xEE || b == 0xEF) need = 2;
-        else if (b == 0xED) need = 2, hi = 0x9F;
-        else if (b == 0xF0) need = 3, lo = 0x90;
-        else if (b >= 0xF1 && b <= 0xF3) need = 3;
-        else if (b == 0xF4) need = 3, hi = 0x8F;
-        size_t j = i + 1;
-        int k = 0;
-        while (k < need && j < n && s[j] >= lo && s[j] <= hi) {
-            ++j;
-            ++k;
-            lo = 0x80;
-            hi = 0xBF;
-        }
-        if (need > 0 && k == need) out.append(reinterpret_cast<const char*>(s + i), j - i);
-        else out.append("\xEF\xBF\xBD");
-        i = j;
-    }
-    return out;
 }
 
 // Input bytes taken per read while inflating.
@@ -260,7 +225,7 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
         entry.compressedSize = le32(r + 20);
         entry.size = le32(r + 24);
         entry.headerOffset = le32(r + 42);
-        entry.name = decodeName(r + 46, size_t(nameLength));
+        entry.name = validUTF8(std::string_view(reinterpret_cast<const char*>(r + 46), size_t(nameLength)));
 
         const uint8_t* extra = r + 46 + nameLength;
         uint64_t e = 0;
