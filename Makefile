@@ -25,6 +25,7 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
 
 run: build
+	@$(BUILD)/Sources/VintorPicture/vintorcraft-picture $(ARGS)
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: setup

@@ -9,6 +9,7 @@
 #include "VintorEngine/VintorFile.hpp"
 
 #include "BenchPatterns.hpp"
+#include "NativeDocument.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -34,11 +35,8 @@ extern char** environ;
 namespace {
 
 using namespace vintor;
+using namespace vintor::bench::native;
 namespace fs = std::filesystem;
-
-constexpr int64_t width = 6000, height = 4000;
-constexpr uint32_t layerCount = 8;
-constexpr uint32_t maskedLayers[] = {2, 5};
 
 const fs::path folder = "/tmp/vintor-bench-native";
 // The entries of the document as plain files, for the zip peer.
@@ -50,44 +48,6 @@ const fs::path memoryFile = folder / "memory.vcpic";
 
 // Names the task of a process started to measure peak memory ("save" or "open").
 constexpr const char* taskVariable = "VINTOR_BENCH_NATIVE_TASK";
-
-bool isMasked(uint32_t k) {
-    for (uint32_t m : maskedLayers)
-        if (m == k) return true;
-    return false;
-}
-
-// Written a strip of tile rows at a time, so building never holds a whole picture besides
-// the planes themselves.
-template <class RowFn>
-void fillPlane(Tiles& tiles, RowFn&& row) {
-    for (int64_t y0 = 0; y0 < height; y0 += Tiles::size) {
-        const int64_t rows = std::min<int64_t>(Tiles::size, height - y0);
-        Bitmap32 strip(width, rows);
-        parallelFor(rows, 8, [&](int64_t r) { row(y0 + r, strip.row(r)); });
-        tiles.writeRect(0, y0, strip);
-    }
-}
-
-std::unique_ptr<Document> makeDocument() {
-    auto doc = std::make_unique<Document>(width, height);
-    for (uint32_t k = 0; k < layerCount; ++k) {
-        auto layer = std::make_shared<RasterLayer>();
-        layer->name = "Photo " + std::to_string(k + 1);
-        const bench::PhotoPattern photo(width, height, k);
-        fillPlane(*layer->pixels, [&](int64_t y, uint32_t* out) { photo.row(y, 0, width, out); });
-        if (isMasked(k)) {
-            // A soft diagonal fade from fully shown at the top left.
-            layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
-            fillPlane(*layer->mask, [&](int64_t y, uint32_t* out) {
-                for (int64_t x = 0; x < width; ++x)
-                    out[x] = Px::gray(int(255 - (x * 160 + int64_t(k) * 400) / width - y * 60 / height));
-            });
-        }
-        doc->add(std::static_pointer_cast<Layer>(layer));
-    }
-    return doc;
-}
 
 // The document's pixel data: every layer's picture, and the masks as their planes hold them.
 int64_t pixelBytes(const Document& doc) {

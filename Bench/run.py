@@ -36,7 +36,7 @@ def main():
             continue
         # Registration details are not part of the name.
         name = "/".join(part for part in b["run_name"].split("/")
-                        if not part.startswith("iterations:") and part not in ("real_time", "process_time"))
+                        if not part.startswith("iterations:") and part not in ("real_time", "process_time", "manual_time"))
         ours = b["real_time"]
         unit = b.get("time_unit", "s")
         ours *= {"s": 1, "ms": 1e-3, "us": 1e-6, "ns": 1e-9}[unit]

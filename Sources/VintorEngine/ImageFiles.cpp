@@ -2,6 +2,7 @@
 
 #include "VintorPlatform/ImageCodecs.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -34,7 +35,14 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     Status status = ImageCodecs::decodeInto(data, size, limit, header, target, w, h);
     switch (status) {
     case Status::ok:
-        if (bitmap && bitmap->w == w && bitmap->h == h) return {std::move(bitmap), dpiOf(header.dpi)};
+        if (bitmap && bitmap->w == w && bitmap->h == h) {
+            DecodedPicture picture{std::move(bitmap), dpiOf(header.dpi)};
+            picture.images = std::max<int64_t>(header.images, 1);
+            picture.bits = header.bits;
+            picture.cmyk = header.cmyk;
+            picture.hadProfile = header.hadProfile;
+            return picture;
+        }
         break;
     case Status::noPicture:
         throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");

@@ -7,15 +7,20 @@
 
 #include "VintorEngine/Core.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vintor {
+
+class Document;
 
 // A picture file that cannot be decoded or written; what() is the sentence the user reads.
 class ImageFileError : public std::runtime_error {
@@ -29,12 +34,69 @@ struct DecodedPicture {
     std::shared_ptr<Bitmap32> bitmap;
     // Horizontal resolution in dots per inch (72 when the file names none).
     double dpi = 72;
+    // What the file held beyond the one 8-bit RGB picture decoded from it.
+    int64_t images = 1;
+    int64_t bits = 8;
+    bool cmyk = false;
+    bool hadProfile = false;
 };
 
 namespace ImageFiles {
 
 // The most pixels (width x height) a decoded picture may have.
 constexpr int64_t maxPixels = 400'000'000;
+// The largest flat file read into memory: far above any picture of maxPixels
+// in a compressed type, so only a damaged or hostile file meets it.
+constexpr int64_t maxFileBytes = int64_t(1) << 31;
+
+// The type identifier each lower-case file extension stands for. The
+// application's type table names the same identifiers for these extensions.
+struct ExtensionKind {
+    std::string_view extension;
+    std::string_view identifier;
+};
+inline constexpr std::array<ExtensionKind, 17> extensionKinds{{
+    {"png", "public.png"},
+    {"jpg", "public.jpeg"},
+    {"jpeg", "public.jpeg"},
+    {"tif", "public.tiff"},
+    {"tiff", "public.tiff"},
+    {"heic", "public.heic"},
+    {"heif", "public.heif"},
+    {"avif", "public.avif"},
+    {"gif", "com.compuserve.gif"},
+    {"bmp", "com.microsoft.bmp"},
+    {"webp", "org.webmproject.webp"},
+    {"psd", "com.adobe.photoshop-image"},
+    {"psb", "com.adobe.photoshop-image"},
+    {"pdf", "com.adobe.pdf"},
+    {"svg", "public.svg-image"},
+    {"vcpic", "com.vintorcraft.vcpic"},
+    {"vinpic", "com.vintorcraft.vinpic"},
+}};
+
+// The identifier of the extension in any letter case, or "" when none is known.
+std::string kindOfExtension(std::string_view extension);
+
+// When set, a GIF is to be offered to the animated reader first; until that
+// reader exists every GIF takes the flat route. The application sets it at start.
+extern bool openAnimatedGifs;
+
+// A new document of the file, chosen by its lower-case extension: the native
+// reader; for "psd" and "psb" an error until the Photoshop reader exists; else
+// the flat decoder (one raster layer named
+// "Background" with the file's PictureSource). Named after the file, with its
+// path and a history of one saved step "Open". warnings is emptied, then gets
+// what the reader could not keep. Throws the reader's error: ZipError for
+// native files, ImageFileError for others.
+std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<std::string>& warnings);
+std::shared_ptr<Document> open(const std::filesystem::path& file);
+
+// Writes bytes at target + ".saving" (never through a link), syncs them and
+// moves the file over target; on failure the temporary file is removed and
+// target is left as it was. Throws ImageFileError (cannotWrite) or ZipError
+// when the finished file cannot be put in place.
+void writeFile(const std::filesystem::path& target, const std::vector<uint8_t>& bytes);
 
 // The picture held in a PNG, JPEG, TIFF, WebP or HEIF file's bytes, upright,
 // as straight-alpha sRGB; name is used in messages. A picture larger than
@@ -75,6 +137,9 @@ public:
     std::optional<std::string> note;
 
     static constexpr const char* gifKind = "com.compuserve.gif";
+
+    // The identifier of the type the file's extension stands for, or "" when unknown.
+    static std::string kindOf(const std::filesystem::path& file);
 
     // What the file had that editing here does not keep: lower-case start, no
     // full stop, so the saving rules can place it in their own sentence.

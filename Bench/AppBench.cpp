@@ -1,0 +1,112 @@
+// The editor itself, started as a user starts it: the time from launch to the start window,
+// and from asking to open the native benchmark's document to its picture on the screen.
+// The program reports both times itself when VINTOR_TIMING is set; each run is a fresh
+// process with its own settings folder, on Qt's offscreen screen unless a display is set.
+
+#include "VintorEngine/VintorFile.hpp"
+
+#include "NativeDocument.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vintor;
+namespace fs = std::filesystem;
+
+const fs::path folder = "/tmp/vintor-bench-app";
+const fs::path document = folder / "eight-layers.vcpic";
+
+// Runs the editor with VINTOR_TIMING=value and gives the name=seconds lines it printed.
+std::map<std::string, double> runEditor(const std::string& value) {
+    int out[2];
+    if (pipe(out) != 0) return {};
+    const pid_t pid = fork();
+    if (pid < 0) return {};
+    if (pid == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        setenv("VINTOR_TIMING", value.c_str(), 1);
+        setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
+        setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        execl(VINTOR_APP_PATH, VINTOR_APP_PATH, static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) break;
+        text.append(buffer, size_t(n));
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::map<std::string, double> times;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        double seconds = 0;
+        if (std::from_chars(line.data() + eq + 1, line.data() + line.size(), seconds).ec == std::errc())
+            times[line.substr(0, eq)] = seconds;
+    }
+    return times;
+}
+
+void appLaunch(benchmark::State& state) {
+    fs::create_directories(folder);
+    for (auto _ : state) {
+        const auto times = runEditor("1");
+        if (!times.count("launch")) {
+            state.SkipWithError("the editor did not report its launch");
+            return;
+        }
+        state.SetIterationTime(times.at("launch"));
+    }
+}
+
+void appOpen(benchmark::State& state) {
+    fs::create_directories(folder);
+    if (!fs::exists(document)) {
+        try {
+            VintorFile::save(*bench::native::makeDocument(), document);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const auto times = runEditor(document.string());
+        if (!times.count("open")) {
+            state.SkipWithError("the editor did not report opening the document");
+            return;
+        }
+        state.SetIterationTime(times.at("open"));
+    }
+}
+
+BENCHMARK(appLaunch)->Name("app_launch_to_start_window")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(appOpen)->Name("app_open/6000x4000x8")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+
+// The application object: every event is delivered through it, so an
+// exception escaping a command is caught here, logged and reported instead of
+// ending the program.
+
+#include <QApplication>
+#include <string>
+
+namespace vintor {
+
+class PictureApp : public QApplication {
+    Q_OBJECT
+public:
+    PictureApp(int& argc, char** argv);
+
+    bool notify(QObject* receiver, QEvent* event) override;
+    // Logs the exception to the error log, then tells the user.
+    void reportException(const std::string& name, const std::string& reason);
+    // How many exceptions were caught on the window's thread.
+    int64_t caught = 0;
+};
+
+// The shared application object once made.
+PictureApp* app();
+
+// The engine's process-wide settings for this program: its name in native
+// files, the native extension, animated GIFs opened as frames.
+void configureEngine();
+
+// Shows a window in front (a screen without window stacking only shows it).
+void bringToFront(QWidget* window);
+
+} // namespace vintor

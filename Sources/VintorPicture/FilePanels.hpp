@@ -1,0 +1,49 @@
+#pragma once
+
+// The open and save panels. Prepared answers (for tests and the self-check
+// mode) are taken before any panel is shown, as questions take UIAnswers.
+
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace vintor {
+
+namespace SavePanel {
+
+struct Request {
+    std::string title = "Save As";
+    // Without extension; the chosen type adds its own.
+    std::string proposedName;
+    // Type identifiers, the first preselected.
+    std::vector<std::string> types;
+    std::optional<std::filesystem::path> folder;
+};
+
+struct Choice {
+    std::filesystem::path path;
+    std::string type;
+};
+
+// Each prepared answer is a path, or none for Cancel.
+extern std::deque<std::optional<std::filesystem::path>> prepared;
+
+// The type a path stands for among the offered types: its extension's type
+// when offered, else the first type (whose extension is then added).
+Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types);
+std::optional<Choice> run(const Request& request, QWidget* parent);
+
+} // namespace SavePanel
+
+namespace OpenPanel {
+
+extern std::deque<std::vector<std::filesystem::path>> prepared;
+std::vector<std::filesystem::path> run(QWidget* parent);
+
+} // namespace OpenPanel
+
+} // namespace vintor

@@ -1,0 +1,46 @@
+#pragma once
+
+// The shared document controller: File > New, the routing of every open, the
+// list of open pictures and the review of unsaved pictures at quit.
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vintor {
+
+class PictureDocument;
+
+class PictureDocumentController : public QObject {
+    Q_OBJECT
+public:
+    PictureDocumentController();
+    ~PictureDocumentController() override;
+    static PictureDocumentController& shared();
+
+    using Completion = std::function<void(PictureDocument* document, bool alreadyOpen, const std::exception_ptr& error)>;
+
+    const std::vector<PictureDocument*>& documents() const { return docs; }
+    PictureDocument* currentDocument() const;
+    PictureDocument* document(const std::filesystem::path& file) const;
+    void addDocument(std::unique_ptr<PictureDocument> document);
+    // Forgets and deletes the document later.
+    void removeDocument(PictureDocument* document);
+
+    void newDocument();
+    void openDocument();
+    void openDocument(const std::filesystem::path& file, bool display, Completion completion);
+    void plainOpen(const std::filesystem::path& file, bool display, Completion completion);
+    void closeAll();
+    // Asks about every unsaved picture; false when the user cancelled.
+    bool reviewUnsaved();
+    void noteNewRecentDocument(PictureDocument* document);
+
+private:
+    std::vector<PictureDocument*> docs;
+    std::vector<std::unique_ptr<PictureDocument>> owned;
+};
+
+} // namespace vintor

@@ -1,0 +1,48 @@
+#pragma once
+
+// The document types the program knows by identifier: what each is called,
+// which file extensions stand for it and which more general types it is a
+// kind of. The identifiers are the ones other programs use for the same files.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintor::FileTypes {
+
+struct FileType {
+    std::string identifier;
+    std::string description;
+    // Lower case, without the dot; the first is the preferred one.
+    std::vector<std::string> extensions;
+    // The types this one is directly a kind of.
+    std::vector<std::string> conformsTo;
+};
+
+inline constexpr std::string_view data = "public.data";
+inline constexpr std::string_view image = "public.image";
+inline constexpr std::string_view png = "public.png";
+inline constexpr std::string_view jpeg = "public.jpeg";
+inline constexpr std::string_view tiff = "public.tiff";
+inline constexpr std::string_view heic = "public.heic";
+inline constexpr std::string_view gif = "com.compuserve.gif";
+inline constexpr std::string_view bmp = "com.microsoft.bmp";
+inline constexpr std::string_view webp = "org.webmproject.webp";
+inline constexpr std::string_view photoshop = "com.adobe.photoshop-image";
+inline constexpr std::string_view pdf = "com.adobe.pdf";
+inline constexpr std::string_view svg = "public.svg-image";
+
+// Every known type, general types first.
+const std::vector<FileType>& all();
+
+const FileType* byIdentifier(std::string_view identifier);
+// The type an extension (any letter case, no dot) stands for among the types
+// that conform to data; null when none does.
+const FileType* forExtension(std::string_view extension);
+// Whether type is to or a kind of it, directly or through other types. Every
+// type, known or not, conforms to itself and to data.
+bool conforms(std::string_view type, std::string_view to);
+std::optional<std::string> preferredExtension(std::string_view identifier);
+
+} // namespace vintor::FileTypes

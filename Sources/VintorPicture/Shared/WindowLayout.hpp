@@ -1,0 +1,73 @@
+#pragma once
+
+// The arithmetic of the document window: where the root view puts each of
+// its views, and the status bar's info text. No widgets here, so the rules
+// can be checked without a window.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vintor {
+
+// What the layout needs to know of the window and its views.
+struct LayoutInput {
+    double width = 0;
+    double height = 0;
+    bool showLayers = true;
+    bool showOptions = true;
+    bool showInspector = true;
+    // The toolbox's column count for a height; unset counts as one column.
+    std::function<int64_t(double)> columnsForHeight;
+    // The inspector's shown tab; 0 is the colour tab.
+    int64_t inspectorTab = 2;
+    bool propertiesShowsAdjustment = false;
+    double propertiesEditorHeight = 0;
+    bool rulers = true;
+    bool timelineShown = false;
+    double timelineWanted = 0;
+};
+
+// A view's place in the root view (y grows downward) and whether it is hidden.
+struct Frame {
+    double x = 0;
+    double y = 0;
+    double w = 0;
+    double h = 0;
+    bool hidden = false;
+};
+
+struct LayoutResult {
+    Frame optionsBar, statusBar, toolbox, inspector, properties, layers, rulerCorner, topRuler, leftRuler, canvas,
+        timeline;
+};
+
+namespace WindowLayout {
+
+constexpr double panelWidth = 270;
+constexpr double optionsHeight = 40;
+constexpr double statusHeight = 24;
+constexpr double rulerThickness = 18;
+
+LayoutResult compute(const LayoutInput& input);
+
+// The status bar's info text: the pointer's pixel when it is inside the
+// picture, the zoom in percent and the picture's size.
+std::string infoText(std::optional<std::pair<double, double>> pointer, double zoom, int64_t width, int64_t height);
+
+} // namespace WindowLayout
+
+namespace AboutText {
+
+// The product's one-line copyright notice.
+extern const char* const copyright;
+
+// The About box as four lines: name, version with build, a blank, copyright.
+std::vector<std::string> lines(const std::string& version, const std::string& build);
+
+} // namespace AboutText
+
+} // namespace vintor

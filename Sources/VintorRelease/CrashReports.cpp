@@ -1,0 +1,394 @@
+#include "VintorRelease/Release.hpp"
+#include "VintorRelease/ReleaseFiles.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <cxxabi.h>
+#include <dirent.h>
+#include <exception>
+#include <execinfo.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace vintor {
+
+namespace {
+
+constexpr int fatalSignalList[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGTRAP, SIGABRT};
+constexpr int fatalSignalCount = int(std::size(fatalSignalList));
+constexpr int maxFrames = 128;
+// Reports and notes are small; anything bigger is not ours.
+constexpr std::int64_t maxReadBytes = 1 << 20;
+constexpr std::size_t maxMessageBytes = 2000;
+constexpr std::size_t maxStackBytes = 16000;
+
+std::int64_t nowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+bool endsWith(const std::string& s, std::string_view tail) {
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// Names in the folder with the given ending, newest (largest) first.
+std::vector<std::string> listEnding(const std::string& folder, std::string_view ending) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.size() > ending.size() && name[0] != '.' && endsWith(name, ending)) names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end(), std::greater<>());
+    return names;
+}
+
+// MARK: - The signal handler's state, all prepared before it is registered
+
+namespace Note {
+char* path = nullptr;
+char* head = nullptr;
+std::size_t headCount = 0;
+char digits[32];
+void* frames[maxFrames];
+std::atomic<int> written {0};
+std::atomic<int> busy {0};
+volatile std::sig_atomic_t testChild = 0;
+struct sigaction previous[fatalSignalCount];
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler needs a lock-free flag");
+} // namespace Note
+
+void writeNote(int signal) {
+    int fd = ::open(Note::path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    (void)!::write(fd, Note::head, Note::headCount);
+    std::memcpy(Note::digits + 28, "\n--\n", 4);
+    int at = 28;
+    unsigned value = signal > 0 ? unsigned(signal) : 0u;
+    do {
+        Note::digits[--at] = char('0' + value % 10);
+        value /= 10;
+    } while (value > 0 && at > 0);
+    (void)!::write(fd, Note::digits + at, std::size_t(32 - at));
+    int count = ::backtrace(Note::frames, maxFrames);
+    ::backtrace_symbols_fd(Note::frames, count, fd);
+    ::close(fd);
+}
+
+// Only async-signal-safe calls: open, write, close, backtrace (loaded at
+// install), _exit, signal, raise.
+extern "C" void fatalSignal(int signal) {
+    int expected = 0;
+    if (Note::busy.compare_exchange_strong(expected, 1)) {
+        if (Note::written.load() == 0 && Note::path && Note::head) writeNote(signal);
+        if (Note::testChild) ::_exit(128 + signal);
+    }
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void installSignals(const std::string& folder, const std::string& version, bool testChild) {
+    Note::testChild = testChild ? 1 : 0;
+    std::string path = ReleaseFiles::join(
+        folder, CrashReports::timeName(nowMilliseconds()) + "-" + ReleaseFiles::digits(::getpid(), 0) + ".crash");
+    std::string head = "app=" + ReleaseApp::name() + "\nversion=" + version + "\nsignal=";
+    Note::path = ::strdup(path.c_str());
+    Note::head = static_cast<char*>(std::malloc(head.size()));
+    if (Note::head) std::memcpy(Note::head, head.data(), head.size());
+    Note::headCount = head.size();
+    // The first backtrace loads the unwinder; it must not happen in the handler.
+    ::backtrace(Note::frames, maxFrames);
+    Note::written = 0;
+    Note::busy = 0;
+    struct sigaction action {};
+    action.sa_handler = fatalSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &action, &Note::previous[i]);
+}
+
+// MARK: - The terminate handler
+
+std::atomic<bool> installed {false};
+bool testChildProcess = false;
+std::thread::id mainThread;
+std::terminate_handler foundHandler = nullptr;     // put back by uninstall
+std::terminate_handler previousHandler = nullptr;  // called after the report
+std::atomic<bool> terminating {false};
+std::atomic<std::thread::id> terminatingThread;
+
+std::string currentExceptionType() {
+    std::type_info* type = abi::__cxa_current_exception_type();
+    if (!type) return "std::terminate";
+    int status = 0;
+    char* demangled = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+    std::string name = status == 0 && demangled ? demangled : type->name();
+    std::free(demangled);
+    return name;
+}
+
+std::string currentExceptionReason() {
+    std::exception_ptr current = std::current_exception();
+    if (!current) return "terminate was called without an active exception";
+    try {
+        std::rethrow_exception(current);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+    }
+    return {};
+}
+
+std::string stackText() {
+    void* frames[maxFrames];
+    int count = ::backtrace(frames, maxFrames);
+    std::string text;
+    if (char** symbols = ::backtrace_symbols(frames, count)) {
+        for (int i = 0; i < count; ++i) {
+            if (i > 0) text += '\n';
+            text += symbols[i];
+        }
+        std::free(symbols);
+    }
+    return text;
+}
+
+void report() {
+    CrashReports::ErrorInfo error {currentExceptionType(), currentExceptionReason(), stackText()};
+    ReleaseApp::log(error.type + ": " + error.message + "\n" + error.stack);
+    std::string where = std::this_thread::get_id() == mainThread ? "the main thread (the app closed)"
+                                                                   : "a background thread (the app closed)";
+    std::int64_t now = nowMilliseconds();
+    CrashReports::save(CrashReports::build(error, where, ReleaseApp::version(), std::time_t(now / 1000)), now);
+}
+
+[[noreturn]] void uncaughtHandler() {
+    if (terminating.exchange(true)) {
+        // A second thread waits for the first to finish its report and end
+        // the process; the same thread failing again inside it gives up.
+        if (terminatingThread != std::this_thread::get_id()) std::this_thread::sleep_for(std::chrono::seconds(10));
+        std::abort();
+    }
+    terminatingThread = std::this_thread::get_id();
+    // The abort that follows must not write a second report as a signal note.
+    Note::written = 1;
+    try {
+        report();
+    } catch (...) {
+    }
+    if (testChildProcess) ::_exit(70);
+    if (previousHandler) previousHandler();
+    std::abort();
+}
+
+// MARK: - Reports
+
+std::string isoTime(std::time_t time) {
+    std::tm t {};
+    gmtime_r(&time, &t);
+    using ReleaseFiles::digits;
+    return digits(t.tm_year + 1900, 4) + "-" + digits(t.tm_mon + 1, 2) + "-" + digits(t.tm_mday, 2) + "T" +
+           digits(t.tm_hour, 2) + ":" + digits(t.tm_min, 2) + ":" + digits(t.tm_sec, 2) + "Z";
+}
+
+int readSignal(std::string_view text) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    std::int32_t value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && end == text.data() + text.size() ? value : 0;
+}
+
+void finishNote(const std::string& path) {
+    struct stat st {};
+    bool dated = ::lstat(path.c_str(), &st) == 0;
+    auto bytes = ReleaseFiles::read(path, maxReadBytes);
+    if (bytes && !bytes->empty()) {
+        std::string version = ReleaseApp::version();
+        int signal = 0;
+        std::string stack;
+        bool inStack = false;
+        std::string_view rest = *bytes;
+        while (true) {
+            auto lineFeed = rest.find('\n');
+            std::string_view piece = rest.substr(0, lineFeed);
+            if (inStack) {
+                if (!piece.empty()) {
+                    if (!stack.empty()) stack += '\n';
+                    stack += piece;
+                }
+            } else if (piece == "--") {
+                inStack = true;
+            } else if (piece.substr(0, 8) == "version=") {
+                version = piece.substr(8);
+            } else if (piece.substr(0, 7) == "signal=") {
+                signal = readSignal(piece.substr(7));
+            }
+            if (lineFeed == std::string_view::npos) break;
+            rest.remove_prefix(lineFeed + 1);
+        }
+        std::int64_t when = dated ? std::int64_t(st.st_mtim.tv_sec) * 1000 + st.st_mtim.tv_nsec / 1'000'000
+                                  : nowMilliseconds();
+        std::string type = FatalSignals::name(signal);
+        CrashReports::ErrorInfo error {type, "The app was stopped by " + type + " (" + FatalSignals::meaning(signal) + ").",
+                                       stack};
+        CrashReports::save(CrashReports::build(error, "a fatal signal (the app closed)", version, std::time_t(when / 1000)),
+                           when);
+    }
+    ::unlink(path.c_str());
+}
+
+// Keeps the newest keepAtMost of the names given, deleting the rest.
+void keepNewest(const std::string& folder, std::vector<std::string>& names) {
+    if (names.size() <= std::size_t(CrashReports::keepAtMost)) return;
+    for (std::size_t i = CrashReports::keepAtMost; i < names.size(); ++i)
+        ::unlink(ReleaseFiles::join(folder, names[i]).c_str());
+    names.resize(CrashReports::keepAtMost);
+}
+
+} // namespace
+
+namespace CrashReports {
+
+std::function<void(const std::vector<std::string>& reports)> onPending;
+
+void install(bool testChild) {
+    if (installed.exchange(true)) return;
+    testChildProcess = testChild;
+    mainThread = std::this_thread::get_id();
+    std::string crashFolder = folder();
+    ReleaseFiles::makeFolders(crashFolder);
+    foundHandler = std::get_terminate();
+    previousHandler = foundHandler == uncaughtHandler ? nullptr : foundHandler;
+    terminating = false;
+    std::set_terminate(uncaughtHandler);
+    installSignals(crashFolder, ReleaseApp::version(), testChild);
+}
+
+void uninstall() {
+    if (!installed) return;
+    for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &Note::previous[i], nullptr);
+    std::set_terminate(foundHandler);
+    std::free(Note::path);
+    std::free(Note::head);
+    Note::path = nullptr;
+    Note::head = nullptr;
+    Note::headCount = 0;
+    installed = false;
+}
+
+std::string folder() {
+    if (auto test = ReleaseApp::testEnv("VINTOR_TEST_CRASH_FOLDER")) return *test;
+    return ReleaseFiles::join(ReleaseApp::dataFolder(), "Crash reports");
+}
+
+std::string timeName(std::int64_t unixMilliseconds) {
+    std::int64_t ms = unixMilliseconds % 1000;
+    std::int64_t seconds = unixMilliseconds / 1000;
+    if (ms < 0) {
+        ms += 1000;
+        seconds -= 1;
+    }
+    std::time_t time = std::time_t(seconds);
+    std::tm t {};
+    gmtime_r(&time, &t);
+    using ReleaseFiles::digits;
+    return digits(t.tm_year + 1900, 4) + digits(t.tm_mon + 1, 2) + digits(t.tm_mday, 2) + "-" + digits(t.tm_hour, 2) +
+           digits(t.tm_min, 2) + digits(t.tm_sec, 2) + "-" + digits(ms, 3);
+}
+
+std::string build(const ErrorInfo& error, const std::string& where, const std::string& version, std::time_t time) {
+    using ReleaseFiles::jsonString;
+    std::string text = "{\n";
+    text += "  \"app\" : " + jsonString(ReleaseApp::name()) + ",\n";
+    text += "  \"error\" : {\n";
+    text += "    \"message\" : " + jsonString(ReleaseFiles::cut(error.message, maxMessageBytes)) + ",\n";
+    text += "    \"stack\" : " + jsonString(ReleaseFiles::cut(error.stack, maxStackBytes)) + ",\n";
+    text += "    \"type\" : " + jsonString(error.type) + "\n";
+    text += "  },\n";
+    text += "  \"schema\" : 1,\n";
+    text += "  \"time\" : " + jsonString(isoTime(time)) + ",\n";
+    text += "  \"version\" : " + jsonString(version) + ",\n";
+    text += "  \"where\" : " + jsonString(where) + "\n";
+    text += "}\n";
+    return text;
+}
+
+std::string save(const std::string& report, std::int64_t unixMilliseconds) {
+    std::string crashFolder = folder();
+    ReleaseFiles::makeFolders(crashFolder);
+    std::string stamp = timeName(unixMilliseconds);
+    std::string path = ReleaseFiles::join(crashFolder, stamp + ".json");
+    struct stat st {};
+    for (int n = 2; ::lstat(path.c_str(), &st) == 0; ++n) {
+        if (n > 1000) return {};
+        path = ReleaseFiles::join(crashFolder, stamp + "-" + ReleaseFiles::digits(n, 0) + ".json");
+    }
+    return ReleaseFiles::writeAtomically(path, report) ? path : std::string();
+}
+
+void finishSignalNotes() {
+    std::string crashFolder = folder();
+    for (const std::string& name : listEnding(crashFolder, ".crash")) finishNote(ReleaseFiles::join(crashFolder, name));
+}
+
+void askPending() {
+    if (ReleaseApp::testMode() || !onPending) return;
+    finishSignalNotes();
+    std::string crashFolder = folder();
+    std::vector<std::string> names = listEnding(crashFolder, ".json");
+    keepNewest(crashFolder, names);
+    std::vector<std::string> texts;
+    for (const std::string& name : names) {
+        // Reports approved for sending wait for the sender, which this build lacks.
+        if (endsWith(name, ".send.json")) continue;
+        std::string path = ReleaseFiles::join(crashFolder, name);
+        if (auto text = ReleaseFiles::read(path, maxReadBytes)) texts.push_back(std::move(*text));
+        // Aside before the application sees them, so a report that upsets the
+        // application is not offered again at every start.
+        ::rename(path.c_str(), (path + ".seen").c_str());
+    }
+    std::vector<std::string> seen = listEnding(crashFolder, ".seen");
+    keepNewest(crashFolder, seen);
+    if (!texts.empty()) onPending(texts);
+}
+
+} // namespace CrashReports
+
+namespace FatalSignals {
+
+std::string name(int signal) {
+    switch (signal) {
+    case SIGILL: return "SIGILL";
+    case SIGTRAP: return "SIGTRAP";
+    case SIGABRT: return "SIGABRT";
+    case SIGFPE: return "SIGFPE";
+    case SIGBUS: return "SIGBUS";
+    case SIGSEGV: return "SIGSEGV";
+    default: return "signal " + ReleaseFiles::digits(signal, 0);
+    }
+}
+
+std::string meaning(int signal) {
+    switch (signal) {
+    case SIGILL:
+    case SIGTRAP: return "a check in the code failed";
+    case SIGABRT: return "the app stopped itself";
+    case SIGFPE: return "a bad calculation";
+    case SIGBUS:
+    case SIGSEGV: return "a bad memory access";
+    default: return "a fatal signal";
+    }
+}
+
+} // namespace FatalSignals
+
+} // namespace vintor

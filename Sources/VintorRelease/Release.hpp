@@ -1,0 +1,127 @@
+#pragma once
+
+// Release support: who the application is, its data folder and error log,
+// crash capture and the update entry points. Knows nothing of the engine or
+// of Qt; the application configures it once at start-up.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vintor {
+
+namespace ReleaseApp {
+
+// Stores the identity, the data folder (its "errors.log" becomes the error
+// log) and the test mode. In test mode a non-empty "VINTOR_TEST_VERSION"
+// replaces the version. Creates no folder; the first write does.
+void configure(const std::string& name, const std::string& version, const std::string& bundleID,
+               const std::string& feedURL, const std::string& dataFolder, bool testMode);
+
+const std::string& name();
+const std::string& version();
+const std::string& bundleID();
+const std::string& feedURL();
+const std::string& dataFolder();  // the temporary folder until configured
+const std::string& errorLog();    // "errors.log" in the data folder
+bool testMode();
+const std::string& crashURL();
+const std::string& contentNoun();
+
+// Whether this copy came from an application store. Linux builds never do;
+// only a test value "VINTOR_TEST_STORE" of "1" in test mode says so.
+bool fromStore();
+
+// The value of an environment variable, or its in-process override, read
+// only in test mode; none outside it.
+std::optional<std::string> testEnv(const std::string& variable);
+void setTest(const std::string& variable, std::optional<std::string> value);
+void clearTests();
+
+// Appends one entry: the local time "yyyy-MM-dd HH:mm:ss", a line feed, the
+// text, two line feeds. Never fails visibly. Past logMaxBytes the log keeps
+// only its last logKeepBytes, starting at a line.
+void log(const std::string& text);
+constexpr std::int64_t logMaxBytes = 1'000'000;
+constexpr std::int64_t logKeepBytes = 500'000;
+
+} // namespace ReleaseApp
+
+namespace CrashReports {
+
+// The uncaught-exception handler here is std::terminate's handler: it logs
+// the exception and saves a report. Fatal signals leave a short note that
+// the next start turns into a report. Installs once per process.
+void install(bool testChild);
+
+// Puts back the terminate handler and signal actions that install found and
+// allows another install; for tests, which must leave the process as it was.
+void uninstall();
+
+// "Crash reports" in the data folder, or "VINTOR_TEST_CRASH_FOLDER" in test mode.
+std::string folder();
+
+// Outside test mode: turns signal notes into reports, keeps the newest
+// keepAtMost, hands the texts of the reports not offered yet to onPending
+// (newest first), then renames each offered file with ".seen" appended.
+// Does nothing without onPending or without reports.
+void askPending();
+extern std::function<void(const std::vector<std::string>& reports)> onPending;
+
+constexpr int keepAtMost = 5;
+
+// Report files: "yyyyMMdd-HHmmss-SSS" in UTC.
+std::string timeName(std::int64_t unixMilliseconds);
+
+// A report is a small JSON object: "app", "error" ("message", "stack",
+// "type"), "schema", "time", "version", "where".
+struct ErrorInfo {
+    std::string type;
+    std::string message;
+    std::string stack;
+};
+std::string build(const ErrorInfo& error, const std::string& where, const std::string& version,
+                  std::time_t time);
+// Saves under timeName (then "-2", "-3", ...) with ".json"; the path or empty.
+std::string save(const std::string& report, std::int64_t unixMilliseconds);
+
+// Every "*.crash" note in the folder becomes a report and is deleted.
+void finishSignalNotes();
+
+} // namespace CrashReports
+
+namespace FatalSignals {
+std::string name(int signal);     // "SIGSEGV", or "signal " and the number
+std::string meaning(int signal);  // "a bad memory access", ...
+} // namespace FatalSignals
+
+namespace Updates {
+
+// Added to the message before an update is installed.
+extern std::string saveNote;
+
+// This build has no update checker: the daily check does nothing and a check
+// on request tells the user so through tell.
+void startDailyCheck();
+void checkNow();
+extern std::function<void(const std::string& message)> tell;
+inline constexpr const char* notAvailable = "Checking for updates is not available in this build.";
+
+} // namespace Updates
+
+namespace ReleaseChecks {
+
+// Returns at once unless args hold "--crashreport-test" followed by a folder.
+// Then it configures the module in test mode on that folder, installs crash
+// capture as a test child and crashes on a second thread (a signal with
+// "--signal", else an uncaught exception); after 30 s it ends with status 4.
+void crashTest(const std::vector<std::string>& args, const std::string& name,
+               const std::string& bundleID, const std::string& feedURL,
+               const std::string& version = {});
+
+} // namespace ReleaseChecks
+
+} // namespace vintor

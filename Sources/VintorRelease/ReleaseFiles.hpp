@@ -1,0 +1,37 @@
+#pragma once
+
+// File and text helpers shared by the release module's sources.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vintor::ReleaseFiles {
+
+// "a" + "/" + "b", without doubling a trailing slash.
+std::string join(const std::string& folder, const std::string& name);
+
+// Creates the folder and its missing parents (mode 0700); true when it exists.
+bool makeFolders(const std::string& path);
+
+// The whole file through pread, refusing symbolic links and anything larger
+// than maxBytes; none on any failure.
+std::optional<std::string> read(const std::string& path, std::int64_t maxBytes);
+
+// Writes beside the target with ".saving" appended, syncs, renames over it.
+bool writeAtomically(const std::string& path, std::string_view bytes);
+
+// Writes every byte, retrying short writes and interruptions.
+bool writeAll(int fd, std::string_view bytes);
+
+// A JSON string literal; invalid UTF-8 becomes U+FFFD.
+std::string jsonString(std::string_view text);
+
+// At most maxBytes of text, cut at a character boundary, "…" added when cut.
+std::string cut(const std::string& text, std::size_t maxBytes);
+
+// Zero-padded decimal digits.
+std::string digits(std::int64_t value, int width);
+
+} // namespace vintor::ReleaseFiles

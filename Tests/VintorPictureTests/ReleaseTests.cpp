@@ -1,0 +1,382 @@
+// The release module on its own: configuration, the error log, crash
+// capture in child processes and the offer of reports left by earlier runs.
+
+#include "VintorRelease/Release.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <unistd.h>
+
+using namespace vintor;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void writeText(const fs::path& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each test works in its own folder and leaves the process's handlers,
+// hooks and test values as it found them.
+class ReleaseTest : public testing::Test {
+protected:
+    void SetUp() override {
+        savedTerminate = std::get_terminate();
+        char pattern[] = "/tmp/vintor-release-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+        ::unsetenv("VINTOR_TEST_VERSION");
+        ::unsetenv("VINTOR_TEST_CRASH_FOLDER");
+        ::unsetenv("VINTOR_TEST_STORE");
+    }
+    void TearDown() override {
+        CrashReports::uninstall();
+        std::set_terminate(savedTerminate);
+        CrashReports::onPending = nullptr;
+        Updates::tell = nullptr;
+        ReleaseApp::clearTests();
+        ReleaseApp::configure("", "", "", "", "/tmp", false);
+        fs::remove_all(dir);
+    }
+    void configureOn(const fs::path& folder, bool testMode = false) {
+        ReleaseApp::configure("Vintorcraft Picture", "1.0", "com.vintorcraft.picture", "https://example.org/feed.json",
+                              folder.string(), testMode);
+    }
+    // Collects what askPending offers.
+    std::vector<std::vector<std::string>> offers;
+    void collectOffers() {
+        CrashReports::onPending = [this](const std::vector<std::string>& reports) { offers.push_back(reports); };
+    }
+
+    fs::path dir;
+    std::terminate_handler savedTerminate = nullptr;
+};
+
+const std::regex entryPattern(R"(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\n)");
+
+} // namespace
+
+TEST_F(ReleaseTest, ConfigureStoresIdentityAndTakesTheVersionOverrideOnlyInTestMode) {
+    struct Case {
+        bool testMode;
+        std::optional<std::string> override;
+        std::string version;
+    };
+    const Case cases[] = {
+        {true, "9.9", "9.9"},
+        {true, "", "1.0"},
+        {true, std::nullopt, "1.0"},
+        {false, "9.9", "1.0"},
+    };
+    for (const Case& c : cases) {
+        ReleaseApp::setTest("VINTOR_TEST_VERSION", c.override);
+        configureOn(dir / "data", c.testMode);
+        EXPECT_EQ(ReleaseApp::version(), c.version) << c.testMode << " " << c.override.value_or("none");
+        EXPECT_EQ(ReleaseApp::testMode(), c.testMode);
+    }
+    EXPECT_EQ(ReleaseApp::name(), "Vintorcraft Picture");
+    EXPECT_EQ(ReleaseApp::bundleID(), "com.vintorcraft.picture");
+    EXPECT_EQ(ReleaseApp::feedURL(), "https://example.org/feed.json");
+    EXPECT_EQ(ReleaseApp::dataFolder(), (dir / "data").string());
+    EXPECT_EQ(ReleaseApp::errorLog(), (dir / "data" / "errors.log").string());
+    EXPECT_FALSE(fs::exists(dir / "data")) << "configure makes no folder";
+}
+
+TEST_F(ReleaseTest, TestValuesAreReadOnlyInTestModeAndOverridesWin) {
+    ::setenv("VINTOR_TEST_CRASH_FOLDER", "", 1);
+    configureOn(dir, false);
+    EXPECT_EQ(ReleaseApp::testEnv("VINTOR_TEST_CRASH_FOLDER"), std::nullopt);
+    configureOn(dir, true);
+    EXPECT_EQ(ReleaseApp::testEnv("VINTOR_TEST_CRASH_FOLDER"), std::optional<std::string>(""));
+    ReleaseApp::setTest("VINTOR_TEST_CRASH_FOLDER", "/elsewhere");
+    EXPECT_EQ(ReleaseApp::testEnv("VINTOR_TEST_CRASH_FOLDER"), std::optional<std::string>("/elsewhere"));
+    EXPECT_EQ(CrashReports::folder(), "/elsewhere");
+    ReleaseApp::setTest("VINTOR_TEST_CRASH_FOLDER", std::nullopt);
+    ::unsetenv("VINTOR_TEST_CRASH_FOLDER");
+    EXPECT_EQ(CrashReports::folder(), (dir / "Crash reports").string());
+}
+
+TEST_F(ReleaseTest, OnlyATestValueOfOneMakesAStoreCopy) {
+    struct Case {
+        bool testMode;
+        std::optional<std::string> store;
+        bool fromStore;
+    };
+    const Case cases[] = {
+        {false, "1", false}, {true, "1", true}, {true, "0", false}, {true, "11", false}, {true, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        configureOn(dir, c.testMode);
+        ReleaseApp::setTest("VINTOR_TEST_STORE", c.store);
+        EXPECT_EQ(ReleaseApp::fromStore(), c.fromStore) << c.testMode << " " << c.store.value_or("none");
+    }
+}
+
+TEST_F(ReleaseTest, LogAppendsTimeStampedEntriesAndMakesTheFolder) {
+    configureOn(dir / "a" / "b");
+    ReleaseApp::log("first");
+    ReleaseApp::log("second\nover two lines");
+    std::string text = readText(dir / "a" / "b" / "errors.log");
+    std::smatch m;
+    const std::regex whole(R"(^(\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\nfirst\n\n)"
+                           R"((\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2})\nsecond\nover two lines\n\n$)");
+    ASSERT_TRUE(std::regex_match(text, m, whole)) << text;
+    EXPECT_LE(m[1].str(), m[2].str());
+    // The stamp is today's local date (or yesterday's, just after midnight).
+    std::time_t now = std::time(nullptr);
+    char today[16], yesterday[16];
+    std::tm t {};
+    localtime_r(&now, &t);
+    std::strftime(today, sizeof today, "%Y-%m-%d", &t);
+    std::time_t before = now - 86400;
+    localtime_r(&before, &t);
+    std::strftime(yesterday, sizeof yesterday, "%Y-%m-%d", &t);
+    std::string day = m[1].str().substr(0, 10);
+    EXPECT_TRUE(day == today || day == yesterday) << day;
+}
+
+TEST_F(ReleaseTest, LogIsCutBackToWholeLinesOnlyPastItsLimit) {
+    configureOn(dir);
+    const std::string message = "the last entry";
+    const std::int64_t entryBytes = 19 + 1 + std::int64_t(message.size()) + 2;
+    for (std::int64_t finalSize : {ReleaseApp::logMaxBytes, ReleaseApp::logMaxBytes + 1}) {
+        // Lines of 100 bytes, topped up so the append lands exactly on finalSize.
+        std::int64_t before = finalSize - entryBytes;
+        std::string old;
+        for (int i = 0; std::int64_t(old.size()) + 100 <= before; ++i) {
+            std::string line = "line " + std::to_string(i) + " ";
+            line.append(99 - line.size(), 'x');
+            old += line + "\n";
+        }
+        old.append(std::size_t(before) - old.size(), 'y');
+        writeText(dir / "errors.log", old);
+        ReleaseApp::log(message);
+        std::string text = readText(dir / "errors.log");
+        std::string full = old + text.substr(text.size() - std::size_t(entryBytes));
+        ASSERT_EQ(full.size(), std::size_t(finalSize));
+        if (finalSize <= ReleaseApp::logMaxBytes) {
+            EXPECT_EQ(text, full);
+        } else {
+            EXPECT_LE(std::int64_t(text.size()), ReleaseApp::logKeepBytes);
+            EXPECT_GT(std::int64_t(text.size()), ReleaseApp::logKeepBytes - 100);
+            std::size_t start = full.size() - text.size();
+            EXPECT_EQ(full.substr(start), text);
+            EXPECT_EQ(full[start - 1], '\n') << "the kept part begins at a line";
+            EXPECT_TRUE(text.ends_with(message + "\n\n"));
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir / "errors.log.saving"));
+}
+
+TEST_F(ReleaseTest, LogNeverWritesThroughALinkOrIntoAPipe) {
+    configureOn(dir);
+    writeText(dir / "elsewhere", "keep");
+    fs::create_symlink(dir / "elsewhere", dir / "errors.log");
+    ReleaseApp::log("planted");
+    EXPECT_EQ(readText(dir / "elsewhere"), "keep");
+    fs::remove(dir / "errors.log");
+    ASSERT_EQ(::mkfifo((dir / "errors.log").c_str(), 0600), 0);
+    ReleaseApp::log("into a pipe with no reader");  // must return, not wait for a reader
+    EXPECT_TRUE(fs::is_fifo(dir / "errors.log"));
+}
+
+TEST_F(ReleaseTest, CheckNowSaysThereIsNoChecker) {
+    std::vector<std::string> told;
+    Updates::tell = [&](const std::string& message) { told.push_back(message); };
+    Updates::startDailyCheck();
+    EXPECT_TRUE(told.empty());
+    Updates::checkNow();
+    EXPECT_EQ(told, std::vector<std::string> {"Checking for updates is not available in this build."});
+    Updates::tell = nullptr;
+    Updates::checkNow();  // without a listener nothing happens
+}
+
+TEST_F(ReleaseTest, ReportNamesAreUtcStamps) {
+    EXPECT_EQ(CrashReports::timeName(1709647629123), "20240305-140709-123");
+    EXPECT_EQ(CrashReports::timeName(946684799999), "19991231-235959-999");
+    EXPECT_EQ(CrashReports::timeName(0), "19700101-000000-000");
+}
+
+TEST_F(ReleaseTest, ReportsAreValidJsonWithBoundedTexts) {
+    configureOn(dir);
+    std::string message = "a \"quoted\"\tword,\na bad byte \xFF and \xC3\xA9";
+    message += std::string(3000, 'm');
+    std::string report = CrashReports::build({"std::bad_alloc", message, "frame 1\nframe 2"},
+                                             "the main thread (the app closed)", "2.5", 1709647629);
+    auto json = nlohmann::json::parse(report);
+    EXPECT_EQ(json["app"], "Vintorcraft Picture");
+    EXPECT_EQ(json["version"], "2.5");
+    EXPECT_EQ(json["time"], "2024-03-05T14:07:09Z");
+    EXPECT_EQ(json["schema"], 1);
+    EXPECT_EQ(json["where"], "the main thread (the app closed)");
+    EXPECT_EQ(json["error"]["type"], "std::bad_alloc");
+    EXPECT_EQ(json["error"]["stack"], "frame 1\nframe 2");
+    std::string kept = json["error"]["message"];
+    EXPECT_TRUE(kept.starts_with("a \"quoted\"\tword,\na bad byte \xEF\xBF\xBD and \xC3\xA9")) << kept.substr(0, 40);
+    EXPECT_TRUE(kept.ends_with("m\xE2\x80\xA6"));
+    EXPECT_LE(kept.size(), 2003u + 2u);
+}
+
+TEST_F(ReleaseTest, SavedReportsOfOneMillisecondGetNumberedNames) {
+    configureOn(dir);
+    std::string first = CrashReports::save("one", 1709647629123);
+    std::string second = CrashReports::save("two", 1709647629123);
+    EXPECT_EQ(first, (dir / "Crash reports" / "20240305-140709-123.json").string());
+    EXPECT_EQ(second, (dir / "Crash reports" / "20240305-140709-123-2.json").string());
+    EXPECT_EQ(readText(first), "one");
+    EXPECT_EQ(readText(second), "two");
+}
+
+TEST_F(ReleaseTest, PendingReportsAreOfferedOnceNewestFirstAndAtMostFive) {
+    configureOn(dir);
+    fs::path folder = dir / "Crash reports";
+    fs::create_directories(folder);
+    for (int i = 1; i <= 7; ++i) writeText(folder / ("20240101-000000-00" + std::to_string(i) + ".json"), "report " + std::to_string(i));
+    for (int i = 1; i <= 6; ++i) writeText(folder / ("20230101-000000-00" + std::to_string(i) + ".json.seen"), "old");
+
+    CrashReports::askPending();  // nobody listens yet: everything stays
+    EXPECT_EQ(namesIn(folder).size(), 13u);
+
+    collectOffers();
+    configureOn(dir, true);
+    CrashReports::askPending();  // test mode offers nothing
+    EXPECT_TRUE(offers.empty());
+
+    configureOn(dir, false);
+    CrashReports::askPending();
+    ASSERT_EQ(offers.size(), 1u);
+    EXPECT_EQ(offers[0], (std::vector<std::string> {"report 7", "report 6", "report 5", "report 4", "report 3"}));
+    std::vector<std::string> expected;
+    for (int i = 3; i <= 7; ++i) expected.push_back("20240101-000000-00" + std::to_string(i) + ".json.seen");
+    EXPECT_EQ(namesIn(folder), expected) << "two oldest reports and the older seen ones are gone";
+
+    CrashReports::askPending();
+    EXPECT_EQ(offers.size(), 1u) << "offered only once";
+}
+
+TEST_F(ReleaseTest, SignalNotesBecomeReports) {
+    struct Case {
+        std::string note;
+        std::string type, message, version, stack;
+    };
+    const Case cases[] = {
+        {"app=Vintorcraft Picture\nversion=1.7\nsignal=11\n--\nframe a\n\nframe b\n", "SIGSEGV",
+         "The app was stopped by SIGSEGV (a bad memory access).", "1.7", "frame a\nframe b"},
+        {"signal=+6\n--\n", "SIGABRT", "The app was stopped by SIGABRT (the app stopped itself).", "1.0", ""},
+        {"version=2.0\nsignal=eleven\nframe not in the stack", "signal 0",
+         "The app was stopped by signal 0 (a fatal signal).", "2.0", ""},
+        {"signal=99999999999\n--\n\xFF\n", "signal 0", "The app was stopped by signal 0 (a fatal signal).", "1.0",
+         "\xEF\xBF\xBD"},
+        {"signal=8\n", "SIGFPE", "The app was stopped by SIGFPE (a bad calculation).", "1.0", ""},
+    };
+    configureOn(dir);
+    collectOffers();
+    fs::path folder = dir / "Crash reports";
+    for (const Case& c : cases) {
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        writeText(folder / "20240101-000000-000-42.crash", c.note);
+        writeText(folder / "20240101-000000-001-43.crash", "");  // empty: dropped without a report
+        offers.clear();
+        CrashReports::askPending();
+        ASSERT_EQ(offers.size(), 1u) << c.note;
+        ASSERT_EQ(offers[0].size(), 1u) << c.note;
+        auto json = nlohmann::json::parse(offers[0][0]);
+        EXPECT_EQ(json["error"]["type"], c.type) << c.note;
+        EXPECT_EQ(json["error"]["message"], c.message) << c.note;
+        EXPECT_EQ(json["error"]["stack"], c.stack) << c.note;
+        EXPECT_EQ(json["version"], c.version) << c.note;
+        EXPECT_EQ(json["where"], "a fatal signal (the app closed)");
+        for (const std::string& name : namesIn(folder)) EXPECT_FALSE(name.ends_with(".crash")) << name;
+    }
+}
+
+// The crash-test child runs in a forked process; the parent reads what it left.
+
+TEST_F(ReleaseTest, CrashTestReturnsUnlessAskedWithAFolder) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"vintorcraft-picture"},
+        {"vintorcraft-picture", "--signal", "--crashreport-test"},
+    };
+    for (const auto& args : cases) {
+        EXPECT_EXIT(
+            {
+                ReleaseChecks::crashTest(args, "Vintorcraft Picture", "com.vintorcraft.picture", "https://x");
+                std::_Exit(ReleaseApp::testMode() ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
+}
+
+TEST_F(ReleaseTest, CrashTestChildReportsAnUncaughtException) {
+    fs::path folder = dir / "child" / "new";
+    ReleaseApp::setTest("VINTOR_TEST_VERSION", "7.7");
+    EXPECT_EXIT(ReleaseChecks::crashTest({"app", "--crashreport-test", folder.string()}, "Vintorcraft Picture",
+                                         "com.vintorcraft.picture", "https://x", "1.2"),
+                testing::ExitedWithCode(70), "");
+    std::vector<std::string> names = namesIn(folder / "Crash reports");
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_TRUE(names[0].ends_with(".json")) << names[0];
+    auto json = nlohmann::json::parse(readText(folder / "Crash reports" / names[0]));
+    EXPECT_EQ(json["error"]["type"], "std::logic_error");
+    std::string message = json["error"]["message"];
+    EXPECT_TRUE(message.starts_with("Test crash while reading /")) << message;
+    EXPECT_TRUE(message.ends_with("/Pictures/Holiday/Beach day.png")) << message;
+    EXPECT_EQ(json["version"], "7.7");
+    EXPECT_EQ(json["where"], "a background thread (the app closed)");
+    std::string log = readText(folder / "errors.log");
+    EXPECT_TRUE(std::regex_search(log, entryPattern));
+    EXPECT_NE(log.find("std::logic_error: Test crash while reading "), std::string::npos) << log;
+}
+
+TEST_F(ReleaseTest, CrashTestChildLeavesASignalNoteThatTheNextStartOffers) {
+    fs::path folder = dir / "child";
+    EXPECT_EXIT(ReleaseChecks::crashTest({"app", "--signal", "--crashreport-test", folder.string()},
+                                         "Vintorcraft Picture", "com.vintorcraft.picture", "https://x", "1.2"),
+                testing::ExitedWithCode(128 + SIGSEGV), "");
+    std::vector<std::string> names = namesIn(folder / "Crash reports");
+    ASSERT_EQ(names.size(), 1u);
+    ASSERT_TRUE(names[0].ends_with(".crash")) << names[0];
+    EXPECT_EQ(fs::status(folder / "Crash reports" / names[0]).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    std::string note = readText(folder / "Crash reports" / names[0]);
+    EXPECT_TRUE(note.starts_with("app=Vintorcraft Picture\nversion=1.2\nsignal=11\n--\n")) << note;
+    EXPECT_GT(note.size(), 60u) << "the stack follows";
+
+    configureOn(folder);
+    collectOffers();
+    CrashReports::askPending();
+    ASSERT_EQ(offers.size(), 1u);
+    ASSERT_EQ(offers[0].size(), 1u);
+    auto json = nlohmann::json::parse(offers[0][0]);
+    EXPECT_EQ(json["error"]["message"], "The app was stopped by SIGSEGV (a bad memory access).");
+    EXPECT_EQ(json["version"], "1.2");
+    EXPECT_FALSE(json["error"]["stack"].get<std::string>().empty());
+    CrashReports::askPending();
+    EXPECT_EQ(offers.size(), 1u);
+}
