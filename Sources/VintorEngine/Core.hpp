@@ -10,7 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -461,5 +463,15 @@ void Tiles::keepChannels(uint32_t mask, const Tiles& o, Body&& body) {
         body(int64_t(key.tx), int64_t(key.ty));
     }
 }
+
+
+// ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
+std::string asciiLower(std::string_view text);
+// A file's extension without its dot, in ASCII lower case; "" when it has none.
+std::string lowerExtension(const std::filesystem::path& file);
+// Standard Base64 without line breaks.
+std::string base64(const std::vector<uint8_t>& bytes);
+// None unless the text is whole standard Base64 (padding only at the end).
+std::optional<std::vector<uint8_t>> unbase64(std::string_view text);
 
 } // namespace vintor

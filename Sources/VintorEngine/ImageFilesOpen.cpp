@@ -20,19 +20,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
-// The extension without its dot, in lower case; "" when there is none.
-std::string extensionOf(const fs::path& file) {
-    std::string ext = file.extension().string();
-    return ext.empty() ? ext : lowercase(std::string_view(ext).substr(1));
-}
-
 std::string reason(int code) { return std::generic_category().message(code); }
 
 // Closes the descriptor on every way out.
@@ -144,17 +131,17 @@ void writeSynced(const fs::path& temporary, const std::vector<uint8_t>& bytes, c
 bool ImageFiles::openAnimatedGifs = false;
 
 std::string ImageFiles::kindOfExtension(std::string_view extension) {
-    const std::string lower = lowercase(extension);
+    const std::string lower = asciiLower(extension);
     for (const auto& entry : extensionKinds)
         if (entry.extension == lower) return std::string(entry.identifier);
     return "";
 }
 
-std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::kindOfExtension(extensionOf(file)); }
+std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::kindOfExtension(lowerExtension(file)); }
 
 std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std::string>& warnings) {
     warnings.clear();
-    const std::string extension = extensionOf(file);
+    const std::string extension = lowerExtension(file);
     const std::string name = file.filename().string();
     std::shared_ptr<Document> doc;
     if (VintorFile::isOwn(extension)) {

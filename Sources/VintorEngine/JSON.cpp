@@ -56,13 +56,6 @@ void appendNumber(std::string& out, double value) {
 
 const char hexDigits[] = "0123456789ABCDEF";
 
-std::string asciiLower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c + ('a' - 'A'));
-    return out;
-}
-
 bool equalsIgnoringASCIICase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

@@ -96,7 +96,7 @@ AppDelegate::~AppDelegate() {
 
 AppDelegate* AppDelegate::instance() { return theDelegate; }
 
-std::function<void()> AppDelegate::quitLoop = [] { QCoreApplication::quit(); };
+std::function<void()> AppDelegate::quitLoop = [] { QCoreApplication::exit(0); };
 
 const std::vector<MenuEntry>& AppDelegate::menu() {
     static const std::vector<MenuEntry> entries = MenuSpec::menuBar(menuOptions());
@@ -157,14 +157,7 @@ void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
     for (const auto& file : files) {
         PictureDocumentController::shared().openDocument(
             file, true, [](PictureDocument*, bool, const std::exception_ptr& error) {
-                if (!error) return;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const DocumentError& e) {
-                    UI::tell(e.what(), e.reason);
-                } catch (const std::exception& e) {
-                    UI::tell(e.what(), "");
-                }
+                PictureDocumentController::presentError(error);
             });
     }
 }

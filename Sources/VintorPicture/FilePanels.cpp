@@ -1,5 +1,6 @@
 #include "VintorPicture/FilePanels.hpp"
 
+#include "VintorEngine/Core.hpp"
 #include "VintorPicture/Shared/FileTypes.hpp"
 
 #include <QFileDialog>
@@ -9,11 +10,6 @@
 namespace vintor {
 
 namespace {
-
-std::string lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 QString filterOf(const std::string& type) {
     const auto* t = FileTypes::byIdentifier(type);
@@ -30,8 +26,7 @@ namespace SavePanel {
 std::deque<std::optional<std::filesystem::path>> prepared;
 
 Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types) {
-    std::string ext = lower(path.extension().string());
-    if (!ext.empty()) ext.erase(0, 1);
+    const std::string ext = lowerExtension(path);
     for (const auto& type : types) {
         const auto* t = FileTypes::byIdentifier(type);
         if (!t) continue;

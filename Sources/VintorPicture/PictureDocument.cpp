@@ -30,13 +30,6 @@ std::string quotedName(const std::filesystem::path& file) {
     return "\u201C" + file.filename().string() + "\u201D";
 }
 
-std::string lowerExtension(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext;
-}
-
 // On the next turn of the main loop, while the document lives.
 void later(PictureDocument* document, std::function<void(PictureDocument&)> work) {
     QPointer<PictureDocument> weak(document);

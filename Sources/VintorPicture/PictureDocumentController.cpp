@@ -28,7 +28,9 @@ std::filesystem::path standardised(const std::filesystem::path& file) {
     return ec ? file.lexically_normal() : p;
 }
 
-void presentError(const std::exception_ptr& error) {
+} // namespace
+
+void PictureDocumentController::presentError(const std::exception_ptr& error) {
     if (!error) return;
     try {
         std::rethrow_exception(error);
@@ -38,8 +40,6 @@ void presentError(const std::exception_ptr& error) {
         UI::tell(e.what(), "");
     }
 }
-
-} // namespace
 
 PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;

@@ -37,6 +37,8 @@ public:
     // Asks about every unsaved picture; false when the user cancelled.
     bool reviewUnsaved();
     void noteNewRecentDocument(PictureDocument* document);
+    // Shows a failed open's error (none shows nothing).
+    static void presentError(const std::exception_ptr& error);
 
 private:
     std::vector<PictureDocument*> docs;

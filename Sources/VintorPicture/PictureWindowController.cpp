@@ -65,11 +65,6 @@ const char* const toolboxOrder[] = {
     "spongeTool", "penTool", "curvaturePenTool", "typeTool", "pathSelectTool", "directSelectTool", "shapeTool",
     "handTool", "rotateViewTool", "zoomTool"};
 
-std::string lowered(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 } // namespace
 
 PictureWindowController::PictureWindowController(PictureDocument* document) : pictureDocument(document) {
@@ -252,7 +247,7 @@ void PictureWindowController::selectTool(Tool* next) {
         if (tool) tool->deactivate();
     }
     tool = next;
-    lastByKey[lowered(next->key)] = next;
+    lastByKey[asciiLower(next->key)] = next;
     toolbox->showSelected(next);
     optionsBar->show(next);
     statusBar->setHint(QString::fromStdString(next->hint));

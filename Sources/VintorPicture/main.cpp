@@ -9,6 +9,7 @@
 #include "VintorPicture/PictureDocument.hpp"
 #include "VintorPicture/PictureDocumentController.hpp"
 #include "VintorPicture/PictureWindowController.hpp"
+#include "VintorPicture/StartWindow.hpp"
 #include "VintorPicture/Shared/PictureRelease.hpp"
 #include "VintorPicture/Shared/SelfCheck.hpp"
 #include "VintorPicture/Shared/StartupTiming.hpp"
@@ -35,12 +36,16 @@ std::vector<std::filesystem::path> filesOf(const std::vector<std::string>& args)
 
 // For the benchmark: the time to the start window, then to a picture on screen.
 void timeStartAndOpen() {
-    QTimer::singleShot(0, [] {
-        QCoreApplication::processEvents();
+    auto* waitForStart = new QTimer;
+    QObject::connect(waitForStart, &QTimer::timeout, [waitForStart] {
+        if (!StartWindow::shown || !StartWindow::shown->isVisible()) return;
+        waitForStart->stop();
+        waitForStart->deleteLater();
+        StartWindow::shown->repaint();
         StartupTiming::report("launch", StartupTiming::sinceStart());
         const std::string file = StartupTiming::fileToOpen();
         if (file.empty()) {
-            QCoreApplication::quit();
+            QCoreApplication::exit(0);
             return;
         }
         const auto opened = std::chrono::steady_clock::now();
@@ -60,11 +65,12 @@ void timeStartAndOpen() {
                         "open", std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
                     poll->stop();
                     poll->deleteLater();
-                    QCoreApplication::quit();
+                    QCoreApplication::exit(0);
                 });
                 poll->start(1);
             });
     });
+    waitForStart->start(1);
 }
 
 bool hasDisplay() {

@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/FileTypes.hpp"
 
+#include "VintorEngine/Core.hpp"
+
 #include "VintorEngine/VintorFile.hpp"
 
 #include <algorithm>
@@ -8,12 +10,6 @@ namespace vintor::FileTypes {
 
 namespace {
 
-std::string lowercase(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
 
 std::vector<FileType> makeTable() {
     const std::string d(data), i(image);
@@ -55,7 +51,7 @@ const FileType* byIdentifier(std::string_view identifier) {
 
 const FileType* forExtension(std::string_view extension) {
     if (extension.empty()) return nullptr;
-    const std::string lower = lowercase(extension);
+    const std::string lower = asciiLower(extension);
     for (const auto& type : all())
         if (std::find(type.extensions.begin(), type.extensions.end(), lower) != type.extensions.end() &&
             conforms(type.identifier, data))
