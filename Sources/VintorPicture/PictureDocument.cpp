@@ -85,10 +85,7 @@ std::shared_ptr<Document> PictureDocument::blank(int64_t width, int64_t height, 
 }
 
 int64_t PictureDocument::historyLimit() {
-    int64_t open = 0;
-    for (auto* d : PictureDocumentController::shared().documents())
-        if (d) ++open;
-    return PictureSaving::historyLimit(open);
+    return PictureSaving::historyLimit(int64_t(PictureDocumentController::shared().documents().size()));
 }
 
 void PictureDocument::shareUndoMemory() {
@@ -207,9 +204,8 @@ namespace {
 // file into a zip that nothing else reads.
 bool nativeWriterForForeignFile(const PictureDocument& d) {
     if (!d.fileURL) return false;
-    if (VintorFile::isOwn(lowerExtension(*d.fileURL))) return false;
     const std::string ext = lowerExtension(*d.fileURL);
-    if (ext == "psd" || ext == "psb") return false;
+    if (VintorFile::isOwn(ext) || ext == "psd" || ext == "psb") return false;
     const FileTypes::FileType* known = FileTypes::forExtension(ext);
     return known == nullptr || VintorFile::isOwnType(d.fileType) || VintorFile::isOwnType(known->identifier);
 }

@@ -8,7 +8,6 @@
 #include "VintorPicture/PictureWindowController.hpp"
 #include "VintorPicture/StartWindow.hpp"
 #include "VintorPicture/UI.hpp"
-#include "VintorPicture/Shared/SelfCheck.hpp"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -163,7 +162,6 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
                     d->makeWindowControllers();
                     d->showWindows();
                 }
-                weak->noteNewRecentDocument(d);
                 if (completion) completion(d, false, nullptr);
             },
             Qt::QueuedConnection);
@@ -186,12 +184,6 @@ bool PictureDocumentController::reviewUnsaved() {
         if (d->edited() && !d->canClose()) return false;
     }
     return true;
-}
-
-void PictureDocumentController::noteNewRecentDocument(PictureDocument*) {
-    // The recent list is kept by the document when its window is shown; nothing
-    // more is noted in self-check mode.
-    if (SelfCheck::active()) return;
 }
 
 } // namespace vintor

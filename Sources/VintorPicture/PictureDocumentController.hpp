@@ -36,7 +36,6 @@ public:
     void closeAll();
     // Asks about every unsaved picture; false when the user cancelled.
     bool reviewUnsaved();
-    void noteNewRecentDocument(PictureDocument* document);
     // Shows a failed open's error (none shows nothing).
     static void presentError(const std::exception_ptr& error);
 

@@ -110,8 +110,7 @@ void PictureWindowController::undoStep() {
     }
     flushCommit();
     const bool toolBusy = tool->busy() || (canvas->pressTool && canvas->pressTool->busy());
-    const bool penLike = tool->id == "pen" || tool->id == "curvaturePen" || tool == toolFields["penTool"].get() ||
-                         tool == toolFields["curvaturePenTool"].get();
+    const bool penLike = tool == toolFields.at("penTool").get() || tool == toolFields.at("curvaturePenTool").get();
     History& history = doc().history();
     const auto before = history.current();
     finishTool();
