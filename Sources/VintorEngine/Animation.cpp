@@ -1,5 +1,6 @@
 #include "VintorEngine/Animation.hpp"
 
+#include "VintorEngine/Compositor.hpp"
 #include "VintorEngine/Layers.hpp"
 #include "VintorEngine/SmartObjects.hpp"
 #include "VintorEngine/Vector.hpp"
@@ -83,6 +84,25 @@ void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame,
         shift(*layer, look.dx - present.x, look.dy - present.y);
         applied[layer->id] = {look.dx, look.dy};
     }
+}
+
+std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
+                                            int64_t index) const {
+    // Clones share their planes copy-on-write, so changing their looks costs
+    // little and the document never sees it.
+    std::vector<LayerPtr> clones;
+    clones.reserve(layers.size());
+    for (const auto& layer : layers)
+        if (layer) clones.push_back(layer->clone());
+    if (!frames.empty()) {
+        if (const AnimFramePtr& frame = frames[size_t(clampIndex(index, frames.size()))]) {
+            std::vector<LayerPtr> flat = all(clones);
+            std::erase(flat, nullptr);
+            std::map<int64_t, Offset> offsets = applied;
+            apply(flat, *frame, offsets);
+        }
+    }
+    return Compositor::render(clones, RectI(0, 0, width, height));
 }
 
 void Animation::shift(Layer& layer, int64_t dx, int64_t dy) {

@@ -69,6 +69,11 @@ public:
     // Makes the clamped index current, makes the layers look like it and invalidates everything.
     void show(Document& doc, int64_t index);
     static void apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied);
+    // The layers composited over (0, 0, width, height) as the clamped frame shows
+    // them, relative to the offsets applied now; the layers themselves are left
+    // as they are. Without frames, the layers as they are.
+    std::shared_ptr<Bitmap32> render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
+                                     int64_t index) const;
     // Moves the layer's content (planes, anchors, corners, frame) by whole pixels.
     static void shift(Layer& layer, int64_t dx, int64_t dy);
     // Notes that someone else moved the layer's content.

@@ -1,9 +1,13 @@
+// Decoding flat picture files and describing what they were.
+
 #include "VintorEngine/ImageFiles.hpp"
 
+#include "VintorEngine/Gif.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorPlatform/ImageMetadata.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <new>
 
@@ -20,10 +24,48 @@ double dpiOf(double dpi) {
     return kept;
 }
 
+[[noreturn]] void unreadable(const std::string& name) {
+    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+}
+
+[[noreturn]] void tooBig(const std::string& name, int64_t w, int64_t h) {
+    throw ImageFileError(ImageFileError::Case::tooBig,
+                         name + " is too big (" + decimal(w) + " x " + decimal(h) + " pixels).");
+}
+
+// The first frame of a GIF, through the program's own reader; the frames
+// are the whole logical screen, whose size the header gives before decoding.
+DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& name, int64_t limit) {
+    if (size >= 10) {
+        const int64_t w = data[6] | data[7] << 8, h = data[8] | data[9] << 8;
+        if (w > 0 && h > 0 && w * h > limit) tooBig(name, w, h);
+    }
+    Gif::Decoded gif;
+    try {
+        gif = Gif::decode(data, size, 1);
+    } catch (const ImageFileError&) {
+        unreadable(name);
+    } catch (const std::bad_alloc&) {
+        unreadable(name);
+    }
+    if (gif.frames.empty()) throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
+    std::shared_ptr<Bitmap32> first = gif.frames.front().pixels;
+    if (!first || first->w < 1 || first->h < 1) unreadable(name);
+    if (first->w > limit / first->h)
+        throw ImageFileError(ImageFileError::Case::tooBig, "The picture is too big (" + decimal(first->w) + " x " +
+                                                               decimal(first->h) + " pixels).");
+    DecodedPicture picture;
+    picture.bitmap = std::move(first);
+    picture.kind = std::string(FileTypes::gif);
+    picture.images = gif.images;
+    return picture;
+}
+
 } // namespace
 
 DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit) {
     using ImageCodecs::Status;
+    if (ImageCodecs::sniff(data, size) == ImageCodecs::Format::gif) return decodeGif(data, size, name, limit);
     std::shared_ptr<Bitmap32> bitmap;
     // The codecs write straight into the bitmap's own memory.
     ImageCodecs::Target target = [&bitmap](int64_t w, int64_t h) -> uint32_t* {
@@ -36,7 +78,10 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     switch (status) {
     case Status::ok:
         if (bitmap && bitmap->w == w && bitmap->h == h) {
-            DecodedPicture picture{std::move(bitmap), dpiOf(header.dpi)};
+            DecodedPicture picture;
+            picture.bitmap = std::move(bitmap);
+            picture.dpi = dpiOf(header.dpi);
+            picture.kind = ImageCodecs::typeIdentifier(data, size);
             picture.images = std::max<int64_t>(header.images, 1);
             picture.bits = header.bits;
             picture.cmyk = header.cmyk;
@@ -47,25 +92,25 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     case Status::noPicture:
         throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
     case Status::tooBig:
-        throw ImageFileError(ImageFileError::Case::tooBig, name + " is too big (" + decimal(header.width) + " x " +
-                                                               decimal(header.height) + " pixels).");
+        tooBig(name, header.width, header.height);
     case Status::unreadable:
         break;
     }
-    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+    unreadable(name);
 }
 
-std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi,
-                                            int64_t, uint32_t, const void*) {
-    if (type != pngType)
-        throw ImageFileError(ImageFileError::Case::cannotWrite, "This computer cannot write " + type + " files.");
-    if (!bitmap.px || bitmap.w < 1 || bitmap.h < 1)
-        throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be prepared for saving.");
-    try {
-        return ImageCodecs::encodePng(bitmap.px, bitmap.w, bitmap.h, dpi);
-    } catch (const std::exception&) {
-        throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be written.");
-    }
+std::shared_ptr<PictureSource> ImageFiles::describe(const DecodedPicture& picture, const uint8_t* data, size_t size) {
+    auto source = std::make_shared<PictureSource>();
+    source->kind = picture.kind;
+    // The images of an icon are one picture at several sizes.
+    source->frames = source->kind == FileTypes::ico ? 1 : std::max<int64_t>(picture.images, 1);
+    source->bits = picture.bits;
+    source->cmyk = picture.cmyk;
+    source->hadProfile = picture.hadProfile;
+    // Metadata is only ever written back into these types, so only theirs is read.
+    if (source->kind == FileTypes::jpeg || source->kind == FileTypes::png || source->kind == FileTypes::tiff)
+        source->metadata = ImageMetadata::read(data, size);
+    return source;
 }
 
 } // namespace vintor

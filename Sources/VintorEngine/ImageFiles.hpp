@@ -34,12 +34,16 @@ struct DecodedPicture {
     std::shared_ptr<Bitmap32> bitmap;
     // Horizontal resolution in dots per inch (72 when the file names none).
     double dpi = 72;
+    // The type identifier of what the bytes hold, whatever the file is called.
+    std::string kind;
     // What the file held beyond the one 8-bit RGB picture decoded from it.
     int64_t images = 1;
     int64_t bits = 8;
     bool cmyk = false;
     bool hadProfile = false;
 };
+
+class PictureSource;
 
 namespace ImageFiles {
 
@@ -49,48 +53,25 @@ constexpr int64_t maxPixels = 400'000'000;
 // in a compressed type, so only a damaged or hostile file meets it.
 constexpr int64_t maxFileBytes = int64_t(1) << 31;
 
-// The type identifier each lower-case file extension stands for. The
-// application's type table names the same identifiers for these extensions.
-struct ExtensionKind {
-    std::string_view extension;
-    std::string_view identifier;
-};
-inline constexpr std::array<ExtensionKind, 17> extensionKinds{{
-    {"png", "public.png"},
-    {"jpg", "public.jpeg"},
-    {"jpeg", "public.jpeg"},
-    {"tif", "public.tiff"},
-    {"tiff", "public.tiff"},
-    {"heic", "public.heic"},
-    {"heif", "public.heif"},
-    {"avif", "public.avif"},
-    {"gif", "com.compuserve.gif"},
-    {"bmp", "com.microsoft.bmp"},
-    {"webp", "org.webmproject.webp"},
-    {"psd", "com.adobe.photoshop-image"},
-    {"psb", "com.adobe.photoshop-image"},
-    {"pdf", "com.adobe.pdf"},
-    {"svg", "public.svg-image"},
-    {"vcpic", "com.vintorcraft.vcpic"},
-    {"vinpic", "com.vintorcraft.vinpic"},
-}};
-
-// The identifier of the extension in any letter case, or "" when none is known.
-std::string kindOfExtension(std::string_view extension);
-
-// When set, a GIF is to be offered to the animated reader first; until that
-// reader exists every GIF takes the flat route. The application sets it at start.
+// When set, a GIF is first offered to the animated reader, and takes the flat
+// route only when that declines it. The application sets it at start.
 extern bool openAnimatedGifs;
 
 // A new document of the file, chosen by its lower-case extension: the native
-// reader; for "psd" and "psb" an error until the Photoshop reader exists; else
-// the flat decoder (one raster layer named
-// "Background" with the file's PictureSource). Named after the file, with its
-// path and a history of one saved step "Open". warnings is emptied, then gets
-// what the reader could not keep. Throws the reader's error: ZipError for
-// native files, ImageFileError for others.
+// reader; for "psd" and "psb" an error until the Photoshop reader exists; for
+// "gif" the animated reader when openAnimatedGifs is set; else the flat
+// decoder (one raster layer named "Background" with the file's PictureSource).
+// Named after the file, with its path and a history of one saved step "Open".
+// warnings is emptied, then gets what the reader could not keep. Throws the
+// reader's error: ZipError for native files, ImageFileError for others.
 std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<std::string>& warnings);
 std::shared_ptr<Document> open(const std::filesystem::path& file);
+
+// Whether open can be expected to read the file, by its extension alone.
+bool canOpen(const std::filesystem::path& file);
+// The type identifiers open reads: the native ones (the current first), then
+// those the flat decoder reads.
+std::vector<std::string> readableTypes();
 
 // Writes bytes at target + ".saving" (never through a link), syncs them and
 // moves the file over target; on failure the temporary file is removed and
@@ -98,26 +79,64 @@ std::shared_ptr<Document> open(const std::filesystem::path& file);
 // when the finished file cannot be put in place.
 void writeFile(const std::filesystem::path& target, const std::vector<uint8_t>& bytes);
 
-// The picture held in a PNG, JPEG, TIFF, WebP or HEIF file's bytes, upright,
-// as straight-alpha sRGB; name is used in messages. A picture larger than
-// limit is refused from its header alone, before any pixel is decoded.
-// Throws ImageFileError.
+// The picture held in a PNG, JPEG, TIFF, WebP, HEIF, GIF (its first frame),
+// BMP or ICO (its largest image) file's bytes, recognised by their first
+// bytes, upright, as straight-alpha sRGB; name is used in messages. A picture
+// larger than limit is refused from its header alone, before any pixel is
+// decoded. Throws ImageFileError.
 DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit = maxPixels);
 inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string& name) {
     return decode(data.data(), data.size(), name);
 }
+// The file's picture; its name is used in messages.
+DecodedPicture decode(const std::filesystem::path& file);
+
+// A flat file's picture, its resolution and the record of what it was.
+struct ReadPicture {
+    std::shared_ptr<Bitmap32> bitmap;
+    double dpi = 72;
+    std::shared_ptr<PictureSource> source;
+};
+ReadPicture read(const std::filesystem::path& file);
+
+// The record of a decoded picture whose file's bytes are data: its kind,
+// images, depth, colour model, profile and metadata. Never throws.
+std::shared_ptr<PictureSource> describe(const DecodedPicture& picture, const uint8_t* data, size_t size);
 
 // The type identifier of PNG files.
 inline constexpr const char* pngType = "public.png";
 
+// The types flat pictures are exported in: PNG, JPEG, GIF, TIFF, BMP, HEIC.
+const std::vector<std::string>& exportTypes();
+
+// The type identifier of the file's extension (any letter case) among types
+// of data, or none.
+std::optional<std::string> type(const std::filesystem::path& file);
+
 // The bytes of a file of the type identifier type holding the bitmap, with
-// the resolution dpi. quality (1-100) is for lossy types and matte the colour
-// put under types without transparency; PNG keeps the alpha as it is and uses
-// neither. metadata is the image library's record to write along, or null;
-// the PNG writer does not carry metadata yet and writes the pixels without it.
-// Throws ImageFileError (cannotWrite).
+// the resolution dpi. quality (clamped to 1-100) is for JPEG and HEIC; JPEG,
+// BMP, HEIC and HEIF are written flattened onto matte (its alpha ignored),
+// PNG, TIFF and GIF keep the alpha. metadata, a record read from a file (see
+// PictureSource), is written along into JPEG, PNG and TIFF files. The bitmap
+// is only read. Throws ImageFileError (cannotWrite).
 std::vector<uint8_t> encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
-                                uint32_t matte, const void* metadata);
+                                uint32_t matte, const std::shared_ptr<const void>& metadata);
+
+// As encodeWith; the metadata of keep is written along when the picture goes
+// back to the JPEG, TIFF or PNG type keep was read from, with the pixel size
+// updated; when writing it fails, the picture is written without it.
+std::vector<uint8_t> encode(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
+                            uint32_t matte, const std::shared_ptr<const PictureSource>& keep);
+
+// encode, then writeFile: an encoding error comes before any file is touched.
+void save(const Bitmap32& bitmap, const std::filesystem::path& target, const std::string& type, double dpi,
+          int64_t quality, uint32_t matte, const std::shared_ptr<const PictureSource>& keep);
+
+// Writes the document's animation frames, or its composite when it has no
+// animation, as a GIF (256 colours, dithered, see-through kept, white matte)
+// through a ".saving" file moved over target. Throws ImageFileError or the
+// file system's error; the old target stays whole on failure.
+void saveGif(const Document& doc, const std::filesystem::path& target);
 
 } // namespace ImageFiles
 
@@ -125,7 +144,8 @@ class PictureSource {
 public:
     // The decoder's type identifier of the file; empty when unknown.
     std::string kind;
-    // The file's metadata as the image library keeps it; opaque here.
+    // The file's EXIF, XMP and IPTC as the metadata library keeps them
+    // (ImageMetadata::Record), held opaquely; null when it had none.
     std::shared_ptr<const void> metadata;
     bool hadProfile = false;
     // Images in the file.
@@ -138,7 +158,8 @@ public:
 
     static constexpr const char* gifKind = "com.compuserve.gif";
 
-    // The identifier of the type the file's extension stands for, or "" when unknown.
+    // The identifier of the type the file's extension (any letter case)
+    // stands for among types of data, or "" when there is none.
     static std::string kindOf(const std::filesystem::path& file);
 
     // What the file had that editing here does not keep: lower-case start, no

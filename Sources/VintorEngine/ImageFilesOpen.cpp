@@ -2,10 +2,12 @@
 // safe writer of a flat file's bytes.
 
 #include "VintorEngine/Document.hpp"
+#include "VintorEngine/Gif.hpp"
 #include "VintorEngine/History.hpp"
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorEngine/Layers.hpp"
 #include "VintorEngine/VintorFile.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,6 +23,10 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string reason(int code) { return std::generic_category().message(code); }
+
+[[noreturn]] void unreadable(const std::string& name) {
+    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+}
 
 // Closes the descriptor on every way out.
 struct Descriptor {
@@ -38,10 +44,9 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     // Non-blocking, so a pipe waiting under a picture's name cannot hang the open.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (d.fd < 0 && errno == EINTR);
-    if (d.fd < 0) throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read: " + reason(errno) + ".");
+    if (d.fd < 0) unreadable(name);
     struct stat st;
-    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) unreadable(name);
     if (st.st_size > ImageFiles::maxFileBytes)
         throw ImageFileError(ImageFileError::Case::tooBig,
                              name + " is too big to open (" + decimal(int64_t(st.st_size)) + " bytes).");
@@ -55,8 +60,7 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     while (done < bytes.size()) {
         ssize_t n = ::pread(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0)
-            throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read: " + reason(errno) + ".");
+        if (n < 0) unreadable(name);
         if (n == 0) break;
         done += size_t(n);
     }
@@ -65,23 +69,11 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
 }
 
 // One raster layer named "Background" holding the decoded picture.
-std::shared_ptr<Document> flatDocument(const fs::path& file, const std::string& name) {
-    DecodedPicture picture;
-    {
-        std::vector<uint8_t> bytes = readWhole(file, name);
-        picture = ImageFiles::decode(bytes.data(), bytes.size(), name);
-    }
+std::shared_ptr<Document> flatDocument(const fs::path& file) {
+    ImageFiles::ReadPicture picture = ImageFiles::read(file);
     const Bitmap32& bitmap = *picture.bitmap;
     auto doc = std::make_shared<Document>(bitmap.w, bitmap.h, picture.dpi);
-
-    auto source = std::make_shared<PictureSource>();
-    source->kind = PictureSource::kindOf(file);
-    source->hadProfile = picture.hadProfile;
-    source->frames = picture.images;
-    source->bits = picture.bits;
-    source->cmyk = picture.cmyk;
-    doc->source = source;
-
+    doc->source = picture.source;
     auto layer = std::make_shared<RasterLayer>();
     layer->id = doc->newId();
     layer->name = "Background";
@@ -89,6 +81,18 @@ std::shared_ptr<Document> flatDocument(const fs::path& file, const std::string& 
     doc->layers.push_back(layer);
     doc->active = layer;
     return doc;
+}
+
+// The animated reader's document, or none when the file cannot be read or is
+// not one it takes: the flat route then tries.
+std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& name) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readWhole(file, name);
+    } catch (const ImageFileError&) {
+        return nullptr;
+    }
+    return Gif::animatedDocument(bytes.data(), bytes.size());
 }
 
 // Only what an open could not have wanted is removed: never a folder.
@@ -130,14 +134,24 @@ void writeSynced(const fs::path& temporary, const std::vector<uint8_t>& bytes, c
 
 bool ImageFiles::openAnimatedGifs = false;
 
-std::string ImageFiles::kindOfExtension(std::string_view extension) {
-    const std::string lower = asciiLower(extension);
-    for (const auto& entry : extensionKinds)
-        if (entry.extension == lower) return std::string(entry.identifier);
-    return "";
+std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
+
+DecodedPicture ImageFiles::decode(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::vector<uint8_t> bytes = readWhole(file, name);
+    return decode(bytes.data(), bytes.size(), name);
 }
 
-std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::kindOfExtension(lowerExtension(file)); }
+ImageFiles::ReadPicture ImageFiles::read(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::vector<uint8_t> bytes = readWhole(file, name);
+    DecodedPicture picture = decode(bytes.data(), bytes.size(), name);
+    ReadPicture out;
+    out.source = describe(picture, bytes.data(), bytes.size());
+    out.bitmap = std::move(picture.bitmap);
+    out.dpi = picture.dpi;
+    return out;
+}
 
 std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std::string>& warnings) {
     warnings.clear();
@@ -150,9 +164,8 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
         throw ImageFileError(ImageFileError::Case::cannotRead,
                              name + " cannot be read: Photoshop files cannot be opened yet.");
     } else {
-        // No animated reader yet: with openAnimatedGifs set, a GIF takes the
-        // flat route as one the animated reader declined.
-        doc = flatDocument(file, name);
+        if (extension == "gif" && openAnimatedGifs) doc = animatedGif(file, name);
+        if (!doc) doc = flatDocument(file);
     }
     doc->name = name;
     doc->fileURL = file;
@@ -163,6 +176,26 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
 std::shared_ptr<Document> ImageFiles::open(const fs::path& file) {
     std::vector<std::string> dropped;
     return open(file, dropped);
+}
+
+std::vector<std::string> ImageFiles::readableTypes() {
+    std::vector<std::string> types;
+    if (VintorFile::fileExtension == "vcpic") types.emplace_back(FileTypes::vcpic);
+    types.emplace_back(FileTypes::vinpic);
+    // What the flat decoder reads.
+    for (std::string_view t : {FileTypes::png, FileTypes::jpeg, FileTypes::tiff, FileTypes::gif, FileTypes::bmp,
+                               FileTypes::ico, FileTypes::webp, FileTypes::heic, FileTypes::heif, FileTypes::avif})
+        types.emplace_back(t);
+    return types;
+}
+
+bool ImageFiles::canOpen(const fs::path& file) {
+    if (VintorFile::isOwn(lowerExtension(file))) return true;
+    const std::optional<std::string> known = type(file);
+    if (!known) return false;
+    for (const auto& readable : readableTypes())
+        if (FileTypes::conforms(*known, readable)) return true;
+    return false;
 }
 
 void ImageFiles::writeFile(const fs::path& target, const std::vector<uint8_t>& bytes) {

@@ -6,6 +6,7 @@
 #include "VintorPicture/PictureDocument.hpp"
 #include "VintorPicture/PictureDocumentController.hpp"
 #include "VintorPicture/PictureWindowController.hpp"
+#include "VintorPicture/PreferencesWindow.hpp"
 #include "VintorPicture/StartWindow.hpp"
 #include "VintorPicture/Theme.hpp"
 #include "VintorPicture/UI.hpp"
@@ -67,6 +68,7 @@ PictureWindowController* controllerOf(QWidget* window) {
 const std::map<std::string, std::function<void(const CommandInfo&)>>& delegateCommands() {
     static const std::map<std::string, std::function<void(const CommandInfo&)>> table{
         {"showAbout:", [](const CommandInfo&) { AppDelegate::showAbout(); }},
+        {"showSettings:", [](const CommandInfo&) { PreferencesWindow::show(); }},
         {"newDocument:", [](const CommandInfo&) { PictureDocumentController::shared().newDocument(); }},
         {"openDocument:", [](const CommandInfo&) { PictureDocumentController::shared().openDocument(); }},
         {"closeAllPictures:", [](const CommandInfo&) { PictureDocumentController::shared().closeAll(); }},

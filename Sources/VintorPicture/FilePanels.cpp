@@ -1,7 +1,8 @@
 #include "VintorPicture/FilePanels.hpp"
 
 #include "VintorEngine/Core.hpp"
-#include "VintorPicture/Shared/FileTypes.hpp"
+#include "VintorEngine/ImageFiles.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 
 #include <QFileDialog>
 #include <algorithm>
@@ -68,6 +69,12 @@ namespace OpenPanel {
 
 std::deque<std::vector<std::filesystem::path>> prepared;
 
+std::vector<std::string> types() {
+    std::vector<std::string> out = ImageFiles::readableTypes();
+    out.emplace_back(FileTypes::photoshop);
+    return out;
+}
+
 std::vector<std::filesystem::path> run(QWidget* parent) {
     if (!prepared.empty()) {
         auto answer = prepared.front();
@@ -75,8 +82,11 @@ std::vector<std::filesystem::path> run(QWidget* parent) {
         return answer;
     }
     QStringList patterns;
-    for (const char* e : {"vcpic", "vinpic", "png", "jpg", "jpeg", "tif", "tiff", "heic", "heif", "webp", "psd", "psb"})
-        patterns << QString("*.") + e;
+    for (const auto& type : types()) {
+        const auto* known = FileTypes::byIdentifier(type);
+        if (!known) continue;
+        for (const auto& e : known->extensions) patterns << "*." + QString::fromStdString(e);
+    }
     const QString filter = "Pictures (" + patterns.join(' ') + ");;All files (*)";
     const QStringList files = QFileDialog::getOpenFileNames(parent, "Open", QString(), filter);
     std::vector<std::filesystem::path> out;

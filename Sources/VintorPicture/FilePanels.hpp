@@ -42,6 +42,8 @@ std::optional<Choice> run(const Request& request, QWidget* parent);
 namespace OpenPanel {
 
 extern std::deque<std::vector<std::filesystem::path>> prepared;
+// The types the panel offers: what the picture reader opens, Photoshop files included.
+std::vector<std::string> types();
 std::vector<std::filesystem::path> run(QWidget* parent);
 
 } // namespace OpenPanel

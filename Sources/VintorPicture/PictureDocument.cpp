@@ -12,8 +12,9 @@
 #include "VintorPicture/PictureWindowController.hpp"
 #include "VintorPicture/StartWindow.hpp"
 #include "VintorPicture/UI.hpp"
-#include "VintorPicture/Shared/FileTypes.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 #include "VintorPicture/Shared/PictureSaving.hpp"
+#include "VintorPicture/Shared/SettingsList.hpp"
 #include "VintorPicture/Shared/Prefs.hpp"
 #include "VintorPicture/Shared/RecentList.hpp"
 #include "VintorPicture/Shared/Recovery.hpp"
@@ -102,12 +103,7 @@ void PictureDocument::shareUndoMemory() {
 void PictureDocument::hook() {
     History& history = doc->history();
     history.memoryLimit = historyLimit();
-    const double steps = Prefs::get("history.steps", 60);
-    // A stored value that is not a number keeps the usual 60.
-    if (!std::isfinite(steps)) history.maxSteps = 60;
-    else if (steps <= 10) history.maxSteps = 10;
-    else if (steps > 300) history.maxSteps = 300;
-    else history.maxSteps = int64_t(steps);
+    history.maxSteps = SettingsList::undoSteps();
     QPointer<PictureDocument> weak(this);
     Document* engine = doc.get();
     history.onChanged.push_back([weak, engine] {

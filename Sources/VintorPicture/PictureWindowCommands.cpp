@@ -7,6 +7,7 @@
 #include "VintorPicture/CanvasView.hpp"
 #include "VintorPicture/Inspector.hpp"
 #include "VintorPicture/LayersPanel.hpp"
+#include "VintorPicture/Shared/LayerExport.hpp"
 #include "VintorPicture/PictureDocument.hpp"
 #include "VintorPicture/PictureWindowController.hpp"
 #include "VintorPicture/RootView.hpp"
@@ -48,6 +49,10 @@ const std::map<std::string, Handler>& windowCommands() {
          [](PictureWindowController& c, const CommandInfo&) {
              c.window->isFullScreen() ? c.window->showNormal() : c.window->showFullScreen();
          }},
+        {"exportPicture:", [](PictureWindowController& c, const CommandInfo&) { c.exportPicture(); }},
+        {"exportLayersToFiles:",
+         [](PictureWindowController& c, const CommandInfo&) { c.exportLayers(std::nullopt); }},
+        {"printPicture:", [](PictureWindowController& c, const CommandInfo&) { c.printPicture(); }},
         {"undoStep:", [](PictureWindowController& c, const CommandInfo&) { c.undoStep(); }},
         {"redoStep:", [](PictureWindowController& c, const CommandInfo&) { c.redoStep(); }},
         {"toggleLayersPanel:", [](PictureWindowController& c, const CommandInfo&) { c.toggleLayersPanel(); }},

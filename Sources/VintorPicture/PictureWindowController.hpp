@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -19,10 +20,14 @@
 #include <vector>
 
 class QAction;
+class QPrinter;
 
 namespace vintor {
 
 class CanvasView;
+class ExportSheet;
+class PrintPage;
+struct LayerExportChoice;
 class InspectorPanel;
 class LayersPanel;
 class OptionsBar;
@@ -144,6 +149,21 @@ public:
     void showPanelFromMenu(int64_t tag);
 
     void toast(const std::string& message, bool good);
+
+    // Export As: the sheet, then a save panel, then a safe write.
+    void exportPicture();
+    void writeExport(const std::vector<uint8_t>& bytes, const std::filesystem::path& target);
+    // Flattens and writes at once, without a dialog (`export` is a C++ keyword).
+    void exportFile(const std::filesystem::path& to, const std::string& type, int64_t quality);
+    QPointer<ExportSheet> exportSheet;
+    // When set, Export As writes here instead of asking.
+    std::optional<std::filesystem::path> exportTo;
+    // Layers to Files; none asks first.
+    void exportLayers(const std::optional<LayerExportChoice>& choice);
+
+    // Printing.
+    void printPicture();
+    std::unique_ptr<PrintPage> printPage(const QPrinter& printer);
 
     // ToolHost
     Document& document() override { return doc(); }

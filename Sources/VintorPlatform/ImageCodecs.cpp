@@ -1,4 +1,6 @@
 #include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorPlatform/ImageCodecsParts.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -27,6 +29,18 @@
 
 namespace vintor::ImageCodecs {
 
+uint32_t* parts::allocate(const Target& target, int64_t w, int64_t h) {
+    try {
+        return target(w, h);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+bool parts::tooBig(int64_t w, int64_t h, int64_t maxPixels) {
+    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
+}
+
 namespace {
 
 constexpr size_t wordBytes = 4;
@@ -40,17 +54,9 @@ constexpr int jpegMaxScans = 100;
 // TIFF directories looked at when choosing the largest page.
 constexpr int64_t tiffMaxPages = 65536;
 
-uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
-    try {
-        return target(w, h);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
-    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
-}
+using parts::allocate;
+using parts::matchToSRGB;
+using parts::tooBig;
 
 // Memory for working on pixels of a declared size, bounded by the pixel limit.
 uint64_t workingBytes(int64_t maxPixels) {
@@ -256,11 +262,6 @@ private:
     cmsHTRANSFORM transform = nullptr;
 };
 
-// Matches RGB pixel words to sRGB through the file's profile, alpha kept.
-void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
-    ProfileTransform t(icc, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
-    if (t) t.run(px, px, count);
-}
 
 // MARK: - Signatures
 
@@ -270,6 +271,11 @@ bool startsWith(const uint8_t* data, size_t size, const char* sig, size_t n) {
 
 } // namespace
 
+void parts::matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
+    ProfileTransform t(icc, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
+    if (t) t.run(px, px, count);
+}
+
 Format sniff(const uint8_t* data, size_t size) {
     if (!data) return Format::unknown;
     if (startsWith(data, size, "\x89PNG\r\n\x1a\n", 8)) return Format::png;
@@ -278,10 +284,33 @@ Format sniff(const uint8_t* data, size_t size) {
         startsWith(data, size, "MM\0+", 4))
         return Format::tiff;
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return Format::webp;
+    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return Format::gif;
+    if (parts::isBmp(data, size)) return Format::bmp;
+    if (parts::isIco(data, size)) return Format::ico;
     if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0 &&
         heif_check_filetype(data, int(std::min<size_t>(size, INT_MAX))) == heif_filetype_yes_supported)
         return Format::heif;
     return Format::unknown;
+}
+
+std::string typeIdentifier(const uint8_t* data, size_t size) {
+    switch (sniff(data, size)) {
+    case Format::png: return std::string(FileTypes::png);
+    case Format::jpeg: return std::string(FileTypes::jpeg);
+    case Format::tiff: return std::string(FileTypes::tiff);
+    case Format::webp: return std::string(FileTypes::webp);
+    case Format::gif: return std::string(FileTypes::gif);
+    case Format::bmp: return std::string(FileTypes::bmp);
+    case Format::ico: return std::string(FileTypes::ico);
+    case Format::heif: {
+        const std::string mime = heif_get_file_mime_type(data, int(std::min<size_t>(size, INT_MAX)));
+        if (mime == "image/heic" || mime == "image/heic-sequence") return std::string(FileTypes::heic);
+        if (mime == "image/avif" || mime == "image/avif-sequence") return std::string(FileTypes::avif);
+        return std::string(FileTypes::heif);
+    }
+    case Format::unknown: break;
+    }
+    return "";
 }
 
 namespace {
@@ -897,6 +926,10 @@ Codec codecFor(Format f) {
     case Format::tiff: return tiff;
     case Format::webp: return webp;
     case Format::heif: return heif;
+    case Format::bmp: return parts::bmp;
+    case Format::ico: return parts::ico;
+    // GIF is the engine's own codec.
+    case Format::gif:
     case Format::unknown: break;
     }
     return nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF)
-// into straight-alpha sRGB pixels, 8 bits a channel, and encoding pixels as
-// PNG, over the system's codec libraries. Every size a file declares is
+// Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF
+// over the system's codec libraries; BMP and ICO by our own reader) into
+// straight-alpha sRGB pixels, 8 bits a channel, and encoding pixels as PNG,
+// JPEG, TIFF, BMP and HEIC. Every size a file declares is
 // checked before pixels are allocated, and no codec may print, abort or
 // unwind through this layer.
 
@@ -10,11 +11,13 @@
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace vintor::ImageCodecs {
 
-enum class Format { unknown, png, jpeg, tiff, webp, heif };
+// GIF is only recognised here: the engine has its own GIF codec.
+enum class Format { unknown, png, jpeg, tiff, webp, heif, gif, bmp, ico };
 
 // What a file says about itself before any pixel is decoded.
 struct Header {
@@ -63,6 +66,9 @@ using Target = std::function<uint32_t*(int64_t width, int64_t height)>;
 
 // The kind of the bytes from their signature.
 Format sniff(const uint8_t* data, size_t size);
+// The type identifier (FileTypes) of the bytes' kind; "" when unknown. HEIF
+// files are told apart by their brand: HEIC, AVIF or other HEIF.
+std::string typeIdentifier(const uint8_t* data, size_t size);
 
 // The header alone; status ok, unreadable or noPicture. Cheap: reads no pixels.
 Status probe(const uint8_t* data, size_t size, Header& header);
@@ -86,5 +92,24 @@ public:
 // per inch as pixels a metre (none written when dpi is not positive).
 // Throws EncodeError.
 std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
+
+// The writers below take opaque pixels: alpha is ignored. quality is 1-100
+// (clamped). Each throws EncodeError.
+
+// Baseline JPEG with a JFIF header whose density is dpi (rounded, 1-65535
+// dots per inch; none when dpi is not positive).
+std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int64_t width, int64_t height, double dpi, int64_t quality);
+
+// 8-bit RGBA TIFF with unassociated alpha, LZW-compressed, one strip group,
+// X and Y resolution dpi a inch (none when dpi is not positive). Keeps alpha.
+std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
+
+// 24-bit bottom-up BMP with a BITMAPINFOHEADER; the resolution as pixels a metre.
+std::vector<uint8_t> encodeBmp(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
+
+// Whether this computer has an HEVC encoder for HEIC files.
+bool canEncodeHeic();
+// An HEVC-coded HEIC file; call only when canEncodeHeic().
+std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t height, int64_t quality);
 
 } // namespace vintor::ImageCodecs

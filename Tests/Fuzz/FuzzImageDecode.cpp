@@ -1,6 +1,8 @@
-// Decodes any bytes as a flat picture: damaged files must give an error, never
-// a crash, a leak or an allocation out of proportion; what decodes must be a
-// consistent picture that the header alone already described.
+// Decodes any bytes as a flat picture through the one decoding entry (the
+// codec libraries, our BMP and ICO reader and the GIF reader): damaged files
+// must give an error, never a crash, a leak or an allocation out of
+// proportion; what decodes must be a consistent picture that the header alone
+// already described.
 
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
@@ -33,10 +35,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(picture.bitmap != nullptr, "a picture without a bitmap");
         const Bitmap32& b = *picture.bitmap;
         check(b.w > 0 && b.h > 0 && b.w * b.h <= limit, "picture size");
-        check(probed == ImageCodecs::Status::ok, "decodes but its header does not read");
-        // A HEIF image's coded size may differ from the size its boxes declare.
-        check(header.format == ImageCodecs::Format::heif || b.w * b.h == header.width * header.height,
-              "size differs from the header's");
+        check(!picture.kind.empty(), "a picture of no kind");
+        check(picture.images >= 1, "no images");
+        // GIF is read by the engine's own reader, which the codecs' probe does not know.
+        if (ImageCodecs::sniff(data, size) != ImageCodecs::Format::gif) {
+            check(probed == ImageCodecs::Status::ok, "decodes but its header does not read");
+            // A HEIF image's coded size may differ from the size its boxes declare.
+            check(header.format == ImageCodecs::Format::heif || b.w * b.h == header.width * header.height,
+                  "size differs from the header's");
+        }
         check(picture.dpi == 72 || (picture.dpi > 1 && picture.dpi < 20000), "resolution");
         // Read every pixel, so a bitmap smaller than its size says shows up.
         uint32_t any = 0;

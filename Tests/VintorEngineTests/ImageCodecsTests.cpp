@@ -1,4 +1,4 @@
-#include "PictureFiles.hpp"
+#include "ImageSamples.hpp"
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
@@ -27,158 +27,6 @@ using ImageCodecs::Status;
 using namespace testfiles;
 
 namespace {
-
-// MARK: - Sample files made here
-
-struct JpegOptions {
-    int quality = 98;
-    bool grey = false;
-    // CMYK samples (four a pixel) written as they are.
-    Bytes cmyk{};
-    // EXIF orientation 0: none written.
-    int orientation = 0;
-    int densityUnit = 0;
-    int density = 1;
-    bool progressive = false;
-};
-
-// A little-endian EXIF block holding only an orientation.
-Bytes exifOrientation(int o) {
-    return {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x12, 0x01, 3, 0, 1, 0, 0, 0,
-            uint8_t(o), 0, 0, 0, 0, 0, 0, 0};
-}
-
-Bytes makeJpeg(const Pixels& p, const JpegOptions& o = {}) {
-    jpeg_compress_struct c;
-    jpeg_error_mgr err;
-    c.err = jpeg_std_error(&err);
-    jpeg_create_compress(&c);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&c, &buffer, &size);
-    c.image_width = JDIMENSION(p.w);
-    c.image_height = JDIMENSION(p.h);
-    bool cmyk = !o.cmyk.empty();
-    c.input_components = o.grey ? 1 : cmyk ? 4 : 3;
-    c.in_color_space = o.grey ? JCS_GRAYSCALE : cmyk ? JCS_CMYK : JCS_RGB;
-    jpeg_set_defaults(&c);
-    jpeg_set_quality(&c, o.quality, TRUE);
-    if (o.progressive) jpeg_simple_progression(&c);
-    if (!o.grey && !cmyk) {
-        // No chroma subsampling, so small blocks stay their colour.
-        for (int i = 0; i < 3; ++i) c.comp_info[i].h_samp_factor = c.comp_info[i].v_samp_factor = 1;
-    }
-    c.density_unit = UINT8(o.densityUnit);
-    c.X_density = c.Y_density = UINT16(o.density);
-    jpeg_start_compress(&c, TRUE);
-    if (o.orientation) {
-        Bytes exif = exifOrientation(o.orientation);
-        jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));
-    }
-    Bytes row(size_t(p.w) * 4);
-    while (c.next_scanline < c.image_height) {
-        int64_t y = c.next_scanline;
-        for (int64_t x = 0; x < p.w; ++x) {
-            uint32_t v = p.at(x, y);
-            if (cmyk) std::memcpy(&row[size_t(x) * 4], &o.cmyk[size_t((y * p.w + x) * 4)], 4);
-            else if (o.grey) row[size_t(x)] = uint8_t(v);
-            else {
-                row[size_t(x) * 3] = uint8_t(v >> 16);
-                row[size_t(x) * 3 + 1] = uint8_t(v >> 8);
-                row[size_t(x) * 3 + 2] = uint8_t(v);
-            }
-        }
-        JSAMPROW r = row.data();
-        jpeg_write_scanlines(&c, &r, 1);
-    }
-    jpeg_finish_compress(&c);
-    jpeg_destroy_compress(&c);
-    Bytes out(buffer, buffer + size);
-    std::free(buffer);
-    return out;
-}
-
-// Uncompressed little-endian TIFF pages written field by field.
-struct TiffPage {
-    uint32_t w = 1, h = 1;
-    Bytes samples; // chunky RGBA (or RGB when alpha is false)
-    bool alpha = true;
-    int orientation = 0;
-    // Numerator and denominator of the resolution; 0 writes none.
-    uint32_t resolution[2] = {0, 1};
-    uint16_t unit = 2;
-    uint16_t extraSample = 2; // unassociated alpha
-};
-
-TiffPage tiffPage(const Pixels& p) {
-    TiffPage page;
-    page.w = uint32_t(p.w);
-    page.h = uint32_t(p.h);
-    for (uint32_t c : p.px) page.samples.insert(page.samples.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), uint8_t(c >> 24)});
-    return page;
-}
-
-void put16(Bytes& b, size_t at, uint32_t v) {
-    b[at] = uint8_t(v);
-    b[at + 1] = uint8_t(v >> 8);
-}
-void put32(Bytes& b, size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[at + size_t(i)] = uint8_t(v >> (8 * i));
-}
-
-Bytes makeTiff(const std::vector<TiffPage>& pages) {
-    Bytes out = {'I', 'I', 42, 0, 0, 0, 0, 0};
-    size_t link = 4; // where the next directory's offset goes
-    for (const TiffPage& page : pages) {
-        uint16_t spp = page.alpha ? 4 : 3;
-        size_t data = out.size();
-        out.insert(out.end(), page.samples.begin(), page.samples.end());
-        size_t bits = out.size();
-        for (int i = 0; i < spp; ++i) out.insert(out.end(), {8, 0});
-        size_t rational = out.size();
-        out.insert(out.end(), 8, 0);
-        put32(out, rational, page.resolution[0]);
-        put32(out, rational + 4, page.resolution[1]);
-        if (out.size() % 2) out.push_back(0);
-        struct Field {
-            uint16_t tag, type;
-            uint32_t count, value;
-        };
-        std::vector<Field> fields = {
-            {256, 4, 1, page.w},
-            {257, 4, 1, page.h},
-            {258, 3, spp, uint32_t(bits)},
-            {259, 3, 1, 1},
-            {262, 3, 1, 2},
-            {273, 4, 1, uint32_t(data)},
-        };
-        if (page.orientation) fields.push_back({274, 3, 1, uint32_t(page.orientation)});
-        fields.push_back({277, 3, 1, spp});
-        fields.push_back({278, 4, 1, page.h});
-        fields.push_back({279, 4, 1, uint32_t(page.samples.size())});
-        if (page.resolution[0]) {
-            fields.push_back({282, 5, 1, uint32_t(rational)});
-            fields.push_back({283, 5, 1, uint32_t(rational)});
-        }
-        fields.push_back({284, 3, 1, 1});
-        if (page.resolution[0]) fields.push_back({296, 3, 1, page.unit});
-        if (page.alpha) fields.push_back({338, 3, 1, page.extraSample});
-        size_t ifd = out.size();
-        put32(out, link, uint32_t(ifd));
-        out.resize(ifd + 2 + fields.size() * 12 + 4, 0);
-        put16(out, ifd, uint32_t(fields.size()));
-        for (size_t i = 0; i < fields.size(); ++i) {
-            size_t e = ifd + 2 + i * 12;
-            put16(out, e, fields[i].tag);
-            put16(out, e + 2, fields[i].type);
-            put32(out, e + 4, fields[i].count);
-            if (fields[i].type == 3 && fields[i].count == 1) put16(out, e + 8, fields[i].value);
-            else put32(out, e + 8, fields[i].value);
-        }
-        link = ifd + 2 + fields.size() * 12;
-    }
-    return out;
-}
 
 Bytes makeWebP(const Pixels& p) {
     std::vector<uint8_t> bgra;
@@ -266,12 +114,6 @@ Bytes seed(const std::string& name) {
 
 ImageCodecs::Picture decoded(const Bytes& b, int64_t limit = ImageFiles::maxPixels) {
     return ImageCodecs::decode(b.data(), b.size(), limit);
-}
-
-int channelDistance(uint32_t a, uint32_t b) {
-    int worst = 0;
-    for (int s = 0; s < 32; s += 8) worst = std::max(worst, std::abs(int((a >> s) & 255) - int((b >> s) & 255)));
-    return worst;
 }
 
 void expectPixels(const ImageCodecs::Picture& got, const Pixels& want, int tolerance) {
@@ -377,13 +219,16 @@ TEST(ImageCodecs, EveryFuzzSeedDecodes) {
     for (const auto& entry : std::filesystem::directory_iterator(seeds())) {
         SCOPED_TRACE(entry.path().filename().string());
         Bytes b = seed(entry.path().filename().string());
-        auto got = decoded(b);
-        EXPECT_EQ(got.status, Status::ok);
-        EXPECT_EQ(ImageCodecs::sniff(b.data(), b.size()) == Format::heif, entry.path().extension() == ".heic" ||
-                                                                             entry.path().extension() == ".avif");
+        std::string ext = entry.path().extension().string().substr(1);
+        DecodedPicture got;
+        EXPECT_NO_THROW(got = ImageFiles::decode(b, "seed"));
+        // Every kind is told by its bytes, and the name agrees.
+        if (ext == "jpg") ext = "jpeg";
+        if (ext == "tif") ext = "tiff";
+        EXPECT_NE(got.kind.find(ext), std::string::npos) << got.kind;
         ++count;
     }
-    EXPECT_GE(count, 10);
+    EXPECT_GE(count, 15);
     // The HEIC seed is 8 x 8, half of it half transparent.
     auto heic = decoded(seed("alpha.heic"));
     ASSERT_EQ(heic.status, Status::ok);
@@ -800,16 +645,24 @@ TEST(ImageFiles, PngWiderThanLibpngsDefaultLimitIsWritten) {
 TEST(ImageFiles, WritingFailuresTellTheirSentence) {
     using Case = ImageFileError::Case;
     const Bitmap32 b = varied(2, 2);
-    for (const char* type : {"public.jpeg", "public.tiff", "com.compuserve.gif", "public.heic", ""}) {
+    // The type's description names it; an unknown type is named by its identifier.
+    const std::pair<const char*, const char*> refused[] = {
+        {"org.webmproject.webp", "WebP image"}, {"com.microsoft.ico", "Windows icon image"},
+        {"com.adobe.pdf", "PDF document"},      {"made.up", "made.up"},
+        {"public.image", "image"},              {"", ""},
+    };
+    for (auto [type, description] : refused) {
         SCOPED_TRACE(type);
         EXPECT_EQ(writeError(b, type), std::make_pair(Case::cannotWrite, "This computer cannot write " +
-                                                                            std::string(type) + " files."));
+                                                                            std::string(description) + " files."));
     }
     // The type is refused before the picture is looked at.
-    EXPECT_EQ(writeError(Bitmap32(0, 0), "public.jpeg").second, "This computer cannot write public.jpeg files.");
-    for (auto [w, h] : {std::pair<int64_t, int64_t>{0, 0}, {5, 0}, {0, 5}})
-        EXPECT_EQ(writeError(Bitmap32(w, h), ImageFiles::pngType),
-                  std::make_pair(Case::cannotWrite, std::string("The picture could not be prepared for saving.")));
+    EXPECT_EQ(writeError(Bitmap32(0, 0), "org.webmproject.webp").second, "This computer cannot write WebP image files.");
+    for (const char* type : {ImageFiles::pngType, "public.jpeg", "public.tiff", "com.microsoft.bmp", "com.compuserve.gif"})
+        for (auto [w, h] : {std::pair<int64_t, int64_t>{0, 0}, {5, 0}, {0, 5}})
+            EXPECT_EQ(writeError(Bitmap32(w, h), type),
+                      std::make_pair(Case::cannotWrite, std::string("The picture could not be prepared for saving.")))
+                << type;
     // A side PNG cannot hold makes the writer fail; no pixel is read for it.
     Bitmap32 wide(1, 1);
     wide.w = int64_t(1) << 31;
@@ -826,4 +679,284 @@ TEST(ImageCodecs, PngEncoderRefusesSizesPngCannotHold) {
     auto got = decoded(file);
     ASSERT_EQ(got.status, Status::ok);
     EXPECT_EQ(got.pixels, std::vector<uint32_t>(px, px + 4));
+}
+
+// MARK: - BMP and ICO
+
+namespace {
+
+struct BmpSpec {
+    uint32_t headerSize = 40;
+    int32_t w = 3;
+    int32_t h = 2; // negative: stored top row first
+    uint16_t bits = 24;
+    uint32_t compression = 0;
+    // In the header from 52 bytes on, else right after it.
+    std::vector<uint32_t> masks{};
+    std::vector<uint32_t> palette{}; // 0x00RRGGBB
+    Bytes pixels{};
+    int32_t ppm = 0;
+    // Where the file header says the pixels are; -1: where they are.
+    int64_t offset = -1;
+};
+
+Bytes dibHeader(const BmpSpec& s, int32_t storedHeight) {
+    Bytes info(s.headerSize, 0);
+    put32(info, 0, s.headerSize);
+    put32(info, 4, uint32_t(s.w));
+    put32(info, 8, uint32_t(storedHeight));
+    put16(info, 12, 1);
+    put16(info, 14, s.bits);
+    put32(info, 16, s.compression);
+    put32(info, 20, uint32_t(s.pixels.size()));
+    put32(info, 24, uint32_t(s.ppm));
+    put32(info, 28, uint32_t(s.ppm));
+    put32(info, 32, uint32_t(s.palette.size()));
+    for (size_t i = 0; i < s.masks.size(); ++i) {
+        if (s.headerSize >= 52) {
+            put32(info, 40 + 4 * i, s.masks[i]);
+        } else {
+            info.resize(info.size() + 4);
+            put32(info, info.size() - 4, s.masks[i]);
+        }
+    }
+    for (uint32_t c : s.palette) info.insert(info.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 0});
+    return info;
+}
+
+Bytes makeBmp(const BmpSpec& s) {
+    Bytes info = dibHeader(s, s.h);
+    Bytes file(14, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 2, uint32_t(14 + info.size() + s.pixels.size()));
+    put32(file, 10, uint32_t(s.offset >= 0 ? s.offset : int64_t(14 + info.size())));
+    file.insert(file.end(), info.begin(), info.end());
+    file.insert(file.end(), s.pixels.begin(), s.pixels.end());
+    return file;
+}
+
+// Rows of bytes, each padded to four.
+Bytes rows(const std::vector<Bytes>& stored) {
+    Bytes out;
+    for (const Bytes& r : stored) {
+        out.insert(out.end(), r.begin(), r.end());
+        out.resize((out.size() + 3) / 4 * 4, 0);
+    }
+    return out;
+}
+
+Bytes bgr(std::initializer_list<uint32_t> colours, int bytes = 3, uint8_t alpha = 0) {
+    Bytes out;
+    for (uint32_t c : colours) {
+        out.insert(out.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+        if (bytes == 4) out.push_back(alpha ? alpha : uint8_t(c >> 24));
+    }
+    return out;
+}
+
+Bytes le16s(std::initializer_list<uint16_t> values) {
+    Bytes out;
+    for (uint16_t v : values) out.insert(out.end(), {uint8_t(v), uint8_t(v >> 8)});
+    return out;
+}
+
+// A headerless BMP picture as icons hold it: colours, then the 1-bit mask (1 = clear).
+Bytes iconDib(const BmpSpec& s, const std::vector<Bytes>& maskRows) {
+    Bytes dib = dibHeader(s, s.h * 2);
+    dib.insert(dib.end(), s.pixels.begin(), s.pixels.end());
+    Bytes mask = rows(maskRows);
+    dib.insert(dib.end(), mask.begin(), mask.end());
+    return dib;
+}
+
+// An icon of the images given with the size each entry claims (0 = 256).
+Bytes makeIco(const std::vector<std::pair<int, Bytes>>& images) {
+    Bytes out = {0, 0, 1, 0, uint8_t(images.size()), uint8_t(images.size() >> 8)};
+    size_t at = 6 + 16 * images.size();
+    for (const auto& [side, data] : images) {
+        Bytes e(16, 0);
+        e[0] = e[1] = uint8_t(side);
+        put16(e, 4, 1);
+        put16(e, 6, 32);
+        put32(e, 8, uint32_t(data.size()));
+        put32(e, 12, uint32_t(at));
+        out.insert(out.end(), e.begin(), e.end());
+        at += data.size();
+    }
+    for (const auto& image : images) out.insert(out.end(), image.second.begin(), image.second.end());
+    return out;
+}
+
+constexpr uint32_t A = 0xFF102030, B = 0xFF405060, C = 0xFF708090, D = 0xFFA0B0C0, E = 0xFFD0E0F0, F = 0xFF00FF00;
+
+} // namespace
+
+TEST(ImageCodecs, BmpFilesOfEveryLayoutDecode) {
+    const Pixels upright{3, 2, {A, B, C, D, E, F}};
+    struct Case {
+        const char* what;
+        BmpSpec spec;
+        Pixels want;
+    };
+    const std::vector<Case> cases = {
+        {"24-bit bottom-up", {.pixels = rows({bgr({D, E, F}), bgr({A, B, C})})}, upright},
+        // Without a mask that says so, the fourth byte is not alpha.
+        {"32-bit top-down", {.h = -2, .bits = 32, .pixels = rows({bgr({A, B, C}, 4, 0x40), bgr({D, E, F}, 4, 0x40)})},
+         upright},
+        {"32-bit fields with alpha",
+         {.headerSize = 124, .bits = 32, .compression = 3, .masks = {0xFF0000, 0xFF00, 0xFF, 0xFF000000},
+          .pixels = rows({bgr({D, E, F}, 4, 0x80), bgr({A, B, C}, 4, 0x20)})},
+         {3, 2, {A & 0x20FFFFFF, B & 0x20FFFFFF, C & 0x20FFFFFF, D & 0x80FFFFFF, E & 0x80FFFFFF, F & 0x80FFFFFF}}},
+        {"16-bit 5-5-5", {.bits = 16, .pixels = rows({le16s({0x7FFF, 0x4210, 0}), le16s({0x7C00, 0x03E0, 0x001F})})},
+         {3, 2, {0xFFFF0000, 0xFF00FF00, 0xFF0000FF, 0xFFFFFFFF, 0xFF848484, 0xFF000000}}},
+        {"16-bit 5-6-5 fields", {.bits = 16, .compression = 3, .masks = {0xF800, 0x07E0, 0x001F},
+                                 .pixels = rows({le16s({0xF800, 0x07E0, 0x001F}), le16s({0xFFFF, 0, 0x0400})})},
+         {3, 2, {0xFFFFFFFF, 0xFF000000, 0xFF008200, 0xFFFF0000, 0xFF00FF00, 0xFF0000FF}}},
+        // Index 5 is past the three colours given: black.
+        {"8-bit palette", {.bits = 8, .palette = {0x102030, 0x405060, 0x708090}, .pixels = rows({{2, 5, 0}, {0, 1, 2}})},
+         {3, 2, {A, B, C, C, 0xFF000000, A}}},
+        {"4-bit palette", {.bits = 4, .palette = {0x102030, 0x405060, 0x708090}, .pixels = rows({{0x21, 0x00}, {0x01, 0x20}})},
+         {3, 2, {A, B, C, C, B, A}}},
+        {"1-bit palette", {.bits = 1, .palette = {0x102030, 0x405060}, .pixels = rows({{0x40}, {0xA0}})},
+         {3, 2, {B, A, B, A, B, A}}},
+        {"RLE8", {.bits = 8, .compression = 1, .palette = {0x102030, 0x405060, 0x708090},
+                  .pixels = {3, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1}},
+         {3, 2, {A, B, C, B, B, B}}},
+        {"RLE4", {.bits = 4, .compression = 2, .palette = {0x102030, 0x405060, 0x708090},
+                  .pixels = {3, 0x12, 0, 0, 0, 3, 0x01, 0x20, 0, 1}},
+         {3, 2, {A, B, C, B, C, B}}},
+        // A skip leaves pixels clear; the end of the picture leaves the rest clear.
+        {"RLE8 skips", {.bits = 8, .compression = 1, .palette = {0x102030, 0x405060, 0x708090},
+                        .pixels = {0, 2, 1, 0, 2, 2, 0, 1}},
+         {3, 2, {0, 0, 0, 0, C, C}}},
+        // Runs past the row's end, a skip past the picture, literals past the data: cut, never overrun.
+        {"RLE8 overruns", {.bits = 8, .compression = 1, .palette = {0x102030, 0x405060},
+                           .pixels = {255, 1, 0, 0, 0, 255, 0, 1}},
+         {3, 2, {0, 0, 0, B, B, B}}},
+        {"RLE8 skip past the end", {.bits = 8, .compression = 1, .palette = {0x102030, 0x405060},
+                                    .pixels = {1, 1, 0, 2, 255, 255, 5, 1}},
+         {3, 2, {0, 0, 0, B, 0, 0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = makeBmp(c.spec);
+        EXPECT_EQ(ImageCodecs::sniff(file.data(), file.size()), Format::bmp);
+        expectPixels(decoded(file), c.want, 0);
+    }
+    // A 32-bit picture without alpha mask stays opaque; the resolution is pixels a metre.
+    BmpSpec spec{.pixels = rows({bgr({D, E, F}), bgr({A, B, C})}), .ppm = 11811};
+    DecodedPicture d = ImageFiles::decode(makeBmp(spec), "a.bmp");
+    EXPECT_EQ(d.kind, "com.microsoft.bmp");
+    EXPECT_DOUBLE_EQ(d.dpi, 300);
+}
+
+TEST(ImageCodecs, HostileBmpHeadersCostNothing) {
+    struct Case {
+        const char* what;
+        BmpSpec spec;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"pixels missing for the size claimed", {.w = 20000, .h = 20000, .pixels = Bytes(12, 0)},
+         "x.bmp cannot be read as a picture."},
+        {"over the pixel limit", {.w = 100000, .h = -100000, .pixels = Bytes(12, 0)},
+         "x.bmp is too big (100000 x 100000 pixels)."},
+        {"runs that cannot fill the size claimed", {.w = 20000, .h = 20000, .bits = 8, .compression = 1,
+                                                    .palette = {0}, .pixels = {255, 0, 255, 0, 0, 1}},
+         "x.bmp cannot be read as a picture."},
+        {"pixels past the end", {.pixels = rows({bgr({D, E, F}), bgr({A, B, C})}), .offset = 4000},
+         "x.bmp cannot be read as a picture."},
+        {"palette past the end", {.bits = 8, .palette = {0}, .pixels = {}}, "x.bmp cannot be read as a picture."},
+        {"top-down runs", {.h = -2, .bits = 8, .compression = 1, .palette = {0}, .pixels = {0, 1}},
+         "x.bmp cannot be read as a picture."},
+        {"no width", {.w = 0, .pixels = Bytes(12, 0)}, "x.bmp cannot be read as a picture."},
+        {"negative width", {.w = -3, .pixels = Bytes(24, 0)}, "x.bmp cannot be read as a picture."},
+        {"unknown depth", {.bits = 7, .pixels = Bytes(24, 0)}, "x.bmp cannot be read as a picture."},
+        {"masks missing", {.bits = 32, .compression = 3, .pixels = {}}, "x.bmp cannot be read as a picture."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes file = makeBmp(c.spec);
+        if (std::string(c.what) == "palette past the end") {
+            put32(file, 14 + 32, 256);
+            file.resize(14 + 40 + 8);
+        }
+        EXPECT_EQ(messageOf(file, "x.bmp"), c.message);
+        ImageCodecs::Header header;
+        int64_t w = 0, h = 0;
+        int asked = 0;
+        ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
+        EXPECT_NE(ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h),
+                  Status::ok);
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+TEST(ImageCodecs, IconsGiveTheirLargestImage) {
+    const Pixels big = blocks(256, 256);
+    BmpSpec small{.w = 16, .h = 16, .bits = 32};
+    small.pixels = Bytes(16 * 16 * 4, 0x7F);
+    BmpSpec middle{.w = 32, .h = 32, .bits = 8, .palette = {0x102030}};
+    middle.pixels = Bytes(32 * 32, 0);
+    Bytes icon = makeIco({{16, iconDib(small, std::vector<Bytes>(16, Bytes(4, 0)))},
+                          {0, makePng(big)},
+                          {32, iconDib(middle, std::vector<Bytes>(32, Bytes(4, 0)))}});
+    EXPECT_EQ(ImageCodecs::sniff(icon.data(), icon.size()), Format::ico);
+    auto got = decoded(icon);
+    EXPECT_EQ(got.header.images, 3);
+    EXPECT_EQ(got.header.chosen, 1);
+    expectPixels(got, big, 0);
+    DecodedPicture d = ImageFiles::decode(icon, "app.ico");
+    EXPECT_EQ(d.kind, "com.microsoft.ico");
+    // One picture at several sizes: nothing is lost by keeping one.
+    auto source = ImageFiles::describe(d, icon.data(), icon.size());
+    EXPECT_EQ(source->frames, 1);
+    EXPECT_FALSE(source->loss());
+
+    // Pictures in an icon are see-through where their mask says so, unless 32-bit alpha says otherwise.
+    BmpSpec palette{.w = 3, .h = 2, .bits = 8, .palette = {0x102030, 0x405060}, .pixels = rows({{1, 1, 1}, {0, 0, 0}})};
+    expectPixels(decoded(makeIco({{3, iconDib(palette, {{0x00}, {0x80}})}})), Pixels{3, 2, {0, A, A, B, B, B}}, 0);
+    BmpSpec alpha{.w = 3, .h = 2, .bits = 32, .pixels = rows({bgr({D, E, F}, 4), bgr({A & 0x80FFFFFF, B, C}, 4)})};
+    expectPixels(decoded(makeIco({{3, iconDib(alpha, {{0xE0}, {0xE0}})}})),
+                 Pixels{3, 2, {A & 0x80FFFFFF, B, C, D, E, F}}, 0);
+    BmpSpec noAlpha{.w = 3, .h = 2, .bits = 32, .pixels = rows({bgr({D, E, F}, 4, 0), bgr({A, B, C}, 4, 0)})};
+    for (size_t i = 3; i < noAlpha.pixels.size(); i += 4) noAlpha.pixels[i] = 0;
+    expectPixels(decoded(makeIco({{3, iconDib(noAlpha, {{0x20}, {0x00}})}})), Pixels{3, 2, {A, B, C, D, E, 0}}, 0);
+}
+
+TEST(ImageCodecs, HostileIconsCostNothing) {
+    BmpSpec one{.w = 2, .h = 2, .bits = 24, .pixels = rows({bgr({A, B}), bgr({C, D})})};
+    const Bytes good = iconDib(one, {{0}, {0}});
+    Bytes pastEnd = makeIco({{2, good}});
+    put32(pastEnd, 6 + 12, 1'000'000);
+    Bytes tooLong = makeIco({{2, good}});
+    put32(tooLong, 6 + 8, 1'000'000);
+    Bytes huge = makeIco({{2, good}});
+    put32(huge, 6 + 16 + 4, 20000);
+    put32(huge, 6 + 16 + 8, 40000);
+    Bytes manyClaimed = makeIco({{2, good}});
+    put16(manyClaimed, 4, 65535);
+    Bytes bigPng = makeIco({{0, pngClaiming(30000, 30000)}});
+    const std::pair<Bytes, std::string> cases[] = {
+        {pastEnd, "x.ico cannot be read as a picture."},
+        {tooLong, "x.ico cannot be read as a picture."},
+        {huge, "x.ico cannot be read as a picture."},
+        {bigPng, "x.ico is too big (30000 x 30000 pixels)."},
+    };
+    for (const auto& [file, message] : cases) {
+        EXPECT_EQ(messageOf(file, "x.ico"), message);
+        ImageCodecs::Header header;
+        int64_t w = 0, h = 0;
+        int asked = 0;
+        ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
+        ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
+        EXPECT_EQ(asked, 0);
+    }
+    // A directory that claims more entries than the file holds reads the ones there are.
+    expectPixels(decoded(manyClaimed), Pixels{2, 2, {C, D, A, B}}, 0);
+    // A bad entry is passed over for a good one.
+    Bytes mixed = makeIco({{2, good}, {2, good}});
+    put32(mixed, 6 + 12, 1'000'000);
+    expectPixels(decoded(mixed), Pixels{2, 2, {C, D, A, B}}, 0);
 }

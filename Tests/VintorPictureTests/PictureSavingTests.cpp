@@ -1,4 +1,4 @@
-#include "VintorPicture/Shared/FileTypes.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 #include "VintorPicture/Shared/PictureSaving.hpp"
 
 #include "VintorEngine/Animation.hpp"
@@ -6,6 +6,7 @@
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorEngine/Layers.hpp"
 #include "VintorEngine/VintorFile.hpp"
+#include "VintorPlatform/ImageMetadata.hpp"
 #include "VintorPlatform/Memory.hpp"
 
 #include <gtest/gtest.h>
@@ -281,14 +282,15 @@ TEST_F(PictureSavingTest, TheTypeTable) {
     ASSERT_TRUE(FileTypes::byIdentifier(psd));
     EXPECT_EQ(FileTypes::byIdentifier(psd)->extensions, (std::vector<std::string>{"psd", "psb"}));
 
-    // The engine names the same identifier for every extension either side knows.
-    for (const auto& entry : ImageFiles::extensionKinds) {
-        const FileTypes::FileType* type = forExtension(entry.extension);
-        ASSERT_TRUE(type) << entry.extension;
-        EXPECT_EQ(type->identifier, entry.identifier) << entry.extension;
-    }
+    // The engine's kinds and the saving rules' types come from the same table.
     for (const auto& type : FileTypes::all())
-        for (const auto& ext : type.extensions) EXPECT_EQ(ImageFiles::kindOfExtension(ext), type.identifier) << ext;
+        for (const auto& ext : type.extensions) {
+            EXPECT_EQ(PictureSource::kindOf("a." + ext), type.identifier) << ext;
+            EXPECT_EQ(ImageFiles::type("a." + ext), type.identifier) << ext;
+        }
+    for (const auto& type : ImageFiles::exportTypes()) EXPECT_TRUE(FileTypes::conforms(type, image)) << type;
+    EXPECT_EQ(FileTypes::description(jpeg), "JPEG image");
+    EXPECT_EQ(FileTypes::description("made.up"), "made.up");
 }
 
 // MARK: - Writing
@@ -303,8 +305,7 @@ TEST_F(PictureSavingTest, TheWriterFollowsTheTypeAndAPhotoshopName) {
         {png, "art.psd", "Photoshop files cannot be written yet."},
         {png, "art.PSB", "Photoshop files cannot be written yet."},
         {psd, "art.png", "Photoshop files cannot be written yet."},
-        {gif, "art.gif", "GIF files cannot be written yet."},
-        {jpeg, "art.jpg", "This computer cannot write public.jpeg files."},
+        {"org.webmproject.webp", "art.webp", "This computer cannot write WebP image files."},
     };
     for (const auto& c : cases) {
         try {
@@ -316,6 +317,46 @@ TEST_F(PictureSavingTest, TheWriterFollowsTheTypeAndAPhotoshopName) {
         }
         EXPECT_TRUE(fs::is_empty(dir)) << c.name;
     }
+    // GIF goes to the document's GIF writer, every other flat type to the flat one.
+    const std::pair<std::string, const char*> written[] = {{gif, "art.gif"}, {jpeg, "art.jpg"}, {tiff, "art.tif"},
+                                                          {std::string(FileTypes::bmp), "art.bmp"}};
+    for (const auto& [type, name] : written) {
+        EXPECT_TRUE(PictureSaving::write(*doc, dir / name, type).empty());
+        const std::string bytes = text(dir / name);
+        auto back = ImageFiles::decode(std::vector<uint8_t>(bytes.begin(), bytes.end()), name);
+        EXPECT_EQ(back.kind, type) << name;
+        EXPECT_EQ(back.bitmap->w, doc->width()) << name;
+    }
+}
+
+TEST_F(PictureSavingTest, AJpegSavedOverItselfKeepsItsMetadata) {
+    // A photograph with its date taken, opened, edited and saved back.
+    Bitmap32 pixels(8, 4);
+    pixels.fill(0xFF336699);
+    auto jpegBytes = ImageFiles::encodeWith(pixels, jpeg, 72, 90, 0xFFFFFFFF, nullptr);
+    const std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0, 0x32, 0x01, 2, 0,
+                                       20, 0, 0, 0, 26, 0, 0, 0, 0, 0, 0, 0, '2', '0', '2', '0', ':', '0', '1', ':',
+                                       '0', '2', ' ', '0', '3', ':', '0', '4', ':', '0', '5', 0};
+    const size_t at = 4 + (size_t(jpegBytes[4]) << 8 | jpegBytes[5]);
+    std::vector<uint8_t> photo(jpegBytes.begin(), jpegBytes.begin() + long(at));
+    photo.insert(photo.end(), {0xFF, 0xE1, 0, uint8_t(exif.size() + 2)});
+    photo.insert(photo.end(), exif.begin(), exif.end());
+    photo.insert(photo.end(), jpegBytes.begin() + long(at), jpegBytes.end());
+    fs::path target = dir / "photo.jpg";
+    std::ofstream(target, std::ios::binary).write(reinterpret_cast<const char*>(photo.data()), std::streamsize(photo.size()));
+
+    auto doc = ImageFiles::open(target);
+    ASSERT_TRUE(doc->source && doc->source->metadata);
+    EXPECT_EQ(PictureSaving::step(*doc, jpeg, target).kind, Kind::save);
+    EXPECT_TRUE(PictureSaving::write(*doc, target, jpeg).empty());
+    const std::string saved = text(target);
+    auto date = ImageMetadata::valueIn(reinterpret_cast<const uint8_t*>(saved.data()), saved.size(), "Exif.Image.DateTime");
+    EXPECT_EQ(date, "2020:01:02 03:04:05");
+    // As PNG the photograph's metadata does not come along.
+    EXPECT_TRUE(PictureSaving::write(*doc, dir / "photo.png", png).empty());
+    const std::string other = text(dir / "photo.png");
+    EXPECT_EQ(ImageMetadata::valueIn(reinterpret_cast<const uint8_t*>(other.data()), other.size(), "Exif.Image.DateTime"),
+              std::nullopt);
 }
 
 TEST_F(PictureSavingTest, NativeTypesGoToTheNativeWriter) {

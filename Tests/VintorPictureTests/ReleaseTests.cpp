@@ -1,7 +1,9 @@
 // The release module on its own: configuration, the error log, crash
-// capture in child processes and the offer of reports left by earlier runs.
+// capture in child processes, the offer of reports left by earlier runs and
+// the settings file.
 
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/ReleaseSettings.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -379,4 +381,138 @@ TEST_F(ReleaseTest, CrashTestChildLeavesASignalNoteThatTheNextStartOffers) {
     EXPECT_FALSE(json["error"]["stack"].get<std::string>().empty());
     CrashReports::askPending();
     EXPECT_EQ(offers.size(), 1u);
+}
+
+// MARK: - Release settings
+
+namespace {
+
+// The settings file in a fresh data folder; every test starts from an unread file.
+class ReleaseSettingsTest : public ReleaseTest {
+protected:
+    void SetUp() override {
+        ReleaseTest::SetUp();
+        configureOn(dir / "data");
+        ReleaseSettings::testEnd();
+    }
+    void TearDown() override {
+        ReleaseSettings::testEnd();
+        ReleaseTest::TearDown();
+    }
+    fs::path file() const { return dir / "data" / "release.json"; }
+    nlohmann::json stored() const { return nlohmann::json::parse(readText(file())); }
+    // Writes the file as another run left it and forgets what was read.
+    void leave(const std::string& text) {
+        fs::create_directories(dir / "data");
+        writeText(file(), text);
+        ReleaseSettings::testEnd();
+    }
+};
+
+} // namespace
+
+TEST_F(ReleaseSettingsTest, WithoutAFileEverySettingHasItsDefaultAndTheFirstWriteMakesTheFolder) {
+    EXPECT_EQ(ReleaseSettings::file(), file().string());
+    EXPECT_TRUE(ReleaseSettings::autoCheck());
+    EXPECT_EQ(ReleaseSettings::lastCheck(), ReleaseSettings::distantPast);
+    EXPECT_EQ(ReleaseSettings::skipped(), std::nullopt);
+    EXPECT_FALSE(fs::exists(dir / "data"));
+
+    ReleaseSettings::setAutoCheck(false);
+    EXPECT_EQ(stored(), nlohmann::json({{"autoCheckUpdates", false}}));
+    EXPECT_FALSE(fs::exists(file().string() + ".saving"));
+    ReleaseSettings::testEnd();
+    EXPECT_FALSE(ReleaseSettings::autoCheck()) << "read back from the file";
+}
+
+TEST_F(ReleaseSettingsTest, ValuesRoundTripAndOtherKeysSurvive) {
+    leave(R"({"fromLater": {"a": [1, 2.5, "x"]}, "skippedVersion": "2.0"})");
+    EXPECT_EQ(ReleaseSettings::skipped(), std::optional<std::string>("2.0"));
+    const auto when = ReleaseSettings::Date{std::chrono::seconds{1'714'555'800}};
+    ReleaseSettings::setLastCheck(when);
+    ReleaseSettings::setAutoCheck(false);
+    ReleaseSettings::setSkipped(std::nullopt);
+
+    const auto json = stored();
+    EXPECT_EQ(json["lastUpdateCheck"], "2024-05-01T09:30:00Z");
+    EXPECT_EQ(json["fromLater"], nlohmann::json::parse(R"({"a": [1, 2.5, "x"]})"));
+    EXPECT_FALSE(json.contains("skippedVersion"));
+    ReleaseSettings::testEnd();
+    EXPECT_EQ(ReleaseSettings::lastCheck(), when);
+    EXPECT_FALSE(ReleaseSettings::autoCheck());
+    EXPECT_EQ(ReleaseSettings::skipped(), std::nullopt);
+}
+
+TEST_F(ReleaseSettingsTest, DamagedOrMistypedFilesReadAsDefaultsAndAreReplacedByAnObject) {
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string cases[] = {
+        "",
+        "not json",
+        "[1, 2]",
+        "\"text\"",
+        R"({"autoCheckUpdates": "no", "lastUpdateCheck": 5, "skippedVersion": true})",
+        R"({"autoCheckUpdates": false)",
+        deep,
+        std::string("\xFF\xFE{\0}", 5),
+    };
+    for (const std::string& text : cases) {
+        leave(text);
+        EXPECT_TRUE(ReleaseSettings::autoCheck()) << text.substr(0, 40);
+        EXPECT_EQ(ReleaseSettings::lastCheck(), ReleaseSettings::distantPast);
+        EXPECT_EQ(ReleaseSettings::skipped(), std::nullopt);
+        ReleaseSettings::setSkipped("3.1");
+        const auto json = stored();
+        EXPECT_TRUE(json.is_object());
+        EXPECT_EQ(json["skippedVersion"], "3.1");
+    }
+}
+
+TEST_F(ReleaseSettingsTest, DatesAreWholeSecondsWithAZoneOrTheyReadAsTheDistantPast) {
+    using ReleaseSettings::Date;
+    const std::pair<std::string, std::optional<Date>> cases[] = {
+        {"2024-05-01T09:30:00Z", Date{std::chrono::seconds{1'714'555'800}}},
+        {"2024-05-01T11:30:00+02:00", Date{std::chrono::seconds{1'714'555'800}}},
+        {"1970-01-01T00:00:00Z", Date{std::chrono::seconds{0}}},
+        {"2024-05-01T09:30:00.5Z", std::nullopt},
+        {"2024-05-01 09:30:00Z", std::nullopt},
+        {"2024-02-30T09:30:00Z", std::nullopt},
+        {"2024-05-01T24:00:00Z", std::nullopt},
+        {"2024-05-01T09:30:00", std::nullopt},
+        {"+024-05-01T09:30:00Z", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& [text, date] : cases) {
+        EXPECT_EQ(ReleaseSettings::parseDate(text), date) << text;
+        leave(nlohmann::json({{"lastUpdateCheck", text}}).dump());
+        EXPECT_EQ(ReleaseSettings::lastCheck(), date.value_or(ReleaseSettings::distantPast)) << text;
+    }
+    EXPECT_EQ(ReleaseSettings::dateText(ReleaseSettings::distantPast), "0001-01-01T00:00:00Z");
+}
+
+TEST_F(ReleaseSettingsTest, TheFileIsNeverReadOrWrittenThroughALink) {
+    fs::create_directories(dir / "data");
+    writeText(dir / "elsewhere.json", R"({"autoCheckUpdates": false})");
+    fs::create_symlink(dir / "elsewhere.json", file());
+    EXPECT_TRUE(ReleaseSettings::autoCheck()) << "the link is not followed";
+    ReleaseSettings::setSkipped("1.5");
+    EXPECT_EQ(readText(dir / "elsewhere.json"), R"({"autoCheckUpdates": false})");
+    EXPECT_FALSE(fs::is_symlink(file()));
+    EXPECT_EQ(stored()["skippedVersion"], "1.5");
+}
+
+TEST_F(ReleaseSettingsTest, InTestModeChangesStayInMemoryUntilTestUse) {
+    configureOn(dir / "data", true);
+    leave(R"({"keep": 1})");
+    ReleaseSettings::setAutoCheck(false);
+    EXPECT_FALSE(ReleaseSettings::autoCheck());
+    EXPECT_EQ(readText(file()), R"({"keep": 1})");
+
+    const fs::path other = dir / "check" / "release.json";
+    ReleaseSettings::testUse(other.string());
+    EXPECT_TRUE(ReleaseSettings::autoCheck()) << "the other file is read afresh";
+    ReleaseSettings::setAutoCheck(false);
+    EXPECT_EQ(nlohmann::json::parse(readText(other)), nlohmann::json({{"autoCheckUpdates", false}}));
+
+    ReleaseSettings::testEnd();
+    EXPECT_TRUE(ReleaseSettings::autoCheck()) << "back to the data folder's file, whose change was never written";
 }

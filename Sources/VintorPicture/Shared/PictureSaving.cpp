@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/PictureSaving.hpp"
 
-#include "VintorPicture/Shared/FileTypes.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 
 #include "VintorEngine/Animation.hpp"
 #include "VintorEngine/Compositor.hpp"
@@ -43,18 +43,15 @@ bool isNative(std::string_view type) {
     throw ImageFileError(ImageFileError::Case::cannotWrite, what + " files cannot be written yet.");
 }
 
-// Composites the whole picture once and writes it through the flat encoder.
+// Composites the whole picture once and writes it through the flat encoder,
+// carrying the file's metadata back into a file of its own type.
 void writeFlat(const Document& doc, const std::filesystem::path& target, const std::string& type) {
     // A picture the flat reader would refuse is never written.
     if (doc.width() > ImageFiles::maxPixels / doc.height())
         throw ImageFileError(ImageFileError::Case::cannotWrite, "The picture could not be prepared for saving.");
     auto picture = Compositor::render(doc.layers, RectI(0, 0, doc.width(), doc.height()));
     const int64_t quality = std::clamp<int64_t>(jpegQuality ? jpegQuality() : 92, 1, 100);
-    // The file's own metadata goes back only into a file of the type it came from.
-    const void* metadata = doc.source && doc.source->kind == type ? doc.source->metadata.get() : nullptr;
-    auto bytes = ImageFiles::encodeWith(*picture, type, doc.dpi, quality, 0xFFFFFFFF, metadata);
-    picture.reset();
-    ImageFiles::writeFile(target, bytes);
+    ImageFiles::save(*picture, target, type, doc.dpi, quality, 0xFFFFFFFF, doc.source);
 }
 
 } // namespace
@@ -118,7 +115,10 @@ std::vector<std::string> write(const Document& doc, const std::filesystem::path&
     }
     // The name wins over the type: a file called .psd is always a Photoshop file.
     if (type == FileTypes::photoshop || isPhotoshopName(target)) noWriterYet("Photoshop");
-    if (FileTypes::conforms(type, FileTypes::gif)) noWriterYet("GIF");
+    if (FileTypes::conforms(type, FileTypes::gif)) {
+        ImageFiles::saveGif(doc, target);
+        return {};
+    }
     writeFlat(doc, target, type);
     return {};
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// The document types the program knows by identifier: what each is called,
-// which file extensions stand for it and which more general types it is a
-// kind of. The identifiers are the ones other programs use for the same files.
+// The file types the program knows by identifier: what each is called, which
+// file extensions stand for it and which more general types it is a kind of.
+// The identifiers are the ones other programs use for the same files; this
+// one table serves the engine's readers and writers and the application's
+// panels and saving rules alike.
 
 #include <optional>
 #include <string>
@@ -13,6 +15,7 @@ namespace vintor::FileTypes {
 
 struct FileType {
     std::string identifier;
+    // What messages call files of the type ("JPEG image").
     std::string description;
     // Lower case, without the dot; the first is the preferred one.
     std::vector<std::string> extensions;
@@ -26,12 +29,17 @@ inline constexpr std::string_view png = "public.png";
 inline constexpr std::string_view jpeg = "public.jpeg";
 inline constexpr std::string_view tiff = "public.tiff";
 inline constexpr std::string_view heic = "public.heic";
+inline constexpr std::string_view heif = "public.heif";
+inline constexpr std::string_view avif = "public.avif";
 inline constexpr std::string_view gif = "com.compuserve.gif";
 inline constexpr std::string_view bmp = "com.microsoft.bmp";
+inline constexpr std::string_view ico = "com.microsoft.ico";
 inline constexpr std::string_view webp = "org.webmproject.webp";
 inline constexpr std::string_view photoshop = "com.adobe.photoshop-image";
 inline constexpr std::string_view pdf = "com.adobe.pdf";
 inline constexpr std::string_view svg = "public.svg-image";
+inline constexpr std::string_view vcpic = "com.vintorcraft.vcpic";
+inline constexpr std::string_view vinpic = "com.vintorcraft.vinpic";
 
 // Every known type, general types first.
 const std::vector<FileType>& all();
@@ -44,5 +52,7 @@ const FileType* forExtension(std::string_view extension);
 // type, known or not, conforms to itself and to data.
 bool conforms(std::string_view type, std::string_view to);
 std::optional<std::string> preferredExtension(std::string_view identifier);
+// The type's description; its identifier when the table has none.
+std::string description(std::string_view identifier);
 
 } // namespace vintor::FileTypes

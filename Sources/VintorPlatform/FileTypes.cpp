@@ -1,8 +1,4 @@
-#include "VintorPicture/Shared/FileTypes.hpp"
-
-#include "VintorEngine/Core.hpp"
-
-#include "VintorEngine/VintorFile.hpp"
+#include "VintorPlatform/FileTypes.hpp"
 
 #include <algorithm>
 
@@ -10,30 +6,37 @@ namespace vintor::FileTypes {
 
 namespace {
 
-
 std::vector<FileType> makeTable() {
-    const std::string d(data), i(image);
+    const std::string d(data), i(image), standard("public.heif-standard");
     return {
         {d, "data", {}, {}},
         {i, "image", {}, {d}},
         {std::string(png), "PNG image", {"png"}, {i}},
-        {std::string(jpeg), "JPEG image", {"jpg", "jpeg"}, {i}},
+        {std::string(jpeg), "JPEG image", {"jpg", "jpeg", "jpe"}, {i}},
         {std::string(tiff), "TIFF image", {"tif", "tiff"}, {i}},
-        {"public.heif-standard", "HEIF standard image", {}, {i}},
-        {std::string(heic), "HEIC image", {"heic"}, {"public.heif-standard"}},
-        {"public.heif", "HEIF image", {"heif"}, {"public.heif-standard"}},
-        {"public.avif", "AVIF image", {"avif"}, {i}},
+        {standard, "HEIF standard image", {}, {i}},
+        {std::string(heic), "HEIC image", {"heic"}, {standard}},
+        {std::string(heif), "HEIF image", {"heif"}, {standard}},
+        {std::string(avif), "AVIF image", {"avif"}, {i}},
         {std::string(gif), "GIF image", {"gif"}, {i}},
         {std::string(bmp), "Windows bitmap image", {"bmp"}, {i}},
+        {std::string(ico), "Windows icon image", {"ico"}, {i}},
         {std::string(webp), "WebP image", {"webp"}, {i}},
         {std::string(photoshop), "Adobe Photoshop document", {"psd", "psb"}, {i}},
         {std::string(pdf), "PDF document", {"pdf"}, {d}},
         {std::string(svg), "SVG image", {"svg"}, {i}},
         // The two native types are kinds of data only: a file of the older
         // type is not a file of the current one, nor the other way round.
-        {VintorFile::vcpicType, "Vintorcraft Picture document", {"vcpic"}, {d}},
-        {VintorFile::vinpicType, "Vintor Picture document (older)", {"vinpic"}, {d}},
+        {std::string(vcpic), "Vintorcraft Picture document", {"vcpic"}, {d}},
+        {std::string(vinpic), "Vintor Picture document (older)", {"vinpic"}, {d}},
     };
+}
+
+std::string lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
 }
 
 } // namespace
@@ -51,9 +54,9 @@ const FileType* byIdentifier(std::string_view identifier) {
 
 const FileType* forExtension(std::string_view extension) {
     if (extension.empty()) return nullptr;
-    const std::string lower = asciiLower(extension);
+    const std::string wanted = lower(extension);
     for (const auto& type : all())
-        if (std::find(type.extensions.begin(), type.extensions.end(), lower) != type.extensions.end() &&
+        if (std::find(type.extensions.begin(), type.extensions.end(), wanted) != type.extensions.end() &&
             conforms(type.identifier, data))
             return &type;
     return nullptr;
@@ -80,6 +83,12 @@ std::optional<std::string> preferredExtension(std::string_view identifier) {
     const FileType* type = byIdentifier(identifier);
     if (!type || type->extensions.empty()) return std::nullopt;
     return type->extensions.front();
+}
+
+std::string description(std::string_view identifier) {
+    const FileType* type = byIdentifier(identifier);
+    if (!type || type->description.empty()) return std::string(identifier);
+    return type->description;
 }
 
 } // namespace vintor::FileTypes
