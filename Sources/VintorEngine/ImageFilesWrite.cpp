@@ -38,7 +38,7 @@ std::vector<uint8_t> encodePixels(const Bitmap32& b, const std::string& type, do
     if (conforms(type, FileTypes::tiff)) return ImageCodecs::encodeTiff(b.px, b.w, b.h, dpi);
     if (conforms(type, FileTypes::bmp)) return ImageCodecs::encodeBmp(b.px, b.w, b.h, dpi);
     if (conforms(type, FileTypes::heic) || conforms(type, FileTypes::heif))
-        return ImageCodecs::encodeHeic(b.px, b.w, b.h, quality);
+        return ImageCodecs::encodeHeic(b.px, b.w, b.h, quality, dpi);
     // One frame through the program's own GIF writer; the caller's bitmap is
     // lent to it, not copied.
     std::shared_ptr<Bitmap32> lent(std::shared_ptr<Bitmap32>(), const_cast<Bitmap32*>(&b));

@@ -832,6 +832,22 @@ struct HeifHandles {
     }
 };
 
+// The resolution of an EXIF block, if the image has one; its orientation is
+// not used, as libheif turns the picture itself. The block starts with the
+// offset of its TIFF header.
+double heifResolution(const heif_image_handle* handle) {
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(handle, "Exif", &id, 1) < 1) return 0;
+    const size_t n = heif_image_handle_get_metadata_size(handle, id);
+    // Far more than any EXIF block needs; a larger one is damage.
+    if (n < 4 || n > (size_t(1) << 20)) return 0;
+    std::vector<uint8_t> block(n);
+    if (heif_image_handle_get_metadata(handle, id, block.data()).code != heif_error_Ok) return 0;
+    const size_t skip = size_t(block[0]) << 24 | size_t(block[1]) << 16 | size_t(block[2]) << 8 | block[3];
+    if (skip > n - 4) return 0;
+    return readExif(block.data() + 4 + skip, n - 4 - skip).dpi;
+}
+
 Status heif(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
             int64_t& width, int64_t& height) {
     const char* av1Decoder = startHeif();
@@ -867,6 +883,7 @@ Status heif(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     hd.width = heif_image_handle_get_width(k.handle);
     hd.height = heif_image_handle_get_height(k.handle);
     hd.bits = heif_image_handle_get_luma_bits_per_pixel(k.handle) > 8 ? 16 : 8;
+    hd.dpi = heifResolution(k.handle);
     heif_color_profile_type type = heif_image_handle_get_color_profile_type(k.handle);
     hd.hadProfile = type != heif_color_profile_type_not_present;
     if (!target) return hd.width > 0 && hd.height > 0 ? Status::ok : Status::unreadable;

@@ -110,6 +110,6 @@ std::vector<uint8_t> encodeBmp(const uint32_t* pixels, int64_t width, int64_t he
 // Whether this computer has an HEVC encoder for HEIC files.
 bool canEncodeHeic();
 // An HEVC-coded HEIC file; call only when canEncodeHeic().
-std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t height, int64_t quality);
+std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t height, int64_t quality, double dpi);
 
 } // namespace vintor::ImageCodecs

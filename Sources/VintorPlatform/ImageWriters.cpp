@@ -152,7 +152,9 @@ struct HeifWriteHandles {
     heif_context* context = nullptr;
     heif_encoder* encoder = nullptr;
     heif_image* image = nullptr;
+    heif_image_handle* handle = nullptr;
     ~HeifWriteHandles() {
+        if (handle) heif_image_handle_release(handle);
         if (image) heif_image_release(image);
         if (encoder) heif_encoder_release(encoder);
         if (context) heif_context_free(context);
@@ -239,7 +241,36 @@ bool canEncodeHeic() {
     return heif_get_encoder_descriptors(heif_compression_HEVC, nullptr, found, 1) > 0;
 }
 
-std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t height, int64_t quality) {
+// HEIF has no resolution field of its own: it travels in a small EXIF block,
+// little-endian TIFF with X and Y resolution in inches.
+std::vector<uint8_t> resolutionExif(double dpi) {
+    const uint32_t hundredths = uint32_t(std::clamp(std::round(dpi * 100), 1.0, 4294967295.0));
+    std::vector<uint8_t> b;
+    auto u16 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
+    auto u32 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
+    b.insert(b.end(), {'I', 'I', 42, 0});
+    u32(8);
+    u16(3);
+    const uint32_t values = 8 + 2 + 3 * 12 + 4;
+    for (uint32_t tag : {0x011Au, 0x011Bu}) {
+        u16(tag);
+        u16(5);
+        u32(1);
+        u32(tag == 0x011A ? values : values + 8);
+    }
+    u16(0x0128);
+    u16(3);
+    u32(1);
+    u32(2);
+    u32(0);
+    for (int i = 0; i < 2; ++i) {
+        u32(hundredths);
+        u32(100);
+    }
+    return b;
+}
+
+std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t height, int64_t quality, double dpi) {
     startHeifWriting();
     if (!pixels || width < 1 || height < 1 || width > INT_MAX || height > INT_MAX)
         throw EncodeError("HEIC cannot hold a picture of this size");
@@ -266,8 +297,13 @@ std::vector<uint8_t> encodeHeic(const uint32_t* pixels, int64_t width, int64_t h
             o[2] = uint8_t(in[x]);
         }
     }
-    if (heif_context_encode_image(k.context, k.image, k.encoder, nullptr, nullptr).code != heif_error_Ok)
+    if (heif_context_encode_image(k.context, k.image, k.encoder, nullptr, &k.handle).code != heif_error_Ok)
         throw EncodeError("the HEVC encoder failed");
+    if (dpi > 0 && std::isfinite(dpi)) {
+        const std::vector<uint8_t> exif = resolutionExif(dpi);
+        if (heif_context_add_exif_metadata(k.context, k.handle, exif.data(), int(exif.size())).code != heif_error_Ok)
+            throw EncodeError("libheif could not add the resolution");
+    }
     std::vector<uint8_t> out;
     heif_writer writer{1, heifAppend};
     if (heif_context_write(k.context, &writer, &out).code != heif_error_Ok) throw EncodeError("libheif could not write");

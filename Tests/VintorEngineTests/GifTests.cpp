@@ -1,3 +1,4 @@
+#include "TempFolder.hpp"
 #include "TestPictures.hpp"
 
 #include "VintorEngine/Animation.hpp"
@@ -888,20 +889,8 @@ TEST(GifOf, OneCompositeFrameWithoutAnAnimationAndEveryFrameWithOne) {
     EXPECT_EQ(pixelsOf(Gif::decode(Gif::of(doc, 256, true, false, 0)).frames[0]), (Pixels{red, white, white}));
 }
 
-class GifSave : public ::testing::Test {
+class GifSave : public testfiles::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("gif-save-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    static Bytes read(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::path dir;
 };
 
 TEST_F(GifSave, WritesTheCompositeOrTheFrames) {

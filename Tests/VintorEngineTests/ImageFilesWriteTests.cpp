@@ -1,3 +1,4 @@
+#include "TempFolder.hpp"
 #include "ImageSamples.hpp"
 
 #include "VintorEngine/ImageFiles.hpp"
@@ -48,25 +49,9 @@ uint32_t tiffField(const Bytes& b, uint16_t tag) {
     return 0;
 }
 
-class ImageFilesWrite : public ::testing::Test {
+class ImageFilesWrite : public testfiles::TempFolderTest {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("imagefiles-write-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path file(const std::string& name, const Bytes& bytes) {
-        fs::path p = dir / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return p;
-    }
-    static Bytes bytesOf(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    fs::path dir;
+    static Bytes bytesOf(const fs::path& p) { return read(p); }
 };
 
 } // namespace
@@ -158,8 +143,9 @@ TEST(ImageFilesWriting, HeicIsWrittenWhenThereIsAnEncoder) {
         }
         GTEST_SKIP() << "no HEVC encoder here";
     }
-    DecodedPicture d = back(ImageFiles::encodeWith(b, heic, 72, 90, 0xFFFFFFFF, nullptr));
+    DecodedPicture d = back(ImageFiles::encodeWith(b, heic, 299.5, 90, 0xFFFFFFFF, nullptr));
     EXPECT_EQ(d.kind, heic);
+    EXPECT_DOUBLE_EQ(d.dpi, 299.5) << "the resolution travels in an EXIF block";
     ASSERT_EQ(d.bitmap->w, 32);
     ASSERT_EQ(d.bitmap->h, 32);
     for (int64_t i = 0; i < b.count(); i += 7) EXPECT_LE(channelDistance(d.bitmap->px[i], b.px[i]), 24) << i;

@@ -1,6 +1,7 @@
 // Export As: the export job's rules, the sheet's live preview and its hand
 // over, the busy sheet it runs under, and the command end to end.
 
+#include "AppTestSupport.hpp"
 #include "VintorEngine/ImageFiles.hpp"
 #include "VintorEngine/Layers.hpp"
 #include "VintorPicture/BusySheet.hpp"
@@ -32,24 +33,7 @@ using namespace vintor;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-std::vector<uint8_t> bytesOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using namespace AppTests;
 
 // Four quarters of different colours, the top-right one clear.
 std::shared_ptr<Bitmap32> quarters(int64_t w, int64_t h) {
@@ -381,19 +365,12 @@ protected:
         picture->active = layer;
         auto document = std::make_unique<PictureDocument>(picture);
         document->displayName = "Holiday";
-        d = document.get();
-        PictureDocumentController::shared().addDocument(std::move(document));
-        d->makeWindowControllers();
-        d->showWindows();
+        d = openInWindow(std::move(document));
         c = d->pictureController();
     }
     void TearDown() override {
         ASSERT_TRUE(BusySheet::waitForAll());
-        for (auto* doc : std::vector<PictureDocument*>(PictureDocumentController::shared().documents())) {
-            doc->updateChangeCount(false);
-            doc->close();
-        }
-        settle();
+        closeAllPictures();
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
         forget("export.format");

@@ -1,6 +1,7 @@
 // Layers to Files (names, the layers taken, trimming, the folder and its
 // memory, the dialog) and the Save for Web helpers.
 
+#include "AppTestSupport.hpp"
 #include "VintorEngine/Animation.hpp"
 #include "VintorEngine/Gif.hpp"
 #include "VintorEngine/ImageFiles.hpp"
@@ -34,14 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-std::vector<uint8_t> bytesOf(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using namespace AppTests;
 
 std::vector<std::string> filesIn(const fs::path& folder) {
     std::vector<std::string> names;
@@ -264,19 +258,12 @@ protected:
         picture->active = back;
         auto document = std::make_unique<PictureDocument>(picture);
         document->displayName = "Holiday";
-        d = document.get();
-        PictureDocumentController::shared().addDocument(std::move(document));
-        d->makeWindowControllers();
-        d->showWindows();
+        d = openInWindow(std::move(document));
         c = d->pictureController();
     }
     void TearDown() override {
         ASSERT_TRUE(BusySheet::waitForAll());
-        for (auto* doc : std::vector<PictureDocument*>(PictureDocumentController::shared().documents())) {
-            doc->updateChangeCount(false);
-            doc->close();
-        }
-        settle();
+        closeAllPictures();
         LayerExport::answer = nullptr;
         ExportLayersDialog::preparedFolders.clear();
         UIAnswers::queued.clear();

@@ -1,6 +1,7 @@
 // The Settings window: its rows, pending changes, OK and Cancel, and what OK
 // does to the open pictures.
 
+#include "AppTestSupport.hpp"
 #include "VintorEngine/History.hpp"
 #include "VintorPicture/Controls.hpp"
 #include "VintorPicture/PictureDocument.hpp"
@@ -35,16 +36,9 @@ protected:
     }
     void TearDown() override {
         if (PreferencesWindow::shown) PreferencesWindow::shown->cancelClicked();
-        for (auto* d : std::vector<PictureDocument*>(PictureDocumentController::shared().documents())) {
-            d->updateChangeCount(false);
-            d->close();
-        }
-        settle();
+        AppTests::closeAllPictures();
         for (const char* key : keys) UserDefaults::standard().remove(key);
         ReleaseSettings::testEnd();
-    }
-    static void settle() {
-        for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     }
     std::string releaseFile() const { return folder.filePath("release.json").toStdString(); }
 
@@ -61,11 +55,8 @@ protected:
 
     // An open picture with a window and `steps` steps on top of its first.
     PictureDocument* picture(int steps) {
-        auto owned = std::make_unique<PictureDocument>(PictureDocument::blank(16, 16, 72, 0xFFFFFFFF));
-        PictureDocument* d = owned.get();
-        PictureDocumentController::shared().addDocument(std::move(owned));
-        d->makeWindowControllers();
-        d->showWindows();
+        PictureDocument* d =
+            AppTests::openInWindow(std::make_unique<PictureDocument>(PictureDocument::blank(16, 16, 72, 0xFFFFFFFF)));
         for (int i = 0; i < steps; ++i) d->doc->history().commit("Step");
         return d;
     }
@@ -122,7 +113,7 @@ TEST_F(Preferences, UndoStepsShowsTheLimitedValueAndOkStoresIt) {
         w.okClicked();
         EXPECT_EQ(PreferencesWindow::shown, nullptr);
         EXPECT_EQ(Prefs::get("history.steps", -1), shown) << stored;
-        settle();
+        AppTests::settle();
     }
 }
 
@@ -160,7 +151,7 @@ TEST_F(Preferences, GridEverySlidesOnALogScaleAndShowsPixels) {
     }
     w.okClicked();
     EXPECT_EQ(Prefs::get("grid.step", -1), 9);
-    settle();
+    AppTests::settle();
 
     // A stored value that is no finite number shows the usual step instead of a number cut from it.
     const std::pair<double, QString> stored[] = {{INFINITY, "50 px"}, {NAN, "50 px"}, {0.2, "1 px"}, {-7, "1 px"}};
@@ -169,7 +160,7 @@ TEST_F(Preferences, GridEverySlidesOnALogScaleAndShowsPixels) {
         PreferencesWindow& again = open();
         EXPECT_EQ(again.sliders.at("grid.step")->value->text(), text) << value;
         again.cancelClicked();
-        settle();
+        AppTests::settle();
     }
 }
 
@@ -206,7 +197,7 @@ TEST_F(Preferences, ShowingTwiceKeepsOneWindowWithItsPendingChanges) {
     first->window->reject();
     EXPECT_EQ(PreferencesWindow::shown, nullptr);
     EXPECT_EQ(Prefs::get("raw.window", -1), -1);
-    settle();
+    AppTests::settle();
     EXPECT_EQ(open().chosen.at("raw.window"), 1) << "a new window reads the settings afresh";
 }
 

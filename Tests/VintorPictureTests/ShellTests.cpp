@@ -1,6 +1,7 @@
 // The application shell driven as a user would: start-up, File > New, edits,
 // saving, reopening, undo, menu validation and quitting.
 
+#include "AppTestSupport.hpp"
 #include "VintorEngine/Compositor.hpp"
 #include "VintorEngine/Effects.hpp"
 #include "VintorEngine/History.hpp"
@@ -39,24 +40,7 @@ using namespace vintor;
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& done, int ms = 5000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-void settle() {
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
-}
-
-std::vector<uint8_t> bytesOf(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using namespace AppTests;
 
 QAction* actionFor(QMenuBar* bar, const std::string& name) {
     for (QAction* a : bar->findChildren<QAction*>())
@@ -77,11 +61,7 @@ protected:
     }
     void TearDown() override {
         // Nothing may ask: every leftover picture closes without its question.
-        for (auto* d : std::vector<PictureDocument*>(PictureDocumentController::shared().documents())) {
-            d->updateChangeCount(false);
-            d->close();
-        }
-        settle();
+        closeAllPictures();
         NewDocumentDialog::prepare = nullptr;
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
