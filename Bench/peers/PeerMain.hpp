@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <string>
 #include <vector>
 
 namespace vintor::bench {
@@ -39,11 +40,12 @@ inline bool parsePeerOptions(int argc, char** argv, int first, PeerOptions& opti
     return true;
 }
 
-inline void printMedian(std::vector<double> times) {
+// more: further key=value pairs for the same line, such as "bytes=1234".
+inline void printMedian(std::vector<double> times, const std::string& more = "") {
     std::sort(times.begin(), times.end());
     char text[64];
     auto [end, ec] = std::to_chars(text, text + sizeof text, times.empty() ? 0.0 : times[times.size() / 2]);
-    std::printf("seconds=%.*s\n", int(end - text), text);
+    std::printf("seconds=%.*s%s%s\n", int(end - text), text, more.empty() ? "" : " ", more.c_str());
 }
 
 } // namespace vintor::bench

@@ -245,18 +245,27 @@ bool canEncodeHeic() {
 // little-endian TIFF with X and Y resolution in inches.
 std::vector<uint8_t> resolutionExif(double dpi) {
     const uint32_t hundredths = uint32_t(std::clamp(std::round(dpi * 100), 1.0, 4294967295.0));
-    std::vector<uint8_t> b;
-    auto u16 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8)}); };
-    auto u32 = [&b](uint32_t v) { b.insert(b.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)}); };
-    b.insert(b.end(), {'I', 'I', 42, 0});
+    // Header, three directory entries, the next-directory offset, then the two fractions.
+    constexpr size_t values = 8 + 2 + 3 * 12 + 4;
+    std::vector<uint8_t> b(values + 16, 0);
+    size_t at = 0;
+    auto u16 = [&](uint32_t v) {
+        b[at++] = uint8_t(v);
+        b[at++] = uint8_t(v >> 8);
+    };
+    auto u32 = [&](uint32_t v) {
+        u16(v & 0xFFFF);
+        u16(v >> 16);
+    };
+    u16('I' | 'I' << 8);
+    u16(42);
     u32(8);
     u16(3);
-    const uint32_t values = 8 + 2 + 3 * 12 + 4;
     for (uint32_t tag : {0x011Au, 0x011Bu}) {
         u16(tag);
         u16(5);
         u32(1);
-        u32(tag == 0x011A ? values : values + 8);
+        u32(uint32_t(tag == 0x011A ? values : values + 8));
     }
     u16(0x0128);
     u16(3);
