@@ -15,8 +15,8 @@ namespace vintor {
 
 namespace {
 
-// A resolution the file names is kept to two decimals; none, or one outside
-// 1...20,000 (exclusive), is 72.
+// A resolution the file names is kept to two decimals (halves away from
+// zero); none, or one outside 1...20,000 (exclusive), is 72.
 double dpiOf(double dpi) {
     // Rounded first, so that 1.001 or 19,999.999 cannot round onto the excluded ends.
     double kept = std::round(dpi * 100) / 100;

@@ -17,7 +17,7 @@ namespace SavePanel {
 
 struct Request {
     std::string title = "Save As";
-    // Without extension; the chosen type adds its own.
+    // With or without an extension; a name without one gets the chosen type's.
     std::string proposedName;
     // Type identifiers, the first preselected.
     std::vector<std::string> types;

@@ -27,10 +27,13 @@ std::shared_ptr<Bitmap32> flattened(const Document& doc) {
 }
 
 // The sheet's bytes: to the self-check's target, else where the save panel says.
-void exported(PictureWindowController& c, const std::vector<uint8_t>& bytes, const std::string& type,
-              const std::string& base) {
-    if (c.exportSheet) c.exportSheet->deleteLater();
-    c.exportSheet = nullptr;
+void exported(PictureWindowController& c, ExportSheet* from, const std::vector<uint8_t>& bytes,
+              const std::string& type, const std::string& base) {
+    // A sheet whose busy encoding ends late must not take away a newer sheet the user has opened since.
+    if (c.exportSheet && c.exportSheet == from) {
+        c.exportSheet->deleteLater();
+        c.exportSheet = nullptr;
+    }
     const std::string ext = FileTypes::preferredExtension(type).value_or("png");
     if (c.exportTo) {
         fs::path target = *c.exportTo;
@@ -102,8 +105,9 @@ void PictureWindowController::exportPicture() {
     exportSheet = sheet;
     const std::string base = LayerExport::stem(pictureDocument->fileURL, pictureDocument->title());
     QPointer<PictureWindowController> self(this);
-    sheet->onExport = [self, base](const std::vector<uint8_t>& bytes, const std::string& type) {
-        if (self) exported(*self, bytes, type, base);
+    QPointer<ExportSheet> from(sheet);
+    sheet->onExport = [self, from, base](const std::vector<uint8_t>& bytes, const std::string& type) {
+        if (self) exported(*self, from, bytes, type, base);
     };
     sheet->open();
     sheet->update();

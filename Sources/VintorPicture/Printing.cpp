@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
+#include <charconv>
 
 namespace vintor {
 
@@ -52,8 +53,21 @@ bool PrintPage::print(QPrinter& printer) {
 
 // MARK: - PrintSizeChoice
 
+namespace {
+
+// Two decimals as printf's "%.2f" gives them: an exact half goes to the even
+// digit (45 px at 72 ppi is 0.62 in), which QString::arg would round up.
+QString twoDecimals(double v) {
+    char text[64];
+    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2).ptr;
+    return QString::fromLatin1(text, int(end - text));
+}
+
+} // namespace
+
 QString PrintSizeChoice::actualSizeTitle(QSizeF inches) {
-    return QString("Actual size (%1 × %2 in)").arg(inches.width(), 0, 'f', 2).arg(inches.height(), 0, 'f', 2);
+    return "Actual size (" + twoDecimals(inches.width()) + QString::fromUtf8(" \u00D7 ") + twoDecimals(inches.height()) +
+           " in)";
 }
 
 PrintSizeChoice::PrintSizeChoice(PrintPage* page, QWidget* parent) : QWidget(parent), page(page) {

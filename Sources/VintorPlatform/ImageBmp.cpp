@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -292,6 +293,8 @@ bool readEntry(const uint8_t* data, size_t size, const uint8_t* e, IconEntry& en
         entry.png = true;
         entry.w = be32(sub + 16);
         entry.h = be32(sub + 20);
+        // PNG sides stop at 2^31 - 1, which also keeps their product in range.
+        if (entry.w > INT32_MAX || entry.h > INT32_MAX) return false;
     } else {
         if (!knownHeaderSize(le32(sub))) return false;
         entry.w = sle32(sub + 4);

@@ -633,6 +633,218 @@ struct TiffHandle {
     }
 };
 
+// Samples read as stored, for the layouts whose depth or alpha libtiff's RGBA
+// reader would spoil: it cuts 16-bit grey to its high byte, premultiplies
+// alpha at 8 bits (so faint pixels lose their colour) and refuses floating
+// point and 16-bit CMYK altogether.
+enum class SampleKind { u8, u16, f16, f32, f64 };
+
+struct DirectTiff {
+    uint16_t photometric = 0;
+    bool separate = false;
+    uint16_t spp = 0;
+    // Colour samples a pixel: 1 grey, 3 RGB, 4 CMYK.
+    int colours = 0;
+    // The sample that holds alpha, or -1.
+    int alpha = -1;
+    bool associated = false;
+    SampleKind kind = SampleKind::u8;
+    int bytes = 1;
+};
+
+bool directLayout(TIFF* tif, DirectTiff& d) {
+    uint16_t bits = 8, format = SAMPLEFORMAT_UINT, planar = PLANARCONFIG_CONTIG, ink = INKSET_CMYK;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &d.photometric)) return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &d.spp);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_INKSET, &ink);
+    d.separate = planar == PLANARCONFIG_SEPARATE;
+    if (format == SAMPLEFORMAT_UINT && (bits == 8 || bits == 16)) d.kind = bits == 8 ? SampleKind::u8 : SampleKind::u16;
+    else if (format == SAMPLEFORMAT_IEEEFP && (bits == 16 || bits == 32 || bits == 64))
+        d.kind = bits == 16 ? SampleKind::f16 : bits == 32 ? SampleKind::f32 : SampleKind::f64;
+    else return false;
+    d.bytes = bits / 8;
+    switch (d.photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE: d.colours = 1; break;
+    case PHOTOMETRIC_RGB: d.colours = 3; break;
+    case PHOTOMETRIC_SEPARATED:
+        if (ink != INKSET_CMYK) return false;
+        d.colours = 4;
+        break;
+    default: return false;
+    }
+    if (d.spp < d.colours || d.spp > 16) return false;
+    uint16_t extras = 0;
+    uint16_t* kinds = nullptr;
+    if (TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extras, &kinds) && extras > 0 && kinds) {
+        if (kinds[0] == EXTRASAMPLE_ASSOCALPHA || kinds[0] == EXTRASAMPLE_UNASSALPHA) {
+            d.alpha = d.colours;
+            d.associated = kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+        }
+    } else if (d.spp == 4 && d.colours == 3) {
+        // As libtiff reads it: a fourth RGB sample without a word is premultiplied alpha.
+        d.alpha = 3;
+        d.associated = true;
+    }
+    if (d.alpha >= int(d.spp)) d.alpha = -1;
+    return true;
+}
+
+float halfToFloat(uint16_t h) {
+    const int e = (h >> 10) & 31, m = h & 1023;
+    float v = e == 0 ? std::ldexp(float(m), -24) : e == 31 ? (m ? NAN : INFINITY) : std::ldexp(float(m | 1024), e - 25);
+    return h & 0x8000 ? -v : v;
+}
+
+uint16_t unitTo16(double v) {
+    if (!(v > 0)) return 0;
+    return v >= 1 ? 65535 : uint16_t(v * 65535 + 0.5);
+}
+
+template <SampleKind K> uint16_t load(const uint8_t* p, size_t i) {
+    if constexpr (K == SampleKind::u8) {
+        return uint16_t(p[i] * 257);
+    } else if constexpr (K == SampleKind::u16) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return v;
+    } else if constexpr (K == SampleKind::f16) {
+        uint16_t v;
+        std::memcpy(&v, p + 2 * i, 2);
+        return unitTo16(halfToFloat(v));
+    } else if constexpr (K == SampleKind::f32) {
+        float v;
+        std::memcpy(&v, p + 4 * i, 4);
+        return unitTo16(v);
+    } else {
+        double v;
+        std::memcpy(&v, p + 8 * i, 8);
+        return unitTo16(v);
+    }
+}
+
+// One row as five 16-bit channels a pixel (colours, then alpha), straight.
+template <SampleKind K>
+void loadRow(const DirectTiff& d, const uint8_t* const* planes, uint32_t w, uint16_t* out) {
+    for (uint32_t x = 0; x < w; ++x, out += 5) {
+        auto at = [&](int s) {
+            return d.separate ? load<K>(planes[s], x) : load<K>(planes[0], size_t(x) * d.spp + size_t(s));
+        };
+        for (int c = 0; c < d.colours; ++c) out[c] = at(c);
+        uint32_t a = d.alpha >= 0 ? at(d.alpha) : 65535u;
+        out[4] = uint16_t(a);
+        if (d.associated && a < 65535)
+            for (int c = 0; c < d.colours; ++c)
+                out[c] = a == 0 ? 0 : uint16_t(std::min<uint32_t>(65535, (uint32_t(out[c]) * 65535 + a / 2) / a));
+    }
+}
+
+constexpr uint32_t to8(uint32_t v) { return (v * 255 + 32767) / 65535; }
+
+// 16-bit channels to pixel words; CMYK through the file's profile when it has one.
+void finishRow(const DirectTiff& d, uint16_t* in, uint32_t w, const ProfileTransform* cmyk, uint32_t* out) {
+    const uint16_t* p = in;
+    for (uint32_t x = 0; x < w; ++x, p += 5) {
+        const uint32_t a = to8(p[4]) << 24;
+        if (d.colours == 1) {
+            uint32_t g = to8(d.photometric == PHOTOMETRIC_MINISWHITE ? 65535u - p[0] : p[0]);
+            out[x] = a | g << 16 | g << 8 | g;
+        } else if (d.colours == 3) {
+            out[x] = a | to8(p[0]) << 16 | to8(p[1]) << 8 | to8(p[2]);
+        } else if (!cmyk) {
+            out[x] = (fromCMYK(to8(p[0]), to8(p[1]), to8(p[2]), to8(p[3])) & 0xFFFFFFu) | a;
+        } else {
+            out[x] = a;
+        }
+    }
+    if (d.colours == 4 && cmyk) {
+        // The transform reads four samples a pixel: pack them in place.
+        for (uint32_t x = 0; x < w; ++x)
+            for (int c = 0; c < 4; ++c) in[size_t(x) * 4 + size_t(c)] = in[size_t(x) * 5 + size_t(c)];
+        cmyk->run(in, out, w);
+    }
+}
+
+// Reads the current directory band by band (a strip or a row of tiles).
+bool readDirect(TIFF* tif, const DirectTiff& d, uint32_t w, uint32_t h, uint64_t maxBytes,
+                const std::vector<uint8_t>& profile, uint32_t* px) {
+    const bool tiled = TIFFIsTiled(tif) != 0;
+    uint32_t bandW = w, bandH = 0, tileW = 0;
+    if (tiled) {
+        uint32_t tileH = 0;
+        if (!TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tileW) || !TIFFGetField(tif, TIFFTAG_TILELENGTH, &tileH) ||
+            tileW == 0 || tileH == 0)
+            return false;
+        bandW = uint32_t(std::min<uint64_t>((uint64_t(w) + tileW - 1) / tileW * tileW, UINT32_MAX));
+        bandH = tileH;
+    } else {
+        uint32_t rows = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rows);
+        if (rows == 0) return false;
+        bandH = rows;
+    }
+    bandH = std::min(bandH, h);
+    const int planes = d.separate ? d.spp : 1;
+    const uint64_t pixelBytes = uint64_t(d.bytes) * (d.separate ? 1 : d.spp);
+    const uint64_t rowBytes = uint64_t(bandW) * pixelBytes;
+    if (rowBytes == 0 || bandH > maxBytes / rowBytes / uint64_t(planes)) return false;
+    const uint64_t planeBytes = rowBytes * bandH;
+    std::vector<uint8_t> band, tile;
+    std::vector<uint16_t> wide;
+    try {
+        band.resize(size_t(planeBytes * uint64_t(planes)));
+        wide.resize(size_t(w) * 5);
+        if (tiled) {
+            const tmsize_t n = TIFFTileSize(tif);
+            if (n <= 0 || uint64_t(n) > maxBytes || uint64_t(n) < pixelBytes * tileW * bandH) return false;
+            tile.resize(size_t(n));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    std::unique_ptr<ProfileTransform> cmyk;
+    if (d.colours == 4 && !profile.empty()) {
+        cmyk = std::make_unique<ProfileTransform>(profile, TYPE_CMYK_16, TYPE_BGRA_8, 0);
+        if (!*cmyk) cmyk.reset();
+    }
+    const uint8_t* rows[16];
+    for (uint32_t y0 = 0; y0 < h; y0 += bandH) {
+        const uint32_t count = std::min(bandH, h - y0);
+        std::fill(band.begin(), band.end(), 0);
+        for (int p = 0; p < planes; ++p) {
+            uint8_t* plane = band.data() + size_t(planeBytes) * size_t(p);
+            if (!tiled) {
+                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, uint16_t(p)), plane, tmsize_t(planeBytes)) < 0)
+                    return false;
+                continue;
+            }
+            const uint64_t tileRow = uint64_t(tileW) * pixelBytes;
+            for (uint32_t x0 = 0; x0 < w; x0 += tileW) {
+                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, uint16_t(p)), tile.data(),
+                                        tmsize_t(tile.size())) < 0)
+                    return false;
+                for (uint32_t r = 0; r < bandH; ++r)
+                    std::memcpy(plane + r * rowBytes + x0 * pixelBytes, tile.data() + r * tileRow, size_t(tileRow));
+            }
+        }
+        for (uint32_t r = 0; r < count; ++r) {
+            for (int p = 0; p < planes; ++p) rows[p] = band.data() + size_t(planeBytes) * size_t(p) + r * rowBytes;
+            switch (d.kind) {
+            case SampleKind::u8: loadRow<SampleKind::u8>(d, rows, w, wide.data()); break;
+            case SampleKind::u16: loadRow<SampleKind::u16>(d, rows, w, wide.data()); break;
+            case SampleKind::f16: loadRow<SampleKind::f16>(d, rows, w, wide.data()); break;
+            case SampleKind::f32: loadRow<SampleKind::f32>(d, rows, w, wide.data()); break;
+            case SampleKind::f64: loadRow<SampleKind::f64>(d, rows, w, wide.data()); break;
+            }
+            finishRow(d, wide.data(), w, cmyk.get(), px + size_t(y0 + r) * w);
+        }
+    }
+    return true;
+}
+
 Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
             int64_t& width, int64_t& height) {
     silenceTiff();
@@ -699,6 +911,18 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     if (w == 0 || h == 0) return Status::unreadable;
     if (tooBig(w, h, maxPixels)) return Status::tooBig;
 
+    Canvas canvas;
+    DirectTiff direct;
+    if (directLayout(tif, direct)) {
+        if (!canvas.open(*target, w, h, hd.orientation) ||
+            !readDirect(tif, direct, w, h, workingBytes(maxPixels), hd.cmyk ? profile : std::vector<uint8_t>(),
+                        canvas.px))
+            return Status::unreadable;
+        if (!profile.empty() && !hd.cmyk) matchToSRGB(profile, canvas.px, int64_t(w) * h);
+        canvas.finish(width, height);
+        return Status::ok;
+    }
+
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) return Status::unreadable;
     TIFFRGBAImage image{};
@@ -706,7 +930,6 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     // Asked for the stored orientation, libtiff keeps the stored row order;
     // turning upright is done here for all eight orientations alike.
     image.req_orientation = uint16_t(hd.orientation);
-    Canvas canvas;
     bool ok = canvas.open(*target, w, h, hd.orientation) && TIFFRGBAImageGet(&image, canvas.px, w, h);
     bool premultiplied = image.alpha != 0;
     TIFFRGBAImageEnd(&image);

@@ -127,7 +127,12 @@ bool autoCheck() {
     return value && value->is_boolean() ? value->get<bool>() : true;
 }
 
-void setAutoCheck(bool on) { store("autoCheckUpdates", Value{on}); }
+void setAutoCheck(bool on) {
+    // Built in place: GCC's sanitizer build wrongly warns about a moved-in bool variant.
+    std::optional<Value> value;
+    value.emplace(std::in_place_type<bool>, on);
+    store("autoCheckUpdates", value);
+}
 
 Date lastCheck() {
     auto value = lookUp("lastUpdateCheck");

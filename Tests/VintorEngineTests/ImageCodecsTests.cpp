@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
+#include <tiffio.h>
+#include <unistd.h>
 #include <webp/encode.h>
 
 using namespace vintor;
@@ -126,19 +129,6 @@ void expectPixels(const ImageCodecs::Picture& got, const Pixels& want, int toler
             << "pixel " << i << std::hex << ": got " << got.pixels[i] << ", want " << want.px[i];
 }
 
-// libtiff hands out premultiplied colour, so a colour under alpha a comes back
-// within half a step of 255 / a; alpha itself is exact.
-void expectPremultipliedRoundTrip(const ImageCodecs::Picture& got, const Pixels& want) {
-    ASSERT_EQ(got.status, Status::ok);
-    ASSERT_EQ(got.pixels.size(), want.px.size());
-    for (size_t i = 0; i < want.px.size(); ++i) {
-        uint32_t a = want.px[i] >> 24;
-        EXPECT_EQ(got.pixels[i] >> 24, a);
-        EXPECT_LE(channelDistance(got.pixels[i], want.px[i]), int(128 / a + 1))
-            << "pixel " << i << std::hex << ": got " << got.pixels[i] << ", want " << want.px[i];
-    }
-}
-
 std::string messageOf(const Bytes& b, const std::string& name, int64_t limit = ImageFiles::maxPixels) {
     try {
         ImageFiles::decode(b.data(), b.size(), name, limit);
@@ -186,8 +176,8 @@ TEST(ImageCodecs, LosslessFilesComeBackExactly) {
         auto got = decoded(c.file);
         EXPECT_EQ(got.header.format, c.format);
         EXPECT_EQ(got.header.images, 1);
-        if (c.format == Format::tiff) expectPremultipliedRoundTrip(got, alpha);
-        else expectPixels(got, alpha, 0);
+        // Straight colour under any alpha, TIFF's unassociated alpha included.
+        expectPixels(got, alpha, 0);
     }
 }
 
@@ -241,6 +231,13 @@ TEST(ImageCodecs, GreyPaletteAndSixteenBitPngsBecomeEightBitColour) {
     Pixels two{2, 1, {}};
     PngOptions grey{.colour = PNG_COLOR_TYPE_GRAY, .depth = 8, .rows = {{0, 200}}};
     expectPixels(decoded(makePng(two, grey)), Pixels{2, 1, {0xFF000000, 0xFFC8C8C8}}, 0);
+
+    PngOptions greyAlpha{.colour = PNG_COLOR_TYPE_GRAY_ALPHA, .depth = 8, .rows = {{200, 64, 10, 255}}};
+    expectPixels(decoded(makePng(two, greyAlpha)), Pixels{2, 1, {0x40C8C8C8, 0xFF0A0A0A}}, 0);
+    // 16-bit grey and alpha: 0xFF00 rounds to 254 where its high byte would say 255.
+    PngOptions deepGreyAlpha{.colour = PNG_COLOR_TYPE_GRAY_ALPHA, .depth = 16,
+                             .rows = {{0xFF, 0x00, 0x80, 0x80, 0x00, 0xFF, 0xFF, 0xFF}}};
+    expectPixels(decoded(makePng(two, deepGreyAlpha)), Pixels{2, 1, {0x80FEFEFE, 0xFF010101}}, 0);
 
     PngOptions palette{.colour = PNG_COLOR_TYPE_PALETTE, .depth = 8, .rows = {{1, 0}}};
     palette.palette = {{10, 20, 30}, {200, 100, 50}};
@@ -297,6 +294,208 @@ TEST(ImageCodecs, EmbeddedProfilesAreMatchedToSRGB) {
     EXPECT_GT((wide.pixels[0] >> 8) & 255, 0xC8u);
 }
 
+namespace {
+
+// A TIFF written by libtiff itself, for the depths, planes and tiles the
+// hand-made pages do not cover.
+struct DeepTiff {
+    uint16_t photometric = PHOTOMETRIC_RGB;
+    uint16_t bits = 16;
+    uint16_t format = SAMPLEFORMAT_UINT;
+    uint16_t spp = 3;
+    // The kind of the last sample (EXTRASAMPLE_*), or none.
+    std::optional<uint16_t> extra{};
+    bool separate = false;
+    // Tile side (a multiple of 16); 0 writes strips.
+    uint32_t tile = 0;
+    uint32_t w = 2, h = 1;
+    // Chunky samples in this computer's byte order.
+    Bytes samples{};
+    Bytes icc{};
+};
+
+template <class T> Bytes raw(std::initializer_list<T> values) {
+    Bytes out(values.size() * sizeof(T));
+    std::memcpy(out.data(), std::data(values), out.size());
+    return out;
+}
+
+Bytes writeTiff(const DeepTiff& t) {
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("deep-" + std::to_string(::getpid()) + ".tif");
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    if (!tif) {
+        ADD_FAILURE() << "libtiff could not write the sample";
+        return {};
+    }
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, t.format);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.spp);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.photometric);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.separate ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (t.extra) {
+        const uint16_t kinds[1] = {*t.extra};
+        TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), kinds);
+    }
+    if (!t.icc.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(t.icc.size()), t.icc.data());
+    const size_t bytes = t.bits / 8, pixel = bytes * t.spp;
+    // One plane's (or, chunky, every sample's) bytes of the pixel at x, y.
+    auto copy = [&](uint8_t* to, uint32_t x, uint32_t y, int plane) {
+        const uint8_t* from = t.samples.data() + (size_t(y) * t.w + x) * pixel;
+        if (plane < 0) std::memcpy(to, from, pixel);
+        else std::memcpy(to, from + size_t(plane) * bytes, bytes);
+    };
+    const int planes = t.separate ? t.spp : 1;
+    if (t.tile) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, t.tile);
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, t.tile);
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y0 = 0; y0 < t.h; y0 += t.tile)
+                for (uint32_t x0 = 0; x0 < t.w; x0 += t.tile) {
+                    const size_t step = t.separate ? bytes : pixel;
+                    Bytes tile(size_t(t.tile) * t.tile * step, 0);
+                    for (uint32_t y = y0; y < std::min(t.h, y0 + t.tile); ++y)
+                        for (uint32_t x = x0; x < std::min(t.w, x0 + t.tile); ++x)
+                            copy(tile.data() + (size_t(y - y0) * t.tile + (x - x0)) * step, x, y, t.separate ? p : -1);
+                    TIFFWriteTile(tif, tile.data(), x0, y0, 0, uint16_t(p));
+                }
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(1));
+        for (int p = 0; p < planes; ++p)
+            for (uint32_t y = 0; y < t.h; ++y) {
+                Bytes row(t.w * (t.separate ? bytes : pixel));
+                for (uint32_t x = 0; x < t.w; ++x)
+                    copy(row.data() + x * (t.separate ? bytes : pixel), x, y, t.separate ? p : -1);
+                TIFFWriteScanline(tif, row.data(), y, uint16_t(p));
+            }
+    }
+    TIFFClose(tif);
+    std::ifstream in(path, std::ios::binary);
+    Bytes out{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::filesystem::remove(path);
+    return out;
+}
+
+// A CMYK profile in which only cyan ink darkens: none is white, full is black.
+cmsInt32Number cyanToLab(const cmsUInt16Number in[], cmsUInt16Number out[], void*) {
+    out[0] = cmsUInt16Number(65535 - in[0]);
+    out[1] = out[2] = 0x8080;
+    return 1;
+}
+
+Bytes cyanDarkensProfile() {
+    cmsHPROFILE profile = cmsCreateProfilePlaceholder(nullptr);
+    cmsSetProfileVersion(profile, 4.3);
+    cmsSetDeviceClass(profile, cmsSigInputClass);
+    cmsSetColorSpace(profile, cmsSigCmykData);
+    cmsSetPCS(profile, cmsSigLabData);
+    cmsPipeline* lut = cmsPipelineAlloc(nullptr, 4, 3);
+    cmsStage* grid = cmsStageAllocCLut16bit(nullptr, 2, 4, 3, nullptr);
+    cmsStageSampleCLut16bit(grid, cyanToLab, nullptr, 0);
+    // Identity curves around the grid give the shape the A-to-B tag stores.
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 4, nullptr));
+    cmsPipelineInsertStage(lut, cmsAT_END, grid);
+    cmsPipelineInsertStage(lut, cmsAT_END, cmsStageAllocToneCurves(nullptr, 3, nullptr));
+    cmsWriteTag(profile, cmsSigAToB0Tag, lut);
+    cmsPipelineFree(lut);
+    cmsMLU* name = cmsMLUalloc(nullptr, 1);
+    cmsMLUsetASCII(name, "en", "US", "Cyan test CMYK");
+    cmsWriteTag(profile, cmsSigProfileDescriptionTag, name);
+    cmsMLUfree(name);
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(profile, nullptr, &n);
+    Bytes b(n);
+    cmsSaveProfileToMem(profile, b.data(), &n);
+    cmsCloseProfile(profile);
+    return b;
+}
+
+} // namespace
+
+TEST(ImageCodecs, DeepFloatAndPlanarTiffsKeepTheirPrecisionAndStraightColour) {
+    constexpr uint16_t unassociated = EXTRASAMPLE_UNASSALPHA, associated = EXTRASAMPLE_ASSOCALPHA;
+    // Grey and alpha in separate planes, 64-bit floats, tiles that overhang the picture.
+    DeepTiff planar{.photometric = PHOTOMETRIC_MINISBLACK, .bits = 64, .format = SAMPLEFORMAT_IEEEFP, .spp = 2,
+                    .extra = unassociated, .separate = true, .tile = 16, .w = 20, .h = 3};
+    std::vector<uint32_t> planarWant;
+    for (uint32_t y = 0; y < planar.h; ++y)
+        for (uint32_t x = 0; x < planar.w; ++x) {
+            const double grey = x % 2 ? 1.0 : 0.0, alpha = y == 1 ? 0.5 : 1.0;
+            const Bytes two = raw<double>({grey, alpha});
+            planar.samples.insert(planar.samples.end(), two.begin(), two.end());
+            planarWant.push_back((y == 1 ? 0x80000000u : 0xFF000000u) | (x % 2 ? 0xFFFFFFu : 0u));
+        }
+    struct Case {
+        const char* what;
+        DeepTiff tiff;
+        std::vector<uint32_t> want;
+        int bits;
+        bool cmyk;
+    };
+    const Case cases[] = {
+        // Rounded to 8 bits: 0xFF00 is 254, not its high byte 255; 0x00FF is 1, not 0.
+        {"16-bit grey", {.photometric = PHOTOMETRIC_MINISBLACK, .spp = 1, .samples = raw<uint16_t>({0xFF00, 0x00FF})},
+         {0xFFFEFEFE, 0xFF010101}, 16, false},
+        {"16-bit RGB with faint alpha",
+         {.spp = 4, .extra = unassociated, .samples = raw<uint16_t>({0xC8C8, 0x6464, 0x0101, 0x0404, 0xFFFF, 0, 0, 0xFFFF})},
+         {0x04C86401, 0xFFFF0000}, 16, false},
+        {"8-bit premultiplied RGBA", {.bits = 8, .spp = 4, .extra = associated, .samples = {0x40, 0x20, 0x00, 0x80, 1, 2, 3, 255}},
+         {0x80804000, 0xFF010203}, 8, false},
+        {"32-bit float RGB", {.bits = 32, .format = SAMPLEFORMAT_IEEEFP, .samples = raw<float>({1.0f, 0.5f, 0, 0.2f, 0.2f, 0.2f})},
+         {0xFFFF8000, 0xFF333333}, 32, false},
+        // Half floats: 1, 0.5, 0; then -1, infinity and NaN clamp to 0, 255 and 0.
+        {"16-bit float RGB", {.bits = 16, .format = SAMPLEFORMAT_IEEEFP, .samples = raw<uint16_t>({0x3C00, 0x3800, 0, 0xBC00, 0x7C00, 0x7E00})},
+         {0xFFFF8000, 0xFF00FF00}, 32, false},
+        {"64-bit float grey and alpha in tiled planes", planar, planarWant, 32, false},
+        {"16-bit CMYK", {.photometric = PHOTOMETRIC_SEPARATED, .spp = 4, .samples = raw<uint16_t>({0xFFFF, 0, 0, 0, 0, 0, 0, 0xFFFF})},
+         {0xFF00FFFF, 0xFF000000}, 16, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = writeTiff(c.tiff);
+        auto got = decoded(file);
+        EXPECT_EQ(got.header.bits, c.bits);
+        EXPECT_EQ(got.header.cmyk, c.cmyk);
+        expectPixels(got, Pixels{c.tiff.w, c.tiff.h, c.want}, 0);
+    }
+    // The bits reach the record, and with them what saving over the file would lose.
+    const Bytes floats = writeTiff(cases[3].tiff);
+    DecodedPicture d = ImageFiles::decode(floats, "hdr.tif");
+    EXPECT_EQ(ImageFiles::describe(d, floats.data(), floats.size())->loss(),
+              "the original has 32 bits a colour and pictures are edited at 8 here");
+}
+
+TEST(ImageCodecs, CmykWithAProfileIsMatchedThroughIt) {
+    // Under a profile where only cyan darkens, full cyan is black and no ink
+    // white; without it the same inks are the plain cyan of the naive rule.
+    const Bytes profile = cyanDarkensProfile();
+    const Pixels size = blocks(16, 8);
+    Bytes inks;
+    for (int64_t i = 0; i < size.w * size.h; ++i) {
+        // Adobe's inverted samples: left full cyan, right no ink at all.
+        const uint8_t c = i % size.w < 8 ? 255 : 0;
+        inks.insert(inks.end(), {uint8_t(255 - c), 255, 255, 255});
+    }
+    auto matched = decoded(makeJpeg(size, {.cmyk = inks, .icc = profile}));
+    ASSERT_EQ(matched.status, Status::ok);
+    EXPECT_TRUE(matched.header.hadProfile);
+    EXPECT_LE(channelDistance(matched.pixels[0], 0xFF000000), 3);
+    EXPECT_LE(channelDistance(matched.pixels[15], 0xFFFFFFFF), 3);
+    auto naive = decoded(makeJpeg(size, {.cmyk = inks}));
+    ASSERT_EQ(naive.status, Status::ok);
+    EXPECT_LE(channelDistance(naive.pixels[0], 0xFF00FFFF), 3);
+
+    // TIFF stores inks as they are (255 is full ink), and its profile counts too.
+    DeepTiff tiff{.photometric = PHOTOMETRIC_SEPARATED, .bits = 8, .spp = 4, .samples = {255, 0, 0, 0, 0, 0, 0, 0}, .icc = profile};
+    auto tiffMatched = decoded(writeTiff(tiff));
+    ASSERT_EQ(tiffMatched.status, Status::ok);
+    EXPECT_TRUE(tiffMatched.header.cmyk);
+    EXPECT_LE(channelDistance(tiffMatched.pixels[0], 0xFF000000), 3);
+    EXPECT_LE(channelDistance(tiffMatched.pixels[1], 0xFFFFFFFF), 3);
+}
+
 // MARK: - Orientation, pages and resolution
 
 TEST(ImageCodecs, EveryOrientationIsTurnedUpright) {
@@ -345,7 +544,7 @@ TEST(ImageCodecs, TheLargestTiffPageIsChosen) {
     EXPECT_EQ(got.header.images, 3);
     // The first of two equally large pages wins.
     EXPECT_EQ(got.header.chosen, 1);
-    expectPremultipliedRoundTrip(got, sample(true));
+    expectPixels(got, sample(true), 0);
 }
 
 TEST(ImageFiles, ResolutionIsRoundedToHundredthsWithin1To20000) {
@@ -938,11 +1137,16 @@ TEST(ImageCodecs, HostileIconsCostNothing) {
     Bytes manyClaimed = makeIco({{2, good}});
     put16(manyClaimed, 4, 65535);
     Bytes bigPng = makeIco({{0, pngClaiming(30000, 30000)}});
+    // Sides no PNG can have, whose product no signed 64-bit number holds.
+    Bytes hugePng = makeIco({{0, pngClaiming(30000, 30000)}});
+    put32(hugePng, 22 + 16, 0xFFFFFFFF);
+    put32(hugePng, 22 + 20, 0xFFFFFFFF);
     const std::pair<Bytes, std::string> cases[] = {
         {pastEnd, "x.ico cannot be read as a picture."},
         {tooLong, "x.ico cannot be read as a picture."},
         {huge, "x.ico cannot be read as a picture."},
         {bigPng, "x.ico is too big (30000 x 30000 pixels)."},
+        {hugePng, "x.ico cannot be read as a picture."},
     };
     for (const auto& [file, message] : cases) {
         EXPECT_EQ(messageOf(file, "x.ico"), message);

@@ -28,6 +28,8 @@ struct JpegOptions {
     int densityUnit = 0;
     int density = 1;
     bool progressive = false;
+    // An ICC profile to embed; empty: none.
+    Bytes icc{};
 };
 
 // A little-endian EXIF block holding only an orientation.
@@ -59,6 +61,7 @@ inline Bytes makeJpeg(const Pixels& p, const JpegOptions& o = {}) {
     c.density_unit = UINT8(o.densityUnit);
     c.X_density = c.Y_density = UINT16(o.density);
     jpeg_start_compress(&c, TRUE);
+    if (!o.icc.empty()) jpeg_write_icc_profile(&c, o.icc.data(), unsigned(o.icc.size()));
     if (o.orientation) {
         Bytes exif = exifOrientation(o.orientation);
         jpeg_write_marker(&c, JPEG_APP0 + 1, exif.data(), unsigned(exif.size()));

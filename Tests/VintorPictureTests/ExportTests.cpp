@@ -23,6 +23,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -489,4 +490,61 @@ TEST_F(ExportCommand, ANewExportReplacesTheEarlierSheet) {
     EXPECT_FALSE(first) << "the earlier sheet is gone";
     ASSERT_TRUE(c->exportSheet);
     EXPECT_TRUE(c->exportSheet->isVisible());
+}
+
+TEST_F(ExportCommand, AJpegExportShowsTheBackgroundColourWhereThePictureIsClear) {
+    Prefs::set("export.format", 1);
+    c->backColour = 0xFF20C040;
+    c->exportTo = path("matte");
+    ExportSheet* sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    sheet->ok();
+    const auto picture = ImageFiles::decode(bytesOf(path("matte.jpg")), "t");
+    ASSERT_TRUE(picture.bitmap);
+    // JPEG is lossy: near the colours, not exactly them.
+    const auto near = [](uint32_t got, uint32_t want) {
+        for (int shift : {0, 8, 16})
+            if (std::abs(int((got >> shift) & 255) - int((want >> shift) & 255)) > 12) return false;
+        return (got >> 24) == 0xFF;
+    };
+    EXPECT_TRUE(near((*picture.bitmap)(3, 3), 0xFF20C040)) << std::hex << (*picture.bitmap)(3, 3);
+    EXPECT_TRUE(near((*picture.bitmap)(30, 20), 0xFF336699)) << std::hex << (*picture.bitmap)(30, 20);
+}
+
+TEST_F(ExportCommand, ALateExportOfAnEarlierSheetLeavesTheNewerSheetOpen) {
+    c->exportTo = path("late");
+    c->exportPicture();
+    QPointer<ExportSheet> first = c->exportSheet;
+    ASSERT_TRUE(first);
+    first->ok(); // no preview yet: encodes under the busy sheet
+    c->exportPicture();
+    QPointer<ExportSheet> second = c->exportSheet;
+    ASSERT_TRUE(second);
+    ASSERT_NE(first, second);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(bytesOf(path("late.png")).empty()) << "the earlier sheet's file is still written";
+    EXPECT_TRUE(second) << "the newer sheet is not deleted";
+    EXPECT_EQ(c->exportSheet, second);
+    EXPECT_TRUE(second->isVisible());
+}
+
+TEST_F(ExportCommand, ClosingThePictureWhileItsExportRunsWritesNothingAndShowsNothing) {
+    c->exportTo = path("gone");
+    c->exportPicture();
+    ExportSheet* sheet = c->exportSheet;
+    ASSERT_TRUE(sheet);
+    sheet->update();
+    sheet->previewTimer->stop();
+    sheet->startPreview(); // a preview whose sheet goes away
+    sheet->ok();           // and an encoding under the busy sheet
+    UIAnswers::asked.clear();
+    d->updateChangeCount(false);
+    d->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    QThreadPool::globalInstance()->waitForDone();
+    settle();
+    EXPECT_FALSE(std::filesystem::exists(path("gone.png"))) << "the controller that would write it is gone";
+    EXPECT_TRUE(UIAnswers::asked.empty());
 }

@@ -445,3 +445,36 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
     EXPECT_EQ(BusySheet::running, 0);
     EXPECT_EQ(message(), before);
 }
+
+TEST_F(LayerExportCommand, ClosingThePictureDuringARunEndsQuietlyAndRemembersNothing) {
+    const auto out = path("closed");
+    c->exportLayers(choiceFor(out));
+    ASSERT_TRUE(c->busy);
+    UIAnswers::asked.clear();
+    d->updateChangeCount(false);
+    d->close();
+    // The controller and its window go before the job's end comes back.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_EQ(BusySheet::running, 0);
+    EXPECT_TRUE(UIAnswers::asked.empty());
+    EXPECT_EQ(LayerExport::lastFolder(), "") << "nothing more happens without the controller";
+    // The job worked on its own copies: what it wrote is whole.
+    for (const auto& name : filesIn(out)) EXPECT_TRUE(ImageFiles::decode(bytesOf(out / name), "t").bitmap) << name;
+}
+
+TEST_F(LayerExportCommand, LaterChangesToThePictureDoNotReachARunningJob) {
+    const auto out = path("copies");
+    auto& top = static_cast<RasterLayer&>(*c->doc().layers[2]);
+    c->exportLayers(choiceFor(out));
+    // Painted over and renamed at once, on the main thread, while the job may be writing.
+    top.pixels->fill(RectI(0, 0, 40, 30), 0xFF00FF00);
+    top.name = "Changed";
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    const auto file = ImageFiles::decode(bytesOf(out / "Holiday_0000_Red_Top.png"), "t");
+    ASSERT_TRUE(file.bitmap);
+    EXPECT_EQ((*file.bitmap)(6, 7), 0xFFFF0000u);
+    EXPECT_EQ((*file.bitmap)(0, 0), 0x00000000u);
+}

@@ -217,3 +217,34 @@ TEST_F(Preferences, OkWritesTheUpdateCheckAndEveryRow) {
     EXPECT_EQ(Prefs::get("raw.window", -1), 1);
     EXPECT_EQ(Prefs::get("grid.step", -1), 50);
 }
+
+TEST_F(Preferences, WritersRoundHalvesAwayFromZeroAndReadersCutTowardZero) {
+    const auto items = SettingsList::items();
+    const auto slider = [&](const std::string& id) -> const SettingItem::Slider& {
+        for (const auto& item : items)
+            if (item.id == id) return std::get<SettingItem::Slider>(item.kind);
+        throw std::runtime_error(id);
+    };
+    struct Case {
+        const char* key;
+        double written, stored;
+    } writes[] = {
+        {"history.steps", 20.5, 21}, {"history.steps", 22.5, 23}, {"history.steps", 22.49, 22},
+        {"grid.step", 2.5, 3},       {"grid.step", 0.4, 1},       {"jpeg", 84.5, 85},
+        {"jpeg", 1.5, 2},
+    };
+    for (const auto& w : writes) {
+        slider(w.key).write(w.written);
+        EXPECT_EQ(Prefs::get(w.key, -1), w.stored) << w.key << " " << w.written;
+    }
+    struct Read {
+        const char* key;
+        double stored, read;
+    } reads[] = {
+        {"history.steps", 45.9, 45}, {"jpeg", 77.9, 77}, {"jpeg", 0.5, 1}, {"jpeg", 150, 100}, {"grid.step", 7.5, 7.5},
+    };
+    for (const auto& r : reads) {
+        Prefs::set(r.key, r.stored);
+        EXPECT_EQ(slider(r.key).read(), r.read) << r.key << " " << r.stored;
+    }
+}

@@ -19,6 +19,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <poppler/cpp/poppler-document.h>
@@ -315,4 +316,21 @@ TEST_F(Print, ACancelledDialogPrintsNothingAndKeepsTheSharedSettings) {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
     EXPECT_FALSE(QFile::exists(out));
     EXPECT_EQ(Printing::shared().pageLayout().fullRect(QPageLayout::Point).size(), QSizeF(540, 720));
+}
+
+TEST(PrintSizeChoiceTitle, ActualSizeHasTwoDecimalsLikePrintfInAnyLocale) {
+    const std::string before = setlocale(LC_ALL, nullptr);
+    const bool german = setlocale(LC_ALL, "de_DE.UTF-8") != nullptr;
+    struct Case {
+        QSizeF inches;
+        const char* text;
+    } cases[] = {
+        {{10, 2000.0 / 300}, "Actual size (10.00 \u00D7 6.67 in)"},
+        // 45 px at 72 ppi is exactly 0.625 in: the half goes to the even digit.
+        {{45.0 / 72, 0.125}, "Actual size (0.62 \u00D7 0.12 in)"},
+        {{0.375, 1234.5678}, "Actual size (0.38 \u00D7 1234.57 in)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PrintSizeChoice::actualSizeTitle(c.inches).toStdString(), c.text);
+    setlocale(LC_ALL, before.c_str());
+    if (!german) GTEST_SKIP() << "no de_DE.UTF-8 locale to try the comma decimal with";
 }
