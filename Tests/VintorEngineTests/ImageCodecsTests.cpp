@@ -79,6 +79,17 @@ Bytes makeAvif(const Pixels& p) {
 }
 
 // An RGB profile with wide primaries, as a camera or editor might embed.
+
+// The profile as ICC bytes; the profile is closed.
+Bytes profileBytes(cmsHPROFILE profile) {
+    cmsUInt32Number n = 0;
+    cmsSaveProfileToMem(profile, nullptr, &n);
+    Bytes b(n);
+    cmsSaveProfileToMem(profile, b.data(), &n);
+    cmsCloseProfile(profile);
+    return b;
+}
+
 Bytes wideProfile(bool srgb) {
     cmsHPROFILE profile;
     if (srgb) {
@@ -95,12 +106,7 @@ Bytes wideProfile(bool srgb) {
         cmsMLUfree(name);
         cmsFreeToneCurve(gamma);
     }
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(profile, nullptr, &n);
-    Bytes b(n);
-    cmsSaveProfileToMem(profile, b.data(), &n);
-    cmsCloseProfile(profile);
-    return b;
+    return profileBytes(profile);
 }
 
 // The fuzz seeds beside these tests.
@@ -404,12 +410,7 @@ Bytes cyanDarkensProfile() {
     cmsMLUsetASCII(name, "en", "US", "Cyan test CMYK");
     cmsWriteTag(profile, cmsSigProfileDescriptionTag, name);
     cmsMLUfree(name);
-    cmsUInt32Number n = 0;
-    cmsSaveProfileToMem(profile, nullptr, &n);
-    Bytes b(n);
-    cmsSaveProfileToMem(profile, b.data(), &n);
-    cmsCloseProfile(profile);
-    return b;
+    return profileBytes(profile);
 }
 
 } // namespace
