@@ -128,9 +128,7 @@ void BusySheet::start(const std::string& title, QWidget* on, bool abandon, AnyJo
     stack->addWidget(label);
     stack->addWidget(bar);
     stack->addWidget(button, 0, Qt::AlignLeft);
-    auto* outer = new QVBoxLayout(window);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(content));
+    setDarkContent(window, content);
     window->stop = [s = QPointer<BusySheet>(sheet)] {
         if (s) s->stopClicked();
     };

@@ -123,9 +123,7 @@ void ExportLayersDialog::run(PictureWindowController* host, const std::string& f
     buttons->addWidget(cancelButton);
     buttons->addWidget(runButton);
     layout->addLayout(buttons);
-    auto* outer = new QVBoxLayout(&dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(content));
+    setDarkContent(&dialog, content);
     form.folder->setFocus();
 
     bool chosen = false;

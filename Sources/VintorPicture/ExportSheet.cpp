@@ -160,12 +160,8 @@ ExportSheet::ExportSheet(std::shared_ptr<const Bitmap32> flat, double dpi, uint3
     stack->addLayout(row);
     stack->addLayout(buttons);
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(content));
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::bg());
-    setPalette(palette);
+    setDarkContent(this, content);
+    Theme::fill(this, Theme::bg());
     resize(760, 420);
     qualityField->setVisible(job.hasQuality());
     adjustSize();

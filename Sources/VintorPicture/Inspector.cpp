@@ -17,20 +17,9 @@ const char* const titles[] = {"Color", "Swatches", "Navigator", "Info", "Histogr
 } // namespace
 
 InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::panel());
-    setPalette(palette);
+    Theme::fill(this, Theme::panel());
 
-    tabs = new QTabBar(this);
-    for (const char* title : titles) tabs->addTab(title);
-    tabs->setFocusPolicy(Qt::NoFocus);
-    tabs->setExpanding(true);
-    tabs->setDrawBase(false);
-    // Five tabs share the column's width.
-    tabs->setUsesScrollButtons(false);
-    tabs->setElideMode(Qt::ElideRight);
-    tabs->setStyleSheet("QTabBar::tab { padding: 3px 2px; font-size: 9pt; }");
+    tabs = Theme::panelTabs(QStringList(std::begin(titles), std::end(titles)), this);
     page = Theme::label("", 11, Theme::dim());
     page->setAlignment(Qt::AlignCenter);
     swatch = new QWidget(this);
@@ -64,9 +53,7 @@ void InspectorPanel::show(int64_t tab) {
 
 void InspectorPanel::showColour(uint32_t colour) {
     const QColor c(int((colour >> 16) & 255), int((colour >> 8) & 255), int(colour & 255));
-    QPalette palette = swatch->palette();
-    palette.setColor(QPalette::Window, c);
-    swatch->setPalette(palette);
+    Theme::fill(swatch, c);
     colourText = c.name(QColor::HexRgb).toUpper();
     if (shownTab == 0) page->setText(colourText);
 }

@@ -28,20 +28,9 @@ int64_t tabAt(int64_t segment) {
 } // namespace
 
 LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::panel());
-    setPalette(palette);
+    Theme::fill(this, Theme::panel());
 
-    tabs = new QTabBar(this);
-    for (const char* title : {"Layers", "Channels", "History", "Actions", "Paths"}) tabs->addTab(title);
-    tabs->setFocusPolicy(Qt::NoFocus);
-    tabs->setExpanding(true);
-    tabs->setDrawBase(false);
-    // Five tabs share the column's width.
-    tabs->setUsesScrollButtons(false);
-    tabs->setElideMode(Qt::ElideRight);
-    tabs->setStyleSheet("QTabBar::tab { padding: 3px 2px; font-size: 9pt; }");
+    tabs = Theme::panelTabs({"Layers", "Channels", "History", "Actions", "Paths"}, this);
     list = new QListWidget(this);
     list->setFocusPolicy(Qt::NoFocus);
     list->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -135,9 +135,7 @@ void build(QDialog& dialog, NewDocumentDialog::Form& form, const std::string& pr
     column->addWidget(gridBox);
     column->addLayout(buttons);
 
-    auto* outer = new QVBoxLayout(&dialog);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(content));
+    setDarkContent(&dialog, content);
 
     dialog.setWindowTitle("New Picture");
     dialog.setWindowModality(Qt::ApplicationModal);

@@ -38,10 +38,7 @@ void OpeningNotice::show() {
     window->setAttribute(Qt::WA_ShowWithoutActivating);
     window->setFocusPolicy(Qt::NoFocus);
     window->setWindowTitle("Opening");
-    window->setAutoFillBackground(true);
-    QPalette palette = window->palette();
-    palette.setColor(QPalette::Window, Theme::bg());
-    window->setPalette(palette);
+    Theme::fill(window.get(), Theme::bg());
 
     auto* row = new QWidget;
     auto* stack = new QHBoxLayout(row);
@@ -56,9 +53,7 @@ void OpeningNotice::show() {
     stack->addWidget(
         Theme::label(QString::fromStdString("Opening \u201C" + name + "\u201D\u2026"), 12, Theme::text()));
 
-    auto* outer = new QVBoxLayout(window.get());
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(row));
+    setDarkContent(window.get(), row);
     window->resize(320, 64);
     window->adjustSize();
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -17,19 +17,7 @@ namespace vintor {
 
 namespace {
 
-void fillWith(QWidget* view, const QColor& colour) {
-    view->setAutoFillBackground(true);
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::Window, colour);
-    view->setPalette(palette);
-}
-
-void tint(QWidget* view, const QColor& colour) {
-    QPalette palette = view->palette();
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::WindowText, colour);
-    view->setPalette(palette);
-}
+using Theme::tint;
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -94,7 +82,7 @@ Places places(const std::vector<std::string>& ids, double height) {
 // MARK: - Toolbox
 
 ToolboxView::ToolboxView(QWidget* parent) : QWidget(parent) {
-    fillWith(this, Theme::panel());
+    Theme::fill(this, Theme::panel());
     fore = new QWidget(this);
     back = new QWidget(this);
     fore->setToolTip("Foreground colour (what the brush paints)");
@@ -193,7 +181,7 @@ std::vector<std::string> ToolboxView::slotIds() const {
 
 void ToolboxView::setColours(uint32_t foreColour, uint32_t backColour) {
     auto well = [](QWidget* w, uint32_t p) {
-        fillWith(w, QColor(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)));
+        Theme::fill(w, QColor(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)));
     };
     well(fore, foreColour);
     well(back, backColour);
@@ -215,7 +203,7 @@ void ToolboxView::place() {
 // MARK: - Options bar
 
 OptionsBar::OptionsBar(QWidget* parent) : QWidget(parent) {
-    fillWith(this, Theme::panel());
+    Theme::fill(this, Theme::panel());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 0, 8, 0);
     row->setSpacing(16);
@@ -252,7 +240,7 @@ void OptionsBar::show(Tool* tool) {
 // MARK: - Status bar
 
 StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
-    fillWith(this, Theme::panel());
+    Theme::fill(this, Theme::panel());
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 4, 12, 4);
     row->setSpacing(12);

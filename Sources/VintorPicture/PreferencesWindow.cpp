@@ -116,9 +116,7 @@ PreferencesWindow::PreferencesWindow() {
     buttonRow->addWidget(okButton);
     column->addWidget(buttons);
 
-    auto* outer = new QVBoxLayout(window);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(darkContainer(content));
+    setDarkContent(window, content);
     window->adjustSize();
 
     // Escape and the close box both reject the dialog.
@@ -191,10 +189,12 @@ void PreferencesWindow::apply() {
     ReleaseSettings::setAutoCheck(autoCheck);
 
     const bool rulers = Prefs::get("view.rulers", 1) >= 0.5;
+    const int64_t memoryLimit = PictureDocument::historyLimit();
+    const int64_t steps = SettingsList::undoSteps();
     for (PictureDocument* d : PictureDocumentController::shared().documents()) {
         History& history = d->doc->history();
-        history.memoryLimit = PictureDocument::historyLimit();
-        history.maxSteps = SettingsList::undoSteps();
+        history.memoryLimit = memoryLimit;
+        history.maxSteps = steps;
         history.applyLimits();
         if (PictureWindowController* c = d->pictureController()) {
             // Backdrop, grid and pointer show at once.

@@ -5,10 +5,7 @@
 namespace vintor {
 
 PropertiesPanel::PropertiesPanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::panel());
-    setPalette(palette);
+    Theme::fill(this, Theme::panel());
 }
 
 // Adjustment layers get their editor with the adjustments' own work.

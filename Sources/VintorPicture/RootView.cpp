@@ -43,13 +43,6 @@ void place(QWidget* view, const Frame& frame) {
     view->setVisible(!frame.hidden);
 }
 
-void tint(QToolButton* button, const QColor& colour) {
-    if (!button) return;
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::ButtonText, colour);
-    palette.setColor(QPalette::WindowText, colour);
-    button->setPalette(palette);
-}
 
 } // namespace
 
@@ -81,7 +74,7 @@ void RootView::layout() {
     const LayoutResult r = WindowLayout::compute(in);
 
     if (h->optionsBar)
-        tint(h->optionsBar->panels, showLayers ? QApplication::palette().color(QPalette::Highlight) : Theme::text());
+        Theme::tint(h->optionsBar->panels, showLayers ? QApplication::palette().color(QPalette::Highlight) : Theme::text());
     place(h->optionsBar, r.optionsBar);
     place(h->statusBar, r.statusBar);
     place(h->toolbox, r.toolbox);

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPalette>
 #include <QStyleFactory>
+#include <QTabBar>
 #include <QVBoxLayout>
 
 namespace vintor::Theme {
@@ -30,6 +31,32 @@ QLabel* label(const QString& text, double size, const QColor& colour) {
     // A long text must not widen its panel: the label may shrink below its text.
     label->setMinimumWidth(1);
     return label;
+}
+
+void fill(QWidget* view, const QColor& colour) {
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, colour);
+    view->setPalette(palette);
+}
+
+void tint(QWidget* view, const QColor& colour) {
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::ButtonText, colour);
+    palette.setColor(QPalette::WindowText, colour);
+    view->setPalette(palette);
+}
+
+QTabBar* panelTabs(const QStringList& titles, QWidget* parent) {
+    auto* tabs = new QTabBar(parent);
+    for (const QString& title : titles) tabs->addTab(title);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->setExpanding(true);
+    tabs->setDrawBase(false);
+    tabs->setUsesScrollButtons(false);
+    tabs->setElideMode(Qt::ElideRight);
+    tabs->setStyleSheet("QTabBar::tab { padding: 3px 2px; font-size: 9pt; }");
+    return tabs;
 }
 
 void applyDark() {
@@ -65,15 +92,18 @@ namespace vintor {
 
 QWidget* darkContainer(QWidget* content) {
     auto* container = new QWidget;
-    container->setAutoFillBackground(true);
-    QPalette palette = container->palette();
-    palette.setColor(QPalette::Window, Theme::bg());
-    container->setPalette(palette);
+    Theme::fill(container, Theme::bg());
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
     return container;
+}
+
+void setDarkContent(QWidget* window, QWidget* content) {
+    auto* outer = new QVBoxLayout(window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(darkContainer(content));
 }
 
 } // namespace vintor

@@ -4,8 +4,10 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 
 class QLabel;
+class QTabBar;
 class QWidget;
 
 namespace vintor::Theme {
@@ -23,6 +25,12 @@ QColor line();
 QColor green();
 
 QLabel* label(const QString& text, double size, const QColor& colour);
+// Paints the view's background in the colour.
+void fill(QWidget* view, const QColor& colour);
+// Colours the view's text and button titles.
+void tint(QWidget* view, const QColor& colour);
+// The tab bar over a side panel: the tabs share the column's width.
+QTabBar* panelTabs(const QStringList& titles, QWidget* parent);
 // Forces the dark look on the whole application.
 void applyDark();
 
@@ -31,4 +39,6 @@ void applyDark();
 namespace vintor {
 // Wraps a view in the theme's dark container, used as a window's content.
 QWidget* darkContainer(QWidget* content);
+// Makes the dark container of content the whole of the window.
+void setDarkContent(QWidget* window, QWidget* content);
 } // namespace vintor

@@ -5,10 +5,7 @@
 namespace vintor {
 
 TimelinePanel::TimelinePanel(QWidget* parent) : QWidget(parent) {
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Theme::panel());
-    setPalette(palette);
+    Theme::fill(this, Theme::panel());
 }
 
 // Frames and playback arrive with the animation's own work.
