@@ -3,7 +3,7 @@
 // The program reports both times itself when VINTOR_TIMING is set; each run is a fresh
 // process with its own settings folder, on Qt's offscreen screen unless a display is set.
 
-#include "VintorEngine/VintorFile.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 
 #include "NativeDocument.hpp"
 

@@ -1,6 +1,6 @@
 // Blending one 256 x 256 tile with each mode, as a compositor tile job does.
 
-#include "VintorEngine/Blend.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
 
 #include "BenchPatterns.hpp"
 

@@ -10,8 +10,8 @@
 // returns is checked against the boxes of those dabs, so a stroke that placed other dabs
 // fails the benchmark instead of reporting a rate for work it did not do.
 
-#include "VintorEngine/Brush.hpp"
-#include "VintorEngine/BrushTips.hpp"
+#include "VintorEngine/Brush/Brush.hpp"
+#include "VintorEngine/Brush/BrushTips.hpp"
 
 #include "BenchPatterns.hpp"
 

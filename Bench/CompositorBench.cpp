@@ -1,6 +1,6 @@
 // Compositing a stack of eight full-size layers in eight blend modes, one of them masked.
 
-#include "VintorEngine/Compositor.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 
 #include "BenchPatterns.hpp"
 

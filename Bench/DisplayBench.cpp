@@ -2,10 +2,10 @@
 // zoomed-out canvas show) and the first view at 100 %.
 
 #include "BenchPatterns.hpp"
-#include "VintorEngine/Display.hpp"
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/LayerStyle.hpp"
-#include "VintorEngine/Layers.hpp"
+#include "VintorEngine/Render/Display.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 
 #include <benchmark/benchmark.h>
 

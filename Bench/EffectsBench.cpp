@@ -1,7 +1,7 @@
 // Rebuilding a large layer's effects after an edit, as the compositor's prepare step does.
 
-#include "VintorEngine/Effects.hpp"
-#include "VintorEngine/LayerStyle.hpp"
+#include "VintorEngine/Render/Effects.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
 // Gradient drawing on a full-size plane, against ImageMagick generating the same gradient.
 
-#include "VintorEngine/Gradient.hpp"
+#include "VintorEngine/Pixels/Gradient.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,9 +1,9 @@
 // Committing one undo step after a one-tile edit in a large layered picture, then
 // undoing and redoing it. A step must cost what changed, not what the picture holds.
 
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/History.hpp"
-#include "VintorEngine/Layers.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 
 #include "BenchPatterns.hpp"
 

@@ -3,8 +3,8 @@
 // The native-format benchmark's document: eight photo-like 6000 x 4000 layers, two of them
 // masked. Shared by the file and the application benchmarks.
 
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/Layers.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 
 #include "BenchPatterns.hpp"
 

@@ -4,9 +4,9 @@
 // Peak memory is measured in fresh processes (this program run again for one task), so neither
 // this process's own document nor anything earlier benchmarks left behind counts in it.
 
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/Layers.hpp"
-#include "VintorEngine/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 
 #include "BenchPatterns.hpp"
 #include "NativeDocument.hpp"

@@ -2,8 +2,8 @@
 // full-HD frame as a dithered 256-colour GIF against ImageMagick.
 
 #include "BenchPatterns.hpp"
-#include "VintorEngine/Gif.hpp"
-#include "VintorEngine/ImageFiles.hpp"
+#include "VintorEngine/Files/Gif.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <benchmark/benchmark.h>

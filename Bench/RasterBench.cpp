@@ -1,7 +1,7 @@
 // Raster plane helpers on full-size planes, each against a well-known library doing the same work.
 
 #include "BenchPatterns.hpp"
-#include "VintorEngine/Raster.hpp"
+#include "VintorEngine/Pixels/Raster.hpp"
 
 #include <benchmark/benchmark.h>
 

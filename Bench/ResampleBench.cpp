@@ -2,7 +2,7 @@
 // the same alpha-weighted work.
 
 #include "BenchPatterns.hpp"
-#include "VintorEngine/Ops.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
 
 #include <benchmark/benchmark.h>
 

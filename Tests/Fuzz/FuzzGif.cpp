@@ -2,10 +2,10 @@
 // give the reader's error, never a crash or an allocation out of proportion;
 // what reads must be frames of the size the header gave.
 
-#include "VintorEngine/Animation.hpp"
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/Gif.hpp"
-#include "VintorEngine/ImageFiles.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Files/Gif.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 
 #include <cmath>
 #include <cstdint>

@@ -4,7 +4,7 @@
 // proportion; what decodes must be a consistent picture that the header alone
 // already described.
 
-#include "VintorEngine/ImageFiles.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Parses any bytes; what parses must write out and read back as the same
 // tree, and every typed read must hold to its rules on every node.
 
-#include "VintorEngine/JSON.hpp"
+#include "VintorEngine/Core/JSON.hpp"
 
 #include <cmath>
 #include <cstdint>

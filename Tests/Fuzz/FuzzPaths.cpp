@@ -2,7 +2,7 @@
 // loaded path must save back to the whole nodes it was given, and the text,
 // polylines, bounds and selection made from it must stay within their limits.
 
-#include "VintorEngine/Paths.hpp"
+#include "VintorEngine/Model/Paths.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -4,9 +4,9 @@
 // in a document or a ZipError, within the memory budget, and a loaded document
 // must save and load again.
 
-#include "VintorEngine/Document.hpp"
-#include "VintorEngine/VintorFile.hpp"
-#include "VintorEngine/Zip.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorPlatform/Memory.hpp"
 
 #include <cstdint>

@@ -2,7 +2,7 @@
 // Damage must come out as ZipError, and an entry that reads whole must
 // stream to the same bytes.
 
-#include "VintorEngine/Zip.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
 
 #include <cstdint>
 #include <cstdio>

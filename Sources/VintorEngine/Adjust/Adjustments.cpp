@@ -1,0 +1,220 @@
+#include "VintorEngine/Adjust/Adjustments.hpp"
+
+#include "VintorEngine/Filters/Filters.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace vintor {
+
+// MARK: - Registry
+
+namespace {
+
+using KindMap = std::map<std::string, AdjustmentKind>;
+
+// Readers take the published map without a lock; a registration copies it,
+// adds the kind and publishes the copy. Every map ever published is kept, so
+// references handed out stay valid: registrations are few (one per kind).
+struct Registry {
+    std::mutex lock;
+    std::vector<std::unique_ptr<const KindMap>> published;
+    std::atomic<const KindMap*> current{nullptr};
+
+    Registry() {
+        published.push_back(std::make_unique<const KindMap>());
+        current.store(published.back().get(), std::memory_order_release);
+    }
+};
+
+Registry& registry() {
+    static Registry r;
+    return r;
+}
+
+// Answers for "brightness" while no kind of that id is registered. At (0, 0)
+// Brightness/Contrast leaves pixels as they are, so no pixel function is needed.
+ParamSpec slider(std::string name, double min, double max) {
+    ParamSpec p;
+    p.name = std::move(name);
+    p.min = min;
+    p.max = max;
+    return p;
+}
+
+const AdjustmentKind& builtInBrightness() {
+    static const AdjustmentKind kind{
+        "brightness", "Brightness/Contrast", {slider("Brightness", -150, 150), slider("Contrast", -100, 100)}, nullptr, "",
+    };
+    return kind;
+}
+
+} // namespace
+
+const std::map<std::string, AdjustmentKind>& Adjustments::byId() {
+    return *registry().current.load(std::memory_order_acquire);
+}
+
+const AdjustmentKind& Adjustments::get(std::string_view id) {
+    const KindMap& kinds = byId();
+    auto found = kinds.find(std::string(id));
+    if (found != kinds.end()) return found->second;
+    found = kinds.find("brightness");
+    return found != kinds.end() ? found->second : builtInBrightness();
+}
+
+bool Adjustments::has(std::string_view id) { return byId().count(std::string(id)) != 0; }
+
+void Adjustments::add(AdjustmentKind kind) {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> hold(r.lock);
+    const KindMap& now = *r.current.load(std::memory_order_relaxed);
+    if (now.count(kind.id)) return;
+    auto next = std::make_unique<KindMap>(now);
+    std::string id = kind.id;
+    next->emplace(std::move(id), std::move(kind));
+    r.published.push_back(std::move(next));
+    r.current.store(r.published.back().get(), std::memory_order_release);
+}
+
+std::vector<double> Adjustments::levelsDefault() {
+    std::vector<double> v;
+    for (int channel = 0; channel < 4; ++channel) v.insert(v.end(), {0, 255, 1, 0, 255});
+    return v;
+}
+
+// MARK: - Adjustment
+
+namespace {
+
+std::vector<double> defaultsOf(const std::string& kind) {
+    if (kind == "levels") return Adjustments::levelsDefault();
+    std::vector<double> v;
+    for (const ParamSpec& p : Adjustments::get(kind).params) v.push_back(p.defaultValue);
+    return v;
+}
+
+} // namespace
+
+Adjustment::Adjustment(std::string kind) : kind(std::move(kind)), v(defaultsOf(this->kind)) {
+    if (this->kind == "curves") curves = std::vector<std::vector<double>>(4, {0, 0, 255, 255});
+}
+
+const AdjustmentKind& Adjustment::spec() const { return Adjustments::get(kind); }
+
+std::shared_ptr<Adjustment> Adjustment::clone() const {
+    auto c = std::make_shared<Adjustment>(kind);
+    c->v = v;
+    c->curves = curves;
+    c->lut = lut;
+    return c;
+}
+
+PixelFunction Adjustment::compiled() {
+    // Compiled under the lock so concurrent callers wait for one compile and share it.
+    std::lock_guard<std::mutex> hold(lock);
+    if (!fn) {
+        const AdjustmentKind& k = spec();
+        if (k.compile) fn = k.compile(*this);
+        if (!fn) fn = [](uint32_t*, int64_t) {};
+    }
+    return fn;
+}
+
+void Adjustment::apply(uint32_t* pixels, int64_t count) {
+    // The reference taken keeps the function alive should changed() drop it meanwhile.
+    PixelFunction f = compiled();
+    f(pixels, count);
+}
+
+uint32_t Adjustment::apply(uint32_t pixel) {
+    apply(&pixel, 1);
+    return pixel;
+}
+
+void Adjustment::changed() {
+    std::lock_guard<std::mutex> hold(lock);
+    fn = nullptr;
+}
+
+// MARK: - Colour-space conversions
+
+Adjustments::HSL Adjustments::rgbToHsl(int r, int g, int b) {
+    const float rf = float(r) / 255.0f;
+    const float gf = float(g) / 255.0f;
+    const float bf = float(b) / 255.0f;
+    const float mx = std::max({rf, gf, bf});
+    const float mn = std::min({rf, gf, bf});
+    const float d = mx - mn;
+    const float l = (mx + mn) * 0.5f;
+    if (d < 0.000001f) return {0.0f, 0.0f, l};
+    const float s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
+    float sector;
+    if (rf == mx) sector = (gf - bf) / d + (gf < bf ? 6.0f : 0.0f);
+    else if (gf == mx) sector = (bf - rf) / d + 2.0f;
+    else sector = (rf - gf) / d + 4.0f;
+    return {60.0f * sector, s, l};
+}
+
+float Adjustments::hue2(float p, float q, float hue) {
+    if (hue < 0.0f) hue += 360.0f;
+    else if (hue >= 360.0f) hue -= 360.0f;
+    if (hue < 60.0f) return p + (q - p) * hue / 60.0f;
+    if (hue < 180.0f) return q;
+    if (hue < 240.0f) return p + (q - p) * (240.0f - hue) / 60.0f;
+    return p;
+}
+
+uint32_t Adjustments::hslToRgb(float h, float s, float l, uint32_t alphaBits) {
+    // Stray colour bits in the alpha word would mix into the channels.
+    alphaBits &= 0xFF000000u;
+    if (s <= 0.0f) {
+        const uint32_t k = uint32_t(Px::clamp(l * 255.0f));
+        return alphaBits | k << 16 | k << 8 | k;
+    }
+    const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const float p = 2.0f * l - q;
+    const uint32_t red = uint32_t(Px::clamp(hue2(p, q, h + 120.0f) * 255.0f));
+    const uint32_t green = uint32_t(Px::clamp(hue2(p, q, h) * 255.0f));
+    const uint32_t blue = uint32_t(Px::clamp(hue2(p, q, h - 120.0f) * 255.0f));
+    return alphaBits | red << 16 | green << 8 | blue;
+}
+
+Adjustments::HSV Adjustments::rgbToHsv(int r, int g, int b) {
+    const double rd = r / 255.0;
+    const double gd = g / 255.0;
+    const double bd = b / 255.0;
+    const double v = std::max({rd, gd, bd});
+    const double c = v - std::min({rd, gd, bd});
+    double h = 0.0;
+    if (!(c < 0.000000001)) {
+        double sector;
+        if (rd == v) sector = (gd - bd) / c + (gd < bd ? 6.0 : 0.0);
+        else if (gd == v) sector = (bd - rd) / c + 2.0;
+        else sector = (rd - gd) / c + 4.0;
+        h = sector * 60.0;
+    }
+    const double s = v <= 0.0 ? 0.0 : c / v;
+    return {h, s, v};
+}
+
+uint32_t Adjustments::hsvToRgb(double h, double s, double v) {
+    h = std::fmod(std::fmod(h, 360.0) + 360.0, 360.0);
+    const double C = s * v;
+    const double X = C * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0));
+    const double m = v - C;
+    double r1, g1, b1;
+    if (h < 60.0) r1 = C, g1 = X, b1 = 0.0;
+    else if (h < 120.0) r1 = X, g1 = C, b1 = 0.0;
+    else if (h < 180.0) r1 = 0.0, g1 = C, b1 = X;
+    else if (h < 240.0) r1 = 0.0, g1 = X, b1 = C;
+    else if (h < 300.0) r1 = X, g1 = 0.0, b1 = C;
+    else r1 = C, g1 = 0.0, b1 = X;
+    return Px::rgb(Px::clamp((r1 + m) * 255.0), Px::clamp((g1 + m) * 255.0), Px::clamp((b1 + m) * 255.0));
+}
+
+// The tonal filters arrive with the adjustments subsystem.
+std::shared_ptr<const FilterKind> Tonal::find(std::string_view) { return nullptr; }
+
+} // namespace vintor

@@ -1,0 +1,720 @@
+#include "VintorEngine/Core/Core.hpp"
+
+#include "VintorPlatform/Processors.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <sys/mman.h>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+namespace vintor {
+
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
+// when it is ill-formed, minus the length of its maximal valid prefix (at
+// least one byte), which is replaced as a whole.
+int utf8Sequence(std::string_view s, size_t i) {
+    unsigned char lead = (unsigned char)s[i];
+    int length;
+    unsigned char lo = 0x80, hi = 0xBF; // bounds for the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) lo = 0xA0;      // overlong
+        else if (lead == 0xED) hi = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) lo = 0x90;      // overlong
+        else if (lead == 0xF4) hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + k >= s.size()) return -k;
+        unsigned char c = (unsigned char)s[i + k];
+        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -k;
+    }
+    return length;
+}
+
+std::string validUTF8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        if ((unsigned char)s[i] < 0x80) {
+            out += s[i++];
+            continue;
+        }
+        int n = utf8Sequence(s, i);
+        if (n > 0) {
+            out.append(s.data() + i, size_t(n));
+            i += size_t(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += size_t(-n);
+        }
+    }
+    return out;
+}
+
+std::string decimal(int64_t v) {
+    char buffer[24];
+    auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+// MARK: - Rectangles
+
+std::string RectI::description() const {
+    std::string out = "(";
+    auto number = [&out](int64_t v) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof(buf), v);
+        out.append(buf, res.ptr);
+    };
+    number(x);
+    out += ", ";
+    number(y);
+    out += ", ";
+    number(w);
+    out += " x ";
+    number(h);
+    out += ")";
+    return out;
+}
+
+size_t RectIHash::operator()(const RectI& r) const noexcept {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (int64_t v : {r.x, r.y, r.w, r.h}) {
+        h ^= uint64_t(v);
+        h *= 0x100000001b3ull;
+        h ^= h >> 29;
+    }
+    return size_t(h);
+}
+
+// MARK: - Memory
+
+namespace detail {
+
+int64_t checkedArea(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0) return 0;
+    int64_t n;
+    if (__builtin_mul_overflow(w, h, &n)) throw std::bad_alloc();
+    return n;
+}
+
+namespace {
+
+// Page faults dominate the first pass over a fresh large plane; huge pages make them 512 times
+// fewer where the system allows it. Only a hint: no value changes.
+void adviseHugePages(void* p, size_t bytes) {
+#if defined(MADV_HUGEPAGE)
+    constexpr size_t worthIt = size_t(1) << 24;
+    if (bytes < worthIt) return;
+    const uintptr_t page = 4096;
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+#else
+    (void)p;
+    (void)bytes;
+#endif
+}
+
+} // namespace
+
+void* allocateZeroed(int64_t count, size_t elementSize) {
+    size_t n = count < 1 ? 1 : size_t(count);
+    size_t bytes;
+    if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
+    // calloc hands out fresh zero pages for large blocks without touching them.
+    void* p = std::calloc(1, bytes);
+    if (!p) throw std::bad_alloc();
+    adviseHugePages(p, bytes);
+    return p;
+}
+
+void FreeDeleter::operator()(void* p) const noexcept { std::free(p); }
+
+} // namespace detail
+
+// MARK: - Bitmaps
+
+Bitmap32::Bitmap32(int64_t w, int64_t h)
+    : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), px(nullptr) {
+    block.reset(static_cast<uint32_t*>(detail::allocateZeroed(detail::checkedArea(this->w, this->h), 4)));
+    px = block.get();
+}
+
+Bitmap32::Bitmap32(int64_t w, int64_t h, const std::vector<uint32_t>& pixels) : Bitmap32(w, h) {
+    int64_t n = std::min<int64_t>(count(), int64_t(pixels.size()));
+    if (n > 0) std::memcpy(px, pixels.data(), size_t(n) * 4);
+}
+
+void Bitmap32::fill(uint32_t c) { std::fill(px, px + count(), c); }
+
+std::shared_ptr<Bitmap32> Bitmap32::clone() const {
+    auto copy = std::make_shared<Bitmap32>(w, h);
+    if (count() > 0) std::memcpy(copy->px, px, size_t(count()) * 4);
+    return copy;
+}
+
+// MARK: - Cancellation
+
+const std::shared_ptr<CancelToken>& CancelToken::none() {
+    static const std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>();
+    return token;
+}
+
+// MARK: - Parallel loop
+
+namespace {
+
+// Number of jobs for a loop; 1 means the calling thread runs it in order.
+int64_t chunkCount(int64_t count, int64_t minChunk) {
+    if (count <= 0) return 0;
+    int64_t cores = platform::activeProcessorCount();
+    if (minChunk >= count || cores <= 1) return 1;
+    int64_t chunks = std::min(count / std::max<int64_t>(minChunk, 1), 4 * cores);
+    return std::clamp<int64_t>(chunks, 1, count);
+}
+
+} // namespace
+
+std::vector<std::pair<int64_t, int64_t>> parallelChunkBounds(int64_t count, int64_t minChunk) {
+    std::vector<std::pair<int64_t, int64_t>> bounds;
+    int64_t chunks = chunkCount(count, minChunk);
+    for (int64_t k = 0; k < chunks; ++k) bounds.emplace_back(k * count / chunks, (k + 1) * count / chunks);
+    return bounds;
+}
+
+namespace detail {
+
+void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* context) {
+    int64_t chunks = chunkCount(count, minChunk);
+    if (chunks == 0) return;
+    if (chunks == 1) {
+        body(context, 0, count);
+        return;
+    }
+    // One task per chunk index, so the chunk boundaries are exactly ours.
+    tbb::parallel_for(
+        tbb::blocked_range<int64_t>(0, chunks, 1),
+        [&](const tbb::blocked_range<int64_t>& range) {
+            for (int64_t k = range.begin(); k < range.end(); ++k)
+                body(context, k * count / chunks, (k + 1) * count / chunks);
+        },
+        tbb::simple_partitioner());
+}
+
+} // namespace detail
+
+// MARK: - Tile buffers
+
+std::shared_ptr<TileBuffer> TileBuffer::uninitialized() { return std::make_shared_for_overwrite<TileBuffer>(); }
+
+std::shared_ptr<TileBuffer> TileBuffer::filled(uint32_t c) {
+    auto t = uninitialized();
+    std::fill(t->p, t->p + area, c);
+    return t;
+}
+
+std::shared_ptr<TileBuffer> TileBuffer::copyOf(const TileBuffer& source) {
+    auto t = uninitialized();
+    std::memcpy(t->p, source.p, sizeof(source.p));
+    return t;
+}
+
+bool TileBuffer::all(uint32_t c) const {
+    uint32_t diff = 0;
+    for (int64_t i = 0; i < area; ++i) diff |= p[i] ^ c;
+    return diff == 0;
+}
+
+std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
+    static std::mutex lock;
+    static std::unordered_map<uint32_t, std::shared_ptr<TileBuffer>> cache;
+    std::lock_guard guard(lock);
+    if (auto it = cache.find(c); it != cache.end()) return it->second;
+    auto t = filled(c);
+    if (cache.size() < 64) cache.emplace(c, t);
+    return t;
+}
+
+// MARK: - Tiles
+
+namespace {
+
+inline int64_t tileOf(int64_t v) { return v >> Tiles::shift; }
+inline int64_t inTile(int64_t v) { return v & Tiles::low; }
+
+// Calls f(tx, ty, part) for every tile r touches, rows top to bottom, tiles left to right.
+template <class F>
+void forEachTile(const RectI& r, F&& f) {
+    if (r.isEmpty()) return;
+    int64_t tx0 = tileOf(r.x), tx1 = tileOf(r.right() - 1);
+    int64_t ty0 = tileOf(r.y), ty1 = tileOf(r.bottom() - 1);
+    for (int64_t ty = ty0; ty <= ty1; ++ty)
+        for (int64_t tx = tx0; tx <= tx1; ++tx)
+            f(tx, ty, r.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size)));
+}
+
+bool isContent(uint32_t word, uint32_t background) {
+    return background == 0 ? (word >> 24) != 0 : word != background;
+}
+
+} // namespace
+
+Stamp& Tiles::stamp() {
+    static Stamp s;
+    return s;
+}
+
+Tiles::Tiles(uint32_t background) : chunks(std::make_shared<ChunkMap>()), bg(background), ver(stamp().next()) {}
+
+const TilePtr* Tiles::find(int64_t tx, int64_t ty) const {
+    if (!holds(tx, ty)) return nullptr;
+    auto it = chunks->find(chunkOf(tx, ty));
+    if (it == chunks->end()) return nullptr;
+    const TilePtr& t = it->second->slots[slotOf(tx, ty)];
+    return t ? &t : nullptr;
+}
+
+Tiles::Chunk& Tiles::chunkForChange(int64_t tx, int64_t ty) {
+    if (chunks.use_count() > 1) chunks = std::make_shared<ChunkMap>(*chunks);
+    ChunkPtr& c = (*chunks)[chunkOf(tx, ty)];
+    if (!c)
+        c = std::make_shared<Chunk>();
+    else if (c.use_count() > 1)
+        c = std::make_shared<Chunk>(*c);
+    return *c;
+}
+
+void Tiles::store(int64_t tx, int64_t ty, TilePtr t) {
+    Chunk& c = chunkForChange(tx, ty);
+    TilePtr& slot = c.slots[slotOf(tx, ty)];
+    if (!slot) {
+        ++c.count;
+        ++tileCount;
+    }
+    slot = std::move(t);
+    owned.erase(TileKey(tx, ty));
+}
+
+void Tiles::erase(int64_t tx, int64_t ty) {
+    owned.erase(TileKey(tx, ty));
+    if (!find(tx, ty)) return;
+    Chunk& c = chunkForChange(tx, ty);
+    c.slots[slotOf(tx, ty)].reset();
+    --tileCount;
+    if (--c.count == 0) chunks->erase(chunkOf(tx, ty));
+}
+
+uint32_t Tiles::get(int64_t x, int64_t y) const {
+    const TileBuffer* t = read(tileOf(x), tileOf(y));
+    return t ? t->p[inTile(y) * size + inTile(x)] : bg;
+}
+
+void Tiles::set(int64_t x, int64_t y, uint32_t c) {
+    if (!holds(tileOf(x), tileOf(y))) return;
+    write(tileOf(x), tileOf(y)).p[inTile(y) * size + inTile(x)] = c;
+}
+
+const TileBuffer* Tiles::read(int64_t tx, int64_t ty) const {
+    if (!holds(tx, ty)) return nullptr;
+    const TilePtr* t = find(tx, ty);
+    return t ? t->get() : nullptr;
+}
+
+TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
+    bump();
+    if (!holds(tx, ty)) {
+        // Beyond the plane's reach: hand out a scratch tile nobody keeps, rather than alias another key.
+        static thread_local TilePtr scratch;
+        if (!scratch) scratch = TileBuffer::uninitialized();
+        std::fill(scratch->p, scratch->p + area, bg);
+        return *scratch;
+    }
+    TileKey key(tx, ty);
+    if (owned.contains(key)) return **find(tx, ty);
+    Chunk& c = chunkForChange(tx, ty);
+    TilePtr& slot = c.slots[slotOf(tx, ty)];
+    if (slot) {
+        slot = TileBuffer::copyOf(*slot);
+    } else {
+        slot = TileBuffer::filled(bg);
+        ++c.count;
+        ++tileCount;
+    }
+    owned.insert(key);
+    return *slot;
+}
+
+void Tiles::put(int64_t tx, int64_t ty, TilePtr t) {
+    if (!t) return;
+    bump();
+    if (holds(tx, ty)) store(tx, ty, std::move(t));
+}
+
+void Tiles::remove(int64_t tx, int64_t ty) {
+    bump();
+    if (holds(tx, ty)) erase(tx, ty);
+}
+
+void Tiles::clear() {
+    chunks = std::make_shared<ChunkMap>();
+    tileCount = 0;
+    owned.clear();
+    bump();
+}
+
+void Tiles::fill(const RectI& rect, uint32_t c) {
+    RectI r = rect.intersect(extent());
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        bool whole = o.w == size && o.h == size;
+        if (whole && c == bg) {
+            erase(tx, ty);
+            bump();
+        } else if (whole) {
+            store(tx, ty, TileBuffer::solid(c));
+            bump();
+        } else if (c == bg && !find(tx, ty)) {
+            // Background over an absent tile changes nothing.
+        } else {
+            TileBuffer& t = write(tx, ty);
+            for (int64_t y = o.y; y < o.bottom(); ++y) {
+                uint32_t* row = t.p + inTile(y) * size + inTile(o.x);
+                std::fill(row, row + o.w, c);
+            }
+        }
+    });
+}
+
+std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
+    auto out = std::make_shared<Bitmap32>(r.w, r.h);
+    if (r.isEmpty()) return out;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        const TileBuffer* t = read(tx, ty);
+        if (!t && bg == 0) return;
+        for (int64_t y = o.y; y < o.bottom(); ++y) {
+            uint32_t* dst = out->row(y - r.y) + (o.x - r.x);
+            if (t)
+                std::memcpy(dst, t->p + inTile(y) * size + inTile(o.x), size_t(o.w) * 4);
+            else
+                std::fill(dst, dst + o.w, bg);
+        }
+    });
+    return out;
+}
+
+void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
+    if (b.count() == 0) return;
+    RectI r = RectI(x, y, b.w, b.h).intersect(extent());
+    struct Part {
+        int64_t tx, ty;
+        RectI o;
+        bool exists;
+        bool write = true;
+        TileBuffer* dst = nullptr;
+        const TileBuffer* copyFrom = nullptr; // the shared buffer a partial write starts from
+        bool fillBackground = false;
+    };
+    std::vector<Part> parts;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) { parts.push_back({tx, ty, o, find(tx, ty) != nullptr}); });
+
+    // Absent tiles are made only where the bitmap holds something besides the background.
+    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
+        Part& part = parts[size_t(i)];
+        if (part.exists) return;
+        bool onlyBackground = true;
+        for (int64_t py = part.o.y; py < part.o.bottom() && onlyBackground; ++py) {
+            const uint32_t* src = b.row(py - y) + (part.o.x - x);
+            for (int64_t k = 0; k < part.o.w; ++k)
+                if (src[k] != bg) { onlyBackground = false; break; }
+        }
+        part.write = !onlyBackground;
+    });
+
+    // The tile table changes on this thread; the pixels move in parallel afterwards. A tile
+    // the bitmap covers whole gets a fresh buffer instead of a copy it would overwrite.
+    std::vector<TilePtr> sources;
+    for (Part& part : parts) {
+        if (!part.write) continue;
+        bump();
+        TileKey key(part.tx, part.ty);
+        if (owned.contains(key)) {
+            part.dst = find(part.tx, part.ty)->get();
+            continue;
+        }
+        bool whole = part.o.w == size && part.o.h == size;
+        Chunk& c = chunkForChange(part.tx, part.ty);
+        TilePtr& slot = c.slots[slotOf(part.tx, part.ty)];
+        if (!whole) {
+            if (slot) {
+                sources.push_back(slot);
+                part.copyFrom = slot.get();
+            } else {
+                part.fillBackground = true;
+            }
+        }
+        if (!slot) {
+            ++c.count;
+            ++tileCount;
+        }
+        slot = TileBuffer::uninitialized();
+        owned.insert(key);
+        part.dst = slot.get();
+    }
+    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
+        const Part& part = parts[size_t(i)];
+        if (!part.dst) return;
+        if (part.copyFrom)
+            std::memcpy(part.dst->p, part.copyFrom->p, sizeof(part.dst->p));
+        else if (part.fillBackground)
+            std::fill(part.dst->p, part.dst->p + area, bg);
+        for (int64_t py = part.o.y; py < part.o.bottom(); ++py)
+            std::memcpy(part.dst->p + inTile(py) * size + inTile(part.o.x), b.row(py - y) + (part.o.x - x),
+                        size_t(part.o.w) * 4);
+    });
+}
+
+RectI Tiles::bounds() const {
+    int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+        const uint32_t* p = buffer->p;
+        int64_t ox = tx * size, oy = ty * size;
+        for (int64_t y = 0; y < size; ++y) {
+            const uint32_t* row = p + y * size;
+            int64_t first = 0;
+            while (first < size && !isContent(row[first], bg)) ++first;
+            if (first == size) continue;
+            int64_t last = size - 1;
+            while (last > first && !isContent(row[last], bg)) --last;
+            minX = std::min(minX, ox + first);
+            maxX = std::max(maxX, ox + last);
+            minY = std::min(minY, oy + y);
+            maxY = std::max(maxY, oy + y);
+        }
+    });
+    if (minX > maxX) return RectI();
+    return RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+RectI Tiles::tileBounds() const {
+    RectI r;
+    forEach([&](int64_t tx, int64_t ty, const TilePtr&) { r = r.unionWith(RectI(tx * size, ty * size, size, size)); });
+    return r;
+}
+
+std::shared_ptr<Bitmap32> Tiles::sampled(int64_t x, int64_t y, int64_t w, int64_t h, int64_t step) const {
+    auto out = std::make_shared<Bitmap32>(std::max<int64_t>(w, 1), std::max<int64_t>(h, 1));
+    if (w <= 0 || h <= 0) return out;
+    for (int64_t i = 0; i < h; ++i) {
+        int64_t py = y + i * step;
+        int64_t ty = tileOf(py);
+        uint32_t* row = out->row(i);
+        int64_t lastTx = INT64_MIN;
+        const TileBuffer* t = nullptr;
+        for (int64_t j = 0; j < w; ++j) {
+            int64_t px = x + j * step;
+            int64_t tx = tileOf(px);
+            if (tx != lastTx) {
+                t = read(tx, ty);
+                lastTx = tx;
+            }
+            row[j] = t ? t->p[inTile(py) * size + inTile(px)] : bg;
+        }
+    }
+    return out;
+}
+
+std::shared_ptr<Tiles> Tiles::snapshot() {
+    giveAway();
+    auto copy = std::make_shared<Tiles>(bg);
+    copy->chunks = chunks;
+    copy->tileCount = tileCount;
+    return copy;
+}
+
+std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
+    if (dx == 0 && dy == 0) return snapshot();
+    if ((dx & low) == 0 && (dy & low) == 0) {
+        giveAway();
+        auto copy = std::make_shared<Tiles>(bg);
+        int64_t dtx = dx >> shift, dty = dy >> shift;
+        forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+            // Tiles pushed past the plane's reach are lost, never wrapped onto another key.
+            if (holds(tx + dtx, ty + dty)) copy->store(tx + dtx, ty + dty, buffer);
+        });
+        return copy;
+    }
+    auto copy = std::make_shared<Tiles>(bg);
+    RectI b = bounds();
+    if (!b.isEmpty()) copy->writeRect(b.x + dx, b.y + dy, *readRect(b));
+    return copy;
+}
+
+void Tiles::trim() {
+    std::vector<TileKey> plain;
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+        if (buffer->all(bg)) plain.emplace_back(tx, ty);
+    });
+    if (plain.empty()) return;
+    for (TileKey key : plain) erase(key.tx, key.ty);
+    bump();
+}
+
+// Calls f(tx, ty) for every tile whose buffer differs between the two planes (or exists in
+// one only), skipping chunks the planes share.
+template <class F>
+void Tiles::forEachChange(const Tiles& o, F&& f) const {
+    if (chunks == o.chunks) return;
+    auto compare = [&f](TileKey ck, const Chunk* mine, const Chunk* theirs) {
+        for (size_t i = 0; i < 256; ++i) {
+            const TilePtr* a = mine ? &mine->slots[i] : nullptr;
+            const TilePtr* b = theirs ? &theirs->slots[i] : nullptr;
+            bool hasA = a && *a, hasB = b && *b;
+            if (!hasA && !hasB) continue;
+            if (hasA && hasB && *a == *b) continue;
+            f(int64_t(ck.tx) * 16 + int64_t(i & chunkLow), int64_t(ck.ty) * 16 + int64_t(i >> chunkShift));
+        }
+    };
+    for (const auto& [ck, chunk] : *chunks) {
+        auto it = o.chunks->find(ck);
+        const Chunk* theirs = it == o.chunks->end() ? nullptr : it->second.get();
+        if (theirs != chunk.get()) compare(ck, chunk.get(), theirs);
+    }
+    for (const auto& [ck, chunk] : *o.chunks)
+        if (!chunks->contains(ck)) compare(ck, nullptr, chunk.get());
+}
+
+bool Tiles::sameAs(const Tiles& o) const {
+    if (tileCount != o.tileCount) return false;
+    bool same = true;
+    forEachChange(o, [&](int64_t, int64_t) { same = false; });
+    return same;
+}
+
+RectI Tiles::differenceFrom(const Tiles& o) const {
+    RectI r;
+    forEachChange(o, [&](int64_t tx, int64_t ty) { r = r.unionWith(RectI(tx * size, ty * size, size, size)); });
+    return r;
+}
+
+std::vector<TileKey> Tiles::keepChannelKeys(const Tiles& o) const {
+    std::vector<TileKey> keys;
+    forEachChange(o, [&](int64_t tx, int64_t ty) { keys.emplace_back(tx, ty); });
+    return keys;
+}
+
+void Tiles::keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key) {
+    const TileBuffer* source = o.read(key.tx, key.ty);
+    TileBuffer& t = write(key.tx, key.ty);
+    uint32_t keep = mask, take = ~mask;
+    if (source) {
+        for (int64_t i = 0; i < area; ++i) t.p[i] = (t.p[i] & keep) | (source->p[i] & take);
+    } else {
+        uint32_t s = o.bg & take;
+        for (int64_t i = 0; i < area; ++i) t.p[i] = (t.p[i] & keep) | s;
+    }
+}
+
+std::vector<TileEntry> Tiles::all() const {
+    std::vector<TileEntry> out;
+    out.reserve(size_t(tileCount));
+    forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) { out.push_back({tx, ty, buffer}); });
+    return out;
+}
+
+std::vector<TileEntry> Tiles::allSorted() const {
+    auto out = all();
+    std::sort(out.begin(), out.end(), [](const TileEntry& a, const TileEntry& b) {
+        return a.ty != b.ty ? a.ty < b.ty : a.tx < b.tx;
+    });
+    return out;
+}
+
+std::vector<TilePtr> Tiles::buffers() const {
+    std::vector<TilePtr> out;
+    out.reserve(size_t(tileCount));
+    forEach([&](int64_t, int64_t, const TilePtr& buffer) { out.push_back(buffer); });
+    return out;
+}
+
+void Tiles::setBackground(uint32_t c) {
+    bg = c;
+    bump();
+}
+
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string lowerExtension(const std::filesystem::path& file) {
+    const std::string ext = file.extension().string();
+    return ext.empty() ? ext : asciiLower(std::string_view(ext).substr(1));
+}
+
+namespace {
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += base64Alphabet[(v >> s) & 63];
+    }
+    if (size_t left = bytes.size() - i) {
+        uint32_t v = uint32_t(bytes[i]) << 16 | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0);
+        out += base64Alphabet[(v >> 18) & 63];
+        out += base64Alphabet[(v >> 12) & 63];
+        out += left > 1 ? base64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = k >= 4 - pad ? 0 : value(text[i + size_t(k)]);
+            if (d < 0) return std::nullopt;
+            v = v << 6 | uint32_t(d);
+        }
+        out.push_back(uint8_t(v >> 16));
+        if (pad < 2) out.push_back(uint8_t(v >> 8));
+        if (pad < 1) out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+} // namespace vintor

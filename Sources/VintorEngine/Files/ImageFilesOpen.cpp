@@ -1,0 +1,213 @@
+// The single entry through which a picture file becomes a document, and the
+// safe writer of a flat file's bytes.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Files/Gif.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPlatform/FileTypes.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace vintor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string reason(int code) { return std::generic_category().message(code); }
+
+[[noreturn]] void unreadable(const std::string& name) {
+    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
+}
+
+// Closes the descriptor on every way out.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+// The whole file, refused before any allocation when it is not a regular file
+// or larger than any picture file can reasonably be. Read with pread, so a file
+// that shrinks meanwhile only gives fewer bytes.
+std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
+    Descriptor d;
+    // Non-blocking, so a pipe waiting under a picture's name cannot hang the open.
+    do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (d.fd < 0 && errno == EINTR);
+    if (d.fd < 0) unreadable(name);
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) unreadable(name);
+    if (st.st_size > ImageFiles::maxFileBytes)
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             name + " is too big to open (" + decimal(int64_t(st.st_size)) + " bytes).");
+    std::vector<uint8_t> bytes;
+    try {
+        bytes.resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        throw ImageFileError(ImageFileError::Case::tooBig, name + " is too big for the memory this computer has free.");
+    }
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pread(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) unreadable(name);
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    bytes.resize(done);
+    return bytes;
+}
+
+// One raster layer named "Background" holding the decoded picture.
+std::shared_ptr<Document> flatDocument(const fs::path& file) {
+    ImageFiles::ReadPicture picture = ImageFiles::read(file);
+    const Bitmap32& bitmap = *picture.bitmap;
+    auto doc = std::make_shared<Document>(bitmap.w, bitmap.h, picture.dpi);
+    doc->source = picture.source;
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->name = "Background";
+    layer->pixels->writeRect(0, 0, bitmap);
+    doc->layers.push_back(layer);
+    doc->active = layer;
+    return doc;
+}
+
+// The animated reader's document, or none when the file cannot be read or is
+// not one it takes: the flat route then tries.
+std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& name) {
+    std::vector<uint8_t> bytes;
+    try {
+        bytes = readWhole(file, name);
+    } catch (const ImageFileError&) {
+        return nullptr;
+    }
+    return Gif::animatedDocument(bytes.data(), bytes.size());
+}
+
+// Only what an open could not have wanted is removed: never a folder.
+void removeTemporary(const fs::path& temporary) {
+    struct stat st;
+    if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temporary.c_str());
+}
+
+[[noreturn]] void cannotWrite(const std::string& name, int code) {
+    throw ImageFileError(ImageFileError::Case::cannotWrite, "Cannot write " + name + ": " + reason(code) + ".");
+}
+
+void writeSynced(const fs::path& temporary, const std::vector<uint8_t>& bytes, const std::string& name) {
+    Descriptor d;
+    // Never through a link left at the temporary name, never onto a pipe.
+    do d.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
+    while (d.fd < 0 && errno == EINTR);
+    if (d.fd < 0) cannotWrite(name, errno);
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) cannotWrite(name, EINVAL);
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::pwrite(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) cannotWrite(name, errno);
+        if (n == 0) cannotWrite(name, EIO);
+        done += size_t(n);
+    }
+    int r;
+    do r = ::fsync(d.fd);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) cannotWrite(name, errno);
+    int fd = d.fd;
+    d.fd = -1;
+    if (::close(fd) != 0 && errno != EINTR) cannotWrite(name, errno);
+}
+
+} // namespace
+
+bool ImageFiles::openAnimatedGifs = false;
+
+std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
+
+DecodedPicture ImageFiles::decode(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::vector<uint8_t> bytes = readWhole(file, name);
+    return decode(bytes.data(), bytes.size(), name);
+}
+
+ImageFiles::ReadPicture ImageFiles::read(const fs::path& file) {
+    const std::string name = file.filename().string();
+    std::vector<uint8_t> bytes = readWhole(file, name);
+    DecodedPicture picture = decode(bytes.data(), bytes.size(), name);
+    ReadPicture out;
+    out.source = describe(picture, bytes.data(), bytes.size());
+    out.bitmap = std::move(picture.bitmap);
+    out.dpi = picture.dpi;
+    return out;
+}
+
+std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std::string>& warnings) {
+    warnings.clear();
+    const std::string extension = lowerExtension(file);
+    const std::string name = file.filename().string();
+    std::shared_ptr<Document> doc;
+    if (VintorFile::isOwn(extension)) {
+        doc = VintorFile::load(file);
+    } else if (extension == "psd" || extension == "psb") {
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: Photoshop files cannot be opened yet.");
+    } else {
+        if (extension == "gif" && openAnimatedGifs) doc = animatedGif(file, name);
+        if (!doc) doc = flatDocument(file);
+    }
+    doc->name = name;
+    doc->fileURL = file;
+    doc->history().reset("Open");
+    return doc;
+}
+
+std::shared_ptr<Document> ImageFiles::open(const fs::path& file) {
+    std::vector<std::string> dropped;
+    return open(file, dropped);
+}
+
+std::vector<std::string> ImageFiles::readableTypes() {
+    std::vector<std::string> types;
+    if (VintorFile::fileExtension == "vcpic") types.emplace_back(FileTypes::vcpic);
+    types.emplace_back(FileTypes::vinpic);
+    // What the flat decoder reads.
+    for (std::string_view t : {FileTypes::png, FileTypes::jpeg, FileTypes::tiff, FileTypes::gif, FileTypes::bmp,
+                               FileTypes::ico, FileTypes::webp, FileTypes::heic, FileTypes::heif, FileTypes::avif})
+        types.emplace_back(t);
+    return types;
+}
+
+bool ImageFiles::canOpen(const fs::path& file) {
+    if (VintorFile::isOwn(lowerExtension(file))) return true;
+    const std::optional<std::string> known = type(file);
+    if (!known) return false;
+    for (const auto& readable : readableTypes())
+        if (FileTypes::conforms(*known, readable)) return true;
+    return false;
+}
+
+void ImageFiles::writeFile(const fs::path& target, const std::vector<uint8_t>& bytes) {
+    fs::path temporary = target;
+    temporary += ".saving";
+    try {
+        writeSynced(temporary, bytes, target.filename().string());
+        VintorFile::moveOver(temporary, target);
+    } catch (...) {
+        removeTemporary(temporary);
+        throw;
+    }
+}
+
+} // namespace vintor

@@ -1,0 +1,1059 @@
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Lut3D.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <sys/stat.h>
+#include <typeinfo>
+
+namespace vintor::VintorFile {
+
+static_assert(std::endian::native == std::endian::little, "tile entries hold pixels in memory order");
+
+std::string appName = "Vintor Picture";
+std::string fileExtension = "vinpic";
+
+// MARK: - File identity
+
+bool isOwn(std::string_view extension) {
+    const std::string lower = asciiLower(extension);
+    return std::find(fileExtensions.begin(), fileExtensions.end(), lower) != fileExtensions.end();
+}
+
+const std::string& fileType() { return fileExtension == "vcpic" ? vcpicType : vinpicType; }
+
+std::vector<std::string> ownTypes() {
+    if (fileExtension == "vcpic") return {vcpicType, vinpicType};
+    return {vinpicType};
+}
+
+bool isOwnType(std::string_view typeIdentifier) {
+    for (const auto& type : ownTypes())
+        if (type == typeIdentifier) return true;
+    return false;
+}
+
+namespace {
+
+// MARK: - Small helpers
+
+constexpr int64_t tileBytes = Tiles::area * 4;
+constexpr int64_t tileRecordBytes = 8 + tileBytes;
+
+std::string tooBigForMemory() { return "This picture is too big for the memory this computer has free."; }
+
+// A key of a parsed object, matched exactly (parsed objects are sorted by key).
+const JSON* exact(const JSON& object, std::string_view key) {
+    if (object.kind() != JSON::Kind::object) return nullptr;
+    const auto& pairs = object.pairs();
+    auto it = std::lower_bound(pairs.begin(), pairs.end(), key,
+                               [](const JSON::Member& m, std::string_view k) { return m.first < k; });
+    return it != pairs.end() && it->first == key ? &it->second : nullptr;
+}
+
+// The first count characters (code points) of UTF-8 text.
+std::string cut(const std::string& text, size_t count) {
+    size_t seen = 0;
+    for (size_t i = 0; i < text.size(); ++i)
+        if ((uint8_t(text[i]) & 0xC0) != 0x80 && seen++ == count) return text.substr(0, i);
+    return text;
+}
+
+
+JSON reals(const std::vector<double>& values) {
+    JSON::Array a;
+    a.reserve(values.size());
+    for (double v : values) a.push_back(JSON::real(v));
+    return JSON::array(std::move(a));
+}
+
+template <class Container>
+JSON realsOf(const Container& values) {
+    return reals(std::vector<double>(values.begin(), values.end()));
+}
+
+// The layer's kept keys in a dictionary: lookups by the record's own keys are exact.
+JSON keptObject(JSON::Object pairs) { return pairs.empty() ? JSON() : JSON::object(std::move(pairs)); }
+
+const std::vector<std::string_view>& managedKeys(const Layer& layer) {
+    auto with = [](std::initializer_list<std::string_view> more) {
+        std::vector<std::string_view> keys = layerKeys;
+        keys.insert(keys.end(), more);
+        return keys;
+    };
+    static const auto text = with({"text", "photoshop", "photoshopRead", "editNotes"});
+    static const auto smart = with({"smart"});
+    static const auto shape = with({"shape"});
+    static const auto adjust = with({"adjust"});
+    static const auto group = with({"expanded", "children"});
+    static const auto raster = with({"smart", "depth"});
+    const std::type_info& type = typeid(layer);
+    if (type == typeid(TextLayer)) return text;
+    if (type == typeid(SmartObjectLayer)) return smart;
+    if (type == typeid(ShapeLayer)) return shape;
+    if (type == typeid(AdjustmentLayer)) return adjust;
+    if (type == typeid(GroupLayer)) return group;
+    if (type == typeid(RasterLayer)) return raster;
+    return layerKeys;
+}
+
+// MARK: - Writing
+
+struct Writer {
+    std::vector<ZipSource>& entries;
+    std::vector<std::shared_ptr<SmartSource>> smart;
+
+    void addSource(const std::shared_ptr<SmartSource>& source) {
+        for (const auto& s : smart)
+            if (s == source || s->id == source->id) return;
+        smart.push_back(source);
+    }
+
+    static JSON frameJSON(const FrameSpec& f) {
+        return JSON::object({{"x", JSON::real(f.x)},
+                             {"y", JSON::real(f.y)},
+                             {"w", JSON::real(f.w)},
+                             {"h", JSON::real(f.h)},
+                             {"ellipse", JSON::boolean(f.ellipse)},
+                             {"artboard", JSON::boolean(f.artboard)},
+                             {"back", JSON::integer(f.back)}});
+    }
+
+    static JSON filterJSON(const SmartFilter& f) {
+        return JSON::object({{"id", JSON::string(f.id)},
+                             {"title", JSON::string(f.title)},
+                             {"on", JSON::boolean(f.on)},
+                             {"v", reals(f.values)},
+                             {"fore", JSON::integer(f.fore)},
+                             {"back", JSON::integer(f.back)}});
+    }
+
+    JSON smartJSON(const SmartObjectLayer& layer) {
+        addSource(layer.source);
+        JSON::Array blocks;
+        for (const auto& b : layer.photoshop)
+            blocks.push_back(JSON::object(
+                {{"key", JSON::string(b.key)}, {"data", JSON::string(b.data ? base64(*b.data) : std::string())}}));
+        JSON::Array filters;
+        for (const auto& f : layer.filters)
+            if (f) filters.push_back(filterJSON(*f));
+        return JSON::object({{"source", JSON::string(layer.source->id)},
+                             {"corners", realsOf(layer.corners)},
+                             {"warped", JSON::boolean(layer.warped)},
+                             {"photoshop", JSON::array(std::move(blocks))},
+                             {"filtersOn", JSON::boolean(layer.filtersOn)},
+                             {"filters", JSON::array(std::move(filters))}});
+    }
+
+    JSON adjustJSON(const AdjustmentLayer& layer) {
+        const Adjustment& a = *layer.adjust;
+        JSON curves;
+        if (a.curves) {
+            JSON::Array list;
+            for (const auto& c : *a.curves) list.push_back(reals(c));
+            curves = JSON::array(std::move(list));
+        }
+        JSON lut;
+        if (a.lut) {
+            std::string entry = "lut/" + decimal(layer.id) + ".bin";
+            lut = JSON::object({{"name", JSON::string(a.lut->name)}, {"entry", JSON::string(entry)}});
+            entries.emplace_back(entry, true, a.lut->toBytes());
+        }
+        JSON record = JSON::object(
+            {{"kind", JSON::string(a.kind)}, {"v", reals(a.v)}, {"curves", curves}, {"lut", lut}});
+        auto kept = layer.keptIn.find("adjust");
+        return record.adding(kept == layer.keptIn.end() ? nullptr : &kept->second, adjustKeys);
+    }
+
+    static JSON withKept(JSON record, const Layer& layer, const char* key,
+                         const std::vector<std::string_view>& skip) {
+        auto kept = layer.keptIn.find(key);
+        return record.adding(kept == layer.keptIn.end() ? nullptr : &kept->second, skip);
+    }
+
+    JSON write(const Layer& layer, int64_t level) {
+        std::string id = decimal(layer.id);
+        JSON::Object r = {{"type", JSON::string(layer.typeName())},
+                          {"id", JSON::integer(layer.id)},
+                          {"name", JSON::string(layer.name)},
+                          {"visible", JSON::boolean(layer.visible)},
+                          {"opacity", JSON::real(layer.opacity)},
+                          {"blend", JSON::string(std::string(fileName(layer.blend)))},
+                          {"clip", JSON::boolean(layer.clip)},
+                          {"lockAlpha", JSON::boolean(layer.lockAlpha)},
+                          {"lockPixels", JSON::boolean(layer.lockPixels)},
+                          {"lockMove", JSON::boolean(layer.lockMove)},
+                          {"maskEnabled", JSON::boolean(layer.maskEnabled)}};
+        if (layer.reference) r.emplace_back("reference", JSON::boolean(true));
+        if (layer.fill < 1) r.emplace_back("fill", JSON::real(layer.fill));
+        if (layer.blendIf && !layer.blendIf->isOpen()) {
+            JSON::Array v;
+            for (uint8_t b : layer.blendIf->v) v.push_back(JSON::integer(b));
+            r.emplace_back("blendIf", JSON::array(std::move(v)));
+        }
+        if (layer.link != 0) r.emplace_back("link", JSON::integer(layer.link));
+        if (layer.frame) r.emplace_back("frame", frameJSON(*layer.frame));
+        if (layer.mask) {
+            r.emplace_back("mask", JSON::boolean(true));
+            entries.push_back(tilesSource("mask/" + id + ".bin", *layer.mask));
+        }
+        if (layer.effects) r.emplace_back("effects", effectsJSON(*layer.effects, layer.keptIn));
+
+        const std::type_info& type = typeid(layer);
+        if (type == typeid(TextLayer)) {
+            const auto& text = static_cast<const TextLayer&>(layer);
+            r.emplace_back("text", withKept(textJSON(*text.text), layer, "text", textKeys));
+            if (text.photoshop && text.photoshopRead) {
+                r.emplace_back("photoshop", JSON::string(base64(*text.photoshop)));
+                r.emplace_back("photoshopRead",
+                               withKept(textJSON(*text.photoshopRead), layer, "photoshopRead", textKeys));
+            }
+            if (text.editNotes && !text.editNotes->empty()) {
+                JSON::Array notes;
+                for (const auto& n : *text.editNotes) notes.push_back(JSON::string(n));
+                r.emplace_back("editNotes", JSON::array(std::move(notes)));
+            }
+        } else if (type == typeid(SmartObjectLayer)) {
+            r.emplace_back("smart", smartJSON(static_cast<const SmartObjectLayer&>(layer)));
+        } else if (type == typeid(ShapeLayer)) {
+            const auto& shape = static_cast<const ShapeLayer&>(layer);
+            r.emplace_back("shape", withKept(shapeJSON(*shape.shape), layer, "shape", shapeKeys));
+        } else if (type == typeid(AdjustmentLayer)) {
+            r.emplace_back("adjust", adjustJSON(static_cast<const AdjustmentLayer&>(layer)));
+        } else if (type == typeid(GroupLayer)) {
+            const auto& group = static_cast<const GroupLayer&>(layer);
+            r.emplace_back("expanded", JSON::boolean(group.expanded));
+            if (level < maxNesting) {
+                JSON::Array children;
+                for (const auto& child : group.children) children.push_back(write(*child, level + 1));
+                r.emplace_back("children", JSON::array(std::move(children)));
+            } else if (!group.children.empty()) {
+                // The reader drops anything deeper; refuse rather than lose the layers.
+                throw ZipError::io("This picture has groups nested more than " + decimal(maxNesting) +
+                                   " deep and cannot be saved in this format.");
+            }
+        } else if (type == typeid(KeptLayer)) {
+            const auto& kept = static_cast<const KeptLayer&>(layer);
+            // In the order a layer's own entries take.
+            for (const char* folder : {"lut", "px", "depth"})
+                if (auto it = kept.entries.find(folder); it != kept.entries.end() && it->second)
+                    entries.emplace_back(std::string(folder) + "/" + id + ".bin", true, it->second);
+        }
+
+        if (auto* raster = dynamic_cast<const RasterLayer*>(&layer)) {
+            entries.push_back(tilesSource("px/" + id + ".bin", *raster->pixels));
+            if (type == typeid(RasterLayer) && raster->depth && raster->depth->count() > 0) {
+                r.emplace_back("depth", JSON::boolean(true));
+                entries.push_back(tilesSource("depth/" + id + ".bin", *raster->depth));
+            }
+        }
+        return JSON::object(std::move(r)).adding(&layer.kept, managedKeys(layer));
+    }
+};
+
+JSON guidesJSON(const std::vector<Guide>& guides) {
+    JSON::Array a;
+    for (const auto& g : guides) a.push_back(JSON::object({{"v", JSON::boolean(g.vertical)}, {"at", JSON::real(g.at)}}));
+    return JSON::array(std::move(a));
+}
+
+JSON figuresJSON(const PathData& figures) {
+    JSON::Array a;
+    for (const auto& f : figures) a.push_back(reals(f));
+    return JSON::array(std::move(a));
+}
+
+// The composite at most 512 pixels on its longer side, as PNG.
+std::vector<uint8_t> preview(const std::vector<LayerPtr>& layers, int64_t width, int64_t height) {
+    auto small = Compositor::renderSmall(layers, width, height, 512);
+    double s = 512.0 / double(std::max(small->w, small->h));
+    if (s < 1) {
+        int64_t w = std::max<int64_t>(1, toInt(double(small->w) * s));
+        int64_t h = std::max<int64_t>(1, toInt(double(small->h) * s));
+        small = Ops::resize(*small, w, h, Resampling::bilinear);
+    }
+    return ImageFiles::encodeWith(*small, "public.png", 72, 90, 0xFFFFFFFF, nullptr);
+}
+
+// MARK: - Reading
+
+// Notes what a load had to leave out, so a plain Save does not write over the file.
+void lose(Document& doc, std::string note) { doc.lostOnOpening = std::move(note); }
+
+struct Loader {
+    Loader(const ZipReader& zip, Document& doc, Budget& budget) : zip(zip), doc(doc), budget(budget) {}
+
+    const ZipReader& zip;
+    Document& doc;
+    Budget& budget;
+
+    // Planes of tile entries, each entry read once however many records name it.
+    struct Job {
+        std::string name;
+        std::shared_ptr<Tiles> plane;
+        std::exception_ptr error;
+    };
+    std::vector<Job> jobs;
+    std::map<std::string, size_t> jobOf;
+    // Later users of an entry get a copy-on-write snapshot once it is read.
+    std::vector<std::pair<std::shared_ptr<Tiles>*, size_t>> aliases;
+
+    // Fills slot with the plane of entry name (read later, in parallel with the others).
+    void plane(const std::string& name, uint32_t background, std::shared_ptr<Tiles>& slot) {
+        budget.read.insert(name);
+        if (!zip.entries().count(name)) {
+            slot = std::make_shared<Tiles>(background);
+            return;
+        }
+        if (auto it = jobOf.find(name); it != jobOf.end()) {
+            slot = std::make_shared<Tiles>(background);
+            aliases.emplace_back(&slot, it->second);
+            return;
+        }
+        slot = std::make_shared<Tiles>(background);
+        jobOf.emplace(name, jobs.size());
+        jobs.push_back({name, slot, nullptr});
+    }
+
+    void readPlanes();
+
+    // Bytes of an embedded entry, charged to the tile allowance like pixels.
+    std::optional<SharedBytes> bytes(const std::string& name, uint64_t limit, bool ignoreErrors);
+    std::map<std::string, SharedBytes> byteCache;
+
+    std::shared_ptr<Layer> read(const JSON& record, int64_t level);
+    void readCommon(Layer& layer, const JSON& record, int64_t storedId);
+    std::shared_ptr<Layer> readRaster(const JSON& record, int64_t storedId);
+    std::shared_ptr<Layer> readAdjust(const JSON& record, int64_t storedId);
+    std::vector<std::shared_ptr<SmartFilter>> readFilters(const JSON* value);
+    void keepEntries(KeptLayer& layer, int64_t storedId);
+
+    void readSmartSources(const JSON* value);
+    void readGuides(const JSON* value);
+    void readPaths(const JSON& root);
+    void readChannels(const JSON* value);
+    std::optional<PathData> readPath(const JSON& figures);
+};
+
+std::optional<SharedBytes> Loader::bytes(const std::string& name, uint64_t limit, bool ignoreErrors) {
+    if (auto it = byteCache.find(name); it != byteCache.end()) return it->second;
+    auto entry = zip.entries().find(name);
+    if (entry == zip.entries().end()) return std::nullopt;
+    if (entry->second.size <= limit) {
+        int64_t cost = int64_t((entry->second.size + uint64_t(tileBytes) - 1) / uint64_t(tileBytes));
+        if (budget.tiles.fetch_sub(cost) - cost < 0) throw ZipError::corrupt(tooBigForMemory());
+    }
+    std::optional<Bytes> data;
+    try {
+        data = zip.data(name, limit);
+    } catch (const ZipError&) {
+        if (!ignoreErrors) throw;
+        return std::nullopt;
+    }
+    if (!data) return std::nullopt;
+    auto shared = std::make_shared<const Bytes>(std::move(*data));
+    byteCache.emplace(name, shared);
+    return shared;
+}
+
+void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, Budget* budget);
+
+void Loader::readPlanes() {
+    tbb::parallel_for(size_t(0), jobs.size(), [&](size_t i) {
+        try {
+            readTilesInto(zip, jobs[i].name, *jobs[i].plane, &budget);
+        } catch (...) {
+            jobs[i].error = std::current_exception();
+        }
+    });
+    // The error the reading order meets first.
+    for (const auto& job : jobs)
+        if (job.error) std::rethrow_exception(job.error);
+    for (auto& [slot, job] : aliases) *slot = jobs[job].plane->snapshot();
+    if (budget.dropped.load() > 0) lose(doc, "Parts of this file lie far outside the canvas and were left out.");
+}
+
+std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
+    if (level > maxNesting) {
+        lose(doc, "Layers nested more than " + decimal(maxNesting) + " deep were left out.");
+        return nullptr;
+    }
+    int64_t storedId = JRead::integer(exact(record, "id")).value_or(0);
+    bool accepted = storedId >= 1 && storedId <= 10'000'000 && !budget.ids.count(storedId);
+    if (accepted) {
+        budget.ids.insert(storedId);
+        if (storedId >= doc.nextId) doc.nextId = storedId + 1;
+    }
+    std::string id = decimal(storedId);
+    auto typeText = JRead::string(exact(record, "type"));
+    std::string type = typeText.value_or("");
+
+    std::shared_ptr<Layer> layer;
+    if (type == "text") {
+        auto text = std::make_shared<TextLayer>();
+        plane("px/" + id + ".bin", 0, text->pixels);
+        if (const JSON* t = exact(record, "text"); t && t->kind() == JSON::Kind::object) {
+            text->text = readText(*t);
+            text->keptIn["text"] = *t;
+        }
+        auto ps = JRead::string(exact(record, "photoshop"));
+        const JSON* psRead = exact(record, "photoshopRead");
+        if (ps && psRead && psRead->kind() == JSON::Kind::object)
+            if (auto decoded = unbase64(*ps)) {
+                text->photoshop = std::make_shared<const Bytes>(std::move(*decoded));
+                text->photoshopRead = readText(*psRead);
+                text->keptIn["photoshopRead"] = *psRead;
+            }
+        if (const auto* notes = JRead::array(exact(record, "editNotes"))) {
+            std::vector<std::string> kept;
+            for (const auto& n : *notes)
+                if (auto s = JRead::string(&n)) kept.push_back(*s);
+            if (!kept.empty()) text->editNotes = std::move(kept);
+        }
+        layer = text;
+    } else if (type == "shape") {
+        auto shape = std::make_shared<ShapeLayer>();
+        plane("px/" + id + ".bin", 0, shape->pixels);
+        if (const JSON* s = exact(record, "shape"); s && s->kind() == JSON::Kind::object) {
+            shape->shape = readShape(*s);
+            shape->keptIn["shape"] = *s;
+        }
+        layer = shape;
+    } else if (type == "adjust") {
+        layer = readAdjust(record, storedId);
+    } else if (type == "group") {
+        auto group = std::make_shared<GroupLayer>();
+        group->expanded = JRead::boolean(exact(record, "expanded")).value_or(true);
+        if (const auto* children = JRead::array(exact(record, "children")))
+            for (const auto& child : *children)
+                if (child.kind() == JSON::Kind::object)
+                    if (auto read = this->read(child, level + 1)) group->children.push_back(read);
+        layer = group;
+    } else if (type == "raster") {
+        layer = readRaster(record, storedId);
+    } else {
+        auto kept = std::make_shared<KeptLayer>();
+        kept->kind = typeText ? *typeText : "unknown";
+        keepEntries(*kept, storedId);
+        layer = kept;
+    }
+
+    readCommon(*layer, record, storedId);
+    const auto& managed = managedKeys(*layer);
+    JSON::Object kept;
+    for (const auto& [key, value] : record.pairs())
+        if (std::find(managed.begin(), managed.end(), key) == managed.end()) kept.emplace_back(key, value);
+    layer->kept = keptObject(std::move(kept));
+    if (!accepted) budget.renumber.push_back(layer);
+    return layer;
+}
+
+void Loader::keepEntries(KeptLayer& layer, int64_t storedId) {
+    for (const char* folder : {"px", "depth", "lut"}) {
+        std::string name = std::string(folder) + "/" + decimal(storedId) + ".bin";
+        if (!zip.entries().count(name)) continue;
+        budget.read.insert(name);
+        auto data = bytes(name, uint64_t(1) << 30, true);
+        if (data)
+            layer.entries[folder] = *data;
+        else
+            lose(doc, "A part of this file could not be read (" + name + ").");
+    }
+}
+
+void Loader::readCommon(Layer& layer, const JSON& record, int64_t storedId) {
+    bool group = typeid(layer) == typeid(GroupLayer);
+    layer.id = storedId;
+    layer.name = JRead::string(exact(record, "name")).value_or("");
+    layer.visible = JRead::boolean(exact(record, "visible")).value_or(true);
+    layer.opacity = std::clamp(JRead::real(exact(record, "opacity")).value_or(1.0), 0.0, 1.0);
+    BlendMode fallback = group ? BlendMode::passThrough : BlendMode::normal;
+    std::optional<BlendMode> blend;
+    if (auto name = JRead::string(exact(record, "blend"))) blend = blendModeFromFileName(*name);
+    layer.blend = blend.value_or(fallback);
+    if (!group && layer.blend == BlendMode::passThrough) layer.blend = BlendMode::normal;
+    layer.clip = JRead::boolean(exact(record, "clip")).value_or(false);
+    layer.lockAlpha = JRead::boolean(exact(record, "lockAlpha")).value_or(false);
+    layer.lockPixels = JRead::boolean(exact(record, "lockPixels")).value_or(false);
+    layer.lockMove = JRead::boolean(exact(record, "lockMove")).value_or(false);
+    layer.maskEnabled = JRead::boolean(exact(record, "maskEnabled")).value_or(true);
+    layer.reference = JRead::boolean(exact(record, "reference")).value_or(false);
+    layer.fill = group ? 1.0 : std::clamp(JRead::real(exact(record, "fill")).value_or(1.0), 0.0, 1.0);
+    int64_t link = JRead::integer(exact(record, "link")).value_or(0);
+    layer.link = link >= 1 && link <= 999'999 ? link : 0;
+
+    if (const JSON* f = exact(record, "frame"); f && f->kind() == JSON::Kind::object) {
+        auto w = JRead::real(exact(*f, "w"));
+        auto h = JRead::real(exact(*f, "h"));
+        auto x = JRead::real(exact(*f, "x"));
+        auto y = JRead::real(exact(*f, "y"));
+        auto size = [](std::optional<double> v) { return v && *v > 0 && *v < double(maxSide); };
+        auto place = [](std::optional<double> v) { return v && std::fabs(*v) < double(maxSide); };
+        if (size(w) && size(h) && place(x) && place(y)) {
+            auto frame = std::make_shared<FrameSpec>();
+            frame->x = *x;
+            frame->y = *y;
+            frame->w = *w;
+            frame->h = *h;
+            frame->ellipse = JRead::boolean(exact(*f, "ellipse")).value_or(false);
+            frame->artboard = group && JRead::boolean(exact(*f, "artboard")).value_or(false);
+            frame->back = JRead::uint32(exact(*f, "back")).value_or(0);
+            layer.frame = frame;
+        }
+    }
+
+    if (const auto* v = JRead::array(exact(record, "blendIf")); v && v->size() == 32) {
+        auto ranges = std::make_shared<BlendRanges>();
+        for (size_t i = 0; i < 32; ++i)
+            if (auto n = JRead::integer(&(*v)[i])) ranges->v[i] = uint8_t(std::clamp<int64_t>(*n, 0, 255));
+        ranges->tidy();
+        if (!ranges->isOpen()) layer.blendIf = ranges;
+    }
+
+    if (JRead::boolean(exact(record, "mask")).value_or(false))
+        plane("mask/" + decimal(storedId) + ".bin", 0xFFFFFFFF, layer.mask);
+
+    if (const JSON* e = exact(record, "effects"); e && e->kind() == JSON::Kind::object) {
+        layer.effects = readEffects(*e);
+        layer.keptIn["effects"] = *e;
+        for (auto name : effectNames) {
+            const JSON* member = JRead::field(e, name);
+            if (member && member->kind() == JSON::Kind::object) layer.keptIn["effects." + std::string(name)] = *member;
+        }
+    }
+}
+
+bool readCorners(const JSON* value, Corners& corners) {
+    const auto* list = JRead::array(value);
+    if (!list || list->size() != 8) return false;
+    for (size_t i = 0; i < 8; ++i) {
+        auto v = JRead::real(&(*list)[i]);
+        if (!v || std::fabs(*v) > 10'000'000) return false;
+        corners[i] = *v;
+    }
+    return true;
+}
+
+std::shared_ptr<Layer> Loader::readRaster(const JSON& record, int64_t storedId) {
+    std::string id = decimal(storedId);
+    const JSON* smart = exact(record, "smart");
+    Corners corners{};
+    if (smart && smart->kind() == JSON::Kind::object && !smart->pairs().empty()) {
+        auto sourceId = JRead::string(exact(*smart, "source"));
+        auto source = sourceId ? budget.sources.find(*sourceId) : budget.sources.end();
+        if (source != budget.sources.end() && readCorners(exact(*smart, "corners"), corners)) {
+            auto layer = std::make_shared<SmartObjectLayer>(source->second);
+            layer->corners = corners;
+            plane("px/" + id + ".bin", 0, layer->pixels);
+            layer->warped = JRead::boolean(exact(*smart, "warped")).value_or(false);
+            if (const auto* blocks = JRead::array(exact(*smart, "photoshop")))
+                for (const auto& b : *blocks) {
+                    auto key = JRead::string(exact(b, "key"));
+                    auto data = JRead::string(exact(b, "data"));
+                    if (!key || !data) continue;
+                    if (auto decoded = unbase64(*data))
+                        layer->photoshop.push_back({*key, std::make_shared<const Bytes>(std::move(*decoded))});
+                }
+            layer->filtersOn = JRead::boolean(exact(*smart, "filtersOn")).value_or(true);
+            layer->filters = readFilters(exact(*smart, "filters"));
+            return layer;
+        }
+    }
+    auto layer = std::make_shared<RasterLayer>();
+    plane("px/" + id + ".bin", 0, layer->pixels);
+    if (JRead::boolean(exact(record, "depth")).value_or(false)) plane("depth/" + id + ".bin", 0, layer->depth);
+    return layer;
+}
+
+std::vector<std::shared_ptr<SmartFilter>> Loader::readFilters(const JSON* value) {
+    std::vector<std::shared_ptr<SmartFilter>> out;
+    const auto* list = JRead::array(value);
+    if (!list) return out;
+    size_t dropped = list->size() > 100 ? list->size() - 100 : 0;
+    for (size_t i = 0; i < list->size() && i < 100; ++i) {
+        const JSON& f = (*list)[i];
+        auto id = JRead::string(exact(f, "id"));
+        const auto* v = JRead::array(exact(f, "v"));
+        bool usable = id && v && v->size() <= 64;
+        std::vector<double> values;
+        if (usable)
+            for (const auto& n : *v) {
+                auto d = JRead::real(&n);
+                if (!d) {
+                    usable = false;
+                    break;
+                }
+                values.push_back(*d);
+            }
+        if (!usable || !SmartObjects::knows(*id)) {
+            ++dropped;
+            continue;
+        }
+        auto filter = std::make_shared<SmartFilter>();
+        filter->id = *id;
+        filter->title = JRead::string(exact(f, "title")).value_or(*id);
+        filter->on = JRead::boolean(exact(f, "on")).value_or(true);
+        filter->values = std::move(values);
+        filter->fore = JRead::uint32(exact(f, "fore")).value_or(0xFF000000);
+        auto back = JRead::uint32(exact(f, "back"));
+        filter->back = back && *back <= 0xFFFFFFFE ? *back : 0xFFFFFFFF;
+        out.push_back(filter);
+    }
+    // This build cannot run every filter a file may name; a plain Save must not drop them.
+    if (dropped > 0) lose(doc, "Smart filters this version cannot use were left out.");
+    return out;
+}
+
+// 4 to 512 numbers, an even count, all within 0...255; none otherwise.
+std::optional<std::vector<double>> curveOf(const JSON& value) {
+    const auto* list = JRead::array(&value);
+    if (!list || list->size() < 4 || list->size() > 512 || list->size() % 2) return std::nullopt;
+    std::vector<double> out;
+    for (const auto& n : *list) {
+        auto d = JRead::real(&n);
+        if (!d || *d < 0 || *d > 255) return std::nullopt;
+        out.push_back(*d);
+    }
+    return out;
+}
+
+std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) {
+    const JSON* a = exact(record, "adjust");
+    auto kind = a && a->kind() == JSON::Kind::object ? JRead::string(exact(*a, "kind")) : std::nullopt;
+    if (!kind || !Adjustments::byId().count(*kind)) {
+        auto kept = std::make_shared<KeptLayer>();
+        kept->kind = "adjust";
+        keepEntries(*kept, storedId);
+        return kept;
+    }
+    auto adjustment = std::make_shared<Adjustment>(*kind);
+    if (const auto* v = JRead::array(exact(*a, "v")); v && v->size() == adjustment->v.size()) {
+        std::vector<double> values;
+        for (const auto& n : *v)
+            if (auto d = JRead::real(&n)) values.push_back(*d);
+        if (values.size() == adjustment->v.size()) adjustment->v = std::move(values);
+    }
+    if (const auto* c = JRead::array(exact(*a, "curves")); c && c->size() == 4) {
+        std::vector<std::vector<double>> curves;
+        for (const auto& curve : *c)
+            if (auto numbers = curveOf(curve)) curves.push_back(std::move(*numbers));
+        if (curves.size() == 4) adjustment->curves = std::move(curves);
+    }
+    if (const JSON* lut = exact(*a, "lut"); lut && lut->kind() == JSON::Kind::object) {
+        std::string name = JRead::string(exact(*lut, "name")).value_or("Loaded");
+        name = cut(name, 200);
+        auto entry = JRead::string(exact(*lut, "entry"));
+        auto cube = JRead::string(exact(*lut, "cube"));
+        if (entry && entry->starts_with("lut/") && zip.entries().count(*entry)) {
+            budget.read.insert(*entry);
+            if (auto data = bytes(*entry, uint64_t(1) << 28, true))
+                adjustment->lut = Lut3D::fromBytes((*data)->data(), (*data)->size(), name);
+        } else if (cube && cube->size() < (size_t(1) << 26)) {
+            adjustment->lut = Lut3D::parseCube(*cube, name);
+        }
+    }
+    auto layer = std::make_shared<AdjustmentLayer>(adjustment);
+    layer->keptIn["adjust"] = *a;
+    return layer;
+}
+
+void Loader::readSmartSources(const JSON* value) {
+    const auto* list = JRead::array(value);
+    if (!list) return;
+    for (const auto& s : *list) {
+        auto id = JRead::string(exact(s, "id"));
+        auto file = JRead::integer(exact(s, "file"));
+        if (!id || id->empty() || !file) continue;
+        std::string base = "smart/" + decimal(*file);
+        auto data = bytes(base + ".data", uint64_t(1) << 30, false);
+        if (!data) continue;
+        budget.read.insert(base + ".data");
+        auto source = std::make_shared<SmartSource>();
+        source->id = *id;
+        source->data = **data;
+        source->fileName = JRead::string(exact(s, "name")).value_or("");
+        source->fileType = JRead::string(exact(s, "type")).value_or("");
+        source->width = JRead::integer(exact(s, "w")).value_or(0);
+        source->height = JRead::integer(exact(s, "h")).value_or(0);
+        source->page = std::clamp<int64_t>(JRead::integer(exact(s, "page")).value_or(1), 1, 100'000);
+        source->crop = std::clamp<int64_t>(JRead::integer(exact(s, "crop")).value_or(-1), -1, 5);
+        for (const char* part : {"head", "tail"}) {
+            std::string name = base + "." + part;
+            auto bytes = this->bytes(name, uint64_t(1) << 30, false);
+            if (!bytes) continue;
+            budget.read.insert(name);
+            (std::string_view(part) == "head" ? source->photoshopHead : source->photoshopTail) = **bytes;
+        }
+        budget.sources[*id] = source;
+    }
+}
+
+void Loader::readGuides(const JSON* value) {
+    const auto* list = JRead::array(value);
+    if (!list) return;
+    if (list->size() > 1000) lose(doc, "Guides beyond the first 1,000 were left out.");
+    for (size_t i = 0; i < list->size() && i < 1000; ++i) {
+        const JSON& g = (*list)[i];
+        auto at = JRead::real(exact(g, "at"));
+        if (!at) continue;
+        doc.guides.push_back({JRead::boolean(exact(g, "v")).value_or(false), std::clamp(*at, -300'000.0, 300'000.0)});
+    }
+}
+
+std::optional<PathData> Loader::readPath(const JSON& figures) {
+    const auto* list = JRead::array(&figures);
+    if (!list) return std::nullopt;
+    PathData out;
+    bool cut = list->size() > 10'000;
+    for (size_t i = 0; i < list->size() && i < 10'000; ++i) {
+        const auto* numbers = JRead::array(&(*list)[i]);
+        if (!numbers) continue;
+        if (numbers->size() > 700'001) {
+            cut = true;
+            continue;
+        }
+        std::vector<double> figure;
+        figure.reserve(numbers->size());
+        bool ok = true;
+        for (const auto& n : *numbers) {
+            auto d = JRead::real(&n);
+            if (!d || std::fabs(*d) > 10'000'000) {
+                ok = false;
+                break;
+            }
+            figure.push_back(*d);
+        }
+        if (ok) out.push_back(std::move(figure));
+    }
+    if (cut) lose(doc, "Parts of paths beyond what this version can hold were left out.");
+    return out;
+}
+
+void Loader::readPaths(const JSON& root) {
+    if (const JSON* work = exact(root, "path"); work && work->kind() == JSON::Kind::array) {
+        auto figures = readPath(*work);
+        if (figures && !figures->empty()) doc.setWorkPath(std::move(*figures));
+    }
+    std::map<int64_t, int64_t> indexOf;
+    if (const auto* list = JRead::array(exact(root, "paths"))) {
+        if (list->size() > 1000) lose(doc, "Paths beyond the first 1,000 were left out.");
+        for (size_t p = 0; p < list->size() && p < 1000; ++p) {
+            const JSON& element = (*list)[p];
+            const JSON* figures = exact(element, "figures");
+            if (!figures || figures->kind() != JSON::Kind::array) continue;
+            indexOf[int64_t(p)] = int64_t(doc.paths.size());
+            auto name = JRead::string(exact(element, "name"));
+            NamedPath path;
+            path.name = name ? cut(*name, 200) : "Path " + decimal(int64_t(doc.paths.size()) + 1);
+            path.data = readPath(*figures).value_or(PathData());
+            doc.paths.push_back(std::move(path));
+        }
+    }
+    if (auto active = JRead::integer(exact(root, "activePath")))
+        if (auto it = indexOf.find(*active); it != indexOf.end()) doc.showPath(it->second);
+}
+
+void Loader::readChannels(const JSON* value) {
+    const auto* list = JRead::array(value);
+    if (!list) return;
+    if (list->size() > 53) lose(doc, "Channels beyond the first 53 were left out.");
+    for (size_t i = 0; i < list->size() && i < 53; ++i) {
+        const JSON& c = (*list)[i];
+        auto file = JRead::integer(exact(c, "file"));
+        if (!file || *file < 0 || *file > 999) continue;
+        auto name = JRead::string(exact(c, "name"));
+        std::string title = name && !name->empty() ? cut(*name, 200)
+                                                   : "Alpha " + decimal(int64_t(doc.channels.size()) + 1);
+        auto channel = std::make_shared<AlphaChannel>(title, nullptr);
+        plane("channel/" + decimal(*file) + ".bin", 0xFF000000, channel->pixels);
+        doc.channels.push_back(channel);
+    }
+}
+
+} // namespace
+
+// MARK: - Budget
+
+Budget::Budget(int64_t width, int64_t height)
+    : tiles(tileAllowance(platform::physicalMemory())), maxX((width >> 8) + tileMargin),
+      maxY((height >> 8) + tileMargin) {}
+
+int64_t Budget::tileAllowance(uint64_t physicalMemory) {
+    uint64_t memory = std::min<uint64_t>(physicalMemory, uint64_t(INT64_MAX));
+    if (memory < 0x8080000) return 256;
+    return int64_t(std::min<uint64_t>(memory >> 19, 16'777'216));
+}
+
+// MARK: - Tile entries
+
+ZipSource tilesSource(const std::string& name, const Tiles& tiles) {
+    auto list = std::make_shared<std::vector<TileEntry>>(tiles.allSorted());
+    uint32_t background = tiles.background();
+    return ZipSource(name, true, [list, background](const ZipSource::Emit& emit) {
+        int32_t n = int32_t(std::min<size_t>(list->size(), size_t(INT32_MAX)));
+        emit(&n, 4);
+        emit(&background, 4);
+        for (int32_t i = 0; i < n; ++i) {
+            const TileEntry& t = (*list)[size_t(i)];
+            int32_t column = int32_t(t.tx);
+            int32_t row = int32_t(t.ty);
+            emit(&column, 4);
+            emit(&row, 4);
+            emit(t.px->p, tileBytes);
+        }
+    });
+}
+
+namespace {
+
+void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, Budget* budget) {
+    auto stream = zip.open(name);
+    if (!stream) return;
+    auto cutShort = [&] { return ZipError::corrupt(name + " is cut short."); };
+    int32_t n = 0;
+    uint32_t background = 0;
+    if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
+    if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n)))
+        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+    if (budget && n > budget->tiles.load()) throw ZipError::corrupt(tooBigForMemory());
+    plane.setBackground(background);
+    TilePtr scratch;
+    for (int32_t i = 0; i < n; ++i) {
+        int32_t key[2];
+        if (!stream->readExactly(key, 8)) throw cutShort();
+        int64_t column = key[0];
+        int64_t row = key[1];
+        if (budget && (column < budget->minX || row < budget->minY || column > budget->maxX || row > budget->maxY)) {
+            if (!scratch) scratch = TileBuffer::uninitialized();
+            if (!stream->readExactly(scratch->p, tileBytes)) throw cutShort();
+            budget->dropped.fetch_add(1);
+            continue;
+        }
+        if (budget && budget->tiles.fetch_sub(1) - 1 < 0) throw ZipError::corrupt(tooBigForMemory());
+        TilePtr tile = TileBuffer::uninitialized();
+        if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
+        plane.put(column, row, std::move(tile));
+    }
+    if (stream->produced() < stream->entry().size) {
+        std::vector<uint8_t> drain(65536);
+        while (stream->read(drain.data(), drain.size()) > 0) {
+        }
+    }
+    if (!stream->checkCRC()) throw ZipError::corrupt(name + " is damaged (its check sum is wrong).");
+}
+
+} // namespace
+
+std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, uint32_t background,
+                                 Budget* budget) {
+    if (budget) budget->read.insert(name);
+    auto plane = std::make_shared<Tiles>(background);
+    readTilesInto(zip, name, *plane, budget);
+    return plane;
+}
+
+// MARK: - Saving
+
+std::vector<ZipSource> sources(const Document& doc) {
+    if (doc.width() > maxSide || doc.height() > maxSide || doc.width() * doc.height() > maxPixels)
+        throw ZipError::io("This picture is too big to be saved in this format (at most " + std::string("300,000") +
+                           " pixels a side and 1,073,741,824 pixels in all).");
+    std::vector<LayerPtr> layers;
+    for (const auto& layer : doc.layers) layers.push_back(layer->clone());
+
+    std::vector<ZipSource> entries;
+    Writer writer{entries, {}};
+    JSON::Array records;
+    for (const auto& layer : layers) records.push_back(writer.write(*layer, 0));
+
+    JSON::Object root = {{"format", JSON::integer(1)},
+                         {"app", JSON::string(appName)},
+                         {"width", JSON::integer(doc.width())},
+                         {"height", JSON::integer(doc.height())},
+                         {"dpi", JSON::real(doc.dpi)},
+                         {"active", JSON::integer(doc.active ? doc.active->id : 0)},
+                         {"guides", guidesJSON(doc.guides)}};
+    bool savedShown = doc.activePath >= 0 && doc.activePath < int64_t(doc.paths.size());
+    root.emplace_back("path", !savedShown && doc.workPath() ? figuresJSON(*doc.workPath()) : JSON());
+    if (doc.paths.empty()) {
+        root.emplace_back("paths", JSON());
+    } else {
+        JSON::Array paths;
+        for (const auto& p : doc.paths)
+            paths.push_back(JSON::object({{"name", JSON::string(p.name)}, {"figures", figuresJSON(p.data)}}));
+        root.emplace_back("paths", JSON::array(std::move(paths)));
+    }
+    root.emplace_back("activePath", JSON::integer(savedShown ? doc.activePath : -1));
+    root.emplace_back("layers", JSON::array(std::move(records)));
+    if (!doc.meta.empty()) {
+        JSON::Object meta;
+        for (const auto& [key, value] : doc.meta) meta.emplace_back(key, JSON::string(value));
+        root.emplace_back("meta", JSON::object(std::move(meta)));
+    }
+    if (doc.animation && !doc.animation->frames.empty()) root.emplace_back("animation", doc.animation->json());
+    if (!doc.channels.empty()) {
+        JSON::Array channels;
+        for (size_t i = 0; i < doc.channels.size(); ++i) {
+            const auto& c = doc.channels[i];
+            channels.push_back(JSON::object({{"name", JSON::string(c->name)}, {"file", JSON::integer(int64_t(i))}}));
+            Tiles empty(0xFF000000);
+            entries.push_back(tilesSource("channel/" + decimal(int64_t(i)) + ".bin", c->pixels ? *c->pixels : empty));
+        }
+        root.emplace_back("channels", JSON::array(std::move(channels)));
+    }
+    if (!writer.smart.empty()) {
+        JSON::Array smart;
+        for (size_t i = 0; i < writer.smart.size(); ++i) {
+            const auto& s = writer.smart[i];
+            smart.push_back(JSON::object({{"id", JSON::string(s->id)},
+                                          {"name", JSON::string(s->fileName)},
+                                          {"type", JSON::string(s->fileType)},
+                                          {"w", JSON::integer(s->width)},
+                                          {"h", JSON::integer(s->height)},
+                                          {"page", JSON::integer(s->page)},
+                                          {"crop", JSON::integer(s->crop)},
+                                          {"file", JSON::integer(int64_t(i))}}));
+            std::string base = "smart/" + decimal(int64_t(i));
+            entries.emplace_back(base + ".data", true, [s](const ZipSource::Emit& emit) {
+                emit(s->data.data(), int64_t(s->data.size()));
+            });
+            if (s->photoshopHead && s->photoshopTail) {
+                entries.emplace_back(base + ".head", true, *s->photoshopHead);
+                entries.emplace_back(base + ".tail", true, *s->photoshopTail);
+            }
+        }
+        root.emplace_back("smart", JSON::array(std::move(smart)));
+    }
+    JSON record = JSON::object(std::move(root));
+    if (!doc.keptJSON.empty()) {
+        JSON::Object kept;
+        for (const auto& [key, value] : doc.keptJSON) kept.emplace_back(key, value);
+        JSON keptRecord = JSON::object(std::move(kept));
+        record = record.adding(&keptRecord, rootKeys);
+    }
+    std::string text = record.text(0);
+    entries.emplace_back("document.json", true, std::vector<uint8_t>(text.begin(), text.end()));
+    entries.emplace_back("preview.png", false, preview(layers, doc.width(), doc.height()));
+
+    std::set<std::string> written;
+    for (const auto& e : entries) written.insert(e.name);
+    for (const auto& [name, bytes] : doc.keptEntries)
+        if (bytes && !written.count(name)) entries.emplace_back(name, true, bytes);
+    return entries;
+}
+
+void moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    // A replaced file keeps who may read it.
+    struct stat old;
+    if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(from.c_str(), old.st_mode & 07777);
+    if (::rename(from.c_str(), to.c_str()) != 0)
+        throw ZipError::io("Could not put the saved file in place: " + std::string(std::strerror(errno)) + ".");
+}
+
+void save(const Document& doc, const std::filesystem::path& path) {
+    std::filesystem::path temporary = path;
+    temporary += ".saving";
+    try {
+        auto entries = sources(doc);
+        ZipWriter::write(entries, temporary);
+        moveOver(temporary, path);
+    } catch (...) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw;
+    }
+}
+
+// MARK: - Loading
+
+std::shared_ptr<Document> load(const std::filesystem::path& path) {
+    ZipReader zip(path);
+    auto json = zip.data("document.json", uint64_t(1) << 28);
+    if (!json) throw ZipError::notZip("This is not a " + appName + " file.");
+    auto root = JSON::parse(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
+    json.reset();
+    if (!root || root->kind() != JSON::Kind::object)
+        throw ZipError::corrupt("The picture's description (document.json) cannot be read.");
+    auto width = JRead::integer(exact(*root, "width"));
+    auto height = JRead::integer(exact(*root, "height"));
+    if (!width || !height || *width < 1 || *height < 1 || *width > maxSide || *height > maxSide)
+        throw ZipError::corrupt("The picture's size is missing or impossible.");
+    if (*width * *height > maxPixels) throw ZipError::corrupt(tooBigForMemory());
+
+    Budget budget(*width, *height);
+    double dpi = std::clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
+    auto doc = std::make_shared<Document>(*width, *height, dpi);
+    Loader loader(zip, *doc, budget);
+
+    loader.readSmartSources(exact(*root, "smart"));
+    if (const auto* layers = JRead::array(exact(*root, "layers")))
+        for (const auto& record : *layers)
+            if (record.kind() == JSON::Kind::object)
+                if (auto layer = loader.read(record, 0)) doc->layers.push_back(layer);
+
+    int64_t active = JRead::integer(exact(*root, "active")).value_or(0);
+    for (const auto& entry : doc->walk(true))
+        if (entry.layer->id == active) {
+            doc->active = entry.layer;
+            break;
+        }
+    if (!doc->active && !doc->layers.empty()) doc->active = doc->layers.back();
+    for (const auto& layer : budget.renumber) layer->id = doc->newId();
+
+    loader.readGuides(exact(*root, "guides"));
+    loader.readPaths(*root);
+    if (const JSON* meta = exact(*root, "meta"); meta && meta->kind() == JSON::Kind::object)
+        for (const auto& [key, value] : meta->pairs())
+            if (auto s = JRead::string(&value)) doc->meta[key] = *s;
+    loader.readChannels(exact(*root, "channels"));
+    if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object)
+        doc->animation = Animation::read(*animation);
+    for (const auto& [key, value] : root->pairs())
+        if (std::find(rootKeys.begin(), rootKeys.end(), key) == rootKeys.end()) doc->keptJSON[key] = value;
+
+    loader.readPlanes();
+
+    uint64_t memory = platform::physicalMemory();
+    uint64_t limit = std::max<uint64_t>(memory / 4, uint64_t(1) << 28);
+    uint64_t kept = 0;
+    for (const auto& name : zip.order()) {
+        if (budget.read.count(name) || name.ends_with("/")) continue;
+        uint64_t size = zip.entries().at(name).size;
+        if (kept + size > limit) {
+            lose(*doc, "Parts of this file were too big to keep (" + name + ").");
+            continue;
+        }
+        std::optional<Bytes> bytes;
+        try {
+            bytes = zip.data(name, uint64_t(1) << 30);
+        } catch (const ZipError&) {
+        }
+        if (!bytes) {
+            lose(*doc, "A part of this file could not be read (" + name + ").");
+            continue;
+        }
+        kept += bytes->size();
+        doc->keptEntries[name] = std::make_shared<const Bytes>(std::move(*bytes));
+    }
+    return doc;
+}
+
+} // namespace vintor::VintorFile

@@ -1,0 +1,131 @@
+#pragma once
+
+// The native document: a zip holding "document.json", "preview.png" and one
+// tile entry per pixel plane. Saving writes beside the target and moves the
+// finished file over it; loading rebuilds the document under a memory budget
+// and keeps whatever it does not read, so the next save writes it back.
+
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintor {
+
+class Document;
+class Layer;
+class LayerEffects;
+class SmartSource;
+struct ShapeSpec;
+struct TextSpec;
+
+namespace VintorFile {
+
+constexpr int64_t maxSide = 300'000;
+constexpr int64_t maxPixels = int64_t(1) << 30;
+// Deepest layer nesting level (top level 0) written or read.
+constexpr int64_t maxNesting = 64;
+// Tiles beyond the picture a plane keeps on each side when read.
+constexpr int64_t tileMargin = 64;
+
+// MARK: - File identity
+
+// The product name used in messages and written into the record.
+extern std::string appName;
+// The extension a native save produces, without the dot.
+extern std::string fileExtension;
+// Both are always native, whatever fileExtension says.
+inline const std::vector<std::string> fileExtensions = {"vcpic", "vinpic"};
+
+// Type identifiers of the two document types.
+inline const std::string vcpicType = "com.vintorcraft.vcpic";
+inline const std::string vinpicType = "com.vintorcraft.vinpic";
+
+// Lower-cased, compared exactly: a leading dot or a blank makes it false.
+bool isOwn(std::string_view extension);
+// The type a native save writes.
+const std::string& fileType();
+// The native types this build reads as its own.
+std::vector<std::string> ownTypes();
+bool isOwnType(std::string_view typeIdentifier);
+
+// MARK: - Saving and loading
+
+// The per-load memory budget.
+class Budget {
+public:
+    Budget(int64_t width, int64_t height);
+
+    // Tiles the load may still create; embedded files and tables are charged
+    // in tile-sized pieces too.
+    std::atomic<int64_t> tiles;
+    int64_t minX = -tileMargin;
+    int64_t minY = -tileMargin;
+    int64_t maxX;
+    int64_t maxY;
+    std::set<int64_t> ids;
+    // Layers whose stored id could not be kept, in the order they were finished.
+    std::vector<std::shared_ptr<Layer>> renumber;
+    // Entries this load has consumed.
+    std::set<std::string> read = {"document.json", "preview.png"};
+    std::map<std::string, std::shared_ptr<SmartSource>> sources;
+    // Tiles read past because they lie beyond the margin.
+    std::atomic<int64_t> dropped{0};
+
+    // Half of physical memory in tiles, at least 256 and at most 16,777,216.
+    static int64_t tileAllowance(uint64_t physicalMemory);
+};
+
+// Writes the whole document at path, replacing any file there only once the
+// new one is complete. Throws ZipError, ImageFileError or std::system_error.
+void save(const Document& doc, const std::filesystem::path& path);
+// Reads a native file into a new document. Throws ZipError.
+std::shared_ptr<Document> load(const std::filesystem::path& path);
+// Renames the finished file over the target. Throws ZipError.
+void moveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// The entries to write, in the order they are written. Throws ZipError when the
+// document cannot be written so that it reads back whole.
+std::vector<ZipSource> sources(const Document& doc);
+
+// MARK: - Tile entries
+
+ZipSource tilesSource(const std::string& name, const Tiles& tiles);
+// The plane of the entry, or an empty plane with background when there is none.
+// With a budget its allowance and tile bounds apply and the entry counts as read.
+std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, uint32_t background,
+                                 Budget* budget);
+
+// MARK: - Records
+
+extern const std::vector<std::string_view> rootKeys;
+extern const std::vector<std::string_view> layerKeys;
+extern const std::vector<std::string_view> textKeys;
+extern const std::vector<std::string_view> shapeKeys;
+extern const std::vector<std::string_view> adjustKeys;
+// The ten effect records, in writing order.
+extern const std::vector<std::string_view> effectNames;
+
+JSON textJSON(const TextSpec& spec);
+// record is a parsed object; never fails.
+std::shared_ptr<TextSpec> readText(const JSON& record);
+JSON shapeJSON(const ShapeSpec& spec);
+std::shared_ptr<ShapeSpec> readShape(const JSON& record);
+// keptIn: the layer's kept sub-records ("effects", "effects." + name).
+JSON effectsJSON(const LayerEffects& effects, const std::map<std::string, JSON>& keptIn);
+std::shared_ptr<LayerEffects> readEffects(const JSON& record);
+// The blend mode a stored name or number names, else fallback.
+BlendMode mode(const JSON* value, BlendMode fallback);
+
+} // namespace VintorFile
+
+} // namespace vintor

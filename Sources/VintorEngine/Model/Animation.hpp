@@ -1,0 +1,101 @@
+#pragma once
+
+// A picture's frame animation: per frame and layer a look (visibility,
+// opacity, content offset), and the offsets by which layer content is moved now.
+// Frames are recorded from the layers at every history commit.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Core/JSON.hpp"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vintor {
+
+// How one layer looks in one frame.
+struct LayerLook {
+    bool visible = true;
+    double opacity = 1;
+    int64_t dx = 0;
+    int64_t dy = 0;
+
+    bool operator==(const LayerLook&) const = default;
+};
+
+class AnimFrame {
+public:
+    explicit AnimFrame(double delay = 0, std::map<int64_t, LayerLook> looks = {})
+        : delay(delay), looks(std::move(looks)) {}
+
+    // Seconds on screen in playback; 0 is no delay.
+    double delay;
+    // By layer id.
+    std::map<int64_t, LayerLook> looks;
+
+    std::shared_ptr<AnimFrame> clone() const { return std::make_shared<AnimFrame>(delay, looks); }
+};
+
+using AnimFramePtr = std::shared_ptr<AnimFrame>;
+
+class Animation {
+public:
+    struct Offset {
+        int64_t x = 0;
+        int64_t y = 0;
+        bool operator==(const Offset&) const = default;
+    };
+
+    // The frame a tween goes towards from the current one.
+    enum class TweenWith { next, previous, first, last };
+    // None outside 0...3.
+    static std::optional<TweenWith> tweenWith(int64_t rawValue);
+
+    std::vector<AnimFramePtr> frames;
+    // The frame the picture shows now.
+    int64_t current = 0;
+    // Playback repeats; 0 is forever.
+    int64_t loops = 0;
+    // By layer id: how far the layer's content is moved now; absent is (0, 0).
+    std::map<int64_t, Offset> applied;
+
+    // One frame recording the layers as they are now.
+    static std::shared_ptr<Animation> start(const Document& doc);
+    // The layers' present looks into the current frame; new layers into every
+    // frame; looks and offsets of layers no longer in the tree dropped.
+    void record(const Document& doc);
+    // Makes the clamped index current, makes the layers look like it and invalidates everything.
+    void show(Document& doc, int64_t index);
+    static void apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame, std::map<int64_t, Offset>& applied);
+    // The layers composited over (0, 0, width, height) as the clamped frame shows
+    // them, relative to the offsets applied now; the layers themselves are left
+    // as they are. Without frames, the layers as they are.
+    std::shared_ptr<Bitmap32> render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
+                                     int64_t index) const;
+    // Moves the layer's content (planes, anchors, corners, frame) by whole pixels.
+    static void shift(Layer& layer, int64_t dx, int64_t dy);
+    // Notes that someone else moved the layer's content.
+    void moved(const Layer& layer, int64_t dx, int64_t dy);
+    // Every layer of the tree, a group directly before its children.
+    static std::vector<LayerPtr> all(const std::vector<LayerPtr>& layers);
+    Offset at(int64_t id) const;
+    // A deep copy sharing nothing that a later edit could change.
+    std::shared_ptr<Animation> clone() const;
+    // A copy of the current frame after it, made current.
+    void duplicate();
+    // Removes the current frame unless it is the only one, then shows the one before.
+    // (`delete` is a C++ keyword.)
+    bool remove(Document& doc);
+
+    // The form stored under "animation" in a native document.
+    JSON json() const;
+    // None when "frames" is missing, not an array, empty or too long; every
+    // other unusable value falls back to its default.
+    static std::shared_ptr<Animation> read(const JSON& object);
+};
+
+using AnimationPtr = std::shared_ptr<Animation>;
+
+} // namespace vintor

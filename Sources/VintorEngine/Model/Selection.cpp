@@ -1,0 +1,558 @@
+#include "VintorEngine/Model/Selection.hpp"
+
+#include "VintorEngine/Pixels/Raster.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace vintor {
+
+// MARK: - Selection
+
+namespace {
+
+// Zeroed, at least one byte; throws std::bad_alloc when w x h overflows.
+uint8_t* allocateMask(int64_t w, int64_t h) {
+    return static_cast<uint8_t*>(detail::allocateZeroed(detail::checkedArea(w, h), 1));
+}
+
+// Index of the first non-zero byte of p[0 ..< n], or n; eight bytes at a time.
+int64_t firstNonZero(const uint8_t* p, int64_t n) {
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i, 8);
+        if (v) break;
+    }
+    for (; i < n; ++i)
+        if (p[i]) return i;
+    return n;
+}
+
+// Index of the last non-zero byte of p[from ..< n]; p[from] is known to be non-zero.
+int64_t lastNonZero(const uint8_t* p, int64_t from, int64_t n) {
+    int64_t i = n;
+    for (; i - 8 >= from; i -= 8) {
+        uint64_t v;
+        std::memcpy(&v, p + i - 8, 8);
+        if (v) break;
+    }
+    for (; i > from; --i)
+        if (p[i - 1]) return i - 1;
+    return from;
+}
+
+} // namespace
+
+Selection::Selection(int64_t w, int64_t h)
+    : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), a(allocateMask(this->w, this->h)) {}
+
+Selection::Selection(int64_t w, int64_t h, const uint8_t* copying) : Selection(w, h) {
+    if (count() > 0) std::memcpy(a, copying, size_t(count()));
+}
+
+Selection::~Selection() { detail::FreeDeleter()(a); }
+
+RectI Selection::bounds() const {
+    // The lock is held over the scan so concurrent first callers store one result.
+    std::lock_guard<std::mutex> guard(lock);
+    if (cachedBounds) return *cachedBounds;
+    int64_t top = -1, bottom = -1, left = w, right = -1;
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = a + y * w;
+        int64_t j = firstNonZero(row, w);
+        if (j == w) continue;
+        int64_t k = lastNonZero(row, j, w);
+        if (top < 0) top = y;
+        bottom = y;
+        left = std::min(left, j);
+        right = std::max(right, k);
+    }
+    RectI r = top < 0 ? RectI() : RectI(left, top, right - left + 1, bottom - top + 1);
+    cachedBounds = r;
+    return r;
+}
+
+// MARK: - Helpers
+
+namespace {
+
+constexpr int64_t rowChunk = 16;
+
+SelectionPtr make(int64_t w, int64_t h) { return std::make_shared<Selection>(w, h); }
+
+SelectionPtr sameSize(const Selection& s) { return make(s.w, s.h); }
+
+// Tolerances only matter within the 0-255 range of differences; capping them keeps
+// the ramp arithmetic far from overflow without changing any result.
+int64_t capTolerance(int64_t t) { return std::clamp<int64_t>(t, -(int64_t(1) << 20), int64_t(1) << 20); }
+
+// The one-pixel linear ramps of grow and border: x pixels of coverage become a byte.
+inline int rampByte(double x) { return Px::clamp(x * 255.0); }
+
+} // namespace
+
+// MARK: - Shapes
+
+namespace Select {
+
+SelectionPtr rect(int64_t w, int64_t h, const RectI& r) {
+    auto s = make(w, h);
+    RectI c = r.intersect(RectI(0, 0, s->w, s->h));
+    if (c.isEmpty()) return s;
+    uint8_t* a = s->a;
+    int64_t stride = s->w;
+    parallelFor(c.h, rowChunk, [&](int64_t i) { std::memset(a + (c.y + i) * stride + c.x, 255, size_t(c.w)); });
+    return s;
+}
+
+SelectionPtr all(int64_t w, int64_t h) { return rect(w, h, RectI(0, 0, w, h)); }
+
+SelectionPtr ellipse(int64_t w, int64_t h, double x, double y, double ew, double eh, bool antialias) {
+    auto s = make(w, h);
+    if (std::isnan(ew) || std::isnan(eh)) return s;
+    int64_t n = toInt(std::clamp(2.0 * (ew + eh), 24.0, 720.0));
+    Raster::Polygon points;
+    points.reserve(size_t(n));
+    for (int64_t i = 0; i < n; ++i) {
+        double t = double(i) * (2.0 * std::numbers::pi) / double(n);
+        points.emplace_back(x + ew / 2 + std::cos(t) * ew * 0.5, y + eh / 2 + std::sin(t) * eh * 0.5);
+    }
+    Raster::fillPolygons(s->w, s->h, {points}, antialias, s->a);
+    return s;
+}
+
+SelectionPtr polygon(int64_t w, int64_t h, const std::vector<Point>& points, bool antialias) {
+    auto s = make(w, h);
+    if (points.size() < 3) return s;
+    Raster::fillPolygons(s->w, s->h, {points}, antialias, s->a);
+    return s;
+}
+
+// MARK: - Set operations
+
+SelectionPtr invert(const SelectionPtr& s, int64_t w, int64_t h) {
+    if (!s) return all(w, h);
+    auto out = sameSize(*s);
+    const uint8_t* src = s->a;
+    uint8_t* dst = out->a;
+    int64_t stride = s->w;
+    parallelFor(s->h, rowChunk, [&](int64_t y) {
+        const uint8_t* in = src + y * stride;
+        uint8_t* o = dst + y * stride;
+        for (int64_t x = 0; x < stride; ++x) o[x] = uint8_t(255 - in[x]);
+    });
+    return out;
+}
+
+SelectionPtr combine(const SelectionPtr& current, const SelectionPtr& s, SelectMode mode) {
+    if (!current) {
+        if (mode == SelectMode::subtract || mode == SelectMode::intersect) return nullptr;
+        return nullIfEmpty(s);
+    }
+    if (mode == SelectMode::new_) return nullIfEmpty(s);
+    // A missing new selection covers nothing.
+    if (!s) return mode == SelectMode::intersect ? nullptr : nullIfEmpty(current);
+    // Bytes of masks of different sizes do not belong to the same pixels: refuse, keeping the current selection.
+    if (s->w != current->w || s->h != current->h) return nullIfEmpty(current);
+
+    auto out = sameSize(*current);
+    const uint8_t* pa = current->a;
+    const uint8_t* pb = s->a;
+    uint8_t* po = out->a;
+    int64_t stride = current->w;
+    parallelFor(current->h, rowChunk, [&](int64_t y) {
+        const uint8_t* ra = pa + y * stride;
+        const uint8_t* rb = pb + y * stride;
+        uint8_t* ro = po + y * stride;
+        switch (mode) {
+        case SelectMode::add:
+            for (int64_t x = 0; x < stride; ++x) ro[x] = std::max(ra[x], rb[x]);
+            break;
+        case SelectMode::intersect:
+            for (int64_t x = 0; x < stride; ++x) ro[x] = std::min(ra[x], rb[x]);
+            break;
+        case SelectMode::subtract:
+            for (int64_t x = 0; x < stride; ++x) ro[x] = uint8_t(Px::div255(int(ra[x]) * (255 - int(rb[x]))));
+            break;
+        case SelectMode::new_:
+            break;
+        }
+    });
+    return nullIfEmpty(out);
+}
+
+// MARK: - Edge operations
+
+SelectionPtr feather(const SelectionPtr& s, double radius) {
+    // NaN counts as below the threshold: a blur of it would change nothing anyway.
+    if (!s || !(radius >= 0.3)) return s;
+    auto out = sameSize(*s);
+    int64_t w = s->w, n = s->count();
+    auto plane = std::make_unique_for_overwrite<float[]>(size_t(std::max<int64_t>(n, 1)));
+    float* f = plane.get();
+    const uint8_t* src = s->a;
+    parallelFor(s->h, rowChunk, [&](int64_t y) {
+        for (int64_t x = y * w, end = x + w; x < end; ++x) f[x] = float(src[x]);
+    });
+    Raster::gaussianBlur(f, s->w, s->h, radius);
+    uint8_t* dst = out->a;
+    parallelFor(s->h, rowChunk, [&](int64_t y) {
+        for (int64_t x = y * w, end = x + w; x < end; ++x) dst[x] = uint8_t(Px::clamp(f[x]));
+    });
+    return out;
+}
+
+SelectionPtr grow(const SelectionPtr& s, double radius) {
+    // A NaN radius grows nothing rather than contracting everything away.
+    if (!s || radius == 0 || std::isnan(radius)) return s;
+    bool expanding = radius > 0;
+    auto d = Raster::distance(s->a, s->w, s->h, expanding, !expanding);
+    auto out = sameSize(*s);
+    const float* dist = d->p;
+    const uint8_t* src = s->a;
+    uint8_t* dst = out->a;
+    int64_t w = s->w;
+    parallelFor(s->h, rowChunk, [&](int64_t y) {
+        int64_t begin = y * w, end = begin + w;
+        if (expanding) {
+            for (int64_t i = begin; i < end; ++i)
+                dst[i] = uint8_t(std::max(int(src[i]), rampByte(radius + 0.5 - std::sqrt(double(dist[i])))));
+        } else {
+            for (int64_t i = begin; i < end; ++i)
+                dst[i] = uint8_t(std::min(int(src[i]), rampByte(std::sqrt(double(dist[i])) + radius - 0.5)));
+        }
+    });
+    return nullIfEmpty(out);
+}
+
+SelectionPtr border(const SelectionPtr& s, double width) {
+    if (!s) return s;
+    auto toSelected = Raster::distance(s->a, s->w, s->h, true, false);
+    auto toUnselected = Raster::distance(s->a, s->w, s->h, false, false);
+    auto out = sameSize(*s);
+    const float* ds = toSelected->p;
+    const float* du = toUnselected->p;
+    const uint8_t* src = s->a;
+    uint8_t* dst = out->a;
+    int64_t w = s->w;
+    double half = width * 0.5;
+    parallelFor(s->h, rowChunk, [&](int64_t y) {
+        for (int64_t i = y * w, end = i + w; i < end; ++i) {
+            double d = std::sqrt(double(src[i] >= 128 ? du[i] : ds[i]));
+            dst[i] = uint8_t(rampByte(half - (d - 0.5) + 0.5));
+        }
+    });
+    return nullIfEmpty(out);
+}
+
+// MARK: - Moving and converting
+
+SelectionPtr moved(const SelectionPtr& s, int64_t dx, int64_t dy) {
+    if (!s) return s;
+    int64_t w = s->w, h = s->h;
+    // Checked before any arithmetic so extreme offsets cannot overflow.
+    if (dx >= w || dx <= -w || dy >= h || dy <= -h) return nullptr;
+    auto out = make(w, h);
+    int64_t x0 = std::max<int64_t>(0, dx), x1 = std::min(w, w + dx);
+    int64_t y0 = std::max<int64_t>(0, dy), y1 = std::min(h, h + dy);
+    const uint8_t* src = s->a;
+    uint8_t* dst = out->a;
+    parallelFor(y1 - y0, rowChunk, [&](int64_t i) {
+        int64_t y = y0 + i;
+        std::memcpy(dst + y * w + x0, src + (y - dy) * w + (x0 - dx), size_t(x1 - x0));
+    });
+    return nullIfEmpty(out);
+}
+
+namespace {
+
+// Coverage from one byte of every pixel of the plane, read a tile at a time.
+SelectionPtr fromTiles(const Tiles& tiles, int64_t w, int64_t h, int shift) {
+    auto out = make(w, h);
+    w = out->w;
+    h = out->h;
+    uint8_t* dst = out->a;
+    int64_t tileCols = (w + Tiles::low) >> Tiles::shift;
+    int64_t tileRows = (h + Tiles::low) >> Tiles::shift;
+    uint8_t fallback = uint8_t(tiles.background() >> shift);
+    parallelFor(tileRows, 1, [&](int64_t ty) {
+        int64_t y0 = ty * Tiles::size, rows = std::min(Tiles::size, h - y0);
+        for (int64_t tx = 0; tx < tileCols; ++tx) {
+            int64_t x0 = tx * Tiles::size, cols = std::min(Tiles::size, w - x0);
+            const TileBuffer* t = tiles.read(tx, ty);
+            for (int64_t r = 0; r < rows; ++r) {
+                uint8_t* o = dst + (y0 + r) * w + x0;
+                if (!t) {
+                    std::memset(o, fallback, size_t(cols));
+                    continue;
+                }
+                const uint32_t* p = t->p + r * Tiles::size;
+                for (int64_t c = 0; c < cols; ++c) o[c] = uint8_t(p[c] >> shift);
+            }
+        }
+    });
+    return nullIfEmpty(out);
+}
+
+} // namespace
+
+SelectionPtr fromAlpha(const Tiles& tiles, int64_t w, int64_t h) { return fromTiles(tiles, w, h, 24); }
+
+SelectionPtr fromGray(const Tiles& tiles, int64_t w, int64_t h) { return fromTiles(tiles, w, h, 0); }
+
+// MARK: - Magic wand
+
+namespace {
+
+// 0 between two transparent pixels; colour differences are weighted by the larger alpha.
+inline int wandDifference(uint32_t p, uint32_t s) {
+    int ap = Px::a(p), as = Px::a(s);
+    if ((ap | as) == 0) return 0;
+    int m = std::max(ap, as);
+    int d = std::abs(ap - as);
+    d = std::max(d, std::abs(Px::r(p) - Px::r(s)) * m / 255);
+    d = std::max(d, std::abs(Px::g(p) - Px::g(s)) * m / 255);
+    return std::max(d, std::abs(Px::b(p) - Px::b(s)) * m / 255);
+}
+
+// Coverage for every possible difference (0-255).
+struct WandRamp {
+    uint8_t value[256];
+    bool within[256]; // difference <= tolerance
+
+    WandRamp(int64_t tolerance, bool antialias) {
+        int64_t band = antialias ? std::max<int64_t>(1, tolerance / 4) : 0;
+        for (int64_t d = 0; d < 256; ++d) {
+            within[d] = d <= tolerance;
+            value[d] = within[d] ? 255
+                       : d > tolerance + band ? 0
+                                              : uint8_t((tolerance + band + 1 - d) * 255 / (band + 1));
+        }
+    }
+};
+
+struct Run {
+    int64_t x;
+    int64_t y;
+};
+
+// Scanline flood fill over 4-neighbours from (x, y). A pixel at 255 is visited; open(x, y)
+// tells whether any other pixel may join. Runs are set to 255 as they are found.
+// Returns the rectangle of the filled pixels.
+template <class Open>
+RectI scanlineFill(uint8_t* mask, int64_t w, int64_t h, int64_t x, int64_t y, std::vector<Run>& stack, Open&& open) {
+    int64_t minX = x, maxX = x, minY = y, maxY = y;
+    stack.push_back({x, y});
+    while (!stack.empty()) {
+        Run p = stack.back();
+        stack.pop_back();
+        uint8_t* row = mask + p.y * w;
+        if (row[p.x] == 255) continue;
+        int64_t lx = p.x, rx = p.x;
+        while (lx > 0 && row[lx - 1] != 255 && open(lx - 1, p.y)) --lx;
+        while (rx + 1 < w && row[rx + 1] != 255 && open(rx + 1, p.y)) ++rx;
+        std::memset(row + lx, 255, size_t(rx - lx + 1));
+        minX = std::min(minX, lx);
+        maxX = std::max(maxX, rx);
+        minY = std::min(minY, p.y);
+        maxY = std::max(maxY, p.y);
+        for (int64_t ny : {p.y - 1, p.y + 1}) {
+            if (ny < 0 || ny >= h) continue;
+            const uint8_t* next = mask + ny * w;
+            bool inStretch = false;
+            for (int64_t c = lx; c <= rx; ++c) {
+                if (next[c] != 255 && open(c, ny)) {
+                    if (!inStretch) stack.push_back({c, ny});
+                    inStretch = true;
+                } else {
+                    inStretch = false;
+                }
+            }
+        }
+    }
+    return RectI::ltrb(minX, minY, maxX + 1, maxY + 1);
+}
+
+} // namespace
+
+SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
+                       bool antialias) {
+    int64_t w = picture.w, h = picture.h;
+    if (x < 0 || y < 0 || x >= w || y >= h) return nullptr;
+    uint32_t seed = picture(x, y);
+    WandRamp ramp(capTolerance(tolerance), antialias);
+    auto out = make(w, h);
+    uint8_t* dst = out->a;
+
+    if (!contiguous) {
+        parallelFor(h, rowChunk, [&](int64_t row) {
+            const uint32_t* p = picture.row(row);
+            uint8_t* o = dst + row * w;
+            for (int64_t i = 0; i < w; ++i) o[i] = ramp.value[wandDifference(p[i], seed)];
+        });
+        return nullIfEmpty(out);
+    }
+
+    // Every pixel within the tolerance is marked first, in parallel, so the serial fill
+    // compares bytes only; marks the fill did not reach are cleared afterwards.
+    constexpr uint8_t open = 1;
+    parallelFor(h, rowChunk, [&](int64_t row) {
+        const uint32_t* p = picture.row(row);
+        uint8_t* o = dst + row * w;
+        for (int64_t i = 0; i < w; ++i) o[i] = ramp.within[wandDifference(p[i], seed)] ? open : 0;
+    });
+    std::vector<Run> stack;
+    stack.reserve(4096);
+    RectI filled = scanlineFill(dst, w, h, x, y, stack, [&](int64_t cx, int64_t cy) { return dst[cy * w + cx] == open; });
+    parallelFor(h, rowChunk, [&](int64_t row) {
+        uint8_t* o = dst + row * w;
+        for (int64_t i = 0; i < w; ++i) o[i] = o[i] == open ? 0 : o[i];
+    });
+
+    if (antialias) {
+        // Fringe values are never 255, so writing them in place does not change which
+        // pixels count as next to a filled one.
+        RectI area = filled.inflate(1).intersect(RectI(0, 0, w, h));
+        for (int64_t cy = area.y; cy < area.bottom(); ++cy) {
+            uint8_t* row = dst + cy * w;
+            const uint8_t* above = cy > 0 ? row - w : nullptr;
+            const uint8_t* below = cy + 1 < h ? row + w : nullptr;
+            const uint32_t* p = picture.row(cy);
+            for (int64_t cx = area.x; cx < area.right(); ++cx) {
+                if (row[cx] != 0) continue;
+                bool touches = (cx > 0 && row[cx - 1] == 255) || (cx + 1 < w && row[cx + 1] == 255) ||
+                               (above && above[cx] == 255) || (below && below[cx] == 255);
+                if (!touches) continue;
+                uint8_t v = ramp.value[wandDifference(p[cx], seed)];
+                row[cx] = v == 255 ? 128 : v;
+            }
+        }
+    }
+    return nullIfEmpty(out);
+}
+
+// MARK: - Grow and similar
+
+namespace {
+
+constexpr int cellCount = 32768;
+
+inline int colourCell(uint32_t p) { return int((p >> 19) & 31) << 10 | int((p >> 11) & 31) << 5 | int((p >> 3) & 31); }
+
+// Marks every cell within g cells of a marked one along one axis (stride 1024, 32 or 1).
+void dilateAxis(std::vector<uint8_t>& cells, int stride, int g) {
+    std::vector<uint8_t> out(cellCount, 0);
+    for (int c = 0; c < cellCount; ++c) {
+        if (!cells[size_t(c)]) continue;
+        int k = (c / stride) & 31;
+        int base = c - k * stride;
+        for (int j = std::max(0, k - g), last = std::min(31, k + g); j <= last; ++j) out[size_t(base + j * stride)] = 1;
+    }
+    cells.swap(out);
+}
+
+} // namespace
+
+SelectionPtr similar(const Bitmap32& picture, const SelectionPtr& s, int64_t tolerance, bool contiguous) {
+    if (!s) return s;
+    // A picture of another size has no pixels that match the mask's bytes.
+    if (picture.w != s->w || picture.h != s->h) return nullIfEmpty(s);
+    int64_t w = s->w, h = s->h;
+    const uint8_t* src = s->a;
+    RectI b = s->bounds();
+
+    std::unique_ptr<std::atomic<uint8_t>[]> seen(new std::atomic<uint8_t>[cellCount]());
+    parallelFor(b.h, rowChunk, [&](int64_t i) {
+        int64_t y = b.y + i;
+        const uint32_t* p = picture.row(y);
+        const uint8_t* m = src + y * w;
+        for (int64_t x = b.x; x < b.right(); ++x) {
+            if (m[x] < 128 || Px::a(p[x]) == 0) continue;
+            auto& cell = seen[size_t(colourCell(p[x]))];
+            if (!cell.load(std::memory_order_relaxed)) cell.store(1, std::memory_order_relaxed);
+        }
+    });
+
+    int64_t t = capTolerance(tolerance);
+    int reach = t + 7 < 8 ? 0 : int(std::min<int64_t>((t + 7) / 8, 31));
+    std::vector<uint8_t> cells(cellCount);
+    for (int c = 0; c < cellCount; ++c) cells[size_t(c)] = seen[size_t(c)].load(std::memory_order_relaxed);
+    if (reach > 0)
+        for (int stride : {1024, 32, 1}) dilateAxis(cells, stride, reach);
+    const uint8_t* marked = cells.data();
+    auto matches = [marked](uint32_t p) { return Px::a(p) != 0 && marked[colourCell(p)]; };
+
+    auto out = std::make_shared<Selection>(w, h, src);
+    uint8_t* dst = out->a;
+    if (!contiguous) {
+        parallelFor(h, rowChunk, [&](int64_t y) {
+            const uint32_t* p = picture.row(y);
+            uint8_t* o = dst + y * w;
+            for (int64_t x = 0; x < w; ++x)
+                if (matches(p[x])) o[x] = 255;
+        });
+        return nullIfEmpty(out);
+    }
+
+    // Breadth first from every selected pixel reaches the same pixels as a scanline fill
+    // started at each selected pixel's open neighbours, which keeps the stack short.
+    // Selected (>= 128) pixels are never open and filled ones are 255, so both count as visited.
+    // One bit per pixel says whether it may join, computed in parallel up front.
+    int64_t words = (w + 63) >> 6;
+    std::vector<uint64_t> openBits(size_t(words * h), 0);
+    parallelFor(h, rowChunk, [&](int64_t y) {
+        const uint32_t* p = picture.row(y);
+        const uint8_t* m = src + y * w;
+        uint64_t* bits = openBits.data() + y * words;
+        for (int64_t x = 0; x < w; ++x)
+            if (m[x] < 128 && matches(p[x])) bits[x >> 6] |= uint64_t(1) << (x & 63);
+    });
+    std::vector<Run> stack;
+    stack.reserve(4096);
+    auto open = [&](int64_t x, int64_t y) { return (openBits[size_t(y * words + (x >> 6))] >> (x & 63)) & 1; };
+    auto start = [&](int64_t x, int64_t y) {
+        if (dst[y * w + x] != 255 && open(x, y)) scanlineFill(dst, w, h, x, y, stack, open);
+    };
+    for (int64_t y = b.y; y < b.bottom(); ++y) {
+        for (int64_t x = b.x; x < b.right(); ++x) {
+            if (src[y * w + x] < 128) continue;
+            if (x > 0) start(x - 1, y);
+            if (x + 1 < w) start(x + 1, y);
+            if (y > 0) start(x, y - 1);
+            if (y + 1 < h) start(x, y + 1);
+        }
+    }
+    return nullIfEmpty(out);
+}
+
+// MARK: - Colour range
+
+SelectionPtr colorRange(const Bitmap32& picture, uint32_t colour, int64_t fuzziness) {
+    int64_t w = picture.w, h = picture.h;
+    double f = double(std::max<int64_t>(1, fuzziness));
+    int cr = Px::r(colour), cg = Px::g(colour), cb = Px::b(colour);
+    auto out = make(w, h);
+    uint8_t* dst = out->a;
+    parallelFor(h, rowChunk, [&](int64_t y) {
+        const uint32_t* p = picture.row(y);
+        uint8_t* o = dst + y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            int al = Px::a(p[x]);
+            if (al == 0) continue;
+            int dr = Px::r(p[x]) - cr, dg = Px::g(p[x]) - cg, db = Px::b(p[x]) - cb;
+            double e = std::sqrt(double(dr * dr + dg * dg + db * db) / 3.0);
+            o[x] = uint8_t(Px::clamp(double(al) * ((1.0 - e / f) * 255.0) / 255.0));
+        }
+    });
+    return nullIfEmpty(out);
+}
+
+SelectionPtr nullIfEmpty(const SelectionPtr& s) { return s && !s->isEmpty() ? s : nullptr; }
+
+} // namespace Select
+
+} // namespace vintor

@@ -1,0 +1,93 @@
+#pragma once
+
+// The selection mask (one coverage byte per pixel) and the operations that
+// make selections from shapes, other selections, pixel planes and colours.
+
+#include "VintorEngine/Core/Core.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace vintor {
+
+// A w x h coverage mask: 0 not selected, 255 fully selected. Filled once by
+// its maker right after creation and only read afterwards, so it is shared by
+// reference (document, undo states, running operations) without copying.
+class Selection final {
+public:
+    // Negative sizes become 0; all bytes start at 0.
+    Selection(int64_t w, int64_t h);
+    // As above, then copies w x h bytes from copying.
+    Selection(int64_t w, int64_t h, const uint8_t* copying);
+    ~Selection();
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+    const int64_t w;
+    const int64_t h;
+    // Row-major coverage, row y at y * w; written only while its maker fills it.
+    uint8_t* const a;
+
+    // 0 outside the mask.
+    uint8_t at(int64_t x, int64_t y) const {
+        return (uint64_t(x) < uint64_t(w) && uint64_t(y) < uint64_t(h)) ? a[y * w + x] : 0;
+    }
+    int64_t count() const { return w * h; }
+    // The smallest rectangle holding every non-zero byte, (0, 0, 0, 0) when none;
+    // computed on the first call and cached.
+    RectI bounds() const;
+    bool isEmpty() const { return bounds().isEmpty(); }
+
+private:
+    mutable std::optional<RectI> cachedBounds;
+    mutable std::mutex lock;
+};
+
+using SelectionPtr = std::shared_ptr<Selection>;
+
+// How a new selection meets the current one. `new` is a C++ keyword, hence new_.
+enum class SelectMode { new_, add, subtract, intersect };
+
+// Every operation returns a canvas-sized selection, new unless stated, and never
+// writes into its inputs. Optional results are null when empty.
+namespace Select {
+
+using Point = std::pair<double, double>;
+
+// 255 inside the rectangle clipped to the canvas.
+SelectionPtr rect(int64_t w, int64_t h, const RectI& r);
+SelectionPtr all(int64_t w, int64_t h);
+// The ellipse inscribed in (x, y, ew, eh), filled as a polygon; a NaN size gives an empty selection.
+SelectionPtr ellipse(int64_t w, int64_t h, double x, double y, double ew, double eh, bool antialias);
+// Non-zero rule; fewer than three points give an empty selection.
+SelectionPtr polygon(int64_t w, int64_t h, const std::vector<Point>& points, bool antialias);
+// Without a selection the whole canvas.
+SelectionPtr invert(const SelectionPtr& s, int64_t w, int64_t h);
+// May return s itself. Selections of different sizes are not combined: the current one comes back.
+SelectionPtr combine(const SelectionPtr& current, const SelectionPtr& s, SelectMode mode);
+// Below radius 0.3 returns s itself; never null for a selection given.
+SelectionPtr feather(const SelectionPtr& s, double radius);
+// Negative radius contracts; 0 returns s itself.
+SelectionPtr grow(const SelectionPtr& s, double radius);
+// A band of about width pixels centred on the selection's edge.
+SelectionPtr border(const SelectionPtr& s, double width);
+// What moves past the canvas is lost.
+SelectionPtr moved(const SelectionPtr& s, int64_t dx, int64_t dy);
+// Coverage from each pixel's alpha byte.
+SelectionPtr fromAlpha(const Tiles& tiles, int64_t w, int64_t h);
+// Coverage from each pixel's lowest byte (the grey level of channel and mask planes).
+SelectionPtr fromGray(const Tiles& tiles, int64_t w, int64_t h);
+SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
+                       bool antialias);
+// Grow (contiguous) and Similar: s widened to pixels whose colour cell lies near a selected one.
+SelectionPtr similar(const Bitmap32& picture, const SelectionPtr& s, int64_t tolerance, bool contiguous);
+SelectionPtr colorRange(const Bitmap32& picture, uint32_t colour, int64_t fuzziness);
+SelectionPtr nullIfEmpty(const SelectionPtr& s);
+
+} // namespace Select
+
+} // namespace vintor

@@ -1,0 +1,236 @@
+#include "VintorEngine/Pixels/Apply.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace vintor::Ops {
+
+using Px::div255;
+
+namespace {
+
+// Mixes d towards s by weight m (0-255), both weighted by their alpha.
+inline uint32_t replaced(uint32_t d, uint32_t s, int m) {
+    if (m >= 255) return s;
+    int ws = m * Px::a(s);
+    int wd = Px::a(d) * (255 - m);
+    int w = ws + wd;
+    if (w == 0) return 0;
+    int half = w / 2;
+    return Px::pack(div255(w), (Px::r(d) * wd + Px::r(s) * ws + half) / w, (Px::g(d) * wd + Px::g(s) * ws + half) / w,
+                    (Px::b(d) * wd + Px::b(s) * ws + half) / w);
+}
+
+// The stored tiles under a rectangle, looked up once so rows can be read from any
+// thread without touching the plane's tables. Null where the plane reads as background.
+class TileRows {
+public:
+    TileRows(const Tiles& plane, const RectI& area)
+        : area(area), bg(plane.background()), tx0(area.x >> Tiles::shift), ty0(area.y >> Tiles::shift),
+          cols(((area.right() - 1) >> Tiles::shift) - tx0 + 1) {
+        int64_t rows = ((area.bottom() - 1) >> Tiles::shift) - ty0 + 1;
+        tiles.resize(size_t(cols * rows));
+        for (int64_t ty = 0; ty < rows; ++ty)
+            for (int64_t tx = 0; tx < cols; ++tx) tiles[size_t(ty * cols + tx)] = plane.read(tx0 + tx, ty0 + ty);
+    }
+
+    // Copies the plane's row py (inside area) into dst, area.w pixels.
+    void read(int64_t py, uint32_t* dst) const {
+        const TileBuffer* const* row = tiles.data() + ((py >> Tiles::shift) - ty0) * cols;
+        const int64_t inY = (py & Tiles::low) * Tiles::size;
+        for (int64_t x = area.x; x < area.right();) {
+            int64_t tx = x >> Tiles::shift;
+            int64_t end = std::min(area.right(), (tx + 1) * Tiles::size);
+            uint32_t* out = dst + (x - area.x);
+            if (const TileBuffer* t = row[tx - tx0])
+                std::memcpy(out, t->p + inY + (x & Tiles::low), size_t(end - x) * 4);
+            else
+                std::fill(out, out + (end - x), bg);
+            x = end;
+        }
+    }
+
+private:
+    RectI area;
+    uint32_t bg;
+    int64_t tx0, ty0, cols;
+    std::vector<const TileBuffer*> tiles;
+};
+
+// Reads the plane's pixels under area into the working bitmap and runs op(d, s, m) over
+// every pixel whose weight m is not 0. Rows are split over processors; each chunk writes
+// only its own rows, and reading the rows there spreads the cost of a fresh bitmap too.
+template <class Op>
+void eachRow(Bitmap32& work, const TileRows& plane, const RectI& area, const detail::SourceRows& source,
+             const Selection* selection, int opacity, Op op) {
+    const int64_t width = area.w;
+    if (selection) {
+        parallelFor(area.h, 8, [&](int64_t i) {
+            int64_t py = area.y + i;
+            uint32_t* d = work.row(i);
+            plane.read(py, d);
+            const uint32_t* s = source.at(area.x, py);
+            const uint8_t* c = selection->a + py * selection->w + area.x;
+            for (int64_t j = 0; j < width; ++j) {
+                int m = div255(opacity * c[j]);
+                if (m != 0) d[j] = op(d[j], s[j], m);
+            }
+        });
+    } else {
+        parallelFor(area.h, 8, [&](int64_t i) {
+            int64_t py = area.y + i;
+            uint32_t* d = work.row(i);
+            plane.read(py, d);
+            if (opacity == 0) return;
+            const uint32_t* s = source.at(area.x, py);
+            for (int64_t j = 0; j < width; ++j) d[j] = op(d[j], s[j], opacity);
+        });
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void applyRows(Tiles& target, const RectI& area, const SourceRows& source, const Selection* selection, int opacity,
+               BlendMode mode, bool lockAlpha, bool replace) {
+    if (area.isEmpty()) return;
+    opacity = std::clamp(opacity, 0, 255);
+    // The plane is only read while the rows run; it is written once they are done.
+    TileRows rows(target, area);
+    Bitmap32 work(area.w, area.h);
+    if (replace) {
+        eachRow(work, rows, area, source, selection, opacity, replaced);
+    } else if (mode == BlendMode::normal && !lockAlpha) {
+        eachRow(work, rows, area, source, selection, opacity,
+                [](uint32_t d, uint32_t s, int m) { return Px::over(d, s, m); });
+    } else {
+        eachRow(work, rows, area, source, selection, opacity, [mode, lockAlpha](uint32_t d, uint32_t s, int m) {
+            int e = div255(m * Px::a(s));
+            return e == 0 ? d : Blend::pixel(d, s, e, mode, lockAlpha);
+        });
+    }
+    target.writeRect(area.x, area.y, work);
+}
+
+} // namespace detail
+
+void apply(Tiles& target, int64_t x, int64_t y, const Bitmap32& src, const SelectionPtr& selection, int opacity,
+           BlendMode mode, bool lockAlpha, bool replace) {
+    RectI area(x, y, src.w, src.h);
+    if (selection) area = area.intersect(selection->bounds());
+    if (area.isEmpty()) return;
+    if (opacity >= 255 && !selection && replace) {
+        // The bitmap lands unchanged, so there is nothing to mix it with.
+        target.writeRect(x, y, src);
+        return;
+    }
+    // Pixels beyond the plane's reach are dropped by writeRect anyway.
+    area = area.intersect(Tiles::extent());
+    detail::SourceRows rows{src.px, src.w, std::max<int64_t>(src.h, 1), x, y};
+    detail::applyRows(target, area, rows, selection.get(), opacity, mode, lockAlpha, replace);
+}
+
+RectI fill(Tiles& target, const RectI& r, uint32_t colour, const SelectionPtr& selection, int opacity,
+           BlendMode mode, bool lockAlpha) {
+    RectI area = selection ? r.intersect(selection->bounds()) : r;
+    if (area.isEmpty()) return area;
+    if (!selection && opacity >= 255 && mode == BlendMode::normal && !lockAlpha && Px::a(colour) == 255) {
+        target.fill(area, colour);
+        return area;
+    }
+    // One row of the colour stands for every row of the filled bitmap.
+    RectI reach = area.intersect(Tiles::extent());
+    if (reach.isEmpty()) return area;
+    std::vector<uint32_t> row(size_t(reach.w), colour);
+    detail::SourceRows rows{row.data(), 0, 1, reach.x, reach.y};
+    detail::applyRows(target, reach, rows, selection.get(), opacity, mode, lockAlpha, false);
+    return area;
+}
+
+RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32_t to) {
+    if (!selection) {
+        target.fill(r, to);
+        return r;
+    }
+    RectI area = r.intersect(selection->bounds());
+    if (area.isEmpty()) return area;
+    TileRows rows(target, area);
+    Bitmap32 work(area.w, area.h);
+    const bool filledPlane = target.background() != 0;
+    const int ca = Px::a(to);
+    for (int64_t i = 0; i < area.h; ++i) {
+        uint32_t* d = work.row(i);
+        rows.read(area.y + i, d);
+        const uint8_t* cov = selection->a + (area.y + i) * selection->w + area.x;
+        for (int64_t j = 0; j < area.w; ++j) {
+            int c = cov[j];
+            if (c == 0) continue;
+            uint32_t p = d[j];
+            if (filledPlane) {
+                if (c == 255) {
+                    d[j] = to;
+                    continue;
+                }
+                int wd = Px::a(p) * (255 - c);
+                int wc = c * ca;
+                int w = wd + wc;
+                if (w == 0) {
+                    d[j] = 0;
+                    continue;
+                }
+                int half = w / 2;
+                d[j] = Px::pack(div255(w), (half + wc * Px::r(to) + wd * Px::r(p)) / w,
+                                (half + wc * Px::g(to) + wd * Px::g(p)) / w, (half + wc * Px::b(to) + wd * Px::b(p)) / w);
+            } else {
+                int a = div255(Px::a(p) * (255 - c));
+                d[j] = a == 0 ? 0u : (p & 0x00FFFFFFu) | uint32_t(a) << 24;
+            }
+        }
+    }
+    target.writeRect(area.x, area.y, work);
+    return area;
+}
+
+void flattenOnto(Bitmap32& bitmap, uint32_t colour) {
+    const uint32_t back = colour | 0xFF000000u;
+    const int br = Px::r(back), bg = Px::g(back), bb = Px::b(back);
+    const int64_t width = bitmap.w;
+    parallelFor(bitmap.h, 16, [&](int64_t y) {
+        uint32_t* row = bitmap.row(y);
+        for (int64_t x = 0; x < width; ++x) {
+            uint32_t p = row[x];
+            int a = Px::a(p);
+            if (a == 255) continue;
+            if (a == 0) {
+                row[x] = back;
+                continue;
+            }
+            int ia = 255 - a;
+            row[x] = Px::pack(255, div255(a * Px::r(p) + ia * br), div255(a * Px::g(p) + ia * bg),
+                              div255(a * Px::b(p) + ia * bb));
+        }
+    });
+}
+
+std::shared_ptr<Bitmap32> flipH(const Bitmap32& bitmap) {
+    auto out = std::make_shared<Bitmap32>(bitmap.w, bitmap.h);
+    const int64_t w = bitmap.w;
+    for (int64_t y = 0; y < bitmap.h; ++y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = out->row(y);
+        for (int64_t x = 0; x < w; ++x) dst[x] = src[w - 1 - x];
+    }
+    return out;
+}
+
+std::shared_ptr<Bitmap32> flipV(const Bitmap32& bitmap) {
+    auto out = std::make_shared<Bitmap32>(bitmap.w, bitmap.h);
+    if (bitmap.w == 0) return out;
+    for (int64_t y = 0; y < bitmap.h; ++y)
+        std::memcpy(out->row(y), bitmap.row(bitmap.h - 1 - y), size_t(bitmap.w) * 4);
+    return out;
+}
+
+} // namespace vintor::Ops

@@ -1,0 +1,294 @@
+#include "VintorEngine/Pixels/Lut3D.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <locale.h>
+#include <wctype.h>
+
+namespace vintor {
+
+namespace {
+
+// 256^3 grid points of three values: the most any text may give.
+constexpr size_t maxValues = size_t(Lut3D::maxSize * Lut3D::maxSize * Lut3D::maxSize * 3);
+// What a size line reserves before any data arrive: a 65-point table, the
+// largest size in common use. A bare "LUT_3D_SIZE 256" would otherwise commit
+// 192 MiB for a text of a few bytes; larger tables grow as their values come.
+constexpr size_t reservedUpFront = size_t(65 * 65 * 65 * 3);
+
+// Below 0 (and NaN) gives 0, above 1 gives 1.
+float unit(float v) { return !(v > 0) ? 0.0f : v > 1 ? 1.0f : v; }
+
+uint32_t readLE32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+void putLE32(uint8_t* p, uint32_t v) {
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+    p[2] = uint8_t(v >> 16);
+    p[3] = uint8_t(v >> 24);
+}
+
+// MARK: - Characters
+
+// The code point starting at s[i] and its length in bytes; an invalid or
+// overlong sequence reads as U+FFFD of one byte.
+char32_t decodeAt(std::string_view s, size_t i, size_t& length) {
+    length = 1;
+    const auto b = [&](size_t k) { return uint8_t(s[i + k]); };
+    uint32_t c = b(0);
+    if (c < 0x80) return c;
+    size_t n = c >= 0xF5 ? 0 : c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 ? 2 : 0;
+    if (n == 0 || s.size() - i < n) return 0xFFFD;
+    uint32_t cp = c & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((b(k) & 0xC0) != 0x80) return 0xFFFD;
+        cp = cp << 6 | (b(k) & 0x3F);
+    }
+    const uint32_t least[5] = {0, 0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0xFFFD;
+    length = n;
+    return cp;
+}
+
+// A tab or a space separator (Unicode category Zs).
+bool isBlank(char32_t c) {
+    return c == 0x09 || c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x202F ||
+           c == 0x205F || c == 0x3000;
+}
+
+std::string_view trimmed(std::string_view s) {
+    size_t start = s.size(), end = 0;
+    for (size_t i = 0, length = 1; i < s.size(); i += length)
+        if (!isBlank(decodeAt(s, i, length))) {
+            start = std::min(start, i);
+            end = i + length;
+        }
+    return start < end ? s.substr(start, end - start) : std::string_view();
+}
+
+bool isLetter(std::string_view s) {
+    uint8_t c = uint8_t(s[0]);
+    if (c < 0x80) return (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+    // Letters beyond ASCII as the C library's Unicode table knows them.
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+    size_t length = 1;
+    char32_t cp = decodeAt(s, 0, length);
+    return utf8 && cp != 0xFFFD && iswalpha_l(wint_t(cp), utf8);
+}
+
+bool sameKey(std::string_view word, std::string_view key) {
+    return word.size() == key.size() && std::equal(word.begin(), word.end(), key.begin(), [](char a, char b) {
+               return (a >= 'a' && a <= 'z' ? char(a - 32) : a) == b;
+           });
+}
+
+// MARK: - Numbers
+
+// A decimal integer: an optional sign, then digits only; false when it does
+// not fit either.
+bool readInteger(std::string_view w, int64_t& out) {
+    bool negative = !w.empty() && w[0] == '-';
+    if (!w.empty() && (w[0] == '+' || w[0] == '-')) w.remove_prefix(1);
+    if (w.empty() || w[0] < '0' || w[0] > '9') return false;
+    uint64_t magnitude = 0;
+    auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), magnitude);
+    if (error != std::errc() || end != w.data() + w.size()) return false;
+    if (magnitude > uint64_t(INT64_MAX) + (negative ? 1 : 0)) return false;
+    out = negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    return true;
+}
+
+// For a number that read whole but out of range: whether it is too large
+// rather than too small, from its written exponent and the place of its first
+// non-zero digit.
+bool overflows(std::string_view s, bool hex) {
+    const auto digit = [hex](char c) {
+        return (c >= '0' && c <= '9') || (hex && ((c | 0x20) >= 'a' && (c | 0x20) <= 'f'));
+    };
+    int64_t place = 0;
+    bool found = false, point = false;
+    size_t i = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c == '.') {
+            point = true;
+            continue;
+        }
+        if (!digit(c)) break;
+        if (!found && c != '0') {
+            found = true;
+            if (!point) place = 1;
+        } else if (!found && point) {
+            --place;
+        } else if (found && !point) {
+            ++place;
+        }
+        // Far past any float's range either way; stop counting.
+        if (place > 100000 || place < -100000) break;
+    }
+    int64_t exponent = 0;
+    if (i < s.size() && (s[i] | 0x20) == (hex ? 'p' : 'e')) {
+        ++i;
+        bool negative = i < s.size() && s[i] == '-';
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) exponent = std::min<int64_t>(exponent * 10 + (s[i] - '0'), 1000000);
+        if (negative) exponent = -exponent;
+    }
+    return (hex ? place * 4 : place) + exponent > 0;
+}
+
+// A float word as the C library's strtof reads it in the C locale (decimal or
+// hexadecimal, infinity and NaN), which must consume the whole word.
+bool readFloat(std::string_view w, float& out) {
+    bool negative = !w.empty() && w[0] == '-';
+    if (!w.empty() && (w[0] == '+' || w[0] == '-')) w.remove_prefix(1);
+    if (w.empty() || w[0] == '+' || w[0] == '-') return false;
+    bool hex = w.size() >= 2 && w[0] == '0' && (w[1] | 0x20) == 'x';
+    if (hex) {
+        w.remove_prefix(2);
+        // strtof would stop after the 0 of "0x" here, short of the whole word.
+        char c = w.empty() ? ' ' : char(w[0] | 0x20);
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || c == '.')) return false;
+    }
+    float v = 0;
+    auto [end, error] = std::from_chars(w.data(), w.data() + w.size(), v,
+                                        hex ? std::chars_format::hex : std::chars_format::general);
+    if (end != w.data() + w.size()) return false;
+    if (error == std::errc::result_out_of_range) v = overflows(w, hex) ? INFINITY : 0.0f;
+    else if (error != std::errc()) return false;
+    out = negative ? -v : v;
+    return true;
+}
+
+} // namespace
+
+// MARK: - Binary form
+
+std::vector<uint8_t> Lut3D::toBytes() const {
+    std::vector<uint8_t> out(4 + data.size() * 4);
+    putLE32(out.data(), uint32_t(int32_t(n)));
+    for (size_t i = 0; i < data.size(); ++i) putLE32(out.data() + 4 + 4 * i, std::bit_cast<uint32_t>(data[i]));
+    return out;
+}
+
+std::shared_ptr<const Lut3D> Lut3D::fromBytes(const uint8_t* bytes, size_t size, std::string name) {
+    if (!bytes || size < 4) return nullptr;
+    int32_t n = int32_t(readLE32(bytes));
+    if (n < 2 || n > maxSize) return nullptr;
+    // n is at most 256 here, so 3 n^3 cannot overflow.
+    size_t count = size_t(n) * size_t(n) * size_t(n) * 3;
+    if ((size - 4) / 4 != count || (size - 4) % 4 != 0) return nullptr;
+    std::vector<float> data(count);
+    for (size_t i = 0; i < count; ++i) {
+        float v = std::bit_cast<float>(readLE32(bytes + 4 + i * 4));
+        data[i] = std::isfinite(v) ? unit(v) : 0.0f;
+    }
+    return std::make_shared<const Lut3D>(std::move(name), n, std::move(data));
+}
+
+// MARK: - Cube text
+
+bool Lut3D::CubeReader::take(std::string_view raw) {
+    if (bad) return false;
+    std::string_view line = trimmed(raw);
+    if (line.empty() || line[0] == '#') return true;
+
+    // Only the first four words are ever read; the rest are counted.
+    std::string_view words[4];
+    size_t count = 0;
+    for (size_t i = 0; i < line.size();) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        size_t start = i;
+        while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+        if (i > start) {
+            if (count < 4) words[count] = line.substr(start, i - start);
+            ++count;
+        }
+    }
+
+    int64_t size = 0;
+    if (sameKey(words[0], "LUT_3D_SIZE") && count >= 2 && readInteger(words[1], size)) {
+        n = size;
+        if (n >= 2 && n <= maxSize && values.empty())
+            values.reserve(std::min(size_t(n * n * n * 3), reservedUpFront));
+        return true;
+    }
+    bool isMin = sameKey(words[0], "DOMAIN_MIN");
+    if ((isMin || sameKey(words[0], "DOMAIN_MAX")) && count >= 4) {
+        std::array<float, 3>& domain = isMin ? mn : mx;
+        for (size_t k = 0; k < 3; ++k) {
+            float v = 0;
+            if (readFloat(words[k + 1], v)) domain[k] = v;
+        }
+        return true;
+    }
+    // Titles, 1D sizes, input ranges and keyword lines without their numbers.
+    if (isLetter(line)) return true;
+
+    float rgb[3] = {0, 0, 0};
+    bool read = count >= 3;
+    for (size_t k = 0; read && k < 3; ++k) read = readFloat(words[k], rgb[k]) && std::isfinite(rgb[k]);
+    if (!read || values.size() + 3 > maxValues) {
+        bad = true;
+        return false;
+    }
+    // Growth never overshoots the size the text declared, nor doubles what was read.
+    if (values.size() == values.capacity() && n >= 2 && n <= maxSize) {
+        size_t declared = size_t(n * n * n * 3);
+        if (declared > values.size() + 3) values.reserve(std::min(declared, std::max<size_t>(values.size() * 2, 1024)));
+    }
+    values.insert(values.end(), rgb, rgb + 3);
+    return true;
+}
+
+std::shared_ptr<const Lut3D> Lut3D::CubeReader::finish(std::string name) {
+    if (bad || n < 2 || n > maxSize || values.size() != size_t(n * n * n * 3)) return nullptr;
+    std::vector<float> data = std::move(values);
+    values = {};
+    for (size_t i = 0; i < data.size(); ++i) {
+        size_t k = i % 3;
+        float span = mx[k] - mn[k];
+        float v = data[i];
+        if (span > 0) v = (v - mn[k]) / span;
+        data[i] = unit(v);
+    }
+    return std::make_shared<const Lut3D>(std::move(name), n, std::move(data));
+}
+
+namespace {
+
+// The length of the line end at text[i], or 0: LF, CR, CR LF, NEL (C2 85),
+// LS and PS (E2 80 A8 and A9).
+size_t lineEndAt(std::string_view text, size_t i) {
+    const auto at = [&](size_t k) { return i + k < text.size() ? uint8_t(text[i + k]) : 0; };
+    if (at(0) == '\n') return 1;
+    if (at(0) == '\r') return at(1) == '\n' ? 2 : 1;
+    if (at(0) == 0xC2 && at(1) == 0x85) return 2;
+    if (at(0) == 0xE2 && at(1) == 0x80 && (at(2) == 0xA8 || at(2) == 0xA9)) return 3;
+    return 0;
+}
+
+} // namespace
+
+std::shared_ptr<const Lut3D> Lut3D::parseCube(std::string_view text, std::string name) {
+    CubeReader reader;
+    size_t start = 0, i = 0;
+    while (true) {
+        size_t end = i < text.size() ? lineEndAt(text, i) : 0;
+        if (i < text.size() && end == 0) {
+            ++i;
+            continue;
+        }
+        if (!reader.take(text.substr(start, i - start))) return nullptr;
+        if (i == text.size()) break;
+        i += end;
+        start = i;
+    }
+    return reader.finish(std::move(name));
+}
+
+} // namespace vintor

@@ -1,0 +1,533 @@
+#include "VintorEngine/Pixels/Raster.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#if defined(__linux__)
+#endif
+
+namespace vintor::Raster {
+
+namespace {
+
+// Runs body(begin, end) for each contiguous range parallelFor would hand to a job, so a
+// job can set up its working arrays once and then walk its lines.
+template <class Body>
+void forChunks(int64_t count, int64_t minChunk, Body&& body) {
+    const auto bounds = parallelChunkBounds(count, minChunk);
+    parallelFor(int64_t(bounds.size()), 1, [&](int64_t k) {
+        body(bounds[size_t(k)].first, bounds[size_t(k)].second);
+    });
+}
+
+// Working memory that is never read before it is written, so it is left uninitialised.
+template <class T>
+std::unique_ptr<T[]> uninitialised(int64_t count) {
+    return std::make_unique_for_overwrite<T[]>(size_t(std::max<int64_t>(count, 1)));
+}
+
+
+// Column passes walk this many adjacent columns down the plane together, so every
+// read and write touches a contiguous run of a row instead of one float per row.
+constexpr int64_t columnBand = 256;
+
+// MARK: Box passes
+
+// Running box sums of radius r along `rows` rows of length n at once (stride w), each row
+// with its own sum in exactly the order of a lone row; interleaving the rows' independent
+// sums hides the latency of each one's chain of additions. out must not alias in.
+template <int rows>
+void boxRows(const float* __restrict in, float* __restrict out, int64_t n, int64_t w, int64_t r, float m) {
+    float first[rows], last[rows], acc[rows];
+    for (int g = 0; g < rows; ++g) {
+        first[g] = in[g * w];
+        last[g] = in[g * w + n - 1];
+        acc[g] = float(r) * first[g];
+    }
+    for (int64_t i = 0; i < r; ++i) {
+        if (i >= n - 1) {
+            // Past the end every addition is the same value: once none changes its sum (or the
+            // sum is NaN), none of the rest can, so a huge radius costs no more than needed.
+            bool changes = false;
+            for (int g = 0; g < rows; ++g) changes |= !(acc[g] + last[g] == acc[g] || acc[g] != acc[g]);
+            if (!changes) break;
+        }
+        const int64_t p = i < n ? i : n - 1;
+        for (int g = 0; g < rows; ++g) acc[g] += in[g * w + p];
+    }
+    // x < addEnd adds in[x + r] (else last); x >= subStart subtracts in[x - r] (else first).
+    const int64_t addEnd = std::max<int64_t>(n - r, 0);
+    const int64_t subStart = std::min(r, n);
+    int64_t x = 0;
+    for (const int64_t e = std::min(addEnd, subStart); x < e; ++x)
+        for (int g = 0; g < rows; ++g) {
+            acc[g] += in[g * w + x + r];
+            out[g * w + x] = acc[g] * m;
+            acc[g] -= first[g];
+        }
+    if (addEnd >= subStart) {
+        for (; x < addEnd; ++x)
+            for (int g = 0; g < rows; ++g) {
+                acc[g] += in[g * w + x + r];
+                out[g * w + x] = acc[g] * m;
+                acc[g] -= in[g * w + x - r];
+            }
+    } else {
+        for (; x < subStart; ++x)
+            for (int g = 0; g < rows; ++g) {
+                acc[g] += last[g];
+                out[g * w + x] = acc[g] * m;
+                acc[g] -= first[g];
+            }
+    }
+    for (; x < n; ++x)
+        for (int g = 0; g < rows; ++g) {
+            acc[g] += last[g];
+            out[g * w + x] = acc[g] * m;
+            acc[g] -= in[g * w + x - r];
+        }
+}
+
+// The running box sum of radius r down columns c0..<c1, all at once; acc holds one
+// float per column. Clamping the row index repeats the end values exactly.
+void boxColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, int64_t r, float m,
+                float* __restrict acc) {
+    const int64_t nb = c1 - c0;
+    const float* top = in + c0;
+    const float* bottom = in + (h - 1) * w + c0;
+    for (int64_t j = 0; j < nb; ++j) acc[j] = float(r) * top[j];
+    for (int64_t i = 0; i < r; ++i) {
+        if (i >= h - 1) {
+            // Past the last row every addition is the bottom value; stop once none changes anything.
+            bool changes = false;
+            for (int64_t j = 0; j < nb; ++j) changes |= !(acc[j] + bottom[j] == acc[j] || acc[j] != acc[j]);
+            if (!changes) break;
+        }
+        const float* __restrict row = in + std::min(i, h - 1) * w + c0;
+        for (int64_t j = 0; j < nb; ++j) acc[j] += row[j];
+    }
+    for (int64_t y = 0; y < h; ++y) {
+        const float* __restrict add = in + std::min(y + r, h - 1) * w + c0;
+        const float* __restrict sub = in + std::max<int64_t>(y - r, 0) * w + c0;
+        float* __restrict o = out + y * w + c0;
+        for (int64_t j = 0; j < nb; ++j) {
+            acc[j] += add[j];
+            o[j] = acc[j] * m;
+            acc[j] -= sub[j];
+        }
+    }
+}
+
+void boxPassRows(const float* in, float* out, int64_t w, int64_t h, int64_t r, float m) {
+    constexpr int64_t group = 4;
+    forChunks(h, 8, [&](int64_t begin, int64_t end) {
+        int64_t y = begin;
+        for (; y + group <= end; y += group) boxRows<group>(in + y * w, out + y * w, w, w, r, m);
+        for (; y < end; ++y) boxRows<1>(in + y * w, out + y * w, w, w, r, m);
+    });
+}
+
+void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r, float m) {
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        auto acc = uninitialised<float>(std::min(end - begin, columnBand));
+        for (int64_t c = begin; c < end; c += columnBand)
+            boxColumns(in, out, w, h, c, std::min(c + columnBand, end), r, m, acc.get());
+    });
+}
+
+// MARK: Direct kernel
+
+// out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i.
+void kernelRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
+    std::fill(out, out + n, 0.0f);
+    for (int64_t i = -r; i <= r; ++i) {
+        const float k = kernel[i + r];
+        const int64_t lo = std::clamp<int64_t>(-i, 0, n);
+        const int64_t hi = std::clamp<int64_t>(n - i, lo, n);
+        const float first = in[0] * k;
+        const float last = in[n - 1] * k;
+        for (int64_t x = 0; x < lo; ++x) out[x] += first;
+        for (int64_t x = lo; x < hi; ++x) out[x] += in[x + i] * k;
+        for (int64_t x = hi; x < n; ++x) out[x] += last;
+    }
+}
+
+void kernelColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, const float* kernel,
+                   int64_t r) {
+    const int64_t nb = c1 - c0;
+    for (int64_t y = 0; y < h; ++y) {
+        float* __restrict o = out + y * w + c0;
+        std::fill(o, o + nb, 0.0f);
+        for (int64_t i = -r; i <= r; ++i) {
+            const float k = kernel[i + r];
+            const float* __restrict row = in + std::clamp<int64_t>(y + i, 0, h - 1) * w + c0;
+            for (int64_t j = 0; j < nb; ++j) o[j] += row[j] * k;
+        }
+    }
+}
+
+// MARK: Distance transform
+
+// No site found (the header's stand-in for infinity).
+constexpr float farAway = infinity;
+
+// q² in single precision, as every step of the transform takes it.
+inline float square(int64_t q) {
+    const float f = float(q);
+    return f * f;
+}
+
+// One parabola of the lower envelope: its position v, its value f[v], f[v] + v², and the
+// boundary z between it and the parabola below it in the stack.
+struct Parabola {
+    int64_t v;
+    float fv;
+    float g;
+    float z;
+};
+
+// The working arrays of the one-dimensional transform over lines of up to n values (plus the
+// two border sites): the stack of parabolas, with room for the boundary past the top one.
+// The fields of one parabola share a cache line, and separate arrays can no longer land at
+// addresses that alias one another.
+struct Scratch1D {
+    explicit Scratch1D(int64_t n) : stack(uninitialised<Parabola>(n + 3)) {}
+
+    std::unique_ptr<Parabola[]> stack;
+};
+
+// The transform of one line read and written with the given stride. The envelope keeps its
+// own copies of the values it needs, so the results can be written over the line in place.
+void transformLine(float* line, int64_t n, int64_t stride, bool border, Scratch1D& scratch, float* column) {
+    Parabola* __restrict p = scratch.stack.get();
+    const int64_t off = border ? 1 : 0;
+
+    // Position 0 starts the envelope; the others arrive in increasing order.
+    const float f0 = border ? 0.0f : line[0];
+    int64_t k = 0;
+    p[0] = {0, f0, f0 + square(0), -farAway};
+    p[1].z = farAway;
+    auto push = [&](int64_t q, float fq) {
+        const float gq = fq + square(q);
+        float s = (gq - p[k].g) / float(2 * q - 2 * p[k].v);
+        while (k >= 1 && s <= p[k].z) {
+            --k;
+            s = (gq - p[k].g) / float(2 * q - 2 * p[k].v);
+        }
+        ++k;
+        p[k] = {q, fq, gq, s};
+        p[k + 1].z = farAway;
+    };
+    for (int64_t x = border ? 0 : 1; x < n; ++x) push(x + off, line[x * stride]);
+    if (border) push(n + 1, 0.0f);
+
+    float* out = stride == 1 ? line : column;
+    int64_t e = 0;
+    for (int64_t i = 0; i < n; ++i) {
+        const int64_t q = i + off;
+        const float qf = float(q);
+        while (p[e + 1].z < qf) ++e;
+        const float d = square(q - p[e].v) + p[e].fv;
+        out[i] = d < farAway ? d : farAway;
+    }
+    if (stride != 1)
+        for (int64_t x = 0; x < n; ++x) line[x * stride] = column[x];
+}
+
+// Envelopes of the sites of a band of columns, built in one row-by-row sweep of the mask.
+// The first pass sees only the values 0 (sites) and 1e20: a parabola lifted by 1e20 never
+// reaches the lower envelope and, as long as q² is absorbed by 1e20, is popped by the next
+// site without touching the boundaries between sites. So the envelope of the sites alone,
+// with the same single-precision boundaries, gives the same results, and lines without a
+// site give 1e20 throughout.
+// Entry k of column j sits at k * width + j, so the few entries of sparse columns share
+// a handful of pages instead of touching one page per column.
+struct SiteBands {
+    // A site of the envelope and the boundary between it and the site below it.
+    struct Site {
+        int32_t v;
+        float z;
+    };
+
+    SiteBands(int64_t bandWidth, int64_t capacity)
+        : width(bandWidth), sites(uninitialised<Site>(bandWidth * (capacity + 1))),
+          count(uninitialised<int32_t>(bandWidth)), walk(uninitialised<int32_t>(bandWidth)) {}
+
+    int64_t width;
+    std::unique_ptr<Site[]> sites;
+    std::unique_ptr<int32_t[]> count;
+    std::unique_ptr<int32_t[]> walk;
+
+    void push(int64_t j, int32_t q) {
+        Site* c = sites.get() + j;
+        const int64_t n = width;
+        int64_t k = count[j] - 1;
+        if (k < 0) {
+            c[0] = {q, -farAway};
+            count[j] = 1;
+            return;
+        }
+        // f is 0 at every site, so f[q] + q² is q² itself.
+        const float gq = square(q);
+        float s = (gq - square(c[k * n].v)) / float(2 * q - 2 * c[k * n].v);
+        while (k >= 1 && s <= c[k * n].z) {
+            --k;
+            s = (gq - square(c[k * n].v)) / float(2 * q - 2 * c[k * n].v);
+        }
+        ++k;
+        c[k * n] = {q, s};
+        count[j] = int32_t(k + 1);
+    }
+};
+
+// Lines at least this long go through the general transform, because their q² is no
+// longer absorbed by 1e20 in single precision.
+constexpr int64_t siteEnvelopeLimit = int64_t(1) << 20;
+
+void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, bool toSelected,
+                 bool border, SiteBands& b) {
+    const int64_t nb = c1 - c0;
+    const int64_t n = b.width;
+    const int32_t off = border ? 1 : 0;
+    for (int64_t j = 0; j < nb; ++j) b.count[j] = 0;
+    if (border)
+        for (int64_t j = 0; j < nb; ++j) b.push(j, 0);
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = mask + y * w + c0;
+        for (int64_t j = 0; j < nb; ++j)
+            if ((row[j] >= 128) == toSelected) b.push(j, int32_t(y) + off);
+    }
+    if (border)
+        for (int64_t j = 0; j < nb; ++j) b.push(j, int32_t(h) + 1);
+    for (int64_t j = 0; j < nb; ++j) {
+        b.sites[b.count[j] * n + j].z = farAway;
+        b.walk[j] = 0;
+    }
+    const SiteBands::Site* sites = b.sites.get();
+    for (int64_t y = 0; y < h; ++y) {
+        const int32_t q = int32_t(y) + off;
+        const float qf = float(q);
+        float* o = out + y * w + c0;
+        for (int64_t j = 0; j < nb; ++j) {
+            if (b.count[j] == 0) {
+                o[j] = farAway;
+                continue;
+            }
+            int64_t e = b.walk[j];
+            while (sites[(e + 1) * n + j].z < qf) ++e;
+            b.walk[j] = int32_t(e);
+            o[j] = square(q - sites[e * n + j].v);
+        }
+    }
+}
+
+// MARK: Polygon filling
+
+struct Edge {
+    double x0, y0, x1, y1;
+};
+
+struct Crossing {
+    double x;
+    int dir;
+};
+
+} // namespace
+
+// MARK: - Gaussian blur
+
+std::vector<int64_t> boxSizes(double sigma, int64_t n) {
+    if (n <= 0) return {};
+    const double dn = double(n);
+    const double ideal = std::sqrt(12.0 * sigma * sigma / dn + 1.0);
+    int64_t wl = floorInt(ideal);
+    if (wl % 2 == 0) wl -= 1;
+    const int64_t wu = wl + 2;
+    const double l = double(wl);
+    const int64_t m = roundInt((12.0 * sigma * sigma - dn * l * l - 4.0 * dn * l - 3.0 * dn) / (-4.0 * l - 4.0));
+    std::vector<int64_t> sizes(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) sizes[size_t(i)] = i < m ? wl : wu;
+    return sizes;
+}
+
+void gaussianBlur(float* plane, int64_t w, int64_t h, double sigma) {
+    // Written so that a NaN sigma also leaves the plane alone.
+    if (!(sigma > 0.0) || w <= 0 || h <= 0) return;
+    if (sigma < 2.0) {
+        smallGaussian(plane, w, h, sigma);
+        return;
+    }
+    const auto widths = boxSizes(sigma, 3);
+    SharedBuffer<float> scratch(w * h, 0.0f);
+    for (int64_t b : widths) {
+        if (b < 3) continue;
+        const int64_t r = (b - 1) / 2;
+        const float m = 1.0f / float(2 * r + 1);
+        boxPassRows(plane, scratch.p, w, h, r, m);
+        boxPassColumns(scratch.p, plane, w, h, r, m);
+    }
+}
+
+void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
+    if (!(sigma > 0.0) || w <= 0 || h <= 0) return;
+    const int64_t r = std::max<int64_t>(1, ceilInt(3.0 * sigma));
+    std::vector<float> kernel(size_t(2 * r + 1));
+    double sum = 0.0;
+    for (int64_t i = -r; i <= r; ++i) {
+        const double di = double(i);
+        kernel[size_t(i + r)] = float(std::exp(-(di * di) / (2.0 * sigma * sigma)));
+        sum += double(kernel[size_t(i + r)]);
+    }
+    for (float& k : kernel) k = float(double(k) / sum);
+
+    SharedBuffer<float> scratch(w * h, 0.0f);
+    float* s = scratch.p;
+    parallelFor(h, 8, [&](int64_t y) { kernelRow(plane + y * w, s + y * w, w, kernel.data(), r); });
+    forChunks(w, 8, [&](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; c += columnBand)
+            kernelColumns(s, plane, w, h, c, std::min(c + columnBand, end), kernel.data(), r);
+    });
+}
+
+// MARK: - Distance transform
+
+std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, int64_t h, bool toSelected,
+                                              bool edgeCounts) {
+    if (w <= 0 || h <= 0) return std::make_shared<SharedBuffer<float>>(0, 0.0f);
+    auto result = std::make_shared<SharedBuffer<float>>(w * h, 0.0f);
+    float* d = result->p;
+    // The column pass would fault the fresh pages in from many column bands at once, where
+    // the threads contend for the same page tables; touching them row band by row band is
+    // far cheaper.
+    parallelFor(h, 8, [&](int64_t y) { std::fill(d + y * w, d + (y + 1) * w, 0.0f); });
+    // The outside of the canvas is a row of sites only when distances run to unselected pixels.
+    const bool border = edgeCounts && !toSelected;
+
+    if (h + 2 < siteEnvelopeLimit) {
+        forChunks(w, 8, [&](int64_t begin, int64_t end) {
+            SiteBands bands(std::min(end - begin, columnBand), h + 2);
+            for (int64_t c = begin; c < end; c += columnBand)
+                siteColumns(mask, d, w, h, c, std::min(c + columnBand, end), toSelected, border, bands);
+        });
+    } else {
+        parallelFor(w * h, 1 << 16, [&](int64_t i) { d[i] = (mask[i] >= 128) == toSelected ? 0.0f : farAway; });
+        forChunks(w, 8, [&](int64_t begin, int64_t end) {
+            Scratch1D s(h);
+            auto column = uninitialised<float>(h);
+            for (int64_t x = begin; x < end; ++x) transformLine(d + x, h, w, border, s, column.get());
+        });
+    }
+
+    forChunks(h, 8, [&](int64_t begin, int64_t end) {
+        Scratch1D s(w);
+        for (int64_t y = begin; y < end; ++y) transformLine(d + y * w, w, 1, border, s, nullptr);
+    });
+    return result;
+}
+
+// MARK: - Polygon filling
+
+void fillPolygons(int64_t w, int64_t h, const std::vector<Polygon>& polygons, bool antialias, uint8_t* into) {
+    if (w <= 0 || h <= 0) return;
+    std::vector<Edge> edges;
+    int64_t edgeCount = 0;
+    double minY = INFINITY;
+    double maxY = -INFINITY;
+    for (const Polygon& poly : polygons) {
+        if (poly.size() < 3) continue;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const Point& a = poly[i];
+            const Point& b = poly[(i + 1) % poly.size()];
+            ++edgeCount;
+            minY = std::min({minY, a.second, b.second});
+            maxY = std::max({maxY, a.second, b.second});
+            // Horizontal edges never cross a sample line. Edges with a coordinate that is not
+            // finite would only give crossings at NaN, which cannot be ordered: they are dropped.
+            if (a.second == b.second) continue;
+            if (!std::isfinite(a.first) || !std::isfinite(a.second) || !std::isfinite(b.first) ||
+                !std::isfinite(b.second))
+                continue;
+            edges.push_back({a.first, a.second, b.first, b.second});
+        }
+    }
+    if (edgeCount < 3 || edges.empty()) return;
+    const int64_t top = std::max<int64_t>(0, floorInt(minY));
+    const int64_t bottom = std::min<int64_t>(h - 1, ceilInt(maxY));
+    if (top > bottom) return;
+
+    const int64_t samples = antialias ? 5 : 1;
+    const float scale = 255.0f / float(samples);
+    const double dw = double(w);
+
+    forChunks(bottom - top + 1, 4, [&](int64_t begin, int64_t end) {
+        const double bandTop = double(top + begin);
+        const double bandBottom = double(top + end);
+        // Only the edges that reach into this band of rows, in their original order.
+        std::vector<Edge> near;
+        for (const Edge& e : edges)
+            if (std::min(e.y0, e.y1) < bandBottom && std::max(e.y0, e.y1) > bandTop) near.push_back(e);
+        std::vector<Crossing> crossings;
+        std::vector<float> acc(size_t(w), 0.0f);
+
+        for (int64_t row = top + begin; row < top + end; ++row) {
+            bool touched = false;
+            for (int64_t u = 0; u < samples; ++u) {
+                const double sy = double(row) + (double(u) + 0.5) / double(samples);
+                crossings.clear();
+                for (const Edge& e : near) {
+                    if ((e.y0 <= sy && sy < e.y1) || (e.y1 <= sy && sy < e.y0)) {
+                        const double x = (e.x1 - e.x0) * (sy - e.y0) / (e.y1 - e.y0) + e.x0;
+                        // Huge coordinates can still overflow into a NaN.
+                        if (std::isnan(x)) continue;
+                        crossings.push_back({x, e.y0 < e.y1 ? 1 : -1});
+                    }
+                }
+                if (crossings.size() < 2) continue;
+                std::stable_sort(crossings.begin(), crossings.end(),
+                                 [](const Crossing& a, const Crossing& b) { return a.x < b.x; });
+                int winding = 0;
+                for (size_t i = 0; i + 1 < crossings.size(); ++i) {
+                    winding += crossings[i].dir;
+                    if (winding == 0) continue;
+                    const double start = std::max(crossings[i].x, 0.0);
+                    const double end = std::min(crossings[i + 1].x, dw);
+                    if (!(start < end)) continue;
+                    touched = true;
+                    if (antialias) {
+                        const int64_t j = floorInt(start);
+                        const int64_t l = floorInt(end);
+                        if (j == l) {
+                            acc[size_t(j)] += float(end - start);
+                        } else {
+                            acc[size_t(j)] += float(double(j) + 1.0 - start);
+                            for (int64_t x = j + 1; x < l; ++x) acc[size_t(x)] += 1.0f;
+                            if (l < w) acc[size_t(l)] += float(end - double(l));
+                        }
+                    } else {
+                        const int64_t from = std::max<int64_t>(0, ceilInt(start - 0.5));
+                        const int64_t to = std::min<int64_t>(ceilInt(end - 0.5), w);
+                        for (int64_t x = from; x < to; ++x) acc[size_t(x)] = 1.0f;
+                    }
+                }
+            }
+            if (!touched) continue;
+            uint8_t* out = into + row * w;
+            for (int64_t x = 0; x < w; ++x) {
+                if (acc[size_t(x)] > 0.0f) out[x] = uint8_t(Px::clamp(scale * acc[size_t(x)]));
+                acc[size_t(x)] = 0.0f;
+            }
+        }
+    });
+}
+
+std::vector<uint8_t> fillPolygon(int64_t w, int64_t h, const Polygon& points, bool antialias) {
+    if (w <= 0 || h <= 0) return {};
+    std::vector<uint8_t> mask(size_t(w * h), 0);
+    fillPolygons(w, h, {points}, antialias, mask.data());
+    return mask;
+}
+
+} // namespace vintor::Raster

@@ -1,0 +1,527 @@
+#include "VintorEngine/Render/Compositor.hpp"
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorEngine/Render/Effects.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+namespace vintor {
+
+// MARK: - Pool
+
+namespace {
+
+constexpr int64_t tileArea = 65536;
+
+struct PoolState {
+    std::mutex lock;
+    std::vector<uint32_t*> px;
+    std::vector<uint8_t*> masks;
+};
+
+PoolState& pool() {
+    // Never destroyed: tile jobs may still give buffers back during process exit.
+    static PoolState* state = new PoolState;
+    return *state;
+}
+
+void* allocateTile(size_t bytes) {
+    void* p = std::aligned_alloc(64, bytes);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+template <class T>
+T* take(std::vector<T*>& list) {
+    {
+        std::lock_guard<std::mutex> guard(pool().lock);
+        if (!list.empty()) {
+            T* p = list.back();
+            list.pop_back();
+            return p;
+        }
+    }
+    return static_cast<T*>(allocateTile(size_t(tileArea) * sizeof(T)));
+}
+
+template <class T>
+void giveBack(std::vector<T*>& list, T* p) {
+    if (!p) return;
+    {
+        std::lock_guard<std::mutex> guard(pool().lock);
+        if (int64_t(list.size()) < Pool::limit) {
+            list.push_back(p);
+            return;
+        }
+    }
+    std::free(p);
+}
+
+} // namespace
+
+namespace Pool {
+
+uint32_t* takePixels() { return take(pool().px); }
+uint8_t* takeMask() { return take(pool().masks); }
+void give(uint32_t* pixels) { giveBack(pool().px, pixels); }
+void give(uint8_t* mask) { giveBack(pool().masks, mask); }
+
+int64_t freePixels() {
+    std::lock_guard<std::mutex> guard(pool().lock);
+    return int64_t(pool().px.size());
+}
+
+int64_t freeMasks() {
+    std::lock_guard<std::mutex> guard(pool().lock);
+    return int64_t(pool().masks.size());
+}
+
+} // namespace Pool
+
+// MARK: - Helpers
+
+namespace {
+
+// A pool buffer held for one scope, so every path gives it back.
+template <class T>
+class Held {
+public:
+    Held() = default;
+    Held(const Held&) = delete;
+    Held& operator=(const Held&) = delete;
+    ~Held() { reset(); }
+
+    T* take() {
+        reset();
+        if constexpr (std::is_same_v<T, uint32_t>) p = Pool::takePixels();
+        else p = Pool::takeMask();
+        return p;
+    }
+    void reset() {
+        if (p) Pool::give(p);
+        p = nullptr;
+    }
+    T* get() const { return p; }
+    explicit operator bool() const { return p != nullptr; }
+
+private:
+    T* p = nullptr;
+};
+
+using HeldPixels = Held<uint32_t>;
+using HeldMask = Held<uint8_t>;
+
+void clearTile(uint32_t* p) { std::memset(p, 0, size_t(tileArea) * 4); }
+void copyTile(uint32_t* to, const uint32_t* from) { std::memcpy(to, from, size_t(tileArea) * 4); }
+
+constexpr uint32_t withAlpha(uint32_t p, int alpha) { return (p & 0x00FFFFFFu) | uint32_t(alpha) << 24; }
+
+BlendMode groupMode(BlendMode m) { return m == BlendMode::passThrough ? BlendMode::normal : m; }
+
+void composite(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int opacity, BlendMode mode, bool keepAlpha,
+               int64_t tx, int64_t ty) {
+    Blend::composite(dst, src, mask, tileArea, opacity, mode, keepAlpha, tx * 256, ty * 256, 256);
+}
+
+const uint32_t* ownTile(const Layer& layer, int64_t tx, int64_t ty) {
+    auto* raster = dynamic_cast<const RasterLayer*>(&layer);
+    if (!raster || !raster->pixels) return nullptr;
+    const TileBuffer* t = raster->pixels->read(tx, ty);
+    return t ? t->p : nullptr;
+}
+
+// The layer's opacity scaled by its mask: fills m with the mask tile where the mask plane
+// has one, else folds the mask background into the opacity.
+int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldMask& m) {
+    if (!layer.mask || !layer.maskEnabled) return opacity;
+    if (const TileBuffer* t = layer.mask->read(tx, ty)) {
+        uint8_t* out = m.take();
+        for (int64_t j = 0; j < tileArea; ++j) out[j] = uint8_t(t->p[j]);
+        return opacity;
+    }
+    return Px::div255(opacity * int(layer.mask->background() & 255u));
+}
+
+// The effects beneath a raster layer; outside passes are knocked out where a fill below
+// 255 lets the backdrop show through the layer.
+void compositeUnder(const RasterLayer& layer, const FxResult& fx, int64_t tx, int64_t ty, uint32_t* buffer,
+                    const uint8_t* mask, int opacity, bool keepAlpha) {
+    const int fill = layer.fill255();
+    const uint32_t* own = nullptr;
+    bool ownRead = false;
+    for (const FxPassPtr& pass : fx.under) {
+        const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr;
+        if (!t) continue;
+        if (!ownRead) {
+            own = ownTile(layer, tx, ty);
+            ownRead = true;
+        }
+        if (fill < 255 && pass->outside && own) {
+            HeldPixels knocked;
+            uint32_t* k = knocked.take();
+            for (int64_t j = 0; j < tileArea; ++j) {
+                int cut = Px::div255(Px::a(own[j]) * (255 - fill));
+                k[j] = withAlpha(t->p[j], Px::div255(Px::a(t->p[j]) * (255 - cut)));
+            }
+            composite(buffer, k, mask, opacity, pass->mode, keepAlpha, tx, ty);
+        } else {
+            composite(buffer, t->p, mask, opacity, pass->mode, keepAlpha, tx, ty);
+        }
+    }
+}
+
+// The blend-if weights of the layer's own pixels over what the buffer holds, times the mask.
+void blendIfMask(const BlendRanges& ranges, const uint32_t* own, const uint32_t* buffer, const uint8_t* mask,
+                 uint8_t* out) {
+    for (int64_t j = 0; j < tileArea; ++j) {
+        int f = ranges.factor(own ? own[j] : 0u, buffer[j]);
+        if (mask) f = Px::div255(f * mask[j]);
+        out[j] = uint8_t(f);
+    }
+}
+
+bool hasBlendIf(const Layer& layer) { return layer.blendIf && !layer.blendIf->isOpen(); }
+
+bool allClear(const uint32_t* p) {
+    uint32_t any = 0;
+    for (int64_t j = 0; j < tileArea; ++j) any |= p[j];
+    return any == 0;
+}
+
+void drawRaster(RasterLayer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
+                int opacity) {
+    FxResultPtr fx = Fx::of(layer);
+    if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped);
+    Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty);
+    if (!st.px) return;
+    const uint8_t* use = mask;
+    HeldMask f;
+    if (hasBlendIf(layer)) {
+        blendIfMask(*layer.blendIf, ownTile(layer, tx, ty), buffer, mask, f.take());
+        use = f.get();
+    }
+    composite(buffer, st.px, use, opacity, layer.blend, clipped, tx, ty);
+    if (st.owned) Pool::give(st.owned);
+}
+
+void drawAdjustment(AdjustmentLayer& layer, uint32_t* buffer, const uint8_t* mask, int opacity, int64_t tx,
+                    int64_t ty) {
+    if (!layer.adjust || allClear(buffer)) return;
+    const int s = Px::div255(layer.fill255() * opacity);
+    if (s == 0) return;
+    if (s == 255 && !mask && layer.blend == BlendMode::normal) {
+        layer.adjust->apply(buffer, tileArea);
+        return;
+    }
+    HeldPixels held;
+    uint32_t* t = held.take();
+    copyTile(t, buffer);
+    layer.adjust->apply(t, tileArea);
+    // Only colour changes: the adjusted copy is laid over what is there, alpha kept.
+    for (int64_t j = 0; j < tileArea; ++j)
+        if (t[j] >> 24) t[j] |= 0xFF000000u;
+    composite(buffer, t, mask, s, layer.blend, true, tx, ty);
+}
+
+void drawGroup(GroupLayer& group, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
+               int opacity) {
+    if (group.blend == BlendMode::passThrough && !clipped) {
+        if (opacity == 255 && !mask) {
+            Compositor::renderList(group.children, tx, ty, buffer);
+            return;
+        }
+        HeldPixels held;
+        uint32_t* t = held.take();
+        copyTile(t, buffer);
+        Compositor::renderList(group.children, tx, ty, t);
+        for (int64_t j = 0; j < tileArea; ++j) {
+            if (t[j] == buffer[j]) continue;
+            int w = mask ? Px::div255(opacity * mask[j]) : opacity;
+            buffer[j] = Px::mix(buffer[j], t[j], w);
+        }
+        return;
+    }
+    HeldPixels held;
+    uint32_t* t = held.take();
+    clearTile(t);
+    Compositor::renderList(group.children, tx, ty, t);
+    composite(buffer, t, mask, opacity, groupMode(group.blend), clipped, tx, ty);
+}
+
+// Composites the clipping group of base layers[i] with members layers[i + 1 ..< end].
+void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64_t tx, int64_t ty,
+                   uint32_t* buffer) {
+    Layer& base = *layers[i];
+    HeldPixels heldB;
+    uint32_t* b = heldB.take();
+    FxResultPtr fx;
+    bool membersDone = false;
+    auto* raster = dynamic_cast<RasterLayer*>(&base);
+
+    auto eachMember = [&](auto&& body) {
+        for (size_t k = i + 1; k < end; ++k)
+            if (layers[k]->visible) body(*layers[k]);
+    };
+
+    if (auto* group = dynamic_cast<GroupLayer*>(&base)) {
+        clearTile(b);
+        Compositor::renderList(group->children, tx, ty, b);
+    } else if (raster) {
+        fx = Fx::of(*raster);
+        Compositor::Styled st = Compositor::styled(*raster, fx.get(), tx, ty);
+        if (st.px) copyTile(b, st.px);
+        else clearTile(b);
+        if (st.owned) Pool::give(st.owned);
+        const int fill = raster->fill255();
+        const uint32_t* own = ownTile(*raster, tx, ty);
+        if (fill < 255 && fx && !fx->over.empty()) {
+            // Members at full strength inside the base's shape, over the styled base.
+            HeldPixels heldC;
+            uint32_t* c = heldC.take();
+            clearTile(c);
+            eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, c, false); });
+            for (int64_t j = 0; j < tileArea; ++j)
+                c[j] = withAlpha(c[j], Px::div255((own ? Px::a(own[j]) : 0) * Px::a(c[j])));
+            composite(b, c, nullptr, 255, BlendMode::normal, false, tx, ty);
+            membersDone = true;
+        } else if (fill < 255) {
+            // The base's shape shows fully where members cover it and at its fill elsewhere.
+            HeldPixels heldC, heldD;
+            uint32_t* c = heldC.take();
+            uint32_t* d = heldD.take();
+            if (own) copyTile(c, own);
+            else clearTile(c);
+            clearTile(d);
+            eachMember([&](Layer& m) {
+                Compositor::draw(m, tx, ty, c, true);
+                Compositor::draw(m, tx, ty, d, false);
+            });
+            for (int64_t j = 0; j < tileArea; ++j) {
+                int a = own ? Px::a(own[j]) : 0;
+                int cover = Px::a(d[j]);
+                b[j] = withAlpha(c[j], Px::div255(a * (fill + Px::div255(cover * (255 - fill)))));
+            }
+            membersDone = true;
+        }
+    } else {
+        clearTile(b);
+    }
+    if (!membersDone) eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, b, true); });
+
+    // Finish the group onto the buffer.
+    HeldMask m;
+    const int opacity = maskedOpacity(base, base.opacity255(), tx, ty, m);
+    if (raster && fx) compositeUnder(*raster, *fx, tx, ty, buffer, m.get(), opacity, false);
+    const uint8_t* use = m.get();
+    HeldMask f;
+    if (hasBlendIf(base)) {
+        blendIfMask(*base.blendIf, ownTile(base, tx, ty), buffer, m.get(), f.take());
+        use = f.get();
+    }
+    composite(buffer, b, use, opacity, groupMode(base.blend), false, tx, ty);
+}
+
+template <class Body>
+void runTiles(int64_t c0, int64_t r0, int64_t cols, int64_t rows, Body&& body) {
+    const int64_t n = cols * rows;
+    if (n < 1) return;
+    parallelFor(n, 1, [&](int64_t k) {
+        HeldPixels held;
+        uint32_t* t = held.take();
+        const int64_t tx = c0 + k % cols, ty = r0 + k / cols;
+        body(tx, ty, t);
+    });
+}
+
+} // namespace
+
+// MARK: - Compositor
+
+namespace Compositor {
+
+void prepare(const Layers& layers) {
+    for (const LayerPtr& layer : layers) {
+        if (!layer || !layer->visible) continue;
+        if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) {
+            prepare(group->children);
+        } else if (auto* raster = dynamic_cast<RasterLayer*>(layer.get())) {
+            if (raster->effects && raster->effects->any()) (void)Fx::of(*raster);
+        }
+    }
+}
+
+void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
+    const size_t n = layers.size();
+    size_t i = 0;
+    while (i < n) {
+        Layer& layer = *layers[i];
+        size_t end = i + 1;
+        while (end < n && layers[end]->clip) ++end;
+        const bool adjustment = dynamic_cast<AdjustmentLayer*>(&layer) != nullptr;
+        if (!layer.visible) {
+            // An adjustment layer is never a base, so hiding it must not hide the layers above.
+            i = adjustment ? i + 1 : end;
+            continue;
+        }
+        if (end == i + 1 || adjustment) {
+            draw(layer, tx, ty, buffer, false);
+            ++i;
+            continue;
+        }
+        clippingGroup(layers, i, end, tx, ty, buffer);
+        i = end;
+    }
+}
+
+void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
+    clearTile(buffer);
+    renderList(layers, tx, ty, buffer);
+}
+
+void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped) {
+    int opacity = layer.opacity255();
+    if (opacity == 0) return;
+    HeldMask m;
+    opacity = maskedOpacity(layer, opacity, tx, ty, m);
+    if (!m && opacity == 0) return;
+    if (auto* group = dynamic_cast<GroupLayer*>(&layer)) {
+        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity);
+    } else if (auto* adjust = dynamic_cast<AdjustmentLayer*>(&layer)) {
+        drawAdjustment(*adjust, buffer, m.get(), opacity, tx, ty);
+    } else if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) {
+        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity);
+    }
+    // Kept layers of kinds the engine does not edit draw nothing.
+}
+
+Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
+    const TileBuffer* ownBuffer = layer.pixels ? layer.pixels->read(tx, ty) : nullptr;
+    if (!ownBuffer) return {};
+    const uint32_t* own = ownBuffer->p;
+    const int fill = layer.fill255();
+
+    const uint32_t* base = own;
+    uint32_t* shaded = nullptr;
+    if (Impasto::lit(layer)) {
+        shaded = Pool::takePixels();
+        if (Impasto::shade(own, *layer.depth, tx, ty, shaded)) {
+            base = shaded;
+        } else {
+            Pool::give(shaded);
+            shaded = nullptr;
+        }
+    }
+
+    uint32_t* work = nullptr;
+    if (fx) {
+        for (const FxPassPtr& pass : fx->over) {
+            const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr;
+            if (!t) continue;
+            if (!work) {
+                if (shaded) {
+                    work = shaded;
+                } else {
+                    work = Pool::takePixels();
+                    copyTile(work, base);
+                }
+            }
+            composite(work, t->p, nullptr, 255, pass->mode, true, tx, ty);
+        }
+    }
+
+    if (fill == 255) {
+        if (work) return {work, work};
+        if (shaded) return {shaded, shaded};
+        return {own, nullptr};
+    }
+    if (work) {
+        // The effects alone, cut to the layer's shape, weigh 255 - fill.
+        HeldPixels heldE;
+        uint32_t* e = heldE.take();
+        clearTile(e);
+        for (const FxPassPtr& pass : fx->over)
+            if (const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr)
+                composite(e, t->p, nullptr, 255, pass->mode, false, tx, ty);
+        for (int64_t j = 0; j < tileArea; ++j) {
+            // work keeps the base's alpha, so it stands in for base (which may be work itself).
+            uint32_t cut = withAlpha(e[j], Px::div255(Px::a(work[j]) * Px::a(e[j])));
+            work[j] = Px::mix(cut, work[j], fill);
+        }
+        return {work, work};
+    }
+    uint32_t* q = shaded ? shaded : Pool::takePixels();
+    for (int64_t j = 0; j < tileArea; ++j) q[j] = withAlpha(base[j], Px::div255(fill * Px::a(base[j])));
+    return {q, q};
+}
+
+std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect) {
+    const int64_t x = rect.x, y = rect.y, w = std::max<int64_t>(rect.w, 0), h = std::max<int64_t>(rect.h, 0);
+    auto out = std::make_shared<Bitmap32>(w, h);
+    if (w < 1 || h < 1) return out;
+    prepare(layers);
+    const int64_t c0 = x >> 8, r0 = y >> 8;
+    const int64_t cols = ((x + w - 1) >> 8) - c0 + 1, rows = ((y + h - 1) >> 8) - r0 + 1;
+    Bitmap32& bitmap = *out;
+    runTiles(c0, r0, cols, rows, [&](int64_t tx, int64_t ty, uint32_t* t) {
+        renderTile(layers, tx, ty, t);
+        const int64_t top = std::max(y, ty * 256), bottom = std::min(ty * 256 + 256, y + h);
+        const int64_t left = std::max(x, tx * 256), right = std::min(tx * 256 + 256, x + w);
+        for (int64_t row = top; row < bottom; ++row)
+            std::memcpy(bitmap.row(row - y) + (left - x), t + (row - ty * 256) * 256 + (left - tx * 256),
+                        size_t(right - left) * 4);
+    });
+    return out;
+}
+
+std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target) {
+    const int64_t m = std::max(width, height);
+    if (m / 2 < target) return render(layers, RectI(0, 0, width, height));
+    int64_t f = 256;
+    for (int64_t k = 2; k <= 128; k *= 2)
+        if (m / (2 * k) < target) {
+            f = k;
+            break;
+        }
+    prepare(layers);
+    const int64_t outW = std::max<int64_t>((width + f - 1) / f, 0), outH = std::max<int64_t>((height + f - 1) / f, 0);
+    auto out = std::make_shared<Bitmap32>(outW, outH);
+    Bitmap32& bitmap = *out;
+    const int64_t blocks = 256 / f;
+    runTiles(0, 0, (width + 255) / 256, (height + 255) / 256, [&](int64_t tx, int64_t ty, uint32_t* t) {
+        renderTile(layers, tx, ty, t);
+        for (int64_t gy = 0; gy < blocks; ++gy) {
+            const int64_t ry = 256 * ty / f + gy;
+            if (ry >= outH) break;
+            const int64_t y0 = gy * f, y1 = std::min(y0 + f, height - ty * 256);
+            for (int64_t gx = 0; gx < blocks; ++gx) {
+                const int64_t rx = 256 * tx / f + gx;
+                if (rx >= outW) break;
+                const int64_t x0 = gx * f, x1 = std::min(x0 + f, width - tx * 256);
+                int64_t n = 0, sa = 0, sr = 0, sg = 0, sb = 0;
+                for (int64_t py = y0; py < y1; ++py)
+                    for (int64_t px = x0; px < x1; ++px) {
+                        const uint32_t p = t[py * 256 + px];
+                        const int64_t a = Px::a(p);
+                        ++n;
+                        sa += a;
+                        sr += Px::r(p) * a;
+                        sg += Px::g(p) * a;
+                        sb += Px::b(p) * a;
+                    }
+                if (n > 0 && sa > 0) bitmap(rx, ry) = Px::pack(int(sa / n), int(sr / sa), int(sg / sa), int(sb / sa));
+            }
+        }
+    });
+    return out;
+}
+
+} // namespace Compositor
+
+} // namespace vintor

@@ -1,0 +1,133 @@
+#pragma once
+
+// The canvas's screen cache of one document's composited picture, kept at zoom
+// levels 1/2^n: the level at most 2048 pixels on its longer side and the three
+// halvings below it whole, larger levels as 1024 x 1024 chunks made where the
+// view looks. Pixels are premultiplied 0xAARRGGBB words (bytes B, G, R, A in
+// memory), the layout of QImage::Format_ARGB32_Premultiplied and
+// CAIRO_FORMAT_ARGB32, so the canvas draws them without conversion.
+
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace vintor {
+
+class Document;
+
+// Premultiplied pixels of one level or piece; row 0 is the top row, stride = w.
+using DisplayBitmap = Bitmap32;
+using DisplayImagePtr = std::shared_ptr<const DisplayBitmap>;
+
+// One image for the canvas: draw the `source` part of `image` scaled into `covers`
+// (document pixels). The image is the cache's own memory, not a copy: draw it before
+// the next update.
+struct DisplayImage {
+    DisplayImagePtr image;
+    RectI source;
+    RectI covers;
+};
+
+class Display {
+public:
+    static constexpr int64_t piece = 1024;
+    static constexpr int64_t maxPieces = 72;
+    static constexpr int64_t small = 2048;
+    static constexpr int64_t fullLevels = 4;
+
+    struct Key {
+        int64_t lv = 0;
+        int64_t cx = 0;
+        int64_t cy = 0;
+        constexpr bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const noexcept;
+    };
+
+    // One piece of a chunk level.
+    struct Chunk {
+        std::shared_ptr<DisplayBitmap> ctx;
+        // Handed to the canvas; dropped when a tile is composed into the piece.
+        DisplayImagePtr image;
+        int64_t used = 0;
+        int64_t seen = -100;
+        int64_t inView = -100;
+        int64_t pending = 0;
+    };
+
+    // The cache refers to the document without owning it and must not outlive it.
+    explicit Display(Document& doc);
+    ~Display() = default;
+    Display(const Display&) = delete;
+    Display& operator=(const Display&) = delete;
+
+    // For the document's current size: every tile stale, no chunk held.
+    void rebuild();
+
+    int64_t level(double zoom) const;
+    void invalidate(const RectI& rect);
+    void invalidateAll();
+    // Composes the stale tiles of the view at the level plus at most `extra` others;
+    // true while stale work remains.
+    bool update(const RectI& view, int64_t level, int64_t extra);
+    // What to draw for the rectangle at the level, in drawing order. Never composes.
+    std::vector<DisplayImage> images(const RectI& rect, int64_t level);
+    bool hasDirty() const;
+    // The cached premultiplied pixel at that level over the document point, stale or
+    // not; none where nothing is held.
+    std::optional<uint32_t> pixel(int64_t level, int64_t x, int64_t y) const;
+    DisplayImagePtr overview();
+    int64_t overviewScale() const { return int64_t(1) << top; }
+    int64_t pieceCount() const { return int64_t(pieces.size()); }
+    int64_t bytes() const;
+
+    // Read-only views for the canvas and tests.
+    int64_t tileColumns() const { return cols; }
+    int64_t tileRows() const { return rows; }
+    int64_t topLevel() const { return top; }
+    int64_t staleTiles() const { return fullStaleCount; }
+    const DisplayBitmap& fullLevel(int64_t k) const { return *full[size_t(k)]; }
+    // The chunk held under the key, or null.
+    const Chunk* chunk(const Key& key) const;
+
+    // When set, tiles are composed from this list instead of the document's layers.
+    std::optional<std::vector<LayerPtr>> override;
+    // Bit 1 red, bit 2 green, bit 4 blue; 7 shows the full colour picture.
+    int64_t viewColours = 7;
+    // When it gives a plane, that plane shows as opaque grey instead of the picture.
+    std::function<std::shared_ptr<Tiles>()> showAlpha;
+    // Run on every composed tile (straight alpha) before the channel view; from many threads.
+    std::function<void(uint32_t* pixels, int64_t tx, int64_t ty)> forScreen;
+
+private:
+    void mark(int64_t index, int64_t tx, int64_t ty);
+    Chunk& need(const Key& key);
+    void compose(const std::vector<int64_t>& tiles);
+    void evict();
+    Key key(int64_t level, int64_t tx, int64_t ty) const;
+    DisplayImagePtr fullImage(int64_t k);
+    int64_t levelWidth(int64_t lv) const;
+    int64_t levelHeight(int64_t lv) const;
+
+    Document* doc;
+    int64_t cols = 0;
+    int64_t rows = 0;
+    int64_t top = 0;
+    std::vector<std::shared_ptr<DisplayBitmap>> full;
+    std::vector<DisplayImagePtr> fullImages;
+    std::vector<uint8_t> fullStale;
+    int64_t fullStaleCount = 0;
+    std::vector<std::vector<uint8_t>> stale;
+    std::unordered_map<Key, std::shared_ptr<Chunk>, KeyHash> pieces;
+    int64_t stamp = 0;
+    int64_t frame = 0;
+};
+
+} // namespace vintor

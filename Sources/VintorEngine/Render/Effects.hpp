@@ -1,0 +1,66 @@
+#pragma once
+
+// Layer effects: a raster layer's style rendered into tile-plane passes that the
+// compositor draws beneath the layer (`under`) and onto it (`over`), cached in the
+// layer until its pixels or its style change.
+
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorEngine/Core/Core.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor {
+
+class LayerEffects;
+class RasterLayer;
+
+// One rendered pass: straight-alpha pixels at their document position.
+struct FxPass {
+    explicit FxPass(BlendMode mode, bool outside = false) : mode(mode), outside(outside) {}
+
+    std::shared_ptr<Tiles> tiles = std::make_shared<Tiles>(0u);
+    BlendMode mode;
+    // Lies outside the layer's shape: knocked out beneath the layer when its fill opacity is below 255.
+    bool outside = false;
+};
+
+using FxPassPtr = std::shared_ptr<FxPass>;
+
+// A layer's style rendered for one pixel plane at one version. Never changed once
+// handed out by Fx::of.
+struct FxResult {
+    // Composited beneath the layer, first one first.
+    std::vector<FxPassPtr> under;
+    // Composited onto the layer (keeping its alpha), first one first.
+    std::vector<FxPassPtr> over;
+    // Weak, so an old cache never keeps an old plane alive.
+    std::weak_ptr<Tiles> forTiles;
+    int64_t pixelsVersion = 0;
+    int64_t styleVersion = 0;
+};
+
+using FxResultPtr = std::shared_ptr<FxResult>;
+
+namespace Fx {
+
+// Pattern lookup by name, installed once by the application before rendering starts;
+// empty, or returning null, means the built-in patterns are searched.
+using PatternLookup = std::function<std::shared_ptr<const Bitmap32>(const std::string&)>;
+extern PatternLookup patterns;
+
+// The layer's passes: the cached ones while the layer holds the same plane at the same
+// version and the style's version is unchanged, else built now and cached. Null when the
+// layer has no active style. Safe from many threads at once (serialised by fxLock).
+FxResultPtr of(RasterLayer& layer);
+
+// Renders every switched-on effect of the style for the plane. Never fails; the lists may
+// be empty.
+FxResultPtr build(const Tiles& pixels, const LayerEffects& effects);
+
+} // namespace Fx
+
+} // namespace vintor

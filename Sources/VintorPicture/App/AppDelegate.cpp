@@ -1,0 +1,247 @@
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
+
+#include "VintorEngine/Render/Effects.hpp"
+#include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Shared/Files/PictureSaving.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+#include "VintorRelease/Release.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QIcon>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+#include <functional>
+#include <map>
+
+#ifndef VINTOR_VERSION
+#define VINTOR_VERSION ""
+#endif
+#ifndef VINTOR_BUILD
+#define VINTOR_BUILD ""
+#endif
+
+namespace vintor {
+
+namespace {
+
+AppDelegate* theDelegate = nullptr;
+
+MenuOptions menuOptions() {
+    MenuOptions options;
+    options.fromStore = ReleaseApp::fromStore();
+    return options;
+}
+
+std::string orQuestionMark(const char* text) { return text && *text ? std::string(text) : std::string("?"); }
+
+QWidget* frontWindow() {
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    return nullptr;
+}
+
+PictureWindowController* controllerOf(QWidget* window) {
+    for (QWidget* w = window; w; w = w->parentWidget())
+        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
+    return nullptr;
+}
+
+const std::map<std::string, std::function<void(const CommandInfo&)>>& delegateCommands() {
+    static const std::map<std::string, std::function<void(const CommandInfo&)>> table{
+        {"showAbout:", [](const CommandInfo&) { AppDelegate::showAbout(); }},
+        {"showSettings:", [](const CommandInfo&) { PreferencesWindow::show(); }},
+        {"newDocument:", [](const CommandInfo&) { PictureDocumentController::shared().newDocument(); }},
+        {"openDocument:", [](const CommandInfo&) { PictureDocumentController::shared().openDocument(); }},
+        {"closeAllPictures:", [](const CommandInfo&) { PictureDocumentController::shared().closeAll(); }},
+        {"clearRecentDocuments:", [](const CommandInfo&) { RecentFiles::clear(); }},
+        {"terminate:", [](const CommandInfo&) { AppDelegate::terminate(); }},
+        {"visitWebsite:",
+         [](const CommandInfo&) { QDesktopServices::openUrl(QUrl("https://" + QString::fromStdString(MenuOptions().websiteHost))); }},
+        {"checkForUpdates:", [](const CommandInfo&) { Updates::checkNow(); }},
+        {"arrangeInFront:",
+         [](const CommandInfo&) {
+             for (auto* d : PictureDocumentController::shared().documents())
+                 if (auto* c = d->pictureController()) bringToFront(c->window);
+         }},
+    };
+    return table;
+}
+
+} // namespace
+
+AppDelegate::AppDelegate() {
+    if (!theDelegate) theDelegate = this;
+}
+
+AppDelegate::~AppDelegate() {
+    if (theDelegate == this) theDelegate = nullptr;
+}
+
+AppDelegate* AppDelegate::instance() { return theDelegate; }
+
+std::function<void()> AppDelegate::quitLoop = [] { QCoreApplication::exit(0); };
+
+const std::vector<MenuEntry>& AppDelegate::menu() {
+    static const std::vector<MenuEntry> entries = MenuSpec::menuBar(menuOptions());
+    return entries;
+}
+
+void AppDelegate::installMenu(QMainWindow* window) {
+    QMenuBar* bar = MenuBarBuilder::build(
+        menu(), window, [window](QAction* action) { Commands::trigger(action, window); },
+        [window](QMenu* m) { Commands::aboutToShow(m, window); });
+    for (QMenu* m : bar->findChildren<QMenu*>())
+        QObject::connect(m, &QMenu::aboutToHide, m, [m] { Commands::aboutToHide(m); });
+    window->setMenuBar(bar);
+}
+
+void AppDelegate::applicationWillFinishLaunching() {
+    Theme::applyDark();
+    Shortcuts::readSetting = [](const std::string& key) { return Prefs::string(key); };
+    PictureSaving::jpegQuality = [] { return Prefs::jpegQuality(); };
+    Updates::tell = [](const std::string& message) { UI::tell(message, ""); };
+    CrashReports::onPending = [](const std::vector<std::string>& reports) {
+        UI::tell(reports.size() == 1 ? "Vintorcraft Picture ended unexpectedly last time."
+                                     : "Vintorcraft Picture ended unexpectedly " + std::to_string(reports.size()) +
+                                           " times.",
+                 "The reports are kept in " + CrashReports::folder() + ".");
+    };
+    Shortcuts::collect(menu());
+    Shortcuts::loadKept();
+    QIcon icon(":/AppIcon.svg");
+    if (!icon.isNull()) QApplication::setWindowIcon(icon);
+    // Built-in fill patterns first, so a name they share is found there.
+    Fx::patterns = [](const std::string& name) -> std::shared_ptr<const Bitmap32> {
+        for (const auto& p : Fills::builtIn())
+            if (p.name == name) return p.pattern;
+        return nullptr;
+    };
+}
+
+void AppDelegate::applicationDidFinishLaunching() {
+    PictureRelease::keepCrashHandler();
+    Recovery::start();
+    if (SelfCheck::active()) return;
+    Recovery::startTicking();
+    Updates::startDailyCheck();
+    CrashReports::askPending();
+    QTimer::singleShot(0, [] {
+        Recovery::offer();
+        StartWindow::showIfNothingOpen();
+    });
+}
+
+void AppDelegate::applicationOpen(const std::vector<std::filesystem::path>& files) {
+    if (SelfCheck::active()) return;
+    openFiles(files);
+}
+
+void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        PictureDocumentController::shared().openDocument(
+            file, true, [](PictureDocument*, bool, const std::exception_ptr& error) {
+                PictureDocumentController::presentError(error);
+            });
+    }
+}
+
+bool AppDelegate::terminate() {
+    if (!PictureDocumentController::shared().reviewUnsaved()) return false;
+    if (theDelegate) Q_EMIT theDelegate->willTerminate();
+    for (auto* d : PictureDocumentController::shared().documents())
+        if (auto* c = d->pictureController()) c->saveSettings();
+    Recovery::waitForWriting();
+    quitLoop();
+    return true;
+}
+
+bool AppDelegate::handles(const std::string& action) { return delegateCommands().count(action) != 0; }
+
+bool AppDelegate::perform(const CommandInfo& command) {
+    auto it = delegateCommands().find(command.action);
+    if (it == delegateCommands().end()) return false;
+    it->second(command);
+    return true;
+}
+
+void AppDelegate::showAbout() {
+    const auto lines = AboutText::lines(orQuestionMark(VINTOR_VERSION), orQuestionMark(VINTOR_BUILD));
+    QString text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += '\n';
+        text += QString::fromStdString(lines[i]);
+    }
+    QMessageBox box(frontWindow());
+    box.setWindowTitle("About Vintorcraft Picture");
+    box.setText(text);
+    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box.exec();
+}
+
+// MARK: Command routing
+
+namespace Commands {
+
+namespace {
+
+bool enabledFor(PictureWindowController* controller, const CommandInfo& info, QAction* action, bool toDelegate) {
+    if (!toDelegate && controller && controller->handles(info.action)) return controller->validate(info, action);
+    if (AppDelegate::handles(info.action)) return !(controller && controller->busy);
+    return false;
+}
+
+} // namespace
+
+void trigger(QAction* action, QWidget* window) {
+    const CommandInfo info = MenuBarBuilder::info(action);
+    if (info.action.empty()) return;
+    PictureWindowController* controller = controllerOf(window ? window : frontWindow());
+    const bool toDelegate = action->property("toDelegate").toBool();
+    if (!enabledFor(controller, info, action, toDelegate)) {
+        UI::beep();
+        return;
+    }
+    if (!toDelegate && controller && controller->handles(info.action)) controller->perform(info);
+    else AppDelegate::perform(info);
+}
+
+void aboutToShow(QMenu* menu, QWidget* window) {
+    PictureWindowController* controller = controllerOf(window);
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->menu()) continue;
+        const CommandInfo info = MenuBarBuilder::info(action);
+        if (info.action.empty()) continue;
+        action->setEnabled(enabledFor(controller, info, action, action->property("toDelegate").toBool()));
+    }
+}
+
+void aboutToHide(QMenu* menu) {
+    // Re-enabled after the menu has closed, once the chosen item has been triggered.
+    QTimer::singleShot(0, menu, [menu] {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->menu()) action->setEnabled(true);
+    });
+}
+
+} // namespace Commands
+
+} // namespace vintor

@@ -1,0 +1,70 @@
+#pragma once
+
+// The application delegate: the two stages of launch, files handed over at
+// start, the quit path and the commands that need no picture.
+
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+
+#include <QObject>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QWidget;
+
+namespace vintor {
+
+class AppDelegate : public QObject {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    void applicationWillFinishLaunching();
+    void applicationDidFinishLaunching();
+    // Files named on the command line; ignored in self-check mode.
+    void applicationOpen(const std::vector<std::filesystem::path>& files);
+
+    // The menu bar as data, built once.
+    static const std::vector<MenuEntry>& menu();
+    // Gives a window its own menu bar (there is no global one here).
+    static void installMenu(QMainWindow* window);
+
+    static void openFiles(const std::vector<std::filesystem::path>& files);
+    // Quit: reviews unsaved pictures, lets windows keep their settings, waits
+    // for a recovery copy, then ends the event loop. False when cancelled.
+    static bool terminate();
+    // Ends the event loop; tests replace it.
+    static std::function<void()> quitLoop;
+
+    // Application commands.
+    static bool handles(const std::string& action);
+    static bool perform(const CommandInfo& command);
+    static void showAbout();
+
+    // Emitted once at quit, after the review and before the loop ends.
+    static AppDelegate* instance();
+
+Q_SIGNALS:
+    void willTerminate();
+};
+
+// Routes a menu item or key to the front picture window or the delegate.
+namespace Commands {
+
+// Validates first: a command that validates as disabled never runs.
+void trigger(QAction* action, QWidget* window);
+// Validates every item of a menu about to show.
+void aboutToShow(QMenu* menu, QWidget* window);
+// Everything enabled again once a menu closes, so keys always reach trigger.
+void aboutToHide(QMenu* menu);
+
+} // namespace Commands
+
+} // namespace vintor

@@ -1,0 +1,66 @@
+#pragma once
+
+// Turns the menu bar data into a window's Qt menu bar. Every window carries
+// its own menu bar; each item keeps its command (action, tag, represented
+// object) so that one dispatch table can answer menus and shortcuts alike.
+
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+
+#include <QKeySequence>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QWidget;
+
+namespace vintor {
+
+// The command a menu action stands for. The actions that build makes carry it
+// as the properties "action", "tag" and "represented", with "toDelegate"
+// (bool: the application delegate answers) and "path" (the shortcut path,
+// "Image > Adjustments > Levels").
+struct CommandInfo {
+    std::string action;
+    // 0 when the item has none.
+    int64_t tag = 0;
+    // Empty when the item has none.
+    std::string represented;
+};
+
+namespace MenuBarBuilder {
+
+// Command is Ctrl, Option Alt, Control Meta. F1…F12 become the function keys,
+// U+0008 and U+007F Backspace (the key a Mac labels delete). A key typed with
+// Shift keeps its own character and gains no Shift ("?" with Command is
+// Ctrl+?), which is what Qt matches whatever the keyboard layout. Empty for
+// no key or a key Qt cannot name.
+QKeySequence keySequence(const KeyCombo& combo);
+QKeySequence keySequence(const std::optional<KeyCombo>& combo);
+
+// A menu bar for the window: one menu per submenu and one action per item,
+// without what Linux has no use for, each action holding its command and the
+// key in effect (Shortcuts) as a window shortcut. Every action's triggered
+// calls triggered, every menu's aboutToShow calls aboutToShow.
+QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std::function<void(QAction*)>& triggered,
+                const std::function<void(QMenu*)>& aboutToShow);
+
+// The command of an action that build made; empty for any other action.
+CommandInfo info(const QAction* action);
+
+// The first menu under the bar with this role ("windows", "openRecent",
+// "workspace", "placeLibrary", "help"), or nullptr.
+QMenu* menuWithRole(QMenuBar* bar, const std::string& role);
+
+// Puts the keys now in effect on every action of the bar, after the user's
+// shortcuts changed.
+void putKeys(QMenuBar* bar);
+
+} // namespace MenuBarBuilder
+
+} // namespace vintor

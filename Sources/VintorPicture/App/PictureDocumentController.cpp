@@ -1,0 +1,189 @@
+#include "VintorPicture/App/PictureDocumentController.hpp"
+
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
+#include "VintorPicture/Dialogs/OpeningNotice.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QPointer>
+#include <QThreadPool>
+#include <algorithm>
+
+namespace vintor {
+
+namespace {
+
+PictureDocumentController* sharedController = nullptr;
+
+std::filesystem::path standardised(const std::filesystem::path& file) {
+    std::error_code ec;
+    auto p = std::filesystem::weakly_canonical(file, ec);
+    return ec ? file.lexically_normal() : p;
+}
+
+} // namespace
+
+void PictureDocumentController::presentError(const std::exception_ptr& error) {
+    if (!error) return;
+    try {
+        std::rethrow_exception(error);
+    } catch (const DocumentError& e) {
+        UI::tell(e.what(), e.reason);
+    } catch (const std::exception& e) {
+        UI::tell(e.what(), "");
+    }
+}
+
+PictureDocumentController::PictureDocumentController() {
+    if (!sharedController) sharedController = this;
+}
+
+PictureDocumentController::~PictureDocumentController() {
+    // Windows go before their documents.
+    for (auto& d : owned) d->close();
+    owned.clear();
+    if (sharedController == this) sharedController = nullptr;
+}
+
+PictureDocumentController& PictureDocumentController::shared() {
+    // Anything asking before main made one gets one, so there is always exactly one.
+    if (!sharedController) sharedController = new PictureDocumentController;
+    return *sharedController;
+}
+
+PictureDocument* PictureDocumentController::currentDocument() const {
+    QWidget* active = QApplication::activeWindow();
+    for (auto* d : docs)
+        if (auto* c = d->pictureController(); c && c->window == active) return d;
+    return nullptr;
+}
+
+PictureDocument* PictureDocumentController::document(const std::filesystem::path& file) const {
+    const auto wanted = standardised(file);
+    for (auto* d : docs)
+        if (d->fileURL && standardised(*d->fileURL) == wanted) return d;
+    return nullptr;
+}
+
+void PictureDocumentController::addDocument(std::unique_ptr<PictureDocument> document) {
+    docs.push_back(document.get());
+    owned.push_back(std::move(document));
+}
+
+void PictureDocumentController::removeDocument(PictureDocument* document) {
+    docs.erase(std::remove(docs.begin(), docs.end(), document), docs.end());
+    auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == document; });
+    if (it == owned.end()) return;
+    // Deleted on a later turn: the close may have come from inside the document's own window.
+    it->release()->deleteLater();
+    owned.erase(it);
+}
+
+void PictureDocumentController::newDocument() {
+    StartWindow::untitled += 1;
+    const std::string proposed = "Untitled-" + std::to_string(StartWindow::untitled);
+    auto spec = NewDocumentDialog::run(proposed, QApplication::activeWindow());
+    if (!spec) {
+        StartWindow::untitled -= 1;
+        return;
+    }
+    uint32_t fill = 0;
+    switch (spec->back) {
+    case 0: fill = 0xFFFFFFFF; break;
+    case 1: fill = 0; break;
+    case 2: fill = StartWindow::savedBack() | 0xFF000000u; break;
+    case 3: fill = 0xFF000000; break;
+    default: fill = 0; break;
+    }
+    auto picture = PictureDocument::blank(spec->width, spec->height, spec->dpi, fill);
+    picture->name = spec->name;
+    auto document = std::make_unique<PictureDocument>(picture);
+    document->displayName = spec->name;
+    PictureDocument* d = document.get();
+    addDocument(std::move(document));
+    d->makeWindowControllers();
+    d->showWindows();
+}
+
+void PictureDocumentController::openDocument() {
+    for (const auto& file : OpenPanel::run(QApplication::activeWindow()))
+        openDocument(file, true, [](PictureDocument*, bool, const std::exception_ptr& error) { presentError(error); });
+}
+
+void PictureDocumentController::openDocument(const std::filesystem::path& file, bool display, Completion completion) {
+    // SVG, PDF and camera-raw files get their own routes with their subsystems;
+    // until then every file takes the standard open and its reader's answer.
+    plainOpen(file, display, std::move(completion));
+}
+
+void PictureDocumentController::plainOpen(const std::filesystem::path& file, bool display, Completion completion) {
+    if (PictureDocument* open = document(file)) {
+        if (display) open->showWindows();
+        if (completion) completion(open, true, nullptr);
+        return;
+    }
+    auto notice = OpeningNotice::make(file.filename().string());
+    notice->showSoon(0.4);
+    QPointer<PictureDocumentController> weak(this);
+    QThreadPool::globalInstance()->start([weak, file, display, completion, notice] {
+        std::shared_ptr<Document> picture;
+        std::vector<std::string> warnings;
+        std::exception_ptr error;
+        try {
+            picture = PictureDocument::readFile(file, warnings);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        QMetaObject::invokeMethod(
+            qApp,
+            [weak, file, display, completion, notice, picture, warnings, error]() mutable {
+                notice->close();
+                if (!weak) return;
+                if (error) {
+                    if (completion) completion(nullptr, false, error);
+                    return;
+                }
+                if (PictureDocument* open = weak->document(file)) {
+                    if (display) open->showWindows();
+                    if (completion) completion(open, true, nullptr);
+                    return;
+                }
+                auto document = std::make_unique<PictureDocument>();
+                PictureDocument* d = document.get();
+                d->adopt(std::move(picture), std::move(warnings), file);
+                weak->addDocument(std::move(document));
+                if (display) {
+                    d->makeWindowControllers();
+                    d->showWindows();
+                }
+                if (completion) completion(d, false, nullptr);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void PictureDocumentController::closeAll() {
+    const auto list = docs;
+    for (auto* d : list) {
+        if (std::find(docs.begin(), docs.end(), d) == docs.end()) continue;
+        if (!d->canClose()) return;
+        d->close();
+    }
+}
+
+bool PictureDocumentController::reviewUnsaved() {
+    const auto list = docs;
+    for (auto* d : list) {
+        if (std::find(docs.begin(), docs.end(), d) == docs.end()) continue;
+        if (d->edited() && !d->canClose()) return false;
+    }
+    return true;
+}
+
+} // namespace vintor

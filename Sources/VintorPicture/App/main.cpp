@@ -1,0 +1,113 @@
+// Start-up: the engine's settings, release support, the three objects of the
+// shell, then the event loop.
+
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/App/StartupTiming.hpp"
+
+#include <QTimer>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace vintor;
+
+namespace {
+
+// Files handed over on the command line: everything after the program name
+// that is not an option.
+std::vector<std::filesystem::path> filesOf(const std::vector<std::string>& args) {
+    std::vector<std::filesystem::path> files;
+    for (size_t i = 1; i < args.size(); ++i)
+        if (!args[i].empty() && args[i][0] != '-') files.emplace_back(args[i]);
+    return files;
+}
+
+// For the benchmark: the time to the start window, then to a picture on screen.
+void timeStartAndOpen() {
+    auto* waitForStart = new QTimer;
+    QObject::connect(waitForStart, &QTimer::timeout, [waitForStart] {
+        if (!StartWindow::shown || !StartWindow::shown->isVisible()) return;
+        waitForStart->stop();
+        waitForStart->deleteLater();
+        StartWindow::shown->repaint();
+        StartupTiming::report("launch", StartupTiming::sinceStart());
+        const std::string file = StartupTiming::fileToOpen();
+        if (file.empty()) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        const auto opened = std::chrono::steady_clock::now();
+        PictureDocumentController::shared().openDocument(
+            file, true, [opened](PictureDocument* document, bool, const std::exception_ptr& error) {
+                if (error || !document || !document->pictureController()) {
+                    std::fputs("open failed\n", stderr);
+                    QCoreApplication::exit(1);
+                    return;
+                }
+                auto* poll = new QTimer;
+                QObject::connect(poll, &QTimer::timeout, [poll, document, opened] {
+                    CanvasView* canvas = document->pictureController()->canvas;
+                    if (!canvas->display || canvas->display->hasDirty()) return;
+                    canvas->repaint();
+                    StartupTiming::report(
+                        "open", std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
+                    poll->stop();
+                    poll->deleteLater();
+                    QCoreApplication::exit(0);
+                });
+                poll->start(1);
+            });
+    });
+    waitForStart->start(1);
+}
+
+bool hasDisplay() {
+    if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    StartupTiming::markStart();
+    std::vector<std::string> args(argv, argv + argc);
+    SelfCheck::setArguments(args);
+    PictureRelease::bundleVersion = VINTOR_VERSION;
+
+    PictureRelease::crashTestIfAsked(args);
+    configureEngine();
+    PictureRelease::configure(args);
+
+    if (!hasDisplay()) {
+        std::fputs("Vintorcraft Picture needs a graphical desktop: no display was found (DISPLAY and "
+                   "WAYLAND_DISPLAY are not set).\nStart it from a desktop session, or run it under Xvfb "
+                   "(xvfb-run vintorcraft-picture), or set QT_QPA_PLATFORM=offscreen to run without a screen.\n",
+                   stderr);
+        return 2;
+    }
+
+    PictureApp application(argc, argv);
+    Q_INIT_RESOURCE(resources);
+    PictureDocumentController controller;
+    AppDelegate delegate;
+
+    delegate.applicationWillFinishLaunching();
+    QTimer::singleShot(0, [&delegate, files = filesOf(args)] {
+        delegate.applicationDidFinishLaunching();
+        delegate.applicationOpen(files);
+        if (StartupTiming::enabled()) timeStartAndOpen();
+    });
+    return application.exec();
+}

@@ -1,0 +1,99 @@
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorPlatform/FileTypes.hpp"
+
+#include <QFileDialog>
+#include <algorithm>
+#include <QStringList>
+
+namespace vintor {
+
+namespace {
+
+QString filterOf(const std::string& type) {
+    const auto* t = FileTypes::byIdentifier(type);
+    if (!t) return QString::fromStdString(type) + " (*)";
+    QStringList patterns;
+    for (const auto& e : t->extensions) patterns << "*." + QString::fromStdString(e);
+    return QString::fromStdString(t->description) + " (" + patterns.join(' ') + ")";
+}
+
+} // namespace
+
+namespace SavePanel {
+
+std::deque<std::optional<std::filesystem::path>> prepared;
+
+Choice choiceFor(const std::filesystem::path& path, const std::vector<std::string>& types) {
+    const std::string ext = lowerExtension(path);
+    for (const auto& type : types) {
+        const auto* t = FileTypes::byIdentifier(type);
+        if (!t) continue;
+        for (const auto& e : t->extensions)
+            if (e == ext) return {path, type};
+    }
+    Choice choice{path, types.empty() ? std::string() : types.front()};
+    if (auto preferred = FileTypes::preferredExtension(choice.type)) choice.path += "." + *preferred;
+    return choice;
+}
+
+std::optional<Choice> run(const Request& request, QWidget* parent) {
+    if (!prepared.empty()) {
+        auto answer = prepared.front();
+        prepared.pop_front();
+        if (!answer) return std::nullopt;
+        return choiceFor(*answer, request.types);
+    }
+    QFileDialog dialog(parent, QString::fromStdString(request.title));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    QStringList filters;
+    for (const auto& type : request.types) filters << filterOf(type);
+    dialog.setNameFilters(filters);
+    if (request.folder) dialog.setDirectory(QString::fromStdString(request.folder->string()));
+    dialog.selectFile(QString::fromStdString(request.proposedName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+    const std::filesystem::path chosen = dialog.selectedFiles().front().toStdString();
+    // The chosen filter decides the type unless the name already has one of the offered extensions.
+    std::vector<std::string> ordered = request.types;
+    const int index = int(filters.indexOf(dialog.selectedNameFilter()));
+    if (index > 0) std::rotate(ordered.begin(), ordered.begin() + index, ordered.begin() + index + 1);
+    return choiceFor(chosen, ordered);
+}
+
+} // namespace SavePanel
+
+namespace OpenPanel {
+
+std::deque<std::vector<std::filesystem::path>> prepared;
+
+std::vector<std::string> types() {
+    std::vector<std::string> out = ImageFiles::readableTypes();
+    out.emplace_back(FileTypes::photoshop);
+    return out;
+}
+
+std::vector<std::filesystem::path> run(QWidget* parent) {
+    if (!prepared.empty()) {
+        auto answer = prepared.front();
+        prepared.pop_front();
+        return answer;
+    }
+    QStringList patterns;
+    for (const auto& type : types()) {
+        const auto* known = FileTypes::byIdentifier(type);
+        if (!known) continue;
+        for (const auto& e : known->extensions) patterns << "*." + QString::fromStdString(e);
+    }
+    const QString filter = "Pictures (" + patterns.join(' ') + ");;All files (*)";
+    const QStringList files = QFileDialog::getOpenFileNames(parent, "Open", QString(), filter);
+    std::vector<std::filesystem::path> out;
+    for (const auto& f : files) out.push_back(f.toStdString());
+    return out;
+}
+
+} // namespace OpenPanel
+
+} // namespace vintor

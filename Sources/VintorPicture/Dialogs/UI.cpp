@@ -1,0 +1,85 @@
+#include "VintorPicture/Dialogs/UI.hpp"
+
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <algorithm>
+
+namespace vintor::UI {
+
+namespace {
+
+// Runs the alert and gives the platform's result: 1000 for the first
+// button, 1001 for the second and so on.
+int64_t runAlert(const std::string& message, const std::string& informative, const std::vector<std::string>& titles,
+                 QWidget* parent) {
+    QMessageBox box(parent);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setIcon(QMessageBox::NoIcon);
+    box.setText(QString::fromStdString(message));
+    box.setInformativeText(QString::fromStdString(informative));
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, Theme::bg());
+    palette.setColor(QPalette::WindowText, Theme::text());
+    box.setPalette(palette);
+
+    const int64_t escape = escapePlace(titles);
+    std::vector<QAbstractButton*> buttons;
+    for (size_t i = 0; i < titles.size(); ++i) {
+        const auto role = i == 0                   ? QMessageBox::AcceptRole
+                          : int64_t(i) == escape ? QMessageBox::RejectRole
+                                                 : QMessageBox::ActionRole;
+        QPushButton* button = box.addButton(QString::fromStdString(titles[i]), role);
+        button->setFocusPolicy(Qt::StrongFocus);
+        buttons.push_back(button);
+    }
+    if (!buttons.empty()) {
+        box.setDefaultButton(static_cast<QPushButton*>(buttons.front()));
+        box.setEscapeButton(buttons[size_t(escape)]);
+    }
+    box.exec();
+
+    const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    const int64_t place = clicked == buttons.end() ? escape : int64_t(clicked - buttons.begin());
+    return 1000 + place;
+}
+
+} // namespace
+
+int64_t escapePlace(const std::vector<std::string>& buttons) {
+    if (buttons.empty()) return 0;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        if (buttons[i] == "Cancel") return int64_t(i);
+    return int64_t(buttons.size()) - 1;
+}
+
+bool confirm(const std::string& message, const std::string& informative, const std::string& okTitle,
+             QWidget* parent) {
+    if (const auto answer = UIAnswers::take(message)) return UIAnswers::confirmFrom(*answer);
+    return runAlert(message, informative, {okTitle, "Cancel"}, parent) == 1000;
+}
+
+int64_t choose(const std::string& message, const std::string& informative, const std::vector<std::string>& buttons,
+               QWidget* parent) {
+    const int64_t count = int64_t(buttons.size());
+    if (const auto answer = UIAnswers::take(message)) {
+        // A place past the buttons would index beyond the caller's choices.
+        if (count < 1 || *answer < 0) return 0;
+        return *answer >= count ? count - 1 : *answer;
+    }
+    if (count < 1) return 0;
+    return UIAnswers::choiceFromResult(runAlert(message, informative, buttons, parent), count);
+}
+
+void tell(const std::string& message, const std::string& informative, const std::function<void()>& then,
+          QWidget* parent) {
+    if (!UIAnswers::take(message)) runAlert(message, informative, {"OK"}, parent);
+    if (then) then();
+}
+
+void beep() { QApplication::beep(); }
+
+} // namespace vintor::UI

@@ -1,0 +1,66 @@
+#include "VintorPicture/Panels/Inspector.hpp"
+
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+
+#include <QLabel>
+#include <QTabBar>
+#include <QVBoxLayout>
+#include <algorithm>
+
+namespace vintor {
+
+namespace {
+
+const char* const titles[] = {"Color", "Swatches", "Navigator", "Info", "Histogram"};
+
+} // namespace
+
+InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
+    Theme::fill(this, Theme::panel());
+
+    tabs = Theme::panelTabs(QStringList(std::begin(titles), std::end(titles)), this);
+    page = Theme::label("", 11, Theme::dim());
+    page->setAlignment(Qt::AlignCenter);
+    swatch = new QWidget(this);
+    swatch->setFixedSize(48, 32);
+    swatch->setAutoFillBackground(true);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(6, 6, 6, 6);
+    column->setSpacing(6);
+    column->addWidget(tabs);
+    column->addWidget(swatch, 0, Qt::AlignHCenter);
+    column->addWidget(page, 1);
+
+    QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int index) { show(index); });
+    showColour(0xFF000000);
+    show(shownTab);
+}
+
+void InspectorPanel::connect(PictureWindowController* controller) {
+    host = controller;
+    if (host) showColour(host->foreColour);
+}
+
+void InspectorPanel::show(int64_t tab) {
+    shownTab = std::clamp<int64_t>(tab, 0, 4);
+    const QSignalBlocker quiet(tabs);
+    tabs->setCurrentIndex(int(shownTab));
+    swatch->setVisible(shownTab == 0);
+    page->setText(shownTab == 0 ? colourText : QString(titles[shownTab]));
+}
+
+void InspectorPanel::showColour(uint32_t colour) {
+    const QColor c(int((colour >> 16) & 255), int((colour >> 8) & 255), int(colour & 255));
+    Theme::fill(swatch, c);
+    colourText = c.name(QColor::HexRgb).toUpper();
+    if (shownTab == 0) page->setText(colourText);
+}
+
+// The navigator, histogram and info tabs arrive with their own work.
+void InspectorPanel::refreshNavigatorSoon() {}
+void InspectorPanel::refreshHistogramSoon() {}
+void InspectorPanel::refreshInfo() {}
+
+} // namespace vintor

@@ -1,0 +1,106 @@
+#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+
+#include "VintorEngine/Core/Core.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace vintor {
+
+namespace WindowLayout {
+
+namespace {
+
+// The inspector's height: only in a tall enough column; the colour tab
+// shrinks to make room for an adjustment editor below it.
+double inspectorHeight(const LayoutInput& in, double available) {
+    if (!in.showLayers || !in.showInspector || !(available > 560)) return 0;
+    if (in.inspectorTab != 0) return 212;
+    const bool editor = in.propertiesShowsAdjustment && in.propertiesEditorHeight + 44 > 0;
+    const double x = available + (editor ? -620 : -490);
+    return x <= 32 ? 132 : 100 + std::min(x, 112.0);
+}
+
+} // namespace
+
+LayoutResult compute(const LayoutInput& in) {
+    const double W = in.width;
+    const double H = in.height;
+    const double P = in.showLayers ? panelWidth : 0;
+    const double B = in.showOptions ? optionsHeight : 0;
+    const double A = H - B - statusHeight;
+    const int64_t columns = in.columnsForHeight ? in.columnsForHeight(A) : 1;
+    const double T = columns == 2 ? 70 : 40;
+
+    LayoutResult r;
+    r.optionsBar = {0, 0, W, B, !in.showOptions};
+    r.statusBar = {0, H - statusHeight, W, statusHeight, false};
+    r.toolbox = {0, B, T, A, false};
+
+    const double I = inspectorHeight(in, A);
+    r.inspector = {W - P, B, P, I, I <= 0};
+
+    double Q = 0;
+    if (in.showLayers) {
+        const double wanted = in.propertiesShowsAdjustment ? in.propertiesEditorHeight + 44 : 0;
+        // Never below 0: a hidden panel must not pull the layers panel up
+        // over the inspector.
+        Q = std::max(0.0, std::min(0.55 * (A - I), wanted));
+    }
+    r.properties = {W - P, B + I, P, Q, Q <= 0};
+    r.layers = {W - P, B + I + Q, P, A - I - Q, !in.showLayers};
+
+    const double R = in.rulers ? rulerThickness : 0;
+    const double L = in.timelineShown ? std::min(in.timelineWanted, std::max(0.0, A - R - 120)) : 0;
+    const double U = std::max(10.0, W - T - P - R);
+    const double V = std::max(10.0, A - R - L);
+
+    r.rulerCorner = {T, B, R, R, R == 0};
+    r.topRuler = {T + R, B, U, R, R == 0};
+    r.leftRuler = {T, B + R, R, V, R == 0};
+    r.canvas = {T + R, B + R, U, V, false};
+    r.timeline = {T, B + R + V, std::max(10.0, W - T - P), L, !(L > 0)};
+    return r;
+}
+
+std::string infoText(std::optional<std::pair<double, double>> pointer, double zoom, int64_t width, int64_t height) {
+    std::vector<std::string> parts;
+    if (pointer) {
+        const auto [x, y] = *pointer;
+        if (x >= 0 && y >= 0 && x < double(width) && y < double(height))
+            parts.push_back(decimal(toInt(x)) + ", " + decimal(toInt(y)));
+    }
+    const double z = zoom * 100;
+    if (z >= 10) {
+        parts.push_back(decimal(toInt(std::round(z))) + "%");
+    } else {
+        // One decimal as "%.1f" would give it, but never with the locale's comma.
+        char buffer[64];
+        const auto done = std::to_chars(buffer, buffer + sizeof buffer, z, std::chars_format::fixed, 1);
+        const std::string text = done.ec == std::errc() ? std::string(buffer, done.ptr) : std::string("0.0");
+        parts.push_back(text + "%");
+    }
+    parts.push_back(decimal(width) + " \u00D7 " + decimal(height) + " px");
+
+    std::string joined;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        if (i) joined += "     ";
+        joined += parts[i];
+    }
+    return joined;
+}
+
+} // namespace WindowLayout
+
+namespace AboutText {
+
+const char* const copyright = "\u00A9 2026 Vintorcraft. All rights reserved.";
+
+std::vector<std::string> lines(const std::string& version, const std::string& build) {
+    return {"Vintorcraft Picture", "Version " + version + " (" + build + ")", "", copyright};
+}
+
+} // namespace AboutText
+
+} // namespace vintor

@@ -1,0 +1,177 @@
+#include "VintorPicture/Shared/Tools/ToolSettings.hpp"
+
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+namespace vintor::ToolSettings {
+
+namespace {
+
+// The options bars' ranges, so a damaged store cannot hand a tool a
+// feather, tolerance or brush it was never meant to work with.
+constexpr double maxFeather = 250;
+constexpr int64_t maxTolerance = 255;
+constexpr double minQuickSize = 2;
+constexpr double maxQuickSize = 1000;
+constexpr int64_t lastLayersTab = 4;
+constexpr int64_t lastNewBackground = 3;
+
+// A finite number that is not a boolean.
+std::optional<double> finite(const JSON* value) { return JRead::real(value); }
+
+std::optional<double> finite(const UserDefaults& defaults, const std::string& key) {
+    return finite(defaults.object(key));
+}
+
+// The value under key, matched exactly.
+const JSON* member(const JSON::Object& pairs, std::string_view key) {
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        if (it->first == key) return &it->second;
+    return nullptr;
+}
+
+std::string text(int64_t v) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+// The shortest text that reads back as v: 72.5 as "72.5", 300 as "300".
+std::string text(double v) {
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, v);
+    return std::string(buf, r.ptr);
+}
+
+} // namespace
+
+// MARK: - Brushes
+
+void loadBrush(const JSON* stored, BrushSettings& brush) {
+    const JSON::Object* pairs = JRead::object(stored);
+    if (!pairs) return;
+    for (const JSON::Member& pair : *pairs)
+        if (!finite(&pair.second)) return;
+    auto number = [pairs](std::string_view key) { return finite(member(*pairs, key)); };
+    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+
+    if (auto v = number("size")) brush.size = std::clamp(*v, minBrushSize, maxBrushSize);
+    if (auto v = number("hardness")) brush.hardness = unit(*v);
+    if (auto v = number("opacity")) brush.opacity = unit(*v);
+    if (auto v = number("flow")) brush.flow = unit(*v);
+    if (auto v = number("smoothing")) brush.smoothing = unit(*v);
+    std::optional<double> pressureSize = number("pressureSize");
+    brush.pressureSize = !pressureSize || *pressureSize != 0;
+    std::optional<double> pressureOpacity = number("pressureOpacity");
+    brush.pressureOpacity = pressureOpacity && *pressureOpacity != 0;
+    if (auto v = number("mode"))
+        if (std::optional<BlendMode> mode = blendModeFromRaw(toInt(*v))) brush.mode = *mode;
+}
+
+JSON brushJSON(const BrushSettings& brush) {
+    return JSON::object({
+        {"size", JSON::real(brush.size)},
+        {"hardness", JSON::real(brush.hardness)},
+        {"opacity", JSON::real(brush.opacity)},
+        {"flow", JSON::real(brush.flow)},
+        {"smoothing", JSON::real(brush.smoothing)},
+        {"pressureSize", JSON::real(brush.pressureSize ? 1 : 0)},
+        {"pressureOpacity", JSON::real(brush.pressureOpacity ? 1 : 0)},
+        {"mode", JSON::real(rawValue(brush.mode))},
+    });
+}
+
+void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettings& eraser) {
+    if (SelfCheck::active()) return;
+    loadBrush(defaults.object("brush"), brush);
+    loadBrush(defaults.object("eraser"), eraser);
+}
+
+// MARK: - The other tools
+
+ToolSettingsValues load(const UserDefaults& defaults) {
+    ToolSettingsValues out;
+    if (SelfCheck::active()) return out;
+    if (auto v = defaults.integer("fore")) out.fore = storedColour(*v);
+    if (auto v = defaults.integer("back")) out.back = storedColour(*v);
+    if (auto v = finite(defaults, "sel.feather0")) out.selFeather = std::clamp(*v, 0.0, maxFeather);
+    out.selSmooth = defaults.boolean("sel.smooth");
+    if (auto v = defaults.integer("wand.tolerance")) out.wandTolerance = std::clamp<int64_t>(*v, 0, maxTolerance);
+    out.wandContiguous = defaults.boolean("wand.contiguous");
+    out.wandAll = defaults.boolean("wand.all");
+    out.moveAuto = defaults.boolean("move.auto");
+    if (auto v = finite(defaults, "quick.size")) out.quickSize = std::clamp(*v, minQuickSize, maxQuickSize);
+    out.quickAll = defaults.boolean("quick.all");
+    return out;
+}
+
+void save(UserDefaults& defaults, const BrushSettings& brush, const BrushSettings& eraser,
+          const SavedToolValues& values) {
+    if (SelfCheck::active()) return;
+    UserDefaults::Batch batch(defaults);
+    defaults.set("brush", brushJSON(brush));
+    defaults.set("eraser", brushJSON(eraser));
+    defaults.set("fore", JSON::integer(values.fore));
+    defaults.set("back", JSON::integer(values.back));
+    defaults.set("sel.feather0", JSON::real(values.selFeather));
+    defaults.set("sel.smooth", JSON::boolean(values.selSmooth));
+    defaults.set("wand.tolerance", JSON::integer(values.wandTolerance));
+    defaults.set("wand.contiguous", JSON::boolean(values.wandContiguous));
+    defaults.set("wand.all", JSON::boolean(values.wandAll));
+    defaults.set("move.auto", JSON::boolean(values.moveAuto));
+    defaults.set("quick.size", JSON::real(values.quickSize));
+    defaults.set("quick.all", JSON::boolean(values.quickAll));
+}
+
+int64_t layersTab(const UserDefaults& defaults) {
+    if (SelfCheck::active()) return 0;
+    return std::clamp<int64_t>(defaults.integer("layers.tab").value_or(0), 0, lastLayersTab);
+}
+
+// MARK: - Keyboard steps
+
+double biggerBrush(double size) {
+    double grown = std::max(std::round(size * 1.12), size + 1);
+    return grown < maxBrushSize ? grown : maxBrushSize;
+}
+
+double smallerBrush(double size) {
+    double shrunk = std::min(std::round(size / 1.12), size - 1);
+    return shrunk >= minBrushSize ? shrunk : minBrushSize;
+}
+
+double harder(double hardness) { return std::min(hardness + 0.25, 1.0); }
+
+double softer(double hardness) { return std::max(hardness - 0.25, 0.0); }
+
+uint32_t storedColour(int64_t stored) { return uint32_t(uint64_t(stored)) | 0xFF000000u; }
+
+// MARK: - New picture
+
+NewPictureMemory loadNewPicture(const UserDefaults& defaults) {
+    NewPictureMemory out;
+    if (SelfCheck::active()) return out;
+    if (auto v = defaults.integer("new.w")) out.width = text(*v);
+    if (auto v = defaults.integer("new.h")) out.height = text(*v);
+    if (auto v = finite(defaults, "new.dpi")) out.dpi = text(*v);
+    if (auto v = defaults.integer("new.back")) out.back = std::clamp<int64_t>(*v, 0, lastNewBackground);
+    return out;
+}
+
+void saveNewPicture(UserDefaults& defaults, int64_t width, int64_t height, double dpi, int64_t back) {
+    if (SelfCheck::active()) return;
+    UserDefaults::Batch batch(defaults);
+    defaults.set("new.w", JSON::integer(width));
+    defaults.set("new.h", JSON::integer(height));
+    defaults.set("new.dpi", JSON::real(dpi));
+    defaults.set("new.back", JSON::integer(back));
+}
+
+} // namespace vintor::ToolSettings

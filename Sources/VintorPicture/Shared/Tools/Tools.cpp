@@ -1,0 +1,267 @@
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <algorithm>
+
+namespace vintor {
+
+namespace {
+
+// Toolbox slots, in the order their first tools stand in the toolbox.
+enum Slot : int64_t {
+    moveSlot, marqueeSlot, lassoSlot, selectSlot, cropSlot, frameSlot, eyedropperSlot, healSlot, brushSlot,
+    stampSlot, historySlot, eraserSlot, gradientSlot, focusSlot, toneSlot, penSlot, typeSlot, pathSelectSlot,
+    shapeSlot, handSlot, zoomSlot, transformSlot
+};
+
+const std::vector<ToolEntry> table = {
+    {"moveTool", "move", "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
+     "Drag to move the layer (or the selected part).  Shift: straight  \u00b7  Alt: move a copy  \u00b7  arrow keys: one pixel, with Shift ten",
+     moveSlot},
+    {"marqueeTool", "marquee", "Rectangular Marquee", "rectangle.dashed", "M",
+     "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
+     marqueeSlot},
+    {"ellipseTool", "ellipse", "Elliptical Marquee", "circle.dashed", "M",
+     "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
+     marqueeSlot},
+    {"lassoTool", "lasso", "Lasso", "lasso", "L",
+     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot},
+    {"polyLassoTool", "polylasso", "Polygonal Lasso", "skew", "L",
+     "Click from corner to corner; double-click or press Return to close.  Delete: take back the last corner  \u00b7  Esc: start over",
+     lassoSlot},
+    {"objectSelectTool", "objectselect", "Object Selection", "rectangle.dashed.badge.record", "W",
+     "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away", selectSlot},
+    {"quickSelectTool", "quickselect", "Quick Selection", "scribble.variable", "W",
+     "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
+     selectSlot},
+    {"wandTool", "wand", "Magic Wand", "wand.and.rays", "W",
+     "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", selectSlot},
+    {"cropTool", "crop", "Crop", "crop", "C",
+     "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over", cropSlot},
+    {"perspectiveCropTool", "perspcrop", "Perspective Crop", "perspective", "C",
+     "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
+     cropSlot},
+    {"frameTool", "frame", "Frame", "photo.artframe", "K",
+     "Drag to draw a frame (Shift: square or circle, Alt: from the centre).  Then File > Place Embedded puts a picture in it.",
+     frameSlot},
+    {"eyedropperTool", "eyedropper", "Eyedropper", "eyedropper", "I",
+     "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot},
+    {"rulerTool", "ruler", "Ruler", "ruler", "I",
+     "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
+     eyedropperSlot},
+    {"spotHealTool", "spotheal", "Spot Healing Brush", "bandage", "J",
+     "Paint over a spot, a scratch or a small object; let go and it disappears into what is round it.  [ and ]: size",
+     healSlot},
+    {"healTool", "heal", "Healing Brush", "cross.case", "J",
+     "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.", healSlot},
+    {"patchTool", "patch", "Patch", "square.on.square.dashed", "J",
+     "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot},
+    {"contentMoveTool", "camove", "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
+     "Draw round what to move, then drag it to its new place and let go.", healSlot},
+    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot},
+    {"brushTool", "brush", "Brush", "paintbrush.pointed", "B",
+     "Drag to paint.  Alt-click: pick a colour  \u00b7  Shift-click: a straight line from the last stroke  \u00b7  [ and ]: size",
+     brushSlot},
+    {"pencilTool", "pencil", "Pencil", "pencil", "B",
+     "Drag to draw hard-edged lines (no soft edge).  Shift-click: a straight line from the last  \u00b7  Alt: pick a colour",
+     brushSlot},
+    {"colorReplaceTool", "colorreplace", "Color Replacement", "paintbrush.pointed", "B",
+     "Drag over a colour to paint the foreground colour onto it (and the colours like it), keeping its light and shade.",
+     brushSlot},
+    {"mixerBrushTool", "mixer", "Mixer Brush", "paintbrush.pointed.fill", "B",
+     "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour", brushSlot},
+    {"stampTool", "stamp", "Clone Stamp", "seal", "S",
+     "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot},
+    {"patternStampTool", "patternstamp", "Pattern Stamp", "square.grid.3x3.fill", "S",
+     "Drag to paint with the pattern chosen in the options bar.", stampSlot},
+    {"historyBrushTool", "historybrush", "History Brush", "clock.arrow.circlepath", "Y",
+     "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot},
+    {"eraserTool", "eraser", "Eraser", "eraser", "E",
+     "Drag to rub out to transparency (on a mask: to hide).  [ and ]: size  \u00b7  Shift-click: a straight line from the last stroke",
+     eraserSlot},
+    {"bgEraserTool", "bgeraser", "Background Eraser", "eraser.line.dashed", "E",
+     "Keep the middle of the brush on the background: it rubs out that colour and leaves the edge of the subject.",
+     eraserSlot},
+    {"magicEraserTool", "magiceraser", "Magic Eraser", "wand.and.stars.inverse", "E",
+     "Click a colour to rub out everything like it, to transparency.", eraserSlot},
+    {"gradientTool", "gradient", "Gradient", "square.bottomhalf.filled", "G",
+     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot},
+    {"bucketTool", "bucket", "Paint Bucket", "paintbrush.fill", "G",
+     "Click to flood an area of similar colour with the foreground colour.", gradientSlot},
+    {"blurTool", "blur", "Blur", "drop", "",
+     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot},
+    {"sharpenTool", "sharpen", "Sharpen", "triangle", "",
+     "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.", focusSlot},
+    {"smudgeTool", "smudge", "Smudge", "hand.point.up.left", "",
+     "Drag to push the colour along, like a finger through wet paint.", focusSlot},
+    {"dodgeTool", "dodge", "Dodge", "sun.max", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+    {"burnTool", "burn", "Burn", "flame", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+    {"spongeTool", "sponge", "Sponge", "drop.halffull", "O",
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+    {"penTool", "pen", "Pen", "pencil.tip.crop.circle", "P",
+     "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
+     penSlot},
+    {"curvaturePenTool", "curvaturepen", "Curvature Pen", "scribble.variable", "P",
+     "Click to start a path that curves through the points you click.", penSlot},
+    {"typeTool", "text", "Type", "textformat", "T",
+     "Click where the text should start, or click a text to edit it.", typeSlot},
+    {"pathSelectTool", "pathselect", "Path Selection", "cursorarrow", "A",
+     "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot},
+    {"directSelectTool", "directselect", "Direct Selection", "cursorarrow.rays", "A",
+     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot},
+    {"shapeTool", "shape", "Shape", "square.on.circle", "U",
+     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot},
+    {"handTool", "hand", "Hand", "hand.raised", "H",
+     "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
+     handSlot},
+    {"rotateViewTool", "rotateview", "Rotate View", "rotate.right", "R",
+     "Drag to turn the view (the picture itself does not change).  Shift: steps of 15\u00b0  \u00b7  Esc or double-click: upright again",
+     handSlot},
+    {"zoomTool", "zoom", "Zoom", "magnifyingglass", "Z",
+     "Click to zoom in, Alt-click to zoom out, or drag right and left.  Pinch on a trackpad, or Ctrl+plus and Ctrl+minus",
+     zoomSlot},
+    {"transformTool", "transform", "Free Transform", "arrow.up.left.and.arrow.down.right", "",
+     "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
+     transformSlot},
+};
+
+const ToolEntry& entry(const std::string& id) {
+    const ToolEntry* row = findTool(id);
+    // Only the tools below ask, each with an id of the table.
+    return *row;
+}
+
+} // namespace
+
+const std::vector<ToolEntry>& toolTable() { return table; }
+
+const ToolEntry* findTool(const std::string& name) {
+    auto it = std::find_if(table.begin(), table.end(),
+                           [&](const ToolEntry& e) { return name == e.id || name == e.field; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+ToolPtr plainTool(const std::string& name) {
+    const ToolEntry* e = findTool(name);
+    if (!e) return nullptr;
+    return std::make_shared<Tool>(e->id, e->name, e->symbol, e->key, e->hint, e->group);
+}
+
+// MARK: - Paint tool
+
+PaintTool::PaintTool(bool erases) : PaintTool(erases ? "eraser" : "brush", erases) {
+    brush.size = erases ? 50 : 30;
+    brush.hardness = erases ? 0.9 : 0.8;
+    brush.preset = erases ? "Eraser" : "Soft Round";
+}
+
+PaintTool::PaintTool(const std::string& id, bool erases)
+    : Tool(entry(id).id, entry(id).name, entry(id).symbol, entry(id).key, entry(id).hint, entry(id).group),
+      erases(erases) {}
+
+namespace {
+
+// The plane a stroke paints and how: a mask-like plane paints grey, a layer
+// with locked transparency keeps its alpha.
+struct PaintPlan {
+    std::shared_ptr<Tiles> target;
+    bool onMask = false;
+    bool lockAlpha = false;
+};
+
+std::optional<PaintPlan> plan(const Document& doc) {
+    PaintPlan p;
+    const bool channel = doc.editChannel >= 0 && doc.editChannel < int64_t(doc.channels.size());
+    if (doc.quickMask || channel) {
+        p.onMask = true;
+    } else {
+        if (!doc.active) return std::nullopt;
+        const Layer& layer = *doc.active;
+        p.onMask = doc.editMask && layer.mask;
+        if (!p.onMask) {
+            // Only plain pixel layers take paint; text, shapes and smart objects need rasterizing first.
+            if (layer.typeName() != "raster" || dynamic_cast<const SmartObjectLayer*>(&layer)) return std::nullopt;
+            if (layer.lockPixels) return std::nullopt;
+        }
+        if (!doc.isShown(layer)) return std::nullopt;
+        p.lockAlpha = layer.lockAlpha && !p.onMask;
+    }
+    p.target = doc.target();
+    if (!p.target) return std::nullopt;
+    return p;
+}
+
+uint32_t greyOf(uint32_t colour) {
+    const uint32_t l = uint32_t(Px::lum(colour));
+    return 0xFF000000u + l * 0x10000u + l * 0x100u + l;
+}
+
+} // namespace
+
+void PaintTool::down(const PointerInfo& p) {
+    if (!host || stroke) return;
+    Document& doc = host->document();
+    auto how = plan(doc);
+    if (!how) return;
+    uint32_t colour = erases ? host->background() : host->foreground();
+    if (how->onMask) colour = greyOf(colour);
+    const StrokeKind kind = erases && !how->onMask && !how->lockAlpha ? StrokeKind::erase : StrokeKind::paint;
+    brush.backColour = host->background();
+    stroke = std::make_unique<Stroke>(how->target, brush, kind, colour, doc.selection, how->lockAlpha);
+    changed = false;
+
+    RectI dirty;
+    if (p.shift && lastEnd) dirty = stroke->to(lastEnd->first, lastEnd->second, p.pressure);
+    dirty = dirty.unionWith(stroke->to(p.x, p.y, p.pressure));
+    smooth = {p.x, p.y};
+    lastPressure = p.pressure;
+    doc.invalidate(dirty);
+}
+
+void PaintTool::move(const PointerInfo& p, bool pressed) {
+    if (!host || !stroke || !pressed) return;
+    const double s = brush.smoothing;
+    // Smoothing trails the pointer; even at its strongest a stroke still moves.
+    const double follow = s <= 0 ? 1 : 1 - 0.88 * std::min(s, 0.98);
+    smooth.first += follow * (p.x - smooth.first);
+    smooth.second += follow * (p.y - smooth.second);
+    lastPressure = p.pressure;
+    host->document().invalidate(stroke->to(smooth.first, smooth.second, p.pressure));
+}
+
+void PaintTool::up(const PointerInfo& p) {
+    if (!host || !stroke) return;
+    // The release point itself, so the stroke ends where the pointer let go.
+    host->document().invalidate(stroke->to(p.x, p.y, lastPressure));
+    lastEnd = std::make_pair(p.x, p.y);
+    finish();
+}
+
+void PaintTool::finish() {
+    if (!stroke) return;
+    std::unique_ptr<Stroke> done = std::move(stroke);
+    changed = !done->touched().isEmpty();
+    if (changed && host) host->commit(name);
+}
+
+// MARK: - Tools whose own work comes later
+
+MoveTool::MoveTool()
+    : Tool(entry("move").id, entry("move").name, entry("move").symbol, entry("move").key, entry("move").hint,
+           entry("move").group) {}
+
+WandTool::WandTool()
+    : Tool(entry("wand").id, entry("wand").name, entry("wand").symbol, entry("wand").key, entry("wand").hint,
+           entry("wand").group) {}
+
+QuickSelectTool::QuickSelectTool()
+    : Tool(entry("quickselect").id, entry("quickselect").name, entry("quickselect").symbol, entry("quickselect").key,
+           entry("quickselect").hint, entry("quickselect").group) {}
+
+// The window gives it its brush settings.
+MixerBrushTool::MixerBrushTool() : PaintTool("mixer", false) {}
+
+} // namespace vintor

@@ -1,0 +1,314 @@
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Panels/PropertiesPanel.hpp"
+#include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Canvas/Rulers.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QScreen>
+
+namespace vintor {
+
+// MARK: The window
+
+PictureWindow::PictureWindow(PictureWindowController* controller) : controller(controller) {
+    setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+void PictureWindow::closeEvent(QCloseEvent* event) {
+    // The document decides; closing it hides this window.
+    event->ignore();
+    if (controller && controller->windowShouldClose()) controller->pictureDocument->close();
+}
+
+void PictureWindow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && controller) controller->windowDidBecomeKey();
+    QMainWindow::changeEvent(event);
+}
+
+// MARK: Construction
+
+namespace {
+
+// Every tool field after the four the window reads, in field order.
+const char* const plainFields[] = {
+    "handTool", "rotateViewTool", "zoomTool", "marqueeTool", "ellipseTool", "lassoTool", "polyLassoTool",
+    "eyedropperTool", "cropTool", "perspectiveCropTool", "stampTool", "historyBrushTool", "pencilTool",
+    "colorReplaceTool", "patternStampTool", "rulerTool", "frameTool", "dodgeTool", "burnTool", "spongeTool",
+    "blurTool", "sharpenTool", "smudgeTool", "bgEraserTool", "magicEraserTool", "bucketTool", "redEyeTool",
+    "gradientTool", "spotHealTool", "healTool", "patchTool", "contentMoveTool", "typeTool", "shapeTool", "penTool",
+    "curvaturePenTool", "pathSelectTool", "directSelectTool", "objectSelectTool"};
+
+const char* const toolboxOrder[] = {
+    "moveTool", "marqueeTool", "ellipseTool", "lassoTool", "polyLassoTool", "objectSelectTool", "quickSelectTool",
+    "wandTool", "cropTool", "perspectiveCropTool", "frameTool", "eyedropperTool", "rulerTool", "spotHealTool",
+    "healTool", "patchTool", "contentMoveTool", "redEyeTool", "brushTool", "pencilTool", "colorReplaceTool",
+    "mixerBrushTool", "stampTool", "patternStampTool", "historyBrushTool", "eraserTool", "bgEraserTool",
+    "magicEraserTool", "gradientTool", "bucketTool", "blurTool", "sharpenTool", "smudgeTool", "dodgeTool", "burnTool",
+    "spongeTool", "penTool", "curvaturePenTool", "typeTool", "pathSelectTool", "directSelectTool", "shapeTool",
+    "handTool", "rotateViewTool", "zoomTool"};
+
+} // namespace
+
+PictureWindowController::PictureWindowController(PictureDocument* document) : pictureDocument(document) {
+    window = new PictureWindow(this);
+    root = new RootView;
+    canvas = new CanvasView;
+    toolbox = new ToolboxView;
+    inspector = new InspectorPanel;
+    topRuler = new RulerView(false);
+    leftRuler = new RulerView(true);
+    rulerCorner = new RulerCorner;
+    optionsBar = new OptionsBar;
+    layersPanel = new LayersPanel;
+    propertiesPanel = new PropertiesPanel;
+    statusBar = new StatusBar;
+    timeline = new TimelinePanel;
+
+    makeTools();
+    tool = brushTool.get();
+
+    window->resize(1400, 880);
+    window->setMinimumSize(820, 520);
+    window->setWindowTitle(QString::fromStdString(document->title()) + "[*]");
+    window->setWindowModified(document->edited());
+    QPointer<PictureWindow> weakWindow(window);
+    QObject::connect(document, &PictureDocument::editedChanged, window, [weakWindow](bool edited) {
+        if (weakWindow) weakWindow->setWindowModified(edited);
+    });
+    QObject::connect(document, &PictureDocument::titleChanged, window, [this] {
+        window->setWindowTitle(QString::fromStdString(pictureDocument->title()) + "[*]");
+    });
+    AppDelegate::installMenu(window);
+
+    for (const auto& t : tools()) t->host = this;
+    transformTool->host = this;
+
+    loadSettings();
+    build();
+    bind();
+
+    if (auto* delegate = AppDelegate::instance())
+        quitObserver = QObject::connect(delegate, &AppDelegate::willTerminate, this, [this] { saveSettings(); });
+
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect v = screen->availableGeometry();
+        const int w = std::min(v.width() - 40, 1400);
+        const int h = std::min(v.height() - 40, 900);
+        window->resize(w, h);
+        window->move(v.center().x() - w / 2, v.center().y() - h / 2);
+    }
+}
+
+PictureWindowController::~PictureWindowController() {
+    QObject::disconnect(quitObserver);
+    for (const auto& t : toolOrder) t->host = nullptr;
+    if (transformTool) transformTool->host = nullptr;
+    delete window;
+}
+
+void PictureWindowController::makeTools() {
+    brushTool = std::make_shared<PaintTool>(false);
+    eraserTool = std::make_shared<PaintTool>(true);
+    moveTool = std::make_shared<MoveTool>();
+    wandTool = std::make_shared<WandTool>();
+    quickSelectTool = std::make_shared<QuickSelectTool>();
+    mixerBrushTool = std::make_shared<MixerBrushTool>();
+    mixerBrushTool->brush.size = 40;
+    mixerBrushTool->brush.hardness = 0.6;
+    mixerBrushTool->brush.smoothing = 0.2;
+    toolFields = {{"brushTool", brushTool},
+                  {"eraserTool", eraserTool},
+                  {"moveTool", moveTool},
+                  {"wandTool", wandTool},
+                  {"quickSelectTool", quickSelectTool},
+                  {"mixerBrushTool", mixerBrushTool}};
+    for (const char* field : plainFields) toolFields[field] = plainTool(field);
+    transformTool = plainTool("transformTool");
+}
+
+const std::vector<ToolPtr>& PictureWindowController::tools() {
+    if (toolOrder.empty())
+        for (const char* field : toolboxOrder) toolOrder.push_back(toolFields.at(field));
+    return toolOrder;
+}
+
+Document& PictureWindowController::doc() const { return *pictureDocument->doc; }
+
+void PictureWindowController::setForeColour(uint32_t colour) {
+    foreColour = colour;
+    toolbox->setColours(foreColour, backColour);
+    inspector->showColour(colour);
+}
+
+void PictureWindowController::setBackColour(uint32_t colour) {
+    backColour = colour;
+    toolbox->setColours(foreColour, backColour);
+}
+
+void PictureWindowController::build() {
+    root->host = this;
+    canvas->host = this;
+    toolbox->host = this;
+    optionsBar->host = this;
+    layersPanel->connect(this);
+    propertiesPanel->host = this;
+    inspector->connect(this);
+    if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
+    topRuler->host = this;
+    leftRuler->host = this;
+    timeline->host = this;
+    for (QWidget* view : std::initializer_list<QWidget*>{canvas, toolbox, optionsBar, inspector, layersPanel,
+                                                         propertiesPanel, statusBar, topRuler, leftRuler,
+                                                         rulerCorner, timeline})
+        view->setParent(root);
+    window->setCentralWidget(root);
+    toolbox->setTools(tools());
+    toolbox->setColours(foreColour, backColour);
+    selectTool(brushTool.get());
+    canvas->setFocus();
+}
+
+void PictureWindowController::bind() {
+    Document& d = doc();
+    QPointer<PictureWindowController> weak(this);
+    d.onInvalidated.push_back([weak](const RectI& r) {
+        if (!weak || !weak->canvas->display) return;
+        if (r.w > 16'777'215) {
+            weak->canvas->display->invalidateAll();
+            weak->canvas->update();
+        } else {
+            weak->canvas->display->invalidate(r);
+            weak->canvas->setNeedsDisplay(weak->canvas->toView(r).adjusted(-2, -2, 2, 2));
+        }
+        if (weak->inspector->shown() == 2) weak->inspector->refreshNavigatorSoon();
+        if (weak->inspector->shown() == 4) weak->inspector->refreshHistogramSoon();
+    });
+    d.onLayersChanged.push_back([weak] {
+        if (weak) weak->layersPanel->reload();
+    });
+    layersPanel->onReload = [weak] {
+        if (weak) weak->refreshProperties();
+    };
+    d.onResized.push_back([weak] {
+        if (!weak) return;
+        weak->canvas->newDisplay();
+        weak->canvas->fitToView();
+    });
+    d.onSelectionChanged.push_back([weak] {
+        if (!weak) return;
+        weak->canvas->selectionChanged();
+        if (weak->inspector->shown() == 3) weak->inspector->refreshInfo();
+    });
+    d.history().onChanged.push_back([weak] {
+        if (weak) weak->historyChanged();
+    });
+    pictureDocument->onReplaced = [weak] {
+        if (!weak) return;
+        for (const auto& t : weak->tools()) t->finish();
+        weak->bind();
+        weak->canvas->newDisplay();
+        weak->canvas->fitToView();
+        weak->layersPanel->clearThumbnails();
+        weak->layersPanel->reload();
+        weak->updateInfo();
+    };
+    canvas->newDisplay();
+    if (canvas->fit) canvas->fitToView();
+    canvas->updateScrollers();
+    canvas->update();
+    layersPanel->reload();
+    updateInfo();
+    if (timeline->stopPlayer()) timeline->dirty();
+    timeline->rebuild();
+}
+
+void PictureWindowController::selectTool(Tool* next) {
+    if (!next) return;
+    if (next != tool) {
+        finishTool();
+        if (tool) tool->deactivate();
+    }
+    tool = next;
+    lastByKey[asciiLower(next->key)] = next;
+    toolbox->showSelected(next);
+    optionsBar->show(next);
+    statusBar->setHint(QString::fromStdString(next->hint));
+    canvas->update();
+}
+
+void PictureWindowController::refreshProperties() {
+    const double before = propertiesPanel->showsAdjustment() ? propertiesPanel->editorHeight() + 44 : 0;
+    propertiesPanel->refresh();
+    const double after = propertiesPanel->showsAdjustment() ? propertiesPanel->editorHeight() + 44 : 0;
+    if (before != after) root->setNeedsLayout();
+}
+
+void PictureWindowController::updateInfo() {
+    statusBar->setInfo(QString::fromStdString(
+        WindowLayout::infoText(pointer, canvas->zoom(), doc().width(), doc().height())));
+}
+
+void PictureWindowController::redrawCanvas() { canvas->update(); }
+
+void PictureWindowController::toast(const std::string& message, bool good) {
+    statusBar->toast(QString::fromStdString(message), good);
+}
+
+// MARK: Panel switches
+
+void PictureWindowController::toggleLayersPanel() {
+    root->showLayers = !root->showLayers;
+    root->setNeedsLayout();
+}
+
+void PictureWindowController::toggleOptionsBar() {
+    root->showOptions = !root->showOptions;
+    root->setNeedsLayout();
+}
+
+void PictureWindowController::toggleInspector() {
+    root->showInspector = !root->showInspector;
+    root->setNeedsLayout();
+}
+
+void PictureWindowController::showPanelFromMenu(int64_t tag) {
+    root->showLayers = true;
+    if (tag > 9) {
+        root->showInspector = true;
+        inspector->show(tag < 14 ? tag - 10 : 4);
+    } else {
+        layersPanel->selectTab(std::clamp<int64_t>(tag, 0, 4));
+    }
+    root->setNeedsLayout();
+}
+
+// MARK: Window events
+
+bool PictureWindowController::windowShouldClose() { return pictureDocument->canClose(); }
+
+void PictureWindowController::windowWillClose() {
+    finishTool();
+    saveSettings();
+}
+
+void PictureWindowController::windowDidBecomeKey() { canvas->setFocus(); }
+
+} // namespace vintor

@@ -1,0 +1,187 @@
+#pragma once
+
+// The controller of one document window: it owns the window's views, one of
+// every tool and the window's colours, and turns every edit into an undo step.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <QMainWindow>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAction;
+class QPrinter;
+
+namespace vintor {
+
+class CanvasView;
+class ExportSheet;
+class PrintPage;
+struct LayerExportChoice;
+class InspectorPanel;
+class LayersPanel;
+class OptionsBar;
+class PictureDocument;
+class PropertiesPanel;
+class RootView;
+class RulerCorner;
+class RulerView;
+class StatusBar;
+class TimelinePanel;
+class ToolboxView;
+class PictureWindowController;
+
+// The platform window; it asks its controller before it closes.
+class PictureWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit PictureWindow(PictureWindowController* controller);
+    PictureWindowController* controller;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+};
+
+class PictureWindowController : public QObject, public ToolHost {
+    Q_OBJECT
+public:
+    explicit PictureWindowController(PictureDocument* document);
+    ~PictureWindowController() override;
+
+    PictureDocument* pictureDocument;
+    PictureWindow* window = nullptr;
+    RootView* root = nullptr;
+    CanvasView* canvas = nullptr;
+    ToolboxView* toolbox = nullptr;
+    InspectorPanel* inspector = nullptr;
+    RulerView* topRuler = nullptr;
+    RulerView* leftRuler = nullptr;
+    RulerCorner* rulerCorner = nullptr;
+    OptionsBar* optionsBar = nullptr;
+    LayersPanel* layersPanel = nullptr;
+    PropertiesPanel* propertiesPanel = nullptr;
+    StatusBar* statusBar = nullptr;
+    TimelinePanel* timeline = nullptr;
+
+    std::shared_ptr<PaintTool> brushTool;
+    std::shared_ptr<PaintTool> eraserTool;
+    std::shared_ptr<MoveTool> moveTool;
+    std::shared_ptr<WandTool> wandTool;
+    std::shared_ptr<QuickSelectTool> quickSelectTool;
+    std::shared_ptr<MixerBrushTool> mixerBrushTool;
+    // Every tool by its field name, the transform tool included.
+    std::map<std::string, ToolPtr> toolFields;
+    ToolPtr transformTool;
+
+    int64_t viewColours = 7;
+    struct PendingCommit {
+        std::string title;
+        QTimer* timer = nullptr;
+    };
+    std::optional<PendingCommit> pendingCommit;
+    bool busy = false;
+    SelectOptions selectOptions;
+    Tool* tool = nullptr;
+    SelectionPtr lastSelection;
+    std::map<std::string, Tool*> lastByKey;
+    uint32_t foreColour = 0xFF000000;
+    uint32_t backColour = 0xFFFFFFFF;
+    // The pointer in document pixels.
+    std::optional<std::pair<double, double>> pointer;
+
+    // The toolbox order.
+    const std::vector<ToolPtr>& tools();
+    Document& doc() const;
+
+    void setForeColour(uint32_t colour);
+    void setBackColour(uint32_t colour);
+    void selectTool(Tool* tool);
+    void build();
+    void bind();
+    void refreshProperties();
+    void updateInfo();
+
+    // Commit, undo and history.
+    void commit(const std::string& title) override;
+    void finishTool();
+    void flushCommit();
+    void commitSoon(const std::string& title);
+    void undoStep();
+    void redoStep();
+    void goToHistory(int64_t index);
+    void historyChanged();
+    // Whether a step title names a whole-picture step (case-insensitive prefix).
+    static bool wholeStep(const std::string& title);
+    // Puts back the colour channels that were not chosen, from before the step.
+    void keepOtherChannels();
+
+    // Menu validation: may retitle and check the item; gives whether it is enabled.
+    bool validate(const CommandInfo& command, QAction* item);
+    // Runs a command of this window by its action name; false when it has none.
+    bool perform(const CommandInfo& command);
+    bool handles(const std::string& action) const;
+    // As if chosen from a menu; beeps when the window has no such command.
+    void runCommand(const std::string& action, int64_t tag);
+
+    // Window and tool settings.
+    void loadSettings();
+    void saveSettings();
+    void changeBrushSize(bool bigger);
+    void changeBrushHardness(bool harder);
+    void setBrushOpacity(double value);
+    void toolSizeChanged(double size);
+
+    // Panel switches.
+    void toggleLayersPanel();
+    void toggleOptionsBar();
+    void toggleInspector();
+    void showPanelFromMenu(int64_t tag);
+
+    void toast(const std::string& message, bool good);
+
+    // Export As: the sheet, then a save panel, then a safe write.
+    void exportPicture();
+    void writeExport(const std::vector<uint8_t>& bytes, const std::filesystem::path& target);
+    // Flattens and writes at once, without a dialog (`export` is a C++ keyword).
+    void exportFile(const std::filesystem::path& to, const std::string& type, int64_t quality);
+    QPointer<ExportSheet> exportSheet;
+    // When set, Export As writes here instead of asking.
+    std::optional<std::filesystem::path> exportTo;
+    // Layers to Files; none asks first.
+    void exportLayers(const std::optional<LayerExportChoice>& choice);
+
+    // Printing.
+    void printPicture();
+    std::unique_ptr<PrintPage> printPage(const QPrinter& printer);
+
+    // ToolHost
+    Document& document() override { return doc(); }
+    uint32_t foreground() const override { return foreColour; }
+    uint32_t background() const override { return backColour; }
+    void redrawCanvas() override;
+
+    // Called by the window.
+    bool windowShouldClose();
+    void windowWillClose();
+    void windowDidBecomeKey();
+
+private:
+    static int64_t layersTabSetting();
+    void makeTools();
+    void installMenu();
+    std::vector<ToolPtr> toolOrder;
+    QMetaObject::Connection quitObserver;
+};
+
+} // namespace vintor

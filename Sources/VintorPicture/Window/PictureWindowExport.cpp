@@ -1,0 +1,149 @@
+// Export As (a flattened copy through the export sheet, a save panel and a
+// safe write) and Layers to Files (one file per layer under the busy sheet).
+
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/ExportSheet.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPlatform/FileTypes.hpp"
+
+#include <filesystem>
+
+namespace vintor {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::shared_ptr<Bitmap32> flattened(const Document& doc) {
+    return Compositor::render(doc.layers, RectI(0, 0, doc.width(), doc.height()));
+}
+
+// The sheet's bytes: to the self-check's target, else where the save panel says.
+void exported(PictureWindowController& c, ExportSheet* from, const std::vector<uint8_t>& bytes,
+              const std::string& type, const std::string& base) {
+    // A sheet whose busy encoding ends late must not take away a newer sheet the user has opened since.
+    if (c.exportSheet && c.exportSheet == from) {
+        c.exportSheet->deleteLater();
+        c.exportSheet = nullptr;
+    }
+    const std::string ext = FileTypes::preferredExtension(type).value_or("png");
+    if (c.exportTo) {
+        fs::path target = *c.exportTo;
+        target += "." + ext;
+        c.writeExport(bytes, target);
+        return;
+    }
+    SavePanel::Request request;
+    request.title = "Export As";
+    request.proposedName = base + "." + ext;
+    request.types = {type};
+    if (const auto choice = SavePanel::run(request, c.window)) c.writeExport(bytes, choice->path);
+}
+
+std::string readable(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const fs::filesystem_error& e) {
+        return "\u201C" + e.path1().filename().string() + "\u201D could not be made: " + e.code().message() + ".";
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+void runLayerExport(PictureWindowController& c, const LayerExportChoice& choice) {
+    const std::string folder = LayerExport::expandedFolder(choice.folder);
+    if (folder.empty() || folder[0] != '/') {
+        UI::tell(LayerExport::failedMessage, LayerExport::noFolderText, {}, c.window);
+        return;
+    }
+    const Document& doc = c.doc();
+    LayerExport::Job job;
+    job.items = LayerExport::items(doc, choice.visibleOnly);
+    job.canvas = RectI(0, 0, doc.width(), doc.height());
+    job.dpi = doc.dpi;
+    job.type = choice.type < 0 ? 0 : choice.type;
+    job.trim = choice.trim;
+    job.prefix = LayerExport::prefixOf(choice.prefix);
+    job.folder = choice.picked ? *choice.picked : fs::path(folder);
+    c.busy = true;
+    QPointer<PictureWindowController> self(&c);
+    BusySheet::run<int64_t>(
+        "Exporting the layers", c.window, false,
+        [job = std::move(job)](CancelToken& cancel, const BusySheet::Progress& progress) {
+            return LayerExport::write(job, cancel, progress);
+        },
+        [self, folder](std::optional<int64_t> count, std::exception_ptr error) {
+            if (!self) return;
+            self->busy = false;
+            if (error) {
+                UI::tell(LayerExport::failedMessage, readable(error), {}, self->window);
+            } else if (count) {
+                LayerExport::setLastFolder(folder);
+                self->toast(LayerExport::doneMessage(*count, folder), true);
+            }
+        });
+}
+
+} // namespace
+
+void PictureWindowController::exportPicture() {
+    finishTool();
+    if (!window) return;
+    const Document& d = doc();
+    if (exportSheet) exportSheet->deleteLater();
+    auto* sheet = new ExportSheet(flattened(d), d.dpi, backColour, window);
+    exportSheet = sheet;
+    const std::string base = LayerExport::stem(pictureDocument->fileURL, pictureDocument->title());
+    QPointer<PictureWindowController> self(this);
+    QPointer<ExportSheet> from(sheet);
+    sheet->onExport = [self, from, base](const std::vector<uint8_t>& bytes, const std::string& type) {
+        if (self) exported(*self, from, bytes, type, base);
+    };
+    sheet->open();
+    sheet->update();
+}
+
+void PictureWindowController::writeExport(const std::vector<uint8_t>& bytes, const fs::path& target) {
+    try {
+        // Through target + ".saving", never through a link, removed on failure.
+        ImageFiles::writeFile(target, bytes);
+    } catch (...) {
+        PictureDocumentController::presentError(std::current_exception());
+        return;
+    }
+    toast("Exported " + target.filename().string() + " (" + ExportJob::size(int64_t(bytes.size())) + ").", true);
+}
+
+void PictureWindowController::exportFile(const fs::path& to, const std::string& type, int64_t quality) {
+    finishTool();
+    const Document& d = doc();
+    const auto picture = flattened(d);
+    ImageFiles::save(*picture, to, type, d.dpi, quality, backColour, nullptr);
+}
+
+void PictureWindowController::exportLayers(const std::optional<LayerExportChoice>& choice) {
+    finishTool();
+    if (!window) return;
+    if (choice) {
+        runLayerExport(*this, *choice);
+        return;
+    }
+    const std::string folder = LayerExport::startFolder(pictureDocument->fileURL);
+    const std::string prefix = LayerExport::stem(pictureDocument->fileURL, pictureDocument->title());
+    QPointer<PictureWindowController> self(this);
+    ExportLayersDialog::run(this, folder, prefix, [self](const std::optional<LayerExportChoice>& picked) {
+        if (self && picked) runLayerExport(*self, *picked);
+    });
+}
+
+} // namespace vintor

@@ -1,0 +1,95 @@
+// The tool settings a window keeps between runs, and the brush keys.
+
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Tools/ToolSettings.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+
+#include <cmath>
+
+namespace vintor {
+
+int64_t PictureWindowController::layersTabSetting() { return ToolSettings::layersTab(UserDefaults::standard()); }
+
+void PictureWindowController::loadSettings() {
+    if (SelfCheck::active()) return;
+    UserDefaults& defaults = UserDefaults::standard();
+    ToolSettings::loadBrushes(defaults, brushTool->brush, eraserTool->brush);
+    const ToolSettingsValues v = ToolSettings::load(defaults);
+    if (v.fore) setForeColour(*v.fore);
+    if (v.back) setBackColour(*v.back);
+    if (v.selFeather) selectOptions.feather = *v.selFeather;
+    if (v.selSmooth) selectOptions.antialias = *v.selSmooth;
+    if (v.wandTolerance) wandTool->tolerance = *v.wandTolerance;
+    if (v.wandContiguous) wandTool->contiguous = *v.wandContiguous;
+    if (v.wandAll) wandTool->allLayers = *v.wandAll;
+    if (v.moveAuto) moveTool->autoSelect = *v.moveAuto;
+    if (v.quickSize) quickSelectTool->size = *v.quickSize;
+    if (v.quickAll) quickSelectTool->allLayers = *v.quickAll;
+}
+
+void PictureWindowController::saveSettings() {
+    if (SelfCheck::active()) return;
+    SavedToolValues v;
+    v.fore = foreColour;
+    v.back = backColour;
+    v.selFeather = selectOptions.feather;
+    v.selSmooth = selectOptions.antialias;
+    v.wandTolerance = wandTool->tolerance;
+    v.wandContiguous = wandTool->contiguous;
+    v.wandAll = wandTool->allLayers;
+    v.moveAuto = moveTool->autoSelect;
+    v.quickSize = quickSelectTool->size;
+    v.quickAll = quickSelectTool->allLayers;
+    ToolSettings::save(UserDefaults::standard(), brushTool->brush, eraserTool->brush, v);
+}
+
+namespace {
+
+// The eraser while the pen's eraser end is down on the brush, else the active tool.
+PaintTool* effectivePaintTool(PictureWindowController& c) {
+    Tool* t = c.tool;
+    if (t == c.brushTool.get() && c.canvas->eraserTip) t = c.eraserTool.get();
+    return dynamic_cast<PaintTool*>(t);
+}
+
+void redrawOutline(PictureWindowController& c) {
+    if (c.canvas->mouse) c.canvas->movePointer(*c.canvas->mouse);
+}
+
+} // namespace
+
+void PictureWindowController::changeBrushSize(bool bigger) {
+    PaintTool* paint = effectivePaintTool(*this);
+    if (!paint) return;
+    paint->brush.size = bigger ? ToolSettings::biggerBrush(paint->brush.size) : ToolSettings::smallerBrush(paint->brush.size);
+    toolSizeChanged(paint->brush.size);
+    redrawOutline(*this);
+}
+
+void PictureWindowController::changeBrushHardness(bool harder) {
+    PaintTool* paint = effectivePaintTool(*this);
+    if (!paint) return;
+    paint->brush.hardness = harder ? ToolSettings::harder(paint->brush.hardness) : ToolSettings::softer(paint->brush.hardness);
+    optionsBar->show(tool);
+    redrawOutline(*this);
+}
+
+void PictureWindowController::setBrushOpacity(double value) {
+    PaintTool* paint = effectivePaintTool(*this);
+    if (auto* mixer = dynamic_cast<MixerBrushTool*>(paint)) {
+        mixer->wet = std::round(value * 100);
+        optionsBar->show(mixer);
+        return;
+    }
+    if (!paint) return;
+    paint->brush.opacity = value;
+    optionsBar->show(tool);
+    redrawOutline(*this);
+}
+
+void PictureWindowController::toolSizeChanged(double) { optionsBar->show(tool); }
+
+} // namespace vintor

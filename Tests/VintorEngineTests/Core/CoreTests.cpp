@@ -1,0 +1,643 @@
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorPlatform/Processors.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <thread>
+
+using namespace vintor;
+
+namespace {
+
+constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf_ = std::numeric_limits<double>::infinity();
+
+// MARK: - Pixels
+
+TEST(PxTest, WorkedValues) {
+    struct Case { uint32_t got, want; };
+    const Case cases[] = {
+        {Px::over(0xFF0000FF, 0x80FF0000, 255), 0xFF80007F},
+        {Px::over(0x800000FF, 0x80FF0000, 255), 0xC0AA0055},
+        {Px::over(0x00123456, 0x80FF0000, 128), 0x40FF0000},
+        {Px::mix(0xFF000000, 0x00FFFFFF, 128), 0x7F000000},
+        {Px::mix(0xFFFF0000, 0xFF0000FF, 128), 0xFF7F0080},
+        {Px::premultiply(0x80FF0000), 0x80800000},
+        {Px::unpremultiply(0x80800000), 0x80FF0000},
+        {Px::rgb(1, 2, 3), 0xFF010203},
+        {Px::pack(4, 1, 2, 3), 0x04010203},
+        {Px::gray(9), 0xFF090909},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(cases[i].got, cases[i].want) << "case " << i;
+
+    EXPECT_EQ(Px::lum(0xFFFFFFFF), 255);
+    EXPECT_EQ(Px::lum(0xFFFF0000), 77);
+    EXPECT_EQ(Px::lum(0xFF00FF00), 149);
+    EXPECT_EQ(Px::lum(0xFF0000FF), 29);
+    EXPECT_EQ(Px::lum(0x00FFFFFF), 255); // alpha is ignored
+}
+
+TEST(PxTest, Div255MatchesRoundedDivisionOverItsRange) {
+    EXPECT_EQ(Px::div255(65025), 255);
+    EXPECT_EQ(Px::div255(127), 0);
+    EXPECT_EQ(Px::div255(128), 1);
+    for (int x = 0; x <= 65025; ++x) ASSERT_EQ(Px::div255(x), int(std::floor(x / 255.0 + 0.5))) << x;
+}
+
+TEST(PxTest, ClampOfRealsAndIntegers) {
+    struct Case { double v; int want; };
+    const Case cases[] = {{nan_, 0}, {-0.0, 0}, {-1e300, 0}, {254.49, 254}, {254.5, 255},
+                          {1e300, 255}, {inf_, 255}, {0.49, 0}, {0.5, 1}, {127.5, 128}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(Px::clamp(c.v), c.want) << c.v;
+        EXPECT_EQ(Px::clamp(float(c.v)), c.want) << c.v;
+    }
+    EXPECT_EQ(Px::clamp(int64_t(-5)), 0);
+    EXPECT_EQ(Px::clamp(int64_t(300)), 255);
+    EXPECT_EQ(Px::clamp(int64_t(17)), 17);
+    // Single precision rounds in its own precision: 254.49999 is not representable as a float.
+    EXPECT_EQ(Px::clamp(254.4999999f), 255);
+}
+
+TEST(PxTest, OverAndMixLeaveTransparentInputsAlone) {
+    const uint32_t dst = 0x00ABCDEF; // transparent with colour bits
+    EXPECT_EQ(Px::over(dst, 0xFF112233, 0), dst);
+    EXPECT_EQ(Px::over(dst, 0x00112233, 255), dst);
+    EXPECT_EQ(Px::over(0x00000000, 0x80112233, 255), 0x80112233u);
+    for (int t = 1; t <= 254; ++t) ASSERT_EQ(Px::mix(0x00FF0000, 0x0000FF00, t), 0u) << t;
+    EXPECT_EQ(Px::mix(0x11223344, 0x55667788, 0), 0x11223344u);
+    EXPECT_EQ(Px::mix(0x11223344, 0x55667788, 255), 0x55667788u);
+}
+
+TEST(PxTest, PremultiplyKeepsOpaqueAndZeroesTransparent) {
+    for (uint32_t c : {0xFF000000u, 0xFF123456u, 0xFFFFFFFFu}) {
+        EXPECT_EQ(Px::premultiply(c), c);
+        EXPECT_EQ(Px::unpremultiply(c), c);
+    }
+    for (uint32_t c : {0x00000000u, 0x00FFFFFFu, 0x00123456u}) {
+        EXPECT_EQ(Px::premultiply(c), 0u);
+        EXPECT_EQ(Px::unpremultiply(c), 0u);
+    }
+    // Unpremultiplying never exceeds 255 even for colour above alpha.
+    EXPECT_EQ(Px::unpremultiply(0x10FFFFFF), 0x10FFFFFFu);
+}
+
+// MARK: - Float to integer
+
+TEST(IntConversionTest, RoundingTable) {
+    struct Case { double v; int64_t toI, floorI, ceilI, roundI; };
+    const Case cases[] = {
+        {0.5, 0, 0, 1, 0},
+        {1.5, 1, 1, 2, 2},
+        {2.5, 2, 2, 3, 2},
+        {3.5, 3, 3, 4, 4},
+        {-2.5, -2, -3, -2, -2},
+        {-0.5, 0, -1, 0, 0},
+        {-1.9, -1, -2, -1, -2},
+        {nan_, 0, 0, 0, 0},
+        {inf_, intLimit, intLimit, intLimit, intLimit},
+        {-inf_, -intLimit, -intLimit, -intLimit, -intLimit},
+        {5e15, intLimit, intLimit, intLimit, intLimit},
+        {-1e300, -intLimit, -intLimit, -intLimit, -intLimit},
+        {3999999999999999.0, 3999999999999999, 3999999999999999, 3999999999999999, 3999999999999999},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(toInt(c.v), c.toI) << c.v;
+        EXPECT_EQ(floorInt(c.v), c.floorI) << c.v;
+        EXPECT_EQ(ceilInt(c.v), c.ceilI) << c.v;
+        EXPECT_EQ(roundInt(c.v), c.roundI) << c.v;
+    }
+}
+
+// MARK: - Rectangles
+
+TEST(RectITest, Operations) {
+    EXPECT_EQ(RectI(5, 5, 0, 10).unionWith(RectI(1, 2, 3, 4)), RectI(1, 2, 3, 4));
+    EXPECT_EQ(RectI(5, 5, 0, 10).unionWith(RectI(1, 2, -3, 4)), RectI(5, 5, 0, 10));
+    EXPECT_EQ(RectI(0, 0, 2, 2).unionWith(RectI(5, 6, 1, 1)), RectI(0, 0, 6, 7));
+    EXPECT_EQ(RectI(0, 0, 10, 10).intersect(RectI(10, 0, 5, 5)), RectI::empty());
+    EXPECT_EQ(RectI(0, 0, 10, 10).intersect(RectI(5, -5, 10, 10)), RectI(5, 0, 5, 5));
+    EXPECT_EQ(RectI(3, 4, 0, 5).inflate(10), RectI(3, 4, 0, 5));
+    EXPECT_EQ(RectI(3, 4, 5, 6).inflate(2), RectI(1, 2, 9, 10));
+    EXPECT_EQ(RectI(3, 4, 5, 6).inflate(-1), RectI(4, 5, 3, 4));
+    EXPECT_EQ(RectI::ltrb(1, 2, 4, 6), RectI(1, 2, 3, 4));
+    EXPECT_EQ(RectI(1, 2, 3, 4).offset(-1, 1), RectI(0, 3, 3, 4));
+
+    RectI r(10, 20, 30, 40);
+    EXPECT_TRUE(r.contains(10, 20));
+    EXPECT_TRUE(r.contains(39, 59));
+    EXPECT_FALSE(r.contains(40, 20));
+    EXPECT_FALSE(r.contains(10, 60));
+    EXPECT_EQ(r.area(), 1200);
+    EXPECT_EQ(RectI(0, 0, -3, 5).area(), 0);
+    EXPECT_TRUE(RectI(0, 0, 1, 0).isEmpty());
+    EXPECT_EQ(r.description(), "(10, 20, 30 x 40)");
+    EXPECT_EQ(RectI(-1, 0, -2, 3).description(), "(-1, 0, -2 x 3)");
+    EXPECT_NE(RectIHash()(RectI(1, 2, 3, 4)), RectIHash()(RectI(2, 1, 3, 4)));
+}
+
+// MARK: - Bitmaps and buffers
+
+TEST(Bitmap32Test, SizesAndCopies) {
+    Bitmap32 negative(-3, 4);
+    EXPECT_EQ(negative.w, 0);
+    EXPECT_EQ(negative.h, 4);
+    EXPECT_EQ(negative.count(), 0);
+    EXPECT_TRUE(negative.pixels().empty());
+    EXPECT_EQ(negative.px[0], 0u); // the block always holds one word
+
+    Bitmap32 five(2, 2, {1, 2, 3, 4, 5});
+    EXPECT_EQ(five.pixels(), (std::vector<uint32_t>{1, 2, 3, 4}));
+    Bitmap32 three(2, 2, {1, 2, 3});
+    EXPECT_EQ(three.pixels(), (std::vector<uint32_t>{1, 2, 3, 0}));
+    EXPECT_EQ(three(1, 0), 2u);
+    EXPECT_EQ(three.row(1)[0], 3u);
+    EXPECT_EQ(three.clamped(-5, 9), 3u);
+    EXPECT_EQ(three.clamped(7, -1), 2u);
+
+    auto copy = three.clone();
+    copy->fill(9);
+    EXPECT_EQ(three(0, 0), 1u);
+    EXPECT_EQ(copy->pixels(), (std::vector<uint32_t>(4, 9)));
+
+    EXPECT_THROW(Bitmap32(int64_t(1) << 40, int64_t(1) << 40), std::bad_alloc);
+}
+
+TEST(SharedBufferTest, FillsAndCopies) {
+    SharedBuffer<float> zeros(-4, 1.0f);
+    EXPECT_EQ(zeros.count, 0);
+    SharedBuffer<float> ones(5, 1.5f);
+    SharedBuffer<float> copy(ones);
+    copy[2] = 7.0f;
+    EXPECT_EQ(ones[2], 1.5f);
+    EXPECT_EQ(copy[2], 7.0f);
+    SharedBuffer<uint8_t> bytes(3, 0);
+    EXPECT_EQ(bytes[0] + bytes[1] + bytes[2], 0);
+    SharedBuffer<std::string> texts(2, std::string("kept"));
+    EXPECT_EQ(texts[1], "kept");
+}
+
+// MARK: - Cancellation and the parallel loop
+
+class ParallelForTest : public ::testing::Test {
+protected:
+    void TearDown() override { platform::setActiveProcessorCountForTesting(0); }
+
+};
+
+TEST_F(ParallelForTest, ChunkBoundsFollowTheCountAndProcessors) {
+    using Bounds = std::vector<std::pair<int64_t, int64_t>>;
+    platform::setActiveProcessorCountForTesting(2);
+    EXPECT_EQ(parallelChunkBounds(10, 1), (Bounds{{0, 1}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}, {7, 8}, {8, 10}}));
+    EXPECT_EQ(parallelChunkBounds(10, 10), (Bounds{{0, 10}}));
+    EXPECT_EQ(parallelChunkBounds(10, 0), parallelChunkBounds(10, 1));
+    EXPECT_EQ(parallelChunkBounds(0, 1), Bounds{});
+    EXPECT_EQ(parallelChunkBounds(-3, 1), Bounds{});
+
+    platform::setActiveProcessorCountForTesting(8);
+    auto b = parallelChunkBounds(1000, 64);
+    ASSERT_EQ(b.size(), 15u);
+    for (auto [lo, hi] : b) EXPECT_TRUE(hi - lo == 66 || hi - lo == 67);
+    EXPECT_EQ(parallelChunkBounds(1000, 1).size(), 32u);
+    EXPECT_EQ(parallelChunkBounds(1, 1), (Bounds{{0, 1}}));
+
+    platform::setActiveProcessorCountForTesting(1);
+    EXPECT_EQ(parallelChunkBounds(1000, 1), (Bounds{{0, 1000}}));
+}
+
+TEST_F(ParallelForTest, EveryIndexRunsOnce) {
+    for (int cores : {1, 2, 8}) {
+        platform::setActiveProcessorCountForTesting(cores);
+        for (int64_t count : {0, 1, 7, 1000}) {
+            std::vector<std::atomic<int>> hits(size_t(std::max<int64_t>(count, 1)));
+            parallelFor(count, 1, [&](int64_t i) { hits[size_t(i)]++; });
+            for (int64_t i = 0; i < count; ++i) ASSERT_EQ(hits[size_t(i)].load(), 1) << cores << " " << count;
+        }
+    }
+}
+
+TEST_F(ParallelForTest, SerialPathsStayOnTheCallingThreadInOrder) {
+    auto serialRun = [](int64_t count, int64_t minChunk) {
+        std::vector<int64_t> order;
+        bool sameThread = true;
+        auto caller = std::this_thread::get_id();
+        parallelFor(count, minChunk, [&](int64_t i) {
+            sameThread = sameThread && std::this_thread::get_id() == caller;
+            order.push_back(i); // safe only because the loop is serial
+        });
+        EXPECT_TRUE(sameThread);
+        return order;
+    };
+    platform::setActiveProcessorCountForTesting(8);
+    EXPECT_EQ(serialRun(1, 0), (std::vector<int64_t>{0}));
+    EXPECT_EQ(serialRun(5, 5), (std::vector<int64_t>{0, 1, 2, 3, 4}));
+    platform::setActiveProcessorCountForTesting(1);
+    EXPECT_EQ(serialRun(4, 1), (std::vector<int64_t>{0, 1, 2, 3}));
+}
+
+TEST(CancelTokenTest, CheckThrowsOnlyOnceCancelled) {
+    CancelToken token;
+    EXPECT_FALSE(token.isCancelled());
+    EXPECT_NO_THROW(token.check());
+    token.cancel();
+    token.cancel();
+    EXPECT_TRUE(token.isCancelled());
+    EXPECT_THROW(token.check(), CancelledError);
+    EXPECT_NO_THROW(CancelToken::none()->check());
+    EXPECT_EQ(CancelToken::none(), CancelToken::none());
+}
+
+// MARK: - Tile planes
+
+TEST(TilesTest, CoordinatesAndBackground) {
+    Tiles t(0xFF102030);
+    EXPECT_EQ(t.get(5, 5), 0xFF102030u);
+    EXPECT_EQ(t.count(), 0);
+    t.set(-1, -1, 7);
+    ASSERT_NE(t.read(-1, -1), nullptr);
+    EXPECT_EQ(t.read(-1, -1)->p[65535], 7u);
+    t.set(-256, 0, 9);
+    EXPECT_EQ(t.read(-1, 0)->p[0], 9u);
+    EXPECT_EQ(t.get(-256, 0), 9u);
+    EXPECT_EQ(t.get(-255, 0), 0xFF102030u); // the rest of a new tile is the background
+    EXPECT_EQ(t.bytes(), 2 * 262144);
+}
+
+TEST(TilesTest, WriteReusesOwnedBufferButAlwaysTakesAVersion) {
+    Tiles t(0);
+    int64_t v0 = t.version();
+    TileBuffer* first = &t.write(0, 0);
+    int64_t v1 = t.version();
+    TileBuffer* second = &t.write(0, 0);
+    EXPECT_EQ(first, second);
+    EXPECT_GT(v1, v0);
+    EXPECT_GT(t.version(), v1);
+}
+
+TEST(TilesTest, SnapshotIsolatesBothWays) {
+    Tiles source(0);
+    source.set(10, 10, 0xFF000001);
+    auto snap = source.snapshot();
+    EXPECT_NE(snap->version(), source.version());
+    EXPECT_TRUE(source.sameAs(*snap));
+    EXPECT_EQ(source.differenceFrom(*snap), RectI::empty());
+
+    source.set(10, 10, 0xFF000002);
+    EXPECT_EQ(snap->get(10, 10), 0xFF000001u);
+    EXPECT_EQ(source.differenceFrom(*snap), RectI(0, 0, 256, 256));
+
+    snap->set(300, 10, 0xFF000003);
+    EXPECT_EQ(source.get(300, 10), 0u);
+    EXPECT_EQ(snap->get(10, 10), 0xFF000001u);
+    snap->set(10, 10, 0xFF000004);
+    EXPECT_EQ(source.get(10, 10), 0xFF000002u);
+    EXPECT_EQ(source.differenceFrom(*snap), RectI(0, 0, 512, 256));
+}
+
+TEST(TilesTest, TileListChangesAfterASnapshotStayOnOneSide) {
+    struct Change { const char* name; void (*apply)(Tiles&); };
+    const Change changes[] = {
+        {"remove", [](Tiles& t) { t.remove(0, 0); }},
+        {"clear", [](Tiles& t) { t.clear(); }},
+        {"whole fill", [](Tiles& t) { t.fill(RectI(0, 0, 256, 256), 0xFF00FF00); }},
+        {"background fill", [](Tiles& t) { t.fill(RectI(0, 0, 256, 256), 0); }},
+        {"put", [](Tiles& t) { t.put(0, 0, TileBuffer::filled(0xFF0000FF)); }},
+        {"new tile", [](Tiles& t) { t.set(1000, 1000, 0xFF000001); }},
+        {"trim", [](Tiles& t) { t.set(5, 5, 0); t.trim(); }},
+        {"background", [](Tiles& t) { t.setBackground(0xFFFFFFFF); }},
+    };
+    for (const Change& change : changes) {
+        for (bool changeSource : {true, false}) {
+            Tiles source(0);
+            source.set(5, 5, 0xFF000001);
+            auto snap = source.snapshot();
+            Tiles& changed = changeSource ? source : *snap;
+            Tiles& other = changeSource ? *snap : source;
+            change.apply(changed);
+            EXPECT_EQ(other.count(), 1) << change.name;
+            EXPECT_EQ(other.get(5, 5), 0xFF000001u) << change.name;
+            EXPECT_EQ(other.get(1000, 1000), 0u) << change.name;
+        }
+    }
+}
+
+TEST(TilesTest, TilesAcrossChunkBoundariesKeepTheirPlaces) {
+    const std::vector<std::pair<int64_t, int64_t>> keys = {
+        {-17, 0}, {-16, 0}, {-1, -1}, {0, 0}, {15, 15}, {16, 15}, {15, 16}, {100, -33}, {Tiles::maxTile, Tiles::minTile}};
+    Tiles t(0);
+    for (size_t i = 0; i < keys.size(); ++i) t.set(keys[i].first * 256 + 3, keys[i].second * 256 + 4, uint32_t(i + 1));
+    ASSERT_EQ(t.count(), int64_t(keys.size()));
+    auto listed = t.allSorted();
+    std::vector<std::pair<int64_t, int64_t>> seen;
+    for (const TileEntry& e : listed) {
+        seen.emplace_back(e.tx, e.ty);
+        EXPECT_EQ(e.px.get(), t.read(e.tx, e.ty));
+    }
+    auto sortedKeys = keys;
+    std::sort(sortedKeys.begin(), sortedKeys.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
+    EXPECT_EQ(seen, sortedKeys);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(t.get(keys[i].first * 256 + 3, keys[i].second * 256 + 4), uint32_t(i + 1));
+
+    auto snap = t.snapshot();
+    t.set(16 * 256, 15 * 256, 99); // one tile of one chunk
+    EXPECT_EQ(t.differenceFrom(*snap), RectI(16 * 256, 15 * 256, 256, 256));
+    EXPECT_FALSE(t.sameAs(*snap));
+    t.remove(-17, 0);
+    t.remove(-16, 0); // empties a chunk
+    EXPECT_EQ(snap->count(), int64_t(keys.size()));
+    EXPECT_EQ(t.count(), int64_t(keys.size()) - 2);
+    EXPECT_EQ(snap->differenceFrom(t), RectI(-17 * 256, 0, 34 * 256, 16 * 256));
+    EXPECT_EQ(t.get(-17 * 256 + 3, 4), 0u);
+    EXPECT_EQ(snap->get(-17 * 256 + 3, 4), 1u);
+}
+
+TEST(TilesTest, PutMakesTheNextWriteCopy) {
+    auto shared = TileBuffer::filled(0xFF00FF00);
+    Tiles t(0);
+    t.put(2, 3, shared);
+    EXPECT_EQ(t.read(2, 3), shared.get());
+    t.set(512, 768, 1);
+    EXPECT_EQ(shared->p[0], 0xFF00FF00u);
+    EXPECT_NE(t.read(2, 3), shared.get());
+    int64_t v = t.version();
+    t.remove(9, 9); // nothing there, still a change
+    EXPECT_GT(t.version(), v);
+}
+
+TEST(TilesTest, VersionsAreUniqueAcrossThreads) {
+    constexpr int threads = 8, perThread = 2000;
+    std::vector<std::vector<int64_t>> seen(threads);
+    std::vector<std::thread> pool;
+    for (int k = 0; k < threads; ++k) {
+        pool.emplace_back([k, &seen] {
+            Tiles t(0);
+            for (int i = 0; i < perThread; ++i) {
+                if (i % 2) t.set(i, 0, 1);
+                else t.setBackground(uint32_t(i));
+                seen[size_t(k)].push_back(t.version());
+            }
+        });
+    }
+    for (auto& th : pool) th.join();
+    std::set<int64_t> all;
+    for (auto& s : seen) {
+        EXPECT_TRUE(std::is_sorted(s.begin(), s.end()));
+        all.insert(s.begin(), s.end());
+    }
+    EXPECT_EQ(all.size(), size_t(threads * perThread));
+}
+
+TEST(TilesTest, BackgroundChangeTakesAVersion) {
+    Tiles t(0);
+    int64_t v = t.version();
+    t.setBackground(0xFFFFFFFF);
+    EXPECT_GT(t.version(), v);
+    EXPECT_EQ(t.get(1, 1), 0xFFFFFFFFu);
+}
+
+TEST(TilesTest, FillSharesSolidTilesAndDropsBackground) {
+    Tiles a(0), b(0);
+    a.fill(RectI(0, 0, 512, 256), 0xFF112233);
+    b.fill(RectI(0, 0, 256, 256), 0xFF112233);
+    EXPECT_EQ(a.count(), 2);
+    EXPECT_EQ(a.read(0, 0), b.read(0, 0));
+    EXPECT_EQ(a.read(0, 0), TileBuffer::solid(0xFF112233).get());
+
+    // Writing into a solid tile copies it first.
+    a.set(0, 0, 5);
+    EXPECT_EQ(b.get(0, 0), 0xFF112233u);
+
+    a.fill(RectI(0, 0, 256, 256), 0);
+    EXPECT_EQ(a.read(0, 0), nullptr);
+
+    int64_t v = a.version();
+    a.fill(RectI(600, 10, 20, 20), 0); // part of an absent tile with the background
+    EXPECT_EQ(a.count(), 1);
+    EXPECT_EQ(a.version(), v);
+    a.fill(RectI(0, 0, 0, 5), 7);
+    EXPECT_EQ(a.version(), v);
+
+    a.fill(RectI(250, 250, 10, 10), 0xFF0000FF); // partial fill across four tiles
+    EXPECT_EQ(a.get(250, 250), 0xFF0000FFu);
+    EXPECT_EQ(a.get(259, 259), 0xFF0000FFu);
+    EXPECT_EQ(a.get(260, 259), 0u);
+    EXPECT_EQ(a.count(), 4);
+}
+
+TEST(TilesTest, SolidCacheHoldsSixtyFourColours) {
+    // Colours nobody else in this process uses.
+    std::vector<TilePtr> firstPass, secondPass;
+    for (uint32_t c = 0; c < 80; ++c) firstPass.push_back(TileBuffer::solid(0x7E000000u + c));
+    for (uint32_t c = 0; c < 80; ++c) secondPass.push_back(TileBuffer::solid(0x7E000000u + c));
+    int sharedCount = 0;
+    for (size_t i = 0; i < firstPass.size(); ++i) sharedCount += firstPass[i] == secondPass[i];
+    EXPECT_LE(sharedCount, 64);
+    EXPECT_GE(sharedCount, 1);
+    EXPECT_NE(firstPass.back(), secondPass.back());
+    EXPECT_TRUE(firstPass.back()->all(0x7E000000u + 79));
+}
+
+TEST(TilesTest, WriteRectSkipsBackgroundOnlyTiles) {
+    Bitmap32 zeros(300, 10);
+    Tiles clear(0);
+    clear.writeRect(0, 0, zeros);
+    EXPECT_EQ(clear.count(), 0);
+
+    Tiles white(0xFFFFFFFF);
+    white.writeRect(0, 0, zeros);
+    EXPECT_EQ(white.count(), 2);
+    EXPECT_EQ(white.get(299, 9), 0u);
+    EXPECT_EQ(white.get(299, 10), 0xFFFFFFFFu);
+
+    Bitmap32 pattern(3, 2, {1, 2, 3, 4, 5, 6});
+    Tiles t(0);
+    t.writeRect(254, -1, pattern);
+    auto back = t.readRect(RectI(254, -1, 3, 2));
+    EXPECT_EQ(back->pixels(), pattern.pixels());
+    auto wider = t.readRect(RectI(253, -1, 5, 1));
+    EXPECT_EQ(wider->pixels(), (std::vector<uint32_t>{0, 1, 2, 3, 0}));
+
+    auto onWhite = white.readRect(RectI(-2, 0, 3, 1));
+    EXPECT_EQ(onWhite->pixels(), (std::vector<uint32_t>{0xFFFFFFFF, 0xFFFFFFFF, 0}));
+}
+
+TEST(TilesTest, WriteRectOverSharedTilesLeavesTheSnapshotAlone) {
+    Tiles t(0);
+    t.fill(RectI(0, 0, 512, 256), 0xFF0000FF); // two shared solid tiles
+    t.set(300, 5, 0xFF00FF00);
+    auto snap = t.snapshot();
+    int64_t v = t.version();
+
+    Bitmap32 whole(256, 256);
+    whole.fill(0xFF111111);
+    t.writeRect(0, 0, whole);          // covers tile (0, 0) whole
+    Bitmap32 part(2, 2, {1, 2, 3, 4});
+    t.writeRect(299, 4, part);         // part of tile (1, 0)
+    EXPECT_GT(t.version(), v);
+
+    EXPECT_EQ(t.get(0, 0), 0xFF111111u);
+    EXPECT_EQ(t.get(255, 255), 0xFF111111u);
+    EXPECT_EQ(t.get(299, 4), 1u);
+    EXPECT_EQ(t.get(300, 5), 4u);
+    EXPECT_EQ(t.get(301, 5), 0xFF0000FFu); // the rest of the copied tile is kept
+    EXPECT_EQ(t.get(300, 6), 0xFF0000FFu);
+    EXPECT_TRUE(TileBuffer::solid(0xFF0000FF)->all(0xFF0000FF));
+
+    EXPECT_EQ(snap->get(0, 0), 0xFF0000FFu);
+    EXPECT_EQ(snap->get(300, 5), 0xFF00FF00u);
+    EXPECT_EQ(snap->get(299, 4), 0xFF0000FFu);
+    EXPECT_EQ(t.differenceFrom(*snap), RectI(0, 0, 512, 256));
+
+    // A second write into the now owned tiles changes them in place.
+    const TileBuffer* owned = t.read(1, 0);
+    t.writeRect(260, 0, part);
+    EXPECT_EQ(t.read(1, 0), owned);
+    EXPECT_EQ(t.get(261, 1), 4u);
+}
+
+TEST(TilesTest, BoundsFollowTheBackground) {
+    Tiles clear(0);
+    EXPECT_EQ(clear.bounds(), RectI::empty());
+    clear.set(5, 5, 0x00FFFFFF); // transparent colour bits are not content
+    EXPECT_EQ(clear.bounds(), RectI::empty());
+    clear.set(-3, 7, 0x01000000);
+    clear.set(300, 2, 0xFF000000);
+    EXPECT_EQ(clear.bounds(), RectI(-3, 2, 304, 6));
+    EXPECT_EQ(clear.tileBounds(), RectI(-256, 0, 768, 256));
+
+    Tiles white(0xFFFFFFFF);
+    white.set(5, 5, 0x00FFFFFF);
+    EXPECT_EQ(white.bounds(), RectI(5, 5, 1, 1));
+}
+
+TEST(TilesTest, MovedSharesWholeTilesAndCopiesOtherwise) {
+    Tiles t(0);
+    t.set(1, 2, 0xFF000001);
+    t.set(300, 2, 0xFF000002);
+    auto byTiles = t.moved(256, -512);
+    EXPECT_EQ(byTiles->read(1, -2), t.read(0, 0));
+    EXPECT_EQ(byTiles->read(2, -2), t.read(1, 0));
+    EXPECT_EQ(byTiles->get(257, -510), 0xFF000001u);
+
+    auto byPixel = t.moved(1, 0);
+    EXPECT_EQ(byPixel->get(2, 2), 0xFF000001u);
+    EXPECT_EQ(byPixel->get(301, 2), 0xFF000002u);
+    EXPECT_EQ(byPixel->get(1, 2), 0u);
+    EXPECT_EQ(byPixel->bounds(), RectI(2, 2, 300, 1));
+
+    auto same = t.moved(0, 0);
+    EXPECT_TRUE(same->sameAs(t));
+
+    // The source copies before writing after giving its tiles away.
+    t.set(1, 2, 0xFF000009);
+    EXPECT_EQ(byTiles->get(257, -510), 0xFF000001u);
+}
+
+TEST(TilesTest, FarCoordinatesNeverAliasAnotherTile) {
+    Tiles t(0);
+    const int64_t far = int64_t(1) << 40; // tile column 2^32 would truncate to column 0
+    t.set(far, 0, 0xFF0000FF);
+    EXPECT_EQ(t.get(0, 0), 0u);
+    EXPECT_EQ(t.get(far, 0), 0u);
+    EXPECT_EQ(t.count(), 0);
+
+    t.fill(RectI(far, 0, 300, 300), 0xFF00FF00);
+    Bitmap32 b(2, 2, {0xFF000001, 0xFF000001, 0xFF000001, 0xFF000001});
+    t.writeRect(far, 0, b);
+    t.writeRect(-far, -far, b);
+    EXPECT_EQ(t.count(), 0);
+
+    TileBuffer& scratch = t.write(int64_t(1) << 32, 0);
+    scratch.p[0] = 0xFF123456;
+    EXPECT_EQ(t.count(), 0);
+    EXPECT_EQ(t.get(0, 0), 0u);
+
+    t.set(5, 5, 0xFF000001);
+    auto pushed = t.moved(int64_t(1) << 32, 0); // a whole-tile move past the reach
+    EXPECT_EQ(pushed->count(), 0);
+
+    // The edge of the reach still holds pixels.
+    t.set(Tiles::extent().right() - 1, 0, 0xFF000002);
+    EXPECT_EQ(t.get(Tiles::extent().right() - 1, 0), 0xFF000002u);
+    t.set(Tiles::extent().x, 0, 0xFF000003);
+    EXPECT_EQ(t.get(Tiles::extent().x, 0), 0xFF000003u);
+}
+
+TEST(TilesTest, TrimDropsOnlyBackgroundTiles) {
+    Tiles t(0);
+    t.set(1, 1, 0xFF000001);
+    int64_t v = t.version();
+    t.trim();
+    EXPECT_EQ(t.version(), v);
+    t.set(1, 1, 0);
+    t.set(600, 1, 0xFF000001);
+    v = t.version();
+    t.trim();
+    EXPECT_EQ(t.count(), 1);
+    EXPECT_GT(t.version(), v);
+}
+
+TEST(TilesTest, KeepChannelsMergesBitsTileByTile) {
+    Tiles base(0);
+    base.set(0, 0, 0xFF112233);
+    auto undo = base.snapshot();
+    base.set(0, 0, 0x80445566);
+    base.set(300, 0, 0xFF778899); // a tile the other plane lacks
+
+    std::vector<std::pair<int64_t, int64_t>> reported;
+    base.keepChannels(0x00FF0000, *undo, [&](int64_t tx, int64_t ty) { reported.emplace_back(tx, ty); });
+    std::sort(reported.begin(), reported.end());
+    EXPECT_EQ(reported, (std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {1, 0}}));
+    EXPECT_EQ(base.get(0, 0), 0xFF442233u);
+    EXPECT_EQ(base.get(300, 0), 0x00770000u); // o's background supplies the rest
+
+    Tiles copy(0);
+    copy.set(0, 0, 0xFFABCDEF);
+    auto other = copy.snapshot();
+    other->set(0, 0, 0x01020304);
+    copy.keepChannels(0, *other, [](int64_t, int64_t) {});
+    EXPECT_EQ(copy.get(0, 0), 0x01020304u);
+
+    // Mask all ones keeps the words but still writes (and copies) differing tiles.
+    Tiles keep(0);
+    auto shared = TileBuffer::filled(0xFF010101);
+    keep.put(0, 0, shared);
+    Tiles theirs(0);
+    theirs.set(0, 0, 1);
+    int count = 0;
+    keep.keepChannels(0xFFFFFFFF, theirs, [&](int64_t, int64_t) { ++count; });
+    EXPECT_EQ(count, 1);
+    EXPECT_NE(keep.read(0, 0), shared.get());
+    EXPECT_TRUE(keep.read(0, 0)->all(0xFF010101));
+}
+
+TEST(TilesTest, SampledAndListings) {
+    Tiles t(0xFF000000);
+    auto empty = t.sampled(0, 0, 0, 5, 2);
+    EXPECT_EQ(empty->w, 1);
+    EXPECT_EQ(empty->h, 5);
+    EXPECT_EQ(empty->px[4], 0u);
+
+    t.set(0, 0, 1);
+    t.set(512, 0, 2);
+    t.set(0, 512, 3);
+    auto s = t.sampled(0, 0, 3, 2, 256);
+    EXPECT_EQ(s->pixels(), (std::vector<uint32_t>{1, 0xFF000000, 2, 0xFF000000, 0xFF000000, 0xFF000000}));
+
+    auto sorted = t.allSorted();
+    ASSERT_EQ(sorted.size(), 3u);
+    EXPECT_EQ(std::make_pair(sorted[0].tx, sorted[0].ty), std::make_pair(int64_t(0), int64_t(0)));
+    EXPECT_EQ(std::make_pair(sorted[1].tx, sorted[1].ty), std::make_pair(int64_t(2), int64_t(0)));
+    EXPECT_EQ(std::make_pair(sorted[2].tx, sorted[2].ty), std::make_pair(int64_t(0), int64_t(2)));
+    EXPECT_EQ(t.buffers().size(), 3u);
+    t.clear();
+    EXPECT_EQ(t.count(), 0);
+    EXPECT_EQ(t.background(), 0xFF000000u);
+}
+
+} // namespace

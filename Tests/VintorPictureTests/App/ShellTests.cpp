@@ -1,0 +1,420 @@
+// The application shell driven as a user would: start-up, File > New, edits,
+// saving, reopening, undo, menu validation and quitting.
+
+#include "AppTestSupport.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Render/Effects.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorRelease/Release.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+#include <gtest/gtest.h>
+
+using namespace vintor;
+
+namespace {
+
+using namespace AppTests;
+
+QAction* actionFor(QMenuBar* bar, const std::string& name) {
+    for (QAction* a : bar->findChildren<QAction*>())
+        if (MenuBarBuilder::info(a).action == name) return a;
+    return nullptr;
+}
+
+class Shell : public ::testing::Test {
+protected:
+    void SetUp() override {
+        savedArgs = SelfCheck::arguments();
+        UIAnswers::queued.clear();
+        UIAnswers::asked.clear();
+        SavePanel::prepared.clear();
+        NewDocumentDialog::prepare = nullptr;
+        AppDelegate::quitLoop = [this] { ++quits; };
+        ASSERT_TRUE(folder.isValid());
+    }
+    void TearDown() override {
+        // Nothing may ask: every leftover picture closes without its question.
+        closeAllPictures();
+        NewDocumentDialog::prepare = nullptr;
+        UIAnswers::queued.clear();
+        SavePanel::prepared.clear();
+        SelfCheck::setArguments(savedArgs);
+        if (StartWindow::shown) StartWindow::shown->hide();
+    }
+
+    std::filesystem::path path(const std::string& name) const { return folder.filePath(QString::fromStdString(name)).toStdString(); }
+
+    // File > New with the dialog answered.
+    PictureDocument* newPicture(int64_t w, int64_t h, int back = 0) {
+        NewDocumentDialog::prepare = [w, h, back](NewDocumentDialog::Form& form) {
+            form.width->setText(QString::number(w));
+            form.height->setText(QString::number(h));
+            form.dpi->setText("72");
+            form.back->setCurrentIndex(back);
+            form.create();
+        };
+        const size_t before = PictureDocumentController::shared().documents().size();
+        PictureDocumentController::shared().newDocument();
+        NewDocumentDialog::prepare = nullptr;
+        const auto& docs = PictureDocumentController::shared().documents();
+        return docs.size() > before ? docs.back() : nullptr;
+    }
+
+    // A brush stroke across the picture through the window's brush tool.
+    static void stroke(PictureWindowController& c, double y) {
+        c.selectTool(c.brushTool.get());
+        c.brushTool->brush.size = 10;
+        c.brushTool->brush.hardness = 1;
+        PointerInfo p;
+        p.x = 5;
+        p.y = y;
+        c.tool->down(p);
+        for (double x = 5; x < 60; x += 3) {
+            p.x = x;
+            c.tool->move(p, true);
+        }
+        c.tool->up(p);
+    }
+
+    PictureDocument* openAndWait(const std::filesystem::path& file) {
+        PictureDocument* opened = nullptr;
+        bool finished = false;
+        std::exception_ptr failure;
+        PictureDocumentController::shared().openDocument(file, true,
+                                                         [&](PictureDocument* d, bool, const std::exception_ptr& e) {
+                                                             opened = d;
+                                                             failure = e;
+                                                             finished = true;
+                                                         });
+        EXPECT_TRUE(waitUntil([&] { return finished; }));
+        EXPECT_FALSE(failure);
+        return opened;
+    }
+
+    QTemporaryDir folder;
+    std::vector<std::string> savedArgs;
+    int quits = 0;
+};
+
+} // namespace
+
+TEST_F(Shell, LaunchBuildsTheMenuAndShowsTheStartWindowOnlyAfterwards) {
+    AppDelegate delegate;
+    Fx::patterns = nullptr;
+    delegate.applicationWillFinishLaunching();
+    ASSERT_TRUE(Fx::patterns);
+    EXPECT_NE(Fx::patterns("Bricks"), nullptr) << "the built-in fill patterns are found by name";
+    EXPECT_EQ(Fx::patterns("No Such Pattern"), nullptr);
+    EXPECT_TRUE(Shortcuts::effective("File > Save").has_value());
+    if (StartWindow::shown) StartWindow::shown->hide();
+    delegate.applicationDidFinishLaunching();
+    // The start window waits for a later turn of the event loop.
+    EXPECT_FALSE(StartWindow::shown && StartWindow::shown->isVisible());
+    ASSERT_TRUE(waitUntil([] { return StartWindow::shown && StartWindow::shown->isVisible(); }));
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    ASSERT_NE(StartWindow::shown->menuBar(), nullptr);
+    EXPECT_NE(actionFor(StartWindow::shown->menuBar(), "newDocument:"), nullptr) << "the start window carries the menu bar";
+    StartWindow::shown->hide();
+}
+
+TEST_F(Shell, SelfCheckModeShowsNoStartWindow) {
+    SelfCheck::setArguments({"vintorcraft-picture", "--shot", path("shots").string()});
+    AppDelegate delegate;
+    if (StartWindow::shown) StartWindow::shown->hide();
+    delegate.applicationDidFinishLaunching();
+    settle();
+    EXPECT_FALSE(StartWindow::shown && StartWindow::shown->isVisible());
+}
+
+TEST_F(Shell, NewPictureEditSaveCloseAndReopenKeepsPixelsAndLayers) {
+    PictureDocument* d = newPicture(120, 80);
+    ASSERT_NE(d, nullptr);
+    PictureWindowController* c = d->pictureController();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(d->doc->layers.size(), 1u);
+    EXPECT_EQ(d->doc->layers[0]->name, "Background");
+    EXPECT_FALSE(d->edited());
+
+    stroke(*c, 40);
+    EXPECT_TRUE(d->edited());
+    EXPECT_EQ(d->doc->history().undoTitle(), "Brush");
+    const auto before = Compositor::render(d->doc->layers, d->doc->canvas());
+    EXPECT_EQ(before->px[size_t(40 * 120 + 30)], 0xFF000000u) << "the stroke painted black";
+
+    const auto file = path("Sketch.vcpic");
+    SavePanel::prepared.push_back(file);
+    d->save();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    EXPECT_FALSE(d->edited());
+    EXPECT_EQ(d->title(), "Sketch.vcpic");
+    d->close();
+    settle();
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+
+    PictureDocument* again = openAndWait(file);
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->pictureController(), nullptr);
+    ASSERT_EQ(again->doc->layers.size(), 1u);
+    EXPECT_EQ(again->doc->layers[0]->name, "Background");
+    const auto after = Compositor::render(again->doc->layers, again->doc->canvas());
+    EXPECT_TRUE(std::equal(before->px, before->px + before->count(), after->px));
+    EXPECT_FALSE(again->edited());
+}
+
+TEST_F(Shell, UndoAndRedoRetitleTheMenuAndFollowTheEditedMark) {
+    PictureDocument* d = newPicture(64, 64);
+    ASSERT_NE(d, nullptr);
+    PictureWindowController& c = *d->pictureController();
+    QAction* undo = actionFor(c.window->menuBar(), "undoStep:");
+    QAction* redo = actionFor(c.window->menuBar(), "redoStep:");
+    ASSERT_TRUE(undo && redo);
+    EXPECT_FALSE(c.validate(MenuBarBuilder::info(undo), undo));
+    EXPECT_EQ(undo->text(), "Undo");
+    EXPECT_FALSE(c.validate(MenuBarBuilder::info(redo), redo));
+    EXPECT_EQ(redo->text(), "Redo");
+
+    stroke(c, 20);
+    EXPECT_TRUE(c.validate(MenuBarBuilder::info(undo), undo));
+    EXPECT_EQ(undo->text(), "Undo Brush");
+    EXPECT_TRUE(d->edited());
+
+    undo->trigger();
+    EXPECT_FALSE(d->edited()) << "undoing back to the saved state clears the mark";
+    EXPECT_EQ(c.statusBar->message(), "Undone: Brush");
+    EXPECT_TRUE(c.validate(MenuBarBuilder::info(redo), redo));
+    EXPECT_EQ(redo->text(), "Redo Brush");
+
+    redo->trigger();
+    EXPECT_TRUE(d->edited());
+    EXPECT_EQ(c.statusBar->message(), "Redone: Brush");
+}
+
+TEST_F(Shell, HalfAStrokeIsFinishedAndThenUndone) {
+    PictureDocument* d = newPicture(64, 64);
+    ASSERT_NE(d, nullptr);
+    PictureWindowController& c = *d->pictureController();
+    PointerInfo p;
+    p.x = 10;
+    p.y = 10;
+    c.tool->down(p);
+    p.x = 40;
+    c.tool->move(p, true);
+    ASSERT_TRUE(c.tool->busy());
+    QAction* undo = actionFor(c.window->menuBar(), "undoStep:");
+    EXPECT_FALSE(c.validate(MenuBarBuilder::info(undo), undo)) << "Undo waits while the brush is busy";
+    c.undoStep();
+    EXPECT_FALSE(c.tool->busy());
+    EXPECT_EQ(c.statusBar->message(), "Undone: Brush");
+    EXPECT_EQ(d->doc->history().position(), 0);
+}
+
+TEST_F(Shell, ACommandThatValidatesAsDisabledCannotRunByItsKey) {
+    PictureDocument* d = newPicture(64, 64);
+    ASSERT_NE(d, nullptr);
+    PictureWindowController& c = *d->pictureController();
+    stroke(c, 30);
+    c.window->show();
+    QApplication::setActiveWindow(c.window);
+    ASSERT_TRUE(waitUntil([&] { return c.window->isActiveWindow(); }));
+    // A window busy with a long job refuses everything, keys included.
+    c.busy = true;
+    QTest::keySequence(c.window, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    settle();
+    EXPECT_EQ(d->doc->history().position(), 1) << "Ctrl+Z did not undo while busy";
+    c.busy = false;
+    QTest::keySequence(c.window, QKeySequence(Qt::CTRL | Qt::Key_Z));
+    settle();
+    EXPECT_EQ(d->doc->history().position(), 0) << "Ctrl+Z undoes once the window is idle";
+}
+
+TEST_F(Shell, APictureFromAFileOfUnknownTypeGetsSaveAsNotANativeZipUnderItsName) {
+    // A PNG under a name no type knows: the reader decodes it by its content.
+    Bitmap32 red(16, 16);
+    for (int64_t i = 0; i < red.count(); ++i) red.px[i] = 0xFFFF0000;
+    const auto file = path("scan.xyz");
+    ImageFiles::writeFile(file, ImageFiles::encodeWith(red, ImageFiles::pngType, 72, 90, 0xFFFFFFFF, nullptr));
+    const auto original = bytesOf(file);
+    PictureDocument* d = openAndWait(file);
+    ASSERT_NE(d, nullptr);
+    stroke(*d->pictureController(), 8);
+    SavePanel::prepared.push_back(std::nullopt); // the panel is cancelled
+    d->save();
+    EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
+    EXPECT_EQ(bytesOf(file), original) << "the file was not written over";
+}
+
+TEST_F(Shell, ALayeredPictureFromAPngSavesAsANewNativeFile) {
+    Bitmap32 blue(16, 16);
+    for (int64_t i = 0; i < blue.count(); ++i) blue.px[i] = 0xFF0000FF;
+    const auto file = path("photo.png");
+    ImageFiles::writeFile(file, ImageFiles::encodeWith(blue, ImageFiles::pngType, 72, 90, 0xFFFFFFFF, nullptr));
+    const auto original = bytesOf(file);
+    PictureDocument* d = openAndWait(file);
+    ASSERT_NE(d, nullptr);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = "Layer 1";
+    d->doc->add(layer);
+    d->pictureController()->commit("New Layer");
+    const auto target = path("photo-layers");
+    SavePanel::prepared.push_back(target);
+    d->save();
+    EXPECT_EQ(bytesOf(file), original);
+    EXPECT_TRUE(std::filesystem::exists(path("photo-layers.vcpic"))) << "the native type was offered first";
+    EXPECT_EQ(d->title(), "photo-layers.vcpic");
+}
+
+TEST_F(Shell, AFailedSaveReportsTheMessageAndLeavesTheOldFileWhole) {
+    PictureDocument* d = newPicture(32, 32);
+    ASSERT_NE(d, nullptr);
+    const auto file = path("Keep.vcpic");
+    SavePanel::prepared.push_back(file);
+    d->save();
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto saved = bytesOf(file);
+
+    stroke(*d->pictureController(), 10);
+    // The writer's temporary file cannot be made.
+    std::filesystem::create_directory(file.string() + ".saving");
+    UIAnswers::queued = {0};
+    d->save();
+    ASSERT_EQ(UIAnswers::asked.size(), 1u);
+    EXPECT_EQ(UIAnswers::asked[0], "\u201CKeep.vcpic\u201D could not be saved.");
+    EXPECT_EQ(bytesOf(file), saved);
+    EXPECT_TRUE(d->edited()) << "a failed save leaves the edited mark";
+
+    // A target folder that does not exist.
+    UIAnswers::asked.clear();
+    UIAnswers::queued = {0};
+    SavePanel::prepared.push_back(path("missing/Other.vcpic"));
+    d->saveAs();
+    ASSERT_EQ(UIAnswers::asked.size(), 1u);
+    EXPECT_EQ(UIAnswers::asked[0], "\u201COther.vcpic\u201D could not be saved.");
+    EXPECT_EQ(d->title(), "Keep.vcpic");
+}
+
+TEST_F(Shell, SaveAsOntoAnotherOpenPicturesFileIsRefused) {
+    PictureDocument* first = newPicture(16, 16);
+    const auto file = path("One.vcpic");
+    SavePanel::prepared.push_back(file);
+    first->save();
+    PictureDocument* second = newPicture(16, 16);
+    ASSERT_TRUE(first && second);
+    try {
+        second->saveToURL(file, VintorFile::fileType(), SaveOperation::saveAs);
+        ADD_FAILURE() << "saving over another open picture's file was allowed";
+    } catch (const DocumentError& e) {
+        EXPECT_EQ(e.code, 513);
+        EXPECT_STREQ(e.what(), "\u201COne.vcpic\u201D is open in another window.");
+    }
+}
+
+TEST_F(Shell, QuitReviewsUnsavedPicturesAndCancelStopsIt) {
+    PictureDocument* clean = newPicture(16, 16);
+    PictureDocument* edited = newPicture(16, 16);
+    ASSERT_TRUE(clean && edited);
+    stroke(*edited->pictureController(), 8);
+
+    UIAnswers::queued = {2}; // Cancel
+    EXPECT_FALSE(AppDelegate::terminate());
+    EXPECT_EQ(quits, 0);
+    EXPECT_EQ(UIAnswers::asked.size(), 1u) << "only the unsaved picture is asked about";
+    EXPECT_EQ(PictureDocumentController::shared().documents().size(), 2u);
+
+    UIAnswers::queued = {0}; // Save
+    SavePanel::prepared.push_back(path("Kept.vcpic"));
+    EXPECT_TRUE(AppDelegate::terminate());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(std::filesystem::exists(path("Kept.vcpic"))) << "nothing unsaved is lost";
+}
+
+TEST_F(Shell, QuitWithDontSaveEndsWithoutWriting) {
+    PictureDocument* edited = newPicture(16, 16);
+    ASSERT_TRUE(edited);
+    stroke(*edited->pictureController(), 8);
+    UIAnswers::queued = {1}; // Don't Save
+    EXPECT_TRUE(AppDelegate::terminate());
+    EXPECT_EQ(quits, 1);
+    EXPECT_TRUE(UIAnswers::queued.empty());
+}
+
+TEST_F(Shell, AnExceptionEscapingACommandIsCaughtLoggedAndReported) {
+    auto* application = qobject_cast<PictureApp*>(QCoreApplication::instance());
+    ASSERT_NE(application, nullptr);
+    const int64_t before = application->caught;
+    UIAnswers::queued = {0};
+    QTimer::singleShot(0, [] { throw std::runtime_error("the command broke"); });
+    ASSERT_TRUE(waitUntil([&] { return application->caught == before + 1; }));
+    ASSERT_TRUE(waitUntil([] { return !UIAnswers::asked.empty(); }));
+    EXPECT_EQ(UIAnswers::asked.back(), "Something went wrong.");
+}
+
+TEST_F(Shell, TheCancelledNewDialogGivesItsNameBack) {
+    const int64_t start = StartWindow::untitled;
+    std::string proposed;
+    NewDocumentDialog::prepare = [&](NewDocumentDialog::Form& form) {
+        proposed = form.name->text().toStdString();
+        form.cancel();
+    };
+    PictureDocumentController::shared().newDocument();
+    EXPECT_EQ(proposed, "Untitled-" + std::to_string(start + 1));
+    PictureDocumentController::shared().newDocument();
+    EXPECT_EQ(proposed, "Untitled-" + std::to_string(start + 1));
+    EXPECT_EQ(StartWindow::untitled, start);
+}
+
+TEST_F(Shell, TransparentBackgroundMakesOneClearLayerNamedLayerOne) {
+    PictureDocument* d = newPicture(8, 8, 1);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d->doc->layers.size(), 1u);
+    EXPECT_EQ(d->doc->layers[0]->name, "Layer 1");
+    const auto pixels = Compositor::render(d->doc->layers, d->doc->canvas());
+    EXPECT_EQ(pixels->px[0], 0u);
+}
+
+TEST_F(Shell, APixelStepWithOnlyRedChosenKeepsGreenAndBlue) {
+    PictureDocument* d = newPicture(64, 64);
+    ASSERT_NE(d, nullptr);
+    PictureWindowController& c = *d->pictureController();
+    d->doc->colourChannels = 1;
+    stroke(c, 20);
+    const auto pixels = Compositor::render(d->doc->layers, d->doc->canvas());
+    EXPECT_EQ(pixels->px[size_t(20 * 64 + 30)], 0xFF00FFFFu) << "black painted on white in red alone gives cyan";
+
+    // A whole-picture step keeps everything the command changed.
+    auto layer = std::static_pointer_cast<RasterLayer>(d->doc->active);
+    Bitmap32 black(4, 4);
+    for (int64_t i = 0; i < black.count(); ++i) black.px[i] = 0xFF000000;
+    layer->pixels->writeRect(0, 0, black);
+    c.commit("Image Size");
+    const auto after = Compositor::render(d->doc->layers, d->doc->canvas());
+    EXPECT_EQ(after->px[0], 0xFF000000u);
+    EXPECT_TRUE(PictureWindowController::wholeStep("flatten image"));
+    EXPECT_FALSE(PictureWindowController::wholeStep("Brush"));
+}

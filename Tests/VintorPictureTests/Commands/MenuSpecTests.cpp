@@ -1,0 +1,882 @@
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorEngine/Adjust/Adjustments.hpp"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+
+namespace vintor {
+namespace {
+
+// Registries as they will be: the adjustment titles of the menus, a few
+// filters in registry order, and the tonal kinds.
+MenuCatalogue fullCatalogue() {
+    MenuCatalogue c;
+    const std::pair<const char*, const char*> adjustments[] = {
+        {"brightness", "Brightness/Contrast"}, {"levels", "Levels"},
+        {"curves", "Curves"},                  {"exposure", "Exposure"},
+        {"vibrance", "Vibrance"},              {"huesat", "Hue/Saturation"},
+        {"colorbalance", "Color Balance"},     {"temperature", "Temperature/Tint"},
+        {"bw", "Black & White"},               {"photofilter", "Photo Filter"},
+        {"channelmixer", "Channel Mixer"},     {"colorlookup", "Color Lookup"},
+        {"selective", "Selective Color"},      {"gradientmap", "Gradient Map"},
+        {"invert", "Invert"},                  {"posterize", "Posterize"},
+        {"threshold", "Threshold"},            {"desaturate", "Desaturate"},
+    };
+    for (const auto& [id, title] : adjustments)
+        c.adjustments[id] = {title, std::string(id) != "invert" && std::string(id) != "desaturate"};
+    c.filterMenus = {"Blur", "Sharpen", "Noise", "Pixelate", "Distort", "Stylize", "Render", "Other"};
+    c.filters = {
+        {"gaussian", "Gaussian Blur", "Blur", true},  {"clouds", "Clouds", "Render", false},
+        {"average", "Average", "Blur", false},        {"equalize", "Equalize", "Adjustments", false},
+        {"stray", "Stray", "Nowhere", true},
+    };
+    c.tonal = {
+        {"shadowshighlights", {"shadowshighlights", "Shadows/Highlights", "Adjustments", true}},
+        {"hdrtoning", {"hdrtoning", "HDR Toning", "Adjustments", true}},
+        {"equalize", {"equalize", "Equalize", "Adjustments", false}},
+    };
+    return c;
+}
+
+MenuOptions fullOptions() {
+    MenuOptions options;
+    options.catalogue = fullCatalogue();
+    return options;
+}
+
+// One line per entry: path, key text, action ("menu" for a submenu, "---"
+// ends the path of a separator) and the extras.
+struct Row {
+    Row(std::string path, std::string key = {}, std::string action = {}, std::string extra = {})
+        : path(std::move(path)), key(std::move(key)), action(std::move(action)), extra(std::move(extra)) {}
+
+    std::string path;
+    std::string key;
+    std::string action;
+    std::string extra;
+    bool operator==(const Row&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Row& r) {
+    return out << r.path << " | " << r.key << " | " << r.action << " | " << r.extra;
+}
+
+std::string extrasOf(const MenuEntry& e) {
+    std::vector<std::string> parts;
+    if (!e.role.empty()) parts.push_back(e.role);
+    if (e.represented) parts.push_back("id " + *e.represented);
+    if (e.tag) parts.push_back("tag " + std::to_string(*e.tag));
+    if (e.toDelegate) parts.push_back("app");
+    if (e.macOnly) parts.push_back("mac");
+    if (e.retitled) parts.push_back("retitled");
+    if (e.optional) parts.push_back("optional");
+    if (e.omitOnLinux) parts.push_back("linuxOmits");
+    std::string out;
+    for (const auto& p : parts) out += (out.empty() ? "" : " ") + p;
+    return out;
+}
+
+void render(const std::vector<MenuEntry>& entries, const std::string& prefix, std::vector<Row>& rows) {
+    for (const MenuEntry& e : entries) {
+        const std::string path = prefix.empty() ? e.title : prefix + " > " + e.title;
+        switch (e.kind) {
+        case MenuEntry::Kind::separator:
+            rows.push_back({prefix + " > ---", "", "", ""});
+            break;
+        case MenuEntry::Kind::submenu:
+            rows.push_back({path, "", "menu", extrasOf(e)});
+            render(e.children, path, rows);
+            break;
+        case MenuEntry::Kind::item:
+            rows.push_back({path, MenuSpec::keyText(e), e.action, extrasOf(e)});
+            break;
+        }
+    }
+}
+
+const MenuEntry* find(const std::vector<MenuEntry>& entries, const std::vector<std::string>& titles, size_t at = 0) {
+    for (const MenuEntry& e : entries) {
+        if (e.kind == MenuEntry::Kind::separator || e.title != titles[at]) continue;
+        if (at + 1 == titles.size()) return &e;
+        return find(e.children, titles, at + 1);
+    }
+    return nullptr;
+}
+
+const std::string app = "Vintorcraft Picture";
+
+// The menu bar as the tables describe it, with fullCatalogue()'s registries.
+const std::vector<Row>& expectedRows() {
+    static const std::vector<Row> rows = {
+        {app, "", "menu", ""},
+        {app + " > About Vintorcraft Picture", "", "showAbout:", "app"},
+        {app + " > ---"},
+        {app + " > Settings…", "⌘,", "showSettings:", "app"},
+        {app + " > ---"},
+        {app + " > Services", "", "menu", "services mac linuxOmits"},
+        {app + " > ---"},
+        {app + " > Hide Vintorcraft Picture", "⌘H", "hide:", "mac linuxOmits"},
+        {app + " > Hide Others", "⌥⌘H", "hideOtherApplications:", "mac linuxOmits"},
+        {app + " > Show All", "", "unhideAllApplications:", "mac linuxOmits"},
+        {app + " > ---"},
+        {app + " > Quit Vintorcraft Picture", "⌘Q", "terminate:", "mac"},
+
+        {"File", "", "menu"},
+        {"File > New…", "⌘N", "newDocument:"},
+        {"File > Open…", "⌘O", "openDocument:"},
+        {"File > Open Recent", "", "menu", "openRecent mac"},
+        {"File > Open Recent > Clear Menu", "", "clearRecentDocuments:"},
+        {"File > ---"},
+        {"File > Close", "⌘W", "performClose:"},
+        {"File > Close All", "", "closeAllPictures:"},
+        {"File > ---"},
+        {"File > Save", "⌘S", "saveDocument:"},
+        {"File > Save As…", "⇧⌘S", "saveDocumentAs:"},
+        {"File > Export", "", "menu"},
+        {"File > Export > Export As…", "⌥⇧⌘W", "exportPicture:"},
+        {"File > Export > Save for Web (Legacy)…", "⌥⇧⌘S", "saveForWeb:"},
+        {"File > Export > ---"},
+        {"File > Export > Layers to Files…", "", "exportLayersToFiles:"},
+        {"File > Export > Artboards to Files…", "", "exportArtboardsToFiles:"},
+        {"File > Revert to Saved", "F12", "revertDocumentToSaved:"},
+        {"File > ---"},
+        {"File > Place Embedded…", "", "placeEmbedded:"},
+        {"File > Place from Library", "", "menu", "placeLibrary mac"},
+        {"File > ---"},
+        {"File > Automate", "", "menu"},
+        {"File > Automate > Batch…", "", "batch:", "app"},
+        {"File > Automate > Photomerge…", "", "photomerge:", "app"},
+        {"File > ---"},
+        {"File > Print…", "⌘P", "printPicture:"},
+
+        {"Edit", "", "menu"},
+        {"Edit > Undo", "⌘Z", "undoStep:", "retitled"},
+        {"Edit > Redo", "⇧⌘Z", "redoStep:", "retitled"},
+        {"Edit > ---"},
+        {"Edit > Cut", "⌘X", "cut:"},
+        {"Edit > Copy", "⌘C", "copy:"},
+        {"Edit > Copy Merged", "⇧⌘C", "copyMerged:"},
+        {"Edit > Paste", "⌘V", "paste:"},
+        {"Edit > Clear", "", "clearPixels:"},
+        {"Edit > ---"},
+        {"Edit > Fill…", "⇧F5", "fillDialog:"},
+        {"Edit > Content-Aware Fill", "⇧⌫", "contentAwareFill:"},
+        {"Edit > Fill with Foreground Colour", "⌥⌫", "fillForeground:"},
+        {"Edit > Fill with Background Colour", "⌘⌫", "fillBackground:"},
+        {"Edit > Stroke…", "", "strokeSelection:"},
+        {"Edit > Define Pattern…", "", "definePattern:"},
+        {"Edit > Keyboard Shortcuts…", "⌥⇧⌘K", "keyboardShortcuts:", "app"},
+        {"Edit > Define Custom Shape…", "", "defineCustomShape:"},
+        {"Edit > ---"},
+        {"Edit > Content-Aware Scale…", "⌥⇧⌘C", "contentAwareScaleMenu:"},
+        {"Edit > Free Transform", "⌘T", "freeTransform:"},
+        {"Edit > Puppet Warp", "", "puppetWarp:"},
+        {"Edit > Perspective Warp", "", "perspectiveWarp:"},
+        {"Edit > Transform", "", "menu"},
+        {"Edit > Transform > Flip Horizontal", "", "transformFlipH:"},
+        {"Edit > Transform > Flip Vertical", "", "transformFlipV:"},
+        {"Edit > Transform > ---"},
+        {"Edit > Transform > Rotate 90° Clockwise", "", "transformRotateCW:"},
+        {"Edit > Transform > Rotate 90° Counter Clockwise", "", "transformRotateCCW:"},
+        {"Edit > Transform > Rotate 180°", "", "transformRotate180:"},
+        {"Edit > Transform > ---"},
+        {"Edit > Transform > Distort", "", "transformDistort:"},
+        {"Edit > Transform > Perspective", "", "transformPerspective:"},
+        {"Edit > Transform > Warp", "", "transformWarp:"},
+        {"Edit > Auto-Align Layers…", "", "autoAlignDialog:"},
+        {"Edit > Auto-Blend Layers…", "", "autoBlendDialog:"},
+
+        {"Image", "", "menu"},
+        {"Image > Adjustments", "", "menu"},
+        {"Image > Adjustments > Brightness/Contrast…", "", "runAdjustmentMenu:", "id brightness"},
+        {"Image > Adjustments > Levels…", "⌘L", "runAdjustmentMenu:", "id levels"},
+        {"Image > Adjustments > Curves…", "⌘M", "runAdjustmentMenu:", "id curves"},
+        {"Image > Adjustments > Exposure…", "", "runAdjustmentMenu:", "id exposure"},
+        {"Image > Adjustments > ---"},
+        {"Image > Adjustments > Vibrance…", "", "runAdjustmentMenu:", "id vibrance"},
+        {"Image > Adjustments > Hue/Saturation…", "⌘U", "runAdjustmentMenu:", "id huesat"},
+        {"Image > Adjustments > Color Balance…", "⌘B", "runAdjustmentMenu:", "id colorbalance"},
+        {"Image > Adjustments > Temperature/Tint…", "", "runAdjustmentMenu:", "id temperature"},
+        {"Image > Adjustments > Black & White…", "⌥⇧⌘B", "runAdjustmentMenu:", "id bw"},
+        {"Image > Adjustments > Photo Filter…", "", "runAdjustmentMenu:", "id photofilter"},
+        {"Image > Adjustments > Channel Mixer…", "", "runAdjustmentMenu:", "id channelmixer"},
+        {"Image > Adjustments > Color Lookup…", "", "runAdjustmentMenu:", "id colorlookup"},
+        {"Image > Adjustments > Selective Color…", "", "runAdjustmentMenu:", "id selective"},
+        {"Image > Adjustments > Gradient Map…", "", "runAdjustmentMenu:", "id gradientmap"},
+        {"Image > Adjustments > ---"},
+        {"Image > Adjustments > Invert", "⌘I", "runAdjustmentMenu:", "id invert"},
+        {"Image > Adjustments > Posterize…", "", "runAdjustmentMenu:", "id posterize"},
+        {"Image > Adjustments > Threshold…", "", "runAdjustmentMenu:", "id threshold"},
+        {"Image > Adjustments > Desaturate", "⇧⌘U", "runAdjustmentMenu:", "id desaturate"},
+        {"Image > Adjustments > ---"},
+        {"Image > Adjustments > Shadows/Highlights…", "", "runFilterMenu:", "id shadowshighlights"},
+        {"Image > Adjustments > HDR Toning…", "", "runFilterMenu:", "id hdrtoning"},
+        {"Image > Adjustments > ---"},
+        {"Image > Adjustments > Match Color…", "", "matchColor:"},
+        {"Image > Adjustments > Replace Color…", "", "replaceColor:"},
+        {"Image > Adjustments > Equalize", "", "runFilterMenu:", "id equalize"},
+        {"Image > Auto Tone", "⇧⌘L", "autoTone:"},
+        {"Image > Mode", "", "menu"},
+        {"Image > Mode > Grayscale", "", "toGrayscale:"},
+        {"Image > ---"},
+        {"Image > Duplicate", "", "duplicateImage:"},
+        {"Image > Image Size…", "⌥⌘I", "imageSize:"},
+        {"Image > Canvas Size…", "⌥⌘C", "canvasSize:"},
+        {"Image > Image Rotation", "", "menu"},
+        {"Image > Image Rotation > 90° Clockwise", "", "rotate90CW:"},
+        {"Image > Image Rotation > 90° Counter Clockwise", "", "rotate90CCW:"},
+        {"Image > Image Rotation > 180°", "", "rotate180:"},
+        {"Image > Image Rotation > Arbitrary…", "", "rotateArbitrary:"},
+        {"Image > Image Rotation > ---"},
+        {"Image > Image Rotation > Flip Canvas Horizontal", "", "flipCanvasH:"},
+        {"Image > Image Rotation > Flip Canvas Vertical", "", "flipCanvasV:"},
+        {"Image > Crop to Selection", "", "cropToSelection:"},
+        {"Image > Trim Transparent Edges", "", "trim:"},
+
+        {"Layer", "", "menu"},
+        {"Layer > New Layer", "⇧⌘N", "newLayer:"},
+        {"Layer > Duplicate Layer", "", "duplicateLayer:"},
+        {"Layer > Layer via Copy", "⌘J", "layerViaCopy:"},
+        {"Layer > Layer via Cut", "⇧⌘J", "layerViaCut:"},
+        {"Layer > Delete Layer", "", "deleteLayer:"},
+        {"Layer > Rename Layer…", "F2", "renameLayerDialog:"},
+        {"Layer > ---"},
+        {"Layer > New Group", "⌘G", "newGroup:"},
+        {"Layer > New Artboard…", "", "newArtboardDialog:"},
+        {"Layer > Artboard from Layers", "", "artboardFromLayers:"},
+        {"Layer > New Adjustment Layer", "", "menu"},
+        {"Layer > New Adjustment Layer > Brightness/Contrast", "", "newAdjustmentLayerMenu:", "id brightness"},
+        {"Layer > New Adjustment Layer > Levels", "", "newAdjustmentLayerMenu:", "id levels"},
+        {"Layer > New Adjustment Layer > Curves", "", "newAdjustmentLayerMenu:", "id curves"},
+        {"Layer > New Adjustment Layer > Exposure", "", "newAdjustmentLayerMenu:", "id exposure"},
+        {"Layer > New Adjustment Layer > ---"},
+        {"Layer > New Adjustment Layer > Vibrance", "", "newAdjustmentLayerMenu:", "id vibrance"},
+        {"Layer > New Adjustment Layer > Hue/Saturation", "", "newAdjustmentLayerMenu:", "id huesat"},
+        {"Layer > New Adjustment Layer > Color Balance", "", "newAdjustmentLayerMenu:", "id colorbalance"},
+        {"Layer > New Adjustment Layer > Temperature/Tint", "", "newAdjustmentLayerMenu:", "id temperature"},
+        {"Layer > New Adjustment Layer > Black & White", "", "newAdjustmentLayerMenu:", "id bw"},
+        {"Layer > New Adjustment Layer > Photo Filter", "", "newAdjustmentLayerMenu:", "id photofilter"},
+        {"Layer > New Adjustment Layer > Channel Mixer", "", "newAdjustmentLayerMenu:", "id channelmixer"},
+        {"Layer > New Adjustment Layer > Color Lookup", "", "newAdjustmentLayerMenu:", "id colorlookup"},
+        {"Layer > New Adjustment Layer > Selective Color", "", "newAdjustmentLayerMenu:", "id selective"},
+        {"Layer > New Adjustment Layer > Gradient Map", "", "newAdjustmentLayerMenu:", "id gradientmap"},
+        {"Layer > New Adjustment Layer > ---"},
+        {"Layer > New Adjustment Layer > Invert", "", "newAdjustmentLayerMenu:", "id invert"},
+        {"Layer > New Adjustment Layer > Posterize", "", "newAdjustmentLayerMenu:", "id posterize"},
+        {"Layer > New Adjustment Layer > Threshold", "", "newAdjustmentLayerMenu:", "id threshold"},
+        {"Layer > ---"},
+        {"Layer > Layer Style…", "", "layerStyle:"},
+        {"Layer > Blending Options…", "", "blendingOptions:"},
+        {"Layer > Clear Layer Style", "", "clearLayerStyle:"},
+        {"Layer > Layer Mask", "", "menu"},
+        {"Layer > Layer Mask > Reveal All", "", "maskRevealAll:"},
+        {"Layer > Layer Mask > Hide All", "", "maskHideAll:"},
+        {"Layer > Layer Mask > From Selection", "", "maskRevealSelection:"},
+        {"Layer > Layer Mask > Hide Selection", "", "maskHideSelection:"},
+        {"Layer > Layer Mask > ---"},
+        {"Layer > Layer Mask > Disable Layer Mask", "", "toggleMaskEnabled:", "retitled"},
+        {"Layer > Layer Mask > Apply", "", "applyMask:"},
+        {"Layer > Layer Mask > Delete", "", "deleteMask:"},
+        {"Layer > Layer Mask > Paint on Mask", "⌘\\", "toggleEditMask:"},
+        {"Layer > Create Clipping Mask", "⌥⌘G", "toggleClip:", "retitled"},
+        {"Layer > Rasterize", "", "rasterizeLayer:"},
+        {"Layer > Smart Objects", "", "menu"},
+        {"Layer > Smart Objects > Convert to Smart Object", "", "convertToSmartObject:"},
+        {"Layer > Smart Objects > Rasterize", "", "rasterizeLayer:"},
+        {"Layer > Remove Background", "", "removeBackground:"},
+        {"Layer > Lock", "", "menu"},
+        {"Layer > Lock > Transparent Pixels", "", "lockAlpha:"},
+        {"Layer > Lock > Image Pixels", "", "lockPixels:"},
+        {"Layer > Lock > Position", "", "lockPosition:"},
+        {"Layer > Lock > All", "", "lockAll:"},
+        {"Layer > Show / Hide Layer", "", "toggleLayerVisible:"},
+        {"Layer > ---"},
+        {"Layer > Align", "", "menu"},
+        {"Layer > Align > Left Edges", "", "alignMenu:", "tag 0"},
+        {"Layer > Align > Centres Across", "", "alignMenu:", "tag 1"},
+        {"Layer > Align > Right Edges", "", "alignMenu:", "tag 2"},
+        {"Layer > Align > Top Edges", "", "alignMenu:", "tag 3"},
+        {"Layer > Align > Middles", "", "alignMenu:", "tag 4"},
+        {"Layer > Align > Bottom Edges", "", "alignMenu:", "tag 5"},
+        {"Layer > Align > ---"},
+        {"Layer > Align > Spread Evenly Across", "", "distributeMenu:", "tag 0"},
+        {"Layer > Align > Spread Evenly Down", "", "distributeMenu:", "tag 1"},
+        {"Layer > Arrange", "", "menu"},
+        {"Layer > Arrange > Bring to Front", "⇧⌘]", "bringToFront:"},
+        {"Layer > Arrange > Bring Forward", "⌘]", "bringForward:"},
+        {"Layer > Arrange > Send Backward", "⌘[", "sendBackward:"},
+        {"Layer > Arrange > Send to Back", "⇧⌘[", "sendToBack:"},
+        {"Layer > Link Layers", "", "linkLayers:"},
+        {"Layer > Unlink Layers", "", "unlinkLayers:"},
+        {"Layer > Select Linked Layers", "", "selectLinked:"},
+        {"Layer > ---"},
+        {"Layer > Merge Down", "⌘E", "mergeDown:", "retitled"},
+        {"Layer > Merge Visible", "⇧⌘E", "mergeVisible:"},
+        {"Layer > Flatten Image", "", "flattenImage:"},
+
+        {"Select", "", "menu"},
+        {"Select > All", "⌘A", "selectAll:"},
+        {"Select > Deselect", "⌘D", "deselect:"},
+        {"Select > Reselect", "⇧⌘D", "reselect:"},
+        {"Select > Inverse", "⇧⌘I", "selectInverse:"},
+        {"Select > ---"},
+        {"Select > Color Range…", "", "colorRange:"},
+        {"Select > Subject", "", "selectSubject:"},
+        {"Select > Sky", "", "selectSky:"},
+        {"Select > Focus Area…", "", "focusArea:"},
+        {"Select > Grow", "", "growSelection:"},
+        {"Select > Similar", "", "similarSelection:"},
+        {"Select > Transform Selection", "", "transformSelection:"},
+        {"Select > Quick Mask  (Q)", "", "toggleQuickMask:"},
+        {"Select > Refine Edge…", "⌥⌘R", "refineEdge:"},
+        {"Select > Layer's Pixels", "", "selectActiveLayerPixels:"},
+        {"Select > ---"},
+        {"Select > Modify", "", "menu"},
+        {"Select > Modify > Feather…", "⇧F6", "featherSelection:"},
+        {"Select > Modify > Expand…", "", "expandSelection:"},
+        {"Select > Modify > Contract…", "", "contractSelection:"},
+        {"Select > Modify > Border…", "", "borderSelection:"},
+        {"Select > Modify > Smooth…", "", "smoothSelection:"},
+        {"Select > ---"},
+        {"Select > Load Selection…", "", "loadSelectionDialog:"},
+        {"Select > Save Selection…", "", "saveSelectionDialog:"},
+
+        {"Filter", "", "menu"},
+        {"Filter > Last Filter", "⌥⌘F", "lastFilter:", "retitled"},
+        {"Filter > ---"},
+        {"Filter > Convert for Smart Filters", "", "convertToSmartObject:"},
+        {"Filter > Camera Raw Filter…", "⇧⌘A", "cameraRawFilter:"},
+        {"Filter > Liquify…", "⇧⌘X", "liquify:"},
+        {"Filter > Lens Correction…", "⇧⌘R", "lensCorrection:"},
+        {"Filter > ---"},
+        {"Filter > Blur", "", "menu"},
+        {"Filter > Blur > Gaussian Blur…", "", "runFilterMenu:", "id gaussian"},
+        {"Filter > Blur > Average", "", "runFilterMenu:", "id average"},
+        {"Filter > Sharpen", "", "menu"},
+        {"Filter > Noise", "", "menu"},
+        {"Filter > Pixelate", "", "menu"},
+        {"Filter > Distort", "", "menu"},
+        {"Filter > Stylize", "", "menu"},
+        {"Filter > Render", "", "menu"},
+        {"Filter > Render > Clouds", "", "runFilterMenu:", "id clouds"},
+        {"Filter > Other", "", "menu"},
+
+        {"View", "", "menu"},
+        {"View > Zoom In", "⌘=", "zoomIn:"},
+        {"View > Zoom Out", "⌘-", "zoomOut:"},
+        {"View > Fit on Screen", "⌘0", "zoomToFit:"},
+        {"View > 100%", "⌘1", "zoomActual:"},
+        {"View > 200%", "", "zoom200:"},
+        {"View > Rotate View", "", "menu"},
+        {"View > Rotate View > Reset View", "", "resetView:"},
+        {"View > Rotate View > 15° Clockwise", "", "rotateView15CW:"},
+        {"View > Rotate View > 15° Counter Clockwise", "", "rotateView15CCW:"},
+        {"View > Rotate View > 90° Clockwise", "", "rotateView90CW:"},
+        {"View > Rotate View > 90° Counter Clockwise", "", "rotateView90CCW:"},
+        {"View > Rotate View > 180°", "", "rotateView180:"},
+        {"View > ---"},
+        {"View > Show Selection Edges", "⌃⌘H", "toggleSelectionEdges:"},
+        {"View > ---"},
+        {"View > Rulers", "⌘R", "toggleRulers:"},
+        {"View > Grid", "⌘'", "toggleGrid:"},
+        {"View > Guides", "⌘;", "toggleGuides:"},
+        {"View > Snap", "⇧⌘;", "toggleSnap:"},
+        {"View > Lock Guides", "⌥⌘;", "toggleLockGuides:"},
+        {"View > New Guide…", "", "newGuide:"},
+        {"View > Clear Guides", "", "clearGuides:"},
+        {"View > ---"},
+        {"View > Layers Panel", "⌥⌘L", "toggleLayersPanel:"},
+        {"View > Tool Options", "⌥⌘O", "toggleOptionsBar:"},
+        {"View > Color, Swatches, Navigator, Info", "⌥⇧⌘I", "toggleInspector:"},
+        {"View > ---"},
+        {"View > Enter Full Screen", "⌃⌘F", "toggleFullScreen:", "mac"},
+
+        {"Window", "", "menu", "windows"},
+        {"Window > Workspace", "", "menu", "workspace"},
+        {"Window > ---"},
+        {"Window > Actions", "⌥F9", "showPanelFromMenu:", "tag 2"},
+        {"Window > Brush Settings", "F5", "brushSettings:"},
+        {"Window > Channels", "", "showPanelFromMenu:", "tag 4"},
+        {"Window > Color", "F6", "showPanelFromMenu:", "tag 10"},
+        {"Window > Histogram", "", "showPanelFromMenu:", "tag 14"},
+        {"Window > History", "", "showPanelFromMenu:", "tag 1"},
+        {"Window > Info", "F8", "showPanelFromMenu:", "tag 13"},
+        {"Window > Layers", "F7", "showPanelFromMenu:", "tag 0"},
+        {"Window > Navigator", "", "showPanelFromMenu:", "tag 12"},
+        {"Window > Paths", "", "showPanelFromMenu:", "tag 3"},
+        {"Window > Swatches", "", "showPanelFromMenu:", "tag 11"},
+        {"Window > Timeline", "", "toggleTimeline:"},
+        {"Window > ---"},
+        {"Window > Minimize", "⌃⌘M", "performMiniaturize:", "mac"},
+        {"Window > Zoom", "", "performZoom:", "mac"},
+        {"Window > ---"},
+        {"Window > Bring All to Front", "", "arrangeInFront:", "mac"},
+
+        {"Help", "", "menu", "help"},
+        {"Help > Keyboard Shortcuts", "⌘?", "showShortcuts:", "app"},
+        {"Help > Visit vintorcraft.com", "", "visitWebsite:", "app"},
+        {"Help > ---"},
+        {"Help > Check for Updates…", "", "checkForUpdates:", "app mac optional"},
+    };
+    return rows;
+}
+
+TEST(MenuSpec, MenuBarMatchesTheTables) {
+    std::vector<Row> rows;
+    render(MenuSpec::menuBar(fullOptions()), "", rows);
+    const std::vector<Row>& expected = expectedRows();
+    for (size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
+        ASSERT_EQ(rows[i], expected[i]) << "row " << i;
+    }
+    EXPECT_EQ(rows.size(), expected.size());
+}
+
+TEST(MenuSpec, TopMenusInMenuBarOrder) {
+    std::vector<std::string> titles;
+    for (const MenuEntry& menu : MenuSpec::menuBar()) {
+        EXPECT_EQ(menu.kind, MenuEntry::Kind::submenu);
+        titles.push_back(menu.title);
+    }
+    EXPECT_EQ(titles, (std::vector<std::string>{app, "File", "Edit", "Image", "Layer", "Select", "Filter", "View",
+                                                "Window", "Help"}));
+}
+
+TEST(MenuSpec, StoredKeysOfFunctionAndDeleteKeys) {
+    const auto bar = MenuSpec::menuBar(fullOptions());
+    struct Case {
+        std::vector<std::string> titles;
+        std::string key;
+        MenuMods mods;
+    };
+    const Case cases[] = {
+        {{"File", "Revert to Saved"}, "\xEF\x9C\x8F", {}},        // U+F70F
+        {{"Layer", "Rename Layer…"}, "\xEF\x9C\x85", {}},         // U+F705
+        {{"Window", "Brush Settings"}, "\xEF\x9C\x88", {}},       // U+F708
+        {{"Edit", "Fill…"}, "\xEF\x9C\x88", {.shift = true}},     // U+F708
+        {{"Select", "Modify", "Feather…"}, "\xEF\x9C\x89", {.shift = true}},
+        {{"Window", "Color"}, "\xEF\x9C\x89", {}},
+        {{"Window", "Actions"}, "\xEF\x9C\x8C", {.option = true}}, // U+F70C
+        {{"Edit", "Content-Aware Fill"}, "\x08", {.shift = true}},
+        {{"Edit", "Fill with Foreground Colour"}, "\x08", {.option = true}},
+        {{"Edit", "Fill with Background Colour"}, "\x08", {.command = true}},
+        {{"Layer", "Layer Mask", "Paint on Mask"}, "\\", {.command = true}},
+        {{"Edit", "Clear"}, "", {}},
+    };
+    for (const Case& c : cases) {
+        const MenuEntry* e = find(bar, c.titles);
+        ASSERT_NE(e, nullptr) << c.titles.back();
+        EXPECT_EQ(e->key, c.key) << c.titles.back();
+        EXPECT_EQ(e->mods, c.mods) << c.titles.back();
+    }
+    // Keys are stored as typed without Shift, and no key means no modifiers.
+    for (const MenuCommandPath& command : MenuSpec::commands(bar)) {
+        const QString key = QString::fromStdString(command.item.key);
+        EXPECT_EQ(key, key.toLower()) << command.titles.back();
+        EXPECT_TRUE(!key.isEmpty() || command.item.mods.empty()) << command.titles.back();
+    }
+}
+
+TEST(MenuSpec, AppStoreCopyHasNoUpdateItemAndHostNamesTheVisitItem) {
+    MenuOptions options = fullOptions();
+    options.fromStore = true;
+    options.websiteHost = "example.org";
+    const auto bar = MenuSpec::menuBar(options);
+    std::vector<Row> rows;
+    render(bar.back().children, "Help", rows);
+    EXPECT_EQ(rows, (std::vector<Row>{{"Help > Keyboard Shortcuts", "⌘?", "showShortcuts:", "app"},
+                                      {"Help > Visit example.org", "", "visitWebsite:", "app"}}));
+}
+
+TEST(MenuSpec, ProductNameTitlesTheApplicationMenu) {
+    MenuOptions options = fullOptions();
+    options.appName = "Pixie";
+    const auto bar = MenuSpec::menuBar(options);
+    std::vector<std::string> titles;
+    for (const MenuEntry& e : bar.front().children)
+        if (e.kind == MenuEntry::Kind::item) titles.push_back(e.title);
+    EXPECT_EQ(bar.front().title, "Pixie");
+    EXPECT_EQ(titles, (std::vector<std::string>{"About Pixie", "Settings…", "Hide Pixie", "Hide Others", "Show All",
+                                                "Quit Pixie"}));
+}
+
+TEST(MenuSpec, GeneratedItemsFollowTheEngineRegistries) {
+    const auto bar = MenuSpec::menuBar();
+    std::set<std::string> listed, layered;
+    for (const MenuEntry& e : find(bar, {"Image", "Adjustments"})->children)
+        if (e.represented) listed.insert(*e.represented);
+    for (const MenuEntry& e : find(bar, {"Layer", "New Adjustment Layer"})->children)
+        if (e.represented) layered.insert(*e.represented);
+    for (const std::string& id : MenuSpec::adjustmentIds()) {
+        if (id.empty()) continue;
+        EXPECT_EQ(listed.count(id) != 0, Adjustments::has(id)) << id;
+        EXPECT_EQ(layered.count(id) != 0, Adjustments::has(id) && id != "desaturate") << id;
+    }
+    for (const char* id : {"shadowshighlights", "hdrtoning", "equalize"})
+        EXPECT_EQ(listed.count(id) != 0, Tonal::find(id) != nullptr) << id;
+    // Every filter submenu stands even while no kind fills it.
+    std::vector<std::string> submenus;
+    for (const MenuEntry& e : find(bar, {"Filter"})->children)
+        if (e.kind == MenuEntry::Kind::submenu) submenus.push_back(e.title);
+    EXPECT_EQ(submenus, (std::vector<std::string>{"Blur", "Sharpen", "Noise", "Pixelate", "Distort", "Stylize",
+                                                  "Render", "Other"}));
+}
+
+TEST(MenuSpec, CommandPathsSkipRunTimeMenusAndAreUnique) {
+    std::vector<std::string> paths;
+    for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar(fullOptions())))
+        paths.push_back(MenuSpec::shortcutPath(command.titles));
+    const std::set<std::string> unique(paths.begin(), paths.end());
+    EXPECT_EQ(unique.size(), paths.size());
+    EXPECT_TRUE(unique.count("Layer > Rasterize"));
+    EXPECT_TRUE(unique.count("Layer > Smart Objects > Rasterize"));
+    EXPECT_TRUE(unique.count("Select > Quick Mask"));
+    EXPECT_TRUE(unique.count("Image > Adjustments > Brightness/Contrast"));
+    EXPECT_FALSE(unique.count("File > Open Recent > Clear Menu"));
+    EXPECT_EQ(paths.front(), "Vintorcraft Picture > About Vintorcraft Picture");
+    EXPECT_EQ(paths.back(), "Help > Check for Updates");
+}
+
+TEST(MenuSpec, ShortcutAndActionPaths) {
+    struct Case {
+        std::vector<std::string> titles;
+        std::string shortcut;
+        std::string action;
+    };
+    const Case cases[] = {
+        {{"Image", "Adjustments", "Brightness/Contrast…"}, "Image > Adjustments > Brightness/Contrast",
+         "Image/Adjustments/Brightness/Contrast"},
+        {{"Select", "Quick Mask  (Q)"}, "Select > Quick Mask", "Select/Quick Mask  (Q)"},
+        {{"File", "Save As..."}, "File > Save As", "File/Save As..."},
+        {{"Image", "Image Rotation", "90° Clockwise"}, "Image > Image Rotation > 90° Clockwise",
+         "Image/Image Rotation/90° Clockwise"},
+        {{" Edit\t", "Fill… "}, "Edit > Fill…", "Edit/Fill"},
+        {{"Odd…Title…"}, "Odd…Title", "OddTitle"},
+        {{}, "", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MenuSpec::shortcutPath(c.titles), c.shortcut);
+        EXPECT_EQ(MenuSpec::actionPath(c.titles), c.action);
+    }
+    EXPECT_EQ(MenuSpec::actionPath(std::string_view("Image > Adjustments > Invert")), "Image/Adjustments/Invert");
+    EXPECT_EQ(MenuSpec::actionPath(std::string_view("File > Place Embedded…")), "File/Place Embedded");
+}
+
+TEST(MenuSpec, KeyText) {
+    struct Case {
+        std::string key;
+        MenuMods mods;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"", {.command = true}, ""},
+        {"s", {.command = true, .shift = true}, "⇧⌘S"},
+        {"w", {.command = true, .shift = true, .option = true}, "⌥⇧⌘W"},
+        {MenuSpec::functionKey(5), {true, true, true, true}, "⌃⌥⇧⌘F5"},
+        {"\xEF\x9C\x84", {}, "F1"},          // U+F704
+        {"\xEF\x9C\x8F", {}, "F12"},         // U+F70F
+        {"\xEF\x9C\x90", {}, "\xEF\x9C\x90"}, // U+F710 is no F13
+        {"\x08", {.command = true}, "⌘⌫"},
+        {"\x7F", {}, "⌫"},
+        {"\r", {}, "↩"},
+        {"\x1B", {}, "Esc"},
+        {"\t", {.control = true}, "⌃⇥"},
+        {" ", {}, "Space"},
+        {"?", {.command = true}, "⌘?"},
+        {"[", {.command = true}, "⌘["},
+        {"ab", {}, "AB"},
+        {"é", {.command = true}, "⌘É"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MenuSpec::keyText(c.key, c.mods), c.text) << c.text;
+    EXPECT_EQ(MenuSpec::functionKey(12), "\xEF\x9C\x8F");
+    EXPECT_EQ(MenuSpec::functionKeyNumber("\xEF\x9C\x85"), 2);
+    EXPECT_EQ(MenuSpec::functionKeyNumber("\xEF\x9C\x83"), 0);
+    EXPECT_EQ(MenuSpec::functionKeyNumber("\xEF\x9C\x85\xEF\x9C\x85"), 0);
+}
+
+TEST(KeyCombo, FlagsNormalisingAndText) {
+    for (int64_t raw = 0; raw < 16; ++raw) {
+        const MenuMods mods = MenuMods::fromRaw(raw);
+        EXPECT_EQ(mods.rawValue(), raw);
+        EXPECT_EQ(KeyCombo("a", mods).menuMods(), mods);
+    }
+    EXPECT_EQ(KeyCombo("i", MenuMods{.command = true, .shift = true, .option = true, .control = true}).mods,
+              uint64_t(0x1E0000));
+    EXPECT_EQ(KeyCombo("A", MenuMods{.command = true}), KeyCombo("A", uint64_t(0x100000)));
+    EXPECT_EQ(KeyCombo::normalised("I", {.command = true}), KeyCombo("i", uint64_t(0x120000)));
+    EXPECT_EQ(KeyCombo::normalised("i", {.command = true}), KeyCombo("i", uint64_t(0x100000)));
+    EXPECT_EQ(KeyCombo::normalised("I", {.command = true, .shift = true}), KeyCombo("i", uint64_t(0x120000)));
+    EXPECT_EQ(KeyCombo::normalised("", {.command = true}), std::nullopt);
+    EXPECT_EQ(KeyCombo("s", uint64_t(0x120000)).text(), "⇧⌘S");
+    EXPECT_EQ(KeyCombo("\xEF\x9C\x8F", uint64_t(0)).text(), "F12");
+}
+
+// Tests that touch the process-wide shortcut tables put them back.
+class ShortcutsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        Shortcuts::table.clear();
+        Shortcuts::changed.clear();
+    }
+    void TearDown() override {
+        Shortcuts::readSetting = [](const std::string&) { return std::string(); };
+        Shortcuts::table.clear();
+        Shortcuts::changed.clear();
+        SelfCheck::setArguments(savedArguments);
+    }
+    void keep(std::string text) {
+        Shortcuts::readSetting = [text = std::move(text), this](const std::string& name) {
+            askedFor.push_back(name);
+            return text;
+        };
+    }
+
+    std::vector<std::string> askedFor;
+    std::vector<std::string> savedArguments = SelfCheck::arguments();
+};
+
+TEST_F(ShortcutsTest, CollectRecordsTheLinuxCommandsWithTheirOwnKeys) {
+    const auto bar = MenuSpec::menuBar(fullOptions());
+    Shortcuts::collect(bar);
+    const std::pair<std::string, std::optional<KeyCombo>> recorded[] = {
+        {"Image > Adjustments > Levels", KeyCombo("l", uint64_t(0x100000))},
+        {"Image > Adjustments > Black & White", KeyCombo("b", uint64_t(0x1A0000))},
+        {"File > Revert to Saved", KeyCombo("\xEF\x9C\x8F", uint64_t(0))},
+        {"Help > Keyboard Shortcuts", KeyCombo("?", uint64_t(0x100000))},
+        {"Vintorcraft Picture > Quit Vintorcraft Picture", KeyCombo("q", uint64_t(0x100000))},
+        {"Edit > Fill with Foreground Colour", KeyCombo("\x08", uint64_t(0x80000))},
+        {"Select > Quick Mask", std::nullopt},
+        {"Layer > Smart Objects > Rasterize", std::nullopt},
+    };
+    for (const auto& [path, key] : recorded) {
+        ASSERT_EQ(Shortcuts::table.count(path), 1u) << path;
+        EXPECT_EQ(Shortcuts::table.at(path), key) << path;
+    }
+    for (const char* path : {"Vintorcraft Picture > Hide Vintorcraft Picture", "Vintorcraft Picture > Show All",
+                             "File > Open Recent > Clear Menu", "Select > Quick Mask  (Q)"})
+        EXPECT_EQ(Shortcuts::table.count(path), 0u) << path;
+
+    size_t shown = 0;
+    for (const MenuCommandPath& command : MenuSpec::commands(bar)) shown += command.item.omitOnLinux ? 0 : 1;
+    EXPECT_EQ(Shortcuts::table.size(), shown);
+
+    // A second walk starts afresh.
+    Shortcuts::collect({bar[1]});
+    EXPECT_EQ(Shortcuts::table.count("Image > Adjustments > Levels"), 0u);
+    EXPECT_EQ(Shortcuts::table.count("File > Save"), 1u);
+}
+
+TEST_F(ShortcutsTest, LoadKeptDecodesTheStoredText) {
+    Shortcuts::collect(MenuSpec::menuBar(fullOptions()));
+    keep(R"({
+        "File > Save": "1572864:s",
+        "File > Close": "",
+        "Gone > Away": "1048576:x",
+        "Edit > Cut": "no colon",
+        "Edit > Copy": ":c",
+        "Edit > Paste": "1048576:",
+        "Edit > Clear": "12ab:c",
+        "Edit > Stroke": "1048576::",
+        "Select > All": "1114112:a",
+        "Select > Deselect": "-1048576:d",
+        "Select > Grow": 42,
+        "View > Rulers": "99999999999999999999999:r",
+        "View > Grid": " 1048576:g",
+        "Layer > New Group": "9437184:G",
+        "File > Revert to Saved": "131072:\uF70F"
+    })");
+    Shortcuts::loadKept();
+    EXPECT_EQ(askedFor, std::vector<std::string>{"shortcuts"});
+
+    const Shortcuts::KeyTable expected = {
+        {"File > Save", KeyCombo("s", uint64_t(0x180000))},
+        {"File > Close", std::nullopt},
+        {"Edit > Stroke", KeyCombo(":", uint64_t(0x100000))},
+        {"Select > All", KeyCombo("a", uint64_t(0x100000))},
+        {"Layer > New Group", KeyCombo("G", uint64_t(0x100000))},
+        {"File > Revert to Saved", KeyCombo("\xEF\x9C\x8F", uint64_t(0x20000))},
+    };
+    EXPECT_EQ(Shortcuts::changed, expected);
+
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", uint64_t(0x180000)));
+    EXPECT_EQ(Shortcuts::effective("File > Close"), std::nullopt);
+    EXPECT_EQ(Shortcuts::effective("Edit > Cut"), KeyCombo("x", uint64_t(0x100000)));
+    EXPECT_EQ(Shortcuts::effective("Gone > Away"), std::nullopt);
+}
+
+TEST_F(ShortcutsTest, UnreadableKeptTextCountsAsNone) {
+    Shortcuts::collect(MenuSpec::menuBar(fullOptions()));
+    for (const char* text : {"", "not json", "[\"File > Save\"]", "{\"File > Save\": \"1048576:k\"", "\"text\"", "null"}) {
+        Shortcuts::changed = {{"File > Save", std::nullopt}};
+        keep(text);
+        Shortcuts::loadKept();
+        EXPECT_TRUE(Shortcuts::changed.empty()) << text;
+        EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", uint64_t(0x100000))) << text;
+    }
+}
+
+TEST_F(ShortcutsTest, SelfCheckRunsIgnoreKeptShortcuts) {
+    Shortcuts::collect(MenuSpec::menuBar(fullOptions()));
+    keep(R"({"File > Save": ""})");
+    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    Shortcuts::loadKept();
+    EXPECT_TRUE(askedFor.empty());
+    EXPECT_TRUE(Shortcuts::changed.empty());
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", uint64_t(0x100000)));
+}
+
+TEST(MenuBarBuilder, KeySequences) {
+    const uint64_t cmd = 0x100000, shift = 0x20000, opt = 0x80000, ctrl = 0x40000;
+    struct Case {
+        KeyCombo combo;
+        QKeySequence sequence;
+    };
+    const Case cases[] = {
+        {{"s", cmd | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {{"\xEF\x9C\x8F", 0}, QKeySequence(Qt::Key_F12)},
+        {{"\xEF\x9C\x84", shift}, QKeySequence(Qt::SHIFT | Qt::Key_F1)},
+        {{"\xEF\x9C\x8C", opt}, QKeySequence(Qt::ALT | Qt::Key_F9)},
+        {{"\x08", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {{"\x08", shift}, QKeySequence(Qt::SHIFT | Qt::Key_Backspace)},
+        {{"h", cmd | ctrl}, QKeySequence(Qt::CTRL | Qt::META | Qt::Key_H)},
+        {{"?", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Question)},
+        {{"\\", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
+        {{"]", cmd | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight)},
+        {{"'", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
+        {{"=", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {{"1", cmd}, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {{",", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {{"\xEF\x9C\xA8", 0}, QKeySequence(Qt::Key_Delete)}, // forward delete U+F728
+        {{"", cmd}, QKeySequence()},
+        {{"\xEF\x9C\x90", 0}, QKeySequence()}, // U+F710, no key Qt names
+        {{"ab", cmd}, QKeySequence()},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(MenuBarBuilder::keySequence(c.combo), c.sequence) << c.combo.text();
+}
+
+class MenuBarBuilderTest : public ShortcutsTest {
+protected:
+    QMenu* menu(QMenuBar* bar, const std::vector<QString>& titles) {
+        QList<QAction*> actions = bar->actions();
+        QMenu* found = nullptr;
+        for (const QString& title : titles) {
+            found = nullptr;
+            for (QAction* a : actions)
+                if (a->menu() && a->text() == title) found = a->menu();
+            if (!found) return nullptr;
+            actions = found->actions();
+        }
+        return found;
+    }
+    QAction* action(QMenu* m, const QString& title) {
+        for (QAction* a : m->actions())
+            if (a->text() == title) return a;
+        return nullptr;
+    }
+    static QStringList texts(QMenu* m) {
+        QStringList out;
+        for (QAction* a : m->actions()) out << (a->isSeparator() ? QStringLiteral("---") : a->text());
+        return out;
+    }
+};
+
+TEST_F(MenuBarBuilderTest, BuildsTheWindowsMenuBarWithCommandsAndKeys) {
+    const auto bar = MenuSpec::menuBar(fullOptions());
+    Shortcuts::collect(bar);
+    keep(R"({"File > Save": "1572864:s", "File > Close": ""})");
+    Shortcuts::loadKept();
+
+    QWidget window;
+    std::vector<QAction*> triggered;
+    std::vector<QMenu*> shown;
+    QMenuBar* menus = MenuBarBuilder::build(
+        bar, &window, [&](QAction* a) { triggered.push_back(a); }, [&](QMenu* m) { shown.push_back(m); });
+    ASSERT_NE(menus, nullptr);
+    EXPECT_EQ(menus->parent(), &window);
+
+    QStringList top;
+    for (QAction* a : menus->actions()) top << a->text();
+    EXPECT_EQ(top, (QStringList{"Vintorcraft Picture", "File", "Edit", "Image", "Layer", "Select", "Filter", "View",
+                                "Window", "Help"}));
+    // No Services, Hide or Show All, and no separators left around them.
+    EXPECT_EQ(texts(menu(menus, {"Vintorcraft Picture"})),
+              (QStringList{"About Vintorcraft Picture", "---", "Settings…", "---", "Quit Vintorcraft Picture"}));
+
+    QMenu* adjustments = menu(menus, {"Image", "Adjustments"});
+    ASSERT_NE(adjustments, nullptr);
+    QAction* huesat = action(adjustments, "Hue/Saturation…");
+    ASSERT_NE(huesat, nullptr);
+    EXPECT_EQ(huesat->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_U));
+    EXPECT_EQ(huesat->shortcutContext(), Qt::WindowShortcut);
+    const CommandInfo info = MenuBarBuilder::info(huesat);
+    EXPECT_EQ(info.action, "runAdjustmentMenu:");
+    EXPECT_EQ(info.represented, "huesat");
+    EXPECT_EQ(info.tag, 0);
+    EXPECT_FALSE(huesat->property("toDelegate").toBool());
+    EXPECT_EQ(huesat->property("path").toString(), "Image > Adjustments > Hue/Saturation");
+    // "&" shows as itself rather than marking a mnemonic.
+    EXPECT_NE(action(adjustments, "Black && White…"), nullptr);
+
+    const CommandInfo middles = MenuBarBuilder::info(action(menu(menus, {"Layer", "Align"}), "Middles"));
+    EXPECT_EQ(middles.action, "alignMenu:");
+    EXPECT_EQ(middles.tag, 4);
+    QAction* info13 = action(menu(menus, {"Window"}), "Info");
+    EXPECT_EQ(MenuBarBuilder::info(info13).tag, 13);
+    EXPECT_EQ(info13->shortcut(), QKeySequence(Qt::Key_F8));
+    EXPECT_TRUE(action(menu(menus, {"Help"}), "Check for Updates…")->property("toDelegate").toBool());
+
+    // The kept keys are in effect.
+    QMenu* file = menu(menus, {"File"});
+    EXPECT_EQ(action(file, "Save")->shortcut(), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_S));
+    EXPECT_TRUE(action(file, "Close")->shortcut().isEmpty());
+    EXPECT_EQ(action(file, "Save As…")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    QAction* save = action(file, "Save");
+    save->trigger();
+    ASSERT_EQ(triggered.size(), 1u);
+    EXPECT_EQ(triggered[0], save);
+    Q_EMIT adjustments->aboutToShow();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], adjustments);
+
+    EXPECT_EQ(MenuBarBuilder::menuWithRole(menus, "windows"), menu(menus, {"Window"}));
+    QMenu* recent = MenuBarBuilder::menuWithRole(menus, "openRecent");
+    ASSERT_NE(recent, nullptr);
+    EXPECT_EQ(texts(recent), QStringList{"Clear Menu"});
+    EXPECT_EQ(MenuBarBuilder::menuWithRole(menus, "services"), nullptr);
+
+    // New keys reach a menu bar already built.
+    Shortcuts::changed = {{"File > Save", std::nullopt}, {"File > Close", KeyCombo("w", uint64_t(0x120000))}};
+    MenuBarBuilder::putKeys(menus);
+    EXPECT_TRUE(action(file, "Save")->shortcut().isEmpty());
+    EXPECT_EQ(action(file, "Close")->shortcut(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_W));
+
+    EXPECT_EQ(MenuBarBuilder::info(nullptr).action, "");
+    EXPECT_EQ(MenuBarBuilder::info(menus->actions().front()).action, "");
+}
+
+TEST_F(MenuBarBuilderTest, EmptyRegistriesLeaveNoStraySeparators) {
+    MenuOptions options;
+    options.catalogue = MenuCatalogue();
+    QWidget window;
+    QMenuBar* menus = MenuBarBuilder::build(MenuSpec::menuBar(options), &window, {}, {});
+    EXPECT_EQ(texts(menu(menus, {"Image", "Adjustments"})), (QStringList{"Match Color…", "Replace Color…"}));
+    EXPECT_TRUE(menu(menus, {"Layer", "New Adjustment Layer"})->actions().isEmpty());
+    // Without collected shortcuts the items carry their own keys, and empty hooks are safe.
+    QAction* undo = action(menu(menus, {"Edit"}), "Undo");
+    EXPECT_EQ(undo->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Z));
+    undo->trigger();
+}
+
+} // namespace
+} // namespace vintor

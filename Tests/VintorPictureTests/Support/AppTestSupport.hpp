@@ -1,0 +1,60 @@
+#pragma once
+
+// What the application's tests share: waiting on the event loop, reading a
+// written file, and opening and closing pictures in windows.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor::AppTests {
+
+// Serves events until done holds; false when ms ran out first.
+inline bool waitUntil(const std::function<bool()>& done, int ms = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// Lets queued calls and deferred deletes run.
+inline void settle() {
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+}
+
+inline std::vector<uint8_t> bytesOf(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The document shown in a window of its own, as an open picture.
+inline PictureDocument* openInWindow(std::unique_ptr<PictureDocument> document) {
+    PictureDocument* d = document.get();
+    PictureDocumentController::shared().addDocument(std::move(document));
+    d->makeWindowControllers();
+    d->showWindows();
+    return d;
+}
+
+// Closes every open picture without its question.
+inline void closeAllPictures() {
+    for (auto* d : std::vector<PictureDocument*>(PictureDocumentController::shared().documents())) {
+        d->updateChangeCount(false);
+        d->close();
+    }
+    settle();
+}
+
+} // namespace vintor::AppTests

@@ -1,0 +1,19 @@
+// The application's tests need a QApplication and must never touch the
+// user's own settings, so both are arranged before any test runs.
+#include "VintorPicture/App/Actions.hpp"
+
+#include <QApplication>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    testing::InitGoogleTest(&argc, argv);
+    // The application object of the program itself, so exceptions are caught as in use.
+    vintor::PictureApp app(argc, argv);
+    vintor::configureEngine();
+    return RUN_ALL_TESTS();
+}
