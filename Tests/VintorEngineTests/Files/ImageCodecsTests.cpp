@@ -109,10 +109,9 @@ Bytes wideProfile(bool srgb) {
     return profileBytes(profile);
 }
 
-// The fuzz seeds beside these tests.
-std::filesystem::path seeds() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "Fuzz" / "seeds" / "ImageDecode";
-}
+// The fuzz seeds in the test tree. Not found through __FILE__: a compiler
+// cache with a base folder makes that path relative to the build folder.
+std::filesystem::path seeds() { return std::filesystem::path(VINTOR_TESTS_DIR) / "Fuzz" / "seeds" / "ImageDecode"; }
 
 Bytes seed(const std::string& name) {
     std::ifstream in(seeds() / name, std::ios::binary);
