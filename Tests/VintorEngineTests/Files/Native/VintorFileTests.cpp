@@ -885,27 +885,26 @@ TEST_F(VintorFileTest, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(old(), "the old file");
     EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
 
-    // A link waiting at the temporary name is not followed.
+    // A picture the reader would refuse is never written, and a leftover at
+    // the temporary name is not touched for it.
     fs::path victim = dir / "victim.txt";
     std::ofstream(victim) << "victim";
     fs::create_symlink(victim, dir / "pic.vcpic.saving");
-    EXPECT_THROW(VintorFile::save(doc, target), ZipError);
-    EXPECT_EQ(old(), "the old file");
-    std::ifstream v(victim);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "victim");
-
-    // A picture the reader would refuse is never written.
     Document huge(300'001, 1);
     EXPECT_THROW(VintorFile::save(huge, target), ZipError);
     EXPECT_EQ(old(), "the old file");
+    EXPECT_TRUE(fs::is_symlink(dir / "pic.vcpic.saving"));
 
-    // A good save replaces the file and keeps its permissions.
-    fs::remove(dir / "pic.vcpic.saving");
+    // A link waiting at the temporary name is not followed: it is cleared
+    // away like any leftover. A good save replaces the file and keeps its
+    // permissions.
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     VintorFile::save(doc, target);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
-    EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pic.vcpic.saving")));
+    std::ifstream v(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "victim");
 }
 
 // MARK: - Memory
