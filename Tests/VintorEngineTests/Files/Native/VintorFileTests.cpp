@@ -10,14 +10,18 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vintor;
@@ -905,6 +909,30 @@ TEST_F(VintorFileTest, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pic.vcpic.saving")));
     std::ifstream v(victim);
     EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "victim");
+}
+
+TEST_F(VintorFileTest, ASaveClearsALeftoverAndWaitsForAnotherSaveOfTheFile) {
+    Document doc(16, 16);
+    doc.layers.push_back(rasterWith(1, 0xFF112233, {0, 0, 16, 16}));
+    fs::path target = dir / "pic.vcpic";
+    std::ofstream(dir / "pic.vcpic.saving") << "left by a killed save";
+    VintorFile::save(doc, target);
+    EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
+
+    SafeFile other(target);
+    other.write("another save", 12);
+    std::atomic<bool> saved{false};
+    std::thread saving([&] {
+        VintorFile::save(doc, target);
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(saved) << "two saves shared the temporary file";
+    other.commit();
+    saving.join();
+    EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
 }
 
 // MARK: - Memory
