@@ -1,5 +1,7 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 
+#include "VintorPlatform/SafeFile.hpp"
+
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -65,14 +67,12 @@ bool writeAll(int fd, std::string_view bytes) {
 }
 
 bool writeAtomically(const std::string& path, std::string_view bytes) {
-    std::string saving = path + ".saving";
-    int fd = ::open(saving.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(saving.c_str(), path.c_str()) == 0) return true;
-    ::unlink(saving.c_str());
-    return false;
+    try {
+        writeSafely(path, bytes.data(), bytes.size(), 0600);
+    } catch (const SafeFileError&) {
+        return false;
+    }
+    return true;
 }
 
 namespace {

@@ -19,7 +19,8 @@ bool makeFolders(const std::string& path);
 // than maxBytes; none on any failure.
 std::optional<std::string> read(const std::string& path, std::int64_t maxBytes);
 
-// Writes beside the target with ".saving" appended, syncs, renames over it.
+// Replaces the file through the safe writer (a new file gets mode 0600);
+// false on any failure, the old file then whole.
 bool writeAtomically(const std::string& path, std::string_view bytes);
 
 // Writes every byte, retrying short writes and interruptions.

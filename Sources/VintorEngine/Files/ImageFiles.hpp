@@ -73,10 +73,10 @@ bool canOpen(const std::filesystem::path& file);
 // those the flat decoder reads.
 std::vector<std::string> readableTypes();
 
-// Writes bytes at target + ".saving" (never through a link), syncs them and
-// moves the file over target; on failure the temporary file is removed and
-// target is left as it was. Throws ImageFileError (cannotWrite) or ZipError
-// when the finished file cannot be put in place.
+// Replaces target with bytes through the safe writer (SafeFile: target +
+// ".saving", synced, renamed over target); on failure the temporary file is
+// removed and target is left as it was. Throws ImageFileError (cannotWrite)
+// or ZipError when the finished file cannot be put in place.
 void writeFile(const std::filesystem::path& target, const std::vector<uint8_t>& bytes);
 
 // The picture held in a PNG, JPEG, TIFF, WebP, HEIF, GIF (its first frame),

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPlatform/FileTypes.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -95,39 +96,8 @@ std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& n
     return Gif::animatedDocument(bytes.data(), bytes.size());
 }
 
-// Only what an open could not have wanted is removed: never a folder.
-void removeTemporary(const fs::path& temporary) {
-    struct stat st;
-    if (::lstat(temporary.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(temporary.c_str());
-}
-
 [[noreturn]] void cannotWrite(const std::string& name, int code) {
     throw ImageFileError(ImageFileError::Case::cannotWrite, "Cannot write " + name + ": " + reason(code) + ".");
-}
-
-void writeSynced(const fs::path& temporary, const std::vector<uint8_t>& bytes, const std::string& name) {
-    Descriptor d;
-    // Never through a link left at the temporary name, never onto a pipe.
-    do d.fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
-    while (d.fd < 0 && errno == EINTR);
-    if (d.fd < 0) cannotWrite(name, errno);
-    struct stat st;
-    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) cannotWrite(name, EINVAL);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::pwrite(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) cannotWrite(name, errno);
-        if (n == 0) cannotWrite(name, EIO);
-        done += size_t(n);
-    }
-    int r;
-    do r = ::fsync(d.fd);
-    while (r != 0 && errno == EINTR);
-    if (r != 0) cannotWrite(name, errno);
-    int fd = d.fd;
-    d.fd = -1;
-    if (::close(fd) != 0 && errno != EINTR) cannotWrite(name, errno);
 }
 
 } // namespace
@@ -199,14 +169,11 @@ bool ImageFiles::canOpen(const fs::path& file) {
 }
 
 void ImageFiles::writeFile(const fs::path& target, const std::vector<uint8_t>& bytes) {
-    fs::path temporary = target;
-    temporary += ".saving";
     try {
-        writeSynced(temporary, bytes, target.filename().string());
-        VintorFile::moveOver(temporary, target);
-    } catch (...) {
-        removeTemporary(temporary);
-        throw;
+        writeSafely(target, bytes.data(), bytes.size());
+    } catch (const SafeFileError& e) {
+        if (e.step == SafeFileError::Step::place) throw VintorFile::cannotPlace(e.code().value());
+        cannotWrite(target.filename().string(), e.code().value());
     }
 }
 

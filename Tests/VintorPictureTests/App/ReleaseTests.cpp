@@ -3,6 +3,7 @@
 // the settings file.
 
 #include "VintorRelease/Release.hpp"
+#include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vintor;
@@ -205,6 +207,31 @@ TEST_F(ReleaseTest, LogNeverWritesThroughALinkOrIntoAPipe) {
     ASSERT_EQ(::mkfifo((dir / "errors.log").c_str(), 0600), 0);
     ReleaseApp::log("into a pipe with no reader");  // must return, not wait for a reader
     EXPECT_TRUE(fs::is_fifo(dir / "errors.log"));
+}
+
+TEST_F(ReleaseTest, FilesAreReplacedWholeNewOnesOnlyForTheUser) {
+    const fs::path f = dir / "r.json";
+    auto mode = [&] {
+        struct stat st {};
+        EXPECT_EQ(::stat(f.c_str(), &st), 0);
+        return st.st_mode & 07777;
+    };
+    EXPECT_TRUE(ReleaseFiles::writeAtomically(f.string(), "one"));
+    EXPECT_EQ(mode(), 0600u);
+
+    // A replaced file keeps its bits; what a killed write left is cleared.
+    ASSERT_EQ(::chmod(f.c_str(), 0640), 0);
+    writeText(dir / "r.json.saving", "half");
+    EXPECT_TRUE(ReleaseFiles::writeAtomically(f.string(), "two"));
+    EXPECT_EQ(readText(f), "two");
+    EXPECT_EQ(mode(), 0640u);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"r.json"});
+
+    // A folder at the temporary name is no leftover: the write fails, the old file whole.
+    fs::create_directory(dir / "r.json.saving");
+    EXPECT_FALSE(ReleaseFiles::writeAtomically(f.string(), "three"));
+    EXPECT_EQ(readText(f), "two");
+    EXPECT_TRUE(fs::is_directory(dir / "r.json.saving"));
 }
 
 TEST_F(ReleaseTest, CheckNowSaysThereIsNoChecker) {

@@ -243,6 +243,19 @@ TEST_F(UserDefaultsTest, WritesLeaveNoTemporaryFileAndNeverWriteThroughALink) {
     EXPECT_EQ(UserDefaults(file).string("a"), "b");
 }
 
+TEST_F(UserDefaultsTest, AReplacedFileKeepsItsPermissionsAndALeftoverIsCleared) {
+    writeText(file, "{}");
+    ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+    writeText(fs::path(file.string() + ".saving"), "{\"half");
+    UserDefaults store(file);
+    store.set("a", JSON::integer(1));
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"defaults.json"});
+    EXPECT_EQ(UserDefaults(file).integer("a"), 1);
+}
+
 TEST_F(UserDefaultsTest, AFailedWriteKeepsTheChangeAndTriesAgain) {
     // A file where the folder should be stops every write.
     writeText(folder, "in the way");

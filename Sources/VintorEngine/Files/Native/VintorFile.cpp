@@ -11,6 +11,7 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <tbb/parallel_for.h>
 
@@ -21,7 +22,9 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <sys/stat.h>
+#include <system_error>
 #include <typeinfo>
 
 namespace vintor::VintorFile {
@@ -960,25 +963,24 @@ std::vector<ZipSource> sources(const Document& doc) {
     return entries;
 }
 
-void moveOver(const std::filesystem::path& from, const std::filesystem::path& to) {
-    // A replaced file keeps who may read it.
-    struct stat old;
-    if (::stat(to.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::chmod(from.c_str(), old.st_mode & 07777);
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        throw ZipError::io("Could not put the saved file in place: " + std::string(std::strerror(errno)) + ".");
+ZipError cannotPlace(int code) {
+    return ZipError::io("Could not put the saved file in place: " + std::string(std::strerror(code)) + ".");
 }
 
 void save(const Document& doc, const std::filesystem::path& path) {
-    std::filesystem::path temporary = path;
-    temporary += ".saving";
+    auto entries = sources(doc);
+    std::optional<SafeFile> file;
     try {
-        auto entries = sources(doc);
-        ZipWriter::write(entries, temporary);
-        moveOver(temporary, path);
-    } catch (...) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        throw;
+        file.emplace(path);
+    } catch (const SafeFileError&) {
+        throw ZipError::io("Cannot write " + SafeFile::temporaryFor(path).filename().string() + ".");
+    }
+    ZipWriter::write(entries, *file);
+    try {
+        file->commit();
+    } catch (const SafeFileError& e) {
+        if (e.step == SafeFileError::Step::place) throw cannotPlace(e.code().value());
+        throw std::system_error(e.code(), "Cannot write " + file->temporaryPath().filename().string());
     }
 }
 

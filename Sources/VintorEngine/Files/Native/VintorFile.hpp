@@ -91,8 +91,8 @@ public:
 void save(const Document& doc, const std::filesystem::path& path);
 // Reads a native file into a new document. Throws ZipError.
 std::shared_ptr<Document> load(const std::filesystem::path& path);
-// Renames the finished file over the target. Throws ZipError.
-void moveOver(const std::filesystem::path& from, const std::filesystem::path& to);
+// The error of a finished file that cannot be renamed over its target.
+ZipError cannotPlace(int code);
 // The entries to write, in the order they are written. Throws ZipError when the
 // document cannot be written so that it reads back whole.
 std::vector<ZipSource> sources(const Document& doc);

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorPlatform/Processors.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -397,7 +398,8 @@ constexpr int deflateLevel = 4;
 // header slot can be filled in after its entry's bytes.
 class OutFile {
 public:
-    OutFile(const std::filesystem::path& path) : path(path), fileName(path.filename().string()) {
+    // A file of its own at path.
+    OutFile(const std::filesystem::path& path) : path(path), fileName(path.filename().string()), owned(true) {
         // Read and write: a header that grows moves its entry's bytes.
         do fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0666);
         while (fd < 0 && errno == EINTR);
@@ -410,6 +412,8 @@ public:
         }
         buffer.reserve(outputBuffer);
     }
+    // A file opened for reading and writing by someone else, who closes it.
+    OutFile(int fd, std::string fileName) : fileName(std::move(fileName)), fd(fd) { buffer.reserve(outputBuffer); }
     ~OutFile() { closeFile(); }
     OutFile(const OutFile&) = delete;
     OutFile& operator=(const OutFile&) = delete;
@@ -484,11 +488,12 @@ public:
 
     // Closing errors are of no use once the data is synced.
     void closeFile() {
-        if (fd >= 0) ::close(fd);
+        if (owned && fd >= 0) ::close(fd);
         fd = -1;
     }
 
     void discard() {
+        if (!owned) return;
         closeFile();
         ::unlink(path.c_str());
     }
@@ -508,6 +513,7 @@ private:
 
     std::filesystem::path path;
     std::string fileName;
+    bool owned = false;
     int fd = -1;
     std::vector<uint8_t> buffer; // the bytes from bufferStart to end
     uint64_t bufferStart = 0;
@@ -781,31 +787,42 @@ std::vector<uint8_t> tail(uint64_t count, uint64_t dirOffset, uint64_t dirSize) 
     return t;
 }
 
+// Every entry, the directory and its tail, all handed to the file (not synced).
+void writeInto(const std::vector<ZipSource>& sources, OutFile& out) {
+    std::vector<uint8_t> directory;
+    uint64_t count = 0;
+    {
+        Packer packer(sources, out, dosTime(std::chrono::system_clock::now()));
+        for (size_t i = 0; i < sources.size(); ++i) packer.add(i);
+        directory = packer.finish();
+        count = packer.entryCount();
+    }
+    out.flush();
+    uint64_t dirOffset = out.position();
+    out.append(directory.data(), directory.size());
+    out.flush();
+    std::vector<uint8_t> end = tail(count, dirOffset, directory.size());
+    out.append(end.data(), end.size());
+    out.flush();
+}
+
 } // namespace
 
 void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path) {
     OutFile out(path);
     try {
-        std::vector<uint8_t> directory;
-        uint64_t count = 0;
-        {
-            Packer packer(sources, out, dosTime(std::chrono::system_clock::now()));
-            for (size_t i = 0; i < sources.size(); ++i) packer.add(i);
-            directory = packer.finish();
-            count = packer.entryCount();
-        }
-        out.flush();
-        uint64_t dirOffset = out.position();
-        out.append(directory.data(), directory.size());
-        out.flush();
-        std::vector<uint8_t> end = tail(count, dirOffset, directory.size());
-        out.append(end.data(), end.size());
+        writeInto(sources, out);
         out.sync();
     } catch (...) {
         out.discard();
         throw;
     }
     out.closeFile();
+}
+
+void write(const std::vector<ZipSource>& sources, SafeFile& file) {
+    OutFile out(file.descriptor(), file.temporaryPath().filename().string());
+    writeInto(sources, out);
 }
 
 } // namespace ZipWriter

@@ -20,6 +20,8 @@
 
 namespace vintor {
 
+class SafeFile;
+
 // what() is the sentence the user reads.
 class ZipError : public std::runtime_error {
 public:
@@ -145,6 +147,10 @@ namespace ZipWriter {
 // std::system_error (what() "Cannot write <file>: <reason>") when writing or
 // syncing fails.
 void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path);
+// As above, into the temporary file of a replacement, which the caller then
+// commits; on failure the error is thrown as above and the temporary file is
+// left to file to remove.
+void write(const std::vector<ZipSource>& sources, SafeFile& file);
 
 // DOS (time, date) of a moment in the local time zone.
 std::pair<uint16_t, uint16_t> dosTime(std::chrono::system_clock::time_point moment);

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -227,43 +228,16 @@ std::map<std::string, JSON> readValues(const std::filesystem::path& path) {
     return values;
 }
 
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
-
 // Writes beside the target, syncs, and renames over it, so the target holds
 // either the old or the new text whatever happens meanwhile.
 bool writeFile(const std::filesystem::path& path, const std::string& text) {
     std::error_code error;
     std::filesystem::create_directories(path.parent_path(), error);
-    std::filesystem::path saving = path;
-    saving += ".saving";
-    // A leftover of an interrupted write is ours to replace; O_EXCL and
-    // O_NOFOLLOW then make sure nothing else is written through.
-    ::unlink(saving.c_str());
-    FileDescriptor file(
-        openRetrying(saving.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-    if (file.fd < 0) return false;
-    bool ok = writeAll(file.fd, text);
-    while (ok && ::fsync(file.fd) != 0) {
-        if (errno != EINTR) ok = false;
-    }
-    ok = file.close() && ok;
-    if (ok) ok = ::rename(saving.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        ::unlink(saving.c_str());
+    try {
+        writeSafely(path, text.data(), text.size());
+    } catch (const SafeFileError&) {
         return false;
     }
-    // The rename itself lasts once the folder is synced.
-    FileDescriptor folder(openRetrying(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (folder.fd >= 0) ::fsync(folder.fd);
     return true;
 }
 

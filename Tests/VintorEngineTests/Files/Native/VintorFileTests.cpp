@@ -10,14 +10,18 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fstream>
 #include <random>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace vintor;
@@ -885,25 +889,48 @@ TEST_F(VintorFileTest, AFailedSaveLeavesTheOldFileWhole) {
     EXPECT_EQ(old(), "the old file");
     EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
 
-    // A link waiting at the temporary name is not followed.
+    // A picture the reader would refuse is never written, and a leftover at
+    // the temporary name is not touched for it.
     fs::path victim = dir / "victim.txt";
     std::ofstream(victim) << "victim";
     fs::create_symlink(victim, dir / "pic.vcpic.saving");
-    EXPECT_THROW(VintorFile::save(doc, target), ZipError);
-    EXPECT_EQ(old(), "the old file");
-    std::ifstream v(victim);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "victim");
-
-    // A picture the reader would refuse is never written.
     Document huge(300'001, 1);
     EXPECT_THROW(VintorFile::save(huge, target), ZipError);
     EXPECT_EQ(old(), "the old file");
+    EXPECT_TRUE(fs::is_symlink(dir / "pic.vcpic.saving"));
 
-    // A good save replaces the file and keeps its permissions.
-    fs::remove(dir / "pic.vcpic.saving");
+    // A link waiting at the temporary name is not followed: it is cleared
+    // away like any leftover. A good save replaces the file and keeps its
+    // permissions.
     fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     VintorFile::save(doc, target);
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "pic.vcpic.saving")));
+    std::ifstream v(victim);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(v)), std::istreambuf_iterator<char>()), "victim");
+}
+
+TEST_F(VintorFileTest, ASaveClearsALeftoverAndWaitsForAnotherSaveOfTheFile) {
+    Document doc(16, 16);
+    doc.layers.push_back(rasterWith(1, 0xFF112233, {0, 0, 16, 16}));
+    fs::path target = dir / "pic.vcpic";
+    std::ofstream(dir / "pic.vcpic.saving") << "left by a killed save";
+    VintorFile::save(doc, target);
+    EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
+    EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
+
+    SafeFile other(target);
+    other.write("another save", 12);
+    std::atomic<bool> saved{false};
+    std::thread saving([&] {
+        VintorFile::save(doc, target);
+        saved = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_FALSE(saved) << "two saves shared the temporary file";
+    other.commit();
+    saving.join();
     EXPECT_EQ(VintorFile::load(target)->layers.size(), 1u);
     EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
 }

@@ -1,0 +1,173 @@
+#include "VintorPlatform/SafeFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vintor {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Enough for any real contention; only something re-planting files at the
+// temporary name as fast as they are cleared runs out of it.
+constexpr int maxAttempts = 1000;
+
+int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
+    int fd;
+    do fd = ::open(path.c_str(), flags, mode);
+    while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Takes the exclusive lock, waiting for whoever holds it. Sets errno on failure.
+bool lock(int fd) {
+    while (::flock(fd, LOCK_EX) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+// Whether path itself (not a link's target) is the file open at fd.
+bool names(const fs::path& path, int fd) {
+    struct stat atPath, open;
+    return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
+           atPath.st_ino == open.st_ino;
+}
+
+// Clears what stands at the temporary name so that the exclusive create can
+// be tried again: a link at once (a writer's own file is never one), a
+// regular file once no writer holds it. Anything else stays. Returns 0, or
+// the errno that stops the save.
+int clearLeftover(const fs::path& temporary) {
+    struct stat st;
+    if (::lstat(temporary.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+    if (S_ISLNK(st.st_mode)) return ::unlink(temporary.c_str()) == 0 || errno == ENOENT ? 0 : errno;
+    if (!S_ISREG(st.st_mode)) return EEXIST;
+    // Any access will do for the lock: a leftover may have been left write-only.
+    int old = openRetrying(temporary, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0 && errno == EACCES) old = openRetrying(temporary, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (old < 0) return errno == ENOENT || errno == ELOOP ? 0 : errno;
+    int result = 0;
+    struct stat opened;
+    if (::fstat(old, &opened) == 0 && S_ISREG(opened.st_mode)) {
+        // A writer at work holds the lock until its file is renamed or
+        // removed; whatever still has the name once the lock is ours was
+        // left behind.
+        if (!lock(old))
+            result = errno;
+        else if (names(temporary, old) && ::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+            result = errno;
+    }
+    ::close(old);
+    return result;
+}
+
+// Makes the rename last; the file is in place already, so a failure here has
+// nothing left to undo.
+void syncFolder(const fs::path& target) {
+    fs::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    int fd = openRetrying(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    while (::fsync(fd) != 0 && errno == EINTR) {
+    }
+    ::close(fd);
+}
+
+} // namespace
+
+SafeFileError::SafeFileError(Step step, int code)
+    : std::system_error(code, std::generic_category(), "Cannot replace the file"), step(step) {}
+
+fs::path SafeFile::temporaryFor(const fs::path& target) {
+    fs::path temporary = target;
+    temporary += ".saving";
+    return temporary;
+}
+
+SafeFile::SafeFile(const fs::path& target, mode_t newFileMode) : target(target), temporary(temporaryFor(target)) {
+    for (int attempt = 0; attempt < maxAttempts; ++attempt) {
+        // Exclusive and never through a link: no one else's file is ever written.
+        int made = openRetrying(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                newFileMode);
+        if (made < 0) {
+            if (errno != EEXIST) throw SafeFileError(SafeFileError::Step::create, errno);
+            if (int code = clearLeftover(temporary)) throw SafeFileError(SafeFileError::Step::create, code);
+            continue;
+        }
+        struct stat st;
+        if (::fstat(made, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(made);
+            throw SafeFileError(SafeFileError::Step::create, EINVAL);
+        }
+        // Where locks are not to be had the exclusive create still keeps two
+        // saves apart; only leftovers cannot be told from files at work.
+        lock(made);
+        // Another save may have taken the new file for a leftover and removed
+        // it before the lock was ours.
+        if (names(temporary, made)) {
+            fd = made;
+            return;
+        }
+        ::close(made);
+    }
+    throw SafeFileError(SafeFileError::Step::create, EEXIST);
+}
+
+SafeFile::~SafeFile() { discard(); }
+
+void SafeFile::write(const void* bytes, size_t count) {
+    const uint8_t* at = static_cast<const uint8_t*>(bytes);
+    while (count > 0) {
+        ssize_t n = ::pwrite(fd, at, count, off_t(end));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) throw SafeFileError(SafeFileError::Step::write, errno);
+        if (n == 0) throw SafeFileError(SafeFileError::Step::write, EIO);
+        at += n;
+        end += uint64_t(n);
+        count -= size_t(n);
+    }
+}
+
+void SafeFile::commit() {
+    if (fd < 0) throw SafeFileError(SafeFileError::Step::place, EBADF);
+    // A replaced file keeps who may read it.
+    struct stat old;
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
+    int r;
+    do r = ::fsync(fd);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        int code = errno;
+        discard();
+        throw SafeFileError(SafeFileError::Step::sync, code);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+        int code = errno;
+        discard();
+        throw SafeFileError(SafeFileError::Step::place, code);
+    }
+    // Closing lets a waiting save go on; it finds the name free.
+    ::close(fd);
+    fd = -1;
+    syncFolder(target);
+}
+
+void SafeFile::discard() noexcept {
+    if (fd < 0) return;
+    // Only while the lock is held does the name stay this file's.
+    if (names(temporary, fd)) ::unlink(temporary.c_str());
+    ::close(fd);
+    fd = -1;
+}
+
+void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode) {
+    SafeFile file(target, newFileMode);
+    file.write(bytes, count);
+    file.commit();
+}
+
+} // namespace vintor

@@ -1,0 +1,83 @@
+#pragma once
+
+// The one way this program replaces a file: the new bytes go to a temporary
+// file beside the target (target + ".saving"), are synced, take the replaced
+// file's permissions and are renamed over the target; the folder is then
+// synced. On any failure the temporary file is removed and the old target
+// stays whole.
+//
+// Two saves to one target never share a temporary file: it is created
+// exclusively and locked (flock) by its writer until it is renamed or
+// removed. A second writer waits for the first to finish. A temporary file
+// nobody holds locked is what a killed save left behind: it is removed (a
+// regular file or a symbolic link, never followed; never a folder) and the
+// save goes on.
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <sys/types.h>
+#include <system_error>
+
+namespace vintor {
+
+// A safe write that failed: the errno in code() and the step it failed at.
+// Callers word the message themselves.
+class SafeFileError : public std::system_error {
+public:
+    enum class Step {
+        create, // the temporary file could not be made
+        write,  // its bytes could not be written
+        sync,   // they could not be synced to storage
+        place,  // the finished file could not be renamed over the target
+    };
+    SafeFileError(Step step, int code);
+    Step step;
+};
+
+// The open temporary file of one replacement. Write into descriptor() (with
+// pwrite, or through write), then commit(); destroyed without a commit, the
+// temporary file is removed.
+class SafeFile {
+public:
+    // The mode of a new target (before the umask), when there is no file to
+    // take the permissions of.
+    static constexpr mode_t defaultMode = 0666;
+
+    // Creates and locks target + ".saving", opened for reading and writing.
+    // Waits while another save to target holds it. Throws SafeFileError (create).
+    explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode);
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    int descriptor() const { return fd; }
+    const std::filesystem::path& temporaryPath() const { return temporary; }
+
+    // Appends every byte after those written through write before, retrying
+    // interruptions and short writes. Throws SafeFileError (write).
+    void write(const void* bytes, size_t count);
+
+    // Syncs the file, gives it the permission bits of the file target names
+    // (when that is a regular file), renames it over target and syncs the
+    // folder. Throws SafeFileError (sync or place); the temporary file is then
+    // removed.
+    void commit();
+
+    // The temporary name of target.
+    static std::filesystem::path temporaryFor(const std::filesystem::path& target);
+
+private:
+    void discard() noexcept;
+
+    std::filesystem::path target;
+    std::filesystem::path temporary;
+    int fd = -1;
+    uint64_t end = 0;
+};
+
+// Replaces target's content with count bytes, as SafeFile does. Throws SafeFileError.
+void writeSafely(const std::filesystem::path& target, const void* bytes, size_t count,
+                 mode_t newFileMode = SafeFile::defaultMode);
+
+} // namespace vintor
