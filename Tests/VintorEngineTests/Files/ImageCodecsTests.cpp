@@ -1,5 +1,6 @@
 #include "ImageSamples.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,7 @@ Bytes wideProfile(bool srgb) {
 
 // The fuzz seeds beside these tests.
 std::filesystem::path seeds() {
-    return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "Fuzz" / "seeds" / "ImageDecode";
+    return std::filesystem::path(VINTOR_FUZZ_SEEDS) / "ImageDecode";
 }
 
 Bytes seed(const std::string& name) {
@@ -122,7 +123,7 @@ Bytes seed(const std::string& name) {
 // MARK: - Checks
 
 ImageCodecs::Picture decoded(const Bytes& b, int64_t limit = ImageFiles::maxPixels) {
-    return ImageCodecs::decode(b.data(), b.size(), limit);
+    return PictureCodecs::decode(b.data(), b.size(), limit);
 }
 
 void expectPixels(const ImageCodecs::Picture& got, const Pixels& want, int tolerance) {
@@ -178,7 +179,7 @@ TEST(ImageCodecs, LosslessFilesComeBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        EXPECT_EQ(PictureCodecs::sniff(c.file.data(), c.file.size()), c.format);
         auto got = decoded(c.file);
         EXPECT_EQ(got.header.format, c.format);
         EXPECT_EQ(got.header.images, 1);
@@ -203,7 +204,7 @@ TEST(ImageCodecs, LossyFilesComeBackClose) {
     if (!avif.empty()) cases.push_back({"avif", avif, Format::heif, 12});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        EXPECT_EQ(PictureCodecs::sniff(c.file.data(), c.file.size()), c.format);
         expectPixels(decoded(c.file), flat, c.tolerance);
     }
 }
@@ -614,11 +615,11 @@ TEST(ImageFiles, TooBigIsRefusedFromTheHeaderAlone) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        EXPECT_EQ(ImageCodecs::decodeInto(c.file.data(), c.file.size(), ImageFiles::maxPixels, header, target, w, h),
+        EXPECT_EQ(PictureCodecs::decodeInto(c.file.data(), c.file.size(), ImageFiles::maxPixels, header, target, w, h),
                   Status::tooBig);
         EXPECT_EQ(asked, 0);
         // The header alone tells the size.
-        EXPECT_EQ(ImageCodecs::probe(c.file.data(), c.file.size(), header), Status::ok);
+        EXPECT_EQ(PictureCodecs::probe(c.file.data(), c.file.size(), header), Status::ok);
     }
 }
 
@@ -680,7 +681,7 @@ TEST(ImageFiles, UnknownOrBrokenBytesCannotBeRead) {
     for (const Bytes& b : cases) {
         EXPECT_EQ(messageOf(b, "junk.bin"), "junk.bin cannot be read as a picture.");
         ImageCodecs::Header header;
-        EXPECT_NE(ImageCodecs::probe(b.data(), b.size(), header), Status::ok);
+        EXPECT_NE(PictureCodecs::probe(b.data(), b.size(), header), Status::ok);
     }
 }
 
@@ -1041,7 +1042,7 @@ TEST(ImageCodecs, BmpFilesOfEveryLayoutDecode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = makeBmp(c.spec);
-        EXPECT_EQ(ImageCodecs::sniff(file.data(), file.size()), Format::bmp);
+        EXPECT_EQ(PictureCodecs::sniff(file.data(), file.size()), Format::bmp);
         expectPixels(decoded(file), c.want, 0);
     }
     // A 32-bit picture without alpha mask stays opaque; the resolution is pixels a metre.
@@ -1087,7 +1088,7 @@ TEST(ImageCodecs, HostileBmpHeadersCostNothing) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        EXPECT_NE(ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h),
+        EXPECT_NE(PictureCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h),
                   Status::ok);
         EXPECT_EQ(asked, 0);
     }
@@ -1102,7 +1103,7 @@ TEST(ImageCodecs, IconsGiveTheirLargestImage) {
     Bytes icon = makeIco({{16, iconDib(small, std::vector<Bytes>(16, Bytes(4, 0)))},
                           {0, makePng(big)},
                           {32, iconDib(middle, std::vector<Bytes>(32, Bytes(4, 0)))}});
-    EXPECT_EQ(ImageCodecs::sniff(icon.data(), icon.size()), Format::ico);
+    EXPECT_EQ(PictureCodecs::sniff(icon.data(), icon.size()), Format::ico);
     auto got = decoded(icon);
     EXPECT_EQ(got.header.images, 3);
     EXPECT_EQ(got.header.chosen, 1);
@@ -1155,7 +1156,7 @@ TEST(ImageCodecs, HostileIconsCostNothing) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
+        PictureCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
         EXPECT_EQ(asked, 0);
     }
     // A directory that claims more entries than the file holds reads the ones there are.
