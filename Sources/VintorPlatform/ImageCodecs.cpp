@@ -1,6 +1,4 @@
 #include "VintorPlatform/ImageCodecs.hpp"
-#include "VintorPlatform/ImageCodecsParts.hpp"
-#include "VintorPlatform/FileTypes.hpp"
 
 #include <algorithm>
 #include <climits>
@@ -29,7 +27,10 @@
 
 namespace vintor::ImageCodecs {
 
-uint32_t* parts::allocate(const Target& target, int64_t w, int64_t h) {
+namespace {
+
+// The target's memory, or null when it gives none or throws.
+uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
     try {
         return target(w, h);
     } catch (...) {
@@ -37,11 +38,10 @@ uint32_t* parts::allocate(const Target& target, int64_t w, int64_t h) {
     }
 }
 
-bool parts::tooBig(int64_t w, int64_t h, int64_t maxPixels) {
+// Whether w x h (both positive) is above maxPixels, without overflow.
+bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
     return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
 }
-
-namespace {
 
 constexpr size_t wordBytes = 4;
 
@@ -54,9 +54,6 @@ constexpr int jpegMaxScans = 100;
 // TIFF directories looked at when choosing the largest page.
 constexpr int64_t tiffMaxPages = 65536;
 
-using parts::allocate;
-using parts::matchToSRGB;
-using parts::tooBig;
 
 // Memory for working on pixels of a declared size, bounded by the pixel limit.
 uint64_t workingBytes(int64_t maxPixels) {
@@ -271,7 +268,7 @@ bool startsWith(const uint8_t* data, size_t size, const char* sig, size_t n) {
 
 } // namespace
 
-void parts::matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
+void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
     ProfileTransform t(icc, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
     if (t) t.run(px, px, count);
 }
@@ -284,33 +281,18 @@ Format sniff(const uint8_t* data, size_t size) {
         startsWith(data, size, "MM\0+", 4))
         return Format::tiff;
     if (size >= 12 && std::memcmp(data, "RIFF", 4) == 0 && std::memcmp(data + 8, "WEBP", 4) == 0) return Format::webp;
-    if (startsWith(data, size, "GIF87a", 6) || startsWith(data, size, "GIF89a", 6)) return Format::gif;
-    if (parts::isBmp(data, size)) return Format::bmp;
-    if (parts::isIco(data, size)) return Format::ico;
     if (size >= 12 && std::memcmp(data + 4, "ftyp", 4) == 0 &&
         heif_check_filetype(data, int(std::min<size_t>(size, INT_MAX))) == heif_filetype_yes_supported)
         return Format::heif;
     return Format::unknown;
 }
 
-std::string typeIdentifier(const uint8_t* data, size_t size) {
-    switch (sniff(data, size)) {
-    case Format::png: return std::string(FileTypes::png);
-    case Format::jpeg: return std::string(FileTypes::jpeg);
-    case Format::tiff: return std::string(FileTypes::tiff);
-    case Format::webp: return std::string(FileTypes::webp);
-    case Format::gif: return std::string(FileTypes::gif);
-    case Format::bmp: return std::string(FileTypes::bmp);
-    case Format::ico: return std::string(FileTypes::ico);
-    case Format::heif: {
-        const std::string mime = heif_get_file_mime_type(data, int(std::min<size_t>(size, INT_MAX)));
-        if (mime == "image/heic" || mime == "image/heic-sequence") return std::string(FileTypes::heic);
-        if (mime == "image/avif" || mime == "image/avif-sequence") return std::string(FileTypes::avif);
-        return std::string(FileTypes::heif);
-    }
-    case Format::unknown: break;
-    }
-    return "";
+HeifBrand heifBrand(const uint8_t* data, size_t size) {
+    if (!data) return HeifBrand::other;
+    const std::string mime = heif_get_file_mime_type(data, int(std::min<size_t>(size, INT_MAX)));
+    if (mime == "image/heic" || mime == "image/heic-sequence") return HeifBrand::heic;
+    if (mime == "image/avif" || mime == "image/avif-sequence") return HeifBrand::avif;
+    return HeifBrand::other;
 }
 
 namespace {
@@ -1166,10 +1148,10 @@ Codec codecFor(Format f) {
     case Format::tiff: return tiff;
     case Format::webp: return webp;
     case Format::heif: return heif;
-    case Format::bmp: return parts::bmp;
-    case Format::ico: return parts::ico;
-    // GIF is the engine's own codec.
+    // The engine's own formats.
     case Format::gif:
+    case Format::bmp:
+    case Format::ico:
     case Format::unknown: break;
     }
     return nullptr;

@@ -1,11 +1,11 @@
 #pragma once
 
-// Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF
-// over the system's codec libraries; BMP and ICO by our own reader) into
-// straight-alpha sRGB pixels, 8 bits a channel, and encoding pixels as PNG,
-// JPEG, TIFF, BMP and HEIC. Every size a file declares is
-// checked before pixels are allocated, and no codec may print, abort or
-// unwind through this layer.
+// Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF)
+// over the system's codec libraries into straight-alpha sRGB pixels, 8 bits a
+// channel, and encoding pixels as PNG, JPEG, TIFF and HEIC. Every size a file
+// declares is checked before pixels are allocated, and no codec may print,
+// abort or unwind through this layer. The engine reads GIF, BMP and ICO files
+// with its own readers and dispatches among them all.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,7 +16,8 @@
 
 namespace vintor::ImageCodecs {
 
-// GIF is only recognised here: the engine has its own GIF codec.
+// GIF, BMP and ICO are the engine's own formats: named here so that one
+// header record serves every reader.
 enum class Format { unknown, png, jpeg, tiff, webp, heif, gif, bmp, ico };
 
 // What a file says about itself before any pixel is decoded.
@@ -64,13 +65,15 @@ struct Picture {
 // not), or null to give up. Called at most once, after the size is checked.
 using Target = std::function<uint32_t*(int64_t width, int64_t height)>;
 
-// The kind of the bytes from their signature.
+// The library format of the bytes from their signature: png, jpeg, tiff,
+// webp, heif or unknown.
 Format sniff(const uint8_t* data, size_t size);
-// The type identifier (FileTypes) of the bytes' kind; "" when unknown. HEIF
-// files are told apart by their brand: HEIC, AVIF or other HEIF.
-std::string typeIdentifier(const uint8_t* data, size_t size);
 
-// The header alone; status ok, unreadable or noPicture. Cheap: reads no pixels.
+// What a HEIF file's brand says it holds.
+enum class HeifBrand { heic, avif, other };
+HeifBrand heifBrand(const uint8_t* data, size_t size);
+
+// The header alone of a library format; status ok, unreadable or noPicture. Cheap: reads no pixels.
 Status probe(const uint8_t* data, size_t size, Header& header);
 
 // Decodes the chosen image into the memory target gives. Refuses (tooBig,
@@ -80,6 +83,10 @@ Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& h
 
 // The same into a picture of its own.
 Picture decode(const uint8_t* data, size_t size, int64_t maxPixels);
+
+// Matches count RGB pixel words to sRGB through an embedded ICC profile,
+// alpha kept; nothing happens for a damaged profile or one already sRGB.
+void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* pixels, int64_t count);
 
 // An encoder that could not make its file; what() names the codec's complaint.
 class EncodeError : public std::runtime_error {
@@ -103,9 +110,6 @@ std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int64_t width, int64_t h
 // 8-bit RGBA TIFF with unassociated alpha, LZW-compressed, one strip group,
 // X and Y resolution dpi a inch (none when dpi is not positive). Keeps alpha.
 std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
-
-// 24-bit bottom-up BMP with a BITMAPINFOHEADER; the resolution as pixels a metre.
-std::vector<uint8_t> encodeBmp(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
 
 // Whether this computer has an HEVC encoder for HEIC files.
 bool canEncodeHeic();

@@ -5,6 +5,7 @@
 // already described.
 
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <cstdint>
@@ -29,7 +30,7 @@ void check(bool ok, const char* what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ImageCodecs::Header header;
-    ImageCodecs::Status probed = ImageCodecs::probe(data, size, header);
+    ImageCodecs::Status probed = PictureCodecs::probe(data, size, header);
     try {
         DecodedPicture picture = ImageFiles::decode(data, size, "fuzz", limit);
         check(picture.bitmap != nullptr, "a picture without a bitmap");
@@ -37,8 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(b.w > 0 && b.h > 0 && b.w * b.h <= limit, "picture size");
         check(!picture.kind.empty(), "a picture of no kind");
         check(picture.images >= 1, "no images");
-        // GIF is read by the engine's own reader, which the codecs' probe does not know.
-        if (ImageCodecs::sniff(data, size) != ImageCodecs::Format::gif) {
+        // GIF is read by the GIF reader, which the codecs' probe does not know.
+        if (PictureCodecs::sniff(data, size) != ImageCodecs::Format::gif) {
             check(probed == ImageCodecs::Status::ok, "decodes but its header does not read");
             // A HEIF image's coded size may differ from the size its boxes declare.
             check(header.format == ImageCodecs::Format::heif || b.w * b.h == header.width * header.height,

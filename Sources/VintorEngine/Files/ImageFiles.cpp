@@ -2,9 +2,9 @@
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
-#include "VintorPlatform/FileTypes.hpp"
-#include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 
 #include <algorithm>
@@ -65,7 +65,7 @@ DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& na
 
 DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit) {
     using ImageCodecs::Status;
-    if (ImageCodecs::sniff(data, size) == ImageCodecs::Format::gif) return decodeGif(data, size, name, limit);
+    if (PictureCodecs::sniff(data, size) == ImageCodecs::Format::gif) return decodeGif(data, size, name, limit);
     std::shared_ptr<Bitmap32> bitmap;
     // The codecs write straight into the bitmap's own memory.
     ImageCodecs::Target target = [&bitmap](int64_t w, int64_t h) -> uint32_t* {
@@ -74,14 +74,14 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     };
     ImageCodecs::Header header;
     int64_t w = 0, h = 0;
-    Status status = ImageCodecs::decodeInto(data, size, limit, header, target, w, h);
+    Status status = PictureCodecs::decodeInto(data, size, limit, header, target, w, h);
     switch (status) {
     case Status::ok:
         if (bitmap && bitmap->w == w && bitmap->h == h) {
             DecodedPicture picture;
             picture.bitmap = std::move(bitmap);
             picture.dpi = dpiOf(header.dpi);
-            picture.kind = ImageCodecs::typeIdentifier(data, size);
+            picture.kind = PictureCodecs::typeIdentifier(data, size);
             picture.images = std::max<int64_t>(header.images, 1);
             picture.bits = header.bits;
             picture.cmyk = header.cmyk;
@@ -107,9 +107,9 @@ std::shared_ptr<PictureSource> ImageFiles::describe(const DecodedPicture& pictur
     source->bits = picture.bits;
     source->cmyk = picture.cmyk;
     source->hadProfile = picture.hadProfile;
-    // Metadata is only ever written back into these types, so only theirs is read.
-    if (source->kind == FileTypes::jpeg || source->kind == FileTypes::png || source->kind == FileTypes::tiff)
-        source->metadata = ImageMetadata::read(data, size);
+    // Metadata is only ever written back into the types that carry it, so only theirs is read.
+    const FileTypes::FileType* type = FileTypes::byIdentifier(source->kind);
+    if (type && type->carriesMetadata) source->metadata = ImageMetadata::read(data, size);
     return source;
 }
 

@@ -106,7 +106,8 @@ std::shared_ptr<PictureSource> describe(const DecodedPicture& picture, const uin
 // The type identifier of PNG files.
 inline constexpr const char* pngType = "public.png";
 
-// The types flat pictures are exported in: PNG, JPEG, GIF, TIFF, BMP, HEIC.
+// The types the file-type table offers for export, in its order: PNG, JPEG,
+// GIF, TIFF, BMP, HEIC.
 const std::vector<std::string>& exportTypes();
 
 // The type identifier of the file's extension (any letter case) among types
@@ -114,16 +115,18 @@ const std::vector<std::string>& exportTypes();
 std::optional<std::string> type(const std::filesystem::path& file);
 
 // The bytes of a file of the type identifier type holding the bitmap, with
-// the resolution dpi. quality (clamped to 1-100) is for JPEG and HEIC; JPEG,
-// BMP, HEIC and HEIF are written flattened onto matte (its alpha ignored),
-// PNG, TIFF and GIF keep the alpha. metadata, a record read from a file (see
-// PictureSource), is written along into JPEG, PNG and TIFF files. The bitmap
-// is only read. Throws ImageFileError (cannotWrite).
+// the resolution dpi, by the writer the file-type table names for the type.
+// quality (clamped to 1-100) is for the types with a quality (JPEG, HEIC,
+// HEIF); the types the table has flattened (JPEG, BMP, HEIC, HEIF) are
+// written onto matte (its alpha ignored), the others (PNG, TIFF, GIF) keep the
+// alpha. metadata, a record read from a file (see PictureSource), is written
+// along. The bitmap is only read. Throws ImageFileError (cannotWrite).
 std::vector<uint8_t> encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
                                 uint32_t matte, const std::shared_ptr<const void>& metadata);
 
 // As encodeWith; the metadata of keep is written along when the picture goes
-// back to the JPEG, TIFF or PNG type keep was read from, with the pixel size
+// back to the type keep was read from and the table says that type carries
+// metadata (JPEG, TIFF, PNG), with the pixel size
 // updated; when writing it fails, the picture is written without it.
 std::vector<uint8_t> encode(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
                             uint32_t matte, const std::shared_ptr<const PictureSource>& keep);

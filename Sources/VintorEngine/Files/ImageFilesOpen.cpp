@@ -7,7 +7,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <cerrno>
@@ -150,12 +150,12 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file) {
 
 std::vector<std::string> ImageFiles::readableTypes() {
     std::vector<std::string> types;
-    if (VintorFile::fileExtension == "vcpic") types.emplace_back(FileTypes::vcpic);
-    types.emplace_back(FileTypes::vinpic);
-    // What the flat decoder reads.
-    for (std::string_view t : {FileTypes::png, FileTypes::jpeg, FileTypes::tiff, FileTypes::gif, FileTypes::bmp,
-                               FileTypes::ico, FileTypes::webp, FileTypes::heic, FileTypes::heif, FileTypes::avif})
-        types.emplace_back(t);
+    for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::openPanel)) {
+        if (!type->readable) continue;
+        // A build writing the older native type does not offer the current one.
+        if (type->identifier == FileTypes::vcpic && VintorFile::fileExtension != "vcpic") continue;
+        types.push_back(type->identifier);
+    }
     return types;
 }
 

@@ -3,13 +3,16 @@
 // safe save.
 
 #include "VintorEngine/Pixels/Apply.hpp"
+#include "VintorEngine/Files/Bmp.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorPlatform/FileTypes.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 
 #include <new>
+#include <string_view>
+#include <utility>
 
 namespace vintor {
 
@@ -23,43 +26,52 @@ namespace {
     cannotWrite("This computer cannot write " + FileTypes::description(type) + " files.");
 }
 
-bool flattened(const std::string& type) {
-    for (std::string_view opaque : {FileTypes::jpeg, FileTypes::bmp, FileTypes::heic, FileTypes::heif})
-        if (FileTypes::conforms(type, opaque)) return true;
-    return false;
-}
+// The pixels in a type's file, before any metadata. Throws EncodeError.
+using Encoder = std::vector<uint8_t> (*)(const Bitmap32& b, double dpi, int64_t quality, uint32_t matte);
 
-// The pixels in the type's file, before any metadata. Throws EncodeError.
-std::vector<uint8_t> encodePixels(const Bitmap32& b, const std::string& type, double dpi, int64_t quality,
-                                  uint32_t matte) {
-    using FileTypes::conforms;
-    if (conforms(type, FileTypes::png)) return ImageCodecs::encodePng(b.px, b.w, b.h, dpi);
-    if (conforms(type, FileTypes::jpeg)) return ImageCodecs::encodeJpeg(b.px, b.w, b.h, dpi, quality);
-    if (conforms(type, FileTypes::tiff)) return ImageCodecs::encodeTiff(b.px, b.w, b.h, dpi);
-    if (conforms(type, FileTypes::bmp)) return ImageCodecs::encodeBmp(b.px, b.w, b.h, dpi);
-    if (conforms(type, FileTypes::heic) || conforms(type, FileTypes::heif))
-        return ImageCodecs::encodeHeic(b.px, b.w, b.h, quality, dpi);
-    // One frame through the program's own GIF writer; the caller's bitmap is
-    // lent to it, not copied.
+std::vector<uint8_t> png(const Bitmap32& b, double dpi, int64_t, uint32_t) {
+    return ImageCodecs::encodePng(b.px, b.w, b.h, dpi);
+}
+std::vector<uint8_t> jpeg(const Bitmap32& b, double dpi, int64_t quality, uint32_t) {
+    return ImageCodecs::encodeJpeg(b.px, b.w, b.h, dpi, quality);
+}
+std::vector<uint8_t> tiff(const Bitmap32& b, double dpi, int64_t, uint32_t) {
+    return ImageCodecs::encodeTiff(b.px, b.w, b.h, dpi);
+}
+std::vector<uint8_t> bmp(const Bitmap32& b, double dpi, int64_t, uint32_t) { return Bmp::encode(b.px, b.w, b.h, dpi); }
+std::vector<uint8_t> heic(const Bitmap32& b, double dpi, int64_t quality, uint32_t) {
+    return ImageCodecs::encodeHeic(b.px, b.w, b.h, quality, dpi);
+}
+// One frame through the program's own GIF writer; the caller's bitmap is
+// lent to it, not copied.
+std::vector<uint8_t> gif(const Bitmap32& b, double, int64_t, uint32_t matte) {
     std::shared_ptr<Bitmap32> lent(std::shared_ptr<Bitmap32>(), const_cast<Bitmap32*>(&b));
     return Gif::encode({Gif::Frame(lent, 0)}, 1, 256, true, true, matte);
 }
 
-bool writable(const std::string& type) {
-    using FileTypes::conforms;
-    if (conforms(type, FileTypes::heic) || conforms(type, FileTypes::heif)) return ImageCodecs::canEncodeHeic();
-    for (std::string_view t : {FileTypes::png, FileTypes::jpeg, FileTypes::tiff, FileTypes::bmp, FileTypes::gif})
-        if (conforms(type, t)) return true;
-    return false;
+// The encoder of every type the file-type table has written by the flat
+// encoder or the GIF writer.
+constexpr std::pair<std::string_view, Encoder> encoders[] = {
+    {FileTypes::png, png}, {FileTypes::jpeg, jpeg}, {FileTypes::tiff, tiff}, {FileTypes::bmp, bmp},
+    {FileTypes::heic, heic}, {FileTypes::heif, heic}, {FileTypes::gif, gif},
+};
+
+// The type's encoder when this computer can write the type now, else null.
+Encoder encoderFor(const FileTypes::FileType* type) {
+    using FileTypes::Writer;
+    if (!type || (type->writer != Writer::flatEncoder && type->writer != Writer::gifWriter)) return nullptr;
+    for (const auto& [identifier, encoder] : encoders) {
+        if (identifier != type->identifier) continue;
+        if (encoder == heic && !ImageCodecs::canEncodeHeic()) return nullptr;
+        return encoder;
+    }
+    return nullptr;
 }
 
 } // namespace
 
 const std::vector<std::string>& ImageFiles::exportTypes() {
-    static const std::vector<std::string> types = {
-        std::string(FileTypes::png), std::string(FileTypes::jpeg), std::string(FileTypes::gif),
-        std::string(FileTypes::tiff), std::string(FileTypes::bmp), std::string(FileTypes::heic),
-    };
+    static const std::vector<std::string> types = FileTypes::offeredIdentifiers(FileTypes::List::exportMenu);
     return types;
 }
 
@@ -72,9 +84,11 @@ std::optional<std::string> ImageFiles::type(const std::filesystem::path& file) {
 std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::string& type, double dpi,
                                             int64_t quality, uint32_t matte,
                                             const std::shared_ptr<const void>& metadata) {
-    if (!writable(type)) noWriter(type);
+    const FileTypes::FileType* record = FileTypes::byIdentifier(type);
+    const Encoder encoder = encoderFor(record);
+    if (!encoder) noWriter(type);
     if (!bitmap.px || bitmap.w < 1 || bitmap.h < 1) cannotWrite("The picture could not be prepared for saving.");
-    const bool flatten = flattened(type);
+    const bool flatten = record->flattened;
     std::shared_ptr<Bitmap32> copy;
     try {
         if (flatten) {
@@ -86,7 +100,7 @@ std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::s
     }
     std::vector<uint8_t> bytes;
     try {
-        bytes = encodePixels(flatten ? *copy : bitmap, type, dpi, quality, matte);
+        bytes = encoder(flatten ? *copy : bitmap, dpi, quality, matte);
         copy.reset();
         const ImageMetadata::Record* record = ImageMetadata::of(metadata);
         if (record) bytes = ImageMetadata::writeInto(bytes, *record);
@@ -98,9 +112,8 @@ std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::s
 
 std::vector<uint8_t> ImageFiles::encode(const Bitmap32& bitmap, const std::string& type, double dpi, int64_t quality,
                                         uint32_t matte, const std::shared_ptr<const PictureSource>& keep) {
-    using FileTypes::conforms;
-    const bool carries = conforms(type, FileTypes::jpeg) || conforms(type, FileTypes::tiff) ||
-                         conforms(type, FileTypes::png);
+    const FileTypes::FileType* written = FileTypes::byIdentifier(type);
+    const bool carries = written && written->carriesMetadata;
     const ImageMetadata::Record* record = keep ? ImageMetadata::of(keep->metadata) : nullptr;
     if (record && carries && keep->kind == type) {
         if (auto sized = ImageMetadata::withSize(*record, bitmap.w, bitmap.h)) {

@@ -12,7 +12,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"

@@ -125,7 +125,7 @@ ExportSheet::ExportSheet(std::shared_ptr<const Bitmap32> flat, double dpi, uint3
     column->addWidget(scale, 0, Qt::AlignLeft);
     column->addWidget(sizeText);
     auto* note =
-        label("JPEG, BMP and HEIC have no transparency: clear parts become the background colour.", 11, Theme::dim());
+        label(QString::fromStdString(ExportJob::transparencyNote()), 11, Theme::dim());
     note->setWordWrap(true);
     note->setFixedWidth(270);
     note->setMaximumHeight(note->fontMetrics().lineSpacing() * 3);

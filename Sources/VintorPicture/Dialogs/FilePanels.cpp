@@ -2,7 +2,7 @@
 
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 
 #include <QFileDialog>
 #include <algorithm>
@@ -71,7 +71,9 @@ std::deque<std::vector<std::filesystem::path>> prepared;
 
 std::vector<std::string> types() {
     std::vector<std::string> out = ImageFiles::readableTypes();
-    out.emplace_back(FileTypes::photoshop);
+    // Then the types offered before their reader exists (Photoshop): opening one says so.
+    for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::openPanel))
+        if (!type->readable) out.push_back(type->identifier);
     return out;
 }
 

@@ -42,7 +42,8 @@ std::optional<Choice> run(const Request& request, QWidget* parent);
 namespace OpenPanel {
 
 extern std::deque<std::vector<std::filesystem::path>> prepared;
-// The types the panel offers: what the picture reader opens, Photoshop files included.
+// The types the panel offers: what the picture reader opens, then the types the
+// file-type table offers in the open panel before they can be read (Photoshop).
 std::vector<std::string> types();
 std::vector<std::filesystem::path> run(QWidget* parent);
 

@@ -12,7 +12,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 
 #include <filesystem>
 

@@ -1,5 +1,6 @@
 #include "ImageSamples.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <gtest/gtest.h>
@@ -121,7 +122,7 @@ Bytes seed(const std::string& name) {
 // MARK: - Checks
 
 ImageCodecs::Picture decoded(const Bytes& b, int64_t limit = ImageFiles::maxPixels) {
-    return ImageCodecs::decode(b.data(), b.size(), limit);
+    return PictureCodecs::decode(b.data(), b.size(), limit);
 }
 
 void expectPixels(const ImageCodecs::Picture& got, const Pixels& want, int tolerance) {
@@ -177,7 +178,7 @@ TEST(ImageCodecs, LosslessFilesComeBackExactly) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        EXPECT_EQ(PictureCodecs::sniff(c.file.data(), c.file.size()), c.format);
         auto got = decoded(c.file);
         EXPECT_EQ(got.header.format, c.format);
         EXPECT_EQ(got.header.images, 1);
@@ -202,7 +203,7 @@ TEST(ImageCodecs, LossyFilesComeBackClose) {
     if (!avif.empty()) cases.push_back({"avif", avif, Format::heif, 12});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(ImageCodecs::sniff(c.file.data(), c.file.size()), c.format);
+        EXPECT_EQ(PictureCodecs::sniff(c.file.data(), c.file.size()), c.format);
         expectPixels(decoded(c.file), flat, c.tolerance);
     }
 }
@@ -613,11 +614,11 @@ TEST(ImageFiles, TooBigIsRefusedFromTheHeaderAlone) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        EXPECT_EQ(ImageCodecs::decodeInto(c.file.data(), c.file.size(), ImageFiles::maxPixels, header, target, w, h),
+        EXPECT_EQ(PictureCodecs::decodeInto(c.file.data(), c.file.size(), ImageFiles::maxPixels, header, target, w, h),
                   Status::tooBig);
         EXPECT_EQ(asked, 0);
         // The header alone tells the size.
-        EXPECT_EQ(ImageCodecs::probe(c.file.data(), c.file.size(), header), Status::ok);
+        EXPECT_EQ(PictureCodecs::probe(c.file.data(), c.file.size(), header), Status::ok);
     }
 }
 
@@ -679,7 +680,7 @@ TEST(ImageFiles, UnknownOrBrokenBytesCannotBeRead) {
     for (const Bytes& b : cases) {
         EXPECT_EQ(messageOf(b, "junk.bin"), "junk.bin cannot be read as a picture.");
         ImageCodecs::Header header;
-        EXPECT_NE(ImageCodecs::probe(b.data(), b.size(), header), Status::ok);
+        EXPECT_NE(PictureCodecs::probe(b.data(), b.size(), header), Status::ok);
     }
 }
 
@@ -1040,7 +1041,7 @@ TEST(ImageCodecs, BmpFilesOfEveryLayoutDecode) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Bytes file = makeBmp(c.spec);
-        EXPECT_EQ(ImageCodecs::sniff(file.data(), file.size()), Format::bmp);
+        EXPECT_EQ(PictureCodecs::sniff(file.data(), file.size()), Format::bmp);
         expectPixels(decoded(file), c.want, 0);
     }
     // A 32-bit picture without alpha mask stays opaque; the resolution is pixels a metre.
@@ -1086,7 +1087,7 @@ TEST(ImageCodecs, HostileBmpHeadersCostNothing) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        EXPECT_NE(ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h),
+        EXPECT_NE(PictureCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h),
                   Status::ok);
         EXPECT_EQ(asked, 0);
     }
@@ -1101,7 +1102,7 @@ TEST(ImageCodecs, IconsGiveTheirLargestImage) {
     Bytes icon = makeIco({{16, iconDib(small, std::vector<Bytes>(16, Bytes(4, 0)))},
                           {0, makePng(big)},
                           {32, iconDib(middle, std::vector<Bytes>(32, Bytes(4, 0)))}});
-    EXPECT_EQ(ImageCodecs::sniff(icon.data(), icon.size()), Format::ico);
+    EXPECT_EQ(PictureCodecs::sniff(icon.data(), icon.size()), Format::ico);
     auto got = decoded(icon);
     EXPECT_EQ(got.header.images, 3);
     EXPECT_EQ(got.header.chosen, 1);
@@ -1154,7 +1155,7 @@ TEST(ImageCodecs, HostileIconsCostNothing) {
         int64_t w = 0, h = 0;
         int asked = 0;
         ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
-        ImageCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
+        PictureCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
         EXPECT_EQ(asked, 0);
     }
     // A directory that claims more entries than the file holds reads the ones there are.
@@ -1163,4 +1164,166 @@ TEST(ImageCodecs, HostileIconsCostNothing) {
     Bytes mixed = makeIco({{2, good}, {2, good}});
     put32(mixed, 6 + 12, 1'000'000);
     expectPixels(decoded(mixed), Pixels{2, 2, {C, D, A, B}}, 0);
+}
+
+// MARK: - OS/2 headers and deeper icons
+
+namespace {
+
+// A BMP with an OS/2 1.x core header: 16-bit sides, 3-byte palette entries.
+Bytes makeCoreBmp(uint16_t w, uint16_t h, uint16_t bits, const std::vector<uint32_t>& palette, const Bytes& pixels) {
+    Bytes file(14 + 12, 0);
+    file[0] = 'B';
+    file[1] = 'M';
+    put32(file, 14, 12);
+    put16(file, 18, w);
+    put16(file, 20, h);
+    put16(file, 22, 1);
+    put16(file, 24, bits);
+    for (uint32_t c : palette) file.insert(file.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16)});
+    put32(file, 10, uint32_t(file.size()));
+    file.insert(file.end(), pixels.begin(), pixels.end());
+    put32(file, 2, uint32_t(file.size()));
+    return file;
+}
+
+// A BMP whose OS/2 2.x header is cut to headerSize bytes (16 to 64).
+Bytes makeOs2Bmp(uint32_t headerSize, BmpSpec spec) {
+    spec.headerSize = 40;
+    Bytes file = makeBmp(spec);
+    // The fields past the cut are dropped: the pixels and palette move up.
+    Bytes cut(file.begin(), file.begin() + 14 + std::min<uint32_t>(headerSize, 40));
+    cut.resize(14 + headerSize, 0);
+    cut.insert(cut.end(), file.begin() + 14 + 40, file.end());
+    put32(cut, 14, headerSize);
+    put32(cut, 10, uint32_t(int64_t(file[10] | file[11] << 8) - 40 + headerSize));
+    return cut;
+}
+
+} // namespace
+
+TEST(ImageCodecs, Os2BitmapsDecode) {
+    const struct {
+        const char* what;
+        Bytes file;
+        Pixels want;
+    } cases[] = {
+        {"core 24-bit", makeCoreBmp(3, 2, 24, {}, rows({bgr({D, E, F}), bgr({A, B, C})})), {3, 2, {A, B, C, D, E, F}}},
+        {"core 8-bit", makeCoreBmp(3, 2, 8, {0x102030, 0x405060, 0x708090}, rows({{2, 1, 0}, {0, 1, 2}})),
+         {3, 2, {A, B, C, C, B, A}}},
+        {"core 4-bit", makeCoreBmp(3, 2, 4, std::vector<uint32_t>(16, 0x405060), rows({{0x00, 0x00}, {0x00, 0x00}})),
+         {3, 2, {B, B, B, B, B, B}}},
+        {"core 1-bit", makeCoreBmp(3, 2, 1, {0x102030, 0x405060}, rows({{0x40}, {0xA0}})), {3, 2, {B, A, B, A, B, A}}},
+        {"OS/2 2.x, 16 bytes", makeOs2Bmp(16, {.pixels = rows({bgr({D, E, F}), bgr({A, B, C})})}),
+         {3, 2, {A, B, C, D, E, F}}},
+        // Fields past the cut are zero: the palette count too, so the whole palette is there.
+        {"OS/2 2.x, 24 bytes, 1-bit", makeOs2Bmp(24, {.bits = 1, .palette = {0x102030, 0x405060}, .pixels = rows({{0x40}, {0xA0}})}),
+         {3, 2, {B, A, B, A, B, A}}},
+        {"OS/2 2.x, 64 bytes, RLE8", makeOs2Bmp(64, {.bits = 8, .compression = 1, .palette = {0x102030, 0x405060, 0x708090},
+                                                     .pixels = {3, 1, 0, 0, 0, 3, 0, 1, 2, 0, 0, 1}}),
+         {3, 2, {A, B, C, B, B, B}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PictureCodecs::sniff(c.file.data(), c.file.size()), Format::bmp);
+        expectPixels(decoded(c.file), c.want, 0);
+        EXPECT_EQ(ImageFiles::decode(c.file, "os2.bmp").kind, "com.microsoft.bmp");
+    }
+}
+
+TEST(ImageCodecs, HostileOs2HeadersCostNothing) {
+    // Huffman and 24-bit runs (compressions 3 and 4 in OS/2 2.x) are not read; nor are depths a core header cannot have.
+    Bytes huffman = makeOs2Bmp(64, {.bits = 1, .compression = 3, .palette = {0, 0}, .pixels = Bytes(8, 0)});
+    Bytes rle24 = makeOs2Bmp(64, {.bits = 24, .compression = 4, .pixels = Bytes(24, 0)});
+    Bytes core32 = makeCoreBmp(3, 2, 32, {}, Bytes(24, 0));
+    Bytes core16 = makeCoreBmp(3, 2, 16, {}, Bytes(16, 0));
+    // Sides at the most 16 bits hold, pixels absent.
+    Bytes coreHuge = makeCoreBmp(65535, 65535, 24, {}, Bytes(16, 0));
+    Bytes coreLarge = makeCoreBmp(20000, 20000, 24, {}, Bytes(16, 0));
+    Bytes coreNoWidth = makeCoreBmp(0, 2, 24, {}, Bytes(24, 0));
+    // A palette the file has no room for.
+    Bytes corePalette = makeCoreBmp(3, 2, 8, {}, Bytes(8, 0));
+    put32(corePalette, 10, 0);
+    Bytes cutHeader = makeCoreBmp(3, 2, 24, {}, {});
+    cutHeader.resize(20);
+    Bytes oddSize = makeOs2Bmp(64, {.pixels = rows({bgr({D, E, F}), bgr({A, B, C})})});
+    put32(oddSize, 14, 66);
+    const std::pair<Bytes, std::string> cases[] = {
+        {huffman, "x.bmp cannot be read as a picture."},
+        {rle24, "x.bmp cannot be read as a picture."},
+        {core32, "x.bmp cannot be read as a picture."},
+        {core16, "x.bmp cannot be read as a picture."},
+        {coreHuge, "x.bmp is too big (65535 x 65535 pixels)."},
+        {coreLarge, "x.bmp cannot be read as a picture."},
+        {coreNoWidth, "x.bmp cannot be read as a picture."},
+        {corePalette, "x.bmp cannot be read as a picture."},
+        {cutHeader, "x.bmp cannot be read as a picture."},
+        {oddSize, "x.bmp cannot be read as a picture."},
+    };
+    for (const auto& [file, message] : cases) {
+        SCOPED_TRACE(message);
+        EXPECT_EQ(messageOf(file, "x.bmp"), message);
+        ImageCodecs::Header header;
+        int64_t w = 0, h = 0;
+        int asked = 0;
+        ImageCodecs::Target target = [&](int64_t, int64_t) -> uint32_t* { ++asked; return nullptr; };
+        PictureCodecs::decodeInto(file.data(), file.size(), ImageFiles::maxPixels, header, target, w, h);
+        EXPECT_EQ(asked, 0);
+    }
+}
+
+TEST(ImageCodecs, AnIconsMaskIsFoundPastItsEmbeddedProfile) {
+    // 24-bit colours, then a colour profile (damaged, so the colours stay as
+    // stored), then the mask, which clears one pixel.
+    BmpSpec spec{.headerSize = 124, .w = 3, .h = 2, .pixels = rows({bgr({D, E, F}), bgr({A, B, C})})};
+    const Bytes profile(96, 0xFF);
+    const Bytes mask = rows({{0x00}, {0x40}});
+    for (bool profileFirst : {true, false}) {
+        SCOPED_TRACE(profileFirst ? "profile before the mask" : "profile after the mask");
+        Bytes dib = dibHeader(spec, 4);
+        const size_t colourEnd = dib.size() + spec.pixels.size();
+        put32(dib, 56, 0x4D424544); // 'MBED'
+        put32(dib, 112, uint32_t(profileFirst ? colourEnd : colourEnd + mask.size()));
+        put32(dib, 116, uint32_t(profile.size()));
+        dib.insert(dib.end(), spec.pixels.begin(), spec.pixels.end());
+        for (const Bytes& part : profileFirst ? std::vector<Bytes>{profile, mask} : std::vector<Bytes>{mask, profile})
+            dib.insert(dib.end(), part.begin(), part.end());
+        Bytes icon = makeIco({{3, dib}});
+        expectPixels(decoded(icon), Pixels{3, 2, {A, 0, C, D, E, F}}, 0);
+        EXPECT_TRUE(ImageFiles::decode(icon, "p.ico").hadProfile);
+    }
+}
+
+TEST(ImageCodecs, AmongIconImagesOfOneSizeTheDeepestIsShown) {
+    // The same 3 x 2 picture at 8, 24 and 32 bits; the 32-bit one is half see-through.
+    BmpSpec eight{.w = 3, .h = 2, .bits = 8, .palette = {0x102030}, .pixels = rows({{0, 0, 0}, {0, 0, 0}})};
+    BmpSpec truecolour{.w = 3, .h = 2, .bits = 24, .pixels = rows({bgr({B, B, B}), bgr({B, B, B})})};
+    BmpSpec alpha{.w = 3, .h = 2, .bits = 32, .pixels = rows({bgr({C, C, C}, 4, 0x80), bgr({C, C, C}, 4, 0x80)})};
+    const std::vector<Bytes> noMask(2, Bytes{0});
+    const Bytes e = iconDib(eight, noMask), t = iconDib(truecolour, noMask), a = iconDib(alpha, noMask);
+    const uint32_t half = C & 0x80FFFFFF;
+    const struct {
+        std::vector<std::pair<int, Bytes>> images;
+        int64_t chosen;
+        uint32_t colour;
+    } cases[] = {
+        {{{3, e}, {3, t}, {3, a}}, 2, half},
+        {{{3, a}, {3, t}, {3, e}}, 0, half},
+        {{{3, e}, {3, t}}, 1, B},
+        // The same depth twice: the first.
+        {{{3, t}, {3, t}}, 0, B},
+        // Size comes before depth.
+        {{{3, a}, {0, makePng(Pixels{4, 4, std::vector<uint32_t>(16, D)})}}, 1, D},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        Bytes icon = makeIco(c.images);
+        auto got = decoded(icon);
+        ASSERT_EQ(got.status, Status::ok);
+        EXPECT_EQ(got.header.chosen, c.chosen);
+        EXPECT_EQ(got.pixels.front(), c.colour);
+        ImageCodecs::Header probed;
+        ASSERT_EQ(PictureCodecs::probe(icon.data(), icon.size(), probed), Status::ok);
+        EXPECT_EQ(probed.chosen, c.chosen);
+    }
 }

@@ -1,4 +1,4 @@
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 
 #include "VintorEngine/Model/Animation.hpp"
@@ -6,6 +6,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 #include "VintorPlatform/Memory.hpp"
 
@@ -241,18 +242,38 @@ TEST_F(PictureSavingTest, TypeIdentifierOfAFile) {
 }
 
 TEST_F(PictureSavingTest, WritableTypes) {
-    const std::vector<std::string> flat = {vcpic, psd, png, jpeg, tiff, std::string(FileTypes::heic), gif,
+    // Photoshop files have no writer yet, so Save As does not offer them.
+    const std::vector<std::string> flat = {vcpic, png, jpeg, tiff, std::string(FileTypes::heic), gif,
                                            std::string(FileTypes::bmp)};
     EXPECT_EQ(PictureSaving::writableTypes(*plain()), flat);
-    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vcpic, psd}));
-    EXPECT_EQ(PictureSaving::writableTypes(*animated(3)), (std::vector<std::string>{vcpic, psd, gif}));
+    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vcpic}));
+    EXPECT_EQ(PictureSaving::writableTypes(*animated(3)), (std::vector<std::string>{vcpic, gif}));
     // An animation alone makes a picture layered.
     auto one = plain();
     one->animation = std::make_shared<Animation>();
-    EXPECT_EQ(PictureSaving::writableTypes(*one), (std::vector<std::string>{vcpic, psd, gif}));
+    EXPECT_EQ(PictureSaving::writableTypes(*one), (std::vector<std::string>{vcpic, gif}));
     VintorFile::fileExtension = "vinpic";
-    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vinpic, psd}));
-    EXPECT_EQ(std::vector<std::string>(flat.begin() + 2, flat.end()), PictureSaving::flatTypes());
+    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vinpic}));
+    EXPECT_EQ(std::vector<std::string>(flat.begin() + 1, flat.end()), PictureSaving::flatTypes());
+}
+
+TEST_F(PictureSavingTest, EveryTypeSaveAsOffersIsWritten) {
+    // Each offered type, saved under its own extension, gives a file its reader takes back.
+    for (const auto& doc : {plain(), layered(), animated(3)}) {
+        for (const std::string& type : PictureSaving::writableTypes(*doc)) {
+            SCOPED_TRACE(type);
+            EXPECT_NE(type, psd);
+            const fs::path target = dir / ("saved." + FileTypes::preferredExtension(type).value_or("x"));
+            if (type == FileTypes::heic && !ImageCodecs::canEncodeHeic()) {
+                // Offered by the table; this computer says plainly that it has no encoder.
+                EXPECT_THROW(PictureSaving::write(*doc, target, type), ImageFileError);
+                continue;
+            }
+            EXPECT_NO_THROW(PictureSaving::write(*doc, target, type));
+            EXPECT_NO_THROW(ImageFiles::open(target));
+            fs::remove(target);
+        }
+    }
 }
 
 TEST_F(PictureSavingTest, TheTypeTable) {

@@ -16,7 +16,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -129,6 +129,32 @@ TEST(ExportJob, QualityAndTransparencyFollowTheType) {
         job.format = i;
         EXPECT_EQ(job.hasQuality(), quality[i]) << ExportJob::formats()[size_t(i)].name;
         EXPECT_EQ(job.keepsTransparency(), clear[i]) << ExportJob::formats()[size_t(i)].name;
+    }
+}
+
+TEST(ExportJob, WhatTheSheetPromisesOfTransparencyIsWhatTheFileKeeps) {
+    std::vector<std::string> names;
+    for (const auto& f : ExportJob::formats()) names.push_back(f.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"PNG", "JPEG", "GIF", "TIFF", "BMP", "HEIC"}));
+    EXPECT_EQ(ExportJob::transparencyNote(),
+              "JPEG, BMP and HEIC have no transparency: clear parts become the background colour.");
+    auto picture = std::make_shared<Bitmap32>(16, 16);
+    picture->fill(0xFF2080C0);
+    (*picture)(0, 0) = 0;
+    ExportJob job(picture, 72, 0xFFFFFFFF);
+    for (int64_t i = 0; i < int64_t(ExportJob::formats().size()); ++i) {
+        job.format = i;
+        SCOPED_TRACE(job.type());
+        std::vector<uint8_t> bytes;
+        try {
+            bytes = job.make();
+        } catch (const ImageFileError&) {
+            // Only the HEVC encoder may be missing on a computer.
+            EXPECT_EQ(job.type(), FileTypes::heic);
+            continue;
+        }
+        DecodedPicture back = ImageFiles::decode(bytes, "export");
+        EXPECT_EQ((*back.bitmap)(0, 0) >> 24 == 0, job.keepsTransparency());
     }
 }
 

@@ -1,9 +1,9 @@
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPlatform/FileTypes.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -28,11 +28,12 @@ std::string fixed(double v, int decimals) {
 } // namespace
 
 const std::vector<ExportJob::Format>& ExportJob::formats() {
-    static const std::vector<Format> table = {
-        {"PNG", std::string(FileTypes::png)},  {"JPEG", std::string(FileTypes::jpeg)},
-        {"GIF", std::string(FileTypes::gif)},  {"TIFF", std::string(FileTypes::tiff)},
-        {"BMP", std::string(FileTypes::bmp)},  {"HEIC", std::string(FileTypes::heic)},
-    };
+    static const std::vector<Format> table = [] {
+        std::vector<Format> out;
+        for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::exportMenu))
+            out.push_back({type->name, type->identifier});
+        return out;
+    }();
     return table;
 }
 
@@ -46,10 +47,27 @@ ExportJob::ExportJob(std::shared_ptr<const Bitmap32> picture, double dpi, uint32
     outH = flat ? flat->h : 1;
 }
 
-bool ExportJob::hasQuality() const { return type() == FileTypes::jpeg || type() == FileTypes::heic; }
+bool ExportJob::hasQuality() const {
+    const FileTypes::FileType* record = FileTypes::byIdentifier(type());
+    return record && record->hasQuality;
+}
 
+// The writer's own rule, so the sheet never promises alpha a file drops.
 bool ExportJob::keepsTransparency() const {
-    return type() != FileTypes::jpeg && type() != FileTypes::bmp && type() != FileTypes::heic;
+    const FileTypes::FileType* record = FileTypes::byIdentifier(type());
+    return !record || !record->flattened;
+}
+
+std::string ExportJob::transparencyNote() {
+    std::vector<std::string> flat;
+    for (const Format& f : formats())
+        if (const FileTypes::FileType* record = FileTypes::byIdentifier(f.type); record && record->flattened)
+            flat.push_back(f.name);
+    if (flat.empty()) return "";
+    std::string names = flat.front();
+    for (size_t i = 1; i < flat.size(); ++i) names += (i + 1 == flat.size() ? " and " : ", ") + flat[i];
+    return names + (flat.size() == 1 ? " has" : " have") +
+           " no transparency: clear parts become the background colour.";
 }
 
 std::pair<int64_t, int64_t> ExportJob::size(int64_t w, int64_t h) {

@@ -19,7 +19,8 @@ struct ExportJob {
         // The type identifier.
         std::string type;
     };
-    // PNG, JPEG, GIF, TIFF, BMP, HEIC; format indexes it.
+    // The file-type table's export types, by their short names: PNG, JPEG,
+    // GIF, TIFF, BMP, HEIC; format indexes it.
     static const std::vector<Format>& formats();
 
     // The largest side and the most pixels an export may have.
@@ -44,8 +45,11 @@ struct ExportJob {
     int64_t outH = 0;
 
     const std::string& type() const { return formats()[size_t(format)].type; }
+    // Both as the file-type table has the chosen type.
     bool hasQuality() const;
     bool keepsTransparency() const;
+    // The sheet's note naming the formats written without transparency.
+    static std::string transparencyNote();
 
     // Each side limited to 1...maxSide, then both shrunk together to at most maxPixels.
     static std::pair<int64_t, int64_t> size(int64_t w, int64_t h);

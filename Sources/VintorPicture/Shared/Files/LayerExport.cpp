@@ -7,7 +7,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPlatform/FileTypes.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -68,11 +68,12 @@ namespace LayerExport {
 std::function<bool(ExportLayersForm&)> answer;
 
 const std::vector<FileType>& fileTypes() {
-    static const std::vector<FileType> table = {
-        {"PNG", "png", std::string(FileTypes::png)},
-        {"JPEG", "jpg", std::string(FileTypes::jpeg)},
-        {"TIFF", "tif", std::string(FileTypes::tiff)},
-    };
+    static const std::vector<FileType> table = [] {
+        std::vector<FileType> out;
+        for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::layerExport))
+            out.push_back({type->name, type->extensions.front(), type->identifier});
+        return out;
+    }();
     return table;
 }
 

@@ -41,7 +41,8 @@ struct FileType {
     std::string ext;
     std::string type;
 };
-// PNG, JPEG, TIFF.
+// The file-type table's layer export types: PNG, JPEG, TIFF, each with its
+// preferred extension.
 const std::vector<FileType>& fileTypes();
 
 struct Item {

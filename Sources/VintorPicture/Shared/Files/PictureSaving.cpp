@@ -1,10 +1,9 @@
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 
-#include "VintorPlatform/FileTypes.hpp"
-
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPlatform/Memory.hpp"
@@ -54,6 +53,15 @@ void writeFlat(const Document& doc, const std::filesystem::path& target, const s
     ImageFiles::save(*picture, target, type, doc.dpi, quality, 0xFFFFFFFF, doc.source);
 }
 
+// Whether Save As offers the type for the picture: the build's own native
+// type, the layered types, and the flat types for a flat picture; of these a
+// layered picture keeps only GIF, for its animation.
+bool offers(const Document& doc, const FileTypes::FileType& type) {
+    if (type.writer == FileTypes::Writer::nativeWriter) return type.identifier == VintorFile::fileType();
+    if (type.layered || !doc.isLayered()) return true;
+    return doc.animation && type.writer == FileTypes::Writer::gifWriter;
+}
+
 } // namespace
 
 std::optional<int64_t> undoMemoryGiven;
@@ -61,10 +69,12 @@ std::optional<int64_t> undoMemoryGiven;
 std::function<int64_t()> jpegQuality = [] { return int64_t(92); };
 
 const std::vector<std::string>& flatTypes() {
-    static const std::vector<std::string> types = {
-        std::string(FileTypes::png),  std::string(FileTypes::jpeg), std::string(FileTypes::tiff),
-        std::string(FileTypes::heic), std::string(FileTypes::gif),  std::string(FileTypes::bmp),
-    };
+    static const std::vector<std::string> types = [] {
+        std::vector<std::string> flat;
+        for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::saveAs))
+            if (!type->layered) flat.push_back(type->identifier);
+        return flat;
+    }();
     return types;
 }
 
@@ -91,20 +101,16 @@ std::optional<std::string> wouldLose(const Document& doc, const std::optional<st
 
 std::string typeIdentifier(const std::filesystem::path& file) {
     const std::string ext = lowerExtension(file);
-    if (ext == "vcpic") return VintorFile::vcpicType;
-    if (ext == "vinpic") return VintorFile::vinpicType;
-    if (ext == "psd" || ext == "psb") return std::string(FileTypes::photoshop);
+    // The table names the native and Photoshop extensions too.
     if (const auto* type = FileTypes::forExtension(ext)) return type->identifier;
     return VintorFile::fileType();
 }
 
 std::vector<std::string> writableTypes(const Document& doc) {
-    std::vector<std::string> types = {VintorFile::fileType(), std::string(FileTypes::photoshop)};
-    if (doc.isLayered()) {
-        if (doc.animation) types.emplace_back(FileTypes::gif);
-    } else {
-        types.insert(types.end(), flatTypes().begin(), flatTypes().end());
-    }
+    // Only what something writes now is offered, in the table's order.
+    std::vector<std::string> types;
+    for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::saveAs))
+        if (offers(doc, *type)) types.push_back(type->identifier);
     return types;
 }
 

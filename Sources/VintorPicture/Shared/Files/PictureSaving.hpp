@@ -47,7 +47,8 @@ std::optional<std::string> wouldLose(const Document& doc, const std::optional<st
 // The type identifier the file's extension stands for; the native type when none is known.
 std::string typeIdentifier(const std::filesystem::path& file);
 
-// The types the save panel offers for the picture, native first.
+// The types the save panel offers for the picture, native first: those the
+// file-type table offers for Save As that something writes now.
 std::vector<std::string> writableTypes(const Document& doc);
 
 // Writes the picture at target in the type through the writer the type (or a

@@ -1,9 +1,6 @@
-// Our own reader of BMP files and of Windows icons (whose images are PNG
-// files or headerless BMP pictures with a transparency mask), and the BMP
-// writer. Every size and offset a header names is checked against the bytes
-// there are before anything is allocated or read.
+// Our own reader of BMP files and of Windows icons, and the BMP writer.
 
-#include "VintorPlatform/ImageCodecsParts.hpp"
+#include "VintorEngine/Files/Bmp.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -13,9 +10,28 @@
 #include <limits>
 #include <new>
 
-namespace vintor::ImageCodecs::parts {
+namespace vintor::Bmp {
+
+using ImageCodecs::Format;
+using ImageCodecs::Header;
+using ImageCodecs::Status;
+using ImageCodecs::Target;
 
 namespace {
+
+// The target's memory, or null when it gives none or throws.
+uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
+    try {
+        return target(w, h);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Whether w x h (both positive) is above maxPixels, without overflow.
+bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
+    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
+}
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
@@ -35,7 +51,19 @@ constexpr uint32_t maxProfileBytes = 64u << 20;
 constexpr uint64_t rleMaxPixelsPerByte = 256;
 constexpr uint64_t rleSlackPixels = 65536;
 
-bool knownHeaderSize(uint32_t n) { return n == 40 || n == 52 || n == 56 || n == 108 || n == 124; }
+// The bitmap headers there are, told apart by their size: the OS/2 1.x core
+// header (16-bit sides, 3-byte palette entries); Windows' BITMAPINFOHEADER and
+// its later versions; and OS/2 2.x's BITMAPINFOHEADER2, stored cut anywhere
+// from 16 to 64 bytes, the fields left out being zero. Its first 40 bytes lay
+// out as Windows' do, but compressions 3 and 4 mean other codings there.
+enum class HeaderKind { none, core, os2, windows };
+
+HeaderKind headerKind(uint32_t n) {
+    if (n == 12) return HeaderKind::core;
+    if (n == 40 || n == 52 || n == 56 || n == 108 || n == 124) return HeaderKind::windows;
+    if (n >= 16 && n <= 64) return HeaderKind::os2;
+    return HeaderKind::none;
+}
 
 // One colour of a bitfield pixel, scaled to 0-255.
 struct Channel {
@@ -68,6 +96,9 @@ struct Dib {
     double dpi = 0;
     bool hadProfile = false;
     std::vector<uint8_t> icc;
+    // Where the embedded profile lies from the header's start; size 0 for none.
+    uint64_t profileAt = 0;
+    uint64_t profileSize = 0;
     // Where the pixels start when nothing says otherwise: after the palette.
     size_t afterPalette = 0;
 };
@@ -84,15 +115,40 @@ bool validDepth(int bits, uint32_t compression, bool topDown) {
 }
 
 // Reads the header that starts at p[at]. In an icon the height counts the
-// transparency mask too, and 32-bit pixels carry their alpha.
-bool readDib(const uint8_t* p, size_t n, size_t at, bool icon, Dib& d) {
+// transparency mask too, and 32-bit pixels carry their alpha. pixelsAt is
+// where the file header says the pixels start (0: not said); a core header's
+// palette stops there.
+bool readDib(const uint8_t* p, size_t n, size_t at, bool icon, size_t pixelsAt, Dib& d) {
     if (at > n || n - at < 4) return false;
     const uint32_t hs = le32(p + at);
-    if (!knownHeaderSize(hs) || n - at < hs) return false;
+    const HeaderKind kind = headerKind(hs);
+    // Icons hold Windows headers only.
+    if (kind == HeaderKind::none || (icon && kind != HeaderKind::windows) || n - at < hs) return false;
     const uint8_t* h = p + at;
-    int64_t w = sle32(h + 4), height = sle32(h + 8);
-    d.bits = le16(h + 14);
-    d.compression = le32(h + 16);
+    int64_t w = 0, height = 0, ppm = 0;
+    uint32_t used = 0;
+    size_t entryBytes = 4;
+    if (kind == HeaderKind::core) {
+        w = le16(h + 4);
+        height = le16(h + 6);
+        d.bits = le16(h + 10);
+        d.compression = biRGB;
+        entryBytes = 3;
+        if (d.bits != 1 && d.bits != 4 && d.bits != 8 && d.bits != 24) return false;
+    } else {
+        // The first 40 bytes, zero beyond a shorter header.
+        uint8_t f[40] = {};
+        std::memcpy(f, h, std::min<size_t>(hs, sizeof f));
+        w = sle32(f + 4);
+        height = sle32(f + 8);
+        d.bits = le16(f + 14);
+        d.compression = le32(f + 16);
+        ppm = sle32(f + 24);
+        used = le32(f + 32);
+        if (kind == HeaderKind::os2 && d.compression != biRGB && d.compression != biRLE8 &&
+            d.compression != biRLE4)
+            return false;
+    }
     if (w <= 0 || height == 0) return false;
     d.topDown = height < 0;
     height = std::abs(height);
@@ -105,7 +161,6 @@ bool readDib(const uint8_t* p, size_t n, size_t at, bool icon, Dib& d) {
     d.h = height;
     if (!validDepth(d.bits, d.compression, d.topDown)) return false;
     if (icon && d.compression != biRGB && d.compression != biBitfields) return false;
-    int64_t ppm = sle32(h + 24);
     if (ppm > 0) d.dpi = double(ppm) * 0.0254;
 
     size_t end = at + hs;
@@ -140,23 +195,28 @@ bool readDib(const uint8_t* p, size_t n, size_t at, bool icon, Dib& d) {
 
     if (d.bits <= 8) {
         const uint32_t most = 1u << d.bits;
-        uint32_t used = le32(h + 32);
         uint32_t count = used == 0 || used > most ? most : used;
-        if ((n - end) / 4 < count) return false;
+        // A core header names no count: the palette fills the room before the pixels.
+        if (kind == HeaderKind::core && pixelsAt > end)
+            count = uint32_t(std::min<size_t>(count, (pixelsAt - end) / entryBytes));
+        if ((n - end) / entryBytes < count) return false;
         d.palette.assign(most, 0xFF000000u);
         for (uint32_t i = 0; i < count; ++i) {
-            const uint8_t* e = p + end + 4 * i;
+            const uint8_t* e = p + end + entryBytes * i;
             d.palette[i] = 0xFF000000u | uint32_t(e[2]) << 16 | uint32_t(e[1]) << 8 | e[0];
         }
-        end += size_t(count) * 4;
+        end += size_t(count) * entryBytes;
     }
     d.afterPalette = end;
 
     if (hs == 124 && le32(h + 56) == embeddedProfile) {
         d.hadProfile = true;
         uint32_t offset = le32(h + 112), size = le32(h + 116);
-        if (size > 0 && size <= maxProfileBytes && offset <= n - at && size <= n - at - offset)
+        if (size > 0 && size <= maxProfileBytes && offset <= n - at && size <= n - at - offset) {
             d.icc.assign(h + offset, h + offset + size);
+            d.profileAt = offset;
+            d.profileSize = size;
+        }
     }
     return true;
 }
@@ -264,7 +324,7 @@ Status decodeDib(const uint8_t* pixels, uint64_t avail, const Dib& d, int64_t ma
     if (!out) return Status::unreadable;
     if (runs) readRuns(pixels, size_t(avail), d, out);
     else if (!readRows(pixels, avail, d, out)) return Status::unreadable;
-    if (!d.icc.empty()) matchToSRGB(d.icc, out, d.w * d.h);
+    if (!d.icc.empty()) ImageCodecs::matchToSRGB(d.icc, out, d.w * d.h);
     width = d.w;
     height = d.h;
     return Status::ok;
@@ -278,7 +338,22 @@ struct IconEntry {
     bool png = false;
     int64_t w = 0;
     int64_t h = 0;
+    // Bits a pixel as stored; among images of one size the deepest is shown.
+    int64_t depth = 0;
 };
+
+// Bits a pixel of a PNG: bit depth times the channels its colour type has.
+int64_t pngDepth(const uint8_t* ihdr) {
+    const int64_t bits = ihdr[0];
+    switch (ihdr[1]) {
+    case 0: return bits;
+    case 2: return 3 * bits;
+    case 3: return bits;
+    case 4: return 2 * bits;
+    case 6: return 4 * bits;
+    default: return 0;
+    }
+}
 
 bool isPng(const uint8_t* p, size_t n) { return n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0; }
 
@@ -295,10 +370,12 @@ bool readEntry(const uint8_t* data, size_t size, const uint8_t* e, IconEntry& en
         entry.h = be32(sub + 20);
         // PNG sides stop at 2^31 - 1, which also keeps their product in range.
         if (entry.w > INT32_MAX || entry.h > INT32_MAX) return false;
+        if (entry.size >= 26) entry.depth = pngDepth(sub + 24);
     } else {
-        if (!knownHeaderSize(le32(sub))) return false;
+        if (headerKind(le32(sub)) != HeaderKind::windows) return false;
         entry.w = sle32(sub + 4);
         entry.h = sle32(sub + 8) / 2;
+        entry.depth = le16(sub + 14);
     }
     return entry.w > 0 && entry.h > 0;
 }
@@ -306,19 +383,19 @@ bool readEntry(const uint8_t* data, size_t size, const uint8_t* e, IconEntry& en
 } // namespace
 
 bool isBmp(const uint8_t* data, size_t size) {
-    return size >= 18 && data[0] == 'B' && data[1] == 'M' && knownHeaderSize(le32(data + 14));
+    return data && size >= 18 && data[0] == 'B' && data[1] == 'M' && headerKind(le32(data + 14)) != HeaderKind::none;
 }
 
 bool isIco(const uint8_t* data, size_t size) {
     // Type 1 is an icon (2 a cursor); the first entry's reserved byte is 0.
-    return size >= 22 && le16(data) == 0 && le16(data + 2) == 1 && le16(data + 4) >= 1 && data[9] == 0;
+    return data && size >= 22 && le16(data) == 0 && le16(data + 2) == 1 && le16(data + 4) >= 1 && data[9] == 0;
 }
 
-Status bmp(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header, int64_t& width,
-           int64_t& height) {
+Status readBmp(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+               int64_t& width, int64_t& height) {
     if (!isBmp(data, size)) return Status::unreadable;
     Dib d;
-    if (!readDib(data, size, 14, false, d)) return Status::unreadable;
+    if (!readDib(data, size, 14, false, le32(data + 10), d)) return Status::unreadable;
     header.format = Format::bmp;
     header.images = 1;
     header.width = d.w;
@@ -334,8 +411,8 @@ Status bmp(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
     return decodeDib(data + start, size - start, d, maxPixels, *target, width, height, out);
 }
 
-Status ico(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header, int64_t& width,
-           int64_t& height) {
+Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+               int64_t& width, int64_t& height) {
     if (!isIco(data, size)) return Status::unreadable;
     header.format = Format::ico;
     // Only the entries the file has room for count.
@@ -347,7 +424,7 @@ Status ico(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
         IconEntry entry;
         if (!readEntry(data, size, data + 6 + 16 * i, entry)) continue;
         const int64_t area = entry.w * entry.h;
-        if (area > bestArea) {
+        if (area > bestArea || (area == bestArea && entry.depth > best.depth)) {
             bestArea = area;
             best = entry;
             header.chosen = int64_t(i);
@@ -359,15 +436,15 @@ Status ico(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
     const uint8_t* sub = data + best.offset;
     if (best.png) {
         Header inner;
-        Status s = target ? decodeInto(sub, best.size, maxPixels, inner, *target, width, height)
-                          : probe(sub, best.size, inner);
+        Status s = target ? ImageCodecs::decodeInto(sub, best.size, maxPixels, inner, *target, width, height)
+                          : ImageCodecs::probe(sub, best.size, inner);
         header.bits = inner.bits;
         header.hadProfile = inner.hadProfile;
         header.dpi = inner.dpi;
         return s;
     }
     Dib d;
-    if (!readDib(sub, best.size, 0, true, d)) return Status::unreadable;
+    if (!readDib(sub, best.size, 0, true, 0, d)) return Status::unreadable;
     header.width = d.w;
     header.height = d.h;
     header.hadProfile = d.hadProfile;
@@ -377,17 +454,22 @@ Status ico(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
     Status s = decodeDib(sub + d.afterPalette, avail, d, maxPixels, *target, width, height, out);
     if (s != Status::ok) return s;
 
-    // The mask (1 = clear) follows the colours; 32-bit images carry their own
-    // alpha, unless it is zero throughout, as in icons written for old Windows.
+    // The mask (1 = clear) follows the colours, and an embedded profile
+    // stored there; 32-bit images carry their own alpha, unless it is zero
+    // throughout, as in icons written for old Windows.
     const uint64_t colours = strideOf(d.w, d.bits) * uint64_t(d.h);
     bool maskIt = d.bits < 32 || std::all_of(out, out + d.w * d.h, [](uint32_t p) { return p >> 24 == 0; });
     const uint64_t maskStride = strideOf(d.w, 1);
-    if (!maskIt || colours > avail || !rowsFit(maskStride, (uint64_t(d.w) + 7) / 8, d.h, avail - colours)) {
+    const uint64_t maskRow = (uint64_t(d.w) + 7) / 8;
+    uint64_t maskAt = d.afterPalette + colours;
+    if (d.profileSize > 0 && d.profileAt >= maskAt && d.profileAt - maskAt < maskStride * uint64_t(d.h))
+        maskAt = d.profileAt + d.profileSize;
+    if (!maskIt || maskAt > best.size || !rowsFit(maskStride, maskRow, d.h, best.size - maskAt)) {
         if (maskIt && d.bits == 32)
             for (int64_t i = 0; i < d.w * d.h; ++i) out[i] |= 0xFF000000u;
         return Status::ok;
     }
-    const uint8_t* mask = sub + d.afterPalette + colours;
+    const uint8_t* mask = sub + maskAt;
     for (int64_t row = 0; row < d.h; ++row) {
         const uint8_t* in = mask + uint64_t(row) * maskStride;
         uint32_t* o = out + (d.h - 1 - row) * d.w;
@@ -399,11 +481,8 @@ Status ico(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
     return Status::ok;
 }
 
-} // namespace vintor::ImageCodecs::parts
-
-namespace vintor::ImageCodecs {
-
-std::vector<uint8_t> encodeBmp(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {
+std::vector<uint8_t> encode(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {
+    using ImageCodecs::EncodeError;
     if (!pixels || width < 1 || height < 1 || width > INT32_MAX || height > INT32_MAX)
         throw EncodeError("BMP cannot hold a picture of this size");
     const uint64_t stride = (uint64_t(width) * 3 + 3) / 4 * 4;
@@ -448,4 +527,4 @@ std::vector<uint8_t> encodeBmp(const uint32_t* pixels, int64_t width, int64_t he
     return out;
 }
 
-} // namespace vintor::ImageCodecs
+} // namespace vintor::Bmp

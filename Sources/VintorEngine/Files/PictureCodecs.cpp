@@ -1,0 +1,95 @@
+#include "VintorEngine/Files/PictureCodecs.hpp"
+
+#include "VintorEngine/Files/Bmp.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
+
+#include <cstring>
+#include <vector>
+
+namespace vintor::PictureCodecs {
+
+namespace {
+
+bool isGif(const uint8_t* data, size_t size) {
+    return data && size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+} // namespace
+
+Format sniff(const uint8_t* data, size_t size) {
+    // No library signature starts as these do, so asking them first changes no answer.
+    if (isGif(data, size)) return Format::gif;
+    if (Bmp::isBmp(data, size)) return Format::bmp;
+    if (Bmp::isIco(data, size)) return Format::ico;
+    return ImageCodecs::sniff(data, size);
+}
+
+std::string typeIdentifier(const uint8_t* data, size_t size) {
+    switch (sniff(data, size)) {
+    case Format::png: return std::string(FileTypes::png);
+    case Format::jpeg: return std::string(FileTypes::jpeg);
+    case Format::tiff: return std::string(FileTypes::tiff);
+    case Format::webp: return std::string(FileTypes::webp);
+    case Format::gif: return std::string(FileTypes::gif);
+    case Format::bmp: return std::string(FileTypes::bmp);
+    case Format::ico: return std::string(FileTypes::ico);
+    case Format::heif:
+        switch (ImageCodecs::heifBrand(data, size)) {
+        case ImageCodecs::HeifBrand::heic: return std::string(FileTypes::heic);
+        case ImageCodecs::HeifBrand::avif: return std::string(FileTypes::avif);
+        case ImageCodecs::HeifBrand::other: return std::string(FileTypes::heif);
+        }
+        break;
+    case Format::unknown: break;
+    }
+    return "";
+}
+
+Status probe(const uint8_t* data, size_t size, Header& header) {
+    header = Header();
+    int64_t w = 0, h = 0;
+    Status s;
+    switch (sniff(data, size)) {
+    case Format::bmp: s = Bmp::readBmp(data, size, 0, nullptr, header, w, h); break;
+    case Format::ico: s = Bmp::readIco(data, size, 0, nullptr, header, w, h); break;
+    default: return ImageCodecs::probe(data, size, header);
+    }
+    if (s == Status::ok && (header.width <= 0 || header.height <= 0)) return Status::unreadable;
+    return s;
+}
+
+Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
+                  int64_t& width, int64_t& height) {
+    header = Header();
+    width = height = 0;
+    Status s;
+    switch (sniff(data, size)) {
+    case Format::bmp:
+        if (!target) return Status::unreadable;
+        s = Bmp::readBmp(data, size, maxPixels, &target, header, width, height);
+        break;
+    case Format::ico:
+        if (!target) return Status::unreadable;
+        s = Bmp::readIco(data, size, maxPixels, &target, header, width, height);
+        break;
+    default: return ImageCodecs::decodeInto(data, size, maxPixels, header, target, width, height);
+    }
+    if (s == Status::ok && (width <= 0 || height <= 0)) return Status::unreadable;
+    return s;
+}
+
+Picture decode(const uint8_t* data, size_t size, int64_t maxPixels) {
+    Picture picture;
+    Target target = [&picture](int64_t w, int64_t h) -> uint32_t* {
+        picture.pixels.assign(size_t(w * h), 0);
+        return picture.pixels.data();
+    };
+    picture.status = PictureCodecs::decodeInto(data, size, maxPixels, picture.header, target, picture.width, picture.height);
+    if (picture.status != Status::ok) {
+        std::vector<uint32_t>().swap(picture.pixels);
+        picture.width = picture.height = 0;
+    }
+    return picture;
+}
+
+} // namespace vintor::PictureCodecs
