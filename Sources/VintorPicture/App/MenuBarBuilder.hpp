@@ -36,7 +36,7 @@ struct CommandInfo {
 namespace MenuBarBuilder {
 
 // Command is Ctrl, Option Alt, Control Meta. F1…F12 become the function keys,
-// U+0008 and U+007F Backspace (the key a Mac labels delete). A key typed with
+// U+0008 and U+007F Backspace (the stored form's delete key). A key typed with
 // Shift keeps its own character and gains no Shift ("?" with Command is
 // Ctrl+?), which is what Qt matches whatever the keyboard layout. Empty for
 // no key or a key Qt cannot name.
