@@ -2,7 +2,7 @@
 
 // Turns the menu bar data into a window's Qt menu bar. Every window carries
 // its own menu bar; each item keeps its command (action, tag, represented
-// object) so that one dispatch table can answer menus and shortcuts alike.
+// object) so that one registry of commands answers menus and shortcuts alike.
 
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -23,7 +23,8 @@ namespace vintor {
 
 // The command a menu action stands for. The actions that build makes carry it
 // as the properties "action", "tag" and "represented", with "toDelegate"
-// (bool: the application delegate answers) and "path" (the shortcut path,
+// (bool: the menu data names the application delegate; the command's record
+// decides where it runs) and "path" (the shortcut path,
 // "Image > Adjustments > Levels").
 struct CommandInfo {
     std::string action;
