@@ -30,7 +30,8 @@ void addWindowCommands(CommandRegistry& r) {
                },
            .run = [](const CommandCall& c) { c.controller().showPanelFromMenu(c.item.tag); }});
 
-    r.add({.action = "performMiniaturize:", .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
+    r.add({.action = "performMiniaturize:",
+           .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
     r.add({.action = "performZoom:",
            .run =
                [](const CommandCall& c) {
