@@ -1,19 +1,18 @@
 #include "VintorPicture/App/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/App/Commands.hpp"
 
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -22,16 +21,13 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QTimer>
-#include <QUrl>
 #include <functional>
-#include <map>
 
 #ifndef VINTOR_VERSION
 #define VINTOR_VERSION ""
@@ -57,33 +53,6 @@ std::string orQuestionMark(const char* text) { return text && *text ? std::strin
 QWidget* frontWindow() {
     if (QWidget* w = QApplication::activeWindow()) return w;
     return nullptr;
-}
-
-PictureWindowController* controllerOf(QWidget* window) {
-    for (QWidget* w = window; w; w = w->parentWidget())
-        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
-    return nullptr;
-}
-
-const std::map<std::string, std::function<void(const CommandInfo&)>>& delegateCommands() {
-    static const std::map<std::string, std::function<void(const CommandInfo&)>> table{
-        {"showAbout:", [](const CommandInfo&) { AppDelegate::showAbout(); }},
-        {"showSettings:", [](const CommandInfo&) { PreferencesWindow::show(); }},
-        {"newDocument:", [](const CommandInfo&) { PictureDocumentController::shared().newDocument(); }},
-        {"openDocument:", [](const CommandInfo&) { PictureDocumentController::shared().openDocument(); }},
-        {"closeAllPictures:", [](const CommandInfo&) { PictureDocumentController::shared().closeAll(); }},
-        {"clearRecentDocuments:", [](const CommandInfo&) { RecentFiles::clear(); }},
-        {"terminate:", [](const CommandInfo&) { AppDelegate::terminate(); }},
-        {"visitWebsite:",
-         [](const CommandInfo&) { QDesktopServices::openUrl(QUrl("https://" + QString::fromStdString(MenuOptions().websiteHost))); }},
-        {"checkForUpdates:", [](const CommandInfo&) { Updates::checkNow(); }},
-        {"arrangeInFront:",
-         [](const CommandInfo&) {
-             for (auto* d : PictureDocumentController::shared().documents())
-                 if (auto* c = d->pictureController()) bringToFront(c->window);
-         }},
-    };
-    return table;
 }
 
 } // namespace
@@ -125,6 +94,7 @@ void AppDelegate::applicationWillFinishLaunching() {
                                            " times.",
                  "The reports are kept in " + CrashReports::folder() + ".");
     };
+    Commands::registry();
     Shortcuts::collect(menu());
     Shortcuts::loadKept();
     QIcon icon(":/AppIcon.svg");
@@ -174,15 +144,6 @@ bool AppDelegate::terminate() {
     return true;
 }
 
-bool AppDelegate::handles(const std::string& action) { return delegateCommands().count(action) != 0; }
-
-bool AppDelegate::perform(const CommandInfo& command) {
-    auto it = delegateCommands().find(command.action);
-    if (it == delegateCommands().end()) return false;
-    it->second(command);
-    return true;
-}
-
 void AppDelegate::showAbout() {
     const auto lines = AboutText::lines(orQuestionMark(VINTOR_VERSION), orQuestionMark(VINTOR_BUILD));
     QString text;
@@ -196,52 +157,5 @@ void AppDelegate::showAbout() {
     box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
     box.exec();
 }
-
-// MARK: Command routing
-
-namespace Commands {
-
-namespace {
-
-bool enabledFor(PictureWindowController* controller, const CommandInfo& info, QAction* action, bool toDelegate) {
-    if (!toDelegate && controller && controller->handles(info.action)) return controller->validate(info, action);
-    if (AppDelegate::handles(info.action)) return !(controller && controller->busy);
-    return false;
-}
-
-} // namespace
-
-void trigger(QAction* action, QWidget* window) {
-    const CommandInfo info = MenuBarBuilder::info(action);
-    if (info.action.empty()) return;
-    PictureWindowController* controller = controllerOf(window ? window : frontWindow());
-    const bool toDelegate = action->property("toDelegate").toBool();
-    if (!enabledFor(controller, info, action, toDelegate)) {
-        UI::beep();
-        return;
-    }
-    if (!toDelegate && controller && controller->handles(info.action)) controller->perform(info);
-    else AppDelegate::perform(info);
-}
-
-void aboutToShow(QMenu* menu, QWidget* window) {
-    PictureWindowController* controller = controllerOf(window);
-    for (QAction* action : menu->actions()) {
-        if (action->isSeparator() || action->menu()) continue;
-        const CommandInfo info = MenuBarBuilder::info(action);
-        if (info.action.empty()) continue;
-        action->setEnabled(enabledFor(controller, info, action, action->property("toDelegate").toBool()));
-    }
-}
-
-void aboutToHide(QMenu* menu) {
-    // Re-enabled after the menu has closed, once the chosen item has been triggered.
-    QTimer::singleShot(0, menu, [menu] {
-        for (QAction* action : menu->actions())
-            if (!action->isSeparator() && !action->menu()) action->setEnabled(true);
-    });
-}
-
-} // namespace Commands
 
 } // namespace vintor

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application delegate: the two stages of launch, files handed over at
-// start, the quit path and the commands that need no picture.
+// start and the quit path. Its commands are records of App/AppCommands.cpp.
 
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
@@ -43,9 +43,6 @@ public:
     // Ends the event loop; tests replace it.
     static std::function<void()> quitLoop;
 
-    // Application commands.
-    static bool handles(const std::string& action);
-    static bool perform(const CommandInfo& command);
     static void showAbout();
 
     // Emitted once at quit, after the review and before the loop ends.
@@ -54,17 +51,5 @@ public:
 Q_SIGNALS:
     void willTerminate();
 };
-
-// Routes a menu item or key to the front picture window or the delegate.
-namespace Commands {
-
-// Validates first: a command that validates as disabled never runs.
-void trigger(QAction* action, QWidget* window);
-// Validates every item of a menu about to show.
-void aboutToShow(QMenu* menu, QWidget* window);
-// Everything enabled again once a menu closes, so keys always reach trigger.
-void aboutToHide(QMenu* menu);
-
-} // namespace Commands
 
 } // namespace vintor

@@ -2,7 +2,7 @@
 
 // Turns the menu bar data into a window's Qt menu bar. Every window carries
 // its own menu bar; each item keeps its command (action, tag, represented
-// object) so that one dispatch table can answer menus and shortcuts alike.
+// object) so that one registry of commands answers menus and shortcuts alike.
 
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -23,7 +23,8 @@ namespace vintor {
 
 // The command a menu action stands for. The actions that build makes carry it
 // as the properties "action", "tag" and "represented", with "toDelegate"
-// (bool: the application delegate answers) and "path" (the shortcut path,
+// (bool: the menu data names the application delegate; the command's record
+// decides where it runs) and "path" (the shortcut path,
 // "Image > Adjustments > Levels").
 struct CommandInfo {
     std::string action;
@@ -36,7 +37,7 @@ struct CommandInfo {
 namespace MenuBarBuilder {
 
 // Command is Ctrl, Option Alt, Control Meta. F1…F12 become the function keys,
-// U+0008 and U+007F Backspace (the key a Mac labels delete). A key typed with
+// U+0008 and U+007F Backspace (the stored form's delete key). A key typed with
 // Shift keeps its own character and gains no Shift ("?" with Command is
 // Ctrl+?), which is what Qt matches whatever the keyboard layout. Empty for
 // no key or a key Qt cannot name.

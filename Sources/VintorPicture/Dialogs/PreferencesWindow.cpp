@@ -84,7 +84,7 @@ PreferencesWindow::PreferencesWindow() {
         QWidget* view = viewFor(items[i]);
         itemViews.push_back(view);
         column->addWidget(view, 0, Qt::AlignLeft);
-        // What only holds on a Mac (Finder's Open with) would mislead here.
+        // A note about another desktop's file manager would mislead here.
         if (items[i].macOnly) view->hide();
     }
     gap(18);

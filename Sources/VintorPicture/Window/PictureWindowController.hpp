@@ -126,12 +126,10 @@ public:
     // Puts back the colour channels that were not chosen, from before the step.
     void keepOtherChannels();
 
-    // Menu validation: may retitle and check the item; gives whether it is enabled.
+    // Menu validation through the command records: may retitle and check the
+    // item; gives whether it is enabled.
     bool validate(const CommandInfo& command, QAction* item);
-    // Runs a command of this window by its action name; false when it has none.
-    bool perform(const CommandInfo& command);
-    bool handles(const std::string& action) const;
-    // As if chosen from a menu; beeps when the window has no such command.
+    // Action playback: as if chosen from a menu; beeps when the window has no such command.
     void runCommand(const std::string& action, int64_t tag);
 
     // Window and tool settings.

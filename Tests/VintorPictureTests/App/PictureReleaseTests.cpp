@@ -89,7 +89,7 @@ TEST_F(PictureReleaseTest, ConfigureTakesTheDataFolderAndTestModeFromShot) {
         EXPECT_EQ(ReleaseApp::version(), "3.4");
         EXPECT_EQ(ReleaseApp::bundleID(), "com.vintorcraft.picture");
         EXPECT_TRUE(ReleaseApp::feedURL().starts_with("https://"));
-        EXPECT_TRUE(ReleaseApp::feedURL().ends_with("/updates/vintorcraft-picture-mac.json"));
+        EXPECT_TRUE(ReleaseApp::feedURL().ends_with("/updates/vintorcraft-picture-linux.json"));
         EXPECT_EQ(Updates::saveNote, "You're asked to save any unsaved pictures first.");
         // Crash capture is in place and both statics hold its handler.
         EXPECT_NE(std::get_terminate(), savedTerminate);

@@ -94,7 +94,7 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
     const auto& backdrop = std::get<SettingItem::Choice>(items[5].kind);
     EXPECT_EQ(backdrop.options, (std::vector<std::string>{"Dark", "Charcoal", "Mid grey", "Light grey"}));
 
-    // Every row gets its view; the Mac-only note is not shown here.
+    // Every row gets its view; the note about another desktop is not shown here.
     PreferencesWindow& w = open();
     ASSERT_EQ(w.itemViews.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i)

@@ -13,7 +13,7 @@ namespace vintor::PictureRelease {
 inline constexpr const char* productName = "Vintorcraft Picture";
 // Used where a platform would give the bundle's own identifier.
 inline constexpr const char* bundleIdentifier = "com.vintorcraft.picture";
-inline constexpr const char* feedAddress = "https://vintorcraft.com/updates/vintorcraft-picture-mac.json";
+inline constexpr const char* feedAddress = "https://vintorcraft.com/updates/vintorcraft-picture-linux.json";
 inline constexpr const char* saveNote = "You're asked to save any unsaved pictures first.";
 
 // The build's version; main sets it before anything else runs.

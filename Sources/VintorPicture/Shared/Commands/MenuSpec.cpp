@@ -54,9 +54,11 @@ struct NamedKey {
     const char* name;
 };
 
+// The names Qt's key-sequence text gives the special keys, so the shortcut
+// list reads as the menus do.
 constexpr NamedKey namedKeys[] = {
-    {0x0D, "↩"}, {0x1B, "Esc"},   {0x08, "⌫"},   {0x7F, "⌫"},   {0x09, "⇥"},   {0x20, "Space"},
-    {0xF728, "⌦"}, {0xF702, "←"}, {0xF703, "→"}, {0xF700, "↑"}, {0xF701, "↓"},
+    {0x0D, "Return"}, {0x1B, "Esc"},     {0x08, "Backspace"}, {0x7F, "Backspace"}, {0x09, "Tab"},   {0x20, "Space"},
+    {0xF728, "Del"},  {0xF702, "Left"}, {0xF703, "Right"},   {0xF700, "Up"},      {0xF701, "Down"},
 };
 
 // MARK: - Building
@@ -658,15 +660,18 @@ int MenuSpec::functionKeyNumber(std::string_view key) {
 
 std::string MenuSpec::keyText(std::string_view key, MenuMods mods) {
     if (key.empty()) return {};
+    // Qt's order: Meta, Ctrl, Alt, Shift (Control, Command, Option, Shift here).
     std::string text;
-    if (mods.control) text += "⌃";
-    if (mods.option) text += "⌥";
-    if (mods.shift) text += "⇧";
-    if (mods.command) text += "⌘";
+    if (mods.control) text += "Meta+";
+    if (mods.command) text += "Ctrl+";
+    if (mods.option) text += "Alt+";
+    if (mods.shift) text += "Shift+";
     if (int n = functionKeyNumber(key)) return text + "F" + decimal(n);
     if (const auto c = single(key)) {
         for (const NamedKey& named : namedKeys)
             if (named.key == *c) return text + named.name;
+        // One character upper-cased on its own, as Qt names a key ("ß" stays "ß").
+        return text + utf8(QChar::toUpper(*c));
     }
     return text + QString::fromUtf8(key.data(), qsizetype(key.size())).toUpper().toStdString();
 }

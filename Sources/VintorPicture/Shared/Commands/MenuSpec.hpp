@@ -131,9 +131,10 @@ std::string actionPath(const std::vector<std::string>& titles);
 // The same from a shortcut path (split at " > ").
 std::string actionPath(std::string_view shortcutPath);
 
-// A key equivalent as shown in the shortcut list: the symbols ⌃ ⌥ ⇧ ⌘ of the
-// modifiers, then the key's name ("F12", "⌫", "Esc") or the key upper-cased.
-// Empty for no key.
+// A key equivalent as shown in the shortcut list, in the words Qt's native
+// key-sequence text uses: "Meta+", "Ctrl+", "Alt+", "Shift+" for Control,
+// Command, Option and Shift, then the key's name ("F12", "Backspace", "Esc")
+// or the key upper-cased ("Ctrl+Shift+S"). Empty for no key.
 std::string keyText(std::string_view key, MenuMods mods);
 std::string keyText(const MenuEntry& entry);
 

@@ -35,7 +35,7 @@ struct KeyCombo {
     KeyCombo(std::string key, MenuMods mods);
 
     MenuMods menuMods() const;
-    // "⇧⌘S", "F12", "⌘⌫".
+    // "Ctrl+Shift+S", "F12", "Ctrl+Backspace".
     std::string text() const;
 
     // A menu key in the form shortcuts compare: a single upper-case

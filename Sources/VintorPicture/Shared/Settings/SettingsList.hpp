@@ -43,7 +43,7 @@ struct SettingItem {
     std::string id;
     std::string title;
     Kind kind;
-    // Written for the Mac; shown here all the same.
+    // Holds only for another desktop; the settings window leaves it out.
     bool macOnly = false;
 };
 

@@ -1,0 +1,47 @@
+// The application's own commands: they need no picture and answer from the
+// start window as well as from any picture window.
+
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorRelease/Release.hpp"
+
+#include <QDesktopServices>
+#include <QUrl>
+
+namespace vintor {
+
+namespace {
+
+Command application(std::string action, Command::Run run) {
+    return Command{.action = std::move(action), .scope = Command::Scope::application, .run = std::move(run)};
+}
+
+PictureDocumentController& documents() { return PictureDocumentController::shared(); }
+
+} // namespace
+
+void addAppCommands(CommandRegistry& r) {
+    r.add(application("showAbout:", [](const CommandCall&) { AppDelegate::showAbout(); }));
+    r.add(application("showSettings:", [](const CommandCall&) { PreferencesWindow::show(); }));
+    r.add(application("newDocument:", [](const CommandCall&) { documents().newDocument(); }));
+    r.add(application("openDocument:", [](const CommandCall&) { documents().openDocument(); }));
+    r.add(application("closeAllPictures:", [](const CommandCall&) { documents().closeAll(); }));
+    r.add(application("clearRecentDocuments:", [](const CommandCall&) { RecentFiles::clear(); }));
+    r.add(application("terminate:", [](const CommandCall&) { AppDelegate::terminate(); }));
+    r.add(application("visitWebsite:", [](const CommandCall&) {
+        QDesktopServices::openUrl(QUrl("https://" + QString::fromStdString(MenuOptions().websiteHost)));
+    }));
+    r.add(application("checkForUpdates:", [](const CommandCall&) { Updates::checkNow(); }));
+    r.add(application("arrangeInFront:", [](const CommandCall&) {
+        for (auto* d : documents().documents())
+            if (auto* c = d->pictureController()) bringToFront(c->window);
+    }));
+}
+
+} // namespace vintor

@@ -1,0 +1,126 @@
+#include "VintorPicture/App/Commands.hpp"
+
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QTimer>
+#include <stdexcept>
+
+namespace vintor {
+
+PictureWindowController& CommandCall::controller() const {
+    if (!front) throw std::logic_error("a window command ran without a picture window");
+    return *front;
+}
+
+Document& CommandCall::doc() const { return controller().doc(); }
+
+void CommandRegistry::add(Command command) {
+    if (command.action.empty() || !command.run) throw std::logic_error("a command needs an action and a run");
+    const std::string action = command.action;
+    if (!commands.emplace(action, std::move(command)).second) throw std::logic_error("two commands answer " + action);
+}
+
+const Command* CommandRegistry::find(std::string_view action) const {
+    auto it = commands.find(action);
+    return it == commands.end() ? nullptr : &it->second;
+}
+
+namespace Commands {
+
+const CommandRegistry& registry() {
+    static const CommandRegistry commands = [] {
+        CommandRegistry r;
+        addAppCommands(r);
+        addFileCommands(r);
+        addEditCommands(r);
+        addViewCommands(r);
+        addWindowCommands(r);
+        return r;
+    }();
+    return commands;
+}
+
+namespace {
+
+QWidget* frontWindow() { return QApplication::activeWindow(); }
+
+PictureWindowController* controllerOf(QWidget* window) {
+    for (QWidget* w = window; w; w = w->parentWidget())
+        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
+    return nullptr;
+}
+
+} // namespace
+
+bool validate(PictureWindowController* front, const CommandInfo& command, QAction* item) {
+    // A long job of the window refuses everything, and retitles nothing.
+    if (front && front->busy) return false;
+    if (command.action.empty()) return true;
+    const Command* found = registry().find(command.action);
+    if (!found) return false;
+    if (found->scope == Command::Scope::window && !front) return false;
+    const CommandCall call{front, command};
+    if (item && found->title) item->setText(QString::fromStdString(found->title(call)));
+    if (item && found->checked) {
+        item->setCheckable(true);
+        item->setChecked(found->checked(call));
+    }
+    return !found->enabled || found->enabled(call);
+}
+
+bool perform(PictureWindowController* front, const CommandInfo& command, QAction* item) {
+    if (command.action.empty()) return false;
+    if (!validate(front, command, item)) {
+        UI::beep();
+        return false;
+    }
+    registry().find(command.action)->run(CommandCall{front, command});
+    return true;
+}
+
+void run(PictureWindowController& window, const std::string& action, int64_t tag) {
+    const Command* found = registry().find(action);
+    if (!found || found->scope != Command::Scope::window) {
+        UI::beep();
+        return;
+    }
+    found->run(CommandCall{&window, CommandInfo{action, tag, {}}});
+}
+
+void trigger(QAction* action, QWidget* window) {
+    perform(controllerOf(window ? window : frontWindow()), MenuBarBuilder::info(action), action);
+}
+
+void aboutToShow(QMenu* menu, QWidget* window) {
+    PictureWindowController* front = controllerOf(window);
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator() || action->menu()) continue;
+        const CommandInfo info = MenuBarBuilder::info(action);
+        if (info.action.empty()) continue;
+        action->setEnabled(validate(front, info, action));
+    }
+}
+
+void aboutToHide(QMenu* menu) {
+    // Re-enabled after the menu has closed, once the chosen item has been triggered.
+    QTimer::singleShot(0, menu, [menu] {
+        for (QAction* action : menu->actions())
+            if (!action->isSeparator() && !action->menu()) action->setEnabled(true);
+    });
+}
+
+} // namespace Commands
+
+// MARK: - The window's own entry points
+
+bool PictureWindowController::validate(const CommandInfo& command, QAction* item) {
+    return Commands::validate(this, command, item);
+}
+
+void PictureWindowController::runCommand(const std::string& action, int64_t tag) { Commands::run(*this, action, tag); }
+
+} // namespace vintor

@@ -1,0 +1,124 @@
+#pragma once
+
+// Every command of the application as one record: its action, when it is
+// enabled for the front window (with its title and check mark where those
+// change), and what it runs. Window commands and application commands share
+// the record; one registry of records answers menus, keys and action
+// playback alike.
+//
+// Adding a command is adding one record to the file of its area (and taking
+// its action off the not-built list):
+//
+//     r.add({.action = "flattenImage:",
+//            .enabled = [](const CommandCall& c) { return c.doc().layers.size() > 1; },
+//            .run = [](const CommandCall& c) {
+//                auto& w = c.controller();
+//                w.finishTool();
+//                ... change the picture ...
+//                w.commit("Flatten Image");
+//            }});
+
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace vintor {
+
+class Document;
+class PictureWindowController;
+
+// What a command is given: the front picture window and the item's command.
+struct CommandCall {
+    // Never null for a window command; may be null for an application command.
+    PictureWindowController* front = nullptr;
+    CommandInfo item{};
+
+    // The front window's controller; only for window commands.
+    PictureWindowController& controller() const;
+    Document& doc() const;
+};
+
+struct Command {
+    enum class Scope {
+        // Needs a picture window and runs on the front one.
+        window,
+        // The application delegate's: runs with or without a picture window.
+        application,
+    };
+    using Rule = std::function<bool(const CommandCall&)>;
+    using Title = std::function<std::string(const CommandCall&)>;
+    using Run = std::function<void(const CommandCall&)>;
+
+    // The action message with its trailing colon, as the menu data names it.
+    std::string action{};
+    Scope scope = Scope::window;
+    // When the item is enabled; always when empty.
+    Rule enabled{};
+    // The item's check mark; the item is no check item when empty.
+    Rule checked{};
+    // The item's title; the menu data's title stands when empty.
+    Title title{};
+    // What it does. Where it changes the picture it ends in one titled
+    // commit(title) of the window.
+    Run run{};
+    // False for a command that keys or action playback reach without a menu item.
+    bool inMenu = true;
+};
+
+class CommandRegistry {
+public:
+    // One record per action; a second record for an action is a fault.
+    void add(Command command);
+    // Null when no command answers the action.
+    const Command* find(std::string_view action) const;
+    const std::map<std::string, Command, std::less<>>& all() const { return commands; }
+
+private:
+    std::map<std::string, Command, std::less<>> commands;
+};
+
+// The areas' records, one registration call each.
+void addAppCommands(CommandRegistry& registry);    // App/AppCommands.cpp
+void addFileCommands(CommandRegistry& registry);   // Window/FileCommands.cpp
+void addEditCommands(CommandRegistry& registry);   // Window/EditCommands.cpp
+void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
+void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
+
+namespace Commands {
+
+// Every command, registered by the calls above on first use.
+const CommandRegistry& registry();
+
+// The menu's actions whose commands are not built yet: no record answers
+// them, so their items stay disabled. Each goes when its record comes.
+const std::vector<std::string>& notBuilt();
+
+// Whether the item's command may run for this front window (null: none),
+// retitling and checking the item when it is given. Disabled while the
+// window runs a long job, and whenever no record answers the action; an item
+// without an action is enabled.
+bool validate(PictureWindowController* front, const CommandInfo& command, QAction* item);
+// Validates, then runs; a disabled command only beeps. False when it did not run.
+bool perform(PictureWindowController* front, const CommandInfo& command, QAction* item = nullptr);
+// Action playback: runs the window's command by name as a menu item with this
+// tag would, unvalidated; beeps when the window has no such command.
+void run(PictureWindowController& window, const std::string& action, int64_t tag);
+
+// Routes a menu item or key of this window (or of the front window when null).
+void trigger(QAction* action, QWidget* window);
+// Validates every item of a menu about to show.
+void aboutToShow(QMenu* menu, QWidget* window);
+// Everything enabled again once a menu closes, so keys always reach trigger.
+void aboutToHide(QMenu* menu);
+
+} // namespace Commands
+
+} // namespace vintor

@@ -1,0 +1,49 @@
+// The menu's actions that no command answers yet. Their items stay disabled;
+// an action leaves this list when its record is added in its area's file.
+
+#include "VintorPicture/App/Commands.hpp"
+
+namespace vintor {
+
+const std::vector<std::string>& Commands::notBuilt() {
+    static const std::vector<std::string> actions = {
+        // File
+        "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
+        // Edit
+        "cut:", "copy:", "copyMerged:", "paste:", "clearPixels:", "fillDialog:", "contentAwareFill:",
+        "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:", "keyboardShortcuts:",
+        "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
+        "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
+        "transformDistort:", "transformPerspective:", "transformWarp:", "autoAlignDialog:", "autoBlendDialog:",
+        // Image
+        "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "toGrayscale:", "duplicateImage:",
+        "imageSize:", "canvasSize:", "rotate90CW:", "rotate90CCW:", "rotate180:", "rotateArbitrary:", "flipCanvasH:",
+        "flipCanvasV:", "cropToSelection:", "trim:",
+        // Layer
+        "newLayer:", "duplicateLayer:", "layerViaCopy:", "layerViaCut:", "deleteLayer:", "renameLayerDialog:",
+        "newGroup:", "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
+        "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
+        "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:", "toggleClip:",
+        "rasterizeLayer:", "convertToSmartObject:", "removeBackground:", "lockAlpha:", "lockPixels:",
+        "lockPosition:", "lockAll:", "toggleLayerVisible:", "alignMenu:", "distributeMenu:", "bringToFront:",
+        "bringForward:", "sendBackward:", "sendToBack:", "linkLayers:", "unlinkLayers:", "selectLinked:",
+        "mergeDown:", "mergeVisible:", "flattenImage:",
+        // Select
+        "selectAll:", "deselect:", "reselect:", "selectInverse:", "colorRange:", "selectSubject:", "selectSky:",
+        "focusArea:", "growSelection:", "similarSelection:", "transformSelection:", "toggleQuickMask:",
+        "refineEdge:", "selectActiveLayerPixels:", "featherSelection:", "expandSelection:", "contractSelection:",
+        "borderSelection:", "smoothSelection:", "loadSelectionDialog:", "saveSelectionDialog:",
+        // Filter
+        "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
+        // View
+        "resetView:", "rotateView15CW:", "rotateView15CCW:", "rotateView90CW:", "rotateView90CCW:",
+        "rotateView180:", "newGuide:", "clearGuides:",
+        // Window
+        "brushSettings:", "toggleTimeline:",
+        // Help
+        "showShortcuts:",
+    };
+    return actions;
+}
+
+} // namespace vintor

@@ -1,0 +1,34 @@
+// The File menu's picture commands: close, save, save as, save to, revert,
+// export, layers to files and print.
+
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+namespace vintor {
+
+void addFileCommands(CommandRegistry& r) {
+    r.add({.action = "performClose:", .run = [](const CommandCall& c) { c.controller().window->close(); }});
+    r.add({.action = "saveDocument:", .run = [](const CommandCall& c) { c.controller().pictureDocument->save(); }});
+    r.add({.action = "saveDocumentAs:",
+           .run = [](const CommandCall& c) { c.controller().pictureDocument->saveAs(); }});
+    // Action playback's Save To; the menus have no such item.
+    r.add({.action = "saveDocumentTo:",
+           .run = [](const CommandCall& c) { c.controller().pictureDocument->saveTo(); },
+           .inMenu = false});
+    // Only a picture with a file and changes since has something to go back to.
+    r.add({.action = "revertDocumentToSaved:",
+           .enabled =
+               [](const CommandCall& c) {
+                   const PictureDocument& d = *c.controller().pictureDocument;
+                   return d.fileURL.has_value() && d.edited();
+               },
+           .run = [](const CommandCall& c) { c.controller().pictureDocument->revertToSaved(); }});
+    r.add({.action = "exportPicture:", .run = [](const CommandCall& c) { c.controller().exportPicture(); }});
+    r.add({.action = "exportLayersToFiles:",
+           .run = [](const CommandCall& c) { c.controller().exportLayers(std::nullopt); }});
+    r.add({.action = "printPicture:", .run = [](const CommandCall& c) { c.controller().printPicture(); }});
+}
+
+} // namespace vintor

@@ -1,0 +1,276 @@
+// The command records against the menu table, and the routing that judges
+// and runs them for the front window.
+
+#include "AppTestSupport.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
+
+#include <QAction>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <stdexcept>
+
+using namespace vintor;
+
+namespace {
+
+using namespace AppTests;
+
+// Every item a Linux menu bar can show, the fixed items of submenus filled at
+// run time (Open Recent > Clear Menu) included, in both editions' menus.
+void linuxItems(const std::vector<MenuEntry>& entries, std::vector<MenuEntry>& out) {
+    for (const MenuEntry& e : entries) {
+        if (e.omitOnLinux) continue;
+        if (e.kind == MenuEntry::Kind::submenu) linuxItems(e.children, out);
+        else if (e.kind == MenuEntry::Kind::item) out.push_back(e);
+    }
+}
+
+// The menus of both editions, with the engine's registries and with
+// registries that fill every generated submenu.
+std::vector<MenuEntry> linuxItems() {
+    MenuCatalogue filled;
+    filled.adjustments["levels"] = {"Levels", true};
+    filled.filterMenus = {"Blur"};
+    filled.filters = {{"gaussian", "Gaussian Blur", "Blur", true}};
+    filled.tonal["equalize"] = {"equalize", "Equalize", "Adjustments", false};
+    std::vector<MenuEntry> out;
+    for (bool fromStore : {false, true}) {
+        for (const std::optional<MenuCatalogue>& catalogue : {std::optional<MenuCatalogue>(), std::optional(filled)}) {
+            MenuOptions options;
+            options.fromStore = fromStore;
+            options.catalogue = catalogue;
+            linuxItems(MenuSpec::menuBar(options), out);
+        }
+    }
+    return out;
+}
+
+std::set<std::string> menuActions() {
+    std::set<std::string> actions;
+    for (const MenuEntry& e : linuxItems())
+        if (!e.action.empty()) actions.insert(e.action);
+    return actions;
+}
+
+} // namespace
+
+TEST(CommandRegistry, EveryMenuActionIsACommandOrNotBuiltYetAndNeverBoth) {
+    const std::vector<std::string>& notBuilt = Commands::notBuilt();
+    const std::set<std::string> waiting(notBuilt.begin(), notBuilt.end());
+    EXPECT_EQ(waiting.size(), notBuilt.size()) << "an action stands twice on the not-built list";
+    const std::set<std::string> inMenu = menuActions();
+    ASSERT_GT(inMenu.size(), 100u);
+    for (const std::string& action : inMenu) {
+        const bool registered = Commands::registry().find(action) != nullptr;
+        EXPECT_NE(registered, waiting.count(action) != 0)
+            << action << (registered ? " is built and still on the not-built list" : " has no command");
+    }
+    // The list names menu commands only, so it shrinks to nothing as they come.
+    for (const std::string& action : notBuilt) EXPECT_TRUE(inMenu.count(action)) << action << " is in no menu";
+}
+
+TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
+    const std::set<std::string> inMenu = menuActions();
+    size_t offMenu = 0;
+    for (const auto& [action, command] : Commands::registry().all()) {
+        EXPECT_EQ(command.action, action);
+        EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
+        offMenu += command.inMenu ? 0 : 1;
+    }
+    // Save To is reached by action playback only.
+    ASSERT_NE(Commands::registry().find("saveDocumentTo:"), nullptr);
+    EXPECT_FALSE(Commands::registry().find("saveDocumentTo:")->inMenu);
+    EXPECT_EQ(offMenu, 1u);
+}
+
+TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
+    for (const MenuEntry& e : linuxItems()) {
+        if (!e.toDelegate) continue;
+        if (const Command* command = Commands::registry().find(e.action)) {
+            EXPECT_EQ(command->scope, Command::Scope::application) << e.action;
+        }
+    }
+    // The application menu, New, Open and Quit answer without a picture window.
+    for (const char* action : {"showAbout:", "showSettings:", "newDocument:", "openDocument:", "closeAllPictures:",
+                               "clearRecentDocuments:", "terminate:", "visitWebsite:", "arrangeInFront:"}) {
+        const Command* command = Commands::registry().find(action);
+        ASSERT_NE(command, nullptr) << action;
+        EXPECT_EQ(command->scope, Command::Scope::application) << action;
+    }
+}
+
+TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) {
+    CommandRegistry r;
+    r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}});
+    EXPECT_THROW(r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}}), std::logic_error);
+    EXPECT_THROW(r.add({.action = "zoomOut:"}), std::logic_error);
+    EXPECT_THROW(r.add({.run = [](const CommandCall&) {}}), std::logic_error);
+    EXPECT_NE(r.find("zoomIn:"), nullptr);
+    EXPECT_EQ(r.find("zoomOut:"), nullptr);
+    EXPECT_EQ(r.all().size(), 1u);
+    // Every area's records go in once together.
+    CommandRegistry all;
+    addAppCommands(all);
+    addFileCommands(all);
+    addEditCommands(all);
+    addViewCommands(all);
+    addWindowCommands(all);
+    EXPECT_EQ(all.all().size(), Commands::registry().all().size());
+}
+
+// MARK: - Routing for a window
+
+namespace {
+
+class CommandRouting : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto picture = std::make_shared<Document>(32, 24);
+        auto layer = std::make_shared<RasterLayer>();
+        layer->id = picture->newId();
+        layer->name = "Background";
+        picture->layers = {layer};
+        picture->active = layer;
+        picture->history().reset("Open");
+        d = openInWindow(std::make_unique<PictureDocument>(picture));
+        c = d->pictureController();
+        savedGrid = Prefs::get("view.grid", 0);
+        savedSnap = Prefs::get("view.snap", 1);
+    }
+    void TearDown() override {
+        Prefs::set("view.grid", savedGrid);
+        Prefs::set("view.snap", savedSnap);
+        closeAllPictures();
+    }
+
+    struct Judged {
+        bool enabled;
+        std::string title;
+        bool checkable;
+        bool checked;
+    };
+    // Validates a fresh item titled "Item" with the command.
+    Judged judge(PictureWindowController* front, const std::string& action, int64_t tag = 0) {
+        QAction item("Item");
+        const bool enabled = Commands::validate(front, CommandInfo{action, tag, {}}, &item);
+        return {enabled, item.text().toStdString(), item.isCheckable(), item.isChecked()};
+    }
+
+    PictureDocument* d = nullptr;
+    PictureWindowController* c = nullptr;
+    double savedGrid = 0;
+    double savedSnap = 1;
+};
+
+} // namespace
+
+TEST_F(CommandRouting, AFreshPictureJudgesItsItems) {
+    Prefs::set("view.grid", 0);
+    c->root->showLayers = true;
+    c->layersPanel->tab = 1;
+    struct Case {
+        std::string action;
+        int64_t tag;
+        bool enabled;
+        std::string title;
+        bool checkable;
+        bool checked;
+    };
+    const Case cases[] = {
+        {"undoStep:", 0, false, "Undo", false, false},
+        {"redoStep:", 0, false, "Redo", false, false},
+        // No file to go back to.
+        {"revertDocumentToSaved:", 0, false, "Item", false, false},
+        {"saveDocument:", 0, true, "Item", false, false},
+        {"toggleGrid:", 0, true, "Item", true, false},
+        {"showPanelFromMenu:", 1, true, "Item", true, true},
+        {"showPanelFromMenu:", 0, true, "Item", true, false},
+        {"newDocument:", 0, true, "Item", false, false},
+        // Not built yet, or no command at all.
+        {"copy:", 0, false, "Item", false, false},
+        {"noSuchThing:", 0, false, "Item", false, false},
+        // An item without an action only opens its submenu.
+        {"", 0, true, "Item", false, false},
+    };
+    for (const Case& k : cases) {
+        const Judged j = judge(c, k.action, k.tag);
+        EXPECT_EQ(j.enabled, k.enabled) << k.action << " " << k.tag;
+        EXPECT_EQ(j.title, k.title) << k.action;
+        EXPECT_EQ(j.checkable, k.checkable) << k.action;
+        EXPECT_EQ(j.checked, k.checked) << k.action << " " << k.tag;
+    }
+}
+
+TEST_F(CommandRouting, UndoIsTitledWithTheStepItTakes) {
+    d->doc->history().commit("Brush");
+    Judged undo = judge(c, "undoStep:");
+    EXPECT_TRUE(undo.enabled);
+    EXPECT_EQ(undo.title, "Undo Brush");
+    c->undoStep();
+    const Judged redo = judge(c, "redoStep:");
+    EXPECT_TRUE(redo.enabled);
+    EXPECT_EQ(redo.title, "Redo Brush");
+    undo = judge(c, "undoStep:");
+    EXPECT_FALSE(undo.enabled);
+    EXPECT_EQ(undo.title, "Undo");
+}
+
+TEST_F(CommandRouting, WithoutAPictureWindowOnlyApplicationCommandsAnswer) {
+    EXPECT_FALSE(judge(nullptr, "saveDocument:").enabled);
+    EXPECT_FALSE(judge(nullptr, "toggleGrid:").enabled);
+    EXPECT_EQ(judge(nullptr, "undoStep:").title, "Item") << "nothing to retitle from";
+    EXPECT_TRUE(judge(nullptr, "newDocument:").enabled);
+    EXPECT_TRUE(judge(nullptr, "showAbout:").enabled);
+    EXPECT_FALSE(Commands::perform(nullptr, CommandInfo{"toggleSnap:", 0, {}}));
+
+    RecentFiles::add("/tmp/some picture.png");
+    ASSERT_FALSE(RecentFiles::list().empty());
+    EXPECT_TRUE(Commands::perform(nullptr, CommandInfo{"clearRecentDocuments:", 0, {}}));
+    EXPECT_TRUE(RecentFiles::list().empty());
+}
+
+TEST_F(CommandRouting, ABusyWindowRefusesEveryCommandAndRetitlesNothing) {
+    d->doc->history().commit("Brush");
+    c->busy = true;
+    for (const char* action : {"undoStep:", "toggleGrid:", "showPanelFromMenu:", "saveDocument:", "newDocument:",
+                               "terminate:", ""}) {
+        const Judged j = judge(c, action);
+        EXPECT_FALSE(j.enabled) << action;
+        EXPECT_EQ(j.title, "Item") << action;
+        EXPECT_FALSE(j.checkable) << action;
+    }
+    Prefs::set("view.snap", 1);
+    EXPECT_FALSE(Commands::perform(c, CommandInfo{"toggleSnap:", 0, {}}));
+    EXPECT_EQ(Prefs::get("view.snap", 1), 1);
+    c->busy = false;
+    EXPECT_TRUE(Commands::perform(c, CommandInfo{"toggleSnap:", 0, {}}));
+    EXPECT_EQ(Prefs::get("view.snap", 1), 0);
+}
+
+TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
+    Prefs::set("view.grid", 0);
+    c->runCommand("toggleGrid:", 0);
+    EXPECT_EQ(Prefs::get("view.grid", 0), 1) << "flips the grid as the View menu does";
+    c->showPanelFromMenu(0);
+    c->runCommand("showPanelFromMenu:", 1);
+    EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
+
+    // Unknown names, commands not built and the application's own change nothing.
+    const size_t open = PictureDocumentController::shared().documents().size();
+    const int64_t position = d->doc->history().position();
+    for (const char* action : {"noSuchThing:", "flattenImage:", "closeAllPictures:"}) c->runCommand(action, 0);
+    settle();
+    ASSERT_EQ(PictureDocumentController::shared().documents().size(), open);
+    EXPECT_EQ(d->doc->history().position(), position);
+    EXPECT_EQ(d->doc->layers.size(), 1u);
+}
