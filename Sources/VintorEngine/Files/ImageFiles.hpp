@@ -53,19 +53,24 @@ constexpr int64_t maxPixels = 400'000'000;
 // in a compressed type, so only a damaged or hostile file meets it.
 constexpr int64_t maxFileBytes = int64_t(1) << 31;
 
-// When set, a GIF is first offered to the animated reader, and takes the flat
-// route only when that declines it. The application sets it at start.
-extern bool openAnimatedGifs;
+// How one open reads its file, handed to it by value so that an open on a
+// worker thread shares nothing the caller may change meanwhile.
+struct OpenOptions {
+    // A GIF is first offered to the animated reader, and takes the flat route
+    // only when that declines it.
+    bool animatedGifs = false;
+};
 
 // A new document of the file, chosen by its lower-case extension: the native
 // reader; for "psd" and "psb" an error until the Photoshop reader exists; for
-// "gif" the animated reader when openAnimatedGifs is set; else the flat
+// "gif" the animated reader when options.animatedGifs is set; else the flat
 // decoder (one raster layer named "Background" with the file's PictureSource).
 // Named after the file, with its path and a history of one saved step "Open".
 // warnings is emptied, then gets what the reader could not keep. Throws the
 // reader's error: ZipError for native files, ImageFileError for others.
-std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<std::string>& warnings);
-std::shared_ptr<Document> open(const std::filesystem::path& file);
+std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<std::string>& warnings,
+                               const OpenOptions& options = {});
+std::shared_ptr<Document> open(const std::filesystem::path& file, const OpenOptions& options = {});
 
 // Whether open can be expected to read the file, by its extension alone.
 bool canOpen(const std::filesystem::path& file);

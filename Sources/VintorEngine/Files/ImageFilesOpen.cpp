@@ -102,8 +102,6 @@ std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& n
 
 } // namespace
 
-bool ImageFiles::openAnimatedGifs = false;
-
 std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
 
 DecodedPicture ImageFiles::decode(const fs::path& file) {
@@ -123,7 +121,8 @@ ImageFiles::ReadPicture ImageFiles::read(const fs::path& file) {
     return out;
 }
 
-std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std::string>& warnings) {
+std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std::string>& warnings,
+                                           const OpenOptions& options) {
     warnings.clear();
     const std::string extension = lowerExtension(file);
     const std::string name = file.filename().string();
@@ -134,7 +133,7 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
         throw ImageFileError(ImageFileError::Case::cannotRead,
                              name + " cannot be read: Photoshop files cannot be opened yet.");
     } else {
-        if (extension == "gif" && openAnimatedGifs) doc = animatedGif(file, name);
+        if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
         if (!doc) doc = flatDocument(file);
     }
     doc->name = name;
@@ -143,9 +142,9 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     return doc;
 }
 
-std::shared_ptr<Document> ImageFiles::open(const fs::path& file) {
+std::shared_ptr<Document> ImageFiles::open(const fs::path& file, const OpenOptions& options) {
     std::vector<std::string> dropped;
-    return open(file, dropped);
+    return open(file, dropped, options);
 }
 
 std::vector<std::string> ImageFiles::readableTypes() {

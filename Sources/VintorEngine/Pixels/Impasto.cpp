@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -25,7 +26,9 @@ struct Light {
     float shine;
 };
 
-Light light() {
+Light light(const Relief& relief) {
+    const double angle = relief.angle, elevation = relief.elevation, strength = relief.strength,
+                 shine = relief.shine;
     double az = angle * std::numbers::pi / 180;
     double el = std::clamp(elevation, 10.0, 90.0) * std::numbers::pi / 180;
     if (!(elevation > 10.0)) el = 10.0 * std::numbers::pi / 180;
@@ -55,13 +58,22 @@ uint8_t heightAt(const TileBuffer* t, int64_t x, int64_t y, uint8_t background) 
     return t ? uint8_t(t->p[y * side + x] >> 24) : background;
 }
 
-} // namespace
-
-bool lit(const RasterLayer& layer) {
-    return show && strength > 0.001 && layer.depth && layer.depth->count() > 0;
+std::atomic<std::shared_ptr<const Relief>>& inForce() {
+    static std::atomic<std::shared_ptr<const Relief>> relief{std::make_shared<const Relief>()};
+    return relief;
 }
 
-bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uint32_t* out) {
+} // namespace
+
+std::shared_ptr<const Relief> current() { return inForce().load(); }
+
+void set(const Relief& relief) { inForce().store(std::make_shared<const Relief>(relief)); }
+
+bool lit(const RasterLayer& layer, const Relief& relief) {
+    return relief.show && relief.strength > 0.001 && layer.depth && layer.depth->count() > 0;
+}
+
+bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uint32_t* out, const Relief& relief) {
     const TileBuffer* near[3][3];
     bool any = false;
     for (int dy = -1; dy <= 1; ++dy)
@@ -90,7 +102,7 @@ bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uin
         f[(1 + i) * fieldSide + fieldSide - 1] = heightAt(near[1][2], 0, i, bg);
     }
 
-    const Light l = light();
+    const Light l = light(relief);
     bool changed = false;
     for (int64_t y = 0; y < side; ++y) {
         const float* above = f + y * fieldSide + 1;

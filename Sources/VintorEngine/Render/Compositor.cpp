@@ -196,10 +196,10 @@ bool allClear(const uint32_t* p) {
 }
 
 void drawRaster(RasterLayer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
-                int opacity) {
+                int opacity, const Impasto::Relief& relief) {
     FxResultPtr fx = Fx::of(layer);
     if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped);
-    Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty);
+    Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty, relief);
     if (!st.px) return;
     const uint8_t* use = mask;
     HeldMask f;
@@ -231,16 +231,16 @@ void drawAdjustment(AdjustmentLayer& layer, uint32_t* buffer, const uint8_t* mas
 }
 
 void drawGroup(GroupLayer& group, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
-               int opacity) {
+               int opacity, const Impasto::Relief& relief) {
     if (group.blend == BlendMode::passThrough && !clipped) {
         if (opacity == 255 && !mask) {
-            Compositor::renderList(group.children, tx, ty, buffer);
+            Compositor::renderList(group.children, tx, ty, buffer, relief);
             return;
         }
         HeldPixels held;
         uint32_t* t = held.take();
         copyTile(t, buffer);
-        Compositor::renderList(group.children, tx, ty, t);
+        Compositor::renderList(group.children, tx, ty, t, relief);
         for (int64_t j = 0; j < tileArea; ++j) {
             if (t[j] == buffer[j]) continue;
             int w = mask ? Px::div255(opacity * mask[j]) : opacity;
@@ -251,13 +251,13 @@ void drawGroup(GroupLayer& group, int64_t tx, int64_t ty, uint32_t* buffer, bool
     HeldPixels held;
     uint32_t* t = held.take();
     clearTile(t);
-    Compositor::renderList(group.children, tx, ty, t);
+    Compositor::renderList(group.children, tx, ty, t, relief);
     composite(buffer, t, mask, opacity, groupMode(group.blend), clipped, tx, ty);
 }
 
 // Composites the clipping group of base layers[i] with members layers[i + 1 ..< end].
 void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64_t tx, int64_t ty,
-                   uint32_t* buffer) {
+                   uint32_t* buffer, const Impasto::Relief& relief) {
     Layer& base = *layers[i];
     HeldPixels heldB;
     uint32_t* b = heldB.take();
@@ -272,10 +272,10 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
 
     if (auto* group = dynamic_cast<GroupLayer*>(&base)) {
         clearTile(b);
-        Compositor::renderList(group->children, tx, ty, b);
+        Compositor::renderList(group->children, tx, ty, b, relief);
     } else if (raster) {
         fx = Fx::of(*raster);
-        Compositor::Styled st = Compositor::styled(*raster, fx.get(), tx, ty);
+        Compositor::Styled st = Compositor::styled(*raster, fx.get(), tx, ty, relief);
         if (st.px) copyTile(b, st.px);
         else clearTile(b);
         if (st.owned) Pool::give(st.owned);
@@ -286,7 +286,7 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
             HeldPixels heldC;
             uint32_t* c = heldC.take();
             clearTile(c);
-            eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, c, false); });
+            eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, c, false, relief); });
             for (int64_t j = 0; j < tileArea; ++j)
                 c[j] = withAlpha(c[j], Px::div255((own ? Px::a(own[j]) : 0) * Px::a(c[j])));
             composite(b, c, nullptr, 255, BlendMode::normal, false, tx, ty);
@@ -300,8 +300,8 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
             else clearTile(c);
             clearTile(d);
             eachMember([&](Layer& m) {
-                Compositor::draw(m, tx, ty, c, true);
-                Compositor::draw(m, tx, ty, d, false);
+                Compositor::draw(m, tx, ty, c, true, relief);
+                Compositor::draw(m, tx, ty, d, false, relief);
             });
             for (int64_t j = 0; j < tileArea; ++j) {
                 int a = own ? Px::a(own[j]) : 0;
@@ -313,7 +313,7 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
     } else {
         clearTile(b);
     }
-    if (!membersDone) eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, b, true); });
+    if (!membersDone) eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, b, true, relief); });
 
     // Finish the group onto the buffer.
     HeldMask m;
@@ -358,6 +358,10 @@ void prepare(const Layers& layers) {
 }
 
 void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
+    renderList(layers, tx, ty, buffer, *Impasto::current());
+}
+
+void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
     const size_t n = layers.size();
     size_t i = 0;
     while (i < n) {
@@ -371,37 +375,49 @@ void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) 
             continue;
         }
         if (end == i + 1 || adjustment) {
-            draw(layer, tx, ty, buffer, false);
+            draw(layer, tx, ty, buffer, false, relief);
             ++i;
             continue;
         }
-        clippingGroup(layers, i, end, tx, ty, buffer);
+        clippingGroup(layers, i, end, tx, ty, buffer, relief);
         i = end;
     }
 }
 
 void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
+    renderTile(layers, tx, ty, buffer, *Impasto::current());
+}
+
+void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
     clearTile(buffer);
-    renderList(layers, tx, ty, buffer);
+    renderList(layers, tx, ty, buffer, relief);
 }
 
 void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped) {
+    draw(layer, tx, ty, buffer, clipped, *Impasto::current());
+}
+
+void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief) {
     int opacity = layer.opacity255();
     if (opacity == 0) return;
     HeldMask m;
     opacity = maskedOpacity(layer, opacity, tx, ty, m);
     if (!m && opacity == 0) return;
     if (auto* group = dynamic_cast<GroupLayer*>(&layer)) {
-        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity);
+        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity, relief);
     } else if (auto* adjust = dynamic_cast<AdjustmentLayer*>(&layer)) {
         drawAdjustment(*adjust, buffer, m.get(), opacity, tx, ty);
     } else if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) {
-        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity);
+        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity, relief);
     }
     // Kept layers of kinds the engine does not edit draw nothing.
 }
 
 Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
+    return styled(layer, fx, tx, ty, *Impasto::current());
+}
+
+Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief) {
     const TileBuffer* ownBuffer = layer.pixels ? layer.pixels->read(tx, ty) : nullptr;
     if (!ownBuffer) return {};
     const uint32_t* own = ownBuffer->p;
@@ -409,9 +425,9 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
 
     const uint32_t* base = own;
     uint32_t* shaded = nullptr;
-    if (Impasto::lit(layer)) {
+    if (Impasto::lit(layer, relief)) {
         shaded = Pool::takePixels();
-        if (Impasto::shade(own, *layer.depth, tx, ty, shaded)) {
+        if (Impasto::shade(own, *layer.depth, tx, ty, shaded, relief)) {
             base = shaded;
         } else {
             Pool::give(shaded);
@@ -462,6 +478,10 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
 }
 
 std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect) {
+    return render(layers, rect, *Impasto::current());
+}
+
+std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect, const Impasto::Relief& relief) {
     const int64_t x = rect.x, y = rect.y, w = std::max<int64_t>(rect.w, 0), h = std::max<int64_t>(rect.h, 0);
     auto out = std::make_shared<Bitmap32>(w, h);
     if (w < 1 || h < 1) return out;
@@ -470,7 +490,7 @@ std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect) {
     const int64_t cols = ((x + w - 1) >> 8) - c0 + 1, rows = ((y + h - 1) >> 8) - r0 + 1;
     Bitmap32& bitmap = *out;
     runTiles(c0, r0, cols, rows, [&](int64_t tx, int64_t ty, uint32_t* t) {
-        renderTile(layers, tx, ty, t);
+        renderTile(layers, tx, ty, t, relief);
         const int64_t top = std::max(y, ty * 256), bottom = std::min(ty * 256 + 256, y + h);
         const int64_t left = std::max(x, tx * 256), right = std::min(tx * 256 + 256, x + w);
         for (int64_t row = top; row < bottom; ++row)
@@ -481,8 +501,13 @@ std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect) {
 }
 
 std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target) {
+    return renderSmall(layers, width, height, target, *Impasto::current());
+}
+
+std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target,
+                                      const Impasto::Relief& relief) {
     const int64_t m = std::max(width, height);
-    if (m / 2 < target) return render(layers, RectI(0, 0, width, height));
+    if (m / 2 < target) return render(layers, RectI(0, 0, width, height), relief);
     int64_t f = 256;
     for (int64_t k = 2; k <= 128; k *= 2)
         if (m / (2 * k) < target) {
@@ -495,7 +520,7 @@ std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64
     Bitmap32& bitmap = *out;
     const int64_t blocks = 256 / f;
     runTiles(0, 0, (width + 255) / 256, (height + 255) / 256, [&](int64_t tx, int64_t ty, uint32_t* t) {
-        renderTile(layers, tx, ty, t);
+        renderTile(layers, tx, ty, t, relief);
         for (int64_t gy = 0; gy < blocks; ++gy) {
             const int64_t ry = 256 * ty / f + gy;
             if (ry >= outH) break;

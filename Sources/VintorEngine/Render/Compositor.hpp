@@ -6,6 +6,7 @@
 
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
 
 #include <cstdint>
 #include <memory>
@@ -38,12 +39,18 @@ namespace Compositor {
 
 using Layers = std::vector<LayerPtr>;
 
+// Every call lights thick paint with the relief it is given; one without takes
+// the snapshot in force when it starts, so a whole render is lit alike.
+
 // The composite of the list (bottom first) over the rectangle, in a new bitmap of its
 // size. The list must not change until it returns.
 std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect);
+std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect, const Impasto::Relief& relief);
 
 // A reduced picture of the canvas (0, 0, width, height) whose longer side is near target.
 std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target);
+std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target,
+                                      const Impasto::Relief& relief);
 
 // Builds the effect caches of every visible raster layer (groups too), on this thread,
 // so that parallel tile jobs only read them.
@@ -51,12 +58,15 @@ void prepare(const Layers& layers);
 
 // Composites the list onto a tile buffer holding the backdrop.
 void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer);
+void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
 
 // Clears the buffer, then renderList.
 void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer);
+void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
 
 // Composites one layer onto the buffer; with clipped set the buffer's alpha is kept.
 void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped);
+void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief);
 
 // A raster layer's own tile with relief, inner effects and fill opacity applied.
 struct Styled {
@@ -67,6 +77,7 @@ struct Styled {
 };
 
 Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty);
+Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief);
 
 } // namespace Compositor
 

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -259,6 +260,8 @@ void Display::compose(const std::vector<int64_t>& tiles) {
     }
 
     Compositor::prepare(layers);
+    // One light for the whole refresh, so its tiles cannot disagree.
+    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
     std::shared_ptr<Tiles> alpha = showAlpha ? showAlpha() : nullptr;
     const auto& screen = forScreen;
     const int64_t colours = viewColours;
@@ -274,7 +277,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
             }
         } else {
             std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
-            Compositor::renderList(layers, tx, ty, buf);
+            Compositor::renderList(layers, tx, ty, buf, *relief);
             if (screen) screen(buf, tx, ty);
             channelView(buf, colours);
         }

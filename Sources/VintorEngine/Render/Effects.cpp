@@ -7,6 +7,7 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -14,11 +15,12 @@
 
 namespace vintor {
 
-namespace Fx {
-PatternLookup patterns;
-} // namespace Fx
-
 namespace {
+
+std::atomic<std::shared_ptr<const Fx::PatternLookup>>& patternsInForce() {
+    static std::atomic<std::shared_ptr<const Fx::PatternLookup>> lookup;
+    return lookup;
+}
 
 // Larger regions are not rendered at all: a style on a layer that size draws nothing.
 constexpr int64_t maxRegion = 150'000'000;
@@ -38,6 +40,8 @@ struct Work {
     Plane A;
     std::shared_ptr<SharedBuffer<uint8_t>> M;
     Plane dIn, dOut;
+    // The pattern lookup in force when the build started.
+    std::shared_ptr<const Fx::PatternLookup> patterns;
 
     int64_t count() const { return W * H; }
 
@@ -227,16 +231,16 @@ void outerGlow(Work& w, const GlowFx& fx, FxResult& r) {
     r.under.push_back(pass(w, G->p, fx.color, fx.opacity, fx.blend, true));
 }
 
-std::shared_ptr<const Bitmap32> patternNamed(const std::string& name) {
-    if (Fx::patterns)
-        if (auto found = Fx::patterns(name)) return found;
+std::shared_ptr<const Bitmap32> patternNamed(const Work& w, const std::string& name) {
+    if (w.patterns && *w.patterns)
+        if (auto found = (*w.patterns)(name)) return found;
     for (const auto& p : Fills::builtIn())
         if (p.name == name) return p.pattern;
     return nullptr;
 }
 
 void patternOverlay(Work& w, const PatternFx& fx, FxResult& r) {
-    const auto pattern = patternNamed(fx.pattern);
+    const auto pattern = patternNamed(w, fx.pattern);
     if (!pattern || pattern->w < 1 || pattern->h < 1) return;
     const double s = std::max(fx.scale / 100.0, 0.01);
     const int o = byteOf(fx.opacity);
@@ -421,6 +425,12 @@ bool isOn(const std::shared_ptr<Record>& fx) {
 
 namespace Fx {
 
+std::shared_ptr<const PatternLookup> patterns() { return patternsInForce().load(); }
+
+void setPatterns(PatternLookup lookup) {
+    patternsInForce().store(lookup ? std::make_shared<const PatternLookup>(std::move(lookup)) : nullptr);
+}
+
 FxResultPtr build(const Tiles& pixels, const LayerEffects& effects) {
     const LayerEffectsPtr e = effects.sane();
     auto r = std::make_shared<FxResult>();
@@ -429,6 +439,7 @@ FxResultPtr build(const Tiles& pixels, const LayerEffects& effects) {
 
     const int64_t pad = e->reach() + 3;
     Work w;
+    w.patterns = patterns();
     w.b = b;
     w.x0 = b.x - pad;
     w.y0 = b.y - pad;

@@ -47,10 +47,15 @@ using FxResultPtr = std::shared_ptr<FxResult>;
 
 namespace Fx {
 
-// Pattern lookup by name, installed once by the application before rendering starts;
-// empty, or returning null, means the built-in patterns are searched.
+// Pattern lookup by name, installed by the application before rendering starts;
+// none, or one returning null, means the built-in patterns are searched.
 using PatternLookup = std::function<std::shared_ptr<const Bitmap32>(const std::string&)>;
-extern PatternLookup patterns;
+// The lookup in force, as an immutable snapshot (null for none); safe from any
+// thread. Each build takes it once, so a lookup put in force meanwhile waits
+// for the next build.
+std::shared_ptr<const PatternLookup> patterns();
+// Puts a lookup in force (an empty one for none).
+void setPatterns(PatternLookup lookup);
 
 // The layer's passes: the cached ones while the layer holds the same plane at the same
 // version and the style's version is unchanged, else built now and cached. Null when the

@@ -1,6 +1,5 @@
 #include "VintorPicture/App/Actions.hpp"
 
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
@@ -23,7 +22,6 @@ PictureApp* app() { return shared; }
 void configureEngine() {
     VintorFile::appName = "Vintorcraft Picture";
     VintorFile::fileExtension = "vcpic";
-    ImageFiles::openAnimatedGifs = true;
 }
 
 void bringToFront(QWidget* window) {

@@ -25,7 +25,7 @@ public:
 PictureApp* app();
 
 // The engine's process-wide settings for this program: its name in native
-// files, the native extension, animated GIFs opened as frames.
+// files and the native extension.
 void configureEngine();
 
 // Shows a window in front (a screen without window stacking only shows it).

@@ -100,11 +100,11 @@ void AppDelegate::applicationWillFinishLaunching() {
     QIcon icon(":/AppIcon.svg");
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
     // Built-in fill patterns first, so a name they share is found there.
-    Fx::patterns = [](const std::string& name) -> std::shared_ptr<const Bitmap32> {
+    Fx::setPatterns([](const std::string& name) -> std::shared_ptr<const Bitmap32> {
         for (const auto& p : Fills::builtIn())
             if (p.name == name) return p.pattern;
         return nullptr;
-    };
+    });
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

@@ -165,7 +165,8 @@ void PictureDocument::close() {
 std::shared_ptr<Document> PictureDocument::readFile(const std::filesystem::path& file,
                                                     std::vector<std::string>& warnings) {
     try {
-        return ImageFiles::open(file, warnings);
+        // This program opens animated GIFs as frames.
+        return ImageFiles::open(file, warnings, {.animatedGifs = true});
     } catch (const DocumentError&) {
         throw;
     } catch (const std::exception& e) {

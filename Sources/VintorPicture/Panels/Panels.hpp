@@ -24,6 +24,8 @@ public:
 
     PictureWindowController* host = nullptr;
     void setTools(const std::vector<ToolPtr>& tools);
+    // The tools of every slot, in toolbox order.
+    const std::vector<std::vector<ToolPtr>>& toolSlots() const { return slotTools; }
     void showSelected(const Tool* tool);
     // How many columns the tools need for a height.
     int64_t columns(double height) const;

@@ -45,28 +45,6 @@ void PictureWindow::changeEvent(QEvent* event) {
 
 // MARK: Construction
 
-namespace {
-
-// Every tool field after the four the window reads, in field order.
-const char* const plainFields[] = {
-    "handTool", "rotateViewTool", "zoomTool", "marqueeTool", "ellipseTool", "lassoTool", "polyLassoTool",
-    "eyedropperTool", "cropTool", "perspectiveCropTool", "stampTool", "historyBrushTool", "pencilTool",
-    "colorReplaceTool", "patternStampTool", "rulerTool", "frameTool", "dodgeTool", "burnTool", "spongeTool",
-    "blurTool", "sharpenTool", "smudgeTool", "bgEraserTool", "magicEraserTool", "bucketTool", "redEyeTool",
-    "gradientTool", "spotHealTool", "healTool", "patchTool", "contentMoveTool", "typeTool", "shapeTool", "penTool",
-    "curvaturePenTool", "pathSelectTool", "directSelectTool", "objectSelectTool"};
-
-const char* const toolboxOrder[] = {
-    "moveTool", "marqueeTool", "ellipseTool", "lassoTool", "polyLassoTool", "objectSelectTool", "quickSelectTool",
-    "wandTool", "cropTool", "perspectiveCropTool", "frameTool", "eyedropperTool", "rulerTool", "spotHealTool",
-    "healTool", "patchTool", "contentMoveTool", "redEyeTool", "brushTool", "pencilTool", "colorReplaceTool",
-    "mixerBrushTool", "stampTool", "patternStampTool", "historyBrushTool", "eraserTool", "bgEraserTool",
-    "magicEraserTool", "gradientTool", "bucketTool", "blurTool", "sharpenTool", "smudgeTool", "dodgeTool", "burnTool",
-    "spongeTool", "penTool", "curvaturePenTool", "typeTool", "pathSelectTool", "directSelectTool", "shapeTool",
-    "handTool", "rotateViewTool", "zoomTool"};
-
-} // namespace
-
 PictureWindowController::PictureWindowController(PictureDocument* document) : pictureDocument(document) {
     window = new PictureWindow(this);
     root = new RootView;
@@ -98,8 +76,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
     });
     AppDelegate::installMenu(window);
 
-    for (const auto& t : tools()) t->host = this;
-    transformTool->host = this;
+    for (const auto& [field, t] : toolFields) t->host = this;
 
     loadSettings();
     build();
@@ -119,36 +96,21 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
 
 PictureWindowController::~PictureWindowController() {
     QObject::disconnect(quitObserver);
-    for (const auto& t : toolOrder) t->host = nullptr;
-    if (transformTool) transformTool->host = nullptr;
+    for (const auto& [field, t] : toolFields) t->host = nullptr;
     delete window;
 }
 
 void PictureWindowController::makeTools() {
-    brushTool = std::make_shared<PaintTool>(false);
-    eraserTool = std::make_shared<PaintTool>(true);
-    moveTool = std::make_shared<MoveTool>();
-    wandTool = std::make_shared<WandTool>();
-    quickSelectTool = std::make_shared<QuickSelectTool>();
-    mixerBrushTool = std::make_shared<MixerBrushTool>();
-    mixerBrushTool->brush.size = 40;
-    mixerBrushTool->brush.hardness = 0.6;
-    mixerBrushTool->brush.smoothing = 0.2;
-    toolFields = {{"brushTool", brushTool},
-                  {"eraserTool", eraserTool},
-                  {"moveTool", moveTool},
-                  {"wandTool", wandTool},
-                  {"quickSelectTool", quickSelectTool},
-                  {"mixerBrushTool", mixerBrushTool}};
-    for (const char* field : plainFields) toolFields[field] = plainTool(field);
-    transformTool = plainTool("transformTool");
+    ToolSet made = makeToolSet();
+    toolFields = std::move(made.fields);
+    toolOrder = std::move(made.toolbox);
+    brushTool = toolOf<PaintTool>(toolFields, "brushTool");
+    eraserTool = toolOf<PaintTool>(toolFields, "eraserTool");
+    moveTool = toolOf<MoveTool>(toolFields, "moveTool");
+    transformTool = toolOf<Tool>(toolFields, "transformTool");
 }
 
-const std::vector<ToolPtr>& PictureWindowController::tools() {
-    if (toolOrder.empty())
-        for (const char* field : toolboxOrder) toolOrder.push_back(toolFields.at(field));
-    return toolOrder;
-}
+const std::vector<ToolPtr>& PictureWindowController::tools() { return toolOrder; }
 
 Document& PictureWindowController::doc() const { return *pictureDocument->doc; }
 

@@ -74,15 +74,19 @@ public:
     StatusBar* statusBar = nullptr;
     TimelinePanel* timeline = nullptr;
 
+    // Every tool of the tool table by its field name, the transform tool
+    // included; each made by its row.
+    std::map<std::string, ToolPtr> toolFields;
+    // The tools the window itself reaches for, taken from toolFields.
     std::shared_ptr<PaintTool> brushTool;
     std::shared_ptr<PaintTool> eraserTool;
     std::shared_ptr<MoveTool> moveTool;
-    std::shared_ptr<WandTool> wandTool;
-    std::shared_ptr<QuickSelectTool> quickSelectTool;
-    std::shared_ptr<MixerBrushTool> mixerBrushTool;
-    // Every tool by its field name, the transform tool included.
-    std::map<std::string, ToolPtr> toolFields;
     ToolPtr transformTool;
+    // The tool of a field of the table, as the class its row makes.
+    template <class T>
+    T& toolField(const std::string& field) const {
+        return *toolOf<T>(toolFields, field);
+    }
 
     int64_t viewColours = 7;
     struct PendingCommit {
@@ -100,7 +104,7 @@ public:
     // The pointer in document pixels.
     std::optional<std::pair<double, double>> pointer;
 
-    // The toolbox order.
+    // The toolbox order: the tools of the table's rows with a slot.
     const std::vector<ToolPtr>& tools();
     Document& doc() const;
 

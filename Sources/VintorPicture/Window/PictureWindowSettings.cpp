@@ -16,18 +16,21 @@ int64_t PictureWindowController::layersTabSetting() { return ToolSettings::layer
 void PictureWindowController::loadSettings() {
     if (SelfCheck::active()) return;
     UserDefaults& defaults = UserDefaults::standard();
-    ToolSettings::loadBrushes(defaults, brushTool->brush, eraserTool->brush);
+    ToolSettings::loadBrushes(defaults, toolField<PaintTool>("brushTool").brush,
+                              toolField<PaintTool>("eraserTool").brush);
     const ToolSettingsValues v = ToolSettings::load(defaults);
     if (v.fore) setForeColour(*v.fore);
     if (v.back) setBackColour(*v.back);
     if (v.selFeather) selectOptions.feather = *v.selFeather;
     if (v.selSmooth) selectOptions.antialias = *v.selSmooth;
-    if (v.wandTolerance) wandTool->tolerance = *v.wandTolerance;
-    if (v.wandContiguous) wandTool->contiguous = *v.wandContiguous;
-    if (v.wandAll) wandTool->allLayers = *v.wandAll;
-    if (v.moveAuto) moveTool->autoSelect = *v.moveAuto;
-    if (v.quickSize) quickSelectTool->size = *v.quickSize;
-    if (v.quickAll) quickSelectTool->allLayers = *v.quickAll;
+    auto& wand = toolField<WandTool>("wandTool");
+    auto& quick = toolField<QuickSelectTool>("quickSelectTool");
+    if (v.wandTolerance) wand.tolerance = *v.wandTolerance;
+    if (v.wandContiguous) wand.contiguous = *v.wandContiguous;
+    if (v.wandAll) wand.allLayers = *v.wandAll;
+    if (v.moveAuto) toolField<MoveTool>("moveTool").autoSelect = *v.moveAuto;
+    if (v.quickSize) quick.size = *v.quickSize;
+    if (v.quickAll) quick.allLayers = *v.quickAll;
 }
 
 void PictureWindowController::saveSettings() {
@@ -37,13 +40,16 @@ void PictureWindowController::saveSettings() {
     v.back = backColour;
     v.selFeather = selectOptions.feather;
     v.selSmooth = selectOptions.antialias;
-    v.wandTolerance = wandTool->tolerance;
-    v.wandContiguous = wandTool->contiguous;
-    v.wandAll = wandTool->allLayers;
-    v.moveAuto = moveTool->autoSelect;
-    v.quickSize = quickSelectTool->size;
-    v.quickAll = quickSelectTool->allLayers;
-    ToolSettings::save(UserDefaults::standard(), brushTool->brush, eraserTool->brush, v);
+    const auto& wand = toolField<WandTool>("wandTool");
+    const auto& quick = toolField<QuickSelectTool>("quickSelectTool");
+    v.wandTolerance = wand.tolerance;
+    v.wandContiguous = wand.contiguous;
+    v.wandAll = wand.allLayers;
+    v.moveAuto = toolField<MoveTool>("moveTool").autoSelect;
+    v.quickSize = quick.size;
+    v.quickAll = quick.allLayers;
+    ToolSettings::save(UserDefaults::standard(), toolField<PaintTool>("brushTool").brush,
+                       toolField<PaintTool>("eraserTool").brush, v);
 }
 
 namespace {

@@ -13,17 +13,10 @@ namespace {
 
 constexpr int64_t S = 256;
 
-// Puts the process-wide light back after each test.
+// Each test lights with its own relief, starting from the usual light.
 class ImpastoTest : public testing::Test {
 protected:
-    void SetUp() override { saved = {Impasto::show, Impasto::angle, Impasto::elevation, Impasto::strength, Impasto::shine}; }
-    void TearDown() override {
-        Impasto::show = saved.show;
-        Impasto::angle = saved.angle;
-        Impasto::elevation = saved.elevation;
-        Impasto::strength = saved.strength;
-        Impasto::shine = saved.shine;
-    }
+    Impasto::Relief relief;
 
     // Paint heights over picture pixels, tile by tile.
     static void paint(Tiles& depth, const RectI& area, const std::function<int(int64_t x, int64_t y)>& height) {
@@ -34,16 +27,10 @@ protected:
     // Shades tile (tx, ty) of a layer whose pixels are all colour.
     std::vector<uint32_t> shaded(const Tiles& depth, int64_t tx, int64_t ty, uint32_t colour, bool* changed = nullptr) {
         std::vector<uint32_t> tile(S * S, colour), out(S * S, 0x12345678u);
-        bool result = Impasto::shade(tile.data(), depth, tx, ty, out.data());
+        bool result = Impasto::shade(tile.data(), depth, tx, ty, out.data(), relief);
         if (changed) *changed = result;
         return out;
     }
-
-private:
-    struct {
-        bool show;
-        double angle, elevation, strength, shine;
-    } saved{};
 };
 
 int red(uint32_t p) { return int(p >> 16 & 255); }
@@ -52,11 +39,11 @@ int red(uint32_t p) { return int(p >> 16 & 255); }
 
 TEST_F(ImpastoTest, LitNeedsTheSwitchStrengthAndADepthTile) {
     RasterLayer layer;
-    EXPECT_FALSE(Impasto::lit(layer)); // no depth plane
+    EXPECT_FALSE(Impasto::lit(layer, relief)); // no depth plane
     layer.depth = std::make_shared<Tiles>(0u);
-    EXPECT_FALSE(Impasto::lit(layer)); // an empty one
+    EXPECT_FALSE(Impasto::lit(layer, relief)); // an empty one
     layer.depth->set(300, 5, 0xFF000000u);
-    EXPECT_TRUE(Impasto::lit(layer));
+    EXPECT_TRUE(Impasto::lit(layer, relief));
 
     struct Case {
         bool show;
@@ -66,9 +53,9 @@ TEST_F(ImpastoTest, LitNeedsTheSwitchStrengthAndADepthTile) {
     const Case cases[] = {{true, 1, true}, {false, 1, false}, {true, 0.001, false}, {true, 0.0011, true},
                           {true, 0, false}, {true, -1, false},  {true, 3, true}};
     for (const Case& c : cases) {
-        Impasto::show = c.show;
-        Impasto::strength = c.strength;
-        EXPECT_EQ(Impasto::lit(layer), c.lit) << c.show << " " << c.strength;
+        relief.show = c.show;
+        relief.strength = c.strength;
+        EXPECT_EQ(Impasto::lit(layer, relief), c.lit) << c.show << " " << c.strength;
     }
 }
 
@@ -110,7 +97,7 @@ TEST_F(ImpastoTest, TransparentPixelsStayExactlyAndAlphaIsKept) {
     paint(depth, {0, 0, S, S}, [](int64_t x, int64_t y) { return int((x * 7 + y * 3) % 256); });
     std::vector<uint32_t> tile(S * S), out(S * S);
     for (int64_t i = 0; i < S * S; ++i) tile[size_t(i)] = i % 3 == 0 ? 0x00FF8040u : uint32_t(i % 256) << 24 | 0x808080u;
-    ASSERT_TRUE(Impasto::shade(tile.data(), depth, 0, 0, out.data()));
+    ASSERT_TRUE(Impasto::shade(tile.data(), depth, 0, 0, out.data(), relief));
     for (int64_t i = 0; i < S * S; ++i) {
         ASSERT_EQ(out[size_t(i)] >> 24, tile[size_t(i)] >> 24) << i;
         if ((tile[size_t(i)] >> 24) == 0) {
@@ -129,7 +116,7 @@ TEST_F(ImpastoTest, ARidgeIsBrightOnTheLitFlank) {
     EXPECT_LT(red(out[100 * S + 146]), 0x80);
     EXPECT_EQ(out[100 * S + 20], grey); // flat ground
 
-    Impasto::angle = 315;
+    relief.angle = 315;
     out = shaded(depth, 0, 0, grey);
     EXPECT_LT(red(out[100 * S + 110]), 0x80);
     EXPECT_GT(red(out[100 * S + 146]), 0x80);
@@ -185,8 +172,8 @@ TEST_F(ImpastoTest, SettingsAreUsedWithinTheirLimits) {
     Tiles depth(0u);
     paint(depth, {0, 0, S, S}, [](int64_t x, int64_t y) { return int((x * x + y * 5) % 256); });
     auto reference = [&](double elevation, double strength) {
-        Impasto::elevation = elevation;
-        Impasto::strength = strength;
+        relief.elevation = elevation;
+        relief.strength = strength;
         return shaded(depth, 0, 0, 0xFF707070u);
     };
     EXPECT_EQ(reference(5, 1), reference(10, 1));
@@ -195,16 +182,16 @@ TEST_F(ImpastoTest, SettingsAreUsedWithinTheirLimits) {
     EXPECT_NE(reference(40, 1), reference(40, 2));
 
     bool changed = true;
-    Impasto::strength = 0;
+    relief.strength = 0;
     shaded(depth, 0, 0, 0xFF707070u, &changed);
     EXPECT_FALSE(changed);
 
     // Without shine there is no highlight: nothing is brighter than the
     // diffuse light alone makes it.
-    Impasto::strength = 1;
-    Impasto::shine = 0;
+    relief.strength = 1;
+    relief.shine = 0;
     auto matte = shaded(depth, 0, 0, 0xFF707070u);
-    Impasto::shine = 1;
+    relief.shine = 1;
     auto glossy = shaded(depth, 0, 0, 0xFF707070u);
     int brighter = 0;
     for (size_t i = 0; i < matte.size(); ++i) {
@@ -212,4 +199,19 @@ TEST_F(ImpastoTest, SettingsAreUsedWithinTheirLimits) {
         brighter += red(glossy[i]) > red(matte[i]);
     }
     EXPECT_GT(brighter, 0);
+}
+
+TEST_F(ImpastoTest, SettingsPutInForceReachOnlyLaterSnapshots) {
+    const Impasto::Relief before = *Impasto::current();
+    const std::shared_ptr<const Impasto::Relief> taken = Impasto::current();
+    Impasto::Relief changed = before;
+    changed.angle = before.angle + 90;
+    changed.show = !before.show;
+    Impasto::set(changed);
+    // What a render took keeps its values; a later one sees the new ones.
+    EXPECT_EQ(taken->angle, before.angle);
+    EXPECT_EQ(taken->show, before.show);
+    EXPECT_EQ(Impasto::current()->angle, changed.angle);
+    EXPECT_EQ(Impasto::current()->show, changed.show);
+    Impasto::set(before);
 }

@@ -464,18 +464,22 @@ TEST(CompositorStyled, PlainTilesAreNotCopiedAndReliefLights) {
 
     l->depth = std::make_shared<Tiles>(0u);
     l->depth->fill(RectI(0, 0, 10, 20), 0xFF000000);
-    const bool show = Impasto::show;
-    Impasto::show = true;
+    Impasto::Relief relief;
     std::vector<uint32_t> expected(65536);
-    ASSERT_TRUE(Impasto::shade(own, *l->depth, 0, 0, expected.data()));
-    Compositor::Styled lit = Compositor::styled(*l, nullptr, 0, 0);
+    ASSERT_TRUE(Impasto::shade(own, *l->depth, 0, 0, expected.data(), relief));
+    Compositor::Styled lit = Compositor::styled(*l, nullptr, 0, 0, relief);
     ASSERT_NE(lit.owned, nullptr);
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), lit.px));
     EXPECT_NE(std::vector<uint32_t>(lit.px, lit.px + 65536), std::vector<uint32_t>(own, own + 65536));
     Pool::give(lit.owned);
-    Impasto::show = false;
+    relief.show = false;
+    EXPECT_EQ(Compositor::styled(*l, nullptr, 0, 0, relief).px, own);
+
+    // Without a relief of its own the call takes the one in force.
+    const Impasto::Relief before = *Impasto::current();
+    Impasto::set(relief);
     EXPECT_EQ(Compositor::styled(*l, nullptr, 0, 0).px, own);
-    Impasto::show = show;
+    Impasto::set(before);
 }
 
 TEST(CompositorPrepare, BuildsCachesOfVisibleLayersOnly) {
@@ -495,4 +499,40 @@ TEST(CompositorPrepare, BuildsCachesOfVisibleLayersOnly) {
     EXPECT_NE(nested->fxCache, nullptr);
     EXPECT_EQ(hidden->fxCache, nullptr);
     EXPECT_EQ(inHidden->fxCache, nullptr);
+}
+
+TEST(CompositorRelief, ARenderKeepsTheLightItStartedWith) {
+    // A grey picture over two tiles with a ridge of paint in each; between them an
+    // adjustment that, in every tile before the ridge is lit, switches the relief off
+    // as the Settings window might while a render runs.
+    const Impasto::Relief before = *Impasto::current();
+    Impasto::Relief on;
+    Impasto::Relief off;
+    off.show = false;
+    AdjustmentKind kind;
+    kind.id = "test.compositor.reliefswitch";
+    kind.title = "Relief Switch";
+    kind.compile = [off](const Adjustment&) -> PixelFunction {
+        return [off](uint32_t*, int64_t) { Impasto::set(off); };
+    };
+    Adjustments::add(kind);
+
+    auto painted = solid(RectI(0, 0, 512, 256), grey);
+    painted->depth = std::make_shared<Tiles>(0u);
+    for (int64_t x0 : {100, 356}) painted->depth->fill(RectI(x0, 0, 40, 256), 0xFF000000u);
+    const Layers layers = {solid(RectI(0, 0, 512, 256), grey),
+                           std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>(kind.id)), painted};
+    const RectI all(0, 0, 512, 256);
+    const auto lit = Compositor::render(layers, all, on);
+    const auto flat = Compositor::render(layers, all, off);
+    ASSERT_NE(lit->pixels(), flat->pixels()) << "the relief shows in this picture";
+
+    Impasto::set(on);
+    const auto started = Compositor::render(layers, all);
+    EXPECT_FALSE(Impasto::current()->show) << "the switch ran during the render";
+    EXPECT_EQ(started->pixels(), lit->pixels());
+    Impasto::set(on);
+    const auto small = Compositor::renderSmall(layers, 512, 256, 1000);
+    EXPECT_EQ(small->pixels(), lit->pixels());
+    Impasto::set(before);
 }

@@ -30,7 +30,7 @@ protected:
         style = std::make_shared<LayerEffects>();
         layer->effects = style;
     }
-    void TearDown() override { Fx::patterns = nullptr; }
+    void TearDown() override { Fx::setPatterns(nullptr); }
 
     // Plain settings whose arithmetic gives exact pixels: no blur, no spread, full opacity.
     static std::shared_ptr<ShadowFx> hardShadow(double angle, double distance) {
@@ -361,9 +361,9 @@ TEST_F(EffectsTest, GradientOverlayPairsStopsAndScalesOpacity) {
 
 TEST_F(EffectsTest, PatternOverlayFromLookup) {
     auto pattern = std::make_shared<Bitmap32>(2, 1, std::vector<uint32_t>{0xFF0000FF, 0x8000FF00});
-    Fx::patterns = [pattern](const std::string& name) -> std::shared_ptr<const Bitmap32> {
+    Fx::setPatterns([pattern](const std::string& name) -> std::shared_ptr<const Bitmap32> {
         return name == "Two" ? pattern : nullptr;
-    };
+    });
     style->patternOverlay = std::make_shared<PatternFx>();
     style->patternOverlay->pattern = "Two";
     style->patternOverlay->opacity = 0.5; // 128
@@ -394,12 +394,18 @@ TEST_F(EffectsTest, PatternOverlayFromLookup) {
 
 TEST_F(EffectsTest, PatternOverlayFallsBackToBuiltIns) {
     const Fills::Pattern& builtIn = Fills::builtIn().front();
-    Fx::patterns = [](const std::string&) -> std::shared_ptr<const Bitmap32> { return nullptr; };
+    Fx::setPatterns([](const std::string&) -> std::shared_ptr<const Bitmap32> { return nullptr; });
     style->patternOverlay = std::make_shared<PatternFx>();
     style->patternOverlay->pattern = builtIn.name;
     FxResultPtr r = render();
     ASSERT_EQ(r->over.size(), 1u);
     const Bitmap32& b = *builtIn.pattern;
+    EXPECT_EQ(r->over[0]->tiles->get(21, 22), b(21 % b.w, 22 % b.h));
+    // No lookup at all: the same.
+    Fx::setPatterns(nullptr);
+    EXPECT_EQ(Fx::patterns(), nullptr);
+    r = render();
+    ASSERT_EQ(r->over.size(), 1u);
     EXPECT_EQ(r->over[0]->tiles->get(21, 22), b(21 % b.w, 22 % b.h));
 
     // An unknown name draws no overlay; the other effects still draw.

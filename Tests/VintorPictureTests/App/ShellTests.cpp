@@ -127,11 +127,12 @@ protected:
 
 TEST_F(Shell, LaunchBuildsTheMenuAndShowsTheStartWindowOnlyAfterwards) {
     AppDelegate delegate;
-    Fx::patterns = nullptr;
+    Fx::setPatterns(nullptr);
     delegate.applicationWillFinishLaunching();
-    ASSERT_TRUE(Fx::patterns);
-    EXPECT_NE(Fx::patterns("Bricks"), nullptr) << "the built-in fill patterns are found by name";
-    EXPECT_EQ(Fx::patterns("No Such Pattern"), nullptr);
+    const auto patterns = Fx::patterns();
+    ASSERT_TRUE(patterns && *patterns);
+    EXPECT_NE((*patterns)("Bricks"), nullptr) << "the built-in fill patterns are found by name";
+    EXPECT_EQ((*patterns)("No Such Pattern"), nullptr);
     EXPECT_TRUE(Shortcuts::effective("File > Save").has_value());
     if (StartWindow::shown) StartWindow::shown->hide();
     delegate.applicationDidFinishLaunching();

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
+#include <stdexcept>
+#include <typeinfo>
 
 using namespace vintor;
 
@@ -226,6 +228,53 @@ TEST(ToolTable, ToolsTakeTheirRows) {
     EXPECT_EQ(byField->name, "Rectangular Marquee");
     EXPECT_EQ(plainTool("marquee")->group, byField->group);
     EXPECT_EQ(plainTool("nothing"), nullptr);
+}
+
+TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
+    const ToolSet set = makeToolSet();
+    ASSERT_EQ(set.fields.size(), toolTable().size());
+    for (const ToolEntry& row : toolTable()) {
+        const ToolPtr& tool = set.fields.at(row.field);
+        EXPECT_EQ(tool->id, row.id);
+        EXPECT_EQ(tool->name, row.name);
+        EXPECT_EQ(tool->symbol, row.symbol);
+        EXPECT_EQ(tool->hint, row.hint);
+        EXPECT_EQ(tool->group, row.group);
+        EXPECT_EQ(tool->host, nullptr);
+    }
+    // The built tools; every other row makes the plain stand-in.
+    const std::map<std::string, const std::type_info*> built = {
+        {"brushTool", &typeid(PaintTool)},        {"eraserTool", &typeid(PaintTool)},
+        {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
+        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)}};
+    for (const auto& [field, tool] : set.fields) {
+        auto it = built.find(field);
+        EXPECT_EQ(typeid(*tool), it == built.end() ? typeid(Tool) : *it->second) << field;
+    }
+    const auto brush = toolOf<PaintTool>(set.fields, "brushTool");
+    const auto eraser = toolOf<PaintTool>(set.fields, "eraserTool");
+    const auto mixer = toolOf<MixerBrushTool>(set.fields, "mixerBrushTool");
+    EXPECT_FALSE(brush->erases);
+    EXPECT_TRUE(eraser->erases);
+    EXPECT_EQ(brush->brush.size, 30);
+    EXPECT_EQ(eraser->brush.size, 50);
+    EXPECT_EQ(eraser->brush.hardness, 0.9);
+    EXPECT_EQ(mixer->brush.size, 40);
+    EXPECT_EQ(mixer->brush.hardness, 0.6);
+    EXPECT_EQ(mixer->brush.smoothing, 0.2);
+    EXPECT_FALSE(mixer->erases);
+
+    // Two sets share no tool: each window has its own.
+    const ToolSet other = makeToolSet();
+    EXPECT_NE(other.fields.at("brushTool"), set.fields.at("brushTool"));
+    EXPECT_NE(other.toolbox.front(), set.toolbox.front());
+}
+
+TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
+    const ToolSet set = makeToolSet();
+    EXPECT_THROW(toolOf<PaintTool>(set.fields, "wandTool"), std::logic_error);
+    EXPECT_THROW(toolOf<Tool>(set.fields, "nothingTool"), std::logic_error);
+    EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, "mixerBrushTool"));
 }
 
 TEST(Toolbox, TwoColumnsWhenOneDoesNotFit) {

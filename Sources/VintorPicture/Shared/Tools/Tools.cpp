@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace vintor {
 
@@ -12,126 +13,144 @@ namespace {
 enum Slot : int64_t {
     moveSlot, marqueeSlot, lassoSlot, selectSlot, cropSlot, frameSlot, eyedropperSlot, healSlot, brushSlot,
     stampSlot, historySlot, eraserSlot, gradientSlot, focusSlot, toneSlot, penSlot, typeSlot, pathSelectSlot,
-    shapeSlot, handSlot, zoomSlot, transformSlot
+    shapeSlot, handSlot, zoomSlot
 };
+
+ToolPtr makePlain(const ToolEntry& row) { return std::make_shared<Tool>(row); }
+ToolPtr makeBrush(const ToolEntry& row) { return std::make_shared<PaintTool>(row, false); }
+ToolPtr makeEraser(const ToolEntry& row) { return std::make_shared<PaintTool>(row, true); }
+
+template <class T>
+ToolPtr make(const ToolEntry& row) {
+    return std::make_shared<T>(row);
+}
 
 const std::vector<ToolEntry> table = {
     {"moveTool", "move", "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
      "Drag to move the layer (or the selected part).  Shift: straight  \u00b7  Alt: move a copy  \u00b7  arrow keys: one pixel, with Shift ten",
-     moveSlot},
+     moveSlot, make<MoveTool>},
     {"marqueeTool", "marquee", "Rectangular Marquee", "rectangle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
-     marqueeSlot},
+     marqueeSlot, makePlain},
     {"ellipseTool", "ellipse", "Elliptical Marquee", "circle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
-     marqueeSlot},
+     marqueeSlot, makePlain},
     {"lassoTool", "lasso", "Lasso", "lasso", "L",
-     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot},
+     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot, makePlain},
     {"polyLassoTool", "polylasso", "Polygonal Lasso", "skew", "L",
      "Click from corner to corner; double-click or press Return to close.  Delete: take back the last corner  \u00b7  Esc: start over",
-     lassoSlot},
+     lassoSlot, makePlain},
     {"objectSelectTool", "objectselect", "Object Selection", "rectangle.dashed.badge.record", "W",
-     "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away", selectSlot},
+     "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away",
+     selectSlot, makePlain},
     {"quickSelectTool", "quickselect", "Quick Selection", "scribble.variable", "W",
      "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
-     selectSlot},
+     selectSlot, make<QuickSelectTool>},
     {"wandTool", "wand", "Magic Wand", "wand.and.rays", "W",
-     "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", selectSlot},
+     "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", selectSlot, make<WandTool>},
     {"cropTool", "crop", "Crop", "crop", "C",
-     "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over", cropSlot},
+     "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over",
+     cropSlot, makePlain},
     {"perspectiveCropTool", "perspcrop", "Perspective Crop", "perspective", "C",
      "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
-     cropSlot},
+     cropSlot, makePlain},
     {"frameTool", "frame", "Frame", "photo.artframe", "K",
      "Drag to draw a frame (Shift: square or circle, Alt: from the centre).  Then File > Place Embedded puts a picture in it.",
-     frameSlot},
+     frameSlot, makePlain},
     {"eyedropperTool", "eyedropper", "Eyedropper", "eyedropper", "I",
-     "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot},
+     "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot, makePlain},
     {"rulerTool", "ruler", "Ruler", "ruler", "I",
      "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
-     eyedropperSlot},
+     eyedropperSlot, makePlain},
     {"spotHealTool", "spotheal", "Spot Healing Brush", "bandage", "J",
      "Paint over a spot, a scratch or a small object; let go and it disappears into what is round it.  [ and ]: size",
-     healSlot},
+     healSlot, makePlain},
     {"healTool", "heal", "Healing Brush", "cross.case", "J",
-     "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.", healSlot},
+     "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.",
+     healSlot, makePlain},
     {"patchTool", "patch", "Patch", "square.on.square.dashed", "J",
-     "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot},
+     "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot, makePlain},
     {"contentMoveTool", "camove", "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
-     "Draw round what to move, then drag it to its new place and let go.", healSlot},
-    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot},
+     "Draw round what to move, then drag it to its new place and let go.", healSlot, makePlain},
+    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot, makePlain},
     {"brushTool", "brush", "Brush", "paintbrush.pointed", "B",
      "Drag to paint.  Alt-click: pick a colour  \u00b7  Shift-click: a straight line from the last stroke  \u00b7  [ and ]: size",
-     brushSlot},
+     brushSlot, makeBrush},
     {"pencilTool", "pencil", "Pencil", "pencil", "B",
      "Drag to draw hard-edged lines (no soft edge).  Shift-click: a straight line from the last  \u00b7  Alt: pick a colour",
-     brushSlot},
+     brushSlot, makePlain},
     {"colorReplaceTool", "colorreplace", "Color Replacement", "paintbrush.pointed", "B",
      "Drag over a colour to paint the foreground colour onto it (and the colours like it), keeping its light and shade.",
-     brushSlot},
+     brushSlot, makePlain},
     {"mixerBrushTool", "mixer", "Mixer Brush", "paintbrush.pointed.fill", "B",
-     "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour", brushSlot},
+     "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour",
+     brushSlot, make<MixerBrushTool>},
     {"stampTool", "stamp", "Clone Stamp", "seal", "S",
-     "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot},
+     "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot, makePlain},
     {"patternStampTool", "patternstamp", "Pattern Stamp", "square.grid.3x3.fill", "S",
-     "Drag to paint with the pattern chosen in the options bar.", stampSlot},
+     "Drag to paint with the pattern chosen in the options bar.", stampSlot, makePlain},
     {"historyBrushTool", "historybrush", "History Brush", "clock.arrow.circlepath", "Y",
-     "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot},
+     "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot, makePlain},
     {"eraserTool", "eraser", "Eraser", "eraser", "E",
      "Drag to rub out to transparency (on a mask: to hide).  [ and ]: size  \u00b7  Shift-click: a straight line from the last stroke",
-     eraserSlot},
+     eraserSlot, makeEraser},
     {"bgEraserTool", "bgeraser", "Background Eraser", "eraser.line.dashed", "E",
      "Keep the middle of the brush on the background: it rubs out that colour and leaves the edge of the subject.",
-     eraserSlot},
+     eraserSlot, makePlain},
     {"magicEraserTool", "magiceraser", "Magic Eraser", "wand.and.stars.inverse", "E",
-     "Click a colour to rub out everything like it, to transparency.", eraserSlot},
+     "Click a colour to rub out everything like it, to transparency.", eraserSlot, makePlain},
     {"gradientTool", "gradient", "Gradient", "square.bottomhalf.filled", "G",
-     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot},
+     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot, makePlain},
     {"bucketTool", "bucket", "Paint Bucket", "paintbrush.fill", "G",
-     "Click to flood an area of similar colour with the foreground colour.", gradientSlot},
+     "Click to flood an area of similar colour with the foreground colour.", gradientSlot, makePlain},
     {"blurTool", "blur", "Blur", "drop", "",
-     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot},
+     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot, makePlain},
     {"sharpenTool", "sharpen", "Sharpen", "triangle", "",
-     "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.", focusSlot},
+     "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.",
+     focusSlot, makePlain},
     {"smudgeTool", "smudge", "Smudge", "hand.point.up.left", "",
-     "Drag to push the colour along, like a finger through wet paint.", focusSlot},
+     "Drag to push the colour along, like a finger through wet paint.", focusSlot, makePlain},
     {"dodgeTool", "dodge", "Dodge", "sun.max", "O",
-     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     toneSlot, makePlain},
     {"burnTool", "burn", "Burn", "flame", "O",
-     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     toneSlot, makePlain},
     {"spongeTool", "sponge", "Sponge", "drop.halffull", "O",
-     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.", toneSlot},
+     "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
+     toneSlot, makePlain},
     {"penTool", "pen", "Pen", "pencil.tip.crop.circle", "P",
      "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
-     penSlot},
+     penSlot, makePlain},
     {"curvaturePenTool", "curvaturepen", "Curvature Pen", "scribble.variable", "P",
-     "Click to start a path that curves through the points you click.", penSlot},
+     "Click to start a path that curves through the points you click.", penSlot, makePlain},
     {"typeTool", "text", "Type", "textformat", "T",
-     "Click where the text should start, or click a text to edit it.", typeSlot},
+     "Click where the text should start, or click a text to edit it.", typeSlot, makePlain},
     {"pathSelectTool", "pathselect", "Path Selection", "cursorarrow", "A",
-     "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot},
+     "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot, makePlain},
     {"directSelectTool", "directselect", "Direct Selection", "cursorarrow.rays", "A",
-     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot},
+     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot, makePlain},
     {"shapeTool", "shape", "Shape", "square.on.circle", "U",
-     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot},
+     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot, makePlain},
     {"handTool", "hand", "Hand", "hand.raised", "H",
      "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
-     handSlot},
+     handSlot, makePlain},
     {"rotateViewTool", "rotateview", "Rotate View", "rotate.right", "R",
      "Drag to turn the view (the picture itself does not change).  Shift: steps of 15\u00b0  \u00b7  Esc or double-click: upright again",
-     handSlot},
+     handSlot, makePlain},
     {"zoomTool", "zoom", "Zoom", "magnifyingglass", "Z",
      "Click to zoom in, Alt-click to zoom out, or drag right and left.  Pinch on a trackpad, or Ctrl+plus and Ctrl+minus",
-     zoomSlot},
+     zoomSlot, makePlain},
     {"transformTool", "transform", "Free Transform", "arrow.up.left.and.arrow.down.right", "",
      "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
-     transformSlot},
+     noSlot, makePlain},
 };
 
-const ToolEntry& entry(const std::string& id) {
-    const ToolEntry* row = findTool(id);
-    // Only the tools below ask, each with an id of the table.
-    return *row;
+// The row of a built tool's own id, for the tools made outside a window.
+const ToolEntry& row(const std::string& id) {
+    const ToolEntry* found = findTool(id);
+    if (!found) throw std::logic_error("The tool table has no " + id + ".");
+    return *found;
 }
 
 } // namespace
@@ -146,21 +165,30 @@ const ToolEntry* findTool(const std::string& name) {
 
 ToolPtr plainTool(const std::string& name) {
     const ToolEntry* e = findTool(name);
-    if (!e) return nullptr;
-    return std::make_shared<Tool>(e->id, e->name, e->symbol, e->key, e->hint, e->group);
+    return e ? makePlain(*e) : nullptr;
 }
+
+ToolSet makeToolSet() {
+    ToolSet set;
+    for (const ToolEntry& e : table) {
+        ToolPtr made = e.make(e);
+        set.fields.emplace(e.field, made);
+        if (e.inToolbox()) set.toolbox.push_back(std::move(made));
+    }
+    return set;
+}
+
+Tool::Tool(const ToolEntry& row) : Tool(row.id, row.name, row.symbol, row.key, row.hint, row.group) {}
 
 // MARK: - Paint tool
 
-PaintTool::PaintTool(bool erases) : PaintTool(erases ? "eraser" : "brush", erases) {
+PaintTool::PaintTool(bool erases) : PaintTool(row(erases ? "eraser" : "brush"), erases) {}
+
+PaintTool::PaintTool(const ToolEntry& row, bool erases) : Tool(row), erases(erases) {
     brush.size = erases ? 50 : 30;
     brush.hardness = erases ? 0.9 : 0.8;
     brush.preset = erases ? "Eraser" : "Soft Round";
 }
-
-PaintTool::PaintTool(const std::string& id, bool erases)
-    : Tool(entry(id).id, entry(id).name, entry(id).symbol, entry(id).key, entry(id).hint, entry(id).group),
-      erases(erases) {}
 
 namespace {
 
@@ -249,19 +277,21 @@ void PaintTool::finish() {
 
 // MARK: - Tools whose own work comes later
 
-MoveTool::MoveTool()
-    : Tool(entry("move").id, entry("move").name, entry("move").symbol, entry("move").key, entry("move").hint,
-           entry("move").group) {}
+MoveTool::MoveTool() : MoveTool(row("move")) {}
+MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
 
-WandTool::WandTool()
-    : Tool(entry("wand").id, entry("wand").name, entry("wand").symbol, entry("wand").key, entry("wand").hint,
-           entry("wand").group) {}
+WandTool::WandTool() : WandTool(row("wand")) {}
+WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 
-QuickSelectTool::QuickSelectTool()
-    : Tool(entry("quickselect").id, entry("quickselect").name, entry("quickselect").symbol, entry("quickselect").key,
-           entry("quickselect").hint, entry("quickselect").group) {}
+QuickSelectTool::QuickSelectTool() : QuickSelectTool(row("quickselect")) {}
+QuickSelectTool::QuickSelectTool(const ToolEntry& row) : Tool(row) {}
 
-// The window gives it its brush settings.
-MixerBrushTool::MixerBrushTool() : PaintTool("mixer", false) {}
+MixerBrushTool::MixerBrushTool() : MixerBrushTool(row("mixer")) {}
+
+MixerBrushTool::MixerBrushTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 40;
+    brush.hardness = 0.6;
+    brush.smoothing = 0.2;
+}
 
 } // namespace vintor

@@ -9,13 +9,17 @@
 #include "VintorEngine/Model/Document.hpp"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace vintor {
+
+struct ToolEntry;
 
 // What a tool needs of its window; the window controller implements it.
 class ToolHost {
@@ -46,6 +50,8 @@ public:
     Tool(std::string id, std::string name, std::string symbol, std::string key, std::string hint, int64_t group)
         : id(std::move(id)), name(std::move(name)), symbol(std::move(symbol)), key(std::move(key)),
           hint(std::move(hint)), group(group) {}
+    // A tool named, keyed and placed as its row of the tool table.
+    explicit Tool(const ToolEntry& row);
     virtual ~Tool() = default;
     Tool(const Tool&) = delete;
     Tool& operator=(const Tool&) = delete;
@@ -76,7 +82,10 @@ using ToolPtr = std::shared_ptr<Tool>;
 // The brush and the eraser: an engine stroke on the document's paint target.
 class PaintTool : public Tool {
 public:
+    // The table's brush or eraser.
     explicit PaintTool(bool erases);
+    // A paint tool of a row, starting with the brush's or the eraser's brush.
+    PaintTool(const ToolEntry& row, bool erases);
 
     const bool erases;
     BrushSettings brush;
@@ -87,10 +96,6 @@ public:
     void finish() override;
     bool busy() const override { return stroke != nullptr; }
     double cursorDiameter() const override { return brush.size; }
-
-protected:
-    // A brush-like tool of the tool table under its own id.
-    PaintTool(const std::string& id, bool erases);
 
 private:
     std::unique_ptr<Stroke> stroke;
@@ -106,12 +111,14 @@ private:
 class MoveTool : public Tool {
 public:
     MoveTool();
+    explicit MoveTool(const ToolEntry& row);
     bool autoSelect = true;
 };
 
 class WandTool : public Tool {
 public:
     WandTool();
+    explicit WandTool(const ToolEntry& row);
     int64_t tolerance = 32;
     bool contiguous = true;
     bool allLayers = false;
@@ -120,13 +127,16 @@ public:
 class QuickSelectTool : public Tool {
 public:
     QuickSelectTool();
+    explicit QuickSelectTool(const ToolEntry& row);
     double size = 30;
     bool allLayers = false;
 };
 
+// Starts with a larger, softer, smoother brush than the brush tool's.
 class MixerBrushTool : public PaintTool {
 public:
     MixerBrushTool();
+    explicit MixerBrushTool(const ToolEntry& row);
     double wet = 50;
     double load = 50;
     double mix = 50;
@@ -140,8 +150,15 @@ struct SelectOptions {
     bool antialias = true;
 };
 
+// The group of a tool without a toolbox slot.
+constexpr int64_t noSlot = -1;
+
+// How a row's tool is made: one of the built tools, or the plain stand-in.
+using ToolFactory = ToolPtr (*)(const ToolEntry& row);
+
 // One row of the tool table: every tool the window makes, with the window's
-// field that holds it. Tools of one group share a toolbox slot.
+// field that holds it and how it is made. Tools of one group share a toolbox
+// slot; the slots stand in the order of their groups' first rows.
 struct ToolEntry {
     const char* field;
     const char* id;
@@ -150,6 +167,9 @@ struct ToolEntry {
     const char* key;
     const char* hint;
     int64_t group;
+    ToolFactory make;
+
+    bool inToolbox() const { return group != noSlot; }
 };
 
 // The 45 toolbox tools in toolbox order, then the transform tool, which has no
@@ -162,5 +182,26 @@ const ToolEntry* findTool(const std::string& name);
 // toolbox, its key and its hint, and does nothing on the canvas.
 // Takes an id or a field name, as findTool; null for one the table does not have.
 ToolPtr plainTool(const std::string& name);
+
+// One of every tool of the table, each made by its row: what a window holds.
+struct ToolSet {
+    // Every tool by its field name, the transform tool included.
+    std::map<std::string, ToolPtr> fields;
+    // The toolbox order: the tools of the rows with a slot, in table order.
+    std::vector<ToolPtr> toolbox;
+};
+
+ToolSet makeToolSet();
+
+// The tool of a field as the class its row makes. Throws std::logic_error
+// when the table has no such field or its row makes another class: the
+// window's own fields must match the table.
+template <class T>
+std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, const std::string& field) {
+    auto it = fields.find(field);
+    std::shared_ptr<T> typed = it == fields.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    if (!typed) throw std::logic_error("The tool table makes no such tool for " + field + ".");
+    return typed;
+}
 
 } // namespace vintor
