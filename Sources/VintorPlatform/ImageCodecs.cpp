@@ -29,20 +29,6 @@ namespace vintor::ImageCodecs {
 
 namespace {
 
-// The target's memory, or null when it gives none or throws.
-uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
-    try {
-        return target(w, h);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-// Whether w x h (both positive) is above maxPixels, without overflow.
-bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
-    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
-}
-
 constexpr size_t wordBytes = 4;
 
 // Deflate cannot expand one input byte to more than 1032 output bytes, so a
@@ -1179,21 +1165,6 @@ Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& h
     if (s == Status::ok && (width <= 0 || height <= 0)) return Status::unreadable;
     return s;
 }
-
-Picture decode(const uint8_t* data, size_t size, int64_t maxPixels) {
-    Picture picture;
-    Target target = [&picture](int64_t w, int64_t h) -> uint32_t* {
-        picture.pixels.assign(size_t(w * h), 0);
-        return picture.pixels.data();
-    };
-    picture.status = decodeInto(data, size, maxPixels, picture.header, target, picture.width, picture.height);
-    if (picture.status != Status::ok) {
-        std::vector<uint32_t>().swap(picture.pixels);
-        picture.width = picture.height = 0;
-    }
-    return picture;
-}
-
 
 // MARK: - PNG writing
 

@@ -65,6 +65,20 @@ struct Picture {
 // not), or null to give up. Called at most once, after the size is checked.
 using Target = std::function<uint32_t*(int64_t width, int64_t height)>;
 
+// The target's memory, or null when it gives none or throws.
+inline uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
+    try {
+        return target(w, h);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+// Whether w x h (both positive) is above maxPixels, without overflow.
+inline bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
+    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
+}
+
 // The library format of the bytes from their signature: png, jpeg, tiff,
 // webp, heif or unknown.
 Format sniff(const uint8_t* data, size_t size);
@@ -80,9 +94,6 @@ Status probe(const uint8_t* data, size_t size, Header& header);
 // before any allocation for pixels) when width x height is above maxPixels.
 Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
                   int64_t& width, int64_t& height);
-
-// The same into a picture of its own.
-Picture decode(const uint8_t* data, size_t size, int64_t maxPixels);
 
 // Matches count RGB pixel words to sRGB through an embedded ICC profile,
 // alpha kept; nothing happens for a damaged profile or one already sRGB.

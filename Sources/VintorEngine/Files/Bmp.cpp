@@ -16,22 +16,10 @@ using ImageCodecs::Format;
 using ImageCodecs::Header;
 using ImageCodecs::Status;
 using ImageCodecs::Target;
+using ImageCodecs::allocate;
+using ImageCodecs::tooBig;
 
 namespace {
-
-// The target's memory, or null when it gives none or throws.
-uint32_t* allocate(const Target& target, int64_t w, int64_t h) {
-    try {
-        return target(w, h);
-    } catch (...) {
-        return nullptr;
-    }
-}
-
-// Whether w x h (both positive) is above maxPixels, without overflow.
-bool tooBig(int64_t w, int64_t h, int64_t maxPixels) {
-    return w > 0 && h > 0 && (w > maxPixels / h + 1 || w * h > maxPixels);
-}
 
 uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 uint32_t le32(const uint8_t* p) {
