@@ -11,11 +11,6 @@
 #include <iterator>
 #include <unistd.h>
 
-#ifdef VINTOR_SANITIZED
-// x265, behind libheif's HEIC encoder, keeps a few small blocks for good.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
-#endif
-
 using namespace vintor;
 using namespace testfiles;
 namespace fs = std::filesystem;
