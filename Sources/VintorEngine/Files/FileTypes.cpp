@@ -1,5 +1,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 
+#include "VintorEngine/Core/Core.hpp"
+
 #include <algorithm>
 
 namespace vintor::FileTypes {
@@ -156,13 +158,6 @@ std::vector<FileType> makeTable() {
     };
 }
 
-std::string lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
-}
-
 } // namespace
 
 const std::vector<FileType>& all() {
@@ -178,7 +173,7 @@ const FileType* byIdentifier(std::string_view identifier) {
 
 const FileType* forExtension(std::string_view extension) {
     if (extension.empty()) return nullptr;
-    const std::string wanted = lower(extension);
+    const std::string wanted = asciiLower(extension);
     for (const auto& type : all())
         if (std::find(type.extensions.begin(), type.extensions.end(), wanted) != type.extensions.end() &&
             conforms(type.identifier, data))

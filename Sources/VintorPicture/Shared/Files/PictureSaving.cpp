@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 
+#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -17,14 +18,6 @@ namespace {
 
 // The least undo memory a picture gets, however many are open: 128 MiB.
 constexpr int64_t leastHistory = 134'217'728;
-
-std::string lowerExtension(const std::filesystem::path& file) {
-    std::string ext = file.extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    for (char& c : ext)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return ext;
-}
 
 bool isPhotoshopName(const std::filesystem::path& file) {
     const std::string ext = lowerExtension(file);
