@@ -4,6 +4,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vintor::PictureCodecs {
@@ -45,37 +46,40 @@ std::string typeIdentifier(const uint8_t* data, size_t size) {
     return "";
 }
 
+namespace {
+
+// Our own BMP and ICO readers (probing when target is null); none for the
+// library formats.
+std::optional<Status> readOwn(Format format, const uint8_t* data, size_t size, int64_t maxPixels,
+                              const Target* target, Header& header, int64_t& width, int64_t& height) {
+    Status s;
+    switch (format) {
+    case Format::bmp: s = Bmp::readBmp(data, size, maxPixels, target, header, width, height); break;
+    case Format::ico: s = Bmp::readIco(data, size, maxPixels, target, header, width, height); break;
+    default: return std::nullopt;
+    }
+    const int64_t w = target ? width : header.width, h = target ? height : header.height;
+    if (s == Status::ok && (w <= 0 || h <= 0)) return Status::unreadable;
+    return s;
+}
+
+} // namespace
+
 Status probe(const uint8_t* data, size_t size, Header& header) {
     header = Header();
     int64_t w = 0, h = 0;
-    Status s;
-    switch (sniff(data, size)) {
-    case Format::bmp: s = Bmp::readBmp(data, size, 0, nullptr, header, w, h); break;
-    case Format::ico: s = Bmp::readIco(data, size, 0, nullptr, header, w, h); break;
-    default: return ImageCodecs::probe(data, size, header);
-    }
-    if (s == Status::ok && (header.width <= 0 || header.height <= 0)) return Status::unreadable;
-    return s;
+    if (auto own = readOwn(sniff(data, size), data, size, 0, nullptr, header, w, h)) return *own;
+    return ImageCodecs::probe(data, size, header);
 }
 
 Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
                   int64_t& width, int64_t& height) {
     header = Header();
     width = height = 0;
-    Status s;
-    switch (sniff(data, size)) {
-    case Format::bmp:
-        if (!target) return Status::unreadable;
-        s = Bmp::readBmp(data, size, maxPixels, &target, header, width, height);
-        break;
-    case Format::ico:
-        if (!target) return Status::unreadable;
-        s = Bmp::readIco(data, size, maxPixels, &target, header, width, height);
-        break;
-    default: return ImageCodecs::decodeInto(data, size, maxPixels, header, target, width, height);
-    }
-    if (s == Status::ok && (width <= 0 || height <= 0)) return Status::unreadable;
-    return s;
+    const Format format = sniff(data, size);
+    if ((format == Format::bmp || format == Format::ico) && !target) return Status::unreadable;
+    if (auto own = readOwn(format, data, size, maxPixels, &target, header, width, height)) return *own;
+    return ImageCodecs::decodeInto(data, size, maxPixels, header, target, width, height);
 }
 
 Picture decode(const uint8_t* data, size_t size, int64_t maxPixels) {

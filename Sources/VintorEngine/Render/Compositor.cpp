@@ -357,10 +357,6 @@ void prepare(const Layers& layers) {
     }
 }
 
-void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
-    renderList(layers, tx, ty, buffer, *Impasto::current());
-}
-
 void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
     const size_t n = layers.size();
     size_t i = 0;
@@ -384,17 +380,9 @@ void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, 
     }
 }
 
-void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer) {
-    renderTile(layers, tx, ty, buffer, *Impasto::current());
-}
-
 void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
     clearTile(buffer);
     renderList(layers, tx, ty, buffer, relief);
-}
-
-void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped) {
-    draw(layer, tx, ty, buffer, clipped, *Impasto::current());
 }
 
 void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief) {

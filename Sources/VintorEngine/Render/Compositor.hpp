@@ -39,8 +39,9 @@ namespace Compositor {
 
 using Layers = std::vector<LayerPtr>;
 
-// Every call lights thick paint with the relief it is given; one without takes
-// the snapshot in force when it starts, so a whole render is lit alike.
+// Thick paint is lit with the relief each call is given; render, renderSmall
+// and styled without one take the snapshot in force when they start, so a
+// whole render is lit alike.
 
 // The composite of the list (bottom first) over the rectangle, in a new bitmap of its
 // size. The list must not change until it returns.
@@ -57,15 +58,12 @@ std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64
 void prepare(const Layers& layers);
 
 // Composites the list onto a tile buffer holding the backdrop.
-void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer);
 void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
 
 // Clears the buffer, then renderList.
-void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer);
 void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
 
 // Composites one layer onto the buffer; with clipped set the buffer's alpha is kept.
-void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped);
 void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief);
 
 // A raster layer's own tile with relief, inner effects and fill opacity applied.
