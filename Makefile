@@ -1,11 +1,10 @@
 # Front door: `make run` opens the editor, `make test` builds and runs every test.
 SHELL := /bin/bash
-.PHONY: all setup configure build test run bench sanitize fuzz clean
+.PHONY: all setup configure build test run bench instrumented sanitize fuzz clean
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
 ASAN_BUILD ?= build-asan
-FUZZ_BUILD ?= build-fuzz
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 30
 CMAKE_FLAGS ?=
@@ -21,25 +20,34 @@ configure: setup
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# Runs the test shards, then counts every test from their reports.
+define run_tests
+	@rm -rf $(1)/test-results
+	@cd $(1) && $(2) ctest --output-on-failure -j $(JOBS) --timeout $(3); status=$$?; \
+		python3 $(CURDIR)/Tests/summary.py test-results $$status
+endef
+
 test: build
-	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS) --timeout 600
+	$(call run_tests,$(BUILD),,600)
 
 run: build
 	@$(BUILD)/Sources/VintorPicture/vintorcraft-picture $(ARGS)
 
-# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitize: setup
-	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVINTOR_SANITIZE=ON > /dev/null
+# One instrumented build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and
+# fuzzing coverage) serves both the sanitized tests and the fuzz targets.
+instrumented: setup
+	@CC=clang CXX=clang++ cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DVINTOR_SANITIZE=ON -DVINTOR_FUZZ=ON $(CMAKE_FLAGS) > /dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-		ctest --output-on-failure -j $(JOBS) --timeout 900
+
+# The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: instrumented
+	$(call run_tests,$(ASAN_BUILD),ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1,900)
 
 # Every fuzz target for a bounded time each.
-fuzz: setup
-	@CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVINTOR_FUZZ=ON > /dev/null
-	@cmake --build $(FUZZ_BUILD) -j $(JOBS)
-	@set -eo pipefail; for f in $(FUZZ_BUILD)/Tests/Fuzz/fuzz_*; do \
-		name=$$(basename $$f); corpus=$(FUZZ_BUILD)/corpus/$$name; mkdir -p $$corpus; \
+fuzz: instrumented
+	@set -eo pipefail; for f in $(ASAN_BUILD)/Tests/Fuzz/fuzz_*; do \
+		name=$$(basename $$f); corpus=$(ASAN_BUILD)/corpus/$$name; mkdir -p $$corpus; \
 		seeds=Tests/Fuzz/seeds/$${name#fuzz_}; [ -d $$seeds ] || seeds=; \
 		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
 		$$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 $$corpus $$seeds 2>&1 | tail -n 12; \
@@ -52,4 +60,4 @@ bench: setup
 	@python3 Bench/run.py $(BENCH_BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD) $(BENCH_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(BENCH_BUILD)

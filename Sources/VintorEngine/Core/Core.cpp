@@ -69,6 +69,12 @@ std::string decimal(int64_t v) {
     return std::string(buffer, end);
 }
 
+std::string fixedDecimals(double v, int decimals) {
+    char buffer[400]; // room for the largest double written out in full
+    const auto done = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
+    return done.ec == std::errc() ? std::string(buffer, done.ptr) : std::string();
+}
+
 // MARK: - Rectangles
 
 std::string RectI::description() const {
@@ -244,6 +250,8 @@ std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
     std::lock_guard guard(lock);
     if (auto it = cache.find(c); it != cache.end()) return it->second;
     auto t = filled(c);
+    // Colours nobody holds any more make room, so a long session keeps sharing new ones.
+    if (cache.size() >= 64) std::erase_if(cache, [](const auto& entry) { return entry.second.use_count() == 1; });
     if (cache.size() < 64) cache.emplace(c, t);
     return t;
 }

@@ -121,6 +121,8 @@ inline int64_t roundInt(double v) { return toInt(std::nearbyint(v)); }
 
 // A whole number in decimal, whatever the locale.
 std::string decimal(int64_t v);
+// v with exactly `decimals` digits after a point (correctly rounded), whatever the locale.
+std::string fixedDecimals(double v, int decimals);
 
 // MARK: - UTF-8
 

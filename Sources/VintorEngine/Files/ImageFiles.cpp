@@ -24,10 +24,6 @@ double dpiOf(double dpi) {
     return kept;
 }
 
-[[noreturn]] void unreadable(const std::string& name) {
-    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
-}
-
 [[noreturn]] void tooBig(const std::string& name, int64_t w, int64_t h) {
     throw ImageFileError(ImageFileError::Case::tooBig,
                          name + " is too big (" + decimal(w) + " x " + decimal(h) + " pixels).");
@@ -44,13 +40,13 @@ DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& na
     try {
         gif = Gif::decode(data, size, 1);
     } catch (const ImageFileError&) {
-        unreadable(name);
+        throw ImageFileError::unreadable(name);
     } catch (const std::bad_alloc&) {
-        unreadable(name);
+        throw ImageFileError::unreadable(name);
     }
     if (gif.frames.empty()) throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
     std::shared_ptr<Bitmap32> first = gif.frames.front().pixels;
-    if (!first || first->w < 1 || first->h < 1) unreadable(name);
+    if (!first || first->w < 1 || first->h < 1) throw ImageFileError::unreadable(name);
     if (first->w > limit / first->h)
         throw ImageFileError(ImageFileError::Case::tooBig, "The picture is too big (" + decimal(first->w) + " x " +
                                                                decimal(first->h) + " pixels).");
@@ -96,7 +92,7 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     case Status::unreadable:
         break;
     }
-    unreadable(name);
+    throw ImageFileError::unreadable(name);
 }
 
 std::shared_ptr<PictureSource> ImageFiles::describe(const DecodedPicture& picture, const uint8_t* data, size_t size) {

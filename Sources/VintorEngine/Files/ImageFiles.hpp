@@ -27,6 +27,10 @@ class ImageFileError : public std::runtime_error {
 public:
     enum class Case { cannotRead, tooBig, cannotWrite };
     ImageFileError(Case kind, const std::string& message) : std::runtime_error(message), kind(kind) {}
+    // The error for a file whose bytes are not a picture we can read.
+    static ImageFileError unreadable(const std::string& name) {
+        return ImageFileError(Case::cannotRead, name + " cannot be read as a picture.");
+    }
     Case kind;
 };
 

@@ -25,10 +25,6 @@ namespace {
 
 std::string reason(int code) { return std::generic_category().message(code); }
 
-[[noreturn]] void unreadable(const std::string& name) {
-    throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read as a picture.");
-}
-
 // Closes the descriptor on every way out.
 struct Descriptor {
     int fd = -1;
@@ -45,9 +41,9 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     // Non-blocking, so a pipe waiting under a picture's name cannot hang the open.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     while (d.fd < 0 && errno == EINTR);
-    if (d.fd < 0) unreadable(name);
+    if (d.fd < 0) throw ImageFileError::unreadable(name);
     struct stat st;
-    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) unreadable(name);
+    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw ImageFileError::unreadable(name);
     if (st.st_size > ImageFiles::maxFileBytes)
         throw ImageFileError(ImageFileError::Case::tooBig,
                              name + " is too big to open (" + decimal(int64_t(st.st_size)) + " bytes).");
@@ -61,7 +57,7 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     while (done < bytes.size()) {
         ssize_t n = ::pread(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) unreadable(name);
+        if (n < 0) throw ImageFileError::unreadable(name);
         if (n == 0) break;
         done += size_t(n);
     }

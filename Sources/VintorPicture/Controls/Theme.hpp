@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <string>
 
 class QLabel;
 class QTabBar;
@@ -37,6 +38,8 @@ void applyDark();
 } // namespace vintor::Theme
 
 namespace vintor {
+// Model text as a label's text.
+inline QString qtext(const std::string& s) { return QString::fromStdString(s); }
 // Wraps a view in the theme's dark container, used as a window's content.
 QWidget* darkContainer(QWidget* content);
 // Makes the dark container of content the whole of the window.

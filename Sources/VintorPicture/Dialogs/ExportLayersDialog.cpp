@@ -21,7 +21,6 @@ namespace {
 
 constexpr const char* dialogTitle = "Export Layers to Files";
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // A row: a label exactly 110 wide, then the controls.
 QHBoxLayout* row(const QString& name, std::initializer_list<QWidget*> controls) {
@@ -52,10 +51,10 @@ void ExportLayersForm::browseClicked() {
     } else {
         const std::string typed = folder->text().toStdString();
         const std::string start = isFolder(typed) ? typed : offered;
-        const QString chosen = QFileDialog::getExistingDirectory(dialog, dialogTitle, text(start));
+        const QString chosen = QFileDialog::getExistingDirectory(dialog, dialogTitle, qtext(start));
         if (!chosen.isEmpty()) picked = chosen.toStdString();
     }
-    if (picked) folder->setText(text(picked->string()));
+    if (picked) folder->setText(qtext(picked->string()));
 }
 
 LayerExportChoice ExportLayersForm::choice() const {
@@ -77,13 +76,13 @@ void ExportLayersDialog::run(PictureWindowController* host, const std::string& f
     ExportLayersForm form;
     form.dialog = &dialog;
     form.offered = folder;
-    form.folder = new QLineEdit(text(folder));
+    form.folder = new QLineEdit(qtext(folder));
     form.folder->setFixedWidth(232);
     form.browse = textButton(QString::fromUtf8("Browse\u2026"), "Choose the folder", [&form] { form.browseClicked(); });
-    form.prefix = new QLineEdit(text(prefix));
+    form.prefix = new QLineEdit(qtext(prefix));
     form.prefix->setFixedWidth(220);
     form.type = new QComboBox;
-    for (const auto& t : LayerExport::fileTypes()) form.type->addItem(text(t.name));
+    for (const auto& t : LayerExport::fileTypes()) form.type->addItem(qtext(t.name));
     form.type->setCurrentIndex(0);
     form.type->setFixedWidth(120);
     form.visibleOnly = new QCheckBox("Visible Layers Only");

@@ -21,7 +21,6 @@ namespace vintor {
 
 namespace {
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 QString rounded(double v) { return QString::number(toInt(std::round(v))); }
 
@@ -74,7 +73,7 @@ ExportSheet::ExportSheet(std::shared_ptr<const Bitmap32> flat, double dpi, uint3
     sizeText = label("", 13, Theme::text());
 
     std::vector<QString> names;
-    for (const auto& f : ExportJob::formats()) names.push_back(text(f.name));
+    for (const auto& f : ExportJob::formats()) names.push_back(qtext(f.name));
     formatButtons = choice(names, int(job.format), [this](int index) {
         job.format = index;
         formatButtons->setSelected(index);
@@ -172,7 +171,7 @@ ExportSheet::~ExportSheet() = default;
 void ExportSheet::update() {
     qualityField->setVisible(job.hasQuality());
     ++generation;
-    sizeText->setText(text(job.workingText()));
+    sizeText->setText(qtext(job.workingText()));
     // Restarted by every change, so only the last of quick changes is encoded.
     previewTimer->start();
 }
@@ -211,11 +210,11 @@ void ExportSheet::previewArrived(int64_t g, std::optional<ExportJob::Preview> re
     if (result) {
         bytes = std::move(result->data);
         preview->setPixmap(QPixmap::fromImage(image));
-        sizeText->setText(text(job.sizeText(int64_t(bytes->size()))));
+        sizeText->setText(qtext(job.sizeText(int64_t(bytes->size()))));
     } else {
         bytes.reset();
         preview->setPixmap(QPixmap());
-        sizeText->setText(text(failure));
+        sizeText->setText(qtext(failure));
     }
     ++previews;
 }

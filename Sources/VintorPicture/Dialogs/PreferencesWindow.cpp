@@ -28,7 +28,6 @@ namespace {
 template <class... F> struct Visit : F... { using F::operator()...; };
 template <class... F> Visit(F...) -> Visit<F...>;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // A title 150 wide, then the control.
 QWidget* row(const QString& title, QWidget* control) {
@@ -129,13 +128,13 @@ PreferencesWindow::~PreferencesWindow() {
 }
 
 QWidget* PreferencesWindow::viewFor(const SettingItem& item) {
-    const QString title = text(item.title);
+    const QString title = qtext(item.title);
     return std::visit(
         Visit{
             [&](const SettingItem::Slider& s) -> QWidget* {
                 auto format = s.format;
                 auto* field = new SliderField("", s.read(), s.min, s.max, s.log, 200, 0,
-                                              [format](double v) { return text(format(v)); });
+                                              [format](double v) { return qtext(format(v)); });
                 sliders[item.id] = field;
                 return row(title, field);
             },
@@ -143,7 +142,7 @@ QWidget* PreferencesWindow::viewFor(const SettingItem& item) {
                 const std::string key = item.id;
                 chosen[key] = c.read();
                 std::vector<QString> options;
-                for (const auto& o : c.options) options.push_back(text(o));
+                for (const auto& o : c.options) options.push_back(qtext(o));
                 auto* control = choice(options, int(chosen[key]), [this, key](int index) { chosen[key] = index; });
                 controls[key] = control;
                 return row(title, control);
@@ -151,7 +150,7 @@ QWidget* PreferencesWindow::viewFor(const SettingItem& item) {
             [&](const SettingItem::Check& c) -> QWidget* {
                 const std::string key = item.id;
                 chosen[key] = c.read() ? 1 : 0;
-                auto* box = check(text(c.label), chosen[key] == 1, [this, key](bool on) { chosen[key] = on ? 1 : 0; });
+                auto* box = check(qtext(c.label), chosen[key] == 1, [this, key](bool on) { chosen[key] = on ? 1 : 0; });
                 controls[key] = box;
                 return row(title, box);
             },

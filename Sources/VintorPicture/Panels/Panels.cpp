@@ -19,11 +19,10 @@ namespace {
 
 using Theme::tint;
 
-QString text(const std::string& s) { return QString::fromStdString(s); }
 
 // Stands in for the tool's symbol image: the initials of its name.
 QString initials(const std::string& name) {
-    const QStringList words = text(name).split(QRegularExpression("[ -]"), Qt::SkipEmptyParts);
+    const QStringList words = qtext(name).split(QRegularExpression("[ -]"), Qt::SkipEmptyParts);
     if (words.size() == 1) return words[0].left(2);
     QString out;
     for (const QString& w : words) out += w.front();
@@ -114,7 +113,7 @@ void ToolboxView::setTools(const std::vector<ToolPtr>& list) {
         button->setText(initials(groups[i].front()->name));
         QStringList tips;
         for (const ToolPtr& t : groups[i])
-            tips << text(t->name) + (t->key.empty() ? QString() : " (" + text(t->key) + ")");
+            tips << qtext(t->name) + (t->key.empty() ? QString() : " (" + qtext(t->key) + ")");
         button->setToolTip(tips.join(", "));
         QObject::connect(button, &QToolButton::clicked, this, [this, i] { slotClicked(i); });
         button->show();
@@ -133,14 +132,14 @@ void ToolboxView::showSelected(const Tool* tool) {
         button->setText(initials(s->name));
         button->setChecked(selected);
         tint(button, selected ? QColor(Qt::white) : Theme::text());
-        QString tip = text(s->name);
-        if (!s->key.empty()) tip += "   " + text(s->key);
+        QString tip = qtext(s->name);
+        if (!s->key.empty()) tip += "   " + qtext(s->key);
         if (!s->key.empty() && group.size() > 1)
-            tip += "\nShift+" + text(s->key) + ": the next tool on " + text(s->key);
+            tip += "\nShift+" + qtext(s->key) + ": the next tool on " + qtext(s->key);
         if (group.size() > 1) {
             QStringList others;
             for (const ToolPtr& t : group)
-                if (t.get() != s) others << text(t->name);
+                if (t.get() != s) others << qtext(t->name);
             tip += "\nRight-click (or click again) for " + others.join(", ");
         }
         button->setToolTip(tip);
@@ -160,7 +159,7 @@ void ToolboxView::slotClicked(size_t i) {
     buttons[i]->setChecked(true);
     QMenu menu;
     for (const ToolPtr& t : group) {
-        QAction* item = menu.addAction(text(t->name) + "   " + text(t->key));
+        QAction* item = menu.addAction(qtext(t->name) + "   " + qtext(t->key));
         item->setCheckable(true);
         item->setChecked(t.get() == host->tool);
         Tool* chosen = t.get();
@@ -225,7 +224,7 @@ OptionsBar::OptionsBar(QWidget* parent) : QWidget(parent) {
 }
 
 void OptionsBar::show(Tool* tool) {
-    title->setText(tool ? text(tool->name) : QString());
+    title->setText(tool ? qtext(tool->name) : QString());
     QString values;
     if (auto* paint = dynamic_cast<PaintTool*>(tool)) {
         const BrushSettings& b = paint->brush;

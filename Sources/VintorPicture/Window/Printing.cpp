@@ -58,9 +58,7 @@ namespace {
 // Two decimals as printf's "%.2f" gives them: an exact half goes to the even
 // digit (45 px at 72 ppi is 0.62 in), which QString::arg would round up.
 QString twoDecimals(double v) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2).ptr;
-    return QString::fromLatin1(text, int(end - text));
+    return QString::fromStdString(fixedDecimals(v, 2));
 }
 
 } // namespace

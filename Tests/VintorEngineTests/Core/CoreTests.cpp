@@ -1,6 +1,8 @@
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorPlatform/Processors.hpp"
 
+#include "Numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,11 +13,11 @@
 #include <thread>
 
 using namespace vintor;
+using testpictures::inf_;
+using testpictures::nan_;
 
 namespace {
 
-constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf_ = std::numeric_limits<double>::infinity();
 
 // MARK: - Pixels
 
@@ -440,6 +442,12 @@ TEST(TilesTest, SolidCacheHoldsSixtyFourColours) {
     EXPECT_GE(sharedCount, 1);
     EXPECT_NE(firstPass.back(), secondPass.back());
     EXPECT_TRUE(firstPass.back()->all(0x7E000000u + 79));
+}
+
+TEST(TilesTest, SolidCacheMakesRoomForNewColoursOnceOldOnesAreDropped) {
+    // A long session passes through far more than sixty-four colours.
+    for (uint32_t c = 0; c < 200; ++c) TileBuffer::solid(0x7D000000u + c);
+    EXPECT_EQ(TileBuffer::solid(0x7C123456u), TileBuffer::solid(0x7C123456u));
 }
 
 TEST(TilesTest, WriteRectSkipsBackgroundOnlyTiles) {

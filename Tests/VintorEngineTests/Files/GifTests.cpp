@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-using Pixels = std::vector<uint32_t>;
+using PixelWords = std::vector<uint32_t>;
 
 constexpr uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, blue = 0xFF0000FFu, white = 0xFFFFFFFFu;
 
@@ -88,7 +88,7 @@ struct GifFile {
         b.push_back(uint8_t(v & 0xFF));
         b.push_back(uint8_t(v >> 8 & 0xFF));
     }
-    void colours(const Pixels& table) {
+    void colours(const PixelWords& table) {
         const size_t entries = size_t(1) << tableBits(table.size());
         for (size_t i = 0; i < entries; ++i) {
             uint32_t c = i < table.size() ? table[i] : 0;
@@ -96,7 +96,7 @@ struct GifFile {
         }
     }
 
-    explicit GifFile(int64_t w, int64_t h, const Pixels& global = {}, const char* signature = "GIF89a") {
+    explicit GifFile(int64_t w, int64_t h, const PixelWords& global = {}, const char* signature = "GIF89a") {
         b.assign(signature, signature + 6);
         u16(w);
         u16(h);
@@ -110,7 +110,7 @@ struct GifFile {
         b.insert(b.end(), {uint8_t(transparent >= 0 ? transparent : 0), 0});
         return *this;
     }
-    GifFile& image(int64_t left, int64_t top, int64_t w, int64_t h, const Bytes& indices, const Pixels& local = {},
+    GifFile& image(int64_t left, int64_t top, int64_t w, int64_t h, const Bytes& indices, const PixelWords& local = {},
                    bool interlace = false) {
         b.push_back(0x2C);
         u16(left);
@@ -160,7 +160,7 @@ std::string failure(const Bytes& bytes) {
     return "";
 }
 
-Pixels pixelsOf(const Gif::Frame& frame) { return frame.pixels->pixels(); }
+PixelWords pixelsOf(const Gif::Frame& frame) { return frame.pixels->pixels(); }
 
 // MARK: - Reading
 
@@ -174,10 +174,10 @@ TEST(GifDecode, FramesShowTheScreenAfterEachImageWithDisposalAndTransparency) {
 
     Gif::Decoded d = Gif::decode(gif.b);
     ASSERT_EQ(d.frames.size(), 4u);
-    EXPECT_EQ(pixelsOf(d.frames[0]), (Pixels{red, red, red, red}));
-    EXPECT_EQ(pixelsOf(d.frames[1]), (Pixels{red, red, blue, red}));
-    EXPECT_EQ(pixelsOf(d.frames[2]), (Pixels{white, white, 0, red}));
-    EXPECT_EQ(pixelsOf(d.frames[3]), (Pixels{red, 0, 0, green}));
+    EXPECT_EQ(pixelsOf(d.frames[0]), (PixelWords{red, red, red, red}));
+    EXPECT_EQ(pixelsOf(d.frames[1]), (PixelWords{red, red, blue, red}));
+    EXPECT_EQ(pixelsOf(d.frames[2]), (PixelWords{white, white, 0, red}));
+    EXPECT_EQ(pixelsOf(d.frames[3]), (PixelWords{red, 0, 0, green}));
     EXPECT_DOUBLE_EQ(d.frames[0].delay, 0.1);
     EXPECT_DOUBLE_EQ(d.frames[1].delay, 0.2);
     EXPECT_EQ(d.frames[2].delay, 0);
@@ -194,7 +194,7 @@ TEST(GifDecode, InterlacedRowsWithoutAnyTableShowAsGreys) {
     gif.image(0, 0, 1, 5, {10, 20, 30, 40, 50}, {}, true).trailer();
     Gif::Decoded d = Gif::decode(gif.b);
     ASSERT_EQ(d.frames.size(), 1u);
-    EXPECT_EQ(pixelsOf(d.frames[0]), (Pixels{greyOf(10), greyOf(40), greyOf(30), greyOf(50), greyOf(20)}));
+    EXPECT_EQ(pixelsOf(d.frames[0]), (PixelWords{greyOf(10), greyOf(40), greyOf(30), greyOf(50), greyOf(20)}));
 }
 
 TEST(GifDecode, ImagesAreClippedAndIndicesBeyondThePaletteLeaveTheCanvas) {
@@ -204,7 +204,7 @@ TEST(GifDecode, ImagesAreClippedAndIndicesBeyondThePaletteLeaveTheCanvas) {
     gif.image(1, 0, 3, 3, {0, 2, 9, 3, 1, 9, 1, 1, 1}, {blue, white});
     Gif::Decoded d = Gif::decode(gif.b); // no trailer: the end of the data ends the file
     ASSERT_EQ(d.frames.size(), 2u);
-    EXPECT_EQ(pixelsOf(d.frames[1]), (Pixels{red, blue, red, red, red, white}));
+    EXPECT_EQ(pixelsOf(d.frames[1]), (PixelWords{red, blue, red, red, red, white}));
 }
 
 TEST(GifDecode, LoopingBlocks) {
@@ -363,29 +363,29 @@ TEST(GifUnlzw, DecodesUpToTheCountAndStopsAtDamage) {
 
 // MARK: - Palettes
 
-Bitmap32 rowOf(const Pixels& pixels) { return Bitmap32(int64_t(pixels.size()), 1, pixels); }
+Bitmap32 rowOf(const PixelWords& pixels) { return Bitmap32(int64_t(pixels.size()), 1, pixels); }
 
 TEST(GifQuantise, FewColoursAreKeptExactlyInTheOrderTheyAppear) {
     Bitmap32 b(3, 2, {blue, 0x7F00FF00u, blue, 0x80FF0000u, 0x10FFFFFFu, blue});
     // Alpha 127 is see-through at 128, alpha 128 is not; dithering never touches exact colours.
     Gif::Quantised q = Gif::quantise(b, 128, 3, true);
-    EXPECT_EQ(q.palette, (Pixels{blue, red}));
+    EXPECT_EQ(q.palette, (PixelWords{blue, red}));
     EXPECT_EQ(q.see, 2);
     EXPECT_EQ(q.index, (Bytes{0, 2, 0, 1, 2, 0}));
 
     Gif::Quantised all = Gif::quantise(b, -1, 4, false);
-    EXPECT_EQ(all.palette, (Pixels{blue, green, red, white}));
+    EXPECT_EQ(all.palette, (PixelWords{blue, green, red, white}));
     EXPECT_EQ(all.see, -1);
     EXPECT_EQ(all.index, (Bytes{0, 1, 0, 2, 3, 0}));
 
     Gif::Quantised clear = Gif::quantise(Bitmap32(2, 2), 128, 255, true);
-    EXPECT_EQ(clear.palette, (Pixels{0xFF000000u}));
+    EXPECT_EQ(clear.palette, (PixelWords{0xFF000000u}));
     EXPECT_EQ(clear.see, 1);
     EXPECT_EQ(clear.index, (Bytes{1, 1, 1, 1}));
 }
 
 TEST(GifQuantise, AllGreysFitWithOrWithoutASeeThroughSlot) {
-    Pixels greys;
+    PixelWords greys;
     for (uint32_t v = 0; v < 256; ++v) greys.push_back(greyOf(255 - v));
     Gif::Quantised q = Gif::quantise(rowOf(greys), -1, 256, true);
     EXPECT_EQ(q.palette, greys);
@@ -393,15 +393,15 @@ TEST(GifQuantise, AllGreysFitWithOrWithoutASeeThroughSlot) {
 
     greys.back() = 0x20000000u;
     Gif::Quantised s = Gif::quantise(rowOf(greys), 128, 255, true);
-    EXPECT_EQ(s.palette, Pixels(greys.begin(), greys.end() - 1));
+    EXPECT_EQ(s.palette, PixelWords(greys.begin(), greys.end() - 1));
     EXPECT_EQ(s.see, 255);
     EXPECT_EQ(s.index[255], 255);
     EXPECT_EQ(s.index[254], 254);
 }
 
-// Pixels of each colour, count times, in order.
+// PixelWords of each colour, count times, in order.
 Bitmap32 counted(const std::vector<std::pair<uint32_t, int>>& colours) {
-    Pixels px;
+    PixelWords px;
     for (auto [c, n] : colours) px.insert(px.end(), size_t(n), c);
     return rowOf(px);
 }
@@ -413,7 +413,7 @@ TEST(GifQuantise, MedianCut) {
         const char* what;
         std::vector<std::pair<uint32_t, int>> colours;
         int64_t max;
-        Pixels palette;
+        PixelWords palette;
     } cases[] = {
         // Counts 1, 1, 1, 97 along red: the half falls on the last cell, which goes alone.
         {"last cell alone", {{rgb(0, 0, 0), 1}, {rgb(64, 0, 0), 1}, {rgb(128, 0, 0), 1}, {rgb(192, 0, 0), 97}}, 2,
@@ -447,7 +447,7 @@ TEST(GifQuantise, ColoursOfOneCacheKeyShareTheFirstOnesIndex) {
     // first, and both have the same key.
     const uint32_t a = rgb(0, 0, 0), b = rgb(3, 3, 3), c = rgb(4, 4, 4);
     Gif::Quantised first = Gif::quantise(rowOf({a, b, a, a, c}), -1, 2, false);
-    EXPECT_EQ(first.palette, (Pixels{rgb(1, 1, 1), c}));
+    EXPECT_EQ(first.palette, (PixelWords{rgb(1, 1, 1), c}));
     EXPECT_EQ(first.index, (Bytes{0, 0, 0, 0, 1}));
     Gif::Quantised second = Gif::quantise(rowOf({b, a, a, a, c}), -1, 2, false);
     EXPECT_EQ(second.palette, first.palette);
@@ -460,7 +460,7 @@ TEST(GifQuantise, DitheringDrawsAFlatGreyInAPatternOfBothColours) {
     Bitmap32 b(4, 2 + 512 + 512);
     for (int64_t i = 0; i < b.count(); ++i) b.px[i] = i < 8 ? greyOf(128) : i < 8 + 2048 ? greyOf(0) : greyOf(255);
     Gif::Quantised plain = Gif::quantise(b, -1, 2, false);
-    ASSERT_EQ(plain.palette, (Pixels{greyOf(0), greyOf(255)}));
+    ASSERT_EQ(plain.palette, (PixelWords{greyOf(0), greyOf(255)}));
     EXPECT_EQ(Bytes(plain.index.begin(), plain.index.begin() + 8), Bytes(8, 1));
 
     // Worked by hand in sixteenths: 128 -> white (error -127), 128 - 55 -> black,
@@ -564,11 +564,11 @@ TEST(GifLzw, RoundTripsAndClearsWhenTheTableIsFull) {
     }
 }
 
-std::shared_ptr<Bitmap32> bitmap(int64_t w, int64_t h, const Pixels& pixels) {
+std::shared_ptr<Bitmap32> bitmap(int64_t w, int64_t h, const PixelWords& pixels) {
     return std::make_shared<Bitmap32>(w, h, pixels);
 }
 
-std::vector<Gif::Frame> oneFrame(int64_t w, int64_t h, const Pixels& pixels, double delay = 0) {
+std::vector<Gif::Frame> oneFrame(int64_t w, int64_t h, const PixelWords& pixels, double delay = 0) {
     return {Gif::Frame(bitmap(w, h, pixels), delay)};
 }
 
@@ -624,7 +624,7 @@ TEST(GifEncode, DelaysInHundredthsHalvesToEven) {
 struct Control {
     uint8_t packed, transparent;
     int bits;
-    Pixels table;
+    PixelWords table;
 };
 
 // The graphic control and colour table of a one-frame file.
@@ -638,7 +638,7 @@ Control controlOf(const Bytes& file) {
 }
 
 TEST(GifEncode, SeeThroughSlotAndColourBudget) {
-    Pixels greys;
+    PixelWords greys;
     for (uint32_t v = 0; v < 255; ++v) greys.push_back(greyOf(v));
     greys.push_back(0x7F123456u);
     {
@@ -652,11 +652,11 @@ TEST(GifEncode, SeeThroughSlotAndColourBudget) {
     }
     {
         SCOPED_TRACE("fully see-through");
-        Control c = controlOf(Gif::encode(oneFrame(2, 2, Pixels(4, 0x00FFFFFFu)), 1, 256, true, true, white));
+        Control c = controlOf(Gif::encode(oneFrame(2, 2, PixelWords(4, 0x00FFFFFFu)), 1, 256, true, true, white));
         EXPECT_EQ(c.packed, 0x09);
         EXPECT_EQ(c.transparent, 1);
         EXPECT_EQ(c.bits, 1);
-        EXPECT_EQ(c.table, (Pixels{rgb(0, 0, 0), rgb(0, 0, 0)}));
+        EXPECT_EQ(c.table, (PixelWords{rgb(0, 0, 0), rgb(0, 0, 0)}));
     }
     {
         SCOPED_TRACE("transparency off");
@@ -664,26 +664,26 @@ TEST(GifEncode, SeeThroughSlotAndColourBudget) {
         Control c = controlOf(file);
         EXPECT_EQ(c.packed, 0x04);
         EXPECT_EQ(c.transparent, 0);
-        EXPECT_EQ(c.table, (Pixels{rgb(255, 127, 127), white}));
-        EXPECT_EQ(pixelsOf(Gif::decode(file).frames[0]), (Pixels{rgb(255, 127, 127), white}));
+        EXPECT_EQ(c.table, (PixelWords{rgb(255, 127, 127), white}));
+        EXPECT_EQ(pixelsOf(Gif::decode(file).frames[0]), (PixelWords{rgb(255, 127, 127), white}));
     }
     {
         SCOPED_TRACE("half-transparent kept with transparency on");
         const Bytes file = Gif::encode(oneFrame(2, 1, {0x80FF0000u, blue}), 1, 256, true, true, white);
         EXPECT_EQ(controlOf(file).packed, 0x04);
-        EXPECT_EQ(pixelsOf(Gif::decode(file).frames[0]), (Pixels{red, blue}));
+        EXPECT_EQ(pixelsOf(Gif::decode(file).frames[0]), (PixelWords{red, blue}));
     }
     // Budgets: 1 and 2 give two colours, 1,000 gives 256; with two and a see-through
     // pixel only one colour remains.
-    const Pixels many = [] {
-        Pixels p;
+    const PixelWords many = [] {
+        PixelWords p;
         std::mt19937 rng(5);
         for (int i = 0; i < 300; ++i) p.push_back(0xFF000000u | (rng() & 0xFFFFFFu));
         return p;
     }();
     struct Budget {
         int64_t colours;
-        Pixels pixels;
+        PixelWords pixels;
         int bits;
         size_t fewest, most;
     } budgets[] = {{1, many, 1, 2, 2},
@@ -736,7 +736,7 @@ TEST(GifEncode, DecodesToExactlyTheChosenPaletteColours) {
     EXPECT_DOUBLE_EQ(d.frames[1].delay, 0.5);
 
     const Gif::Quantised q = Gif::quantise(noisy, 128, 199, true);
-    const Pixels got = pixelsOf(d.frames[0]);
+    const PixelWords got = pixelsOf(d.frames[0]);
     for (size_t i = 0; i < got.size(); ++i) {
         const int64_t index = q.index[i];
         ASSERT_EQ(got[i], index == q.see ? 0u : q.palette[size_t(index)] | 0xFF000000u) << i;
@@ -768,7 +768,7 @@ TEST(GifAnimatedDocument, OneLayerAndOneAnimationFramePerGifFrame) {
     EXPECT_FALSE(doc->source->loss());
 
     ASSERT_EQ(doc->layers.size(), 3u);
-    const Pixels want[] = {{red, red}, {red, green}, {blue, green}};
+    const PixelWords want[] = {{red, red}, {red, green}, {blue, green}};
     std::vector<int64_t> ids;
     for (size_t k = 0; k < 3; ++k) {
         SCOPED_TRACE(k);
@@ -835,7 +835,7 @@ TEST(GifAnimationRender, ShowsTheFrameWithoutChangingTheDocument) {
     auto first = animation->render(doc.layers, 6, 2, 0);
     ASSERT_EQ(first->w, 6);
     ASSERT_EQ(first->h, 2);
-    Pixels want(12, 0);
+    PixelWords want(12, 0);
     want[6 + 3] = red; // moved by 3 - 1
     EXPECT_EQ(first->pixels(), want);
 
@@ -867,7 +867,7 @@ TEST(GifOf, OneCompositeFrameWithoutAnAnimationAndEveryFrameWithOne) {
         Gif::Decoded d = Gif::decode(file);
         ASSERT_EQ(d.frames.size(), 1u);
         EXPECT_EQ(d.frames[0].delay, 0);
-        EXPECT_EQ(pixelsOf(d.frames[0]), (Pixels{red, green, 0}));
+        EXPECT_EQ(pixelsOf(d.frames[0]), (PixelWords{red, green, 0}));
     }
     auto animation = std::make_shared<Animation>();
     animation->loops = 4;
@@ -879,14 +879,14 @@ TEST(GifOf, OneCompositeFrameWithoutAnAnimationAndEveryFrameWithOne) {
         Gif::Decoded d = Gif::decode(Gif::of(doc, 256, true, true, std::nullopt));
         EXPECT_EQ(d.loops, 4);
         ASSERT_EQ(d.frames.size(), 3u);
-        EXPECT_EQ(pixelsOf(d.frames[0]), (Pixels{red, 0, 0}));
-        EXPECT_EQ(pixelsOf(d.frames[1]), (Pixels{0, green, 0}));
-        EXPECT_EQ(pixelsOf(d.frames[2]), (Pixels{red, 0, green}));
+        EXPECT_EQ(pixelsOf(d.frames[0]), (PixelWords{red, 0, 0}));
+        EXPECT_EQ(pixelsOf(d.frames[1]), (PixelWords{0, green, 0}));
+        EXPECT_EQ(pixelsOf(d.frames[2]), (PixelWords{red, 0, green}));
         for (size_t i = 0; i < 3; ++i) EXPECT_DOUBLE_EQ(d.frames[i].delay, 0.25 * double(i + 1));
     }
     EXPECT_EQ(Gif::decode(Gif::of(doc, 256, true, true, 0)).loops, 0);
     // Transparency off puts see-through parts on white.
-    EXPECT_EQ(pixelsOf(Gif::decode(Gif::of(doc, 256, true, false, 0)).frames[0]), (Pixels{red, white, white}));
+    EXPECT_EQ(pixelsOf(Gif::decode(Gif::of(doc, 256, true, false, 0)).frames[0]), (PixelWords{red, white, white}));
 }
 
 class GifSave : public testfiles::TempFolderTest {
@@ -902,7 +902,7 @@ TEST_F(GifSave, WritesTheCompositeOrTheFrames) {
     EXPECT_FALSE(fs::exists(dir / "saved.gif.saving"));
     Gif::Decoded flat = Gif::decode(read(target));
     ASSERT_EQ(flat.frames.size(), 1u);
-    EXPECT_EQ(pixelsOf(flat.frames[0]), (Pixels{red, 0}));
+    EXPECT_EQ(pixelsOf(flat.frames[0]), (PixelWords{red, 0}));
 
     auto animation = std::make_shared<Animation>();
     animation->loops = 2;
@@ -914,7 +914,7 @@ TEST_F(GifSave, WritesTheCompositeOrTheFrames) {
     Gif::Decoded moving = Gif::decode(read(target));
     EXPECT_EQ(moving.loops, 2);
     ASSERT_EQ(moving.frames.size(), 2u);
-    EXPECT_EQ(pixelsOf(moving.frames[1]), (Pixels{0, red}));
+    EXPECT_EQ(pixelsOf(moving.frames[1]), (PixelWords{0, red}));
     EXPECT_DOUBLE_EQ(moving.frames[1].delay, 1.0);
 }
 

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string png = "public.png", jpeg = "public.jpeg", tiff = "public.tiff", bmp = "com.microsoft.bmp",
-                  gif = "com.compuserve.gif", heic = "public.heic";
+const std::string pngId = "public.png", jpegId = "public.jpeg", tiffId = "public.tiff", bmpId = "com.microsoft.bmp",
+                  gifId = "com.compuserve.gif", heicId = "public.heic";
 
 // Opaque blocks, a half-transparent strip and a clear corner.
 Bitmap32 picture(int64_t w, int64_t h) {
@@ -54,12 +54,12 @@ protected:
 TEST(ImageFilesWriting, QualityIsClampedAndOnlyLossyTypesUseIt) {
     const Bitmap32 b = picture(32, 16);
     auto encoded = [&b](const std::string& type, int64_t q) { return ImageFiles::encodeWith(b, type, 72, q, 0xFFFFFFFF, nullptr); };
-    EXPECT_EQ(encoded(jpeg, 0), encoded(jpeg, 1));
-    EXPECT_EQ(encoded(jpeg, -40), encoded(jpeg, 1));
-    EXPECT_EQ(encoded(jpeg, 250), encoded(jpeg, 100));
-    EXPECT_NE(encoded(jpeg, 92), encoded(jpeg, 100));
-    EXPECT_GT(encoded(jpeg, 92).size(), encoded(jpeg, 10).size());
-    for (const std::string& type : {png, tiff, bmp, gif}) EXPECT_EQ(encoded(type, 1), encoded(type, 100)) << type;
+    EXPECT_EQ(encoded(jpegId, 0), encoded(jpegId, 1));
+    EXPECT_EQ(encoded(jpegId, -40), encoded(jpegId, 1));
+    EXPECT_EQ(encoded(jpegId, 250), encoded(jpegId, 100));
+    EXPECT_NE(encoded(jpegId, 92), encoded(jpegId, 100));
+    EXPECT_GT(encoded(jpegId, 92).size(), encoded(jpegId, 10).size());
+    for (const std::string& type : {pngId, tiffId, bmpId, gifId}) EXPECT_EQ(encoded(type, 1), encoded(type, 100)) << type;
 }
 
 TEST(ImageFilesWriting, TypesWithoutAlphaAreFlattenedOntoTheMatte) {
@@ -70,7 +70,7 @@ TEST(ImageFilesWriting, TypesWithoutAlphaAreFlattenedOntoTheMatte) {
     const std::vector<uint32_t> before = b.pixels();
     const uint32_t half = 0xFF000000 | uint32_t((0xE0 * 128 + 0x20 * 127 + 127) / 255) << 16 |
                           uint32_t((0x20 * 128 + 0xFF * 127 + 127) / 255) << 8 | uint32_t((0x20 * 128 + 127) / 255);
-    for (const std::string& type : {jpeg, bmp}) {
+    for (const std::string& type : {jpegId, bmpId}) {
         SCOPED_TRACE(type);
         // The matte's own alpha does not matter.
         DecodedPicture d = back(ImageFiles::encodeWith(b, type, 72, 100, 0x0020FF00, nullptr));
@@ -84,13 +84,13 @@ TEST(ImageFilesWriting, TypesWithoutAlphaAreFlattenedOntoTheMatte) {
     EXPECT_EQ(b.pixels(), before);
     // A picture clear everywhere is a plain matte-coloured JPEG.
     Bitmap32 clear(8, 8);
-    DecodedPicture d = back(ImageFiles::encodeWith(clear, jpeg, 72, 90, 0xFF3366CC, nullptr));
+    DecodedPicture d = back(ImageFiles::encodeWith(clear, jpegId, 72, 90, 0xFF3366CC, nullptr));
     for (int64_t i = 0; i < d.bitmap->count(); ++i) EXPECT_LE(channelDistance(d.bitmap->px[i], 0xFF3366CC), 3);
     // Types with alpha keep it.
-    for (const std::string& type : {png, tiff, gif}) {
+    for (const std::string& type : {pngId, tiffId, gifId}) {
         DecodedPicture kept = back(ImageFiles::encodeWith(b, type, 72, 90, 0xFFFF0000, nullptr));
         EXPECT_EQ((*kept.bitmap)(3, 8), 0u) << type;
-        if (type != gif) {
+        if (type != gifId) {
             EXPECT_EQ((*kept.bitmap)(12, 8) >> 24, 0x80u) << type;
         }
     }
@@ -100,28 +100,28 @@ TEST(ImageFilesWriting, LosslessTypesComeBackAsWritten) {
     Bitmap32 b = picture(9, 5);
     Bitmap32 opaque(9, 5, blocks(9, 5).px);
     opaque(3, 3) = 0xFF123456;
-    EXPECT_EQ(back(ImageFiles::encodeWith(opaque, bmp, 72, 90, 0xFFFFFFFF, nullptr)).bitmap->pixels(), opaque.pixels());
-    EXPECT_EQ(back(ImageFiles::encodeWith(b, png, 72, 90, 0xFFFFFFFF, nullptr)).bitmap->pixels(), b.pixels());
+    EXPECT_EQ(back(ImageFiles::encodeWith(opaque, bmpId, 72, 90, 0xFFFFFFFF, nullptr)).bitmap->pixels(), opaque.pixels());
+    EXPECT_EQ(back(ImageFiles::encodeWith(b, pngId, 72, 90, 0xFFFFFFFF, nullptr)).bitmap->pixels(), b.pixels());
     // TIFF holds unassociated alpha; the reader's premultiplied path rounds colour under partial alpha.
-    DecodedPicture t = back(ImageFiles::encodeWith(b, tiff, 72, 90, 0xFFFFFFFF, nullptr));
+    DecodedPicture t = back(ImageFiles::encodeWith(b, tiffId, 72, 90, 0xFFFFFFFF, nullptr));
     for (int64_t i = 0; i < b.count(); ++i) {
         EXPECT_EQ(t.bitmap->px[i] >> 24, b.px[i] >> 24);
         if (b.px[i] >> 24 == 255) {
             EXPECT_EQ(t.bitmap->px[i], b.px[i]);
         }
     }
-    EXPECT_EQ(t.kind, tiff);
+    EXPECT_EQ(t.kind, tiffId);
 }
 
 TEST(ImageFilesWriting, EveryFileCarriesTheResolutionBothWays) {
     const Bitmap32 b = picture(8, 8);
     // PNG and BMP keep pixels a metre: 72 dpi comes back as 72.01.
-    const std::pair<std::string, double> cases[] = {{png, 300},  {jpeg, 300}, {tiff, 300}, {bmp, 300},
-                                                    {jpeg, 72},  {tiff, 72},  {tiff, 150.5}, {png, 150.5}};
+    const std::pair<std::string, double> cases[] = {{pngId, 300},  {jpegId, 300}, {tiffId, 300}, {bmpId, 300},
+                                                    {jpegId, 72},  {tiffId, 72},  {tiffId, 150.5}, {pngId, 150.5}};
     for (const auto& [type, dpi] : cases)
         EXPECT_DOUBLE_EQ(back(ImageFiles::encodeWith(b, type, dpi, 90, 0xFFFFFFFF, nullptr)).dpi, dpi) << type << " " << dpi;
     // TIFF is LZW-compressed, with both resolutions per inch.
-    Bytes file = ImageFiles::encodeWith(b, tiff, 300, 90, 0xFFFFFFFF, nullptr);
+    Bytes file = ImageFiles::encodeWith(b, tiffId, 300, 90, 0xFFFFFFFF, nullptr);
     EXPECT_EQ(tiffField(file, 259), 5u);
     EXPECT_EQ(tiffField(file, 296), 2u);
     EXPECT_EQ(tiffField(file, 338), 2u); // unassociated alpha
@@ -131,15 +131,15 @@ TEST(ImageFilesWriting, HeicIsWrittenWhenThereIsAnEncoder) {
     const Bitmap32 b(32, 32, blocks(32, 32).px);
     if (!ImageCodecs::canEncodeHeic()) {
         try {
-            ImageFiles::encodeWith(b, heic, 72, 90, 0xFFFFFFFF, nullptr);
+            ImageFiles::encodeWith(b, heicId, 72, 90, 0xFFFFFFFF, nullptr);
             ADD_FAILURE() << "written without an encoder";
         } catch (const ImageFileError& e) {
             EXPECT_STREQ(e.what(), "This computer cannot write HEIC image files.");
         }
         GTEST_SKIP() << "no HEVC encoder here";
     }
-    DecodedPicture d = back(ImageFiles::encodeWith(b, heic, 299.5, 90, 0xFFFFFFFF, nullptr));
-    EXPECT_EQ(d.kind, heic);
+    DecodedPicture d = back(ImageFiles::encodeWith(b, heicId, 299.5, 90, 0xFFFFFFFF, nullptr));
+    EXPECT_EQ(d.kind, heicId);
     EXPECT_DOUBLE_EQ(d.dpi, 299.5) << "the resolution travels in an EXIF block";
     ASSERT_EQ(d.bitmap->w, 32);
     ASSERT_EQ(d.bitmap->h, 32);
@@ -147,8 +147,8 @@ TEST(ImageFilesWriting, HeicIsWrittenWhenThereIsAnEncoder) {
 }
 
 TEST(ImageFilesWriting, ExportTypesAndTypesOfNames) {
-    EXPECT_EQ(ImageFiles::exportTypes(), (std::vector<std::string>{png, jpeg, gif, tiff, bmp, heic}));
-    EXPECT_EQ(ImageFiles::type("a.JPG"), jpeg);
+    EXPECT_EQ(ImageFiles::exportTypes(), (std::vector<std::string>{pngId, jpegId, gifId, tiffId, bmpId, heicId}));
+    EXPECT_EQ(ImageFiles::type("a.JPG"), jpegId);
     EXPECT_EQ(ImageFiles::type("noextension"), std::nullopt);
     EXPECT_EQ(ImageFiles::type("a.xyz"), std::nullopt);
 }
@@ -160,7 +160,7 @@ TEST_F(ImageFilesWrite, MetadataGoesBackOnlyIntoTheTypeItCameFrom) {
     ASSERT_TRUE(read.source->metadata);
     const Bitmap32& b = *read.bitmap;
 
-    Bytes same = ImageFiles::encode(b, jpeg, 72, 90, 0xFFFFFFFF, read.source);
+    Bytes same = ImageFiles::encode(b, jpegId, 72, 90, 0xFFFFFFFF, read.source);
     auto value = [](const Bytes& f, const char* key) { return ImageMetadata::valueIn(f.data(), f.size(), key); };
     EXPECT_EQ(value(same, "Exif.Photo.DateTimeOriginal"), "2021:03:04 05:06:07");
     EXPECT_EQ(value(same, "Exif.Image.Orientation"), "1");
@@ -171,12 +171,12 @@ TEST_F(ImageFilesWrite, MetadataGoesBackOnlyIntoTheTypeItCameFrom) {
     EXPECT_EQ(again.bitmap->w, 4);
     EXPECT_EQ(again.bitmap->h, 8);
 
-    for (const std::string& other : {png, tiff}) {
+    for (const std::string& other : {pngId, tiffId}) {
         Bytes f = ImageFiles::encode(b, other, 72, 90, 0xFFFFFFFF, read.source);
         EXPECT_EQ(value(f, "Exif.Photo.DateTimeOriginal"), std::nullopt) << other;
     }
     // Saved back into its own type, a PNG's or a TIFF's metadata comes along too, and the pixels stay whole.
-    for (const std::string& kind : {png, tiff}) {
+    for (const std::string& kind : {pngId, tiffId}) {
         SCOPED_TRACE(kind);
         auto source = std::make_shared<PictureSource>(*read.source);
         source->kind = kind;
@@ -186,7 +186,7 @@ TEST_F(ImageFilesWrite, MetadataGoesBackOnlyIntoTheTypeItCameFrom) {
         ASSERT_EQ(d.bitmap->w, 4);
         EXPECT_EQ(d.bitmap->pixels(), b.pixels());
         // A picture from a TIFF saved as PNG carries none.
-        Bytes crossed = ImageFiles::encode(b, kind == png ? tiff : png, 72, 90, 0xFFFFFFFF, source);
+        Bytes crossed = ImageFiles::encode(b, kind == pngId ? tiffId : pngId, 72, 90, 0xFFFFFFFF, source);
         EXPECT_EQ(value(crossed, "Exif.Photo.DateTimeOriginal"), std::nullopt);
     }
 }
@@ -194,7 +194,7 @@ TEST_F(ImageFilesWrite, MetadataGoesBackOnlyIntoTheTypeItCameFrom) {
 TEST_F(ImageFilesWrite, SaveReplacesTheTargetOnlyWithAFinishedFile) {
     const Bitmap32 b = picture(6, 4);
     fs::path target = file("out.png", {'o', 'l', 'd'});
-    ImageFiles::save(b, target, png, 300, 90, 0xFFFFFFFF, nullptr);
+    ImageFiles::save(b, target, pngId, 300, 90, 0xFFFFFFFF, nullptr);
     DecodedPicture d = back(bytesOf(target));
     EXPECT_EQ(d.bitmap->pixels(), b.pixels());
     EXPECT_DOUBLE_EQ(d.dpi, 300);
@@ -205,7 +205,7 @@ TEST_F(ImageFilesWrite, SaveReplacesTheTargetOnlyWithAFinishedFile) {
     EXPECT_THROW(ImageFiles::save(b, kept, "org.webmproject.webp", 72, 90, 0xFFFFFFFF, nullptr), ImageFileError);
     EXPECT_EQ(bytesOf(kept), (Bytes{'o', 'l', 'd'}));
     fs::create_directories(dir / "taken.bmp");
-    EXPECT_ANY_THROW(ImageFiles::save(b, dir / "taken.bmp", bmp, 72, 90, 0xFFFFFFFF, nullptr));
+    EXPECT_ANY_THROW(ImageFiles::save(b, dir / "taken.bmp", bmpId, 72, 90, 0xFFFFFFFF, nullptr));
     EXPECT_TRUE(fs::is_directory(dir / "taken.bmp"));
     EXPECT_FALSE(fs::exists(dir / "taken.bmp.saving"));
 }

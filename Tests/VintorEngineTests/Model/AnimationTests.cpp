@@ -3,23 +3,20 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestLayers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace vintor;
+using testpictures::raster;
 
 namespace {
 
 using Looks = std::map<int64_t, LayerLook>;
 using Offsets = std::map<int64_t, Animation::Offset>;
-
-std::shared_ptr<RasterLayer> raster(const std::string& name) {
-    auto l = std::make_shared<RasterLayer>();
-    l->name = name;
-    return l;
-}
 
 // A background and two layers, each with one marked pixel at (10, 10).
 struct AnimationTest : testing::Test {

@@ -5,6 +5,8 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestLayers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,17 +15,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::raster;
 
 namespace {
 
 constexpr int64_t int64Max = std::numeric_limits<int64_t>::max();
-
-std::shared_ptr<RasterLayer> raster(const std::string& name, int64_t id = 0) {
-    auto l = std::make_shared<RasterLayer>();
-    l->name = name;
-    l->id = id;
-    return l;
-}
 
 std::shared_ptr<GroupLayer> group(const std::string& name, std::vector<LayerPtr> children, bool expanded = true) {
     auto g = std::make_shared<GroupLayer>();

@@ -4,6 +4,8 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestLayers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,17 +15,12 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::raster;
 
 namespace {
 
 constexpr int64_t tileBytes = 262'144;
 constexpr RectI whole{-16'777'216, -16'777'216, 33'554'432, 33'554'432};
-
-std::shared_ptr<RasterLayer> raster(const std::string& name) {
-    auto l = std::make_shared<RasterLayer>();
-    l->name = name;
-    return l;
-}
 
 // Writes a whole tile through write(), so the plane holds a buffer of its own.
 void paint(Tiles& plane, int64_t tx, int64_t ty, uint32_t colour) {

@@ -4,6 +4,8 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorEngine/Model/Vector.hpp"
 
+#include "Numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -15,11 +17,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::inf_;
+using testpictures::nan_;
 
 namespace {
 
-constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf_ = std::numeric_limits<double>::infinity();
 constexpr int64_t maxId = std::numeric_limits<int64_t>::max();
 constexpr int64_t minId = std::numeric_limits<int64_t>::min();
 

@@ -2,6 +2,8 @@
 
 #include "VintorEngine/Pixels/Raster.hpp"
 
+#include "Numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -12,11 +14,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::inf_;
+using testpictures::nan_;
 
 namespace {
 
-constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
-constexpr double inf_ = std::numeric_limits<double>::infinity();
 
 // A node with both handles on its anchor.
 PathNodePtr at(double x, double y) { return std::make_shared<PathNode>(PathPoint{x, y}); }

@@ -1,5 +1,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 
+#include "Numbers.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,10 +14,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::inf_;
+using testpictures::nan_;
 
 namespace {
 
-constexpr double nan_ = std::numeric_limits<double>::quiet_NaN();
 
 SelectionPtr maskOf(int64_t w, int64_t h, const std::vector<uint8_t>& bytes) {
     return std::make_shared<Selection>(w, h, bytes.data());

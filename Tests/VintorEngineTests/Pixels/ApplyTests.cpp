@@ -1,6 +1,8 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPlatform/Processors.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -9,13 +11,10 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
+using testpictures::covering;
 
 namespace {
-
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
 
 Bitmap32 solid(int64_t w, int64_t h, uint32_t c) {
     Bitmap32 b(w, h);
@@ -24,13 +23,6 @@ Bitmap32 solid(int64_t w, int64_t h, uint32_t c) {
 }
 
 // A canvas-sized selection with one coverage value inside r.
-SelectionPtr covering(int64_t w, int64_t h, const RectI& r, uint8_t coverage) {
-    auto s = std::make_shared<Selection>(w, h);
-    for (int64_t y = r.y; y < r.bottom(); ++y)
-        for (int64_t x = r.x; x < r.right(); ++x) s->a[y * w + x] = coverage;
-    return s;
-}
-
 // One pixel through apply: plane pixel d at (3, 4), source s, optional coverage there.
 uint32_t applyOne(uint32_t d, uint32_t s, int opacity, BlendMode mode, bool lockAlpha, bool replace,
                   int coverage = -1) {

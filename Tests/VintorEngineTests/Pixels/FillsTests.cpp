@@ -2,6 +2,8 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPlatform/Processors.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,20 +15,10 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
+using testpictures::covering;
 
 namespace {
-
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
-
-SelectionPtr covering(int64_t w, int64_t h, const RectI& r, uint8_t coverage) {
-    auto s = std::make_shared<Selection>(w, h);
-    for (int64_t y = r.y; y < r.bottom(); ++y)
-        for (int64_t x = r.x; x < r.right(); ++x) s->a[y * w + x] = coverage;
-    return s;
-}
 
 // A small pattern whose every pixel differs: 0xFF0000yx.
 Bitmap32 numbered(int64_t w, int64_t h) {

@@ -2,6 +2,8 @@
 #include "VintorEngine/Pixels/Gradient.hpp"
 #include "VintorPlatform/Processors.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
 
 namespace vintor {
 // Failure messages name the shape.
@@ -25,11 +28,6 @@ constexpr uint32_t black = 0xFF000000u;
 constexpr uint32_t white = 0xFFFFFFFFu;
 constexpr uint32_t red = 0xFFFF0000u;
 constexpr uint32_t blue = 0xFF0000FFu;
-
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
 
 // One stop at every table position i / 2047 with colour i in its low bits, so each drawn
 // pixel tells exactly which table entry it took.
@@ -203,7 +201,7 @@ TEST(GradientKindTest, StoredNamesAndOrder) {
     for (const char* bad : {"linear", "RADIAL", "Angle ", "", "Conical"}) EXPECT_FALSE(gradientKindFromRaw(bad)) << bad;
 }
 
-struct PixelCase {
+struct GradientPixelCase {
     GradientKind kind;
     Line line;
     int64_t x, y;
@@ -212,7 +210,7 @@ struct PixelCase {
 
 TEST(GradientDraw, WorkedPixels) {
     const Line along = {0.5, 0.5, 2047.5, 0.5};
-    const PixelCase cases[] = {
+    const GradientPixelCase cases[] = {
         {GradientKind::linear, along, 0, 0, 0},
         {GradientKind::linear, along, 1, 7, 1},
         {GradientKind::linear, along, 1000, 3, 1000},
@@ -239,7 +237,7 @@ TEST(GradientDraw, WorkedPixels) {
         {GradientKind::diamond, {100.5, 100.5, 150.5, 150.5}, 150, 150, 2047},  // the end on a corner
         {GradientKind::diamond, {100.5, 100.5, 150.5, 150.5}, 125, 100, 1024},
     };
-    for (const PixelCase& c : cases) {
+    for (const GradientPixelCase& c : cases) {
         Tiles plane(0);
         draw(plane, RectI(c.x, c.y, 1, 1), indexGradient(), c.kind, c.line);
         EXPECT_EQ(indexOf(plane.get(c.x, c.y)), c.index) << rawValue(c.kind) << " at " << c.x << ", " << c.y;

@@ -33,7 +33,7 @@ protected:
     }
 };
 
-int red(uint32_t p) { return int(p >> 16 & 255); }
+int redOf(uint32_t p) { return int(p >> 16 & 255); }
 
 } // namespace
 
@@ -112,14 +112,14 @@ TEST_F(ImpastoTest, ARidgeIsBrightOnTheLitFlank) {
     paint(depth, {0, 0, S, S}, [](int64_t x, int64_t) { return std::max<int>(0, 200 - 4 * int(std::abs(x - 128))); });
     const uint32_t grey = 0xFF808080u;
     auto out = shaded(depth, 0, 0, grey);
-    EXPECT_GT(red(out[100 * S + 110]), 0x80); // left flank faces the light from the upper left
-    EXPECT_LT(red(out[100 * S + 146]), 0x80);
+    EXPECT_GT(redOf(out[100 * S + 110]), 0x80); // left flank faces the light from the upper left
+    EXPECT_LT(redOf(out[100 * S + 146]), 0x80);
     EXPECT_EQ(out[100 * S + 20], grey); // flat ground
 
     relief.angle = 315;
     out = shaded(depth, 0, 0, grey);
-    EXPECT_LT(red(out[100 * S + 110]), 0x80);
-    EXPECT_GT(red(out[100 * S + 146]), 0x80);
+    EXPECT_LT(redOf(out[100 * S + 110]), 0x80);
+    EXPECT_GT(redOf(out[100 * S + 146]), 0x80);
 }
 
 TEST_F(ImpastoTest, OneSlopedPixelByHand) {
@@ -137,7 +137,7 @@ TEST_F(ImpastoTest, OneSlopedPixelByHand) {
     const double p = std::pow(std::max((-gx * n * lx + n * (1 + lz)) / hl, 0.0), 28);
     const double extra = std::max(p - std::pow((1 + lz) / hl, 28), 0.0) * 0.4 * 255;
     const double v = 100 * std::max(1 + 1.3 * d, 0.5) + std::max(d, 0.0) * 40 + extra;
-    EXPECT_NEAR(red(out[1 * S + 1]), v, 1);
+    EXPECT_NEAR(redOf(out[1 * S + 1]), v, 1);
     EXPECT_NE(out[1 * S + 1], 0xFF646464u);
 }
 
@@ -195,8 +195,8 @@ TEST_F(ImpastoTest, SettingsAreUsedWithinTheirLimits) {
     auto glossy = shaded(depth, 0, 0, 0xFF707070u);
     int brighter = 0;
     for (size_t i = 0; i < matte.size(); ++i) {
-        EXPECT_GE(red(glossy[i]), red(matte[i]));
-        brighter += red(glossy[i]) > red(matte[i]);
+        EXPECT_GE(redOf(glossy[i]), redOf(matte[i]));
+        brighter += redOf(glossy[i]) > redOf(matte[i]);
     }
     EXPECT_GT(brighter, 0);
 }

@@ -1,6 +1,8 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorPlatform/Processors.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,15 +14,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
 
 namespace {
 
 // Pins the processor count for one scope, so both the serial and the split paths run.
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
-
 std::vector<float> randomPlane(int64_t w, int64_t h, uint32_t seed) {
     std::mt19937 rng(seed);
     std::uniform_real_distribution<float> value(-50.0f, 300.0f);

@@ -2,6 +2,8 @@
 #include "VintorPlatform/Processors.hpp"
 #include "TestPictures.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,15 +15,11 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
 
 namespace {
 
 // Pins the processor count for one scope, so both the serial and the split paths run.
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
-
 constexpr std::array<Resampling, 4> allMethods = {Resampling::nearest, Resampling::bilinear, Resampling::bicubic,
                                                   Resampling::lanczos};
 constexpr std::array<Resampling, 3> separableMethods = {Resampling::bilinear, Resampling::bicubic, Resampling::lanczos};

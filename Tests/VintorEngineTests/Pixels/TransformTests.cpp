@@ -2,6 +2,8 @@
 #include "VintorPlatform/Processors.hpp"
 #include "TestPictures.hpp"
 
+#include "ProcessorCount.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,13 +18,9 @@
 #include <vector>
 
 using namespace vintor;
+using testpictures::Processors;
 
 namespace {
-
-struct Processors {
-    explicit Processors(int n) { platform::setActiveProcessorCountForTesting(n); }
-    ~Processors() { platform::setActiveProcessorCountForTesting(0); }
-};
 
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();

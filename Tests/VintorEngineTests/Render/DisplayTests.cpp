@@ -39,12 +39,12 @@ void settle(Display& d, const RectI& view, int64_t level) {
 
 // The premultiplied composite, halved level by level as the cache does it: each
 // level-L pixel averages a 2 x 2 block of level L - 1, pixels off the picture count as 0.
-struct Reference {
+struct DisplayReference {
     int64_t w, h;
     std::vector<std::vector<uint32_t>> levels;
     std::vector<int64_t> widths, heights;
 
-    Reference(const std::vector<LayerPtr>& layers, int64_t w, int64_t h, int64_t count) : w(w), h(h) {
+    DisplayReference(const std::vector<LayerPtr>& layers, int64_t w, int64_t h, int64_t count) : w(w), h(h) {
         auto flat = Compositor::render(layers, RectI(0, 0, w, h));
         std::vector<uint32_t> l0(size_t(w * h));
         for (int64_t i = 0; i < w * h; ++i) l0[size_t(i)] = Px::premultiply(flat->px[i]);
@@ -149,7 +149,7 @@ TEST_F(DisplayPicture, EveryLevelMatchesThePremultipliedComposite) {
             EXPECT_EQ(c->ctx->h, chunkH[cy]);
             EXPECT_EQ(c->pending, 0);
         }
-    Reference ref(doc.layers, 2600, 1300, 5);
+    DisplayReference ref(doc.layers, 2600, 1300, 5);
     int64_t bad = 0;
     for (int64_t level = 0; level <= 4; ++level)
         for (int64_t y = 0; y < 1300; y += (level == 0 ? 3 : 1) << level)

@@ -3,6 +3,8 @@
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorRelease/Release.hpp"
 
+#include "TempFolder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,17 +16,11 @@
 
 using namespace vintor;
 namespace fs = std::filesystem;
+using testfiles::readText;
 
 namespace {
 
 [[noreturn]] void otherHandler() { std::abort(); }
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Puts back the terminate handler, the signal actions and the wiring's own
 // statics, so each test starts from a process that was never configured.

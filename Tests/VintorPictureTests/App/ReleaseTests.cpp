@@ -6,6 +6,8 @@
 #include "VintorRelease/ReleaseFiles.hpp"
 #include "VintorRelease/ReleaseSettings.hpp"
 
+#include "TempFolder.hpp"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -22,15 +24,9 @@
 
 using namespace vintor;
 namespace fs = std::filesystem;
+using testfiles::readText;
 
 namespace {
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 void writeText(const fs::path& path, const std::string& text) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

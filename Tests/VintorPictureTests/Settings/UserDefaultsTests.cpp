@@ -4,6 +4,8 @@
 #include "CommaLocale.hpp"
 
 #include <QTemporaryDir>
+#include "TempFolder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,17 +24,11 @@ namespace vintor {
 namespace {
 
 namespace fs = std::filesystem;
+using testfiles::readText;
 
 void writeText(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 std::vector<std::string> folderEntries(const fs::path& folder) {

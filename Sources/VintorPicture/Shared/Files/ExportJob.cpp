@@ -19,12 +19,6 @@ double stored(const std::string& key, double fallback) {
     return std::isfinite(v) ? v : fallback;
 }
 
-std::string fixed(double v, int decimals) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
-
 } // namespace
 
 const std::vector<ExportJob::Format>& ExportJob::formats() {
@@ -80,7 +74,7 @@ std::pair<int64_t, int64_t> ExportJob::size(int64_t w, int64_t h) {
 }
 
 std::string ExportJob::size(int64_t n) {
-    if (n > 1'048'575) return fixed(double(n) / 1'048'576.0, 1) + " MB";
+    if (n > 1'048'575) return fixedDecimals(double(n) / 1'048'576.0, 1) + " MB";
     if (n > 1'023) return decimal(toInt(std::round(double(n) / 1'024.0))) + " KB";
     return decimal(n) + " bytes";
 }

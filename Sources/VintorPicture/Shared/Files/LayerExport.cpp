@@ -33,12 +33,6 @@ bool isFolder(const std::string& path) {
     return !path.empty() && fs::is_directory(path, ec);
 }
 
-std::string fixed(double v, int decimals) {
-    char text[64];
-    const auto end = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
-
 // The smallest rectangle holding every pixel that is not fully clear; empty when none is.
 RectI visibleBounds(const Bitmap32& b) {
     int64_t l = b.w, t = b.h, r = -1, bottom = -1;
@@ -226,8 +220,8 @@ std::pair<std::shared_ptr<Bitmap32>, int64_t> preview(const Document& doc, const
 }
 
 std::string size(int64_t n) {
-    if (n < 1'048'576) return fixed(double(n) / 1'024.0, 1) + " KB";
-    return fixed(double(n) / 1'048'576.0, 2) + " MB";
+    if (n < 1'048'576) return fixedDecimals(double(n) / 1'024.0, 1) + " KB";
+    return fixedDecimals(double(n) / 1'048'576.0, 2) + " MB";
 }
 
 std::string info(const Document& doc, int64_t bytes) {

@@ -76,10 +76,8 @@ std::string infoText(std::optional<std::pair<double, double>> pointer, double zo
         parts.push_back(decimal(toInt(std::round(z))) + "%");
     } else {
         // One decimal as "%.1f" would give it, but never with the locale's comma.
-        char buffer[64];
-        const auto done = std::to_chars(buffer, buffer + sizeof buffer, z, std::chars_format::fixed, 1);
-        const std::string text = done.ec == std::errc() ? std::string(buffer, done.ptr) : std::string("0.0");
-        parts.push_back(text + "%");
+        const std::string text = fixedDecimals(z, 1);
+        parts.push_back((text.empty() ? std::string("0.0") : text) + "%");
     }
     parts.push_back(decimal(width) + " \u00D7 " + decimal(height) + " px");
 

@@ -1,0 +1,45 @@
+#!/usr/bin/env python3
+"""Counts every test from the reports the test shards wrote, names each one that
+failed, and fails when one failed or a program left no report (it crashed).
+
+    Tests/summary.py <results folder> <ctest status>
+"""
+import glob
+import os
+import sys
+import xml.etree.ElementTree as ET
+
+
+def main():
+    folder, status = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    reports = sorted(glob.glob(os.path.join(folder, "*.xml")))
+    passed = skipped = 0
+    failed = []
+    for report in reports:
+        try:
+            root = ET.parse(report).getroot()
+        except ET.ParseError:
+            failed.append(f"{os.path.basename(report)} (its report is cut short)")
+            continue
+        for case in root.iter("testcase"):
+            name = f"{case.get('classname')}.{case.get('name')}"
+            if case.find("failure") is not None:
+                failed.append(name)
+            elif case.get("result") == "skipped" or case.find("skipped") is not None:
+                skipped += 1
+            elif case.get("status") == "run":
+                passed += 1
+    total = passed + skipped + len(failed)
+    print(f"Tests: {total} in all, {passed} passed, {skipped} skipped, {len(failed)} failed")
+    for name in failed:
+        print(f"  FAILED {name}")
+    if not reports:
+        print("No test reports were written.")
+        return 1
+    if status != 0 and not failed:
+        print("A test program ended without finishing its report (see its output above).")
+    return 1 if failed or status != 0 else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
