@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 using namespace vintor;
 using ImageCodecs::Format;
@@ -829,6 +831,53 @@ TEST(ImageFiles, PngCarriesTheResolutionAsPixelsAMetre) {
         }
         EXPECT_DOUBLE_EQ(ImageFiles::decode(file, "a.png").dpi, c.decoded);
     }
+}
+
+// A picture large enough that the writer deflates it in several bands on several cores:
+// the bands must join into one zlib stream of every row with its filter byte, the rows must
+// use more than one filter, and the picture must come back bit-exact.
+TEST(ImageFiles, PngWrittenInBandsIsOneStreamThatComesBackExactly) {
+    constexpr int64_t w = 700, h = 1600;
+    Bitmap32 b = varied(w, h);
+    // Smooth rows between the noisy ones, so the filters that predict have something to do.
+    for (int64_t y = 0; y < h; ++y)
+        if (y % 3 != 0)
+            for (int64_t x = 0; x < w; ++x)
+                b.px[y * w + x] = uint32_t(0xFF - (x + y) / 20) << 24 | uint32_t((x * 3 / 10 + y / 8) & 0xFF) << 16 |
+                                  uint32_t(y / 7 & 0xFF) << 8 | uint32_t(x / 3 & 0xFF);
+    const std::vector<uint32_t> before = b.pixels();
+    Bytes file = writtenPng(b, 72);
+
+    Bytes stream;
+    int idats = 0;
+    for (const Chunk& c : chunksOf(file))
+        if (c.type == "IDAT") {
+            stream.insert(stream.end(), c.data.begin(), c.data.end());
+            ++idats;
+        }
+    EXPECT_GT(idats, 2);
+    const size_t rowBytes = size_t(w) * 4 + 1;
+    // One byte more than the rows need: a stream that ends early or runs on shows.
+    Bytes raw(rowBytes * size_t(h) + 1);
+    z_stream z{};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = stream.data();
+    z.avail_in = uInt(stream.size());
+    z.next_out = raw.data();
+    z.avail_out = uInt(raw.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END); // the Adler-32 of all the rows checks out too
+    EXPECT_EQ(z.total_out, rowBytes * size_t(h));
+    EXPECT_EQ(z.avail_in, 0u);
+    inflateEnd(&z);
+    std::set<uint8_t> filters;
+    for (int64_t y = 0; y < h; ++y) filters.insert(raw[size_t(y) * rowBytes]);
+    EXPECT_GE(filters.size(), 3u);
+    EXPECT_LE(*filters.rbegin(), 4);
+
+    DecodedPicture d = ImageFiles::decode(file, "bands.png");
+    ASSERT_EQ(d.bitmap->w, w);
+    ASSERT_EQ(d.bitmap->h, h);
+    EXPECT_EQ(d.bitmap->pixels(), before);
 }
 
 TEST(ImageFiles, PngWiderThanLibpngsDefaultLimitIsWritten) {
