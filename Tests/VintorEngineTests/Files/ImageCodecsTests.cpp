@@ -1376,3 +1376,61 @@ TEST(ImageCodecs, AmongIconImagesOfOneSizeTheDeepestIsShown) {
         EXPECT_EQ(probed.chosen, c.chosen);
     }
 }
+
+// MARK: - JPEG writing
+
+namespace {
+
+// The whole picture through libjpeg in one pass with the writer's settings, as reference.
+Bytes jpegInOnePass(const std::vector<uint32_t>& px, int64_t w, int64_t h, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(px.data() + c.next_scanline * w));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+} // namespace
+
+// A picture tall enough to be encoded in strips on several cores (with a height that is not
+// a whole number of strips or blocks): joined, the strips are one picture that decodes to
+// exactly what one pass over the whole picture gives.
+TEST(ImageFiles, JpegWrittenInStripsDecodesLikeOneWrittenWhole) {
+    const std::pair<int64_t, int64_t> sizes[] = {{301, 419}, {64, 1024}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(h);
+        Bitmap32 b = varied(w, h);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x)
+                if ((x / 40 + y / 50) % 2) b.px[y * w + x] = 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF);
+        const std::vector<uint32_t> px = b.pixels();
+        const Bytes strips = ImageCodecs::encodeJpeg(px.data(), w, h, 72, 92);
+        const Bytes whole = jpegInOnePass(px, w, h, 92);
+        int restarts = 0;
+        for (size_t i = 0; i + 1 < strips.size(); ++i) restarts += strips[i] == 0xFF && strips[i + 1] == 0xD7;
+        EXPECT_GT(restarts, 0);
+        const DecodedPicture a = ImageFiles::decode(strips, "strips.jpg");
+        const DecodedPicture e = ImageFiles::decode(whole, "whole.jpg");
+        ASSERT_EQ(a.bitmap->w, w);
+        ASSERT_EQ(a.bitmap->h, h);
+        EXPECT_EQ(a.bitmap->pixels(), e.bitmap->pixels());
+    }
+}
