@@ -147,4 +147,51 @@ private:
     uint32_t seed;
 };
 
+// A photo-like opaque picture of w x h taken from a larger scene at (left, top): PhotoPattern's
+// gradients and grain, a fine texture, and objects with hard edges (in about half of the
+// 173-pixel cells, a rectangle whose colour is shifted by its own amount), so a compressor
+// meets smooth areas, texture, noise and edges as in a photograph. Moving (left, top) from frame to frame pans the scene.
+// sceneW x sceneH must hold the window.
+inline std::vector<uint32_t> photoPicture(int64_t w, int64_t h, uint32_t k, int64_t left = 0, int64_t top = 0,
+                                          int64_t sceneW = 0, int64_t sceneH = 0) {
+    constexpr int64_t cell = 173, texture = 5;
+    const PhotoPattern photo(sceneW > 0 ? sceneW : left + w, sceneH > 0 ? sceneH : top + h, k);
+    std::vector<uint32_t> p(static_cast<std::size_t>(w * h));
+    for (int64_t y = 0; y < h; ++y) {
+        uint32_t* out = p.data() + static_cast<std::size_t>(y * w);
+        photo.row(top + y, left, w, out);
+        const int64_t sy = top + y, j = sy / cell, fy = sy % cell;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t sx = left + x, i = sx / cell, fx = sx % cell;
+            const uint32_t hash = hashXY(uint32_t(i) * 31u + k, uint32_t(j) * 17u + 5u);
+            const int64_t x0 = (hash >> 1) % 60, x1 = 100 + (hash >> 7) % 70;
+            const int64_t y0 = (hash >> 13) % 60, y1 = 100 + (hash >> 19) % 70;
+            const bool inside = (hash & 1) != 0 && fx >= x0 && fx < x1 && fy >= y0 && fy < y1;
+            // Fine texture (foliage, fabric): value noise on a 5-pixel lattice, 0...15 levels.
+            const int64_t ti = sx / texture, tj = sy / texture;
+            const int32_t tx = int32_t(sx % texture), ty = int32_t(sy % texture), tt = int32_t(texture);
+            auto knot = [&](int64_t a, int64_t b) {
+                return int32_t(hashXY(uint32_t(a) + k * 977u, uint32_t(b) ^ 0x5bd1u) & 15);
+            };
+            const int32_t fine = ((knot(ti, tj) * (tt - tx) + knot(ti + 1, tj) * tx) * (tt - ty) +
+                                  (knot(ti, tj + 1) * (tt - tx) + knot(ti + 1, tj + 1) * tx) * ty) /
+                                     (tt * tt) - 8;
+            const int32_t shift = inside ? int32_t((hash >> 25) % 81) - 40 : 0;
+            uint32_t v = out[x], result = 0xFF000000u;
+            for (int c = 0; c < 3; ++c) {
+                const int32_t channel = int32_t(v >> (8 * c) & 0xFF) + (c == 1 ? -shift : shift) + fine;
+                result |= uint32_t(channel < 0 ? 0 : channel > 255 ? 255 : channel) << (8 * c);
+            }
+            out[x] = result;
+        }
+    }
+    return p;
+}
+
+// Frame f of count of an animation panning over one photo-like scene, 9 pixels right and 4
+// down a frame, so every frame differs from the one before.
+inline std::vector<uint32_t> panningFrame(int64_t w, int64_t h, int64_t f, int64_t count) {
+    return photoPicture(w, h, 1, f * 9, f * 4, w + 9 * count, h + 4 * count);
+}
+
 } // namespace vintor::bench

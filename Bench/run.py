@@ -23,7 +23,8 @@ def fmt(v):
 def main():
     build = sys.argv[1]
     extra = sys.argv[2:]
-    threads = os.cpu_count() or 1
+    # The CPUs this process may run on (taskset), not all the machine has.
+    threads = len(os.sched_getaffinity(0)) or 1
     bench = os.path.join(build, "Bench", "VintorBench")
     out = subprocess.run(
         [bench, f"--benchmark_repetitions={REPS}", "--benchmark_format=json",

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <initializer_list>
 #include <new>
 #include <string>
 #include <utility>
@@ -20,6 +21,10 @@
 #include <tiffio.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
+#include <zlib.h>
+
+#include <tbb/enumerable_thread_specific.h>
+#include <tbb/parallel_for.h>
 
 // The codec libraries report errors with longjmp or return codes. A function
 // that calls setjmp keeps every object with a destructor outside its own frame
@@ -1171,88 +1176,209 @@ Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& h
 namespace {
 
 // zlib's level 2 writes a 512 x 512 photograph about four times faster than
-// the default level 6, for files some 30 per cent larger; filtering is left
-// to libpng's own per-row choice.
+// the default level 6, for files some 30 per cent larger. Each row takes the
+// filter whose bytes, read as signed, sum smallest in size (libpng's own
+// per-row choice).
 constexpr int pngWriteLevel = 2;
+// Filtered bytes deflated as one band on one core; the bands are joined into
+// one zlib stream, so the file is an ordinary PNG any reader takes.
+constexpr size_t pngBandBytes = size_t(1) << 20;
+// What deflate may look back over, and so what each band is primed with.
+constexpr size_t deflateWindow = size_t(1) << 15;
 
-struct PngWriter {
-    const uint32_t* pixels = nullptr;
-    int64_t width = 0;
-    int64_t height = 0;
-    png_uint_32 ppm = 0;
-    std::vector<uint8_t> out;
-    std::vector<uint8_t> row;
-    bool outOfMemory = false;
-    std::string complaint;
-    png_structp png = nullptr;
-    png_infop info = nullptr;
-
-    ~PngWriter() {
-        if (png) png_destroy_write_struct(&png, info ? &info : nullptr);
+// Row y of the words as R, G, B, A bytes; byte order is spelled out, so the
+// words' memory order never matters.
+void rgbaRow(const uint32_t* pixels, int64_t width, int64_t y, uint8_t* out) {
+    const uint32_t* in = pixels + y * width;
+    for (int64_t x = 0; x < width; ++x, out += 4) {
+        const uint32_t p = in[x];
+        out[0] = uint8_t(p >> 16);
+        out[1] = uint8_t(p >> 8);
+        out[2] = uint8_t(p);
+        out[3] = uint8_t(p >> 24);
     }
+}
+
+uint8_t paeth(uint8_t a, uint8_t b, uint8_t c) {
+    const int p = int(a) + int(b) - int(c);
+    const int pa = std::abs(p - int(a)), pb = std::abs(p - int(b)), pc = std::abs(p - int(c));
+    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+}
+
+// The filter byte and filtered bytes of a row of n bytes (4 a pixel) into out
+// (n + 1 bytes); above is the row before, all zeros for the first.
+void filterRow(const uint8_t* row, const uint8_t* above, size_t n, uint8_t* out, std::vector<uint8_t>& trial) {
+    trial.resize(n);
+    auto cost = [](const uint8_t* d, size_t count) {
+        uint64_t sum = 0;
+        for (size_t i = 0; i < count; ++i) sum += d[i] < 128 ? d[i] : 256 - d[i];
+        return sum;
+    };
+    // One loop a filter, so each is a plain loop the compiler can vectorise; the first
+    // pixel has nothing to its left.
+    auto run = [&](int type, uint8_t* d) {
+        const size_t left = std::min<size_t>(4, n);
+        switch (type) {
+        case 1:
+            for (size_t i = 0; i < left; ++i) d[i] = row[i];
+            for (size_t i = 4; i < n; ++i) d[i] = uint8_t(row[i] - row[i - 4]);
+            break;
+        case 2:
+            for (size_t i = 0; i < n; ++i) d[i] = uint8_t(row[i] - above[i]);
+            break;
+        case 3:
+            for (size_t i = 0; i < left; ++i) d[i] = uint8_t(row[i] - above[i] / 2);
+            for (size_t i = 4; i < n; ++i) d[i] = uint8_t(row[i] - ((unsigned(row[i - 4]) + above[i]) >> 1));
+            break;
+        default:
+            for (size_t i = 0; i < left; ++i) d[i] = uint8_t(row[i] - above[i]);
+            for (size_t i = 4; i < n; ++i) d[i] = uint8_t(row[i] - paeth(row[i - 4], above[i], above[i - 4]));
+            break;
+        }
+    };
+    out[0] = 0;
+    std::memcpy(out + 1, row, n);
+    uint64_t best = cost(out + 1, n);
+    for (int type = 1; type <= 4; ++type) {
+        run(type, trial.data());
+        const uint64_t c = cost(trial.data(), n);
+        if (c < best) {
+            best = c;
+            out[0] = uint8_t(type);
+            std::memcpy(out + 1, trial.data(), n);
+        }
+    }
+}
+
+// What one core reuses from band to band: fresh memory costs a page fault a page.
+struct BandWork {
+    z_stream z{};
+    bool ready = false;
+    std::vector<uint8_t> input, before, row, above, trial;
+    BandWork() { ready = deflateInit2(&z, pngWriteLevel, Z_DEFLATED, -15, 8, Z_FILTERED) == Z_OK; }
+    ~BandWork() {
+        if (ready) deflateEnd(&z);
+    }
+    BandWork(const BandWork&) = delete;
+    BandWork& operator=(const BandWork&) = delete;
 };
 
-void pngWriteError(png_structp png, png_const_charp message) {
-    auto* w = static_cast<PngWriter*>(png_get_error_ptr(png));
-    // Assigning may throw; the message is only a courtesy then.
-    try {
-        if (w && message) w->complaint = message;
-    } catch (...) {
+// Filtered rows first ... last - 1 (with their filter bytes) into out.
+void filterRows(const uint32_t* pixels, int64_t width, int64_t first, int64_t last, std::vector<uint8_t>& out,
+                BandWork& work) {
+    const size_t n = size_t(width) * 4;
+    work.above.assign(n, 0);
+    work.row.resize(n);
+    if (first > 0) rgbaRow(pixels, width, first - 1, work.above.data());
+    out.resize(size_t(last - first) * (n + 1));
+    for (int64_t y = first; y < last; ++y) {
+        rgbaRow(pixels, width, y, work.row.data());
+        filterRow(work.row.data(), work.above.data(), n, out.data() + size_t(y - first) * (n + 1), work.trial);
+        std::swap(work.row, work.above);
     }
-    png_longjmp(png, 1);
 }
 
-void pngAppend(png_structp png, png_bytep data, png_size_t n) {
-    auto* w = static_cast<PngWriter*>(png_get_io_ptr(png));
-    try {
-        w->out.insert(w->out.end(), data, data + n);
-    } catch (const std::bad_alloc&) {
-        w->outOfMemory = true;
+struct Band {
+    int64_t first = 0, last = 0;
+    // Left uninitialised: only what deflate writes is ever touched.
+    std::unique_ptr<uint8_t[]> out;
+    size_t size = 0;
+    uLong adler = 1;
+    size_t inputBytes = 0;
+    bool failed = false;
+};
+
+// Band b's rows filtered and deflated as raw deflate data that ends on a byte
+// boundary (the last band ends the stream), primed with the filtered bytes
+// just before it, so joining the bands in order gives one valid stream.
+void deflateBand(const uint32_t* pixels, int64_t width, Band& band, bool lastBand, BandWork& work) {
+    const size_t rowBytes = size_t(width) * 4 + 1;
+    std::vector<uint8_t>& input = work.input;
+    filterRows(pixels, width, band.first, band.last, input, work);
+    band.inputBytes = input.size();
+    band.adler = 1;
+    for (size_t at = 0; at < input.size();) {
+        const size_t step = std::min<size_t>(input.size() - at, size_t(1) << 30);
+        band.adler = adler32(band.adler, input.data() + at, uInt(step));
+        at += step;
     }
-    // Jumps only from outside the handler, which a longjmp must not leave.
-    if (w->outOfMemory) png_error(png, "out of memory");
-}
-
-void pngFlushNothing(png_structp) {}
-
-// Runs under libpng's jump buffer: only the state record is changed.
-bool pngWrite(PngWriter& w) {
-    if (setjmp(png_jmpbuf(w.png))) return false;
-    png_structp png = w.png;
-    png_infop info = w.info;
-    // The caller's pixels exist already, so libpng's default limit of a
-    // million pixels a side would only refuse pictures that are fine.
-    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
-    png_set_write_fn(png, &w, pngAppend, pngFlushNothing);
-    png_set_compression_level(png, pngWriteLevel);
-    png_set_IHDR(png, info, png_uint_32(w.width), png_uint_32(w.height), 8, PNG_COLOR_TYPE_RGB_ALPHA,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_set_sRGB(png, info, PNG_sRGB_INTENT_PERCEPTUAL);
-    if (w.ppm) png_set_pHYs(png, info, w.ppm, w.ppm, PNG_RESOLUTION_METER);
-    png_write_info(png, info);
-    for (int64_t y = 0; y < w.height; ++y) {
-        // Byte order is spelled out, so the words' memory order never matters.
-        const uint32_t* in = w.pixels + y * w.width;
-        uint8_t* out = w.row.data();
-        for (int64_t x = 0; x < w.width; ++x, out += 4) {
-            uint32_t p = in[x];
-            out[0] = uint8_t(p >> 16);
-            out[1] = uint8_t(p >> 8);
-            out[2] = uint8_t(p);
-            out[3] = uint8_t(p >> 24);
+    z_stream& z = work.z;
+    if (!work.ready || deflateReset(&z) != Z_OK) {
+        band.failed = true;
+        return;
+    }
+    if (band.first > 0) {
+        // Filtering depends only on a row and the one above, so the rows
+        // before the band are filtered again here rather than waited for.
+        const int64_t rows = int64_t((deflateWindow + rowBytes - 1) / rowBytes);
+        std::vector<uint8_t>& before = work.before;
+        filterRows(pixels, width, std::max<int64_t>(band.first - rows, 0), band.first, before, work);
+        const size_t keep = std::min(before.size(), deflateWindow);
+        if (deflateSetDictionary(&z, before.data() + before.size() - keep, uInt(keep)) != Z_OK) {
+            band.failed = true;
+            return;
         }
-        png_write_row(png, w.row.data());
     }
-    png_write_end(png, nullptr);
-    return true;
+    const size_t capacity = size_t(deflateBound(&z, uLong(input.size()))) + 64;
+    band.out.reset(new uint8_t[capacity]);
+    // zlib counts in 32 bits: a very wide row goes in by pieces.
+    constexpr size_t piece = size_t(1) << 30;
+    size_t in = 0, made = 0;
+    for (;;) {
+        const size_t give = std::min(input.size() - in, piece), room = std::min(capacity - made, piece);
+        const bool all = in + give == input.size();
+        z.next_in = input.data() + in;
+        z.avail_in = uInt(give);
+        z.next_out = band.out.get() + made;
+        z.avail_out = uInt(room);
+        const int status = deflate(&z, all ? (lastBand ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+        in += give - z.avail_in;
+        made += room - z.avail_out;
+        if (status == Z_STREAM_END) break;
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            band.failed = true;
+            return;
+        }
+        // A flush is complete when it left room unused.
+        if (all && !lastBand && in == input.size() && z.avail_out > 0) break;
+        if (made == capacity) {
+            band.failed = true;
+            return;
+        }
+    }
+    band.size = made;
+}
+
+void be32(std::vector<uint8_t>& out, uint32_t v) {
+    out.insert(out.end(), {uint8_t(v >> 24), uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v)});
+}
+
+struct Span {
+    const uint8_t* data;
+    size_t size;
+};
+
+// A chunk of type whose data is the spans in order, its length and CRC around it.
+void pngChunk(std::vector<uint8_t>& out, const char* type, std::initializer_list<Span> spans) {
+    size_t size = 0;
+    for (const Span& span : spans) size += span.size;
+    be32(out, uint32_t(size));
+    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(type), 4);
+    out.insert(out.end(), type, type + 4);
+    for (const Span& span : spans) {
+        if (!span.size) continue;
+        out.insert(out.end(), span.data, span.data + span.size);
+        crc = crc32_z(crc, span.data, span.size);
+    }
+    be32(out, uint32_t(crc));
 }
 
 // Pixels a metre for a resolution in dots per inch, within what pHYs holds;
 // 0 (no chunk) for a resolution that is not a positive number.
-png_uint_32 pixelsPerMetre(double dpi) {
+uint32_t pixelsPerMetre(double dpi) {
     double ppm = std::round(dpi / 0.0254);
     if (!(ppm >= 1)) return 0;
-    return ppm >= double(PNG_UINT_31_MAX) ? PNG_UINT_31_MAX : png_uint_32(ppm);
+    return ppm >= double(PNG_UINT_31_MAX) ? PNG_UINT_31_MAX : uint32_t(ppm);
 }
 
 } // namespace
@@ -1260,21 +1386,66 @@ png_uint_32 pixelsPerMetre(double dpi) {
 std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {
     if (!pixels || width < 1 || height < 1 || width > int64_t(PNG_UINT_31_MAX) || height > int64_t(PNG_UINT_31_MAX))
         throw EncodeError("PNG cannot hold a picture of this size");
-    PngWriter w;
-    w.pixels = pixels;
-    w.width = width;
-    w.height = height;
-    w.ppm = pixelsPerMetre(dpi);
-    w.row.resize(size_t(width) * wordBytes);
-    w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w, pngWriteError, pngWarning);
-    if (!w.png) throw EncodeError("libpng could not start");
-    w.info = png_create_info_struct(w.png);
-    if (!w.info) throw EncodeError("libpng could not start");
-    if (!pngWrite(w)) {
-        if (w.outOfMemory) throw std::bad_alloc();
-        throw EncodeError("libpng: " + (w.complaint.empty() ? std::string("failed") : w.complaint));
+    const size_t rowBytes = size_t(width) * 4 + 1;
+    const int64_t bandRows = int64_t(std::max<size_t>(1, pngBandBytes / rowBytes));
+    std::vector<Band> bands(size_t((height + bandRows - 1) / bandRows));
+    for (size_t i = 0; i < bands.size(); ++i) {
+        bands[i].first = int64_t(i) * bandRows;
+        bands[i].last = std::min<int64_t>(height, bands[i].first + bandRows);
     }
-    return std::move(w.out);
+    tbb::enumerable_thread_specific<BandWork> work;
+    tbb::parallel_for(size_t(0), bands.size(), [&](size_t i) {
+        deflateBand(pixels, width, bands[i], i + 1 == bands.size(), work.local());
+    });
+    work.clear();
+    size_t total = 0;
+    uLong adler = 1;
+    for (const Band& band : bands) {
+        if (band.failed) throw EncodeError("zlib could not compress the picture");
+        total += band.size + 12;
+        adler = adler32_combine(adler, band.adler, z_off_t(band.inputBytes));
+    }
+
+    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> out;
+    out.reserve(total + 128);
+    out.assign(signature, signature + 8);
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, uint32_t(width));
+    be32(ihdr, uint32_t(height));
+    // 8 bits a sample, RGBA, deflate, adaptive filtering, not interlaced.
+    ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", {{ihdr.data(), ihdr.size()}});
+    const uint8_t perceptual = 0;
+    pngChunk(out, "sRGB", {{&perceptual, 1}});
+    if (const uint32_t ppm = pixelsPerMetre(dpi)) {
+        std::vector<uint8_t> phys;
+        be32(phys, ppm);
+        be32(phys, ppm);
+        phys.push_back(1); // the unit is the metre
+        pngChunk(out, "pHYs", {{phys.data(), phys.size()}});
+    }
+    // One zlib stream over the IDAT chunks, a band a chunk: the header (deflate, 32 KiB window,
+    // a fast level) before the first band, the Adler-32 of all the filtered bytes after the last.
+    static constexpr uint8_t zlibHeader[2] = {0x78, 0x5E};
+    const uint8_t trailer[4] = {uint8_t(adler >> 24), uint8_t(adler >> 16), uint8_t(adler >> 8), uint8_t(adler)};
+    constexpr size_t chunkMost = size_t(1) << 30;
+    for (size_t i = 0; i < bands.size(); ++i) {
+        const uint8_t* data = bands[i].out.get();
+        size_t left = bands[i].size;
+        bool first = i == 0;
+        do {
+            const size_t step = std::min(left, chunkMost);
+            const bool last = i + 1 == bands.size() && step == left;
+            pngChunk(out, "IDAT", {{zlibHeader, first ? 2u : 0u}, {data, step}, {trailer, last ? 4u : 0u}});
+            data += step;
+            left -= step;
+            first = false;
+        } while (left > 0);
+        bands[i].out.reset();
+    }
+    pngChunk(out, "IEND", {});
+    return out;
 }
 
 } // namespace vintor::ImageCodecs

@@ -14,8 +14,11 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <jpeglib.h>
+#include <tbb/parallel_for.h>
 #include <libheif/heif.h>
 #include <tiffio.h>
 
@@ -42,6 +45,8 @@ struct JpegWriter {
     int64_t height = 0;
     int quality = 92;
     uint16_t density = 0;
+    // A restart marker after every row of blocks, so strips can be joined.
+    bool restarts = false;
     jpeg_compress_struct cinfo{};
     JpegWriteError error{};
     bool created = false;
@@ -70,6 +75,7 @@ bool jpegWrite(JpegWriter& w) {
     c->in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(c);
     jpeg_set_quality(c, w.quality, TRUE);
+    if (w.restarts) c->restart_in_rows = 1;
     c->write_JFIF_header = TRUE;
     if (w.density) {
         c->density_unit = 1;
@@ -82,6 +88,31 @@ bool jpegWrite(JpegWriter& w) {
     }
     jpeg_finish_compress(c);
     return true;
+}
+
+// Rows of a strip encoded on its own: 8 rows of 16-row blocks (4:2:0), so the
+// restart markers inside a strip count 0...7 and the joins continue the count.
+constexpr int64_t jpegStripRows = 128;
+
+// Where the entropy-coded data of a file we wrote starts and ends (before EOI),
+// and where its frame header keeps the height; false when it is not as expected.
+bool jpegLayout(const unsigned char* b, size_t n, size_t& scan, size_t& end, size_t& heightAt) {
+    heightAt = 0;
+    if (n < 4 || b[0] != 0xFF || b[1] != 0xD8 || b[n - 2] != 0xFF || b[n - 1] != 0xD9) return false;
+    for (size_t at = 2; at + 4 <= n;) {
+        if (b[at] != 0xFF) return false;
+        const unsigned marker = b[at + 1];
+        const size_t length = size_t(b[at + 2]) << 8 | b[at + 3];
+        if (length < 2 || at + 2 + length > n) return false;
+        if (marker == 0xC0 && length >= 7) heightAt = at + 5;
+        if (marker == 0xDA) {
+            scan = at + 2 + length;
+            end = n - 2;
+            return heightAt != 0 && scan <= end;
+        }
+        at += 2 + length;
+    }
+    return false;
 }
 
 // MARK: - TIFF
@@ -172,15 +203,62 @@ std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int64_t width, int64_t h
     // JPEG holds at most 65,535 pixels a side; libjpeg refuses above 65,500.
     if (!pixels || width < 1 || height < 1 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
         throw EncodeError("JPEG cannot hold a picture of this size");
-    JpegWriter w;
-    w.pixels = pixels;
-    w.width = width;
-    w.height = height;
-    w.quality = int(clampQuality(quality));
     double d = std::round(dpi);
-    w.density = !(d >= 1) ? 0 : d >= 65535 ? 65535 : uint16_t(d);
-    if (!jpegWrite(w) || !w.buffer) throw EncodeError("libjpeg could not write the picture");
-    return std::vector<uint8_t>(w.buffer, w.buffer + w.size);
+    const uint16_t density = !(d >= 1) ? 0 : d >= 65535 ? 65535 : uint16_t(d);
+    const int q = int(clampQuality(quality));
+    const int64_t strips = (height + jpegStripRows - 1) / jpegStripRows;
+    if (strips < 3) {
+        JpegWriter w;
+        w.pixels = pixels;
+        w.width = width;
+        w.height = height;
+        w.quality = q;
+        w.density = density;
+        if (!jpegWrite(w) || !w.buffer) throw EncodeError("libjpeg could not write the picture");
+        return std::vector<uint8_t>(w.buffer, w.buffer + w.size);
+    }
+    // A big picture is encoded in strips on all cores, each with a restart marker
+    // after every row of blocks; as every strip starts afresh (as a restart does)
+    // with the same tables, their scans joined by the missing markers are the
+    // scan of the whole picture.
+    std::vector<JpegWriter> parts(static_cast<size_t>(strips));
+    std::vector<char> written(static_cast<size_t>(strips), 0);
+    tbb::parallel_for(int64_t(0), strips, [&](int64_t k) {
+        JpegWriter& w = parts[size_t(k)];
+        const int64_t first = k * jpegStripRows;
+        w.pixels = pixels + first * width;
+        w.width = width;
+        w.height = std::min(jpegStripRows, height - first);
+        w.quality = q;
+        w.density = density;
+        w.restarts = true;
+        written[size_t(k)] = jpegWrite(w) && w.buffer;
+    });
+    std::vector<uint8_t> out;
+    size_t total = 0;
+    std::vector<std::pair<size_t, size_t>> scans(static_cast<size_t>(strips));
+    for (int64_t k = 0; k < strips; ++k) {
+        const JpegWriter& w = parts[size_t(k)];
+        size_t heightAt = 0;
+        auto& [scan, end] = scans[size_t(k)];
+        if (!written[size_t(k)] || !jpegLayout(w.buffer, w.size, scan, end, heightAt))
+            throw EncodeError("libjpeg could not write the picture");
+        if (k == 0) {
+            out.assign(w.buffer, w.buffer + scans[0].first);
+            out[heightAt] = uint8_t(height >> 8);
+            out[heightAt + 1] = uint8_t(height);
+        }
+        total += scans[size_t(k)].second - scans[size_t(k)].first + 2;
+    }
+    out.reserve(out.size() + total + 2);
+    for (int64_t k = 0; k < strips; ++k) {
+        const JpegWriter& w = parts[size_t(k)];
+        out.insert(out.end(), w.buffer + scans[size_t(k)].first, w.buffer + scans[size_t(k)].second);
+        // The marker after the strip's last row of blocks: RST7, as eight rows make a strip.
+        if (k + 1 < strips) out.insert(out.end(), {0xFF, 0xD7});
+    }
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
 }
 
 std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {

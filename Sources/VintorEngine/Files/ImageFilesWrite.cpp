@@ -10,6 +10,7 @@
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 
+#include <atomic>
 #include <new>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,20 @@ namespace {
 
 [[noreturn]] void noWriter(const std::string& type) {
     cannotWrite("This computer cannot write " + FileTypes::description(type) + " files.");
+}
+
+// Whether every pixel is opaque, so that flattening would change nothing.
+bool opaque(const Bitmap32& bitmap) {
+    std::atomic<bool> seeThrough{false};
+    const int64_t width = bitmap.w;
+    parallelFor(bitmap.h, 64, [&](int64_t y) {
+        if (seeThrough.load(std::memory_order_relaxed)) return;
+        const uint32_t* row = bitmap.row(y);
+        uint32_t all = 0xFF000000u;
+        for (int64_t x = 0; x < width; ++x) all &= row[x];
+        if (all < 0xFF000000u) seeThrough.store(true, std::memory_order_relaxed);
+    });
+    return !seeThrough.load();
 }
 
 // The pixels in a type's file, before any metadata. Throws EncodeError.
@@ -88,7 +103,8 @@ std::vector<uint8_t> ImageFiles::encodeWith(const Bitmap32& bitmap, const std::s
     const Encoder encoder = encoderFor(record);
     if (!encoder) noWriter(type);
     if (!bitmap.px || bitmap.w < 1 || bitmap.h < 1) cannotWrite("The picture could not be prepared for saving.");
-    const bool flatten = record->flattened;
+    // An opaque picture is its own flattened copy.
+    const bool flatten = record->flattened && !opaque(bitmap);
     std::shared_ptr<Bitmap32> copy;
     try {
         if (flatten) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include <tiffio.h>
 #include <unistd.h>
 #include <webp/encode.h>
+#include <zlib.h>
 
 using namespace vintor;
 using ImageCodecs::Format;
@@ -831,6 +833,53 @@ TEST(ImageFiles, PngCarriesTheResolutionAsPixelsAMetre) {
     }
 }
 
+// A picture large enough that the writer deflates it in several bands on several cores:
+// the bands must join into one zlib stream of every row with its filter byte, the rows must
+// use more than one filter, and the picture must come back bit-exact.
+TEST(ImageFiles, PngWrittenInBandsIsOneStreamThatComesBackExactly) {
+    constexpr int64_t w = 700, h = 1600;
+    Bitmap32 b = varied(w, h);
+    // Smooth rows between the noisy ones, so the filters that predict have something to do.
+    for (int64_t y = 0; y < h; ++y)
+        if (y % 3 != 0)
+            for (int64_t x = 0; x < w; ++x)
+                b.px[y * w + x] = uint32_t(0xFF - (x + y) / 20) << 24 | uint32_t((x * 3 / 10 + y / 8) & 0xFF) << 16 |
+                                  uint32_t(y / 7 & 0xFF) << 8 | uint32_t(x / 3 & 0xFF);
+    const std::vector<uint32_t> before = b.pixels();
+    Bytes file = writtenPng(b, 72);
+
+    Bytes stream;
+    int idats = 0;
+    for (const Chunk& c : chunksOf(file))
+        if (c.type == "IDAT") {
+            stream.insert(stream.end(), c.data.begin(), c.data.end());
+            ++idats;
+        }
+    EXPECT_GT(idats, 2);
+    const size_t rowBytes = size_t(w) * 4 + 1;
+    // One byte more than the rows need: a stream that ends early or runs on shows.
+    Bytes raw(rowBytes * size_t(h) + 1);
+    z_stream z{};
+    ASSERT_EQ(inflateInit(&z), Z_OK);
+    z.next_in = stream.data();
+    z.avail_in = uInt(stream.size());
+    z.next_out = raw.data();
+    z.avail_out = uInt(raw.size());
+    EXPECT_EQ(inflate(&z, Z_FINISH), Z_STREAM_END); // the Adler-32 of all the rows checks out too
+    EXPECT_EQ(z.total_out, rowBytes * size_t(h));
+    EXPECT_EQ(z.avail_in, 0u);
+    inflateEnd(&z);
+    std::set<uint8_t> filters;
+    for (int64_t y = 0; y < h; ++y) filters.insert(raw[size_t(y) * rowBytes]);
+    EXPECT_GE(filters.size(), 3u);
+    EXPECT_LE(*filters.rbegin(), 4);
+
+    DecodedPicture d = ImageFiles::decode(file, "bands.png");
+    ASSERT_EQ(d.bitmap->w, w);
+    ASSERT_EQ(d.bitmap->h, h);
+    EXPECT_EQ(d.bitmap->pixels(), before);
+}
+
 TEST(ImageFiles, PngWiderThanLibpngsDefaultLimitIsWritten) {
     // libpng refuses more than a million pixels a side unless told otherwise.
     Bitmap32 b(1'000'001, 1);
@@ -1325,5 +1374,63 @@ TEST(ImageCodecs, AmongIconImagesOfOneSizeTheDeepestIsShown) {
         ImageCodecs::Header probed;
         ASSERT_EQ(PictureCodecs::probe(icon.data(), icon.size(), probed), Status::ok);
         EXPECT_EQ(probed.chosen, c.chosen);
+    }
+}
+
+// MARK: - JPEG writing
+
+namespace {
+
+// The whole picture through libjpeg in one pass with the writer's settings, as reference.
+Bytes jpegInOnePass(const std::vector<uint32_t>& px, int64_t w, int64_t h, int quality) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&c, &buffer, &size);
+    c.image_width = JDIMENSION(w);
+    c.image_height = JDIMENSION(h);
+    c.input_components = 4;
+    c.in_color_space = JCS_EXT_BGRX;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, quality, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    while (c.next_scanline < c.image_height) {
+        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(px.data() + c.next_scanline * w));
+        jpeg_write_scanlines(&c, &row, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    Bytes out(buffer, buffer + size);
+    std::free(buffer);
+    return out;
+}
+
+} // namespace
+
+// A picture tall enough to be encoded in strips on several cores (with a height that is not
+// a whole number of strips or blocks): joined, the strips are one picture that decodes to
+// exactly what one pass over the whole picture gives.
+TEST(ImageFiles, JpegWrittenInStripsDecodesLikeOneWrittenWhole) {
+    const std::pair<int64_t, int64_t> sizes[] = {{301, 419}, {64, 1024}};
+    for (auto [w, h] : sizes) {
+        SCOPED_TRACE(h);
+        Bitmap32 b = varied(w, h);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x)
+                if ((x / 40 + y / 50) % 2) b.px[y * w + x] = 0xFF000000u | uint32_t(x & 0xFF) << 16 | uint32_t(y & 0xFF);
+        const std::vector<uint32_t> px = b.pixels();
+        const Bytes strips = ImageCodecs::encodeJpeg(px.data(), w, h, 72, 92);
+        const Bytes whole = jpegInOnePass(px, w, h, 92);
+        int restarts = 0;
+        for (size_t i = 0; i + 1 < strips.size(); ++i) restarts += strips[i] == 0xFF && strips[i + 1] == 0xD7;
+        EXPECT_GT(restarts, 0);
+        const DecodedPicture a = ImageFiles::decode(strips, "strips.jpg");
+        const DecodedPicture e = ImageFiles::decode(whole, "whole.jpg");
+        ASSERT_EQ(a.bitmap->w, w);
+        ASSERT_EQ(a.bitmap->h, h);
+        EXPECT_EQ(a.bitmap->pixels(), e.bitmap->pixels());
     }
 }

@@ -1,0 +1,59 @@
+// Peer: libvips writing the photo as a baseline JPEG into memory at the given quality with
+// our writer's settings: 4:2:0 chroma subsampling always (libvips would drop it at quality
+// 90 and above), the standard Huffman tables (no optimised coding), no metadata.
+// The pixels are handed over as R, G, B bytes made before any timing.
+// Usage: peer_vips_jpegsave <w> <h> <quality> [--reps N] [--threads T]; prints seconds=<median> bytes=<n>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+#include "peers/VipsPeer.hpp"
+
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t w = 0, h = 0, quality = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 4 || !vintor::bench::parseNumber(argv[1], w) || !vintor::bench::parseNumber(argv[2], h) ||
+        !vintor::bench::parseNumber(argv[3], quality) || w <= 0 || h <= 0) {
+        std::fputs("usage: peer_vips_jpegsave <w> <h> <quality> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    if (!vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
+        std::fputs("bad option\n", stderr);
+        return 2;
+    }
+    vintor::bench::startVips(argv[0], options.threads);
+    const std::vector<uint32_t> pixels = vintor::bench::photoPicture(w, h, 0);
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        rgb[i * 3] = uint8_t(p >> 16);
+        rgb[i * 3 + 1] = uint8_t(p >> 8);
+        rgb[i * 3 + 2] = uint8_t(p);
+    }
+
+    std::vector<double> times;
+    size_t bytes = 0;
+    for (int rep = 0; rep < options.reps; ++rep) {
+        VipsImage* image = vips_image_new_from_memory(rgb.data(), rgb.size(), int(w), int(h), 3, VIPS_FORMAT_UCHAR);
+        if (!image) vips_error_exit(nullptr);
+        image->Type = VIPS_INTERPRETATION_sRGB;
+        const auto start = std::chrono::steady_clock::now();
+        void* file = nullptr;
+        if (vips_jpegsave_buffer(image, &file, &bytes, "Q", int(quality), "subsample_mode",
+                                 VIPS_FOREIGN_SUBSAMPLE_ON, "optimize_coding", FALSE, "interlace", FALSE, "strip",
+                                 TRUE, nullptr))
+            vips_error_exit(nullptr);
+        const auto stop = std::chrono::steady_clock::now();
+        g_free(file);
+        g_object_unref(image);
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    vintor::bench::printMedian(times, "bytes=" + std::to_string(bytes));
+    return 0;
+}
