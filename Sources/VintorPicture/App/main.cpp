@@ -99,6 +99,8 @@ int main(int argc, char** argv) {
     }
 
     PictureApp application(argc, argv);
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(PictureRelease::bundleIdentifier);
     Q_INIT_RESOURCE(resources);
     PictureDocumentController controller;
     AppDelegate delegate;
