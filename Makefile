@@ -1,6 +1,6 @@
 # Front door: `make run` opens the editor, `make test` builds and runs every test.
 SHELL := /bin/bash
-.PHONY: all setup configure build test run bench instrumented sanitize fuzz clean
+.PHONY: all setup configure build test run bench instrumented sanitize fuzz clean install uninstall
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -32,6 +32,28 @@ test: build
 
 run: build
 	@$(BUILD)/Sources/VintorPicture/vintorcraft-picture $(ARGS)
+
+# The program, its desktop entry, icon and document types under PREFIX
+# (DESTDIR stages them for a package).
+PREFIX ?= /usr/local
+install: build
+	@cmake --install $(BUILD) --prefix $(PREFIX)
+
+# Removes every file the last install wrote (under DESTDIR when it is set),
+# then refreshes the desktop's caches.
+uninstall:
+	@set -u; manifest=$(BUILD)/install_manifest.txt; stage=$${DESTDIR:-}; \
+	if [ ! -f "$$manifest" ]; then echo "Nothing to uninstall: $$manifest is missing."; exit 0; fi; \
+	while IFS= read -r file <&3 || [ -n "$$file" ]; do \
+		[ -n "$$file" ] || continue; \
+		rm -fv -- "$$stage$$file"; \
+		[ -z "$$stage" ] || continue; \
+		case "$$file" in \
+		*/mime/packages/*) command -v update-mime-database > /dev/null && update-mime-database "$${file%/packages/*}" || true ;; \
+		*/applications/*.desktop) command -v update-desktop-database > /dev/null && update-desktop-database -q "$${file%/*}" || true ;; \
+		*/icons/hicolor/*) command -v gtk-update-icon-cache > /dev/null && gtk-update-icon-cache -q -t -f "$${file%%/icons/hicolor/*}/icons/hicolor" || true ;; \
+		esac; \
+	done 3< "$$manifest"
 
 # One instrumented build (clang, AddressSanitizer, UndefinedBehaviorSanitizer and
 # fuzzing coverage) serves both the sanitized tests and the fuzz targets.

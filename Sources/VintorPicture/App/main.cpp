@@ -8,12 +8,15 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/App/SingleInstance.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
 
+#include <QApplication>
+#include <QMainWindow>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -73,6 +76,15 @@ void timeStartAndOpen() {
     waitForStart->start(1);
 }
 
+// Files handed over by a later launch: the editor comes forward and opens them.
+void openHandedFiles(const SingleInstance::Files& files) {
+    QWidget* front = QApplication::activeWindow();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (!front && qobject_cast<QMainWindow*>(w) && w->isVisible()) front = w;
+    bringToFront(front);
+    AppDelegate::openFiles(files);
+}
+
 bool hasDisplay() {
     if (!qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) return true;
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
@@ -98,14 +110,25 @@ int main(int argc, char** argv) {
         return 2;
     }
 
+    // Self-check runs and timed launches stand alone; any other launch with
+    // files first offers them to the editor already running.
+    const auto files = filesOf(args);
+    const bool single = !SelfCheck::active() && !StartupTiming::enabled();
+    SingleInstance instance(single ? SingleInstance::defaultPath() : QString());
+    if (single && !files.empty() && instance.handOffOrClaim(files)) return 0;
+    if (single) instance.claim();
+
     PictureApp application(argc, argv);
+    // Lets the desktop match the windows to the installed entry and its icon.
+    QGuiApplication::setDesktopFileName(PictureRelease::bundleIdentifier);
     Q_INIT_RESOURCE(resources);
     PictureDocumentController controller;
     AppDelegate delegate;
 
     delegate.applicationWillFinishLaunching();
-    QTimer::singleShot(0, [&delegate, files = filesOf(args)] {
+    QTimer::singleShot(0, [&delegate, &instance, files] {
         delegate.applicationDidFinishLaunching();
+        instance.listen(openHandedFiles);
         delegate.applicationOpen(files);
         if (StartupTiming::enabled()) timeStartAndOpen();
     });
