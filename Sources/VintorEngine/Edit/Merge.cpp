@@ -11,6 +11,7 @@
 #include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 
+#include <atomic>
 #include <algorithm>
 #include <cmath>
 #include <typeinfo>
@@ -109,6 +110,8 @@ std::vector<RectI> disjoint(const std::vector<RectI>& rects) {
     return out;
 }
 
+std::atomic<int64_t> bandPixelsForTesting{0};
+
 // The parts of rect the list can paint, in pieces of at most mergeBandPixels,
 // cut along tile edges.
 std::vector<RectI> pieces(const std::vector<LayerPtr>& layers, const RectI& rect) {
@@ -122,12 +125,13 @@ std::vector<RectI> pieces(const std::vector<LayerPtr>& layers, const RectI& rect
     }
 
     std::vector<RectI> out;
+    const int64_t band = mergeBandPixels();
     for (const auto& a : areas) {
         // Columns per piece (whole tiles, at least one), then rows filling the budget.
-        int64_t cw = std::max<int64_t>(tileSize, mergeBandPixels / tileSize / tileSize * tileSize);
+        int64_t cw = std::max<int64_t>(tileSize, band / tileSize / tileSize * tileSize);
         for (int64_t x0 = a.x; x0 < a.right();) {
             int64_t x1 = std::min(a.right(), (floorDiv(x0, tileSize) * tileSize) + cw);
-            int64_t rh = std::max<int64_t>(tileSize, mergeBandPixels / (x1 - x0) / tileSize * tileSize);
+            int64_t rh = std::max<int64_t>(tileSize, band / (x1 - x0) / tileSize * tileSize);
             for (int64_t y0 = a.y; y0 < a.bottom();) {
                 int64_t y1 = std::min(a.bottom(), floorDiv(y0, tileSize) * tileSize + rh);
                 out.push_back(RectI::ltrb(x0, y0, x1, y1));
@@ -150,6 +154,13 @@ void compositeInto(Tiles& plane, const std::vector<LayerPtr>& layers, const Rect
 bool isGroup(const Layer& layer) { return dynamic_cast<const GroupLayer*>(&layer) != nullptr; }
 
 } // namespace
+
+int64_t mergeBandPixels() {
+    const int64_t set = bandPixelsForTesting.load(std::memory_order_relaxed);
+    return set > 0 ? set : int64_t(1) << 24;
+}
+
+void setMergeBandPixelsForTesting(int64_t pixels) { bandPixelsForTesting.store(pixels, std::memory_order_relaxed); }
 
 // MARK: - Merging
 

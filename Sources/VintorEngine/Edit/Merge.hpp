@@ -24,7 +24,9 @@ namespace DocOps {
 // bounds composite in one piece. Only tiles some layer can paint are composited,
 // a band at a time, so a stray pixel far off the canvas or a wide effect reach
 // costs work where content lies, never one bitmap of the whole rectangle.
-inline constexpr int64_t mergeBandPixels = int64_t(1) << 24;
+int64_t mergeBandPixels();
+// Tests set a small band to cover many pieces without a huge picture; 0 restores the default.
+void setMergeBandPixelsForTesting(int64_t pixels);
 
 // Merges the layers (bottom to top) into one new layer in the top layer's place;
 // none for an empty list.

@@ -1,5 +1,7 @@
 #include "VintorPicture/Window/Printing.hpp"
 
+#include "VintorEngine/Core/Core.hpp"
+
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/PrintLayout.hpp"
@@ -9,7 +11,6 @@
 #include <QPainter>
 #include <QPrinter>
 #include <algorithm>
-#include <charconv>
 
 namespace vintor {
 

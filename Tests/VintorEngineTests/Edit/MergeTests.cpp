@@ -296,8 +296,13 @@ TEST_F(MergeTest, StrayPixelKeptWithBoundedWork) {
 
 // An area larger than one composite piece comes out whole and unchanged.
 TEST(MergeBands, FlattenAcrossPieces) {
-    Document d(4300, 4100);
-    ASSERT_GT(d.width() * d.height(), DocOps::mergeBandPixels);
+    // A small band, so a small picture is cut into pieces both ways.
+    struct SmallBand {
+        SmallBand() { DocOps::setMergeBandPixelsForTesting(int64_t(1) << 18); }
+        ~SmallBand() { DocOps::setMergeBandPixelsForTesting(0); }
+    } band;
+    Document d(1500, 1100);
+    ASSERT_GT(d.width() * d.height(), 4 * DocOps::mergeBandPixels());
     Bitmap32 picture(d.width(), d.height());
     for (int64_t y = 0; y < picture.h; ++y)
         for (int64_t x = 0; x < picture.w; ++x) picture(x, y) = 0xFF000000u | (uint32_t(x * 7 + y * 13) & 0xFFFFFFu);

@@ -6,7 +6,6 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace vintor {

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QStandardPaths>
 #include <algorithm>
-#include <charconv>
 
 namespace vintor {
 
