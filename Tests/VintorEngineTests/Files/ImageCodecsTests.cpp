@@ -1,4 +1,5 @@
 #include "ImageSamples.hpp"
+#include "TempFolder.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
@@ -114,7 +115,7 @@ Bytes wideProfile(bool srgb) {
 
 // The fuzz seeds in the test tree. Not found through __FILE__: a compiler
 // cache with a base folder makes that path relative to the build folder.
-std::filesystem::path seeds() { return std::filesystem::path(VINTOR_TESTS_DIR) / "Fuzz" / "seeds" / "ImageDecode"; }
+std::filesystem::path seeds() { return testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "ImageDecode"; }
 
 Bytes seed(const std::string& name) {
     std::ifstream in(seeds() / name, std::ios::binary);

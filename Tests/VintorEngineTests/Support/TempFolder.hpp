@@ -14,6 +14,12 @@
 
 namespace testfiles {
 
+// The source tree, found from where the test program lies, so the program runs
+// from any folder and its compiled text names no absolute path.
+inline std::filesystem::path sourceFolder() {
+    return std::filesystem::canonical("/proc/self/exe").parent_path() / VINTOR_SOURCE_FROM_TESTS;
+}
+
 // The whole file as bytes in a string; empty when it cannot be read.
 inline std::string readText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

@@ -2,6 +2,7 @@
 // row of the file-type table, and the two native types the MIME package declares.
 
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -17,17 +18,10 @@ using namespace vintor;
 
 namespace {
 
-const std::string desktopDir = VINTOR_DESKTOP_DIR;
-
-std::string readFile(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+const std::string desktopDir = (testfiles::sourceFolder() / "Sources/VintorPicture/Resources/Desktop").string();
 
 std::set<std::string> claimedTypes() {
-    std::istringstream entry(readFile(desktopDir + "/com.vintorcraft.picture.desktop"));
+    std::istringstream entry(testfiles::readText(desktopDir + "/com.vintorcraft.picture.desktop"));
     std::set<std::string> types;
     for (std::string line; std::getline(entry, line);) {
         if (line.rfind("MimeType=", 0) != 0) continue;
@@ -40,7 +34,7 @@ std::set<std::string> claimedTypes() {
 
 // The MIME package's types with their glob patterns.
 std::map<std::string, std::string> declaredTypes() {
-    const std::string package = readFile(desktopDir + "/com.vintorcraft.picture.xml");
+    const std::string package = testfiles::readText(desktopDir + "/com.vintorcraft.picture.xml");
     static const std::regex typeWithGlob(R"re(<mime-type type="([^"]+)">[\s\S]*?<glob pattern="([^"]+)"/>)re");
     std::map<std::string, std::string> types;
     for (auto it = std::sregex_iterator(package.begin(), package.end(), typeWithGlob); it != std::sregex_iterator();
