@@ -28,32 +28,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     vintor::bench::startVips(argv[0], options.threads);
-    const std::vector<uint32_t> pixels = vintor::bench::photoPicture(w, h, 0);
-    std::vector<uint8_t> rgb(pixels.size() * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t p = pixels[i];
-        rgb[i * 3] = uint8_t(p >> 16);
-        rgb[i * 3 + 1] = uint8_t(p >> 8);
-        rgb[i * 3 + 2] = uint8_t(p);
-    }
-
-    std::vector<double> times;
-    size_t bytes = 0;
-    for (int rep = 0; rep < options.reps; ++rep) {
-        VipsImage* image = vips_image_new_from_memory(rgb.data(), rgb.size(), int(w), int(h), 3, VIPS_FORMAT_UCHAR);
-        if (!image) vips_error_exit(nullptr);
-        image->Type = VIPS_INTERPRETATION_sRGB;
-        const auto start = std::chrono::steady_clock::now();
-        void* file = nullptr;
-        if (vips_jpegsave_buffer(image, &file, &bytes, "Q", int(quality), "subsample_mode",
-                                 VIPS_FOREIGN_SUBSAMPLE_ON, "optimize_coding", FALSE, "interlace", FALSE, "strip",
-                                 TRUE, nullptr))
-            vips_error_exit(nullptr);
-        const auto stop = std::chrono::steady_clock::now();
-        g_free(file);
-        g_object_unref(image);
-        times.push_back(std::chrono::duration<double>(stop - start).count());
-    }
-    vintor::bench::printMedian(times, "bytes=" + std::to_string(bytes));
+    const std::vector<uint8_t> rgb = vintor::bench::channelBytes(vintor::bench::photoPicture(w, h, 0), 3);
+    vintor::bench::timeVipsSave(rgb, w, h, 3, options.reps, [&](VipsImage* image, void** file, size_t* bytes) {
+        return vips_jpegsave_buffer(image, file, bytes, "Q", int(quality), "subsample_mode", VIPS_FOREIGN_SUBSAMPLE_ON,
+                                    "optimize_coding", FALSE, "interlace", FALSE, "strip", TRUE, nullptr);
+    });
     return 0;
 }

@@ -4,10 +4,13 @@
 // weighted by alpha (vips_premultiply before, vips_unpremultiply after, since libvips treats
 // four bands as plain channels unless told), cast back to bytes and written into memory.
 
+#include "peers/PeerMain.hpp"
+
 #include <vips/vips.h>
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vintor::bench {
@@ -18,6 +21,42 @@ inline void startVips(const char* argv0, int threads) {
     if (VIPS_INIT(argv0)) vips_error_exit(nullptr);
     vips_concurrency_set(threads);
     vips_cache_set_max(0);
+}
+
+// The pixels as R, G, B bytes, and A too when channels is 4.
+inline std::vector<uint8_t> channelBytes(const std::vector<uint32_t>& pixels, int channels) {
+    std::vector<uint8_t> out(pixels.size() * size_t(channels));
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        const uint32_t p = pixels[i];
+        uint8_t* o = &out[i * size_t(channels)];
+        o[0] = uint8_t(p >> 16);
+        o[1] = uint8_t(p >> 8);
+        o[2] = uint8_t(p);
+        if (channels == 4) o[3] = uint8_t(p >> 24);
+    }
+    return out;
+}
+
+// Times save(image, &file, &bytes) on an sRGB picture of those bytes, reps times, and prints
+// the median with the size of the file written; save returns non-zero on failure.
+template <class Save>
+void timeVipsSave(const std::vector<uint8_t>& bytes, int64_t w, int64_t h, int channels, int reps, Save&& save) {
+    std::vector<double> times;
+    size_t size = 0;
+    for (int rep = 0; rep < reps; ++rep) {
+        VipsImage* image =
+            vips_image_new_from_memory(bytes.data(), bytes.size(), int(w), int(h), channels, VIPS_FORMAT_UCHAR);
+        if (!image) vips_error_exit(nullptr);
+        image->Type = VIPS_INTERPRETATION_sRGB;
+        const auto start = std::chrono::steady_clock::now();
+        void* file = nullptr;
+        if (save(image, &file, &size)) vips_error_exit(nullptr);
+        const auto stop = std::chrono::steady_clock::now();
+        g_free(file);
+        g_object_unref(image);
+        times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    printMedian(times, "bytes=" + std::to_string(size));
 }
 
 // op(premultiplied input, &output) returns non-zero on failure, like every vips operation.

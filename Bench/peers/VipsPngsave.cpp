@@ -27,32 +27,10 @@ int main(int argc, char** argv) {
         return 2;
     }
     vintor::bench::startVips(argv[0], options.threads);
-    const std::vector<uint32_t> pixels = vintor::bench::photoPicture(w, h, 0);
-    std::vector<uint8_t> rgba(pixels.size() * 4);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const uint32_t p = pixels[i];
-        rgba[i * 4] = uint8_t(p >> 16);
-        rgba[i * 4 + 1] = uint8_t(p >> 8);
-        rgba[i * 4 + 2] = uint8_t(p);
-        rgba[i * 4 + 3] = uint8_t(p >> 24);
-    }
-
-    std::vector<double> times;
-    size_t bytes = 0;
-    for (int rep = 0; rep < options.reps; ++rep) {
-        VipsImage* image = vips_image_new_from_memory(rgba.data(), rgba.size(), int(w), int(h), 4, VIPS_FORMAT_UCHAR);
-        if (!image) vips_error_exit(nullptr);
-        image->Type = VIPS_INTERPRETATION_sRGB;
-        const auto start = std::chrono::steady_clock::now();
-        void* file = nullptr;
-        if (vips_pngsave_buffer(image, &file, &bytes, "compression", 2, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
-                                "interlace", FALSE, "strip", TRUE, nullptr))
-            vips_error_exit(nullptr);
-        const auto stop = std::chrono::steady_clock::now();
-        g_free(file);
-        g_object_unref(image);
-        times.push_back(std::chrono::duration<double>(stop - start).count());
-    }
-    vintor::bench::printMedian(times, "bytes=" + std::to_string(bytes));
+    const std::vector<uint8_t> rgba = vintor::bench::channelBytes(vintor::bench::photoPicture(w, h, 0), 4);
+    vintor::bench::timeVipsSave(rgba, w, h, 4, options.reps, [&](VipsImage* image, void** file, size_t* bytes) {
+        return vips_pngsave_buffer(image, file, bytes, "compression", 2, "filter", VIPS_FOREIGN_PNG_FILTER_ALL,
+                                   "interlace", FALSE, "strip", TRUE, nullptr);
+    });
     return 0;
 }
