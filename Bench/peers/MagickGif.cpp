@@ -3,6 +3,7 @@
 // Usage: peer_magick_gif <w> <h> [--reps N] [--threads T]; prints seconds=<median> bytes=<n>.
 
 #include "BenchPatterns.hpp"
+#include "peers/MagickPeer.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -41,11 +42,7 @@ int main(int argc, char** argv) {
             Magick::Image image(size_t(w), size_t(h), "BGRA", Magick::CharPixel, pixels.data());
             image.matte(false);
             const auto start = std::chrono::steady_clock::now();
-            image.quantizeColors(256);
-            image.quantizeDitherMethod(MagickCore::FloydSteinbergDitherMethod);
-            image.quantizeDither(true);
-            image.quantize();
-            image.magick("GIF");
+            vintor::bench::quantizeForGif(image);
             Magick::Blob blob;
             image.write(&blob);
             const auto stop = std::chrono::steady_clock::now();

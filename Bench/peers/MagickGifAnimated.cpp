@@ -5,6 +5,7 @@
 // Usage: peer_magick_gif_animated <w> <h> <frames> [--reps N] [--threads T]; prints seconds=<median> bytes=<n>.
 
 #include "BenchPatterns.hpp"
+#include "peers/MagickPeer.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -48,11 +49,7 @@ int main(int argc, char** argv) {
             frames.front().animationIterations(0);
             const auto start = std::chrono::steady_clock::now();
             for (Magick::Image& image : frames) {
-                image.quantizeColors(256);
-                image.quantizeDitherMethod(MagickCore::FloydSteinbergDitherMethod);
-                image.quantizeDither(true);
-                image.quantize();
-                image.magick("GIF");
+                vintor::bench::quantizeForGif(image);
             }
             Magick::Blob blob;
             Magick::writeImages(frames.begin(), frames.end(), &blob, true);
