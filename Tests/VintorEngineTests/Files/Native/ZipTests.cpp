@@ -767,9 +767,6 @@ TEST_F(ZipTest, EntryCountDecidesTheZip64Tail) {
 }
 
 TEST_F(ZipTest, EntryAbove4GiBGetsZip64Fields) {
-#ifdef VINTOR_SANITIZED
-    GTEST_SKIP() << "too slow with sanitizers";
-#endif
     // A 1 MiB piece whose content repeats every 4,099 bytes, 4,100 times.
     Bytes piece(1 << 20);
     for (size_t i = 0; i < piece.size(); ++i) piece[i] = uint8_t((i % 4099) * 31 + (i % 4099) / 7);
