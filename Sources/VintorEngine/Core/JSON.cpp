@@ -170,7 +170,10 @@ std::optional<double> readReal(const std::string& token) {
 // Builds the tree bottom-up from nlohmann's events; no nlohmann DOM is made.
 class TreeBuilder {
 public:
+    explicit TreeBuilder(JSON::Limits& limits) : limits(limits) {}
+
     std::optional<JSON> root;
+    JSON::Limits& limits;
 
     bool null() { return add(JSON()); }
     bool boolean(bool value) { return add(JSON::boolean(value)); }
@@ -183,10 +186,11 @@ public:
         std::optional<double> value = readReal(token);
         return value && add(JSON::real(*value));
     }
-    bool string(std::string& value) { return add(JSON::string(value)); }
+    bool string(std::string& value) { return charge(int64_t(value.size())) && add(JSON::string(value)); }
     bool binary(nlohmann::json::binary_t&) { return false; }
     bool start_object(size_t) { return open(true); }
     bool key(std::string& key) {
+        if (!charge(int64_t(sizeof(JSON::Member) + key.size()))) return false;
         stack.back().key = key;
         return true;
     }
@@ -219,7 +223,28 @@ private:
         stack.emplace_back().isObject = isObject;
         return true;
     }
+    // A value's box, its slot and the slack of a growing list, estimated.
+    static constexpr int64_t valueCost = 2 * int64_t(sizeof(JSON)) + 64;
+
+    bool charge(int64_t bytes) {
+        limits.used += bytes;
+        if (limits.used <= limits.bytes) return true;
+        limits.exceeded = true;
+        return false;
+    }
+
     bool add(JSON value) {
+        if (++limits.count > limits.values || !charge(valueCost)) {
+            limits.exceeded = true;
+            return false;
+        }
+        if (!stack.empty()) {
+            Frame& top = stack.back();
+            if (int64_t(top.isObject ? top.pairs.size() : top.elements.size()) >= limits.elements) {
+                limits.exceeded = true;
+                return false;
+            }
+        }
         if (stack.empty()) {
             root = std::move(value);
         } else if (stack.back().isObject) {
@@ -407,7 +432,12 @@ void JSON::quote(std::string_view s, std::string& out) {
 }
 
 std::optional<JSON> JSON::parse(std::string_view text) {
-    TreeBuilder builder;
+    Limits unlimited;
+    return parse(text, unlimited);
+}
+
+std::optional<JSON> JSON::parse(std::string_view text, Limits& limits) {
+    TreeBuilder builder(limits);
     bool ok = false;
     try {
         ok = nlohmann::json::sax_parse(text.begin(), text.end(), &builder);

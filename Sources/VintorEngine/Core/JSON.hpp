@@ -67,6 +67,20 @@ public:
     // Malformed, too deep or out-of-range text gives nothing.
     static std::optional<JSON> parse(std::string_view text);
 
+    // What a parse may build. The parse stops, giving nothing with exceeded
+    // set, as soon as the values or the bytes they take would pass these.
+    struct Limits {
+        int64_t bytes = INT64_MAX;
+        int64_t values = INT64_MAX;
+        // Elements of any one array, or pairs of any one object.
+        int64_t elements = INT64_MAX;
+        bool exceeded = false;
+        // Estimated bytes the values built so far take.
+        int64_t used = 0;
+        int64_t count = 0;
+    };
+    static std::optional<JSON> parse(std::string_view text, Limits& limits);
+
     // The value with the pairs of every object sorted by key, ascending
     // byte order; of pairs with equal keys only the last is kept, as in a
     // dictionary. Parsed values come back as they are (sharing storage).

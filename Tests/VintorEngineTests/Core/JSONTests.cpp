@@ -583,3 +583,41 @@ TEST(JSONParse, DepthCap) {
 }
 
 } // namespace
+
+TEST(JSONParse, StopsAtItsLimitsWhileBuilding) {
+    struct Case {
+        const char* text;
+        int64_t bytes, values, elements;
+        bool parses;
+    };
+    constexpr int64_t any = INT64_MAX;
+    const Case cases[] = {
+        {"[1, 2, 3]", any, 4, any, true},       // three numbers and the list
+        {"[1, 2, 3]", any, 3, any, false},
+        {"[1, 2, 3]", any, any, 3, true},
+        {"[1, 2, 3]", any, any, 2, false},
+        {R"({"a": 1, "b": 2})", any, any, 2, true},
+        {R"({"a": 1, "b": 2})", any, any, 1, false},
+        {"[[1], [2]]", any, any, 1, false},     // the outer list holds two
+        {R"(["a long text"])", 1000, any, any, true},
+        {R"(["a long text"])", 100, any, any, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        JSON::Limits limits;
+        limits.bytes = c.bytes;
+        limits.values = c.values;
+        limits.elements = c.elements;
+        auto parsed = JSON::parse(c.text, limits);
+        EXPECT_EQ(parsed.has_value(), c.parses);
+        EXPECT_EQ(limits.exceeded, !c.parses);
+        if (c.parses) {
+            EXPECT_EQ(*parsed, *JSON::parse(c.text));
+            EXPECT_GT(limits.used, 0);
+        }
+    }
+    // Malformed text gives nothing without being counted as too big.
+    JSON::Limits limits;
+    EXPECT_FALSE(JSON::parse("[1, 2", limits));
+    EXPECT_FALSE(limits.exceeded);
+}

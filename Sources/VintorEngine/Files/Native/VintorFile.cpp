@@ -63,6 +63,9 @@ constexpr int64_t tileRecordBytes = 8 + tileBytes;
 
 std::string tooBigForMemory() { return "This picture is too big for the memory this computer has free."; }
 
+// What a layer record costs besides its planes: the layer, its empty planes and bookkeeping.
+constexpr int64_t layerCost = 2048;
+
 // A key of a parsed object, matched exactly (parsed objects are sorted by key).
 const JSON* exact(const JSON& object, std::string_view key) {
     if (object.kind() != JSON::Kind::object) return nullptr;
@@ -323,6 +326,8 @@ struct Loader {
     void plane(const std::string& name, uint32_t background, std::shared_ptr<Tiles>& slot) {
         budget.read.insert(name);
         if (!zip.entries().count(name)) {
+            // Every plane a record names is written; one that is not here was lost.
+            lose(doc, "Parts of this picture are missing from the file (" + name + ").");
             slot = std::make_shared<Tiles>(background);
             return;
         }
@@ -341,8 +346,14 @@ struct Loader {
     // Bytes of an embedded entry, charged to the tile allowance like pixels.
     std::optional<SharedBytes> bytes(const std::string& name, uint64_t limit, bool ignoreErrors);
     std::map<std::string, SharedBytes> byteCache;
+    // Bytes of an entry read for one owner alone, charged to the allowance. Throws ZipError.
+    std::optional<Bytes> own(const std::string& name);
 
     std::shared_ptr<Layer> read(const JSON& record, int64_t level);
+    int64_t layers = 0;
+    int64_t pathNumbers = 0;
+    // The first source read from each smart entry, to share with records that repeat it.
+    std::map<int64_t, std::pair<std::shared_ptr<SmartSource>, JSON>> sourceOfFile;
     void readCommon(Layer& layer, const JSON& record, int64_t storedId);
     std::shared_ptr<Layer> readRaster(const JSON& record, int64_t storedId);
     std::shared_ptr<Layer> readAdjust(const JSON& record, int64_t storedId);
@@ -360,10 +371,7 @@ std::optional<SharedBytes> Loader::bytes(const std::string& name, uint64_t limit
     if (auto it = byteCache.find(name); it != byteCache.end()) return it->second;
     auto entry = zip.entries().find(name);
     if (entry == zip.entries().end()) return std::nullopt;
-    if (entry->second.size <= limit) {
-        int64_t cost = int64_t((entry->second.size + uint64_t(tileBytes) - 1) / uint64_t(tileBytes));
-        if (budget.tiles.fetch_sub(cost) - cost < 0) throw ZipError::corrupt(tooBigForMemory());
-    }
+    if (entry->second.size <= limit) budget.charge(int64_t(entry->second.size));
     std::optional<Bytes> data;
     try {
         data = zip.data(name, limit);
@@ -399,6 +407,9 @@ std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
         lose(doc, "Layers nested more than " + decimal(maxNesting) + " deep were left out.");
         return nullptr;
     }
+    if (++layers > maxLayers)
+        throw ZipError::corrupt("This picture has more layers than this version can open (at most 250,000).");
+    budget.charge(layerCost);
     int64_t storedId = JRead::integer(exact(record, "id")).value_or(0);
     bool accepted = storedId >= 1 && storedId <= 10'000'000 && !budget.ids.count(storedId);
     if (accepted) {
@@ -667,9 +678,14 @@ std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) 
         auto cube = JRead::string(exact(*lut, "cube"));
         if (entry && entry->starts_with("lut/") && zip.entries().count(*entry)) {
             budget.read.insert(*entry);
-            if (auto data = bytes(*entry, uint64_t(1) << 28, true))
+            if (auto data = bytes(*entry, uint64_t(1) << 28, true)) {
+                // The table is about as large as its stored form.
+                budget.charge(int64_t((*data)->size()));
                 adjustment->lut = Lut3D::fromBytes((*data)->data(), (*data)->size(), name);
+            }
         } else if (cube && cube->size() < (size_t(1) << 26)) {
+            // Every number of the table takes several characters of text.
+            budget.charge(int64_t(cube->size()));
             adjustment->lut = Lut3D::parseCube(*cube, name);
         }
     }
@@ -685,13 +701,28 @@ void Loader::readSmartSources(const JSON* value) {
         auto id = JRead::string(exact(s, "id"));
         auto file = JRead::integer(exact(s, "file"));
         if (!id || id->empty() || !file) continue;
+        // A record that repeats another's entry and description is the same
+        // source: it is shared, not read and held twice.
+        JSON description = s;
+        if (auto it = sourceOfFile.find(*file); it != sourceOfFile.end()) {
+            JSON::Object mine, theirs;
+            for (const auto& pair : s.pairs())
+                if (pair.first != "id") mine.push_back(pair);
+            for (const auto& pair : it->second.second.pairs())
+                if (pair.first != "id") theirs.push_back(pair);
+            if (mine == theirs) {
+                budget.sources[*id] = it->second.first;
+                continue;
+            }
+        }
         std::string base = "smart/" + decimal(*file);
-        auto data = bytes(base + ".data", uint64_t(1) << 30, false);
+        auto source = std::make_shared<SmartSource>();
+        // Each source holds its own bytes: read them into it, charged once each.
+        auto data = own(base + ".data");
         if (!data) continue;
         budget.read.insert(base + ".data");
-        auto source = std::make_shared<SmartSource>();
         source->id = *id;
-        source->data = **data;
+        source->data = std::move(*data);
         source->fileName = JRead::string(exact(s, "name")).value_or("");
         source->fileType = JRead::string(exact(s, "type")).value_or("");
         source->width = JRead::integer(exact(s, "w")).value_or(0);
@@ -700,19 +731,29 @@ void Loader::readSmartSources(const JSON* value) {
         source->crop = std::clamp<int64_t>(JRead::integer(exact(s, "crop")).value_or(-1), -1, 5);
         for (const char* part : {"head", "tail"}) {
             std::string name = base + "." + part;
-            auto bytes = this->bytes(name, uint64_t(1) << 30, false);
+            auto bytes = own(name);
             if (!bytes) continue;
             budget.read.insert(name);
-            (std::string_view(part) == "head" ? source->photoshopHead : source->photoshopTail) = **bytes;
+            (std::string_view(part) == "head" ? source->photoshopHead : source->photoshopTail) = std::move(*bytes);
         }
         budget.sources[*id] = source;
+        sourceOfFile.emplace(*file, std::make_pair(source, description));
     }
+}
+
+std::optional<Bytes> Loader::own(const std::string& name) {
+    auto entry = zip.entries().find(name);
+    if (entry == zip.entries().end()) return std::nullopt;
+    constexpr uint64_t limit = uint64_t(1) << 30;
+    if (entry->second.size <= limit) budget.charge(int64_t(entry->second.size));
+    return zip.data(name, limit);
 }
 
 void Loader::readGuides(const JSON* value) {
     const auto* list = JRead::array(value);
     if (!list) return;
     if (list->size() > 1000) lose(doc, "Guides beyond the first 1,000 were left out.");
+    budget.charge(int64_t(std::min<size_t>(list->size(), 1000) * sizeof(Guide)));
     for (size_t i = 0; i < list->size() && i < 1000; ++i) {
         const JSON& g = (*list)[i];
         auto at = JRead::real(exact(g, "at"));
@@ -733,6 +774,11 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
             cut = true;
             continue;
         }
+        pathNumbers += int64_t(numbers->size());
+        if (pathNumbers > maxPathNumbers)
+            throw ZipError::corrupt("This picture's paths have more points than this version can open (at most " +
+                                    std::string("20,000,000") + " coordinates).");
+        budget.charge(int64_t(numbers->size() * sizeof(double)) + 64);
         std::vector<double> figure;
         figure.reserve(numbers->size());
         bool ok = true;
@@ -785,6 +831,7 @@ void Loader::readChannels(const JSON* value) {
         auto name = JRead::string(exact(c, "name"));
         std::string title = name && !name->empty() ? cut(*name, 200)
                                                    : "Alpha " + decimal(int64_t(doc.channels.size()) + 1);
+        budget.charge(layerCost);
         auto channel = std::make_shared<AlphaChannel>(title, nullptr);
         plane("channel/" + decimal(*file) + ".bin", 0xFF000000, channel->pixels);
         doc.channels.push_back(channel);
@@ -795,9 +842,22 @@ void Loader::readChannels(const JSON* value) {
 
 // MARK: - Budget
 
-Budget::Budget(int64_t width, int64_t height)
-    : tiles(tileAllowance(platform::physicalMemory())), maxX((width >> 8) + tileMargin),
-      maxY((height >> 8) + tileMargin) {}
+Budget::Budget(int64_t width, int64_t height) : Budget(width, height, allowanceFor(platform::physicalMemory())) {}
+
+Budget::Budget(int64_t width, int64_t height, int64_t allowance)
+    : allowance(allowance), left(allowance), maxX((width >> 8) + tileMargin), maxY((height >> 8) + tileMargin) {}
+
+void Budget::charge(int64_t bytes) {
+    if (left.fetch_sub(bytes) - bytes < 0) throw ZipError::corrupt(tooBigForMemory());
+}
+
+bool Budget::take(int64_t bytes) {
+    if (left.fetch_sub(bytes) - bytes >= 0) return true;
+    left.fetch_add(bytes);
+    return false;
+}
+
+int64_t Budget::allowanceFor(uint64_t physicalMemory) { return tileAllowance(physicalMemory) * tileBytes; }
 
 int64_t Budget::tileAllowance(uint64_t physicalMemory) {
     uint64_t memory = std::min<uint64_t>(physicalMemory, uint64_t(INT64_MAX));
@@ -836,7 +896,7 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
     if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n)))
         throw ZipError::corrupt(name + " says it holds more squares than it does.");
-    if (budget && n > budget->tiles.load()) throw ZipError::corrupt(tooBigForMemory());
+    if (budget && int64_t(n) * tileBytes > budget->left.load()) throw ZipError::corrupt(tooBigForMemory());
     plane.setBackground(background);
     TilePtr scratch;
     for (int32_t i = 0; i < n; ++i) {
@@ -850,7 +910,7 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
             budget->dropped.fetch_add(1);
             continue;
         }
-        if (budget && budget->tiles.fetch_sub(1) - 1 < 0) throw ZipError::corrupt(tooBigForMemory());
+        if (budget) budget->charge(tileBytes);
         TilePtr tile = TileBuffer::uninitialized();
         if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
         plane.put(column, row, std::move(tile));
@@ -987,11 +1047,29 @@ void save(const Document& doc, const std::filesystem::path& path) {
 // MARK: - Loading
 
 std::shared_ptr<Document> load(const std::filesystem::path& path) {
+    return load(path, Budget::allowanceFor(platform::physicalMemory()));
+}
+
+std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance) {
     ZipReader zip(path);
-    auto json = zip.data("document.json", uint64_t(1) << 28);
+    Budget budget(1, 1, allowance);
+    constexpr uint64_t jsonLimit = uint64_t(1) << 28;
+    if (auto entry = zip.entries().find("document.json"); entry != zip.entries().end() && entry->second.size <= jsonLimit)
+        budget.charge(int64_t(entry->second.size));
+    auto json = zip.data("document.json", jsonLimit);
     if (!json) throw ZipError::notZip("This is not a " + appName + " file.");
-    auto root = JSON::parse(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()));
+    JSON::Limits limits;
+    limits.bytes = budget.left.load();
+    limits.values = maxValues;
+    limits.elements = maxListLength;
+    auto root = JSON::parse(std::string_view(reinterpret_cast<const char*>(json->data()), json->size()), limits);
     json.reset();
+    if (limits.exceeded) {
+        if (limits.used > limits.bytes) throw ZipError::corrupt(tooBigForMemory());
+        throw ZipError::corrupt("The picture's description (document.json) holds more than this version can open "
+                                "(at most 50,000,000 values, and 10,000,000 in one list).");
+    }
+    budget.charge(limits.used);
     if (!root || root->kind() != JSON::Kind::object)
         throw ZipError::corrupt("The picture's description (document.json) cannot be read.");
     auto width = JRead::integer(exact(*root, "width"));
@@ -1000,7 +1078,8 @@ std::shared_ptr<Document> load(const std::filesystem::path& path) {
         throw ZipError::corrupt("The picture's size is missing or impossible.");
     if (*width * *height > maxPixels) throw ZipError::corrupt(tooBigForMemory());
 
-    Budget budget(*width, *height);
+    budget.maxX = (*width >> 8) + tileMargin;
+    budget.maxY = (*height >> 8) + tileMargin;
     double dpi = std::clamp(JRead::real(exact(*root, "dpi")).value_or(72.0), 1.0, 10'000.0);
     auto doc = std::make_shared<Document>(*width, *height, dpi);
     Loader loader(zip, *doc, budget);
@@ -1039,7 +1118,7 @@ std::shared_ptr<Document> load(const std::filesystem::path& path) {
     for (const auto& name : zip.order()) {
         if (budget.read.count(name) || name.ends_with("/")) continue;
         uint64_t size = zip.entries().at(name).size;
-        if (kept + size > limit) {
+        if (kept + size > limit || !budget.take(int64_t(size))) {
             lose(*doc, "Parts of this file were too big to keep (" + name + ").");
             continue;
         }

@@ -61,14 +61,26 @@ bool isOwnType(std::string_view typeIdentifier);
 
 // MARK: - Saving and loading
 
-// The per-load memory budget.
+// Limits far above what real pictures use, checked before the memory is taken.
+// Layer records in all, group contents included.
+constexpr int64_t maxLayers = 250'000;
+// Values (numbers, texts, lists, records...) in "document.json", and in any one list or record.
+constexpr int64_t maxValues = 50'000'000;
+constexpr int64_t maxListLength = 10'000'000;
+// Numbers in the work path and all saved paths together.
+constexpr int64_t maxPathNumbers = 20'000'000;
+
+// The per-load memory budget: one allowance of bytes that everything the load
+// builds is charged to as it is built (tiles, kept entries, smart sources,
+// look-up tables, parsed records, layers, guides, paths and channels).
 class Budget {
 public:
     Budget(int64_t width, int64_t height);
+    Budget(int64_t width, int64_t height, int64_t allowance);
 
-    // Tiles the load may still create; embedded files and tables are charged
-    // in tile-sized pieces too.
-    std::atomic<int64_t> tiles;
+    const int64_t allowance;
+    // Bytes the load may still build; below zero once spent.
+    std::atomic<int64_t> left;
     int64_t minX = -tileMargin;
     int64_t minY = -tileMargin;
     int64_t maxX;
@@ -82,8 +94,17 @@ public:
     // Tiles read past because they lie beyond the margin.
     std::atomic<int64_t> dropped{0};
 
+    // Takes bytes from the allowance; throws ZipError "too big for memory" once it is spent.
+    void charge(int64_t bytes);
+    // Takes bytes when they fit, else takes nothing and gives false.
+    bool take(int64_t bytes);
+    int64_t spent() const { return allowance - left.load(); }
+
     // Half of physical memory in tiles, at least 256 and at most 16,777,216.
     static int64_t tileAllowance(uint64_t physicalMemory);
+    // The allowance of one load: tileAllowance in bytes (half of physical
+    // memory, at least 64 MiB).
+    static int64_t allowanceFor(uint64_t physicalMemory);
 };
 
 // Writes the whole document at path, replacing any file there only once the
@@ -91,6 +112,8 @@ public:
 void save(const Document& doc, const std::filesystem::path& path);
 // Reads a native file into a new document. Throws ZipError.
 std::shared_ptr<Document> load(const std::filesystem::path& path);
+// As above within allowance bytes (tests pick small ones).
+std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance);
 // The error of a finished file that cannot be renamed over its target.
 ZipError cannotPlace(int code);
 // The entries to write, in the order they are written. Throws ZipError when the

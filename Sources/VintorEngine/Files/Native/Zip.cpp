@@ -145,6 +145,8 @@ uint64_t locate(const ZipReader::File& file, const ZipReader::Entry& entry) {
     if (le32(header) != localSignature) throw ZipError::corrupt(entry.name + " is damaged.");
     uint64_t start = entry.headerOffset + 30 + le16(header + 26) + le16(header + 28);
     if (start > length || length - start < entry.compressedSize) throw ZipError::corrupt(entry.name + " is cut short.");
+    if (start > entry.end || entry.end - start < entry.compressedSize)
+        throw ZipError::corrupt(entry.name + " overlaps another entry.");
     return start;
 }
 
@@ -249,8 +251,33 @@ ZipReader::ZipReader(const std::filesystem::path& path) {
         }
 
         std::string name = entry.name;
-        if (table.insert_or_assign(name, std::move(entry)).second) names.push_back(std::move(name));
+        // Which of two same-named entries is meant cannot be told: the file is damaged.
+        if (!table.emplace(name, std::move(entry)).second)
+            throw ZipError::corrupt("The zip's directory is damaged (it names " + name + " twice).");
+        names.push_back(std::move(name));
         at += 46 + nameLength + extraLength + commentLength;
+    }
+    boundEntries(offset);
+}
+
+// Each entry owns the bytes from its header to the next entry's header (or the
+// directory). Entries sharing packed bytes would let a small file unpack the
+// same data many times over, so any overlap is damage: two entries at one
+// header here, packed bytes that run into the next entry when opened.
+void ZipReader::boundEntries(uint64_t directoryOffset) {
+    std::vector<Entry*> byOffset;
+    byOffset.reserve(table.size());
+    for (auto& [name, entry] : table) byOffset.push_back(&entry);
+    std::stable_sort(byOffset.begin(), byOffset.end(),
+                     [](const Entry* a, const Entry* b) { return a->headerOffset < b->headerOffset; });
+    for (size_t i = 0; i < byOffset.size(); ++i) {
+        Entry& entry = *byOffset[i];
+        uint64_t end = entry.headerOffset < directoryOffset ? directoryOffset : file->length;
+        if (i + 1 < byOffset.size()) end = std::min(end, byOffset[i + 1]->headerOffset);
+        if (end == entry.headerOffset)
+            throw ZipError::corrupt("The zip's directory is damaged (" + entry.name + " overlaps another entry).");
+        // Sizes are checked against this when the entry is opened.
+        entry.end = end;
     }
 }
 

@@ -76,6 +76,8 @@ public:
         uint64_t size = 0;
         uint64_t headerOffset = 0;
         uint32_t crc = 0;
+        // Where the next entry's header or the directory begins: this entry's bytes end before it.
+        uint64_t end = UINT64_MAX;
     };
 
     // Opens the file and reads its directory. The file is read with pread and
@@ -99,6 +101,8 @@ public:
     struct File;
 
 private:
+    void boundEntries(uint64_t directoryOffset);
+
     std::shared_ptr<File> file;
     std::map<std::string, Entry> table;
     std::vector<std::string> names;

@@ -636,7 +636,7 @@ TEST_F(VintorFileTest, NestingLimits) {
         for (int i = 0; i < levels; ++i) json += "]}";
         return R"({"width": 4, "height": 4, "layers": [)" + json + "]}";
     };
-    auto ok = open(chain(64)); // the raster at level 64
+    auto ok = open(chain(64), {ZipSource("px/999.bin", true, tileEntry(0, 0, {}))}); // the raster at level 64
     EXPECT_TRUE(ok->find(999));
     EXPECT_FALSE(ok->lostOnOpening);
     auto cut = open(chain(65));

@@ -551,6 +551,12 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
         {"Zip64 marks in a bare end record",
          [&] { Bytes b = slice(base.bytes, end, 22); set(b, 16, 0xFFFFFFFF, 4); set(b, 12, 0, 4); return b; }, K::corrupt, damaged},
     };
+    // Entries sharing packed bytes would unpack them once per name.
+    cases.push_back({"two records at one header", [] {
+        Raw again = stored("b", "hello");
+        again.headerOffset = 0;
+        return handZip({stored("a", "hello"), again}).bytes;
+    }, K::corrupt, "The zip's directory is damaged (a overlaps another entry)."});
     HandZip z64 = handZip({stored("a", "hello")}, 0, true);
     const size_t locator = z64.end - 20, record = locator - 56;
     cases.push_back({"Zip64 locator signature", [&] { Bytes b = z64.bytes; b[locator] = 0; return b; }, K::corrupt, damaged});
@@ -578,6 +584,14 @@ TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
     set(none, end + 16, 7, 4);
     writeFile(dir / "none.zip", none);
     EXPECT_TRUE(ZipReader(dir / "none.zip").entries().empty());
+
+    // Packed bytes that run on into the next entry are found when the entry is opened.
+    Raw runsOn = stored("a", "hello");
+    runsOn.compressedSize = runsOn.size = 5 + 30 + 1 + 3;
+    writeFile(dir / "runs-on.zip", handZip({runsOn, stored("b", "bee")}).bytes);
+    ZipReader overlapping(dir / "runs-on.zip");
+    expectZipError([&] { overlapping.data("a", 100); }, K::corrupt, "a overlaps another entry.");
+    EXPECT_EQ(*overlapping.data("b", 100), bytesOf("bee"));
 }
 
 TEST_F(ZipTest, FilesThatCannotBeReadAreIOErrors) {
@@ -660,12 +674,11 @@ TEST_F(ZipTest, DamagedDeflateDataReadsShort) {
 }
 
 TEST_F(ZipTest, DirectoryRecordsAreReadAsWritten) {
-    // Duplicates: the later record wins, the name is listed once, first.
+    // Duplicates: which record is meant cannot be told, so the file is damaged.
     Raw a1 = stored("a", "first"), b = stored("b", "bee"), a2 = stored("a", "second");
     writeFile(dir / "dup.zip", handZip({a1, b, a2}).bytes);
-    ZipReader dup(dir / "dup.zip");
-    EXPECT_EQ(dup.order(), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(*dup.data("a", 100), bytesOf("second"));
+    expectZipError([&] { ZipReader(dir / "dup.zip"); }, ZipError::Case::corrupt,
+                   "The zip's directory is damaged (it names a twice).");
 
     auto zip64Field = [](std::vector<uint64_t> values, size_t declared) {
         Bytes e;
