@@ -12,7 +12,13 @@
 // nobody holds locked is what a killed save left behind: it is removed (a
 // regular file or a symbolic link, never followed; never a folder) and the
 // save goes on.
+//
+// A target that is a symbolic link (or a chain of them) is written through:
+// the temporary file goes beside the file the last link names and replaces
+// that file, and every link stays as it was. A link naming a file that does
+// not exist yet makes that file, when its folder exists.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -51,7 +57,7 @@ public:
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    int descriptor() const { return fd; }
+    int descriptor() const { return writeFd; }
     const std::filesystem::path& temporaryPath() const { return temporary; }
 
     // Appends every byte after those written through write before, retrying
@@ -67,12 +73,30 @@ public:
     // The temporary name of target.
     static std::filesystem::path temporaryFor(const std::filesystem::path& target);
 
+    // The file a save to target replaces: target with its symbolic links
+    // followed, one after another. Throws SafeFileError (create, ELOOP) for a
+    // chain too long to be anything but a loop.
+    static std::filesystem::path realTarget(const std::filesystem::path& target);
+
+    // 0 when this user may write the file a save to target replaces (or there
+    // is none yet), else the errno that says why not (EACCES, EROFS). The
+    // superuser may write anything, so a file nobody may write counts as
+    // closed to the superuser too. A loop of links gives 0: the save itself
+    // fails on it. SafeFile replaces files it may not write (the folder is
+    // what lets it); a caller that must respect them asks first.
+    static int writeRefusal(const std::filesystem::path& target) noexcept;
+
+    // For tests: while set, the bytes of every new temporary file are sent to
+    // a device that answers each write with ENOSPC, as a full disk would.
+    static std::atomic<bool> fullDiskForTesting;
+
 private:
     void discard() noexcept;
 
-    std::filesystem::path target;
+    std::filesystem::path target; // with its links followed
     std::filesystem::path temporary;
     int fd = -1;
+    int writeFd = -1; // what descriptor() gives: fd, or the full device in tests
     uint64_t end = 0;
 };
 
