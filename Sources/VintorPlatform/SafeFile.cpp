@@ -125,8 +125,8 @@ int SafeFile::writeRefusal(const fs::path& target) noexcept {
     return 0;
 }
 
-SafeFile::SafeFile(const fs::path& target, mode_t newFileMode)
-    : target(realTarget(target)), temporary(temporaryFor(this->target)) {
+SafeFile::SafeFile(const fs::path& target, mode_t newFileMode, Links links)
+    : target(links == Links::follow ? realTarget(target) : target), temporary(temporaryFor(this->target)) {
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         // Exclusive and never through a link: no one else's file is ever written.
         int made = openRetrying(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
@@ -212,8 +212,8 @@ void SafeFile::discard() noexcept {
     fd = writeFd = -1;
 }
 
-void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode) {
-    SafeFile file(target, newFileMode);
+void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode, SafeFile::Links links) {
+    SafeFile file(target, newFileMode, links);
     file.write(bytes, count);
     file.commit();
 }

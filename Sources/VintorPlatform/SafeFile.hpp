@@ -16,7 +16,8 @@
 // A target that is a symbolic link (or a chain of them) is written through:
 // the temporary file goes beside the file the last link names and replaces
 // that file, and every link stays as it was. A link naming a file that does
-// not exist yet makes that file, when its folder exists.
+// not exist yet makes that file, when its folder exists. A caller that must
+// never write where a link leads (Links::replace) replaces the link itself.
 
 #include <atomic>
 #include <cstddef>
@@ -50,9 +51,15 @@ public:
     // take the permissions of.
     static constexpr mode_t defaultMode = 0666;
 
-    // Creates and locks target + ".saving", opened for reading and writing.
-    // Waits while another save to target holds it. Throws SafeFileError (create).
-    explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode);
+    // What a save does with a target that is a symbolic link: write the file
+    // it leads to, or put a file in the link's place.
+    enum class Links { follow, replace };
+
+    // Creates and locks target + ".saving" (beside the file a followed link
+    // leads to), opened for reading and writing. Waits while another save to
+    // that file holds it. Throws SafeFileError (create).
+    explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode,
+                      Links links = Links::follow);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -82,8 +89,8 @@ public:
     // is none yet), else the errno that says why not (EACCES, EROFS). The
     // superuser may write anything, so a file nobody may write counts as
     // closed to the superuser too. A loop of links gives 0: the save itself
-    // fails on it. SafeFile replaces files it may not write (the folder is
-    // what lets it); a caller that must respect them asks first.
+    // fails on it. SafeFile replaces any file whose folder it may write in;
+    // a caller that must respect read-only files asks this first.
     static int writeRefusal(const std::filesystem::path& target) noexcept;
 
     // For tests: while set, the bytes of every new temporary file are sent to
@@ -102,6 +109,6 @@ private:
 
 // Replaces target's content with count bytes, as SafeFile does. Throws SafeFileError.
 void writeSafely(const std::filesystem::path& target, const void* bytes, size_t count,
-                 mode_t newFileMode = SafeFile::defaultMode);
+                 mode_t newFileMode = SafeFile::defaultMode, SafeFile::Links links = SafeFile::Links::follow);
 
 } // namespace vintor

@@ -292,6 +292,14 @@ TEST_F(SafeFileTest, ALinkIsWrittenThroughAndStaysALink) {
     }
     expectOnly({"real"});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+
+    // A caller that never writes where a link leads replaces the link itself.
+    put(file, "the old file");
+    fs::create_symlink(file, dir / "planted");
+    writeSafely(dir / "planted", "own", 3, 0600, SafeFile::Links::replace);
+    EXPECT_FALSE(fs::is_symlink(dir / "planted"));
+    EXPECT_EQ(text(dir / "planted"), "own");
+    EXPECT_EQ(text(file), "the old file");
 }
 
 TEST_F(SafeFileTest, ADanglingLinkMakesItsFileWhereItsFolderExists) {
