@@ -16,6 +16,9 @@ namespace {
 // temporary name as fast as they are cleared runs out of it.
 constexpr int maxAttempts = 1000;
 
+// The kernel's own bound on links met while resolving one path.
+constexpr int maxLinks = 40;
+
 int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
     int fd;
     do fd = ::open(path.c_str(), flags, mode);
@@ -79,6 +82,8 @@ void syncFolder(const fs::path& target) {
 
 } // namespace
 
+std::atomic<bool> SafeFile::fullDiskForTesting{false};
+
 SafeFileError::SafeFileError(Step step, int code)
     : std::system_error(code, std::generic_category(), "Cannot replace the file"), step(step) {}
 
@@ -88,7 +93,40 @@ fs::path SafeFile::temporaryFor(const fs::path& target) {
     return temporary;
 }
 
-SafeFile::SafeFile(const fs::path& target, mode_t newFileMode) : target(target), temporary(temporaryFor(target)) {
+fs::path SafeFile::realTarget(const fs::path& target) {
+    fs::path at = target;
+    for (int hop = 0; hop <= maxLinks; ++hop) {
+        struct stat st;
+        // Whatever cannot be looked at (missing, in no folder) is where the
+        // save goes; creating the file there says what is wrong.
+        if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        std::error_code ec;
+        fs::path next = fs::read_symlink(at, ec);
+        if (ec) return at;
+        // A relative link names a path from the link's own folder; the kernel
+        // resolves the joined path the same way it resolves the link.
+        at = next.is_absolute() ? next : at.parent_path() / next;
+    }
+    throw SafeFileError(SafeFileError::Step::create, ELOOP);
+}
+
+int SafeFile::writeRefusal(const fs::path& target) noexcept {
+    fs::path real;
+    try {
+        real = realTarget(target);
+    } catch (const std::exception&) {
+        // A loop of links is no question of permission; the save itself reports it.
+        return 0;
+    }
+    struct stat st;
+    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    if (::geteuid() == 0 && (st.st_mode & 0222) == 0) return EACCES;
+    return 0;
+}
+
+SafeFile::SafeFile(const fs::path& target, mode_t newFileMode, Links links)
+    : target(links == Links::follow ? realTarget(target) : target), temporary(temporaryFor(this->target)) {
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         // Exclusive and never through a link: no one else's file is ever written.
         int made = openRetrying(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
@@ -109,7 +147,15 @@ SafeFile::SafeFile(const fs::path& target, mode_t newFileMode) : target(target),
         // Another save may have taken the new file for a leftover and removed
         // it before the lock was ours.
         if (names(temporary, made)) {
-            fd = made;
+            fd = writeFd = made;
+            if (fullDiskForTesting) {
+                writeFd = openRetrying("/dev/full", O_RDWR | O_CLOEXEC);
+                if (writeFd < 0) {
+                    int code = errno;
+                    discard();
+                    throw SafeFileError(SafeFileError::Step::create, code);
+                }
+            }
             return;
         }
         ::close(made);
@@ -122,7 +168,7 @@ SafeFile::~SafeFile() { discard(); }
 void SafeFile::write(const void* bytes, size_t count) {
     const uint8_t* at = static_cast<const uint8_t*>(bytes);
     while (count > 0) {
-        ssize_t n = ::pwrite(fd, at, count, off_t(end));
+        ssize_t n = ::pwrite(writeFd, at, count, off_t(end));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) throw SafeFileError(SafeFileError::Step::write, errno);
         if (n == 0) throw SafeFileError(SafeFileError::Step::write, EIO);
@@ -151,8 +197,9 @@ void SafeFile::commit() {
         throw SafeFileError(SafeFileError::Step::place, code);
     }
     // Closing lets a waiting save go on; it finds the name free.
+    if (writeFd != fd) ::close(writeFd);
     ::close(fd);
-    fd = -1;
+    fd = writeFd = -1;
     syncFolder(target);
 }
 
@@ -160,12 +207,13 @@ void SafeFile::discard() noexcept {
     if (fd < 0) return;
     // Only while the lock is held does the name stay this file's.
     if (names(temporary, fd)) ::unlink(temporary.c_str());
+    if (writeFd >= 0 && writeFd != fd) ::close(writeFd);
     ::close(fd);
-    fd = -1;
+    fd = writeFd = -1;
 }
 
-void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode) {
-    SafeFile file(target, newFileMode);
+void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode, SafeFile::Links links) {
+    SafeFile file(target, newFileMode, links);
     file.write(bytes, count);
     file.commit();
 }

@@ -12,7 +12,14 @@
 // nobody holds locked is what a killed save left behind: it is removed (a
 // regular file or a symbolic link, never followed; never a folder) and the
 // save goes on.
+//
+// A target that is a symbolic link (or a chain of them) is written through:
+// the temporary file goes beside the file the last link names and replaces
+// that file, and every link stays as it was. A link naming a file that does
+// not exist yet makes that file, when its folder exists. A caller that must
+// never write where a link leads (Links::replace) replaces the link itself.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -44,14 +51,20 @@ public:
     // take the permissions of.
     static constexpr mode_t defaultMode = 0666;
 
-    // Creates and locks target + ".saving", opened for reading and writing.
-    // Waits while another save to target holds it. Throws SafeFileError (create).
-    explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode);
+    // What a save does with a target that is a symbolic link: write the file
+    // it leads to, or put a file in the link's place.
+    enum class Links { follow, replace };
+
+    // Creates and locks target + ".saving" (beside the file a followed link
+    // leads to), opened for reading and writing. Waits while another save to
+    // that file holds it. Throws SafeFileError (create).
+    explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode,
+                      Links links = Links::follow);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
 
-    int descriptor() const { return fd; }
+    int descriptor() const { return writeFd; }
     const std::filesystem::path& temporaryPath() const { return temporary; }
 
     // Appends every byte after those written through write before, retrying
@@ -67,17 +80,35 @@ public:
     // The temporary name of target.
     static std::filesystem::path temporaryFor(const std::filesystem::path& target);
 
+    // The file a save to target replaces: target with its symbolic links
+    // followed, one after another. Throws SafeFileError (create, ELOOP) for a
+    // chain too long to be anything but a loop.
+    static std::filesystem::path realTarget(const std::filesystem::path& target);
+
+    // 0 when this user may write the file a save to target replaces (or there
+    // is none yet), else the errno that says why not (EACCES, EROFS). The
+    // superuser may write anything, so a file nobody may write counts as
+    // closed to the superuser too. A loop of links gives 0: the save itself
+    // fails on it. SafeFile replaces any file whose folder it may write in;
+    // a caller that must respect read-only files asks this first.
+    static int writeRefusal(const std::filesystem::path& target) noexcept;
+
+    // For tests: while set, the bytes of every new temporary file are sent to
+    // a device that answers each write with ENOSPC, as a full disk would.
+    static std::atomic<bool> fullDiskForTesting;
+
 private:
     void discard() noexcept;
 
-    std::filesystem::path target;
+    std::filesystem::path target; // with its links followed
     std::filesystem::path temporary;
     int fd = -1;
+    int writeFd = -1; // what descriptor() gives: fd, or the full device in tests
     uint64_t end = 0;
 };
 
 // Replaces target's content with count bytes, as SafeFile does. Throws SafeFileError.
 void writeSafely(const std::filesystem::path& target, const void* bytes, size_t count,
-                 mode_t newFileMode = SafeFile::defaultMode);
+                 mode_t newFileMode = SafeFile::defaultMode, SafeFile::Links links = SafeFile::Links::follow);
 
 } // namespace vintor

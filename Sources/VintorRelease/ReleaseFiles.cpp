@@ -68,7 +68,8 @@ bool writeAll(int fd, std::string_view bytes) {
 
 bool writeAtomically(const std::string& path, std::string_view bytes) {
     try {
-        writeSafely(path, bytes.data(), bytes.size(), 0600);
+        // Like the reader, the writer never goes where a link planted at the path leads.
+        writeSafely(path, bytes.data(), bytes.size(), 0600, SafeFile::Links::replace);
     } catch (const SafeFileError&) {
         return false;
     }

@@ -18,10 +18,12 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <QMetaObject>
 #include <QPointer>
 #include <cmath>
+#include <cstring>
 
 namespace vintor {
 
@@ -60,6 +62,12 @@ DocumentError DocumentError::writeFailed(const std::filesystem::path& file, cons
 DocumentError DocumentError::openElsewhere(const std::filesystem::path& file) {
     return DocumentError(513, quotedName(file) + " is open in another window.", {},
                          "Close it first, or save this picture under another name.");
+}
+
+DocumentError DocumentError::noPermission(const std::filesystem::path& file, int code) {
+    return DocumentError(513, quotedName(file) + " could not be saved.",
+                         "Cannot write " + file.filename().string() + ": " + std::strerror(code) + ".",
+                         "Use Save As to save this picture under another name.");
 }
 
 PictureDocument::PictureDocument() : PictureDocument(blank(1, 1, 72, 0xFFFFFFFF)) {}
@@ -293,6 +301,9 @@ void PictureDocument::saveToURL(const std::filesystem::path& target, const std::
                 throw DocumentError::openElsewhere(target);
         }
     }
+    // A file the user may not write is never replaced behind their back, though
+    // its folder would let the save put a new file in its place.
+    if (int refusal = SafeFile::writeRefusal(target)) throw DocumentError::noPermission(target, refusal);
     if (op == SaveOperation::saveAs && PictureSaving::gifIsCopy(*doc, typeIdentifier)) {
         writeSafely(target, typeIdentifier, SaveOperation::saveTo);
         const std::string notice = PictureSaving::gifNotice(*doc, target.filename().string());

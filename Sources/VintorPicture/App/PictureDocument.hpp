@@ -34,6 +34,8 @@ public:
     static DocumentError readFailed(const std::filesystem::path& file, const std::string& reason);
     static DocumentError writeFailed(const std::filesystem::path& file, const std::string& reason);
     static DocumentError openElsewhere(const std::filesystem::path& file);
+    // The user may not write the file (code is the errno that says why).
+    static DocumentError noPermission(const std::filesystem::path& file, int code);
 };
 
 enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4, autosaveAs = 5 };

@@ -255,6 +255,118 @@ TEST_F(SafeFileTest, ASecondSaveWaitsForTheFirst) {
     expectOnly({"w.bin"});
 }
 
+TEST_F(SafeFileTest, ALinkIsWrittenThroughAndStaysALink) {
+    fs::create_directory(dir / "real");
+    const fs::path file = dir / "real" / "pic.bin";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<fs::path, fs::path>> links; // (link, what it names), made in order
+        fs::path saveTo;
+    };
+    const Case cases[] = {
+        {"absolute link", {{dir / "a", file}}, dir / "a"},
+        {"relative link from another folder", {{dir / "b", "real/pic.bin"}}, dir / "b"},
+        {"chain of two links", {{dir / "c2", "real/pic.bin"}, {dir / "c1", "c2"}}, dir / "c1"},
+        {"chain through a folder above", {{dir / "real" / "up", "../c3"}, {dir / "c3", file}}, dir / "real" / "up"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        put(file, "the old file");
+        ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+        for (const auto& [link, names] : c.links) fs::create_symlink(names, link);
+        {
+            SafeFile saving(c.saveTo);
+            // The temporary file sits beside the real file, so the rename stays in one folder.
+            EXPECT_EQ(saving.temporaryPath(), fs::path(file.string() + ".saving"));
+            saving.write("new", 3);
+            saving.commit();
+        }
+        EXPECT_EQ(text(file), "new");
+        EXPECT_EQ(modeOf(file), 0640u);
+        for (const auto& [link, names] : c.links) {
+            EXPECT_TRUE(fs::is_symlink(link)) << link;
+            EXPECT_EQ(fs::read_symlink(link), names);
+            fs::remove(link);
+        }
+        EXPECT_EQ(SafeFile::realTarget(file), file);
+    }
+    expectOnly({"real"});
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "real"), fs::directory_iterator()), 1);
+
+    // A caller that never writes where a link leads replaces the link itself.
+    put(file, "the old file");
+    fs::create_symlink(file, dir / "planted");
+    writeSafely(dir / "planted", "own", 3, 0600, SafeFile::Links::replace);
+    EXPECT_FALSE(fs::is_symlink(dir / "planted"));
+    EXPECT_EQ(text(dir / "planted"), "own");
+    EXPECT_EQ(text(file), "the old file");
+}
+
+TEST_F(SafeFileTest, ADanglingLinkMakesItsFileWhereItsFolderExists) {
+    fs::create_symlink("new.bin", dir / "dangling");
+    replace(dir / "dangling", "made");
+    EXPECT_TRUE(fs::is_symlink(dir / "dangling"));
+    EXPECT_EQ(text(dir / "new.bin"), "made");
+
+    // No folder for the named file: the save fails as for any missing folder.
+    fs::create_symlink("missing/new.bin", dir / "nowhere");
+    EXPECT_EQ(failure([&] { replace(dir / "nowhere", "x"); }, SafeFileError::Step::create, ENOENT), 0);
+    EXPECT_TRUE(fs::is_symlink(dir / "nowhere"));
+
+    // A loop never ends in a file.
+    fs::create_symlink("loop2", dir / "loop1");
+    fs::create_symlink("loop1", dir / "loop2");
+    EXPECT_EQ(failure([&] { replace(dir / "loop1", "x"); }, SafeFileError::Step::create, ELOOP), 0);
+    EXPECT_EQ(SafeFile::writeRefusal(dir / "loop1"), 0) << "a loop is the save's to report";
+    expectOnly({"dangling", "new.bin", "nowhere", "loop1", "loop2"});
+}
+
+TEST_F(SafeFileTest, WriteRefusalAsksAboutTheRealFile) {
+    put(dir / "open.bin", "x");
+    put(dir / "closed.bin", "x");
+    ASSERT_EQ(::chmod((dir / "open.bin").c_str(), 0644), 0);
+    ASSERT_EQ(::chmod((dir / "closed.bin").c_str(), 0444), 0);
+    fs::create_symlink("closed.bin", dir / "to-closed");
+    fs::create_symlink("open.bin", dir / "to-open");
+    fs::create_directory(dir / "folder");
+    struct Case {
+        const char* name;
+        int refusal;
+    };
+    // Whoever runs the tests, the superuser included, may not write a file nobody may write.
+    const Case cases[] = {{"open.bin", 0},   {"closed.bin", EACCES}, {"to-closed", EACCES},
+                          {"to-open", 0},    {"missing.bin", 0},     {"folder", 0}};
+    for (const Case& c : cases) EXPECT_EQ(SafeFile::writeRefusal(dir / c.name), c.refusal) << c.name;
+
+    // Another user may not write a file only its owner may, though the folder lets anyone in.
+    ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+    if (::geteuid() == 0) {
+        EXPECT_EQ(inChild([&] {
+                      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 9;
+                      return SafeFile::writeRefusal(dir / "to-open") == EACCES ? 0 : 1;
+                  }),
+                  0);
+    }
+}
+
+TEST_F(SafeFileTest, AFullDiskFailsTheWriteAndLeavesNoTemporaryFile) {
+    const fs::path target = dir / "full.bin";
+    put(target, "the old file");
+    SafeFile::fullDiskForTesting = true;
+    const int status = failure([&] { replace(target, "new"); }, SafeFileError::Step::write, ENOSPC);
+    // A writer that writes at the descriptor meets the same full disk.
+    {
+        SafeFile file(target);
+        errno = 0;
+        EXPECT_LT(::pwrite(file.descriptor(), "x", 1, 0), 0);
+        EXPECT_EQ(errno, ENOSPC);
+    }
+    SafeFile::fullDiskForTesting = false;
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text(target), "the old file");
+    expectOnly({"full.bin"});
+}
+
 // Writers each replacing target with their own byte, again and again, by
 // threads or processes: every read sees one writer's whole content.
 class ManyWriters : public SafeFileTest {

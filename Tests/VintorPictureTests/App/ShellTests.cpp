@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorRelease/Release.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -34,6 +35,8 @@
 #include <QTest>
 #include <QTimer>
 #include <fstream>
+#include <optional>
+#include <sys/stat.h>
 #include <gtest/gtest.h>
 
 using namespace vintor;
@@ -318,6 +321,103 @@ TEST_F(Shell, AFailedSaveReportsTheMessageAndLeavesTheOldFileWhole) {
     ASSERT_EQ(UIAnswers::asked.size(), 1u);
     EXPECT_EQ(UIAnswers::asked[0], "\u201COther.vcpic\u201D could not be saved.");
     EXPECT_EQ(d->title(), "Keep.vcpic");
+}
+
+TEST_F(Shell, SavingAPictureOpenedThroughLinksWritesTheirFileAndKeepsThem) {
+    PictureDocument* first = newPicture(32, 32);
+    ASSERT_NE(first, nullptr);
+    std::filesystem::create_directory(path("library"));
+    const auto real = path("library/Art.vcpic");
+    SavePanel::prepared.push_back(real);
+    first->save();
+    first->close();
+    settle();
+    // Desktop -> Shortcut -> the file in the library.
+    std::filesystem::create_symlink("library/Art.vcpic", path("Shortcut.vcpic"));
+    std::filesystem::create_symlink("Shortcut.vcpic", path("Desktop.vcpic"));
+
+    PictureDocument* d = openAndWait(path("Desktop.vcpic"));
+    ASSERT_NE(d, nullptr);
+    stroke(*d->pictureController(), 12);
+    d->save();
+    EXPECT_TRUE(UIAnswers::asked.empty()) << "the save asked nothing and failed nothing";
+    EXPECT_FALSE(d->edited());
+    EXPECT_EQ(d->title(), "Desktop.vcpic");
+    EXPECT_EQ(std::filesystem::read_symlink(path("Desktop.vcpic")), "Shortcut.vcpic");
+    EXPECT_EQ(std::filesystem::read_symlink(path("Shortcut.vcpic")), "library/Art.vcpic");
+    auto saved = VintorFile::load(real);
+    const auto shown = Compositor::render(d->doc->layers, d->doc->canvas());
+    const auto inFile = Compositor::render(saved->layers, saved->canvas());
+    EXPECT_TRUE(std::equal(shown->px, shown->px + shown->count(), inFile->px)) << "the stroke reached the real file";
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path("library")), std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST_F(Shell, AFileTheUserMayNotWriteIsRefusedAndSaveAsStillWorks) {
+    PictureDocument* d = newPicture(32, 32);
+    ASSERT_NE(d, nullptr);
+    const auto file = path("Locked.vcpic");
+    SavePanel::prepared.push_back(file);
+    d->save();
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    std::filesystem::create_symlink("Locked.vcpic", path("Link.vcpic"));
+    const auto before = bytesOf(file);
+
+    stroke(*d->pictureController(), 10);
+    UIAnswers::queued = {0};
+    d->save();
+    ASSERT_EQ(UIAnswers::asked.size(), 1u);
+    EXPECT_EQ(UIAnswers::asked[0], "\u201CLocked.vcpic\u201D could not be saved.");
+    EXPECT_TRUE(d->edited());
+    // The same refusal for every way of writing over the file, through a link too.
+    for (auto [target, op] : {std::pair{file, SaveOperation::save}, std::pair{file, SaveOperation::saveTo},
+                              std::pair{path("Link.vcpic"), SaveOperation::saveAs}}) {
+        try {
+            d->saveToURL(target, VintorFile::fileType(), op);
+            ADD_FAILURE() << target << " was written";
+        } catch (const DocumentError& e) {
+            EXPECT_EQ(e.code, 513);
+            EXPECT_EQ(e.reason, "Cannot write " + target.filename().string() + ": Permission denied.");
+            EXPECT_FALSE(e.suggestion.empty());
+        }
+    }
+    EXPECT_EQ(bytesOf(file), before);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".saving"));
+    EXPECT_EQ(d->title(), "Locked.vcpic");
+
+    SavePanel::prepared.push_back(path("Copy.vcpic"));
+    d->saveAs();
+    EXPECT_EQ(UIAnswers::asked.size(), 1u) << "Save As to another file is not refused";
+    EXPECT_EQ(d->title(), "Copy.vcpic");
+    EXPECT_FALSE(d->edited());
+    EXPECT_EQ(bytesOf(file), before);
+}
+
+TEST_F(Shell, ASaveOntoAFullDiskNamesTheFileAndTheReason) {
+    PictureDocument* d = newPicture(32, 32);
+    ASSERT_NE(d, nullptr);
+    const auto file = path("Full.vcpic");
+    SavePanel::prepared.push_back(file);
+    d->save();
+    const auto before = bytesOf(file);
+    stroke(*d->pictureController(), 10);
+    SafeFile::fullDiskForTesting = true;
+    std::optional<DocumentError> failed;
+    try {
+        d->saveToURL(file, VintorFile::fileType(), SaveOperation::save);
+    } catch (const DocumentError& e) {
+        failed.emplace(e);
+    }
+    SafeFile::fullDiskForTesting = false;
+    ASSERT_TRUE(failed);
+    EXPECT_STREQ(failed->what(), "\u201CFull.vcpic\u201D could not be saved.");
+    EXPECT_EQ(failed->reason, "Cannot write Full.vcpic: No space left on device.");
+    EXPECT_EQ(bytesOf(file), before);
+    EXPECT_FALSE(std::filesystem::exists(file.string() + ".saving"));
+    EXPECT_TRUE(d->edited());
 }
 
 TEST_F(Shell, SaveAsOntoAnotherOpenPicturesFileIsRefused) {

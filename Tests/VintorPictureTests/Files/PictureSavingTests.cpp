@@ -9,6 +9,7 @@
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <random>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -464,6 +466,74 @@ TEST_F(PictureSavingTest, AFailedWriteLeavesTheOldFileWhole) {
     Document huge(40'000, 10'001);
     EXPECT_THROW(PictureSaving::write(huge, target, png), ImageFileError);
     EXPECT_EQ(text(target), "the old file");
+}
+
+// MARK: - Links, full disks and the names in messages
+
+// The writers of a native, a flat and a GIF file, each with its extension.
+struct WriterCase {
+    std::string type;
+    std::string extension;
+};
+const WriterCase writerCases[] = {{vcpic, "vcpic"}, {png, "png"}, {gif, "gif"}};
+
+TEST_F(PictureSavingTest, EveryWriterWritesThroughALinkAndKeepsIt) {
+    fs::create_directory(dir / "real");
+    for (const WriterCase& c : writerCases) {
+        SCOPED_TRACE(c.extension);
+        const fs::path real = dir / "real" / ("pic." + c.extension);
+        const fs::path link = dir / ("link." + c.extension);
+        std::ofstream(real) << "the old file";
+        fs::create_symlink(fs::path("real") / real.filename(), link);
+        auto doc = plain(12, 9);
+        PictureSaving::write(*doc, link, c.type);
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), fs::path("real") / real.filename());
+        auto back = ImageFiles::open(real);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->width(), 12);
+        EXPECT_FALSE(fs::exists(real.string() + ".saving"));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(link.string() + ".saving")));
+    }
+}
+
+TEST_F(PictureSavingTest, AFailedWriteNamesTheUsersFileAndTheReason) {
+    struct FullDisk {
+        FullDisk() { SafeFile::fullDiskForTesting = true; }
+        ~FullDisk() { SafeFile::fullDiskForTesting = false; }
+    };
+    fs::create_directory(dir / "real");
+    for (const WriterCase& c : writerCases) {
+        SCOPED_TRACE(c.extension);
+        auto doc = plain(64, 64);
+        const fs::path file = dir / ("pic." + c.extension);
+        const fs::path real = dir / "real" / ("pic." + c.extension);
+        const fs::path link = dir / ("link." + c.extension);
+        std::ofstream(file) << "the old file";
+        std::ofstream(real) << "the old file";
+        fs::create_symlink(real, link);
+        auto message = [&](const fs::path& target, bool full) -> std::string {
+            std::optional<FullDisk> disk;
+            if (full) disk.emplace();
+            try {
+                PictureSaving::write(*doc, target, c.type);
+            } catch (const std::exception& e) {
+                return e.what();
+            }
+            return "saved";
+        };
+        const std::string name = "pic." + c.extension;
+        EXPECT_EQ(message(file, true), "Cannot write " + name + ": No space left on device.");
+        // Through a link the message names the file the user chose, not the one it leads to.
+        EXPECT_EQ(message(link, true), "Cannot write link." + c.extension + ": No space left on device.");
+        EXPECT_EQ(message(dir / "missing" / name, false), "Cannot write " + name + ": No such file or directory.");
+        EXPECT_EQ(text(file), "the old file");
+        EXPECT_EQ(text(real), "the old file");
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+    // Nothing but the files and links themselves is left.
+    for (const auto& entry : fs::recursive_directory_iterator(dir))
+        EXPECT_NE(entry.path().extension(), ".saving") << entry.path();
 }
 
 // MARK: - GIF copies

@@ -1029,18 +1029,20 @@ ZipError cannotPlace(int code) {
 
 void save(const Document& doc, const std::filesystem::path& path) {
     auto entries = sources(doc);
+    // Failures name the user's file, never the temporary one, with the system's reason.
+    auto cannotWrite = [&](const std::system_error& e) {
+        return ZipError::io("Cannot write " + path.filename().string() + ": " + std::strerror(e.code().value()) + ".");
+    };
     std::optional<SafeFile> file;
     try {
         file.emplace(path);
-    } catch (const SafeFileError&) {
-        throw ZipError::io("Cannot write " + SafeFile::temporaryFor(path).filename().string() + ".");
-    }
-    ZipWriter::write(entries, *file);
-    try {
+        ZipWriter::write(entries, *file);
         file->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw cannotPlace(e.code().value());
-        throw std::system_error(e.code(), "Cannot write " + file->temporaryPath().filename().string());
+        throw cannotWrite(e);
+    } catch (const std::system_error& e) {
+        throw cannotWrite(e);
     }
 }
 

@@ -868,7 +868,7 @@ TEST_F(VintorFileTest, AFailedSaveLeavesTheOldFileWhole) {
         VintorFile::save(doc, dir / "missing" / "pic.vcpic");
         ADD_FAILURE();
     } catch (const ZipError& e) {
-        EXPECT_STREQ(e.what(), "Cannot write pic.vcpic.saving.");
+        EXPECT_STREQ(e.what(), "Cannot write pic.vcpic: No such file or directory.");
     }
 
     // The disk fills up half way: a file size limit makes every write past it fail.
