@@ -1,9 +1,11 @@
 // The editor itself, started as a user starts it: the time from launch to the start window,
-// and from asking to open the native benchmark's document to its picture on the screen.
+// and from asking to open the native benchmark's document, or one of 20,000 small layers, to its
+// picture on the screen.
 // The program reports both times itself when VINTOR_TIMING is set; each run is a fresh
 // process with its own settings folder, on Qt's offscreen screen unless a display is set.
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 
 #include "NativeDocument.hpp"
 
@@ -106,7 +108,43 @@ void appOpen(benchmark::State& state) {
     }
 }
 
+// 20,000 layers of 16 x 16 pixels each, scattered over a 2000 x 2000 picture.
+void appOpenManyLayers(benchmark::State& state) {
+    constexpr int64_t side = 2000, patch = 16, count = 20'000;
+    const fs::path many = folder / "many-layers.vcpic";
+    fs::create_directories(folder);
+    if (!fs::exists(many)) {
+        try {
+            Document doc(side, side);
+            Bitmap32 pixels(patch, patch);
+            for (int64_t k = 0; k < count; ++k) {
+                auto layer = std::make_shared<RasterLayer>();
+                layer->name = "Layer " + std::to_string(k + 1);
+                pixels.fill(0xFF000000u | uint32_t(k * 2654435761u & 0xFFFFFFu));
+                layer->pixels->writeRect(k * 37 % (side - patch), k * 53 % (side - patch), pixels);
+                doc.add(std::static_pointer_cast<Layer>(layer));
+            }
+            // Written under another name first, so a run cut short never leaves half a file.
+            const fs::path part = folder / "many-layers-part.vcpic";
+            VintorFile::save(doc, part);
+            fs::rename(part, many);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const auto times = runEditor(many.string());
+        if (!times.count("open")) {
+            state.SkipWithError("the editor did not report opening the document");
+            return;
+        }
+        state.SetIterationTime(times.at("open"));
+    }
+}
+
 BENCHMARK(appLaunch)->Name("app_launch_to_start_window")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(appOpen)->Name("app_open/6000x4000x8")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(appOpenManyLayers)->Name("native_open_many_layers")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

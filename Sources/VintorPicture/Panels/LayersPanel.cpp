@@ -1,11 +1,12 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 
 #include "VintorEngine/Model/History.hpp"
-#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
-#include <QListWidget>
+#include <QListView>
+#include <QStringListModel>
 #include <QTabBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -31,9 +32,15 @@ LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
     Theme::fill(this, Theme::panel());
 
     tabs = Theme::panelTabs({"Layers", "Channels", "History", "Actions", "Paths"}, this);
-    list = new QListWidget(this);
+    layers = new LayerListModel(this);
+    titles = new QStringListModel(this);
+    list = new QListView(this);
     list->setFocusPolicy(Qt::NoFocus);
     list->setSelectionMode(QAbstractItemView::SingleSelection);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // One row height for all rows: the view then lays out and paints only what is in sight.
+    list->setUniformItemSizes(true);
+    list->setModel(layers);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
@@ -45,8 +52,8 @@ LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
         tab = tabAt(segment);
         fill();
     });
-    QObject::connect(list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        if (host && tab == historyTab) host->goToHistory(list->row(item));
+    QObject::connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (host && tab == historyTab && index.isValid()) host->goToHistory(index.row());
     });
 }
 
@@ -79,23 +86,31 @@ void LayersPanel::historyChanged() {
 void LayersPanel::clearThumbnails() {}
 
 void LayersPanel::fill() {
-    const QSignalBlocker quiet(list);
-    list->clear();
-    if (!host) return;
-    Document& doc = host->doc();
-    if (tab == layersTab) {
-        for (const Document::WalkEntry& e : doc.walk(true)) {
-            const QString indent(int(std::min<int64_t>(e.depth, 32)) * 4, QChar(' '));
-            auto* item = new QListWidgetItem(indent + QString::fromStdString(e.layer->name), list);
-            if (e.layer == doc.active) list->setCurrentItem(item);
-        }
-    } else if (tab == historyTab) {
-        const History& history = doc.history();
-        for (const DocStatePtr& state : history.stateList())
-            new QListWidgetItem(QString::fromStdString(state->title), list);
-        if (history.position() >= 0 && history.position() < list->count())
-            list->setCurrentRow(int(history.position()));
+    QAbstractItemModel* shown = tab == layersTab ? static_cast<QAbstractItemModel*>(layers) : titles;
+    if (list->model() != shown) {
+        // The view makes a fresh selection model for each model it is given and keeps the old.
+        QItemSelectionModel* old = list->selectionModel();
+        list->setModel(shown);
+        delete old;
     }
+    const QSignalBlocker quiet(list);
+    if (tab == layersTab) {
+        layers->setDocument(host ? &host->doc() : nullptr);
+        layers->reload();
+        if (layers->activeRow() >= 0) list->setCurrentIndex(layers->index(int(layers->activeRow())));
+        else list->selectionModel()->clear();
+        return;
+    }
+    QStringList rows;
+    int64_t current = -1;
+    if (host && tab == historyTab) {
+        const History& history = host->doc().history();
+        for (const DocStatePtr& state : history.stateList()) rows.append(QString::fromStdString(state->title));
+        current = history.position();
+    }
+    titles->setStringList(rows);
+    list->selectionModel()->clear();
+    if (current >= 0 && current < rows.size()) list->setCurrentIndex(titles->index(int(current)));
 }
 
 } // namespace vintor

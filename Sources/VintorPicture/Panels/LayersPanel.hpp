@@ -6,11 +6,13 @@
 #include <QWidget>
 #include <functional>
 
-class QListWidget;
+class QListView;
+class QStringListModel;
 class QTabBar;
 
 namespace vintor {
 
+class LayerListModel;
 class PictureWindowController;
 
 class LayersPanel : public QWidget {
@@ -31,11 +33,18 @@ public:
     // Called after every reload.
     std::function<void()> onReload;
 
+    QListView* listView() const { return list; }
+    // The Layers tab's rows; kept while other tabs are shown and brought up to date on return.
+    LayerListModel* layerModel() const { return layers; }
+
 private:
     void fill();
     PictureWindowController* host = nullptr;
     QTabBar* tabs = nullptr;
-    QListWidget* list = nullptr;
+    QListView* list = nullptr;
+    LayerListModel* layers = nullptr;
+    // The History tab's titles; empty for the tabs that show nothing yet.
+    QStringListModel* titles = nullptr;
 };
 
 } // namespace vintor
