@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <system_error>
 #include <cstdlib>
 #include <mutex>
 #include <new>
@@ -73,6 +74,10 @@ std::string fixedDecimals(double v, int decimals) {
     char buffer[400]; // room for the largest double written out in full
     const auto done = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::fixed, decimals);
     return done.ec == std::errc() ? std::string(buffer, done.ptr) : std::string();
+}
+
+std::string cannotWriteSentence(const std::string& name, int code) {
+    return "Cannot write " + name + ": " + std::generic_category().message(code) + ".";
 }
 
 // MARK: - Rectangles

@@ -123,6 +123,8 @@ inline int64_t roundInt(double v) { return toInt(std::nearbyint(v)); }
 std::string decimal(int64_t v);
 // v with exactly `decimals` digits after a point (correctly rounded), whatever the locale.
 std::string fixedDecimals(double v, int decimals);
+// "Cannot write <name>: <the system's reason for code>." as a failed save tells it.
+std::string cannotWriteSentence(const std::string& name, int code);
 
 // MARK: - UTF-8
 

@@ -234,10 +234,11 @@ private:
     }
 
     bool add(JSON value) {
-        if (++limits.count > limits.values || !charge(valueCost)) {
+        if (++limits.count > limits.values) {
             limits.exceeded = true;
             return false;
         }
+        if (!charge(valueCost)) return false;
         if (!stack.empty()) {
             Frame& top = stack.back();
             if (int64_t(top.isObject ? top.pairs.size() : top.elements.size()) >= limits.elements) {

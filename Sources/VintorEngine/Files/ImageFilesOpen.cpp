@@ -23,8 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string reason(int code) { return std::generic_category().message(code); }
-
 // Closes the descriptor on every way out.
 struct Descriptor {
     int fd = -1;
@@ -93,7 +91,7 @@ std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& n
 }
 
 [[noreturn]] void cannotWrite(const std::string& name, int code) {
-    throw ImageFileError(ImageFileError::Case::cannotWrite, "Cannot write " + name + ": " + reason(code) + ".");
+    throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(name, code));
 }
 
 } // namespace

@@ -23,7 +23,6 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <cmath>
-#include <cstring>
 
 namespace vintor {
 
@@ -66,7 +65,7 @@ DocumentError DocumentError::openElsewhere(const std::filesystem::path& file) {
 
 DocumentError DocumentError::noPermission(const std::filesystem::path& file, int code) {
     return DocumentError(513, quotedName(file) + " could not be saved.",
-                         "Cannot write " + file.filename().string() + ": " + std::strerror(code) + ".",
+                         cannotWriteSentence(file.filename().string(), code),
                          "Use Save As to save this picture under another name.");
 }
 

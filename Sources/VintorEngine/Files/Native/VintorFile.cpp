@@ -776,8 +776,8 @@ std::optional<PathData> Loader::readPath(const JSON& figures) {
         }
         pathNumbers += int64_t(numbers->size());
         if (pathNumbers > maxPathNumbers)
-            throw ZipError::corrupt("This picture's paths have more points than this version can open (at most " +
-                                    std::string("20,000,000") + " coordinates).");
+            throw ZipError::corrupt(
+                "This picture's paths have more points than this version can open (at most 20,000,000 coordinates).");
         budget.charge(int64_t(numbers->size() * sizeof(double)) + 64);
         std::vector<double> figure;
         figure.reserve(numbers->size());
@@ -845,7 +845,7 @@ void Loader::readChannels(const JSON* value) {
 Budget::Budget(int64_t width, int64_t height) : Budget(width, height, allowanceFor(platform::physicalMemory())) {}
 
 Budget::Budget(int64_t width, int64_t height, int64_t allowance)
-    : allowance(allowance), left(allowance), maxX((width >> 8) + tileMargin), maxY((height >> 8) + tileMargin) {}
+    : left(allowance), maxX((width >> 8) + tileMargin), maxY((height >> 8) + tileMargin) {}
 
 void Budget::charge(int64_t bytes) {
     if (left.fetch_sub(bytes) - bytes < 0) throw ZipError::corrupt(tooBigForMemory());
@@ -1031,7 +1031,7 @@ void save(const Document& doc, const std::filesystem::path& path) {
     auto entries = sources(doc);
     // Failures name the user's file, never the temporary one, with the system's reason.
     auto cannotWrite = [&](const std::system_error& e) {
-        return ZipError::io("Cannot write " + path.filename().string() + ": " + std::strerror(e.code().value()) + ".");
+        return ZipError::io(cannotWriteSentence(path.filename().string(), e.code().value()));
     };
     std::optional<SafeFile> file;
     try {

@@ -78,7 +78,6 @@ public:
     Budget(int64_t width, int64_t height);
     Budget(int64_t width, int64_t height, int64_t allowance);
 
-    const int64_t allowance;
     // Bytes the load may still build; below zero once spent.
     std::atomic<int64_t> left;
     int64_t minX = -tileMargin;
@@ -98,7 +97,6 @@ public:
     void charge(int64_t bytes);
     // Takes bytes when they fit, else takes nothing and gives false.
     bool take(int64_t bytes);
-    int64_t spent() const { return allowance - left.load(); }
 
     // Half of physical memory in tiles, at least 256 and at most 16,777,216.
     static int64_t tileAllowance(uint64_t physicalMemory);
