@@ -249,7 +249,8 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
-        EXPECT_EQ(typeid(*tool), it == built.end() ? typeid(Tool) : *it->second) << field;
+        const Tool& made = *tool;
+        EXPECT_EQ(typeid(made), it == built.end() ? typeid(Tool) : *it->second) << field;
     }
     const auto brush = toolOf<PaintTool>(set.fields, "brushTool");
     const auto eraser = toolOf<PaintTool>(set.fields, "eraserTool");
