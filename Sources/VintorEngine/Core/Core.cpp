@@ -6,7 +6,10 @@
 #include <charconv>
 #include <system_error>
 #include <cstdlib>
+#include <bit>
 #include <mutex>
+#include <set>
+#include <unordered_map>
 #include <new>
 #include <sys/mman.h>
 
@@ -229,7 +232,139 @@ void parallelChunks(int64_t count, int64_t minChunk, ChunkBody body, void* conte
 
 // MARK: - Tile buffers
 
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VINTOR_TILE_BLOCKS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VINTOR_TILE_BLOCKS 0
+#endif
+#endif
+#if !defined(VINTOR_TILE_BLOCKS) && defined(MADV_HUGEPAGE)
+#define VINTOR_TILE_BLOCKS 1
+#endif
+#if !defined(VINTOR_TILE_BLOCKS)
+#define VINTOR_TILE_BLOCKS 0
+#endif
+
+std::atomic<int64_t> tileBytesHeld{0};
+
+#if VINTOR_TILE_BLOCKS
+
+// Tiles read from files are carved from 2 MiB blocks backed by huge pages where the system
+// allows it: the first touch of fresh tiles then costs one page fault per eight tiles instead
+// of one per 4 KiB, which is most of the time of opening a big or many-layered picture.
+// Tiles made while editing stay on the heap, which measured faster for them. A wholly free
+// block goes back to the system beyond a small reserve, so memory is held no longer than the
+// C library's heap would hold it. The sanitizer builds use the plain heap, which they check.
+class TileBlocks {
+public:
+    // Never destroyed: tiles may be released by other statics' destructors.
+    static TileBlocks& shared() {
+        static TileBlocks* blocks = new TileBlocks;
+        return *blocks;
+    }
+
+    void* take() {
+        std::lock_guard guard(lock);
+        uintptr_t block;
+        if (!partial.empty()) block = *partial.begin();
+        else if (!reserve.empty()) block = *reserve.begin(), reserve.erase(reserve.begin());
+        else if (!released.empty()) block = *released.begin(), released.erase(released.begin());
+        else block = newRegion();
+        const int slot = std::countr_zero(freeSlots[block]);
+        uint8_t& free = freeSlots[block];
+        free = uint8_t(free & ~(1u << slot));
+        if (free == 0) partial.erase(block);
+        else partial.insert(block);
+        return reinterpret_cast<void*>(block + size_t(slot) * slotBytes);
+    }
+
+    void give(void* p) {
+        std::lock_guard guard(lock);
+        const uintptr_t at = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t block = at & ~(blockBytes - 1);
+        uint8_t& free = freeSlots[block];
+        free = uint8_t(free | 1u << ((at - block) / slotBytes));
+        if (free != allFree) {
+            partial.insert(block);
+            return;
+        }
+        partial.erase(block);
+        if (reserve.size() < reserveBlocks) {
+            reserve.insert(block);
+        } else {
+            madvise(reinterpret_cast<void*>(block), blockBytes, MADV_DONTNEED);
+            released.insert(block);
+        }
+    }
+
+private:
+    static constexpr size_t tileBytes = sizeof(TileBuffer);
+    static constexpr uintptr_t blockBytes = uintptr_t(2) << 20;
+    static constexpr size_t slotBytes = tileBytes;
+    static constexpr uint8_t allFree = uint8_t((1u << (blockBytes / slotBytes)) - 1);
+    static constexpr size_t regionBlocks = 32;
+    static constexpr size_t reserveBlocks = 128;
+    static_assert(blockBytes / slotBytes == 8);
+
+    // Maps 64 MiB of address space, aligned to blocks; its memory comes with first use.
+    uintptr_t newRegion() {
+        const size_t bytes = regionBlocks * blockBytes;
+        void* raw = mmap(nullptr, bytes + blockBytes, PROT_READ | PROT_WRITE,
+                         MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (raw == MAP_FAILED) throw std::bad_alloc();
+        const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+        const uintptr_t base = (start + blockBytes - 1) & ~(blockBytes - 1);
+        if (base > start) munmap(raw, base - start);
+        if (const uintptr_t end = start + bytes + blockBytes; end > base + bytes)
+            munmap(reinterpret_cast<void*>(base + bytes), end - (base + bytes));
+        madvise(reinterpret_cast<void*>(base), bytes, MADV_HUGEPAGE);
+        for (size_t i = 1; i < regionBlocks; ++i) {
+            released.insert(base + i * blockBytes);
+            freeSlots[base + i * blockBytes] = allFree;
+        }
+        freeSlots[base] = allFree;
+        return base;
+    }
+
+    std::mutex lock;
+    // Free slots of every block, one bit per tile.
+    std::unordered_map<uintptr_t, uint8_t> freeSlots;
+    // Blocks with some tiles in use and some free; taken first, so blocks fill up.
+    std::set<uintptr_t> partial;
+    // Wholly free blocks still backed by memory, and those given back to the system.
+    std::set<uintptr_t> reserve;
+    std::set<uintptr_t> released;
+};
+
+#endif
+
+} // namespace
+
 std::shared_ptr<TileBuffer> TileBuffer::uninitialized() { return std::make_shared_for_overwrite<TileBuffer>(); }
+
+std::shared_ptr<TileBuffer> TileBuffer::forReading() {
+#if VINTOR_TILE_BLOCKS
+    struct Give {
+        void operator()(TileBuffer* t) const noexcept {
+            tileBytesHeld.fetch_sub(int64_t(sizeof(TileBuffer)), std::memory_order_relaxed);
+            TileBlocks::shared().give(t);
+        }
+    };
+    void* memory = TileBlocks::shared().take();
+    // Counted first: should the control block fail, the deleter gives the memory back and uncounts it.
+    tileBytesHeld.fetch_add(int64_t(sizeof(TileBuffer)), std::memory_order_relaxed);
+    return std::shared_ptr<TileBuffer>(new (memory) TileBuffer, Give{});
+#else
+    return uninitialized();
+#endif
+}
+
+bool TileBuffer::outsideHeap() { return VINTOR_TILE_BLOCKS; }
+
+int64_t TileBuffer::bytesHeld() { return tileBytesHeld.load(std::memory_order_relaxed); }
 
 std::shared_ptr<TileBuffer> TileBuffer::filled(uint32_t c) {
     auto t = uninitialized();

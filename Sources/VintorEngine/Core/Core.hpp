@@ -343,6 +343,13 @@ public:
     static std::shared_ptr<TileBuffer> copyOf(const TileBuffer& t);
     // The shared read-only tile of one colour (at most 64 colours are cached).
     static std::shared_ptr<TileBuffer> solid(uint32_t c);
+    // Like uninitialized, for the many fresh tiles of a file being read: from memory
+    // blocks backed by huge pages, where the system allows it.
+    static std::shared_ptr<TileBuffer> forReading();
+    // Whether forReading takes buffers from outside the C library's heap (not in sanitizer builds).
+    static bool outsideHeap();
+    // Bytes of the buffers made by forReading outside the C library's heap alive now.
+    static int64_t bytesHeld();
 
     bool all(uint32_t c) const;
 

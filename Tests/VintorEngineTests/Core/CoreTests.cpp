@@ -256,6 +256,47 @@ TEST(CancelTokenTest, CheckThrowsOnlyOnceCancelled) {
 
 // MARK: - Tile planes
 
+// Tiles for reading come from shared blocks: buffers taken and given back on many threads
+// at once never overlap, keep their alignment, and are all accounted for.
+TEST(TileBufferTest, BuffersFromManyThreadsNeverOverlapAndAreAccountedFor) {
+    const int64_t before = TileBuffer::bytesHeld();
+    constexpr int threads = 4, perThread = 150;
+    std::vector<std::vector<TilePtr>> kept(threads);
+    auto stamp = [](int t, int i) { return uint32_t(t) << 16 | uint32_t(i) | 0x80000000u; };
+    auto run = [&](int t) {
+        for (int round = 0; round < 3; ++round) {
+            // Every other buffer goes back, so blocks are left partly used and then refilled.
+            for (int i = 0; i < perThread; ++i) {
+                TilePtr tile = TileBuffer::forReading();
+                std::fill(tile->p, tile->p + TileBuffer::area, stamp(t, i));
+                kept[size_t(t)].push_back(std::move(tile));
+            }
+            for (size_t i = kept[size_t(t)].size(); i-- > 0;)
+                if (i % 2 == size_t(round % 2)) kept[size_t(t)].erase(kept[size_t(t)].begin() + ptrdiff_t(i));
+        }
+    };
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) workers.emplace_back(run, t);
+    for (auto& w : workers) w.join();
+    std::set<const TileBuffer*> seen;
+    int64_t count = 0;
+    for (int t = 0; t < threads; ++t)
+        for (const TilePtr& tile : kept[size_t(t)]) {
+            ++count;
+            EXPECT_TRUE(seen.insert(tile.get()).second);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(tile->p) % 64, 0u);
+            // Each buffer still holds the one stamp it was filled with.
+            const uint32_t first = tile->p[0];
+            EXPECT_EQ(first >> 16, uint32_t(t) | 0x8000u);
+            EXPECT_TRUE(tile->all(first));
+        }
+    // Buffers on the heap are the heap's to count.
+    const int64_t each = TileBuffer::outsideHeap() ? int64_t(sizeof(TileBuffer)) : 0;
+    EXPECT_EQ(TileBuffer::bytesHeld() - before, count * each);
+    kept.clear();
+    EXPECT_EQ(TileBuffer::bytesHeld(), before);
+}
+
 TEST(TilesTest, CoordinatesAndBackground) {
     Tiles t(0xFF102030);
     EXPECT_EQ(t.get(5, 5), 0xFF102030u);

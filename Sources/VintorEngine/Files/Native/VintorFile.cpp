@@ -911,7 +911,7 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
             continue;
         }
         if (budget) budget->charge(tileBytes);
-        TilePtr tile = TileBuffer::uninitialized();
+        TilePtr tile = TileBuffer::forReading();
         if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
         plane.put(column, row, std::move(tile));
     }

@@ -19,6 +19,7 @@
 
 #include <tbb/enumerable_thread_specific.h>
 #include <tbb/task_group.h>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace vintor {
@@ -85,7 +86,7 @@ constexpr size_t inflateChunk = 262144;
 
 void CRC32::update(const void* bytes, size_t count) {
     if (count == 0) return;
-    uint32_t finished = uint32_t(crc32_z(~c, static_cast<const Bytef*>(bytes), count));
+    uint32_t finished = libdeflate_crc32(~c, bytes, count);
     c = ~finished;
     value = finished;
 }
@@ -121,10 +122,18 @@ struct ZipReader::File {
     }
 };
 
+// Small entries (most tile entries of small layers) unpack in one call, several
+// times faster than streaming; larger ones stream so memory stays bounded.
+constexpr uint64_t wholeEntryLimit = 8 << 20;
+
 struct ZipEntryStream::Decoder {
     z_stream z{};
     bool ended = false;
     std::vector<uint8_t> input;
+    // The whole unpacked entry, when it was unpacked in one call, and how much was handed out.
+    std::unique_ptr<uint8_t[]> whole;
+    size_t wholeSize = 0;
+    size_t wholeAt = 0;
 
     Decoder() {
         if (inflateInit2(&z, -15) != Z_OK) throw ZipError::io("Cannot unpack.");
@@ -335,6 +344,11 @@ size_t ZipEntryStream::read(void* into, size_t count) {
         got = readAt(file->fd, out, want, next);
         next += got;
         srcLeft -= got;
+    } else if (decoder->whole || unpackWhole()) {
+        Decoder& d = *decoder;
+        got = std::min(n, d.wholeSize - d.wholeAt);
+        std::memcpy(out, d.whole.get() + d.wholeAt, got);
+        d.wholeAt += got;
     } else {
         Decoder& d = *decoder;
         while (!d.ended) {
@@ -370,6 +384,33 @@ size_t ZipEntryStream::read(void* into, size_t count) {
     crc.update(out, got);
     done += got;
     return got;
+}
+
+bool ZipEntryStream::unpackWhole() {
+    Decoder& d = *decoder;
+    // A packed size beyond what deflate could make of the entry is damage the stream will meet.
+    if (done > 0 || info.size > wholeEntryLimit || info.compressedSize > info.size + info.size / 8 + 1024) return false;
+    std::vector<uint8_t> packed(size_t(info.compressedSize));
+    auto unpacked = std::make_unique_for_overwrite<uint8_t[]>(size_t(info.size));
+    bool good = readAt(file->fd, packed.data(), packed.size(), next) == packed.size();
+    size_t made = 0;
+    if (good) {
+        struct Free {
+            void operator()(libdeflate_decompressor* p) const { libdeflate_free_decompressor(p); }
+        };
+        thread_local std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+        if (!decompressor) return false;
+        good = libdeflate_deflate_decompress(decompressor.get(), packed.data(), packed.size(), unpacked.get(),
+                                             size_t(info.size), &made) == LIBDEFLATE_SUCCESS;
+    }
+    // Damaged data ends the entry here: it shows as a short read, as when streaming.
+    if (!good) made = 0;
+    next += packed.size();
+    srcLeft = 0;
+    d.ended = true;
+    d.whole = std::move(unpacked);
+    d.wholeSize = made;
+    return true;
 }
 
 bool ZipEntryStream::readExactly(void* into, size_t count) {

@@ -129,6 +129,8 @@ private:
     friend class ZipReader;
     struct Decoder;
     ZipEntryStream(std::shared_ptr<ZipReader::File> file, ZipReader::Entry entry, uint64_t start);
+    // Unpacks a small deflated entry in one call before the first read; false leaves it to streaming.
+    bool unpackWhole();
 
     std::shared_ptr<ZipReader::File> file;
     ZipReader::Entry info;

@@ -374,7 +374,8 @@ TEST(ZipDosTime, LocalCalendarFields) {
 
 TEST_F(ZipTest, RoundTripsEntriesOfManySizes) {
     const size_t mib = 1 << 20;
-    std::vector<size_t> sizes = {0, 1, 100, 65535, 65536, mib - 1, mib, mib + 1, 3 * mib + 12345};
+    // 8 MiB and one more: the largest entry unpacked in one call and the smallest streamed.
+    std::vector<size_t> sizes = {0, 1, 100, 65535, 65536, mib - 1, mib, mib + 1, 3 * mib + 12345, 8 * mib, 8 * mib + 1};
     std::vector<ZipSource> sources;
     std::vector<std::pair<std::string, Bytes>> expected;
     for (size_t i = 0; i < sizes.size(); ++i) {
