@@ -7,6 +7,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -14,6 +15,7 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace vintor {
 
@@ -42,6 +44,27 @@ const QPixmap& checker() {
         return pixmap;
     }();
     return pattern;
+}
+
+// A key event as a tool reads it. Ctrl is the Command key, Alt the Option key, Meta the Control key.
+ToolKey toolKey(const QKeyEvent& event) {
+    using Code = ToolKey::Code;
+    static const std::map<int, Code> codes = {
+        {Qt::Key_Return, Code::returnKey}, {Qt::Key_Enter, Code::enter},       {Qt::Key_Escape, Code::escape},
+        {Qt::Key_Backspace, Code::backspace}, {Qt::Key_Delete, Code::forwardDelete}, {Qt::Key_Tab, Code::tab},
+        {Qt::Key_Space, Code::space},      {Qt::Key_Left, Code::left},         {Qt::Key_Right, Code::right},
+        {Qt::Key_Up, Code::up},            {Qt::Key_Down, Code::down}};
+    ToolKey key;
+    auto code = codes.find(event.key());
+    if (code != codes.end()) key.code = code->second;
+    key.text = event.text().toStdString();
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    key.shift = mods & Qt::ShiftModifier;
+    key.option = mods & Qt::AltModifier;
+    key.command = mods & Qt::ControlModifier;
+    key.control = mods & Qt::MetaModifier;
+    key.repeat = event.isAutoRepeat();
+    return key;
 }
 
 } // namespace
@@ -153,6 +176,7 @@ void CanvasView::clampPan() {
 
 void CanvasView::viewChanged(bool info) {
     update();
+    if (Tool* tool = toolInUse()) tool->viewChanged();
     if (host) {
         if (info) host->updateInfo();
         if (Prefs::get("view.rulers", 1) >= 0.5) {
@@ -247,11 +271,17 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         painter.drawRect(r);
     }
 
+    Tool* tool = toolInUse();
+    if (tool) {
+        ToolOverlay overlay;
+        tool->draw(overlay, OverlayView{scale()});
+        drawOverlay(painter, overlay);
+    }
+
     // The brush outline.
-    Tool* tool = host ? host->tool : nullptr;
-    if (host && eraserTip && tool == host->brushTool.get()) tool = host->eraserTool.get();
-    if (mouse && tool && tool->cursorDiameter() > 0) {
-        const double r = scale() * tool->cursorDiameter() / 2;
+    const std::optional<double> diameter = tool ? tool->cursorDiameter() : std::nullopt;
+    if (mouse && diameter && *diameter > 0) {
+        const double r = scale() * *diameter / 2;
         if (r >= 2) {
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setPen(QPen(QColor(0, 0, 0, 140), 1.5));
@@ -273,22 +303,66 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 
 // MARK: Pointer
 
+Tool* CanvasView::toolInUse() const {
+    if (!host) return nullptr;
+    // The pen's eraser end turns the brush into the eraser.
+    if (eraserTip && host->tool == host->brushTool.get()) return host->eraserTool.get();
+    return host->tool;
+}
+
+void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) const {
+    if (overlay.shapes.empty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const OverlayShape& shape : overlay.shapes) {
+        QPolygonF points;
+        for (const ToolPoint& p : shape.points) points << toView(QPointF(p.x, p.y));
+        QPen pen(pixelColour(shape.stroke), shape.width);
+        if (shape.dashed) pen.setDashPattern({4, 4});
+        painter.setPen(shape.stroke >> 24 ? pen : QPen(Qt::NoPen));
+        painter.setBrush(shape.fill >> 24 ? QBrush(pixelColour(shape.fill)) : QBrush(Qt::NoBrush));
+        switch (shape.kind) {
+        case OverlayShape::Kind::line: painter.drawPolyline(points); break;
+        case OverlayShape::Kind::polygon: painter.drawPolygon(points); break;
+        case OverlayShape::Kind::ellipse:
+            if (points.size() >= 2) painter.drawEllipse(QRectF(points[0], points[1]).normalized());
+            break;
+        case OverlayShape::Kind::handles:
+            for (const QPointF& p : points) {
+                const double h = shape.handleSize / 2;
+                painter.drawRect(QRectF(p.x() - h, p.y() - h, 2 * h, 2 * h));
+            }
+            break;
+        }
+    }
+    painter.restore();
+}
+
+void CanvasView::refreshCursor() {
+    Tool* tool = toolInUse();
+    static const std::map<ToolCursor, Qt::CursorShape> shapes = {
+        {ToolCursor::arrow, Qt::ArrowCursor},         {ToolCursor::crosshair, Qt::CrossCursor},
+        {ToolCursor::openHand, Qt::OpenHandCursor},   {ToolCursor::closedHand, Qt::ClosedHandCursor},
+        {ToolCursor::pointingHand, Qt::PointingHandCursor}, {ToolCursor::iBeam, Qt::IBeamCursor}};
+    setCursor(shapes.at(tool ? tool->cursor() : ToolCursor::arrow));
+}
+
 PointerInfo CanvasView::pointerInfo(const QMouseEvent* event, int64_t clicks) const {
-    const QPointF d = toDocument(event->position());
     PointerInfo info;
-    info.x = d.x();
-    info.y = d.y();
+    info.view = {event->position().x(), event->position().y()};
+    const QPointF d = toDocument(event->position());
+    info.doc = {d.x(), d.y()};
     info.shift = event->modifiers() & Qt::ShiftModifier;
     info.option = event->modifiers() & Qt::AltModifier;
     info.command = event->modifiers() & Qt::ControlModifier;
     info.eraserTip = eraserTip;
-    info.clickCount = clicks;
+    info.clicks = clicks;
     return info;
 }
 
 void CanvasView::movePointer(const QPointF& viewPoint) {
-    Tool* tool = host ? host->tool : nullptr;
-    const double reach = tool ? std::max(8.0, scale() * tool->cursorDiameter() / 2) + 3 : 0;
+    Tool* tool = toolInUse();
+    const double reach = tool ? std::max(8.0, scale() * tool->cursorDiameter().value_or(0) / 2) + 3 : 0;
     auto outline = [&](const QPointF& p) { return QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach); };
     if (mouse && reach > 0) setNeedsDisplay(outline(*mouse));
     mouse = viewPoint;
@@ -325,6 +399,15 @@ void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
     Tool* tool = pressTool;
     pressTool = nullptr;
     tool->up(pointerInfo(event, 1));
+}
+
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    Tool* tool = toolInUse();
+    if (tool && tool->keyDown(toolKey(*event))) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent* event) {

@@ -13,11 +13,14 @@
 #include <memory>
 #include <optional>
 
+class QPainter;
+
 namespace vintor {
 
 class PictureWindowController;
 class Tool;
 struct PointerInfo;
+struct ToolOverlay;
 
 class CanvasView : public QWidget {
     Q_OBJECT
@@ -54,6 +57,8 @@ public:
     void setDocument(Document* document);
     void setNeedsDisplay(const QRectF& rect);
     void movePointer(const QPointF& viewPoint);
+    // Shows the cursor of the tool in use.
+    void refreshCursor();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -64,6 +69,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     Document* document() const;
@@ -79,6 +85,9 @@ private:
     void clampPan();
     void viewChanged(bool info);
     void scheduleIdle();
+    // The window's tool, or the eraser in the brush's place while the pen's eraser end is in use.
+    Tool* toolInUse() const;
+    void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
     PointerInfo pointerInfo(const QMouseEvent* event, int64_t clicks) const;
     void press(QMouseEvent* event, int64_t clicks);
 

@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
@@ -76,7 +77,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
     });
     AppDelegate::installMenu(window);
 
-    for (const auto& [field, t] : toolFields) t->host = this;
+    for (const auto& [field, t] : toolFields) t->host = handle();
 
     loadSettings();
     build();
@@ -96,7 +97,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
 
 PictureWindowController::~PictureWindowController() {
     QObject::disconnect(quitObserver);
-    for (const auto& [field, t] : toolFields) t->host = nullptr;
+    retire();
     delete window;
 }
 
@@ -213,6 +214,7 @@ void PictureWindowController::selectTool(Tool* next) {
     toolbox->showSelected(next);
     optionsBar->show(next);
     statusBar->setHint(QString::fromStdString(next->hint));
+    canvas->refreshCursor();
     canvas->update();
 }
 
@@ -229,6 +231,22 @@ void PictureWindowController::updateInfo() {
 }
 
 void PictureWindowController::redrawCanvas() { canvas->update(); }
+
+void PictureWindowController::pickColour(ToolPoint at, bool background) {
+    const Document& d = doc();
+    const int64_t x = floorInt(at.x), y = floorInt(at.y);
+    if (x < 0 || y < 0 || x >= d.width() || y >= d.height()) return;
+    const uint32_t c = (*Compositor::render(d.layers, RectI(x, y, 1, 1)))(0, 0);
+    const int a = int(c >> 24);
+    if (a == 0) return;
+    const uint32_t picked = Paint::over(c, a, 0xFFFFFFFFu) | 0xFF000000u;
+    if (background)
+        setBackColour(picked);
+    else
+        setForeColour(picked);
+}
+
+double PictureWindowController::snapValue(double value, bool, bool) const { return value; }
 
 void PictureWindowController::toast(const std::string& message, bool good) {
     statusBar->toast(QString::fromStdString(message), good);

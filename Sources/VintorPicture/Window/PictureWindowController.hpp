@@ -150,7 +150,7 @@ public:
     void toggleInspector();
     void showPanelFromMenu(int64_t tag);
 
-    void toast(const std::string& message, bool good);
+    void toast(const std::string& message, bool good) override;
 
     // Export As: the sheet, then a save panel, then a safe write.
     void exportPicture();
@@ -172,6 +172,11 @@ public:
     uint32_t foreground() const override { return foreColour; }
     uint32_t background() const override { return backColour; }
     void redrawCanvas() override;
+    // The composited picture's colour at a document point, laid over white; a
+    // clear pixel or a point outside the picture changes nothing.
+    void pickColour(ToolPoint at, bool background) override;
+    // Nothing to snap to until the canvas has its guides and grid.
+    double snapValue(double value, bool vertical, bool guides) const override;
 
     // Called by the window.
     bool windowShouldClose();

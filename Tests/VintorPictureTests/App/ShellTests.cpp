@@ -96,11 +96,10 @@ protected:
         c.brushTool->brush.size = 10;
         c.brushTool->brush.hardness = 1;
         PointerInfo p;
-        p.x = 5;
-        p.y = y;
+        p.doc = {5, y};
         c.tool->down(p);
         for (double x = 5; x < 60; x += 3) {
-            p.x = x;
+            p.doc.x = x;
             c.tool->move(p, true);
         }
         c.tool->up(p);
@@ -225,10 +224,9 @@ TEST_F(Shell, HalfAStrokeIsFinishedAndThenUndone) {
     ASSERT_NE(d, nullptr);
     PictureWindowController& c = *d->pictureController();
     PointerInfo p;
-    p.x = 10;
-    p.y = 10;
+    p.doc = {10, 10};
     c.tool->down(p);
-    p.x = 40;
+    p.doc.x = 40;
     c.tool->move(p, true);
     ASSERT_TRUE(c.tool->busy());
     QAction* undo = actionFor(c.window->menuBar(), "undoStep:");

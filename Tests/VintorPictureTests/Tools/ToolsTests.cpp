@@ -1,10 +1,13 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 
 #include <gtest/gtest.h>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -25,19 +28,31 @@ public:
     uint32_t background() const override { return back; }
     void commit(const std::string& title) override { commits.push_back(title); }
     void redrawCanvas() override {}
+    void toast(const std::string& message, bool good) override { toasts.emplace_back(message, good); }
+    void pickColour(ToolPoint at, bool background) override { picks.emplace_back(at, background); }
+    // Pulls x to the nearest multiple of 10 and y to the nearest multiple of
+    // 7, within 2, so a swapped axis shows.
+    double snapValue(double value, bool vertical, bool guides) const override {
+        snapAsks.emplace_back(vertical, guides);
+        const double step = vertical ? 10 : 7;
+        const double near = std::round(value / step) * step;
+        return std::abs(near - value) <= 2 ? near : value;
+    }
 
     Document doc;
     std::shared_ptr<RasterLayer> layer;
     uint32_t fore = 0xFFFF0000;
     uint32_t back = 0xFF00FF00;
     std::vector<std::string> commits;
+    std::vector<std::pair<std::string, bool>> toasts;
+    std::vector<std::pair<ToolPoint, bool>> picks;
+    mutable std::vector<std::pair<bool, bool>> snapAsks;
     RectI dirty;
 };
 
 PointerInfo at(double x, double y, bool shift = false) {
     PointerInfo p;
-    p.x = x;
-    p.y = y;
+    p.doc = {x, y};
     p.shift = shift;
     return p;
 }
@@ -59,11 +74,19 @@ void drag(PaintTool& tool, double x0, double y0, double x1, double y1) {
     tool.up(at(x1, y1));
 }
 
+// The painted pixels of a plane inside the picture, row by row.
+std::vector<uint32_t> pixelsOf(const Tiles& plane, int64_t w, int64_t h) {
+    std::vector<uint32_t> out;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) out.push_back(plane.get(x, y));
+    return out;
+}
+
 class PaintToolTest : public testing::Test {
 protected:
     void SetUp() override {
-        brush.host = &host;
-        eraser.host = &host;
+        brush.host = host.handle();
+        eraser.host = host.handle();
         hard(brush);
         hard(eraser);
     }
@@ -83,6 +106,29 @@ TEST_F(PaintToolTest, StrokePaintsForegroundAndCommitsOneBrushStep) {
     EXPECT_FALSE(brush.busy());
     // Every painted pixel was reported to the document.
     EXPECT_TRUE(host.dirty.contains(10, 20) && host.dirty.contains(40, 20));
+}
+
+TEST_F(PaintToolTest, StrokeFedAsPointerRecordsPaintsExactlyTheBrushFootprint) {
+    // An 8-pixel hard round brush from (10, 20) to (40, 20): the band of rows
+    // the dab covers is painted, the rows beyond stay clear.
+    drag(brush, 10, 20, 40, 20);
+    const std::vector<uint32_t> after = pixelsOf(*host.layer->pixels, 64, 64);
+    int64_t painted = 0;
+    for (int64_t y = 0; y < 64; ++y)
+        for (int64_t x = 0; x < 64; ++x) {
+            const uint32_t px = after[size_t(y * 64 + x)];
+            if (px == 0) continue;
+            ++painted;
+            // Nothing outside the brush's reach from the segment.
+            EXPECT_TRUE(y >= 15 && y <= 25 && x >= 5 && x <= 45) << x << "," << y;
+            // Opaque inside, red whatever the edge coverage.
+            EXPECT_EQ(px & 0x00FFFFFFu, host.fore & 0x00FFFFFFu) << x << "," << y;
+        }
+    // The core of the band is fully painted.
+    for (int64_t x = 12; x <= 38; ++x)
+        for (int64_t y = 18; y <= 22; ++y) EXPECT_EQ(host.layer->pixels->get(x, y), host.fore) << x << "," << y;
+    EXPECT_GT(painted, 30 * 5);
+    EXPECT_EQ(host.commits.size(), 1u);
 }
 
 TEST_F(PaintToolTest, FinishMidStrokeCommitsAndEndsTheStroke) {
@@ -123,6 +169,15 @@ TEST_F(PaintToolTest, QuickMaskTakesTheGreyOfTheForeground) {
     EXPECT_EQ(host.layer->pixels->get(30, 30), 0u);
 }
 
+TEST_F(PaintToolTest, QuickMaskNeedsNoVisibleLayer) {
+    host.doc.quickMask = std::make_shared<Tiles>(0xFF000000u);
+    host.layer->visible = false;
+    drag(eraser, 10, 30, 50, 30);
+    // The eraser paints the grey of the background colour: green's luminance is (150 * 255 + 128) >> 8 = 149.
+    EXPECT_EQ(host.doc.quickMask->get(30, 30), 0xFF959595u);
+    EXPECT_TRUE(host.toasts.empty());
+}
+
 TEST_F(PaintToolTest, StrokeThatChangesNothingCommitsNothing) {
     host.doc.selection = Select::rect(64, 64, RectI(0, 0, 4, 4));
     drag(brush, 40, 40, 50, 50);
@@ -131,27 +186,63 @@ TEST_F(PaintToolTest, StrokeThatChangesNothingCommitsNothing) {
     EXPECT_FALSE(brush.busy());
 }
 
-TEST_F(PaintToolTest, LayersThatTakeNoPaintStartNoStroke) {
+TEST_F(PaintToolTest, LayersThatTakeNoPaintStartNoStrokeAndSayWhy) {
     struct Case {
         const char* what;
         std::function<void(FakeHost&)> set;
+        const char* message;
     };
     const std::vector<Case> cases = {
-        {"hidden layer", [](FakeHost& h) { h.layer->visible = false; }},
-        {"locked pixels", [](FakeHost& h) { h.layer->lockPixels = true; }},
-        {"no active layer", [](FakeHost& h) { h.doc.active = nullptr; }},
-        {"group", [](FakeHost& h) { h.doc.add(std::make_shared<GroupLayer>()); }},
+        {"hidden layer", [](FakeHost& h) { h.layer->visible = false; }, "This layer is hidden. Show it to paint on it."},
+        {"locked pixels", [](FakeHost& h) { h.layer->lockPixels = true; }, "This layer's pixels are locked."},
+        {"no active layer", [](FakeHost& h) { h.doc.active = nullptr; }, "Add a layer to paint on."},
+        {"group", [](FakeHost& h) { h.doc.add(std::make_shared<GroupLayer>()); },
+         "Pick a pixel layer to paint on (this one is a group)."},
+        {"text", [](FakeHost& h) { h.doc.add(std::make_shared<TextLayer>()); },
+         "Text and shape layers cannot be painted on: Rasterize them first (Layer menu), or add a new layer."},
+        {"artboard",
+         [](FakeHost& h) {
+             h.layer->frame = std::make_shared<FrameSpec>();
+             h.layer->frame->artboard = true;
+         },
+         "This is an artboard. Choose a layer inside the artboard to work on."},
     };
     for (const Case& c : cases) {
         FakeHost h;
         c.set(h);
         PaintTool tool(false);
         hard(tool);
-        tool.host = &h;
+        tool.host = h.handle();
         drag(tool, 10, 10, 30, 10);
         EXPECT_TRUE(h.commits.empty()) << c.what;
         EXPECT_EQ(h.layer->pixels->get(20, 10), 0u) << c.what;
+        EXPECT_FALSE(tool.busy()) << c.what;
+        ASSERT_EQ(h.toasts.size(), 1u) << c.what;
+        EXPECT_EQ(h.toasts[0].first, c.message) << c.what;
+        EXPECT_FALSE(h.toasts[0].second) << c.what;
     }
+}
+
+TEST_F(PaintToolTest, OptionClickPicksWithTheBrushAndPaintsWithTheEraser) {
+    host.layer->lockPixels = true;
+    PointerInfo click = at(12, 13);
+    click.option = true;
+    brush.down(click);
+    brush.up(click);
+    // Picked even on a locked layer, and nothing refused or painted.
+    ASSERT_EQ(host.picks.size(), 1u);
+    EXPECT_EQ(host.picks[0].first, (ToolPoint{12, 13}));
+    EXPECT_FALSE(host.picks[0].second);
+    EXPECT_TRUE(host.toasts.empty());
+    EXPECT_TRUE(host.commits.empty());
+
+    host.layer->lockPixels = false;
+    host.layer->pixels->fill(RectI(0, 0, 64, 64), 0xFF808080);
+    eraser.down(click);
+    eraser.up(click);
+    EXPECT_EQ(host.picks.size(), 1u);
+    EXPECT_EQ(host.layer->pixels->get(12, 13) >> 24, 0u);
+    EXPECT_EQ(host.commits, std::vector<std::string>{"Eraser"});
 }
 
 TEST_F(PaintToolTest, ShiftClickDrawsALineFromTheLastStroke) {
@@ -160,7 +251,164 @@ TEST_F(PaintToolTest, ShiftClickDrawsALineFromTheLastStroke) {
     brush.down(at(50, 12, true));
     brush.up(at(50, 12));
     EXPECT_EQ(host.layer->pixels->get(30, 12), host.fore);
+    EXPECT_EQ(host.layer->pixels->get(50, 12), host.fore);
     EXPECT_EQ(host.commits, std::vector<std::string>{"Brush"});
+    ASSERT_TRUE(brush.lastStrokeEnd());
+    EXPECT_EQ(*brush.lastStrokeEnd(), (ToolPoint{50, 12}));
+}
+
+TEST_F(PaintToolTest, ShiftClickWithNoEarlierStrokeIsOneDab) {
+    brush.down(at(30, 30, true));
+    brush.up(at(30, 30));
+    EXPECT_EQ(host.layer->pixels->get(30, 30), host.fore);
+    // A dab of 8 pixels reaches no further than its radius.
+    EXPECT_EQ(host.layer->pixels->get(10, 30), 0u);
+    EXPECT_EQ(host.layer->pixels->get(30, 40), 0u);
+    EXPECT_EQ(host.commits, std::vector<std::string>{"Brush"});
+}
+
+TEST_F(PaintToolTest, SmoothingTrailsThePointerButTheReleasePointIsReached) {
+    brush.brush.smoothing = 1;
+    brush.brush.size = 2;
+    brush.down(at(10, 40));
+    // One move at full smoothing goes 13.76 % of the way: from 10 to 15.504.
+    brush.move(at(50, 40), true);
+    EXPECT_NE(host.layer->pixels->get(15, 40), 0u);
+    EXPECT_EQ(host.layer->pixels->get(30, 40), 0u);
+    brush.up(at(50, 40));
+    EXPECT_EQ(host.layer->pixels->get(30, 40), host.fore);
+    EXPECT_NE(host.layer->pixels->get(50, 40), 0u);
+}
+
+// Presets whose image tip follows the stroke hold back a click's dab until the
+// stroke ends, because a click gives no direction.
+TEST_F(PaintToolTest, AFollowStrokeClickLeavesItsDab) {
+    struct Preset {
+        const char* tip;
+        double spacing;
+        double flow;
+    };
+    const std::vector<Preset> presets = {{"Charcoal", 0.12, 0.8}, {"Bristle", 0.04, 0.6}};
+    for (const Preset& preset : presets) {
+        FakeHost h;
+        PaintTool tool(false);
+        tool.host = h.handle();
+        hard(tool);
+        tool.brush.size = 20;
+        tool.brush.tip = BrushTips::get(std::string(preset.tip));
+        ASSERT_NE(tool.brush.tip, nullptr) << preset.tip;
+        tool.brush.spacing = preset.spacing;
+        tool.brush.flow = preset.flow;
+        tool.brush.angle = 90;
+        tool.brush.followStroke = true;
+        tool.down(at(32, 32));
+        tool.up(at(32, 32));
+        EXPECT_FALSE(tool.busy()) << preset.tip;
+        EXPECT_EQ(h.commits, std::vector<std::string>{"Brush"}) << preset.tip;
+        // The dab lies round the click and was reported for redrawing.
+        const std::vector<uint32_t> px = pixelsOf(*h.layer->pixels, 64, 64);
+        int64_t painted = 0;
+        for (int64_t y = 0; y < 64; ++y)
+            for (int64_t x = 0; x < 64; ++x)
+                if (px[size_t(y * 64 + x)] != 0) {
+                    ++painted;
+                    EXPECT_TRUE(h.dirty.contains(x, y)) << preset.tip << " " << x << "," << y;
+                    EXPECT_LE(std::abs(x - 32), 11) << preset.tip;
+                    EXPECT_LE(std::abs(y - 32), 11) << preset.tip;
+                }
+        EXPECT_GT(painted, 0) << preset.tip;
+    }
+}
+
+TEST_F(PaintToolTest, EventsAfterTheHostIsGoneDoNothing) {
+    auto gone = std::make_unique<FakeHost>();
+    std::shared_ptr<Tiles> pixels = gone->layer->pixels;
+    PaintTool tool(false);
+    hard(tool);
+    tool.host = gone->handle();
+    tool.down(at(10, 10));
+    ASSERT_TRUE(tool.busy());
+    const std::vector<uint32_t> before = pixelsOf(*pixels, 64, 64);
+    gone.reset();
+
+    EXPECT_EQ(tool.doc(), nullptr);
+    tool.move(at(40, 10), true);
+    tool.up(at(40, 10));
+    EXPECT_EQ(pixelsOf(*pixels, 64, 64), before);
+    // Finishing lets the stroke go without a window to commit to.
+    tool.finish();
+    EXPECT_FALSE(tool.busy());
+    tool.down(at(20, 20));
+    EXPECT_FALSE(tool.busy());
+    EXPECT_EQ(pixelsOf(*pixels, 64, 64), before);
+    EXPECT_EQ(tool.strokeColour(false), 0xFF000000u);
+    EXPECT_EQ(tool.snapped({11, 6}), (ToolPoint{11, 6}));
+}
+
+TEST(ToolBase, AToolThatOverridesNothing) {
+    FakeHost host;
+    Tool tool("plain", "Plain", "questionmark", "Q", "", 3);
+    EXPECT_EQ(tool.doc(), nullptr);
+    tool.host = host.handle();
+    EXPECT_EQ(tool.doc(), &host.doc);
+    EXPECT_FALSE(tool.busy());
+    EXPECT_EQ(tool.cursor(), ToolCursor::arrow);
+    EXPECT_FALSE(tool.cursorDiameter());
+    ToolKey key;
+    key.code = ToolKey::Code::returnKey;
+    EXPECT_FALSE(tool.keyDown(key));
+    ToolOverlay overlay;
+    tool.draw(overlay, OverlayView{2});
+    EXPECT_TRUE(overlay.shapes.empty());
+    tool.down(at(1, 1));
+    tool.deactivate();
+    EXPECT_TRUE(host.commits.empty());
+}
+
+TEST(ToolBase, SnappedTakesXAsVerticalAndYAsHorizontalWithGuides) {
+    FakeHost host;
+    Tool tool("plain", "Plain", "questionmark", "", "", 0);
+    tool.host = host.handle();
+    struct Case {
+        ToolPoint in, out;
+    };
+    // x snaps to tens, y to sevens, each within 2.
+    const std::vector<Case> cases = {{{11, 6}, {10, 7}}, {{14, 15}, {14, 14}}, {{29, 3}, {30, 3}}, {{-1, -8}, {0, -7}}};
+    for (const Case& c : cases) EXPECT_EQ(tool.snapped(c.in), c.out) << c.in.x << "," << c.in.y;
+    for (const auto& [vertical, guides] : host.snapAsks) EXPECT_TRUE(guides);
+    ASSERT_EQ(host.snapAsks.size(), 2 * cases.size());
+    EXPECT_TRUE(host.snapAsks[0].first);
+    EXPECT_FALSE(host.snapAsks[1].first);
+}
+
+TEST(ToolBase, DeactivateFinishesAPaintStroke) {
+    FakeHost host;
+    PaintTool brush(false);
+    hard(brush);
+    brush.host = host.handle();
+    brush.down(at(20, 20));
+    brush.move(at(30, 20), true);
+    brush.deactivate();
+    EXPECT_FALSE(brush.busy());
+    EXPECT_EQ(host.commits, std::vector<std::string>{"Brush"});
+}
+
+TEST(ToolBase, PaintToolsShowACrosshairAndTheirBrushSize) {
+    PaintTool brush(false), eraser(true);
+    EXPECT_EQ(brush.cursor(), ToolCursor::crosshair);
+    EXPECT_EQ(brush.cursorDiameter(), 30.0);
+    eraser.brush.size = 77;
+    EXPECT_EQ(eraser.cursorDiameter(), 77.0);
+    EXPECT_EQ(brush.strokeKind(false), StrokeKind::paint);
+    EXPECT_EQ(eraser.strokeKind(false), StrokeKind::erase);
+    EXPECT_EQ(eraser.strokeKind(true), StrokeKind::paint);
+}
+
+TEST(ToolBase, KeepAlphaPutsBackTheUntouchedTransparency) {
+    Bitmap32 result(3, 1, {0xFF112233u, 0xFF445566u, 0x80778899u});
+    const Bitmap32 untouched(3, 1, {0x00ABCDEFu, 0x40000000u, 0xFF000000u});
+    PaintTool::keepAlpha(result, untouched);
+    EXPECT_EQ(result.pixels(), (std::vector<uint32_t>{0x00ABCDEFu, 0x40445566u, 0xFF778899u}));
 }
 
 TEST(ToolTable, FortyFiveToolboxToolsWithUniqueIdsAndTheirKeys) {
@@ -240,7 +488,7 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         EXPECT_EQ(tool->symbol, row.symbol);
         EXPECT_EQ(tool->hint, row.hint);
         EXPECT_EQ(tool->group, row.group);
-        EXPECT_EQ(tool->host, nullptr);
+        EXPECT_TRUE(tool->host.expired());
     }
     // The built tools; every other row makes the plain stand-in.
     const std::map<std::string, const std::type_info*> built = {

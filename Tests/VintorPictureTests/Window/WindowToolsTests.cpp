@@ -46,7 +46,7 @@ TEST_F(WindowTools, EveryRowGivesOneToolInItsFieldItsPlaceAndItsSlot) {
         ASSERT_NE(found, c.toolFields.end()) << row.field;
         const ToolPtr& tool = found->second;
         EXPECT_EQ(tool->id, row.id) << row.field;
-        EXPECT_EQ(tool->host, &c) << row.field;
+        EXPECT_EQ(tool->host.lock().get(), &c) << row.field;
         distinct.insert(tool.get());
         size_t holding = 0;
         for (const auto& slot : slots)

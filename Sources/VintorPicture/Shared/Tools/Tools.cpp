@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>
+#include <string>
 #include <stdexcept>
 
 namespace vintor {
@@ -178,7 +179,26 @@ ToolSet makeToolSet() {
     return set;
 }
 
+// MARK: - Host and tool
+
+ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
+
+ToolHost::~ToolHost() = default;
+
+double ToolHost::snapValue(double value, bool, bool) const { return value; }
+
 Tool::Tool(const ToolEntry& row) : Tool(row.id, row.name, row.symbol, row.key, row.hint, row.group) {}
+
+Document* Tool::doc() const {
+    auto h = host.lock();
+    return h ? &h->document() : nullptr;
+}
+
+ToolPoint Tool::snapped(ToolPoint point) const {
+    auto h = host.lock();
+    if (!h) return point;
+    return {h->snapValue(point.x, true, true), h->snapValue(point.y, false, true)};
+}
 
 // MARK: - Paint tool
 
@@ -192,33 +212,57 @@ PaintTool::PaintTool(const ToolEntry& row, bool erases) : Tool(row), erases(eras
 
 namespace {
 
-// The plane a stroke paints and how: a mask-like plane paints grey, a layer
-// with locked transparency keeps its alpha.
+// Where a stroke goes: a mask-like plane (layer mask, alpha channel, quick
+// mask) paints grey; the consulted layer decides the transparency lock.
 struct PaintPlan {
-    std::shared_ptr<Tiles> target;
     bool onMask = false;
-    bool lockAlpha = false;
+    const Layer* layer = nullptr;
+    // Why the layer takes no paint; empty when it does.
+    std::string refusal;
 };
 
-std::optional<PaintPlan> plan(const Document& doc) {
+std::string refusalFor(const Layer& layer) {
+    if (dynamic_cast<const GroupLayer*>(&layer))
+        return "Pick a pixel layer to paint on (this one is a group).";
+    if (dynamic_cast<const AdjustmentLayer*>(&layer))
+        return "Pick a pixel layer to paint on (this one is a adjustment layer).";
+    if (dynamic_cast<const TextLayer*>(&layer) || dynamic_cast<const ShapeLayer*>(&layer))
+        return "Text and shape layers cannot be painted on: Rasterize them first (Layer menu), or add a new layer.";
+    if (dynamic_cast<const SmartObjectLayer*>(&layer))
+        return "This is a smart object. To paint on it or change its pixels, turn it into pixels first: "
+               "Layer > Rasterize. Moving, scaling and its mask work as it is.";
+    if (layer.lockPixels) return "This layer's pixels are locked.";
+    return {};
+}
+
+PaintPlan plan(const Document& doc, bool pixelsOnly) {
     PaintPlan p;
     const bool channel = doc.editChannel >= 0 && doc.editChannel < int64_t(doc.channels.size());
+    p.layer = doc.active.get();
     if (doc.quickMask || channel) {
         p.onMask = true;
     } else {
-        if (!doc.active) return std::nullopt;
-        const Layer& layer = *doc.active;
-        p.onMask = doc.editMask && layer.mask;
-        if (!p.onMask) {
-            // Only plain pixel layers take paint; text, shapes and smart objects need rasterizing first.
-            if (layer.typeName() != "raster" || dynamic_cast<const SmartObjectLayer*>(&layer)) return std::nullopt;
-            if (layer.lockPixels) return std::nullopt;
+        if (!p.layer) {
+            p.refusal = "Add a layer to paint on.";
+            return p;
         }
-        if (!doc.isShown(layer)) return std::nullopt;
-        p.lockAlpha = layer.lockAlpha && !p.onMask;
+        if (p.layer->frame && p.layer->frame->artboard) {
+            p.refusal = "This is an artboard. Choose a layer inside the artboard to work on.";
+            return p;
+        }
+        p.onMask = doc.editMask && p.layer->mask;
+        if (!p.onMask) {
+            p.refusal = refusalFor(*p.layer);
+            if (!p.refusal.empty()) return p;
+        }
     }
-    p.target = doc.target();
-    if (!p.target) return std::nullopt;
+    if (p.onMask && pixelsOnly) {
+        p.refusal = "This tool works on a layer's pixels, not on its mask.";
+        return p;
+    }
+    // Channels and the quick mask need no visible layer; a layer's pixels and its mask do.
+    const bool layerPlane = !doc.quickMask && !channel;
+    if (layerPlane && !doc.isShown(*p.layer)) p.refusal = "This layer is hidden. Show it to paint on it.";
     return p;
 }
 
@@ -229,50 +273,89 @@ uint32_t greyOf(uint32_t colour) {
 
 } // namespace
 
-void PaintTool::down(const PointerInfo& p) {
-    if (!host || stroke) return;
-    Document& doc = host->document();
-    auto how = plan(doc);
-    if (!how) return;
-    uint32_t colour = erases ? host->background() : host->foreground();
-    if (how->onMask) colour = greyOf(colour);
-    const StrokeKind kind = erases && !how->onMask && !how->lockAlpha ? StrokeKind::erase : StrokeKind::paint;
-    brush.backColour = host->background();
-    stroke = std::make_unique<Stroke>(how->target, brush, kind, colour, doc.selection, how->lockAlpha);
-    changed = false;
+StrokeKind PaintTool::strokeKind(bool onMask) const {
+    return erases && !onMask && !locked ? StrokeKind::erase : StrokeKind::paint;
+}
+
+uint32_t PaintTool::strokeColour(bool onMask) const {
+    auto h = host.lock();
+    if (!h) return 0xFF000000u;
+    const uint32_t colour = erases ? h->background() : h->foreground();
+    return onMask ? greyOf(colour) : colour;
+}
+
+bool PaintTool::special(const PointerInfo& info) {
+    if (erases || !info.option) return false;
+    if (auto h = host.lock()) h->pickColour(info.doc, false);
+    return true;
+}
+
+void PaintTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h || stroke) return;
+    Document& doc = h->document();
+    if (special(info)) return;
+    const PaintPlan how = plan(doc, pixelsOnly());
+    if (!how.refusal.empty()) {
+        h->toast(how.refusal, false);
+        return;
+    }
+    std::shared_ptr<Tiles> target = doc.target();
+    if (!target) return;
+    locked = how.layer && how.layer->lockAlpha && !how.onMask;
+    brush.backColour = h->background();
+    auto made = std::make_unique<Stroke>(target, brush, strokeKind(how.onMask), strokeColour(how.onMask),
+                                         doc.selection, locked);
+    if (!prepare(*made, info, *target)) return;
+    stroke = std::move(made);
 
     RectI dirty;
-    if (p.shift && lastEnd) dirty = stroke->to(lastEnd->first, lastEnd->second, p.pressure);
-    dirty = dirty.unionWith(stroke->to(p.x, p.y, p.pressure));
-    smooth = {p.x, p.y};
-    lastPressure = p.pressure;
+    // Shift-click: a straight segment from where the last stroke ended.
+    if (info.shift && lastEnd) dirty = stroke->to(lastEnd->x, lastEnd->y, info.pressure);
+    dirty = dirty.unionWith(stroke->to(info.doc.x, info.doc.y, info.pressure));
+    smooth = info.doc;
+    lastPressure = info.pressure;
     doc.invalidate(dirty);
 }
 
-void PaintTool::move(const PointerInfo& p, bool pressed) {
-    if (!host || !stroke || !pressed) return;
+void PaintTool::move(const PointerInfo& info, bool pressed) {
+    auto h = host.lock();
+    if (!h || !stroke || !pressed) return;
     const double s = brush.smoothing;
     // Smoothing trails the pointer; even at its strongest a stroke still moves.
     const double follow = s <= 0 ? 1 : 1 - 0.88 * std::min(s, 0.98);
-    smooth.first += follow * (p.x - smooth.first);
-    smooth.second += follow * (p.y - smooth.second);
-    lastPressure = p.pressure;
-    host->document().invalidate(stroke->to(smooth.first, smooth.second, p.pressure));
+    smooth.x += follow * (info.doc.x - smooth.x);
+    smooth.y += follow * (info.doc.y - smooth.y);
+    lastPressure = info.pressure;
+    h->document().invalidate(stroke->to(smooth.x, smooth.y, info.pressure));
 }
 
-void PaintTool::up(const PointerInfo& p) {
-    if (!host || !stroke) return;
+void PaintTool::up(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h || !stroke) return;
     // The release point itself, so the stroke ends where the pointer let go.
-    host->document().invalidate(stroke->to(p.x, p.y, lastPressure));
-    lastEnd = std::make_pair(p.x, p.y);
+    h->document().invalidate(stroke->to(info.doc.x, info.doc.y, lastPressure));
+    lastEnd = info.doc;
     finish();
 }
 
 void PaintTool::finish() {
     if (!stroke) return;
     std::unique_ptr<Stroke> done = std::move(stroke);
-    changed = !done->touched().isEmpty();
-    if (changed && host) host->commit(name);
+    auto h = host.lock();
+    if (!h) return;
+    // A follow-stroke click has held back its one dab until now; it must be
+    // placed before the stroke is judged by what it touched.
+    h->document().invalidate(done->finish());
+    if (!done->touched().isEmpty()) h->commit(name);
+}
+
+void PaintTool::keepAlpha(Bitmap32& result, const Bitmap32& untouched) {
+    const int64_t n = std::min(result.count(), untouched.count());
+    for (int64_t i = 0; i < n; ++i) {
+        const uint32_t u = untouched.px[i];
+        result.px[i] = (u >> 24) == 0 ? u : (result.px[i] & 0x00FFFFFFu) | (u & 0xFF000000u);
+    }
 }
 
 // MARK: - Tools whose own work comes later

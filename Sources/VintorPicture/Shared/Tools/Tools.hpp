@@ -21,28 +21,110 @@ namespace vintor {
 
 struct ToolEntry;
 
+// A point in document pixels or in view points.
+struct ToolPoint {
+    double x = 0;
+    double y = 0;
+    bool operator==(const ToolPoint&) const = default;
+};
+
 // What a tool needs of its window; the window controller implements it.
+// Tools hold it weakly through handle(), which lets go when the host goes.
 class ToolHost {
 public:
-    virtual ~ToolHost() = default;
+    ToolHost();
+    virtual ~ToolHost();
+    ToolHost(const ToolHost&) = delete;
+    ToolHost& operator=(const ToolHost&) = delete;
+
+    // What a tool keeps of its host: empty once the host is gone.
+    std::weak_ptr<ToolHost> handle() const { return self; }
+
     virtual Document& document() = 0;
     virtual uint32_t foreground() const = 0;
     virtual uint32_t background() const = 0;
     // Ends an edit as one undo step.
     virtual void commit(const std::string& title) = 0;
     virtual void redrawCanvas() = 0;
+    // A short sentence in the status bar; good only for finished saves and exports.
+    virtual void toast(const std::string& message, bool good) = 0;
+    // Takes the picture's colour at a document point as the foreground (or background) colour.
+    virtual void pickColour(ToolPoint at, bool background) = 0;
+    // Pulls one document coordinate to what is near it on screen: an x is a
+    // vertical coordinate (vertical guides), a y a horizontal one. A host that
+    // cannot snap keeps the value.
+    virtual double snapValue(double value, bool vertical, bool guides) const;
+
+protected:
+    // Lets every tool go before the host comes apart.
+    void retire() { self.reset(); }
+
+private:
+    // Points at this host and owns only a token, so tools can never keep it alive.
+    std::shared_ptr<ToolHost> self;
 };
 
-// One pointer event as a tool sees it, in document pixels.
+// One pointer event as a tool sees it.
 struct PointerInfo {
-    double x = 0;
-    double y = 0;
+    // Document pixels, fractional.
+    ToolPoint doc;
+    // The canvas's unturned view space, in points.
+    ToolPoint view;
+    // The pen's pressure 0...1; 1 for a mouse.
     double pressure = 1;
     bool shift = false;
     bool option = false;
     bool command = false;
+    // The pen's eraser end is in use.
     bool eraserTip = false;
-    int64_t clickCount = 1;
+    // The click count of a press (2 for a double-click); 1 for every other event.
+    int64_t clicks = 1;
+};
+
+// The pointer shapes a tool may ask for; the canvas maps them to the platform's.
+enum class ToolCursor { arrow, crosshair, openHand, closedHand, pointingHand, iBeam };
+
+// A key press as a tool sees it.
+struct ToolKey {
+    enum class Code { other, returnKey, enter, escape, backspace, forwardDelete, tab, space, left, right, up, down };
+    Code code = Code::other;
+    // The characters the key types, as typed.
+    std::string text;
+    bool shift = false;
+    bool option = false;
+    bool command = false;
+    bool control = false;
+    bool repeat = false;
+};
+
+// One shape of a tool's overlay. Points are in document pixels; widths and
+// handle sizes are in view points so they keep their size at any zoom.
+struct OverlayShape {
+    enum class Kind {
+        line,    // an open polyline through the points
+        polygon, // a closed outline through the points
+        ellipse, // inside the box of the first two points
+        handles  // a square handle centred on each point
+    };
+    Kind kind = Kind::line;
+    std::vector<ToolPoint> points;
+    // 0xAARRGGBB; alpha 0 draws no outline or no fill.
+    uint32_t stroke = 0xFFFFFFFF;
+    uint32_t fill = 0;
+    double width = 1;
+    bool dashed = false;
+    double handleSize = 8;
+};
+
+// What a tool draws over the picture, as data the canvas paints.
+struct ToolOverlay {
+    std::vector<OverlayShape> shapes;
+};
+
+// What a tool's overlay may need of the view.
+struct OverlayView {
+    // View points per document pixel.
+    double scale = 1;
 };
 
 class Tool {
@@ -63,23 +145,40 @@ public:
     const std::string key;
     const std::string hint;
     const int64_t group;
-    // Held weakly in spirit: the window outlives its tools.
-    ToolHost* host = nullptr;
+    // The window controller, set by it after the tool is made. Every operation
+    // that needs the window locks it first and does nothing once it is gone.
+    std::weak_ptr<ToolHost> host;
 
+    // The host's document; null without a host.
+    Document* doc() const;
+
+    // Holds an unfinished gesture or edit.
+    virtual bool busy() const { return false; }
     virtual void down(const PointerInfo&) {}
+    // The canvas sends moves only during a press, with pressed true.
     virtual void move(const PointerInfo&, bool /*pressed*/) {}
     virtual void up(const PointerInfo&) {}
-    // Ends half-done work, committing its own step when it changed the picture.
+    // Ends an edit in progress, committing its own step when it changed the picture.
     virtual void finish() {}
+    // A diameter in document pixels gives a round brush outline instead of the cursor.
+    virtual std::optional<double> cursorDiameter() const { return std::nullopt; }
+    virtual ToolCursor cursor() const { return ToolCursor::arrow; }
+    // Adds the tool's overlay, drawn after the picture and the view aids.
+    virtual void draw(ToolOverlay& /*overlay*/, const OverlayView& /*view*/) const {}
+    // True when the tool used the key, so the canvas does not handle it further.
+    virtual bool keyDown(const ToolKey&) { return false; }
     virtual void deactivate() { finish(); }
-    // Holds half-done work.
-    virtual bool busy() const { return false; }
-    virtual double cursorDiameter() const { return 0; }
+    // After the canvas's zoom, pan or rotation changed.
+    virtual void viewChanged() {}
+    // The point with each coordinate passed through the host's snapping, guides
+    // included; without a host it keeps its value.
+    virtual ToolPoint snapped(ToolPoint point) const;
 };
 
 using ToolPtr = std::shared_ptr<Tool>;
 
-// The brush and the eraser: an engine stroke on the document's paint target.
+// The brush and the eraser, and the base of every brush-like tool: an engine
+// stroke on the plane the document is editing, one undo step per stroke.
 class PaintTool : public Tool {
 public:
     // The table's brush or eraser.
@@ -90,21 +189,49 @@ public:
     const bool erases;
     BrushSettings brush;
 
-    void down(const PointerInfo& p) override;
-    void move(const PointerInfo& p, bool pressed) override;
-    void up(const PointerInfo& p) override;
-    void finish() override;
     bool busy() const override { return stroke != nullptr; }
-    double cursorDiameter() const override { return brush.size; }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    void finish() override;
+    std::optional<double> cursorDiameter() const override { return brush.size; }
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
 
-private:
+    // How the stroke paints: erase for the eraser on a layer's own pixels with
+    // free transparency, paint otherwise.
+    virtual StrokeKind strokeKind(bool onMask) const;
+    // The colour the stroke lays down: the grey of it on a mask-like plane.
+    virtual uint32_t strokeColour(bool onMask) const;
+    // A click the tool takes for something else (Option-click picks a colour
+    // with the brush); true when it was consumed.
+    virtual bool special(const PointerInfo& info);
+    // Sets up a new stroke before its first dab; false refuses the stroke.
+    virtual bool prepare(Stroke& /*stroke*/, const PointerInfo& /*info*/, Tiles& /*target*/) { return true; }
+    // Works on layer pixels only, never on masks, channels or the quick mask.
+    virtual bool pixelsOnly() const { return false; }
+    // Which controls the options bar shows for the tool.
+    virtual bool showsFlow() const { return true; }
+    virtual bool showsSmoothing() const { return true; }
+    virtual std::string opacityName() const { return "Opacity"; }
+
+    // Puts the transparency of untouched pixels (second) back into a retouched
+    // result (first): a fully clear pixel comes back whole, any other keeps the
+    // result's colour with the untouched alpha.
+    static void keepAlpha(Bitmap32& result, const Bitmap32& untouched);
+
+    const Stroke* currentStroke() const { return stroke.get(); }
+    bool lockedNow() const { return locked; }
+    std::optional<ToolPoint> lastStrokeEnd() const { return lastEnd; }
+
+protected:
     std::unique_ptr<Stroke> stroke;
-    bool changed = false;
     // The smoothed position last fed to the stroke, in document pixels.
-    std::pair<double, double> smooth{0, 0};
+    ToolPoint smooth;
     // Where the previous stroke ended, for Shift-click lines.
-    std::optional<std::pair<double, double>> lastEnd;
+    std::optional<ToolPoint> lastEnd;
     double lastPressure = 1;
+    // The stroke paints a layer whose transparency is locked.
+    bool locked = false;
 };
 
 // Tools whose own work arrives later keep the settings the window stores.
