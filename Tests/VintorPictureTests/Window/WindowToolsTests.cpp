@@ -1,10 +1,14 @@
 // A window's tools, toolbox and kept tool settings, all made from the tool table.
 #include "AppTestSupport.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -107,4 +111,48 @@ TEST_F(WindowTools, KeptSettingsGoThroughTheTablesToolsToTheNextWindow) {
     EXPECT_TRUE(second.toolField<QuickSelectTool>("quickSelectTool").allLayers);
     // The mixer is not kept: it starts with its own brush.
     EXPECT_EQ(second.toolField<MixerBrushTool>("mixerBrushTool").brush.size, 40);
+}
+
+TEST_F(WindowTools, AltClickWithTheBrushPicksThePicturesColourOverWhite) {
+    PictureWindowController& c = newWindow();
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 10, 10), 0xFF336699u);
+    layer->pixels->fill(RectI(10, 0, 10, 10), 0x80FF0000u);
+    c.selectTool(c.brushTool.get());
+    const int64_t steps = doc.history().position();
+    struct Case {
+        ToolPoint at;
+        uint32_t fore;
+    };
+    // Half-transparent red over white; a clear pixel and a point outside change nothing.
+    const std::vector<Case> cases = {{{5.7, 5.2}, 0xFF336699u}, {{12, 3}, 0xFFFF7F7Fu},
+                                     {{30, 30}, 0xFFFF7F7Fu},   {{-0.5, 3}, 0xFFFF7F7Fu}};
+    for (const Case& k : cases) {
+        PointerInfo click;
+        click.doc = k.at;
+        click.option = true;
+        c.tool->down(click);
+        c.tool->up(click);
+        EXPECT_EQ(c.foreColour, k.fore) << k.at.x << "," << k.at.y;
+    }
+    EXPECT_EQ(c.backColour, 0xFFFFFFFFu);
+    EXPECT_EQ(doc.history().position(), steps) << "picking is no edit";
+}
+
+TEST_F(WindowTools, ToolsLetGoOfAClosedWindow) {
+    std::shared_ptr<PaintTool> brush;
+    {
+        PictureWindowController& c = newWindow();
+        brush = c.brushTool;
+        ASSERT_FALSE(brush->host.expired());
+        closeAllPictures();
+        // The closed document and its window go on a later turn.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    EXPECT_TRUE(brush->host.expired());
+    PointerInfo click;
+    click.doc = {5, 5};
+    brush->down(click);
+    EXPECT_FALSE(brush->busy());
 }
