@@ -1,36 +1,126 @@
 #include "VintorPicture/Controls/Theme.hpp"
 
+#include "VintorEngine/Core/Core.hpp"
+
 #include <QApplication>
-#include <QLabel>
+#include <QFile>
+#include <QIcon>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
+#include <QSvgRenderer>
 #include <QTabBar>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <mutex>
+
+// The resources live in a static library, so nothing would pull them in for a
+// program (or test) that did not register them itself; the macro only works
+// outside a namespace.
+static void registerThemeResources() { Q_INIT_RESOURCE(resources); }
 
 namespace vintor::Theme {
 
-QColor bg() { return QColor(38, 43, 51); }
-QColor panel() { return QColor(46, 52, 62); }
-QColor text() { return QColor::fromRgbF(0.92f, 0.92f, 0.92f); }
-QColor dim() { return QColor::fromRgbF(0.62f, 0.62f, 0.62f); }
-QColor blue() { return QColor(111, 156, 242); }
-QColor pasteboard() { return QColor(29, 33, 39); }
-QColor line() { return QColor(58, 65, 76); }
-QColor green() { return QColor(92, 199, 143); }
+namespace {
+
+// Components as exact fractions n/255, made once and shared.
+QColor themeColour(int r, int g, int b) { return QColor::fromRgbF(r / 255.0f, g / 255.0f, b / 255.0f); }
+QColor whiteLevel(float level) { return QColor::fromRgbF(level, level, level); }
+
+// A symbol at 13 points fills about 16 pixels; drawn at twice that for sharp
+// edges on scaled displays.
+constexpr int symbolSide = 16;
+constexpr int symbolScale = 2;
+
+void ensureThemeResources() {
+    static std::once_flag once;
+    std::call_once(once, registerThemeResources);
+}
+
+// The symbol's icon in the button tint, or an empty icon when we have none.
+QIcon symbolIcon(const QString& symbol) {
+    ensureThemeResources();
+    const QString path = iconPath(symbol);
+    if (symbol.isEmpty() || !QFile::exists(path)) return {};
+    QSvgRenderer svg(path);
+    if (!svg.isValid()) return {};
+    QImage image(symbolSide * symbolScale, symbolSide * symbolScale, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return {};
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        svg.render(&painter);
+        // Keep the drawing's coverage, take the colour from the theme.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(image.rect(), text());
+    }
+    image.setDevicePixelRatio(symbolScale);
+    return QIcon(QPixmap::fromImage(image));
+}
+
+} // namespace
+
+const QColor& bg() {
+    static const QColor c = themeColour(38, 43, 51);
+    return c;
+}
+const QColor& panel() {
+    static const QColor c = themeColour(46, 52, 62);
+    return c;
+}
+const QColor& pasteboard() {
+    static const QColor c = themeColour(29, 33, 39);
+    return c;
+}
+const QColor& line() {
+    static const QColor c = themeColour(58, 65, 76);
+    return c;
+}
+const QColor& blue() {
+    static const QColor c = themeColour(111, 156, 242);
+    return c;
+}
+const QColor& green() {
+    static const QColor c = themeColour(92, 199, 143);
+    return c;
+}
+const QColor& text() {
+    static const QColor c = whiteLevel(0.92f);
+    return c;
+}
+const QColor& dim() {
+    static const QColor c = whiteLevel(0.62f);
+    return c;
+}
 
 QLabel* label(const QString& text, double size, const QColor& colour) {
-    auto* label = new QLabel(text);
+    auto* label = new ElidingLabel(text);
     QFont font = QApplication::font();
     font.setPointSizeF(size);
+    font.setWeight(QFont::Normal);
     label->setFont(font);
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
-    label->setTextInteractionFlags(Qt::NoTextInteraction);
-    label->setFocusPolicy(Qt::NoFocus);
-    // A long text must not widen its panel: the label may shrink below its text.
-    label->setMinimumWidth(1);
     return label;
+}
+
+QString iconPath(const QString& symbol) { return ":/icons/" + symbol + ".svg"; }
+
+QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action) {
+    auto* button = new QToolButton;
+    button->setIcon(symbolIcon(symbol));
+    button->setIconSize(QSize(symbolSide, symbolSide));
+    button->setAutoRaise(true);
+    // Chrome never takes the keys from the canvas.
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setToolTip(tip);
+    tint(button, text());
+    if (action) QObject::connect(button, &QToolButton::clicked, button, [action = std::move(action)] { action(); });
+    return button;
 }
 
 void fill(QWidget* view, const QColor& colour) {
@@ -90,9 +180,58 @@ void applyDark() {
 
 namespace vintor {
 
-QWidget* darkContainer(QWidget* content) {
-    auto* container = new QWidget;
-    Theme::fill(container, Theme::bg());
+// MARK: - Eliding label
+
+ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+    setTextFormat(Qt::PlainText);
+    setTextInteractionFlags(Qt::NoTextInteraction);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+bool ElidingLabel::elides() const { return !wordWrap() && textFormat() == Qt::PlainText && !text().contains('\n'); }
+
+QString ElidingLabel::shownText() const {
+    if (!elides()) return text();
+    return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, contentsRect().width()));
+}
+
+QSize ElidingLabel::minimumSizeHint() const {
+    // A long text must not widen its panel: the label may shrink below its text.
+    if (!elides()) return QLabel::minimumSizeHint();
+    return QSize(1, QLabel::minimumSizeHint().height());
+}
+
+void ElidingLabel::paintEvent(QPaintEvent* event) {
+    if (!elides()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), int(QStyle::visualAlignment(layoutDirection(), alignment())),
+                          palette(), isEnabled(), shownText(), foregroundRole());
+}
+
+// MARK: - Filled view
+
+FilledView::FilledView(const QColor& fillColour, QWidget* parent) : QWidget(parent), fill(fillColour) {}
+
+void FilledView::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect bounds = rect();
+    const QRect dirty = event->rect() & bounds;
+    painter.fillRect(dirty, fill);
+    // Painting is already clipped to the region that needs it.
+    const int w = bounds.width();
+    const int h = bounds.height();
+    const QColor& rule = Theme::line();
+    if (bottomLine) painter.fillRect(QRect(0, h - 1, w, 1), rule);
+    if (topLine) painter.fillRect(QRect(0, 0, w, 1), rule);
+    if (leftLine) painter.fillRect(QRect(0, 0, 1, h), rule);
+    if (rightLine) painter.fillRect(QRect(w - 1, 0, 1, h), rule);
+}
+
+FilledView* darkContainer(QWidget* content) {
+    auto* container = new FilledView(Theme::bg());
     auto* layout = new QVBoxLayout(container);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -104,6 +243,22 @@ void setDarkContent(QWidget* window, QWidget* content) {
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(darkContainer(content));
+}
+
+// MARK: - Pixels and colours
+
+QColor colourFromPixel(uint32_t pixel) {
+    return QColor(int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF), int(pixel >> 24));
+}
+
+uint32_t pixelFromColour(const QColor& colour) {
+    if (!colour.isValid()) return 0;
+    // Extended RGB keeps components outside 0...1, which then clamp; every
+    // other model (HSV, HSL, CMYK) is converted first. Plain RGB keeps its
+    // 16 bits a channel (extended RGB holds half floats).
+    const QColor c = colour.spec() == QColor::ExtendedRgb ? colour : colour.toRgb();
+    const auto channel = [](float v) { return uint32_t(Px::clamp(double(v) * 255.0)); };
+    return channel(c.alphaF()) << 24 | channel(c.redF()) << 16 | channel(c.greenF()) << 8 | channel(c.blueF());
 }
 
 } // namespace vintor

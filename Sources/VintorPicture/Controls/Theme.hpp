@@ -1,31 +1,49 @@
 #pragma once
 
-// The dark theme's colours and its makers of labels and containers.
+// The dark theme: its eight fixed colours, the makers of themed labels and
+// symbol buttons, the filled base view of bars and panels, the dark wrapper of
+// sheets, and the conversions between engine pixels and colours.
 
 #include <QColor>
+#include <QLabel>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <string>
 
-class QLabel;
 class QTabBar;
-class QWidget;
+class QToolButton;
 
 namespace vintor::Theme {
 
-QColor bg();
-QColor panel();
-QColor text();
-QColor dim();
-QColor blue();
-// The area round the picture ("Dark" backdrop).
-QColor pasteboard();
+// Behind the panels; the backing of sheets, popovers and dialogs.
+const QColor& bg();
+// The fill of docked panels and bars.
+const QColor& panel();
+// The area round the picture ("Dark" backdrop) and preview areas.
+const QColor& pasteboard();
 // One-point rules and separators.
-QColor line();
+const QColor& line();
+// The accent: the selected tool and layer, tool overlays.
+const QColor& blue();
 // Messages reported as good.
-QColor green();
+const QColor& green();
+// Ordinary text and the tint of symbol buttons.
+const QColor& text();
+// Secondary text: hints, captions, the status bar.
+const QColor& dim();
 
+// A plain label in the system font at size points; a text too long for it
+// ends in an ellipsis.
 QLabel* label(const QString& text, double size, const QColor& colour);
+// A borderless button showing the named symbol from our icons, tinted in
+// text(); a symbol we have no icon for gives an empty button that still works.
+QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action = {});
+// The icon file of a symbol in the resources.
+QString iconPath(const QString& symbol);
+
 // Paints the view's background in the colour.
 void fill(QWidget* view, const QColor& colour);
 // Colours the view's text and button titles.
@@ -38,10 +56,54 @@ void applyDark();
 } // namespace vintor::Theme
 
 namespace vintor {
+
+// The label Theme::label makes. Single-line plain text is cut at the tail
+// with an ellipsis instead of widening the panel it sits in.
+class ElidingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidingLabel(const QString& text, QWidget* parent = nullptr);
+    // The text as drawn at the label's current width.
+    QString shownText() const;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool elides() const;
+};
+
+// A view filled with one colour, with optional one-point rules in
+// Theme::line() along its edges. Changing a field does not redraw; whoever
+// changes one on screen calls update().
+class FilledView : public QWidget {
+    Q_OBJECT
+public:
+    explicit FilledView(const QColor& fill, QWidget* parent = nullptr);
+
+    QColor fill;
+    bool bottomLine = false;
+    bool topLine = false;
+    bool leftLine = false;
+    bool rightLine = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // Model text as a label's text.
 inline QString qtext(const std::string& s) { return QString::fromStdString(s); }
-// Wraps a view in the theme's dark container, used as a window's content.
-QWidget* darkContainer(QWidget* content);
+// Wraps a view in a Theme::bg() backing that it fills exactly, used as the
+// content of sheets, popovers and small windows.
+FilledView* darkContainer(QWidget* content);
 // Makes the dark container of content the whole of the window.
 void setDarkContent(QWidget* window, QWidget* content);
+
+// An sRGB colour from an engine pixel 0xAARRGGBB (straight alpha).
+QColor colourFromPixel(uint32_t pixel);
+// The colour as an engine pixel: converted to RGB first, each component
+// rounded and clamped to 0...255. An invalid colour gives 0.
+uint32_t pixelFromColour(const QColor& colour);
+
 } // namespace vintor

@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
-#include <QTimer>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -235,46 +234,5 @@ void OptionsBar::show(Tool* tool) {
     }
     settings->setText(values);
 }
-
-// MARK: - Status bar
-
-StatusBar::StatusBar(QWidget* parent) : QWidget(parent) {
-    Theme::fill(this, Theme::panel());
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 4, 12, 4);
-    row->setSpacing(12);
-    text = Theme::label("", 11, Theme::dim());
-    infoLabel = Theme::label("", 11, Theme::dim());
-    infoLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    infoLabel->setFixedWidth(330);
-    row->addWidget(text, 1);
-    row->addWidget(infoLabel);
-    timer = new QTimer(this);
-    timer->setSingleShot(true);
-    QObject::connect(timer, &QTimer::timeout, this, [this] {
-        text->setText(hint);
-        tint(text, Theme::dim());
-    });
-}
-
-void StatusBar::setHint(const QString& newHint) {
-    hint = newHint;
-    // A message showing keeps the line; the newest hint comes back after it.
-    if (timer->isActive()) return;
-    text->setText(hint);
-    tint(text, Theme::dim());
-}
-
-void StatusBar::toast(const QString& message, bool good) {
-    text->setText(message);
-    tint(text, good ? Theme::green() : Theme::text());
-    timer->start(4000);
-}
-
-void StatusBar::setInfo(const QString& info) { infoLabel->setText(info); }
-
-QString StatusBar::message() const { return text->text(); }
-
-QString StatusBar::info() const { return infoLabel->text(); }
 
 } // namespace vintor

@@ -1,7 +1,9 @@
 #pragma once
 
-// The window chrome: toolbox with colour wells, options bar and status bar.
+// The window chrome: toolbox with colour wells and options bar; the status
+// bar has its own file.
 
+#include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <QWidget>
@@ -11,7 +13,6 @@
 
 class QLabel;
 class QToolButton;
-class QTimer;
 
 namespace vintor {
 
@@ -63,25 +64,6 @@ public:
 private:
     QLabel* title = nullptr;
     QLabel* settings = nullptr;
-};
-
-class StatusBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit StatusBar(QWidget* parent = nullptr);
-
-    void setHint(const QString& hint);
-    // Shown for 4 s, green when good; then the hint comes back.
-    void toast(const QString& message, bool good);
-    void setInfo(const QString& info);
-    QString message() const;
-    QString info() const;
-
-private:
-    QLabel* text = nullptr;
-    QLabel* infoLabel = nullptr;
-    QTimer* timer = nullptr;
-    QString hint;
 };
 
 } // namespace vintor

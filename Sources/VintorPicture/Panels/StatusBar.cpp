@@ -1,0 +1,93 @@
+#include "VintorPicture/Panels/StatusBar.hpp"
+
+#include <QLabel>
+#include <QPointer>
+#include <QResizeEvent>
+#include <QTimer>
+#include <algorithm>
+
+namespace vintor {
+
+namespace {
+
+// Geometry of the two lines, in points.
+constexpr int statusMargin = 12;
+constexpr int statusLineTop = 4;
+constexpr int statusLineHeight = 16;
+constexpr int infoWidth = 330;
+
+} // namespace
+
+StatusBar::StatusBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
+    topLine = true;
+    hintLabel = Theme::label("", 11, Theme::dim());
+    infoText = Theme::label("", 11, Theme::dim());
+    infoText->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    hintLabel->setParent(this);
+    infoText->setParent(this);
+    clock.now = [] { return std::chrono::steady_clock::now(); };
+    // Qt's timers run on the monotonic clock; a precise timer never fires
+    // early. The bar as context drops the work once the bar is gone.
+    clock.after = [this](std::chrono::milliseconds delay, std::function<void()> work) {
+        QTimer::singleShot(delay, Qt::PreciseTimer, this, std::move(work));
+    };
+    place();
+}
+
+void StatusBar::setClock(StatusClock newClock) { clock = std::move(newClock); }
+
+void StatusBar::setHint(const QString& hint) {
+    lastHint = hint;
+    // A message keeps the line; its restore brings back the newest hint.
+    if (showingToast()) return;
+    showHint();
+}
+
+void StatusBar::toast(const QString& message, bool good) {
+    // Set at once: callers read the line right after the call.
+    hintLabel->setText(message);
+    Theme::tint(hintLabel, good ? Theme::green() : Theme::text());
+    toastUntil = clock.now() + hold;
+    const uint64_t serial = ++toasts;
+    QPointer<StatusBar> self(this);
+    clock.after(restoreDelay, [self, serial] {
+        if (self) self->restore(serial);
+    });
+}
+
+void StatusBar::restore(uint64_t serial) {
+    // The newest message's own restore always ends it, even if the clock
+    // disagrees; an older one ends it only once its time is up.
+    if (serial != toasts && showingToast()) return;
+    toastUntil = StatusClock::Time::min();
+    showHint();
+}
+
+bool StatusBar::showingToast() const { return clock.now() < toastUntil; }
+
+void StatusBar::showHint() {
+    hintLabel->setText(lastHint);
+    Theme::tint(hintLabel, Theme::dim());
+}
+
+void StatusBar::setInfo(const QString& info) { infoText->setText(info); }
+
+QString StatusBar::message() const { return hintLabel->text(); }
+
+QString StatusBar::info() const { return infoText->text(); }
+
+void StatusBar::resizeEvent(QResizeEvent* event) {
+    FilledView::resizeEvent(event);
+    place();
+}
+
+void StatusBar::place() {
+    const int w = width();
+    // The info line ends 12 points from the right; the message line runs from
+    // 12 points in to 12 points before it.
+    const int infoX = w - statusMargin - infoWidth;
+    infoText->setGeometry(infoX, statusLineTop, infoWidth, statusLineHeight);
+    hintLabel->setGeometry(statusMargin, statusLineTop, std::max(0, infoX - 2 * statusMargin), statusLineHeight);
+}
+
+} // namespace vintor
