@@ -347,7 +347,11 @@ void Display::evict() {
 
 DisplayImagePtr Display::fullImage(int64_t k) {
     auto& image = fullImages[size_t(k)];
-    if (!image) image = full[size_t(k)];
+    if (fullVersions.size() != fullImages.size()) fullVersions.assign(fullImages.size(), 0);
+    if (!image) {
+        image = full[size_t(k)];
+        fullVersions[size_t(k)] = ++versions;
+    }
     return image;
 }
 
@@ -366,7 +370,8 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
         int64_t x0 = r.x >> L, y0 = r.y >> L;
         int64_t x1 = std::min((r.right() + s - 1) >> L, image->w), y1 = std::min((r.bottom() + s - 1) >> L, image->h);
         if (x0 < x1 && y0 < y1)
-            out.push_back({image, RectI(x0, y0, x1 - x0, y1 - y0), RectI(x0 << L, y0 << L, (x1 - x0) << L, (y1 - y0) << L)});
+            out.push_back({image, RectI(x0, y0, x1 - x0, y1 - y0), RectI(x0 << L, y0 << L, (x1 - x0) << L, (y1 - y0) << L),
+                           fullVersions[size_t(k)]});
         return out;
     }
 
@@ -383,14 +388,17 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
                 int64_t ex = std::min((p.right() + os - 1) >> top, ov->w), ey = std::min((p.bottom() + os - 1) >> top, ov->h);
                 if (sx < ex && sy < ey)
                     out.push_back({ov, RectI(sx, sy, ex - sx, ey - sy),
-                                   RectI(sx << top, sy << top, (ex - sx) << top, (ey - sy) << top)});
+                                   RectI(sx << top, sy << top, (ex - sx) << top, (ey - sy) << top), fullVersions[0]});
             }
             if (!c) continue;
             c->seen = frame;
             if (c->pending == 0) c->used = stamp;
-            if (!c->image) c->image = c->ctx;
+            if (!c->image) {
+                c->image = c->ctx;
+                c->version = ++versions;
+            }
             out.push_back({c->image, RectI(0, 0, c->image->w, c->image->h),
-                           RectI(cx * span, cy * span, c->image->w << level, c->image->h << level)});
+                           RectI(cx * span, cy * span, c->image->w << level, c->image->h << level), c->version});
         }
     return out;
 }

@@ -32,6 +32,9 @@ struct DisplayImage {
     DisplayImagePtr image;
     RectI source;
     RectI covers;
+    // Changes whenever the pixels behind the image have been composed anew, so
+    // a drawer may keep what it made of one version.
+    int64_t version = 0;
 };
 
 class Display {
@@ -56,6 +59,8 @@ public:
         std::shared_ptr<DisplayBitmap> ctx;
         // Handed to the canvas; dropped when a tile is composed into the piece.
         DisplayImagePtr image;
+        // The version `image` was handed out as.
+        int64_t version = 0;
         int64_t used = 0;
         int64_t seen = -100;
         int64_t inView = -100;
@@ -122,6 +127,9 @@ private:
     int64_t top = 0;
     std::vector<std::shared_ptr<DisplayBitmap>> full;
     std::vector<DisplayImagePtr> fullImages;
+    std::vector<int64_t> fullVersions;
+    // The last version handed out.
+    int64_t versions = 0;
     std::vector<uint8_t> fullStale;
     int64_t fullStaleCount = 0;
     std::vector<std::vector<uint8_t>> stale;

@@ -36,8 +36,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         // Filter
         "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
         // View
-        "resetView:", "rotateView15CW:", "rotateView15CCW:", "rotateView90CW:", "rotateView90CCW:",
-        "rotateView180:", "newGuide:", "clearGuides:",
+        "newGuide:",
         // Window
         "brushSettings:", "toggleTimeline:",
         // Help

@@ -3,8 +3,11 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
 #include <QKeyEvent>
@@ -12,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPixmap>
+#include <QTransform>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -23,14 +27,23 @@ bool CanvasView::hideAnts = false;
 
 namespace {
 
-constexpr double minZoom = 0.01;
-constexpr double maxZoom = 64;
-// Points of the picture kept inside the view when it is pushed aside.
-constexpr double keepInView = 64;
-// Points of margin on each side of a fitted picture.
-constexpr double fitMargin = 24;
+// The marching ants step every quarter second by 2 points of an 8-point dash period.
+constexpr int antsInterval = 250;
+constexpr double antsStep = 2;
+constexpr double antsPeriod = 8;
 
 QColor pixelColour(uint32_t p) { return QColor(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255), int(p >> 24)); }
+
+QPointF qpoint(ViewPoint p) { return {p.x, p.y}; }
+ViewPoint viewPoint(const QPointF& p) { return {p.x(), p.y()}; }
+QRectF qrect(const ViewRect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// Premultiplies a straight 0xAARRGGBB pixel.
+uint32_t premultiplied(uint32_t p) {
+    const uint32_t a = p >> 24;
+    auto channel = [a](uint32_t c) { return (c * a + 127) / 255; };
+    return a << 24 | channel((p >> 16) & 255) << 16 | channel((p >> 8) & 255) << 8 | channel(p & 255);
+}
 
 // White with two grey 8-point squares: cells of 8 points whatever the zoom.
 const QPixmap& checker() {
@@ -73,6 +86,7 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    view.backing = devicePixelRatioF();
     idle.setSingleShot(true);
     idle.setInterval(50);
     QObject::connect(&idle, &QTimer::timeout, this, [this] {
@@ -82,8 +96,10 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
             scheduleIdle();
             return;
         }
-        if (display->update(RectI::empty(), display->level(zoomValue), 12)) scheduleIdle();
+        if (display->update(RectI::empty(), display->level(view.zoom), 12)) scheduleIdle();
     });
+    antsTimer.setInterval(antsInterval);
+    QObject::connect(&antsTimer, &QTimer::timeout, this, [this] { antsTick(); });
 }
 
 CanvasView::~CanvasView() = default;
@@ -95,96 +111,89 @@ void CanvasView::setDocument(Document* doc) {
     newDisplay();
 }
 
-double CanvasView::backing() const {
-    const double b = devicePixelRatioF();
-    return b > 0 ? b : 2;
+void CanvasView::syncView() const {
+    view.boundsWidth = width();
+    view.boundsHeight = height();
+    const Document* doc = document();
+    view.pictureWidth = doc ? doc->width() : 0;
+    view.pictureHeight = doc ? doc->height() : 0;
 }
 
-double CanvasView::snap(double v) const { return std::round(v * backing()) / backing(); }
+void CanvasView::syncBacking() {
+    syncView();
+    const double b = devicePixelRatioF() > 0 ? devicePixelRatioF() : 2;
+    if (b == view.backing) return;
+    // A zoomed view keeps its zoom number; a fitted one fits afresh.
+    view.setBacking(b);
+    if (view.fit) fitToView();
+}
+
+const ViewState& CanvasView::viewState() const {
+    syncView();
+    return view;
+}
 
 // MARK: Coordinates
 
-QRectF CanvasView::toView(const RectI& r) const {
-    const double s = scale();
-    return QRectF(origin.x() + double(r.x) * s, origin.y() + double(r.y) * s, double(r.w) * s, double(r.h) * s);
+QRectF CanvasView::toView(const RectI& r) const { return qrect(viewState().toView(r)); }
+
+QPointF CanvasView::toView(const QPointF& p) const { return qpoint(viewState().toView(viewPoint(p))); }
+
+QPointF CanvasView::toDocument(const QPointF& p) const { return qpoint(viewState().toDoc(viewPoint(p))); }
+
+QPointF CanvasView::fromDisplay(const QPointF& p) const { return qpoint(viewState().fromDisplay(viewPoint(p))); }
+
+QPointF CanvasView::toDisplay(const QPointF& p) const { return qpoint(viewState().toDisplay(viewPoint(p))); }
+
+QRectF CanvasView::canvasRect() const { return document() ? qrect(viewState().canvasRect()) : QRectF(); }
+
+RectI CanvasView::visibleDocRect() const { return document() ? viewState().visibleDocRect() : RectI(); }
+
+std::optional<double> CanvasView::snapValue(double value, bool vertical, bool guides) const {
+    const Document* doc = document();
+    if (!doc) return std::nullopt;
+    const Snapping snapping{viewState(), doc->guides, ViewAidSettings::current()};
+    return snapping.snapValue(value, vertical, guides);
 }
 
-QPointF CanvasView::toView(const QPointF& p) const { return origin + p * scale(); }
+// MARK: Zoom, pan and rotation
 
-QPointF CanvasView::toDocument(const QPointF& p) const { return (p - origin) / scale(); }
-
-QRectF CanvasView::canvasRect() const {
-    Document* doc = document();
-    return doc ? toView(doc->canvas()) : QRectF();
-}
-
-RectI CanvasView::visibleDocRect() const {
-    Document* doc = document();
-    if (!doc) return {};
-    const QPointF a = toDocument(QPointF(0, 0)), b = toDocument(QPointF(width(), height()));
-    const int64_t x0 = floorInt(std::min(a.x(), b.x())), y0 = floorInt(std::min(a.y(), b.y()));
-    const int64_t x1 = ceilInt(std::max(a.x(), b.x())), y1 = ceilInt(std::max(a.y(), b.y()));
-    const RectI seen = RectI::ltrb(x0, y0, x1, y1).intersect(doc->canvas());
-    return seen.isEmpty() ? doc->canvas() : seen;
-}
-
-// MARK: Zoom and pan
-
-void CanvasView::setZoom(double zoom) { zoomAbout(zoom, QPointF(width() / 2.0, height() / 2.0)); }
-
-void CanvasView::zoomAbout(double zoom, const QPointF& anchor) {
-    if (std::isnan(zoom)) return;
-    const QPointF d = toDocument(anchor);
-    zoomValue = std::clamp(zoom, minZoom, maxZoom);
-    fit = false;
-    const double s = scale();
-    // The document point under the anchor stays under it.
-    origin = QPointF(snap(anchor.x() - d.x() * s), snap(anchor.y() - d.y() * s));
-    clampPan();
-    viewChanged(true);
+void CanvasView::setZoom(double zoom, std::optional<QPointF> anchor) {
+    syncView();
+    std::optional<ViewPoint> at;
+    if (anchor) at = viewPoint(*anchor);
+    if (view.setZoom(zoom, at)) viewChanged(Change::zoom);
 }
 
 void CanvasView::setPan(const QPointF& pan) {
-    origin = QPointF(snap(pan.x()), snap(pan.y()));
-    fit = false;
-    clampPan();
-    viewChanged(false);
+    syncView();
+    if (view.setPan(viewPoint(pan))) viewChanged(Change::pan);
 }
 
 void CanvasView::fitToView() {
-    Document* doc = document();
-    const double w = width(), h = height();
-    fit = true;
-    if (!doc || w <= 10 || h <= 10) return;
-    const double b = backing(), W = double(doc->width()), H = double(doc->height());
-    const double z = std::min((w - 2 * fitMargin) * b / W, (h - 2 * fitMargin) * b / H);
-    // Never magnified by a fraction, nor beyond 8.
-    zoomValue = z > 1 ? std::min(8.0, std::floor(z)) : std::max(z, minZoom);
-    const double s = scale();
-    origin = QPointF(snap((w - W * s) / 2), snap((h - H * s) / 2));
-    viewChanged(true);
+    syncView();
+    // Without a usable size fit mode waits for the next size change.
+    if (view.fitToView()) viewChanged(Change::fit);
 }
 
-void CanvasView::clampPan() {
-    Document* doc = document();
-    if (!doc) return;
-    const double s = scale(), w = width(), h = height();
-    const double x = std::min(std::max(w - keepInView, keepInView), std::max(origin.x(), keepInView - double(doc->width()) * s));
-    const double y = std::min(std::max(h - keepInView, keepInView), std::max(origin.y(), keepInView - double(doc->height()) * s));
-    origin = QPointF(x, y);
+void CanvasView::rotateTo(double degrees) {
+    syncView();
+    if (view.rotateTo(degrees)) viewChanged(Change::rotate);
 }
 
-void CanvasView::viewChanged(bool info) {
+void CanvasView::viewChanged(Change change) {
     update();
+    if (host && (change == Change::zoom || change == Change::fit)) host->updateInfo();
     if (Tool* tool = toolInUse()) tool->viewChanged();
     if (host) {
-        if (info) host->updateInfo();
-        if (Prefs::get("view.rulers", 1) >= 0.5) {
+        if (host->inspector && host->inspector->shown() == 2) host->inspector->refreshNavigatorSoon();
+        if (ViewSwitches::rulers.on()) {
             if (host->topRuler) host->topRuler->update();
             if (host->leftRuler) host->leftRuler->update();
         }
     }
     updateScrollers();
+    if (change == Change::rotate) refreshCursor();
 }
 
 // The scroll bars arrive with their own work; the wheel pans meanwhile.
@@ -194,13 +203,14 @@ void CanvasView::updateScrollers() {}
 
 void CanvasView::newDisplay() {
     Document* doc = document();
+    chunkImages.clear();
     if (!doc) {
         display.reset();
         return;
     }
     display = std::make_unique<Display>(*doc);
     display->viewColours = host ? host->viewColours : 7;
-    if (fit) fitToView();
+    if (view.fit) fitToView();
     update();
 }
 
@@ -209,13 +219,304 @@ void CanvasView::scheduleIdle() {
     idle.start();
 }
 
-void CanvasView::selectionChanged() { update(); }
+// MARK: Selection
 
-void CanvasView::setNeedsDisplay(const QRectF& rect) { update(rect.toAlignedRect()); }
+SelectionPtr CanvasView::shownSelection() const {
+    if (previewSelection) return previewSelection;
+    const Document* doc = document();
+    return doc ? doc->selection : nullptr;
+}
+
+void CanvasView::selectionChanged() {
+    antsBuilt = false;
+    antsFor.reset();
+    antsPath = QPainterPath();
+    if (!shownSelection())
+        antsTimer.stop();
+    else if (!antsTimer.isActive())
+        antsTimer.start();
+    update();
+}
+
+void CanvasView::antsTick() {
+    antsPhase = std::fmod(antsPhase + antsStep, antsPeriod);
+    const SelectionPtr selection = shownSelection();
+    if (!selection) return;
+    const RectI bounds = selection->bounds();
+    // Only the selection's own area moves.
+    if (!bounds.isEmpty()) setNeedsDisplay(toView(bounds).adjusted(-3, -3, 3, 3));
+}
+
+QPainterPath CanvasView::outline(const Selection& selection) {
+    QPainterPath path;
+    const RectI b = selection.bounds();
+    if (b.isEmpty()) return path;
+    auto inside = [&](int64_t x, int64_t y) { return selection.at(x, y) >= 128; };
+    auto segment = [&](double x0, double y0, double x1, double y1) {
+        path.moveTo(x0, y0);
+        path.lineTo(x1, y1);
+    };
+    // An edge cell lies where a pixel and its neighbour across the line differ;
+    // runs of edge cells with the same inner state make one segment.
+    for (int64_t y = b.y; y <= b.y + b.h; ++y) {
+        std::optional<int64_t> start;
+        bool state = false;
+        for (int64_t x = b.x; x <= b.x + b.w; ++x) {
+            const bool here = x < b.x + b.w && inside(x, y) != inside(x, y - 1);
+            const bool now = here && inside(x, y);
+            if (start && (!here || now != state)) {
+                segment(double(*start), double(y), double(x), double(y));
+                start.reset();
+            }
+            if (here && !start) {
+                start = x;
+                state = now;
+            }
+        }
+    }
+    for (int64_t x = b.x; x <= b.x + b.w; ++x) {
+        std::optional<int64_t> start;
+        bool state = false;
+        for (int64_t y = b.y; y <= b.y + b.h; ++y) {
+            const bool here = y < b.y + b.h && inside(x, y) != inside(x - 1, y);
+            const bool now = here && inside(x, y);
+            if (start && (!here || now != state)) {
+                segment(double(x), double(*start), double(x), double(y));
+                start.reset();
+            }
+            if (here && !start) {
+                start = y;
+                state = now;
+            }
+        }
+    }
+    return path;
+}
+
+// MARK: Redraw requests
+
+QRect CanvasView::displayRect(const QRectF& rect) const {
+    const ViewState& v = viewState();
+    if (v.angle == 0) return rect.toAlignedRect();
+    const ViewPoint corners[] = {{rect.left(), rect.top()}, {rect.right(), rect.top()},
+                                 {rect.left(), rect.bottom()}, {rect.right(), rect.bottom()}};
+    double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+    for (ViewPoint corner : corners) {
+        const ViewPoint p = v.toDisplay(corner);
+        minX = std::min(minX, p.x);
+        minY = std::min(minY, p.y);
+        maxX = std::max(maxX, p.x);
+        maxY = std::max(maxY, p.y);
+    }
+    return QRectF(QPointF(minX, minY), QPointF(maxX, maxY)).adjusted(-1, -1, 1, 1).toAlignedRect();
+}
+
+void CanvasView::setNeedsDisplay(const QRectF& rect) { update(displayRect(rect)); }
 
 // MARK: Drawing
 
+uint32_t CanvasView::quickMaskColour(uint8_t mask) {
+    const uint32_t alpha = 127 - mask / 2;
+    return alpha << 24 | 232u << 16 | 30u << 8 | 30u;
+}
+
+const QImage& CanvasView::chunkImage(const DisplayImage& piece) {
+    const DisplayBitmap& bitmap = *piece.image;
+    ChunkImage& entry = chunkImages[&bitmap];
+    if (entry.image.isNull() || entry.version != piece.version ||
+        entry.image.constBits() != reinterpret_cast<const uchar*>(bitmap.px) || entry.image.width() != bitmap.w ||
+        entry.image.height() != bitmap.h) {
+        // The cache's own premultiplied pixels, wrapped without a copy.
+        entry.image = QImage(reinterpret_cast<const uchar*>(bitmap.px), int(bitmap.w), int(bitmap.h),
+                             qsizetype(bitmap.w) * 4, QImage::Format_ARGB32_Premultiplied);
+        entry.version = piece.version;
+        ++imagesMade;
+    }
+    entry.used = true;
+    return entry.image;
+}
+
+void CanvasView::drawPicture(QPainter& painter, const QRectF& A, const RectI& D) {
+    const int64_t level = display->level(view.zoom);
+    // Everything visible is brought up to date before it is drawn; the rest waits for idle time.
+    display->update(D.unionWith(visibleDocRect()), level, 0);
+    const bool turned = view.angle != 0;
+    // Hard pixels when magnified upright, smooth when shrunk or turned.
+    const bool smooth = turned || view.zoom * std::ldexp(1.0, int(level)) < 2;
+    for (auto& entry : chunkImages) entry.second.used = false;
+    for (const DisplayImage& piece : display->images(D, level)) {
+        const QImage& image = chunkImage(piece);
+        const QRectF source(double(piece.source.x), double(piece.source.y), double(piece.source.w),
+                            double(piece.source.h));
+        painter.save();
+        painter.setClipRect(A, Qt::IntersectClip);
+        painter.setRenderHint(QPainter::Antialiasing, turned);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        painter.drawImage(toView(piece.covers), image, source);
+        painter.restore();
+    }
+    // Images of chunks long out of view go; a kept one is checked before use,
+    // since the cache may have freed its pixels.
+    if (chunkImages.size() > size_t(2 * Display::maxPieces + Display::fullLevels))
+        std::erase_if(chunkImages, [](const auto& entry) { return !entry.second.used; });
+
+    // The quick mask shows over any view; an alpha channel overlay waits for the channel views.
+    if (const Document* doc = document(); doc && doc->quickMask) drawQuickMask(painter, *doc->quickMask, D, A, level);
+}
+
+void CanvasView::drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A,
+                               int64_t level) {
+    const Document* doc = document();
+    const int64_t step = int64_t(1) << std::clamp<int64_t>(level, 0, 30);
+    const int64_t x0 = D.x / step, y0 = D.y / step;
+    const int64_t x1 = (std::min(doc->width(), D.right()) + step - 1) / step;
+    const int64_t y1 = (std::min(doc->height(), D.bottom()) + step - 1) / step;
+    if (x0 >= x1 || y0 >= y1) return;
+    // Sampled at the level's resolution: never larger than what the screen shows.
+    const std::shared_ptr<Bitmap32> sheet = plane.sampled(x0 * step, y0 * step, x1 - x0, y1 - y0, step);
+    quickMaskSheet = {sheet->w, sheet->h};
+    QImage image(int(sheet->w), int(sheet->h), QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return;
+    for (int64_t y = 0; y < sheet->h; ++y) {
+        const uint32_t* in = sheet->row(y);
+        auto* out = reinterpret_cast<uint32_t*>(image.scanLine(int(y)));
+        for (int64_t x = 0; x < sheet->w; ++x) out[x] = premultiplied(quickMaskColour(uint8_t(in[x] & 255)));
+    }
+    const double s = view.scale();
+    const QRectF r(view.pan.x + s * double(x0 * step), view.pan.y + s * double(y0 * step), s * double((x1 - x0) * step),
+                   s * double((y1 - y0) * step));
+    painter.save();
+    painter.setClipRect(A, Qt::IntersectClip);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, double(step) * view.zoom < 2);
+    painter.drawImage(r, image);
+    painter.restore();
+}
+
+void CanvasView::drawGridAndGuides(QPainter& painter, const QRectF& area) const {
+    const Document* doc = document();
+    if (!doc) return;
+    const double b = view.backingScale();
+    // On the device-pixel grid, half a device pixel on: a one-pixel line covers one pixel row.
+    auto crisp = [b](double v) { return std::round(v * b) / b + 0.5 / b; };
+    if (ViewSwitches::grid.on()) {
+        const double step = drawnGridStep(gridStep(), view.scale());
+        const RectI visible = visibleDocRect();
+        const QRectF clip = canvasRect() & area;
+        if (!clip.isEmpty()) {
+            painter.save();
+            auto line = [&](double coordinate) {
+                QColor colour(140, 146, 158);
+                colour.setAlphaF(strongGridLine(coordinate, step) ? 0.5f : 0.25f);
+                QPen pen(colour, 1 / b);
+                painter.setPen(pen);
+            };
+            for (double x = std::floor(double(visible.x) / step) * step; x <= double(visible.right()); x += step) {
+                line(x);
+                const double vx = crisp(view.toView(ViewPoint{x, 0}).x);
+                painter.drawLine(QPointF(vx, clip.top()), QPointF(vx, clip.bottom()));
+            }
+            for (double y = std::floor(double(visible.y) / step) * step; y <= double(visible.bottom()); y += step) {
+                line(y);
+                const double vy = crisp(view.toView(ViewPoint{0, y}).y);
+                painter.drawLine(QPointF(clip.left(), vy), QPointF(clip.right(), vy));
+            }
+            painter.restore();
+        }
+    }
+    if (!ViewSwitches::guides.on() && !guidePreview) return;
+    const QRectF all = qrect(view.unturned());
+    auto drawGuide = [&](const Guide& guide) {
+        if (guide.vertical) {
+            const double vx = crisp(view.toView(ViewPoint{guide.at, 0}).x);
+            painter.drawLine(QPointF(vx, all.top()), QPointF(vx, all.bottom()));
+        } else {
+            const double vy = crisp(view.toView(ViewPoint{0, guide.at}).y);
+            painter.drawLine(QPointF(all.left(), vy), QPointF(all.right(), vy));
+        }
+    };
+    painter.save();
+    if (ViewSwitches::guides.on()) {
+        painter.setPen(QPen(QColor(46, 200, 255), 1));
+        for (size_t i = 0; i < doc->guides.size(); ++i)
+            if (!(guidePreview && int64_t(i) == movingGuide)) drawGuide(doc->guides[i]);
+    }
+    // The dragged guide shows even while guides are hidden.
+    if (guidePreview && std::isfinite(guidePreview->at)) {
+        painter.setPen(QPen(QColor(143, 227, 255), 1.4));
+        drawGuide(*guidePreview);
+    }
+    painter.restore();
+}
+
+void CanvasView::drawSelection(QPainter& painter) {
+    if (hideAnts) return;
+    const SelectionPtr selection = shownSelection();
+    if (!selection) return;
+    // One outline per selection object: a changed selection is a new object.
+    if (!antsBuilt || antsFor.lock() != selection) {
+        antsPath = outline(*selection);
+        antsFor = selection;
+        antsBuilt = true;
+    }
+    if (antsPath.isEmpty()) return;
+    const double s = view.scale();
+    const QPainterPath path = QTransform(s, 0, 0, s, view.pan.x, view.pan.y).map(antsPath);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawPath(path);
+    QPen dashed(Qt::black, 1);
+    dashed.setDashPattern({4, 4});
+    dashed.setDashOffset(antsPhase);
+    painter.setPen(dashed);
+    painter.drawPath(path);
+    painter.restore();
+}
+
+std::optional<QRectF> CanvasView::outlineRect(const std::optional<QPointF>& p) const {
+    if (!p || !host) return std::nullopt;
+    const Tool* tool = toolInUse();
+    const std::optional<double> diameter = tool ? tool->cursorDiameter() : std::nullopt;
+    if (!diameter) return std::nullopt;
+    const double f = std::max(8.0, scale() * *diameter / 2) + 3;
+    return QRectF(p->x() - f, p->y() - f, 2 * f, 2 * f);
+}
+
+void CanvasView::drawBrushOutline(QPainter& painter) const {
+    if (!mouse || guidePreview) return;
+    const Tool* tool = toolInUse();
+    const std::optional<double> diameter = tool ? tool->cursorDiameter() : std::nullopt;
+    if (!diameter) return;
+    painter.save();
+    painter.setBrush(Qt::NoBrush);
+    if (Prefs::get("cursor.precise", 0) >= 0.5) {
+        QPainterPath arms;
+        const QPointF m = *mouse;
+        for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
+            arms.moveTo(m + 2 * d);
+            arms.lineTo(m + 7 * d);
+        }
+        painter.setPen(QPen(QColor(0, 0, 0, 153), 2.5));
+        painter.drawPath(arms);
+        painter.setPen(QPen(Qt::white, 1));
+        painter.drawPath(arms);
+    } else {
+        const double r = scale() * *diameter / 2;
+        // Smaller than this the pointer's own cursor shows alone.
+        if (r >= 2) {
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(QPen(QColor(0, 0, 0, 140), 1.5));
+            painter.drawEllipse(*mouse, r, r);
+            painter.setPen(QPen(QColor(255, 255, 255, 230), 0.75));
+            painter.drawEllipse(*mouse, r, r);
+        }
+    }
+    painter.restore();
+}
+
 void CanvasView::paintEvent(QPaintEvent* event) {
+    syncBacking();
     QPainter painter(this);
     const QRect area = event->rect() & rect();
     Document* doc = document();
@@ -223,10 +524,22 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         painter.fillRect(area, Theme::pasteboard());
         return;
     }
+    painter.save();
+    painter.setClipRect(rect());
     painter.fillRect(area, pixelColour(Prefs::backdrops[size_t(Prefs::backdrop())].colour));
 
+    // Everything but the backdrop turns with the view.
+    QRectF drawn = area;
+    if (view.angle != 0) {
+        const QPointF c = qpoint(view.centre());
+        painter.translate(c);
+        painter.rotate(view.angle);
+        painter.translate(-c);
+        drawn = qrect(view.unturned());
+    }
+
     const QRectF P = canvasRect();
-    const QRectF A = P & QRectF(area);
+    const QRectF A = P & drawn;
     if (!A.isEmpty()) {
         // The checkerboard moves with the picture.
         painter.setBrushOrigin(P.topLeft());
@@ -236,69 +549,41 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         const int64_t x0 = floorInt(a.x()) - 1, y0 = floorInt(a.y()) - 1;
         const int64_t x1 = ceilInt(b.x()), y1 = ceilInt(b.y());
         const RectI D = RectI(x0, y0, x1 - x0 + 1, y1 - y0 + 1).intersect(doc->canvas());
-        if (!D.isEmpty()) {
-            const int64_t level = display->level(zoomValue);
-            // Everything visible is brought up to date before it is drawn; the rest waits for idle time.
-            display->update(D.unionWith(visibleDocRect()), level, 0);
-            painter.save();
-            painter.setClipRect(A);
-            // Hard pixels when magnified, smooth when shrunk.
-            painter.setRenderHint(QPainter::SmoothPixmapTransform, zoomValue * std::ldexp(1.0, int(level)) < 2);
-            for (const DisplayImage& piece : display->images(D, level)) {
-                const DisplayBitmap& bitmap = *piece.image;
-                const QImage image(reinterpret_cast<const uchar*>(bitmap.px), int(bitmap.w), int(bitmap.h),
-                                   qsizetype(bitmap.w) * 4, QImage::Format_ARGB32_Premultiplied);
-                const QRectF source(double(piece.source.x), double(piece.source.y), double(piece.source.w),
-                                    double(piece.source.h));
-                painter.drawImage(toView(piece.covers), image, source);
-            }
-            painter.restore();
-        }
+        if (!D.isEmpty()) drawPicture(painter, A, D);
     }
 
     painter.setPen(QPen(QColor(0, 0, 0, 128), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(P.adjusted(-0.5, -0.5, 0.5, 0.5));
 
-    // A plain outline of the selection's bounds until the marching ants arrive.
-    if (!hideAnts && doc->selection && !doc->selection->isEmpty()) {
-        const QRectF r = toView(doc->selection->bounds());
-        painter.setPen(QPen(Qt::white, 1));
-        painter.drawRect(r);
-        QPen dashed(Qt::black, 1);
-        dashed.setDashPattern({4, 4});
-        painter.setPen(dashed);
-        painter.drawRect(r);
-    }
+    drawGridAndGuides(painter, drawn);
 
-    Tool* tool = toolInUse();
+    // The frame tool draws the frames itself while it is in use.
+    Tool* tool = pressTool ? pressTool : toolInUse();
+    if (!FrameTool::isFrameTool(tool)) FrameTool::drawFrames(painter, view, *doc, false);
+
+    drawSelection(painter);
+
     if (tool) {
         ToolOverlay overlay;
         tool->draw(overlay, OverlayView{scale()});
         drawOverlay(painter, overlay);
     }
 
-    // The brush outline.
-    const std::optional<double> diameter = tool ? tool->cursorDiameter() : std::nullopt;
-    if (mouse && diameter && *diameter > 0) {
-        const double r = scale() * *diameter / 2;
-        if (r >= 2) {
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            painter.setPen(QPen(QColor(0, 0, 0, 140), 1.5));
-            painter.drawEllipse(*mouse, r, r);
-            painter.setPen(QPen(QColor(255, 255, 255, 230), 0.75));
-            painter.drawEllipse(*mouse, r, r);
-        }
-    }
+    drawBrushOutline(painter);
     scheduleIdle();
+    painter.restore();
 }
 
 void CanvasView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    if (fit)
+    syncBacking();
+    if (view.fit) {
         fitToView();
-    else
-        clampPan();
+    } else {
+        view.clampPan();
+        updateScrollers();
+    }
 }
 
 // MARK: Pointer
@@ -349,8 +634,10 @@ void CanvasView::refreshCursor() {
 
 PointerInfo CanvasView::pointerInfo(const QMouseEvent* event, int64_t clicks) const {
     PointerInfo info;
-    info.view = {event->position().x(), event->position().y()};
-    const QPointF d = toDocument(event->position());
+    // Tools work in unturned space: the pointer is turned back first.
+    const QPointF v = fromDisplay(event->position());
+    info.view = {v.x(), v.y()};
+    const QPointF d = toDocument(v);
     info.doc = {d.x(), d.y()};
     info.shift = event->modifiers() & Qt::ShiftModifier;
     info.option = event->modifiers() & Qt::AltModifier;
@@ -361,18 +648,15 @@ PointerInfo CanvasView::pointerInfo(const QMouseEvent* event, int64_t clicks) co
 }
 
 void CanvasView::movePointer(const QPointF& viewPoint) {
-    Tool* tool = toolInUse();
-    const double reach = tool ? std::max(8.0, scale() * tool->cursorDiameter().value_or(0) / 2) + 3 : 0;
-    auto outline = [&](const QPointF& p) { return QRectF(p.x() - reach, p.y() - reach, 2 * reach, 2 * reach); };
-    if (mouse && reach > 0) setNeedsDisplay(outline(*mouse));
+    if (const auto old = outlineRect(mouse)) setNeedsDisplay(*old);
     mouse = viewPoint;
-    if (reach > 0) setNeedsDisplay(outline(viewPoint));
+    if (const auto now = outlineRect(mouse)) setNeedsDisplay(*now);
     if (!host) return;
     const QPointF d = toDocument(viewPoint);
     host->pointer = std::make_pair(d.x(), d.y());
     host->updateInfo();
     // The rulers mark the pointer.
-    if (Prefs::get("view.rulers", 1) >= 0.5) {
+    if (ViewSwitches::rulers.on()) {
         if (host->topRuler) host->topRuler->update();
         if (host->leftRuler) host->leftRuler->update();
     }
@@ -390,7 +674,7 @@ void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
 void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    movePointer(event->position());
+    movePointer(fromDisplay(event->position()));
     if (pressTool && (event->buttons() & Qt::LeftButton)) pressTool->move(pointerInfo(event, 1), true);
 }
 
@@ -423,15 +707,17 @@ void CanvasView::leaveEvent(QEvent* event) {
 
 void CanvasView::wheelEvent(QWheelEvent* event) {
     const QPoint pixels = event->pixelDelta();
-    const QPoint angle = event->angleDelta();
+    const QPoint angleDelta = event->angleDelta();
     if (event->modifiers() & Qt::ControlModifier) {
         // One notch zooms by a quarter of a doubling.
-        const double notches = angle.y() / 120.0;
-        if (notches != 0) zoomAbout(zoomValue * std::exp2(notches / 4), event->position());
+        const double notches = angleDelta.y() / 120.0;
+        if (notches != 0) setZoom(view.zoom * std::exp2(notches / 4), fromDisplay(event->position()));
     } else {
-        QPointF step = pixels.isNull() ? QPointF(angle) / 120.0 * 40.0 : QPointF(pixels);
+        QPointF step = pixels.isNull() ? QPointF(angleDelta) / 120.0 * 40.0 : QPointF(pixels);
         if ((event->modifiers() & Qt::ShiftModifier) && step.x() == 0) step = QPointF(step.y(), 0);
-        setPan(origin + step);
+        // The picture moves the way the wheel goes on screen, whatever the turn.
+        const QPointF c = qpoint(viewState().centre());
+        setPan(pan() + fromDisplay(c + step) - fromDisplay(c));
     }
     event->accept();
 }

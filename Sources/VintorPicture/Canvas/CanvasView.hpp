@@ -1,17 +1,25 @@
 #pragma once
 
 // The picture view: draws the document through the display cache at the
-// current zoom and turns pointer events into tool calls.
+// current zoom, pan and view rotation, and turns pointer events into tool
+// calls. Its geometry is one ViewState; every map and view change goes
+// through it.
 
 #include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Display.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
 
+#include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
 class QPainter;
 
@@ -30,35 +38,78 @@ public:
 
     PictureWindowController* host = nullptr;
     std::unique_ptr<Display> display;
-    // Fit the picture when a display is made.
-    bool fit = true;
     // The tool holding the mouse.
     Tool* pressTool = nullptr;
     bool eraserTip = false;
-    // Last pointer position in view points.
+    // Last pointer position in unturned view points.
     std::optional<QPointF> mouse;
+    // A guide being dragged out of a ruler or moved, drawn as a preview.
+    std::optional<Guide> guidePreview;
+    // The index of the guide being moved; -1 for none.
+    int64_t movingGuide = -1;
+    // A selection a tool shows while making it, in place of the document's.
+    SelectionPtr previewSelection;
+    // Dash phase of the marching ants, in points.
+    double antsPhase = 0;
+    // Width and height of the last quick-mask overlay drawn.
+    std::pair<int64_t, int64_t> quickMaskSheet{0, 0};
     // Shared by all windows: selection edges hidden.
     static bool hideAnts;
 
-    double zoom() const { return zoomValue; }
-    // Zoom from 0.01 to 64 about the view's centre.
-    void setZoom(double zoom);
-    void newDisplay();
+    // The view's geometry, kept in step with the widget and the document.
+    const ViewState& viewState() const;
+    double zoom() const { return view.zoom; }
+    double angle() const { return view.angle; }
+    // The view point (unturned) where document (0, 0) is drawn.
+    QPointF pan() const { return {view.pan.x, view.pan.y}; }
+    // The view refits on every size or backing change.
+    bool fit() const { return view.fit; }
+
+    // Zoom from 0.01 to 64 keeping the document point under the anchor
+    // (unturned view points; the centre when none) under it.
+    void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
+    void setPan(const QPointF& pan);
     void fitToView();
+    // Turns the view; the angle is brought into (-180, 180] in hundredths.
+    void rotateTo(double degrees);
+    void newDisplay();
     void selectionChanged();
     void updateScrollers();
-    // A document rectangle in view points.
+    // A document rectangle in unturned view points.
     QRectF toView(const RectI& rect) const;
     QPointF toDocument(const QPointF& viewPoint) const;
     QPointF toView(const QPointF& docPoint) const;
-    // The view point where document (0, 0) is drawn.
-    QPointF pan() const { return origin; }
+    // A point as seen on screen back into unturned view space.
+    QPointF fromDisplay(const QPointF& screenPoint) const;
+    // An unturned view point where it shows on screen.
+    QPointF toDisplay(const QPointF& viewPoint) const;
+    RectI visibleDocRect() const;
     // The document shown when there is no window controller (tests, previews).
     void setDocument(Document* document);
+    // Redraws a rectangle of unturned view space, turned with the view.
     void setNeedsDisplay(const QRectF& rect);
+    // The widget area a redraw of that unturned rectangle covers.
+    QRect displayRect(const QRectF& rect) const;
     void movePointer(const QPointF& viewPoint);
     // Shows the cursor of the tool in use.
     void refreshCursor();
+    // The document's pixel coordinate pulled to the picture's edges and
+    // centre, guides and grid within 7 points; none when nothing is near.
+    std::optional<double> snapValue(double value, bool vertical, bool guides) const;
+
+    // The selection shown: the preview, else the document's.
+    SelectionPtr shownSelection() const;
+    // The outline of a selection in document pixels: horizontal edge runs row
+    // by row, then vertical ones column by column, each a sub-path.
+    static QPainterPath outline(const Selection& selection);
+    // The quick-mask overlay colour (straight 0xAARRGGBB) of a mask value.
+    static uint32_t quickMaskColour(uint8_t mask);
+    // One tick of the marching ants.
+    void antsTick();
+    bool antsRunning() const { return antsTimer.isActive(); }
+    // How many chunk images the canvas has made for drawing; a chunk's image
+    // is made once per version of the chunk.
+    int64_t chunkImagesMade() const { return imagesMade; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,29 +124,45 @@ protected:
 
 private:
     Document* document() const;
-    // Device pixels per point.
-    double backing() const;
+    // Brings the view's bounds, backing and picture size up to date without
+    // refitting.
+    void syncView() const;
     // View points per document pixel.
-    double scale() const { return zoomValue / backing(); }
-    double snap(double v) const;
+    double scale() const { return viewState().scale(); }
     QRectF canvasRect() const;
-    RectI visibleDocRect() const;
-    void setPan(const QPointF& pan);
-    void zoomAbout(double zoom, const QPointF& anchor);
-    void clampPan();
-    void viewChanged(bool info);
+    enum class Change { pan, zoom, fit, rotate };
+    void viewChanged(Change change);
     void scheduleIdle();
     // The window's tool, or the eraser in the brush's place while the pen's eraser end is in use.
     Tool* toolInUse() const;
     void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
+    void drawPicture(QPainter& painter, const QRectF& A, const RectI& D);
+    void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
+    void drawGridAndGuides(QPainter& painter, const QRectF& area) const;
+    void drawSelection(QPainter& painter);
+    void drawBrushOutline(QPainter& painter) const;
+    std::optional<QRectF> outlineRect(const std::optional<QPointF>& p) const;
+    // The chunk's image for drawing, made once per chunk version.
+    const QImage& chunkImage(const DisplayImage& piece);
+    // Takes the window's backing scale; refits in fit mode when it changed.
+    void syncBacking();
     PointerInfo pointerInfo(const QMouseEvent* event, int64_t clicks) const;
     void press(QMouseEvent* event, int64_t clicks);
 
-    double zoomValue = 1;
-    // The view point where document (0, 0) is drawn.
-    QPointF origin;
+    mutable ViewState view;
     Document* shownDocument = nullptr;
     QTimer idle;
+    QTimer antsTimer;
+    QPainterPath antsPath;
+    std::weak_ptr<Selection> antsFor;
+    bool antsBuilt = false;
+    struct ChunkImage {
+        int64_t version = 0;
+        QImage image;
+        bool used = false;
+    };
+    std::unordered_map<const DisplayBitmap*, ChunkImage> chunkImages;
+    int64_t imagesMade = 0;
 };
 
 } // namespace vintor

@@ -194,7 +194,7 @@ void PictureWindowController::bind() {
         weak->updateInfo();
     };
     canvas->newDisplay();
-    if (canvas->fit) canvas->fitToView();
+    if (canvas->fit()) canvas->fitToView();
     canvas->updateScrollers();
     canvas->update();
     layersPanel->reload();
@@ -246,7 +246,27 @@ void PictureWindowController::pickColour(ToolPoint at, bool background) {
         setForeColour(picked);
 }
 
-double PictureWindowController::snapValue(double value, bool, bool) const { return value; }
+double PictureWindowController::snapValue(double value, bool vertical, bool guides) const {
+    return canvas ? canvas->snapValue(value, vertical, guides).value_or(value) : value;
+}
+
+const ViewState* PictureWindowController::canvasView() const { return canvas ? &canvas->viewState() : nullptr; }
+
+void PictureWindowController::setCanvasPan(ToolPoint pan) {
+    if (canvas) canvas->setPan(QPointF(pan.x, pan.y));
+}
+
+void PictureWindowController::setCanvasZoom(double zoom, ToolPoint anchor) {
+    if (canvas) canvas->setZoom(zoom, QPointF(anchor.x, anchor.y));
+}
+
+void PictureWindowController::rotateCanvas(double degrees) {
+    if (canvas) canvas->rotateTo(degrees);
+}
+
+void PictureWindowController::refreshCanvasCursor() {
+    if (canvas) canvas->refreshCursor();
+}
 
 void PictureWindowController::toast(const std::string& message, bool good) {
     statusBar->toast(QString::fromStdString(message), good);

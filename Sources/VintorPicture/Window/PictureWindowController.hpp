@@ -175,8 +175,15 @@ public:
     // The composited picture's colour at a document point, laid over white; a
     // clear pixel or a point outside the picture changes nothing.
     void pickColour(ToolPoint at, bool background) override;
-    // Nothing to snap to until the canvas has its guides and grid.
+    // Through the canvas's snapping; the value itself when nothing is near.
     double snapValue(double value, bool vertical, bool guides) const override;
+    const ViewState* canvasView() const override;
+    void setCanvasPan(ToolPoint pan) override;
+    void setCanvasZoom(double zoom, ToolPoint anchor) override;
+    void rotateCanvas(double degrees) override;
+    void refreshCanvasCursor() override;
+    // Appends a typed guide, clamped into the picture, as the step "New Guide".
+    void addGuide(bool vertical, double at);
 
     // Called by the window.
     bool windowShouldClose();

@@ -1,9 +1,11 @@
-// The View menu's commands: zoom, rulers, grid, guides, snap, lock guides and
-// selection edges.
+// The View menu's commands: zoom, view rotation, rulers, grid, guides, snap,
+// lock guides, guides by number and selection edges.
 
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
@@ -11,72 +13,90 @@ namespace vintor {
 
 namespace {
 
-void zoomTo(PictureWindowController& w, double zoom) {
-    w.canvas->setZoom(zoom);
-    w.updateInfo();
+// Redraws the canvas and, while they show, the rulers.
+void redrawAids(PictureWindowController& w) {
+    w.canvas->update();
+    if (!ViewSwitches::rulers.on()) return;
+    if (w.topRuler) w.topRuler->update();
+    if (w.leftRuler) w.leftRuler->update();
 }
 
-// A view switch kept in the settings, on at half or more.
-struct ViewSetting {
-    const char* key;
-    double fallback;
+// A switch flipped from the menu reports its new state in the status bar.
+void flip(PictureWindowController& w, const ViewSwitch& which) {
+    const std::string message = which.flip();
+    redrawAids(w);
+    w.toast(message, false);
+}
 
-    bool on() const { return Prefs::get(key, fallback) >= 0.5; }
-    void flip() const { Prefs::set(key, on() ? 0 : 1); }
-};
+void addSwitch(CommandRegistry& r, const char* action, const ViewSwitch& which) {
+    r.add({.action = action,
+           .checked = [&which](const CommandCall&) { return which.on(); },
+           .run = [&which](const CommandCall& c) { flip(c.controller(), which); }});
+}
 
-constexpr ViewSetting rulers{"view.rulers", 1};
-constexpr ViewSetting grid{"view.grid", 0};
-constexpr ViewSetting guides{"view.guides", 1};
-constexpr ViewSetting snap{"view.snap", 1};
+void addTurn(CommandRegistry& r, const char* action, double by) {
+    r.add({.action = action, .run = [by](const CommandCall& c) {
+               CanvasView& canvas = *c.controller().canvas;
+               canvas.rotateTo(canvas.angle() + by);
+           }});
+}
 
 } // namespace
 
+void PictureWindowController::addGuide(bool vertical, double at) {
+    Document& d = doc();
+    const std::optional<GuideStep> step = vintor::addGuide(d.guides, vertical, at, d.width(), d.height());
+    if (!step) return;
+    if (step->showGuides && !ViewSwitches::guides.on()) Prefs::set(ViewSwitches::guides.key, 1);
+    canvas->update();
+    commit(step->title);
+}
+
 void addViewCommands(CommandRegistry& r) {
-    r.add({.action = "zoomIn:",
-           .run = [](const CommandCall& c) { zoomTo(c.controller(), c.controller().canvas->zoom() * 2); }});
-    r.add({.action = "zoomOut:",
-           .run = [](const CommandCall& c) { zoomTo(c.controller(), c.controller().canvas->zoom() / 2); }});
-    r.add({.action = "zoomToFit:",
-           .run =
-               [](const CommandCall& c) {
-                   c.controller().canvas->fitToView();
-                   c.controller().updateInfo();
-               }});
-    r.add({.action = "zoomActual:", .run = [](const CommandCall& c) { zoomTo(c.controller(), 1); }});
-    r.add({.action = "zoom200:", .run = [](const CommandCall& c) { zoomTo(c.controller(), 2); }});
+    r.add({.action = "zoomIn:", .run = [](const CommandCall& c) {
+               CanvasView& canvas = *c.controller().canvas;
+               canvas.setZoom(ViewMaths::stopAbove(canvas.zoom()));
+           }});
+    r.add({.action = "zoomOut:", .run = [](const CommandCall& c) {
+               CanvasView& canvas = *c.controller().canvas;
+               canvas.setZoom(ViewMaths::stopBelow(canvas.zoom()));
+           }});
+    r.add({.action = "zoomToFit:", .run = [](const CommandCall& c) { c.controller().canvas->fitToView(); }});
+    r.add({.action = "zoomActual:", .run = [](const CommandCall& c) { c.controller().canvas->setZoom(1); }});
+    r.add({.action = "zoom200:", .run = [](const CommandCall& c) { c.controller().canvas->setZoom(2); }});
+
+    r.add({.action = "resetView:", .run = [](const CommandCall& c) { c.controller().canvas->rotateTo(0); }});
+    addTurn(r, "rotateView15CW:", 15);
+    addTurn(r, "rotateView15CCW:", -15);
+    addTurn(r, "rotateView90CW:", 90);
+    addTurn(r, "rotateView90CCW:", -90);
+    addTurn(r, "rotateView180:", 180);
 
     r.add({.action = "toggleRulers:",
-           .checked = [](const CommandCall&) { return rulers.on(); },
+           .checked = [](const CommandCall&) { return ViewSwitches::rulers.on(); },
            .run =
                [](const CommandCall& c) {
-                   rulers.flip();
+                   flip(c.controller(), ViewSwitches::rulers);
                    c.controller().root->setNeedsLayout();
                }});
-    r.add({.action = "toggleGrid:",
-           .checked = [](const CommandCall&) { return grid.on(); },
-           .run =
-               [](const CommandCall& c) {
-                   grid.flip();
-                   c.controller().canvas->update();
-               }});
-    r.add({.action = "toggleGuides:",
-           .checked = [](const CommandCall&) { return guides.on(); },
-           .run =
-               [](const CommandCall& c) {
-                   guides.flip();
-                   c.controller().canvas->update();
-               }});
-    r.add({.action = "toggleSnap:",
-           .checked = [](const CommandCall&) { return snap.on(); },
-           .run = [](const CommandCall&) { snap.flip(); }});
+    addSwitch(r, "toggleGrid:", ViewSwitches::grid);
+    addSwitch(r, "toggleGuides:", ViewSwitches::guides);
+    addSwitch(r, "toggleSnap:", ViewSwitches::snap);
     r.add({.action = "toggleLockGuides:",
            .checked = [](const CommandCall&) { return Prefs::lockGuides; },
            .run =
                [](const CommandCall& c) {
                    Prefs::lockGuides = !Prefs::lockGuides;
-                   c.controller().toast(Prefs::lockGuides ? "Guides locked." : "Guides unlocked.", true);
+                   c.controller().toast(lockGuidesMessage(Prefs::lockGuides), false);
                }});
+    r.add({.action = "clearGuides:", .run = [](const CommandCall& c) {
+               PictureWindowController& w = c.controller();
+               w.finishTool();
+               const std::optional<GuideStep> step = clearGuides(w.doc().guides);
+               if (!step) return;
+               w.canvas->update();
+               w.commit(step->title);
+           }});
     // Selection edges are hidden or shown in every window at once.
     r.add({.action = "toggleSelectionEdges:",
            .checked = [](const CommandCall&) { return !CanvasView::hideAnts; },

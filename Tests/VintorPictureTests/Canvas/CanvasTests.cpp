@@ -40,7 +40,7 @@ TEST(Canvas, FitsAndCentresThePicture) {
             EXPECT_DOUBLE_EQ(canvas.zoom(), c.zoomAtOne) << c.w;
         }
         EXPECT_DOUBLE_EQ(canvas.zoom(), fitZoom(800, 600, double(c.w), double(c.h), b)) << c.w;
-        EXPECT_TRUE(canvas.fit);
+        EXPECT_TRUE(canvas.fit());
         const QRectF r = canvas.toView(doc.canvas());
         EXPECT_NEAR(r.center().x(), 400, 0.5) << c.w;
         EXPECT_NEAR(r.center().y(), 300, 0.5) << c.w;
@@ -54,7 +54,7 @@ TEST(Canvas, FitWaitsForAUsableSizeAndFollowsResizing) {
     canvas.show();
     canvas.setDocument(&doc);
     EXPECT_EQ(canvas.zoom(), 1);
-    EXPECT_TRUE(canvas.fit);
+    EXPECT_TRUE(canvas.fit());
     canvas.resize(800, 600);
     const double b = canvas.devicePixelRatioF();
     EXPECT_DOUBLE_EQ(canvas.zoom(), fitZoom(800, 600, 4000, 3000, b));
@@ -62,7 +62,7 @@ TEST(Canvas, FitWaitsForAUsableSizeAndFollowsResizing) {
     canvas.setZoom(1);
     canvas.resize(500, 400);
     EXPECT_EQ(canvas.zoom(), 1);
-    EXPECT_FALSE(canvas.fit);
+    EXPECT_FALSE(canvas.fit());
 }
 
 TEST(Canvas, ZoomIsClampedAndKeepsTheCentre) {
@@ -74,7 +74,7 @@ TEST(Canvas, ZoomIsClampedAndKeepsTheCentre) {
     const QPointF before = canvas.toDocument(centre);
     canvas.setZoom(2);
     EXPECT_EQ(canvas.zoom(), 2);
-    EXPECT_FALSE(canvas.fit);
+    EXPECT_FALSE(canvas.fit());
     const QPointF after = canvas.toDocument(centre);
     // Within one device pixel.
     EXPECT_NEAR(after.x(), before.x(), 1.0 / 2);
@@ -134,7 +134,7 @@ TEST(Canvas, WithoutADocumentOnlyTheBackdropShows) {
     CanvasView canvas;
     canvas.resize(100, 80);
     canvas.fitToView();
-    EXPECT_TRUE(canvas.fit);
+    EXPECT_TRUE(canvas.fit());
     EXPECT_EQ(canvas.display, nullptr);
     const QImage shot = canvas.grab().toImage();
     EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() / 2), Theme::pasteboard());

@@ -1,5 +1,6 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -494,7 +495,9 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
     const std::map<std::string, const std::type_info*> built = {
         {"brushTool", &typeid(PaintTool)},        {"eraserTool", &typeid(PaintTool)},
         {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
-        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)}};
+        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
+        {"handTool", &typeid(HandTool)},          {"zoomTool", &typeid(ZoomTool)},
+        {"rotateViewTool", &typeid(RotateViewTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;

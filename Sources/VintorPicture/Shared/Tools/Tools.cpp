@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include <algorithm>
 #include <string>
@@ -135,13 +136,13 @@ const std::vector<ToolEntry> table = {
      "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot, makePlain},
     {"handTool", "hand", "Hand", "hand.raised", "H",
      "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
-     handSlot, makePlain},
+     handSlot, make<HandTool>},
     {"rotateViewTool", "rotateview", "Rotate View", "rotate.right", "R",
      "Drag to turn the view (the picture itself does not change).  Shift: steps of 15\u00b0  \u00b7  Esc or double-click: upright again",
-     handSlot, makePlain},
+     handSlot, make<RotateViewTool>},
     {"zoomTool", "zoom", "Zoom", "magnifyingglass", "Z",
      "Click to zoom in, Alt-click to zoom out, or drag right and left.  Pinch on a trackpad, or Ctrl+plus and Ctrl+minus",
-     zoomSlot, makePlain},
+     zoomSlot, make<ZoomTool>},
     {"transformTool", "transform", "Free Transform", "arrow.up.left.and.arrow.down.right", "",
      "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
      noSlot, makePlain},

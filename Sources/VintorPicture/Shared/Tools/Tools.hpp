@@ -7,6 +7,7 @@
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
 #include <map>
@@ -54,6 +55,15 @@ public:
     // vertical coordinate (vertical guides), a y a horizontal one. A host that
     // cannot snap keeps the value.
     virtual double snapValue(double value, bool vertical, bool guides) const;
+    // The canvas's view, for the tools that change it; null without a canvas.
+    virtual const ViewState* canvasView() const { return nullptr; }
+    // View changes through the canvas, which clamps, redraws and tells the
+    // rulers, scrollers and the tool in use. Points are unturned view points.
+    virtual void setCanvasPan(ToolPoint /*pan*/) {}
+    virtual void setCanvasZoom(double /*zoom*/, ToolPoint /*anchor*/) {}
+    virtual void rotateCanvas(double /*degrees*/) {}
+    // The canvas shows the tool's cursor afresh.
+    virtual void refreshCanvasCursor() {}
 
 protected:
     // Lets every tool go before the host comes apart.

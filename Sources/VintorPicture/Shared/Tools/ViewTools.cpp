@@ -1,0 +1,113 @@
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
+
+#include <cmath>
+#include <numbers>
+
+namespace vintor {
+
+namespace {
+
+// A zoom drag starts once the pointer has gone this far across the screen.
+constexpr double dragStart = 4;
+// Points across the screen that double the zoom.
+constexpr double pointsPerDoubling = 120;
+// Shift turns the view in steps of this many degrees.
+constexpr double turnStep = 15;
+
+// An unturned view point where the user sees it on screen.
+ToolPoint onScreen(const ViewState& view, ToolPoint p) {
+    const ViewPoint t = view.toDisplay({p.x, p.y});
+    return {t.x, t.y};
+}
+
+} // namespace
+
+// MARK: Hand
+
+void HandTool::down(const PointerInfo& info) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    start = info.view;
+    startPan = view ? ToolPoint{view->pan.x, view->pan.y} : ToolPoint{};
+}
+
+void HandTool::move(const PointerInfo& info, bool pressed) {
+    const auto h = host.lock();
+    if (!h || !pressed || !start) return;
+    // The picture follows the pointer one to one.
+    h->setCanvasPan({startPan.x + info.view.x - start->x, startPan.y + info.view.y - start->y});
+}
+
+void HandTool::up(const PointerInfo&) {
+    start.reset();
+    if (const auto h = host.lock()) h->refreshCanvasCursor();
+}
+
+// MARK: Zoom
+
+void ZoomTool::down(const PointerInfo& info) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    from = info.view;
+    zoom0 = view ? view->zoom : 1;
+    dragged = false;
+}
+
+void ZoomTool::move(const PointerInfo& info, bool pressed) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    if (!view || !pressed) return;
+    // Measured across the screen, as the user sees it, whatever the turn.
+    const double dx = onScreen(*view, info.view).x - onScreen(*view, from).x;
+    if (std::fabs(dx) < dragStart && !dragged) return;
+    dragged = true;
+    h->setCanvasZoom(zoom0 * std::exp2(dx / pointsPerDoubling), from);
+}
+
+void ZoomTool::up(const PointerInfo& info) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    if (view && !dragged) {
+        const double zoom = info.option ? ViewMaths::stopBelow(view->zoom) : ViewMaths::stopAbove(view->zoom);
+        h->setCanvasZoom(zoom, from);
+    }
+    dragged = false;
+}
+
+// MARK: Rotate view
+
+void RotateViewTool::down(const PointerInfo& info) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    if (!view) return;
+    if (info.clicks >= 2) {
+        h->rotateCanvas(0);
+        return;
+    }
+    from = onScreen(*view, info.view);
+    angle0 = view->angle;
+    turning = true;
+}
+
+void RotateViewTool::move(const PointerInfo& info, bool pressed) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    if (!view || !pressed || !turning) return;
+    const ToolPoint p = onScreen(*view, info.view);
+    const ViewPoint c = view->centre();
+    const double turn = std::atan2(p.y - c.y, p.x - c.x) - std::atan2(from.y - c.y, from.x - c.x);
+    double angle = angle0 + turn * 180 / std::numbers::pi;
+    if (info.shift) angle = std::round(angle / turnStep) * turnStep;
+    h->rotateCanvas(angle);
+}
+
+bool RotateViewTool::keyDown(const ToolKey& key) {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    // Escape sets a turned view upright; an upright view passes it on.
+    if (!view || key.code != ToolKey::Code::escape || view->angle == 0) return false;
+    h->rotateCanvas(0);
+    return true;
+}
+
+} // namespace vintor

@@ -1,0 +1,66 @@
+#pragma once
+
+// The tools that change only the view, never the picture: the hand pans, the
+// zoom tool zooms, the rotate view tool turns the canvas. They act through
+// the host's canvas and make no undo steps.
+
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <optional>
+
+namespace vintor {
+
+class HandTool : public Tool {
+public:
+    explicit HandTool(const ToolEntry& row) : Tool(row) {}
+
+    // The view point where the drag began; none when idle.
+    std::optional<ToolPoint> start;
+    // The canvas's pan when the drag began.
+    ToolPoint startPan;
+
+    bool busy() const override { return start.has_value(); }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    void finish() override { start.reset(); }
+    ToolCursor cursor() const override { return start ? ToolCursor::closedHand : ToolCursor::openHand; }
+};
+
+class ZoomTool : public Tool {
+public:
+    explicit ZoomTool(const ToolEntry& row) : Tool(row) {}
+
+    // The view point of the press.
+    ToolPoint from;
+    // The canvas's zoom at the press.
+    double zoom0 = 1;
+    // The press has turned into a drag-zoom.
+    bool dragged = false;
+
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+};
+
+class RotateViewTool : public Tool {
+public:
+    explicit RotateViewTool(const ToolEntry& row) : Tool(row) {}
+
+    // The press point as seen on screen.
+    ToolPoint from;
+    // The canvas's angle at the press, in degrees.
+    double angle0 = 0;
+    bool turning = false;
+
+    bool busy() const override { return turning; }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo&) override { turning = false; }
+    void finish() override { turning = false; }
+    bool keyDown(const ToolKey& key) override;
+    ToolCursor cursor() const override { return ToolCursor::pointingHand; }
+};
+
+} // namespace vintor
