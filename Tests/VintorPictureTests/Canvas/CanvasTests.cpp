@@ -7,6 +7,7 @@
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
+#include <QApplication>
 #include <QImage>
 #include <QPixmap>
 #include <gtest/gtest.h>

@@ -96,7 +96,8 @@ void RotateViewTool::move(const PointerInfo& info, bool pressed) {
     const ToolPoint p = onScreen(*view, info.view);
     const ViewPoint c = view->centre();
     const double turn = std::atan2(p.y - c.y, p.x - c.x) - std::atan2(from.y - c.y, from.x - c.x);
-    double angle = angle0 + turn * 180 / std::numbers::pi;
+    // In the hundredths the view keeps, so a half step is not lost to rounding noise.
+    double angle = std::round((angle0 + turn * 180 / std::numbers::pi) * 100) / 100;
     if (info.shift) angle = std::round(angle / turnStep) * turnStep;
     h->rotateCanvas(angle);
 }

@@ -1,0 +1,211 @@
+// What the canvas draws and asks of the display cache, with a document of its
+// own and no window: the picture's chunks, the selection outline and its
+// marching ants, the quick-mask overlay and the turned view.
+#include "VintorPicture/Canvas/CanvasView.hpp"
+
+#include "AppTestSupport.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <QImage>
+#include <QPaintEvent>
+#include <QPixmap>
+#include <QApplication>
+#include <gtest/gtest.h>
+#include <vector>
+
+using namespace vintor;
+
+namespace {
+
+// The segments of a path, each a move and a line.
+std::vector<QLineF> segments(const QPainterPath& path) {
+    std::vector<QLineF> out;
+    for (int i = 0; i + 1 < path.elementCount(); i += 2)
+        out.emplace_back(QPointF(path.elementAt(i)), QPointF(path.elementAt(i + 1)));
+    return out;
+}
+
+SelectionPtr selectionOf(int64_t w, int64_t h, const RectI& r, uint8_t coverage) {
+    auto s = std::make_shared<Selection>(w, h);
+    for (int64_t y = r.y; y < r.bottom(); ++y)
+        for (int64_t x = r.x; x < r.right(); ++x) s->a[y * w + x] = coverage;
+    return s;
+}
+
+// A canvas that remembers the areas it was asked to paint.
+class RecordingCanvas : public CanvasView {
+public:
+    std::vector<QRect> painted;
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        painted.push_back(event->rect());
+        CanvasView::paintEvent(event);
+    }
+};
+
+QColor colourAt(const QImage& shot, double b, QPointF p) { return shot.pixelColor(QPoint(int(p.x() * b), int(p.y() * b))); }
+
+} // namespace
+
+TEST(CanvasOutline, TracesEdgeRunsRowsFirstAndCountsHalfCoverageIn) {
+    const auto square = selectionOf(40, 40, RectI(10, 10, 10, 10), 255);
+    const std::vector<QLineF> expected = {QLineF(10, 10, 20, 10), QLineF(10, 20, 20, 20), QLineF(10, 10, 10, 20),
+                                          QLineF(20, 10, 20, 20)};
+    EXPECT_EQ(segments(CanvasView::outline(*square)), expected);
+
+    // 127 is outside: only the 128 pixel is outlined.
+    auto s = std::make_shared<Selection>(8, 8);
+    s->a[2 * 8 + 2] = 127;
+    s->a[2 * 8 + 3] = 128;
+    const std::vector<QLineF> one = {QLineF(3, 2, 4, 2), QLineF(3, 3, 4, 3), QLineF(3, 2, 3, 3), QLineF(4, 2, 4, 3)};
+    EXPECT_EQ(segments(CanvasView::outline(*s)), one);
+
+    EXPECT_TRUE(CanvasView::outline(Selection(8, 8)).isEmpty());
+    // Two squares touching at a corner keep separate runs where the inside changes side.
+    auto pair = std::make_shared<Selection>(8, 8);
+    pair->a[1 * 8 + 1] = 255;
+    pair->a[2 * 8 + 2] = 255;
+    const std::vector<QLineF> corner = {QLineF(1, 1, 2, 1), QLineF(1, 2, 2, 2), QLineF(2, 2, 3, 2), QLineF(2, 3, 3, 3),
+                                        QLineF(1, 1, 1, 2), QLineF(2, 1, 2, 2), QLineF(2, 2, 2, 3), QLineF(3, 2, 3, 3)};
+    EXPECT_EQ(segments(CanvasView::outline(*pair)), corner);
+}
+
+TEST(CanvasQuickMask, RedFadesAsTheMaskSelects) {
+    struct Case {
+        uint8_t mask;
+        uint32_t colour;
+    };
+    const Case cases[] = {{0, 0x7FE81E1Eu}, {255, 0x00E81E1Eu}, {100, 0x4DE81E1Eu}, {1, 0x7FE81E1Eu}};
+    for (const Case& c : cases) EXPECT_EQ(CanvasView::quickMaskColour(c.mask), c.colour) << int(c.mask);
+}
+
+TEST(CanvasQuickMask, IsDrawnOverThePictureAtTheLevelsSize) {
+    Document doc(40, 30);
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 40, 30), 0xFF0000FFu);
+    // Selected (white) on the left half, masked out on the right.
+    doc.quickMask = std::make_shared<Tiles>(0xFF000000u);
+    doc.quickMask->fill(RectI(0, 0, 20, 30), 0xFFFFFFFFu);
+    CanvasView canvas;
+    canvas.resize(200, 150);
+    canvas.setDocument(&doc);
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double b = canvas.devicePixelRatioF();
+    EXPECT_EQ(colourAt(shot, b, canvas.toView(QPointF(5, 15))), QColor(0, 0, 255));
+    const QColor masked = colourAt(shot, b, canvas.toView(QPointF(35, 15)));
+    // Half-strength red over blue.
+    EXPECT_NEAR(masked.red(), 116, 3);
+    EXPECT_NEAR(masked.blue(), 143, 3);
+    EXPECT_EQ(canvas.quickMaskSheet, std::make_pair(int64_t(40), int64_t(30)));
+}
+
+TEST(CanvasDrawing, APassBringsUpOnlyTheVisibleChunksAndMakesEachImageOnce) {
+    Document doc(4096, 4096);
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 4096, 4096), 0xFF808080u);
+    CanvasView canvas;
+    canvas.resize(300, 200);
+    canvas.setDocument(&doc);
+    canvas.setZoom(1);
+    ASSERT_EQ(canvas.display->level(1), 0);
+    (void)canvas.grab();
+    const RectI seen = canvas.visibleDocRect();
+    ASSERT_FALSE(seen.isEmpty());
+    auto held = [&](int64_t cx, int64_t cy) {
+        const vintor::Display::Chunk* c = canvas.display->chunk({0, cx, cy});
+        return c != nullptr;
+    };
+    // The view sits about the picture's centre, where four chunks meet.
+    EXPECT_TRUE(held(1, 1));
+    EXPECT_TRUE(held(2, 2));
+    EXPECT_FALSE(held(0, 0)) << "chunks out of view wait for idle time";
+    EXPECT_FALSE(held(3, 3));
+    EXPECT_TRUE(canvas.display->hasDirty());
+
+    const int64_t made = canvas.chunkImagesMade();
+    EXPECT_GE(made, 4);
+    (void)canvas.grab();
+    EXPECT_EQ(canvas.chunkImagesMade(), made) << "an unchanged chunk keeps its image";
+    // A change inside one chunk makes that chunk's image anew; the other
+    // chunks keep theirs (the whole-picture overview changed too).
+    layer->pixels->fill(RectI(2100, 2100, 4, 4), 0xFFFF0000u);
+    canvas.display->invalidate(RectI(2100, 2100, 4, 4));
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_GE(canvas.chunkImagesMade(), made + 1);
+    EXPECT_LE(canvas.chunkImagesMade(), made + 2);
+    const int64_t remade = canvas.chunkImagesMade();
+    (void)canvas.grab();
+    EXPECT_EQ(canvas.chunkImagesMade(), remade);
+    const double b = canvas.devicePixelRatioF();
+    EXPECT_EQ(colourAt(shot, b, canvas.toView(QPointF(2102, 2102))), QColor(255, 0, 0));
+}
+
+TEST(CanvasDrawing, TheTurnedPictureShowsWhereTheMapsPutIt) {
+    Document doc(40, 30);
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 20, 30), 0xFFFF0000u);
+    layer->pixels->fill(RectI(20, 0, 20, 30), 0xFF00FF00u);
+    CanvasView canvas;
+    canvas.resize(200, 150);
+    canvas.setDocument(&doc);
+    canvas.rotateTo(90);
+    EXPECT_EQ(canvas.angle(), 90);
+    const QPointF centre(100, 75);
+    EXPECT_NEAR((canvas.fromDisplay(centre) - centre).manhattanLength(), 0, 1e-9);
+    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const double b = canvas.devicePixelRatioF();
+    auto screen = [&](QPointF doc) { return canvas.toDisplay(canvas.toView(doc)); };
+    EXPECT_EQ(colourAt(shot, b, screen(QPointF(5, 15))), QColor(255, 0, 0));
+    EXPECT_EQ(colourAt(shot, b, screen(QPointF(35, 15))), QColor(0, 255, 0));
+    // Turned a quarter clockwise, the left half shows above the right.
+    EXPECT_LT(screen(QPointF(5, 15)).y(), screen(QPointF(35, 15)).y());
+    // A point of the screen comes back to the document point shown there.
+    const QPointF back = canvas.toDocument(canvas.fromDisplay(screen(QPointF(12.5, 7.25))));
+    EXPECT_NEAR(back.x(), 12.5, 1e-9);
+    EXPECT_NEAR(back.y(), 7.25, 1e-9);
+}
+
+TEST(CanvasAnts, MarchTwoPointsATickAndRedrawOnlyTheSelection) {
+    Document doc(400, 300);
+    RecordingCanvas canvas;
+    canvas.resize(400, 300);
+    canvas.setDocument(&doc);
+    canvas.show();
+    EXPECT_FALSE(canvas.antsRunning());
+    doc.selection = selectionOf(400, 300, RectI(100, 80, 50, 40), 255);
+    canvas.selectionChanged();
+    EXPECT_TRUE(canvas.antsRunning());
+    AppTests::settle();
+
+    std::vector<double> phases;
+    for (int i = 0; i < 5; ++i) {
+        phases.push_back(canvas.antsPhase);
+        canvas.painted.clear();
+        canvas.antsTick();
+        AppTests::settle();
+        ASSERT_FALSE(canvas.painted.empty());
+        const QRect area = canvas.painted.back();
+        const QRectF ants = canvas.toView(RectI(100, 80, 50, 40)).adjusted(-3, -3, 3, 3);
+        EXPECT_TRUE(QRectF(area).contains(ants)) << i;
+        EXPECT_LT(area.width(), canvas.width() / 2) << "a tick redraws only the selection";
+    }
+    EXPECT_EQ(phases, (std::vector<double>{0, 2, 4, 6, 0}));
+
+    // Hidden edges draw no ants but keep the timer for their return.
+    const QImage withAnts = canvas.grab().toImage();
+    CanvasView::hideAnts = true;
+    const QImage hidden = canvas.grab().toImage();
+    CanvasView::hideAnts = false;
+    EXPECT_NE(withAnts, hidden);
+
+    doc.selection = nullptr;
+    canvas.selectionChanged();
+    EXPECT_FALSE(canvas.antsRunning());
+    // A tool's preview selection is shown in the document's place.
+    canvas.previewSelection = selectionOf(400, 300, RectI(0, 0, 5, 5), 255);
+    canvas.selectionChanged();
+    EXPECT_TRUE(canvas.antsRunning());
+    EXPECT_EQ(canvas.shownSelection(), canvas.previewSelection);
+}
