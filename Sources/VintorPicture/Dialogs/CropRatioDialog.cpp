@@ -111,4 +111,8 @@ bool CropRatioDialog::run(double width, double height, const std::function<void(
     }
 }
 
+bool CropRatioDialog::ask(CropTool& tool, QWidget* parent) {
+    return run(tool.customW, tool.customH, [&tool](double w, double h) { tool.setRatio(w, h); }, parent);
+}
+
 } // namespace vintor

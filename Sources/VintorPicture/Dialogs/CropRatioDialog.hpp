@@ -12,6 +12,8 @@ class QWidget;
 
 namespace vintor {
 
+class CropTool;
+
 class CropRatioDialog {
 public:
     // The dialog's controls, built afresh for every run.
@@ -31,6 +33,10 @@ public:
     // true; on Cancel changes nothing and gives false.
     static bool run(double width, double height, const std::function<void(double, double)>& then,
                     QWidget* parent = nullptr);
+
+    // Runs the dialog on the tool's custom ratio and sets the ratio when
+    // accepted; true then.
+    static bool ask(CropTool& tool, QWidget* parent = nullptr);
 
     // Called each time the dialog is about to be shown (again after a failed
     // check), once its fields hold their texts: tests fill the fields and

@@ -65,23 +65,23 @@ public:
     int redraws = 0, finished = 0, cropped = 0, rebuilds = 0;
 };
 
-struct Box {
+struct CropBox {
     double l, t, r, b;
-    bool operator==(const Box&) const = default;
+    bool operator==(const CropBox&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& os, const Box& x) {
+std::ostream& operator<<(std::ostream& os, const CropBox& x) {
     return os << "(" << x.l << ", " << x.t << ")-(" << x.r << ", " << x.b << ")";
 }
 
-Box boxOf(const CropTool& tool) { return {tool.l, tool.t, tool.r, tool.b}; }
+CropBox boxOf(const CropTool& tool) { return {tool.l, tool.t, tool.r, tool.b}; }
 
-void setBox(CropTool& tool, Box box, bool touched = true) {
+void setBox(CropTool& tool, CropBox box, bool touched = true) {
     tool.l = box.l, tool.t = box.t, tool.r = box.r, tool.b = box.b;
     tool.touched = touched;
 }
 
-PointerInfo at(double x, double y, int64_t clicks = 1, bool shift = false) {
+PointerInfo cropAt(double x, double y, int64_t clicks = 1, bool shift = false) {
     PointerInfo p;
     p.x = x;
     p.y = y;
@@ -99,10 +99,10 @@ struct CropToolTest : testing::Test {
         tool.reset();
     }
     void drag(double x0, double y0, double x1, double y1, bool shift = false) {
-        tool.down(at(x0, y0, 1, shift));
-        tool.move(at((x0 + x1) / 2, (y0 + y1) / 2, 1, shift), true);
-        tool.move(at(x1, y1, 1, shift), true);
-        tool.up(at(x1, y1, 1, shift));
+        tool.down(cropAt(x0, y0, 1, shift));
+        tool.move(cropAt((x0 + x1) / 2, (y0 + y1) / 2, 1, shift), true);
+        tool.move(cropAt(x1, y1, 1, shift), true);
+        tool.up(cropAt(x1, y1, 1, shift));
     }
 };
 
@@ -134,17 +134,17 @@ TEST_F(CropToolTest, EveryRatioEntryGivesItsAspectTurnedBySwap) {
 TEST_F(CropToolTest, ResetFitsTheWholePictureToTheRatio) {
     tool.ratio = 7;
     tool.reset();
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 1000, 562.5}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 562.5}));
     tool.swap = true;
     tool.reset();
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 562.5, 1000}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 562.5, 1000}));
     EXPECT_FALSE(tool.busy());
 
     // The picture's own proportions, whatever swap says.
     host.doc.setSize(400, 300);
     tool.ratio = 1;
     tool.reset();
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 400, 300}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 400, 300}));
 }
 
 TEST_F(CropToolTest, SetRatioRaisesTinySidesAndChoosesTheCustomEntry) {
@@ -155,18 +155,18 @@ TEST_F(CropToolTest, SetRatioRaisesTinySidesAndChoosesTheCustomEntry) {
     EXPECT_TRUE(tool.touched);
 
     tool.setRatio(4, 1);
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 1000, 250}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 250}));
 
     tool.chooseRatio(2);
     EXPECT_EQ(tool.ratio, 2);
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 250, 250}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 250, 250}));
 }
 
 // MARK: - Drawing a new box
 
 TEST_F(CropToolTest, PressInsideTheUntouchedBoxDrawsANewOne) {
     drag(100.4, 200.6, 300, 250);
-    EXPECT_EQ(boxOf(tool), (Box{100, 201, 300, 250}));
+    EXPECT_EQ(boxOf(tool), (CropBox{100, 201, 300, 250}));
     EXPECT_TRUE(tool.busy());
     EXPECT_EQ(tool.grab, CropTool::none);
 }
@@ -175,7 +175,7 @@ TEST_F(CropToolTest, NewBoxKeepsTheRatioAndRunsTowardsThePointer) {
     struct Case {
         int64_t ratio;
         double x0, y0, x1, y1;
-        Box box;
+        CropBox box;
     };
     const Case cases[] = {
         // Too wide for a square: the width follows the height.
@@ -195,25 +195,25 @@ TEST_F(CropToolTest, NewBoxKeepsTheRatioAndRunsTowardsThePointer) {
 
 TEST_F(CropToolTest, ShiftDoesNotConstrainTheBox) {
     drag(100, 100, 400, 200, true);
-    EXPECT_EQ(boxOf(tool), (Box{100, 100, 400, 200}));
+    EXPECT_EQ(boxOf(tool), (CropBox{100, 100, 400, 200}));
 }
 
 TEST_F(CropToolTest, AClickOutsideTheBoxChangesNothing) {
     setBox(tool, {100, 100, 200, 200});
     // 1.5 pixels at scale 2 is 3 view points: not yet a drag.
     drag(500, 500, 501.5, 500);
-    EXPECT_EQ(boxOf(tool), (Box{100, 100, 200, 200}));
+    EXPECT_EQ(boxOf(tool), (CropBox{100, 100, 200, 200}));
     EXPECT_TRUE(tool.touched);
 
     // A drag whose box stays under 4 view points high is taken back too.
     drag(500, 500, 600, 501);
-    EXPECT_EQ(boxOf(tool), (Box{100, 100, 200, 200}));
+    EXPECT_EQ(boxOf(tool), (CropBox{100, 100, 200, 200}));
     EXPECT_TRUE(tool.touched);
 }
 
 TEST_F(CropToolTest, ATakenBackClickLeavesAnUntouchedBoxUntouched) {
     drag(500, 500, 501, 500);
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 1000, 1000}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000}));
     EXPECT_FALSE(tool.busy());
 }
 
@@ -237,7 +237,7 @@ TEST_F(CropToolTest, HandleDragsMoveTheirEdges) {
     struct Case {
         int64_t ratio;
         CropPoint handle, to;
-        Box box;
+        CropBox box;
     };
     const Case cases[] = {
         {0, {300, 200}, {500.4, 400.6}, {100, 100, 500, 401}},
@@ -271,13 +271,13 @@ TEST_F(CropToolTest, HandlesSnapButMovingDoesNot) {
     setBox(tool, {100, 100, 300, 200});
     drag(150, 150, 151.4, 150.5);
     // The shift is rounded half away from zero, and ignores the snap target.
-    EXPECT_EQ(boxOf(tool), (Box{101, 101, 301, 201}));
+    EXPECT_EQ(boxOf(tool), (CropBox{101, 101, 301, 201}));
 }
 
 TEST_F(CropToolTest, MovingTheBoxBeyondThePictureIsAllowed) {
     setBox(tool, {100, 100, 300, 200});
     drag(200, 150, -100, -50);
-    EXPECT_EQ(boxOf(tool), (Box{-200, -100, 0, 0}));
+    EXPECT_EQ(boxOf(tool), (CropBox{-200, -100, 0, 0}));
 }
 
 // MARK: - Applying
@@ -299,7 +299,7 @@ TEST_F(CropToolTest, ApplyMakesTheBoxTheCanvasAsOneCropStep) {
     EXPECT_EQ(host.cropped, 1);
     // The tool starts over on the new canvas.
     EXPECT_FALSE(tool.busy());
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 300, 200}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 300, 200}));
 
     ASSERT_TRUE(host.doc.history().undo());
     EXPECT_EQ(host.doc.width(), 1000);
@@ -326,11 +326,11 @@ TEST_F(CropToolTest, ApplyRoundsEdgesHalvesToEven) {
 }
 
 TEST_F(CropToolTest, AWholePictureOrEmptyBoxOnlyStartsOver) {
-    const Box boxes[] = {{0, 0, 1000, 1000}, {0.4, 0, 1000.4, 1000}, {5, 5, 5.2, 300}};
-    for (const Box& box : boxes) {
+    const CropBox boxes[] = {{0, 0, 1000, 1000}, {0.4, 0, 1000.4, 1000}, {5, 5, 5.2, 300}};
+    for (const CropBox& box : boxes) {
         setBox(tool, box);
         tool.apply();
-        EXPECT_EQ(boxOf(tool), (Box{0, 0, 1000, 1000})) << box;
+        EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000})) << box;
         EXPECT_FALSE(tool.busy());
     }
     EXPECT_TRUE(host.commits.empty());
@@ -338,8 +338,8 @@ TEST_F(CropToolTest, AWholePictureOrEmptyBoxOnlyStartsOver) {
 }
 
 TEST_F(CropToolTest, ATooBigCanvasIsRefusedAndTheBoxStays) {
-    const Box boxes[] = {{0, 0, 20001, 20000}, {-1e300, -1e300, 1e300, 1e300}};
-    for (const Box& box : boxes) {
+    const CropBox boxes[] = {{0, 0, 20001, 20000}, {-1e300, -1e300, 1e300, 1e300}};
+    for (const CropBox& box : boxes) {
         host.toasts.clear();
         setBox(tool, box);
         tool.apply();
@@ -360,17 +360,17 @@ TEST_F(CropToolTest, ATooBigCanvasIsRefusedAndTheBoxStays) {
 
 TEST_F(CropToolTest, ADoubleClickInsideATouchedBoxCrops) {
     setBox(tool, {100, 100, 300, 200});
-    tool.down(at(150, 150));
-    tool.up(at(150, 150));
+    tool.down(cropAt(150, 150));
+    tool.up(cropAt(150, 150));
     EXPECT_TRUE(host.commits.empty());
-    tool.down(at(150, 150, 2));
-    tool.up(at(150, 150, 2));
+    tool.down(cropAt(150, 150, 2));
+    tool.up(cropAt(150, 150, 2));
     EXPECT_EQ(host.commits, std::vector<std::string>{"Crop"});
     EXPECT_EQ(host.doc.width(), 200);
 
     // On an untouched box a double-click is only a click.
-    tool.down(at(50, 50, 2));
-    tool.up(at(50, 50, 2));
+    tool.down(cropAt(50, 50, 2));
+    tool.up(cropAt(50, 50, 2));
     EXPECT_EQ(host.commits.size(), 1u);
 }
 
@@ -382,7 +382,7 @@ TEST_F(CropToolTest, KeysApplyStartOverOrPassOn) {
 
     setBox(tool, {100, 100, 300, 200});
     EXPECT_TRUE(tool.keyDown(Qt::Key_Escape));
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 1000, 1000}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000}));
     EXPECT_FALSE(tool.busy());
     EXPECT_TRUE(host.commits.empty());
 
@@ -400,7 +400,7 @@ TEST_F(CropToolTest, FinishAndDeactivateAbandonWithoutAStep) {
     EXPECT_FALSE(tool.busy());
 
     setBox(tool, {100, 100, 300, 200});
-    tool.down(at(150, 150));
+    tool.down(cropAt(150, 150));
     const int redraws = host.redraws;
     tool.deactivate();
     EXPECT_FALSE(tool.busy());
@@ -413,11 +413,11 @@ TEST_F(CropToolTest, FinishAndDeactivateAbandonWithoutAStep) {
 TEST(CropToolAlone, WithoutAHostNothingHappens) {
     CropTool tool;
     tool.reset();
-    tool.down(at(10, 10));
-    tool.move(at(50, 50), true);
-    tool.up(at(50, 50));
+    tool.down(cropAt(10, 10));
+    tool.move(cropAt(50, 50), true);
+    tool.up(cropAt(50, 50));
     tool.apply();
-    EXPECT_EQ(boxOf(tool), (Box{0, 0, 0, 0}));
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 0, 0}));
     EXPECT_EQ(tool.hit({0, 0}), CropTool::outside);
     EXPECT_FALSE(tool.draw(RectD{0, 0, 100, 100}));
     EXPECT_EQ(tool.id, "crop");
@@ -429,10 +429,10 @@ TEST(CropToolAlone, WithoutAHostNothingHappens) {
 TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
     tool.straightening = true;
     tool.contentAware = true;
-    tool.down(at(100, 100));
-    tool.move(at(200, 110), true);
+    tool.down(cropAt(100, 100));
+    tool.move(cropAt(200, 110), true);
     ASSERT_TRUE(tool.draw(RectD{0, 0, 2100, 2100})->line);
-    tool.up(at(200, 200));
+    tool.up(cropAt(200, 200));
     ASSERT_EQ(host.straightened.size(), 1u);
     EXPECT_DOUBLE_EQ(host.straightened[0].degrees, 45);
     EXPECT_TRUE(host.straightened[0].contentAware);
@@ -442,8 +442,8 @@ TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
 
     // 3.9 pixels at scale 2 is under 8 view points.
     tool.straightening = true;
-    tool.down(at(100, 100));
-    tool.up(at(100, 103.9));
+    tool.down(cropAt(100, 100));
+    tool.up(cropAt(100, 103.9));
     EXPECT_EQ(host.straightened.size(), 1u);
     EXPECT_EQ(host.rebuilds, 2);
     EXPECT_FALSE(tool.straightening);
@@ -549,6 +549,30 @@ TEST_F(CropRatioDialogTest, BadNumbersAskAgainWithWhatWasTypedUntilCancel) {
     EXPECT_FALSE(called);
     EXPECT_EQ(shown, (std::vector<std::string>{"3", "0"}));
     EXPECT_EQ(UIAnswers::asked, std::vector<std::string>{"Please check the numbers."});
+}
+
+TEST_F(CropRatioDialogTest, AskSetsTheToolsRatioOnlyWhenAccepted) {
+    CropHost host;
+    CropTool tool;
+    tool.host = &host;
+    tool.reset();
+    std::vector<std::string> shown;
+    bool accept = false;
+    CropRatioDialog::prepare = [&](CropRatioDialog::Form& form) {
+        shown.push_back(form.width->text().toStdString() + ":" + form.height->text().toStdString());
+        form.width->setText("4");
+        form.height->setText("1");
+        accept ? form.ok() : form.cancel();
+    };
+    EXPECT_FALSE(CropRatioDialog::ask(tool));
+    EXPECT_EQ(tool.ratio, 0);
+    EXPECT_FALSE(tool.busy());
+
+    accept = true;
+    EXPECT_TRUE(CropRatioDialog::ask(tool));
+    EXPECT_EQ(shown, (std::vector<std::string>{"3:2", "3:2"}));
+    EXPECT_EQ(tool.ratio, CropTool::customRatio);
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 250}));
 }
 
 } // namespace

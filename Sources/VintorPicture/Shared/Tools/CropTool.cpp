@@ -27,20 +27,20 @@ const ToolEntry& cropRow() {
     return *row;
 }
 
-double distance(CropPoint a, CropPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double viewDistance(CropPoint a, CropPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Whole pixels, halves away from zero.
-double whole(double v) { return std::round(v); }
+double wholePixel(double v) { return std::round(v); }
 
-std::string trimmed(const std::string& s) {
+std::string trimmedField(const std::string& s) {
     const char* space = " \t\n\r\f\v";
     const size_t first = s.find_first_not_of(space);
     if (first == std::string::npos) return {};
     return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
-std::optional<double> number(const std::string& field) {
-    std::string s = trimmed(field);
+std::optional<double> fieldNumber(const std::string& field) {
+    std::string s = trimmedField(field);
     std::replace(s.begin(), s.end(), ',', '.');
     if (!s.empty() && s.front() == '+') s.erase(s.begin());
     if (s.empty()) return std::nullopt;
@@ -53,7 +53,7 @@ std::optional<double> number(const std::string& field) {
 } // namespace
 
 std::optional<std::pair<double, double>> parseCropRatio(const std::string& width, const std::string& height) {
-    const auto w = number(width), h = number(height);
+    const auto w = fieldNumber(width), h = fieldNumber(height);
     // Written so that NaN fails too.
     auto good = [](std::optional<double> v) { return v && *v >= 0.01 && *v <= 100; };
     if (!good(w) || !good(h)) return std::nullopt;
@@ -203,7 +203,7 @@ int64_t CropTool::hit(CropPoint at) const {
     if (!v) return outside;
     const auto points = handles();
     for (size_t i = 0; i < points.size(); ++i)
-        if (distance(points[i], at) < handleReach) return int64_t(i);
+        if (viewDistance(points[i], at) < handleReach) return int64_t(i);
     const CropPoint d = v->toDoc(at);
     return d.x > l && d.x < r && d.y > t && d.y < b ? inside : outside;
 }
@@ -240,11 +240,11 @@ void CropTool::move(const PointerInfo& p, bool pressed) {
         redraw();
         return;
     }
-    const CropPoint s{whole(v->snapValue(p.x, true)), whole(v->snapValue(p.y, false))};
+    const CropPoint s{wholePixel(v->snapValue(p.x, true)), wholePixel(v->snapValue(p.y, false))};
     if (grab == outside) {
-        if (distance(v->toView({p.x, p.y}), fromView) < dragStart) return;
+        if (viewDistance(v->toView({p.x, p.y}), fromView) < dragStart) return;
         touched = true;
-        const CropPoint f{whole(from.x), whole(from.y)};
+        const CropPoint f{wholePixel(from.x), wholePixel(from.y)};
         double w = std::abs(s.x - f.x), h = std::abs(s.y - f.y);
         const double a = aspect();
         if (a > 0) {
@@ -260,7 +260,7 @@ void CropTool::move(const PointerInfo& p, bool pressed) {
         if (t > b) std::swap(t, b);
     } else if (grab == inside) {
         touched = true;
-        const double dx = whole(p.x - from.x), dy = whole(p.y - from.y);
+        const double dx = wholePixel(p.x - from.x), dy = wholePixel(p.y - from.y);
         l = l0 + dx, r = r0 + dx, t = t0 + dy, b = b0 + dy;
     } else {
         touched = true;
@@ -280,7 +280,7 @@ void CropTool::up(const PointerInfo& p) {
         grab = none;
         lineTo = {p.x, p.y};
         straightening = false;
-        if (distance(v->toView(lineFrom), v->toView(lineTo)) >= shortestLine) {
+        if (viewDistance(v->toView(lineFrom), v->toView(lineTo)) >= shortestLine) {
             const double degrees = std::atan2(lineTo.y - lineFrom.y, lineTo.x - lineFrom.x) * 180 / std::numbers::pi;
             v->straighten(degrees, contentAware, deleteOutside);
         }
