@@ -4,6 +4,7 @@
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -494,7 +495,8 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
     const std::map<std::string, const std::type_info*> built = {
         {"brushTool", &typeid(PaintTool)},        {"eraserTool", &typeid(PaintTool)},
         {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
-        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)}};
+        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
+        {"cropTool", &typeid(CropTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;
