@@ -8,7 +8,6 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QLineEdit>
-#include <QtCore/qnamespace.h>
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -20,7 +19,7 @@ using namespace vintor;
 
 namespace {
 
-class CropHost : public ToolHost, public CropView {
+class CropHost : public ToolHost {
 public:
     explicit CropHost(int64_t w = 1000, int64_t h = 1000) : doc(w, h) {
         layer = doc.add(std::make_shared<RasterLayer>());
@@ -34,13 +33,14 @@ public:
         doc.history().commit(title);
     }
     void redrawCanvas() override { ++redraws; }
+    void pickColour(ToolPoint, bool) override {}
 
-    CropPoint toView(CropPoint d) const override { return {panX + d.x * scale, panY + d.y * scale}; }
-    CropPoint toDoc(CropPoint v) const override { return {(v.x - panX) / scale, (v.y - panY) / scale}; }
+    ToolPoint toView(ToolPoint d) const override { return {panX + d.x * scale, panY + d.y * scale}; }
+    ToolPoint toDoc(ToolPoint v) const override { return {(v.x - panX) / scale, (v.y - panY) / scale}; }
     double viewScale() const override { return scale; }
-    double snapValue(double v, bool vertical) const override {
+    double snapValue(double v, bool vertical, bool guides) const override {
         const std::optional<double>& target = vertical ? snapX : snapY;
-        return target && std::abs(v - *target) * scale < 7 ? *target : v;
+        return guides && target && std::abs(v - *target) * scale < 7 ? *target : v;
     }
     void finishTool() override { ++finished; }
     void toast(const std::string& message, bool good) override { toasts.push_back({message, good}); }
@@ -81,13 +81,34 @@ void setBox(CropTool& tool, CropBox box, bool touched = true) {
     tool.touched = touched;
 }
 
-PointerInfo cropAt(double x, double y, int64_t clicks = 1, bool shift = false) {
+// A pointer event at a document point, with its view point as the host maps it.
+PointerInfo cropAt(const ToolHost& host, double x, double y, int64_t clicks = 1, bool shift = false) {
     PointerInfo p;
-    p.x = x;
-    p.y = y;
-    p.clickCount = clicks;
+    p.doc = {x, y};
+    p.view = host.toView(p.doc);
+    p.clicks = clicks;
     p.shift = shift;
     return p;
+}
+
+ToolKey cropKey(ToolKey::Code code) {
+    ToolKey key;
+    key.code = code;
+    return key;
+}
+
+// The overlay's shapes of one kind, in order.
+std::vector<OverlayShape> cropShapesOf(const ToolOverlay& overlay, OverlayShape::Kind kind) {
+    std::vector<OverlayShape> found;
+    for (const OverlayShape& shape : overlay.shapes)
+        if (shape.kind == kind) found.push_back(shape);
+    return found;
+}
+
+ToolOverlay cropOverlayOf(const CropTool& tool, const CropHost& host) {
+    ToolOverlay overlay;
+    tool.draw(overlay, OverlayView{host.scale});
+    return overlay;
 }
 
 struct CropToolTest : testing::Test {
@@ -95,14 +116,17 @@ struct CropToolTest : testing::Test {
     CropTool tool;
 
     void SetUp() override {
-        tool.host = &host;
+        tool.host = host.handle();
         tool.reset();
     }
+    PointerInfo at(double x, double y, int64_t clicks = 1, bool shift = false) const {
+        return cropAt(host, x, y, clicks, shift);
+    }
     void drag(double x0, double y0, double x1, double y1, bool shift = false) {
-        tool.down(cropAt(x0, y0, 1, shift));
-        tool.move(cropAt((x0 + x1) / 2, (y0 + y1) / 2, 1, shift), true);
-        tool.move(cropAt(x1, y1, 1, shift), true);
-        tool.up(cropAt(x1, y1, 1, shift));
+        tool.down(at(x0, y0, 1, shift));
+        tool.move(at((x0 + x1) / 2, (y0 + y1) / 2, 1, shift), true);
+        tool.move(at(x1, y1, 1, shift), true);
+        tool.up(at(x1, y1, 1, shift));
     }
 };
 
@@ -221,7 +245,7 @@ TEST_F(CropToolTest, ATakenBackClickLeavesAnUntouchedBoxUntouched) {
 
 TEST_F(CropToolTest, HitFindsHandlesWithin11ViewPointsThenInsideAndOutside) {
     setBox(tool, {100, 100, 300, 200});
-    const CropPoint topRight = host.toView({300, 100});
+    const ToolPoint topRight = host.toView({300, 100});
     EXPECT_EQ(tool.hit({topRight.x + 10.9, topRight.y}), 2);
     EXPECT_EQ(tool.hit({topRight.x + 11, topRight.y}), CropTool::outside);
     EXPECT_EQ(tool.hit(host.toView({200, 200})), 5);
@@ -236,7 +260,7 @@ TEST_F(CropToolTest, HitFindsHandlesWithin11ViewPointsThenInsideAndOutside) {
 TEST_F(CropToolTest, HandleDragsMoveTheirEdges) {
     struct Case {
         int64_t ratio;
-        CropPoint handle, to;
+        ToolPoint handle, to;
         CropBox box;
     };
     const Case cases[] = {
@@ -287,7 +311,7 @@ TEST_F(CropToolTest, ApplyMakesTheBoxTheCanvasAsOneCropStep) {
     host.layer->pixels->fill(RectI(110, 120, 1, 1), 0xFFFF0000);
     const int64_t steps = host.doc.history().position();
     setBox(tool, {110, 120, 410, 320});
-    EXPECT_TRUE(tool.keyDown(Qt::Key_Return));
+    EXPECT_TRUE(tool.keyDown(cropKey(ToolKey::Code::returnKey)));
 
     EXPECT_EQ(host.doc.width(), 300);
     EXPECT_EQ(host.doc.height(), 200);
@@ -360,37 +384,37 @@ TEST_F(CropToolTest, ATooBigCanvasIsRefusedAndTheBoxStays) {
 
 TEST_F(CropToolTest, ADoubleClickInsideATouchedBoxCrops) {
     setBox(tool, {100, 100, 300, 200});
-    tool.down(cropAt(150, 150));
-    tool.up(cropAt(150, 150));
+    tool.down(at(150, 150));
+    tool.up(at(150, 150));
     EXPECT_TRUE(host.commits.empty());
-    tool.down(cropAt(150, 150, 2));
-    tool.up(cropAt(150, 150, 2));
+    tool.down(at(150, 150, 2));
+    tool.up(at(150, 150, 2));
     EXPECT_EQ(host.commits, std::vector<std::string>{"Crop"});
     EXPECT_EQ(host.doc.width(), 200);
 
     // On an untouched box a double-click is only a click.
-    tool.down(cropAt(50, 50, 2));
-    tool.up(cropAt(50, 50, 2));
+    tool.down(at(50, 50, 2));
+    tool.up(at(50, 50, 2));
     EXPECT_EQ(host.commits.size(), 1u);
 }
 
 // MARK: - Keys and abandoning
 
 TEST_F(CropToolTest, KeysApplyStartOverOrPassOn) {
-    EXPECT_FALSE(tool.keyDown(Qt::Key_Escape));
-    EXPECT_FALSE(tool.keyDown(Qt::Key_A));
+    EXPECT_FALSE(tool.keyDown(cropKey(ToolKey::Code::escape)));
+    EXPECT_FALSE(tool.keyDown(cropKey(ToolKey::Code::other)));
 
     setBox(tool, {100, 100, 300, 200});
-    EXPECT_TRUE(tool.keyDown(Qt::Key_Escape));
+    EXPECT_TRUE(tool.keyDown(cropKey(ToolKey::Code::escape)));
     EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000}));
     EXPECT_FALSE(tool.busy());
     EXPECT_TRUE(host.commits.empty());
 
     setBox(tool, {100, 100, 300, 200});
-    EXPECT_TRUE(tool.keyDown(Qt::Key_Enter));
+    EXPECT_TRUE(tool.keyDown(cropKey(ToolKey::Code::enter)));
     EXPECT_EQ(host.commits, std::vector<std::string>{"Crop"});
     // Return on a box that crops nothing is still used.
-    EXPECT_TRUE(tool.keyDown(Qt::Key_Return));
+    EXPECT_TRUE(tool.keyDown(cropKey(ToolKey::Code::returnKey)));
     EXPECT_EQ(host.commits.size(), 1u);
 }
 
@@ -400,7 +424,7 @@ TEST_F(CropToolTest, FinishAndDeactivateAbandonWithoutAStep) {
     EXPECT_FALSE(tool.busy());
 
     setBox(tool, {100, 100, 300, 200});
-    tool.down(cropAt(150, 150));
+    tool.down(at(150, 150));
     const int redraws = host.redraws;
     tool.deactivate();
     EXPECT_FALSE(tool.busy());
@@ -412,16 +436,42 @@ TEST_F(CropToolTest, FinishAndDeactivateAbandonWithoutAStep) {
 
 TEST(CropToolAlone, WithoutAHostNothingHappens) {
     CropTool tool;
+    auto pointer = [](double x, double y) {
+        PointerInfo p;
+        p.doc = p.view = {x, y};
+        return p;
+    };
     tool.reset();
-    tool.down(cropAt(10, 10));
-    tool.move(cropAt(50, 50), true);
-    tool.up(cropAt(50, 50));
+    tool.down(pointer(10, 10));
+    tool.move(pointer(50, 50), true);
+    tool.up(pointer(50, 50));
     tool.apply();
     EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 0, 0}));
     EXPECT_EQ(tool.hit({0, 0}), CropTool::outside);
-    EXPECT_FALSE(tool.draw(RectD{0, 0, 100, 100}));
+    ToolOverlay overlay;
+    tool.draw(overlay, OverlayView{});
+    EXPECT_TRUE(overlay.shapes.empty());
     EXPECT_EQ(tool.id, "crop");
     EXPECT_EQ(tool.key, "C");
+    EXPECT_EQ(tool.cursor(), ToolCursor::crosshair);
+}
+
+TEST(CropToolAlone, AGoneHostIsNoHost) {
+    CropTool tool;
+    {
+        CropHost host;
+        tool.host = host.handle();
+        tool.reset();
+        EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000}));
+    }
+    PointerInfo p;
+    p.doc = p.view = {100, 100};
+    tool.down(p);
+    p.doc = p.view = {400, 400};
+    tool.move(p, true);
+    tool.up(p);
+    EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 1000, 1000}));
+    EXPECT_FALSE(tool.busy());
 }
 
 // MARK: - Straightening
@@ -429,10 +479,15 @@ TEST(CropToolAlone, WithoutAHostNothingHappens) {
 TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
     tool.straightening = true;
     tool.contentAware = true;
-    tool.down(cropAt(100, 100));
-    tool.move(cropAt(200, 110), true);
-    ASSERT_TRUE(tool.draw(RectD{0, 0, 2100, 2100})->line);
-    tool.up(cropAt(200, 200));
+    tool.down(at(100, 100));
+    tool.move(at(200, 110), true);
+    // The line being drawn: a black line under white dashes.
+    const auto lines = cropShapesOf(cropOverlayOf(tool, host), OverlayShape::Kind::line);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2].points, (std::vector<ToolPoint>{{100, 100}, {200, 110}}));
+    EXPECT_EQ(lines[lines.size() - 2].stroke, 0xFF000000u);
+    EXPECT_TRUE(lines.back().dashed);
+    tool.up(at(200, 200));
     ASSERT_EQ(host.straightened.size(), 1u);
     EXPECT_DOUBLE_EQ(host.straightened[0].degrees, 45);
     EXPECT_TRUE(host.straightened[0].contentAware);
@@ -442,8 +497,8 @@ TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
 
     // 3.9 pixels at scale 2 is under 8 view points.
     tool.straightening = true;
-    tool.down(cropAt(100, 100));
-    tool.up(cropAt(100, 103.9));
+    tool.down(at(100, 100));
+    tool.up(at(100, 103.9));
     EXPECT_EQ(host.straightened.size(), 1u);
     EXPECT_EQ(host.rebuilds, 2);
     EXPECT_FALSE(tool.straightening);
@@ -451,24 +506,63 @@ TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
 
 // MARK: - Overlay
 
-TEST_F(CropToolTest, TheOverlayDescribesBoxThirdsAndHandlesInViewPoints) {
+TEST_F(CropToolTest, TheOverlayShadesThirdsOutlinesAndHandlesTheBox) {
     setBox(tool, {100, 100, 400, 250});
-    const RectD canvas{0, 0, 2100, 2100};
-    const auto overlay = tool.draw(canvas);
-    ASSERT_TRUE(overlay);
-    EXPECT_EQ(overlay->surround, canvas);
-    EXPECT_EQ(overlay->box, (RectD{210, 220, 600, 300}));
-    EXPECT_EQ(overlay->thirds[0].first, (CropPoint{410, 220}));
-    EXPECT_EQ(overlay->thirds[1].second, (CropPoint{610, 520}));
-    EXPECT_EQ(overlay->thirds[2].first, (CropPoint{210, 320}));
-    EXPECT_EQ(overlay->thirds[3].second, (CropPoint{810, 420}));
-    EXPECT_EQ(overlay->handles[0], (RectD{206, 216, 8, 8}));
-    EXPECT_EQ(overlay->handles[3], (RectD{806, 366, 8, 8}));
-    EXPECT_FALSE(overlay->line);
+    const ToolOverlay overlay = cropOverlayOf(tool, host);
+    auto inView = [this](const std::vector<ToolPoint>& points) {
+        std::vector<ToolPoint> mapped;
+        for (const ToolPoint& p : points) mapped.push_back(host.toView(p));
+        return mapped;
+    };
 
-    // A box without width is put back to the whole picture first.
+    // Everything outside the box is shaded.
+    const auto shades = cropShapesOf(overlay, OverlayShape::Kind::shade);
+    ASSERT_EQ(shades.size(), 1u);
+    EXPECT_EQ(inView(shades[0].points), (std::vector<ToolPoint>{{210, 220}, {810, 220}, {810, 520}, {210, 520}}));
+    EXPECT_EQ(shades[0].fill, 0x990A0C10u);
+    EXPECT_EQ(shades[0].stroke >> 24, 0u);
+
+    // The thirds: the two upright ones, then the two level ones.
+    const auto lines = cropShapesOf(overlay, OverlayShape::Kind::line);
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(inView(lines[0].points).front(), (ToolPoint{410, 220}));
+    EXPECT_EQ(inView(lines[1].points).back(), (ToolPoint{610, 520}));
+    EXPECT_EQ(inView(lines[2].points).front(), (ToolPoint{210, 320}));
+    EXPECT_EQ(inView(lines[3].points).back(), (ToolPoint{810, 420}));
+    for (const OverlayShape& line : lines) {
+        EXPECT_EQ(line.stroke, 0x6EFFFFFFu);
+        EXPECT_EQ(line.width, 1);
+    }
+
+    // The box outline: black under white dashes.
+    const auto outlines = cropShapesOf(overlay, OverlayShape::Kind::polygon);
+    ASSERT_EQ(outlines.size(), 2u);
+    EXPECT_EQ(outlines[0].points, shades[0].points);
+    EXPECT_EQ(outlines[0].stroke, 0xFF000000u);
+    EXPECT_FALSE(outlines[0].dashed);
+    EXPECT_EQ(outlines[1].points, shades[0].points);
+    EXPECT_EQ(outlines[1].stroke, 0xFFFFFFFFu);
+    EXPECT_TRUE(outlines[1].dashed);
+
+    // Eight white 8-point squares outlined black, on the handle points.
+    const auto handles = cropShapesOf(overlay, OverlayShape::Kind::handles);
+    ASSERT_EQ(handles.size(), 1u);
+    ASSERT_EQ(handles[0].points.size(), 8u);
+    EXPECT_EQ(host.toView(handles[0].points[0]), (ToolPoint{210, 220}));
+    EXPECT_EQ(host.toView(handles[0].points[3]), (ToolPoint{810, 370}));
+    const auto points = tool.handles();
+    EXPECT_EQ(inView(handles[0].points), std::vector<ToolPoint>(points.begin(), points.end()));
+    EXPECT_EQ(handles[0].handleSize, 8);
+    EXPECT_EQ(handles[0].fill, 0xFFFFFFFFu);
+    EXPECT_EQ(handles[0].stroke, 0xFF000000u);
+    // The handles come after the shade, so they are not covered by it.
+    EXPECT_EQ(overlay.shapes.back().kind, OverlayShape::Kind::handles);
+
+    // A box without width is drawn as the whole picture.
     setBox(tool, {5, 5, 5, 5});
-    EXPECT_EQ(tool.draw(canvas)->box, (RectD{10, 20, 2000, 2000}));
+    const auto whole = cropShapesOf(cropOverlayOf(tool, host), OverlayShape::Kind::shade);
+    ASSERT_EQ(whole.size(), 1u);
+    EXPECT_EQ(inView(whole[0].points), (std::vector<ToolPoint>{{10, 20}, {2010, 20}, {2010, 2020}, {10, 2020}}));
 }
 
 // MARK: - Custom ratio text
@@ -554,7 +648,7 @@ TEST_F(CropRatioDialogTest, BadNumbersAskAgainWithWhatWasTypedUntilCancel) {
 TEST_F(CropRatioDialogTest, AskSetsTheToolsRatioOnlyWhenAccepted) {
     CropHost host;
     CropTool tool;
-    tool.host = &host;
+    tool.host = host.handle();
     tool.reset();
     std::vector<std::string> shown;
     bool accept = false;

@@ -2,8 +2,6 @@
 
 #include "VintorEngine/Edit/DocOps.hpp"
 
-#include <QtCore/qnamespace.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -27,7 +25,7 @@ const ToolEntry& cropRow() {
     return *row;
 }
 
-double viewDistance(CropPoint a, CropPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double viewDistance(ToolPoint a, ToolPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
 // Whole pixels, halves away from zero.
 double wholePixel(double v) { return std::round(v); }
@@ -82,10 +80,8 @@ const std::array<CropTool::Ratio, 10> CropTool::ratios = {{
 CropTool::CropTool() : CropTool(cropRow()) {}
 CropTool::CropTool(const ToolEntry& row) : Tool(row) {}
 
-CropView* CropTool::view() const { return dynamic_cast<CropView*>(host); }
-
 void CropTool::redraw() const {
-    if (host) host->redrawCanvas();
+    if (auto h = host.lock()) h->redrawCanvas();
 }
 
 double CropTool::aspect() const {
@@ -94,13 +90,22 @@ double CropTool::aspect() const {
     if (entry.w == 0) return 0;
     if (entry.w == -2) return swap ? customH / customW : customW / customH;
     if (entry.w > 0) return swap ? entry.h / entry.w : entry.w / entry.h;
-    if (!host) return 0;
-    const Document& doc = host->document();
+    auto h = host.lock();
+    if (!h) return 0;
+    const Document& doc = h->document();
     return double(doc.width()) / double(std::max<int64_t>(doc.height(), 1));
 }
 
-void CropTool::fit(int64_t handle) {
-    const double a = aspect();
+namespace {
+
+// The corners and edge middles of a box, in grab order.
+std::array<ToolPoint, 8> boxHandles(double l, double t, double r, double b) {
+    const double mx = (l + r) / 2, my = (t + b) / 2;
+    return {{{l, t}, {mx, t}, {r, t}, {r, my}, {r, b}, {mx, b}, {l, b}, {l, my}}};
+}
+
+// Brings the box l, t, r, b to the aspect a, moving the edges the handle owns.
+void fitBox(double a, int64_t handle, double& l, double& t, double& r, double& b) {
     if (!(a > 0)) return;
     double W = std::abs(r - l), H = std::abs(b - t);
     const double q = W / std::max(H, 1e-6);
@@ -117,7 +122,7 @@ void CropTool::fit(int64_t handle) {
     case 0: l = r - W, t = b - H; break;
     case 2: r = l + W, t = b - H; break;
     case 4:
-    case outside: r = l + W, b = t + H; break;
+    case CropTool::outside: r = l + W, b = t + H; break;
     case 6: l = r - W, b = t + H; break;
     case 1:
     case 5: {
@@ -134,6 +139,10 @@ void CropTool::fit(int64_t handle) {
     default: break;
     }
 }
+
+} // namespace
+
+void CropTool::fit(int64_t handle) { fitBox(aspect(), handle, l, t, r, b); }
 
 void CropTool::setRatio(double w, double h) {
     // Written so that NaN becomes the floor too.
@@ -153,98 +162,100 @@ void CropTool::chooseRatio(int64_t index) {
     redraw();
 }
 
+bool CropTool::wholeBox(double& left, double& top, double& right, double& bottom) const {
+    auto h = host.lock();
+    if (!h) return false;
+    const Document& doc = h->document();
+    left = 0, top = 0, right = double(doc.width()), bottom = double(doc.height());
+    fitBox(aspect(), 4, left, top, right, bottom);
+    return true;
+}
+
 void CropTool::reset() {
-    if (!view()) return;
-    const Document& doc = host->document();
-    l = 0, t = 0, r = double(doc.width()), b = double(doc.height());
+    if (!wholeBox(l, t, r, b)) return;
     touched = false;
-    fit(4);
     redraw();
 }
 
 void CropTool::apply() {
-    CropView* v = view();
-    if (!v) return;
-    Document& doc = host->document();
+    auto h = host.lock();
+    if (!h) return;
+    Document& doc = h->document();
     const int64_t x = roundInt(std::min(l, r)), y = roundInt(std::min(t, b));
-    const int64_t w = roundInt(std::max(l, r)) - x, h = roundInt(std::max(t, b)) - y;
-    const RectI rect(x, y, w, h);
-    if (w < 1 || h < 1 || rect == RectI(0, 0, doc.width(), doc.height())) {
+    const int64_t w = roundInt(std::max(l, r)) - x, ht = roundInt(std::max(t, b)) - y;
+    const RectI rect(x, y, w, ht);
+    if (w < 1 || ht < 1 || rect == RectI(0, 0, doc.width(), doc.height())) {
         reset();
         return;
     }
     // In doubles: the product of two saturated sides would overflow.
-    if (double(w) * double(h) > maxPixels) {
-        v->toast("That canvas would be too big.", false);
+    if (double(w) * double(ht) > maxPixels) {
+        h->toast("That canvas would be too big.", false);
         return;
     }
     touched = false;
-    v->finishTool();
+    h->finishTool();
     DocOps::setCanvas(doc, rect, deleteOutside);
     doc.notifyResized();
     doc.invalidateAll();
     doc.notifyLayers();
     doc.notifySelection();
-    host->commit("Crop");
-    v->cropDone();
+    h->commit("Crop");
+    h->cropDone();
     reset();
 }
 
-std::array<CropPoint, 8> CropTool::handles() const {
-    const double mx = (l + r) / 2, my = (t + b) / 2;
-    std::array<CropPoint, 8> points = {{{l, t}, {mx, t}, {r, t}, {r, my}, {r, b}, {mx, b}, {l, b}, {l, my}}};
-    if (const CropView* v = view())
-        for (CropPoint& p : points) p = v->toView(p);
+std::array<ToolPoint, 8> CropTool::handles() const {
+    std::array<ToolPoint, 8> points = boxHandles(l, t, r, b);
+    if (auto h = host.lock())
+        for (ToolPoint& p : points) p = h->toView(p);
     return points;
 }
 
-int64_t CropTool::hit(CropPoint at) const {
-    const CropView* v = view();
-    if (!v) return outside;
+int64_t CropTool::hit(ToolPoint at) const {
+    auto h = host.lock();
+    if (!h) return outside;
     const auto points = handles();
     for (size_t i = 0; i < points.size(); ++i)
         if (viewDistance(points[i], at) < handleReach) return int64_t(i);
-    const CropPoint d = v->toDoc(at);
+    const ToolPoint d = h->toDoc(at);
     return d.x > l && d.x < r && d.y > t && d.y < b ? inside : outside;
 }
 
 void CropTool::down(const PointerInfo& p) {
-    CropView* v = view();
-    if (!v) return;
-    const CropPoint at{p.x, p.y};
+    if (host.expired()) return;
     if (straightening) {
         grab = straightenLine;
-        lineFrom = lineTo = at;
+        lineFrom = lineTo = p.doc;
         return;
     }
     if (!touched && r - l <= 0) reset();
-    if (p.clickCount >= 2 && touched) {
+    if (p.clicks >= 2 && touched) {
         apply();
         return;
     }
-    const CropPoint atView = v->toView(at);
-    const int64_t g = hit(atView);
+    const int64_t g = hit(p.view);
     // The initial whole-picture box is not moved by accident.
     grab = g == inside && !touched ? outside : g;
-    from = at;
-    fromView = atView;
+    from = p.doc;
+    fromView = p.view;
     l0 = l, t0 = t, r0 = r, b0 = b;
     touched0 = touched;
 }
 
 void CropTool::move(const PointerInfo& p, bool pressed) {
-    CropView* v = view();
-    if (!v || !pressed || grab == none) return;
+    if (host.expired() || !pressed || grab == none) return;
     if (grab == straightenLine) {
-        lineTo = {p.x, p.y};
+        lineTo = p.doc;
         redraw();
         return;
     }
-    const CropPoint s{wholePixel(v->snapValue(p.x, true)), wholePixel(v->snapValue(p.y, false))};
+    const ToolPoint snap = snapped(p.doc);
+    const ToolPoint s{wholePixel(snap.x), wholePixel(snap.y)};
     if (grab == outside) {
-        if (viewDistance(v->toView({p.x, p.y}), fromView) < dragStart) return;
+        if (viewDistance(p.view, fromView) < dragStart) return;
         touched = true;
-        const CropPoint f{wholePixel(from.x), wholePixel(from.y)};
+        const ToolPoint f{wholePixel(from.x), wholePixel(from.y)};
         double w = std::abs(s.x - f.x), h = std::abs(s.y - f.y);
         const double a = aspect();
         if (a > 0) {
@@ -260,7 +271,7 @@ void CropTool::move(const PointerInfo& p, bool pressed) {
         if (t > b) std::swap(t, b);
     } else if (grab == inside) {
         touched = true;
-        const double dx = wholePixel(p.x - from.x), dy = wholePixel(p.y - from.y);
+        const double dx = wholePixel(p.doc.x - from.x), dy = wholePixel(p.doc.y - from.y);
         l = l0 + dx, r = r0 + dx, t = t0 + dy, b = b0 + dy;
     } else {
         touched = true;
@@ -274,23 +285,23 @@ void CropTool::move(const PointerInfo& p, bool pressed) {
 }
 
 void CropTool::up(const PointerInfo& p) {
-    CropView* v = view();
-    if (!v) return;
+    auto h = host.lock();
+    if (!h) return;
     if (grab == straightenLine) {
         grab = none;
-        lineTo = {p.x, p.y};
+        lineTo = p.doc;
         straightening = false;
-        if (viewDistance(v->toView(lineFrom), v->toView(lineTo)) >= shortestLine) {
+        if (viewDistance(h->toView(lineFrom), h->toView(lineTo)) >= shortestLine) {
             const double degrees = std::atan2(lineTo.y - lineFrom.y, lineTo.x - lineFrom.x) * 180 / std::numbers::pi;
-            v->straighten(degrees, contentAware, deleteOutside);
+            h->straighten(degrees, contentAware, deleteOutside);
         }
-        v->rebuildOptions();
+        h->rebuildOptions();
         reset();
         return;
     }
     if (grab == outside) {
         // A mere click outside the box changes nothing.
-        const double scale = v->viewScale();
+        const double scale = h->viewScale();
         if ((r - l) * scale < smallestBox || (b - t) * scale < smallestBox) {
             l = l0, t = t0, r = r0, b = b0;
             touched = touched0;
@@ -311,38 +322,66 @@ void CropTool::deactivate() {
     redraw();
 }
 
-bool CropTool::keyDown(int key) {
-    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+bool CropTool::keyDown(const ToolKey& key) {
+    using Code = ToolKey::Code;
+    if (key.code == Code::returnKey || key.code == Code::enter) {
         apply();
         return true;
     }
-    if (key == Qt::Key_Escape && touched) {
+    if (key.code == Code::escape && touched) {
         reset();
         return true;
     }
     return false;
 }
 
-std::optional<CropOverlay> CropTool::draw(const RectD& drawingRect) {
-    CropView* v = view();
-    if (!v) return std::nullopt;
-    if (r - l <= 0) reset();
-    CropOverlay o;
-    const CropPoint lt = v->toView({l, t}), rb = v->toView({r, b});
-    o.box = {std::min(lt.x, rb.x), std::min(lt.y, rb.y), std::abs(rb.x - lt.x), std::abs(rb.y - lt.y)};
-    o.surround = drawingRect;
-    const RectD& box = o.box;
-    for (int i = 0; i < 2; ++i) {
-        const double x = box.x + box.w * (i + 1) / 3, y = box.y + box.h * (i + 1) / 3;
-        o.thirds[size_t(i)] = {{x, box.y}, {x, box.y + box.h}};
-        o.thirds[size_t(i + 2)] = {{box.x, y}, {box.x + box.w, y}};
-    }
-    const auto points = handles();
-    const double half = CropOverlay::handleSize / 2;
-    for (size_t i = 0; i < points.size(); ++i)
-        o.handles[i] = {points[i].x - half, points[i].y - half, CropOverlay::handleSize, CropOverlay::handleSize};
-    if (grab == straightenLine) o.line = std::make_pair(v->toView(lineFrom), v->toView(lineTo));
-    return o;
+namespace {
+
+// The selection tools' outline: a black line under white dashes.
+void outline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {
+    OverlayShape under{kind, points};
+    under.stroke = 0xFF000000;
+    overlay.shapes.push_back(under);
+    OverlayShape dashes{kind, std::move(points)};
+    dashes.stroke = 0xFFFFFFFF;
+    dashes.dashed = true;
+    overlay.shapes.push_back(std::move(dashes));
+}
+
+} // namespace
+
+void CropTool::draw(ToolOverlay& overlay, const OverlayView&) const {
+    if (host.expired()) return;
+    double L = l, T = t, R = r, B = b;
+    if (R - L <= 0) wholeBox(L, T, R, B);
+    if (L > R) std::swap(L, R);
+    if (T > B) std::swap(T, B);
+    const std::vector<ToolPoint> box = {{L, T}, {R, T}, {R, B}, {L, B}};
+
+    OverlayShape shade{OverlayShape::Kind::shade, box};
+    shade.stroke = 0;
+    shade.fill = shadeColour;
+    overlay.shapes.push_back(shade);
+
+    // The two upright thirds, then the two level ones.
+    auto third = [&](ToolPoint a, ToolPoint z) {
+        OverlayShape line{OverlayShape::Kind::line, {a, z}};
+        line.stroke = thirdsColour;
+        overlay.shapes.push_back(std::move(line));
+    };
+    for (int i = 1; i <= 2; ++i) third({L + (R - L) * i / 3, T}, {L + (R - L) * i / 3, B});
+    for (int i = 1; i <= 2; ++i) third({L, T + (B - T) * i / 3}, {R, T + (B - T) * i / 3});
+
+    outline(overlay, OverlayShape::Kind::polygon, box);
+
+    const auto corners = boxHandles(L, T, R, B);
+    OverlayShape handles{OverlayShape::Kind::handles, {corners.begin(), corners.end()}};
+    handles.stroke = 0xFF000000;
+    handles.fill = 0xFFFFFFFF;
+    handles.handleSize = handleSize;
+    overlay.shapes.push_back(std::move(handles));
+
+    if (grab == straightenLine) outline(overlay, OverlayShape::Kind::line, {lineFrom, lineTo});
 }
 
 } // namespace vintor

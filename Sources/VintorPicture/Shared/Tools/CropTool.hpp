@@ -4,7 +4,7 @@
 // moved, resized or drawn anew, and applied as one undo step; it can also draw
 // a line that the picture is turned to make level. The box lives in document
 // pixels; everything the pointer touches is measured in the canvas's unturned
-// view points through the CropView its host provides.
+// view points through its host's view mapping.
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
@@ -15,59 +15,6 @@
 #include <utility>
 
 namespace vintor {
-
-struct CropPoint {
-    double x = 0;
-    double y = 0;
-    constexpr bool operator==(const CropPoint&) const = default;
-};
-
-// What the crop tool needs of its canvas and window beyond ToolHost. The
-// window that hosts the tool implements it too; a host that does not is
-// treated as no host at all.
-class CropView {
-public:
-    virtual ~CropView() = default;
-    // Document pixels to the canvas's unturned view points, and back.
-    virtual CropPoint toView(CropPoint doc) const = 0;
-    virtual CropPoint toDoc(CropPoint view) const = 0;
-    // View points per document pixel: the zoom over the device scale.
-    virtual double viewScale() const = 0;
-    // A document coordinate pulled to the snapping targets; vertical: an x
-    // against the vertical guides and edges.
-    virtual double snapValue(double v, bool vertical) const = 0;
-    // Settles every busy tool before the picture changes.
-    virtual void finishTool() = 0;
-    // One short sentence in the status bar.
-    virtual void toast(const std::string& message, bool good) = 0;
-    // After a crop: the picture fitted to the view and the layers panel
-    // reloaded without its thumbnail cache.
-    virtual void cropDone() = 0;
-    // Turns the picture by degrees so the drawn line becomes level.
-    virtual void straighten(double degrees, bool contentAware, bool deleteOutside) = 0;
-    // The options bar built again for the current tool.
-    virtual void rebuildOptions() = 0;
-};
-
-// The tool's overlay as the canvas draws it, in unturned view points.
-struct CropOverlay {
-    // Everything outside the box: the canvas's drawing rectangle and the box
-    // filled together with the even-odd rule, in shade at shadeAlpha.
-    RectD surround;
-    RectD box;
-    static constexpr uint32_t shade = 0x0A0C10;
-    static constexpr double shadeAlpha = 0.6;
-    // The rule-of-thirds lines across the box, white at thirdsAlpha, 1 point wide.
-    std::array<std::pair<CropPoint, CropPoint>, 4> thirds{};
-    static constexpr double thirdsAlpha = 0.43;
-    // The box outline and the straightening line are drawn in the selection
-    // outline style: a black line under white 4-on 4-off dashes.
-    // The handle squares, filled white and outlined black.
-    std::array<RectD, 8> handles{};
-    static constexpr double handleSize = 8;
-    // While a straightening line is being drawn.
-    std::optional<std::pair<CropPoint, CropPoint>> line;
-};
 
 // Parses the Custom Ratio dialog's two fields: each trimmed, with every ","
 // read as ".", must be a whole number text from 0.01 to 100.
@@ -100,20 +47,20 @@ public:
     // The next press draws a straightening line.
     bool straightening = false;
     bool contentAware = false;
-    CropPoint lineFrom;
-    CropPoint lineTo;
+    ToolPoint lineFrom;
+    ToolPoint lineTo;
     // The ratio is turned (height : width).
     bool swap = false;
     bool deleteOutside = true;
     // The box, document pixels.
     double l = 0, t = 0, r = 0, b = 0;
     int64_t grab = none;
-    CropPoint from;
+    ToolPoint from;
     double l0 = 0, t0 = 0, r0 = 0, b0 = 0;
     // The user has set the box since the last reset.
     bool touched = false;
     bool touched0 = false;
-    CropPoint fromView;
+    ToolPoint fromView;
 
     // The width / height the box keeps, or 0 for none.
     double aspect() const;
@@ -128,9 +75,9 @@ public:
     // Crops to the box as the step "Crop".
     void apply();
     // The handle points in view points, in grab order.
-    std::array<CropPoint, 8> handles() const;
+    std::array<ToolPoint, 8> handles() const;
     // The grab value of a view point.
-    int64_t hit(CropPoint view) const;
+    int64_t hit(ToolPoint view) const;
 
     void down(const PointerInfo& p) override;
     void move(const PointerInfo& p, bool pressed) override;
@@ -138,16 +85,22 @@ public:
     void finish() override;
     void deactivate() override;
     bool busy() const override { return touched; }
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    // Return or Enter applies, Escape while touched starts over.
+    bool keyDown(const ToolKey& key) override;
+    // The shaded surround, the thirds, the box outline, the handles and a
+    // straightening line being drawn; nothing without a host. A box without
+    // width is drawn as the box a reset would give.
+    void draw(ToolOverlay& overlay, const OverlayView& view) const override;
 
-    // Return or Enter applies, Escape while touched starts over; true when
-    // the key (a Qt key code) was used.
-    bool keyDown(int key);
-    // The overlay for a canvas whose unturned drawing rectangle is given;
-    // none without a host. A box without width is reset first.
-    std::optional<CropOverlay> draw(const RectD& drawingRect);
+    // How the overlay looks: 0xAARRGGBB.
+    static constexpr uint32_t shadeColour = 0x990A0C10;   // sRGB (10, 12, 16) at 0.6
+    static constexpr uint32_t thirdsColour = 0x6EFFFFFF;  // white at 0.43
+    static constexpr double handleSize = 8;
 
 private:
-    CropView* view() const;
+    // The whole picture fitted to the ratio, as reset() makes it; false without a host.
+    bool wholeBox(double& left, double& top, double& right, double& bottom) const;
     void redraw() const;
 };
 
