@@ -296,3 +296,30 @@ TEST_F(WindowTools, AskingForACropRatioSetsItOnlyWhenAccepted) {
     EXPECT_EQ(crop.r, 64);
     EXPECT_EQ(crop.b, 16);
 }
+
+TEST_F(WindowTools, TheCanvasShadesEverythingOutsideTheCropBox) {
+    PictureWindowController& c = newWindow();
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 64, 48), 0xFFFFFFFFu);
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.selectTool(&crop);
+    crop.l = 10, crop.t = 8, crop.r = 40, crop.b = 30;
+    crop.touched = true;
+
+    const QImage shot = c.canvas->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    auto colourAt = [&](ToolPoint at) {
+        const ToolPoint v = c.toView(at);
+        return shot.pixelColor(int(v.x * ratio), int(v.y * ratio));
+    };
+    // Outside, white under (10, 12, 16) at 0.6; inside, away from the thirds and edges, untouched.
+    for (const ToolPoint outside : {ToolPoint{4, 4}, ToolPoint{50, 40}, ToolPoint{25, 3}}) {
+        const QColor shaded = colourAt(outside);
+        EXPECT_NEAR(shaded.red(), 108, 3) << outside.x << "," << outside.y;
+        EXPECT_NEAR(shaded.blue(), 112, 3) << outside.x << "," << outside.y;
+    }
+    const QColor inside = colourAt({25, 12});
+    EXPECT_EQ(inside.red(), 255);
+    EXPECT_EQ(inside.blue(), 255);
+}
