@@ -35,8 +35,6 @@ const std::vector<std::string>& Commands::notBuilt() {
         "borderSelection:", "smoothSelection:", "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
         "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
-        // View
-        "newGuide:",
         // Window
         "brushSettings:", "toggleTimeline:",
         // Help

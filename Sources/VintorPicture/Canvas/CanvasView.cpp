@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QTransform>
 #include <QWheelEvent>
@@ -57,6 +58,17 @@ const QPixmap& checker() {
         return pixmap;
     }();
     return pattern;
+}
+
+// Covers the area outside a closed outline: the area and the outline filled
+// together with the even-odd rule.
+void shadeOutside(QPainter& painter, const QRectF& area, const QPolygonF& outline) {
+    QPainterPath path;
+    path.setFillRule(Qt::OddEvenFill);
+    path.addRect(area);
+    path.addPolygon(outline);
+    path.closeSubpath();
+    painter.drawPath(path);
 }
 
 // A key event as a tool reads it. Ctrl is the Command key, Alt the Option key, Meta the Control key.
@@ -618,6 +630,7 @@ void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) cons
                 painter.drawRect(QRectF(p.x() - h, p.y() - h, 2 * h, 2 * h));
             }
             break;
+        case OverlayShape::Kind::shade: shadeOutside(painter, QRectF(rect()), points); break;
         }
     }
     painter.restore();

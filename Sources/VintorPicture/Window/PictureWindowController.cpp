@@ -1,5 +1,6 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
@@ -15,15 +16,18 @@
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Dialogs/CropRatioDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <cmath>
 
 namespace vintor {
 
@@ -211,6 +215,8 @@ void PictureWindowController::selectTool(Tool* next) {
     }
     tool = next;
     lastByKey[asciiLower(next->key)] = next;
+    // Choosing the crop tool, even again, starts its box over.
+    if (auto* crop = dynamic_cast<CropTool*>(next)) crop->reset();
     toolbox->showSelected(next);
     optionsBar->show(next);
     statusBar->setHint(QString::fromStdString(next->hint));
@@ -266,6 +272,61 @@ void PictureWindowController::rotateCanvas(double degrees) {
 
 void PictureWindowController::refreshCanvasCursor() {
     if (canvas) canvas->refreshCursor();
+}
+
+ToolPoint PictureWindowController::toView(ToolPoint at) const {
+    const QPointF v = canvas->toView(QPointF(at.x, at.y));
+    return {v.x(), v.y()};
+}
+
+ToolPoint PictureWindowController::toDoc(ToolPoint at) const {
+    const QPointF d = canvas->toDocument(QPointF(at.x, at.y));
+    return {d.x(), d.y()};
+}
+
+double PictureWindowController::viewScale() const {
+    // The mapping is pan + doc x scale, so one pixel's step is the scale.
+    return canvas->toView(QPointF(1, 0)).x() - canvas->toView(QPointF(0, 0)).x();
+}
+
+void PictureWindowController::rebuildOptions() { optionsBar->show(tool); }
+
+// MARK: Crop and straighten
+
+void PictureWindowController::cropDone() {
+    canvas->fitToView();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {
+    if (!std::isfinite(degrees)) return;
+    // A line within 45 degrees of level is made level, a steeper one upright.
+    double turn = -std::fmod(degrees, 360.0);
+    while (turn > 45) turn -= 90;
+    while (turn <= -45) turn += 90;
+    if (std::abs(turn) < 0.01) {
+        toast("That line is already level.", false);
+        return;
+    }
+    finishTool();
+    Document& d = doc();
+    const int64_t w = d.width(), h = d.height();
+    DocOps::rotateAny(d, turn, false);
+    // Content-aware corners are not filled yet: that choice keeps the canvas
+    // with its clear corners rather than cropping them away.
+    if (!contentAware) DocOps::setCanvas(d, DocOps::inscribed(w, h, turn), deleteOutside);
+    d.notifyResized();
+    d.invalidateAll();
+    d.notifyLayers();
+    d.notifySelection();
+    commit("Straighten");
+    cropDone();
+}
+
+void PictureWindowController::askCropRatio(CropTool& crop) {
+    CropRatioDialog::ask(crop, window);
+    optionsBar->show(&crop);
 }
 
 void PictureWindowController::toast(const std::string& message, bool good) {

@@ -25,6 +25,7 @@ class QPrinter;
 namespace vintor {
 
 class CanvasView;
+class CropTool;
 class ExportSheet;
 class PrintPage;
 struct LayerExportChoice;
@@ -118,7 +119,7 @@ public:
 
     // Commit, undo and history.
     void commit(const std::string& title) override;
-    void finishTool();
+    void finishTool() override;
     void flushCommit();
     void commitSoon(const std::string& title);
     void undoStep();
@@ -184,6 +185,20 @@ public:
     void refreshCanvasCursor() override;
     // Appends a typed guide, clamped into the picture, as the step "New Guide".
     void addGuide(bool vertical, double at);
+    // The canvas's mapping and scale.
+    ToolPoint toView(ToolPoint doc) const override;
+    ToolPoint toDoc(ToolPoint view) const override;
+    double viewScale() const override;
+    void cropDone() override;
+    // Turns the whole picture by the angle that levels the line, folded into
+    // -45...45 degrees, and crops away the empty corners unless contentAware
+    // keeps the canvas (its corners are left clear); one step "Straighten".
+    void straighten(double degrees, bool contentAware, bool deleteOutside) override;
+    void rebuildOptions() override;
+
+    // The Custom Ratio dialog on the crop tool's ratio; the options bar is
+    // rebuilt for the tool whether or not the ratio changed.
+    void askCropRatio(CropTool& crop);
 
     // Called by the window.
     bool windowShouldClose();

@@ -4,6 +4,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
+#include "VintorPicture/Dialogs/NewGuideDialog.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -89,6 +90,12 @@ void addViewCommands(CommandRegistry& r) {
                    Prefs::lockGuides = !Prefs::lockGuides;
                    c.controller().toast(lockGuidesMessage(Prefs::lockGuides), false);
                }});
+    r.add({.action = "newGuide:", .run = [](const CommandCall& c) {
+               PictureWindowController& w = c.controller();
+               w.finishTool();
+               if (const std::optional<Guide> guide = NewGuideDialog::run(w.doc().height(), w.window))
+                   w.addGuide(guide->vertical, guide->at);
+           }});
     r.add({.action = "clearGuides:", .run = [](const CommandCall& c) {
                PictureWindowController& w = c.controller();
                w.finishTool();

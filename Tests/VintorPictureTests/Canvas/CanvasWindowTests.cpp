@@ -5,12 +5,15 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/NewGuideDialog.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QApplication>
@@ -194,4 +197,24 @@ TEST_F(CanvasWindow, TheHandDragsATurnedPictureAlongWithThePointer) {
     EXPECT_NEAR(shown.x(), 260, 0.5);
     EXPECT_NEAR(shown.y(), 170, 0.5);
     EXPECT_FALSE(canvas.fit());
+}
+
+TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
+    PictureWindowController& c = newWindow(64, 48);
+    Document& doc = c.doc();
+    const int64_t steps = doc.history().position();
+    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) {
+        form.orientation->setCurrentIndex(0);
+        form.position->setText("500");
+        form.add();
+    };
+    c.runCommand("newGuide:", 0);
+    NewGuideDialog::prepare = [](NewGuideDialog::Form& form) { form.cancel(); };
+    c.runCommand("newGuide:", 0);
+    NewGuideDialog::prepare = nullptr;
+    ASSERT_EQ(doc.guides.size(), 1u);
+    EXPECT_FALSE(doc.guides[0].vertical) << "the first choice lies across";
+    EXPECT_EQ(doc.guides[0].at, 48);
+    EXPECT_EQ(doc.history().position(), steps + 1) << "a cancelled dialog makes no step";
+    EXPECT_EQ(lastStep(c), "New Guide");
 }

@@ -5,6 +5,7 @@
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -497,7 +498,7 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
         {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
         {"handTool", &typeid(HandTool)},          {"zoomTool", &typeid(ZoomTool)},
-        {"rotateViewTool", &typeid(RotateViewTool)}};
+        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;

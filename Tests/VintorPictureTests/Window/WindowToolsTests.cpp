@@ -2,13 +2,21 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/CropRatioDialog.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTest>
+#include <cmath>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -155,4 +163,163 @@ TEST_F(WindowTools, ToolsLetGoOfAClosedWindow) {
     click.doc = {5, 5};
     brush->down(click);
     EXPECT_FALSE(brush->busy());
+}
+
+namespace {
+
+// A left-button event on the canvas at a view point, as the pointer gives it.
+void mouseOn(CanvasView* canvas, QEvent::Type type, QPointF at) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, at, canvas->mapToGlobal(at), button, held, Qt::NoModifier);
+    QCoreApplication::sendEvent(canvas, &event);
+}
+
+} // namespace
+
+TEST_F(WindowTools, TheCropToolCropsThePictureThroughTheCanvasAsOneCropStep) {
+    PictureWindowController& c = newWindow();
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 64, 48), 0xFF112233u);
+    doc.history().commit("Fill");
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.selectTool(&crop);
+    ASSERT_EQ(c.tool, &crop);
+    EXPECT_EQ(crop.host.lock().get(), &c);
+    ASSERT_GT(c.viewScale(), 0);
+
+    // Drag a new box from (10, 8) to (40, 30) in the picture, through the canvas.
+    const ToolPoint a = c.toView({10, 8}), z = c.toView({40, 30});
+    const QPointF from(a.x, a.y), to(z.x, z.y);
+    const ToolPoint docFrom = c.toDoc(a), docTo = c.toDoc(z);
+    layer->pixels->fill(RectI(int64_t(std::round(docFrom.x)), int64_t(std::round(docFrom.y)), 1, 1), 0xFFFF0000u);
+    const int64_t steps = doc.history().position();
+    mouseOn(c.canvas, QEvent::MouseButtonPress, from);
+    mouseOn(c.canvas, QEvent::MouseMove, (from + to) / 2);
+    mouseOn(c.canvas, QEvent::MouseMove, to);
+    mouseOn(c.canvas, QEvent::MouseButtonRelease, to);
+    EXPECT_TRUE(crop.busy());
+    EXPECT_EQ(doc.history().position(), steps) << "drawing the box is no step";
+
+    QTest::keyClick(c.canvas, Qt::Key_Return);
+    const int64_t w = int64_t(std::round(docTo.x) - std::round(docFrom.x));
+    const int64_t h = int64_t(std::round(docTo.y) - std::round(docFrom.y));
+    EXPECT_EQ(doc.width(), w);
+    EXPECT_EQ(doc.height(), h);
+    EXPECT_EQ(layer->pixels->get(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(doc.history().position(), steps + 1);
+    EXPECT_EQ(doc.history().undoTitle(), "Crop");
+    EXPECT_FALSE(crop.busy());
+    // The tool starts over on the new canvas, which the canvas shows whole.
+    EXPECT_EQ(crop.r, double(w));
+    EXPECT_EQ(crop.b, double(h));
+    const ToolPoint corner = c.toView({double(w), double(h)});
+    EXPECT_LE(corner.x, c.canvas->width());
+    EXPECT_LE(corner.y, c.canvas->height());
+
+    c.undoStep();
+    EXPECT_EQ(doc.width(), 64);
+    EXPECT_EQ(doc.height(), 48);
+}
+
+TEST_F(WindowTools, ChoosingTheCropToolAgainStartsItsBoxOver) {
+    PictureWindowController& c = newWindow();
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.selectTool(&crop);
+    crop.l = 5, crop.t = 5, crop.r = 20, crop.b = 20;
+    crop.touched = true;
+    c.selectTool(&crop);
+    EXPECT_FALSE(crop.busy());
+    EXPECT_EQ(crop.r, 64);
+    EXPECT_EQ(crop.b, 48);
+
+    // Leaving it abandons a box without a step.
+    crop.l = 5, crop.r = 20, crop.touched = true;
+    const int64_t steps = c.doc().history().position();
+    c.selectTool(c.brushTool.get());
+    EXPECT_FALSE(crop.busy());
+    EXPECT_EQ(c.doc().width(), 64);
+    EXPECT_EQ(c.doc().history().position(), steps);
+}
+
+TEST_F(WindowTools, StraightenTurnsAndCropsAsOneStepAndRefusesALevelLine) {
+    PictureWindowController& c = newWindow();
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 64, 48), 0xFF112233u);
+    doc.history().commit("Fill");
+    const int64_t steps = doc.history().position();
+
+    // Level, and upright (folded by a quarter turn), lines change nothing.
+    for (double degrees : {0.0, 0.005, 90.0, -180.0}) {
+        c.straighten(degrees, false, true);
+        EXPECT_EQ(doc.history().position(), steps) << degrees;
+    }
+    EXPECT_EQ(doc.width(), 64);
+
+    // A line 10 degrees below level: the picture turns back by 10 and loses its empty corners.
+    c.straighten(10, false, true);
+    const RectI kept = DocOps::inscribed(64, 48, -10);
+    EXPECT_EQ(doc.width(), kept.w);
+    EXPECT_EQ(doc.height(), kept.h);
+    EXPECT_EQ(doc.history().position(), steps + 1);
+    EXPECT_EQ(doc.history().undoTitle(), "Straighten");
+    // Inside the kept rectangle the turned picture covers everything.
+    EXPECT_EQ(layer->pixels->get(0, 0) >> 24, 0xFFu);
+
+    // Keeping the canvas (content-aware) leaves its size.
+    c.undoStep();
+    ASSERT_EQ(doc.width(), 64);
+    c.straighten(100, true, true);
+    EXPECT_EQ(doc.width(), 64);
+    EXPECT_EQ(doc.height(), 48);
+    EXPECT_EQ(doc.history().undoTitle(), "Straighten");
+}
+
+TEST_F(WindowTools, AskingForACropRatioSetsItOnlyWhenAccepted) {
+    PictureWindowController& c = newWindow();
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.selectTool(&crop);
+    bool accept = false;
+    CropRatioDialog::prepare = [&accept](CropRatioDialog::Form& form) {
+        form.width->setText("4");
+        form.height->setText("1");
+        accept ? form.ok() : form.cancel();
+    };
+    c.askCropRatio(crop);
+    EXPECT_EQ(crop.ratio, 0);
+    accept = true;
+    c.askCropRatio(crop);
+    CropRatioDialog::prepare = nullptr;
+    EXPECT_EQ(crop.ratio, CropTool::customRatio);
+    EXPECT_EQ(crop.r, 64);
+    EXPECT_EQ(crop.b, 16);
+}
+
+TEST_F(WindowTools, TheCanvasShadesEverythingOutsideTheCropBox) {
+    PictureWindowController& c = newWindow();
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    layer->pixels->fill(RectI(0, 0, 64, 48), 0xFFFFFFFFu);
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.selectTool(&crop);
+    crop.l = 10, crop.t = 8, crop.r = 40, crop.b = 30;
+    crop.touched = true;
+
+    const QImage shot = c.canvas->grab().toImage();
+    const double ratio = shot.devicePixelRatio();
+    auto colourAt = [&](ToolPoint at) {
+        const ToolPoint v = c.toView(at);
+        return shot.pixelColor(int(v.x * ratio), int(v.y * ratio));
+    };
+    // Outside, white under (10, 12, 16) at 0.6; inside, away from the thirds and edges, untouched.
+    for (const ToolPoint outside : {ToolPoint{4, 4}, ToolPoint{50, 40}, ToolPoint{25, 3}}) {
+        const QColor shaded = colourAt(outside);
+        EXPECT_NEAR(shaded.red(), 108, 3) << outside.x << "," << outside.y;
+        EXPECT_NEAR(shaded.blue(), 112, 3) << outside.x << "," << outside.y;
+    }
+    const QColor inside = colourAt({25, 12});
+    EXPECT_EQ(inside.red(), 255);
+    EXPECT_EQ(inside.blue(), 255);
 }

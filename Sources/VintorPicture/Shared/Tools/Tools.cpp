@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
+
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
@@ -52,7 +54,7 @@ const std::vector<ToolEntry> table = {
      "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", selectSlot, make<WandTool>},
     {"cropTool", "crop", "Crop", "crop", "C",
      "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over",
-     cropSlot, makePlain},
+     cropSlot, make<CropTool>},
     {"perspectiveCropTool", "perspcrop", "Perspective Crop", "perspective", "C",
      "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
      cropSlot, makePlain},

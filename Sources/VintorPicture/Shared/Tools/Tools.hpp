@@ -65,6 +65,23 @@ public:
     // The canvas shows the tool's cursor afresh.
     virtual void refreshCanvasCursor() {}
 
+    // Document pixels to the canvas's unturned view points, and back. A host
+    // without a canvas maps one to one.
+    virtual ToolPoint toView(ToolPoint doc) const { return doc; }
+    virtual ToolPoint toDoc(ToolPoint view) const { return view; }
+    // View points per document pixel: the zoom over the device scale.
+    virtual double viewScale() const { return 1; }
+    // Settles every busy tool before a command changes the picture.
+    virtual void finishTool() {}
+    // After a crop changed the canvas: the picture fitted to the view and the
+    // layers panel reloaded without its cached thumbnails.
+    virtual void cropDone() {}
+    // Turns the picture so that a line drawn at this angle (degrees, in
+    // document pixels) becomes level, as one undo step.
+    virtual void straighten(double /*degrees*/, bool /*contentAware*/, bool /*deleteOutside*/) {}
+    // The options bar built again for the current tool.
+    virtual void rebuildOptions() {}
+
 protected:
     // Lets every tool go before the host comes apart.
     void retire() { self.reset(); }
@@ -114,7 +131,8 @@ struct OverlayShape {
         line,    // an open polyline through the points
         polygon, // a closed outline through the points
         ellipse, // inside the box of the first two points
-        handles  // a square handle centred on each point
+        handles, // a square handle centred on each point
+        shade    // fills everything on screen outside the closed outline through the points
     };
     Kind kind = Kind::line;
     std::vector<ToolPoint> points;

@@ -8,7 +8,7 @@ namespace vintor {
 namespace {
 
 // A zoom drag starts once the pointer has gone this far across the screen.
-constexpr double dragStart = 4;
+constexpr double zoomDragStart = 4;
 // Points across the screen that double the zoom.
 constexpr double pointsPerDoubling = 120;
 // Shift turns the view in steps of this many degrees.
@@ -59,7 +59,7 @@ void ZoomTool::move(const PointerInfo& info, bool pressed) {
     if (!view || !pressed) return;
     // Measured across the screen, as the user sees it, whatever the turn.
     const double dx = onScreen(*view, info.view).x - onScreen(*view, from).x;
-    if (std::fabs(dx) < dragStart && !dragged) return;
+    if (std::fabs(dx) < zoomDragStart && !dragged) return;
     dragged = true;
     h->setCanvasZoom(zoom0 * std::exp2(dx / pointsPerDoubling), from);
 }

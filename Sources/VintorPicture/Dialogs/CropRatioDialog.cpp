@@ -1,0 +1,118 @@
+#include "VintorPicture/Dialogs/CropRatioDialog.hpp"
+
+// The engine's headers name a member "slots", which Qt's headers turn into a
+// keyword macro: they come first.
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
+
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+
+#include <QDialog>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vintor {
+
+std::function<void(CropRatioDialog::Form&)> CropRatioDialog::prepare;
+
+void CropRatioDialog::Form::ok() {
+    if (dialog && dialog->isVisible())
+        dialog->accept();
+    else
+        answered = true;
+}
+
+void CropRatioDialog::Form::cancel() {
+    if (dialog && dialog->isVisible())
+        dialog->reject();
+    else
+        answered = false;
+}
+
+namespace {
+
+void build(QDialog& dialog, CropRatioDialog::Form& form, double width, double height) {
+    form.dialog = &dialog;
+    form.width = new QLineEdit(qtext(formatCropRatio(width)));
+    form.height = new QLineEdit(qtext(formatCropRatio(height)));
+    form.width->setFixedWidth(70);
+    form.height->setFixedWidth(70);
+
+    auto* stack = new QWidget;
+    stack->setFixedSize(320, 24);
+    auto* row = new QHBoxLayout(stack);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(Theme::label("Width", 12, Theme::text()));
+    row->addWidget(form.width);
+    row->addWidget(Theme::label(":", 12, Theme::text()));
+    row->addWidget(Theme::label("Height", 12, Theme::text()));
+    row->addWidget(form.height);
+    row->addStretch(1);
+
+    QLabel* message = Theme::label("Custom Ratio", 13, Theme::text());
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Cancel");
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&form] { form.ok(); });
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&form] { form.cancel(); });
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(12);
+    column->addWidget(message);
+    column->addWidget(stack);
+    column->addLayout(buttons);
+
+    setDarkContent(&dialog, content);
+    dialog.setWindowTitle("Custom Ratio");
+    dialog.setWindowModality(Qt::ApplicationModal);
+    form.width->setFocus();
+    form.width->selectAll();
+}
+
+} // namespace
+
+bool CropRatioDialog::run(double width, double height, const std::function<void(double, double)>& then,
+                          QWidget* parent) {
+    // The form outlives the dialog whose signals reach it.
+    Form form;
+    QDialog dialog(parent);
+    build(dialog, form, width, height);
+
+    for (;;) {
+        form.answered.reset();
+        if (prepare) prepare(form);
+        const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
+        if (!accepted) return false;
+        const auto numbers = parseCropRatio(form.width->text().toStdString(), form.height->text().toStdString());
+        if (numbers) {
+            if (then) then(numbers->first, numbers->second);
+            return true;
+        }
+        // The fields keep what was typed for the next round.
+        UI::tell("Please check the numbers.", "Enter a width and a height from 0.01 to 100.", {}, parent);
+        form.width->setFocus();
+    }
+}
+
+bool CropRatioDialog::ask(CropTool& tool, QWidget* parent) {
+    return run(tool.customW, tool.customH, [&tool](double w, double h) { tool.setRatio(w, h); }, parent);
+}
+
+} // namespace vintor
