@@ -630,7 +630,12 @@ void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) cons
                 painter.drawRect(QRectF(p.x() - h, p.y() - h, 2 * h, 2 * h));
             }
             break;
-        case OverlayShape::Kind::shade: shadeOutside(painter, QRectF(rect()), points); break;
+        case OverlayShape::Kind::shade: {
+            // The painter is turned with the view: shade all of unturned space that can show.
+            const ViewRect area = view.unturned();
+            shadeOutside(painter, QRectF(area.x, area.y, area.w, area.h), points);
+            break;
+        }
         }
     }
     painter.restore();

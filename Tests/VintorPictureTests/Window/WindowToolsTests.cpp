@@ -323,3 +323,22 @@ TEST_F(WindowTools, TheCanvasShadesEverythingOutsideTheCropBox) {
     EXPECT_EQ(inside.red(), 255);
     EXPECT_EQ(inside.blue(), 255);
 }
+
+TEST_F(WindowTools, OnATurnedViewTheCropShadeReachesTheCanvasCorners) {
+    PictureWindowController& c = newWindow();
+    c.doc().add(std::make_shared<RasterLayer>());
+    CropTool& crop = c.toolField<CropTool>("cropTool");
+    c.canvas->rotateTo(30);
+    auto corner = [&] {
+        const QImage shot = c.canvas->grab().toImage();
+        return shot.pixelColor(1, 1);
+    };
+    const QColor plain = corner();
+    c.selectTool(&crop);
+    crop.l = 10, crop.t = 8, crop.r = 40, crop.b = 30;
+    crop.touched = true;
+    // The widget's corner lies outside the turned picture and outside the box: shaded too.
+    const QColor shaded = corner();
+    EXPECT_LT(shaded.red() + 10, plain.red());
+    EXPECT_LT(shaded.green() + 10, plain.green());
+}
