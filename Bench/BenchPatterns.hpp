@@ -63,20 +63,25 @@ inline std::vector<uint32_t> rgbaPattern(int64_t w, int64_t h) {
     return p;
 }
 
-// Layer k of a stack of colour pictures: like rgbaPattern, but each layer has its own grain
-// and its alpha blocks shifted, so the layers overlap in every combination of coverage.
+// Row y, columns x0 ... x0 + w - 1, of layer k of a stack of colour pictures: like
+// rgbaPattern, but each layer has its own grain and its alpha blocks shifted, so the layers
+// overlap in every combination of coverage.
+inline void rgbaLayerRow(int64_t x0, int64_t w, int64_t y, uint32_t k, uint32_t* out) {
+    for (int64_t x = x0; x < x0 + w; ++x) {
+        const uint32_t grain = hashXY(uint32_t(x) + k * 7919u, uint32_t(y) + k * 104729u);
+        const uint32_t r = uint32_t((x / (19 + k) + y / 41) & 127) + (grain & 127);
+        const uint32_t g = uint32_t((x ^ (y + k * 37)) & 127) + ((grain >> 8) & 127);
+        const uint32_t b = uint32_t((x * 3 + y + k * 50) / 37 & 127) + ((grain >> 16) & 127);
+        const uint32_t block = uint32_t(((x + k * 53) >> 7) + 3 * ((y + k * 29) >> 7)) % 4;
+        const uint32_t a = block == 0 ? 0u : block == 1 ? 255u : 48u + ((grain >> 24) & 127) + uint32_t(x & 63);
+        out[x - x0] = a << 24 | r << 16 | g << 8 | b;
+    }
+}
+
+// Layer k of such a stack, whole.
 inline std::vector<uint32_t> rgbaLayerPattern(int64_t w, int64_t h, uint32_t k) {
     std::vector<uint32_t> p(static_cast<std::size_t>(w * h));
-    for (int64_t y = 0; y < h; ++y)
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t grain = hashXY(uint32_t(x) + k * 7919u, uint32_t(y) + k * 104729u);
-            const uint32_t r = uint32_t((x / (19 + k) + y / 41) & 127) + (grain & 127);
-            const uint32_t g = uint32_t((x ^ (y + k * 37)) & 127) + ((grain >> 8) & 127);
-            const uint32_t b = uint32_t((x * 3 + y + k * 50) / 37 & 127) + ((grain >> 16) & 127);
-            const uint32_t block = uint32_t(((x + k * 53) >> 7) + 3 * ((y + k * 29) >> 7)) % 4;
-            const uint32_t a = block == 0 ? 0u : block == 1 ? 255u : 48u + ((grain >> 24) & 127) + uint32_t(x & 63);
-            p[static_cast<std::size_t>(y * w + x)] = a << 24 | r << 16 | g << 8 | b;
-        }
+    for (int64_t y = 0; y < h; ++y) rgbaLayerRow(0, w, y, k, p.data() + y * w);
     return p;
 }
 

@@ -7,13 +7,14 @@
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 
+#include "BenchApp.hpp"
+
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 #include <QListView>
 
 #include <chrono>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -21,20 +22,9 @@ namespace {
 
 using namespace vintor;
 
-// Made on first use, so benchmarks that need no window system never start one.
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "VintorBench";
-    static char* argv[] = {name, nullptr};
-    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // Never destroyed: the widgets' statics may outlive it at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 void layersList(benchmark::State& state) {
     constexpr int64_t count = 100'000;
-    application();
+    bench::application();
     Document doc(64, 64);
     doc.layers.reserve(size_t(count));
     for (int64_t k = 0; k < count; ++k) {
