@@ -1,4 +1,4 @@
-// The Edit menu's commands: Undo and Redo, titled with the step they take.
+// The Edit menu's commands: Undo and Redo, titled with the step they take, and Clear.
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/App/Commands.hpp"
@@ -35,6 +35,7 @@ void addEditCommands(CommandRegistry& r) {
                    return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
                },
            .run = [](const CommandCall& c) { c.controller().redoStep(); }});
+    r.add({.action = "clearPixels:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
 }
 
 } // namespace vintor

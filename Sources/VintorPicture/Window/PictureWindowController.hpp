@@ -137,6 +137,20 @@ public:
     // Action playback: as if chosen from a menu; beeps when the window has no such command.
     void runCommand(const std::string& action, int64_t tag);
 
+    // The commands the canvas's keys and the toolbox run.
+    // The tool a key chooses: the active tool again (or with next the one after
+    // it among the key's tools), else the one last used for the key, else the first.
+    Tool* toolForKey(const std::string& key, bool next);
+    void swapColours();
+    // Opaque black in front, opaque white behind.
+    void defaultColours();
+    // Replaces the selection as one undo step with this title.
+    void setSelection(SelectionPtr selection, const std::string& title);
+    // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
+    void clearPixels();
+    // The selection into a quick mask and back, one step "Quick Mask".
+    void toggleQuickMask();
+
     // Window and tool settings.
     void loadSettings();
     void saveSettings();

@@ -1,0 +1,78 @@
+// The window's commands that the canvas's keys and the toolbox run: choosing
+// a tool by its key, the colour wells' swap and defaults, replacing the
+// selection as a titled step, Clear and the quick mask.
+
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/View/CanvasKeys.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+namespace vintor {
+
+Tool* PictureWindowController::toolForKey(const std::string& key, bool next) {
+    return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
+}
+
+void PictureWindowController::swapColours() {
+    std::swap(foreColour, backColour);
+    setForeColour(foreColour);
+}
+
+void PictureWindowController::defaultColours() {
+    foreColour = 0xFF000000u;
+    backColour = 0xFFFFFFFFu;
+    setForeColour(foreColour);
+}
+
+void PictureWindowController::setSelection(SelectionPtr selection, const std::string& title) {
+    Document& d = doc();
+    d.selection = std::move(selection);
+    d.notifySelection();
+    commit(title);
+}
+
+void PictureWindowController::clearPixels() {
+    finishTool();
+    Document& d = doc();
+    std::shared_ptr<Tiles> plane = d.target();
+    if (!plane) return;
+    // Layer pixels lose their alpha; planes that start filled (masks, channels) go to the background colour's grey.
+    const RectI cleared = Ops::clear(*plane, d.canvas(), d.selection, backColour);
+    if (cleared.isEmpty()) return;
+    d.invalidate(cleared);
+    commit("Clear");
+}
+
+void PictureWindowController::toggleQuickMask() {
+    finishTool();
+    Document& d = doc();
+    if (d.quickMask) {
+        // Back to a selection: the mask's grey is the coverage.
+        SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());
+        d.quickMask.reset();
+        d.selection = back && !back->isEmpty() ? back : nullptr;
+    } else {
+        // The selection painted as grey: white selected, black not.
+        auto mask = std::make_shared<Tiles>(0xFF000000u);
+        if (const SelectionPtr& s = d.selection) {
+            const RectI b = s->bounds();
+            if (!b.isEmpty()) {
+                Bitmap32 grey(b.w, b.h);
+                for (int64_t y = 0; y < b.h; ++y)
+                    for (int64_t x = 0; x < b.w; ++x) grey(x, y) = 0xFF000000u | s->at(b.x + x, b.y + y) * 0x010101u;
+                mask->writeRect(b.x, b.y, grey);
+            }
+        }
+        d.quickMask = std::move(mask);
+        d.selection = nullptr;
+    }
+    d.notifySelection();
+    d.invalidateAll();
+    commit("Quick Mask");
+    toolbox->quickMask = d.quickMask != nullptr;
+    toolbox->update();
+}
+
+} // namespace vintor
