@@ -361,8 +361,9 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& A, const RectI& D)
         const QRectF source(double(piece.source.x), double(piece.source.y), double(piece.source.w),
                             double(piece.source.h));
         painter.save();
-        painter.setClipRect(A, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::Antialiasing, turned);
+        // Chunks lie inside the picture and meet edge to edge: a turned clip or antialiased
+        // edges would only cost (each made the turned frame three times slower).
+        if (!turned) painter.setClipRect(A, Qt::IntersectClip);
         painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
         painter.drawImage(toView(piece.covers), image, source);
         painter.restore();
@@ -566,7 +567,10 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     painter.setPen(QPen(QColor(0, 0, 0, 128), 1));
     painter.setBrush(Qt::NoBrush);
+    // The border smooths the turned picture's edge.
+    painter.setRenderHint(QPainter::Antialiasing, view.angle != 0);
     painter.drawRect(P.adjusted(-0.5, -0.5, 0.5, 0.5));
+    painter.setRenderHint(QPainter::Antialiasing, false);
 
     drawGridAndGuides(painter, drawn);
 
