@@ -23,7 +23,6 @@
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace vintor {
 

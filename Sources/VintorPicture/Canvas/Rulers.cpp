@@ -39,7 +39,11 @@ RulerGuideHooks windowHooks(PictureWindowController* w) {
         w->canvas->update();
     };
     h.pointerMoved = [w](ViewPoint p) {
-        if (w->canvas) w->canvas->movePointer(QPointF(p.x, p.y));
+        if (!w->canvas) return;
+        w->canvas->movePointer(QPointF(p.x, p.y));
+        // The read-outs follow the dragged guide.
+        const QPointF d = w->canvas->toDocument(QPointF(p.x, p.y));
+        w->canvas->showPointer(ToolPoint{d.x(), d.y()});
     };
     h.commit = [w](const std::string& title) {
         if (w->canvas) w->canvas->update();

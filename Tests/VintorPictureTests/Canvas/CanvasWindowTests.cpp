@@ -439,6 +439,15 @@ TEST_F(CanvasWindow, TheBrushOutlineHidesWhileSpaceIsHeldPanningOrDraggingAGuide
     sendButton(*c.leftRuler, QEvent::MouseButtonPress, QPointF(5, 50), Qt::LeftButton);
     ASSERT_TRUE(canvas.guidePreview);
     EXPECT_EQ(grabCanvas(canvas), bare) << "dragging a guide";
+    // Over the canvas the read-outs follow the guide; the outline stays hidden.
+    c.pointer.reset();
+    sendButton(*c.leftRuler, QEvent::MouseMove, c.leftRuler->mapFromGlobal(canvas.mapToGlobal(at)), Qt::LeftButton);
+    ASSERT_TRUE(canvas.guidePreview);
+    EXPECT_EQ(canvas.guidePreview->at, 32);
+    ASSERT_TRUE(c.pointer);
+    EXPECT_NEAR(c.pointer->first, 32, 0.5);
+    EXPECT_NE(grabCanvas(canvas), bare) << "the dragged guide shows";
+    EXPECT_EQ(canvas.mouse(), canvas.fromDisplay(at));
     sendButton(*c.leftRuler, QEvent::MouseButtonRelease, QPointF(5, 50), Qt::LeftButton);
     EXPECT_FALSE(canvas.guidePreview);
     EXPECT_TRUE(c.doc().guides.empty()) << "released in the ruler: no guide";
