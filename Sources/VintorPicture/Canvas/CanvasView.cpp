@@ -4,6 +4,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -12,15 +13,16 @@
 
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QTabletEvent>
 #include <QTransform>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 namespace vintor {
 
@@ -71,32 +73,11 @@ void shadeOutside(QPainter& painter, const QRectF& area, const QPolygonF& outlin
     painter.drawPath(path);
 }
 
-// A key event as a tool reads it. Ctrl is the Command key, Alt the Option key, Meta the Control key.
-ToolKey toolKey(const QKeyEvent& event) {
-    using Code = ToolKey::Code;
-    static const std::map<int, Code> codes = {
-        {Qt::Key_Return, Code::returnKey}, {Qt::Key_Enter, Code::enter},       {Qt::Key_Escape, Code::escape},
-        {Qt::Key_Backspace, Code::backspace}, {Qt::Key_Delete, Code::forwardDelete}, {Qt::Key_Tab, Code::tab},
-        {Qt::Key_Space, Code::space},      {Qt::Key_Left, Code::left},         {Qt::Key_Right, Code::right},
-        {Qt::Key_Up, Code::up},            {Qt::Key_Down, Code::down}};
-    ToolKey key;
-    auto code = codes.find(event.key());
-    if (code != codes.end()) key.code = code->second;
-    key.text = event.text().toStdString();
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    key.shift = mods & Qt::ShiftModifier;
-    key.option = mods & Qt::AltModifier;
-    key.command = mods & Qt::ControlModifier;
-    key.control = mods & Qt::MetaModifier;
-    key.repeat = event.isAutoRepeat();
-    return key;
-}
-
 } // namespace
 
 CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
-    setFocusPolicy(Qt::StrongFocus);
-    setMouseTracking(true);
+    // Strong focus, mouse and pen tracking come with the input.
+    input = new CanvasInput(this, *this);
     setAttribute(Qt::WA_OpaquePaintEvent);
     view.backing = devicePixelRatioF();
     idle.setSingleShot(true);
@@ -104,7 +85,7 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
     QObject::connect(&idle, &QTimer::timeout, this, [this] {
         if (!display) return;
         // The cache waits while a gesture holds the picture.
-        if (pressTool && pressTool->busy()) {
+        if (Tool* pressed = pressTool(); pressed && pressed->busy()) {
             scheduleIdle();
             return;
         }
@@ -114,7 +95,11 @@ CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
     QObject::connect(&antsTimer, &QTimer::timeout, this, [this] { antsTick(); });
 }
 
-CanvasView::~CanvasView() = default;
+CanvasView::~CanvasView() {
+    // The input calls back into this canvas; it goes first.
+    delete input;
+    input = nullptr;
+}
 
 Document* CanvasView::document() const { return host ? &host->doc() : shownDocument; }
 
@@ -193,23 +178,44 @@ void CanvasView::rotateTo(double degrees) {
     if (view.rotateTo(degrees)) viewChanged(Change::rotate);
 }
 
+void CanvasView::setPan(ViewPoint pan) { setPan(qpoint(pan)); }
+
+void CanvasView::setZoom(double zoom, std::optional<ViewPoint> anchor) {
+    std::optional<QPointF> at;
+    if (anchor) at = qpoint(*anchor);
+    setZoom(zoom, at);
+}
+
 void CanvasView::viewChanged(Change change) {
     update();
     if (host && (change == Change::zoom || change == Change::fit)) host->updateInfo();
     if (Tool* tool = toolInUse()) tool->viewChanged();
-    if (host) {
-        if (host->inspector && host->inspector->shown() == 2) host->inspector->refreshNavigatorSoon();
-        if (ViewSwitches::rulers.on()) {
-            if (host->topRuler) host->topRuler->update();
-            if (host->leftRuler) host->leftRuler->update();
-        }
-    }
+    if (host && host->inspector && host->inspector->shown() == 2) host->inspector->refreshNavigatorSoon();
+    updateRulers();
     updateScrollers();
     if (change == Change::rotate) refreshCursor();
 }
 
-// The scroll bars arrive with their own work; the wheel pans meanwhile.
-void CanvasView::updateScrollers() {}
+void CanvasView::updateRulers() const {
+    if (!host || !ViewSwitches::rulers.on()) return;
+    if (host->topRuler) host->topRuler->update();
+    if (host->leftRuler) host->leftRuler->update();
+}
+
+void CanvasView::updateScrollers() {
+    // Bars belong to a canvas in a window.
+    if (!host) return;
+    if (!bars) {
+        ScrollerCanvas calls;
+        calls.view = [this]() -> std::optional<ViewState> {
+            if (!host) return std::nullopt;
+            return viewState();
+        };
+        calls.setPan = [this](ViewPoint pan) { setPan(pan); };
+        bars = new CanvasScrollers(this, std::move(calls));
+    }
+    bars->update();
+}
 
 // MARK: Display cache
 
@@ -496,8 +502,12 @@ std::optional<QRectF> CanvasView::outlineRect(const std::optional<QPointF>& p) c
     return QRectF(p->x() - f, p->y() - f, 2 * f, 2 * f);
 }
 
+bool CanvasView::outlineHidden() const {
+    return input->spaceDown() || input->panning() || input->guideDrag() || guidePreview.has_value();
+}
+
 void CanvasView::drawBrushOutline(QPainter& painter) const {
-    if (!mouse || guidePreview) return;
+    if (!shownPointer || outlineHidden()) return;
     const Tool* tool = toolInUse();
     const std::optional<double> diameter = tool ? tool->cursorDiameter() : std::nullopt;
     if (!diameter) return;
@@ -505,7 +515,7 @@ void CanvasView::drawBrushOutline(QPainter& painter) const {
     painter.setBrush(Qt::NoBrush);
     if (Prefs::get("cursor.precise", 0) >= 0.5) {
         QPainterPath arms;
-        const QPointF m = *mouse;
+        const QPointF m = *shownPointer;
         for (const QPointF d : {QPointF(1, 0), QPointF(-1, 0), QPointF(0, 1), QPointF(0, -1)}) {
             arms.moveTo(m + 2 * d);
             arms.lineTo(m + 7 * d);
@@ -520,9 +530,9 @@ void CanvasView::drawBrushOutline(QPainter& painter) const {
         if (r >= 2) {
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setPen(QPen(QColor(0, 0, 0, 140), 1.5));
-            painter.drawEllipse(*mouse, r, r);
+            painter.drawEllipse(*shownPointer, r, r);
             painter.setPen(QPen(QColor(255, 255, 255, 230), 0.75));
-            painter.drawEllipse(*mouse, r, r);
+            painter.drawEllipse(*shownPointer, r, r);
         }
     }
     painter.restore();
@@ -575,7 +585,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     drawGridAndGuides(painter, drawn);
 
     // The frame tool draws the frames itself while it is in use.
-    Tool* tool = pressTool ? pressTool : toolInUse();
+    Tool* tool = pressTool() ? pressTool() : toolInUse();
     if (!FrameTool::isFrameTool(tool)) FrameTool::drawFrames(painter, view, *doc, false);
 
     drawSelection(painter);
@@ -604,12 +614,7 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
 
 // MARK: Pointer
 
-Tool* CanvasView::toolInUse() const {
-    if (!host) return nullptr;
-    // The pen's eraser end turns the brush into the eraser.
-    if (eraserTip && host->tool == host->brushTool.get()) return host->eraserTool.get();
-    return host->tool;
-}
+Tool* CanvasView::toolInUse() const { return input->toolInUse(); }
 
 void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) const {
     if (overlay.shapes.empty()) return;
@@ -645,103 +650,201 @@ void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) cons
     painter.restore();
 }
 
-void CanvasView::refreshCursor() {
-    Tool* tool = toolInUse();
-    static const std::map<ToolCursor, Qt::CursorShape> shapes = {
-        {ToolCursor::arrow, Qt::ArrowCursor},         {ToolCursor::crosshair, Qt::CrossCursor},
-        {ToolCursor::openHand, Qt::OpenHandCursor},   {ToolCursor::closedHand, Qt::ClosedHandCursor},
-        {ToolCursor::pointingHand, Qt::PointingHandCursor}, {ToolCursor::iBeam, Qt::IBeamCursor}};
-    setCursor(shapes.at(tool ? tool->cursor() : ToolCursor::arrow));
-}
+void CanvasView::refreshCursor() { input->refreshCursor(); }
 
-PointerInfo CanvasView::pointerInfo(const QMouseEvent* event, int64_t clicks) const {
-    PointerInfo info;
-    // Tools work in unturned space: the pointer is turned back first.
-    const QPointF v = fromDisplay(event->position());
-    info.view = {v.x(), v.y()};
-    const QPointF d = toDocument(v);
-    info.doc = {d.x(), d.y()};
-    info.shift = event->modifiers() & Qt::ShiftModifier;
-    info.option = event->modifiers() & Qt::AltModifier;
-    info.command = event->modifiers() & Qt::ControlModifier;
-    info.eraserTip = eraserTip;
-    info.clicks = clicks;
-    return info;
-}
+void CanvasView::movePointer(const QPointF& viewPoint) { movePointer(std::optional<ViewPoint>(vintor::viewPoint(viewPoint))); }
 
-void CanvasView::movePointer(const QPointF& viewPoint) {
-    if (const auto old = outlineRect(mouse)) setNeedsDisplay(*old);
-    mouse = viewPoint;
-    if (const auto now = outlineRect(mouse)) setNeedsDisplay(*now);
-    if (!host) return;
-    const QPointF d = toDocument(viewPoint);
-    host->pointer = std::make_pair(d.x(), d.y());
-    host->updateInfo();
+void CanvasView::movePointer(std::optional<ViewPoint> at) {
+    if (const auto old = outlineRect(shownPointer)) setNeedsDisplay(*old);
+    if (at)
+        shownPointer = qpoint(*at);
+    else
+        shownPointer.reset();
+    if (const auto now = outlineRect(shownPointer)) setNeedsDisplay(*now);
     // The rulers mark the pointer.
-    if (ViewSwitches::rulers.on()) {
-        if (host->topRuler) host->topRuler->update();
-        if (host->leftRuler) host->leftRuler->update();
+    updateRulers();
+}
+
+void CanvasView::showPointer(std::optional<ToolPoint> doc) {
+    if (!host) return;
+    if (doc)
+        host->pointer = std::make_pair(doc->x, doc->y);
+    else
+        host->pointer.reset();
+    host->updateInfo();
+    if (host->inspector && host->inspector->shown() == 3) host->inspector->refreshInfo();
+}
+
+void CanvasView::rightMouseDown(QPointF local, QPointF) {
+    menus.rightMouseDown(host, toolInUse(), local, [this] {
+        if (shownPointer) movePointer(*shownPointer);
+    });
+}
+
+// MARK: Guides on the canvas
+
+std::optional<bool> CanvasView::guideAt(ViewPoint at) const {
+    const Document* doc = document();
+    if (!host || !doc || Prefs::lockGuides) return std::nullopt;
+    const int64_t i = vintor::guideAt(viewState(), doc->guides, at, ViewSwitches::guides.on());
+    if (i < 0) return std::nullopt;
+    return doc->guides[size_t(i)].vertical;
+}
+
+bool CanvasView::pickUpGuide(ViewPoint at) {
+    // Only the move tool itself moves guides, and only while they are not locked.
+    if (!host || Prefs::lockGuides || host->tool != host->moveTool.get()) return false;
+    const Document& doc = host->doc();
+    const int64_t i = vintor::guideAt(viewState(), doc.guides, at, ViewSwitches::guides.on());
+    if (i < 0) return false;
+    movingGuide = i;
+    guidePreview = doc.guides[size_t(i)];
+    return true;
+}
+
+void CanvasView::moveGuide(ViewPoint at) {
+    if (!guidePreview || !host) return;
+    movePointer(at);
+    const ViewPoint d = viewState().toDoc(at);
+    const double v = guidePreview->vertical ? d.x : d.y;
+    // Guides never snap to other guides.
+    guidePreview->at = draggedGuidePosition(v, snapValue(v, guidePreview->vertical, false));
+    setCursor(guidePreview->vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);
+    showPointer(ToolPoint{d.x, d.y});
+    update();
+    updateRulers();
+}
+
+void CanvasView::endGuide(ViewPoint at) {
+    if (!guidePreview || !host) return;
+    const Guide guide = *guidePreview;
+    guidePreview.reset();
+    // Inside is judged where the release shows on screen.
+    const ViewState& v = viewState();
+    const ViewPoint seen = v.toDisplay(at);
+    const bool inside = seen.x >= 0 && seen.y >= 0 && seen.x < v.boundsWidth && seen.y < v.boundsHeight;
+    const int64_t moving = movingGuide;
+    movingGuide = -1;
+    if (const std::optional<GuideStep> step = releaseGuide(host->doc().guides, moving, guide, inside)) {
+        if (step->showGuides && !ViewSwitches::guides.on()) Prefs::set(ViewSwitches::guides.key, 1);
+        host->commit(step->title);
     }
+    refreshCursor();
+    update();
 }
 
-void CanvasView::press(QMouseEvent* event, int64_t clicks) {
-    setFocus(Qt::MouseFocusReason);
-    if (event->button() != Qt::LeftButton || !host || !host->tool) return;
-    pressTool = host->tool;
-    pressTool->down(pointerInfo(event, clicks));
+// MARK: The window's side
+
+Tool* CanvasView::windowTool() const { return host ? host->tool : nullptr; }
+
+Tool* CanvasView::brushTool() const { return host ? host->brushTool.get() : nullptr; }
+
+Tool* CanvasView::eraserTool() const { return host ? host->eraserTool.get() : nullptr; }
+
+bool CanvasView::hasSelection() const { return host && host->doc().selection != nullptr; }
+
+bool CanvasView::stopPlayback() {
+    if (!host || !host->timeline || !host->timeline->stopPlayer()) return false;
+    host->timeline->dirty();
+    return true;
 }
 
-void CanvasView::mousePressEvent(QMouseEvent* event) { press(event, 1); }
+void CanvasView::finishTool() {
+    if (host) host->finishTool();
+}
 
-void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) { press(event, 2); }
+void CanvasView::deselect() {
+    if (host) host->setSelection(nullptr, "Deselect");
+}
+
+void CanvasView::clearPixels() {
+    if (host) host->clearPixels();
+}
+
+void CanvasView::setBrushOpacity(double value) {
+    if (host) host->setBrushOpacity(value);
+}
+
+void CanvasView::changeBrushSize(bool bigger) {
+    if (host) host->changeBrushSize(bigger);
+}
+
+void CanvasView::changeBrushHardness(bool harder) {
+    if (host) host->changeBrushHardness(harder);
+}
+
+void CanvasView::swapColours() {
+    if (host) host->swapColours();
+}
+
+void CanvasView::toggleQuickMask() {
+    if (host) host->toggleQuickMask();
+}
+
+void CanvasView::defaultColours() {
+    if (host) host->defaultColours();
+}
+
+const std::vector<ToolPtr>& CanvasView::toolboxTools() const {
+    static const std::vector<ToolPtr> none;
+    return host ? host->tools() : none;
+}
+
+Tool* CanvasView::toolForKey(const std::string& key, bool next) { return host ? host->toolForKey(key, next) : nullptr; }
+
+void CanvasView::selectTool(Tool* tool) {
+    if (host) host->selectTool(tool);
+}
+
+// MARK: Events, handed to the input
+
+bool CanvasView::event(QEvent* event) {
+    if (event->type() == QEvent::NativeGesture && input->nativeGesture(static_cast<QNativeGestureEvent*>(event)))
+        return true;
+    return QWidget::event(event);
+}
+
+void CanvasView::mousePressEvent(QMouseEvent* event) {
+    if (!input->mousePress(event)) QWidget::mousePressEvent(event);
+}
+
+void CanvasView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (!input->mouseDoubleClick(event)) QWidget::mouseDoubleClickEvent(event);
+}
 
 void CanvasView::mouseMoveEvent(QMouseEvent* event) {
-    movePointer(fromDisplay(event->position()));
-    if (pressTool && (event->buttons() & Qt::LeftButton)) pressTool->move(pointerInfo(event, 1), true);
+    if (!input->mouseMove(event)) QWidget::mouseMoveEvent(event);
 }
 
 void CanvasView::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !pressTool) return;
-    Tool* tool = pressTool;
-    pressTool = nullptr;
-    tool->up(pointerInfo(event, 1));
+    if (!input->mouseRelease(event)) QWidget::mouseReleaseEvent(event);
 }
 
-void CanvasView::keyPressEvent(QKeyEvent* event) {
-    Tool* tool = toolInUse();
-    if (tool && tool->keyDown(toolKey(*event))) {
-        event->accept();
-        return;
-    }
-    QWidget::keyPressEvent(event);
+void CanvasView::tabletEvent(QTabletEvent* event) {
+    if (!input->tablet(event)) QWidget::tabletEvent(event);
+}
+
+void CanvasView::wheelEvent(QWheelEvent* event) {
+    if (!input->wheel(event)) QWidget::wheelEvent(event);
 }
 
 void CanvasView::leaveEvent(QEvent* event) {
     QWidget::leaveEvent(event);
-    // The brush outline goes with the pointer.
-    if (mouse) update();
-    mouse.reset();
-    if (host) {
-        host->pointer.reset();
-        host->updateInfo();
-    }
+    input->leave();
 }
 
-void CanvasView::wheelEvent(QWheelEvent* event) {
-    const QPoint pixels = event->pixelDelta();
-    const QPoint angleDelta = event->angleDelta();
-    if (event->modifiers() & Qt::ControlModifier) {
-        // One notch zooms by a quarter of a doubling.
-        const double notches = angleDelta.y() / 120.0;
-        if (notches != 0) setZoom(view.zoom * std::exp2(notches / 4), fromDisplay(event->position()));
-    } else {
-        QPointF step = pixels.isNull() ? QPointF(angleDelta) / 120.0 * 40.0 : QPointF(pixels);
-        if ((event->modifiers() & Qt::ShiftModifier) && step.x() == 0) step = QPointF(step.y(), 0);
-        // The picture moves the way the wheel goes on screen, whatever the turn.
-        const QPointF c = qpoint(viewState().centre());
-        setPan(pan() + fromDisplay(c + step) - fromDisplay(c));
-    }
-    event->accept();
+void CanvasView::keyPressEvent(QKeyEvent* event) {
+    if (input->keyPress(event))
+        event->accept();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void CanvasView::keyReleaseEvent(QKeyEvent* event) {
+    if (input->keyRelease(event))
+        event->accept();
+    else
+        QWidget::keyReleaseEvent(event);
 }
 
 } // namespace vintor

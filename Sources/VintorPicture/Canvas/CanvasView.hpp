@@ -1,14 +1,17 @@
 #pragma once
 
 // The picture view: draws the document through the display cache at the
-// current zoom, pan and view rotation, and turns pointer events into tool
-// calls. Its geometry is one ViewState; every map and view change goes
-// through it.
+// current zoom, pan and view rotation. Its geometry is one ViewState; every
+// map and view change goes through it. Its events go to its CanvasInput, which
+// calls back through CanvasInputHost; the scroll bars, quick menu and brush
+// popover are its companions.
 
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Display.hpp"
+#include "VintorPicture/Canvas/CanvasExtras.hpp"
+#include "VintorPicture/Canvas/CanvasInput.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <QImage>
@@ -30,7 +33,7 @@ class Tool;
 struct PointerInfo;
 struct ToolOverlay;
 
-class CanvasView : public QWidget {
+class CanvasView : public QWidget, public CanvasInputHost {
     Q_OBJECT
 public:
     explicit CanvasView(QWidget* parent = nullptr);
@@ -38,11 +41,19 @@ public:
 
     PictureWindowController* host = nullptr;
     std::unique_ptr<Display> display;
-    // The tool holding the mouse.
-    Tool* pressTool = nullptr;
-    bool eraserTip = false;
-    // Last pointer position in unturned view points.
-    std::optional<QPointF> mouse;
+    // The canvas's pointer, pen, wheel, gesture and key input; owned by the canvas.
+    CanvasInput* input = nullptr;
+    // The quick menu and brush popover of the right button.
+    CanvasMenus menus{this};
+    // The tool holding the mouse; null between presses.
+    Tool* pressTool() const { return input->pressTool(); }
+    // The pen's eraser end is near the tablet.
+    bool eraserTip() const { return input->eraserTip(); }
+    // The pointer as the canvas last showed it, in unturned view points; none
+    // while the pointer is away.
+    std::optional<QPointF> mouse() const { return shownPointer; }
+    // The scroll bars, made on first use; null until then.
+    CanvasScrollers* scrollers() const { return bars; }
     // A guide being dragged out of a ruler or moved, drawn as a preview.
     std::optional<Guide> guidePreview;
     // The index of the guide being moved; -1 for none.
@@ -57,7 +68,7 @@ public:
     static bool hideAnts;
 
     // The view's geometry, kept in step with the widget and the document.
-    const ViewState& viewState() const;
+    const ViewState& viewState() const override;
     double zoom() const { return view.zoom; }
     double angle() const { return view.angle; }
     // The view point (unturned) where document (0, 0) is drawn.
@@ -69,7 +80,7 @@ public:
     // (unturned view points; the centre when none) under it.
     void setZoom(double zoom, std::optional<QPointF> anchor = std::nullopt);
     void setPan(const QPointF& pan);
-    void fitToView();
+    void fitToView() override;
     // Turns the view; the angle is brought into (-180, 180] in hundredths.
     void rotateTo(double degrees);
     void newDisplay();
@@ -90,9 +101,13 @@ public:
     void setNeedsDisplay(const QRectF& rect);
     // The widget area a redraw of that unturned rectangle covers.
     QRect displayRect(const QRectF& rect) const;
+    // Records where the pointer is shown and redraws the brush outline at
+    // its old and new place and the rulers' pointer marks.
     void movePointer(const QPointF& viewPoint);
-    // Shows the cursor of the tool in use.
+    // Shows the cursor of the tool in use (or of the pan in progress).
     void refreshCursor();
+    // The window's tool, or the eraser in the brush's place while the pen's eraser end is in use.
+    Tool* toolInUse() const;
     // The document's pixel coordinate pulled to the picture's edges and
     // centre, guides and grid within 7 points; none when nothing is near.
     std::optional<double> snapValue(double value, bool vertical, bool guides) const;
@@ -111,16 +126,49 @@ public:
     // is made once per version of the chunk.
     int64_t chunkImagesMade() const { return imagesMade; }
 
+    // CanvasInputHost: what the input asks of the canvas and its window.
+    void setPan(ViewPoint pan) override;
+    void setZoom(double zoom, std::optional<ViewPoint> anchor) override;
+    void movePointer(std::optional<ViewPoint> view) override;
+    void showPointer(std::optional<ToolPoint> doc) override;
+    void rightMouseDown(QPointF local, QPointF global) override;
+    // A guide is picked up only with the move tool while guides are not locked.
+    bool pickUpGuide(ViewPoint at) override;
+    void moveGuide(ViewPoint at) override;
+    void endGuide(ViewPoint at) override;
+    std::optional<bool> guideAt(ViewPoint at) const override;
+    bool hasWindow() const override { return host != nullptr; }
+    Tool* windowTool() const override;
+    Tool* brushTool() const override;
+    Tool* eraserTool() const override;
+    bool hasSelection() const override;
+    bool stopPlayback() override;
+    void finishTool() override;
+    void deselect() override;
+    void clearPixels() override;
+    void setBrushOpacity(double value) override;
+    void changeBrushSize(bool bigger) override;
+    void changeBrushHardness(bool harder) override;
+    void swapColours() override;
+    void toggleQuickMask() override;
+    void defaultColours() override;
+    const std::vector<ToolPtr>& toolboxTools() const override;
+    Tool* toolForKey(const std::string& key, bool next) override;
+    void selectTool(Tool* tool) override;
+
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void tabletEvent(QTabletEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void leaveEvent(QEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
 
 private:
     Document* document() const;
@@ -133,8 +181,8 @@ private:
     enum class Change { pan, zoom, fit, rotate };
     void viewChanged(Change change);
     void scheduleIdle();
-    // The window's tool, or the eraser in the brush's place while the pen's eraser end is in use.
-    Tool* toolInUse() const;
+    // The brush outline hides while Space is held, during a pan and while a guide is dragged.
+    bool outlineHidden() const;
     void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
     void drawPicture(QPainter& painter, const QRectF& A, const RectI& D);
     void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
@@ -146,10 +194,12 @@ private:
     const QImage& chunkImage(const DisplayImage& piece);
     // Takes the window's backing scale; refits in fit mode when it changed.
     void syncBacking();
-    PointerInfo pointerInfo(const QMouseEvent* event, int64_t clicks) const;
-    void press(QMouseEvent* event, int64_t clicks);
+    // The rulers mark the pointer and follow the view.
+    void updateRulers() const;
 
     mutable ViewState view;
+    CanvasScrollers* bars = nullptr;
+    std::optional<QPointF> shownPointer;
     Document* shownDocument = nullptr;
     QTimer idle;
     QTimer antsTimer;

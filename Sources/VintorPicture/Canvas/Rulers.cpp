@@ -32,11 +32,18 @@ constexpr double flatSlope = 1e-9;
 RulerGuideHooks windowHooks(PictureWindowController* w) {
     RulerGuideHooks h;
     h.document = [w] { return &w->doc(); };
-    h.preview = [w](const std::optional<Guide>&) {
-        if (w->canvas) w->canvas->update();
+    h.preview = [w](const std::optional<Guide>& guide) {
+        if (!w->canvas) return;
+        // The canvas draws the guide being dragged (and hides the brush outline meanwhile).
+        w->canvas->guidePreview = guide;
+        w->canvas->update();
     };
     h.pointerMoved = [w](ViewPoint p) {
-        if (w->canvas) w->canvas->movePointer(QPointF(p.x, p.y));
+        if (!w->canvas) return;
+        w->canvas->movePointer(QPointF(p.x, p.y));
+        // The read-outs follow the dragged guide.
+        const QPointF d = w->canvas->toDocument(QPointF(p.x, p.y));
+        w->canvas->showPointer(ToolPoint{d.x(), d.y()});
     };
     h.commit = [w](const std::string& title) {
         if (w->canvas) w->canvas->update();
@@ -66,8 +73,10 @@ std::optional<ViewState> RulerView::currentView() const {
 
 std::optional<ViewPoint> RulerView::currentMouse() const {
     if (givenView) return givenMouse;
-    if (!host || !host->canvas || !host->canvas->mouse) return std::nullopt;
-    return ViewPoint{host->canvas->mouse->x(), host->canvas->mouse->y()};
+    if (!host || !host->canvas) return std::nullopt;
+    const std::optional<QPointF> at = host->canvas->mouse();
+    if (!at) return std::nullopt;
+    return ViewPoint{at->x(), at->y()};
 }
 
 QWidget* RulerView::canvasWidget() const {

@@ -11,7 +11,7 @@ namespace {
 
 // Undo and Redo wait while the active tool, or the tool holding the mouse, is busy.
 bool idle(const PictureWindowController& w) {
-    return !w.tool->busy() && !(w.canvas->pressTool && w.canvas->pressTool->busy());
+    return !w.tool->busy() && !(w.canvas->pressTool() && w.canvas->pressTool()->busy());
 }
 
 bool canUndo(const History& history) { return history.position() > 0 || history.shownSnapshot() >= 0; }

@@ -97,7 +97,7 @@ void PictureWindowController::finishTool() {
     for (const auto& t : tools())
         if (t->busy()) t->finish();
     if (transformTool && transformTool->busy()) transformTool->finish();
-    canvas->pressTool = nullptr;
+    canvas->input->clearPressTool();
     flushCommit();
 }
 
@@ -109,7 +109,7 @@ void PictureWindowController::undoStep() {
         return;
     }
     flushCommit();
-    const bool toolBusy = tool->busy() || (canvas->pressTool && canvas->pressTool->busy());
+    const bool toolBusy = tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy());
     const bool penLike = tool == toolFields.at("penTool").get() || tool == toolFields.at("curvaturePenTool").get();
     History& history = doc().history();
     const auto before = history.current();
@@ -124,7 +124,7 @@ void PictureWindowController::undoStep() {
 void PictureWindowController::redoStep() {
     History& history = doc().history();
     if (!history.canRedo()) return;
-    if (tool == transformTool.get() || tool->busy() || (canvas->pressTool && canvas->pressTool->busy())) {
+    if (tool == transformTool.get() || tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy())) {
         UI::beep();
         return;
     }
@@ -138,7 +138,7 @@ void PictureWindowController::goToHistory(int64_t index) {
     const auto& states = history.stateList();
     if (index < 0 || index >= int64_t(states.size())) return;
     const auto target = states[size_t(index)];
-    if (tool->busy() || (canvas->pressTool && canvas->pressTool->busy()) || busy) {
+    if (tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy()) || busy) {
         UI::beep();
         layersPanel->historyChanged();
         return;

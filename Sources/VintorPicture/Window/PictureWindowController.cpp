@@ -150,6 +150,8 @@ void PictureWindowController::build() {
     toolbox->setTools(tools());
     toolbox->setColours(foreColour, backColour);
     selectTool(brushTool.get());
+    // Space and the tool keys must keep reaching the canvas.
+    CanvasInput::keepFocusOffChrome(root);
     canvas->setFocus();
 }
 

@@ -57,12 +57,12 @@ namespace {
 // The eraser while the pen's eraser end is down on the brush, else the active tool.
 PaintTool* effectivePaintTool(PictureWindowController& c) {
     Tool* t = c.tool;
-    if (t == c.brushTool.get() && c.canvas->eraserTip) t = c.eraserTool.get();
+    if (t == c.brushTool.get() && c.canvas->eraserTip()) t = c.eraserTool.get();
     return dynamic_cast<PaintTool*>(t);
 }
 
 void redrawOutline(PictureWindowController& c) {
-    if (c.canvas->mouse) c.canvas->movePointer(*c.canvas->mouse);
+    if (const auto at = c.canvas->mouse()) c.canvas->movePointer(*at);
 }
 
 } // namespace

@@ -1,9 +1,13 @@
 // The canvas in a picture window: the View commands, a brush stroke and a
-// turned pan through real pointer events, and the window's snapping.
+// turned pan through real pointer events, the window's snapping, and the
+// canvas's input wired to the window: right click, wheel, pen, space bar,
+// guides, the scroll bars and the brush outline.
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/NewGuideDialog.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
@@ -15,8 +19,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QApplication>
+#include <QPointingDevice>
+#include <QScrollBar>
+#include <QTabletEvent>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 using namespace vintor;
@@ -25,7 +34,8 @@ using namespace vintor::AppTests;
 namespace {
 
 // The settings these tests change: the view switches and the window's kept tool settings.
-const char* const keptKeys[] = {"view.rulers", "view.grid", "view.guides", "view.snap", "brush", "eraser", "fore", "back"};
+const char* const keptKeys[] = {"view.rulers", "view.grid",  "view.guides", "view.snap", "brush",
+                                "eraser",      "fore",       "back",        "cursor.precise"};
 
 class CanvasWindow : public ::testing::Test {
 protected:
@@ -217,4 +227,294 @@ TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
     EXPECT_EQ(doc.guides[0].at, 48);
     EXPECT_EQ(doc.history().position(), steps + 1) << "a cancelled dialog makes no step";
     EXPECT_EQ(lastStep(c), "New Guide");
+}
+
+// MARK: The canvas's input in a window
+
+namespace {
+
+// Any button, held or let go, at a canvas point.
+void sendButton(QWidget& widget, QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers mods = {}) {
+    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+    const Qt::MouseButton changed = type == QEvent::MouseMove ? Qt::NoButton : button;
+    QMouseEvent event(type, at, at, widget.mapToGlobal(at), changed, held, mods);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void hoverAt(QWidget& widget, QPointF at) { sendButton(widget, QEvent::MouseMove, at, Qt::NoButton); }
+
+void sendKey(QWidget& widget, QEvent::Type type, int code, const QString& text) {
+    QKeyEvent event(type, code, Qt::NoModifier, text);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+// Never destroyed: a device outliving the application crashes Qt at exit.
+const QPointingDevice* windowStylus(bool eraserEnd) {
+    static const QPointingDevice* pen = new QPointingDevice(
+        "window test pen", 9101, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    static const QPointingDevice* rubber = new QPointingDevice(
+        "window test pen eraser", 9102, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Eraser,
+        QInputDevice::Capability::Position | QInputDevice::Capability::Pressure, 1, 3);
+    return eraserEnd ? rubber : pen;
+}
+
+void sendPen(QWidget& widget, QEvent::Type type, QPointF at, double pressure) {
+    const Qt::MouseButton button = type == QEvent::TabletMove ? Qt::NoButton : Qt::LeftButton;
+    const Qt::MouseButtons held = type == QEvent::TabletRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+    QTabletEvent event(type, windowStylus(false), at, widget.mapToGlobal(at), pressure, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       button, held);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+void sendWheel(QWidget& widget, QPointF at, QPoint angle, Qt::KeyboardModifiers mods) {
+    QWheelEvent event(at, widget.mapToGlobal(at), QPoint(), angle, Qt::NoButton, mods, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(&widget, &event);
+}
+
+QImage grabCanvas(CanvasView& canvas) { return canvas.grab().toImage(); }
+
+} // namespace
+
+TEST_F(CanvasWindow, ARightClickOpensThePopoverWithTheBrushAndTheQuickMenuOtherwise) {
+    PictureWindowController& c = newWindow(64, 48);
+    CanvasView& canvas = *c.canvas;
+    const QPointF at = screenOf(canvas, QPointF(20, 20));
+    const int64_t steps = c.doc().history().position();
+    struct Case {
+        const char* what;
+        Tool* tool;
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        bool popover;
+    };
+    const Case cases[] = {{"right button, brush", c.brushTool.get(), Qt::RightButton, {}, true},
+                          {"Meta-click, brush", c.brushTool.get(), Qt::LeftButton, Qt::MetaModifier, true},
+                          {"right button, move tool", c.moveTool.get(), Qt::RightButton, {}, false}};
+    for (const Case& k : cases) {
+        c.selectTool(k.tool);
+        sendButton(canvas, QEvent::MouseButtonPress, at, k.button, k.mods);
+        sendButton(canvas, QEvent::MouseButtonRelease, at, k.button, k.mods);
+        if (k.popover) {
+            ASSERT_TRUE(canvas.menus.brushPopover) << k.what;
+            EXPECT_TRUE(canvas.menus.brushPopover->isVisible()) << k.what;
+            canvas.menus.brushPopover->close();
+        } else {
+            ASSERT_TRUE(canvas.menus.quickMenu) << k.what;
+            EXPECT_EQ(canvas.menus.quickMenu->actions().front()->text(), "Select All") << k.what;
+            canvas.menus.quickMenu->close();
+        }
+        settle();
+    }
+    EXPECT_EQ(c.doc().history().position(), steps) << "a right click paints nothing";
+}
+
+TEST_F(CanvasWindow, ARightClickDuringAStrokeEndsTheStrokeFirst) {
+    PictureWindowController& c = newWindow(64, 48);
+    Document& doc = c.doc();
+    doc.active = doc.add(std::make_shared<RasterLayer>());
+    CanvasView& canvas = *c.canvas;
+    const int64_t steps = doc.history().position();
+    sendButton(canvas, QEvent::MouseButtonPress, screenOf(canvas, QPointF(10, 10)), Qt::LeftButton);
+    sendButton(canvas, QEvent::MouseMove, screenOf(canvas, QPointF(30, 10)), Qt::LeftButton);
+    ASSERT_EQ(canvas.pressTool(), c.brushTool.get());
+    sendButton(canvas, QEvent::MouseButtonPress, screenOf(canvas, QPointF(30, 10)), Qt::RightButton);
+    EXPECT_EQ(canvas.pressTool(), nullptr) << "finishing the tools ends the press";
+    EXPECT_EQ(doc.history().position(), steps + 1);
+    EXPECT_EQ(lastStep(c), "Brush");
+    // The left button's release no longer reaches the brush.
+    sendButton(canvas, QEvent::MouseButtonRelease, screenOf(canvas, QPointF(30, 10)), Qt::LeftButton);
+    EXPECT_EQ(doc.history().position(), steps + 1);
+    if (canvas.menus.brushPopover) canvas.menus.brushPopover->close();
+}
+
+TEST_F(CanvasWindow, ACtrlWheelTurnZoomsAboutThePointer) {
+    PictureWindowController& c = newWindow(400, 300);
+    CanvasView& canvas = *c.canvas;
+    canvas.setZoom(1);
+    const QPointF at(300, 200);
+    const QPointF under = canvas.toDocument(canvas.fromDisplay(at));
+    sendWheel(canvas, at, {0, 120}, Qt::ControlModifier);
+    EXPECT_NEAR(canvas.zoom(), std::exp(0.18), 1e-9);
+    const QPointF shown = canvas.toDisplay(canvas.toView(under));
+    // Within a device pixel: the pan is snapped to them.
+    EXPECT_NEAR(shown.x(), at.x(), 1);
+    EXPECT_NEAR(shown.y(), at.y(), 1);
+    // Without a modifier one wheel line pans 16 points.
+    const QPointF pan = canvas.pan();
+    sendWheel(canvas, at, {0, -120}, {});
+    EXPECT_NEAR(canvas.pan().y() - pan.y(), -16, 1);
+    EXPECT_NEAR(canvas.zoom(), std::exp(0.18), 1e-9);
+}
+
+TEST_F(CanvasWindow, APenStrokePaintsWithThePensPressure) {
+    PictureWindowController& c = newWindow(64, 48);
+    Document& doc = c.doc();
+    auto layer = doc.add(std::make_shared<RasterLayer>());
+    doc.active = layer;
+    c.brushTool->brush.size = 16;
+    c.brushTool->brush.hardness = 1;
+    c.brushTool->brush.pressureSize = true;
+    CanvasView& canvas = *c.canvas;
+    const int64_t steps = doc.history().position();
+    // A light pen along y = 12, the mouse along y = 36.
+    sendPen(canvas, QEvent::TabletPress, screenOf(canvas, QPointF(8, 12)), 0.15);
+    for (int x = 12; x <= 56; x += 4) sendPen(canvas, QEvent::TabletMove, screenOf(canvas, QPointF(x, 12)), 0.15);
+    sendPen(canvas, QEvent::TabletRelease, screenOf(canvas, QPointF(56, 12)), 0);
+    drag(canvas, screenOf(canvas, QPointF(8, 36)), screenOf(canvas, QPointF(56, 36)), 11);
+    settle();
+    EXPECT_EQ(doc.history().position(), steps + 2);
+    EXPECT_EQ(lastStep(c), "Brush");
+    // Both strokes cover their centre line; only the full-pressure one reaches 6 pixels off it.
+    EXPECT_EQ(layer->pixels->get(32, 12) >> 24, 255u);
+    EXPECT_EQ(layer->pixels->get(32, 12 + 6) >> 24, 0u) << "the pen's light pressure makes a thin line";
+    EXPECT_EQ(layer->pixels->get(32, 36) >> 24, 255u);
+    EXPECT_EQ(layer->pixels->get(32, 36 + 6) >> 24, 255u) << "a mouse paints with pressure 1";
+}
+
+TEST_F(CanvasWindow, SpaceDragPansAndTheScrollBarsFollow) {
+    PictureWindowController& c = newWindow(400, 300);
+    Document& doc = c.doc();
+    doc.active = doc.add(std::make_shared<RasterLayer>());
+    CanvasView& canvas = *c.canvas;
+    // A fitted picture needs no bars.
+    ASSERT_TRUE(canvas.fit());
+    ASSERT_TRUE(canvas.scrollers());
+    EXPECT_TRUE(canvas.scrollers()->h->isHidden());
+    EXPECT_TRUE(canvas.scrollers()->v->isHidden());
+
+    canvas.setZoom(8);
+    CanvasScrollers& bars = *canvas.scrollers();
+    ASSERT_TRUE(bars.h->isVisible());
+    ASSERT_TRUE(bars.v->isVisible());
+    const double knobBefore = CanvasScrollers::knobValue(bars.h);
+    const int64_t steps = doc.history().position();
+
+    sendKey(canvas, QEvent::KeyPress, Qt::Key_Space, " ");
+    const QPointF before = canvas.pan();
+    drag(canvas, QPoint(400, 300), QPoint(300, 260), 4);
+    sendKey(canvas, QEvent::KeyRelease, Qt::Key_Space, " ");
+    EXPECT_NEAR(canvas.pan().x() - before.x(), -100, 0.5);
+    EXPECT_NEAR(canvas.pan().y() - before.y(), -40, 0.5);
+    EXPECT_EQ(doc.history().position(), steps) << "the brush did not paint";
+
+    // The bars show the pan they were handed: the knob moved right with the picture going left.
+    const ScrollerLayout layout = ScrollerLayout::of(canvas.viewState(), bars.barWidth());
+    EXPECT_GT(CanvasScrollers::knobValue(bars.h), knobBefore);
+    EXPECT_NEAR(CanvasScrollers::knobValue(bars.h), layout.h.value, 1e-6);
+    EXPECT_NEAR(CanvasScrollers::knobValue(bars.v), layout.v.value, 1e-6);
+    // And a bar moves the canvas: a line step is 40 points.
+    const double x = canvas.pan().x();
+    bars.h->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_NEAR(canvas.pan().x(), x - 40, 0.5);
+}
+
+TEST_F(CanvasWindow, TheBrushOutlineHidesWhileSpaceIsHeldPanningOrDraggingAGuide) {
+    PictureWindowController& c = newWindow(64, 48);
+    CanvasView& canvas = *c.canvas;
+    c.brushTool->brush.size = 20;
+    const QPointF at = screenOf(canvas, QPointF(32, 24));
+    // The picture with no pointer over it.
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&canvas, &leave);
+    const QImage bare = grabCanvas(canvas);
+    hoverAt(canvas, at);
+    ASSERT_EQ(canvas.mouse(), canvas.fromDisplay(at));
+    const QImage circle = grabCanvas(canvas);
+    EXPECT_NE(circle, bare) << "the brush outline shows";
+
+    sendKey(canvas, QEvent::KeyPress, Qt::Key_Space, " ");
+    EXPECT_EQ(grabCanvas(canvas), bare) << "Space held";
+    sendKey(canvas, QEvent::KeyRelease, Qt::Key_Space, " ");
+    EXPECT_EQ(grabCanvas(canvas), circle) << "Space let go";
+
+    sendButton(canvas, QEvent::MouseButtonPress, at, Qt::MiddleButton);
+    ASSERT_TRUE(canvas.input->panning());
+    EXPECT_EQ(grabCanvas(canvas), bare) << "panning";
+    sendButton(canvas, QEvent::MouseButtonRelease, at, Qt::MiddleButton);
+    EXPECT_EQ(grabCanvas(canvas), circle);
+
+    // A guide dragged out of the ruler: the pointer is in the ruler, the outline stays hidden.
+    Prefs::set("view.rulers", 1);
+    sendButton(*c.leftRuler, QEvent::MouseButtonPress, QPointF(5, 50), Qt::LeftButton);
+    ASSERT_TRUE(canvas.guidePreview);
+    EXPECT_EQ(grabCanvas(canvas), bare) << "dragging a guide";
+    // Over the canvas the read-outs follow the guide; the outline stays hidden.
+    c.pointer.reset();
+    sendButton(*c.leftRuler, QEvent::MouseMove, c.leftRuler->mapFromGlobal(canvas.mapToGlobal(at)), Qt::LeftButton);
+    ASSERT_TRUE(canvas.guidePreview);
+    EXPECT_EQ(canvas.guidePreview->at, 32);
+    ASSERT_TRUE(c.pointer);
+    EXPECT_NEAR(c.pointer->first, 32, 0.5);
+    EXPECT_NE(grabCanvas(canvas), bare) << "the dragged guide shows";
+    EXPECT_EQ(canvas.mouse(), canvas.fromDisplay(at));
+    sendButton(*c.leftRuler, QEvent::MouseButtonRelease, QPointF(5, 50), Qt::LeftButton);
+    EXPECT_FALSE(canvas.guidePreview);
+    EXPECT_TRUE(c.doc().guides.empty()) << "released in the ruler: no guide";
+
+    // The precise cursor is a crosshair, the same whatever the brush's size.
+    Prefs::set("cursor.precise", 1);
+    hoverAt(canvas, at);
+    const QImage cross = grabCanvas(canvas);
+    EXPECT_NE(cross, bare);
+    EXPECT_NE(cross, circle);
+    c.brushTool->brush.size = 40;
+    hoverAt(canvas, at);
+    EXPECT_EQ(grabCanvas(canvas), cross);
+}
+
+TEST_F(CanvasWindow, TheMoveToolDragsGuidesOnTheCanvasUnlessTheyAreLocked) {
+    PictureWindowController& c = newWindow(64, 48);
+    Document& doc = c.doc();
+    CanvasView& canvas = *c.canvas;
+    c.addGuide(true, 20);
+    c.selectTool(c.moveTool.get());
+    const QPointF on = screenOf(canvas, QPointF(20, 30));
+    hoverAt(canvas, on);
+    EXPECT_EQ(canvas.cursor().shape(), Qt::SizeHorCursor) << "over a vertical guide";
+
+    // Moved within the canvas: one step.
+    drag(canvas, on.toPoint(), screenOf(canvas, QPointF(40.2, 30)), 3);
+    ASSERT_EQ(doc.guides.size(), 1u);
+    EXPECT_EQ(doc.guides[0], (Guide{true, 40})) << "to the nearest whole pixel";
+    EXPECT_EQ(lastStep(c), "Move Guide");
+    EXPECT_FALSE(canvas.guidePreview);
+    EXPECT_FALSE(canvas.input->guideDrag());
+
+    // Locked: the press goes to the move tool and the guide stays.
+    Prefs::lockGuides = true;
+    const QPoint locked = screenOf(canvas, QPointF(40, 30));
+    mouse(canvas, QEvent::MouseButtonPress, locked, true);
+    EXPECT_FALSE(canvas.input->guideDrag());
+    EXPECT_EQ(canvas.pressTool(), c.moveTool.get());
+    mouse(canvas, QEvent::MouseMove, locked + QPoint(-30, 0), true);
+    mouse(canvas, QEvent::MouseButtonRelease, locked + QPoint(-30, 0), false);
+    EXPECT_EQ(doc.guides[0], (Guide{true, 40}));
+    Prefs::lockGuides = false;
+
+    // Dragged off the canvas: deleted.
+    drag(canvas, screenOf(canvas, QPointF(40, 30)), QPoint(-50, 30), 3);
+    EXPECT_TRUE(doc.guides.empty());
+    EXPECT_EQ(lastStep(c), "Delete Guide");
+}
+
+TEST_F(CanvasWindow, ThePensEraserEndChoosesTheBrushKeysTool) {
+    PictureWindowController& c = newWindow(64, 48);
+    CanvasView& canvas = *c.canvas;
+    c.brushTool->brush.size = 20;
+    c.eraserTool->brush.size = 20;
+    QTabletEvent enter(QEvent::TabletEnterProximity, windowStylus(true), {}, {}, 0, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       Qt::NoButton, Qt::NoButton);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &enter);
+    ASSERT_TRUE(canvas.eraserTip());
+    EXPECT_EQ(canvas.toolInUse(), c.eraserTool.get());
+    sendKey(canvas, QEvent::KeyPress, Qt::Key_BracketRight, "]");
+    EXPECT_GT(c.eraserTool->brush.size, 20) << "the eraser end's tool grows";
+    EXPECT_EQ(c.brushTool->brush.size, 20);
+    QTabletEvent leave(QEvent::TabletLeaveProximity, windowStylus(true), {}, {}, 0, 0, 0, 0, 0, 0, Qt::NoModifier,
+                       Qt::NoButton, Qt::NoButton);
+    QCoreApplication::sendEvent(QCoreApplication::instance(), &leave);
+    EXPECT_FALSE(canvas.eraserTip());
+    sendKey(canvas, QEvent::KeyPress, Qt::Key_BracketRight, "]");
+    EXPECT_GT(c.brushTool->brush.size, 20);
 }
