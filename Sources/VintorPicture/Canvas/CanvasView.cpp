@@ -18,6 +18,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QRegion>
 #include <QTabletEvent>
 #include <QTransform>
 #include <QWheelEvent>
@@ -73,7 +74,111 @@ void shadeOutside(QPainter& painter, const QRectF& area, const QPolygonF& outlin
     painter.drawPath(path);
 }
 
+// Phase images of the ants are kept while each fits in this many bytes: a 3840 x 2160
+// view at one device pixel per point, 128 MiB for all four phases.
+constexpr qsizetype antsImageBudget = qsizetype(32) << 20;
+
+// Traces the edges between inside and outside cells over the grid rectangle g: row
+// boundaries from g's top to its bottom inclusive, then column boundaries; each maximal
+// run of edge cells whose own cell has the same state becomes one segment. inside(x, y)
+// is asked also for the cells just above and left of g. Columns are walked row by row
+// (keeping each column's open run) so the grid is read in memory order.
+template <class Inside, class Emit>
+void traceEdges(const RectI& g, Inside&& inside, Emit&& emit) {
+    for (int64_t y = g.y; y <= g.bottom(); ++y) {
+        int64_t start = 0;
+        bool open = false, state = false;
+        for (int64_t x = g.x; x <= g.right(); ++x) {
+            bool here = false, now = false;
+            if (x < g.right()) {
+                now = inside(x, y);
+                here = now != inside(x, y - 1);
+            }
+            if (open && (!here || now != state)) {
+                emit(start, y, x, y);
+                open = false;
+            }
+            if (here && !open) {
+                start = x;
+                state = now;
+                open = true;
+            }
+        }
+    }
+    const size_t columns = size_t(g.w + 1);
+    std::vector<int64_t> start(columns, 0);
+    std::vector<int8_t> run(columns, -1); // -1 no run, else the state of the run
+    for (int64_t y = g.y; y <= g.bottom(); ++y) {
+        bool left = y < g.bottom() && inside(g.x - 1, y);
+        for (int64_t x = g.x; x <= g.right(); ++x) {
+            const size_t i = size_t(x - g.x);
+            bool here = false, now = false;
+            if (y < g.bottom()) {
+                now = inside(x, y);
+                here = now != left;
+                left = now;
+            }
+            if (run[i] >= 0 && (!here || now != bool(run[i]))) {
+                emit(x, start[i], x, y);
+                run[i] = -1;
+            }
+            if (here && run[i] < 0) {
+                start[i] = y;
+                run[i] = int8_t(now);
+            }
+        }
+    }
+}
+
+void strokeAnts(QPainter& painter, const std::vector<QLineF>& lines, double phase) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1));
+    painter.drawLines(lines.data(), int(lines.size()));
+    QPen dashed(Qt::black, 1);
+    dashed.setDashPattern({4, 4});
+    dashed.setDashOffset(phase);
+    painter.setPen(dashed);
+    painter.drawLines(lines.data(), int(lines.size()));
+}
+
+// Whether every line is axis-aligned with its ends on whole points.
+bool onWholePoints(const std::vector<QLineF>& lines) {
+    return std::all_of(lines.begin(), lines.end(), [](const QLineF& l) {
+        return (l.x1() == l.x2() || l.y1() == l.y2()) && l.x1() == std::floor(l.x1()) &&
+               l.y1() == std::floor(l.y1()) && l.x2() == std::floor(l.x2()) && l.y2() == std::floor(l.y2()) &&
+               std::abs(l.x1()) < 1e9 && std::abs(l.y1()) < 1e9 && std::abs(l.x2()) < 1e9 && std::abs(l.y2()) < 1e9;
+    });
+}
+
 } // namespace
+
+// Sets the ants' pixels directly, as strokeAnts draws axis-aligned lines on whole
+// pixels of an untransformed image: both ends included, the dash restarting at each
+// line's start, black dashes over every white line.
+void CanvasView::rasterAnts(QImage& image, const std::vector<QLineF>& lines, int phase) {
+    constexpr uint32_t white = 0xFFFFFFFFu, black = 0xFF000000u;
+    const int64_t w = image.width(), h = image.height();
+    const int64_t stride = image.bytesPerLine() / 4;
+    auto* px = reinterpret_cast<uint32_t*>(image.bits());
+    auto put = [&](int64_t x, int64_t y, int64_t d) {
+        uint32_t& p = px[y * stride + x];
+        if (((d + phase) & 7) < 4)
+            p = black;
+        else if (p != black)
+            p = white;
+    };
+    for (const QLineF& l : lines) {
+        const int64_t x0 = int64_t(l.x1()), y0 = int64_t(l.y1()), x1 = int64_t(l.x2()), y1 = int64_t(l.y2());
+        if (y0 == y1) {
+            if (y0 < 0 || y0 >= h) continue;
+            for (int64_t x = std::max<int64_t>(x0, 0); x <= std::min(x1, w - 1); ++x) put(x, y0, x - x0);
+        } else {
+            if (x0 < 0 || x0 >= w) continue;
+            for (int64_t y = std::max<int64_t>(y0, 0); y <= std::min(y1, h - 1); ++y) put(x0, y, y - y0);
+        }
+    }
+}
 
 CanvasView::CanvasView(QWidget* parent) : QWidget(parent) {
     // Strong focus, mouse and pen tracking come with the input.
@@ -246,9 +351,7 @@ SelectionPtr CanvasView::shownSelection() const {
 }
 
 void CanvasView::selectionChanged() {
-    antsBuilt = false;
-    antsFor.reset();
-    antsPath = QPainterPath();
+    dropAnts();
     if (!shownSelection())
         antsTimer.stop();
     else if (!antsTimer.isActive())
@@ -269,46 +372,88 @@ QPainterPath CanvasView::outline(const Selection& selection) {
     QPainterPath path;
     const RectI b = selection.bounds();
     if (b.isEmpty()) return path;
-    auto inside = [&](int64_t x, int64_t y) { return selection.at(x, y) >= 128; };
-    auto segment = [&](double x0, double y0, double x1, double y1) {
-        path.moveTo(x0, y0);
-        path.lineTo(x1, y1);
-    };
-    // An edge cell lies where a pixel and its neighbour across the line differ;
-    // runs of edge cells with the same inner state make one segment.
-    for (int64_t y = b.y; y <= b.y + b.h; ++y) {
-        std::optional<int64_t> start;
-        bool state = false;
-        for (int64_t x = b.x; x <= b.x + b.w; ++x) {
-            const bool here = x < b.x + b.w && inside(x, y) != inside(x, y - 1);
-            const bool now = here && inside(x, y);
-            if (start && (!here || now != state)) {
-                segment(double(*start), double(y), double(x), double(y));
-                start.reset();
+    std::vector<QLineF> columns;
+    traceEdges(
+        b, [&](int64_t x, int64_t y) { return selection.at(x, y) >= 128; },
+        [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            if (x0 == x1) {
+                columns.emplace_back(double(x0), double(y0), double(x1), double(y1));
+                return;
             }
-            if (here && !start) {
-                start = x;
-                state = now;
-            }
-        }
-    }
-    for (int64_t x = b.x; x <= b.x + b.w; ++x) {
-        std::optional<int64_t> start;
-        bool state = false;
-        for (int64_t y = b.y; y <= b.y + b.h; ++y) {
-            const bool here = y < b.y + b.h && inside(x, y) != inside(x - 1, y);
-            const bool now = here && inside(x, y);
-            if (start && (!here || now != state)) {
-                segment(double(x), double(*start), double(x), double(y));
-                start.reset();
-            }
-            if (here && !start) {
-                start = y;
-                state = now;
-            }
-        }
+            path.moveTo(double(x0), double(y0));
+            path.lineTo(double(x1), double(y1));
+        });
+    // Column runs come out row by row; the path lists them column by column.
+    std::stable_sort(columns.begin(), columns.end(), [](const QLineF& a, const QLineF& c) { return a.x1() < c.x1(); });
+    for (const QLineF& l : columns) {
+        path.moveTo(l.p1());
+        path.lineTo(l.p2());
     }
     return path;
+}
+
+std::vector<QLineF> CanvasView::viewOutline(const Selection& selection, const ViewState& v) {
+    std::vector<QLineF> lines;
+    const RectI b = selection.bounds();
+    const double s = v.scale();
+    if (b.isEmpty() || !(s > 0)) return lines;
+    // The unturned area that can show on screen.
+    double minX = 0, minY = 0, maxX = v.boundsWidth, maxY = v.boundsHeight;
+    if (v.angle != 0) {
+        minX = minY = INFINITY;
+        maxX = maxY = -INFINITY;
+        for (const ViewPoint corner : {ViewPoint{0, 0}, ViewPoint{v.boundsWidth, 0}, ViewPoint{0, v.boundsHeight},
+                                       ViewPoint{v.boundsWidth, v.boundsHeight}}) {
+            const ViewPoint p = v.fromDisplay(corner);
+            minX = std::min(minX, p.x);
+            minY = std::min(minY, p.y);
+            maxX = std::max(maxX, p.x);
+            maxY = std::max(maxY, p.y);
+        }
+    }
+    if (s >= 1) {
+        // Every pixel edge is at least a point long: follow the pixels.
+        const ViewPoint a = v.toDoc({minX, minY}), c = v.toDoc({maxX, maxY});
+        const int64_t x0 = floorInt(a.x) - 1, y0 = floorInt(a.y) - 1;
+        const RectI r = RectI(x0, y0, ceilInt(c.x) + 1 - x0, ceilInt(c.y) + 1 - y0).intersect(b);
+        if (r.isEmpty()) return lines;
+        traceEdges(
+            r, [&](int64_t x, int64_t y) { return selection.at(x, y) >= 128; },
+            [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+                lines.emplace_back(v.pan.x + double(x0) * s, v.pan.y + double(y0) * s, v.pan.x + double(x1) * s,
+                                   v.pan.y + double(y1) * s);
+            });
+        return lines;
+    }
+    // Zoomed out: one sample per view point, at the point's centre, over the part of
+    // the selection's bounds that can show; a cell of margin keeps the grid's own
+    // border off screen.
+    const ViewRect sel = v.toView(b);
+    const int64_t i0 = floorInt(std::max(minX, sel.x)) - 1, j0 = floorInt(std::max(minY, sel.y)) - 1;
+    const int64_t i1 = ceilInt(std::min(maxX, sel.x + sel.w)) + 1, j1 = ceilInt(std::min(maxY, sel.y + sel.h)) + 1;
+    if (i0 >= i1 || j0 >= j1) return lines;
+    const RectI grid(i0, j0, i1 - i0, j1 - j0);
+    // Cells outside the grid count as outside: the mask has an empty border.
+    const int64_t stride = grid.w + 2;
+    std::vector<uint8_t> mask(size_t(stride * (grid.h + 2)), 0);
+    std::vector<int64_t> column(size_t(grid.w));
+    for (int64_t i = 0; i < grid.w; ++i) column[size_t(i)] = floorInt((double(i0 + i) + 0.5 - v.pan.x) / s);
+    for (int64_t j = 0; j < grid.h; ++j) {
+        const int64_t y = floorInt((double(j0 + j) + 0.5 - v.pan.y) / s);
+        if (y < 0 || y >= selection.h) continue;
+        const uint8_t* row = selection.a + y * selection.w;
+        uint8_t* out = mask.data() + (j + 1) * stride + 1;
+        for (int64_t i = 0; i < grid.w; ++i) {
+            const int64_t x = column[size_t(i)];
+            out[i] = x >= 0 && x < selection.w && row[x] >= 128;
+        }
+    }
+    traceEdges(
+        grid, [&](int64_t x, int64_t y) { return mask[size_t((y - j0 + 1) * stride + (x - i0 + 1))] != 0; },
+        [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+            lines.emplace_back(double(x0), double(y0), double(x1), double(y1));
+        });
+    return lines;
 }
 
 // MARK: Redraw requests
@@ -348,13 +493,38 @@ const QImage& CanvasView::chunkImage(const DisplayImage& piece) {
         entry.image = QImage(reinterpret_cast<const uchar*>(bitmap.px), int(bitmap.w), int(bitmap.h),
                              qsizetype(bitmap.w) * 4, QImage::Format_ARGB32_Premultiplied);
         entry.version = piece.version;
+        entry.opaque.reset();
         ++imagesMade;
     }
     entry.used = true;
     return entry.image;
 }
 
-void CanvasView::drawPicture(QPainter& painter, const QRectF& A, const RectI& D) {
+bool CanvasView::chunkOpaque(const DisplayImage& piece) {
+    chunkImage(piece);
+    ChunkImage& entry = chunkImages[piece.image.get()];
+    if (!entry.opaque) {
+        const DisplayBitmap& bitmap = *piece.image;
+        bool opaque = true;
+        // The whole image, so the answer holds for any part of it drawn.
+        for (int64_t y = 0; opaque && y < bitmap.h; ++y) {
+            const uint32_t* row = bitmap.row(y);
+            uint32_t all = 0xFF000000u;
+            for (int64_t x = 0; x < bitmap.w; ++x) all &= row[x];
+            opaque = (all >> 24) == 255;
+        }
+        entry.opaque = opaque;
+    }
+    return *entry.opaque;
+}
+
+void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D) {
+    // The checkerboard moves with the picture.
+    painter.setBrushOrigin(P.topLeft());
+    if (D.isEmpty()) {
+        painter.fillRect(A, QBrush(checker()));
+        return;
+    }
     const int64_t level = display->level(view.zoom);
     // Everything visible is brought up to date before it is drawn; the rest waits for idle time.
     display->update(D.unionWith(visibleDocRect()), level, 0);
@@ -362,7 +532,21 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& A, const RectI& D)
     // Hard pixels when magnified upright, smooth when shrunk or turned.
     const bool smooth = turned || view.zoom * std::ldexp(1.0, int(level)) < 2;
     for (auto& entry : chunkImages) entry.second.used = false;
-    for (const DisplayImage& piece : display->images(D, level)) {
+    const std::vector<DisplayImage> pieces = display->images(D, level);
+    // The checkerboard only where no opaque chunk covers it: under an opaque picture
+    // it would be painted over whole (and through a turn it costs as much as the picture).
+    QRegion checkered(A.toAlignedRect());
+    for (const DisplayImage& piece : pieces) {
+        if (!chunkOpaque(piece)) continue;
+        const QRectF r = toView(piece.covers);
+        const QPoint topLeft(int(std::ceil(r.left())), int(std::ceil(r.top())));
+        const QPoint end(int(std::floor(r.right())), int(std::floor(r.bottom())));
+        if (end.x() > topLeft.x() && end.y() > topLeft.y())
+            checkered -= QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
+    }
+    const QBrush checkerBrush(checker());
+    for (const QRect& r : checkered) painter.fillRect(QRectF(r) & A, checkerBrush);
+    for (const DisplayImage& piece : pieces) {
         const QImage& image = chunkImage(piece);
         const QRectF source(double(piece.source.x), double(piece.source.y), double(piece.source.w),
                             double(piece.source.h));
@@ -467,29 +651,80 @@ void CanvasView::drawGridAndGuides(QPainter& painter, const QRectF& area) const 
     painter.restore();
 }
 
+CanvasView::AntsKey CanvasView::antsKey() const {
+    return {shownSelection().get(), view.zoom,   view.pan.x,       view.pan.y,
+            view.angle,             view.backing, view.boundsWidth, view.boundsHeight};
+}
+
+void CanvasView::dropAnts() {
+    antsFor.reset();
+    antsMadeFor.reset();
+    antsLines = {};
+    antsImages = {};
+    antsFrames = 0;
+    antsRaster = false;
+}
+
+std::vector<int> CanvasView::antsPhasesHeld() const {
+    std::vector<int> held;
+    for (size_t i = 0; i < antsImages.size(); ++i)
+        if (!antsImages[i].isNull()) held.push_back(int(i));
+    return held;
+}
+
+const QImage* CanvasView::antsImage(int phase) {
+    QImage& image = antsImages[size_t(phase)];
+    if (!image.isNull()) return &image;
+    const double b = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(view.boundsWidth * b)), int(std::ceil(view.boundsHeight * b)));
+    if (pixels.isEmpty() || qsizetype(pixels.width()) * pixels.height() * 4 > antsImageBudget) return nullptr;
+    image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+    if (image.isNull()) return nullptr;
+    image.setDevicePixelRatio(b);
+    image.fill(Qt::transparent);
+    if (antsRaster) {
+        rasterAnts(image, antsLines, phase * int(antsStep));
+        return &image;
+    }
+    QPainter painter(&image);
+    // Drawn as the screen shows it, so the image goes on screen untransformed.
+    if (view.angle != 0) {
+        const QPointF c = qpoint(view.centre());
+        painter.translate(c);
+        painter.rotate(view.angle);
+        painter.translate(-c);
+    }
+    strokeAnts(painter, antsLines, double(phase) * antsStep);
+    return &image;
+}
+
 void CanvasView::drawSelection(QPainter& painter) {
     if (hideAnts) return;
     const SelectionPtr selection = shownSelection();
     if (!selection) return;
-    // One outline per selection object: a changed selection is a new object.
-    if (!antsBuilt || antsFor.lock() != selection) {
-        antsPath = outline(*selection);
+    // One outline per selection object and view: a changed selection is a new object.
+    const AntsKey key = antsKey();
+    if (antsFor.lock() != selection || antsMadeFor != key) {
+        dropAnts();
+        antsLines = viewOutline(*selection, view);
+        // Upright on a one-to-one screen whole points are whole pixels.
+        antsRaster = view.angle == 0 && devicePixelRatioF() == 1 && onWholePoints(antsLines);
         antsFor = selection;
-        antsBuilt = true;
+        antsMadeFor = key;
     }
-    if (antsPath.isEmpty()) return;
-    const double s = view.scale();
-    const QPainterPath path = QTransform(s, 0, 0, s, view.pan.x, view.pan.y).map(antsPath);
+    if (antsLines.empty()) return;
+    // Only four phases exist; a still view draws each from its image.
+    const double step = antsPhase / antsStep;
+    const bool cached = (antsRaster || antsFrames++ > 0) && step == std::floor(step) && step >= 0 && step < double(antsImages.size());
+    if (const QImage* image = cached ? antsImage(int(step)) : nullptr) {
+        painter.save();
+        painter.resetTransform();
+        painter.drawImage(QPointF(0, 0), *image);
+        painter.restore();
+        return;
+    }
     painter.save();
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Qt::white, 1));
-    painter.drawPath(path);
-    QPen dashed(Qt::black, 1);
-    dashed.setDashPattern({4, 4});
-    dashed.setDashOffset(antsPhase);
-    painter.setPen(dashed);
-    painter.drawPath(path);
+    strokeAnts(painter, antsLines, antsPhase);
     painter.restore();
 }
 
@@ -564,15 +799,11 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     const QRectF P = canvasRect();
     const QRectF A = P & drawn;
     if (!A.isEmpty()) {
-        // The checkerboard moves with the picture.
-        painter.setBrushOrigin(P.topLeft());
-        painter.fillRect(A, QBrush(checker()));
-
         const QPointF a = toDocument(A.topLeft()), b = toDocument(A.bottomRight());
         const int64_t x0 = floorInt(a.x()) - 1, y0 = floorInt(a.y()) - 1;
         const int64_t x1 = ceilInt(b.x()), y1 = ceilInt(b.y());
         const RectI D = RectI(x0, y0, x1 - x0 + 1, y1 - y0 + 1).intersect(doc->canvas());
-        if (!D.isEmpty()) drawPicture(painter, A, D);
+        drawPicture(painter, P, A, D);
     }
 
     painter.setPen(QPen(QColor(0, 0, 0, 128), 1));

@@ -20,6 +20,7 @@
 #include <QRectF>
 #include <QTimer>
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -117,11 +118,24 @@ public:
     // The outline of a selection in document pixels: horizontal edge runs row
     // by row, then vertical ones column by column, each a sub-path.
     static QPainterPath outline(const Selection& selection);
+    // The outline as a view shows it, in unturned view points, over what can be
+    // seen. Magnified (a document pixel a point or more) it follows the pixels'
+    // edges; zoomed out the selection is sampled once per view point and the
+    // outline runs along the point grid, so its size is bounded by the screen.
+    static std::vector<QLineF> viewOutline(const Selection& selection, const ViewState& view);
     // The quick-mask overlay colour (straight 0xAARRGGBB) of a mask value.
     static uint32_t quickMaskColour(uint8_t mask);
     // One tick of the marching ants.
     void antsTick();
     bool antsRunning() const { return antsTimer.isActive(); }
+    // The ants phases (antsPhase / 2) held as drawn images for the present view
+    // and selection.
+    std::vector<int> antsPhasesHeld() const;
+    // Draws the ants of axis-aligned lines with whole-pixel ends into an image, at a
+    // phase in whole pixels, the pixels a 1-pixel aliased pen would draw.
+    static void rasterAnts(QImage& image, const std::vector<QLineF>& lines, int phase);
+    // Segments of the outline held for the present view and selection.
+    size_t antsSegments() const { return antsLines.size(); }
     // How many chunk images the canvas has made for drawing; a chunk's image
     // is made once per version of the chunk.
     int64_t chunkImagesMade() const { return imagesMade; }
@@ -184,7 +198,8 @@ private:
     // The brush outline hides while Space is held, during a pan and while a guide is dragged.
     bool outlineHidden() const;
     void drawOverlay(QPainter& painter, const ToolOverlay& overlay) const;
-    void drawPicture(QPainter& painter, const QRectF& A, const RectI& D);
+    // The checkerboard and the chunks of the picture P over the area A (document pixels D).
+    void drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D);
     void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
     void drawGridAndGuides(QPainter& painter, const QRectF& area) const;
     void drawSelection(QPainter& painter);
@@ -192,6 +207,8 @@ private:
     std::optional<QRectF> outlineRect(const std::optional<QPointF>& p) const;
     // The chunk's image for drawing, made once per chunk version.
     const QImage& chunkImage(const DisplayImage& piece);
+    // Every pixel of the piece's image is opaque; found once per chunk version.
+    bool chunkOpaque(const DisplayImage& piece);
     // Takes the window's backing scale; refits in fit mode when it changed.
     void syncBacking();
     // The rulers mark the pointer and follow the view.
@@ -203,13 +220,33 @@ private:
     Document* shownDocument = nullptr;
     QTimer idle;
     QTimer antsTimer;
-    QPainterPath antsPath;
+    // What the held ants were made for; any change makes them anew.
+    struct AntsKey {
+        const Selection* selection = nullptr;
+        double zoom = 0, panX = 0, panY = 0, angle = 0, backing = 0, width = 0, height = 0;
+        bool operator==(const AntsKey&) const = default;
+    };
+    AntsKey antsKey() const;
+    void dropAnts();
+    // The ants of one phase drawn over the whole view as seen on screen; null
+    // when such an image would be too large to keep.
+    const QImage* antsImage(int phase);
     std::weak_ptr<Selection> antsFor;
-    bool antsBuilt = false;
+    std::optional<AntsKey> antsMadeFor;
+    std::vector<QLineF> antsLines;
+    std::array<QImage, 4> antsImages;
+    // Frames drawn since the outline was made: the first draws its lines directly
+    // (unless they are set as pixels), since a view in motion would otherwise make
+    // an image per frame for nothing.
+    int antsFrames = 0;
+    // The lines fall on whole device pixels: their images are made without a painter.
+    bool antsRaster = false;
     struct ChunkImage {
         int64_t version = 0;
         QImage image;
         bool used = false;
+        // Whether the whole image is opaque; none until asked.
+        std::optional<bool> opaque;
     };
     std::unordered_map<const DisplayBitmap*, ChunkImage> chunkImages;
     int64_t imagesMade = 0;

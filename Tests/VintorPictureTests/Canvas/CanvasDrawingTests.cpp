@@ -11,7 +11,11 @@
 #include <QPaintEvent>
 #include <QPixmap>
 #include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
 #include <gtest/gtest.h>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace vintor;
@@ -208,4 +212,138 @@ TEST(CanvasAnts, MarchTwoPointsATickAndRedrawOnlyTheSelection) {
     canvas.selectionChanged();
     EXPECT_TRUE(canvas.antsRunning());
     EXPECT_EQ(canvas.shownSelection(), canvas.previewSelection);
+}
+
+namespace {
+
+// A view of a picture at a zoom (device pixels per document pixel) on a one-to-one screen.
+ViewState viewOf(int64_t w, int64_t h, double zoom, ViewPoint pan, double width = 300, double height = 200) {
+    ViewState v;
+    v.backing = 1;
+    v.zoom = zoom;
+    v.pan = pan;
+    v.boundsWidth = width;
+    v.boundsHeight = height;
+    v.pictureWidth = w;
+    v.pictureHeight = h;
+    return v;
+}
+
+// Noise of small blobs, the hardest outline to draw.
+SelectionPtr noise(int64_t w, int64_t h) {
+    auto s = std::make_shared<Selection>(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t k = uint32_t(x / 3) * 2654435761u ^ uint32_t(y / 2) * 40503u;
+            s->a[y * w + x] = (k >> 7) % 3 == 0 ? 255 : 0;
+        }
+    return s;
+}
+
+} // namespace
+
+TEST(CanvasViewOutline, ZoomedOutRunsExactlyBetweenSelectedAndUnselectedScreenPoints) {
+    const auto sel = noise(900, 700);
+    const ViewState v = viewOf(900, 700, 0.37, {13, 7});
+    const std::vector<QLineF> lines = CanvasView::viewOutline(*sel, v);
+    ASSERT_FALSE(lines.empty());
+    // What each screen point shows: the document pixel under its centre.
+    auto shown = [&](int64_t i, int64_t j) {
+        const ViewPoint d = v.toDoc({double(i) + 0.5, double(j) + 0.5});
+        return sel->at(floorInt(d.x), floorInt(d.y)) >= 128;
+    };
+    // Every unit edge of the point grid the lines cover, as (x, y, vertical).
+    std::set<std::tuple<int64_t, int64_t, bool>> covered;
+    for (const QLineF& l : lines) {
+        ASSERT_TRUE(l.x1() == std::floor(l.x1()) && l.y1() == std::floor(l.y1())) << "on the point grid";
+        if (l.y1() == l.y2())
+            for (auto x = int64_t(l.x1()); x < int64_t(l.x2()); ++x) covered.insert({x, int64_t(l.y1()), false});
+        else
+            for (auto y = int64_t(l.y1()); y < int64_t(l.y2()); ++y) covered.insert({int64_t(l.x1()), y, true});
+    }
+    for (int64_t j = 0; j < 200; ++j)
+        for (int64_t i = 0; i < 300; ++i) {
+            EXPECT_EQ(covered.count({i, j, false}) == 1, shown(i, j) != shown(i, j - 1)) << i << "," << j;
+            EXPECT_EQ(covered.count({i, j, true}) == 1, shown(i, j) != shown(i - 1, j)) << i << "," << j;
+        }
+    // Bounded by the screen, not the document.
+    EXPECT_LT(lines.size(), size_t(2 * 302 * 202));
+
+    // Magnified, the outline is the pixels' own edges, only where they can show.
+    const ViewState near = viewOf(900, 700, 2, {-500, -300});
+    const std::vector<QLineF> edges = CanvasView::viewOutline(*sel, near);
+    ASSERT_FALSE(edges.empty());
+    for (const QLineF& l : edges) {
+        const ViewPoint a = near.toDoc({l.x1(), l.y1()});
+        EXPECT_EQ(a.x, std::floor(a.x));
+        EXPECT_EQ(a.y, std::floor(a.y));
+        EXPECT_GE(std::max(l.x2(), l.y2()), -2);
+        EXPECT_LE(std::min(l.x1(), l.y1()), 302);
+    }
+    EXPECT_TRUE(CanvasView::viewOutline(Selection(10, 10), near).empty());
+}
+
+TEST(CanvasViewOutline, MagnifiedItDrawsWhatStrokingTheWholeOutlineDraws) {
+    const auto sel = noise(120, 90);
+    // The whole picture in view: the painter restarts a dash where it clips a line.
+    const ViewState v = viewOf(120, 90, 3, {4, 5}, 370, 280);
+    auto image = [] {
+        QImage i(370, 280, QImage::Format_ARGB32_Premultiplied);
+        i.fill(Qt::transparent);
+        return i;
+    };
+    for (int phase : {0, 2, 4, 6}) {
+        // The painter's way: the whole outline mapped and stroked twice.
+        QImage stroked = image();
+        {
+            QPainter p(&stroked);
+            p.setRenderHint(QPainter::Antialiasing, false);
+            const QPainterPath path = QTransform(v.scale(), 0, 0, v.scale(), v.pan.x, v.pan.y).map(CanvasView::outline(*sel));
+            p.setPen(QPen(Qt::white, 1));
+            p.drawPath(path);
+            QPen dashed(Qt::black, 1);
+            dashed.setDashPattern({4, 4});
+            dashed.setDashOffset(phase);
+            p.setPen(dashed);
+            p.drawPath(path);
+        }
+        QImage set = image();
+        CanvasView::rasterAnts(set, CanvasView::viewOutline(*sel, v), phase);
+        EXPECT_EQ(set, stroked) << phase;
+    }
+}
+
+TEST(CanvasAnts, PhaseImagesFollowThePhaseAndGoWithAViewOrSelectionChange) {
+    Document doc(400, 300);
+    doc.selection = selectionOf(400, 300, RectI(100, 80, 50, 40), 255);
+    CanvasView canvas;
+    canvas.resize(400, 300);
+    canvas.setDocument(&doc);
+    canvas.setZoom(1);
+    canvas.selectionChanged();
+    const bool oneToOne = canvas.devicePixelRatioF() == 1;
+    (void)canvas.grab();
+    (void)canvas.grab();
+    EXPECT_GT(canvas.antsSegments(), 0u);
+    EXPECT_EQ(canvas.antsPhasesHeld(), std::vector<int>{0});
+    const QImage phase0 = canvas.grab().toImage();
+    canvas.antsTick();
+    const QImage phase1 = canvas.grab().toImage();
+    EXPECT_NE(phase0, phase1) << "the ants moved";
+    EXPECT_EQ(canvas.antsPhasesHeld(), (std::vector<int>{0, 1}));
+    for (int i = 0; i < 3; ++i) canvas.antsTick();
+    EXPECT_EQ(canvas.grab().toImage(), phase0) << "four ticks come back to the first phase";
+    EXPECT_EQ(canvas.antsPhasesHeld(), (std::vector<int>{0, 1}));
+
+    canvas.setPan(canvas.pan() + QPointF(10, 0));
+    (void)canvas.grab();
+    // A moved view draws its first frame straight, unless its pixels are set directly.
+    EXPECT_EQ(canvas.antsPhasesHeld(), oneToOne ? std::vector<int>{0} : std::vector<int>{});
+    (void)canvas.grab();
+    EXPECT_EQ(canvas.antsPhasesHeld(), std::vector<int>{0});
+
+    doc.selection = selectionOf(400, 300, RectI(10, 10, 5, 5), 255);
+    canvas.selectionChanged();
+    EXPECT_TRUE(canvas.antsPhasesHeld().empty());
+    EXPECT_EQ(canvas.antsSegments(), 0u);
 }
