@@ -16,6 +16,8 @@
 #include <QNativeGestureEvent>
 #include <QPaintEvent>
 #include <QPainter>
+
+#include <tbb/parallel_invoke.h>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QRegion>
@@ -546,16 +548,49 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     }
     const QBrush checkerBrush(checker());
     for (const QRect& r : checkered) painter.fillRect(QRectF(r) & A, checkerBrush);
-    for (const DisplayImage& piece : pieces) {
-        const QImage& image = chunkImage(piece);
-        const QRectF source(double(piece.source.x), double(piece.source.y), double(piece.source.w),
-                            double(piece.source.h));
+    struct Draw {
+        QRectF target;
+        const QImage* image;
+        QRectF source;
+    };
+    std::vector<Draw> draws;
+    for (const DisplayImage& piece : pieces)
+        draws.push_back({toView(piece.covers), &chunkImage(piece),
+                         QRectF(double(piece.source.x), double(piece.source.y), double(piece.source.w),
+                                double(piece.source.h))});
+    // Chunks lie inside the picture and meet edge to edge: a turned clip or antialiased
+    // edges would only cost (each made the turned frame three times slower).
+    auto drawAll = [&](QPainter& p) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+        for (const Draw& d : draws) p.drawImage(d.target, *d.image, d.source);
+    };
+    const QRect screen = painter.worldTransform().mapRect(A).toAlignedRect() & rect();
+    if (turned && screen.width() * screen.height() >= 512 * 512) {
+        // Sampling turned chunks is the frame's largest cost: two halves of the screen are
+        // drawn side by side into images of their own, then laid on the canvas.
+        const double dpr = devicePixelRatioF();
+        const QTransform world = painter.worldTransform();
+        const int half = screen.height() / 2;
+        const QRect bands[2] = {QRect(screen.x(), screen.y(), screen.width(), half),
+                                QRect(screen.x(), screen.y() + half, screen.width(), screen.height() - half)};
+        QImage images[2];
+        auto band = [&](int i) {
+            images[i] = QImage(bands[i].size() * dpr, QImage::Format_ARGB32_Premultiplied);
+            images[i].setDevicePixelRatio(dpr);
+            images[i].fill(Qt::transparent);
+            QPainter p(&images[i]);
+            p.setTransform(world * QTransform::fromTranslate(-bands[i].x(), -bands[i].y()));
+            drawAll(p);
+        };
+        tbb::parallel_invoke([&] { band(0); }, [&] { band(1); });
         painter.save();
-        // Chunks lie inside the picture and meet edge to edge: a turned clip or antialiased
-        // edges would only cost (each made the turned frame three times slower).
+        painter.resetTransform();
+        for (int i = 0; i < 2; ++i) painter.drawImage(bands[i].topLeft(), images[i]);
+        painter.restore();
+    } else {
+        painter.save();
         if (!turned) painter.setClipRect(A, Qt::IntersectClip);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
-        painter.drawImage(toView(piece.covers), image, source);
+        drawAll(painter);
         painter.restore();
     }
     // Images of chunks long out of view go; a kept one is checked before use,

@@ -146,29 +146,39 @@ TEST(CanvasDrawing, APassBringsUpOnlyTheVisibleChunksAndMakesEachImageOnce) {
     EXPECT_EQ(colourAt(shot, b, canvas.toView(QPointF(2102, 2102))), QColor(255, 0, 0));
 }
 
+// A small canvas draws turned chunks directly; a large one in two halves side by side,
+// which must meet where the picture's colour changes.
 TEST(CanvasDrawing, TheTurnedPictureShowsWhereTheMapsPutIt) {
-    Document doc(40, 30);
-    auto layer = doc.add(std::make_shared<RasterLayer>());
-    layer->pixels->fill(RectI(0, 0, 20, 30), 0xFFFF0000u);
-    layer->pixels->fill(RectI(20, 0, 20, 30), 0xFF00FF00u);
-    CanvasView canvas;
-    canvas.resize(200, 150);
-    canvas.setDocument(&doc);
-    canvas.rotateTo(90);
-    EXPECT_EQ(canvas.angle(), 90);
-    const QPointF centre(100, 75);
-    EXPECT_NEAR((canvas.fromDisplay(centre) - centre).manhattanLength(), 0, 1e-9);
-    const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
-    const double b = canvas.devicePixelRatioF();
-    auto screen = [&](QPointF doc) { return canvas.toDisplay(canvas.toView(doc)); };
-    EXPECT_EQ(colourAt(shot, b, screen(QPointF(5, 15))), QColor(255, 0, 0));
-    EXPECT_EQ(colourAt(shot, b, screen(QPointF(35, 15))), QColor(0, 255, 0));
-    // Turned a quarter clockwise, the left half shows above the right.
-    EXPECT_LT(screen(QPointF(5, 15)).y(), screen(QPointF(35, 15)).y());
-    // A point of the screen comes back to the document point shown there.
-    const QPointF back = canvas.toDocument(canvas.fromDisplay(screen(QPointF(12.5, 7.25))));
-    EXPECT_NEAR(back.x(), 12.5, 1e-9);
-    EXPECT_NEAR(back.y(), 7.25, 1e-9);
+    // The picture is k times 40 x 30 pixels, shown at most at 100 %.
+    for (const auto& [size, k] : {std::pair{QSize(200, 150), 1.0}, std::pair{QSize(1600, 1200), 20.0}}) {
+        SCOPED_TRACE(size.width());
+        const int64_t w = int64_t(40 * k), h = int64_t(30 * k);
+        Document doc(w, h);
+        auto layer = doc.add(std::make_shared<RasterLayer>());
+        layer->pixels->fill(RectI(0, 0, w / 2, h), 0xFFFF0000u);
+        layer->pixels->fill(RectI(w / 2, 0, w / 2, h), 0xFF00FF00u);
+        CanvasView canvas;
+        canvas.resize(size);
+        canvas.setDocument(&doc);
+        canvas.rotateTo(90);
+        EXPECT_EQ(canvas.angle(), 90);
+        const QPointF centre(size.width() / 2.0, size.height() / 2.0);
+        EXPECT_NEAR((canvas.fromDisplay(centre) - centre).manhattanLength(), 0, 1e-9);
+        const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double b = canvas.devicePixelRatioF();
+        auto screen = [&](double x, double y) { return canvas.toDisplay(canvas.toView(QPointF(x * k, y * k))); };
+        EXPECT_EQ(colourAt(shot, b, screen(5, 15)), QColor(255, 0, 0));
+        EXPECT_EQ(colourAt(shot, b, screen(35, 15)), QColor(0, 255, 0));
+        // Either side of the middle row, where the halves meet.
+        EXPECT_EQ(colourAt(shot, b, screen(19, 15)), QColor(255, 0, 0));
+        EXPECT_EQ(colourAt(shot, b, screen(21, 15)), QColor(0, 255, 0));
+        // Turned a quarter clockwise, the left half shows above the right.
+        EXPECT_LT(screen(5, 15).y(), screen(35, 15).y());
+        // A point of the screen comes back to the document point shown there.
+        const QPointF back = canvas.toDocument(canvas.fromDisplay(screen(12.5, 7.25)));
+        EXPECT_NEAR(back.x(), 12.5 * k, 1e-9);
+        EXPECT_NEAR(back.y(), 7.25 * k, 1e-9);
+    }
 }
 
 TEST(CanvasAnts, MarchTwoPointsATickAndRedrawOnlyTheSelection) {
