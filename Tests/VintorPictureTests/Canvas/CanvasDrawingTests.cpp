@@ -150,7 +150,9 @@ TEST(CanvasDrawing, APassBringsUpOnlyTheVisibleChunksAndMakesEachImageOnce) {
 // which must meet where the picture's colour changes.
 TEST(CanvasDrawing, TheTurnedPictureShowsWhereTheMapsPutIt) {
     // The picture is k times 40 x 30 pixels, shown at most at 100 %.
-    for (const auto& [size, k] : {std::pair{QSize(200, 150), 1.0}, std::pair{QSize(1600, 1200), 20.0}}) {
+    for (const std::pair<QSize, double>& sized : {std::pair{QSize(200, 150), 1.0}, std::pair{QSize(1600, 1200), 20.0}}) {
+        const QSize size = sized.first;
+        const double k = sized.second;
         SCOPED_TRACE(size.width());
         const int64_t w = int64_t(40 * k), h = int64_t(30 * k);
         Document doc(w, h);
