@@ -1,16 +1,21 @@
 #include "VintorPicture/Controls/Controls.hpp"
 
 #include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -26,6 +31,26 @@ QFont smallFont() {
 }
 
 } // namespace
+
+// MARK: - PopupHandler
+
+PopupHandler::PopupHandler(std::function<void()> f) : f(std::move(f)) { setObjectName(key); }
+
+void PopupHandler::fire() {
+    if (f) f();
+}
+
+PopupHandler* PopupHandler::attach(QObject* control, std::function<void()> f) {
+    // The old handler goes at once, so its captures are released with it.
+    delete of(control);
+    auto* handler = new PopupHandler(std::move(f));
+    handler->setParent(control);
+    return handler;
+}
+
+PopupHandler* PopupHandler::of(const QObject* control) {
+    return control ? control->findChild<PopupHandler*>(key, Qt::FindDirectChildrenOnly) : nullptr;
+}
 
 // MARK: - TrackingSlider
 
@@ -125,6 +150,55 @@ void SliderField::moved() {
     if (changed) changed(x);
 }
 
+void SliderField::setCompact(bool compact) {
+    if (slider->isHidden() == compact) return;
+    slider->setHidden(compact);
+    if (compact && !drop) {
+        drop = new QToolButton;
+        drop->setText(QString::fromUtf8(dropTitle));
+        drop->setAutoRaise(true);
+        drop->setFocusPolicy(Qt::NoFocus);
+        drop->setFont(smallFont());
+        QPalette palette = drop->palette();
+        palette.setColor(QPalette::ButtonText, Theme::dim());
+        drop->setPalette(palette);
+        drop->setToolTip(dropTip);
+        drop->setFixedWidth(14);
+        connect(drop, &QToolButton::clicked, this, [this] { openSlider(); });
+        layout()->addWidget(drop);
+    }
+    if (drop) drop->setHidden(!compact);
+}
+
+void SliderField::openSlider() {
+    // Closing the popup deletes it; a newer popup replaces the stored one.
+    auto* frame = new QFrame(this, Qt::Popup);
+    frame->setAttribute(Qt::WA_DeleteOnClose);
+    frame->setFixedSize(200, 36);
+    auto* popupSlider = new TrackingSlider(frame);
+    popupSlider->setGeometry(10, 8, 180, 20);
+    popupSlider->setPosition(slider->position());
+    popupSlider->released = slider->released;
+    popupSlider->moved = [this](double) { wideMoved(); };
+    if (popup && popup != frame) popup->close();
+    popup = frame;
+    wide = popupSlider;
+    connect(frame, &QObject::destroyed, this, [this, frame] {
+        if (popup == frame) {
+            popup = nullptr;
+            wide = nullptr;
+        }
+    });
+    frame->move(value->mapToGlobal(QPoint(0, value->height())));
+    frame->show();
+}
+
+void SliderField::wideMoved() {
+    if (!wide) return;
+    slider->setPosition(wide->position());
+    moved();
+}
+
 // MARK: - Makers
 
 ChoiceControl::ChoiceControl(const std::vector<QString>& titles, int selected, std::function<void(int)> changed,
@@ -149,15 +223,24 @@ ChoiceControl::ChoiceControl(const std::vector<QString>& titles, int selected, s
     setSelected(selected);
     // Set after the first selection, so making the control never calls it.
     this->changed = std::move(changed);
-    connect(group, &QButtonGroup::idClicked, this, [this](int id) {
-        if (this->changed) this->changed(id);
+    QPointer<ChoiceControl> weak(this);
+    auto* handler = PopupHandler::attach(this, [weak] {
+        if (weak && weak->changed) weak->changed(std::max(0, weak->selected()));
     });
+    connect(group, &QButtonGroup::idClicked, handler, &PopupHandler::fire);
 }
 
 int ChoiceControl::selected() const { return group->checkedId(); }
 
 void ChoiceControl::setSelected(int index) {
-    if (index >= 0 && index < int(buttons.size())) buttons[size_t(index)]->setChecked(true);
+    if (index >= 0 && index < int(buttons.size())) {
+        buttons[size_t(index)]->setChecked(true);
+        return;
+    }
+    // An exclusive group keeps one button checked; let go of it to show none.
+    group->setExclusive(false);
+    for (QAbstractButton* button : buttons) button->setChecked(false);
+    group->setExclusive(true);
 }
 
 QAbstractButton* ChoiceControl::segment(int index) const {
@@ -177,9 +260,11 @@ QCheckBox* check(const QString& title, bool on, std::function<void(bool)> change
     box->setFont(smallFont());
     box->setChecked(on);
     box->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(box, &QCheckBox::clicked, box, [box, changed = std::move(changed)](bool) {
-        if (changed) changed(box->isChecked());
+    QPointer<QCheckBox> weak(box);
+    auto* handler = PopupHandler::attach(box, [weak, changed = std::move(changed)] {
+        if (changed) changed(weak ? weak->isChecked() : false);
     });
+    QObject::connect(box, &QCheckBox::clicked, handler, &PopupHandler::fire);
     return box;
 }
 
@@ -189,10 +274,48 @@ QPushButton* textButton(const QString& title, const QString& tip, std::function<
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     if (!tip.isEmpty()) button->setToolTip(tip);
-    QObject::connect(button, &QPushButton::clicked, button, [action = std::move(action)] {
-        if (action) action();
-    });
+    auto* handler = PopupHandler::attach(button, std::move(action));
+    QObject::connect(button, &QPushButton::clicked, handler, &PopupHandler::fire);
     return button;
+}
+
+void fillBlendMenu(QComboBox* popup, bool includePassThrough) {
+    if (!popup) return;
+    const QSignalBlocker block(popup);
+    popup->clear();
+    const auto addSeparator = [popup] {
+        popup->insertSeparator(popup->count());
+        popup->setItemData(popup->count() - 1, -1);
+    };
+    const auto addMode = [popup](BlendMode mode) {
+        const std::string_view name = title(mode);
+        popup->addItem(QString::fromUtf8(name.data(), qsizetype(name.size())), rawValue(mode));
+    };
+    if (includePassThrough) {
+        addMode(BlendMode::passThrough);
+        addSeparator();
+    }
+    for (const auto& entry : Blend::menu) {
+        if (entry)
+            addMode(*entry);
+        else
+            addSeparator();
+    }
+}
+
+int selectedTag(const QComboBox* popup) {
+    if (!popup || popup->currentIndex() < 0) return -1;
+    bool ok = false;
+    const int tag = popup->currentData().toInt(&ok);
+    return ok ? tag : -1;
+}
+
+bool selectTag(QComboBox* popup, int tag) {
+    if (!popup || tag < 0) return false;
+    const int index = popup->findData(tag);
+    if (index < 0) return false;
+    popup->setCurrentIndex(index);
+    return true;
 }
 
 QImage imageOf(const Bitmap32& bitmap, bool opaque) {

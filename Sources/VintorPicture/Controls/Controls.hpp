@@ -15,12 +15,33 @@
 class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
+class QComboBox;
+class QFrame;
 class QLabel;
 class QPushButton;
+class QToolButton;
 
 namespace vintor {
 
 class Bitmap32;
+
+// Calls a closure when its control acts. A handler is a child of its control,
+// so it lives exactly as long as the control does; a control keeps at most one.
+class PopupHandler : public QObject {
+    Q_OBJECT
+public:
+    explicit PopupHandler(std::function<void()> f);
+    std::function<void()> f;
+    // The control's action; calls f.
+    void fire();
+
+    // The object name under which a control keeps its handler.
+    static constexpr const char* key = "vintor.popupHandler";
+    // Makes a handler for control, replacing the one it had. Never calls f.
+    static PopupHandler* attach(QObject* control, std::function<void()> f);
+    // The control's handler, if any.
+    static PopupHandler* of(const QObject* control);
+};
 
 // A slider over positions 0...1 that also says when the user lets go of the
 // knob (so a drag can become one undo step) and when it is double-clicked.
@@ -49,6 +70,10 @@ private:
     bool pressed = false;
 };
 
+// Titles of the compact mode's drop button.
+inline constexpr const char* dropTitle = "\u25BE";
+inline constexpr const char* dropTip = "Show the slider";
+
 // A labelled row: name, slider, and the value as text. The slider's position
 // maps to min...max on a linear or logarithmic scale.
 class SliderField : public QWidget {
@@ -75,19 +100,36 @@ public:
     // The slider's action.
     void moved();
 
+    // True folds the slider into a small drop button that opens it in a
+    // popup; false unfolds it. Setting the state it has changes nothing.
+    void setCompact(bool compact);
+    bool isCompact() const { return slider->isHidden(); }
+    // The drop button's action: a wider slider in a popup under the value.
+    void openSlider();
+    // The popup slider's action: drives the field like its own slider.
+    void wideMoved();
+
+    // Made on first folding.
+    QToolButton* drop = nullptr;
+    // The popup last opened by the drop button and its slider.
+    QFrame* popup = nullptr;
+    TrackingSlider* wide = nullptr;
+
     // The pure scales, also used by callers that store positions.
     static std::function<double(double)> toValueScale(double min, double max, bool log);
     static std::function<double(double)> fromValueScale(double min, double max, bool log);
 };
 
-// A segmented choice: one checkable button per title, exactly one selected.
+// A segmented choice: one checkable button per title, at most one selected
+// (none when made or set with an index that names no segment).
 class ChoiceControl : public QWidget {
     Q_OBJECT
 public:
     ChoiceControl(const std::vector<QString>& titles, int selected, std::function<void(int)> changed,
                   QWidget* parent = nullptr);
+    // -1 when no segment is selected.
     int selected() const;
-    // Sends no change.
+    // Sends no change; an index out of range selects none.
     void setSelected(int index);
     QAbstractButton* segment(int index) const;
     int count() const { return int(buttons.size()); }
@@ -106,6 +148,15 @@ ChoiceControl* choice(const std::vector<QString>& titles, int selected, std::fun
 QCheckBox* check(const QString& title, bool on, std::function<void(bool)> changed);
 // An empty tip shows none.
 QPushButton* textButton(const QString& title, const QString& tip, std::function<void()> action);
+
+// Refills a blend-mode popup: optionally "Pass Through" and a separator, then
+// the modes in menu order with separators between groups. Each item's data is
+// its tag: the mode's raw value, -1 for a separator.
+void fillBlendMenu(QComboBox* popup, bool includePassThrough);
+// The tag of the current item (-1 for none or a separator).
+int selectedTag(const QComboBox* popup);
+// Selects the item with the tag; false, changing nothing, when none has it.
+bool selectTag(QComboBox* popup, int tag);
 
 // The bitmap's pixels as an image of its own (a copy), with its straight alpha
 // or, when opaque, with the alpha ignored. A null image when there are no pixels.

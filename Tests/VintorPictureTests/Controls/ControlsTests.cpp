@@ -2,9 +2,12 @@
 #include "VintorPicture/Controls/Controls.hpp"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -88,4 +91,127 @@ TEST(ControlsTest, ImageOfCopiesPixelsWithOrWithoutAlpha) {
     bitmap(0, 0) = 0;
     EXPECT_EQ(straight.pixel(0, 0), 0x80FF0000u) << "the image owns a copy";
     EXPECT_TRUE(imageOf(Bitmap32(0, 0), false).isNull());
+}
+
+TEST(ControlsTest, FillBlendMenuReplacesItemsInMenuOrder) {
+    for (bool passThrough : {false, true}) {
+        QComboBox popup;
+        popup.addItem("stale", 99);
+        fillBlendMenu(&popup, passThrough);
+        ASSERT_EQ(popup.count(), passThrough ? 34 : 32);
+        EXPECT_EQ(popup.findData(99), -1) << "old items are gone";
+        std::vector<int> tags;
+        for (int i = 0; i < popup.count(); ++i) tags.push_back(popup.itemData(i).toInt());
+        const int first = passThrough ? 2 : 0;
+        if (passThrough) {
+            EXPECT_EQ(popup.itemText(0), "Pass Through");
+            EXPECT_EQ(tags[0], 27);
+            EXPECT_EQ(tags[1], -1);
+        }
+        EXPECT_EQ(popup.itemText(first), "Normal");
+        EXPECT_EQ(tags[size_t(first)], 0);
+        EXPECT_EQ(popup.itemText(popup.count() - 1), "Luminosity");
+        EXPECT_EQ(tags.back(), 26);
+        // Modes 0...26 in raw order, with a separator at each group break.
+        const std::vector<int> modes(tags.begin() + first, tags.end());
+        std::vector<int> expected;
+        for (int raw = 0; raw <= 26; ++raw) {
+            if (raw == 2 || raw == 7 || raw == 12 || raw == 19 || raw == 23) expected.push_back(-1);
+            expected.push_back(raw);
+        }
+        EXPECT_EQ(modes, expected);
+        EXPECT_EQ(popup.itemText(first + 12), "Linear Dodge (Add)");
+
+        EXPECT_TRUE(selectTag(&popup, 3));
+        EXPECT_EQ(popup.currentText(), "Multiply");
+        EXPECT_EQ(selectedTag(&popup), 3);
+        EXPECT_FALSE(selectTag(&popup, -1)) << "a separator is never chosen by tag";
+        EXPECT_FALSE(selectTag(&popup, 40));
+        EXPECT_EQ(selectedTag(&popup), 3);
+    }
+}
+
+TEST(ControlsTest, SliderFieldCompactModeFoldsIntoOneDropButton) {
+    std::vector<double> values;
+    int releases = 0;
+    SliderField field("Size", 10, 1, 2000, true, 120, 40, [](double v) { return QString::number(v); });
+    field.changed = [&](double v) { values.push_back(v); };
+    field.slider->released = [&] { ++releases; };
+    EXPECT_NEAR(field.slider->position(), SliderField::fromValueScale(1, 2000, true)(10), 1.0 / TrackingSlider::steps);
+
+    field.setCompact(false);
+    EXPECT_EQ(field.drop, nullptr) << "unfolding an unfolded field changes nothing";
+    field.setCompact(true);
+    ASSERT_NE(field.drop, nullptr);
+    QToolButton* drop = field.drop;
+    field.setCompact(true);
+    EXPECT_EQ(field.drop, drop);
+    EXPECT_EQ(field.findChildren<QToolButton*>().size(), 1);
+    EXPECT_TRUE(field.slider->isHidden());
+    EXPECT_FALSE(drop->isHidden());
+    EXPECT_EQ(drop->toolTip(), "Show the slider");
+    EXPECT_EQ(drop->focusPolicy(), Qt::NoFocus);
+    field.setCompact(false);
+    EXPECT_FALSE(field.slider->isHidden());
+    EXPECT_TRUE(drop->isHidden());
+    field.setCompact(true);
+
+    // The popup slider drives the field as its own slider does.
+    drop->click();
+    ASSERT_NE(field.wide, nullptr);
+    EXPECT_DOUBLE_EQ(field.wide->position(), field.slider->position());
+    field.wide->setValue(TrackingSlider::steps / 2);
+    EXPECT_DOUBLE_EQ(field.slider->position(), 0.5);
+    EXPECT_EQ(values, std::vector<double>{45});
+    EXPECT_EQ(field.value->text(), "45");
+    ASSERT_TRUE(field.wide->released);
+    field.wide->released();
+    EXPECT_EQ(releases, 1);
+    if (field.popup) field.popup->close();
+}
+
+TEST(ControlsTest, HandlersLiveExactlyAsLongAsTheirControls) {
+    auto token = std::make_shared<int>(0);
+    std::weak_ptr<int> watch = token;
+    int calls = 0;
+    auto* button = textButton("Go", "Start", [token, &calls] { ++calls; });
+    token.reset();
+    EXPECT_FALSE(watch.expired()) << "the button keeps its closure";
+    EXPECT_EQ(calls, 0);
+    EXPECT_EQ(button->toolTip(), "Start");
+    EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    ASSERT_NE(PopupHandler::of(button), nullptr);
+
+    // A second handler replaces the first and frees its captures.
+    auto other = std::make_shared<int>(0);
+    std::weak_ptr<int> watchOther = other;
+    PopupHandler::attach(button, [other, &calls] { calls += 10; });
+    other.reset();
+    EXPECT_TRUE(watch.expired());
+    EXPECT_EQ(button->findChildren<PopupHandler*>().size(), 1);
+    QObject::connect(button, &QPushButton::clicked, PopupHandler::of(button), &PopupHandler::fire);
+    button->click();
+    EXPECT_EQ(calls, 10);
+
+    delete button;
+    EXPECT_TRUE(watchOther.expired()) << "deleting the control frees its handler";
+}
+
+TEST(ControlsTest, ChoiceCanShowNoSegmentAndTakesNoFocus) {
+    std::vector<int> picked;
+    std::unique_ptr<ChoiceControl> segments(choice({"A", "B"}, -1, [&](int i) { picked.push_back(i); }));
+    EXPECT_EQ(segments->selected(), -1);
+    segments->setSelected(1);
+    EXPECT_EQ(segments->selected(), 1);
+    segments->setSelected(5);
+    EXPECT_EQ(segments->selected(), -1);
+    for (int i = 0; i < segments->count(); ++i) {
+        EXPECT_FALSE(segments->segment(i)->isChecked());
+        EXPECT_EQ(segments->segment(i)->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_TRUE(picked.empty());
+    segments->choose(1);
+    segments->choose(1);
+    EXPECT_EQ(picked, (std::vector<int>{1, 1}));
+    EXPECT_EQ(segments->selected(), 1);
 }

@@ -1,0 +1,75 @@
+#include "VintorPicture/Dialogs/TextDialog.hpp"
+
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vintor {
+
+std::function<void(TextDialog::Form&)> TextDialog::prepare;
+
+void TextDialog::Form::ok() {
+    if (dialog && dialog->isVisible())
+        dialog->accept();
+    else
+        answered = true;
+}
+
+void TextDialog::Form::cancel() {
+    if (dialog && dialog->isVisible())
+        dialog->reject();
+    else
+        answered = false;
+}
+
+std::optional<QString> TextDialog::trimmedName(const QString& text) {
+    qsizetype start = 0, end = text.size();
+    const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };
+    while (start < end && blank(text[start])) ++start;
+    while (end > start && blank(text[end - 1])) --end;
+    if (start == end) return std::nullopt;
+    return text.mid(start, end - start);
+}
+
+std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
+                                       QWidget* parent) {
+    QDialog dialog(parent);
+    dialog.setWindowTitle(title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* column = new QVBoxLayout(&dialog);
+
+    auto* heading = new QLabel(title);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    column->addWidget(new QLabel(label));
+
+    Form form;
+    form.dialog = &dialog;
+    form.field = new QLineEdit(value);
+    form.field->setFixedSize(280, 24);
+    column->addWidget(form.field);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* okButton = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    okButton->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+
+    // Typing goes straight into the field.
+    form.field->setFocus();
+    form.field->selectAll();
+
+    if (prepare) prepare(form);
+    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
+    if (!accepted) return std::nullopt;
+    return trimmedName(form.field->text());
+}
+
+} // namespace vintor

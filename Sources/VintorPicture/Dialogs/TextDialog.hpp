@@ -1,0 +1,44 @@
+#pragma once
+
+// The one prompt for a short name: a title, a label, a line holding a proposed
+// name, and OK and Cancel. It changes nothing; callers decide what the name is for.
+
+#include <QString>
+#include <functional>
+#include <optional>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+
+namespace vintor {
+
+class TextDialog {
+public:
+    // The prompt's controls, built afresh for every run.
+    struct Form {
+        QLineEdit* field = nullptr;
+        QDialog* dialog = nullptr;
+        // Press OK or Cancel. Called from prepare, before the prompt would be
+        // shown, they answer without showing it.
+        void ok();
+        void cancel();
+        // The answer given before the prompt was shown, if any.
+        std::optional<bool> answered;
+    };
+
+    // Runs application-modally. The typed name with spaces and tabs trimmed
+    // from both ends, or none when cancelled or left blank.
+    static std::optional<QString> run(const QString& title, const QString& label, const QString& value,
+                                      QWidget* parent = nullptr);
+
+    // Called once the prompt's field holds the proposed name, before it is
+    // shown: tests fill the field and call ok() or cancel().
+    static std::function<void(Form&)> prepare;
+
+    // The name an answer gives: trimmed of spaces and tabs (not line breaks),
+    // none when nothing is left.
+    static std::optional<QString> trimmedName(const QString& text);
+};
+
+} // namespace vintor
