@@ -180,15 +180,9 @@ void SliderField::openSlider() {
     popupSlider->setPosition(slider->position());
     popupSlider->released = slider->released;
     popupSlider->moved = [this](double) { wideMoved(); };
-    if (popup && popup != frame) popup->close();
+    if (popup) popup->close();
     popup = frame;
     wide = popupSlider;
-    connect(frame, &QObject::destroyed, this, [this, frame] {
-        if (popup == frame) {
-            popup = nullptr;
-            wide = nullptr;
-        }
-    });
     frame->move(value->mapToGlobal(QPoint(0, value->height())));
     frame->show();
 }

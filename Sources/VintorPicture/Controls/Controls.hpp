@@ -5,7 +5,9 @@
 // a closure instead of a signal connection, so a caller builds a control and its
 // behaviour in one expression.
 
+#include <QFrame>
 #include <QImage>
+#include <QPointer>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
@@ -16,7 +18,6 @@ class QAbstractButton;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
-class QFrame;
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -111,9 +112,10 @@ public:
 
     // Made on first folding.
     QToolButton* drop = nullptr;
-    // The popup last opened by the drop button and its slider.
-    QFrame* popup = nullptr;
-    TrackingSlider* wide = nullptr;
+    // The popup last opened by the drop button and its slider; empty once
+    // the popup has closed.
+    QPointer<QFrame> popup;
+    QPointer<TrackingSlider> wide;
 
     // The pure scales, also used by callers that store positions.
     static std::function<double(double)> toValueScale(double min, double max, bool log);

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
 #include <QToolButton>
 #include <gtest/gtest.h>
 #include <memory>
@@ -214,4 +217,38 @@ TEST(ControlsTest, ChoiceCanShowNoSegmentAndTakesNoFocus) {
     segments->choose(1);
     EXPECT_EQ(picked, (std::vector<int>{1, 1}));
     EXPECT_EQ(segments->selected(), 1);
+}
+
+namespace {
+
+// The events of the window system's double click, in order.
+void doubleClick(QWidget* widget) {
+    const QPointF at(widget->width() / 2.0, widget->height() / 2.0);
+    const QPointF global = widget->mapToGlobal(at);
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, global, Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(widget, &event);
+    }
+}
+
+} // namespace
+
+TEST(ControlsTest, TrackingSliderDoubleClickSkipsTracking) {
+    for (bool withDoubleClick : {true, false}) {
+        TrackingSlider slider;
+        slider.resize(200, 20);
+        slider.setPosition(0.5);
+        int releases = 0, doubles = 0;
+        slider.released = [&] { ++releases; };
+        if (withDoubleClick) slider.doubleClicked = [&] { ++doubles; };
+        QTest::mouseClick(&slider, Qt::LeftButton);
+        EXPECT_EQ(releases, 1) << "a click ends with released";
+        releases = 0;
+        doubleClick(&slider);
+        EXPECT_EQ(doubles, withDoubleClick ? 1 : 0);
+        // The first click tracks; the second only without a handler.
+        EXPECT_EQ(releases, withDoubleClick ? 1 : 2);
+    }
 }
