@@ -81,6 +81,9 @@ public:
     virtual void straighten(double /*degrees*/, bool /*contentAware*/, bool /*deleteOutside*/) {}
     // The options bar built again for the current tool.
     virtual void rebuildOptions() {}
+    // Performs one of the window's menu actions by its action name ("brushSettings:")
+    // with the given tag; a host without it does nothing.
+    virtual void runCommand(const std::string& /*name*/, int64_t /*tag*/) {}
 
 protected:
     // Lets every tool go before the host comes apart.

@@ -1,0 +1,226 @@
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+#include <typeinfo>
+
+namespace vintor {
+
+namespace {
+
+// The words each kind shows on the bar; most show their title.
+struct ShownWords {
+    const OptionItem& item;
+    std::string operator()(const OptionItem::Choice&) const { return "(choice)"; }
+    std::string operator()(const OptionItem::SymbolChoice&) const { return "(choice)"; }
+    std::string operator()(const OptionItem::BlendModeKind&) const { return "(popup)"; }
+    std::string operator()(const OptionItem::Popup&) const { return "(popup)"; }
+    std::string operator()(const OptionItem::BrushPresets&) const { return "(popup)"; }
+    std::string operator()(const OptionItem::Font&) const { return "(popup)"; }
+    std::string operator()(const OptionItem::Colour&) const { return "(colour)"; }
+    std::string operator()(const OptionItem::Whole& w) const {
+        const int64_t v = w.get ? w.get() : 0;
+        return v >= 1 ? std::to_string(v) : std::string();
+    }
+    template <class Other>
+    std::string operator()(const Other&) const {
+        return item.title;
+    }
+};
+
+} // namespace
+
+std::string OptionItem::shown() const { return std::visit(ShownWords{*this}, kind); }
+
+namespace ToolOptions {
+
+namespace {
+
+// A whole number for a value text; values outside the integers (never made by
+// a slider) show as the nearest end, and NaN as 0.
+int64_t clampedWhole(double v) {
+    if (std::isnan(v)) return 0;
+    constexpr double top = 9.2e18;
+    if (v >= top) return static_cast<int64_t>(top);
+    if (v <= -top) return -static_cast<int64_t>(top);
+    return static_cast<int64_t>(v);
+}
+
+std::string rounded(double v) { return std::to_string(clampedWhole(std::round(v))); }
+
+OptionItem item(std::string id, std::string title, OptionItem::Kind kind, double width = 90, std::string tip = {}) {
+    OptionItem made{std::move(id), std::move(title), std::move(kind), std::move(tip), std::nullopt, width};
+    return made;
+}
+
+OptionItem fractionSlider(std::string id, std::string title, double min, double width, std::function<double&()> field) {
+    return item(std::move(id), std::move(title),
+                OptionItem::Slider{min, 1, false, percent, [field] { return field(); }, [field](double v) { field() = v; }},
+                width);
+}
+
+OptionItem boolCheck(std::string id, std::string title, std::function<bool&()> field) {
+    return item(std::move(id), std::move(title),
+                OptionItem::Check{[field] { return field(); }, [field](bool v) { field() = v; }});
+}
+
+// The size slider of every brush-like tool; the canvas redraws so the brush
+// outline follows the new size.
+OptionItem sizeItem(const std::shared_ptr<PaintTool>& tool, const std::weak_ptr<ToolHost>& host) {
+    return item("brush.size", "Size",
+                OptionItem::Slider{1, 2000, true, truncatedPixels, [tool] { return tool->brush.size; },
+                                   [tool, host](double v) {
+                                       tool->brush.size = v;
+                                       if (auto h = host.lock()) h->redrawCanvas();
+                                   }},
+                110);
+}
+
+OptionItem presetsItem(const std::shared_ptr<PaintTool>& tool) {
+    return item("brush.preset", "Brush presets", OptionItem::BrushPresets{tool});
+}
+
+void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    list.push_back(presetsItem(tool));
+    OptionItem settings =
+        item("brush.settings", "Brush Settings: tip, dynamics, scattering, texture, dual brush, colour  (F5)",
+             OptionItem::Icon{"slider.horizontal.below.square.filled.and.square", [host] {
+                                  if (auto h = host.lock()) h->runCommand("brushSettings:", 0);
+                              }});
+    settings.command = "brushSettings:";
+    list.push_back(std::move(settings));
+    list.push_back(sizeItem(tool, host));
+    list.push_back(fractionSlider("brush.hardness", "Hardness", 0, 80, [tool]() -> double& { return tool->brush.hardness; }));
+    list.push_back(
+        fractionSlider("brush.opacity", tool->opacityName(), 0.01, 80, [tool]() -> double& { return tool->brush.opacity; }));
+    if (tool->showsFlow())
+        list.push_back(fractionSlider("brush.flow", "Flow", 0.01, 80, [tool]() -> double& { return tool->brush.flow; }));
+    if (tool->showsSmoothing())
+        list.push_back(
+            fractionSlider("brush.smoothing", "Smoothing", 0, 70, [tool]() -> double& { return tool->brush.smoothing; }));
+    list.push_back(boolCheck("brush.pressureSize", "Pressure: size", [tool]() -> bool& { return tool->brush.pressureSize; }));
+    list.push_back(boolCheck("brush.pressureOpacity", "opacity", [tool]() -> bool& { return tool->brush.pressureOpacity; }));
+    // Only the brush itself mixes its paint by a mode.
+    if (typeid(*tool) == typeid(PaintTool) && !tool->erases)
+        list.push_back(item("brush.mode", "Mode",
+                            OptionItem::BlendModeKind{[tool] { return tool->brush.mode; },
+                                                      [tool](BlendMode m) { tool->brush.mode = m; }},
+                            90, "How the paint mixes with what is there"));
+}
+
+void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBrushTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    list.push_back(presetsItem(tool));
+    list.push_back(sizeItem(tool, host));
+    std::vector<std::string> labels;
+    for (const MixerPreset& p : mixerPresets()) labels.emplace_back(p.name);
+    labels.emplace_back("Custom");
+    list.push_back(item("mixer.preset", "Mix",
+                        OptionItem::Popup{labels,
+                                          [tool] {
+                                              const auto& presets = mixerPresets();
+                                              for (size_t i = 0; i < presets.size(); ++i)
+                                                  if (presets[i].wet == tool->wet && presets[i].load == tool->load &&
+                                                      presets[i].mix == tool->mix)
+                                                      return static_cast<int64_t>(i);
+                                              return static_cast<int64_t>(presets.size());
+                                          },
+                                          [tool, host](int64_t place) {
+                                              if (!useMixerPreset(*tool, place)) return;
+                                              if (auto h = host.lock()) h->rebuildOptions();
+                                          }},
+                        90, "Useful mixes of Wet, Load and Mix"));
+    struct Row {
+        const char* title;
+        const char* tip;
+        double MixerBrushTool::*field;
+    };
+    static const Row rows[] = {
+        {"Wet", "How much paint the brush picks up from the canvas", &MixerBrushTool::wet},
+        {"Load", "How fast fresh paint comes back onto the brush", &MixerBrushTool::load},
+        {"Mix", "How much of the canvas's paint goes into the paint on the brush", &MixerBrushTool::mix},
+    };
+    for (const Row& row : rows) {
+        std::string id = std::string("mixer.") + row.title;
+        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto field = row.field;
+        list.push_back(item(std::move(id), row.title,
+                            OptionItem::Slider{0, 100, false, roundedPercent, [tool, field] { return (*tool).*field; },
+                                               [tool, field](double v) {
+                                                   (*tool).*field = static_cast<double>(wholeValue(v));
+                                               }},
+                            56, row.tip));
+    }
+    list.push_back(item("mixer.clean", "Clean",
+                        OptionItem::Check{[tool] { return tool->clean; }, [tool](bool v) { tool->clean = v; }}, 90,
+                        "Clean the brush after each stroke (off: the next stroke starts with the colour the last "
+                        "ended with)"));
+}
+
+} // namespace
+
+std::string truncatedPixels(double v) { return std::to_string(clampedWhole(std::trunc(v))) + " px"; }
+std::string roundedPixels(double v) { return rounded(v) + " px"; }
+std::string roundedNumber(double v) { return rounded(v); }
+std::string roundedPercent(double v) { return rounded(v) + "%"; }
+std::string degrees(double v) { return rounded(v) + "\u00b0"; }
+
+const std::function<std::string(double)> percent = [](double v) { return rounded(v * 100) + "%"; };
+
+const std::vector<SelectMode> selectModes = {SelectMode::new_, SelectMode::add, SelectMode::subtract,
+                                             SelectMode::intersect};
+
+SelectMode selectMode(int64_t index) {
+    if (index < 0 || index >= static_cast<int64_t>(selectModes.size())) return selectModes.front();
+    return selectModes[static_cast<size_t>(index)];
+}
+
+int64_t selectModeIndex(SelectMode mode) {
+    for (size_t i = 0; i < selectModes.size(); ++i)
+        if (selectModes[i] == mode) return static_cast<int64_t>(i);
+    return 0;
+}
+
+int64_t wholeValue(double v) { return clampedWhole(std::round(v)); }
+
+const std::vector<MixerPreset>& mixerPresets() {
+    static const std::vector<MixerPreset> presets = {
+        {"Dry", 0, 50, 0},
+        {"Moist", 10, 50, 50},
+        {"Wet", 50, 50, 50},
+        {"Very Wet", 100, 50, 50},
+        {"Very Wet, Heavy Mix", 100, 50, 100},
+    };
+    return presets;
+}
+
+bool useMixerPreset(MixerBrushTool& tool, int64_t place) {
+    const auto& presets = mixerPresets();
+    if (place < 0 || place >= static_cast<int64_t>(presets.size())) return false;
+    const MixerPreset& p = presets[static_cast<size_t>(place)];
+    tool.wet = p.wet;
+    tool.load = p.load;
+    tool.mix = p.mix;
+    return true;
+}
+
+std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
+    if (!tool) return std::nullopt;
+    std::vector<OptionItem> list{item(tool->id + ".name", tool->name, OptionItem::Title{})};
+    // By exact class first: the mixer brush is a paint tool with a list of its own.
+    if (typeid(*tool) == typeid(MixerBrushTool)) {
+        addMixerItems(list, std::static_pointer_cast<MixerBrushTool>(tool), host);
+        return list;
+    }
+    if (auto paint = std::dynamic_pointer_cast<PaintTool>(tool)) {
+        addPaintItems(list, paint, host);
+        return list;
+    }
+    return std::nullopt;
+}
+
+} // namespace ToolOptions
+
+} // namespace vintor
