@@ -97,6 +97,7 @@ public:
     std::optional<PendingCommit> pendingCommit;
     bool busy = false;
     SelectOptions selectOptions;
+    SelectOptions* sharedSelectOptions() override { return &selectOptions; }
     Tool* tool = nullptr;
     SelectionPtr lastSelection;
     std::map<std::string, Tool*> lastByKey;

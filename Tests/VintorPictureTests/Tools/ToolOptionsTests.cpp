@@ -1,5 +1,6 @@
 // The tools' option items as data, through a host without a window.
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -27,12 +28,22 @@ public:
     void pickColour(ToolPoint, bool) override {}
     void rebuildOptions() override { ++rebuilds; }
     void runCommand(const std::string& name, int64_t tag) override { commands.emplace_back(name, tag); }
+    SelectOptions* sharedSelectOptions() override { return &select; }
+    const ViewState* canvasView() const override { return &view; }
+    void setCanvasZoom(double zoom, ToolPoint anchor) override {
+        view.zoom = zoom;
+        anchors.push_back(anchor);
+    }
+    void rotateCanvas(double degrees) override { view.angle = degrees; }
 
     Document doc;
     std::vector<std::string> commits;
     int redraws = 0;
     int rebuilds = 0;
     std::vector<std::pair<std::string, int64_t>> commands;
+    SelectOptions select;
+    ViewState view;
+    std::vector<ToolPoint> anchors;
 };
 
 std::vector<std::string> ids(const std::vector<OptionItem>& list) {
@@ -87,6 +98,7 @@ TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
         const auto list = ToolOptions::items(tool, host.handle());
         if (!list) {
             EXPECT_EQ(std::dynamic_pointer_cast<PaintTool>(tool), nullptr) << field;
+            EXPECT_EQ(std::dynamic_pointer_cast<MoveTool>(tool), nullptr) << field;
             continue;
         }
         ++lists;
@@ -96,7 +108,8 @@ TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
         EXPECT_EQ(list->front().shown(), tool->name);
         EXPECT_TRUE(std::holds_alternative<OptionItem::Title>(list->front().kind));
     }
-    EXPECT_EQ(lists, 3);
+    // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom.
+    EXPECT_EQ(lists, 9);
     // A plain tool that is not a paint tool gives none, not an empty list.
     EXPECT_FALSE(ToolOptions::items(std::make_shared<Tool>("x", "X", "", "", "hint", 0), host.handle()));
     EXPECT_FALSE(ToolOptions::items(nullptr, host.handle()));
@@ -325,4 +338,177 @@ TEST(ToolOptions, MixerStoresWholeValuesAndFollowsItsPresets) {
     EXPECT_FALSE(mixer->clean);
     EXPECT_FALSE(kindOf<OptionItem::Check>(list, "mixer.clean").get());
     EXPECT_TRUE(host.commits.empty());
+}
+
+TEST(ToolOptions, SelectionMoveAndViewListsHaveTheirItemsInOrder) {
+    OptionsHost host;
+    const ToolSet set = makeToolSet();
+    const std::pair<const char*, std::vector<std::string>> cases[] = {
+        {"moveTool",
+         {"move.name", "move.auto", "move.align0", "move.align1", "move.align2", "move.align3", "move.align4",
+          "move.align5", "move.distribute0", "move.distribute1", "move.transform", "move.hint"}},
+        {"quickSelectTool",
+         {"quickselect.name", "quick.mode", "quick.size", "quick.all", "quick.subject", "quick.refine"}},
+        {"wandTool",
+         {"wand.name", "select.mode", "select.smooth", "wand.tolerance", "wand.contiguous", "wand.all"}},
+        {"rotateViewTool", {"rotateview.name", "rotateview.angle", "rotateview.reset"}},
+        {"zoomTool", {"zoom.name", "zoom.in", "zoom.fit", "zoom.actual", "zoom.hint"}},
+        {"handTool", {"hand.name", "hand.fit", "hand.actual", "hand.hint"}},
+    };
+    for (const auto& [field, expected] : cases) {
+        const ToolPtr& tool = set.fields.at(field);
+        const auto list = listOf(tool, host);
+        EXPECT_EQ(ids(list), expected) << field;
+        // The hint item is a label with the tool's hint.
+        if (expected.back().ends_with(".hint")) {
+            EXPECT_TRUE(std::holds_alternative<OptionItem::Label>(list.back().kind)) << field;
+            EXPECT_EQ(list.back().title, tool->hint) << field;
+        }
+    }
+}
+
+TEST(ToolOptions, MoveItemsRunTheirCommandsWithTheirTags) {
+    OptionsHost host;
+    auto move = std::make_shared<MoveTool>();
+    const auto list = listOf(move, host);
+    const std::tuple<const char*, const char*, const char*, int64_t> icons[] = {
+        {"move.align0", "align.horizontal.left", "Align left edges with the selection (or the canvas)", 0},
+        {"move.align1", "align.horizontal.center", "Align centres across with the selection (or the canvas)", 1},
+        {"move.align2", "align.horizontal.right", "Align right edges with the selection (or the canvas)", 2},
+        {"move.align3", "align.vertical.top", "Align top edges with the selection (or the canvas)", 3},
+        {"move.align4", "align.vertical.center", "Align middles with the selection (or the canvas)", 4},
+        {"move.align5", "align.vertical.bottom", "Align bottom edges with the selection (or the canvas)", 5},
+        {"move.distribute0", "distribute.horizontal.center",
+         "Spread the picked layers evenly across (pick three or more with Ctrl-click in the Layers panel)", 0},
+        {"move.distribute1", "distribute.vertical.center",
+         "Spread the picked layers evenly down (pick three or more with Ctrl-click in the Layers panel)", 1},
+    };
+    for (const auto& [id, symbol, title, tag] : icons) {
+        const auto& icon = kindOf<OptionItem::Icon>(list, id);
+        EXPECT_EQ(icon.symbol, symbol) << id;
+        EXPECT_EQ(find(list, id).title, title) << id;
+        const std::string command = std::string(id).starts_with("move.align") ? "alignMenu:" : "distributeMenu:";
+        EXPECT_EQ(find(list, id).command, std::optional<std::string>(command)) << id;
+        host.commands.clear();
+        icon.run();
+        ASSERT_EQ(host.commands.size(), 1u) << id;
+        EXPECT_EQ(host.commands[0], std::make_pair(command, tag)) << id;
+    }
+    EXPECT_EQ(find(list, "move.transform").title, "Transform\u2026");
+    EXPECT_EQ(find(list, "move.transform").tip, "Scale, turn and flip the layer  (Ctrl+T)");
+    host.commands.clear();
+    kindOf<OptionItem::Button>(list, "move.transform").run();
+    ASSERT_EQ(host.commands.size(), 1u);
+    EXPECT_EQ(host.commands[0].first, "freeTransform:");
+
+    kindOf<OptionItem::Check>(list, "move.auto").set(false);
+    EXPECT_FALSE(move->autoSelect);
+    move->autoSelect = true;
+    EXPECT_TRUE(kindOf<OptionItem::Check>(list, "move.auto").get());
+    EXPECT_TRUE(host.commits.empty());
+}
+
+TEST(ToolOptions, SelectionChangesApplyInPlaceWithoutAnUndoStep) {
+    OptionsHost host;
+    auto quick = std::make_shared<QuickSelectTool>();
+    auto wand = std::make_shared<WandTool>();
+    const auto q = listOf(quick, host);
+    const auto w = listOf(wand, host);
+    const bool steps = host.doc.history().canUndo();
+
+    // The quick selection's size stores whole pixels and redraws the brush outline.
+    const auto& size = kindOf<OptionItem::Slider>(q, "quick.size");
+    EXPECT_EQ(std::make_tuple(size.min, size.max, size.log), std::make_tuple(2.0, 1000.0, true));
+    EXPECT_EQ(find(q, "quick.size").width, 110);
+    size.set(12.5);
+    EXPECT_EQ(quick->size, 13);
+    EXPECT_EQ(size.format(12.5), "13 px");
+    EXPECT_EQ(host.redraws, 1);
+    kindOf<OptionItem::Choice>(q, "quick.mode").set(2);
+    EXPECT_EQ(quick->mode, 2);
+    EXPECT_EQ(kindOf<OptionItem::Choice>(q, "quick.mode").labels, (std::vector<std::string>{"New", "Add", "Subtract"}));
+    kindOf<OptionItem::Check>(q, "quick.all").set(true);
+    EXPECT_TRUE(quick->allLayers);
+    for (const auto& [id, command] : {std::pair{"quick.subject", "selectSubject:"}, std::pair{"quick.refine", "refineEdge:"}}) {
+        host.commands.clear();
+        kindOf<OptionItem::Button>(q, id).run();
+        ASSERT_EQ(host.commands.size(), 1u) << id;
+        EXPECT_EQ(host.commands[0].first, command);
+        EXPECT_EQ(find(q, id).command, std::optional<std::string>(command));
+    }
+
+    // The wand edits its own settings and the window's shared selection options.
+    const auto& tolerance = kindOf<OptionItem::Slider>(w, "wand.tolerance");
+    EXPECT_EQ(std::make_tuple(tolerance.min, tolerance.max, tolerance.log), std::make_tuple(0.0, 255.0, false));
+    tolerance.set(40.5);
+    EXPECT_EQ(wand->tolerance, 41);
+    EXPECT_EQ(tolerance.get(), 41);
+    kindOf<OptionItem::Check>(w, "wand.contiguous").set(false);
+    EXPECT_FALSE(wand->contiguous);
+    kindOf<OptionItem::Check>(w, "wand.all").set(true);
+    EXPECT_TRUE(wand->allLayers);
+    const auto& mode = kindOf<OptionItem::Choice>(w, "select.mode");
+    mode.set(3);
+    EXPECT_EQ(host.select.mode, 3);
+    host.select.mode = 1;
+    EXPECT_EQ(mode.get(), 1);
+    mode.set(7);
+    EXPECT_EQ(host.select.mode, 0);
+    kindOf<OptionItem::Check>(w, "select.smooth").set(false);
+    EXPECT_FALSE(host.select.antialias);
+
+    EXPECT_TRUE(host.commits.empty());
+    EXPECT_EQ(host.doc.history().canUndo(), steps);
+}
+
+TEST(ToolOptions, ViewItemsTurnAndZoomTheCanvas) {
+    OptionsHost host;
+    host.view.boundsWidth = 200;
+    host.view.boundsHeight = 100;
+    const ToolSet set = makeToolSet();
+    const auto rotate = listOf(set.fields.at("rotateViewTool"), host);
+    const auto& angle = kindOf<OptionItem::Slider>(rotate, "rotateview.angle");
+    EXPECT_EQ(find(rotate, "rotateview.angle").width, 140);
+    angle.set(-12.5);
+    EXPECT_EQ(host.view.angle, -13);
+    EXPECT_EQ(angle.get(), -13);
+    EXPECT_EQ(angle.format(-12.5), "-13\u00b0");
+    kindOf<OptionItem::Button>(rotate, "rotateview.reset").run();
+    EXPECT_EQ(host.view.angle, 0);
+
+    const auto zoom = listOf(set.fields.at("zoomTool"), host);
+    const auto& in = kindOf<OptionItem::Icon>(zoom, "zoom.in");
+    const std::pair<double, double> steps[] = {{1, 2}, {0.0667, 0.0833}, {48, 64}, {64, 64}};
+    for (const auto& [from, to] : steps) {
+        host.view.zoom = from;
+        in.run();
+        EXPECT_DOUBLE_EQ(host.view.zoom, to) << from;
+    }
+    // Without an anchor the middle of the view stays put.
+    EXPECT_EQ(host.anchors.back().x, 100);
+    EXPECT_EQ(host.anchors.back().y, 50);
+    kindOf<OptionItem::Button>(zoom, "zoom.actual").run();
+    EXPECT_EQ(host.view.zoom, 1);
+    const auto hand = listOf(set.fields.at("handTool"), host);
+    kindOf<OptionItem::Button>(hand, "hand.fit").run();
+    ASSERT_EQ(host.commands.size(), 1u);
+    EXPECT_EQ(host.commands[0].first, "zoomToFit:");
+    EXPECT_TRUE(host.commits.empty());
+}
+
+TEST(ToolOptions, SelectionAndViewItemsDoNothingWithoutAHost) {
+    auto wand = std::make_shared<WandTool>();
+    const ToolSet set = makeToolSet();
+    const auto w = ToolOptions::items(wand, std::weak_ptr<ToolHost>());
+    const auto rotate = ToolOptions::items(set.fields.at("rotateViewTool"), std::weak_ptr<ToolHost>());
+    const auto zoom = ToolOptions::items(set.fields.at("zoomTool"), std::weak_ptr<ToolHost>());
+    ASSERT_TRUE(w && rotate && zoom);
+    kindOf<OptionItem::Choice>(*w, "select.mode").set(2);
+    EXPECT_EQ(kindOf<OptionItem::Choice>(*w, "select.mode").get(), 0);
+    kindOf<OptionItem::Slider>(*w, "wand.tolerance").set(9);
+    EXPECT_EQ(wand->tolerance, 9);
+    EXPECT_EQ(kindOf<OptionItem::Slider>(*rotate, "rotateview.angle").get(), 0);
+    kindOf<OptionItem::Slider>(*rotate, "rotateview.angle").set(30);
+    kindOf<OptionItem::Icon>(*zoom, "zoom.in").run();
+    kindOf<OptionItem::Button>(*zoom, "zoom.fit").run();
 }

@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
+
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -159,6 +161,151 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
                         "ended with)"));
 }
 
+OptionItem commandItem(OptionItem made, const std::string& command) {
+    made.command = command;
+    return made;
+}
+
+// Runs a window command; nothing once the window is gone.
+std::function<void()> runner(const std::weak_ptr<ToolHost>& host, std::string name, int64_t tag = 0) {
+    return [host, name = std::move(name), tag] {
+        if (auto h = host.lock()) h->runCommand(name, tag);
+    };
+}
+
+OptionItem hintItem(const Tool& tool) { return item(tool.id + ".hint", tool.hint, OptionItem::Label{}); }
+
+void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<QuickSelectTool>& tool,
+                         const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("quick.mode", "New, Add, Subtract",
+                        OptionItem::Choice{{"New", "Add", "Subtract"}, [tool] { return tool->mode; },
+                                           [tool](int64_t i) { tool->mode = i; }}));
+    list.push_back(item("quick.size", "Size",
+                        OptionItem::Slider{2, 1000, true, roundedPixels, [tool] { return tool->size; },
+                                           [tool, host](double v) {
+                                               tool->size = static_cast<double>(wholeValue(v));
+                                               if (auto h = host.lock()) h->redrawCanvas();
+                                           }},
+                        110));
+    list.push_back(boolCheck("quick.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+    list.push_back(commandItem(item("quick.subject", "Select Subject", OptionItem::Button{runner(host, "selectSubject:")},
+                                    90, "Select the main subject of the picture"),
+                               "selectSubject:"));
+    list.push_back(commandItem(item("quick.refine", "Refine Edge\u2026", OptionItem::Button{runner(host, "refineEdge:")},
+                                    90, "Make the selection follow hair, fur and soft edges"),
+                               "refineEdge:"));
+}
+
+// The magic wand's part of the selection tools' list; its mode and smoothing
+// edit the window's shared selection options, so every selection bar agrees.
+void addWandItems(std::vector<OptionItem>& list, const std::shared_ptr<WandTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    auto options = [host]() -> SelectOptions* {
+        auto h = host.lock();
+        return h ? h->sharedSelectOptions() : nullptr;
+    };
+    list.push_back(item("select.mode", "New, Add, Subtract, Intersect",
+                        OptionItem::Choice{{"New", "Add", "Subtract", "Intersect"},
+                                           [options] {
+                                               const SelectOptions* o = options();
+                                               return o ? o->mode : int64_t(0);
+                                           },
+                                           [options](int64_t i) {
+                                               // Kept as a place in the modes' order; out of range is New.
+                                               if (SelectOptions* o = options()) o->mode = selectModeIndex(selectMode(i));
+                                           }},
+                        90,
+                        "How a new selection joins the one there is (hold Shift to add, Alt to subtract, both to "
+                        "intersect)"));
+    list.push_back(item("select.smooth", "Smooth edges",
+                        OptionItem::Check{[options] {
+                                              const SelectOptions* o = options();
+                                              return o ? o->antialias : false;
+                                          },
+                                          [options](bool v) {
+                                              if (SelectOptions* o = options()) o->antialias = v;
+                                          }}));
+    list.push_back(item("wand.tolerance", "Tolerance",
+                        OptionItem::Slider{0, 255, false, roundedNumber,
+                                           [tool] { return static_cast<double>(tool->tolerance); },
+                                           [tool](double v) { tool->tolerance = wholeValue(v); }},
+                        100));
+    list.push_back(boolCheck("wand.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
+    list.push_back(boolCheck("wand.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+}
+
+void addMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<MoveTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(boolCheck("move.auto", "Click picks the layer", [tool]() -> bool& { return tool->autoSelect; }));
+    static const std::pair<const char*, const char*> aligns[] = {
+        {"align.horizontal.left", "Align left edges"},   {"align.horizontal.center", "Align centres across"},
+        {"align.horizontal.right", "Align right edges"}, {"align.vertical.top", "Align top edges"},
+        {"align.vertical.center", "Align middles"},      {"align.vertical.bottom", "Align bottom edges"},
+    };
+    for (int64_t i = 0; i < 6; ++i) {
+        const auto& [symbol, title] = aligns[i];
+        list.push_back(commandItem(item("move.align" + std::to_string(i),
+                                        std::string(title) + " with the selection (or the canvas)",
+                                        OptionItem::Icon{symbol, runner(host, "alignMenu:", i)}),
+                                   "alignMenu:"));
+    }
+    static const std::pair<const char*, const char*> spreads[] = {
+        {"distribute.horizontal.center", "Spread the picked layers evenly across"},
+        {"distribute.vertical.center", "Spread the picked layers evenly down"},
+    };
+    for (int64_t i = 0; i < 2; ++i) {
+        const auto& [symbol, title] = spreads[i];
+        list.push_back(commandItem(item("move.distribute" + std::to_string(i),
+                                        std::string(title) + " (pick three or more with Ctrl-click in the Layers panel)",
+                                        OptionItem::Icon{symbol, runner(host, "distributeMenu:", i)}),
+                                   "distributeMenu:"));
+    }
+    list.push_back(commandItem(item("move.transform", "Transform\u2026", OptionItem::Button{runner(host, "freeTransform:")},
+                                    90, "Scale, turn and flip the layer  (Ctrl+T)"),
+                               "freeTransform:"));
+}
+
+void addRotateViewItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("rotateview.angle", "Rotation angle",
+                        OptionItem::Slider{-180, 180, false, degrees,
+                                           [host] {
+                                               auto h = host.lock();
+                                               const ViewState* view = h ? h->canvasView() : nullptr;
+                                               return view ? view->angle : 0.0;
+                                           },
+                                           [host](double v) {
+                                               if (auto h = host.lock()) h->rotateCanvas(static_cast<double>(wholeValue(v)));
+                                           }},
+                        140));
+    list.push_back(item("rotateview.reset", "Reset View", OptionItem::Button{[host] {
+                            if (auto h = host.lock()) h->rotateCanvas(0);
+                        }},
+                        90, "Upright again (Esc)"));
+}
+
+// A zoom without an anchor keeps the middle of the view in place.
+void zoomAtCentre(ToolHost& h, double zoom) {
+    const ViewState* view = h.canvasView();
+    if (!view) return;
+    const ViewPoint c = view->centre();
+    h.setCanvasZoom(zoom, ToolPoint{c.x, c.y});
+}
+
+void addZoomItems(std::vector<OptionItem>& list, const Tool& tool, bool zoomIn, const std::weak_ptr<ToolHost>& host) {
+    if (zoomIn)
+        list.push_back(item("zoom.in", "Zoom in  (Ctrl++)", OptionItem::Icon{"plus.magnifyingglass", [host] {
+                                if (auto h = host.lock())
+                                    if (const ViewState* view = h->canvasView())
+                                        zoomAtCentre(*h, ViewMaths::stopAbove(view->zoom));
+                            }}));
+    list.push_back(item(tool.id + ".fit", "Fit Screen", OptionItem::Button{runner(host, "zoomToFit:")}, 90,
+                        "Fit on Screen  (Ctrl+0)"));
+    list.push_back(item(tool.id + ".actual", "100%", OptionItem::Button{[host] {
+                            if (auto h = host.lock()) zoomAtCentre(*h, 1);
+                        }},
+                        90, "100%  (Ctrl+1)"));
+}
+
 } // namespace
 
 std::string truncatedPixels(double v) { return std::to_string(clampedWhole(std::trunc(v))) + " px"; }
@@ -209,8 +356,31 @@ bool useMixerPreset(MixerBrushTool& tool, int64_t place) {
 std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
     if (!tool) return std::nullopt;
     std::vector<OptionItem> list{item(tool->id + ".name", tool->name, OptionItem::Title{})};
-    // By exact class first: the mixer brush is a paint tool with a list of its own.
-    if (typeid(*tool) == typeid(MixerBrushTool)) {
+    // By exact class: a subclass takes none of these lists but the paint tools'.
+    const std::type_info& kind = typeid(*tool);
+    if (kind == typeid(QuickSelectTool)) {
+        addQuickSelectItems(list, std::static_pointer_cast<QuickSelectTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(ZoomTool) || kind == typeid(HandTool)) {
+        addZoomItems(list, *tool, kind == typeid(ZoomTool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(WandTool)) {
+        addWandItems(list, std::static_pointer_cast<WandTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(RotateViewTool)) {
+        addRotateViewItems(list, host);
+        return list;
+    }
+    if (kind == typeid(MoveTool)) {
+        addMoveItems(list, std::static_pointer_cast<MoveTool>(tool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(MixerBrushTool)) {
         addMixerItems(list, std::static_pointer_cast<MixerBrushTool>(tool), host);
         return list;
     }

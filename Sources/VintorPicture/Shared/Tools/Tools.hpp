@@ -31,6 +31,8 @@ struct ToolPoint {
 
 // What a tool needs of its window; the window controller implements it.
 // Tools hold it weakly through handle(), which lets go when the host goes.
+struct SelectOptions;
+
 class ToolHost {
 public:
     ToolHost();
@@ -84,6 +86,9 @@ public:
     // Performs one of the window's menu actions by its action name ("brushSettings:")
     // with the given tag; a host without it does nothing.
     virtual void runCommand(const std::string& /*name*/, int64_t /*tag*/) {}
+    // The window's one set of selection options, shared by the selection
+    // tools' bars; null for a host without them.
+    virtual SelectOptions* sharedSelectOptions() { return nullptr; }
 
 protected:
     // Lets every tool go before the host comes apart.
@@ -286,6 +291,8 @@ class QuickSelectTool : public Tool {
 public:
     QuickSelectTool();
     explicit QuickSelectTool(const ToolEntry& row);
+    // 0 new, 1 add, 2 subtract.
+    int64_t mode = 0;
     double size = 30;
     bool allLayers = false;
 };
