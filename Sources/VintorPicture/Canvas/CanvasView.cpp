@@ -38,8 +38,6 @@ constexpr int antsInterval = 250;
 constexpr double antsStep = 2;
 constexpr double antsPeriod = 8;
 
-QColor pixelColour(uint32_t p) { return QColor(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255), int(p >> 24)); }
-
 QPointF qpoint(ViewPoint p) { return {p.x, p.y}; }
 ViewPoint viewPoint(const QPointF& p) { return {p.x(), p.y()}; }
 QRectF qrect(const ViewRect& r) { return {r.x, r.y, r.w, r.h}; }
@@ -819,7 +817,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
     }
     painter.save();
     painter.setClipRect(rect());
-    painter.fillRect(area, pixelColour(Prefs::backdrops[size_t(Prefs::backdrop())].colour));
+    painter.fillRect(area, colourFromPixel(Prefs::backdrops[size_t(Prefs::backdrop())].colour));
 
     // Everything but the backdrop turns with the view.
     QRectF drawn = area;
@@ -889,10 +887,10 @@ void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) cons
     for (const OverlayShape& shape : overlay.shapes) {
         QPolygonF points;
         for (const ToolPoint& p : shape.points) points << toView(QPointF(p.x, p.y));
-        QPen pen(pixelColour(shape.stroke), shape.width);
+        QPen pen(colourFromPixel(shape.stroke), shape.width);
         if (shape.dashed) pen.setDashPattern({4, 4});
         painter.setPen(shape.stroke >> 24 ? pen : QPen(Qt::NoPen));
-        painter.setBrush(shape.fill >> 24 ? QBrush(pixelColour(shape.fill)) : QBrush(Qt::NoBrush));
+        painter.setBrush(shape.fill >> 24 ? QBrush(colourFromPixel(shape.fill)) : QBrush(Qt::NoBrush));
         switch (shape.kind) {
         case OverlayShape::Kind::line: painter.drawPolyline(points); break;
         case OverlayShape::Kind::polygon: painter.drawPolygon(points); break;

@@ -179,7 +179,7 @@ std::vector<std::string> ToolboxView::slotIds() const {
 
 void ToolboxView::setColours(uint32_t foreColour, uint32_t backColour) {
     auto well = [](QWidget* w, uint32_t p) {
-        Theme::fill(w, QColor(int((p >> 16) & 255), int((p >> 8) & 255), int(p & 255)));
+        Theme::fill(w, colourFromPixel(p | 0xFF000000u)); // wells show the colour opaque
     };
     well(fore, foreColour);
     well(back, backColour);

@@ -286,10 +286,7 @@ ToolPoint PictureWindowController::toDoc(ToolPoint at) const {
     return {d.x(), d.y()};
 }
 
-double PictureWindowController::viewScale() const {
-    // The mapping is pan + doc x scale, so one pixel's step is the scale.
-    return canvas->toView(QPointF(1, 0)).x() - canvas->toView(QPointF(0, 0)).x();
-}
+double PictureWindowController::viewScale() const { return canvas->viewState().scale(); }
 
 void PictureWindowController::rebuildOptions() { optionsBar->show(tool); }
 
