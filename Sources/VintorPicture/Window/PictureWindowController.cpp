@@ -290,6 +290,34 @@ double PictureWindowController::viewScale() const { return canvas->viewState().s
 
 void PictureWindowController::rebuildOptions() { optionsBar->show(tool); }
 
+ToolPtr PictureWindowController::toolByField(const std::string& field) const {
+    auto it = toolFields.find(field);
+    return it == toolFields.end() ? nullptr : it->second;
+}
+
+void PictureWindowController::revertHistory() {
+    doc().history().revert();
+    canvas->update();
+}
+
+void PictureWindowController::refreshPointer() {
+    if (const auto at = canvas->mouse()) canvas->movePointer(*at);
+    canvas->update();
+}
+
+void PictureWindowController::reloadLayers() { layersPanel->reload(); }
+
+// The gradient editor comes with the gradient presets' pictures; until then
+// the command says so instead of doing nothing.
+void PictureWindowController::editGradient(Tool&) { UI::beep(); }
+
+bool PictureWindowController::askCropRatio(Tool& cropTool) {
+    auto* crop = dynamic_cast<CropTool*>(&cropTool);
+    if (!crop || !window) return false;
+    askCropRatio(*crop);
+    return true;
+}
+
 // MARK: Crop and straighten
 
 void PictureWindowController::cropDone() {

@@ -112,7 +112,7 @@ public:
 
     void setForeColour(uint32_t colour);
     void setBackColour(uint32_t colour);
-    void selectTool(Tool* tool);
+    void selectTool(Tool* tool) override;
     void build();
     void bind();
     void refreshProperties();
@@ -122,7 +122,7 @@ public:
     void commit(const std::string& title) override;
     void finishTool() override;
     void flushCommit();
-    void commitSoon(const std::string& title);
+    void commitSoon(const std::string& title) override;
     void undoStep();
     void redoStep();
     void goToHistory(int64_t index);
@@ -136,7 +136,7 @@ public:
     // item; gives whether it is enabled.
     bool validate(const CommandInfo& command, QAction* item);
     // Action playback: as if chosen from a menu; beeps when the window has no such command.
-    void runCommand(const std::string& action, int64_t tag);
+    void runCommand(const std::string& action, int64_t tag) override;
 
     // The commands the canvas's keys and the toolbox run.
     // The tool a key chooses: the active tool again (or with next the one after
@@ -210,6 +210,14 @@ public:
     // keeps the canvas (its corners are left clear); one step "Straighten".
     void straighten(double degrees, bool contentAware, bool deleteOutside) override;
     void rebuildOptions() override;
+    Tool* currentTool() const override { return tool; }
+    ToolPtr toolByField(const std::string& field) const override;
+    void revertHistory() override;
+    void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
+    void refreshPointer() override;
+    void reloadLayers() override;
+    void editGradient(Tool& gradientTool) override;
+    bool askCropRatio(Tool& cropTool) override;
 
     // The Custom Ratio dialog on the crop tool's ratio; the options bar is
     // rebuilt for the tool whether or not the ratio changed.

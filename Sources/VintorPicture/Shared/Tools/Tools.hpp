@@ -18,9 +18,13 @@
 #include <utility>
 #include <vector>
 
+class QObject;
+
 namespace vintor {
 
 struct ToolEntry;
+class Tool;
+using ToolPtr = std::shared_ptr<Tool>;
 
 // A point in document pixels or in view points.
 struct ToolPoint {
@@ -89,6 +93,29 @@ public:
     // The window's one set of selection options, shared by the selection
     // tools' bars; null for a host without them.
     virtual SelectOptions* sharedSelectOptions() { return nullptr; }
+
+    // The tool in use; null for a host without one.
+    virtual Tool* currentTool() const { return nullptr; }
+    // Makes a tool the one in use: finishes the old one, shows the new one in
+    // the toolbox and rebuilds the options bar for it.
+    virtual void selectTool(Tool* /*tool*/) {}
+    // The window's tool of a tool-table field ("burnTool"); null for none.
+    virtual ToolPtr toolByField(const std::string& /*field*/) const { return nullptr; }
+    // Records a step after a short pause, merging edits of the same title.
+    virtual void commitSoon(const std::string& /*title*/) {}
+    // The document back to its last committed state.
+    virtual void revertHistory() {}
+    // The foreground colour set everywhere it shows (toolbox wells, colour tab).
+    virtual void setForeground(uint32_t /*colour*/) {}
+    // The brush outline drawn again at the last pointer position, for a new size.
+    virtual void refreshPointer() {}
+    // The layers panel shows the document afresh.
+    virtual void reloadLayers() {}
+    // Opens the gradient editor on a gradient tool's gradient.
+    virtual void editGradient(Tool& /*gradientTool*/) {}
+    // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
+    // False when there is no window to ask in.
+    virtual bool askCropRatio(Tool& /*cropTool*/) { return false; }
 
 protected:
     // Lets every tool go before the host comes apart.
@@ -209,9 +236,11 @@ public:
     // The point with each coordinate passed through the host's snapping, guides
     // included; without a host it keeps its value.
     virtual ToolPoint snapped(ToolPoint point) const;
+    // The options bar made a live control for one of the tool's option items;
+    // a tool that keeps controls in step with its work (the rotate-view tool's
+    // angle field) holds them weakly. Controls are QObjects.
+    virtual void barControlMade(const std::string& /*itemId*/, QObject* /*control*/) {}
 };
-
-using ToolPtr = std::shared_ptr<Tool>;
 
 // The brush and the eraser, and the base of every brush-like tool: an engine
 // stroke on the plane the document is editing, one undo step per stroke.
