@@ -1,13 +1,108 @@
 #include "VintorPicture/Panels/BrushPresetPopup.hpp"
 
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Shared/Tools/Presets.hpp"
+
+#include <QApplication>
 #include <QComboBox>
+#include <QPointer>
+
+#include <utility>
+#include <vector>
 
 namespace vintor {
 
-QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<void()>, std::weak_ptr<ToolHost>) {
+namespace {
+
+constexpr const char* settingsTitle = "Brush Settings…";
+constexpr const char* saveTitle = "Save Brush as Preset…";
+constexpr const char* deletePrefix = "Delete";
+
+// What choosing the item at index does to the tool's brush and the stored
+// presets; any other item (the separator) does nothing.
+void chooseItem(int index, const QString& title, const std::vector<BrushPresets::Preset>& list,
+                BrushSettings& brush) {
+    if (index >= 0 && index < int(list.size())) {
+        BrushPresets::apply(list[size_t(index)], brush);
+        return;
+    }
+    if (title == saveTitle) {
+        std::optional<QString> name = TextDialog::run("Save Brush as Preset", "Name",
+                                                      "My " + QString::fromStdString(brush.preset));
+        if (name) {
+            const std::string chosen = name->toStdString();
+            BrushPresets::save(BrushPresets::from(chosen, brush));
+            brush.preset = chosen;
+        }
+        return;
+    }
+    if (title.startsWith(deletePrefix)) {
+        // Only the name changes: the brush keeps the shape it has.
+        BrushPresets::remove(brush.preset);
+        brush.preset = "Soft Round";
+    }
+}
+
+} // namespace
+
+QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<void()> rebuild,
+                       std::weak_ptr<ToolHost> host) {
     auto* popup = new QComboBox;
-    popup->addItem(QString::fromStdString(tool->brush.preset));
+    QFont font = QApplication::font();
+    font.setPointSizeF(11);
+    font.setWeight(QFont::Normal);
+    popup->setFont(font);
+    popup->setFocusPolicy(Qt::NoFocus);
+    popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+
+    std::vector<BrushPresets::Preset> list = BrushPresets::builtIn();
+    for (BrushPresets::Preset& p : BrushPresets::user()) list.push_back(std::move(p));
+
+    for (const BrushPresets::Preset& p : list)
+        popup->addItem(QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""));
+    popup->insertSeparator(popup->count());
+    popup->addItem(settingsTitle);
+    popup->addItem(saveTitle);
+    const std::string& current = tool->brush.preset;
+    for (const BrushPresets::Preset& p : list)
+        if (p.mine && p.name == current) {
+            popup->addItem(QString("Delete \u201C") + QString::fromStdString(p.name) + "\u201D");
+            break;
+        }
+
+    int selected = 0;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].name == current) {
+            selected = int(i);
+            break;
+        }
+    popup->setCurrentIndex(selected);
     popup->setToolTip("Brush presets: the brush's shape and how it behaves");
+
+    QPointer<QComboBox> weak(popup);
+    auto* handler = PopupHandler::attach(popup, [weak, list = std::move(list), tool, rebuild = std::move(rebuild),
+                                                 host = std::move(host)] {
+        if (!weak) return;
+        // The rebuild below replaces this pop-up and may end this closure's
+        // captures with it, so everything used after it is copied first.
+        const std::shared_ptr<PaintTool> kept = tool;
+        const std::function<void()> rebuildBar = rebuild;
+        const std::weak_ptr<ToolHost> window = host;
+        const int index = weak->currentIndex();
+        const QString title = weak->itemText(index);
+
+        if (title == settingsTitle && index >= int(list.size())) {
+            if (rebuildBar) rebuildBar();
+            if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand("brushSettings:", 0);
+            return;
+        }
+        chooseItem(index, title, list, kept->brush);
+        // Even after a cancelled prompt, so the pop-up shows the brush's preset again.
+        if (rebuildBar) rebuildBar();
+        if (std::shared_ptr<ToolHost> h = window.lock()) h->refreshPointer();
+    });
+    QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
     return popup;
 }
 
