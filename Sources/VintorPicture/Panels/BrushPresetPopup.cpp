@@ -15,19 +15,19 @@ namespace vintor {
 
 namespace {
 
-constexpr const char* settingsTitle = "Brush Settings…";
-constexpr const char* saveTitle = "Save Brush as Preset…";
-constexpr const char* deletePrefix = "Delete";
+constexpr const char* presetSettingsTitle = "Brush Settings…";
+constexpr const char* presetSaveTitle = "Save Brush as Preset…";
+constexpr const char* presetDeletePrefix = "Delete";
 
 // What choosing the item at index does to the tool's brush and the stored
 // presets; any other item (the separator) does nothing.
-void chooseItem(int index, const QString& title, const std::vector<BrushPresets::Preset>& list,
+void choosePresetItem(int index, const QString& title, const std::vector<BrushPresets::Preset>& list,
                 BrushSettings& brush) {
     if (index >= 0 && index < int(list.size())) {
         BrushPresets::apply(list[size_t(index)], brush);
         return;
     }
-    if (title == saveTitle) {
+    if (title == presetSaveTitle) {
         std::optional<QString> name = TextDialog::run("Save Brush as Preset", "Name",
                                                       "My " + QString::fromStdString(brush.preset));
         if (name) {
@@ -37,7 +37,7 @@ void chooseItem(int index, const QString& title, const std::vector<BrushPresets:
         }
         return;
     }
-    if (title.startsWith(deletePrefix)) {
+    if (title.startsWith(presetDeletePrefix)) {
         // Only the name changes: the brush keeps the shape it has.
         BrushPresets::remove(brush.preset);
         brush.preset = "Soft Round";
@@ -62,8 +62,8 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
     for (const BrushPresets::Preset& p : list)
         popup->addItem(QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""));
     popup->insertSeparator(popup->count());
-    popup->addItem(settingsTitle);
-    popup->addItem(saveTitle);
+    popup->addItem(presetSettingsTitle);
+    popup->addItem(presetSaveTitle);
     const std::string& current = tool->brush.preset;
     for (const BrushPresets::Preset& p : list)
         if (p.mine && p.name == current) {
@@ -84,20 +84,22 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
     auto* handler = PopupHandler::attach(popup, [weak, list = std::move(list), tool, rebuild = std::move(rebuild),
                                                  host = std::move(host)] {
         if (!weak) return;
-        // The rebuild below replaces this pop-up and may end this closure's
-        // captures with it, so everything used after it is copied first.
+        // The rebuild below, or one during the modal name prompt, replaces
+        // this pop-up and ends this closure's captures with it, so everything
+        // used from here on is copied first.
+        const std::vector<BrushPresets::Preset> presets = list;
         const std::shared_ptr<PaintTool> kept = tool;
         const std::function<void()> rebuildBar = rebuild;
         const std::weak_ptr<ToolHost> window = host;
         const int index = weak->currentIndex();
         const QString title = weak->itemText(index);
 
-        if (title == settingsTitle && index >= int(list.size())) {
+        if (title == presetSettingsTitle && index >= int(presets.size())) {
             if (rebuildBar) rebuildBar();
             if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand("brushSettings:", 0);
             return;
         }
-        chooseItem(index, title, list, kept->brush);
+        choosePresetItem(index, title, presets, kept->brush);
         // Even after a cancelled prompt, so the pop-up shows the brush's preset again.
         if (rebuildBar) rebuildBar();
         if (std::shared_ptr<ToolHost> h = window.lock()) h->refreshPointer();
