@@ -186,7 +186,13 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
                             56, row.tip));
     }
     list.push_back(item("mixer.clean", "Clean",
-                        OptionItem::Check{[tool] { return tool->clean; }, [tool](bool v) { tool->clean = v; }}, 90,
+                        OptionItem::Check{[tool] { return tool->clean; },
+                                          [tool](bool v) {
+                                              tool->clean = v;
+                                              // A clean brush carries nothing into the next stroke.
+                                              if (v) tool->left.reset();
+                                          }},
+                        90,
                         "Clean the brush after each stroke (off: the next stroke starts with the colour the last "
                         "ended with)"));
 }
