@@ -558,3 +558,34 @@ TEST(PaintToolOptions, PaintShellsStartWithTheirBrushes) {
     EXPECT_EQ(host.tool<PaintTool>("bgEraserTool")->strokeKind(false), StrokeKind::backgroundErase);
     EXPECT_EQ(host.tool<PaintTool>("colorReplaceTool")->strokeKind(false), StrokeKind::colorReplace);
 }
+
+TEST(PaintToolOptions, EngineStrokesOfTheShellsPaintWhatTheySay) {
+    PaintOptionsHost host;
+    std::shared_ptr<Tiles> target = host.doc.target();
+    ASSERT_NE(target, nullptr);
+    target->fill(RectI{0, 0, 32, 32}, 0xFF808080u);
+    target->set(4, 4, 0xFF000000u); // the foreground colour
+
+    // Auto Erase: a stroke that starts on the foreground colour paints the background colour.
+    const auto pencil = host.tool<PencilTool>("pencilTool");
+    pencil->autoErase = true;
+    PointerInfo at;
+    at.doc = {4.5, 4.5};
+    pencil->down(at);
+    EXPECT_TRUE(pencil->erasing);
+    pencil->up(at);
+    EXPECT_EQ(target->get(4, 4), 0xFFFFFFFFu);
+    at.doc = {10.5, 10.5};
+    pencil->down(at);
+    EXPECT_FALSE(pencil->erasing);
+    pencil->up(at);
+    EXPECT_EQ(target->get(10, 10), 0xFF000000u);
+
+    // A dodge stroke lightens and is one step under the tool's name.
+    const auto dodge = host.tool<PaintTool>("dodgeTool");
+    at.doc = {20, 20};
+    dodge->down(at);
+    dodge->up(at);
+    EXPECT_GT(Px::r(target->get(20, 20)), 0x80);
+    EXPECT_EQ(host.commits, (std::vector<std::string>{"Pencil", "Pencil", "Dodge"}));
+}
