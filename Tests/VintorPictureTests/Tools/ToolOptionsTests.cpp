@@ -27,6 +27,7 @@ public:
     void toast(const std::string&, bool) override {}
     void pickColour(ToolPoint, bool) override {}
     void rebuildOptions() override { ++rebuilds; }
+    void refreshPointer() override { ++pointerRefreshes; }
     void runCommand(const std::string& name, int64_t tag) override { commands.emplace_back(name, tag); }
     SelectOptions* sharedSelectOptions() override { return &select; }
     const ViewState* canvasView() const override { return &view; }
@@ -40,6 +41,7 @@ public:
     std::vector<std::string> commits;
     int redraws = 0;
     int rebuilds = 0;
+    int pointerRefreshes = 0;
     std::vector<std::pair<std::string, int64_t>> commands;
     SelectOptions select;
     ViewState view;
@@ -108,8 +110,10 @@ TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
         EXPECT_EQ(list->front().shown(), tool->name);
         EXPECT_TRUE(std::holds_alternative<OptionItem::Title>(list->front().kind));
     }
-    // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom.
-    EXPECT_EQ(lists, 9);
+    // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom;
+    // fourteen more paint tools; gradient, bucket, magic eraser, red eye,
+    // content-aware move, patch and ruler.
+    EXPECT_EQ(lists, 30);
     // A plain tool that is not a paint tool gives none, not an empty list.
     EXPECT_FALSE(ToolOptions::items(std::make_shared<Tool>("x", "X", "", "", "hint", 0), host.handle()));
     EXPECT_FALSE(ToolOptions::items(nullptr, host.handle()));
@@ -263,8 +267,9 @@ TEST(ToolOptions, BrushChangesApplyInPlaceWithoutAnUndoStep) {
 
     EXPECT_TRUE(host.commits.empty());
     EXPECT_EQ(host.doc.history().canUndo(), steps);
-    // Only the size redraws (the brush outline follows it).
-    EXPECT_EQ(host.redraws, 1);
+    // Only the size reaches the window: the brush outline follows it.
+    EXPECT_EQ(host.pointerRefreshes, 1);
+    EXPECT_EQ(host.redraws, 0);
     EXPECT_EQ(host.rebuilds, 0);
     kindOf<OptionItem::Icon>(list, "brush.settings").run();
     ASSERT_EQ(host.commands.size(), 1u);
@@ -297,6 +302,8 @@ TEST(ToolOptions, CallbacksOutliveTheHostSafely) {
 TEST(ToolOptions, MixerStoresWholeValuesAndFollowsItsPresets) {
     OptionsHost host;
     auto mixer = std::make_shared<MixerBrushTool>();
+    // The preset rebuilds the bar through the tool's own window.
+    mixer->host = host.handle();
     const auto list = listOf(mixer, host);
     const auto& popup = kindOf<OptionItem::Popup>(list, "mixer.preset");
     const std::vector<std::string> labels = {"Dry", "Moist", "Wet", "Very Wet", "Very Wet, Heavy Mix", "Custom"};

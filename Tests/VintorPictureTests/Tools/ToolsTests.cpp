@@ -6,6 +6,11 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include <gtest/gtest.h>
 #include <cmath>
@@ -498,7 +503,18 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
         {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
         {"handTool", &typeid(HandTool)},          {"zoomTool", &typeid(ZoomTool)},
-        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)}};
+        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)},
+        {"rulerTool", &typeid(RulerTool)},        {"spotHealTool", &typeid(SpotHealTool)},
+        {"healTool", &typeid(HealTool)},          {"patchTool", &typeid(PatchTool)},
+        {"contentMoveTool", &typeid(ContentMoveTool)}, {"redEyeTool", &typeid(RedEyeTool)},
+        {"pencilTool", &typeid(PencilTool)},      {"colorReplaceTool", &typeid(ColorReplaceTool)},
+        {"stampTool", &typeid(StampTool)},        {"patternStampTool", &typeid(PatternStampTool)},
+        {"historyBrushTool", &typeid(HistoryBrushTool)}, {"bgEraserTool", &typeid(BackgroundEraserTool)},
+        {"magicEraserTool", &typeid(MagicEraserTool)}, {"gradientTool", &typeid(GradientTool)},
+        {"bucketTool", &typeid(BucketTool)},      {"blurTool", &typeid(FocusTool)},
+        {"sharpenTool", &typeid(FocusTool)},      {"smudgeTool", &typeid(FocusTool)},
+        {"dodgeTool", &typeid(ToneTool)},         {"burnTool", &typeid(ToneTool)},
+        {"spongeTool", &typeid(ToneTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;

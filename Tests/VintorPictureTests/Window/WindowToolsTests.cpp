@@ -8,6 +8,7 @@
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 

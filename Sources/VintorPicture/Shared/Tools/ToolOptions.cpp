@@ -1,6 +1,13 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include "VintorPicture/Shared/Tools/GradientPresets.hpp"
+#include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+
+#include <algorithm>
+#include <array>
 
 #include <cctype>
 #include <cmath>
@@ -67,14 +74,13 @@ OptionItem boolCheck(std::string id, std::string title, std::function<bool&()> f
                 OptionItem::Check{[field] { return field(); }, [field](bool v) { field() = v; }});
 }
 
-// The size slider of every brush-like tool; the canvas redraws so the brush
-// outline follows the new size.
+// The size slider of every brush-like tool; the brush outline follows the new size.
 OptionItem sizeItem(const std::shared_ptr<PaintTool>& tool, const std::weak_ptr<ToolHost>& host) {
     return item("brush.size", "Size",
                 OptionItem::Slider{1, 2000, true, truncatedPixels, [tool] { return tool->brush.size; },
                                    [tool, host](double v) {
                                        tool->brush.size = v;
-                                       if (auto h = host.lock()) h->redrawCanvas();
+                                       if (auto h = host.lock()) h->refreshPointer();
                                    }},
                 110);
 }
@@ -83,8 +89,33 @@ OptionItem presetsItem(const std::shared_ptr<PaintTool>& tool) {
     return item("brush.preset", "Brush presets", OptionItem::BrushPresets{tool});
 }
 
+// A family's switch between its sibling tools (dodge, burn, sponge), by the
+// window's fields in mode order; the sibling takes a copy of this tool's brush.
+OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& labels,
+                         const std::array<const char*, 3>& fields, const std::shared_ptr<PaintTool>& tool,
+                         int64_t mode, const std::weak_ptr<ToolHost>& host) {
+    std::string title = std::string(labels[0]) + ", " + labels[1] + ", " + labels[2];
+    return item(std::move(id), std::move(title),
+                OptionItem::Choice{{labels.begin(), labels.end()}, [mode] { return mode; },
+                                   [tool, fields, host](int64_t i) {
+                                       auto h = host.lock();
+                                       if (!h || i < 0 || i >= int64_t(fields.size())) return;
+                                       ToolPtr sibling = h->toolByField(fields[size_t(i)]);
+                                       if (!sibling || sibling.get() == h->currentTool()) return;
+                                       if (auto paint = std::dynamic_pointer_cast<PaintTool>(sibling))
+                                           paint->brush = *tool->brush.clone();
+                                       h->selectTool(sibling.get());
+                                   }});
+}
+
 void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintTool>& tool,
                    const std::weak_ptr<ToolHost>& host) {
+    if (auto tone = std::dynamic_pointer_cast<ToneTool>(tool))
+        list.push_back(siblingSwitch("tone.which", {"Dodge", "Burn", "Sponge"}, {"dodgeTool", "burnTool", "spongeTool"},
+                                     tool, tone->mode, host));
+    if (auto focus = std::dynamic_pointer_cast<FocusTool>(tool))
+        list.push_back(siblingSwitch("focus.which", {"Blur", "Sharpen", "Smudge"},
+                                     {"blurTool", "sharpenTool", "smudgeTool"}, tool, focus->mode, host));
     list.push_back(presetsItem(tool));
     OptionItem settings =
         item("brush.settings", "Brush Settings: tip, dynamics, scattering, texture, dual brush, colour  (F5)",
@@ -93,6 +124,7 @@ void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintToo
                               }});
     settings.command = "brushSettings:";
     list.push_back(std::move(settings));
+    for (OptionItem& extra : tool->extraItems(host)) list.push_back(std::move(extra));
     list.push_back(sizeItem(tool, host));
     list.push_back(fractionSlider("brush.hardness", "Hardness", 0, 80, [tool]() -> double& { return tool->brush.hardness; }));
     list.push_back(
@@ -117,22 +149,20 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
     list.push_back(presetsItem(tool));
     list.push_back(sizeItem(tool, host));
     std::vector<std::string> labels;
-    for (const MixerPreset& p : mixerPresets()) labels.emplace_back(p.name);
+    for (const MixerBrushTool::Preset& p : MixerBrushTool::presets()) labels.emplace_back(p.name);
     labels.emplace_back("Custom");
     list.push_back(item("mixer.preset", "Mix",
                         OptionItem::Popup{labels,
                                           [tool] {
-                                              const auto& presets = mixerPresets();
+                                              const auto& presets = MixerBrushTool::presets();
                                               for (size_t i = 0; i < presets.size(); ++i)
                                                   if (presets[i].wet == tool->wet && presets[i].load == tool->load &&
                                                       presets[i].mix == tool->mix)
                                                       return static_cast<int64_t>(i);
                                               return static_cast<int64_t>(presets.size());
                                           },
-                                          [tool, host](int64_t place) {
-                                              if (!useMixerPreset(*tool, place)) return;
-                                              if (auto h = host.lock()) h->rebuildOptions();
-                                          }},
+                                          // Custom and places outside the presets do nothing.
+                                          [tool](int64_t place) { tool->usePreset(place); }},
                         90, "Useful mixes of Wet, Load and Mix"));
     struct Row {
         const char* title;
@@ -156,9 +186,121 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
                             56, row.tip));
     }
     list.push_back(item("mixer.clean", "Clean",
-                        OptionItem::Check{[tool] { return tool->clean; }, [tool](bool v) { tool->clean = v; }}, 90,
+                        OptionItem::Check{[tool] { return tool->clean; },
+                                          [tool](bool v) {
+                                              tool->clean = v;
+                                              // A clean brush carries nothing into the next stroke.
+                                              if (v) tool->left.reset();
+                                          }},
+                        90,
                         "Clean the brush after each stroke (off: the next stroke starts with the colour the last "
                         "ended with)"));
+}
+
+void addGradientItems(std::vector<OptionItem>& list, const std::shared_ptr<GradientTool>& tool,
+                      const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("gradient.edit", "Edit the gradient", OptionItem::Button{[tool, host] {
+                            if (auto h = host.lock()) h->editGradient(*tool);
+                        }}));
+    // The user's saved gradients join the pop-up with the gradient store.
+    list.push_back(gradientPresetItem(tool, host, {}));
+    std::vector<std::string> kinds;
+    for (GradientKind k : gradientKindAllCases) kinds.emplace_back(rawValue(k));
+    list.push_back(item("gradient.kind", "Kind",
+                        OptionItem::Choice{kinds,
+                                           [tool] {
+                                               const auto& all = gradientKindAllCases;
+                                               auto it = std::find(all.begin(), all.end(), tool->kind);
+                                               return it == all.end() ? int64_t(0) : int64_t(it - all.begin());
+                                           },
+                                           [tool](int64_t i) {
+                                               if (i >= 0 && i < int64_t(gradientKindAllCases.size()))
+                                                   tool->kind = gradientKindAllCases[size_t(i)];
+                                           }}));
+    list.push_back(fractionSlider("gradient.opacity", "Opacity", 0.01, 80, [tool]() -> double& { return tool->opacity; }));
+    list.push_back(boolCheck("gradient.reverse", "Reverse", [tool]() -> bool& { return tool->reverse; }));
+}
+
+// A tolerance slider over an integer setting 0...255.
+OptionItem toleranceSlider(std::string id, double width, std::function<int64_t&()> field) {
+    return item(std::move(id), "Tolerance",
+                OptionItem::Slider{0, 255, false, roundedNumber, [field] { return static_cast<double>(field()); },
+                                   [field](double v) { field() = wholeValue(v); }},
+                width);
+}
+
+void addBucketItems(std::vector<OptionItem>& list, const std::shared_ptr<BucketTool>& tool,
+                    const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("bucket.fill", "Colour, Pattern",
+                        OptionItem::Choice{{"Colour", "Pattern"}, [tool] { return tool->usePattern ? int64_t(1) : int64_t(0); },
+                                           [tool, host](int64_t i) {
+                                               if (i != 0 && i != 1) return;
+                                               tool->usePattern = i == 1;
+                                               if (auto h = host.lock()) h->rebuildOptions();
+                                           }}));
+    if (tool->usePattern) {
+        const std::vector<std::string> names = BucketTool::patternNames();
+        const int64_t count = static_cast<int64_t>(names.size());
+        list.push_back(item("bucket.pattern", "Pattern",
+                            OptionItem::Popup{names, [tool] { return tool->pattern; },
+                                              [tool, count](int64_t i) {
+                                                  if (i >= 0 && i < count) tool->pattern = i;
+                                              }}));
+    }
+    list.push_back(toleranceSlider("bucket.tolerance", 90, [tool]() -> int64_t& { return tool->tolerance; }));
+    list.push_back(fractionSlider("bucket.opacity", "Opacity", 0.01, 80, [tool]() -> double& { return tool->opacity; }));
+    list.push_back(boolCheck("bucket.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
+    list.push_back(boolCheck("bucket.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+}
+
+void addMagicEraserItems(std::vector<OptionItem>& list, const std::shared_ptr<MagicEraserTool>& tool) {
+    list.push_back(toleranceSlider("magiceraser.tolerance", 100, [tool]() -> int64_t& { return tool->tolerance; }));
+    list.push_back(boolCheck("magiceraser.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
+}
+
+void addRedEyeItems(std::vector<OptionItem>& list, const std::shared_ptr<RedEyeTool>& tool,
+                    const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("redeye.size", "Pupil size",
+                        OptionItem::Slider{4, 400, false, roundedPixels, [tool] { return tool->size; },
+                                           [tool, host](double v) {
+                                               tool->size = v;
+                                               if (auto h = host.lock()) h->refreshPointer();
+                                           }},
+                        110));
+    list.push_back(item("redeye.darken", "Darken",
+                        OptionItem::Slider{0, 100, false, roundedPercent, [tool] { return tool->darken; },
+                                           [tool](double v) { tool->darken = v; }},
+                        90));
+}
+
+void addContentMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<ContentMoveTool>& tool) {
+    list.push_back(item("camove.modeLabel", "Mode", OptionItem::Label{}));
+    list.push_back(item("camove.mode", "Mode",
+                        OptionItem::Popup{{"Move", "Extend"}, [tool] { return tool->mode; },
+                                          [tool](int64_t i) {
+                                              if (i == 0 || i == 1) tool->mode = i;
+                                          }}));
+    list.push_back(item("camove.hint", "Draw round what to move (or select it), then drag it to its new place.",
+                        OptionItem::Label{}));
+}
+
+// The readout is the line's as the list is made; the ruler rebuilds the bar as it changes.
+void addRulerItems(std::vector<OptionItem>& list, const std::shared_ptr<RulerTool>& tool) {
+    const auto rows = tool->readout();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        list.push_back(item("ruler.label" + std::to_string(i), rows[i].label, OptionItem::Label{}));
+        list.push_back(item("ruler.value" + std::to_string(i), rows[i].value, OptionItem::Label{}));
+    }
+    if (rows.empty()) list.push_back(item("ruler.none", "Drag on the picture to measure.", OptionItem::Label{}));
+    std::weak_ptr<RulerTool> weak = tool;
+    list.push_back(item("ruler.straighten", "Straighten Layer", OptionItem::Button{[weak] {
+                            if (auto t = weak.lock()) t->straightenLayer();
+                        }},
+                        90, "Turn the active layer so the line is level (or upright)"));
+    list.push_back(item("ruler.clear", "Clear", OptionItem::Button{[weak] {
+                            if (auto t = weak.lock()) t->clear();
+                        }},
+                        90, "Take the measuring line away"));
 }
 
 OptionItem commandItem(OptionItem made, const std::string& command) {
@@ -332,25 +474,41 @@ int64_t selectModeIndex(SelectMode mode) {
 
 int64_t wholeValue(double v) { return clampedWhole(std::round(v)); }
 
-const std::vector<MixerPreset>& mixerPresets() {
-    static const std::vector<MixerPreset> presets = {
-        {"Dry", 0, 50, 0},
-        {"Moist", 10, 50, 50},
-        {"Wet", 50, 50, 50},
-        {"Very Wet", 100, 50, 50},
-        {"Very Wet, Heavy Mix", 100, 50, 100},
-    };
-    return presets;
-}
-
-bool useMixerPreset(MixerBrushTool& tool, int64_t place) {
-    const auto& presets = mixerPresets();
-    if (place < 0 || place >= static_cast<int64_t>(presets.size())) return false;
-    const MixerPreset& p = presets[static_cast<size_t>(place)];
-    tool.wet = p.wet;
-    tool.load = p.load;
-    tool.mix = p.mix;
-    return true;
+OptionItem gradientPresetItem(const std::shared_ptr<GradientTool>& tool, const std::weak_ptr<ToolHost>& host,
+                              const UserGradients& users) {
+    const auto& builtIn = GradientPresets::builtIn();
+    const int64_t builtIns = static_cast<int64_t>(builtIn.size());
+    std::vector<std::string> labels;
+    for (const GradientPresets::Preset& p : builtIn) labels.push_back(p.name);
+    for (const auto& [name, gradient] : users) labels.push_back(name);
+    const int64_t named = static_cast<int64_t>(labels.size());
+    int64_t selected = -1;
+    if (tool->custom) {
+        auto it = std::find(labels.begin(), labels.end(), tool->customName);
+        if (it != labels.end()) selected = it - labels.begin();
+    } else if (tool->preset >= 0) {
+        // A place beyond the built-ins (from stored settings or an action) draws
+        // the last built-in, so it shows that one rather than a user's label.
+        selected = std::min(tool->preset, builtIns - 1);
+    }
+    if (selected < 0) {
+        labels.emplace_back("Custom");
+        selected = static_cast<int64_t>(labels.size()) - 1;
+    }
+    return item("gradient.preset", "Gradient",
+                OptionItem::Popup{labels, [selected] { return selected; },
+                                  [tool, host, users, builtIns, named](int64_t i) {
+                                      if (i < 0 || i >= named) return; // "Custom" or outside
+                                      if (i < builtIns) {
+                                          tool->preset = i;
+                                          tool->custom = nullptr;
+                                      } else {
+                                          const auto& [name, gradient] = users[static_cast<size_t>(i - builtIns)];
+                                          tool->custom = gradient;
+                                          tool->customName = name;
+                                      }
+                                      if (auto h = host.lock()) h->rebuildOptions();
+                                  }});
 }
 
 std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
@@ -378,6 +536,36 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
     if (kind == typeid(MoveTool)) {
         addMoveItems(list, std::static_pointer_cast<MoveTool>(tool), host);
         list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(GradientTool)) {
+        addGradientItems(list, std::static_pointer_cast<GradientTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(MagicEraserTool)) {
+        addMagicEraserItems(list, std::static_pointer_cast<MagicEraserTool>(tool));
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(BucketTool)) {
+        addBucketItems(list, std::static_pointer_cast<BucketTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(RedEyeTool)) {
+        addRedEyeItems(list, std::static_pointer_cast<RedEyeTool>(tool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(ContentMoveTool)) {
+        addContentMoveItems(list, std::static_pointer_cast<ContentMoveTool>(tool));
+        return list;
+    }
+    if (kind == typeid(PatchTool)) {
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(RulerTool)) {
+        addRulerItems(list, std::static_pointer_cast<RulerTool>(tool));
         return list;
     }
     if (kind == typeid(MixerBrushTool)) {

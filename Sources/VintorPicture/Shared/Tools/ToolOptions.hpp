@@ -5,6 +5,8 @@
 
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <cstdint>
@@ -127,16 +129,10 @@ int64_t selectModeIndex(SelectMode mode);
 // A slider value stored in an integer setting: rounded, halves away from zero.
 int64_t wholeValue(double v);
 
-// The mixer brush's presets (wet, load, mix) in the order of its pop-up.
-struct MixerPreset {
-    const char* name;
-    double wet;
-    double load;
-    double mix;
-};
-const std::vector<MixerPreset>& mixerPresets();
-// Sets the mixer's wet, load and mix to a preset's; false for a place without one.
-bool useMixerPreset(MixerBrushTool& tool, int64_t place);
+// The gradient tool's preset pop-up over the nine built-ins and the user's
+// gradients; the selection is fixed when the item is made.
+OptionItem gradientPresetItem(const std::shared_ptr<GradientTool>& tool, const std::weak_ptr<ToolHost>& host,
+                              const UserGradients& users);
 
 } // namespace ToolOptions
 

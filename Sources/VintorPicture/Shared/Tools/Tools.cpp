@@ -1,6 +1,12 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/HealingTools.hpp"
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
@@ -65,64 +71,64 @@ const std::vector<ToolEntry> table = {
      "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot, makePlain},
     {"rulerTool", "ruler", "Ruler", "ruler", "I",
      "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
-     eyedropperSlot, makePlain},
+     eyedropperSlot, make<RulerTool>},
     {"spotHealTool", "spotheal", "Spot Healing Brush", "bandage", "J",
      "Paint over a spot, a scratch or a small object; let go and it disappears into what is round it.  [ and ]: size",
-     healSlot, makePlain},
+     healSlot, make<SpotHealTool>},
     {"healTool", "heal", "Healing Brush", "cross.case", "J",
      "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.",
-     healSlot, makePlain},
+     healSlot, make<HealTool>},
     {"patchTool", "patch", "Patch", "square.on.square.dashed", "J",
-     "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot, makePlain},
+     "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot, make<PatchTool>},
     {"contentMoveTool", "camove", "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
-     "Draw round what to move, then drag it to its new place and let go.", healSlot, makePlain},
-    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot, makePlain},
+     "Draw round what to move, then drag it to its new place and let go.", healSlot, make<ContentMoveTool>},
+    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot, make<RedEyeTool>},
     {"brushTool", "brush", "Brush", "paintbrush.pointed", "B",
      "Drag to paint.  Alt-click: pick a colour  \u00b7  Shift-click: a straight line from the last stroke  \u00b7  [ and ]: size",
      brushSlot, makeBrush},
     {"pencilTool", "pencil", "Pencil", "pencil", "B",
      "Drag to draw hard-edged lines (no soft edge).  Shift-click: a straight line from the last  \u00b7  Alt: pick a colour",
-     brushSlot, makePlain},
+     brushSlot, make<PencilTool>},
     {"colorReplaceTool", "colorreplace", "Color Replacement", "paintbrush.pointed", "B",
      "Drag over a colour to paint the foreground colour onto it (and the colours like it), keeping its light and shade.",
-     brushSlot, makePlain},
+     brushSlot, make<ColorReplaceTool>},
     {"mixerBrushTool", "mixer", "Mixer Brush", "paintbrush.pointed.fill", "B",
      "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour",
      brushSlot, make<MixerBrushTool>},
     {"stampTool", "stamp", "Clone Stamp", "seal", "S",
-     "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot, makePlain},
+     "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot, make<StampTool>},
     {"patternStampTool", "patternstamp", "Pattern Stamp", "square.grid.3x3.fill", "S",
-     "Drag to paint with the pattern chosen in the options bar.", stampSlot, makePlain},
+     "Drag to paint with the pattern chosen in the options bar.", stampSlot, make<PatternStampTool>},
     {"historyBrushTool", "historybrush", "History Brush", "clock.arrow.circlepath", "Y",
-     "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot, makePlain},
+     "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot, make<HistoryBrushTool>},
     {"eraserTool", "eraser", "Eraser", "eraser", "E",
      "Drag to rub out to transparency (on a mask: to hide).  [ and ]: size  \u00b7  Shift-click: a straight line from the last stroke",
      eraserSlot, makeEraser},
     {"bgEraserTool", "bgeraser", "Background Eraser", "eraser.line.dashed", "E",
      "Keep the middle of the brush on the background: it rubs out that colour and leaves the edge of the subject.",
-     eraserSlot, makePlain},
+     eraserSlot, make<BackgroundEraserTool>},
     {"magicEraserTool", "magiceraser", "Magic Eraser", "wand.and.stars.inverse", "E",
-     "Click a colour to rub out everything like it, to transparency.", eraserSlot, makePlain},
+     "Click a colour to rub out everything like it, to transparency.", eraserSlot, make<MagicEraserTool>},
     {"gradientTool", "gradient", "Gradient", "square.bottomhalf.filled", "G",
-     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot, makePlain},
+     "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot, make<GradientTool>},
     {"bucketTool", "bucket", "Paint Bucket", "paintbrush.fill", "G",
-     "Click to flood an area of similar colour with the foreground colour.", gradientSlot, makePlain},
+     "Click to flood an area of similar colour with the foreground colour.", gradientSlot, make<BucketTool>},
     {"blurTool", "blur", "Blur", "drop", "",
-     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot, makePlain},
+     "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot, make<FocusTool>},
     {"sharpenTool", "sharpen", "Sharpen", "triangle", "",
      "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.",
-     focusSlot, makePlain},
+     focusSlot, make<FocusTool>},
     {"smudgeTool", "smudge", "Smudge", "hand.point.up.left", "",
-     "Drag to push the colour along, like a finger through wet paint.", focusSlot, makePlain},
+     "Drag to push the colour along, like a finger through wet paint.", focusSlot, make<FocusTool>},
     {"dodgeTool", "dodge", "Dodge", "sun.max", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
-     toneSlot, makePlain},
+     toneSlot, make<ToneTool>},
     {"burnTool", "burn", "Burn", "flame", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
-     toneSlot, makePlain},
+     toneSlot, make<ToneTool>},
     {"spongeTool", "sponge", "Sponge", "drop.halffull", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
-     toneSlot, makePlain},
+     toneSlot, make<ToneTool>},
     {"penTool", "pen", "Pen", "pencil.tip.crop.circle", "P",
      "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
      penSlot, makePlain},
@@ -181,6 +187,8 @@ ToolSet makeToolSet() {
     }
     return set;
 }
+
+const ToolEntry& toolRow(const std::string& id) { return row(id); }
 
 // MARK: - Host and tool
 
@@ -353,6 +361,8 @@ void PaintTool::finish() {
     if (!done->touched().isEmpty()) h->commit(name);
 }
 
+std::vector<OptionItem> PaintTool::extraItems(const std::weak_ptr<ToolHost>&) { return {}; }
+
 void PaintTool::keepAlpha(Bitmap32& result, const Bitmap32& untouched) {
     const int64_t n = std::min(result.count(), untouched.count());
     for (int64_t i = 0; i < n; ++i) {
@@ -372,12 +382,5 @@ WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 QuickSelectTool::QuickSelectTool() : QuickSelectTool(row("quickselect")) {}
 QuickSelectTool::QuickSelectTool(const ToolEntry& row) : Tool(row) {}
 
-MixerBrushTool::MixerBrushTool() : MixerBrushTool(row("mixer")) {}
-
-MixerBrushTool::MixerBrushTool(const ToolEntry& row) : PaintTool(row, false) {
-    brush.size = 40;
-    brush.hardness = 0.6;
-    brush.smoothing = 0.2;
-}
 
 } // namespace vintor

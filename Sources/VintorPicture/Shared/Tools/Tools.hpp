@@ -23,6 +23,7 @@ class QObject;
 namespace vintor {
 
 struct ToolEntry;
+struct OptionItem;
 class Tool;
 using ToolPtr = std::shared_ptr<Tool>;
 
@@ -190,7 +191,8 @@ struct OverlayView {
     double scale = 1;
 };
 
-class Tool {
+// Tools are held by shared pointers, so a tool's own option items can hold it weakly.
+class Tool : public std::enable_shared_from_this<Tool> {
 public:
     Tool(std::string id, std::string name, std::string symbol, std::string key, std::string hint, int64_t group)
         : id(std::move(id)), name(std::move(name)), symbol(std::move(symbol)), key(std::move(key)),
@@ -278,6 +280,9 @@ public:
     virtual bool showsFlow() const { return true; }
     virtual bool showsSmoothing() const { return true; }
     virtual std::string opacityName() const { return "Opacity"; }
+    // The tool's own option items, shown after the brush settings button; none
+    // for the brush and the eraser.
+    virtual std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host);
 
     // Puts the transparency of untouched pixels (second) back into a retouched
     // result (first): a fully clear pixel comes back whole, any other keeps the
@@ -324,17 +329,6 @@ public:
     int64_t mode = 0;
     double size = 30;
     bool allLayers = false;
-};
-
-// Starts with a larger, softer, smoother brush than the brush tool's.
-class MixerBrushTool : public PaintTool {
-public:
-    MixerBrushTool();
-    explicit MixerBrushTool(const ToolEntry& row);
-    double wet = 50;
-    double load = 50;
-    double mix = 50;
-    bool clean = true;
 };
 
 // The options shared by the selection tools.
@@ -386,6 +380,17 @@ struct ToolSet {
 };
 
 ToolSet makeToolSet();
+
+// The tool a tool table row names ("burn"); throws std::logic_error for an id
+// the table does not have.
+const ToolEntry& toolRow(const std::string& id);
+
+// A tool's weak handle to itself as its own class; empty for a tool not held
+// by a shared pointer.
+template <class T>
+std::weak_ptr<T> weakSelf(T& tool) {
+    return std::static_pointer_cast<T>(tool.weak_from_this().lock());
+}
 
 // The tool of a field as the class its row makes. Throws std::logic_error
 // when the table has no such field or its row makes another class: the

@@ -1,0 +1,189 @@
+#include "VintorPicture/Shared/Tools/MoreTools.hpp"
+
+#include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vintor {
+
+// MARK: - Pencil
+
+PencilTool::PencilTool() : PencilTool(toolRow("pencil")) {}
+
+PencilTool::PencilTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 1;
+    brush.hardness = 1;
+    brush.aliased = true;
+    brush.smoothing = 0;
+}
+
+void PencilTool::down(const PointerInfo& info) {
+    if (busy()) return;
+    erasing = false;
+    if (autoErase)
+        if (auto h = host.lock())
+            if (std::shared_ptr<Tiles> target = h->document().target()) {
+                const uint32_t under = target->get(static_cast<int64_t>(std::floor(info.doc.x)),
+                                                   static_cast<int64_t>(std::floor(info.doc.y)));
+                erasing = (under >> 24) == 0xFF && under == (h->foreground() | 0xFF000000u);
+            }
+    // Every press, whatever preset was chosen since.
+    brush.aliased = true;
+    PaintTool::down(info);
+}
+
+uint32_t PencilTool::strokeColour(bool onMask) const {
+    if (!erasing) return PaintTool::strokeColour(onMask);
+    auto h = host.lock();
+    if (!h) return 0xFF000000u;
+    const uint32_t colour = h->background();
+    if (!onMask) return colour;
+    const uint32_t l = uint32_t(Px::lum(colour));
+    return 0xFF000000u + l * 0x10000u + l * 0x100u + l;
+}
+
+std::vector<OptionItem> PencilTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    std::weak_ptr<PencilTool> weak = weakSelf(*this);
+    return {OptionItem{"pencil.autoErase", "Auto Erase",
+                       OptionItem::Check{[weak] {
+                                             auto t = weak.lock();
+                                             return t ? t->autoErase : false;
+                                         },
+                                         [weak](bool on) {
+                                             if (auto t = weak.lock()) t->autoErase = on;
+                                         }},
+                       "A stroke that starts on the foreground colour draws in the background colour", std::nullopt,
+                       90}};
+}
+
+// MARK: - Colour replacement
+
+ColorReplaceTool::ColorReplaceTool() : ColorReplaceTool(toolRow("colorreplace")) {}
+
+ColorReplaceTool::ColorReplaceTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 40;
+    brush.hardness = 0.9;
+}
+
+const std::vector<BlendMode>& ColorReplaceTool::modes() {
+    static const std::vector<BlendMode> list = {BlendMode::hue, BlendMode::saturation, BlendMode::color,
+                                                BlendMode::luminosity};
+    return list;
+}
+
+bool ColorReplaceTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
+    stroke.replaceMode = modes()[size_t(std::clamp<int64_t>(mode, 0, 3))];
+    // Per cent to channel levels: 30% is 77, 100% is 255.
+    stroke.eraseTolerance = ToolOptions::wholeValue(double(std::clamp<int64_t>(tolerance, 0, 100)) * 2.55);
+    stroke.sampleContinuously = !once;
+    return true;
+}
+
+std::vector<OptionItem> ColorReplaceTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    std::weak_ptr<ColorReplaceTool> weak = weakSelf(*this);
+    std::vector<OptionItem> list;
+    list.push_back(OptionItem{"colorreplace.mode", "Mode",
+                              OptionItem::Popup{{"Hue", "Saturation", "Color", "Luminosity"},
+                                                [weak] {
+                                                    auto t = weak.lock();
+                                                    return t ? t->mode : int64_t(2);
+                                                },
+                                                [weak](int64_t i) {
+                                                    auto t = weak.lock();
+                                                    if (t && i >= 0 && i < 4) t->mode = i;
+                                                }},
+                              "Mode: what of the foreground colour goes onto the colours replaced", std::nullopt, 90});
+    list.push_back(OptionItem{"colorreplace.sampling", "Sampling",
+                              OptionItem::Popup{{"Continuous", "Once"},
+                                                [weak] {
+                                                    auto t = weak.lock();
+                                                    return t && t->once ? int64_t(1) : int64_t(0);
+                                                },
+                                                [weak](int64_t i) {
+                                                    auto t = weak.lock();
+                                                    if (t && (i == 0 || i == 1)) t->once = i == 1;
+                                                }},
+                              "Sampling: Continuous picks the colour to replace up again under the brush as it goes; "
+                              "Once keeps the first",
+                              std::nullopt, 90});
+    list.push_back(OptionItem{"colorreplace.tolerance", "Tolerance",
+                              OptionItem::Slider{1, 100, false, ToolOptions::roundedPercent,
+                                                 [weak] {
+                                                     auto t = weak.lock();
+                                                     return t ? double(t->tolerance) : 30.0;
+                                                 },
+                                                 [weak](double v) {
+                                                     if (auto t = weak.lock()) t->tolerance = ToolOptions::wholeValue(v);
+                                                 }},
+                              "", std::nullopt, 70});
+    return list;
+}
+
+// MARK: - Background eraser
+
+BackgroundEraserTool::BackgroundEraserTool() : BackgroundEraserTool(toolRow("bgeraser")) {}
+
+BackgroundEraserTool::BackgroundEraserTool(const ToolEntry& row) : PaintTool(row, true) {
+    brush.size = 60;
+    brush.hardness = 0.8;
+}
+
+bool BackgroundEraserTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
+    if (lockedNow()) {
+        if (auto h = host.lock())
+            h->toast("This layer's transparency is locked, so the Background Eraser cannot rub anything out here.",
+                     false);
+        return false;
+    }
+    stroke.eraseTolerance = tolerance;
+    stroke.sampleContinuously = continuous;
+    return true;
+}
+
+std::vector<OptionItem> BackgroundEraserTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    std::weak_ptr<BackgroundEraserTool> weak = weakSelf(*this);
+    std::vector<OptionItem> list;
+    list.push_back(OptionItem{"bgeraser.tolerance", "Tolerance",
+                              OptionItem::Slider{0, 255, false, ToolOptions::roundedNumber,
+                                                 [weak] {
+                                                     auto t = weak.lock();
+                                                     return t ? double(t->tolerance) : 40.0;
+                                                 },
+                                                 [weak](double v) {
+                                                     if (auto t = weak.lock()) t->tolerance = ToolOptions::wholeValue(v);
+                                                 }},
+                              "", std::nullopt, 80});
+    list.push_back(OptionItem{"bgeraser.sampling", "Keep sampling, Sample once",
+                              OptionItem::Choice{{"Keep sampling", "Sample once"},
+                                                 [weak] {
+                                                     auto t = weak.lock();
+                                                     return t && !t->continuous ? int64_t(1) : int64_t(0);
+                                                 },
+                                                 [weak](int64_t i) {
+                                                     auto t = weak.lock();
+                                                     if (t && (i == 0 || i == 1)) t->continuous = i == 0;
+                                                 }},
+                              "", std::nullopt, 90});
+    return list;
+}
+
+// MARK: - One-click tools
+
+MagicEraserTool::MagicEraserTool() : MagicEraserTool(toolRow("magiceraser")) {}
+MagicEraserTool::MagicEraserTool(const ToolEntry& row) : Tool(row) {}
+
+BucketTool::BucketTool() : BucketTool(toolRow("bucket")) {}
+BucketTool::BucketTool(const ToolEntry& row) : Tool(row) {}
+
+std::vector<std::string> BucketTool::patternNames() {
+    std::vector<std::string> names;
+    for (const Fills::Pattern& p : Fills::builtIn()) names.push_back(p.name);
+    return names;
+}
+
+RedEyeTool::RedEyeTool() : RedEyeTool(toolRow("redeye")) {}
+RedEyeTool::RedEyeTool(const ToolEntry& row) : Tool(row) {}
+
+} // namespace vintor

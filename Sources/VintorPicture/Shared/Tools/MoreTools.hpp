@@ -1,0 +1,105 @@
+#pragma once
+
+// More painting tools: the pencil, colour replacement, the two erasers beside
+// the eraser, the paint bucket and the red eye tool. The one-click tools do
+// nothing on the canvas yet; their options are kept for when they do.
+
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vintor {
+
+// Hard-edged aliased strokes; with Auto Erase a stroke that starts on the
+// foreground colour paints the background colour.
+class PencilTool : public PaintTool {
+public:
+    PencilTool();
+    explicit PencilTool(const ToolEntry& row);
+    bool autoErase = false;
+    // Decided at each press.
+    bool erasing = false;
+
+    void down(const PointerInfo& info) override;
+    uint32_t strokeColour(bool onMask) const override;
+    bool showsFlow() const override { return false; }
+    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
+};
+
+class ColorReplaceTool : public PaintTool {
+public:
+    ColorReplaceTool();
+    explicit ColorReplaceTool(const ToolEntry& row);
+    // A place in modes(): 0 hue, 1 saturation, 2 color, 3 luminosity.
+    int64_t mode = 2;
+    bool once = false;
+    // Per cent, 1...100.
+    int64_t tolerance = 30;
+
+    static const std::vector<BlendMode>& modes();
+
+    StrokeKind strokeKind(bool) const override { return StrokeKind::colorReplace; }
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
+    bool pixelsOnly() const override { return true; }
+    bool showsFlow() const override { return false; }
+    bool showsSmoothing() const override { return false; }
+    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
+};
+
+class BackgroundEraserTool : public PaintTool {
+public:
+    BackgroundEraserTool();
+    explicit BackgroundEraserTool(const ToolEntry& row);
+    // 0...255.
+    int64_t tolerance = 40;
+    bool continuous = true;
+
+    StrokeKind strokeKind(bool) const override { return StrokeKind::backgroundErase; }
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
+    bool pixelsOnly() const override { return true; }
+    bool showsFlow() const override { return false; }
+    bool showsSmoothing() const override { return false; }
+    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
+};
+
+class MagicEraserTool : public Tool {
+public:
+    MagicEraserTool();
+    explicit MagicEraserTool(const ToolEntry& row);
+    int64_t tolerance = 32;
+    bool contiguous = true;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+};
+
+class BucketTool : public Tool {
+public:
+    BucketTool();
+    explicit BucketTool(const ToolEntry& row);
+    int64_t tolerance = 32;
+    double opacity = 1;
+    bool contiguous = true;
+    bool allLayers = false;
+    bool usePattern = false;
+    // A place in the pattern list.
+    int64_t pattern = 0;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+
+    // The patterns the bucket fills with, by name, in the pop-up's order.
+    static std::vector<std::string> patternNames();
+};
+
+class RedEyeTool : public Tool {
+public:
+    RedEyeTool();
+    explicit RedEyeTool(const ToolEntry& row);
+    // The pupil's diameter in document pixels, 4...400.
+    double size = 40;
+    // Per cent.
+    double darken = 50;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+};
+
+} // namespace vintor

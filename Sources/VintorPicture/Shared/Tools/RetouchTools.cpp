@@ -1,0 +1,200 @@
+#include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+
+#include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+
+#include <algorithm>
+#include <array>
+
+namespace vintor {
+
+namespace {
+
+// The place of a row's id among its family's ids, in mode order; 0 for another.
+int64_t modeOf(const ToolEntry& row, const std::array<const char*, 3>& ids) {
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (std::string(row.id) == ids[i]) return static_cast<int64_t>(i);
+    return 0;
+}
+
+// An "Aligned" check over a tool held weakly; it reads on once the tool is gone.
+template <class T>
+OptionItem alignedCheck(std::string id, T& tool, std::string tip) {
+    std::weak_ptr<T> weak = weakSelf(tool);
+    return OptionItem{std::move(id), "Aligned",
+                      OptionItem::Check{[weak] {
+                                            auto t = weak.lock();
+                                            return t ? t->aligned : true;
+                                        },
+                                        [weak](bool on) {
+                                            if (auto t = weak.lock()) t->aligned = on;
+                                        }},
+                      std::move(tip), std::nullopt, 90};
+}
+
+} // namespace
+
+// MARK: - Stamps
+
+StampTool::StampTool() : StampTool(toolRow("stamp")) {}
+
+StampTool::StampTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 30;
+    brush.hardness = 0.5;
+}
+
+std::vector<OptionItem> StampTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    return {alignedCheck("stamp.aligned", *this, "")};
+}
+
+PatternStampTool::PatternStampTool() : PatternStampTool(toolRow("patternstamp")) {}
+
+PatternStampTool::PatternStampTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 60;
+    brush.hardness = 0.8;
+}
+
+std::vector<std::string> PatternStampTool::patternNames() {
+    std::vector<std::string> names;
+    for (const Fills::Pattern& p : Fills::builtIn()) names.push_back(p.name);
+    if (patternName.empty() && !names.empty()) patternName = names.front();
+    return names;
+}
+
+std::vector<OptionItem> PatternStampTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    std::weak_ptr<PatternStampTool> weak = weakSelf(*this);
+    const std::vector<std::string> names = patternNames();
+    std::vector<OptionItem> list;
+    list.push_back(OptionItem{"patternstamp.pattern", "Pattern",
+                              OptionItem::Popup{names,
+                                                [weak, names] {
+                                                    auto t = weak.lock();
+                                                    if (!t) return int64_t(0);
+                                                    auto it = std::find(names.begin(), names.end(), t->patternName);
+                                                    return it == names.end() ? int64_t(0) : int64_t(it - names.begin());
+                                                },
+                                                [weak, names](int64_t i) {
+                                                    auto t = weak.lock();
+                                                    if (!t || i < 0 || i >= int64_t(names.size())) return;
+                                                    t->patternName = names[size_t(i)];
+                                                }},
+                              "The pattern to paint with (Edit > Define Pattern adds your own)", std::nullopt, 90});
+    list.push_back(alignedCheck("patternstamp.aligned", *this,
+                                "On: the pattern runs on from the canvas corner across strokes. Off: it starts "
+                                "again where each stroke begins"));
+    return list;
+}
+
+// MARK: - History brush
+
+HistoryBrushTool::HistoryBrushTool() : HistoryBrushTool(toolRow("historybrush")) {}
+
+HistoryBrushTool::HistoryBrushTool(const ToolEntry& row) : PaintTool(row, false) {}
+
+DocStatePtr HistoryBrushTool::source(const History& history) const {
+    const auto& states = history.stateList();
+    const auto& snaps = history.snapshots();
+    if (from) {
+        if (std::find(states.begin(), states.end(), from) != states.end()) return from;
+        for (const SnapshotPtr& s : snaps)
+            if (s && s->state == from) return from;
+        return nullptr;
+    }
+    if (!snaps.empty() && snaps.front()) return snaps.front()->state;
+    return states.empty() ? nullptr : states.front();
+}
+
+int64_t HistoryBrushTool::step(const History& history) const {
+    if (!from) return 0;
+    const DocStatePtr chosen = from;
+    const auto& states = history.stateList();
+    auto it = std::find(states.begin(), states.end(), chosen);
+    return it == states.end() ? -1 : int64_t(it - states.begin());
+}
+
+void HistoryBrushTool::setStep(const History& history, std::optional<int64_t> place) {
+    const auto& states = history.stateList();
+    if (place && *place >= 0 && *place < int64_t(states.size()))
+        from = states[size_t(*place)];
+    else
+        from.reset();
+}
+
+void HistoryBrushTool::fromSnapshot(const History& history, int64_t index) {
+    const auto& snaps = history.snapshots();
+    if (index >= 0 && index < int64_t(snaps.size()) && snaps[size_t(index)])
+        from = snaps[size_t(index)]->state;
+    else
+        from.reset();
+}
+
+std::vector<OptionItem> HistoryBrushTool::extraItems(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    list.push_back(OptionItem{"historybrush.fromLabel", "From", OptionItem::Label{}, "", std::nullopt, 90});
+    std::vector<std::string> labels;
+    int64_t snapCount = 0;
+    int64_t selected = 0;
+    if (auto h = host.lock()) {
+        const History& history = h->document().history();
+        // A choice the history no longer has is dropped before the list is made.
+        if (from && !source(history)) from.reset();
+        for (const SnapshotPtr& s : history.snapshots()) labels.push_back("Snapshot: " + (s ? s->name : ""));
+        snapCount = int64_t(labels.size());
+        int64_t n = 1;
+        for (const DocStatePtr& s : history.stateList())
+            labels.push_back(std::to_string(n++) + ". " + (s ? s->title : ""));
+        if (const DocStatePtr chosen = from) {
+            selected = snapCount + std::max<int64_t>(step(history), 0);
+            for (int64_t i = 0; i < snapCount; ++i)
+                if (history.snapshots()[size_t(i)] && history.snapshots()[size_t(i)]->state == chosen) {
+                    selected = i;
+                    break;
+                }
+        }
+    }
+    if (labels.empty()) labels.push_back("1. Open");
+    selected = std::min<int64_t>(selected, int64_t(labels.size()) - 1);
+    std::weak_ptr<HistoryBrushTool> weak = weakSelf(*this);
+    const int64_t count = int64_t(labels.size());
+    list.push_back(OptionItem{"historybrush.from", "From",
+                              OptionItem::Popup{labels, [selected] { return selected; },
+                                                [weak, host, snapCount, count](int64_t i) {
+                                                    auto t = weak.lock();
+                                                    auto h = host.lock();
+                                                    if (!t || !h || i < 0 || i >= count) return;
+                                                    const History& history = h->document().history();
+                                                    if (i < snapCount)
+                                                        t->fromSnapshot(history, i);
+                                                    else
+                                                        t->setStep(history, i - snapCount);
+                                                }},
+                              "The snapshot or step to paint back from", std::nullopt, 90});
+    return list;
+}
+
+// MARK: - Toning and focus
+
+ToneTool::ToneTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, {"dodge", "burn", "sponge"})) {
+    brush.size = 80;
+    brush.hardness = 0;
+    brush.opacity = 0.5;
+}
+
+StrokeKind ToneTool::strokeKind(bool) const {
+    static constexpr StrokeKind kinds[] = {StrokeKind::dodge, StrokeKind::burn, StrokeKind::sponge};
+    return kinds[std::clamp<int64_t>(mode, 0, 2)];
+}
+
+FocusTool::FocusTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, {"blur", "sharpen", "smudge"})) {
+    brush.size = 60;
+    brush.hardness = 0;
+    brush.opacity = 0.5;
+    brush.smoothing = 0.2;
+}
+
+StrokeKind FocusTool::strokeKind(bool) const {
+    static constexpr StrokeKind kinds[] = {StrokeKind::blur, StrokeKind::sharpen, StrokeKind::smudge};
+    return kinds[std::clamp<int64_t>(mode, 0, 2)];
+}
+
+} // namespace vintor
