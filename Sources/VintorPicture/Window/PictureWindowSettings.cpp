@@ -4,6 +4,7 @@
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolSettings.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

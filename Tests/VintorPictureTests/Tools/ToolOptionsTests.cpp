@@ -1,5 +1,7 @@
 // The tools' option items as data, through a host without a window.
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Model/History.hpp"
@@ -108,8 +110,10 @@ TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
         EXPECT_EQ(list->front().shown(), tool->name);
         EXPECT_TRUE(std::holds_alternative<OptionItem::Title>(list->front().kind));
     }
-    // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom.
-    EXPECT_EQ(lists, 9);
+    // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom;
+    // both marquees, both lassos, object selection, eyedropper; type, shape,
+    // the four pen and path tools; transform, perspective crop, crop, frame.
+    EXPECT_EQ(lists, 25);
     // A plain tool that is not a paint tool gives none, not an empty list.
     EXPECT_FALSE(ToolOptions::items(std::make_shared<Tool>("x", "X", "", "", "hint", 0), host.handle()));
     EXPECT_FALSE(ToolOptions::items(nullptr, host.handle()));

@@ -1,4 +1,6 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 

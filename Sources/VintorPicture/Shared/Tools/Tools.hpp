@@ -299,33 +299,6 @@ protected:
     bool locked = false;
 };
 
-// Tools whose own work arrives later keep the settings the window stores.
-class MoveTool : public Tool {
-public:
-    MoveTool();
-    explicit MoveTool(const ToolEntry& row);
-    bool autoSelect = true;
-};
-
-class WandTool : public Tool {
-public:
-    WandTool();
-    explicit WandTool(const ToolEntry& row);
-    int64_t tolerance = 32;
-    bool contiguous = true;
-    bool allLayers = false;
-};
-
-class QuickSelectTool : public Tool {
-public:
-    QuickSelectTool();
-    explicit QuickSelectTool(const ToolEntry& row);
-    // 0 new, 1 add, 2 subtract.
-    int64_t mode = 0;
-    double size = 30;
-    bool allLayers = false;
-};
-
 // Starts with a larger, softer, smoother brush than the brush tool's.
 class MixerBrushTool : public PaintTool {
 public:
@@ -371,6 +344,9 @@ struct ToolEntry {
 const std::vector<ToolEntry>& toolTable();
 // The row of a tool by its id ("marquee") or its field ("marqueeTool"), or null.
 const ToolEntry* findTool(const std::string& name);
+// The row of a tool the program itself names, for tools made outside a
+// window; throws std::logic_error when the table has no such row.
+const ToolEntry& toolRow(const std::string& name);
 
 // A tool whose own behaviour has not been built yet: it has its place in the
 // toolbox, its key and its hint, and does nothing on the canvas.
