@@ -1,5 +1,7 @@
 // The option lists of the selection, type, shape, pen, transform, crop and
 // frame tools, through a host with a real document and its history.
+#include "AppTestSupport.hpp"
+#include "VintorPicture/Dialogs/CropRatioDialog.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
@@ -11,11 +13,13 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <QCheckBox>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 #include <set>
 #include <stdexcept>
@@ -579,4 +583,67 @@ TEST(EditToolOptions, TheEyedropperPicksForeOrBackground) {
     tool->down(click);
     const std::vector<std::string> calls = {"pick fore 5", "pick back 5"};
     EXPECT_EQ(host.calls, calls);
+}
+
+namespace {
+
+class EditToolWindow : public ::testing::Test {
+protected:
+    void TearDown() override {
+        CropRatioDialog::prepare = nullptr;
+        AppTests::closeAllPictures();
+    }
+    static PictureWindowController& openEditWindow() {
+        PictureDocument* d =
+            AppTests::openInWindow(std::make_unique<PictureDocument>(std::make_shared<Document>(64, 48)));
+        return *d->pictureController();
+    }
+};
+
+} // namespace
+
+TEST_F(EditToolWindow, CustomCropRatioCancelledKeepsTheRatio) {
+    PictureWindowController& c = openEditWindow();
+    auto crop = toolOf<CropTool>(c.toolFields, "cropTool");
+    const auto windowList = ToolOptions::items(crop, c.handle());
+    ASSERT_TRUE(windowList);
+    const auto& shape = editKind<OptionItem::Popup>(*windowList, "crop.shape");
+    shape.set(7);
+    ASSERT_EQ(crop->ratio, 7);
+    int asked = 0;
+    CropRatioDialog::prepare = [&asked](CropRatioDialog::Form& form) {
+        ++asked;
+        form.cancel();
+    };
+    shape.set(9);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(crop->ratio, 7);
+    CropRatioDialog::prepare = [](CropRatioDialog::Form& form) {
+        form.width->setText("5");
+        form.height->setText("2");
+        form.ok();
+    };
+    shape.set(9);
+    EXPECT_EQ(crop->ratio, CropTool::customRatio);
+    EXPECT_EQ(crop->customW, 5);
+}
+
+TEST_F(EditToolWindow, QuickShapeEditsOfOneTitleBecomeOneStep) {
+    PictureWindowController& c = openEditWindow();
+    Document& doc = c.doc();
+    auto layer = std::make_shared<ShapeLayer>();
+    layer->shape->kind = ShapeKind::polygon;
+    doc.add(layer);
+    doc.history().commit("New Shape");
+    const size_t before = doc.history().stateList().size();
+    auto shape = toolOf<ShapeTool>(c.toolFields, "shapeTool");
+    const auto list = ToolOptions::items(shape, c.handle());
+    ASSERT_TRUE(list);
+    editKind<OptionItem::Slider>(*list, "shape.sides").set(7);
+    editKind<OptionItem::Slider>(*list, "shape.sides").set(9);
+    EXPECT_EQ(layer->shape->sides, 9);
+    ASSERT_TRUE(AppTests::waitUntil([&] { return doc.history().stateList().size() > before; }));
+    AppTests::settle();
+    EXPECT_EQ(doc.history().stateList().size(), before + 1);
+    EXPECT_EQ(doc.history().undoTitle(), "Sides");
 }

@@ -1,7 +1,14 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
+#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Brush/BrushTips.hpp"
@@ -500,7 +507,15 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
         {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
         {"handTool", &typeid(HandTool)},          {"zoomTool", &typeid(ZoomTool)},
-        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)}};
+        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)},
+        {"marqueeTool", &typeid(MarqueeTool)},    {"ellipseTool", &typeid(MarqueeTool)},
+        {"lassoTool", &typeid(LassoTool)},        {"polyLassoTool", &typeid(LassoTool)},
+        {"objectSelectTool", &typeid(ObjectSelectTool)}, {"eyedropperTool", &typeid(EyedropperTool)},
+        {"perspectiveCropTool", &typeid(PerspectiveCropTool)}, {"frameTool", &typeid(FrameTool)},
+        {"penTool", &typeid(PenTool)},            {"curvaturePenTool", &typeid(CurvaturePenTool)},
+        {"pathSelectTool", &typeid(PathSelectTool)}, {"directSelectTool", &typeid(DirectSelectTool)},
+        {"typeTool", &typeid(TypeTool)},          {"shapeTool", &typeid(ShapeTool)},
+        {"transformTool", &typeid(TransformTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;
