@@ -36,7 +36,7 @@ void ShapeTool::change(const std::string& title, const std::function<void(ShapeS
     auto* layer = dynamic_cast<ShapeLayer*>(doc.active.get());
     if (!layer || !layer->shape) return;
     edit(*layer->shape);
-    // Shape layers are drawn from their spec by the vector renderer, which
+    // Shape layers are drawn from their ShapeSpec by the vector renderer, which
     // comes with the shape drawing; until then the layer keeps its pixels.
     doc.invalidateAll();
     h->commitSoon(title);
