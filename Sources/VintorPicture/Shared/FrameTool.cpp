@@ -1,11 +1,12 @@
 #include "VintorPicture/Shared/FrameTool.hpp"
 
-#include "VintorPicture/Shared/Tools/Tools.hpp"
+namespace vintor {
 
-namespace vintor::FrameTool {
+FrameTool::FrameTool() : FrameTool(toolRow("frame")) {}
+FrameTool::FrameTool(const ToolEntry& row) : Tool(row) {}
 
-void drawFrames(QPainter&, const ViewState&, const Document&, bool) {}
+void FrameTool::drawFrames(QPainter&, const ViewState&, const Document&, bool) {}
 
-bool isFrameTool(const Tool* tool) { return tool && tool->id == "frame"; }
+bool FrameTool::isFrameTool(const Tool* tool) { return tool && tool->id == "frame"; }
 
-} // namespace vintor::FrameTool
+} // namespace vintor

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <QMainWindow>

@@ -5,6 +5,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolSettings.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

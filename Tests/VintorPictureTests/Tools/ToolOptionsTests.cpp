@@ -1,5 +1,7 @@
 // The tools' option items as data, through a host without a window.
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Model/History.hpp"
@@ -111,9 +113,8 @@ TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
         EXPECT_TRUE(std::holds_alternative<OptionItem::Title>(list->front().kind));
     }
     // Brush, eraser, mixer; move, quick selection, wand; hand, rotate view, zoom;
-    // fourteen more paint tools; gradient, bucket, magic eraser, red eye,
-    // content-aware move, patch and ruler.
-    EXPECT_EQ(lists, 30);
+    // every other tool of the table has a list of its own.
+    EXPECT_EQ(lists, int(makeToolSet().fields.size()));
     // A plain tool that is not a paint tool gives none, not an empty list.
     EXPECT_FALSE(ToolOptions::items(std::make_shared<Tool>("x", "X", "", "", "hint", 0), host.handle()));
     EXPECT_FALSE(ToolOptions::items(nullptr, host.handle()));

@@ -1,5 +1,14 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
+#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include "VintorEngine/Brush/BrushTips.hpp"
@@ -477,12 +486,12 @@ TEST(ToolTable, ToolsTakeTheirRows) {
     EXPECT_EQ(eraser.brush.size, 50);
     EXPECT_EQ(eraser.brush.preset, "Eraser");
 
-    ToolPtr byField = plainTool("marqueeTool");
+    const ToolEntry* byField = findTool("marqueeTool");
     ASSERT_NE(byField, nullptr);
-    EXPECT_EQ(byField->id, "marquee");
-    EXPECT_EQ(byField->name, "Rectangular Marquee");
-    EXPECT_EQ(plainTool("marquee")->group, byField->group);
-    EXPECT_EQ(plainTool("nothing"), nullptr);
+    EXPECT_EQ(std::string(byField->id), "marquee");
+    EXPECT_EQ(std::string(byField->name), "Rectangular Marquee");
+    EXPECT_EQ(findTool("marquee"), byField);
+    EXPECT_EQ(findTool("nothing"), nullptr);
 }
 
 TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
@@ -514,7 +523,15 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         {"bucketTool", &typeid(BucketTool)},      {"blurTool", &typeid(FocusTool)},
         {"sharpenTool", &typeid(FocusTool)},      {"smudgeTool", &typeid(FocusTool)},
         {"dodgeTool", &typeid(ToneTool)},         {"burnTool", &typeid(ToneTool)},
-        {"spongeTool", &typeid(ToneTool)}};
+        {"spongeTool", &typeid(ToneTool)},
+        {"marqueeTool", &typeid(MarqueeTool)},    {"ellipseTool", &typeid(MarqueeTool)},
+        {"lassoTool", &typeid(LassoTool)},        {"polyLassoTool", &typeid(LassoTool)},
+        {"objectSelectTool", &typeid(ObjectSelectTool)}, {"eyedropperTool", &typeid(EyedropperTool)},
+        {"perspectiveCropTool", &typeid(PerspectiveCropTool)}, {"frameTool", &typeid(FrameTool)},
+        {"penTool", &typeid(PenTool)},            {"curvaturePenTool", &typeid(CurvaturePenTool)},
+        {"pathSelectTool", &typeid(PathSelectTool)}, {"directSelectTool", &typeid(DirectSelectTool)},
+        {"typeTool", &typeid(TypeTool)},          {"shapeTool", &typeid(ShapeTool)},
+        {"transformTool", &typeid(TransformTool)}};
     for (const auto& [field, tool] : set.fields) {
         auto it = built.find(field);
         const Tool& made = *tool;
@@ -547,9 +564,7 @@ TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
 }
 
 TEST(Toolbox, TwoColumnsWhenOneDoesNotFit) {
-    std::vector<ToolPtr> tools;
-    for (const ToolEntry& e : toolTable())
-        if (std::string(e.id) != "transform") tools.push_back(plainTool(e.id));
+    const std::vector<ToolPtr> tools = makeToolSet().toolbox;
     ToolboxView toolbox;
     toolbox.setTools(tools);
     // 21 slots and four section gaps end at 8 + 21 * 29 + 4 * 5 = 637; the wells need 80 more.

@@ -9,6 +9,8 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 

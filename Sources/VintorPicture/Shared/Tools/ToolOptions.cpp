@@ -1,10 +1,22 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+
+#include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,6 +24,8 @@
 #include <cctype>
 #include <cmath>
 #include <limits>
+#include <numbers>
+#include <tuple>
 #include <typeinfo>
 
 namespace vintor {
@@ -338,27 +352,52 @@ void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<Qu
                                "refineEdge:"));
 }
 
-// The magic wand's part of the selection tools' list; its mode and smoothing
-// edit the window's shared selection options, so every selection bar agrees.
-void addWandItems(std::vector<OptionItem>& list, const std::shared_ptr<WandTool>& tool,
-                  const std::weak_ptr<ToolHost>& host) {
-    auto options = [host]() -> SelectOptions* {
+// The window's shared selection options, looked up through the host each
+// time so that no item outlives them; null without a window.
+std::function<SelectOptions*()> sharedOptions(const std::weak_ptr<ToolHost>& host) {
+    return [host]() -> SelectOptions* {
         auto h = host.lock();
         return h ? h->sharedSelectOptions() : nullptr;
     };
-    list.push_back(item("select.mode", "New, Add, Subtract, Intersect",
-                        OptionItem::Choice{{"New", "Add", "Subtract", "Intersect"},
-                                           [options] {
-                                               const SelectOptions* o = options();
-                                               return o ? o->mode : int64_t(0);
-                                           },
-                                           [options](int64_t i) {
-                                               // Kept as a place in the modes' order; out of range is New.
-                                               if (SelectOptions* o = options()) o->mode = selectModeIndex(selectMode(i));
-                                           }},
-                        90,
-                        "How a new selection joins the one there is (hold Shift to add, Alt to subtract, both to "
-                        "intersect)"));
+}
+
+OptionItem selectModeItem(std::string id, std::string tip, const std::function<SelectOptions*()>& options) {
+    return item(std::move(id), "New, Add, Subtract, Intersect",
+                OptionItem::Choice{{"New", "Add", "Subtract", "Intersect"},
+                                   [options] {
+                                       const SelectOptions* o = options();
+                                       return o ? o->mode : int64_t(0);
+                                   },
+                                   [options](int64_t i) {
+                                       // Kept as a place in the modes' order; out of range is New.
+                                       if (SelectOptions* o = options()) o->mode = selectModeIndex(selectMode(i));
+                                   }},
+                90, std::move(tip));
+}
+
+// The marquees', lassos' and magic wand's one list: mode, feather and smooth
+// edges edit the window's shared selection options, so every selection bar
+// agrees; the wand adds its own three.
+void addSelectItems(std::vector<OptionItem>& list, const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
+    const auto options = sharedOptions(host);
+    auto wand = std::dynamic_pointer_cast<WandTool>(tool);
+    auto marquee = std::dynamic_pointer_cast<MarqueeTool>(tool);
+    list.push_back(selectModeItem(
+        "select.mode",
+        "How a new selection joins the one there is (hold Shift to add, Alt to subtract, both to intersect)", options));
+    if (!wand)
+        list.push_back(item("select.feather", "Feather",
+                            OptionItem::Slider{0, 250, false, roundedPixels,
+                                               [options] {
+                                                   const SelectOptions* o = options();
+                                                   return o ? o->feather : 0.0;
+                                               },
+                                               [options](double v) {
+                                                   if (SelectOptions* o = options())
+                                                       o->feather = static_cast<double>(wholeValue(v));
+                                               }}));
+    // The rectangular marquee has no curved edges to smooth.
+    if (marquee && !marquee->ellipse) return;
     list.push_back(item("select.smooth", "Smooth edges",
                         OptionItem::Check{[options] {
                                               const SelectOptions* o = options();
@@ -367,13 +406,14 @@ void addWandItems(std::vector<OptionItem>& list, const std::shared_ptr<WandTool>
                                           [options](bool v) {
                                               if (SelectOptions* o = options()) o->antialias = v;
                                           }}));
+    if (!wand) return;
     list.push_back(item("wand.tolerance", "Tolerance",
                         OptionItem::Slider{0, 255, false, roundedNumber,
-                                           [tool] { return static_cast<double>(tool->tolerance); },
-                                           [tool](double v) { tool->tolerance = wholeValue(v); }},
+                                           [wand] { return static_cast<double>(wand->tolerance); },
+                                           [wand](double v) { wand->tolerance = wholeValue(v); }},
                         100));
-    list.push_back(boolCheck("wand.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
-    list.push_back(boolCheck("wand.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+    list.push_back(boolCheck("wand.contiguous", "Contiguous", [wand]() -> bool& { return wand->contiguous; }));
+    list.push_back(boolCheck("wand.all", "Sample all layers", [wand]() -> bool& { return wand->allLayers; }));
 }
 
 void addMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<MoveTool>& tool,
@@ -448,6 +488,372 @@ void addZoomItems(std::vector<OptionItem>& list, const Tool& tool, bool zoomIn, 
                         90, "100%  (Ctrl+1)"));
 }
 
+void addObjectSelectItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
+    list.push_back(selectModeItem("object.mode", {}, sharedOptions(host)));
+}
+
+// MARK: Type, shape and pen
+
+void addTypeItems(std::vector<OptionItem>& list, const std::shared_ptr<TypeTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("type.font", "Font",
+                        OptionItem::Font{[tool] { return tool->current().font; },
+                                         [tool](const std::string& font) {
+                                             tool->change("Font", [&font](TextSpec& t) { t.font = font; });
+                                         }}));
+    list.push_back(item("type.size", "Size",
+                        OptionItem::Slider{4, 1000, true, truncatedPixels, [tool] { return tool->current().size; },
+                                           [tool](double v) {
+                                               tool->change("Text Size", [v](TextSpec& t) { t.size = v; });
+                                           }}));
+    struct Style {
+        const char* id;
+        const char* title;
+        bool TextSpec::*field;
+    };
+    static const Style styles[] = {
+        {"type.bold", "Bold", &TextSpec::bold},
+        {"type.italic", "Italic", &TextSpec::italic},
+        {"type.underline", "Underline", &TextSpec::underline},
+    };
+    for (const Style& s : styles) {
+        const auto field = s.field;
+        const std::string step = s.title;
+        list.push_back(item(s.id, s.title,
+                            OptionItem::Check{[tool, field] { return tool->current().*field; },
+                                              [tool, field, step](bool v) {
+                                                  tool->change(step, [field, v](TextSpec& t) { t.*field = v; });
+                                              }}));
+    }
+    list.push_back(item("type.align", "Left, Centre, Right",
+                        OptionItem::Choice{{"Left", "Centre", "Right"},
+                                           [tool] {
+                                               // The justified alignments have no segment.
+                                               const int64_t a = tool->current().align;
+                                               return a >= 0 && a <= 2 ? a : int64_t(-1);
+                                           },
+                                           [tool](int64_t i) {
+                                               if (i < 0 || i > 2) return;
+                                               tool->change("Align Text", [i](TextSpec& t) { t.align = i; });
+                                           }}));
+    list.push_back(item("type.vertical", "Vertical type: letters down the page, lines from right to left",
+                        OptionItem::Toggle{"character.textbox", [tool] { return tool->current().vertical; },
+                                           [tool](bool v) {
+                                               tool->change("Text Orientation", [v](TextSpec& t) { t.vertical = v; });
+                                           }}));
+    list.push_back(item("type.panels", "Character & Paragraph", OptionItem::Button{[tool, host] {
+                            if (!host.lock() || !tool->characterButton) return;
+                            tool->openCharacterPanel(tool->characterButton.data());
+                        }},
+                        90,
+                        "Character and Paragraph: spacing, kerning, baseline shift, caps, indents, paragraph "
+                        "spacing, justify"));
+    list.push_back(item("type.warp", "Warp", OptionItem::Button{[tool] { tool->warpText(); }}, 90,
+                        "Warp Text: bend the text into an arc, a flag, a wave \u2026"));
+    // The active layer is a text layer; false without a window.
+    auto textActive = [host] {
+        auto h = host.lock();
+        return h && dynamic_cast<const TextLayer*>(h->document().active.get()) != nullptr;
+    };
+    list.push_back(item("type.colour", "Text colour",
+                        OptionItem::Colour{[tool, host, textActive]() -> uint32_t {
+                                               if (tool->editing || textActive()) return tool->current().color;
+                                               auto h = host.lock();
+                                               return h ? h->foreground() : 0xFF000000u;
+                                           },
+                                           [tool, host, textActive](uint32_t c) {
+                                               tool->change("Text Colour", [c](TextSpec& t) { t.color = c; });
+                                               // With no text to colour it is the colour the next text takes.
+                                               if (tool->editing || textActive()) return;
+                                               if (auto h = host.lock()) h->setForeground(c | 0xFF000000u);
+                                           }}));
+    if (!tool->editing) return;
+    list.push_back(item("type.cancel", "Cancel", OptionItem::Button{[tool, host] {
+                            tool->close();
+                            if (auto h = host.lock()) {
+                                h->revertHistory();
+                                h->reloadLayers();
+                            }
+                        }}));
+    list.push_back(item("type.done", "Done", OptionItem::Button{[tool] { tool->commit(); }}));
+}
+
+// A shape slider over one number of the edited shape, stored rounded.
+OptionItem shapeSlider(const char* id, const char* title, double min, double max, std::string (*format)(double),
+                       double width, const char* step, const std::shared_ptr<ShapeTool>& tool,
+                       const std::function<ShapeSpec&()>& edited, double ShapeSpec::*field) {
+    return item(id, title,
+                OptionItem::Slider{min, max, false, format, [edited, field] { return edited().*field; },
+                                   [tool, field, step = std::string(step)](double v) {
+                                       const double whole = static_cast<double>(wholeValue(v));
+                                       tool->change(step, [field, whole](ShapeSpec& s) { s.*field = whole; });
+                                   }},
+                width);
+}
+
+void addShapeItems(std::vector<OptionItem>& list, const std::shared_ptr<ShapeTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    // The active shape layer's shape when the list is made, else the tool's style.
+    std::shared_ptr<ShapeSpec> layerShape;
+    if (auto h = host.lock())
+        if (auto* layer = dynamic_cast<ShapeLayer*>(h->document().active.get())) layerShape = layer->shape;
+    const std::function<ShapeSpec&()> edited = [tool, layerShape]() -> ShapeSpec& {
+        return layerShape ? *layerShape : tool->style;
+    };
+
+    std::string names;
+    std::vector<std::string> symbols, tips;
+    for (const ShapeTool::KindRow& row : ShapeTool::kinds) {
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+        symbols.emplace_back(row.symbol);
+        tips.emplace_back(row.name);
+    }
+    list.push_back(item("shape.kind", names,
+                        OptionItem::SymbolChoice{symbols, tips,
+                                                 [tool] {
+                                                     for (size_t i = 0; i < ShapeTool::kinds.size(); ++i)
+                                                         if (ShapeTool::kinds[i].kind == tool->style.kind)
+                                                             return static_cast<int64_t>(i);
+                                                     return int64_t(0);
+                                                 },
+                                                 [tool, host](int64_t i) {
+                                                     if (i < 0 || i >= static_cast<int64_t>(ShapeTool::kinds.size()))
+                                                         return;
+                                                     // The next shape's kind; the active layer keeps its own.
+                                                     tool->style.kind = ShapeTool::kinds[static_cast<size_t>(i)].kind;
+                                                     if (auto h = host.lock()) h->rebuildOptions();
+                                                 }}));
+    if (tool->style.kind == ShapeKind::path)
+        list.push_back(item("shape.custom", tool->shapeName, OptionItem::CustomShapes{tool}, 90,
+                            "Shape: " + tool->shapeName + "  (click for more shapes)"));
+    list.push_back(item("shape.fill", "Fill",
+                        OptionItem::Check{[edited] { return edited().hasFill; },
+                                          [tool](bool v) {
+                                              tool->change("Shape Fill", [v](ShapeSpec& s) { s.hasFill = v; });
+                                          }}));
+    list.push_back(item("shape.fillColour", "Fill colour",
+                        OptionItem::Colour{[tool, host, layerShape]() -> uint32_t {
+                                               if (layerShape) return layerShape->fill;
+                                               if (tool->fillChosen) return tool->style.fill;
+                                               auto h = host.lock();
+                                               return h ? h->foreground() : 0xFF000000u;
+                                           },
+                                           [tool](uint32_t c) {
+                                               tool->fillChosen = true;
+                                               tool->change("Shape Fill", [c](ShapeSpec& s) { s.fill = c; });
+                                           }}));
+    list.push_back(item("shape.outline", "Outline",
+                        OptionItem::Check{[edited] { return edited().hasStroke; },
+                                          [tool](bool v) {
+                                              tool->change("Shape Outline", [v](ShapeSpec& s) { s.hasStroke = v; });
+                                          }}));
+    list.push_back(item("shape.outlineColour", "Outline colour",
+                        OptionItem::Colour{[edited] { return edited().stroke; },
+                                           [tool](uint32_t c) {
+                                               tool->change("Shape Outline", [c](ShapeSpec& s) { s.stroke = c; });
+                                           }}));
+    list.push_back(shapeSlider("shape.width", "Width", 1, 200, roundedPixels, 70, "Outline Width", tool, edited,
+                               &ShapeSpec::strokeWidth));
+    const ShapeKind kind = edited().kind;
+    if (kind == ShapeKind::roundedRectangle)
+        list.push_back(shapeSlider("shape.corners", "Corners", 0, 500, roundedPixels, 80, "Corner Radius", tool, edited,
+                                   &ShapeSpec::radius));
+    if (kind == ShapeKind::polygon || kind == ShapeKind::star)
+        list.push_back(item("shape.sides", "Sides",
+                            OptionItem::Slider{3, 32, false, roundedNumber,
+                                               [edited] { return static_cast<double>(edited().sides); },
+                                               [tool](double v) {
+                                                   const int64_t n = wholeValue(v);
+                                                   tool->change("Sides", [n](ShapeSpec& s) { s.sides = n; });
+                                               }},
+                            70));
+    if (kind == ShapeKind::star)
+        list.push_back(item("shape.inset", "Inset",
+                            OptionItem::Slider{5, 95, false, roundedPercent, [edited] { return edited().inset * 100; },
+                                               [tool](double v) {
+                                                   const double inset = static_cast<double>(wholeValue(v)) / 100;
+                                                   tool->change("Star Inset", [inset](ShapeSpec& s) { s.inset = inset; });
+                                               }},
+                            70));
+}
+
+void addPenItems(std::vector<OptionItem>& list, const std::shared_ptr<PenTool>& tool) {
+    list.push_back(item("pen.into", "Make the path into", OptionItem::Label{}));
+    using Op = void (PenTool::*)();
+    const std::tuple<const char*, const char*, Op> buttons[] = {
+        {"pen.selection", "Selection", &PenTool::makeSelection}, {"pen.fill", "Fill", &PenTool::fillPath},
+        {"pen.stroke", "Stroke", &PenTool::strokePath},          {"pen.shape", "Shape", &PenTool::makeShape},
+        {"pen.delete", "Delete Path", &PenTool::deletePath},
+    };
+    for (const auto& [id, title, op] : buttons)
+        list.push_back(item(id, title, OptionItem::Button{[tool, op = op] { ((*tool).*op)(); }}));
+    list.push_back(item("pen.note", "Stroke uses the Brush's settings.", OptionItem::Label{}));
+}
+
+// MARK: Transform, perspective crop, crop and frame
+
+// A button's action on a tool held weakly: nothing once the tool is gone.
+template <class T>
+std::function<void()> onTool(const std::shared_ptr<T>& tool, std::function<void(T&)> action) {
+    return [weak = std::weak_ptr<T>(tool), action = std::move(action)] {
+        if (auto t = weak.lock()) action(*t);
+    };
+}
+
+void addTransformItems(std::vector<OptionItem>& list, const std::shared_ptr<TransformTool>& tool,
+                       const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("transform.mode", "Free, Distort, Perspective, Warp",
+                        OptionItem::Choice{{"Free", "Distort", "Perspective", "Warp"}, [tool] { return tool->mode; },
+                                           [tool, host](int64_t i) {
+                                               if (i < 0 || i > 3) return;
+                                               tool->setMode(i);
+                                               if (auto h = host.lock()) h->rebuildOptions();
+                                           }}));
+    if (tool->mode == 0) {
+        // Mirrors and turns the running free transform's box.
+        const std::tuple<const char*, const char*, const char*, void (*)(TransformTool&)> turns[] = {
+            {"transform.fliph", "Flip Horizontal", "Mirror it left to right", [](TransformTool& t) { t.hw = -t.hw; }},
+            {"transform.flipv", "Flip Vertical", "Turn it upside down, mirrored", [](TransformTool& t) { t.hh = -t.hh; }},
+            {"transform.turn", "Turn 90\u00b0", "A quarter turn clockwise",
+             [](TransformTool& t) { t.angle += std::numbers::pi / 2; }},
+        };
+        for (const auto& [id, title, tip, change] : turns)
+            list.push_back(item(id, title, OptionItem::Button{onTool<TransformTool>(tool, [change = change](TransformTool& t) {
+                                    if (!t.active || t.mode != 0) return;
+                                    change(t);
+                                    t.changed = true;
+                                    t.queue();
+                                })},
+                                90, tip));
+    }
+    list.push_back(item("transform.cancel", "Cancel", OptionItem::Button{onTool<TransformTool>(tool, [host](TransformTool& t) {
+                            if (!t.active) return;
+                            if (auto h = host.lock()) h->revertHistory();
+                            t.end();
+                        })}));
+    list.push_back(item("transform.apply", "Apply", OptionItem::Button{onTool<TransformTool>(tool, [host](TransformTool& t) {
+                            if (!t.active) return;
+                            if (t.changed) {
+                                t.render(false);
+                                if (auto h = host.lock()) h->commit(t.selectionOnly ? "Transform Selection" : "Free Transform");
+                            }
+                            t.end();
+                        })}));
+}
+
+void addPerspectiveCropItems(std::vector<OptionItem>& list, const std::shared_ptr<PerspectiveCropTool>& tool,
+                             const std::weak_ptr<ToolHost>& host) {
+    auto rebuild = [host] {
+        if (auto h = host.lock()) h->rebuildOptions();
+    };
+    // Return in a size field crops only once there is a frame.
+    const auto enter = onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) {
+        if (t.has) t.apply();
+    });
+    auto size = [&](const char* id, const char* title, int64_t PerspectiveCropTool::*field) {
+        return item(id, title,
+                    OptionItem::Whole{[tool, field] { return (*tool).*field; },
+                                      [tool, field](int64_t v) { (*tool).*field = v > 0 ? v : 0; }, enter});
+    };
+    list.push_back(item("perspcrop.wLabel", "W", OptionItem::Label{}));
+    list.push_back(size("perspcrop.w", "The width the result is given, in pixels (empty: from the frame)",
+                        &PerspectiveCropTool::outW));
+    list.push_back(item("perspcrop.swap", "Swap width and height",
+                        OptionItem::Icon{"arrow.left.arrow.right", onTool<PerspectiveCropTool>(tool, [rebuild](PerspectiveCropTool& t) {
+                                             std::swap(t.outW, t.outH);
+                                             rebuild();
+                                         })}));
+    list.push_back(item("perspcrop.hLabel", "H", OptionItem::Label{}));
+    list.push_back(size("perspcrop.h", "The height the result is given, in pixels (empty: from the frame)",
+                        &PerspectiveCropTool::outH));
+    list.push_back(item("perspcrop.front", "Front Image",
+                        OptionItem::Button{onTool<PerspectiveCropTool>(tool, [host](PerspectiveCropTool& t) {
+                            auto h = host.lock();
+                            if (!h) return;
+                            t.outW = h->document().width();
+                            t.outH = h->document().height();
+                            h->rebuildOptions();
+                        })},
+                        90, "The size of this picture as it is now"));
+    list.push_back(item("perspcrop.clear", "Clear", OptionItem::Button{onTool<PerspectiveCropTool>(tool, [rebuild](PerspectiveCropTool& t) {
+                            t.outW = 0;
+                            t.outH = 0;
+                            rebuild();
+                        })},
+                        90, "Let the frame decide the size"));
+    list.push_back(item("perspcrop.grid", "Show Grid",
+                        OptionItem::Check{[tool] { return tool->grid; },
+                                          [tool, host](bool v) {
+                                              tool->grid = v;
+                                              if (auto h = host.lock()) h->redrawCanvas();
+                                          }}));
+    list.push_back(item("perspcrop.reset", "Start over  (Esc)",
+                        OptionItem::Icon{"xmark", onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) { t.clear(); })}));
+    list.push_back(item("perspcrop.apply", "Crop  (Return)",
+                        OptionItem::Icon{"checkmark", onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) { t.apply(); })}));
+}
+
+void addCropItems(std::vector<OptionItem>& list, const std::shared_ptr<CropTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("crop.shapeLabel", "Shape", OptionItem::Label{}));
+    std::vector<std::string> labels;
+    for (const CropTool::Ratio& r : CropTool::ratios) labels.emplace_back(r.label);
+    list.push_back(item("crop.shape", "Shape",
+                        OptionItem::Popup{labels, [tool] { return tool->ratio; },
+                                          [tool, host](int64_t i) {
+                                              if (i < 0 || i >= static_cast<int64_t>(CropTool::ratios.size())) return;
+                                              if (CropTool::ratios[static_cast<size_t>(i)].w != -2) {
+                                                  tool->chooseRatio(i);
+                                                  return;
+                                              }
+                                              // The dialog sets the ratio only when accepted.
+                                              if (auto h = host.lock()) h->askCropRatio(*tool);
+                                          }}));
+    list.push_back(item("crop.straighten",
+                        "Straighten: draw a line along the horizon (or something upright) and the picture is turned "
+                        "to make it level",
+                        OptionItem::Toggle{"ruler", [tool] { return tool->straightening; },
+                                           [tool](bool v) { tool->straightening = v; }}));
+    list.push_back(item("crop.contentAware", "Content-Aware",
+                        OptionItem::Check{[tool] { return tool->contentAware; }, [tool](bool v) { tool->contentAware = v; }},
+                        90,
+                        "Straightening keeps the whole canvas and fills the empty corners from round about "
+                        "(otherwise it crops them away)"));
+    list.push_back(item("crop.swap", "Swap width and height",
+                        OptionItem::Icon{"arrow.left.arrow.right", onTool<CropTool>(tool, [host](CropTool& t) {
+                                             t.swap = !t.swap;
+                                             t.touched = true;
+                                             t.fit(4);
+                                             if (auto h = host.lock()) h->redrawCanvas();
+                                         })}));
+    list.push_back(item("crop.delete", "Delete what is cropped away",
+                        OptionItem::Check{[tool] { return tool->deleteOutside; }, [tool](bool v) { tool->deleteOutside = v; }}));
+    list.push_back(item("crop.reset", "Start over  (Esc)",
+                        OptionItem::Icon{"xmark", onTool<CropTool>(tool, [](CropTool& t) { t.reset(); })}));
+    list.push_back(item("crop.apply", "Crop  (Return)",
+                        OptionItem::Icon{"checkmark", onTool<CropTool>(tool, [](CropTool& t) { t.apply(); })}));
+}
+
+void addFrameItems(std::vector<OptionItem>& list, const std::shared_ptr<FrameTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("frame.shape", "Rectangular frame, Elliptical frame",
+                        OptionItem::SymbolChoice{{"rectangle", "circle"},
+                                                 {"Rectangular frame", "Elliptical frame"},
+                                                 [tool] { return tool->ellipse ? int64_t(1) : int64_t(0); },
+                                                 [tool](int64_t i) {
+                                                     if (i == 0 || i == 1) tool->ellipse = i == 1;
+                                                 }}));
+    list.push_back(commandItem(item("frame.place", "Place a Picture in the Frame\u2026", OptionItem::Button{[host] {
+                                        auto h = host.lock();
+                                        if (!h) return;
+                                        // A frame being drawn is settled before the picture is placed.
+                                        h->finishTool();
+                                        h->runCommand("placeEmbedded:", 0);
+                                    }},
+                                    90, "File > Place Embedded: the picture fills the frame chosen in the Layers panel"),
+                               "placeEmbedded:"));
+}
+
 } // namespace
 
 std::string truncatedPixels(double v) { return std::to_string(clampedWhole(std::trunc(v))) + " px"; }
@@ -516,8 +922,27 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
     std::vector<OptionItem> list{item(tool->id + ".name", tool->name, OptionItem::Title{})};
     // By exact class: a subclass takes none of these lists but the paint tools'.
     const std::type_info& kind = typeid(*tool);
+    if (kind == typeid(TransformTool)) {
+        addTransformItems(list, std::static_pointer_cast<TransformTool>(tool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(PerspectiveCropTool)) {
+        addPerspectiveCropItems(list, std::static_pointer_cast<PerspectiveCropTool>(tool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(CropTool)) {
+        addCropItems(list, std::static_pointer_cast<CropTool>(tool), host);
+        list.push_back(hintItem(*tool));
+        return list;
+    }
     if (kind == typeid(QuickSelectTool)) {
         addQuickSelectItems(list, std::static_pointer_cast<QuickSelectTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(ObjectSelectTool)) {
+        addObjectSelectItems(list, host);
         return list;
     }
     if (kind == typeid(ZoomTool) || kind == typeid(HandTool)) {
@@ -525,8 +950,8 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
         list.push_back(hintItem(*tool));
         return list;
     }
-    if (kind == typeid(WandTool)) {
-        addWandItems(list, std::static_pointer_cast<WandTool>(tool), host);
+    if (kind == typeid(MarqueeTool) || kind == typeid(LassoTool) || kind == typeid(WandTool)) {
+        addSelectItems(list, tool, host);
         return list;
     }
     if (kind == typeid(RotateViewTool)) {
@@ -566,6 +991,31 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
     }
     if (kind == typeid(RulerTool)) {
         addRulerItems(list, std::static_pointer_cast<RulerTool>(tool));
+        return list;
+    }
+    if (kind == typeid(EyedropperTool)) {
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(TypeTool)) {
+        addTypeItems(list, std::static_pointer_cast<TypeTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(ShapeTool)) {
+        addShapeItems(list, std::static_pointer_cast<ShapeTool>(tool), host);
+        return list;
+    }
+    if (kind == typeid(CurvaturePenTool) || kind == typeid(PathSelectTool) || kind == typeid(DirectSelectTool)) {
+        list.push_back(hintItem(*tool));
+        return list;
+    }
+    if (kind == typeid(PenTool)) {
+        addPenItems(list, std::static_pointer_cast<PenTool>(tool));
+        return list;
+    }
+    if (kind == typeid(FrameTool)) {
+        addFrameItems(list, std::static_pointer_cast<FrameTool>(tool), host);
+        list.push_back(hintItem(*tool));
         return list;
     }
     if (kind == typeid(MixerBrushTool)) {

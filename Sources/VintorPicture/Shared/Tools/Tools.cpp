@@ -1,12 +1,21 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
@@ -26,7 +35,6 @@ enum Slot : int64_t {
     shapeSlot, handSlot, zoomSlot
 };
 
-ToolPtr makePlain(const ToolEntry& row) { return std::make_shared<Tool>(row); }
 ToolPtr makeBrush(const ToolEntry& row) { return std::make_shared<PaintTool>(row, false); }
 ToolPtr makeEraser(const ToolEntry& row) { return std::make_shared<PaintTool>(row, true); }
 
@@ -41,18 +49,18 @@ const std::vector<ToolEntry> table = {
      moveSlot, make<MoveTool>},
     {"marqueeTool", "marquee", "Rectangular Marquee", "rectangle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
-     marqueeSlot, makePlain},
+     marqueeSlot, make<MarqueeTool>},
     {"ellipseTool", "ellipse", "Elliptical Marquee", "circle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
-     marqueeSlot, makePlain},
+     marqueeSlot, make<MarqueeTool>},
     {"lassoTool", "lasso", "Lasso", "lasso", "L",
-     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot, makePlain},
+     "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot, make<LassoTool>},
     {"polyLassoTool", "polylasso", "Polygonal Lasso", "skew", "L",
      "Click from corner to corner; double-click or press Return to close.  Delete: take back the last corner  \u00b7  Esc: start over",
-     lassoSlot, makePlain},
+     lassoSlot, make<LassoTool>},
     {"objectSelectTool", "objectselect", "Object Selection", "rectangle.dashed.badge.record", "W",
      "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away",
-     selectSlot, makePlain},
+     selectSlot, make<ObjectSelectTool>},
     {"quickSelectTool", "quickselect", "Quick Selection", "scribble.variable", "W",
      "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
      selectSlot, make<QuickSelectTool>},
@@ -63,12 +71,12 @@ const std::vector<ToolEntry> table = {
      cropSlot, make<CropTool>},
     {"perspectiveCropTool", "perspcrop", "Perspective Crop", "perspective", "C",
      "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
-     cropSlot, makePlain},
+     cropSlot, make<PerspectiveCropTool>},
     {"frameTool", "frame", "Frame", "photo.artframe", "K",
      "Drag to draw a frame (Shift: square or circle, Alt: from the centre).  Then File > Place Embedded puts a picture in it.",
-     frameSlot, makePlain},
+     frameSlot, make<FrameTool>},
     {"eyedropperTool", "eyedropper", "Eyedropper", "eyedropper", "I",
-     "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot, makePlain},
+     "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot, make<EyedropperTool>},
     {"rulerTool", "ruler", "Ruler", "ruler", "I",
      "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
      eyedropperSlot, make<RulerTool>},
@@ -131,17 +139,17 @@ const std::vector<ToolEntry> table = {
      toneSlot, make<ToneTool>},
     {"penTool", "pen", "Pen", "pencil.tip.crop.circle", "P",
      "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
-     penSlot, makePlain},
+     penSlot, make<PenTool>},
     {"curvaturePenTool", "curvaturepen", "Curvature Pen", "scribble.variable", "P",
-     "Click to start a path that curves through the points you click.", penSlot, makePlain},
+     "Click to start a path that curves through the points you click.", penSlot, make<CurvaturePenTool>},
     {"typeTool", "text", "Type", "textformat", "T",
-     "Click where the text should start, or click a text to edit it.", typeSlot, makePlain},
+     "Click where the text should start, or click a text to edit it.", typeSlot, make<TypeTool>},
     {"pathSelectTool", "pathselect", "Path Selection", "cursorarrow", "A",
-     "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot, makePlain},
+     "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot, make<PathSelectTool>},
     {"directSelectTool", "directselect", "Direct Selection", "cursorarrow.rays", "A",
-     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot, makePlain},
+     "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot, make<DirectSelectTool>},
     {"shapeTool", "shape", "Shape", "square.on.circle", "U",
-     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot, makePlain},
+     "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot, make<ShapeTool>},
     {"handTool", "hand", "Hand", "hand.raised", "H",
      "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
      handSlot, make<HandTool>},
@@ -153,15 +161,8 @@ const std::vector<ToolEntry> table = {
      zoomSlot, make<ZoomTool>},
     {"transformTool", "transform", "Free Transform", "arrow.up.left.and.arrow.down.right", "",
      "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
-     noSlot, makePlain},
+     noSlot, make<TransformTool>},
 };
-
-// The row of a built tool's own id, for the tools made outside a window.
-const ToolEntry& row(const std::string& id) {
-    const ToolEntry* found = findTool(id);
-    if (!found) throw std::logic_error("The tool table has no " + id + ".");
-    return *found;
-}
 
 } // namespace
 
@@ -173,9 +174,10 @@ const ToolEntry* findTool(const std::string& name) {
     return it == table.end() ? nullptr : &*it;
 }
 
-ToolPtr plainTool(const std::string& name) {
-    const ToolEntry* e = findTool(name);
-    return e ? makePlain(*e) : nullptr;
+const ToolEntry& toolRow(const std::string& name) {
+    const ToolEntry* found = findTool(name);
+    if (!found) throw std::logic_error("The tool table has no " + name + ".");
+    return *found;
 }
 
 ToolSet makeToolSet() {
@@ -187,8 +189,6 @@ ToolSet makeToolSet() {
     }
     return set;
 }
-
-const ToolEntry& toolRow(const std::string& id) { return row(id); }
 
 // MARK: - Host and tool
 
@@ -213,7 +213,7 @@ ToolPoint Tool::snapped(ToolPoint point) const {
 
 // MARK: - Paint tool
 
-PaintTool::PaintTool(bool erases) : PaintTool(row(erases ? "eraser" : "brush"), erases) {}
+PaintTool::PaintTool(bool erases) : PaintTool(toolRow(erases ? "eraser" : "brush"), erases) {}
 
 PaintTool::PaintTool(const ToolEntry& row, bool erases) : Tool(row), erases(erases) {
     brush.size = erases ? 50 : 30;
@@ -371,16 +371,7 @@ void PaintTool::keepAlpha(Bitmap32& result, const Bitmap32& untouched) {
     }
 }
 
-// MARK: - Tools whose own work comes later
-
-MoveTool::MoveTool() : MoveTool(row("move")) {}
-MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
-
-WandTool::WandTool() : WandTool(row("wand")) {}
-WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
-
-QuickSelectTool::QuickSelectTool() : QuickSelectTool(row("quickselect")) {}
-QuickSelectTool::QuickSelectTool(const ToolEntry& row) : Tool(row) {}
+// MARK: - Mixer brush
 
 
 } // namespace vintor

@@ -304,33 +304,6 @@ protected:
     bool locked = false;
 };
 
-// Tools whose own work arrives later keep the settings the window stores.
-class MoveTool : public Tool {
-public:
-    MoveTool();
-    explicit MoveTool(const ToolEntry& row);
-    bool autoSelect = true;
-};
-
-class WandTool : public Tool {
-public:
-    WandTool();
-    explicit WandTool(const ToolEntry& row);
-    int64_t tolerance = 32;
-    bool contiguous = true;
-    bool allLayers = false;
-};
-
-class QuickSelectTool : public Tool {
-public:
-    QuickSelectTool();
-    explicit QuickSelectTool(const ToolEntry& row);
-    // 0 new, 1 add, 2 subtract.
-    int64_t mode = 0;
-    double size = 30;
-    bool allLayers = false;
-};
-
 // The options shared by the selection tools.
 struct SelectOptions {
     int64_t mode = 0;
@@ -341,7 +314,7 @@ struct SelectOptions {
 // The group of a tool without a toolbox slot.
 constexpr int64_t noSlot = -1;
 
-// How a row's tool is made: one of the built tools, or the plain stand-in.
+// How a row's tool is made: as its own class.
 using ToolFactory = ToolPtr (*)(const ToolEntry& row);
 
 // One row of the tool table: every tool the window makes, with the window's
@@ -365,11 +338,9 @@ struct ToolEntry {
 const std::vector<ToolEntry>& toolTable();
 // The row of a tool by its id ("marquee") or its field ("marqueeTool"), or null.
 const ToolEntry* findTool(const std::string& name);
-
-// A tool whose own behaviour has not been built yet: it has its place in the
-// toolbox, its key and its hint, and does nothing on the canvas.
-// Takes an id or a field name, as findTool; null for one the table does not have.
-ToolPtr plainTool(const std::string& name);
+// The row of a tool the program itself names, for tools made outside a
+// window; throws std::logic_error when the table has no such row.
+const ToolEntry& toolRow(const std::string& name);
 
 // One of every tool of the table, each made by its row: what a window holds.
 struct ToolSet {
@@ -380,10 +351,6 @@ struct ToolSet {
 };
 
 ToolSet makeToolSet();
-
-// The tool a tool table row names ("burn"); throws std::logic_error for an id
-// the table does not have.
-const ToolEntry& toolRow(const std::string& id);
 
 // A tool's weak handle to itself as its own class; empty for a tool not held
 // by a shared pointer.

@@ -1,0 +1,22 @@
+#pragma once
+
+// The tools that choose and reshape paths already drawn: path selection takes
+// whole paths, direct selection their points and handles.
+
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+namespace vintor {
+
+class PathSelectTool : public Tool {
+public:
+    PathSelectTool();
+    explicit PathSelectTool(const ToolEntry& row);
+};
+
+class DirectSelectTool : public Tool {
+public:
+    DirectSelectTool();
+    explicit DirectSelectTool(const ToolEntry& row);
+};
+
+} // namespace vintor

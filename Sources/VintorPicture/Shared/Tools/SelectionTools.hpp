@@ -1,0 +1,67 @@
+#pragma once
+
+// The selection tools and the move tool. Their drawing of selections comes
+// later; what they hold now are the settings their options change, which the
+// window keeps between sessions.
+
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <cstdint>
+
+namespace vintor {
+
+// The rectangular and the elliptical marquee; the shared SelectOptions say
+// how a new selection joins the old one.
+class MarqueeTool : public Tool {
+public:
+    // The rectangular marquee.
+    MarqueeTool();
+    // The row decides the shape: the "ellipse" row is the elliptical marquee.
+    explicit MarqueeTool(const ToolEntry& row);
+
+    bool ellipse = false;
+};
+
+// The freehand lasso and the polygonal lasso.
+class LassoTool : public Tool {
+public:
+    // The freehand lasso.
+    LassoTool();
+    // The "polylasso" row clicks from corner to corner.
+    explicit LassoTool(const ToolEntry& row);
+
+    bool polygonal = false;
+};
+
+class WandTool : public Tool {
+public:
+    WandTool();
+    explicit WandTool(const ToolEntry& row);
+
+    // 0...255.
+    int64_t tolerance = 32;
+    bool contiguous = true;
+    bool allLayers = false;
+};
+
+class MoveTool : public Tool {
+public:
+    MoveTool();
+    explicit MoveTool(const ToolEntry& row);
+
+    // A click picks the layer under the pointer.
+    bool autoSelect = true;
+};
+
+// A click takes the picture's colour under the pointer as the foreground
+// colour, an Alt-click as the background colour.
+class EyedropperTool : public Tool {
+public:
+    EyedropperTool();
+    explicit EyedropperTool(const ToolEntry& row);
+
+    void down(const PointerInfo& info) override;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+};
+
+} // namespace vintor

@@ -1,0 +1,47 @@
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+
+namespace vintor {
+
+const std::array<ShapeTool::KindRow, 10> ShapeTool::kinds = {{
+    {ShapeKind::rectangle, "rectangle", "Rectangle"},
+    {ShapeKind::roundedRectangle, "app", "Rounded Rectangle"},
+    {ShapeKind::ellipse, "circle", "Ellipse"},
+    {ShapeKind::line, "line.diagonal", "Line"},
+    {ShapeKind::triangle, "triangle", "Triangle"},
+    {ShapeKind::polygon, "pentagon", "Polygon"},
+    {ShapeKind::star, "star", "Star"},
+    {ShapeKind::arrow, "arrow.right", "Arrow"},
+    {ShapeKind::heart, "heart", "Heart"},
+    {ShapeKind::path, "seal", "Custom Shape"},
+}};
+
+ShapeTool::ShapeTool() : ShapeTool(toolRow("shape")) {}
+
+ShapeTool::ShapeTool(const ToolEntry& row) : Tool(row) {
+    style.radius = 24;
+    style.sides = 5;
+    style.hasFill = true;
+    style.hasStroke = false;
+    style.strokeWidth = 6;
+    // The first built-in custom shape.
+    shapeName = "Arrow";
+    shapeData = "F1 M0 35 H58 V12 L100 50 L58 88 V65 H0 Z";
+}
+
+void ShapeTool::change(const std::string& title, const std::function<void(ShapeSpec&)>& edit) {
+    edit(style);
+    auto h = host.lock();
+    if (!h || making) return;
+    Document& doc = h->document();
+    auto* layer = dynamic_cast<ShapeLayer*>(doc.active.get());
+    if (!layer || !layer->shape) return;
+    edit(*layer->shape);
+    // Shape layers are drawn from their ShapeSpec by the vector renderer, which
+    // comes with the shape drawing; until then the layer keeps its pixels.
+    doc.invalidateAll();
+    h->commitSoon(title);
+}
+
+void ShapeTool::showPicker(QObject*) {}
+
+} // namespace vintor

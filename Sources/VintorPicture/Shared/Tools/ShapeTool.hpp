@@ -1,0 +1,52 @@
+#pragma once
+
+// The shape tool: draws shape layers from its style. Drawing on the canvas
+// comes later; its option edits already reach the active shape layer.
+
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QObject;
+
+namespace vintor {
+
+class ShapeTool : public Tool {
+public:
+    struct KindRow {
+        ShapeKind kind;
+        const char* symbol;
+        const char* name;
+    };
+    // The kinds in the order the options show them (not ShapeKind's order).
+    static const std::array<KindRow, 10> kinds;
+
+    ShapeTool();
+    explicit ShapeTool(const ToolEntry& row);
+
+    // What the next shape is made with.
+    ShapeSpec style;
+    // The user has picked a fill colour; until then new shapes take the foreground colour.
+    bool fillChosen = false;
+    // The layer being drawn; null when idle.
+    std::shared_ptr<ShapeLayer> making;
+    // The custom shape that Custom Shape draws, and its path data.
+    std::string shapeName;
+    std::string shapeData;
+
+    bool busy() const override { return making != nullptr; }
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+
+    // Applies one option edit to the style and, when the active layer is a
+    // shape layer and no shape is being drawn, to that layer as a step titled
+    // title (edits of one title in quick succession make one step).
+    void change(const std::string& title, const std::function<void(ShapeSpec&)>& edit);
+    // Opens the custom shape picker next to a control; nothing until the picker exists.
+    void showPicker(QObject* anchor);
+};
+
+} // namespace vintor

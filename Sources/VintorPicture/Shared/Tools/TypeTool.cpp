@@ -1,0 +1,80 @@
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+
+#include <QMetaObject>
+
+namespace vintor {
+
+TypeTool::TypeTool() : TypeTool(toolRow("text")) {}
+
+TypeTool::TypeTool(const ToolEntry& row) : Tool(row) {
+    style.size = 72;
+    style.font = "Arial";
+}
+
+void TypeTool::barControlMade(const std::string& itemId, QObject* control) {
+    if (itemId == "type.bold") barBold = control;
+    else if (itemId == "type.italic") barItalic = control;
+    else if (itemId == "type.underline") barUnderline = control;
+    else if (itemId == "type.vertical") verticalButton = control;
+    else if (itemId == "type.panels") characterButton = control;
+}
+
+TextLayer* TypeTool::activeText() const {
+    auto h = host.lock();
+    return h ? dynamic_cast<TextLayer*>(h->document().active.get()) : nullptr;
+}
+
+TextSpec TypeTool::current() const {
+    if (editing && editing->text) return *editing->text;
+    if (const TextLayer* layer = activeText(); layer && layer->text) return *layer->text;
+    return style;
+}
+
+void TypeTool::change(const std::string& title, const std::function<void(TextSpec&)>& edit) {
+    edit(style);
+    if (editing) {
+        // The typing view shows the edit itself; the step comes when typing ends.
+        if (editing->text) edit(*editing->text);
+        return;
+    }
+    auto h = host.lock();
+    TextLayer* layer = activeText();
+    if (!h || !layer || !layer->text) return;
+    edit(*layer->text);
+    // Type data kept from a file no longer says what the layer shows.
+    layer->photoshop = nullptr;
+    // Text layers are drawn from their settings by the text renderer, which
+    // comes with typing; until then the layer keeps its pixels.
+    h->document().invalidateAll();
+    h->commitSoon(title);
+}
+
+void TypeTool::syncBar() {
+    const TextSpec now = current();
+    const std::pair<QObject*, bool> boxes[] = {
+        {barBold.data(), now.bold}, {barItalic.data(), now.italic}, {barUnderline.data(), now.underline}};
+    for (const auto& [box, on] : boxes)
+        if (box) QMetaObject::invokeMethod(box, "setChecked", Q_ARG(bool, on));
+}
+
+void TypeTool::commit() {
+    if (!editing) return;
+    editing = nullptr;
+    if (auto h = host.lock()) {
+        h->commit("Edit Type");
+        // Cancel and Done leave the bar with the typing.
+        h->rebuildOptions();
+    }
+}
+
+void TypeTool::close() {
+    if (!editing) return;
+    editing = nullptr;
+    if (auto h = host.lock()) h->rebuildOptions();
+}
+
+void TypeTool::warpText() {}
+
+void TypeTool::openCharacterPanel(QObject*) {}
+
+} // namespace vintor
