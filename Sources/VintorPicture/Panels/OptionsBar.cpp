@@ -104,33 +104,6 @@ void selectIndex(QComboBox* popup, int64_t index) {
     popup->setCurrentIndex(index >= 0 && index < popup->count() ? int(index) : -1);
 }
 
-// The font pop-up: the installed families, sorted; a family not installed is
-// added at the end, selected, with a tip naming the family shown instead.
-QComboBox* fontPopup(const OptionItem::Font& kind) {
-    QComboBox* popup = smallPopup();
-    popup->setFixedWidth(170);
-    QStringList families = QFontDatabase::families();
-    families.sort();
-    popup->addItems(families);
-    const QString current = kind.get ? QString::fromStdString(kind.get()) : QString();
-    const int at = families.indexOf(current);
-    if (at >= 0) {
-        popup->setCurrentIndex(at);
-    } else if (!current.isEmpty()) {
-        popup->addItem(current);
-        popup->setCurrentIndex(popup->count() - 1);
-        const QString shownIn = QFontInfo(QFont(current)).family();
-        popup->setToolTip(QString::fromUtf8("\u201c") + current + QString::fromUtf8("\u201d is not on this computer: shown in ") +
-                          shownIn);
-    }
-    QPointer<QComboBox> weak(popup);
-    auto* handler = PopupHandler::attach(popup, [weak, set = kind.set] {
-        if (weak && set && weak->currentIndex() >= 0) set(weak->currentText().toStdString());
-    });
-    QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
-    return popup;
-}
-
 // Makes the live control of one option item.
 struct Renderer {
     OptionsBar& bar;
@@ -267,7 +240,7 @@ struct Renderer {
     }
 
     QWidget* operator()(const OptionItem::Font& f) const {
-        QComboBox* popup = fontPopup(f);
+        QComboBox* popup = fontPopup(f.get ? f.get() : std::string(), f.set);
         if (popup->toolTip().isEmpty() && !item.tip.empty()) popup->setToolTip(qtext(item.tip));
         return popup;
     }
@@ -290,6 +263,31 @@ struct Renderer {
 };
 
 } // namespace
+
+QComboBox* fontPopup(const std::string& family, std::function<void(const std::string&)> set) {
+    QComboBox* popup = smallPopup();
+    popup->setFixedWidth(170);
+    QStringList families = QFontDatabase::families();
+    families.sort();
+    popup->addItems(families);
+    const QString current = qtext(family);
+    const int at = families.indexOf(current);
+    if (at >= 0) {
+        popup->setCurrentIndex(at);
+    } else if (!current.isEmpty()) {
+        popup->addItem(current);
+        popup->setCurrentIndex(popup->count() - 1);
+        const QString shownIn = QFontInfo(QFont(current)).family();
+        popup->setToolTip(QString::fromUtf8("\u201c") + current +
+                          QString::fromUtf8("\u201d is not on this computer: shown in ") + shownIn);
+    }
+    QPointer<QComboBox> weak(popup);
+    auto* handler = PopupHandler::attach(popup, [weak, set = std::move(set)] {
+        if (weak && set && weak->currentIndex() >= 0) set(weak->currentText().toStdString());
+    });
+    QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
+    return popup;
+}
 
 OptionsBar::OptionsBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
     bottomLine = true;

@@ -10,8 +10,11 @@
 
 #include <QPointer>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
+class QComboBox;
 class QHBoxLayout;
 class QToolButton;
 class QWheelEvent;
@@ -71,5 +74,10 @@ private:
     bool overflows() const;
     uint64_t rebuilds = 0;
 };
+
+// The font pop-up: the installed families, sorted, with family selected; a
+// family that is not installed is added at the end, selected, and the tip
+// names the family shown in its place. set gets the chosen family.
+QComboBox* fontPopup(const std::string& family, std::function<void(const std::string&)> set);
 
 } // namespace vintor
