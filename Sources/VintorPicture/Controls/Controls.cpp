@@ -7,6 +7,10 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegularExpressionValidator>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -168,6 +172,9 @@ void SliderField::setCompact(bool compact) {
         layout()->addWidget(drop);
     }
     if (drop) drop->setHidden(!compact);
+    // The row's width changed: layouts that hold it measure it afresh.
+    layout()->invalidate();
+    updateGeometry();
 }
 
 void SliderField::openSlider() {
@@ -271,6 +278,103 @@ QPushButton* textButton(const QString& title, const QString& tip, std::function<
     auto* handler = PopupHandler::attach(button, std::move(action));
     QObject::connect(button, &QPushButton::clicked, handler, &PopupHandler::fire);
     return button;
+}
+
+// MARK: - IntBox
+
+IntBox::IntBox(int64_t value, const QString& tip, QWidget* parent) : QLineEdit(parent) {
+    QFont font = QApplication::font();
+    font.setPointSizeF(12);
+    setFont(font);
+    setFixedWidth(64);
+    setToolTip(tip);
+    // Nine digits always fit an int64_t, so no edit can overflow.
+    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), this));
+    if (value >= 1) setText(QString::number(value));
+    setFocusPolicy(Qt::ClickFocus);
+    // textEdited comes from the user only, so making the box calls nothing.
+    connect(this, &QLineEdit::textEdited, this, [this] {
+        if (changed) changed(number());
+    });
+}
+
+int64_t IntBox::number() const {
+    bool ok = false;
+    const qlonglong v = text().toLongLong(&ok);
+    return ok && v > 0 ? int64_t(v) : 0;
+}
+
+void IntBox::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        // enter may rebuild the bar and so delete this box later; the
+        // keyboard goes back first, while the box surely still stands.
+        auto run = enter;
+        giveKeysBack();
+        event->accept();
+        if (run) run();
+        return;
+    }
+    case Qt::Key_Escape:
+        giveKeysBack();
+        event->accept();
+        return;
+    default:
+        QLineEdit::keyPressEvent(event);
+    }
+}
+
+void IntBox::giveKeysBack() {
+    if (canvas)
+        canvas->setFocus(Qt::OtherFocusReason);
+    else
+        clearFocus();
+}
+
+// MARK: - ColourWell
+
+std::function<QColor(const QColor&, QWidget*)> ColourWell::ask = [](const QColor& current, QWidget* parent) {
+    return QColorDialog::getColor(current, parent, QString(), QColorDialog::DontUseNativeDialog);
+};
+
+ColourWell::ColourWell(uint32_t colour, const QString& tip, std::function<void(uint32_t)> changed, int width,
+                       QWidget* parent)
+    : QPushButton(parent), changed(std::move(changed)) {
+    setFixedSize(width, 22);
+    setFocusPolicy(Qt::NoFocus);
+    setAutoDefault(false);
+    if (!tip.isEmpty()) setToolTip(tip);
+    setColour(colour);
+    QPointer<ColourWell> weak(this);
+    auto* handler = PopupHandler::attach(this, [weak] {
+        if (weak) weak->choose();
+    });
+    connect(this, &QPushButton::clicked, handler, &PopupHandler::fire);
+}
+
+void ColourWell::setColour(uint32_t colour) {
+    shown = colour;
+    update();
+}
+
+void ColourWell::choose() {
+    QPointer<ColourWell> self(this);
+    const QColor picked = ask ? ask(colourFromPixel(shown), window()) : QColor();
+    // The dialog runs its own loop: the bar may have dropped the well meanwhile.
+    if (!self || !picked.isValid()) return;
+    const uint32_t opaque = pixelFromColour(picked) | 0xFF000000u;
+    setColour(opaque);
+    if (changed) changed(opaque);
+}
+
+void ColourWell::paintEvent(QPaintEvent* event) {
+    QPushButton::paintEvent(event);
+    QPainter painter(this);
+    const QRect swatch = rect().adjusted(4, 4, -4, -4);
+    painter.fillRect(swatch, colourFromPixel(shown | 0xFF000000u));
+    painter.setPen(Theme::line());
+    painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }
 
 void fillBlendMenu(QComboBox* popup, bool includePassThrough) {

@@ -7,6 +7,8 @@
 
 #include <QFrame>
 #include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QPointer>
 #include <QSlider>
 #include <QString>
@@ -15,6 +17,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QKeyEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -96,8 +99,9 @@ public:
 
     // The value the slider's position stands for.
     double current() const { return toValue(slider->position()); }
-    // Shows a value changed by other means, without calling changed.
-    void show(double v);
+    // Shows a value changed by other means, without calling changed. Callable
+    // by name, for holders that keep the field as a plain QObject.
+    Q_INVOKABLE void show(double v);
     // The slider's action.
     void moved();
 
@@ -150,6 +154,52 @@ ChoiceControl* choice(const std::vector<QString>& titles, int selected, std::fun
 QCheckBox* check(const QString& title, bool on, std::function<void(bool)> changed);
 // An empty tip shows none.
 QPushButton* textButton(const QString& title, const QString& tip, std::function<void()> action);
+
+// A whole-number field: empty below 1, 12 points, 64 wide. changed gets the
+// number (0 for an empty field) after every edit; enter runs on Return. Return
+// and Escape give the keyboard back to the canvas.
+class IntBox : public QLineEdit {
+    Q_OBJECT
+public:
+    IntBox(int64_t value, const QString& tip, QWidget* parent = nullptr);
+    // The number shown; 0 when empty.
+    int64_t number() const;
+
+    std::function<void(int64_t)> changed;
+    std::function<void()> enter;
+    QPointer<QWidget> canvas;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void giveKeysBack();
+};
+
+// A colour well: shows an opaque colour; a click asks for another, and the
+// chosen colour reaches changed with its alpha forced to 255.
+class ColourWell : public QPushButton {
+    Q_OBJECT
+public:
+    ColourWell(uint32_t colour, const QString& tip, std::function<void(uint32_t)> changed, int width = 30,
+               QWidget* parent = nullptr);
+    uint32_t colour() const { return shown; }
+    // Sends nothing.
+    void setColour(uint32_t colour);
+    // The well's action: asks for a colour and passes on the one chosen.
+    void choose();
+
+    std::function<void(uint32_t)> changed;
+    // How a well asks for a colour; an invalid colour means cancelled. Tests
+    // replace it; the default is the platform's colour dialog.
+    static std::function<QColor(const QColor& current, QWidget* parent)> ask;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    uint32_t shown = 0xFF000000;
+};
 
 // Refills a blend-mode popup: optionally "Pass Through" and a separator, then
 // the modes in menu order with separators between groups. Each item's data is

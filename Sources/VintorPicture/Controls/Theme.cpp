@@ -40,14 +40,16 @@ void ensureThemeResources() {
     std::call_once(once, registerThemeResources);
 }
 
+} // namespace
+
 // The symbol's icon in the button tint, or an empty icon when we have none.
-QIcon symbolIcon(const QString& symbol) {
+QIcon symbolIcon(const QString& symbol, int side) {
     ensureThemeResources();
     const QString path = iconPath(symbol);
-    if (symbol.isEmpty() || !QFile::exists(path)) return {};
+    if (symbol.isEmpty() || side < 1 || side > 256 || !QFile::exists(path)) return {};
     QSvgRenderer svg(path);
     if (!svg.isValid()) return {};
-    QImage image(symbolSide * symbolScale, symbolSide * symbolScale, QImage::Format_ARGB32_Premultiplied);
+    QImage image(side * symbolScale, side * symbolScale, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     {
@@ -61,7 +63,6 @@ QIcon symbolIcon(const QString& symbol) {
     return QIcon(QPixmap::fromImage(image));
 }
 
-} // namespace
 
 const QColor& bg() {
     static const QColor c = themeColour(38, 43, 51);
@@ -112,7 +113,7 @@ QString iconPath(const QString& symbol) { return ":/icons/" + symbol + ".svg"; }
 
 QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action) {
     auto* button = new QToolButton;
-    button->setIcon(symbolIcon(symbol));
+    button->setIcon(symbolIcon(symbol, symbolSide));
     button->setIconSize(QSize(symbolSide, symbolSide));
     button->setAutoRaise(true);
     // Chrome never takes the keys from the canvas.

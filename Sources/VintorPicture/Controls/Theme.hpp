@@ -5,6 +5,7 @@
 // sheets, and the conversions between engine pixels and colours.
 
 #include <QColor>
+#include <QIcon>
 #include <QLabel>
 #include <QString>
 #include <QStringList>
@@ -41,6 +42,9 @@ QLabel* label(const QString& text, double size, const QColor& colour);
 // A borderless button showing the named symbol from our icons, tinted in
 // text(); a symbol we have no icon for gives an empty button that still works.
 QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action = {});
+// The named symbol from our icons at side points in the text() tint; an empty
+// icon for a symbol we have no icon for.
+QIcon symbolIcon(const QString& symbol, int side = 16);
 // The icon file of a symbol in the resources.
 QString iconPath(const QString& symbol);
 

@@ -3,8 +3,6 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QToolButton>
@@ -196,43 +194,6 @@ void ToolboxView::place() {
     fore->setGeometry(p.wells.x() + 5, p.wells.y(), 22, 19);
     back->setGeometry(p.wells.x() + 15, p.wells.y() + 14, 22, 19);
     fore->raise();
-}
-
-// MARK: - Options bar
-
-OptionsBar::OptionsBar(QWidget* parent) : QWidget(parent) {
-    Theme::fill(this, Theme::panel());
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(12, 0, 8, 0);
-    row->setSpacing(16);
-    title = Theme::label("", 12, Theme::text());
-    settings = Theme::label("", 11, Theme::dim());
-    panels = new QToolButton(this);
-    panels->setText(QString::fromUtf8("\u25a5"));
-    panels->setToolTip("Show or hide the panels");
-    panels->setAutoRaise(true);
-    panels->setFocusPolicy(Qt::NoFocus);
-    // The panel column starts shown.
-    tint(panels, Theme::blue());
-    QObject::connect(panels, &QToolButton::clicked, this, [this] {
-        if (host) host->toggleLayersPanel();
-    });
-    row->addWidget(title);
-    row->addWidget(settings, 1);
-    row->addWidget(panels);
-}
-
-void OptionsBar::show(Tool* tool) {
-    title->setText(tool ? qtext(tool->name) : QString());
-    QString values;
-    if (auto* paint = dynamic_cast<PaintTool*>(tool)) {
-        const BrushSettings& b = paint->brush;
-        values = QString("Size %1 px    Hardness %2%    Opacity %3%")
-                     .arg(roundInt(b.size))
-                     .arg(roundInt(b.hardness * 100))
-                     .arg(roundInt(b.opacity * 100));
-    }
-    settings->setText(values);
 }
 
 } // namespace vintor

@@ -1,8 +1,9 @@
 #pragma once
 
-// The window chrome: toolbox with colour wells and options bar; the status
-// bar has its own file.
+// The window chrome: the toolbox with its colour wells; the options bar and
+// the status bar have files of their own.
 
+#include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
@@ -11,7 +12,6 @@
 #include <string>
 #include <vector>
 
-class QLabel;
 class QToolButton;
 
 namespace vintor {
@@ -50,20 +50,5 @@ private:
     QWidget* back = nullptr;
 };
 
-class OptionsBar : public QWidget {
-    Q_OBJECT
-public:
-    explicit OptionsBar(QWidget* parent = nullptr);
-
-    PictureWindowController* host = nullptr;
-    // Rebuilds the bar for a tool.
-    void show(Tool* tool);
-    // Whose tint shows the panel column state.
-    QToolButton* panels = nullptr;
-
-private:
-    QLabel* title = nullptr;
-    QLabel* settings = nullptr;
-};
 
 } // namespace vintor

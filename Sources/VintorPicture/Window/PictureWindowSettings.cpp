@@ -1,7 +1,8 @@
 // The tool settings a window keeps between runs, and the brush keys.
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
@@ -73,7 +74,8 @@ void PictureWindowController::changeBrushSize(bool bigger) {
     PaintTool* paint = effectivePaintTool(*this);
     if (!paint) return;
     paint->brush.size = bigger ? ToolSettings::biggerBrush(paint->brush.size) : ToolSettings::smallerBrush(paint->brush.size);
-    toolSizeChanged(paint->brush.size);
+    // The bar shows the active tool, not the eraser end of the pen.
+    if (paint == tool) toolSizeChanged(paint->brush.size);
     redrawOutline(*this);
 }
 
@@ -98,6 +100,9 @@ void PictureWindowController::setBrushOpacity(double value) {
     redrawOutline(*this);
 }
 
-void PictureWindowController::toolSizeChanged(double) { optionsBar->show(tool); }
+// Shown in the bar's size field in place, without a rebuild.
+void PictureWindowController::toolSizeChanged(double size) {
+    if (optionsBar->sizeField) optionsBar->sizeField->show(size);
+}
 
 } // namespace vintor

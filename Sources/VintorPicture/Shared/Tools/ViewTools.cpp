@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
+#include <QMetaObject>
 #include <cmath>
 #include <numbers>
 
@@ -100,6 +101,18 @@ void RotateViewTool::move(const PointerInfo& info, bool pressed) {
     double angle = std::round((angle0 + turn * 180 / std::numbers::pi) * 100) / 100;
     if (info.shift) angle = std::round(angle / turnStep) * turnStep;
     h->rotateCanvas(angle);
+}
+
+void RotateViewTool::viewChanged() {
+    const auto h = host.lock();
+    const ViewState* view = h ? h->canvasView() : nullptr;
+    if (!view || !angleField) return;
+    // In place: a rebuild would drop a drag on the field itself.
+    QMetaObject::invokeMethod(angleField.data(), "show", Q_ARG(double, view->angle));
+}
+
+void RotateViewTool::barControlMade(const std::string& itemId, QObject* control) {
+    if (itemId == "rotateview.angle") angleField = control;
 }
 
 bool RotateViewTool::keyDown(const ToolKey& key) {

@@ -6,6 +6,7 @@
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include <QPointer>
 #include <optional>
 
 namespace vintor {
@@ -61,6 +62,13 @@ public:
     void finish() override { turning = false; }
     bool keyDown(const ToolKey& key) override;
     ToolCursor cursor() const override { return ToolCursor::pointingHand; }
+    // Keeps the bar's angle field in step with the view.
+    void viewChanged() override;
+    void barControlMade(const std::string& itemId, QObject* control) override;
+
+    // The options bar's angle field while the bar shows this tool; it has a
+    // show(double) slot.
+    QPointer<QObject> angleField;
 };
 
 } // namespace vintor
