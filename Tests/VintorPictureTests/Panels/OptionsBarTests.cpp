@@ -213,15 +213,11 @@ TEST_F(OptionsBarWindow, TheBarShowsEveryToolsItemsWordForWordInOrder) {
     for (const auto& [field, tool] : c.toolFields) {
         c.optionsBar->show(tool.get());
         const auto items = ToolOptions::items(tool, c.handle());
-        const std::vector<std::string> words = barsWords(*c.optionsBar);
-        if (!items) {
-            EXPECT_EQ(words, (std::vector<std::string>{tool->name, tool->hint})) << field;
-            continue;
-        }
-        EXPECT_EQ(words, barsShown(*items)) << field;
+        ASSERT_TRUE(items) << field << " has no list";
+        EXPECT_EQ(barsWords(*c.optionsBar), barsShown(*items)) << field;
         ++compared;
     }
-    EXPECT_GE(compared, 9u) << "the lists that stand today: paint, mixer, move, wand, quick, view tools";
+    EXPECT_EQ(compared, toolTable().size()) << "every tool of the table and free transform";
 }
 
 TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
@@ -236,10 +232,9 @@ TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
     EXPECT_EQ(words[1], "Zoom in  (Ctrl++)");
     EXPECT_EQ(words[2], "Fit Screen");
 
-    // A tool with no list: its name, 12 points semibold, and its hint, 11 points dim.
+    // The eyedropper: exactly its name, 12 points semibold, and its hint, 11 points dim.
     const ToolPtr eyedropper = c.toolByField("eyedropperTool");
     ASSERT_TRUE(eyedropper);
-    if (ToolOptions::items(eyedropper, c.handle())) GTEST_SKIP() << "the eyedropper has a list of its own now";
     c.optionsBar->show(eyedropper.get());
     ASSERT_EQ(c.optionsBar->stackRow->count(), 2);
     auto* name = qobject_cast<QLabel*>(c.optionsBar->stackRow->itemAt(0)->widget());
