@@ -3,6 +3,8 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/BrushPresetPopup.hpp"
+#include "VintorPicture/Shared/Tools/GradientPresets.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -141,11 +143,30 @@ struct Renderer {
     }
 
     QWidget* operator()(const OptionItem::Button& b) const {
+        if (item.id == "gradient.edit")
+            if (auto gradient = std::dynamic_pointer_cast<GradientTool>(tool)) return gradientButton(*gradient, b);
         if (!isPlainButton(item)) return textButton(qtext(item.title), qtext(item.tip), b.run);
         auto* button = new QPushButton(qtext(item.title));
         button->setAutoDefault(false);
         auto* handler = PopupHandler::attach(button, b.run);
         QObject::connect(button, &QPushButton::clicked, handler, &PopupHandler::fire);
+        return button;
+    }
+
+    // The gradient the tool would draw now, as a borderless swatch button.
+    QWidget* gradientButton(const GradientTool& gradient, const OptionItem::Button& b) const {
+        auto* button = new QToolButton;
+        button->setAutoRaise(true);
+        button->setToolTip(qtext(item.title));
+        if (auto h = host.lock()) {
+            const Bitmap32 picture = GradientPresets::swatch(*gradient.gradient(h->foreground(), h->background()), 96, 20);
+            QImage image = imageOf(picture, true);
+            image.setDevicePixelRatio(1);
+            button->setIcon(QIcon(QPixmap::fromImage(image)));
+            button->setIconSize(QSize(96, 20));
+        }
+        auto* handler = PopupHandler::attach(button, b.run);
+        QObject::connect(button, &QToolButton::clicked, handler, &PopupHandler::fire);
         return button;
     }
 

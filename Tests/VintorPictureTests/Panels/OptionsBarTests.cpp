@@ -434,3 +434,20 @@ TEST(OptionsBarControls, IntBoxReportsEditsAndGivesTheKeysBackOnReturnAndEscape)
     EXPECT_EQ(shown.text(), "640");
     EXPECT_EQ(shown.number(), 640);
 }
+
+TEST_F(OptionsBarWindow, TheGradientButtonShowsTheGradientTheToolDraws) {
+    PictureWindowController& c = barsWindow();
+    c.setForeColour(0xFFFF0000);
+    c.setBackColour(0xFF0000FF);
+    c.selectTool(c.toolByField("gradientTool").get());
+    auto* swatch = qobject_cast<QToolButton*>(c.optionsBar->stackRow->itemAt(1)->widget());
+    ASSERT_TRUE(swatch);
+    EXPECT_EQ(swatch->toolTip(), "Edit the gradient");
+    EXPECT_EQ(swatch->iconSize(), QSize(96, 20));
+    // Foreground to background: red at the left end, blue at the right.
+    const QImage image = swatch->icon().pixmap(QSize(96, 20)).toImage();
+    ASSERT_EQ(image.width(), 96);
+    EXPECT_EQ(image.pixelColor(0, 10), QColor(255, 0, 0));
+    EXPECT_EQ(image.pixelColor(95, 10), QColor(0, 0, 255));
+    c.defaultColours();
+}

@@ -55,3 +55,17 @@ TEST(GradientPresets, EveryCallMakesANewGradient) {
 
 } // namespace
 } // namespace vintor
+
+TEST(GradientPresets, SwatchShowsTheGradientOverACheckerboard) {
+    // Opaque black to clear red: the left end is black, the right end the checkerboard.
+    const Gradient g({{0, 0xFF000000}, {1, 0x00FF0000}});
+    const Bitmap32 s = GradientPresets::swatch(g, 96, 20);
+    ASSERT_EQ(s.w, 96);
+    ASSERT_EQ(s.h, 20);
+    EXPECT_EQ(s(0, 0), 0xFF000000u);
+    EXPECT_EQ(s(95, 0), 0xFFCCCCCCu) << "square 19 of the first row is a dark one";
+    EXPECT_EQ(s(95, 5), 0xFFFFFFFFu);
+    for (int64_t y = 0; y < s.h; ++y)
+        for (int64_t x = 0; x < s.w; ++x) ASSERT_EQ(s(x, y) >> 24, 0xFFu) << x << "," << y;
+    EXPECT_EQ(GradientPresets::swatch(g, 0, 20).w, 0);
+}

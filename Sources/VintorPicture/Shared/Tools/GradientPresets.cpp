@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vintor::GradientPresets {
@@ -45,6 +46,28 @@ std::vector<Preset> makeBuiltIn() {
 const std::vector<Preset>& builtIn() {
     static const std::vector<Preset> presets = makeBuiltIn();
     return presets;
+}
+
+Bitmap32 swatch(const Gradient& gradient, int64_t w, int64_t h) {
+    if (w < 1 || h < 1) return Bitmap32(0, 0);
+    // Bounded: a swatch is a few dozen points, never a picture.
+    w = std::min<int64_t>(w, 4096);
+    h = std::min<int64_t>(h, 4096);
+    Bitmap32 out(w, h);
+    const std::vector<uint32_t> colours = gradient.table(w, false);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            // Squares of 5 pixels, light and lighter, show through transparency.
+            const int back = ((x / 5 + y / 5) % 2) ? 0xCC : 0xFF;
+            const uint32_t c = colours[size_t(x)];
+            const int a = int(c >> 24);
+            auto mix = [&](int shift) {
+                const int f = int((c >> shift) & 0xFF);
+                return uint32_t((f * a + back * (255 - a) + 127) / 255) << shift;
+            };
+            out(x, y) = 0xFF000000u | mix(16) | mix(8) | mix(0);
+        }
+    return out;
 }
 
 } // namespace vintor::GradientPresets

@@ -3,6 +3,7 @@
 // The gradient presets every user has: nine named makers, two of which follow
 // the foreground and background colours.
 
+#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Pixels/Gradient.hpp"
 
 #include <cstdint>
@@ -22,5 +23,9 @@ struct Preset {
 
 // Made once at first use, in menu order.
 const std::vector<Preset>& builtIn();
+
+// A small picture of a gradient from left to right over a light checkerboard,
+// opaque; an empty bitmap for a size below one pixel.
+Bitmap32 swatch(const Gradient& gradient, int64_t w, int64_t h);
 
 } // namespace vintor::GradientPresets
