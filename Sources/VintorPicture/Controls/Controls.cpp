@@ -27,14 +27,14 @@ namespace vintor {
 
 namespace {
 
-QFont smallFont() {
-    QFont font = QApplication::font();
-    font.setPointSizeF(11);
-    font.setWeight(QFont::Normal);
-    return font;
-}
+QFont smallFont() { return Theme::font(11); }
 
 } // namespace
+
+QString buttonTitle(const QString& title) {
+    QString plain = title;
+    return plain.replace('&', "&&");
+}
 
 // MARK: - PopupHandler
 
@@ -212,7 +212,7 @@ ChoiceControl::ChoiceControl(const std::vector<QString>& titles, int selected, s
     group->setExclusive(true);
     for (size_t i = 0; i < titles.size(); ++i) {
         auto* button = new QToolButton;
-        button->setText(titles[i]);
+        button->setText(buttonTitle(titles[i]));
         button->setCheckable(true);
         button->setFont(smallFont());
         button->setFocusPolicy(Qt::NoFocus);
@@ -257,7 +257,7 @@ ChoiceControl* choice(const std::vector<QString>& titles, int selected, std::fun
 }
 
 QCheckBox* check(const QString& title, bool on, std::function<void(bool)> changed) {
-    auto* box = new QCheckBox(title);
+    auto* box = new QCheckBox(buttonTitle(title));
     box->setFont(smallFont());
     box->setChecked(on);
     box->setFocusPolicy(Qt::NoFocus);
@@ -270,7 +270,7 @@ QCheckBox* check(const QString& title, bool on, std::function<void(bool)> change
 }
 
 QPushButton* textButton(const QString& title, const QString& tip, std::function<void()> action) {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFont(smallFont());
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
@@ -283,9 +283,7 @@ QPushButton* textButton(const QString& title, const QString& tip, std::function<
 // MARK: - IntBox
 
 IntBox::IntBox(int64_t value, const QString& tip, QWidget* parent) : QLineEdit(parent) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(12);
-    setFont(font);
+    setFont(Theme::font(12));
     setFixedWidth(64);
     setToolTip(tip);
     // Nine digits always fit an int64_t, so no edit can overflow.

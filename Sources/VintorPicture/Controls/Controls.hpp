@@ -149,6 +149,9 @@ private:
     std::vector<QAbstractButton*> buttons;
 };
 
+// A title shown on a button as written: Qt reads "&" as a shortcut mark.
+QString buttonTitle(const QString& title);
+
 ChoiceControl* choice(const std::vector<QString>& titles, int selected, std::function<void(int)> changed);
 // The closure gets the new state after the click has toggled it.
 QCheckBox* check(const QString& title, bool on, std::function<void(bool)> changed);

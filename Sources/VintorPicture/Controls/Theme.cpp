@@ -10,6 +10,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QStyle>
+#include <algorithm>
+#include <cmath>
 #include <QStyleFactory>
 #include <QSvgRenderer>
 #include <QTabBar>
@@ -97,12 +99,16 @@ const QColor& dim() {
     return c;
 }
 
+QFont font(double points, QFont::Weight weight) {
+    QFont f = QApplication::font();
+    f.setPixelSize(int(std::lround(std::clamp(points, 1.0, 512.0))));
+    f.setWeight(weight);
+    return f;
+}
+
 QLabel* label(const QString& text, double size, const QColor& colour) {
     auto* label = new ElidingLabel(text);
-    QFont font = QApplication::font();
-    font.setPointSizeF(size);
-    font.setWeight(QFont::Normal);
-    label->setFont(font);
+    label->setFont(font(size));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);

@@ -36,6 +36,11 @@ const QColor& text();
 // Secondary text: hints, captions, the status bar.
 const QColor& dim();
 
+// The system font at a size given in points of the layout, where a point is
+// one logical pixel as everywhere else in the chrome (a 42-point value text
+// holds "100%" at 11 points); Qt's own points would be a third larger.
+QFont font(double points, QFont::Weight weight = QFont::Normal);
+
 // A plain label in the system font at size points; a text too long for it
 // ends in an ellipsis.
 QLabel* label(const QString& text, double size, const QColor& colour);

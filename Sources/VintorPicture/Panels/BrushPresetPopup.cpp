@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/BrushPresetPopup.hpp"
 
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 
@@ -49,10 +50,7 @@ void choosePresetItem(int index, const QString& title, const std::vector<BrushPr
 QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<void()> rebuild,
                        std::weak_ptr<ToolHost> host) {
     auto* popup = new QComboBox;
-    QFont font = QApplication::font();
-    font.setPointSizeF(11);
-    font.setWeight(QFont::Normal);
-    popup->setFont(font);
+    popup->setFont(Theme::font(11));
     popup->setFocusPolicy(Qt::NoFocus);
     popup->setSizeAdjustPolicy(QComboBox::AdjustToContents);
 

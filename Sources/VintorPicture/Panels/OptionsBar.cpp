@@ -40,18 +40,15 @@ constexpr double slack = 0.5;
 constexpr double notch = 120;
 constexpr double notchPoints = 24;
 
-QFont systemFont(double size, QFont::Weight weight = QFont::Normal) {
-    QFont font = QApplication::font();
-    font.setPointSizeF(size);
-    font.setWeight(weight);
-    return font;
-}
+QFont systemFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::font(size, weight); }
 
 // Every control but a text field leaves the keyboard with the canvas.
+// Check box titles are written on the bar itself, so they take the bar's text colour.
 void keepKeysOff(QWidget* control) {
     if (!qobject_cast<QLineEdit*>(control)) control->setFocusPolicy(Qt::NoFocus);
     for (QWidget* w : control->findChildren<QWidget*>())
         if (!qobject_cast<QLineEdit*>(w)) w->setFocusPolicy(Qt::NoFocus);
+    if (qobject_cast<QCheckBox*>(control)) Theme::tint(control, Theme::text());
 }
 
 std::string family(const std::string& id) { return id.substr(0, id.find('.')); }
@@ -146,7 +143,7 @@ struct Renderer {
         if (item.id == "gradient.edit")
             if (auto gradient = std::dynamic_pointer_cast<GradientTool>(tool)) return gradientButton(*gradient, b);
         if (!isPlainButton(item)) return textButton(qtext(item.title), qtext(item.tip), b.run);
-        auto* button = new QPushButton(qtext(item.title));
+        auto* button = new QPushButton(buttonTitle(qtext(item.title)));
         button->setAutoDefault(false);
         auto* handler = PopupHandler::attach(button, b.run);
         QObject::connect(button, &QPushButton::clicked, handler, &PopupHandler::fire);
@@ -267,7 +264,7 @@ struct Renderer {
     }
 
     QWidget* operator()(const OptionItem::CustomShapes&) const {
-        auto* button = new QPushButton(qtext(item.title));
+        auto* button = new QPushButton(buttonTitle(qtext(item.title)));
         button->setFont(systemFont(11.5));
         button->setAutoDefault(false);
         if (!item.tip.empty()) button->setToolTip(qtext(item.tip));

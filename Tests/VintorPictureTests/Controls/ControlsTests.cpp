@@ -252,3 +252,15 @@ TEST(ControlsTest, TrackingSliderDoubleClickSkipsTracking) {
         EXPECT_EQ(releases, withDoubleClick ? 1 : 2);
     }
 }
+
+TEST(ControlsTest, TitlesWithAnAmpersandShowItAndMakeNoShortcut) {
+    std::unique_ptr<QPushButton> button(textButton("Character & Paragraph", "", [] {}));
+    std::unique_ptr<QCheckBox> box(check("Salt & Pepper", false, [](bool) {}));
+    std::unique_ptr<ChoiceControl> segments(choice({"A&B", "C"}, 0, [](int) {}));
+    // Qt shows "&&" as one "&" and reads a lone "&" as the mark of a key.
+    EXPECT_EQ(button->text(), "Character && Paragraph");
+    EXPECT_EQ(box->text(), "Salt && Pepper");
+    EXPECT_EQ(segments->segment(0)->text(), "A&&B");
+    EXPECT_TRUE(button->shortcut().isEmpty());
+    EXPECT_TRUE(box->shortcut().isEmpty());
+}

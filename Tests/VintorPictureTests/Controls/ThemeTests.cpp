@@ -84,7 +84,7 @@ TEST(Theme, LabelsArePlainAndCutAtTheTail) {
     std::unique_ptr<QLabel> label(Theme::label("Saved the pattern as a very long name indeed", 11, Theme::dim()));
     auto* eliding = dynamic_cast<ElidingLabel*>(label.get());
     ASSERT_NE(eliding, nullptr);
-    EXPECT_DOUBLE_EQ(label->font().pointSizeF(), 11);
+    EXPECT_EQ(label->font().pixelSize(), 11);
     EXPECT_EQ(label->palette().color(QPalette::WindowText), Theme::dim());
     EXPECT_EQ(label->textInteractionFlags(), Qt::NoTextInteraction);
     EXPECT_EQ(label->focusPolicy(), Qt::NoFocus);

@@ -121,7 +121,7 @@ TEST_F(BrushPresetPopupTest, ListsThePresetsThenTheCommands) {
     EXPECT_EQ(popup->currentIndex(), 0);
     EXPECT_EQ(popup->toolTip(), "Brush presets: the brush's shape and how it behaves");
     EXPECT_EQ(popup->focusPolicy(), Qt::NoFocus);
-    EXPECT_EQ(popup->font().pointSizeF(), 11);
+    EXPECT_EQ(popup->font().pixelSize(), 11);
 }
 
 TEST_F(BrushPresetPopupTest, AnUnknownPresetShowsSoftRoundAndLeavesTheBrush) {

@@ -63,9 +63,9 @@ std::vector<std::string> barsWords(const OptionsBar& bar) {
         else if (auto* box = qobject_cast<IntBox*>(w))
             text = box->text();
         else if (auto* checkBox = qobject_cast<QCheckBox*>(w))
-            text = checkBox->text();
+            text = checkBox->text().replace("&&", "&");
         else if (auto* push = qobject_cast<QPushButton*>(w))
-            text = push->text();
+            text = push->text().replace("&&", "&");
         else if (auto* symbol = qobject_cast<QToolButton*>(w))
             text = symbol->toolTip();
         else if (auto* label = qobject_cast<QLabel*>(w))
@@ -240,9 +240,9 @@ TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
     auto* name = qobject_cast<QLabel*>(c.optionsBar->stackRow->itemAt(0)->widget());
     auto* hint = qobject_cast<QLabel*>(c.optionsBar->stackRow->itemAt(1)->widget());
     ASSERT_TRUE(name && hint);
-    EXPECT_EQ(name->font().pointSizeF(), 12);
+    EXPECT_EQ(name->font().pixelSize(), 12);
     EXPECT_EQ(name->font().weight(), QFont::DemiBold);
-    EXPECT_EQ(hint->font().pointSizeF(), 11);
+    EXPECT_EQ(hint->font().pixelSize(), 11);
     EXPECT_EQ(hint->palette().color(QPalette::WindowText), Theme::dim());
 }
 
@@ -416,7 +416,7 @@ TEST(OptionsBarControls, IntBoxReportsEditsAndGivesTheKeysBackOnReturnAndEscape)
     EXPECT_TRUE(box->text().isEmpty()) << "0 shows as an empty field";
     EXPECT_EQ(box->width(), 64);
     EXPECT_EQ(box->toolTip(), "Width");
-    EXPECT_EQ(box->font().pointSizeF(), 12);
+    EXPECT_EQ(box->font().pixelSize(), 12);
 
     box->setFocus();
     QTest::keyClicks(box, "4x2");
