@@ -1,4 +1,9 @@
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
+
+#include "VintorEngine/Model/Layers.hpp"
 
 #include <QDir>
 #include <QIcon>
@@ -10,7 +15,11 @@
 #include <QToolButton>
 #include <cstdint>
 #include <gtest/gtest.h>
+#include <map>
 #include <memory>
+#include <string>
+#include <variant>
+#include <vector>
 
 using namespace vintor;
 
@@ -194,5 +203,81 @@ TEST(Theme, DarkContainersKeepTheirContentTheirSize) {
         container->resize(size);
         container->layout()->activate();
         EXPECT_EQ(content->geometry(), container->rect());
+    }
+}
+
+namespace {
+
+// Just enough of a window for every tool to make its option list.
+class SymbolWalkHost : public ToolHost {
+public:
+    SymbolWalkHost() : doc(16, 16) { doc.add(std::make_shared<RasterLayer>()); }
+    Document& document() override { return doc; }
+    uint32_t foreground() const override { return 0xFF000000; }
+    uint32_t background() const override { return 0xFFFFFFFF; }
+    void commit(const std::string&) override {}
+    void redrawCanvas() override {}
+    void toast(const std::string&, bool) override {}
+    void pickColour(ToolPoint, bool) override {}
+    SelectOptions* sharedSelectOptions() override { return &select; }
+    const ViewState* canvasView() const override { return &view; }
+
+    Document doc;
+    SelectOptions select;
+    ViewState view;
+};
+
+// Every symbol an item of the list names, with where it was found.
+void collectOptionSymbols(const std::vector<OptionItem>& list, const std::string& field,
+                          std::map<std::string, std::string>& symbols) {
+    for (const OptionItem& i : list) {
+        const std::string where = field + " / " + i.id;
+        if (const auto* icon = std::get_if<OptionItem::Icon>(&i.kind)) symbols.emplace(icon->symbol, where);
+        if (const auto* toggle = std::get_if<OptionItem::Toggle>(&i.kind)) symbols.emplace(toggle->symbol, where);
+        if (const auto* choice = std::get_if<OptionItem::SymbolChoice>(&i.kind)) {
+            EXPECT_EQ(choice->symbols.size(), choice->tips.size()) << where;
+            for (const std::string& s : choice->symbols) symbols.emplace(s, where);
+        }
+    }
+}
+
+int coveredPixels(const QIcon& icon) {
+    const QImage image = icon.pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    int covered = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) covered += image.pixelColor(x, y).alpha() > 127;
+    return covered;
+}
+
+} // namespace
+
+TEST(Theme, EverySymbolAnOptionListNamesHasItsPicture) {
+    SymbolWalkHost host;
+    std::map<std::string, std::string> symbols;
+    for (const auto& [field, tool] : makeToolSet().fields) {
+        if (auto shape = std::dynamic_pointer_cast<ShapeTool>(tool)) {
+            // Each kind of shape shows its own items.
+            for (const ShapeTool::KindRow& row : ShapeTool::kinds) {
+                shape->style.kind = row.kind;
+                if (const auto list = ToolOptions::items(tool, host.handle()))
+                    collectOptionSymbols(*list, field + " (" + row.name + ")", symbols);
+            }
+            continue;
+        }
+        if (const auto list = ToolOptions::items(tool, host.handle())) collectOptionSymbols(*list, field, symbols);
+    }
+    // The walk reached the bars that use symbols: brush, move, zoom, type, crop, frame and shape.
+    for (const char* known : {"slider.horizontal.below.square.filled.and.square", "align.vertical.bottom",
+                              "distribute.horizontal.center", "plus.magnifyingglass", "character.textbox", "ruler",
+                              "xmark", "checkmark", "arrow.left.arrow.right", "rectangle", "seal"})
+        EXPECT_TRUE(symbols.count(known)) << known;
+    EXPECT_GE(symbols.size(), 25u);
+    for (const auto& [symbol, where] : symbols) {
+        SCOPED_TRACE(symbol + " in " + where);
+        const QIcon icon = Theme::symbolIcon(QString::fromStdString(symbol), 16);
+        ASSERT_FALSE(icon.isNull());
+        // A picture that draws nothing is as blank as a missing one.
+        EXPECT_GT(coveredPixels(icon), 40);
+        EXPECT_FALSE(Theme::symbolIcon(QString::fromStdString(symbol), 13).isNull());
     }
 }
