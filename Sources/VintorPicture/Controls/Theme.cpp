@@ -99,6 +99,30 @@ const QColor& dim() {
     return c;
 }
 
+QPalette chromePalette() {
+    QPalette p = QApplication::palette();
+    const QColor button = panel().lighter(135);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        const bool off = group == QPalette::Disabled;
+        p.setColor(group, QPalette::Window, panel());
+        p.setColor(group, QPalette::Base, bg());
+        p.setColor(group, QPalette::AlternateBase, panel());
+        p.setColor(group, QPalette::Button, button);
+        p.setColor(group, QPalette::Light, button.lighter(130));
+        p.setColor(group, QPalette::Midlight, button.lighter(115));
+        p.setColor(group, QPalette::Mid, button.darker(120));
+        p.setColor(group, QPalette::Dark, bg().darker(130));
+        p.setColor(group, QPalette::Shadow, QColor(0, 0, 0));
+        p.setColor(group, QPalette::WindowText, off ? dim() : text());
+        p.setColor(group, QPalette::Text, off ? dim() : text());
+        p.setColor(group, QPalette::ButtonText, off ? dim() : text());
+        p.setColor(group, QPalette::PlaceholderText, dim());
+        p.setColor(group, QPalette::Highlight, blue());
+        p.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+    }
+    return p;
+}
+
 QFont font(double points, QFont::Weight weight) {
     QFont f = QApplication::font();
     f.setPixelSize(int(std::lround(std::clamp(points, 1.0, 512.0))));

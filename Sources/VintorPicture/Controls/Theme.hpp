@@ -36,6 +36,10 @@ const QColor& text();
 // Secondary text: hints, captions, the status bar.
 const QColor& dim();
 
+// The palette of the dark chrome (bars, toolbox, panels): controls drawn by the
+// style take the theme's fills and text instead of the desktop's light ones.
+QPalette chromePalette();
+
 // The system font at a size given in points of the layout, where a point is
 // one logical pixel as everywhere else in the chrome (a 42-point value text
 // holds "100%" at 11 points); Qt's own points would be a third larger.

@@ -43,12 +43,10 @@ constexpr double notchPoints = 24;
 QFont systemFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::font(size, weight); }
 
 // Every control but a text field leaves the keyboard with the canvas.
-// Check box titles are written on the bar itself, so they take the bar's text colour.
 void keepKeysOff(QWidget* control) {
     if (!qobject_cast<QLineEdit*>(control)) control->setFocusPolicy(Qt::NoFocus);
     for (QWidget* w : control->findChildren<QWidget*>())
         if (!qobject_cast<QLineEdit*>(w)) w->setFocusPolicy(Qt::NoFocus);
-    if (qobject_cast<QCheckBox*>(control)) Theme::tint(control, Theme::text());
 }
 
 std::string family(const std::string& id) { return id.substr(0, id.find('.')); }
@@ -308,6 +306,7 @@ QComboBox* fontPopup(const std::string& family, std::function<void(const std::st
 }
 
 OptionsBar::OptionsBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
+    setPalette(Theme::chromePalette());
     bottomLine = true;
     clip = new QWidget(this);
     stack = new QWidget(clip);
