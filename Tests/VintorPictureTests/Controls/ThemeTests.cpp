@@ -5,6 +5,8 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestHosts.hpp"
+
 #include <QDir>
 #include <QIcon>
 #include <QImage>
@@ -209,22 +211,9 @@ TEST(Theme, DarkContainersKeepTheirContentTheirSize) {
 namespace {
 
 // Just enough of a window for every tool to make its option list.
-class SymbolWalkHost : public ToolHost {
+class SymbolWalkHost : public AppTests::TestToolHost {
 public:
-    SymbolWalkHost() : doc(16, 16) { doc.add(std::make_shared<RasterLayer>()); }
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return 0xFF000000; }
-    uint32_t background() const override { return 0xFFFFFFFF; }
-    void commit(const std::string&) override {}
-    void redrawCanvas() override {}
-    void toast(const std::string&, bool) override {}
-    void pickColour(ToolPoint, bool) override {}
-    SelectOptions* sharedSelectOptions() override { return &select; }
-    const ViewState* canvasView() const override { return &view; }
-
-    Document doc;
-    SelectOptions select;
-    ViewState view;
+    SymbolWalkHost() : TestToolHost(16, 16) {}
 };
 
 // Every symbol an item of the list names, with where it was found.

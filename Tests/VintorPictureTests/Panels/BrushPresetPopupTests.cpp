@@ -7,6 +7,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 #include "AppTestSupport.hpp"
+#include "TestHosts.hpp"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -24,23 +25,9 @@ namespace vintor {
 namespace {
 
 // Records what the pop-up asks of its window.
-class PresetPopupHost : public ToolHost {
+class PresetPopupHost : public AppTests::TestToolHost {
 public:
-    PresetPopupHost() : doc(16, 16) {}
-    ~PresetPopupHost() override { retire(); }
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return 0xFF000000; }
-    uint32_t background() const override { return 0xFFFFFFFF; }
-    void commit(const std::string&) override {}
-    void redrawCanvas() override {}
-    void toast(const std::string&, bool) override {}
-    void pickColour(ToolPoint, bool) override {}
-    void runCommand(const std::string& name, int64_t tag) override { commands.emplace_back(name, tag); }
-    void refreshPointer() override { ++pointerRefreshes; }
-
-    Document doc;
-    std::vector<std::pair<std::string, int64_t>> commands;
-    int pointerRefreshes = 0;
+    PresetPopupHost() : TestToolHost(16, 16) {}
 };
 
 // A brush tool, its host and a stand-in bar that holds the latest pop-up,
@@ -48,24 +35,12 @@ public:
 class BrushPresetPopupTest : public testing::Test {
 protected:
     void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        savedArguments = SelfCheck::arguments();
-        ::setenv("XDG_CONFIG_HOME", temp.path().toUtf8().constData(), 1);
-        SelfCheck::setArguments({"vintorcraft-picture"});
-        UserDefaults::resetStandardForTesting();
         tool->host = host->handle();
     }
     void TearDown() override {
         TextDialog::prepare = nullptr;
         delete popup.data();
         AppTests::settle();
-        if (savedConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        SelfCheck::setArguments(savedArguments);
-        UserDefaults::resetStandardForTesting();
     }
 
     // Builds the pop-up as the bar would; the bar's rebuild replaces it.
@@ -99,9 +74,7 @@ protected:
     // The values a brush carries, its preset name aside.
     static BrushPresets::Preset shapeOf(const BrushSettings& brush) { return BrushPresets::from("", brush); }
 
-    QTemporaryDir temp;
-    std::optional<std::string> savedConfig;
-    std::vector<std::string> savedArguments;
+    AppTests::UserStoreSandbox sandbox;
     std::shared_ptr<PresetPopupHost> host = std::make_shared<PresetPopupHost>();
     std::shared_ptr<PaintTool> tool = std::make_shared<PaintTool>(false);
     QPointer<QComboBox> popup;

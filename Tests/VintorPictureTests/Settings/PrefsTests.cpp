@@ -3,6 +3,8 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
+#include "TestHosts.hpp"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -23,42 +25,21 @@ namespace fs = std::filesystem;
 // process-wide lists empty; all put back afterwards.
 class PrefsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        savedArguments = SelfCheck::arguments();
-        ::setenv("XDG_CONFIG_HOME", temp.path().toUtf8().constData(), 1);
-        SelfCheck::setArguments({"vintorcraft-picture"});
-        UserDefaults::resetStandardForTesting();
-        clearLists();
-    }
-    void TearDown() override {
-        if (savedConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        SelfCheck::setArguments(savedArguments);
-        UserDefaults::resetStandardForTesting();
-        clearLists();
-    }
+    void SetUp() override { clearLists(); }
+    void TearDown() override { clearLists(); }
     static void clearLists() {
         Prefs::memory.clear();
         Prefs::strings.clear();
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();
     }
-    static void selfCheck(bool on) {
-        if (on)
-            SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
-        else
-            SelfCheck::setArguments({"vintorcraft-picture"});
-    }
+    static void selfCheck(bool on) { AppTests::UserStoreSandbox::selfCheck(on); }
     static UserDefaults& user() { return UserDefaults::standard(); }
-    fs::path file() const { return fs::path(temp.path().toStdString()) / "Vintorcraft Picture" / "defaults.json"; }
+    fs::path file() const {
+        return fs::path(sandbox.folder.path().toStdString()) / "Vintorcraft Picture" / "defaults.json";
+    }
 
-    QTemporaryDir temp;
-    std::optional<std::string> savedConfig;
-    std::vector<std::string> savedArguments;
+    AppTests::UserStoreSandbox sandbox;
 };
 
 TEST_F(PrefsTest, AStoredZeroIsNotTheFallback) {

@@ -1,6 +1,8 @@
 // Brush presets: the built-ins, the user's store and laying presets onto brushes.
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 
+#include "TestHosts.hpp"
+
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -21,28 +23,7 @@ namespace {
 // back afterwards.
 class BrushPresetsTest : public testing::Test {
 protected:
-    void SetUp() override {
-        const char* config = std::getenv("XDG_CONFIG_HOME");
-        savedConfig = config ? std::optional<std::string>(config) : std::nullopt;
-        savedArguments = SelfCheck::arguments();
-        ::setenv("XDG_CONFIG_HOME", temp.path().toUtf8().constData(), 1);
-        SelfCheck::setArguments({"vintorcraft-picture"});
-        UserDefaults::resetStandardForTesting();
-    }
-    void TearDown() override {
-        if (savedConfig)
-            ::setenv("XDG_CONFIG_HOME", savedConfig->c_str(), 1);
-        else
-            ::unsetenv("XDG_CONFIG_HOME");
-        SelfCheck::setArguments(savedArguments);
-        UserDefaults::resetStandardForTesting();
-    }
-    static void selfCheck(bool on) {
-        if (on)
-            SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
-        else
-            SelfCheck::setArguments({"vintorcraft-picture"});
-    }
+    static void selfCheck(bool on) { AppTests::UserStoreSandbox::selfCheck(on); }
     static UserDefaults& store() { return UserDefaults::standard(); }
     static void storeText(const std::string& text) {
         store().setData(BrushPresets::storeKey, std::vector<uint8_t>(text.begin(), text.end()));
@@ -53,9 +34,7 @@ protected:
         return std::string(bytes->begin(), bytes->end());
     }
 
-    QTemporaryDir temp;
-    std::optional<std::string> savedConfig;
-    std::vector<std::string> savedArguments;
+    AppTests::UserStoreSandbox sandbox;
 };
 
 // One stored preset object, with the given text in place of one key's pair

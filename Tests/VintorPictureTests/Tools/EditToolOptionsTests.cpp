@@ -18,6 +18,8 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestHosts.hpp"
+
 #include <QCheckBox>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -28,15 +30,12 @@ using namespace vintor;
 
 namespace {
 
-class EditOptionsHost : public ToolHost {
+class EditOptionsHost : public AppTests::TestToolHost {
 public:
-    EditOptionsHost() : doc(800, 600) {
-        doc.add(std::make_shared<RasterLayer>());
+    EditOptionsHost() : TestToolHost(800, 600) {
+        fore = 0xFF102030;
         doc.history().reset("Open");
     }
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return fore; }
-    uint32_t background() const override { return 0xFFFFFFFF; }
     void commit(const std::string& title) override {
         calls.push_back("commit " + title);
         doc.history().commit(title);
@@ -46,31 +45,21 @@ public:
         calls.push_back("commitSoon " + title);
         doc.history().commit(title);
     }
-    void redrawCanvas() override { ++redraws; }
-    void toast(const std::string&, bool) override {}
     void pickColour(ToolPoint at, bool background) override {
         calls.push_back(std::string(background ? "pick back " : "pick fore ") + std::to_string(int(at.x)));
     }
-    void rebuildOptions() override { ++rebuilds; }
     void runCommand(const std::string& name, int64_t tag) override {
         calls.push_back("run " + name + " " + std::to_string(tag));
     }
     void finishTool() override { calls.push_back("finish"); }
     void revertHistory() override { calls.push_back("revert"); }
     void reloadLayers() override { calls.push_back("reload"); }
-    void setForeground(uint32_t colour) override { fore = colour; }
     bool askCropRatio(Tool&) override {
         calls.push_back("ask ratio");
         return true;
     }
-    SelectOptions* sharedSelectOptions() override { return &select; }
 
-    Document doc;
-    uint32_t fore = 0xFF102030;
     std::vector<std::string> calls;
-    int redraws = 0;
-    int rebuilds = 0;
-    SelectOptions select;
 };
 
 std::vector<std::string> editIds(const std::vector<OptionItem>& list) {

@@ -10,6 +10,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 
+#include "TestHosts.hpp"
+
 #include <gtest/gtest.h>
 #include <map>
 #include <set>
@@ -20,21 +22,11 @@ using namespace vintor;
 namespace {
 
 // A window stand-in that owns one of every tool and records what tools ask of it.
-class PaintOptionsHost : public ToolHost {
+class PaintOptionsHost : public AppTests::TestToolHost {
 public:
-    PaintOptionsHost() : doc(32, 32), tools(makeToolSet()) {
-        doc.add(std::make_shared<RasterLayer>());
+    PaintOptionsHost() : tools(makeToolSet()) {
         for (auto& [field, tool] : tools.fields) tool->host = handle();
     }
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return 0xFF000000; }
-    uint32_t background() const override { return 0xFFFFFFFF; }
-    void commit(const std::string& title) override { commits.push_back(title); }
-    void redrawCanvas() override { ++redraws; }
-    void toast(const std::string& message, bool) override { toasts.push_back(message); }
-    void pickColour(ToolPoint, bool) override { ++picks; }
-    void rebuildOptions() override { ++rebuilds; }
-    void refreshPointer() override { ++pointerRefreshes; }
     Tool* currentTool() const override { return current; }
     void selectTool(Tool* tool) override {
         current = tool;
@@ -51,17 +43,10 @@ public:
         return toolOf<T>(tools.fields, field);
     }
 
-    Document doc;
     ToolSet tools;
     Tool* current = nullptr;
     Tool* edited = nullptr;
-    std::vector<std::string> commits;
-    std::vector<std::string> toasts;
-    int redraws = 0;
-    int rebuilds = 0;
-    int pointerRefreshes = 0;
     int selections = 0;
-    int picks = 0;
 };
 
 std::vector<OptionItem> paintListOf(const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {

@@ -7,6 +7,8 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "TestHosts.hpp"
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <set>
@@ -18,35 +20,14 @@ using namespace vintor;
 
 namespace {
 
-class OptionsHost : public ToolHost {
+class OptionsHost : public AppTests::TestToolHost {
 public:
-    OptionsHost() : doc(32, 32) { doc.add(std::make_shared<RasterLayer>()); }
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return 0xFF000000; }
-    uint32_t background() const override { return 0xFFFFFFFF; }
-    void commit(const std::string& title) override { commits.push_back(title); }
-    void redrawCanvas() override { ++redraws; }
-    void toast(const std::string&, bool) override {}
-    void pickColour(ToolPoint, bool) override {}
-    void rebuildOptions() override { ++rebuilds; }
-    void refreshPointer() override { ++pointerRefreshes; }
-    void runCommand(const std::string& name, int64_t tag) override { commands.emplace_back(name, tag); }
-    SelectOptions* sharedSelectOptions() override { return &select; }
-    const ViewState* canvasView() const override { return &view; }
     void setCanvasZoom(double zoom, ToolPoint anchor) override {
         view.zoom = zoom;
         anchors.push_back(anchor);
     }
     void rotateCanvas(double degrees) override { view.angle = degrees; }
 
-    Document doc;
-    std::vector<std::string> commits;
-    int redraws = 0;
-    int rebuilds = 0;
-    int pointerRefreshes = 0;
-    std::vector<std::pair<std::string, int64_t>> commands;
-    SelectOptions select;
-    ViewState view;
     std::vector<ToolPoint> anchors;
 };
 
