@@ -49,6 +49,8 @@ public:
     // the host does not hold shows its name and hint.
     void show(Tool* tool);
     void show(const ToolPtr& tool);
+    // Showing the bar itself stays as for any widget.
+    using QWidget::show;
     // Counts rebuilds, so a control can tell whether its own action rebuilt the bar.
     uint64_t generation() const { return rebuilds; }
 

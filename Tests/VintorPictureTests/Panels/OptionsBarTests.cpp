@@ -184,7 +184,7 @@ TEST(OptionsBarLayout, SliderFieldsFoldAllTogetherOrNoneAndOnlyOnRealWidthChange
         bar.stackRow->addWidget(field);
     }
     bar.resize(2000, 40);
-    bar.QWidget::show();
+    bar.show();
     bar.fit();
     ASSERT_EQ(bar.fields(), made);
     for (SliderField* f : made) EXPECT_FALSE(f->isCompact());
