@@ -132,6 +132,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addEditCommands(all);
     addViewCommands(all);
     addWindowCommands(all);
+    addWorkspaceCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

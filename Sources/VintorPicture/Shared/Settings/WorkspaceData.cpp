@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <charconv>
 #include <string_view>
 
 namespace vintor::Workspaces {
@@ -30,6 +31,11 @@ std::string trimmed(const std::string& name) {
     while (start < end && isBlank(text[start])) ++start;
     while (end > start && isBlank(text[end - 1])) --end;
     return text.mid(start, end - start).toStdString();
+}
+
+std::string number(int64_t value) {
+    char digits[24];
+    return std::string(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
 
 bool validUtf8(const std::string& text) { return QString::fromUtf8(text).toUtf8().toStdString() == text; }
@@ -122,16 +128,17 @@ const std::vector<Workspace>& builtIn() {
 }
 
 std::string encode(const std::vector<Workspace>& list) {
-    JSON::Array elements;
-    elements.reserve(list.size());
+    // Compact, members in this order; the program's JSON writer lays values out over lines.
+    std::string out = "[";
     for (const Workspace& w : list) {
         if (!validUtf8(w.name)) return "[]";
-        elements.push_back(JSON::object({{"name", JSON::string(w.name)},
-                                         {"top", JSON::integer(w.top)},
-                                         {"lower", JSON::integer(w.lower)},
-                                         {"rulers", JSON::boolean(w.rulers)}}));
+        if (out.size() > 1) out += ',';
+        out += "{\"name\":";
+        JSON::quote(w.name, out);
+        out += ",\"top\":" + number(w.top) + ",\"lower\":" + number(w.lower) +
+               ",\"rulers\":" + (w.rulers ? "true" : "false") + "}";
     }
-    return JSON::array(std::move(elements)).text();
+    return out + "]";
 }
 
 std::optional<std::vector<Workspace>> decode(const std::string& text) { return decodeAll(text); }
