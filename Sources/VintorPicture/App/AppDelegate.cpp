@@ -7,6 +7,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/WorkspaceCommands.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -80,6 +81,7 @@ void AppDelegate::installMenu(QMainWindow* window) {
         [window](QMenu* m) { Commands::aboutToShow(m, window); });
     for (QMenu* m : bar->findChildren<QMenu*>())
         QObject::connect(m, &QMenu::aboutToHide, m, [m] { Commands::aboutToHide(m); });
+    WorkspaceMenu::install(bar, window);
     window->setMenuBar(bar);
 }
 

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <QLabel>
 #include <QTabBar>
@@ -33,7 +34,11 @@ InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
     column->addWidget(swatch, 0, Qt::AlignHCenter);
     column->addWidget(page, 1);
 
-    QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int index) { show(index); });
+    QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
+        show(index);
+        // New windows open on the tab last chosen.
+        Workspaces::setInspectorTab(shownTab);
+    });
     showColour(0xFF000000);
     show(shownTab);
 }

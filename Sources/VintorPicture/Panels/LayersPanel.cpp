@@ -4,6 +4,7 @@
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <QListView>
 #include <QStringListModel>
@@ -50,6 +51,8 @@ LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
 
     QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int segment) {
         tab = tabAt(segment);
+        // New windows open on the tab last chosen.
+        Workspaces::setLayersTab(tab);
         fill();
     });
     QObject::connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {

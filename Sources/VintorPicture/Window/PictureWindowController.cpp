@@ -18,6 +18,7 @@
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/CropRatioDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
@@ -139,6 +140,7 @@ void PictureWindowController::build() {
     propertiesPanel->host = this;
     inspector->connect(this);
     if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
+    inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;
     leftRuler->host = this;
     timeline->host = this;
@@ -382,11 +384,23 @@ void PictureWindowController::showPanelFromMenu(int64_t tag) {
     if (tag > 9) {
         root->showInspector = true;
         inspector->show(tag < 14 ? tag - 10 : 4);
+        Workspaces::setInspectorTab(inspector->shown());
     } else {
         layersPanel->selectTab(std::clamp<int64_t>(tag, 0, 4));
+        Workspaces::setLayersTab(layersPanel->tab);
     }
     root->setNeedsLayout();
 }
+
+void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
+    inspector->show(Workspaces::clampTab(top));
+    Workspaces::setInspectorTab(inspector->shown());
+    layersPanel->selectTab(Workspaces::clampTab(lower));
+    Workspaces::setLayersTab(layersPanel->tab);
+    root->setNeedsLayout();
+}
+
+CardTabs PictureWindowController::cardTabs() const { return {inspector->shown(), layersPanel->tab}; }
 
 // MARK: Window events
 

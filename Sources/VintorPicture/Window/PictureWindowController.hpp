@@ -42,6 +42,7 @@ class StatusBar;
 class TimelinePanel;
 class ToolboxView;
 class PictureWindowController;
+struct CardTabs;
 
 // The platform window; it asks its controller before it closes.
 class PictureWindow : public QMainWindow {
@@ -166,6 +167,11 @@ public:
     void toggleOptionsBar();
     void toggleInspector();
     void showPanelFromMenu(int64_t tag);
+    // Shows the inspector tab top and the layers-panel tab lower (each brought
+    // into 0–4) without changing which panels show.
+    void showCardTabs(int64_t top, int64_t lower);
+    // The tabs this window shows now.
+    CardTabs cardTabs() const;
 
     void toast(const std::string& message, bool good) override;
 

@@ -11,8 +11,10 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/WorkspaceCommands.hpp"
 
 #include <QAction>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -59,6 +61,11 @@ std::set<std::string> menuActions() {
     std::set<std::string> actions;
     for (const MenuEntry& e : linuxItems())
         if (!e.action.empty()) actions.insert(e.action);
+    // The Workspace submenu's items are made as it opens.
+    QMenu workspaces;
+    WorkspaceMenu::fill(&workspaces, nullptr);
+    for (const QAction* item : workspaces.actions())
+        if (!item->isSeparator()) actions.insert(MenuBarBuilder::info(item).action);
     return actions;
 }
 
@@ -125,6 +132,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addEditCommands(all);
     addViewCommands(all);
     addWindowCommands(all);
+    addWorkspaceCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

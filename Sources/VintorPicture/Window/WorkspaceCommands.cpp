@@ -1,0 +1,169 @@
+// The workspace commands of the Window menu, and the submenu that lists them.
+
+#include "VintorPicture/Window/WorkspaceCommands.hpp"
+
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vintor {
+
+namespace WorkspaceMenu {
+
+std::function<void(TextDialog::Form&)> prepare;
+
+namespace {
+
+// The window controllers of the open pictures, in the documents' order.
+std::vector<PictureWindowController*> pictureWindows() {
+    std::vector<PictureWindowController*> out;
+    for (PictureDocument* d : PictureDocumentController::shared().documents())
+        if (PictureWindowController* c = d->pictureController()) out.push_back(c);
+    return out;
+}
+
+// The active window's controller when it is a picture's, else the first picture's.
+PictureWindowController* frontWindow() {
+    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
+    const std::vector<PictureWindowController*> all = pictureWindows();
+    return all.empty() ? nullptr : all.front();
+}
+
+// The command properties an item of the menu bar carries (see MenuBarBuilder).
+QAction* commandItem(QMenu* menu, const QString& title, const char* action, QWidget* window,
+                     const std::string& represented = {}) {
+    auto* item = new QAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")), menu);
+    item->setProperty("action", QString::fromLatin1(action));
+    if (!represented.empty()) item->setProperty("represented", QString::fromStdString(represented));
+    item->setMenuRole(QAction::NoRole);
+    QPointer<QWidget> target(window);
+    QObject::connect(item, &QAction::triggered, item, [item, target] {
+        if (target) Commands::trigger(item, target);
+    });
+    menu->addAction(item);
+    return item;
+}
+
+} // namespace
+
+void connectStore() {
+    Workspaces::Hooks& h = Workspaces::hooks;
+    h.applyToWindows = [](const CardTabs& tabs) {
+        for (PictureWindowController* c : pictureWindows()) c->showCardTabs(tabs.top, tabs.lower);
+    };
+    h.frontTabs = []() -> std::optional<CardTabs> {
+        if (PictureWindowController* c = frontWindow()) return c->cardTabs();
+        return std::nullopt;
+    };
+    h.toastFront = [](const std::string& message) {
+        PictureWindowController* c = frontWindow();
+        if (c) c->toast(message, false);
+        return c != nullptr;
+    };
+    h.tell = [](const std::string& message) { UI::tell(message, ""); };
+    h.confirm = [](const std::string& question, const std::string& informative) {
+        return UI::confirm(question, informative, "Delete");
+    };
+}
+
+void fill(QMenu* menu, QWidget* window) {
+    menu->clear();
+    const std::string current = Workspaces::current();
+    for (const Workspace& w : Workspaces::all()) {
+        QAction* item = commandItem(menu, QString::fromStdString(w.name), "choose:", window, w.name);
+        item->setCheckable(true);
+        item->setChecked(w.name == current);
+    }
+    menu->addSeparator();
+    commandItem(menu, QString::fromStdString("Reset " + current), "reset:", window);
+    commandItem(menu, QStringLiteral("New Workspace…"), "newWorkspace:", window);
+    commandItem(menu, QStringLiteral("Delete Workspace…"), "deleteWorkspace:", window)
+        ->setEnabled(Workspaces::canDelete());
+}
+
+void install(QMenuBar* bar, QWidget* window) {
+    connectStore();
+    QMenu* menu = MenuBarBuilder::menuWithRole(bar, "workspace");
+    if (!menu) return;
+    // Connected after the builder's own validation, so the fresh items are validated here.
+    QObject::connect(menu, &QMenu::aboutToShow, menu, [menu, window] {
+        fill(menu, window);
+        Commands::aboutToShow(menu, window);
+    });
+    fill(menu, window);
+}
+
+void newWorkspace() {
+    QDialog dialog(frontWindow() ? frontWindow()->window : nullptr);
+    dialog.setWindowTitle("New Workspace");
+    dialog.setWindowModality(Qt::ApplicationModal);
+    auto* column = new QVBoxLayout(&dialog);
+    auto* heading = new QLabel("New Workspace");
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    column->addWidget(heading);
+    column->addWidget(new QLabel("The panels as they show now, and the rulers, kept under a name."));
+
+    TextDialog::Form form;
+    form.dialog = &dialog;
+    form.field = new QLineEdit(QString::fromStdString(Workspaces::suggestedName()));
+    form.field->setFixedSize(260, 24);
+    column->addWidget(form.field);
+
+    auto* buttons = new QDialogButtonBox;
+    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
+    buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
+    ok->setDefault(true);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    column->addWidget(buttons);
+    form.field->setFocus();
+    form.field->selectAll();
+
+    if (prepare) prepare(form);
+    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
+    // The store trims the name and refuses blank and built-in ones itself.
+    if (accepted) Workspaces::made(form.field->text().toStdString());
+}
+
+} // namespace WorkspaceMenu
+
+// The items of the Workspace submenu, which is filled as it opens.
+void addWorkspaceCommands(CommandRegistry& r) {
+    WorkspaceMenu::connectStore();
+    using Scope = Command::Scope;
+    r.add({.action = "choose:",
+           .scope = Scope::application,
+           .run =
+               [](const CommandCall& c) {
+                   if (!c.item.represented.empty()) Workspaces::choose(c.item.represented);
+               }});
+    r.add({.action = "reset:", .scope = Scope::application, .run = [](const CommandCall&) { Workspaces::reset(); }});
+    r.add({.action = "newWorkspace:",
+           .scope = Scope::application,
+           .run = [](const CommandCall&) { WorkspaceMenu::newWorkspace(); }});
+    r.add({.action = "deleteWorkspace:",
+           .scope = Scope::application,
+           .enabled = [](const CommandCall&) { return Workspaces::canDelete(); },
+           .run = [](const CommandCall&) { Workspaces::deleteCurrent(); }});
+}
+
+} // namespace vintor
