@@ -205,6 +205,7 @@ void PictureWindowController::bind() {
     canvas->update();
     layersPanel->reload();
     updateInfo();
+    toolbox->setQuickMask(d.quickMask != nullptr);
     if (timeline->stopPlayer()) timeline->dirty();
     timeline->rebuild();
 }

@@ -294,6 +294,13 @@ TEST_F(ToolboxWindow, QuickMaskButtonShowsTheDocumentsQuickMask) {
     toolbox->quickMaskButton()->click();
     EXPECT_EQ(c->doc().quickMask, nullptr);
     EXPECT_FALSE(toolbox->quickMaskButton()->isChecked());
+    // Undo brings the quick mask back, and the button with it.
+    c->undoStep();
+    ASSERT_NE(c->doc().quickMask, nullptr);
+    EXPECT_TRUE(toolbox->quickMaskButton()->isChecked());
+    c->redoStep();
+    EXPECT_EQ(c->doc().quickMask, nullptr);
+    EXPECT_FALSE(toolbox->quickMaskButton()->isChecked());
 }
 
 TEST_F(ToolboxWindow, NothingInTheToolboxTakesTheKeyboard) {
