@@ -5,6 +5,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -72,6 +73,8 @@ protected:
         if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
         ColourWell::ask = savedAsk;
         closeAllPictures();
+        // A closing window keeps its colours for the next one.
+        for (const char* key : {"fore", "back"}) UserDefaults::standard().remove(key);
     }
 
     // The slot holding the tool of that id.
