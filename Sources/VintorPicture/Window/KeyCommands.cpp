@@ -71,8 +71,7 @@ void PictureWindowController::toggleQuickMask() {
     d.notifySelection();
     d.invalidateAll();
     commit("Quick Mask");
-    toolbox->quickMask = d.quickMask != nullptr;
-    toolbox->update();
+    toolbox->setQuickMask(d.quickMask != nullptr);
 }
 
 } // namespace vintor

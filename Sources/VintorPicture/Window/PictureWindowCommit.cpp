@@ -161,6 +161,8 @@ void PictureWindowController::historyChanged() {
     if (inspector->shown() == 4) inspector->refreshHistogramSoon();
     statusBar->update();
     timeline->dirty();
+    // Undo and redo can bring a quick mask back or take it away.
+    toolbox->setQuickMask(doc().quickMask != nullptr);
 }
 
 } // namespace vintor

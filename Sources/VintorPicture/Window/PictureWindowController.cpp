@@ -207,6 +207,7 @@ void PictureWindowController::bind() {
     canvas->update();
     layersPanel->reload();
     updateInfo();
+    toolbox->setQuickMask(d.quickMask != nullptr);
     if (timeline->stopPlayer()) timeline->dirty();
     timeline->rebuild();
 }

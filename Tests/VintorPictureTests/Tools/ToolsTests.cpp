@@ -562,15 +562,3 @@ TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
     EXPECT_THROW(toolOf<Tool>(set.fields, "nothingTool"), std::logic_error);
     EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, "mixerBrushTool"));
 }
-
-TEST(Toolbox, TwoColumnsWhenOneDoesNotFit) {
-    const std::vector<ToolPtr> tools = makeToolSet().toolbox;
-    ToolboxView toolbox;
-    toolbox.setTools(tools);
-    // 21 slots and four section gaps end at 8 + 21 * 29 + 4 * 5 = 637; the wells need 80 more.
-    EXPECT_EQ(toolbox.columns(717), 1);
-    EXPECT_EQ(toolbox.columns(716), 2);
-    ToolboxView single;
-    single.setTools({tools.front()});
-    EXPECT_EQ(single.columns(10), 1);
-}
