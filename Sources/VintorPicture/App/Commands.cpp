@@ -39,6 +39,7 @@ const CommandRegistry& registry() {
         addEditCommands(r);
         addViewCommands(r);
         addWindowCommands(r);
+        addLayerCommands(r);
         return r;
     }();
     return commands;

@@ -91,6 +91,7 @@ void addFileCommands(CommandRegistry& registry);   // Window/FileCommands.cpp
 void addEditCommands(CommandRegistry& registry);   // Window/EditCommands.cpp
 void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
+void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 
 namespace Commands {
 

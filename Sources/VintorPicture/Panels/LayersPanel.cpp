@@ -2,10 +2,12 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
+#include "VintorPicture/Panels/LayerRowMenu.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
 #include <QListView>
+#include <QMenu>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -51,6 +53,13 @@ LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
     QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int segment) {
         tab = tabAt(segment);
         fill();
+    });
+    rowMenu = new LayerRowMenu(this);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (tab != layersTab) return;
+        rowMenu->menuNeedsUpdate(list->indexAt(at).row());
+        rowMenu->menu->popup(list->viewport()->mapToGlobal(at));
     });
     QObject::connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (host && tab == historyTab && index.isValid()) host->goToHistory(index.row());
