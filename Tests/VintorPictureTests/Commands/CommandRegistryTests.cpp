@@ -125,6 +125,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addEditCommands(all);
     addViewCommands(all);
     addWindowCommands(all);
+    addLayerCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
