@@ -7,12 +7,14 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorRelease/Release.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
+#include <optional>
 
 namespace vintor {
 
@@ -24,6 +26,17 @@ Command application(std::string action, Command::Run run) {
 
 PictureDocumentController& documents() { return PictureDocumentController::shared(); }
 
+// The maker's web site: the "website" setting, else the site the Help menu names.
+// Only a web address is opened, never a file or another program's scheme.
+std::optional<QUrl> websiteAddress() {
+    std::string text = Prefs::string("website");
+    if (text.empty()) text = "https://" + MenuOptions().websiteHost;
+    const QUrl address(QString::fromStdString(text), QUrl::StrictMode);
+    const QString scheme = address.scheme().toLower();
+    if (!address.isValid() || address.host().isEmpty() || (scheme != "https" && scheme != "http")) return std::nullopt;
+    return address;
+}
+
 } // namespace
 
 void addAppCommands(CommandRegistry& r) {
@@ -31,11 +44,14 @@ void addAppCommands(CommandRegistry& r) {
     r.add(application("showSettings:", [](const CommandCall&) { PreferencesWindow::show(); }));
     r.add(application("newDocument:", [](const CommandCall&) { documents().newDocument(); }));
     r.add(application("openDocument:", [](const CommandCall&) { documents().openDocument(); }));
-    r.add(application("closeAllPictures:", [](const CommandCall&) { documents().closeAll(); }));
+    r.add(application("closeAllPictures:", [](const CommandCall& c) {
+        if (c.front) c.front->finishTool();
+        documents().closeAll();
+    }));
     r.add(application("clearRecentDocuments:", [](const CommandCall&) { RecentFiles::clear(); }));
     r.add(application("terminate:", [](const CommandCall&) { AppDelegate::terminate(); }));
     r.add(application("visitWebsite:", [](const CommandCall&) {
-        QDesktopServices::openUrl(QUrl("https://" + QString::fromStdString(MenuOptions().websiteHost)));
+        if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));
     r.add(application("checkForUpdates:", [](const CommandCall&) { Updates::checkNow(); }));
     r.add(application("arrangeInFront:", [](const CommandCall&) {

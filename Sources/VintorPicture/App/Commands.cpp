@@ -40,6 +40,7 @@ const CommandRegistry& registry() {
         addViewCommands(r);
         addWindowCommands(r);
         addWorkspaceCommands(r);
+        addLayerCommands(r);
         return r;
     }();
     return commands;

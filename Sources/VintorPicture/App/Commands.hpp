@@ -92,6 +92,7 @@ void addEditCommands(CommandRegistry& registry);   // Window/EditCommands.cpp
 void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
+void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 
 namespace Commands {
 

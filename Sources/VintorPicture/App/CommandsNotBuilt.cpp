@@ -14,13 +14,13 @@ const std::vector<std::string>& Commands::notBuilt() {
         "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:", "keyboardShortcuts:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
-        "transformDistort:", "transformPerspective:", "transformWarp:", "autoAlignDialog:", "autoBlendDialog:",
+        "autoAlignDialog:", "autoBlendDialog:",
         // Image
         "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "toGrayscale:", "duplicateImage:",
         "imageSize:", "canvasSize:", "rotate90CW:", "rotate90CCW:", "rotate180:", "rotateArbitrary:", "flipCanvasH:",
         "flipCanvasV:", "cropToSelection:", "trim:",
         // Layer
-        "newLayer:", "duplicateLayer:", "layerViaCopy:", "layerViaCut:", "deleteLayer:", "renameLayerDialog:",
+        "newLayer:", "duplicateLayer:", "layerViaCopy:", "layerViaCut:", "deleteLayer:",
         "newGroup:", "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
         "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:", "toggleClip:",

@@ -4,6 +4,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
+#include "VintorPicture/App/CloseInTurn.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
@@ -168,14 +169,7 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
     });
 }
 
-void PictureDocumentController::closeAll() {
-    const auto list = docs;
-    for (auto* d : list) {
-        if (std::find(docs.begin(), docs.end(), d) == docs.end()) continue;
-        if (!d->canClose()) return;
-        d->close();
-    }
-}
+void PictureDocumentController::closeAll() { CloseInTurn::closeAll(); }
 
 bool PictureDocumentController::reviewUnsaved() {
     const auto list = docs;

@@ -2,11 +2,13 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
+#include "VintorPicture/Panels/LayerRowMenu.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <QListView>
+#include <QMenu>
 #include <QStringListModel>
 #include <QTabBar>
 #include <QVBoxLayout>
@@ -54,6 +56,13 @@ LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
         // New windows open on the tab last chosen.
         Workspaces::setLayersTab(tab);
         fill();
+    });
+    rowMenu = new LayerRowMenu(this);
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+        if (tab != layersTab) return;
+        rowMenu->menuNeedsUpdate(list->indexAt(at).row());
+        rowMenu->menu->popup(list->viewport()->mapToGlobal(at));
     });
     QObject::connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
         if (host && tab == historyTab && index.isValid()) host->goToHistory(index.row());

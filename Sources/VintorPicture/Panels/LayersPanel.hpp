@@ -13,6 +13,7 @@ class QTabBar;
 namespace vintor {
 
 class LayerListModel;
+class LayerRowMenu;
 class PictureWindowController;
 
 class LayersPanel : public QWidget {
@@ -34,6 +35,9 @@ public:
     std::function<void()> onReload;
 
     QListView* listView() const { return list; }
+    PictureWindowController* controller() const { return host; }
+    // The rows' context menu.
+    LayerRowMenu* rowMenu = nullptr;
     // The Layers tab's rows; kept while other tabs are shown and brought up to date on return.
     LayerListModel* layerModel() const { return layers; }
 

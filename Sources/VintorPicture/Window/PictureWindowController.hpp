@@ -149,6 +149,9 @@ public:
     void defaultColours();
     // Replaces the selection as one undo step with this title.
     void setSelection(SelectionPtr selection, const std::string& title);
+    // Makes the layer the active one, ending the tool's work first and
+    // dropping the picked layers and mask editing; the panels show it.
+    void activate(const LayerPtr& layer);
     // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
     void clearPixels();
     // The selection into a quick mask and back, one step "Quick Mask".

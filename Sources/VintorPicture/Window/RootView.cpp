@@ -5,6 +5,7 @@
 #include "VintorPicture/Window/RootView.hpp"
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/CommitKeyStack.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
@@ -15,10 +16,12 @@
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QToolButton>
@@ -46,7 +49,39 @@ void place(QWidget* view, const Frame& frame) {
 
 } // namespace
 
-RootView::RootView(QWidget* parent) : QWidget(parent) {}
+RootView::RootView(QWidget* parent) : QWidget(parent) {
+    // Keys go to the focused view first; the window's own keys are looked at
+    // before that, as the application sees them.
+    qApp->installEventFilter(this);
+}
+
+bool RootView::performKeyEquivalent(const QKeyEvent& event) {
+    if (!host) return false;
+    const auto found = host->toolFields.find("typeTool");
+    auto* typeTool = found == host->toolFields.end() ? nullptr : dynamic_cast<TypeTool*>(found->second.get());
+    return CommitKeyStack::commitKey(event, typeTool);
+}
+
+bool RootView::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::ShortcutOverride && type != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != window()) return false;
+    auto& key = static_cast<QKeyEvent&>(*event);
+    const bool returnKey = key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+    // Every key begins with its override, so a press left over never outlives its key.
+    if (type == QEvent::ShortcutOverride) {
+        swallowReturn = false;
+    } else if (swallowReturn) {
+        swallowReturn = false;
+        if (returnKey) return true;
+    }
+    if (!performKeyEquivalent(key)) return false;
+    // The press that follows an accepted override must not reach the view as a plain Return.
+    swallowReturn = type == QEvent::ShortcutOverride;
+    event->accept();
+    return true;
+}
 
 void RootView::layout() {
     layoutPending = false;

@@ -2,6 +2,8 @@
 // lock guides, guides by number and selection edges.
 
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Dialogs/NewGuideDialog.hpp"
@@ -108,9 +110,10 @@ void addViewCommands(CommandRegistry& r) {
     r.add({.action = "toggleSelectionEdges:",
            .checked = [](const CommandCall&) { return !CanvasView::hideAnts; },
            .run =
-               [](const CommandCall& c) {
+               [](const CommandCall&) {
                    CanvasView::hideAnts = !CanvasView::hideAnts;
-                   c.controller().canvas->update();
+                   for (PictureDocument* d : PictureDocumentController::shared().documents())
+                       if (PictureWindowController* w = d->pictureController()) w->canvas->update();
                }});
 }
 

@@ -133,6 +133,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addViewCommands(all);
     addWindowCommands(all);
     addWorkspaceCommands(all);
+    addLayerCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

@@ -67,6 +67,18 @@ void TypeTool::commit() {
     }
 }
 
+bool TypeTool::commitKey(const KeyStroke& key, TypeTool* tool, const std::function<void()>& endFieldEditing) {
+    if (!key.keyDown || !key.returnKey) return false;
+    if (!key.command || key.shift || key.control || key.option) return false;
+    if (!tool || !tool->editing) return false;
+    const auto h = tool->host.lock();
+    if (!h || h->currentTool() != tool) return false;
+    if (endFieldEditing) endFieldEditing();
+    // Ending a field's editing may itself have ended the typing.
+    if (tool->editing) tool->commit();
+    return true;
+}
+
 void TypeTool::close() {
     if (!editing) return;
     editing = nullptr;

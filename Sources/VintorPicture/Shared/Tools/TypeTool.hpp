@@ -50,6 +50,23 @@ public:
 
     // Ends typing and commits the text as a step.
     void commit();
+
+    // A key as the commit key reads it; the modifiers by their roles
+    // (command is Ctrl, option Alt, control Meta).
+    struct KeyStroke {
+        bool keyDown = true;
+        // Return, or Enter on the keypad.
+        bool returnKey = false;
+        bool shift = false;
+        bool control = false;
+        bool option = false;
+        bool command = false;
+    };
+    // Ctrl+Return (with no other modifier) while the tool, active in its
+    // window, types into a text layer: ends the editing of a text field first
+    // (endFieldEditing) so its value is taken, then commits the text. True when
+    // the key was used; otherwise nothing happens.
+    static bool commitKey(const KeyStroke& key, TypeTool* tool, const std::function<void()>& endFieldEditing = {});
     // Ends typing without recording anything.
     void close();
     // The warp sheet and the Character and Paragraph panel; nothing until they exist.

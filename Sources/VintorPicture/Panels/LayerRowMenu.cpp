@@ -1,0 +1,73 @@
+#include "VintorPicture/Panels/LayerRowMenu.hpp"
+
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Panels/LayerListModel.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QMenu>
+
+namespace vintor {
+
+const std::array<LayerRowMenu::Entry, 17> LayerRowMenu::items = {{
+    {"Duplicate Layer", "duplicateLayer:"},
+    {"Delete Layer", "deleteLayer:"},
+    {"Rename…", "renameLayerDialog:"},
+    {"", ""},
+    {"Layer Style…", "layerStyle:"},
+    {"Clear Layer Style", "clearLayerStyle:"},
+    {"", ""},
+    {"Add Mask", "addMaskButton:"},
+    {"Delete Mask", "deleteMask:"},
+    {"Enable / Disable Mask", "toggleMaskEnabled:"},
+    {"Create / Release Clipping Mask", "toggleClip:"},
+    {"", ""},
+    {"Select Pixels", "selectActiveLayerPixels:"},
+    {"Remove Background", "removeBackground:"},
+    {"Rasterize", "rasterizeLayer:"},
+    {"Merge Down", "mergeDown:"},
+    {"Flatten Image", "flattenImage:"},
+}};
+
+LayerRowMenu::LayerRowMenu(LayersPanel* owner) : QObject(owner), panel(owner), menu(new QMenu(owner)) {}
+
+LayerRowMenu::~LayerRowMenu() = default;
+
+void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
+    menu->clear();
+    if (!panel || !panel->controller()) return;
+    PictureWindowController* host = panel->controller();
+
+    LayerListModel* rows = panel->layerModel();
+    if (clickedRow >= 0 && clickedRow < rows->rowCount()) {
+        // The row may be stale: the layer is looked up again by its id after
+        // the tool's work has settled.
+        if (LayerPtr clicked = rows->layerAt(clickedRow)) {
+            host->finishTool();
+            LayerPtr live = host->doc().find(clicked->id);
+            if (live && live != host->doc().active) {
+                host->activate(live);
+                panel->reload();
+            }
+        }
+    }
+
+    QPointer<PictureWindowController> target(host);
+    for (const Entry& entry : items) {
+        if (std::string(entry.action).empty()) {
+            menu->addSeparator();
+            continue;
+        }
+        QAction* item = menu->addAction(QString::fromUtf8(entry.title));
+        item->setProperty("action", QString::fromUtf8(entry.action));
+        const CommandInfo command{entry.action, 0, {}};
+        item->setEnabled(Commands::validate(host, command, item));
+        connect(item, &QAction::triggered, item, [target, command, item] {
+            if (target) Commands::perform(target, command, item);
+        });
+    }
+}
+
+} // namespace vintor
