@@ -1,6 +1,7 @@
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
@@ -163,6 +164,11 @@ void putKeys(QMenuBar* bar) {
         const std::string p = path.toString().toStdString();
         if (Shortcuts::table.count(p)) action->setShortcut(keySequence(Shortcuts::effective(p)));
     }
+}
+
+void putKeys() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>()) putKeys(bar);
 }
 
 } // namespace vintor::MenuBarBuilder
