@@ -68,7 +68,8 @@ QWidget* listSectionView(const ShortcutSection& section) {
         auto* line = new QHBoxLayout;
         line->setSpacing(6);
         QLabel* keys = Theme::label(QString::fromStdString(row.keys), 12.5, Theme::text());
-        keys->setFixedWidth(tools ? 30 : 92);
+        // "Ctrl+Alt+Shift+K" is wider than its symbols would be.
+        keys->setFixedWidth(tools ? 30 : 124);
         const int whatWidth = tools ? 262 : 200;
         QLabel* what = listLabel(row.what, 12.5, Theme::dim(), whatWidth);
         what->setMaximumWidth(whatWidth);
@@ -109,7 +110,7 @@ ShortcutListWindow::ShortcutListWindow(std::vector<ShortcutSection> list) : sect
     QVBoxLayout* columns[3];
     for (QVBoxLayout*& column : columns) {
         auto* holder = new QWidget;
-        holder->setFixedWidth(300);
+        holder->setFixedWidth(332);
         column = new QVBoxLayout(holder);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(18);
