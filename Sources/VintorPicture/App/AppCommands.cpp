@@ -6,7 +6,9 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 #include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -37,6 +39,16 @@ std::optional<QUrl> websiteAddress() {
     return address;
 }
 
+// The front picture's controller, else the current document's, else any picture's.
+PictureWindowController* pictureController(const CommandCall& c) {
+    if (c.front) return c.front;
+    if (auto* d = documents().currentDocument())
+        if (auto* controller = d->pictureController()) return controller;
+    for (auto* d : documents().documents())
+        if (auto* controller = d->pictureController()) return controller;
+    return nullptr;
+}
+
 } // namespace
 
 void addAppCommands(CommandRegistry& r) {
@@ -53,6 +65,10 @@ void addAppCommands(CommandRegistry& r) {
     r.add(application("visitWebsite:", [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));
+    r.add(application("keyboardShortcuts:", [](const CommandCall& c) {
+        KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
+    }));
+    r.add(application("showShortcuts:", [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
     r.add(application("checkForUpdates:", [](const CommandCall&) { Updates::checkNow(); }));
     r.add(application("arrangeInFront:", [](const CommandCall&) {
         for (auto* d : documents().documents())

@@ -88,6 +88,8 @@ void AppDelegate::installMenu(QMainWindow* window) {
 void AppDelegate::applicationWillFinishLaunching() {
     Theme::applyDark();
     Shortcuts::readSetting = [](const std::string& key) { return Prefs::string(key); };
+    Shortcuts::writeSetting = [](const std::string& key, const std::string& text) { Prefs::setString(key, text); };
+    Shortcuts::putKeys = [] { MenuBarBuilder::putKeys(); };
     PictureSaving::jpegQuality = [] { return Prefs::jpegQuality(); };
     Updates::tell = [](const std::string& message) { UI::tell(message, ""); };
     CrashReports::onPending = [](const std::vector<std::string>& reports) {

@@ -11,7 +11,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
         // Edit
         "cut:", "copy:", "copyMerged:", "paste:", "fillDialog:", "contentAwareFill:",
-        "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:", "keyboardShortcuts:",
+        "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
@@ -37,8 +37,6 @@ const std::vector<std::string>& Commands::notBuilt() {
         "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
         // Window
         "brushSettings:", "toggleTimeline:",
-        // Help
-        "showShortcuts:",
     };
     return actions;
 }

@@ -1,11 +1,14 @@
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include <set>
 
 namespace vintor::MenuBarBuilder {
 
@@ -53,6 +56,8 @@ QString menuText(const std::string& title) {
 struct Hooks {
     std::function<void(QAction*)> triggered;
     std::function<void(QMenu*)> aboutToShow;
+    // The paths whose first item the bar already has.
+    std::set<std::string>* owned;
 };
 
 QMenu* newMenu(const MenuEntry& entry, QWidget* parent, const Hooks& hooks) {
@@ -70,12 +75,14 @@ QAction* newAction(const MenuEntry& entry, const std::string& path, QMenu* menu,
     if (entry.tag) action->setProperty(tagProperty, qlonglong(*entry.tag));
     if (entry.represented) action->setProperty(representedProperty, QString::fromStdString(*entry.represented));
     action->setProperty(delegateProperty, entry.toDelegate);
-    action->setProperty(pathProperty, QString::fromStdString(path));
+    // Of two items with one path the first owns it; the other keeps its own key.
+    const bool known = Shortcuts::table.count(path) != 0;
+    const bool owner = known && hooks.owned->insert(path).second;
+    if (owner || !known) action->setProperty(pathProperty, QString::fromStdString(path));
     // Commands are ours; Qt must not move About, Settings or Quit by their titles.
     action->setMenuRole(QAction::NoRole);
     action->setShortcutContext(Qt::WindowShortcut);
-    const bool known = Shortcuts::table.count(path) != 0;
-    action->setShortcut(keySequence(known ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods)));
+    action->setShortcut(keySequence(owner ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods)));
     QObject::connect(action, &QAction::triggered, action, [action, call = hooks.triggered] {
         if (call) call(action);
     });
@@ -125,7 +132,8 @@ QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std:
                 const std::function<void(QMenu*)>& aboutToShow) {
     auto* bar = new QMenuBar(window);
     // Each connection keeps its own copy, so the caller's functions may go.
-    const Hooks hooks{triggered, aboutToShow};
+    std::set<std::string> owned;
+    const Hooks hooks{triggered, aboutToShow, &owned};
     std::vector<std::string> titles;
     for (const MenuEntry& entry : menus) {
         if (entry.omitOnLinux || entry.kind != MenuEntry::Kind::submenu) continue;
@@ -163,6 +171,11 @@ void putKeys(QMenuBar* bar) {
         const std::string p = path.toString().toStdString();
         if (Shortcuts::table.count(p)) action->setShortcut(keySequence(Shortcuts::effective(p)));
     }
+}
+
+void putKeys() {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        for (QMenuBar* bar : window->findChildren<QMenuBar*>()) putKeys(bar);
 }
 
 } // namespace vintor::MenuBarBuilder

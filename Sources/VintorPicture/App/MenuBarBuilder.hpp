@@ -61,6 +61,8 @@ QMenu* menuWithRole(QMenuBar* bar, const std::string& role);
 // Puts the keys now in effect on every action of the bar, after the user's
 // shortcuts changed.
 void putKeys(QMenuBar* bar);
+// The same on the menu bar of every open window.
+void putKeys();
 
 } // namespace MenuBarBuilder
 

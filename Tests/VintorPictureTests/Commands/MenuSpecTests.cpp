@@ -622,8 +622,8 @@ TEST(KeyCombo, FlagsNormalisingAndText) {
     EXPECT_EQ(KeyCombo::normalised("i", {.command = true}), KeyCombo("i", uint64_t(0x100000)));
     EXPECT_EQ(KeyCombo::normalised("I", {.command = true, .shift = true}), KeyCombo("i", uint64_t(0x120000)));
     EXPECT_EQ(KeyCombo::normalised("", {.command = true}), std::nullopt);
-    EXPECT_EQ(KeyCombo("s", uint64_t(0x120000)).text(), "Ctrl+Shift+S");
-    EXPECT_EQ(KeyCombo("\xEF\x9C\x8F", uint64_t(0)).text(), "F12");
+    EXPECT_EQ(KeyCombo("s", uint64_t(0x120000)).shown(), "Ctrl+Shift+S");
+    EXPECT_EQ(KeyCombo("\xEF\x9C\x8F", uint64_t(0)).shown(), "F12");
 }
 
 // Tests that touch the process-wide shortcut tables put them back.
@@ -635,6 +635,8 @@ protected:
     }
     void TearDown() override {
         Shortcuts::readSetting = [](const std::string&) { return std::string(); };
+        Shortcuts::writeSetting = savedWrite;
+        Shortcuts::putKeys = savedPutKeys;
         Shortcuts::table.clear();
         Shortcuts::changed.clear();
         SelfCheck::setArguments(savedArguments);
@@ -648,6 +650,8 @@ protected:
 
     std::vector<std::string> askedFor;
     std::vector<std::string> savedArguments = SelfCheck::arguments();
+    decltype(Shortcuts::writeSetting) savedWrite = std::exchange(Shortcuts::writeSetting, [](auto&, auto&) {});
+    decltype(Shortcuts::putKeys) savedPutKeys = std::exchange(Shortcuts::putKeys, [] {});
 };
 
 TEST_F(ShortcutsTest, CollectRecordsTheLinuxCommandsWithTheirOwnKeys) {
@@ -665,7 +669,7 @@ TEST_F(ShortcutsTest, CollectRecordsTheLinuxCommandsWithTheirOwnKeys) {
     };
     for (const auto& [path, key] : recorded) {
         ASSERT_EQ(Shortcuts::table.count(path), 1u) << path;
-        EXPECT_EQ(Shortcuts::table.at(path), key) << path;
+        EXPECT_EQ(Shortcuts::table.at(path).own, key) << path;
     }
     for (const char* path : {"Vintorcraft Picture > Hide Vintorcraft Picture", "Vintorcraft Picture > Show All",
                              "File > Open Recent > Clear Menu", "Select > Quick Mask  (Q)"})
@@ -708,7 +712,8 @@ TEST_F(ShortcutsTest, LoadKeptDecodesTheStoredText) {
         {"File > Close", std::nullopt},
         {"Edit > Stroke", KeyCombo(":", uint64_t(0x100000))},
         {"Select > All", KeyCombo("a", uint64_t(0x100000))},
-        {"Layer > New Group", KeyCombo("G", uint64_t(0x100000))},
+        // An upper-case letter is read as the shifted key.
+        {"Layer > New Group", KeyCombo("g", uint64_t(0x120000))},
         {"File > Revert to Saved", KeyCombo("\xEF\x9C\x8F", uint64_t(0x20000))},
     };
     EXPECT_EQ(Shortcuts::changed, expected);
@@ -767,7 +772,7 @@ TEST(MenuBarBuilder, KeySequences) {
         {{"ab", cmd}, QKeySequence()},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MenuBarBuilder::keySequence(c.combo), c.sequence) << c.combo.text();
+        EXPECT_EQ(MenuBarBuilder::keySequence(c.combo), c.sequence) << c.combo.shown();
 }
 
 // The shortcut list and the menus name a key alike: keyText gives Qt's own
