@@ -56,6 +56,8 @@ TEST(GradientPresets, EveryCallMakesANewGradient) {
 } // namespace
 } // namespace vintor
 
+namespace vintor {
+
 TEST(GradientPresets, SwatchShowsTheGradientOverACheckerboard) {
     // Opaque black to clear red: the left end is black, the right end the checkerboard.
     const Gradient g({{0, 0xFF000000}, {1, 0x00FF0000}});
@@ -69,3 +71,5 @@ TEST(GradientPresets, SwatchShowsTheGradientOverACheckerboard) {
         for (int64_t x = 0; x < s.w; ++x) ASSERT_EQ(s(x, y) >> 24, 0xFFu) << x << "," << y;
     EXPECT_EQ(GradientPresets::swatch(g, 0, 20).w, 0);
 }
+
+} // namespace vintor
