@@ -189,6 +189,9 @@ std::function<void(KeyboardShortcutsWindow&)> KeyboardShortcutsWindow::prepare;
 
 KeyboardShortcutsWindow::KeyboardShortcutsWindow(QWidget* parent) : QDialog(parent), copy(Shortcuts::changed) {
     setWindowTitle("Keyboard Shortcuts");
+    // The rows are written in the chrome's light text, so the editor wears its dark palette.
+    setPalette(Theme::chromePalette());
+    setAutoFillBackground(true);
     auto* accessory = new QWidget(this);
     accessory->setFixedSize(560, 520);
 

@@ -59,9 +59,13 @@ QWidget* listSectionView(const ShortcutSection& section) {
     title->setFont(Theme::font(13.5, QFont::DemiBold));
     stack->addWidget(title);
     if (tools) {
-        QLabel* hint = Theme::label(ShortcutList::toolsHint, 12, Theme::dim());
+        // A plain label: it wraps onto as many lines as the text needs.
+        auto* hint = new QLabel(ShortcutList::toolsHint);
+        hint->setFont(Theme::font(12));
+        Theme::tint(hint, Theme::dim());
         hint->setWordWrap(true);
         hint->setFixedWidth(290);
+        hint->setMinimumHeight(hint->heightForWidth(290));
         stack->addWidget(hint);
     }
     for (const ShortcutRow& row : section.rows) {
