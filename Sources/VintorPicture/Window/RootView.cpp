@@ -50,6 +50,9 @@ void place(QWidget* view, const Frame& frame) {
 } // namespace
 
 RootView::RootView(QWidget* parent) : QWidget(parent) {
+    // Every view of the window is drawn in the dark chrome; lists, fields and
+    // buttons the style draws take its fills and text.
+    setPalette(Theme::chromePalette());
     // Keys go to the focused view first; the window's own keys are looked at
     // before that, as the application sees them.
     qApp->installEventFilter(this);
