@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorRelease/Release.hpp"
@@ -114,7 +115,10 @@ void AppDelegate::applicationWillFinishLaunching() {
 void AppDelegate::applicationDidFinishLaunching() {
     PictureRelease::keepCrashHandler();
     Recovery::start();
-    if (SelfCheck::active()) return;
+    if (SelfCheck::active()) {
+        SelfTest::start(SelfCheck::arguments());
+        return;
+    }
     Recovery::startTicking();
     Updates::startDailyCheck();
     CrashReports::askPending();

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
@@ -96,6 +97,9 @@ int main(int argc, char** argv) {
     StartupTiming::markStart();
     std::vector<std::string> args(argv, argv + argc);
     SelfCheck::setArguments(args);
+    // A self-check run's usage error needs no display; its user folders are
+    // pointed into the report folder before anything reads them.
+    if (const auto status = SelfTest::prepare(args)) return *status;
     PictureRelease::bundleVersion = VINTOR_VERSION;
 
     PictureRelease::crashTestIfAsked(args);

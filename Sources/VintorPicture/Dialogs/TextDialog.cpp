@@ -1,5 +1,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 
+#include "VintorPicture/Dialogs/UI.hpp"
+
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -67,6 +69,7 @@ std::optional<QString> TextDialog::run(const QString& title, const QString& labe
     form.field->selectAll();
 
     if (prepare) prepare(form);
+    if (!form.answered && UI::leftUnanswered(title.toStdString())) return std::nullopt;
     const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
     if (!accepted) return std::nullopt;
     return trimmedName(form.field->text());

@@ -1,6 +1,8 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QApplication>
@@ -49,6 +51,12 @@ int64_t runAlert(const std::string& message, const std::string& informative, con
 
 } // namespace
 
+bool leftUnanswered(const std::string& title) {
+    if (!SelfCheck::active()) return false;
+    SelfTest::check(false, "a question was left unanswered: " + title);
+    return true;
+}
+
 int64_t escapePlace(const std::vector<std::string>& buttons) {
     if (buttons.empty()) return 0;
     for (size_t i = 0; i < buttons.size(); ++i)
@@ -59,6 +67,7 @@ int64_t escapePlace(const std::vector<std::string>& buttons) {
 bool confirm(const std::string& message, const std::string& informative, const std::string& okTitle,
              QWidget* parent) {
     if (const auto answer = UIAnswers::take(message)) return UIAnswers::confirmFrom(*answer);
+    if (leftUnanswered(message)) return false;
     return runAlert(message, informative, {okTitle, "Cancel"}, parent) == 1000;
 }
 
@@ -70,13 +79,14 @@ int64_t choose(const std::string& message, const std::string& informative, const
         if (count < 1 || *answer < 0) return 0;
         return *answer >= count ? count - 1 : *answer;
     }
+    if (leftUnanswered(message)) return escapePlace(buttons);
     if (count < 1) return 0;
     return UIAnswers::choiceFromResult(runAlert(message, informative, buttons, parent), count);
 }
 
 void tell(const std::string& message, const std::string& informative, const std::function<void()>& then,
           QWidget* parent) {
-    if (!UIAnswers::take(message)) runAlert(message, informative, {"OK"}, parent);
+    if (!UIAnswers::take(message) && !leftUnanswered(message)) runAlert(message, informative, {"OK"}, parent);
     if (then) then();
 }
 

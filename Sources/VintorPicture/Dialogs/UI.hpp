@@ -29,6 +29,11 @@ void tell(const std::string& message, const std::string& informative, const std:
 
 void beep();
 
+// In self-check mode, where nobody is there to answer, a question without a
+// prepared answer is a failed check and takes Cancel instead of waiting
+// forever: true then. Always false outside that mode.
+bool leftUnanswered(const std::string& title);
+
 // Which of buttons answers Escape: the one titled "Cancel", else the last.
 int64_t escapePlace(const std::vector<std::string>& buttons);
 

@@ -1,6 +1,5 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 
-#include <cstdio>
 #include <fstream>
 #include <system_error>
 
@@ -12,25 +11,43 @@ std::vector<std::filesystem::path> files;
 int64_t checks = 0;
 int64_t failures = 0;
 
+std::mutex& reportLock() {
+    static std::mutex lock;
+    return lock;
+}
+
 void check(bool ok, const std::string& text) {
+    std::lock_guard hold(reportLock());
     ++checks;
     if (!ok) ++failures;
     lines.push_back((ok ? "ok    " : "FAIL  ") + text);
-    flush();
+    flushLocked();
 }
 
 void note(const std::string& text) {
+    std::lock_guard hold(reportLock());
     lines.push_back("      " + text);
-    flush();
+    flushLocked();
 }
 
 void section(const std::string& title) {
+    std::lock_guard hold(reportLock());
     lines.emplace_back();
     lines.push_back("== " + title);
-    flush();
+    flushLocked();
+}
+
+void append(const std::string& line) {
+    std::lock_guard hold(reportLock());
+    lines.push_back(line);
 }
 
 void flush() {
+    std::lock_guard hold(reportLock());
+    flushLocked();
+}
+
+void flushLocked() {
     // Rewritten after every line: a sync each time would cost more than the
     // checks themselves, and a lost last line only repeats at the next flush.
     const std::filesystem::path target = out / "report.txt";

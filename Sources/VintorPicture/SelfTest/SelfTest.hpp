@@ -1,0 +1,108 @@
+#pragma once
+
+// Self-check mode ("--shot <folder> [files...]"): the application checks
+// itself in-process, writes report.txt and window pictures into the folder
+// and ends with a status: 0 every check passed, 1 a check failed, 2 usage,
+// 3 the run timed out. The report itself is Shared/App/SelfTestReport.
+
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QWidget;
+
+namespace vintor {
+class CheckDriver;
+}
+
+namespace vintor::SelfTest {
+
+// One position of the run order. A position holds a check area of its own
+// (area) or a shared check script that is handed the check driver (script);
+// neither: the area is not built yet and the run notes so in its place.
+struct Position {
+    int number = 0;
+    std::string_view entry;
+    void (*area)() = nullptr;
+    void (*script)(CheckDriver&) = nullptr;
+    // Positions run on behalf of another position, not on their own.
+    int runBy = 0;
+};
+
+// The whole run, in order.
+const std::vector<Position>& fullOrder();
+// The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
+const Position& guidePosition();
+
+// Runs a shared script with a check driver over the application; set by the
+// driver's code. Unset, shared scripts are noted as not built yet.
+extern std::function<void(void (*)(CheckDriver&))> runScript;
+
+// What the runner takes from the world, replaceable by tests.
+struct Setup {
+    // The run order; an empty one means fullOrder().
+    std::vector<Position> order;
+    std::chrono::steady_clock::duration limit = std::chrono::seconds(1200);
+    // How long after the limit the watchdog stops waiting for the main thread.
+    std::chrono::steady_clock::duration grace = std::chrono::seconds(10);
+    std::chrono::steady_clock::duration startDelay = std::chrono::milliseconds(100);
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+    std::function<std::chrono::system_clock::time_point()> date = [] { return std::chrono::system_clock::now(); };
+    // Ends the process; tests record the status instead, and the run stops.
+    std::function<void(int status)> exit;
+    std::function<std::optional<std::string>(const char* name)> environment;
+    // The version for the header, "?" when empty.
+    std::string version;
+    std::filesystem::path osRelease = "/etc/os-release";
+    std::function<int64_t()> cores;
+    std::function<uint64_t()> memory;
+    // Closes every picture at the end.
+    std::function<void()> closeAll;
+};
+
+// The setup of this process (tests change it before calling start or run).
+Setup& setup();
+// The default setup, as the program runs.
+Setup standardSetup();
+
+// Before the application object exists: for a self-check command line,
+// either the usage line and status 2, or the report folder made and every
+// user folder of the program pointed inside it. None: carry on.
+std::optional<int> prepare(const std::vector<std::string>& arguments);
+
+// The report folder and files of a command line; none for a usage error.
+struct CommandLine {
+    std::filesystem::path folder;
+    std::vector<std::filesystem::path> files;
+};
+std::optional<CommandLine> parse(const std::vector<std::string>& arguments);
+inline constexpr const char* usageLine = "usage: Vintorcraft Picture --shot <folder> [files...]";
+
+// Takes the folder and files, arms the watchdog and starts the run from the
+// event loop a moment later.
+void start(const std::vector<std::string>& arguments);
+// The header, the chosen areas and finish; never returns in the program.
+void run();
+// The summary, every picture closed, the process ended with its status.
+void finish();
+// Whether finish or the time-out has ended the run (tests, where exit returns).
+bool ended();
+// Stops the watchdog and forgets the run (tests only).
+void reset();
+
+// The two header lines.
+std::string productLine(const std::string& version, std::chrono::system_clock::time_point now);
+std::string systemLine(const std::filesystem::path& osRelease, int64_t cores, uint64_t memory);
+
+// Pictures of a window (brought up to date first) or a single view, as
+// <name>.png in the report folder. Nothing happens for none or on failure.
+void shot(QWidget* window, const std::string& name);
+void shotView(QWidget* view, const std::string& name);
+
+} // namespace vintor::SelfTest

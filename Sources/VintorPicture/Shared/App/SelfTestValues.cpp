@@ -1,0 +1,130 @@
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <system_error>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+template <class T, class Describe>
+std::string joined(const std::vector<T>& values, Describe describe) {
+    std::string text = "[";
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) text += ", ";
+        text += describe(values[i]);
+    }
+    return text + "]";
+}
+
+template <class T, class Describe>
+std::string wrapped(const std::optional<T>& v, Describe describe) {
+    return v ? "Optional(" + describe(*v) + ")" : std::string("nil");
+}
+
+char hexDigit(unsigned v) { return "0123456789abcdef"[v & 15]; }
+
+} // namespace
+
+std::string value(bool v) { return v ? "true" : "false"; }
+
+std::string value(int64_t v) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v).ptr;
+    return std::string(buffer, end);
+}
+
+std::string value(double v) {
+    if (std::isnan(v)) return "nan";
+    if (std::isinf(v)) return v < 0 ? "-inf" : "inf";
+    // The shortest digits that read back exactly, then laid out in plain
+    // form for exponents -4 to 15 and in exponent form outside them.
+    char buffer[64];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, v, std::chars_format::scientific).ptr;
+    std::string text(buffer, end);
+    const bool negative = text[0] == '-';
+    if (negative) text.erase(0, 1);
+    const size_t e = text.find('e');
+    int exponent = 0;
+    std::from_chars(text.data() + e + 1 + (text[e + 1] == '+' ? 1 : 0), text.data() + text.size(), exponent);
+    std::string digits;
+    for (size_t i = 0; i < e; ++i)
+        if (text[i] != '.') digits += text[i];
+
+    std::string result;
+    if (exponent < -4 || exponent >= 16) {
+        result = digits.substr(0, 1);
+        if (digits.size() > 1) result += "." + digits.substr(1);
+        const int magnitude = std::abs(exponent);
+        result += exponent < 0 ? "e-" : "e+";
+        if (magnitude < 10) result += '0';
+        result += value(int64_t(magnitude));
+    } else if (exponent < 0) {
+        result = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    } else {
+        const size_t whole = size_t(exponent) + 1;
+        if (digits.size() <= whole) {
+            result = digits + std::string(whole - digits.size(), '0') + ".0";
+        } else {
+            result = digits.substr(0, whole) + "." + digits.substr(whole);
+        }
+    }
+    return negative ? "-" + result : result;
+}
+
+std::string quoted(const std::string& v) {
+    std::string text = "\"";
+    for (const char c : v) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': text += "\\\""; break;
+        case '\\': text += "\\\\"; break;
+        case '\n': text += "\\n"; break;
+        case '\r': text += "\\r"; break;
+        case '\t': text += "\\t"; break;
+        case '\0': text += "\\0"; break;
+        default:
+            if (u < 0x20 || u == 0x7f) {
+                text += "\\u{";
+                if (u >= 16) text += hexDigit(u >> 4);
+                text += hexDigit(u);
+                text += '}';
+            } else {
+                text += c;
+            }
+        }
+    }
+    return text + "\"";
+}
+
+std::string list(const std::vector<bool>& values) {
+    return joined(values, [](bool v) { return value(v); });
+}
+std::string list(const std::vector<double>& values) {
+    return joined(values, [](double v) { return value(v); });
+}
+std::string list(const std::vector<int64_t>& values) {
+    return joined(values, [](int64_t v) { return value(v); });
+}
+std::string list(const std::vector<std::string>& values) { return joined(values, quoted); }
+
+std::string optional(const std::optional<double>& v) {
+    return wrapped(v, [](double x) { return value(x); });
+}
+std::string optional(const std::optional<int64_t>& v) {
+    return wrapped(v, [](int64_t x) { return value(x); });
+}
+std::string optional(const std::optional<bool>& v) {
+    return wrapped(v, [](bool x) { return value(x); });
+}
+std::string optional(const std::optional<std::string>& v) { return wrapped(v, quoted); }
+
+std::string point(double x, double y) { return "(" + value(x) + ", " + value(y) + ")"; }
+std::string size(double width, double height) { return point(width, height); }
+std::string rect(double x, double y, double width, double height) {
+    return "(" + value(x) + ", " + value(y) + ", " + value(width) + ", " + value(height) + ")";
+}
+
+} // namespace vintor::SelfTest
