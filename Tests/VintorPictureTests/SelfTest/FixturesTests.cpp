@@ -1,7 +1,12 @@
 // The shared check fixtures and script helpers: the golden sizes, pixels and
 // bytes the check scripts rely on, and the waits' bounds.
 
+#include "AppTestSupport.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
+#include "VintorPicture/Shared/View/ViewAids.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -17,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 #include <poppler-document.h>
 #include <poppler-page.h>
@@ -419,6 +425,62 @@ TEST(CheckLookups, DrawnCountsThePaintedPixelsOfARow) {
     EXPECT_EQ(SharedChecks::drawn(&sheet, 3), -1);
     EXPECT_EQ(SharedChecks::drawn(&sheet, 0), 0);
     EXPECT_EQ(SharedChecks::drawn(&sheet, 1), 2);
+}
+
+TEST(CheckLookups, GridSheetHoldsOnlyTheGuidesAndGrid) {
+    auto picture = SharedChecks::layered(400, 300);
+    Document* doc = picture.get();
+    PictureDocument* d = AppTests::openInWindow(std::make_unique<PictureDocument>(picture));
+    CanvasView* canvas = d->pictureController()->canvas;
+    ASSERT_NE(canvas, nullptr);
+    ASSERT_TRUE(AppTests::waitUntil([&] { return canvas->width() > 0 && canvas->height() > 0; }));
+    AppTests::settle();
+    // The grid is off unless a test left it on; the sheet must start empty.
+    const bool gridWasOn = ViewSwitches::grid.on();
+    if (gridWasOn) ViewSwitches::grid.flip();
+    const bool guidesWereOn = ViewSwitches::guides.on();
+    if (!guidesWereOn) ViewSwitches::guides.flip();
+
+    auto empty = SharedChecks::gridSheet(*canvas);
+    ASSERT_NE(empty, nullptr);
+    const double scale = canvas->window()->windowHandle()->devicePixelRatio();
+    EXPECT_EQ(empty->w, int64_t(std::floor(canvas->width() * scale)));
+    EXPECT_EQ(empty->h, int64_t(std::floor(canvas->height() * scale)));
+    int64_t painted = 0;
+    for (int64_t y = 0; y < empty->h; ++y) painted += SharedChecks::drawn(empty.get(), y);
+    EXPECT_EQ(painted, 0);
+
+    doc->guides = {Guide{false, 150}};
+    auto guided = SharedChecks::gridSheet(*canvas);
+    ASSERT_NE(guided, nullptr);
+    int64_t fullRows = 0, otherPainted = 0;
+    for (int64_t y = 0; y < guided->h; ++y) {
+        const int64_t n = SharedChecks::drawn(guided.get(), y);
+        if (n == guided->w) ++fullRows;
+        else otherPainted += n;
+    }
+    EXPECT_GE(fullRows, 1);
+    EXPECT_LE(fullRows, 2);
+    EXPECT_EQ(otherPainted, 0);
+
+    doc->guides.clear();
+    ViewSwitches::grid.flip();
+    auto grid = SharedChecks::gridSheet(*canvas);
+    ViewSwitches::grid.flip();
+    ASSERT_NE(grid, nullptr);
+    // Rows crossing only the vertical lines against the rows of a horizontal line.
+    int64_t fewest = grid->w, most = 0;
+    for (int64_t y = 0; y < grid->h; ++y)
+        if (const int64_t n = SharedChecks::drawn(grid.get(), y); n > 0) {
+            fewest = std::min(fewest, n);
+            most = std::max(most, n);
+        }
+    EXPECT_GT(most, 0);
+    EXPECT_GT(most, 4 * fewest);
+
+    if (gridWasOn) ViewSwitches::grid.flip();
+    if (!guidesWereOn) ViewSwitches::guides.flip();
+    AppTests::closeAllPictures();
 }
 
 } // namespace
