@@ -55,6 +55,9 @@ public:
     std::optional<QPointF> mouse() const { return shownPointer; }
     // The scroll bars, made on first use; null until then.
     CanvasScrollers* scrollers() const { return bars; }
+    // The grid and guides over the area (view points), as the canvas draws them; public for
+    // the self-check's picture of them alone.
+    void drawGridAndGuides(QPainter& painter, const QRectF& area) const;
     // A guide being dragged out of a ruler or moved, drawn as a preview.
     std::optional<Guide> guidePreview;
     // The index of the guide being moved; -1 for none.
@@ -201,7 +204,6 @@ private:
     // The checkerboard and the chunks of the picture P over the area A (document pixels D).
     void drawPicture(QPainter& painter, const QRectF& P, const QRectF& A, const RectI& D);
     void drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A, int64_t level);
-    void drawGridAndGuides(QPainter& painter, const QRectF& area) const;
     void drawSelection(QPainter& painter);
     void drawBrushOutline(QPainter& painter) const;
     std::optional<QRectF> outlineRect(const std::optional<QPointF>& p) const;

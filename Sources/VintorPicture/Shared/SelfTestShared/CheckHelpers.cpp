@@ -1,0 +1,63 @@
+#include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace vintor::SharedChecks {
+
+namespace {
+
+// A whole slice, not "until the queue is empty": work that a timer starts
+// later in the slice must get its turn too.
+void turnFor(double seconds) {
+    QEventLoop loop;
+    QTimer::singleShot(std::chrono::milliseconds(std::lround(seconds * 1000)), Qt::PreciseTimer, &loop,
+                       &QEventLoop::quit);
+    loop.exec();
+}
+
+} // namespace
+
+std::function<void(double seconds)> turnEventLoop = turnFor;
+
+void spinUntil(CheckDriver&, double seconds, const std::function<bool()>& condition) {
+    // A limit beyond any run's length; larger ones would overflow the clock's ticks.
+    constexpr double longest = 1e7;
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                             std::chrono::duration<double>(seconds > 0 ? std::min(seconds, longest) : 0));
+    while (!condition()) {
+        if (Clock::now() >= deadline) return;
+        turnEventLoop(0.02);
+    }
+}
+
+void wait(double seconds, const std::function<bool()>& condition) {
+    double waited = 0;
+    while (!condition()) {
+        if (!(seconds > waited)) return;
+        turnEventLoop(0.05);
+        waited += 0.05;
+    }
+}
+
+std::shared_ptr<Layer> square(const Document& document, int64_t id) {
+    for (const auto& entry : document.walk(true))
+        if (entry.layer->id == id) return entry.layer;
+    return nullptr;
+}
+
+int64_t drawn(const Bitmap32* sheet, int64_t row) {
+    if (!sheet || row < 0 || row >= sheet->h) return -1;
+    int64_t count = 0;
+    for (const uint32_t* p = sheet->row(row); p < sheet->row(row) + sheet->w; ++p) count += *p > 0x00FFFFFFu;
+    return count;
+}
+
+} // namespace vintor::SharedChecks

@@ -1,0 +1,44 @@
+#pragma once
+
+// The waits and small lookups the shared check scripts use again and again.
+// They compute and never report: a wait that runs out just returns, and the
+// script then judges whatever state there is. Main thread only.
+
+#include "VintorEngine/Core/Core.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+namespace vintor {
+class CheckDriver;
+class Document;
+class Layer;
+} // namespace vintor
+
+namespace vintor::SharedChecks {
+
+// Turns the current event loop for the given seconds, so queued main-thread
+// work, timers and finished background jobs run. Tests may replace it; the
+// waits below turn the loop only through it.
+extern std::function<void(double seconds)> turnEventLoop;
+
+// Asks the condition, then turns the event loop in 0.02 s slices until it
+// holds or the time limit (seconds, by the clock) has passed. The driver plays
+// no part in the wait.
+void spinUntil(CheckDriver& driver, double seconds, const std::function<bool()>& condition);
+
+// The retouch script's wait: like spinUntil in 0.05 s slices, but the time is
+// counted by the slices taken, not measured, so a 5 s wait turns the loop at
+// most 101 times however long each turn takes.
+void wait(double seconds, const std::function<bool()>& condition);
+
+// The layer with this id anywhere in the tree, collapsed groups included; none
+// when no layer has it.
+std::shared_ptr<Layer> square(const Document& document, int64_t id);
+
+// The pixels of the sheet's row that anything was drawn on (alpha not 0); -1
+// when there is no sheet or the row lies outside it.
+int64_t drawn(const Bitmap32* sheet, int64_t row);
+
+} // namespace vintor::SharedChecks

@@ -1,0 +1,290 @@
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace vintor::SharedChecks {
+
+namespace {
+
+// A fresh transparent raster layer numbered by the document.
+std::shared_ptr<RasterLayer> newLayer(Document& doc, const std::string& name) {
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc.newId();
+    layer->name = name;
+    return layer;
+}
+
+std::shared_ptr<Document> newDocument(int64_t width, int64_t height, const std::string& name) {
+    auto doc = std::make_shared<Document>(width, height, 72.0);
+    doc->name = name;
+    return doc;
+}
+
+// The last steps every fixture document shares: its layers, its active layer
+// and one saved history step.
+void finish(Document& doc, std::vector<LayerPtr> layers, LayerPtr active) {
+    doc.layers = std::move(layers);
+    doc.active = std::move(active);
+    doc.history().reset("New");
+}
+
+// A document of one opaque "Background" holding the whole bitmap.
+std::shared_ptr<Document> backgroundOnly(const Bitmap32& picture, const std::string& name) {
+    auto doc = newDocument(picture.w, picture.h, name);
+    auto background = newLayer(*doc, "Background");
+    background->pixels->writeRect(0, 0, picture);
+    finish(*doc, {background}, background);
+    return doc;
+}
+
+constexpr uint32_t grey(uint32_t g) { return 0xFF000000u | g << 16 | g << 8 | g; }
+
+} // namespace
+
+std::shared_ptr<Document> layered(int64_t width, int64_t height) {
+    auto doc = newDocument(width, height, "Shared checks");
+    auto background = newLayer(*doc, "Background");
+    background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
+    auto square = newLayer(*doc, "Square");
+    square->pixels->fill({100, 80, 120, 90}, 0xFF3060C0u);
+    finish(*doc, {background, square}, square);
+    return doc;
+}
+
+std::shared_ptr<Document> disc(int64_t width, int64_t height) {
+    Bitmap32 picture(std::max<int64_t>(width, 1), std::max<int64_t>(height, 1));
+    uint32_t s = 9;
+    for (int64_t y = 0; y < picture.h; ++y) {
+        uint32_t* row = picture.row(y);
+        for (int64_t x = 0; x < picture.w; ++x) {
+            s ^= s << 13;
+            s ^= s >> 17;
+            s ^= s << 5;
+            uint32_t k = s % 12;
+            double dx = double(x) + 0.5 - 240, dy = double(y) + 0.5 - 180;
+            bool inside = dx * dx + dy * dy < 14400;
+            row[x] = inside ? 0xFF28468Cu + k * 0x010101u : 0xFFE1DCD2u + (k >> 1) * 0x010101u;
+        }
+    }
+    return backgroundOnly(picture, "Shared checks: a disc");
+}
+
+std::shared_ptr<Document> rampPicture(int64_t width, int64_t height) {
+    Bitmap32 picture(std::max<int64_t>(width, 1), std::max<int64_t>(height, 1));
+    for (int64_t x = 0; x < picture.w; ++x) {
+        uint32_t c = grey(uint32_t(200 * x / picture.w + 30));
+        for (int64_t y = 0; y < picture.h; ++y) picture(x, y) = c;
+    }
+    // A picture too small for the patch gets the part of it that fits.
+    RectI patch = RectI(1500, 100, 200, 200).intersect({0, 0, picture.w, picture.h});
+    for (int64_t y = patch.y; y < patch.bottom(); ++y)
+        for (int64_t x = patch.x; x < patch.right(); ++x) picture(x, y) = 0xFFC8AA82u;
+    return backgroundOnly(picture, "Camera Raw checks");
+}
+
+std::shared_ptr<Document> oneLayer197(const std::string& name, const Bitmap32& picture) {
+    auto doc = newDocument(picture.w, picture.h, name);
+    auto layer = newLayer(*doc, "Layer 1");
+    layer->pixels->writeRect(0, 0, picture);
+    finish(*doc, {layer}, layer);
+    return doc;
+}
+
+std::shared_ptr<Document> bounce202() {
+    auto doc = newDocument(120, 80, "Bounce 202.png");
+    auto background = newLayer(*doc, "Background");
+    background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
+    auto ball = newLayer(*doc, "Ball");
+    ball->pixels->fill({10, 30, 20, 20}, 0xFFE5484Du);
+    auto star = newLayer(*doc, "Star");
+    star->pixels->fill({90, 5, 10, 10}, 0xFF2050D0u);
+    finish(*doc, {background, ball, star}, ball);
+    return doc;
+}
+
+std::shared_ptr<Bitmap32> scene203(int64_t width, int64_t height, uint64_t seed) {
+    const int64_t w = std::max<int64_t>(width, 1), h = std::max<int64_t>(height, 1);
+    auto picture = std::make_shared<Bitmap32>(w, h);
+    Bitmap32& p = *picture;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            p(x, y) = 0xFF000000u | uint32_t(120 * x / w + 60) << 16 | uint32_t(100 * y / h + 90) << 8 | 0x8Cu;
+
+    uint64_t s = seed | 1;
+    auto next = [&s] {
+        s ^= s << 13;
+        s ^= s >> 7;
+        s ^= s << 17;
+        return s;
+    };
+    const int64_t shapes = w * h / 1800;
+    for (int64_t i = 0; i < shapes; ++i) {
+        const int64_t sw = int64_t(next() % 38) + 8;
+        const int64_t sh = int64_t(next() % 38) + 8;
+        const int64_t x0 = int64_t(next() % uint64_t(w + 10)) - 10;
+        const int64_t y0 = int64_t(next() % uint64_t(h + 10)) - 10;
+        const uint32_t r = uint32_t(next() & 0xFF), g = uint32_t(next() & 0xFF), b = uint32_t(next() & 0xFF);
+        const bool ellipse = next() % 3 == 0;
+        const uint32_t colour = 0xFF000000u | r << 16 | g << 8 | b;
+        const double rx = double(sw) / 2, ry = double(sh) / 2;
+        for (int64_t y = std::max<int64_t>(y0, 0); y < std::min(y0 + sh, h); ++y)
+            for (int64_t x = std::max<int64_t>(x0, 0); x < std::min(x0 + sw, w); ++x) {
+                if (ellipse) {
+                    const double ex = (double(x - x0) - rx) / rx, ey = (double(y - y0) - ry) / ry;
+                    if (ex * ex + ey * ey > 1) continue;
+                }
+                p(x, y) = colour;
+            }
+    }
+
+    for (int64_t i = 0; i < p.count(); ++i) {
+        const int d = int(next() % 11) - 5;
+        const uint32_t c = p.px[i];
+        auto shift = [d](uint32_t v) { return uint32_t(std::clamp(int(v) + d, 0, 255)); };
+        p.px[i] = 0xFF000000u | shift(c >> 16 & 0xFF) << 16 | shift(c >> 8 & 0xFF) << 8 | shift(c & 0xFF);
+    }
+    return picture;
+}
+
+namespace {
+
+std::string decimal(int64_t value) {
+    char text[24];
+    auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
+}
+
+// The offset as ten digits with leading zeros.
+std::string tenDigits(int64_t value) {
+    std::string digits = decimal(value);
+    return std::string(digits.size() < 10 ? 10 - digits.size() : 0, '0') + digits;
+}
+
+std::string stream(const std::string& content) {
+    return "<< /Length " + decimal(int64_t(content.size())) + " >>\nstream\n" + content + "\nendstream";
+}
+
+} // namespace
+
+std::string pdf203() {
+    const std::string bodies[] = {
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [3 0 R 5 0 R] /Count 2 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 100] /Contents 4 0 R /Resources << >> >>",
+        stream("0 1 0 rg 20 20 80 60 re f"),
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 144 72] /Contents 6 0 R /Resources << >> >>",
+        stream("0 0 1 rg 0 0 72 72 re f"),
+    };
+    std::string text = "%PDF-1.4\n";
+    std::vector<int64_t> offsets;
+    int64_t number = 1;
+    for (const std::string& body : bodies) {
+        offsets.push_back(int64_t(text.size()));
+        text += decimal(number++) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const int64_t xref = int64_t(text.size());
+    const std::string count = decimal(int64_t(offsets.size()) + 1);
+    text += "xref\n0 " + count + "\n0000000000 65535 f \n";
+    for (int64_t offset : offsets) text += tenDigits(offset) + " 00000 n \n";
+    text += "trailer\n<< /Size " + count + " /Root 1 0 R >>\nstartxref\n" + decimal(xref) + "\n%%EOF\n";
+    return text;
+}
+
+namespace {
+
+struct CmykJpegError {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void cmykJpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<CmykJpegError*>(c->err)->jump, 1); }
+void cmykJpegQuiet(j_common_ptr) {}
+
+// Everything with a destructor lives here, outside the frame that calls setjmp.
+struct CmykJpeg {
+    int64_t width = 0;
+    int64_t height = 0;
+    // One row of ink values as stored (255 is no ink).
+    std::vector<uint8_t> row;
+    jpeg_compress_struct cinfo{};
+    CmykJpegError error{};
+    bool created = false;
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+
+    ~CmykJpeg() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+};
+
+bool encodeCmyk(CmykJpeg& j) {
+    j_compress_ptr c = &j.cinfo;
+    c->err = jpeg_std_error(&j.error.base);
+    j.error.base.error_exit = cmykJpegExit;
+    j.error.base.output_message = cmykJpegQuiet;
+    if (setjmp(j.error.jump)) return false;
+    jpeg_create_compress(c);
+    j.created = true;
+    jpeg_mem_dest(c, &j.buffer, &j.size);
+    c->image_width = JDIMENSION(j.width);
+    c->image_height = JDIMENSION(j.height);
+    c->input_components = 4;
+    c->in_color_space = JCS_CMYK;
+    jpeg_set_defaults(c);
+    // Stored as CMYK with the Adobe marker, the form every CMYK JPEG reader expects.
+    jpeg_set_colorspace(c, JCS_CMYK);
+    c->write_Adobe_marker = TRUE;
+    jpeg_set_quality(c, 100, TRUE);
+    jpeg_start_compress(c, TRUE);
+    while (c->next_scanline < c->image_height) {
+        JSAMPROW row = j.row.data();
+        jpeg_write_scanlines(c, &row, 1);
+    }
+    jpeg_finish_compress(c);
+    return true;
+}
+
+// An ink amount 0...1 as stored beside the Adobe marker: inverted, 255 is no ink.
+uint8_t storedInk(double amount) { return uint8_t(255 - std::lround(amount * 255)); }
+
+} // namespace
+
+bool writeCMYKJPEG(const std::filesystem::path& file, int64_t width, int64_t height) {
+    // JPEG's own limit on a side.
+    constexpr int64_t largest = 65500;
+    if (width < 1 || height < 1 || width > largest || height > largest) return false;
+    CmykJpeg j;
+    j.width = width;
+    j.height = height;
+    const uint8_t ink[4] = {storedInk(0.1), storedInk(0.6), storedInk(0.9), storedInk(0.05)};
+    j.row.resize(size_t(width) * 4);
+    for (size_t i = 0; i < j.row.size(); ++i) j.row[i] = ink[i % 4];
+    if (!encodeCmyk(j) || !j.buffer || j.size == 0) return false;
+    try {
+        ImageFiles::writeFile(file, std::vector<uint8_t>(j.buffer, j.buffer + j.size));
+    } catch (...) {
+        return false;
+    }
+    return true;
+}
+
+bool flatEqualShared(const Bitmap32& a, const Bitmap32& b) {
+    return a.w == b.w && a.h == b.h && std::memcmp(a.px, b.px, size_t(a.count()) * 4) == 0;
+}
+
+} // namespace vintor::SharedChecks

@@ -1,0 +1,61 @@
+#pragma once
+
+// The pictures, bitmaps and files the shared check scripts start from. All
+// are made in code, so every run judges the same pixels; none of them reports.
+// Every fixture document is a plain engine document no window shows yet:
+// resolution 72, its name, fresh raster layers numbered by the document
+// (listed bottom first), its active layer, and a history of one saved step
+// "New".
+
+#include "VintorEngine/Core/Core.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace vintor {
+class Document;
+}
+
+namespace vintor::SharedChecks {
+
+// "Background" all white under "Square" (active), transparent but for
+// (100, 80, 120, 90) in 0xFF3060C0.
+std::shared_ptr<Document> layered(int64_t width, int64_t height);
+
+// One opaque "Background": a grained dark blue disc of radius 120 about
+// (240, 180) on a grained light warm grey.
+std::shared_ptr<Document> disc(int64_t width, int64_t height);
+
+// One opaque "Background": a grey ramp from 30 at the left edge to just under
+// 230 at the right, with a tan patch over columns 1500-1699, rows 100-299
+// (clipped to the picture).
+std::shared_ptr<Document> rampPicture(int64_t width, int64_t height);
+
+// "Layer 1" (active) holding a copy of the picture at (0, 0); the document is
+// the picture's size.
+std::shared_ptr<Document> oneLayer197(const std::string& name, const Bitmap32& picture);
+
+// 120 x 80 "Bounce 202.png": white "Background", a red "Ball" (active) and a
+// blue "Star".
+std::shared_ptr<Document> bounce202();
+
+// A busy opaque picture from a seed: a colour ground, w * h / 1800 rectangles
+// and ellipses, then grain. Sizes below 1 become 1.
+std::shared_ptr<Bitmap32> scene203(int64_t width, int64_t height, uint64_t seed);
+
+// A two-page PDF 1.4 file written as text (679 bytes): a 200 x 100 point page
+// with a green rectangle, and a 144 x 72 point page whose left square is blue.
+std::string pdf203();
+
+// Writes a width x height JPEG in CMYK filled with C 0.1, M 0.6, Y 0.9, K 0.05,
+// stored the way Adobe's programs store CMYK (inverted, with their marker).
+// False, with nothing written, when the size is not positive or the file
+// cannot be made.
+bool writeCMYKJPEG(const std::filesystem::path& file, int64_t width, int64_t height);
+
+// Same size and every pixel word equal.
+bool flatEqualShared(const Bitmap32& a, const Bitmap32& b);
+
+} // namespace vintor::SharedChecks
