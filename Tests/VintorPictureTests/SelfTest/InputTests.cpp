@@ -17,8 +17,10 @@
 
 #include <QAction>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
@@ -392,4 +394,29 @@ TEST(SelfTestFlatEqual, SameSizeAndSamePixels) {
     EXPECT_FALSE(SelfTest::flatEqual(a, wider));
     b(2, 1) = 0xFF112234;
     EXPECT_FALSE(SelfTest::flatEqual(a, b));
+}
+
+TEST_F(SelfTestInput, PressClicksAViewAndTypeGoesToTheFieldBeingEdited) {
+    QWidget panel;
+    auto* button = new QPushButton(QStringLiteral("Go"), &panel);
+    button->resize(60, 24);
+    panel.show();
+    int clicked = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    SelfTest::press(button, QPointF(30, 12));
+    EXPECT_EQ(clicked, 1);
+    SelfTest::press(nullptr, QPointF(30, 12));
+
+    const CheckWindow window = showPicture();
+    PictureWindowController& c = controllerOf(window);
+    auto* field = new QLineEdit(c.window);
+    field->setText(QStringLiteral("ab"));
+    field->show();
+    c.canvas->setFocus();
+    driver.type(window, "x");
+    EXPECT_EQ(field->text(), QStringLiteral("ab"));
+    field->setFocus();
+    field->setSelection(1, 1);
+    driver.type(window, "xyz");
+    EXPECT_EQ(field->text(), QStringLiteral("axyz"));
 }
