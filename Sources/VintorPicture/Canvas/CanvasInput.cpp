@@ -263,8 +263,15 @@ void CanvasInput::hover(const Pointer& p) {
 namespace {
 
 double eventPressure(const QMouseEvent& event, bool useEventPressure) {
-    if (!useEventPressure || event.points().isEmpty()) return 1;
+    if (!useEventPressure) return 1;
+    if (const auto* made = dynamic_cast<const PressureMouseEvent*>(&event)) return made->pressure;
+    if (event.points().isEmpty()) return 1;
     return event.points().front().pressure();
+}
+
+// A made event is one click however soon it follows the last.
+bool madeEvent(const QMouseEvent& event, bool useEventPressure) {
+    return useEventPressure && dynamic_cast<const PressureMouseEvent*>(&event) != nullptr;
 }
 
 } // namespace
@@ -274,7 +281,8 @@ bool CanvasInput::mousePress(QMouseEvent* event) {
               event->modifiers(), 1};
     switch (event->button()) {
     case Qt::LeftButton:
-        p.clicks = clicks.press(int64_t(event->timestamp()), {event->position().x(), event->position().y()});
+        if (!madeEvent(*event, useEventPressure))
+            p.clicks = clicks.press(int64_t(event->timestamp()), {event->position().x(), event->position().y()});
         press(p);
         return true;
     case Qt::MiddleButton:

@@ -10,19 +10,30 @@
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
+#include <QMouseEvent>
 #include <QObject>
 #include <QPointF>
 #include <optional>
 
 class QEvent;
 class QKeyEvent;
-class QMouseEvent;
 class QNativeGestureEvent;
 class QTabletEvent;
 class QWheelEvent;
 class QWidget;
 
 namespace vintor {
+
+// A mouse event made in-process that carries a pen's pressure, which Qt's
+// mouse events cannot. The canvas takes its pressure, and counts it as a
+// single click, only while its input's useEventPressure is on.
+class PressureMouseEvent : public QMouseEvent {
+public:
+    PressureMouseEvent(Type type, QPointF local, QPointF global, Qt::MouseButton button, Qt::MouseButtons buttons,
+                       Qt::KeyboardModifiers modifiers, float pressure)
+        : QMouseEvent(type, local, local, global, button, buttons, modifiers), pressure(pressure) {}
+    const float pressure;
+};
 
 // What the input needs of its canvas and, through it, of the window. The
 // window-side calls are made only while hasWindow() is true.
@@ -117,7 +128,8 @@ public:
     bool eraserTip() const { return eraser.eraserTip(); }
     // The last pointer position over the canvas, in unturned view points.
     std::optional<ViewPoint> mouse() const { return pointer; }
-    // Take every pointer event's own pressure, not only a pen's.
+    // Take every pointer event's own pressure, not only a pen's; a
+    // PressureMouseEvent's pressure is its own.
     bool useEventPressure = false;
 
     // Whether the platform's move compression is held off for a press.

@@ -1,0 +1,217 @@
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
+#include <cmath>
+#include <map>
+
+namespace vintor {
+
+namespace {
+
+// The drags of the shared scripts.
+constexpr int64_t dragSteps = 24;
+
+// The active window's picture, else the first open picture's.
+PictureWindowController* frontPicture() {
+    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
+    for (PictureDocument* d : PictureDocumentController::shared().documents())
+        if (PictureWindowController* c = d->pictureController()) return c;
+    return nullptr;
+}
+
+// The words a control of the options bar shows, depth first.
+void collectWords(const QWidget& widget, std::vector<std::string>& words) {
+    for (QObject* child : widget.children()) {
+        auto* w = qobject_cast<QWidget*>(child);
+        if (!w || w->isHidden()) continue;
+        QString text;
+        if (auto* label = qobject_cast<QLabel*>(w))
+            text = label->text();
+        else if (auto* button = qobject_cast<QAbstractButton*>(w))
+            text = button->text();
+        else if (auto* combo = qobject_cast<QComboBox*>(w))
+            text = combo->currentText();
+        else if (auto* field = qobject_cast<QLineEdit*>(w))
+            text = field->text();
+        if (!text.isEmpty()) words.push_back(text.toStdString());
+        // A combo box's or field's inner parts show nothing more.
+        if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w)) collectWords(*w, words);
+    }
+}
+
+} // namespace
+
+PictureWindowController* QtCheckDriver::controller(const CheckWindow& window) {
+    return dynamic_cast<PictureWindowController*>(window.lock().get());
+}
+
+CheckWindow QtCheckDriver::handle(PictureWindowController& controller) { return controller.handle(); }
+
+CheckWindow QtCheckDriver::show(std::shared_ptr<Document> picture) {
+    if (!picture) return {};
+    auto document = std::make_unique<PictureDocument>(std::move(picture));
+    PictureDocument* d = document.get();
+    PictureDocumentController::shared().addDocument(std::move(document));
+    d->makeWindowControllers();
+    d->showWindows();
+    SelfTest::spin(0.3);
+    // The document may have been closed while the loop turned.
+    for (PictureDocument* open : PictureDocumentController::shared().documents()) {
+        if (open != d) continue;
+        PictureWindowController* c = d->pictureController();
+        if (!c || !c->window) return {};
+        bringToFront(c->window);
+        c->window->activateWindow();
+        return c->handle();
+    }
+    return {};
+}
+
+void QtCheckDriver::close(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c) return;
+    PictureDocument* d = c->pictureDocument;
+    d->updateChangeCount(false);
+    d->close();
+    // The run never returns to the outer loop, which would delete the closed
+    // document and its window; a later event must not find them half alive.
+    SelfTest::flushDeletions();
+    SelfTest::spin(0.1);
+}
+
+void QtCheckDriver::type(const CheckWindow& window, const std::string& text) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->window) return;
+    QWidget* focus = c->window->focusWidget();
+    const QString typed = QString::fromStdString(text);
+    if (auto* field = qobject_cast<QLineEdit*>(focus))
+        field->insert(typed);
+    else if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        edit->insertPlainText(typed);
+    else if (auto* plain = qobject_cast<QPlainTextEdit*>(focus))
+        plain->insertPlainText(typed);
+}
+
+void QtCheckDriver::drag(const CheckWindow& window, ToolPoint from, ToolPoint to, uint64_t flags) {
+    PictureWindowController* c = controller(window);
+    if (!c) return;
+    // A coordinate that is not a number is never equal, so such a drag is not a click.
+    if (from.x == to.x && from.y == to.y)
+        SelfTest::click(*c, {from.x, from.y}, flags);
+    else
+        SelfTest::drag(*c, {from.x, from.y}, {to.x, to.y}, 1, dragSteps, flags);
+}
+
+void QtCheckDriver::press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) {
+    if (PictureWindowController* c = controller(window)) SelfTest::keyDown(*c, characters, keyCode, flags);
+}
+
+std::optional<std::string> QtCheckDriver::validate(const CheckWindow& window, const std::string& action, int64_t tag) {
+    PictureWindowController* c = controller(window);
+    if (!c) return std::nullopt;
+    return SelfTest::validate(*c, action, tag);
+}
+
+bool QtCheckDriver::perform(const CheckWindow& window, const std::string& action, int64_t tag) {
+    PictureWindowController* c = controller(window);
+    if (!c) return false;
+    QAction item(QString(), nullptr);
+    return Commands::perform(c, CommandInfo{action, tag, {}}, &item);
+}
+
+bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
+    PictureWindowController* c = controller(window);
+    if (!c) return false;
+    const ToolPtr tool = c->toolByField(field);
+    if (!tool) return false;
+    c->selectTool(tool.get());
+    return true;
+}
+
+std::vector<std::string> QtCheckDriver::optionsBarWords(const CheckWindow& window) {
+    std::vector<std::string> words;
+    PictureWindowController* c = controller(window);
+    if (c && c->optionsBar && c->optionsBar->stack) collectWords(*c->optionsBar->stack, words);
+    return words;
+}
+
+std::optional<CardTabs> QtCheckDriver::tabs(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c) return std::nullopt;
+    return c->cardTabs();
+}
+
+void QtCheckDriver::showTabs(const CheckWindow& window, CardTabs tabs) {
+    if (PictureWindowController* c = controller(window)) c->showCardTabs(tabs.top, tabs.lower);
+}
+
+bool QtCheckDriver::isFront(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c == frontPicture();
+}
+
+void QtCheckDriver::spinUntil(double seconds, const std::function<bool()>& until) { SelfTest::wait(seconds, until); }
+
+// MARK: Key text
+
+namespace SelfTest {
+
+namespace {
+
+// The menu table's key of a Qt key that is not a printable character.
+const std::map<int, std::string>& namedKeys() {
+    static const std::map<int, std::string> keys = {
+        {Qt::Key_Backspace, "\x08"},          {Qt::Key_Return, "\r"},   {Qt::Key_Enter, "\r"},
+        {Qt::Key_Escape, "\x1B"},             {Qt::Key_Tab, "\t"},      {Qt::Key_Space, " "},
+        {Qt::Key_Delete, "\xEF\x9C\xA8"},     {Qt::Key_Up, "\xEF\x9C\x80"}, {Qt::Key_Down, "\xEF\x9C\x81"},
+        {Qt::Key_Left, "\xEF\x9C\x82"},       {Qt::Key_Right, "\xEF\x9C\x83"}};
+    return keys;
+}
+
+} // namespace
+
+std::string keyTextOf(const QAction* item) {
+    if (!item || item->shortcut().isEmpty()) return {};
+    const QKeyCombination combination = item->shortcut()[0];
+    const int key = int(combination.key());
+    const Qt::KeyboardModifiers held = combination.keyboardModifiers();
+    MenuMods mods;
+    mods.command = held & Qt::ControlModifier;
+    mods.option = held & Qt::AltModifier;
+    mods.control = held & Qt::MetaModifier;
+    mods.shift = held & Qt::ShiftModifier;
+    std::string text;
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {
+        text = MenuSpec::functionKey(key - Qt::Key_F1 + 1);
+    } else if (auto named = namedKeys().find(key); named != namedKeys().end()) {
+        text = named->second;
+    } else {
+        // Qt names a letter by its capital; the menu table's key is the small
+        // letter, and Shift is held only where the modifiers say so.
+        const char32_t scalar = char32_t(key);
+        text = QString::fromUcs4(&scalar, 1).toLower().toStdString();
+    }
+    return MenuSpec::keyText(text, mods);
+}
+
+} // namespace SelfTest
+
+} // namespace vintor

@@ -1,0 +1,47 @@
+#pragma once
+
+// The check driver over this program's Qt windows: the shared check scripts
+// run against it in self-check mode.
+
+#include "VintorPicture/Shared/CheckDriver.hpp"
+
+#include <string>
+
+class QAction;
+
+namespace vintor {
+
+class PictureWindowController;
+
+class QtCheckDriver : public CheckDriver {
+public:
+    CheckWindow show(std::shared_ptr<Document> picture) override;
+    void close(const CheckWindow& window) override;
+    void type(const CheckWindow& window, const std::string& text) override;
+    void drag(const CheckWindow& window, ToolPoint from, ToolPoint to, uint64_t flags) override;
+    void press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) override;
+    std::optional<std::string> validate(const CheckWindow& window, const std::string& action, int64_t tag) override;
+    bool perform(const CheckWindow& window, const std::string& action, int64_t tag) override;
+    bool selectTool(const CheckWindow& window, const std::string& field) override;
+    std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
+    std::optional<CardTabs> tabs(const CheckWindow& window) override;
+    void showTabs(const CheckWindow& window, CardTabs tabs) override;
+    bool isFront(const CheckWindow& window) override;
+    void spinUntil(double seconds, const std::function<bool()>& until) override;
+
+    // The window controller behind a handle; null once the window has gone.
+    static PictureWindowController* controller(const CheckWindow& window);
+    // The handle of a window controller.
+    static CheckWindow handle(PictureWindowController& controller);
+};
+
+namespace SelfTest {
+
+// A menu action's key equivalent in the menu table's words, as MenuSpec's
+// keyText gives it for the command's key and modifiers ("Ctrl+Shift+N");
+// empty when the action has no key.
+std::string keyTextOf(const QAction* item);
+
+} // namespace SelfTest
+
+} // namespace vintor

@@ -1,0 +1,87 @@
+#pragma once
+
+// What the self-checks drive the application with: mouse events made in
+// process and handed straight to the canvas or a view, key presses, command
+// validation, waits that turn the event loop, and opening and saving through
+// the document machinery. Points on a picture are picture pixels; each event
+// maps its point through the canvas's view as it is at that moment, so a
+// drag that scrolls or zooms keeps landing on the points it was given.
+// Main thread only.
+
+#include "VintorEngine/Core/Core.hpp"
+
+#include <QPointF>
+#include <Qt>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QMouseEvent;
+class QWidget;
+
+namespace vintor {
+class PictureDocument;
+class PictureWindowController;
+} // namespace vintor
+
+namespace vintor::SelfTest {
+
+enum class MouseType { down, dragged, up };
+
+// Modifier keys in the stored form's bits (KeyCombo's shiftFlag, controlFlag,
+// optionFlag, commandFlag), as Qt's modifiers: Command is Ctrl, Option Alt,
+// Control Meta.
+Qt::KeyboardModifiers modifiers(uint64_t flags);
+
+// A left-button mouse event for the controller's canvas at a picture point,
+// carrying its pressure. Null when the controller has no canvas.
+std::unique_ptr<QMouseEvent> event(MouseType type, PictureWindowController& controller, QPointF point, float pressure,
+                                   uint64_t flags = 0);
+// A press at from, steps drags each a step further (the last on to), and a
+// release at to with pressure 0. steps below 1 count as 1.
+void drag(PictureWindowController& controller, QPointF from, QPointF to, float pressure, int64_t steps,
+          uint64_t flags = 0);
+// A press and a release at one picture point, both with pressure 1.
+void click(PictureWindowController& controller, QPointF point, uint64_t flags = 0);
+// A press with pressure 1 and a release with pressure 0 at a point of any view
+// (the view's own coordinates).
+void press(QWidget* view, QPointF point, uint64_t flags = 0);
+
+// The Qt key of a desktop key code of the stored form (0 is A, 36 Return, 49
+// Space, 51 Delete, 53 Escape, 123 to 126 the arrows...); Key_unknown for a
+// code the table lacks.
+Qt::Key qtKey(int64_t keyCode);
+// One key-down on the controller's canvas with these characters, not a
+// repeat; nothing without a window. A code the table lacks takes the key of
+// its single character.
+void keyDown(PictureWindowController& controller, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
+
+// The title the window gives a command after validating it; none when the
+// command is disabled.
+std::optional<std::string> validate(PictureWindowController& controller, const std::string& action, int64_t tag = 0);
+
+// Asks until first, then turns the event loop in whole 0.02 s slices until it
+// holds or the seconds have passed. The caller judges the outcome.
+void wait(double seconds, const std::function<bool()>& until);
+// Turns the event loop for the seconds.
+void spin(double seconds);
+// Deletes the objects whose deletion was deferred: the run never returns to
+// the outer event loop that would.
+void flushDeletions();
+
+// Opens a file as the Open command does and shows it, waiting at most 20 s for
+// the reading and 0.3 s more for the window. An error leaves the note "could
+// not open <name>: <reason>"; none for an error, a time-out or a picture
+// already closed again. A result that arrives after the time-out does nothing.
+PictureDocument* open(const std::filesystem::path& file);
+// Save As into the file as the type identifier; an error leaves the note
+// "save failed: <error>" and gives false.
+bool saveAs(PictureDocument& document, const std::filesystem::path& file, const std::string& type);
+
+// The same size and the same pixel values.
+bool flatEqual(const Bitmap32& a, const Bitmap32& b);
+
+} // namespace vintor::SelfTest

@@ -1,0 +1,77 @@
+#pragma once
+
+// What the shared check scripts ask of the application's windows. The scripts
+// are written once, without widgets, against this interface; each front end
+// drives its own windows behind it. A window is held weakly, through its tool
+// host: once the window is closed its handle has expired and every call given
+// it does nothing, so a result that arrives late cannot reach a window that
+// has gone. Main thread only.
+
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vintor {
+
+class Document;
+
+// A picture window as a script holds it; expired when there is none.
+using CheckWindow = std::weak_ptr<ToolHost>;
+
+class CheckDriver {
+public:
+    virtual ~CheckDriver() = default;
+
+    // Opens the picture in a new window, lets it lay itself out (0.3 s) and
+    // brings it to the front; an expired handle when no window came.
+    virtual CheckWindow show(std::shared_ptr<Document> picture) = 0;
+    // Closes the window's picture without a question (its changes cleared, its
+    // recovery copy forgotten), lets go of the window at once and turns the
+    // event loop for 0.1 s.
+    virtual void close(const CheckWindow& window) = 0;
+    // Types the text into the text field being edited in the window, in place
+    // of its selection; nothing when nothing is being typed into.
+    virtual void type(const CheckWindow& window, const std::string& text) = 0;
+
+    // A drag on the canvas between picture points, with modifier flags (the
+    // stored form's bits, KeyCombo::shiftFlag...): a click when both points are
+    // equal, else 24 steps at pressure 1.
+    virtual void drag(const CheckWindow& window, ToolPoint from, ToolPoint to, uint64_t flags) = 0;
+    // One key-down on the canvas: the characters, the desktop key code of the
+    // stored form and the modifier flags; no key-up.
+    virtual void press(const CheckWindow& window, const std::string& characters, int64_t keyCode,
+                       uint64_t flags) = 0;
+
+    // The title a menu command has after the window validated it; none when
+    // it is disabled (or the window has gone).
+    virtual std::optional<std::string> validate(const CheckWindow& window, const std::string& action,
+                                                int64_t tag) = 0;
+    // Runs a menu command as the menu would: validated first; false when it
+    // was disabled and did not run.
+    virtual bool perform(const CheckWindow& window, const std::string& action, int64_t tag) = 0;
+
+    // Makes the window's tool of a tool-table field ("pencilTool") the one in
+    // use; false when the window has no such tool.
+    virtual bool selectTool(const CheckWindow& window, const std::string& field) = 0;
+    // The words the options bar shows now, left to right.
+    virtual std::vector<std::string> optionsBarWords(const CheckWindow& window) = 0;
+
+    // The tabs the window's side panels show; none when it has gone.
+    virtual std::optional<CardTabs> tabs(const CheckWindow& window) = 0;
+    // Shows the tabs by hand, as a user clicking them would.
+    virtual void showTabs(const CheckWindow& window, CardTabs tabs) = 0;
+    // Whether the window is the front picture window.
+    virtual bool isFront(const CheckWindow& window) = 0;
+
+    // Asks until first, then turns the event loop in 0.02 s slices until it
+    // holds or the seconds have passed.
+    virtual void spinUntil(double seconds, const std::function<bool()>& until) = 0;
+};
+
+} // namespace vintor
