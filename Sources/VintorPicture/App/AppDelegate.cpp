@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
@@ -116,6 +117,11 @@ void AppDelegate::applicationDidFinishLaunching() {
     PictureRelease::keepCrashHandler();
     Recovery::start();
     if (SelfCheck::active()) {
+        // The shared check scripts drive this program's windows through the Qt driver.
+        SelfTest::runScript = [](void (*script)(CheckDriver&)) {
+            QtCheckDriver driver;
+            script(driver);
+        };
         SelfTest::start(SelfCheck::arguments());
         return;
     }

@@ -4,6 +4,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -341,14 +342,14 @@ protected:
     }
     void TearDown() override { SharedChecks::turnEventLoop = kept; }
 
-    // spinUntil takes the driver only to match the scripts' calls; it never touches it.
-    CheckDriver& driver() { return *reinterpret_cast<CheckDriver*>(&storage); }
+    // spinUntil takes the driver only to match the scripts' calls.
+    CheckDriver& driver() { return qtDriver; }
+    QtCheckDriver qtDriver;
 
     std::function<void(double)> kept;
     int turns = 0;
     std::vector<double> slices;
     std::function<void()> onTurn;
-    alignas(std::max_align_t) unsigned char storage[64]{};
 };
 
 TEST_F(CheckWaits, SpinUntilAsksFirstAndStopsAtItsLimit) {
@@ -394,8 +395,8 @@ TEST_F(CheckWaits, RetouchWaitCountsItsSlicesNotTheClock) {
 TEST(CheckWaitsOnTheLoop, SpinUntilLetsQueuedWorkRun) {
     bool done = false;
     QTimer::singleShot(50, [&done] { done = true; });
-    alignas(std::max_align_t) unsigned char storage[64]{};
-    SharedChecks::spinUntil(*reinterpret_cast<CheckDriver*>(&storage), 10, [&done] { return done; });
+    QtCheckDriver driver;
+    SharedChecks::spinUntil(driver, 10, [&done] { return done; });
     EXPECT_TRUE(done);
 }
 
