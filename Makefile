@@ -1,6 +1,6 @@
 # Front door: `make run` opens the editor, `make test` builds and runs every test.
 SHELL := /bin/bash
-.PHONY: all setup configure build test run bench instrumented sanitize fuzz clean install uninstall
+.PHONY: all setup configure build test run selfcheck bench instrumented sanitize fuzz clean install uninstall
 
 JOBS ?= $(shell nproc)
 BUILD ?= build
@@ -32,6 +32,28 @@ test: build
 
 run: build
 	@$(BUILD)/Sources/VintorPicture/vintorcraft-picture $(ARGS)
+
+# The editor checks itself (--shot) on Qt's offscreen screen, 1440 x 900 points at
+# scale 2, with fresh temporary home and XDG folders so the user's own are left
+# alone; then the verdict judges the report against the known failures. The time
+# limit only catches a run whose own watchdog failed.
+SELFCHECK ?= $(BUILD)/selfcheck
+SELFCHECK_LIMIT ?= 1320
+selfcheck: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target VintorPicture
+	@rm -rf $(SELFCHECK); mkdir -p $(SELFCHECK); \
+	scratch=$$(mktemp -d); trap 'rm -rf "$$scratch"' EXIT; \
+	mkdir -m 700 "$$scratch"/{home,config,data,cache,state,runtime}; \
+	since=$$(date +%s); \
+	env -u DISPLAY -u WAYLAND_DISPLAY -u LANGUAGE -u QT_STYLE_OVERRIDE -u QT_SCREEN_SCALE_FACTORS \
+		-u QT_ENABLE_HIGHDPI_SCALING -u QT_FONT_DPI -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION \
+		HOME="$$scratch/home" XDG_CONFIG_HOME="$$scratch/config" XDG_DATA_HOME="$$scratch/data" \
+		XDG_CACHE_HOME="$$scratch/cache" XDG_STATE_HOME="$$scratch/state" XDG_RUNTIME_DIR="$$scratch/runtime" \
+		LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 \
+		QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/Tests/SelfCheck/offscreen-screen.json" \
+		timeout --kill-after=30 $(SELFCHECK_LIMIT) $(BUILD)/Sources/VintorPicture/vintorcraft-picture --shot $(SELFCHECK); \
+	status=$$?; \
+	scripts/selfcheck-verdict $(SELFCHECK) $$status --since $$since
 
 # The program, its desktop entry, icon and document types under PREFIX
 # (DESTDIR stages them for a package).
