@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+
 #include <QEventLoop>
 #include <QTimer>
 
@@ -76,19 +78,17 @@ void selfCheckCheck(benchmark::State& state) {
     fs::remove(selfCheckFolder / "report.txt", ignored);
 }
 
-// One slice as the harness's waits turn the event loop between their questions.
+// One slice of the harness's own wait: a condition that never holds, for one slice.
 void selfCheckSpin(benchmark::State& state) {
     bench::application();
-    constexpr int sliceMs = 20;
+    constexpr double slice = 0.02;
     double worst = 0;
     for (auto _ : state) {
         const auto start = Clock::now();
-        QEventLoop loop;
-        QTimer::singleShot(sliceMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+        SelfTest::wait(slice, [] { return false; });
         const double took = secondsBetween(start, Clock::now());
         state.SetIterationTime(took);
-        worst = std::max(worst, std::abs(took - sliceMs * 1e-3));
+        worst = std::max(worst, std::abs(took - slice));
     }
     state.counters["worst_off_ms"] = worst * 1e3;
 }
