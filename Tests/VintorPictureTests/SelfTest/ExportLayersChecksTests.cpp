@@ -93,6 +93,7 @@ protected:
 
 TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;
+    const bool hooked = bool(LayerExport::answer);
     const int64_t checksBefore = SelfTest::checks, failuresBefore = SelfTest::failures;
     SharedChecks::exportLayers201(driver);
 
@@ -106,7 +107,7 @@ TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     EXPECT_FALSE(fs::exists(SelfTest::out / "layers201"));
     EXPECT_EQ(LayerExport::lastFolder(), folder.path().toStdString());
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
-    EXPECT_FALSE(LayerExport::answer);
+    EXPECT_EQ(bool(LayerExport::answer), hooked);
 }
 
 TEST_F(ExportLayersScript, AWindowThatDoesNotOpenGivesOneFailureAndTouchesNothing) {
