@@ -4,6 +4,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextEdit>
@@ -55,6 +57,22 @@ void collectWords(const QWidget& widget, std::vector<std::string>& words) {
         // A combo box's or field's inner parts show nothing more.
         if (!qobject_cast<QComboBox*>(w) && !qobject_cast<QLineEdit*>(w)) collectWords(*w, words);
     }
+}
+
+// The label of the dialog row that holds the control: the first item of the
+// innermost layout the control sits in, beneath the layout given.
+QString rowLabel(const QLayout* layout, const QWidget* control) {
+    if (!layout || !control) return {};
+    for (int i = 0; i < layout->count(); ++i) {
+        const QLayout* inner = layout->itemAt(i)->layout();
+        if (!inner) continue;
+        if (inner->indexOf(control) >= 0) {
+            auto* label = inner->count() > 0 ? qobject_cast<QLabel*>(inner->itemAt(0)->widget()) : nullptr;
+            return label && label != control ? label->text() : QString();
+        }
+        if (QString found = rowLabel(inner, control); !found.isNull()) return found;
+    }
+    return {};
 }
 
 } // namespace
@@ -166,6 +184,46 @@ void QtCheckDriver::showTabs(const CheckWindow& window, CardTabs tabs) {
 bool QtCheckDriver::isFront(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     return c && c == frontPicture();
+}
+
+void QtCheckDriver::exportLayers(const CheckWindow& window, const LayerExportChoice& choice) {
+    if (PictureWindowController* c = controller(window)) c->exportLayers(choice);
+}
+
+bool QtCheckDriver::busy(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->busy;
+}
+
+std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c) return std::nullopt;
+    std::optional<LayersDialogWords> read;
+    // The dialog answers through the hook instead of showing itself; the
+    // hook already there is put back whatever happens.
+    auto kept = std::move(LayerExport::answer);
+    LayerExport::answer = [&read](ExportLayersForm& form) {
+        LayersDialogWords words;
+        const QLayout* rows = form.folder && form.folder->parentWidget() ? form.folder->parentWidget()->layout()
+                                                                         : nullptr;
+        for (const QWidget* control : {static_cast<QWidget*>(form.folder), static_cast<QWidget*>(form.prefix),
+                                       static_cast<QWidget*>(form.type)}) {
+            const QString label = rowLabel(rows, control);
+            if (!label.isEmpty()) words.labels.push_back(label.toStdString());
+        }
+        if (form.type)
+            for (int i = 0; i < form.type->count(); ++i) words.fileTypes.push_back(form.type->itemText(i).toStdString());
+        read = std::move(words);
+        return false;
+    };
+    try {
+        c->exportLayers(std::nullopt);
+    } catch (...) {
+        LayerExport::answer = std::move(kept);
+        throw;
+    }
+    LayerExport::answer = std::move(kept);
+    return read;
 }
 
 void QtCheckDriver::spinUntil(double seconds, const std::function<bool()>& until) { SelfTest::wait(seconds, until); }

@@ -27,6 +27,9 @@ public:
     std::optional<CardTabs> tabs(const CheckWindow& window) override;
     void showTabs(const CheckWindow& window, CardTabs tabs) override;
     bool isFront(const CheckWindow& window) override;
+    void exportLayers(const CheckWindow& window, const LayerExportChoice& choice) override;
+    bool busy(const CheckWindow& window) override;
+    std::optional<LayersDialogWords> layersDialog(const CheckWindow& window) override;
     void spinUntil(double seconds, const std::function<bool()>& until) override;
 
     // The window controller behind a handle; null once the window has gone.

@@ -5,6 +5,7 @@
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 
 namespace vintor::SelfTest {
 
@@ -146,7 +147,7 @@ const std::vector<Position>& fullOrder() {
         {134, "SelfTest::desktopSide200", nullptr, nullptr, 124},
         {135, "SharedChecks::workspaces201"},
         {136, "SharedChecks::shortcuts201"},
-        {137, "SharedChecks::exportLayers201"},
+        {137, "SharedChecks::exportLayers201", nullptr, SharedChecks::exportLayers201},
         {138, "SharedChecks::artboards201"},
         {139, "SelfTest::desktopSide201"},
         {140, "SharedChecks::timeline202"},

@@ -7,6 +7,7 @@
 // it does nothing, so a result that arrives late cannot reach a window that
 // has gone. Main thread only.
 
+#include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
@@ -23,6 +24,13 @@ class Document;
 
 // A picture window as a script holds it; expired when there is none.
 using CheckWindow = std::weak_ptr<ToolHost>;
+
+// What the Layers to Files dialog shows: the labels of its rows of fields,
+// top first, and the file types its menu offers, in order.
+struct LayersDialogWords {
+    std::vector<std::string> labels;
+    std::vector<std::string> fileTypes;
+};
 
 class CheckDriver {
 public:
@@ -68,6 +76,15 @@ public:
     virtual void showTabs(const CheckWindow& window, CardTabs tabs) = 0;
     // Whether the window is the front picture window.
     virtual bool isFront(const CheckWindow& window) = 0;
+
+    // Runs Layers to Files with the choice in place of its dialog; the
+    // files are written in the background while the window is busy.
+    virtual void exportLayers(const CheckWindow& window, const LayerExportChoice& choice) = 0;
+    // Whether the window is busy with background work (false once it has gone).
+    virtual bool busy(const CheckWindow& window) = 0;
+    // Brings up the window's Layers to Files dialog, reads it and cancels it;
+    // none when no dialog came.
+    virtual std::optional<LayersDialogWords> layersDialog(const CheckWindow& window) = 0;
 
     // Asks until first, then turns the event loop in 0.02 s slices until it
     // holds or the seconds have passed.
