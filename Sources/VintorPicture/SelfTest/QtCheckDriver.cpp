@@ -5,10 +5,13 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -19,6 +22,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTabBar>
 #include <QTextEdit>
 #include <cmath>
 #include <map>
@@ -179,6 +183,39 @@ std::optional<CardTabs> QtCheckDriver::tabs(const CheckWindow& window) {
 
 void QtCheckDriver::showTabs(const CheckWindow& window, CardTabs tabs) {
     if (PictureWindowController* c = controller(window)) c->showCardTabs(tabs.top, tabs.lower);
+}
+
+void QtCheckDriver::showInspectorTab(const CheckWindow& window, int64_t tab) {
+    if (PictureWindowController* c = controller(window)) c->inspector->show(tab);
+}
+
+namespace {
+
+// The layers panel's tab control; the panel keeps it to itself.
+QTabBar* layersTabBar(PictureWindowController& c) {
+    return c.layersPanel ? c.layersPanel->findChild<QTabBar*>() : nullptr;
+}
+
+} // namespace
+
+void QtCheckDriver::selectLayersSegment(const CheckWindow& window, int64_t segment) {
+    PictureWindowController* c = controller(window);
+    QTabBar* bar = c ? layersTabBar(*c) : nullptr;
+    // The control tells the panel through its signal, as for a click.
+    if (bar && segment >= 0 && segment < bar->count()) bar->setCurrentIndex(int(segment));
+}
+
+std::optional<int64_t> QtCheckDriver::layersTabKind(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    QTabBar* bar = c ? layersTabBar(*c) : nullptr;
+    if (!bar || bar->currentIndex() < 0) return std::nullopt;
+    for (int64_t kind = 0; kind <= 4; ++kind)
+        if (LayersPanel::segmentOf(kind) == bar->currentIndex()) return kind;
+    return std::nullopt;
+}
+
+void QtCheckDriver::markForLayout(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->root->setNeedsLayout();
 }
 
 bool QtCheckDriver::isFront(const CheckWindow& window) {

@@ -26,6 +26,10 @@ public:
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;
     void showTabs(const CheckWindow& window, CardTabs tabs) override;
+    void showInspectorTab(const CheckWindow& window, int64_t tab) override;
+    void selectLayersSegment(const CheckWindow& window, int64_t segment) override;
+    std::optional<int64_t> layersTabKind(const CheckWindow& window) override;
+    void markForLayout(const CheckWindow& window) override;
     bool isFront(const CheckWindow& window) override;
     void exportLayers(const CheckWindow& window, const LayerExportChoice& choice) override;
     bool busy(const CheckWindow& window) override;

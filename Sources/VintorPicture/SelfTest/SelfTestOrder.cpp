@@ -6,6 +6,7 @@
 
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
 namespace vintor::SelfTest {
 
@@ -143,9 +144,9 @@ const std::vector<Position>& fullOrder() {
         {130, "SharedChecks::frames", nullptr, nullptr, 124},
         {131, "SharedChecks::brushSettings", nullptr, nullptr, 124},
         {132, "SharedChecks::histogram", nullptr, nullptr, 124},
-        {133, "SharedChecks::newToolOptions", nullptr, nullptr, 124},
+        {133, "SharedChecks::newToolOptions", nullptr, SharedChecks::newToolOptions, 124},
         {134, "SelfTest::desktopSide200", nullptr, nullptr, 124},
-        {135, "SharedChecks::workspaces201"},
+        {135, "SharedChecks::workspaces201", nullptr, SharedChecks::workspaces201},
         {136, "SharedChecks::shortcuts201"},
         {137, "SharedChecks::exportLayers201", nullptr, SharedChecks::exportLayers201},
         {138, "SharedChecks::artboards201"},
@@ -155,7 +156,7 @@ const std::vector<Position>& fullOrder() {
         {142, "SelfTest::desktopSide202"},
         {143, "SharedChecks::photomerge203"},
         {144, "SharedChecks::vectorFiles203"},
-        {145, "SharedChecks::impasto203"},
+        {145, "SharedChecks::impasto203", nullptr, SharedChecks::impasto203},
         {146, "SelfTest::desktopSide203"},
         {147, "SelfTest::library152"},
         {148, "SelfTest::closingChecks"},

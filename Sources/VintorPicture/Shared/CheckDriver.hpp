@@ -74,6 +74,17 @@ public:
     virtual std::optional<CardTabs> tabs(const CheckWindow& window) = 0;
     // Shows the tabs by hand, as a user clicking them would.
     virtual void showTabs(const CheckWindow& window, CardTabs tabs) = 0;
+    // Shows one of the inspector's tabs (0-4) as a click on it would.
+    virtual void showInspectorTab(const CheckWindow& window, int64_t tab) = 0;
+    // Selects a segment of the layers panel's tab control, and the panel
+    // follows as it does for a click.
+    virtual void selectLayersSegment(const CheckWindow& window, int64_t segment) = 0;
+    // The layers panel's tab kind of the control's selected segment (0 Layers,
+    // 1 History, 2 Actions, 3 Paths, 4 Channels); none when no segment is
+    // selected or the window has gone.
+    virtual std::optional<int64_t> layersTabKind(const CheckWindow& window) = 0;
+    // Marks the window's root view for layout, so the rulers follow the settings.
+    virtual void markForLayout(const CheckWindow& window) = 0;
     // Whether the window is the front picture window.
     virtual bool isFront(const CheckWindow& window) = 0;
 

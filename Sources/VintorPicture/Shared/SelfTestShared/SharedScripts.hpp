@@ -1,0 +1,56 @@
+#pragma once
+
+// The shared check scripts that drive a picture window through the check
+// driver, each writing one section of the report, and the pure judgements
+// they make, which the tests reach without a window. Main thread only.
+
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vintor {
+class CheckDriver;
+}
+
+namespace vintor::SharedChecks {
+
+// The options as data of the Pencil, Color Replacement, the Pattern Stamp,
+// the Mixer Brush, the Ruler and the Frame tool.
+void newToolOptions(CheckDriver& driver);
+// Workspaces: built-in ones, one's own kept, used again, reset and deleted.
+void workspaces201(CheckDriver& driver);
+// Thick paint lit in the composited picture, and flat with the light off.
+void impasto203(CheckDriver& driver);
+
+// One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
+// number of 1 or more in decimal (else empty), any other item's title.
+std::vector<std::string> optionsSummary(const std::vector<OptionItem>& items);
+// The report note of a tool that is not described well (no items, an id
+// twice, or a first item not titled with the tool's name); none when it is.
+std::optional<std::string> descriptionNote(const std::string& toolName,
+                                           const std::optional<std::vector<OptionItem>>& items);
+
+// Pixels that differ between two pictures, index by index over the smaller
+// pixel count.
+int64_t differingPixels(const Bitmap32& a, const Bitmap32& b);
+
+// What the thick paint check measures of the lit and the flat picture.
+struct ReliefMeasures {
+    int64_t differing = 0;
+    // The lit picture inside the thick square, under the plain layer and on
+    // the square's left edge; the flat picture on that edge.
+    uint32_t litTop = 0;
+    uint32_t litPlain = 0;
+    uint32_t litEdge = 0;
+    uint32_t flatEdge = 0;
+    bool paintLit = false;
+    bool plainLit = false;
+};
+// Whether the measures make a passing thick paint check.
+bool reliefShown(const ReliefMeasures& m);
+
+} // namespace vintor::SharedChecks
