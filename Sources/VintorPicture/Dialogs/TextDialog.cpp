@@ -36,7 +36,8 @@ std::optional<QString> TextDialog::trimmedName(const QString& text) {
     return text.mid(start, end - start);
 }
 
-std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
+std::optional<QString> TextDialog::ask(const QString& title, const QString& label, const QString& value,
+                                       int fieldWidth, const std::function<void(Form&)>& prepareForm,
                                        QWidget* parent) {
     QDialog dialog(parent);
     dialog.setWindowTitle(title);
@@ -53,7 +54,7 @@ std::optional<QString> TextDialog::run(const QString& title, const QString& labe
     Form form;
     form.dialog = &dialog;
     form.field = new QLineEdit(value);
-    form.field->setFixedSize(280, 24);
+    form.field->setFixedSize(fieldWidth, 24);
     column->addWidget(form.field);
 
     auto* buttons = new QDialogButtonBox;
@@ -68,11 +69,18 @@ std::optional<QString> TextDialog::run(const QString& title, const QString& labe
     form.field->setFocus();
     form.field->selectAll();
 
-    if (prepare) prepare(form);
+    if (prepareForm) prepareForm(form);
     if (!form.answered && UI::leftUnanswered(title.toStdString())) return std::nullopt;
     const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
     if (!accepted) return std::nullopt;
-    return trimmedName(form.field->text());
+    return form.field->text();
+}
+
+std::optional<QString> TextDialog::run(const QString& title, const QString& label, const QString& value,
+                                       QWidget* parent) {
+    const std::optional<QString> typed = ask(title, label, value, 280, prepare, parent);
+    if (!typed) return std::nullopt;
+    return trimmedName(*typed);
 }
 
 } // namespace vintor

@@ -36,6 +36,13 @@ public:
     // shown: tests fill the field and call ok() or cancel().
     static std::function<void(Form&)> prepare;
 
+    // The prompt itself, for name prompts of their own (New Workspace): the
+    // text as typed, untrimmed, or none when cancelled. prepareForm plays the
+    // part of prepare; in self-check mode a prompt nobody answers is cancelled.
+    static std::optional<QString> ask(const QString& title, const QString& label, const QString& value,
+                                      int fieldWidth, const std::function<void(Form&)>& prepareForm,
+                                      QWidget* parent = nullptr);
+
     // The name an answer gives: trimmed of spaces and tabs (not line breaks),
     // none when nothing is left.
     static std::optional<QString> trimmedName(const QString& text);

@@ -111,37 +111,12 @@ void install(QMenuBar* bar, QWidget* window) {
 }
 
 void newWorkspace() {
-    QDialog dialog(frontWindow() ? frontWindow()->window : nullptr);
-    dialog.setWindowTitle("New Workspace");
-    dialog.setWindowModality(Qt::ApplicationModal);
-    auto* column = new QVBoxLayout(&dialog);
-    auto* heading = new QLabel("New Workspace");
-    QFont bold = heading->font();
-    bold.setBold(true);
-    heading->setFont(bold);
-    column->addWidget(heading);
-    column->addWidget(new QLabel("The panels as they show now, and the rulers, kept under a name."));
-
-    TextDialog::Form form;
-    form.dialog = &dialog;
-    form.field = new QLineEdit(QString::fromStdString(Workspaces::suggestedName()));
-    form.field->setFixedSize(260, 24);
-    column->addWidget(form.field);
-
-    auto* buttons = new QDialogButtonBox;
-    QPushButton* ok = buttons->addButton("OK", QDialogButtonBox::AcceptRole);
-    buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-    ok->setDefault(true);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    column->addWidget(buttons);
-    form.field->setFocus();
-    form.field->selectAll();
-
-    if (prepare) prepare(form);
-    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
+    const std::optional<QString> typed =
+        TextDialog::ask("New Workspace", "The panels as they show now, and the rulers, kept under a name.",
+                        QString::fromStdString(Workspaces::suggestedName()), 260, prepare,
+                        frontWindow() ? frontWindow()->window : nullptr);
     // The store trims the name and refuses blank and built-in ones itself.
-    if (accepted) Workspaces::made(form.field->text().toStdString());
+    if (typed) Workspaces::made(typed->toStdString());
 }
 
 } // namespace WorkspaceMenu

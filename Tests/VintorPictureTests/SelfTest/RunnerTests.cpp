@@ -45,6 +45,8 @@ void runnerFailingArea() {
     SelfTest::check(true, "second");
 }
 void runnerPassingArea() { SelfTest::check(true, "passes"); }
+size_t runnerAreaRuns = 0;
+void runnerCountedArea() { ++runnerAreaRuns; }
 void runnerNote1() { SelfTest::note("one"); }
 void runnerNote79() { SelfTest::note("151"); }
 void runnerNote84() { SelfTest::note("84"); }
@@ -299,15 +301,24 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
     }
     EXPECT_EQ(entries.size(), order.size());
 
-    SelfTest::setup().order.clear();
-    SelfTest::runScript = nullptr;
-    // Built areas would drive real windows; only count the notes when none is.
-    if (missing != 147) GTEST_SKIP() << "some positions are built";
+    // Built areas would drive real windows: each runs as one counted stand-in instead.
+    std::vector<SelfTest::Position> counted(order.begin(), order.end());
+    size_t built = 0;
+    for (SelfTest::Position& p : counted) {
+        if (p.area) p.area = runnerCountedArea;
+        if (p.area || p.script) ++built;
+    }
+    SelfTest::setup().order = counted;
+    size_t scripts = 0;
+    SelfTest::runScript = [&scripts](void (*)(CheckDriver&)) { ++scripts; };
+    runnerAreaRuns = 0;
     SelfTest::run();
+    SelfTest::runScript = nullptr;
     const auto lines = report();
     const auto notes = std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.rfind("      not built yet: ", 0) == 0; });
     EXPECT_EQ(size_t(notes), missing);
+    EXPECT_EQ(scripts + runnerAreaRuns, built) << "every built position runs once";
     EXPECT_EQ(lines[2], "      not built yet: SelfTest::firstChecks");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SharedChecks::histogram"), 1);
 }
