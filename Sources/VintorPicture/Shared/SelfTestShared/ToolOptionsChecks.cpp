@@ -15,11 +15,6 @@ namespace vintor::SharedChecks {
 
 namespace {
 
-template <class... F>
-struct Overloaded : F... {
-    using F::operator()...;
-};
-
 std::vector<std::string> optionIds(const std::optional<std::vector<OptionItem>>& items) {
     std::vector<std::string> ids;
     if (items)
@@ -30,23 +25,9 @@ std::vector<std::string> optionIds(const std::optional<std::vector<OptionItem>>&
 } // namespace
 
 std::vector<std::string> optionsSummary(const std::vector<OptionItem>& items) {
+    // The words each item shows on the bar.
     std::vector<std::string> summary;
-    for (const OptionItem& item : items) {
-        summary.push_back(std::visit(
-            Overloaded{[](const OptionItem::Choice&) { return std::string("(choice)"); },
-                       [](const OptionItem::SymbolChoice&) { return std::string("(choice)"); },
-                       [](const OptionItem::BlendModeKind&) { return std::string("(popup)"); },
-                       [](const OptionItem::Popup&) { return std::string("(popup)"); },
-                       [](const OptionItem::BrushPresets&) { return std::string("(popup)"); },
-                       [](const OptionItem::Font&) { return std::string("(popup)"); },
-                       [](const OptionItem::Colour&) { return std::string("(colour)"); },
-                       [](const OptionItem::Whole& whole) {
-                           const int64_t v = whole.get ? whole.get() : 0;
-                           return v >= 1 ? std::to_string(v) : std::string();
-                       },
-                       [&item](const auto&) { return item.title; }},
-            item.kind));
-    }
+    for (const OptionItem& item : items) summary.push_back(item.shown());
     return summary;
 }
 
