@@ -6,8 +6,20 @@ failed, and fails when one failed or a program left no report (it crashed).
 """
 import glob
 import os
+import re
 import sys
 import xml.etree.ElementTree as ET
+
+
+def expected_reports(folder):
+    """The report every registered test program was told to write: a program that
+    ends early with status 0 (an exit inside a test) writes none and runs no more tests."""
+    build = os.path.dirname(os.path.abspath(folder))
+    paths = set()
+    for testfile in glob.glob(os.path.join(build, "**", "CTestTestfile.cmake"), recursive=True):
+        with open(testfile, encoding="utf-8", errors="replace") as f:
+            paths.update(re.findall(r'--gtest_output=xml:([^"]+)"', f.read()))
+    return sorted(paths)
 
 
 def main():
@@ -35,6 +47,11 @@ def main():
         print(f"  FAILED {name}")
     if not reports:
         print("No test reports were written.")
+        return 1
+    missing = [path for path in expected_reports(folder) if not os.path.exists(path)]
+    for path in missing:
+        print(f"  NO REPORT {os.path.basename(path)}: its program stopped before its tests were done")
+    if missing:
         return 1
     if status != 0 and not failed:
         print("A test program ended without finishing its report (see its output above).")

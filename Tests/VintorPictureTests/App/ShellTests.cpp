@@ -18,6 +18,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -152,6 +153,10 @@ TEST_F(Shell, SelfCheckModeShowsNoStartWindow) {
     AppDelegate delegate;
     if (StartWindow::shown) StartWindow::shown->hide();
     delegate.applicationDidFinishLaunching();
+    // The launch started a self-check run; called off before it begins, so it
+    // cannot end this test program.
+    SelfTest::reset();
+    SelfTest::runScript = nullptr;
     settle();
     EXPECT_FALSE(StartWindow::shown && StartWindow::shown->isVisible());
 }
