@@ -24,22 +24,13 @@ constexpr uint64_t storeCmd = 0x100000, storeShift = 0x20000, storeOpt = 0x80000
 
 MenuEntry storeItem(std::string title, std::string action, std::string key = {}, MenuMods mods = {},
                     int64_t tag = 0) {
-    MenuEntry e;
-    e.title = std::move(title);
-    e.action = std::move(action);
-    e.key = std::move(key);
-    e.mods = mods;
+    MenuEntry e = MenuEntry::command(std::move(title), std::move(action), std::move(key), mods);
     if (tag) e.tag = tag;
     return e;
 }
 
 MenuEntry storeMenu(std::string title, std::vector<MenuEntry> children, std::string role = {}) {
-    MenuEntry e;
-    e.kind = MenuEntry::Kind::submenu;
-    e.title = std::move(title);
-    e.children = std::move(children);
-    e.role = std::move(role);
-    return e;
+    return MenuEntry::menu(std::move(title), std::move(children), std::move(role));
 }
 
 MenuEntry storeSeparator() {

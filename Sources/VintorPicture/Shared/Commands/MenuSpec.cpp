@@ -10,6 +10,25 @@
 
 namespace vintor {
 
+MenuEntry MenuEntry::command(std::string title, std::string action, std::string key, MenuMods mods) {
+    MenuEntry e;
+    e.kind = Kind::item;
+    e.title = std::move(title);
+    e.action = std::move(action);
+    e.mods = key.empty() ? MenuMods{} : mods;
+    e.key = std::move(key);
+    return e;
+}
+
+MenuEntry MenuEntry::menu(std::string title, std::vector<MenuEntry> children, std::string role) {
+    MenuEntry e;
+    e.kind = Kind::submenu;
+    e.title = std::move(title);
+    e.children = std::move(children);
+    e.role = std::move(role);
+    return e;
+}
+
 int64_t MenuMods::rawValue() const {
     return (command ? 1 : 0) | (shift ? 2 : 0) | (option ? 4 : 0) | (control ? 8 : 0);
 }
@@ -75,13 +94,7 @@ constexpr MenuMods optOnly{.option = true};
 const std::string deleteKey = "\b";
 
 MenuEntry item(std::string title, std::string action, std::string key = {}, MenuMods mods = cmd) {
-    MenuEntry e;
-    e.kind = MenuEntry::Kind::item;
-    e.title = std::move(title);
-    e.action = std::move(action);
-    e.mods = key.empty() ? MenuMods{} : mods;
-    e.key = std::move(key);
-    return e;
+    return MenuEntry::command(std::move(title), std::move(action), std::move(key), mods);
 }
 
 MenuEntry separator() {
@@ -91,12 +104,7 @@ MenuEntry separator() {
 }
 
 MenuEntry submenu(std::string title, std::vector<MenuEntry> children, std::string role = {}) {
-    MenuEntry e;
-    e.kind = MenuEntry::Kind::submenu;
-    e.title = std::move(title);
-    e.children = std::move(children);
-    e.role = std::move(role);
-    return e;
+    return MenuEntry::menu(std::move(title), std::move(children), std::move(role));
 }
 
 MenuEntry app(MenuEntry e) {

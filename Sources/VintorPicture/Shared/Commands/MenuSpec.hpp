@@ -60,6 +60,10 @@ struct MenuEntry {
     // Linux has no Services menu and no hiding of applications, so the Qt
     // menu bar leaves these out; the data keeps them for the shortcut list.
     bool omitOnLinux = false;
+
+    // A command item; it keeps no modifiers when it has no key.
+    static MenuEntry command(std::string title, std::string action, std::string key = {}, MenuMods mods = {});
+    static MenuEntry menu(std::string title, std::vector<MenuEntry> children, std::string role = {});
 };
 
 // What the engine's registries offer the generated menu items. A caller can
