@@ -97,9 +97,6 @@ void buildNumberPrompt(QDialog& dialog, Form& form, const Prompt& prompt, double
 
 // One showing of the prompt: true for OK.
 bool showOnce(Form& form, const Prompt& prompt) {
-    ++asked;
-    shown = form.dialog;
-    shownField = form.field;
     if (prepare) prepare(form);
     if (form.answered) return *std::exchange(form.answered, std::nullopt);
     if (UI::leftUnanswered(prompt.title.toStdString())) return false;
@@ -112,6 +109,10 @@ std::optional<double> ask(const Prompt& prompt, QWidget* parent) {
     QDialog dialog(parent);
     Form form;
     buildNumberPrompt(dialog, form, prompt, startingValue(prompt));
+    // A refused text brings the same prompt back; that is still one question.
+    ++asked;
+    shown = &dialog;
+    shownField = form.field;
 
     std::optional<double> result;
     for (;; ++form.round) {

@@ -52,7 +52,8 @@ extern std::optional<std::vector<double>> replay;
 // The prompt while it is on screen, and the field of the one last shown.
 extern QPointer<QDialog> shown;
 extern QPointer<QLineEdit> shownField;
-// How many times the prompt has been shown in this run; only grows.
+// How many times the prompt has been put up in this run (a refused text
+// bringing it back is the same time); only grows.
 extern int64_t asked;
 
 // Called at every showing once the field holds its text: tests fill the

@@ -124,7 +124,9 @@ TEST_F(NumberDialogTest, OpensWithTheLastAcceptedValueAndStoresTheNewOne) {
 TEST_F(NumberDialogTest, RefusedTextComesBackAsTypedAfterTheWarning) {
     UIAnswers::queued = {1};
     hand.turns = {{"250.01", true}, {std::nullopt, false}};
+    const int64_t before = NumberDialog::asked;
     EXPECT_EQ(NumberDialog::number(featherPrompt), std::nullopt);
+    EXPECT_EQ(NumberDialog::asked, before + 1);
     EXPECT_EQ(hand.opened, (std::vector<QString>{"5", "250.01"}));
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"Please check the numbers."}));
     EXPECT_EQ(UserDefaults::standard().object("sel.feather"), nullptr);
