@@ -1,0 +1,144 @@
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
+
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Commands/NumberEntry.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+
+#include <QDialog>
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+namespace vintor::NumberDialog {
+
+std::optional<std::vector<double>> recording;
+std::optional<std::vector<double>> replay;
+QPointer<QDialog> shown;
+QPointer<QLineEdit> shownField;
+int64_t asked = 0;
+std::function<void(Form&)> prepare;
+
+void Form::ok() {
+    if (dialog && dialog->isVisible())
+        dialog->accept();
+    else
+        answered = true;
+}
+
+void Form::cancel() {
+    if (dialog && dialog->isVisible())
+        dialog->reject();
+    else
+        answered = false;
+}
+
+namespace {
+
+// The value the prompt opens with: the one stored under the key when there
+// is a number there, else the caller's.
+double startingValue(const Prompt& prompt) {
+    if (prompt.key.empty()) return prompt.value;
+    return UserDefaults::standard().number(prompt.key).value_or(prompt.value);
+}
+
+void buildNumberPrompt(QDialog& dialog, Form& form, const Prompt& prompt, double start) {
+    form.dialog = &dialog;
+    form.field = new QLineEdit(QString::fromStdString(NumberEntry::format(start)));
+    form.field->setFixedSize(80, 24);
+
+    auto* row = new QWidget;
+    row->setFixedSize(380, 24);
+    auto* stack = new QHBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    stack->addWidget(Theme::label(prompt.label, 12, Theme::text()));
+    stack->addWidget(form.field);
+    stack->addWidget(Theme::label(prompt.unit, 12, Theme::dim()));
+    stack->addStretch(1);
+
+    QLabel* message = Theme::label(prompt.title, 13, Theme::text());
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+
+    auto* ok = new QPushButton("OK");
+    auto* cancel = new QPushButton("Cancel");
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
+    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancel);
+    buttons->addWidget(ok);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(12);
+    column->addWidget(message);
+    column->addWidget(row);
+    column->addLayout(buttons);
+
+    setDarkContent(&dialog, content);
+    dialog.setWindowTitle(prompt.title);
+    dialog.setWindowModality(Qt::ApplicationModal);
+    // Typing goes straight into the field.
+    form.field->setFocus();
+    form.field->selectAll();
+}
+
+// One showing of the prompt: true for OK.
+bool showOnce(Form& form, const Prompt& prompt) {
+    if (prepare) prepare(form);
+    if (form.answered) return *std::exchange(form.answered, std::nullopt);
+    if (UI::leftUnanswered(prompt.title.toStdString())) return false;
+    return form.dialog->exec() == QDialog::Accepted;
+}
+
+} // namespace
+
+std::optional<double> ask(const Prompt& prompt, QWidget* parent) {
+    QDialog dialog(parent);
+    Form form;
+    buildNumberPrompt(dialog, form, prompt, startingValue(prompt));
+    // A refused text brings the same prompt back; that is still one question.
+    ++asked;
+    shown = &dialog;
+    shownField = form.field;
+
+    std::optional<double> result;
+    for (;; ++form.round) {
+        if (!showOnce(form, prompt)) break;
+        result = NumberEntry::read(form.field->text().toStdString(), prompt.min, prompt.max);
+        if (result) {
+            if (!SelfCheck::active() && !prompt.key.empty())
+                UserDefaults::standard().set(prompt.key, JSON::real(*result));
+            break;
+        }
+        // The prompt comes back with the text as the user left it.
+        UI::tell("Please check the numbers.", NumberEntry::rangeText(prompt.min, prompt.max), {}, parent);
+    }
+    shown = nullptr;
+    return result;
+}
+
+std::optional<double> number(const Prompt& prompt, QWidget* parent) {
+    if (replay && !replay->empty()) {
+        const double next = replay->front();
+        replay->erase(replay->begin());
+        return NumberEntry::played(next, prompt.min, prompt.max);
+    }
+    const std::optional<double> taken = ask(prompt, parent);
+    if (taken && recording) recording->push_back(*taken);
+    return taken;
+}
+
+} // namespace vintor::NumberDialog

@@ -1,0 +1,73 @@
+#pragma once
+
+// The one prompt for a single number within a range: a title, a label, a
+// number field and a unit. It remembers each command's last accepted value,
+// takes numbers from a recorded step being played instead of asking, and
+// collects the numbers taken while an action is recorded. Main thread only.
+
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDialog;
+class QLineEdit;
+class QWidget;
+
+namespace vintor::NumberDialog {
+
+// What a command asks for. The value is shown when nothing is stored under key.
+struct Prompt {
+    QString title;
+    QString label;
+    QString unit;
+    double value = 0;
+    double min = 0;
+    double max = 0;
+    std::string key;
+};
+
+// The prompt's controls, built afresh for every showing.
+struct Form {
+    QLineEdit* field = nullptr;
+    QDialog* dialog = nullptr;
+    // 0 when first shown, then 1, 2... each time a refused text brings it back.
+    int round = 0;
+    // Press OK or Cancel. Called from prepare, before the prompt would be
+    // shown, they answer without showing it.
+    void ok();
+    void cancel();
+    // The answer given before the prompt was shown, if any.
+    std::optional<bool> answered;
+};
+
+// Set by the action recorder while it records: every number taken is added.
+extern std::optional<std::vector<double>> recording;
+// Set by the action player: the numbers of the step being played, taken
+// from the front instead of asking.
+extern std::optional<std::vector<double>> replay;
+// The prompt while it is on screen, and the field of the one last shown.
+extern QPointer<QDialog> shown;
+extern QPointer<QLineEdit> shownField;
+// How many times the prompt has been put up in this run (a refused text
+// bringing it back is the same time); only grows.
+extern int64_t asked;
+
+// Called at every showing once the field holds its text: tests fill the
+// field and call ok() or cancel(). In self-check mode a showing nobody
+// answers is cancelled.
+extern std::function<void(Form&)> prepare;
+
+// Shows the prompt until a number within the range is accepted, storing it
+// under the prompt's key (not in self-check mode); none on Cancel.
+std::optional<double> ask(const Prompt& prompt, QWidget* parent = nullptr);
+
+// The rule every command uses: the next played-back number when there is
+// one (limited to the range, none when it is not finite), else ask; the
+// number taken is added to recording.
+std::optional<double> number(const Prompt& prompt, QWidget* parent = nullptr);
+
+} // namespace vintor::NumberDialog
