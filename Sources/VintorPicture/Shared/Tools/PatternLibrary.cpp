@@ -9,6 +9,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <fstream>
 #include <mutex>
 #include <utility>
