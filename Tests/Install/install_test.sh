@@ -54,7 +54,16 @@ icon=$share/icons/hicolor/scalable/apps/$id.svg
 for f in "$entry" "$package" "$icon"; do
   [[ -s $f ]] || fail "${f#"$prefix"/} is missing or empty"
 done
-expected=$(printf '%s\n' "$prefix/bin/$program" "$entry" "$package" "$icon" | sort)
+# The pattern library drawn at build time goes beside the other shared files.
+patterns=()
+for f in "$build"/Library/Patterns/*.png; do
+  [[ -f $f ]] && patterns+=("$share/$program/Library/Patterns/${f##*/}")
+done
+((${#patterns[@]} >= 16)) || fail "the build drew ${#patterns[@]} patterns, not at least 16"
+for f in "${patterns[@]}"; do
+  [[ -s $f ]] || fail "${f#"$prefix"/} is missing or empty"
+done
+expected=$(printf '%s\n' "$prefix/bin/$program" "$entry" "$package" "$icon" "${patterns[@]}" | sort)
 listed=$(sort "$manifest")
 [[ $listed == "$expected" ]] || fail "the install manifest lists"$'\n'"$listed"$'\n'"instead of"$'\n'"$expected"
 xmllint --noout "$icon" || fail "the icon is not well-formed SVG"
