@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
@@ -105,12 +106,9 @@ void AppDelegate::applicationWillFinishLaunching() {
     Shortcuts::loadKept();
     QIcon icon(":/AppIcon.svg");
     if (!icon.isNull()) QApplication::setWindowIcon(icon);
-    // Built-in fill patterns first, so a name they share is found there.
-    Fx::setPatterns([](const std::string& name) -> std::shared_ptr<const Bitmap32> {
-        for (const auto& p : Fills::builtIn())
-            if (p.name == name) return p.pattern;
-        return nullptr;
-    });
+    // Layer effects find patterns by name: built-in fills first, then the
+    // library, then the user's own.
+    PatternLibrary::installLookup();
 }
 
 void AppDelegate::applicationDidFinishLaunching() {

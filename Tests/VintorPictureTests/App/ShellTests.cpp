@@ -135,6 +135,9 @@ TEST_F(Shell, LaunchBuildsTheMenuAndShowsTheStartWindowOnlyAfterwards) {
     const auto patterns = Fx::patterns();
     ASSERT_TRUE(patterns && *patterns);
     EXPECT_NE((*patterns)("Bricks"), nullptr) << "the built-in fill patterns are found by name";
+    const auto wood = (*patterns)("Wood Grain");
+    ASSERT_NE(wood, nullptr) << "so are the library's";
+    EXPECT_EQ(wood->w, 512);
     EXPECT_EQ((*patterns)("No Such Pattern"), nullptr);
     EXPECT_TRUE(Shortcuts::effective("File > Save").has_value());
     if (StartWindow::shown) StartWindow::shown->hide();
