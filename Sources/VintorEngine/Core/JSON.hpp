@@ -128,6 +128,31 @@ std::optional<std::vector<double>> doubles(const JSON* value);
 // it without regard to case. Only ASCII letters fold.
 const JSON* field(const JSON* object, std::string_view key);
 
+// A stored list of records read whole, within bounds: none when the text is
+// longer than maxBytes, holds more than maxCount elements or more than
+// valuesEach values an element, is no list, or has an element that one
+// cannot read.
+template <class Read>
+auto list(std::string_view text, int64_t maxBytes, int64_t maxCount, int64_t valuesEach, Read one)
+    -> std::optional<std::vector<typename decltype(one(std::declval<const JSON&>()))::value_type>> {
+    if (int64_t(text.size()) > maxBytes) return std::nullopt;
+    JSON::Limits limits;
+    limits.bytes = 8 * maxBytes;
+    limits.values = 1 + maxCount * valuesEach;
+    limits.elements = maxCount;
+    std::optional<JSON> parsed = JSON::parse(text, limits);
+    const JSON::Array* elements = parsed ? array(&*parsed) : nullptr;
+    if (!elements) return std::nullopt;
+    std::vector<typename decltype(one(std::declval<const JSON&>()))::value_type> out;
+    out.reserve(elements->size());
+    for (const JSON& element : *elements) {
+        auto record = one(element);
+        if (!record) return std::nullopt;
+        out.push_back(std::move(*record));
+    }
+    return out;
+}
+
 } // namespace JRead
 
 } // namespace vintor

@@ -25,12 +25,6 @@
 
 namespace vintor {
 
-namespace {
-
-QFont smallFont() { return Theme::font(11); }
-
-} // namespace
-
 QString buttonTitle(const QString& title) {
     QString plain = title;
     return plain.replace('&', "&&");
@@ -162,7 +156,7 @@ void SliderField::setCompact(bool compact) {
         drop->setText(QString::fromUtf8(dropTitle));
         drop->setAutoRaise(true);
         drop->setFocusPolicy(Qt::NoFocus);
-        drop->setFont(smallFont());
+        drop->setFont(Theme::font(11));
         QPalette palette = drop->palette();
         palette.setColor(QPalette::ButtonText, Theme::dim());
         drop->setPalette(palette);
@@ -214,7 +208,7 @@ ChoiceControl::ChoiceControl(const std::vector<QString>& titles, int selected, s
         auto* button = new QToolButton;
         button->setText(buttonTitle(titles[i]));
         button->setCheckable(true);
-        button->setFont(smallFont());
+        button->setFont(Theme::font(11));
         button->setFocusPolicy(Qt::NoFocus);
         button->setToolButtonStyle(Qt::ToolButtonTextOnly);
         group->addButton(button, int(i));
@@ -258,7 +252,7 @@ ChoiceControl* choice(const std::vector<QString>& titles, int selected, std::fun
 
 QCheckBox* check(const QString& title, bool on, std::function<void(bool)> changed) {
     auto* box = new QCheckBox(buttonTitle(title));
-    box->setFont(smallFont());
+    box->setFont(Theme::font(11));
     box->setChecked(on);
     box->setFocusPolicy(Qt::NoFocus);
     QPointer<QCheckBox> weak(box);
@@ -271,7 +265,7 @@ QCheckBox* check(const QString& title, bool on, std::function<void(bool)> change
 
 QPushButton* textButton(const QString& title, const QString& tip, std::function<void()> action) {
     auto* button = new QPushButton(buttonTitle(title));
-    button->setFont(smallFont());
+    button->setFont(Theme::font(11));
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoDefault(false);
     if (!tip.isEmpty()) button->setToolTip(tip);

@@ -3,6 +3,10 @@
 #include "VintorEngine/Core/Core.hpp"
 
 #include <QApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -274,6 +278,38 @@ void setDarkContent(QWidget* window, QWidget* content) {
     auto* outer = new QVBoxLayout(window);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(darkContainer(content));
+}
+
+void darkPrompt(QDialog& dialog, const QString& title, QWidget* body, const QString& okTitle,
+                std::function<void()> ok, std::function<void()> cancel) {
+    QLabel* message = Theme::label(title, 13, Theme::text());
+    QFont bold = message->font();
+    bold.setBold(true);
+    message->setFont(bold);
+
+    auto* okButton = new QPushButton(okTitle);
+    auto* cancelButton = new QPushButton("Cancel");
+    okButton->setDefault(true);
+    okButton->setAutoDefault(true);
+    cancelButton->setAutoDefault(false);
+    QObject::connect(okButton, &QPushButton::clicked, &dialog, std::move(ok));
+    QObject::connect(cancelButton, &QPushButton::clicked, &dialog, std::move(cancel));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cancelButton);
+    buttons->addWidget(okButton);
+
+    auto* content = new QWidget;
+    auto* column = new QVBoxLayout(content);
+    column->setContentsMargins(20, 16, 20, 16);
+    column->setSpacing(12);
+    column->addWidget(message);
+    column->addWidget(body);
+    column->addLayout(buttons);
+
+    setDarkContent(&dialog, content);
+    dialog.setWindowTitle(title);
+    dialog.setWindowModality(Qt::ApplicationModal);
 }
 
 // MARK: - Pixels and colours

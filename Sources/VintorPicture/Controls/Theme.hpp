@@ -14,6 +14,7 @@
 #include <functional>
 #include <string>
 
+class QDialog;
 class QTabBar;
 class QToolButton;
 
@@ -112,6 +113,11 @@ inline QString qtext(const std::string& s) { return QString::fromStdString(s); }
 FilledView* darkContainer(QWidget* content);
 // Makes the dark container of content the whole of the window.
 void setDarkContent(QWidget* window, QWidget* content);
+// The small modal prompt every number and name sheet shares: a bold title,
+// the body, then Cancel and the default button (okTitle) at the right; the
+// buttons call their closures. Fills the dialog and titles its window.
+void darkPrompt(QDialog& dialog, const QString& title, QWidget* body, const QString& okTitle,
+                std::function<void()> ok, std::function<void()> cancel);
 
 // An sRGB colour from an engine pixel 0xAARRGGBB (straight alpha).
 QColor colourFromPixel(uint32_t pixel);

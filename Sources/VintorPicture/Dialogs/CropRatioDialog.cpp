@@ -54,34 +54,7 @@ void build(QDialog& dialog, CropRatioDialog::Form& form, double width, double he
     row->addWidget(form.height);
     row->addStretch(1);
 
-    QLabel* message = Theme::label("Custom Ratio", 13, Theme::text());
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-
-    auto* ok = new QPushButton("OK");
-    auto* cancel = new QPushButton("Cancel");
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    cancel->setAutoDefault(false);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, [&form] { form.ok(); });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&form] { form.cancel(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
-    column->addWidget(message);
-    column->addWidget(stack);
-    column->addLayout(buttons);
-
-    setDarkContent(&dialog, content);
-    dialog.setWindowTitle("Custom Ratio");
-    dialog.setWindowModality(Qt::ApplicationModal);
+    darkPrompt(dialog, "Custom Ratio", stack, "OK", [&form] { form.ok(); }, [&form] { form.cancel(); });
     form.width->setFocus();
     form.width->selectAll();
 }

@@ -57,34 +57,7 @@ void buildGuideDialog(QDialog& dialog, NewGuideDialog::Form& form, int64_t heigh
     stack->addWidget(guideLabel("px"));
     stack->addStretch(1);
 
-    QLabel* message = Theme::label("New Guide", 13, Theme::text());
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-
-    auto* add = new QPushButton("Add");
-    auto* cancel = new QPushButton("Cancel");
-    add->setDefault(true);
-    add->setAutoDefault(true);
-    cancel->setAutoDefault(false);
-    QObject::connect(add, &QPushButton::clicked, &dialog, [&form] { form.add(); });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&form] { form.cancel(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(add);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
-    column->addWidget(message);
-    column->addWidget(row);
-    column->addLayout(buttons);
-
-    setDarkContent(&dialog, content);
-    dialog.setWindowTitle("New Guide");
-    dialog.setWindowModality(Qt::ApplicationModal);
+    darkPrompt(dialog, "New Guide", row, "Add", [&form] { form.add(); }, [&form] { form.cancel(); });
     // Typing starts in the position.
     form.position->setFocus();
     form.position->selectAll();

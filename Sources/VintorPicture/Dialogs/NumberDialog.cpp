@@ -62,34 +62,7 @@ void buildNumberPrompt(QDialog& dialog, Form& form, const Prompt& prompt, double
     stack->addWidget(Theme::label(prompt.unit, 12, Theme::dim()));
     stack->addStretch(1);
 
-    QLabel* message = Theme::label(prompt.title, 13, Theme::text());
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-
-    auto* ok = new QPushButton("OK");
-    auto* cancel = new QPushButton("Cancel");
-    ok->setDefault(true);
-    ok->setAutoDefault(true);
-    cancel->setAutoDefault(false);
-    QObject::connect(ok, &QPushButton::clicked, &dialog, &QDialog::accept);
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(ok);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
-    column->addWidget(message);
-    column->addWidget(row);
-    column->addLayout(buttons);
-
-    setDarkContent(&dialog, content);
-    dialog.setWindowTitle(prompt.title);
-    dialog.setWindowModality(Qt::ApplicationModal);
+    darkPrompt(dialog, prompt.title, row, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
     // Typing goes straight into the field.
     form.field->setFocus();
     form.field->selectAll();

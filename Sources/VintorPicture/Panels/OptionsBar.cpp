@@ -40,7 +40,6 @@ constexpr double slack = 0.5;
 constexpr double notch = 120;
 constexpr double notchPoints = 24;
 
-QFont systemFont(double size, QFont::Weight weight = QFont::Normal) { return Theme::font(size, weight); }
 
 // Every control but a text field leaves the keyboard with the canvas.
 void keepKeysOff(QWidget* control) {
@@ -85,7 +84,7 @@ bool isPlainButton(const OptionItem& item) {
 
 QLabel* nameLabel(const std::string& name) {
     QLabel* label = Theme::label(qtext(name), 12, Theme::text());
-    label->setFont(systemFont(12, QFont::DemiBold));
+    label->setFont(Theme::font(12, QFont::DemiBold));
     return label;
 }
 
@@ -93,7 +92,7 @@ QLabel* hintLabel(const std::string& hint) { return Theme::label(qtext(hint), 11
 
 QComboBox* smallPopup() {
     auto* popup = new QComboBox;
-    popup->setFont(systemFont(11));
+    popup->setFont(Theme::font(11));
     return popup;
 }
 
@@ -263,7 +262,7 @@ struct Renderer {
 
     QWidget* operator()(const OptionItem::CustomShapes&) const {
         auto* button = new QPushButton(buttonTitle(qtext(item.title)));
-        button->setFont(systemFont(11.5));
+        button->setFont(Theme::font(11.5));
         button->setAutoDefault(false);
         if (!item.tip.empty()) button->setToolTip(qtext(item.tip));
         return button;

@@ -37,8 +37,9 @@ struct KeyCombo {
     KeyCombo(std::string key, MenuMods mods);
 
     MenuMods menuMods() const;
-    // The data form of the key: modifier symbols ⌃⌥⇧⌘ then the key's name
-    // ("⇧⌘S", "F12", "⌘⌫"). The self-checks read it; screens use shown().
+    // The stored data form of the key: one mark per modifier (Control, Alt,
+    // Shift, then the command key) followed by the key's name. The self-checks
+    // read it; what the user sees comes from shown() ("Ctrl+Shift+S").
     std::string text() const;
     // The key as a word without modifiers ("delete", "F5", "y").
     std::string input() const;

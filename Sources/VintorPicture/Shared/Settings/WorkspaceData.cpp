@@ -59,24 +59,9 @@ std::optional<Workspace> decodeOne(const JSON& element) {
 }
 
 std::optional<std::vector<Workspace>> decodeAll(std::string_view text) {
-    if (int64_t(text.size()) > maxStoredBytes) return std::nullopt;
-    JSON::Limits limits;
-    limits.bytes = 8 * maxStoredBytes;
     // Every workspace is an object of four values; unknown members are allowed
     // but bounded with the rest.
-    limits.values = 1 + maxWorkspaces * 16;
-    limits.elements = maxWorkspaces;
-    std::optional<JSON> parsed = JSON::parse(text, limits);
-    const JSON::Array* list = parsed ? JRead::array(&*parsed) : nullptr;
-    if (!list) return std::nullopt;
-    std::vector<Workspace> out;
-    out.reserve(list->size());
-    for (const JSON& element : *list) {
-        std::optional<Workspace> w = decodeOne(element);
-        if (!w) return std::nullopt;
-        out.push_back(std::move(*w));
-    }
-    return out;
+    return JRead::list(text, maxStoredBytes, maxWorkspaces, 16, decodeOne);
 }
 
 // Whether the stored value is there and cannot be read as a list.

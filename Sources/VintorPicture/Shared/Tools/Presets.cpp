@@ -140,23 +140,8 @@ std::optional<std::string> encode(const std::vector<Preset>& presets) {
 }
 
 std::optional<std::vector<Preset>> decode(std::string_view text) {
-    if (int64_t(text.size()) > maxStoredBytes) return std::nullopt;
-    JSON::Limits limits;
-    limits.bytes = 8 * maxStoredBytes;
     // Every preset is an object of fourteen values at most.
-    limits.values = 1 + maxUserPresets * 16;
-    limits.elements = maxUserPresets;
-    std::optional<JSON> parsed = JSON::parse(text, limits);
-    const JSON::Array* list = parsed ? JRead::array(&*parsed) : nullptr;
-    if (!list) return std::nullopt;
-    std::vector<Preset> out;
-    out.reserve(list->size());
-    for (const JSON& element : *list) {
-        std::optional<Preset> p = decodeOne(element);
-        if (!p) return std::nullopt;
-        out.push_back(std::move(*p));
-    }
-    return out;
+    return JRead::list(text, maxStoredBytes, maxUserPresets, 16, decodeOne);
 }
 
 std::vector<Preset> user() {
