@@ -27,7 +27,15 @@ void PictureWindowController::defaultColours() {
 }
 
 void PictureWindowController::setSelection(SelectionPtr selection, const std::string& title) {
+    finishTool();
     Document& d = doc();
+    if (selection && !selection->bounds().isEmpty()) {
+        lastSelection = selection;
+    } else {
+        // Deselecting nothing is no step.
+        if (!d.selection) return;
+        selection = nullptr;
+    }
     d.selection = std::move(selection);
     d.notifySelection();
     commit(title);

@@ -5,6 +5,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -43,6 +44,17 @@ class TimelinePanel;
 class ToolboxView;
 class PictureWindowController;
 struct CardTabs;
+
+// The plane a pixel command changes: a layer's pixels, or a grey plane (a
+// layer mask, an alpha channel, the quick mask) whose pixels are grey levels.
+struct PixelTarget {
+    std::shared_ptr<Tiles> tiles;
+    LayerPtr layer;
+    bool onMask = false;
+};
+
+// A colour as a grey plane takes it: opaque grey of its luminance.
+uint32_t maskColour(uint32_t colour);
 
 // The platform window; it asks its controller before it closes.
 class PictureWindow : public QMainWindow {
@@ -147,13 +159,65 @@ public:
     void swapColours();
     // Opaque black in front, opaque white behind.
     void defaultColours();
-    // Replaces the selection as one undo step with this title.
+    // Replaces the selection as one undo step with this title; an empty one
+    // deselects, and deselecting nothing makes no step. A non-empty one is
+    // kept for Reselect.
     void setSelection(SelectionPtr selection, const std::string& title);
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
+
+    // Layer properties and structure, each one titled step.
+    // The Eraser while the pen's eraser end is down and the Brush is chosen.
+    Tool* currentTool(bool eraserTip);
+    void setOpacity(double value, bool final);
+    void setBlend(BlendMode mode);
+    void setVisible(const LayerPtr& layer, bool visible);
+    void toggleLayerVisible();
+    void renameLayer(const LayerPtr& layer, const std::string& name);
+    void newLayer();
+    void duplicateLayer();
+    void deleteLayer();
+    void newGroup();
+    void arrange(int64_t step);
+    bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target);
+
+    // The plane a pixel command may change, or none after telling the user
+    // why in the status bar; the verb completes the messages ("fill").
+    std::optional<PixelTarget> pixelTarget(const std::string& verb);
+    // Stands as the target's layer for the quick mask or an alpha channel
+    // painted while no layer is active; one for the whole program.
+    static LayerPtr quickMaskLayer();
+
+    // Edit commands.
     // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
     void clearPixels();
+    void cutPixels();
+    void copyPixelsToClipboard(bool merged);
+    void paste();
+    // What Copy (or Copy Merged) takes and where from; none after a message.
+    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(bool merged);
+    // Edit > Fill Foreground / Fill Background.
+    void fillWithColour(bool background);
+    void fillDialog();
+    void strokeSelection();
+    void definePattern();
+    // The pattern list's bitmap at index, brought into the list; none when empty.
+    std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) const;
+
+    // Select commands.
+    void selectAll();
+    void deselect();
+    void reselect();
+    void selectInverse();
+    // Feather 0, Expand 1, Contract 2, Border 3: asks for the number first.
+    void modifySelection(int64_t how);
+    // Grow with contiguous, else Similar.
+    void growSelection(bool contiguous);
+    void colorRange();
+    void selectActiveLayerPixels();
+    // The picture Grow and Similar sample.
+    std::shared_ptr<Bitmap32> selectionImage();
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
 

@@ -1,0 +1,42 @@
+// Which pixel plane a command or tool may change, and why none when none.
+
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+namespace vintor {
+
+uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
+
+LayerPtr PictureWindowController::quickMaskLayer() {
+    static const LayerPtr placeholder = std::make_shared<RasterLayer>();
+    return placeholder;
+}
+
+std::optional<PixelTarget> PictureWindowController::pixelTarget(const std::string& verb) {
+    Document& d = doc();
+    const LayerPtr stand = d.active ? d.active : quickMaskLayer();
+    if (d.quickMask) return PixelTarget{d.quickMask, stand, true};
+    if (d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size()))
+        return PixelTarget{d.channels[size_t(d.editChannel)]->pixels, stand, true};
+    const auto refuse = [&](const std::string& message) -> std::optional<PixelTarget> {
+        toast(message, false);
+        return std::nullopt;
+    };
+    const LayerPtr layer = d.active;
+    if (!layer) return refuse("Choose a layer to " + verb + ".");
+    if (layer->frame && layer->frame->artboard)
+        return refuse("This is an artboard. Choose a layer inside the artboard to work on.");
+    if (d.editMask && layer->mask) return PixelTarget{layer->mask, layer, true};
+    if (auto* raster = dynamic_cast<RasterLayer*>(layer.get())) {
+        if (dynamic_cast<TextLayer*>(raster) || dynamic_cast<ShapeLayer*>(raster))
+            return refuse("Text and shape layers cannot be changed this way yet: Rasterize them first (Layer menu).");
+        if (dynamic_cast<SmartObjectLayer*>(raster))
+            return refuse("This is a smart object. To paint on it or change its pixels, turn it into pixels first: "
+                          "Layer > Rasterize. Moving, scaling and its mask work as it is.");
+        if (raster->lockPixels) return refuse("This layer's pixels are locked.");
+        return PixelTarget{raster->pixels, layer, false};
+    }
+    return refuse("Choose a layer with pixels to " + verb + ".");
+}
+
+} // namespace vintor
