@@ -94,8 +94,6 @@ void addEditCommands(CommandRegistry& r) {
     addTransformMode(r, "transformPerspective:", 2);
     addTransformMode(r, "transformWarp:", 3);
     r.add({.action = "clearPixels:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
-    // The Delete key's action; the menu's item is Clear.
-    r.add({.action = "delete:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }, .inMenu = false});
     r.add({.action = "cut:", .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
     r.add({.action = "copy:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
     r.add({.action = "copyMerged:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});

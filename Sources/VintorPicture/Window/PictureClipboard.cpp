@@ -9,6 +9,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QCoreApplication>
 #include <QImage>
 
 #include <cstring>
@@ -30,6 +31,13 @@ struct Kept {
 // only compared, never read, once replaced).
 std::optional<Kept> clip;
 const QMimeData* clipProvider = nullptr;
+
+// Our copy when the system clipboard still holds it.
+const ClipProvider* ownCopy() {
+    QClipboard* board = QGuiApplication::clipboard();
+    const QMimeData* now = board ? board->mimeData() : nullptr;
+    return now && now == clipProvider ? dynamic_cast<const ClipProvider*>(now) : nullptr;
+}
 
 std::optional<PictureClipboard::Picture> decoded(const QByteArray& bytes) {
     try {
@@ -92,6 +100,12 @@ void PictureClipboard::putOnClipboard(std::shared_ptr<const Bitmap32> bitmap, co
     auto* provider = new ClipProvider(std::move(bitmap));
     clipProvider = provider;
     board->setMimeData(provider);
+    // X11 loses a program's clipboard when it quits: the PNG is made ready so a
+    // clipboard manager can keep it.
+    static const bool atQuit = QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+        if (const ClipProvider* ours = ownCopy()) ours->data(pngMime);
+    });
+    (void)atQuit;
 }
 
 std::optional<PictureClipboard::Picture> PictureClipboard::clipboardPicture() {
@@ -99,10 +113,9 @@ std::optional<PictureClipboard::Picture> PictureClipboard::clipboardPicture() {
         if (!clip) return std::nullopt;
         return Picture{clip->bitmap, clip->x, clip->y, true};
     }
+    if (clip && ownCopy()) return Picture{clip->bitmap, clip->x, clip->y, true};
     QClipboard* board = QGuiApplication::clipboard();
     const QMimeData* now = board ? board->mimeData() : nullptr;
-    if (clip && now && now == clipProvider && dynamic_cast<const ClipProvider*>(now))
-        return Picture{clip->bitmap, clip->x, clip->y, true};
     if (!now) return std::nullopt;
     if (now->hasFormat(pngMime)) {
         const QByteArray bytes = now->data(pngMime);

@@ -175,7 +175,7 @@ TEST_F(ClipboardCommands, ClearAsksForASelectionAndClearsByCoverage) {
 
     // Partly selected pixels become partly clear.
     doc.selection = clipTCoverage(64, 48, RectI(0, 0, 2, 1), {255, 128});
-    ASSERT_TRUE(run(c, "delete:"));
+    ASSERT_TRUE(run(c, "clearPixels:"));
     EXPECT_EQ(doc.history().undoTitle(), "Clear");
     EXPECT_EQ(layer->pixels->get(0, 0) >> 24, 0u);
     const uint32_t half = layer->pixels->get(1, 0) >> 24;
