@@ -10,7 +10,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         // File
         "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
         // Edit
-        "cut:", "copy:", "copyMerged:", "paste:", "fillDialog:", "contentAwareFill:",
+        "fillDialog:", "contentAwareFill:",
         "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",

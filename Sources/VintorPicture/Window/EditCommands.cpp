@@ -1,11 +1,15 @@
-// The Edit menu's commands: Undo and Redo, titled with the step they take, and Clear.
+// The Edit menu's commands: Undo and Redo, titled with the step they take,
+// and Clear, Cut, Copy, Copy Merged and Paste.
 
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 namespace vintor {
@@ -37,6 +41,30 @@ void transformMode(PictureWindowController& w, int64_t mode) {
     w.canvas->update();
 }
 
+// Weights every pixel by the selection's coverage at its document position:
+// alpha becomes coverage x alpha / 255 rounded; a pixel left clear is 0.
+void weightByCoverage(Bitmap32& bitmap, const RectI& area, const Selection& selection) {
+    for (int64_t y = 0; y < bitmap.h; ++y) {
+        uint32_t* row = bitmap.row(y);
+        for (int64_t x = 0; x < bitmap.w; ++x) {
+            const uint32_t t = selection.at(area.x + x, area.y + y);
+            const uint32_t p = row[x];
+            const uint32_t v = t * (p >> 24) + 128;
+            const uint32_t alpha = (v + (v >> 8)) >> 8;
+            row[x] = alpha == 0 ? 0u : (alpha << 24) | (p & 0x00FFFFFFu);
+        }
+    }
+}
+
+// The grey plane Cut clears when the quick mask or an alpha channel is being
+// edited; none when the target is a layer's own plane.
+bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
+    if (d.quickMask && plane == d.quickMask) return true;
+    for (const auto& channel : d.channels)
+        if (channel && plane == channel->pixels) return true;
+    return false;
+}
+
 void addTransformMode(CommandRegistry& r, const char* action, int64_t mode) {
     r.add({.action = action,
            .enabled = [](const CommandCall& c) { return dynamic_cast<RasterLayer*>(c.doc().active.get()) != nullptr; },
@@ -66,6 +94,135 @@ void addEditCommands(CommandRegistry& r) {
     addTransformMode(r, "transformPerspective:", 2);
     addTransformMode(r, "transformWarp:", 3);
     r.add({.action = "clearPixels:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
+    r.add({.action = "cut:", .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
+    r.add({.action = "copy:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
+    r.add({.action = "copyMerged:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
+    r.add({.action = "paste:", .run = [](const CommandCall& c) { c.controller().paste(); }});
+}
+
+void PictureWindowController::clearPixels() {
+    finishTool();
+    Document& d = doc();
+    if (!d.selection) {
+        toast("Select an area to clear (Delete clears only what is selected).", false);
+        return;
+    }
+    const std::optional<PixelTarget> target = pixelTarget("clear");
+    if (!target) return;
+    // A grey plane starts filled, so all of it may hold what is selected.
+    const RectI area = target->onMask ? d.canvas() : target->tiles->bounds();
+    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
+    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
+    d.invalidate(cleared);
+    commit("Clear");
+}
+
+std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowController::copyPixels(bool merged) {
+    Document& d = doc();
+    const SelectionPtr& selection = d.selection;
+    RectI area;
+    std::shared_ptr<Bitmap32> bitmap;
+    if (merged) {
+        area = selection ? selection->bounds() : d.canvas();
+        if (area.isEmpty()) return std::nullopt;
+        bitmap = d.flatten(area);
+    } else {
+        auto* raster = dynamic_cast<RasterLayer*>(d.active.get());
+        if (!raster) {
+            toast("Choose a layer with pixels to copy from.", false);
+            return std::nullopt;
+        }
+        area = selection ? selection->bounds() : raster->pixels->bounds();
+        if (area.isEmpty()) {
+            toast("There is nothing on this layer to copy.", false);
+            return std::nullopt;
+        }
+        // Mask editing on a layer without a mask reads the layer's pixels.
+        const std::shared_ptr<Tiles>& source = d.editMask && raster->mask ? raster->mask : raster->pixels;
+        bitmap = source->readRect(area);
+    }
+    if (!bitmap) return std::nullopt;
+    if (selection) weightByCoverage(*bitmap, area, *selection);
+    return std::make_pair(std::move(bitmap), area);
+}
+
+void PictureWindowController::copyPixelsToClipboard(bool merged) {
+    finishTool();
+    if (auto copied = copyPixels(merged)) PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
+}
+
+void PictureWindowController::cutPixels() {
+    finishTool();
+    Document& d = doc();
+    const LayerPtr& layer = d.active;
+    const bool editingChannel = d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size());
+    if (!d.quickMask && !editingChannel && layer && !(d.editMask && layer->mask)) {
+        const bool smart = dynamic_cast<SmartObjectLayer*>(layer.get()) != nullptr;
+        const char* kind = dynamic_cast<TextLayer*>(layer.get())    ? "text"
+                           : dynamic_cast<ShapeLayer*>(layer.get()) ? "shape"
+                                                                    : nullptr;
+        if (smart || kind) {
+            // Kept as what it is: copied, not cut into.
+            auto copied = copyPixels(false);
+            if (!copied) return;
+            PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
+            toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
+                                      "first (Layer > Rasterize).")
+                        : "Copied. A " + std::string(kind) +
+                              " layer is not cut into: to cut from it, turn it into pixels first (Layer > Rasterize).",
+                  false);
+            return;
+        }
+    }
+    const std::optional<PixelTarget> target = pixelTarget("cut from");
+    if (!target) return;
+    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copied;
+    if (isDocumentPlane(d, target->tiles)) {
+        // The quick mask or an alpha channel: what is cut is that plane's grey.
+        const RectI area = d.selection ? d.selection->bounds() : d.canvas();
+        if (area.isEmpty()) return;
+        auto grey = target->tiles->readRect(area);
+        if (d.selection) weightByCoverage(*grey, area, *d.selection);
+        copied = std::make_pair(std::move(grey), area);
+    } else {
+        copied = copyPixels(false);
+    }
+    if (!copied) return;
+    const RectI area = copied->second;
+    PictureClipboard::putOnClipboard(std::move(copied->first), area);
+    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
+    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
+    d.invalidate(cleared);
+    commit("Cut");
+}
+
+void PictureWindowController::paste() {
+    finishTool();
+    const std::optional<PictureClipboard::Picture> picture = PictureClipboard::clipboardPicture();
+    if (!picture || !picture->bitmap) {
+        toast("There is no picture on the clipboard.", false);
+        return;
+    }
+    Document& d = doc();
+    const Bitmap32& bitmap = *picture->bitmap;
+    int64_t x = picture->x, y = picture->y;
+    const bool fits = picture->mine && x >= 0 && y >= 0 && x + bitmap.w <= d.width() && y + bitmap.h <= d.height();
+    if (!fits) {
+        // Centred on what the canvas shows; it may reach past the picture's edges.
+        const RectI visible = canvas->visibleDocRect();
+        x = visible.x + (visible.w - bitmap.w) / 2;
+        y = visible.y + (visible.h - bitmap.h) / 2;
+    }
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = d.uniqueName("Layer");
+    d.add(layer);
+    layer->pixels->writeRect(x, y, bitmap);
+    d.selection = nullptr;
+    d.notifySelection();
+    d.invalidate(RectI(x, y, bitmap.w, bitmap.h).intersect(d.canvas()));
+    commit("Paste");
+    redrawCanvas();
+    reloadLayers();
 }
 
 } // namespace vintor

@@ -1,9 +1,8 @@
 // The window's commands that the canvas's keys and the toolbox run: choosing
 // a tool by its key, the colour wells' swap and defaults, replacing the
-// selection as a titled step, Clear and the quick mask.
+// selection as a titled step and the quick mask.
 
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
@@ -39,18 +38,6 @@ void PictureWindowController::setSelection(SelectionPtr selection, const std::st
     d.selection = std::move(selection);
     d.notifySelection();
     commit(title);
-}
-
-void PictureWindowController::clearPixels() {
-    finishTool();
-    Document& d = doc();
-    std::shared_ptr<Tiles> plane = d.target();
-    if (!plane) return;
-    // Layer pixels lose their alpha; planes that start filled (masks, channels) go to the background colour's grey.
-    const RectI cleared = Ops::clear(*plane, d.canvas(), d.selection, backColour);
-    if (cleared.isEmpty()) return;
-    d.invalidate(cleared);
-    commit("Clear");
 }
 
 void PictureWindowController::toggleQuickMask() {

@@ -206,7 +206,7 @@ TEST_F(CommandRouting, AFreshPictureJudgesItsItems) {
         {"showPanelFromMenu:", 0, true, "Item", true, false},
         {"newDocument:", 0, true, "Item", false, false},
         // Not built yet, or no command at all.
-        {"copy:", 0, false, "Item", false, false},
+        {"photomerge:", 0, false, "Item", false, false},
         {"noSuchThing:", 0, false, "Item", false, false},
         // An item without an action only opens its submenu.
         {"", 0, true, "Item", false, false},
