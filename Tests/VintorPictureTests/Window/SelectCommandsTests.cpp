@@ -11,6 +11,8 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
+#include <QKeySequence>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
@@ -314,4 +316,34 @@ TEST_F(SelectCommands, ItemsAreEnabledWhenTheyCanDoSomething) {
     EXPECT_FALSE(judge("selectActiveLayerPixels:").first);
     doc().setSize(selCmdW, selCmdH + 1);
     EXPECT_FALSE(judge("reselect:").first);
+}
+
+TEST_F(SelectCommands, TheMenuItemsCarryTheirKeysAndRunTheCommands) {
+    const auto itemAt = [this](const QString& path) -> QAction* {
+        for (QAction* a : c->window->menuBar()->findChildren<QAction*>())
+            if (a->property("path").toString() == path) return a;
+        return nullptr;
+    };
+    const struct {
+        const char* path;
+        QKeySequence key;
+        const char* title;
+    } cases[] = {
+        {"Select > All", QKeySequence(Qt::CTRL | Qt::Key_A), "Select All"},
+        {"Select > Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), "Deselect"},
+        {"Select > Reselect", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), "Reselect"},
+        {"Select > Modify > Feather", QKeySequence(Qt::SHIFT | Qt::Key_F6), "Feather"},
+        {"Select > Inverse", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), "Inverse"},
+        {"Select > Layer's Pixels", QKeySequence(), "Select Layer Pixels"},
+    };
+    typed = {"2"};
+    for (const auto& k : cases) {
+        QAction* item = itemAt(k.path);
+        ASSERT_NE(item, nullptr) << k.path;
+        EXPECT_EQ(item->shortcut(), k.key) << k.path;
+        const int64_t before = steps();
+        item->trigger();
+        EXPECT_EQ(steps(), before + 1) << k.path;
+        EXPECT_EQ(doc().history().undoTitle(), k.title) << k.path;
+    }
 }
