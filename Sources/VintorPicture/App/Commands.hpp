@@ -93,6 +93,7 @@ void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
+void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 
 namespace Commands {
 

@@ -29,10 +29,8 @@ const std::vector<std::string>& Commands::notBuilt() {
         "bringForward:", "sendBackward:", "sendToBack:", "linkLayers:", "unlinkLayers:", "selectLinked:",
         "mergeDown:", "mergeVisible:", "flattenImage:",
         // Select
-        "selectAll:", "deselect:", "reselect:", "selectInverse:", "colorRange:", "selectSubject:", "selectSky:",
-        "focusArea:", "growSelection:", "similarSelection:", "transformSelection:", "toggleQuickMask:",
-        "refineEdge:", "selectActiveLayerPixels:", "featherSelection:", "expandSelection:", "contractSelection:",
-        "borderSelection:", "smoothSelection:", "loadSelectionDialog:", "saveSelectionDialog:",
+        "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
+        "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
         "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
         // Window

@@ -1018,7 +1018,7 @@ void CanvasView::finishTool() {
 }
 
 void CanvasView::deselect() {
-    if (host) host->setSelection(nullptr, "Deselect");
+    if (host) host->deselect();
 }
 
 void CanvasView::clearPixels() {

@@ -1,0 +1,148 @@
+// The Select menu's commands: All, Deselect, Reselect, Inverse, the Modify
+// prompts, Grow and Similar, Color Range, the active layer's pixels and the
+// quick mask. Each ends in setSelection, one titled step.
+
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QPointer>
+#include <cmath>
+
+namespace vintor {
+
+namespace {
+
+bool hasSelection(const Document& d) { return d.selection && !d.selection->isEmpty(); }
+
+// Reselect brings back only a selection made for the picture's present size.
+bool canReselect(const PictureWindowController& w) {
+    const SelectionPtr& last = w.lastSelection;
+    const Document& d = w.doc();
+    return last && last->w == d.width() && last->h == d.height() && !last->isEmpty();
+}
+
+struct Modify {
+    NumberDialog::Prompt prompt;
+    const char* title;
+};
+
+// Feather, Expand, Contract and Border, in the order of modifySelection's how.
+const Modify& modifyOf(int64_t how) {
+    static const Modify table[] = {
+        {{"Feather Selection", "Feather radius", "pixels", 5, 0.3, 250, "sel.feather"}, "Feather"},
+        {{"Expand Selection", "Expand by", "pixels", 5, 1, 500, "sel.expand"}, "Expand"},
+        {{"Contract Selection", "Contract by", "pixels", 5, 1, 500, "sel.contract"}, "Contract"},
+        {{"Border Selection", "Width", "pixels", 10, 1, 500, "sel.border"}, "Border"},
+    };
+    return table[how];
+}
+
+} // namespace
+
+void PictureWindowController::selectAll() {
+    Document& d = doc();
+    setSelection(Select::all(d.width(), d.height()), "Select All");
+}
+
+void PictureWindowController::deselect() { setSelection(nullptr, "Deselect"); }
+
+void PictureWindowController::reselect() {
+    if (!canReselect(*this)) {
+        UI::beep();
+        return;
+    }
+    setSelection(lastSelection, "Reselect");
+}
+
+void PictureWindowController::selectInverse() {
+    Document& d = doc();
+    setSelection(Select::invert(d.selection, d.width(), d.height()), "Inverse");
+}
+
+void PictureWindowController::modifySelection(int64_t how) {
+    if (how < 0 || how > 3) return;
+    if (!hasSelection(doc())) return;
+    const SelectionPtr present = doc().selection;
+    const Modify& modify = modifyOf(how);
+    // The window may close while the prompt is up.
+    QPointer<PictureWindowController> self(this);
+    const std::optional<double> number = NumberDialog::number(modify.prompt, window);
+    if (!self || !number) return;
+    SelectionPtr result;
+    switch (how) {
+    case 0: result = Select::feather(present, *number); break;
+    case 1: result = Select::grow(present, *number); break;
+    case 2: result = Select::grow(present, -*number); break;
+    default: result = Select::border(present, *number); break;
+    }
+    setSelection(result, modify.title);
+}
+
+void PictureWindowController::growSelection(bool contiguous) {
+    Document& d = doc();
+    if (!hasSelection(d)) return;
+    const SelectionPtr present = d.selection;
+    const int64_t tolerance = toolField<WandTool>("wandTool").tolerance;
+    const std::shared_ptr<Bitmap32> picture = selectionImage();
+    setSelection(Select::similar(*picture, present, tolerance, contiguous), contiguous ? "Grow" : "Similar");
+}
+
+void PictureWindowController::colorRange() {
+    finishTool();
+    QPointer<PictureWindowController> self(this);
+    const std::optional<double> number = NumberDialog::number(
+        {"Color Range", "Fuzziness (around the foreground colour)", "", 40, 1, 200, "sel.fuzz"}, window);
+    if (!self || !number) return;
+    const std::shared_ptr<Bitmap32> picture = doc().flatten();
+    setSelection(Select::colorRange(*picture, foreColour, int64_t(std::trunc(*number))), "Color Range");
+}
+
+void PictureWindowController::selectActiveLayerPixels() {
+    Document& d = doc();
+    auto* raster = dynamic_cast<RasterLayer*>(d.active.get());
+    if (!raster) return;
+    setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
+}
+
+std::shared_ptr<Bitmap32> PictureWindowController::selectionImage() {
+    Document& d = doc();
+    const bool maskEdited = d.editMask && d.active && d.active->mask;
+    if (std::shared_ptr<Tiles> plane = d.target(); plane && !maskEdited)
+        return plane->readRect(d.canvas());
+    return d.flatten();
+}
+
+void addSelectCommands(CommandRegistry& r) {
+    const auto selected = [](const CommandCall& c) { return hasSelection(c.doc()); };
+    r.add({.action = "selectAll:", .run = [](const CommandCall& c) { c.controller().selectAll(); }});
+    r.add({.action = "deselect:", .enabled = selected, .run = [](const CommandCall& c) { c.controller().deselect(); }});
+    r.add({.action = "reselect:",
+           .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
+           .run = [](const CommandCall& c) { c.controller().reselect(); }});
+    r.add({.action = "selectInverse:", .run = [](const CommandCall& c) { c.controller().selectInverse(); }});
+    const char* modifies[] = {"featherSelection:", "expandSelection:", "contractSelection:", "borderSelection:"};
+    for (int64_t how = 0; how < 4; ++how)
+        r.add({.action = modifies[how],
+               .enabled = selected,
+               .run = [how](const CommandCall& c) { c.controller().modifySelection(how); }});
+    r.add({.action = "growSelection:",
+           .enabled = selected,
+           .run = [](const CommandCall& c) { c.controller().growSelection(true); }});
+    r.add({.action = "similarSelection:",
+           .enabled = selected,
+           .run = [](const CommandCall& c) { c.controller().growSelection(false); }});
+    r.add({.action = "colorRange:", .run = [](const CommandCall& c) { c.controller().colorRange(); }});
+    r.add({.action = "selectActiveLayerPixels:",
+           .enabled = [](const CommandCall& c) { return dynamic_cast<RasterLayer*>(c.doc().active.get()) != nullptr; },
+           .run = [](const CommandCall& c) { c.controller().selectActiveLayerPixels(); }});
+    r.add({.action = "toggleQuickMask:",
+           .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
+           .run = [](const CommandCall& c) { c.controller().toggleQuickMask(); }});
+}
+
+} // namespace vintor

@@ -1,0 +1,349 @@
+// The Select menu's commands run through the command records of a real
+// window: their steps, their prompts, when they do nothing, and what they
+// sample.
+#include "AppTestSupport.hpp"
+#include "TestHosts.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QKeySequence>
+#include <QMenuBar>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+using namespace vintor;
+using namespace vintor::AppTests;
+
+namespace {
+
+constexpr int64_t selCmdW = 64;
+constexpr int64_t selCmdH = 48;
+
+// Whether two selections cover the same pixels alike; none equals none.
+bool selCmdSame(const SelectionPtr& a, const SelectionPtr& b) {
+    if (!a || !b) return !a && !b;
+    return a->w == b->w && a->h == b->h && std::memcmp(a->a, b->a, size_t(a->count())) == 0;
+}
+
+class SelectCommands : public ::testing::Test {
+protected:
+    void SetUp() override {
+        NumberDialog::replay.reset();
+        NumberDialog::recording.reset();
+        auto picture = std::make_shared<Document>(selCmdW, selCmdH);
+        layer = std::make_shared<RasterLayer>();
+        layer->id = picture->newId();
+        layer->name = "Background";
+        layer->pixels->fill(RectI(0, 0, selCmdW, selCmdH), 0xFFFFFFFFu);
+        picture->layers = {layer};
+        picture->active = layer;
+        picture->history().reset("Open");
+        c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
+        // Every prompt types the next text and presses OK; none left cancels.
+        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+            ++prompts;
+            if (typed.empty()) return form.cancel();
+            form.field->setText(QString::fromStdString(typed.front()));
+            typed.erase(typed.begin());
+            form.ok();
+        };
+    }
+    void TearDown() override {
+        NumberDialog::prepare = nullptr;
+        NumberDialog::replay.reset();
+        closeAllPictures();
+    }
+
+    Document& doc() const { return c->doc(); }
+    int64_t steps() const { return doc().history().position(); }
+    bool run(const std::string& action) { return Commands::perform(c, CommandInfo{action, 0, {}}); }
+    void select(const RectI& r) { c->setSelection(Select::rect(selCmdW, selCmdH, r), "Rectangular Marquee"); }
+
+    UserStoreSandbox sandbox;
+    std::shared_ptr<RasterLayer> layer;
+    PictureWindowController* c = nullptr;
+    std::vector<std::string> typed;
+    int64_t prompts = 0;
+};
+
+} // namespace
+
+TEST_F(SelectCommands, EveryCommandEndsInItsTitledStep) {
+    // Black on the left half, so Color Range around black finds something.
+    layer->pixels->fill(RectI(0, 0, selCmdW / 2, selCmdH), 0xFF000000u);
+    const struct {
+        const char* action;
+        const char* typed;
+        const char* title;
+    } cases[] = {
+        {"selectAll:", nullptr, "Select All"},
+        {"deselect:", nullptr, "Deselect"},
+        {"reselect:", nullptr, "Reselect"},
+        {"selectInverse:", nullptr, "Inverse"},
+        {"featherSelection:", "2", "Feather"},
+        {"expandSelection:", "3", "Expand"},
+        {"contractSelection:", "1", "Contract"},
+        {"borderSelection:", "4", "Border"},
+        {"growSelection:", nullptr, "Grow"},
+        {"similarSelection:", nullptr, "Similar"},
+        {"colorRange:", "40", "Color Range"},
+        {"selectActiveLayerPixels:", nullptr, "Select Layer Pixels"},
+        {"toggleQuickMask:", nullptr, "Quick Mask"},
+    };
+    for (const auto& k : cases) {
+        select(RectI(8, 8, 20, 20));
+        const int64_t before = steps();
+        const int64_t asked = prompts;
+        typed.clear();
+        if (k.typed) typed.push_back(k.typed);
+        EXPECT_TRUE(run(k.action)) << k.action;
+        EXPECT_EQ(steps(), before + 1) << k.action;
+        EXPECT_EQ(doc().history().undoTitle(), k.title) << k.action;
+        EXPECT_EQ(prompts - asked, k.typed ? 1 : 0) << k.action;
+    }
+    EXPECT_TRUE(doc().quickMask);
+}
+
+TEST_F(SelectCommands, DeselectingNothingMakesNoStep) {
+    const int64_t before = steps();
+    EXPECT_FALSE(run("deselect:"));
+    c->deselect();
+    EXPECT_EQ(steps(), before);
+    EXPECT_FALSE(doc().selection);
+}
+
+TEST_F(SelectCommands, ReselectBringsBackTheLastSelectionOnlyAtTheSameSize) {
+    select(RectI(4, 5, 10, 11));
+    const SelectionPtr made = doc().selection;
+    ASSERT_TRUE(run("deselect:"));
+    ASSERT_FALSE(doc().selection);
+    ASSERT_TRUE(run("reselect:"));
+    EXPECT_EQ(doc().history().undoTitle(), "Reselect");
+    EXPECT_TRUE(selCmdSame(doc().selection, made));
+
+    ASSERT_TRUE(run("deselect:"));
+    doc().setSize(selCmdW + 10, selCmdH);
+    const int64_t before = steps();
+    EXPECT_FALSE(run("reselect:"));
+    c->reselect();
+    EXPECT_EQ(steps(), before);
+    EXPECT_FALSE(doc().selection);
+}
+
+TEST_F(SelectCommands, InverseWithoutASelectionSelectsEverything) {
+    ASSERT_TRUE(run("selectInverse:"));
+    EXPECT_TRUE(selCmdSame(doc().selection, Select::all(selCmdW, selCmdH)));
+    select(RectI(0, 0, 10, selCmdH));
+    ASSERT_TRUE(run("selectInverse:"));
+    EXPECT_EQ(doc().selection->bounds(), RectI(10, 0, selCmdW - 10, selCmdH));
+}
+
+TEST_F(SelectCommands, ModifyUsesItsNumberTypedOrPlayedBack) {
+    const RectI area(20, 15, 20, 16);
+    const SelectionPtr start = Select::rect(selCmdW, selCmdH, area);
+    const struct {
+        const char* action;
+        std::optional<std::string> typed;
+        std::optional<double> played;
+        SelectionPtr expected;
+    } cases[] = {
+        {"contractSelection:", "5", {}, Select::grow(start, -5)},
+        {"expandSelection:", {}, 900, Select::grow(start, 500)},
+        {"expandSelection:", "2.5", {}, Select::grow(start, 2.5)},
+        {"featherSelection:", "3", {}, Select::feather(start, 3)},
+        {"borderSelection:", {}, 4, Select::border(start, 4)},
+    };
+    for (const auto& k : cases) {
+        select(area);
+        typed.clear();
+        if (k.typed) typed.push_back(*k.typed);
+        if (k.played) NumberDialog::replay = std::vector<double>{*k.played};
+        const int64_t asked = prompts;
+        ASSERT_TRUE(run(k.action)) << k.action;
+        EXPECT_EQ(prompts - asked, k.typed ? 1 : 0) << k.action;
+        EXPECT_TRUE(selCmdSame(doc().selection, k.expected)) << k.action;
+        NumberDialog::replay.reset();
+    }
+    // The two contractions differ from the start, so the comparison above can fail.
+    EXPECT_FALSE(selCmdSame(cases[0].expected, start));
+}
+
+TEST_F(SelectCommands, CancelOrAnUnusablePlayedNumberLeavesNoTrace) {
+    const char* asking[] = {"featherSelection:", "expandSelection:", "contractSelection:", "borderSelection:",
+                            "colorRange:"};
+    for (const char* action : asking) {
+        for (const bool played : {false, true}) {
+            select(RectI(2, 2, 12, 12));
+            const SelectionPtr present = doc().selection;
+            const int64_t before = steps();
+            typed.clear();
+            if (played) NumberDialog::replay = std::vector<double>{std::numeric_limits<double>::quiet_NaN()};
+            run(action);
+            NumberDialog::replay.reset();
+            EXPECT_EQ(steps(), before) << action << " " << played;
+            EXPECT_EQ(doc().selection, present) << action << " " << played;
+        }
+    }
+}
+
+TEST_F(SelectCommands, ModifyWithoutASelectionDoesNothingAndAsksNothing) {
+    for (int64_t how = 0; how < 4; ++how) {
+        typed = {"5"};
+        c->modifySelection(how);
+        EXPECT_EQ(prompts, 0) << how;
+        EXPECT_FALSE(doc().selection) << how;
+    }
+}
+
+TEST_F(SelectCommands, ColorRangeTruncatesTheFuzziness) {
+    // A grey ramp so that each step of fuzziness reaches further.
+    Bitmap32 ramp(selCmdW, selCmdH);
+    for (int64_t y = 0; y < selCmdH; ++y)
+        for (int64_t x = 0; x < selCmdW; ++x) ramp(x, y) = 0xFF000000u | uint32_t(x * 4) * 0x010101u;
+    layer->pixels->writeRect(0, 0, ramp);
+    c->setForeColour(0xFF404040u);
+    const auto picture = doc().flatten();
+    const SelectionPtr at40 = Select::colorRange(*picture, 0xFF404040u, 40);
+    ASSERT_FALSE(selCmdSame(at40, Select::colorRange(*picture, 0xFF404040u, 41)));
+    typed = {"40.9"};
+    ASSERT_TRUE(run("colorRange:"));
+    EXPECT_TRUE(selCmdSame(doc().selection, at40));
+}
+
+TEST_F(SelectCommands, GrowStaysConnectedAndSimilarReachesEverywhereWithinTheWandTolerance) {
+    layer->pixels->fill(RectI(4, 4, 8, 8), 0xFFFF0000u);
+    layer->pixels->fill(RectI(40, 4, 8, 8), 0xFFFF0000u);
+    layer->pixels->fill(RectI(40, 30, 8, 8), 0xFFC00000u);
+    const struct {
+        const char* action;
+        int64_t tolerance;
+        bool first, sameColour, nearColour;
+    } cases[] = {
+        {"growSelection:", 0, true, false, false},
+        {"growSelection:", 64, true, false, false},
+        {"similarSelection:", 0, true, true, false},
+        {"similarSelection:", 64, true, true, true},
+    };
+    for (const auto& k : cases) {
+        c->toolField<WandTool>("wandTool").tolerance = k.tolerance;
+        select(RectI(5, 5, 2, 2));
+        ASSERT_TRUE(run(k.action)) << k.action;
+        const SelectionPtr s = doc().selection;
+        ASSERT_TRUE(s) << k.action;
+        EXPECT_EQ(s->at(10, 10) == 255, k.first) << k.action << " " << k.tolerance;
+        EXPECT_EQ(s->at(44, 8) == 255, k.sameColour) << k.action << " " << k.tolerance;
+        EXPECT_EQ(s->at(44, 34) == 255, k.nearColour) << k.action << " " << k.tolerance;
+        EXPECT_EQ(s->at(25, 25), 0) << k.action << " " << k.tolerance;
+    }
+}
+
+TEST_F(SelectCommands, LayerPixelsFollowTheAlpha) {
+    auto top = doc().add(std::make_shared<RasterLayer>());
+    const int64_t before = steps();
+    ASSERT_TRUE(run("selectActiveLayerPixels:"));
+    EXPECT_EQ(steps(), before);
+    EXPECT_FALSE(doc().selection);
+
+    top->pixels->fill(RectI(3, 4, 5, 6), 0x80123456u);
+    ASSERT_TRUE(run("selectActiveLayerPixels:"));
+    ASSERT_TRUE(doc().selection);
+    EXPECT_EQ(doc().selection->bounds(), RectI(3, 4, 5, 6));
+    EXPECT_EQ(doc().selection->at(4, 5), 0x80);
+}
+
+TEST_F(SelectCommands, SelectionImageReadsThePaintedPlaneOrTheComposite) {
+    auto top = doc().add(std::make_shared<RasterLayer>());
+    top->pixels->fill(RectI(0, 0, 4, 4), 0xFF00FF00u);
+    const auto pixelAt = [this](int64_t x, int64_t y) { return (*c->selectionImage())(x, y); };
+    // The active layer's own pixels: clear where it is empty, not the white below.
+    EXPECT_EQ(pixelAt(1, 1), 0xFF00FF00u);
+    EXPECT_EQ(pixelAt(20, 20), 0u);
+
+    // Its mask being edited: the composite, as seen.
+    top->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    doc().editMask = true;
+    EXPECT_EQ(pixelAt(20, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(1, 1), 0xFF00FF00u);
+    doc().editMask = false;
+
+    // The quick mask: its grey.
+    select(RectI(0, 0, 2, 2));
+    c->toggleQuickMask();
+    EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFFFu);
+    EXPECT_EQ(pixelAt(20, 20), 0xFF000000u);
+    c->toggleQuickMask();
+
+    // A group is no plane: the composite.
+    doc().add(std::make_shared<GroupLayer>());
+    EXPECT_EQ(pixelAt(20, 20), 0xFFFFFFFFu);
+    const auto composite = doc().flatten();
+    const auto image = c->selectionImage();
+    ASSERT_EQ(image->count(), composite->count());
+    EXPECT_EQ(std::memcmp(image->px, composite->px, size_t(composite->count()) * 4), 0);
+}
+
+TEST_F(SelectCommands, ItemsAreEnabledWhenTheyCanDoSomething) {
+    const auto judge = [this](const std::string& action) {
+        QAction item("Item");
+        const bool enabled = Commands::validate(c, CommandInfo{action, 0, {}}, &item);
+        return std::make_pair(enabled, item.isChecked());
+    };
+    const char* needSelection[] = {"deselect:",          "featherSelection:", "expandSelection:", "contractSelection:",
+                                   "borderSelection:",   "growSelection:",    "similarSelection:"};
+    const char* always[] = {"selectAll:", "selectInverse:", "colorRange:", "toggleQuickMask:"};
+    for (const char* action : needSelection) EXPECT_FALSE(judge(action).first) << action;
+    for (const char* action : always) EXPECT_TRUE(judge(action).first) << action;
+    EXPECT_FALSE(judge("reselect:").first);
+    EXPECT_TRUE(judge("selectActiveLayerPixels:").first);
+    EXPECT_FALSE(judge("toggleQuickMask:").second);
+
+    select(RectI(1, 1, 5, 5));
+    for (const char* action : needSelection) EXPECT_TRUE(judge(action).first) << action;
+    EXPECT_TRUE(judge("reselect:").first);
+    c->toggleQuickMask();
+    EXPECT_TRUE(judge("toggleQuickMask:").second);
+    c->toggleQuickMask();
+
+    doc().add(std::make_shared<GroupLayer>());
+    EXPECT_FALSE(judge("selectActiveLayerPixels:").first);
+    doc().setSize(selCmdW, selCmdH + 1);
+    EXPECT_FALSE(judge("reselect:").first);
+}
+
+TEST_F(SelectCommands, TheMenuItemsCarryTheirKeysAndRunTheCommands) {
+    const auto itemAt = [this](const QString& path) -> QAction* {
+        for (QAction* a : c->window->menuBar()->findChildren<QAction*>())
+            if (a->property("path").toString() == path) return a;
+        return nullptr;
+    };
+    const struct {
+        const char* path;
+        QKeySequence key;
+        const char* title;
+    } cases[] = {
+        {"Select > All", QKeySequence(Qt::CTRL | Qt::Key_A), "Select All"},
+        {"Select > Deselect", QKeySequence(Qt::CTRL | Qt::Key_D), "Deselect"},
+        {"Select > Reselect", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_D), "Reselect"},
+        {"Select > Modify > Feather", QKeySequence(Qt::SHIFT | Qt::Key_F6), "Feather"},
+        {"Select > Inverse", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_I), "Inverse"},
+        {"Select > Layer's Pixels", QKeySequence(), "Select Layer Pixels"},
+    };
+    typed = {"2"};
+    for (const auto& k : cases) {
+        QAction* item = itemAt(k.path);
+        ASSERT_NE(item, nullptr) << k.path;
+        EXPECT_EQ(item->shortcut(), k.key) << k.path;
+        const int64_t before = steps();
+        item->trigger();
+        EXPECT_EQ(steps(), before + 1) << k.path;
+        EXPECT_EQ(doc().history().undoTitle(), k.title) << k.path;
+    }
+}
