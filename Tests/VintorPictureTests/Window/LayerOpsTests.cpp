@@ -600,3 +600,28 @@ TEST_F(LayerOps, LayerMenuCommandsRunAndNeedAnActiveLayer) {
         closeAllPictures();
     }
 }
+
+TEST_F(LayerOps, PickColourFlattensOntoWhiteInsideThePicture) {
+    auto layer = loRaster("A");
+    layer->pixels->fill(RectI(0, 0, 10, 10), 0x80FF0000u);
+    PictureWindowController& c = open({layer});
+    c.setForeColour(0xFF010203u);
+    c.setBackColour(0xFF040506u);
+    struct Case {
+        double x, y;
+        bool background;
+        uint32_t fore, back;
+    };
+    const Case cases[] = {
+        {-0.5, 3, false, 0xFF010203u, 0xFF040506u}, // outside
+        {3, 48, false, 0xFF010203u, 0xFF040506u},   // outside
+        {30, 30, false, 0xFF010203u, 0xFF040506u},  // clear pixel
+        {9.9, 0.2, false, 0xFFFF7F7Fu, 0xFF040506u},
+        {2, 2, true, 0xFFFF7F7Fu, 0xFFFF7F7Fu},
+    };
+    for (const Case& k : cases) {
+        c.pickColour(ToolPoint{k.x, k.y}, k.background);
+        EXPECT_EQ(c.foreColour, k.fore) << k.x << "," << k.y;
+        EXPECT_EQ(c.backColour, k.back) << k.x << "," << k.y;
+    }
+}
