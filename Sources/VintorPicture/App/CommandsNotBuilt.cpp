@@ -20,13 +20,13 @@ const std::vector<std::string>& Commands::notBuilt() {
         "imageSize:", "canvasSize:", "rotate90CW:", "rotate90CCW:", "rotate180:", "rotateArbitrary:", "flipCanvasH:",
         "flipCanvasV:", "cropToSelection:", "trim:",
         // Layer
-        "newLayer:", "duplicateLayer:", "layerViaCopy:", "layerViaCut:", "deleteLayer:",
-        "newGroup:", "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
+        "layerViaCopy:", "layerViaCut:",
+        "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
         "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:", "toggleClip:",
         "rasterizeLayer:", "convertToSmartObject:", "removeBackground:", "lockAlpha:", "lockPixels:",
-        "lockPosition:", "lockAll:", "toggleLayerVisible:", "alignMenu:", "distributeMenu:", "bringToFront:",
-        "bringForward:", "sendBackward:", "sendToBack:", "linkLayers:", "unlinkLayers:", "selectLinked:",
+        "lockPosition:", "lockAll:", "alignMenu:", "distributeMenu:",
+        "linkLayers:", "unlinkLayers:", "selectLinked:",
         "mergeDown:", "mergeVisible:", "flattenImage:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",

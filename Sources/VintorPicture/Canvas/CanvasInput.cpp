@@ -131,9 +131,7 @@ void CanvasInput::setCompression(bool on) {
 
 Tool* CanvasInput::toolInUse() const {
     if (!host.hasWindow()) return nullptr;
-    Tool* tool = host.windowTool();
-    if (eraser.eraserTip() && tool && tool == host.brushTool() && host.eraserTool()) return host.eraserTool();
-    return tool;
+    return host.pointerTool(eraser.eraserTip());
 }
 
 Qt::CursorShape CanvasInput::currentCursor() const {

@@ -68,6 +68,12 @@ public:
     virtual Tool* windowTool() const = 0;
     virtual Tool* brushTool() const = 0;
     virtual Tool* eraserTool() const = 0;
+    // The tool a pointer event goes to: the Eraser while the pen's eraser end
+    // is down and the Brush is chosen, else the window's tool.
+    virtual Tool* pointerTool(bool eraserTip) const {
+        Tool* tool = windowTool();
+        return eraserTip && tool && tool == brushTool() && eraserTool() ? eraserTool() : tool;
+    }
     virtual bool hasSelection() const = 0;
     // Stops the animation player; true when it was playing.
     virtual bool stopPlayback() { return false; }

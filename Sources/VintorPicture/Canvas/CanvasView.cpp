@@ -1005,6 +1005,8 @@ Tool* CanvasView::brushTool() const { return host ? host->brushTool.get() : null
 
 Tool* CanvasView::eraserTool() const { return host ? host->eraserTool.get() : nullptr; }
 
+Tool* CanvasView::pointerTool(bool eraserTip) const { return host ? host->currentTool(eraserTip) : nullptr; }
+
 bool CanvasView::hasSelection() const { return host && host->doc().selection != nullptr; }
 
 bool CanvasView::stopPlayback() {

@@ -158,6 +158,7 @@ public:
     Tool* windowTool() const override;
     Tool* brushTool() const override;
     Tool* eraserTool() const override;
+    Tool* pointerTool(bool eraserTip) const override;
     bool hasSelection() const override;
     bool stopPlayback() override;
     void finishTool() override;

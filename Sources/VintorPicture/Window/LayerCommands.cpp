@@ -1,6 +1,9 @@
-// The Layer menu's commands built so far: making a layer the active one and
-// renaming it.
+// The layer properties the panel, the menus and the canvas change: the tool a
+// pen's eraser end stands for, opacity, blend mode, visibility, name and the
+// active layer; and the Layer menu's records for them and for the layer
+// structure (LayerStructure.cpp).
 
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -8,7 +11,106 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 namespace vintor {
+
+namespace {
+
+// The opacity a layer of this id has in a recorded state, looked for depth
+// first through the groups; none when the state does not hold it.
+std::optional<double> recordedOpacity(const std::vector<LayerPtr>& layers, int64_t id) {
+    for (const LayerPtr& layer : layers) {
+        if (layer->id == id) return layer->opacity;
+        if (auto* group = dynamic_cast<const GroupLayer*>(layer.get()))
+            if (auto found = recordedOpacity(group->children, id)) return found;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+Tool* PictureWindowController::currentTool(bool eraserTip) {
+    if (eraserTip && tool && tool == brushTool.get() && eraserTool) return eraserTool.get();
+    return tool;
+}
+
+void PictureWindowController::setOpacity(double value, bool final) {
+    finishTool();
+    Document& d = doc();
+    if (!d.active) return;
+    // A value that is no number changes nothing.
+    if (!std::isfinite(value)) return;
+    std::vector<LayerPtr> changing{d.active};
+    for (const LayerPtr& layer : d.pickedLayers()) changing.push_back(layer);
+    // Opacity goes in hundredths, halves away from zero (std::round's rule).
+    const double v = std::round(std::clamp(value, 0.0, 1.0) * 100) / 100;
+    bool changed = false;
+    for (const LayerPtr& layer : changing)
+        if (layer->opacity != v) {
+            layer->opacity = v;
+            changed = true;
+        }
+    if (changed) d.invalidateAll();
+    if (!final) return;
+    // One drag is one step, and a drag back to where it started is none.
+    const auto recorded = d.history().current();
+    const bool due = !recorded || std::any_of(changing.begin(), changing.end(), [&](const LayerPtr& layer) {
+        const std::optional<double> was = recordedOpacity(recorded->layers, layer->id);
+        return !was || *was != layer->opacity;
+    });
+    if (!due) return;
+    commit("Opacity");
+    layersPanel->reload();
+}
+
+void PictureWindowController::setBlend(BlendMode mode) {
+    finishTool();
+    Document& d = doc();
+    const LayerPtr layer = d.active;
+    if (!layer || layer->blend == mode) return;
+    if (mode == BlendMode::passThrough && !dynamic_cast<GroupLayer*>(layer.get())) {
+        // Only a group passes its layers through; the panel shows the real mode again.
+        layersPanel->reload();
+        return;
+    }
+    layer->blend = mode;
+    commit("Blend Mode");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::setVisible(const LayerPtr& layer, bool visible) {
+    if (!layer) return;
+    finishTool();
+    layer->visible = visible;
+    commit(visible ? "Show Layer" : "Hide Layer");
+    doc().invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::toggleLayerVisible() {
+    const LayerPtr layer = doc().active;
+    if (!layer) return;
+    const bool was = layer->visible;
+    finishTool();
+    layer->visible = !was;
+    commit(was ? "Hide Layer" : "Show Layer");
+    doc().invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::renameLayer(const LayerPtr& layer, const std::string& name) {
+    if (!layer) return;
+    finishTool();
+    layer->name = name;
+    commit("Rename Layer");
+    layersPanel->reload();
+    // The canvas writes artboards' names over them.
+    if (layer->frame && layer->frame->artboard) canvas->update();
+}
 
 void PictureWindowController::activate(const LayerPtr& layer) {
     finishTool();
@@ -32,20 +134,39 @@ void renameActiveLayer(PictureWindowController& w) {
     if (!typed) return;
     const std::string name = typed->toStdString();
     if (name == layer->name) return;
-    w.finishTool();
-    layer->name = name;
-    w.commit("Rename Layer");
-    w.layersPanel->reload();
-    // The canvas writes artboards' names over them.
-    if (layer->frame && layer->frame->artboard) w.canvas->update();
+    w.renameLayer(layer, name);
+}
+
+bool hasActive(const CommandCall& c) { return c.doc().active != nullptr; }
+
+void addArrange(CommandRegistry& r, const char* action, int64_t step) {
+    // The end of the list stays enabled: there the command beeps.
+    r.add({.action = action,
+           .enabled = hasActive,
+           .run = [step](const CommandCall& c) { c.controller().arrange(step); }});
 }
 
 } // namespace
 
 void addLayerCommands(CommandRegistry& r) {
     r.add({.action = "renameLayerDialog:",
-           .enabled = [](const CommandCall& c) { return c.doc().active != nullptr; },
+           .enabled = hasActive,
            .run = [](const CommandCall& c) { renameActiveLayer(c.controller()); }});
+    r.add({.action = "newLayer:", .run = [](const CommandCall& c) { c.controller().newLayer(); }});
+    r.add({.action = "duplicateLayer:",
+           .enabled = hasActive,
+           .run = [](const CommandCall& c) { c.controller().duplicateLayer(); }});
+    r.add({.action = "deleteLayer:",
+           .enabled = hasActive,
+           .run = [](const CommandCall& c) { c.controller().deleteLayer(); }});
+    r.add({.action = "newGroup:", .run = [](const CommandCall& c) { c.controller().newGroup(); }});
+    r.add({.action = "toggleLayerVisible:",
+           .enabled = hasActive,
+           .run = [](const CommandCall& c) { c.controller().toggleLayerVisible(); }});
+    addArrange(r, "bringForward:", 1);
+    addArrange(r, "sendBackward:", -1);
+    addArrange(r, "bringToFront:", 1'048'576);
+    addArrange(r, "sendToBack:", -1'048'576);
 }
 
 } // namespace vintor

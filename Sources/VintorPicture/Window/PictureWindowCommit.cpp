@@ -11,6 +11,8 @@
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
+#include <algorithm>
+
 namespace vintor {
 
 void PictureWindowController::flushCommit() {
@@ -24,9 +26,11 @@ void PictureWindowController::flushCommit() {
 void PictureWindowController::commitSoon(const std::string& title) {
     if (pendingCommit && pendingCommit->title != title) flushCommit();
     if (pendingCommit) delete pendingCommit->timer;
+    // The timer belongs to the window: closing the window drops a pending
+    // step with it, and a timer replaced in the meantime finds itself stale.
     auto* timer = new QTimer(this);
     timer->setSingleShot(true);
-    timer->setInterval(600);
+    timer->setInterval(int(std::clamp<int64_t>(commitDelayMs, 0, 60'000)));
     QObject::connect(timer, &QTimer::timeout, this, [this, timer] {
         if (!pendingCommit || pendingCommit->timer != timer) return;
         const std::string t = pendingCommit->title;

@@ -109,6 +109,9 @@ public:
         QTimer* timer = nullptr;
     };
     std::optional<PendingCommit> pendingCommit;
+    // How long a delayed step waits for the next edit of the same title;
+    // tests shorten it.
+    int64_t commitDelayMs = 600;
     bool busy = false;
     SelectOptions selectOptions;
     SelectOptions* sharedSelectOptions() override { return &selectOptions; }

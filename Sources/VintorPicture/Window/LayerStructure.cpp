@@ -1,0 +1,183 @@
+// The layer tree's commands: New Layer, Duplicate, Delete, New Group (or
+// grouping the picked layers), Arrange and moving a layer by drag and drop.
+// Each ends in one titled step.
+
+#include "VintorEngine/Edit/Merge.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace vintor {
+
+namespace {
+
+// Puts the layer into the list of the group (none: the top level) at index.
+void insertInto(Document& d, GroupLayer* group, int64_t index, const LayerPtr& layer) {
+    std::vector<LayerPtr> list = d.list(group);
+    index = std::clamp<int64_t>(index, 0, int64_t(list.size()));
+    list.insert(list.begin() + index, layer);
+    d.setList(group, std::move(list));
+}
+
+// Takes the layer out of whatever list holds it; false when none does.
+bool takeOut(Document& d, const Layer& layer) {
+    const Document::Location at = d.locate(layer);
+    if (at.index < 0) return false;
+    std::vector<LayerPtr> list = d.list(at.parent.get());
+    list.erase(list.begin() + at.index);
+    d.setList(at.parent.get(), std::move(list));
+    return true;
+}
+
+int64_t layerCount(const Document& d) { return int64_t(d.walk(true).size()); }
+
+} // namespace
+
+void PictureWindowController::newLayer() {
+    finishTool();
+    Document& d = doc();
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = d.uniqueName("Layer");
+    d.add(layer);
+    commit("New Layer");
+    layersPanel->reload();
+}
+
+void PictureWindowController::duplicateLayer() {
+    finishTool();
+    Document& d = doc();
+    if (!d.active) return;
+    const std::vector<LayerPtr> targets = d.pickedLayers();
+    if (targets.empty()) return;
+    std::vector<LayerPtr> copies;
+    LayerPtr activeCopy;
+    for (const LayerPtr& source : targets) {
+        LayerPtr copy = source->clone();
+        d.renumber(*copy);
+        copy->name = source->name + " copy";
+        copy->link = 0;
+        const Document::Location at = d.locate(*source);
+        if (at.index < 0) continue;
+        insertInto(d, at.parent.get(), at.index + 1, copy);
+        if (source == d.active) activeCopy = copy;
+        copies.push_back(copy);
+    }
+    if (copies.empty()) return;
+    // The active layer inside a picked group has no copy of its own: the topmost copy stands for it.
+    d.active = activeCopy ? activeCopy : copies.back();
+    d.picked.clear();
+    for (const LayerPtr& copy : copies)
+        if (copy != d.active) d.picked.insert(copy->id);
+    commit(targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::deleteLayer() {
+    finishTool();
+    Document& d = doc();
+    if (!d.active) return;
+    const std::vector<LayerPtr> targets = d.pickedLayers();
+    std::unordered_set<const Layer*> doomed;
+    for (const LayerPtr& layer : targets) doomed.insert(layer.get());
+    const bool everyTopLayer =
+        std::all_of(d.layers.begin(), d.layers.end(), [&](const LayerPtr& l) { return doomed.contains(l.get()); });
+    if (layerCount(d) < 2 || everyTopLayer) {
+        UI::beep();
+        toast("A picture keeps at least one layer.", false);
+        return;
+    }
+    const LayerPtr active = d.active;
+    for (const LayerPtr& layer : targets)
+        if (layer != active) d.remove(*layer);
+    // Gone already when it lay inside a removed group; then nothing happens.
+    d.remove(*active);
+    d.picked.clear();
+    commit(targets.size() > 1 ? "Delete Layers" : "Delete Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::newGroup() {
+    finishTool();
+    Document& d = doc();
+    auto group = std::make_shared<GroupLayer>();
+    group->name = d.uniqueName("Group");
+    const std::vector<LayerPtr> targets = d.pickedLayers();
+    if (targets.size() > 1) {
+        group->id = d.newId();
+        DocOps::replaceLayer(d, *targets.back(), group);
+        for (size_t i = 0; i + 1 < targets.size(); ++i) takeOut(d, *targets[i]);
+        group->children = targets;
+        d.active = group;
+        d.picked.clear();
+        d.editMask = false;
+        commit("Group Layers");
+        d.invalidateAll();
+        layersPanel->reload();
+        return;
+    }
+    if (const LayerPtr active = d.active; active && d.locate(*active).index >= 0) {
+        // Beside the active layer, also when that is a group: nothing moves into the new group.
+        group->id = d.newId();
+        const Document::Location at = d.locate(*active);
+        insertInto(d, at.parent.get(), at.index + 1, group);
+        d.active = group;
+        d.editMask = false;
+    } else {
+        d.add(group);
+    }
+    commit("New Group");
+    layersPanel->reload();
+}
+
+void PictureWindowController::arrange(int64_t step) {
+    finishTool();
+    Document& d = doc();
+    const LayerPtr layer = d.active;
+    if (!layer) return;
+    const Document::Location at = d.locate(*layer);
+    if (at.index < 0) return;
+    std::vector<LayerPtr> list = d.list(at.parent.get());
+    const int64_t i = at.index, last = int64_t(list.size()) - 1;
+    // Compared before adding, so no step can overflow.
+    const int64_t t = step > last - i ? last : step < -i ? 0 : i + step;
+    if (t == i) {
+        UI::beep();
+        return;
+    }
+    list.erase(list.begin() + i);
+    list.insert(list.begin() + t, layer);
+    d.setList(at.parent.get(), std::move(list));
+    commit("Move Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+bool PictureWindowController::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
+    finishTool();
+    Document& d = doc();
+    if (!layer || !target) return false;
+    const Document::Location from = d.locate(*layer);
+    if (from.index < 0) return false;
+    const std::vector<LayerPtr> before = d.list(from.parent.get());
+    takeOut(d, *layer);
+    // Once the layer is out, neither it nor anything inside it can be found.
+    const Document::Location to = d.locate(*target);
+    if (to.index < 0) {
+        d.setList(from.parent.get(), before);
+        return false;
+    }
+    insertInto(d, to.parent.get(), to.index + (above ? 1 : 0), layer);
+    d.active = layer;
+    commit("Move Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+    return true;
+}
+
+} // namespace vintor
