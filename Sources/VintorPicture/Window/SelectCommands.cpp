@@ -84,6 +84,8 @@ void PictureWindowController::modifySelection(int64_t how) {
 }
 
 void PictureWindowController::growSelection(bool contiguous) {
+    // A stroke or selection under way lands first, so the samples see it.
+    finishTool();
     Document& d = doc();
     if (!hasSelection(d)) return;
     const SelectionPtr present = d.selection;
