@@ -41,6 +41,7 @@ const CommandRegistry& registry() {
         addWindowCommands(r);
         addWorkspaceCommands(r);
         addLayerCommands(r);
+        addFillCommands(r);
         return r;
     }();
     return commands;

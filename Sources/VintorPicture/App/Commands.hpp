@@ -93,6 +93,7 @@ void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
+void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 
 namespace Commands {
 

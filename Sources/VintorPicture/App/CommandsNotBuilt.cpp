@@ -10,8 +10,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         // File
         "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
         // Edit
-        "cut:", "copy:", "copyMerged:", "paste:", "fillDialog:", "contentAwareFill:",
-        "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:",
+        "cut:", "copy:", "copyMerged:", "paste:", "contentAwareFill:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
