@@ -134,6 +134,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addWindowCommands(all);
     addWorkspaceCommands(all);
     addLayerCommands(all);
+    addFillCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
