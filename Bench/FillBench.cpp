@@ -46,7 +46,8 @@ void fillFeathered(benchmark::State& state) {
         Select::feather(Select::ellipse(fillWidth, fillHeight, 500, 400, 5000, 3200, true), 40);
     doc->history().reset("New");
 
-    const std::string maskFile = (home.path() + "/fill-mask.raw").toStdString();
+    // Kept after the run: the peer reads it once the benchmarks are done.
+    const std::string maskFile = "/tmp/vintor-bench-fill-mask.raw";
     {
         std::ofstream out(maskFile, std::ios::binary);
         out.write(reinterpret_cast<const char*>(doc->selection->a), std::streamsize(doc->selection->count()));
