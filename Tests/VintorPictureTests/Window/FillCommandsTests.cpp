@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/FillDialog.hpp"
 #include "VintorPicture/Dialogs/StrokeDialog.hpp"
@@ -16,6 +17,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QComboBox>
+#include <algorithm>
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
@@ -132,6 +134,25 @@ TEST_F(FillCommands, FillForegroundOnLayersAndTheirRefusals) {
     EXPECT_EQ(c->doc().history().position(), steps);
 }
 
+TEST_F(FillCommands, MenuActionsReachTheCommands) {
+    window();
+    auto layer = filledLayer(0);
+    c->setBackColour(0xFF0000FFu);
+    for (const char* action : {"fillForeground:", "fillBackground:", "fillDialog:", "strokeSelection:", "definePattern:"})
+        EXPECT_TRUE(std::find(Commands::notBuilt().begin(), Commands::notBuilt().end(), action) ==
+                    Commands::notBuilt().end())
+            << action;
+    select(RectI(1, 1, 3, 3));
+    EXPECT_TRUE(Commands::perform(c, CommandInfo{"fillBackground:", 0, {}}));
+    EXPECT_EQ(layer->pixels->get(2, 2), 0xFF0000FFu);
+    // Cancel in the Stroke dialog ends the command without a step.
+    const int64_t steps = c->doc().history().position();
+    UIAnswers::queued = {0};
+    EXPECT_TRUE(Commands::perform(c, CommandInfo{"strokeSelection:", 0, {}}));
+    EXPECT_EQ(c->doc().history().position(), steps);
+    EXPECT_TRUE(UIAnswers::queued.empty());
+}
+
 TEST_F(FillCommands, LockedTransparencyFillsOnlyPixelsWithAlphaButTheMaskIsFilledWhole) {
     window();
     c->setForeColour(0xFFFF0000u);
@@ -168,11 +189,11 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
     select(RectI(3, 4, 20, 12));
     Tiles expected(0);
     expected.fill(c->doc().canvas(), 0xFF204060u);
-    Fills::pattern(expected, c->doc().canvas(), *c->patternBitmap(1), c->doc().selection, 127, BlendMode::normal,
+    Fills::pattern(expected, c->doc().canvas(), *c->patternBitmap(7), c->doc().selection, 127, BlendMode::normal,
                    false);
     FillDialog::prepare = [](FillDialog::Form& form) {
         form.contents->setCurrentIndex(5);
-        form.pattern->setCurrentIndex(1);
+        form.pattern->setCurrentIndex(7);
         selectTag(form.mode, rawValue(BlendMode::difference));
         form.opacity->setText("50");
         form.ok();
@@ -187,6 +208,18 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
         }
     EXPECT_EQ(differ, 0);
     EXPECT_GT(changed, 0);
+
+    // On a grey plane the pattern's grey copy is laid down.
+    Document& d = c->doc();
+    d.quickMask = std::make_shared<Tiles>(0xFF000000u);
+    const std::shared_ptr<const Bitmap32> wood = c->patternBitmap(7);
+    ASSERT_NE(grayPattern(*wood)->pixels(), wood->pixels());
+    Tiles greyExpected(0xFF000000u);
+    Fills::pattern(greyExpected, d.canvas(), *grayPattern(*wood), d.selection, 127, BlendMode::normal,
+                   false);
+    c->fillDialog();
+    for (int64_t y = 0; y < 30; ++y)
+        for (int64_t x = 0; x < 40; ++x) ASSERT_EQ(d.quickMask->get(x, y), greyExpected.get(x, y)) << x << "," << y;
 }
 
 TEST_F(FillCommands, StrokeNeedsASelectionAndPaintsAChannelGrey) {
