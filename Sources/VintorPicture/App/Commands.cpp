@@ -42,6 +42,7 @@ const CommandRegistry& registry() {
         addWorkspaceCommands(r);
         addLayerCommands(r);
         addSelectCommands(r);
+        addFillCommands(r);
         return r;
     }();
     return commands;

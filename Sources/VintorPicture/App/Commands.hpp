@@ -94,6 +94,7 @@ void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
+void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 
 namespace Commands {
 

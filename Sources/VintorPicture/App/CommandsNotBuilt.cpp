@@ -10,8 +10,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         // File
         "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
         // Edit
-        "fillDialog:", "contentAwareFill:",
-        "fillForeground:", "fillBackground:", "strokeSelection:", "definePattern:",
+        "contentAwareFill:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",

@@ -135,6 +135,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addWorkspaceCommands(all);
     addLayerCommands(all);
     addSelectCommands(all);
+    addFillCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

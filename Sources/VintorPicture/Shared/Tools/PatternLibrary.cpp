@@ -194,4 +194,18 @@ bool add(const std::string& name, const Bitmap32& bitmap) {
     return store.flush();
 }
 
+std::shared_ptr<Bitmap32> gray(const Bitmap32& pattern) {
+    auto copy = std::make_shared<Bitmap32>(pattern.w, pattern.h);
+    for (int64_t i = 0; i < pattern.count(); ++i) {
+        const uint32_t c = pattern.px[i];
+        copy->px[i] = (c & 0xFF000000u) | (Px::gray(Px::lum(c)) & 0x00FFFFFFu);
+    }
+    return copy;
+}
+
+void setLibraryForTesting(std::optional<std::vector<Pattern>> list) {
+    std::lock_guard<std::mutex> hold(cacheLock());
+    libraryList() = std::move(list);
+}
+
 } // namespace vintor::PatternLibrary

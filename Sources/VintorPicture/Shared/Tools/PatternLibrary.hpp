@@ -76,4 +76,19 @@ void installLookup();
 // mode nothing is stored and the answer is true.
 bool add(const std::string& name, const Bitmap32& bitmap);
 
+// The grey copy a mask, a channel or the quick mask is painted with: each
+// pixel's colour replaced by its luminance, its alpha kept.
+std::shared_ptr<Bitmap32> gray(const Bitmap32& pattern);
+
+// Tests put a library of their own in place of the folder's; none forgets
+// it, so the folder is read again at the next call.
+void setLibraryForTesting(std::optional<std::vector<Pattern>> list);
+
 } // namespace vintor::PatternLibrary
+
+namespace vintor {
+
+// The grey copy of a pattern, as PatternLibrary::gray.
+inline std::shared_ptr<Bitmap32> grayPattern(const Bitmap32& pattern) { return PatternLibrary::gray(pattern); }
+
+} // namespace vintor

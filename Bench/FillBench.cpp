@@ -1,0 +1,88 @@
+// Edit > Fill Foreground through a feathered ellipse on a 6000 x 4000 opaque photo-like
+// layer in a picture window: from the command to its committed step. The peer mixes a
+// constant colour over the same picture by the same coverage with libvips' ifthenelse
+// (blend on); the coverage is written to a file for it outside the timing.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include "BenchApp.hpp"
+#include "BenchPatterns.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace vintor;
+
+constexpr int64_t fillWidth = 6000, fillHeight = 4000;
+constexpr uint32_t fillColour = 0xFFD04020u;
+
+void fillFeathered(benchmark::State& state) {
+    bench::application();
+    // The window reads and writes its settings: keep them away from the user's.
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+
+    auto doc = std::make_shared<Document>(fillWidth, fillHeight);
+    auto layer = doc->add(std::make_shared<RasterLayer>());
+    const std::vector<uint32_t> photo = bench::photoPicture(fillWidth, fillHeight, 1);
+    layer->pixels->writeRect(0, 0, Bitmap32(fillWidth, fillHeight, photo));
+    doc->selection =
+        Select::feather(Select::ellipse(fillWidth, fillHeight, 500, 400, 5000, 3200, true), 40);
+    doc->history().reset("New");
+
+    // Kept after the run: the peer reads it once the benchmarks are done.
+    const std::string maskFile = "/tmp/vintor-bench-fill-mask.raw";
+    {
+        std::ofstream out(maskFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(doc->selection->a), std::streamsize(doc->selection->count()));
+    }
+
+    auto owned = std::make_unique<PictureDocument>(doc);
+    PictureDocument* document = owned.get();
+    PictureDocumentController::shared().addDocument(std::move(owned));
+    document->makeWindowControllers();
+    document->showWindows();
+    PictureWindowController& c = *document->pictureController();
+    c.setForeColour(fillColour);
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        c.fillWithColour(false);
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+        if (doc->history().undoTitle() != "Fill" || layer->pixels->get(3000, 2000) != fillColour) {
+            state.SkipWithError("the fill made no step");
+            break;
+        }
+        // Back to the photo, outside the timing, so every fill does the same work.
+        c.undoStep();
+        QApplication::processEvents();
+    }
+    state.counters["pixels_per_s"] = benchmark::Counter(double(fillWidth * fillHeight) * double(state.iterations()),
+                                                        benchmark::Counter::kIsRate);
+    state.SetLabel("peer=peer_vips_ifthenelse " + maskFile + " 6000 4000");
+    document->updateChangeCount(false);
+    document->close();
+    QApplication::processEvents();
+}
+
+BENCHMARK(fillFeathered)->Name("fill_feathered")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+} // namespace

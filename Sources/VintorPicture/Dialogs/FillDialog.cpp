@@ -1,0 +1,110 @@
+#include "VintorPicture/Dialogs/FillDialog.hpp"
+
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Commands/FillStrokeEntry.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+
+namespace vintor {
+
+std::function<void(FillDialog::Form&)> FillDialog::prepare;
+
+void FillDialog::Form::ok() {
+    if (dialog && dialog->isVisible())
+        dialog->accept();
+    else
+        answered = true;
+}
+
+void FillDialog::Form::cancel() {
+    if (dialog && dialog->isVisible())
+        dialog->reject();
+    else
+        answered = false;
+}
+
+namespace {
+
+enum FillContents { fillFore, fillBack, fillBlack, fillGrey, fillWhite, fillPattern };
+
+// A row of the grid: its label at the trailing edge, the control, a unit.
+void addFillRow(QGridLayout* grid, int row, const QString& label, QWidget* control, const QString& unit = {}) {
+    grid->addWidget(Theme::label(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    if (unit.isEmpty()) {
+        grid->addWidget(control, row, 1);
+        return;
+    }
+    auto* pair = new QWidget;
+    auto* line = new QHBoxLayout(pair);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    line->addWidget(control);
+    line->addWidget(Theme::label(unit, 12, Theme::dim()));
+    line->addStretch(1);
+    grid->addWidget(pair, row, 1);
+}
+
+} // namespace
+
+FillAnswer FillDialog::answerOf(const Form& form, uint32_t fore, uint32_t back) {
+    FillAnswer answer;
+    const int contents = form.contents->currentIndex();
+    static constexpr uint32_t fixed[] = {0xFF000000u, 0xFF808080u, 0xFFFFFFFFu};
+    answer.colour = contents == fillBack                            ? back
+                    : contents >= fillBlack && contents <= fillWhite ? fixed[contents - fillBlack]
+                                                                      : fore;
+    if (contents == fillPattern) answer.pattern = std::max(0, form.pattern->currentIndex());
+    answer.opacity = FillStrokeEntry::opacity(form.opacity->text().toStdString());
+    answer.mode = blendModeFromRaw(selectedTag(form.mode)).value_or(BlendMode::normal);
+    return answer;
+}
+
+std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget* parent) {
+    QDialog dialog(parent);
+    Form form;
+    form.dialog = &dialog;
+
+    auto* body = new QWidget;
+    body->setFixedSize(320, 120);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(8);
+    grid->setHorizontalSpacing(10);
+
+    form.contents = new QComboBox;
+    form.contents->addItems({"Foreground colour", "Background colour", "Black", "50% grey", "White", "Pattern"});
+    form.pattern = new QComboBox;
+    for (const PatternLibrary::Pattern& p : PatternLibrary::all()) form.pattern->addItem(QString::fromStdString(p.name));
+    form.mode = new QComboBox;
+    fillBlendMenu(form.mode, false);
+    selectTag(form.mode, rawValue(BlendMode::normal));
+    form.opacity = new QLineEdit("100");
+    form.opacity->setFixedWidth(60);
+
+    addFillRow(grid, 0, "Contents", form.contents);
+    addFillRow(grid, 1, "Pattern", form.pattern);
+    addFillRow(grid, 2, "Mode", form.mode);
+    addFillRow(grid, 3, "Opacity", form.opacity, "%");
+    darkPrompt(dialog, "Fill", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
+
+    if (const auto prepared = UIAnswers::take("Fill")) {
+        if (!UIAnswers::confirmFrom(*prepared)) return std::nullopt;
+        return answerOf(form, fore, back);
+    }
+    if (prepare) prepare(form);
+    if (!form.answered && UI::leftUnanswered("Fill")) return std::nullopt;
+    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
+    if (!accepted) return std::nullopt;
+    return answerOf(form, fore, back);
+}
+
+} // namespace vintor
