@@ -66,7 +66,7 @@ bool validate(PictureWindowController* front, const CommandInfo& command, QActio
     if (command.action.empty()) return true;
     const Command* found = registry().find(command.action);
     if (!found) return false;
-    if (found->scope == Command::Scope::window && !front) return false;
+    if (found->scope == Command::Scope::window && !front) return bool(found->withoutWindow);
     const CommandCall call{front, command};
     if (item && found->title) item->setText(QString::fromStdString(found->title(call)));
     if (item && found->checked) {
@@ -82,7 +82,12 @@ bool perform(PictureWindowController* front, const CommandInfo& command, QAction
         UI::beep();
         return false;
     }
-    registry().find(command.action)->run(CommandCall{front, command});
+    const Command* found = registry().find(command.action);
+    const CommandCall call{front, command};
+    if (found->scope == Command::Scope::window && !front)
+        found->withoutWindow(call);
+    else
+        found->run(call);
     return true;
 }
 

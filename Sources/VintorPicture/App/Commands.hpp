@@ -71,6 +71,9 @@ struct Command {
     Run run{};
     // False for a command that keys or action playback reach without a menu item.
     bool inMenu = true;
+    // A window command that also means something with no picture open (Paste
+    // makes a new picture): what it runs then. It is enabled then only with this.
+    Run withoutWindow{};
 };
 
 class CommandRegistry {

@@ -2,7 +2,12 @@
 #include "VintorPicture/App/StartWindow.hpp"
 
 #include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Window/PictureClipboard.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
@@ -19,6 +24,32 @@ namespace vintor {
 
 StartWindow* StartWindow::shown = nullptr;
 int64_t StartWindow::untitled = 0;
+
+void StartWindow::pasteNewPicture() {
+    const std::optional<PictureClipboard::Picture> clip = PictureClipboard::clipboardPicture();
+    if (!clip || !clip->bitmap) {
+        UI::beep();
+        return;
+    }
+    // The clipboard's own position means nothing in a picture of its size.
+    const Bitmap32& bitmap = *clip->bitmap;
+    auto picture = std::make_shared<Document>(bitmap.w, bitmap.h, 72.0);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = picture->newId();
+    layer->name = "Background";
+    layer->pixels->writeRect(0, 0, bitmap);
+    picture->layers.push_back(layer);
+    picture->active = layer;
+    picture->history().reset("Paste");
+    untitled += 1;
+    picture->name = "Untitled-" + std::to_string(untitled);
+    auto document = std::make_unique<PictureDocument>(picture);
+    document->displayName = picture->name;
+    PictureDocument* opened = document.get();
+    PictureDocumentController::shared().addDocument(std::move(document));
+    opened->makeWindowControllers();
+    opened->showWindows();
+}
 
 uint32_t StartWindow::savedBack() {
     if (auto stored = UserDefaults::standard().integer("back")) return uint32_t(*stored) | 0xFF000000u;

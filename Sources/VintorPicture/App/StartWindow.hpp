@@ -21,6 +21,9 @@ public:
     // On the next turn, unless a picture is open or in self-check mode.
     static void showIfNothingOpen();
     static void showNow();
+    // Edit > Paste with no picture open: a new picture of the clipboard's
+    // picture at its size, or a beep when the clipboard holds none.
+    static void pasteNewPicture();
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/StartWindow.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
@@ -97,7 +98,9 @@ void addEditCommands(CommandRegistry& r) {
     r.add({.action = "cut:", .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
     r.add({.action = "copy:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
     r.add({.action = "copyMerged:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
-    r.add({.action = "paste:", .run = [](const CommandCall& c) { c.controller().paste(); }});
+    r.add({.action = "paste:",
+           .run = [](const CommandCall& c) { c.controller().paste(); },
+           .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
 }
 
 void PictureWindowController::clearPixels() {

@@ -441,3 +441,29 @@ TEST(ClipboardPeer, AnotherProgramsPictureUnderXvfb) {
     EXPECT_EQ(reader.exitCode(), 0) << said.toStdString();
     EXPECT_TRUE(said.contains("[  PASSED  ] 1 test")) << said.toStdString();
 }
+
+TEST_F(ClipboardCommands, PasteWithNoPictureOpenMakesOneOfTheClipboardsPicture) {
+    closeAllPictures();
+    auto& documents = PictureDocumentController::shared();
+    QGuiApplication::clipboard()->clear();
+    // Nothing to paste: nothing opens.
+    ASSERT_TRUE(Commands::validate(nullptr, CommandInfo{"paste:", 0, {}}, nullptr));
+    Commands::perform(nullptr, CommandInfo{"paste:", 0, {}});
+    EXPECT_TRUE(documents.documents().empty());
+
+    auto bitmap = std::make_shared<Bitmap32>(20, 10);
+    bitmap->fill(0xFF5CC78Fu);
+    PictureClipboard::putOnClipboard(bitmap, RectI(7, 9, 20, 10));
+    ASSERT_TRUE(Commands::perform(nullptr, CommandInfo{"paste:", 0, {}}));
+    ASSERT_EQ(documents.documents().size(), 1u);
+    Document& made = *documents.documents().front()->doc;
+    EXPECT_EQ(made.width(), 20);
+    EXPECT_EQ(made.height(), 10);
+    ASSERT_EQ(made.layers.size(), 1u);
+    EXPECT_EQ(made.layers[0]->name, "Background");
+    EXPECT_EQ(made.active, made.layers[0]);
+    EXPECT_EQ((*made.flatten())(0, 0), 0xFF5CC78Fu); // the copy's own position is not used
+    ASSERT_EQ(made.history().stateList().size(), 1u);
+    EXPECT_EQ(made.history().stateList()[0]->title, "Paste");
+    EXPECT_TRUE(made.name.rfind("Untitled-", 0) == 0);
+}
