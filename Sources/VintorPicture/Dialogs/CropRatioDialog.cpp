@@ -19,20 +19,6 @@ namespace vintor {
 
 std::function<void(CropRatioDialog::Form&)> CropRatioDialog::prepare;
 
-void CropRatioDialog::Form::ok() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void CropRatioDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 namespace {
 
 void build(QDialog& dialog, CropRatioDialog::Form& form, double width, double height) {

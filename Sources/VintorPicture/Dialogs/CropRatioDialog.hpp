@@ -3,6 +3,8 @@
 // The crop tool's Custom Ratio dialog: a width and a height from 0.01 to 100,
 // asked again until they read or the user cancels.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include <functional>
 #include <optional>
 
@@ -17,16 +19,9 @@ class CropTool;
 class CropRatioDialog {
 public:
     // The dialog's controls, built afresh for every run.
-    struct Form {
+    struct Form : PromptForm {
         QLineEdit* width = nullptr;
         QLineEdit* height = nullptr;
-        QDialog* dialog = nullptr;
-
-        // Press OK or Cancel. Called from prepare, before the dialog would be
-        // shown, it answers without showing it.
-        void ok();
-        void cancel();
-        std::optional<bool> answered;
     };
 
     // Shows width and height; on good numbers hands them to then and gives

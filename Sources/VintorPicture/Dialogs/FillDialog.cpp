@@ -18,40 +18,9 @@ namespace vintor {
 
 std::function<void(FillDialog::Form&)> FillDialog::prepare;
 
-void FillDialog::Form::ok() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void FillDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 namespace {
 
 enum FillContents { fillFore, fillBack, fillBlack, fillGrey, fillWhite, fillPattern };
-
-// A row of the grid: its label at the trailing edge, the control, a unit.
-void addFillRow(QGridLayout* grid, int row, const QString& label, QWidget* control, const QString& unit = {}) {
-    grid->addWidget(Theme::label(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-    if (unit.isEmpty()) {
-        grid->addWidget(control, row, 1);
-        return;
-    }
-    auto* pair = new QWidget;
-    auto* line = new QHBoxLayout(pair);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(control);
-    line->addWidget(Theme::label(unit, 12, Theme::dim()));
-    line->addStretch(1);
-    grid->addWidget(pair, row, 1);
-}
 
 } // namespace
 
@@ -90,10 +59,10 @@ std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget*
     form.opacity = new QLineEdit("100");
     form.opacity->setFixedWidth(60);
 
-    addFillRow(grid, 0, "Contents", form.contents);
-    addFillRow(grid, 1, "Pattern", form.pattern);
-    addFillRow(grid, 2, "Mode", form.mode);
-    addFillRow(grid, 3, "Opacity", form.opacity, "%");
+    addPromptRow(grid, 0, "Contents", form.contents);
+    addPromptRow(grid, 1, "Pattern", form.pattern);
+    addPromptRow(grid, 2, "Mode", form.mode);
+    addPromptRow(grid, 3, "Opacity", form.opacity, "%");
     darkPrompt(dialog, "Fill", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     if (const auto prepared = UIAnswers::take("Fill")) {

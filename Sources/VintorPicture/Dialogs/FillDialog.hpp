@@ -4,6 +4,8 @@
 // pattern list), the blend mode and the opacity. It only asks; the command
 // applies the answer. Every showing starts from the defaults.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include "VintorEngine/Pixels/Blend.hpp"
 
 #include <cstdint>
@@ -28,16 +30,11 @@ struct FillAnswer {
 class FillDialog {
 public:
     // The dialog's controls, built afresh for every run.
-    struct Form {
-        QDialog* dialog = nullptr;
+    struct Form : PromptForm {
         QComboBox* contents = nullptr;
         QComboBox* pattern = nullptr;
         QComboBox* mode = nullptr;
         QLineEdit* opacity = nullptr;
-        // Press OK or Cancel; from prepare they answer without showing.
-        void ok();
-        void cancel();
-        std::optional<bool> answered;
     };
 
     // The answer, or none on Cancel. A prepared answer to "Fill" is taken

@@ -32,20 +32,6 @@ void NewDocumentDialog::Form::presetChanged() {
     dpi->setText(QString::fromStdString((*texts)[2]));
 }
 
-void NewDocumentDialog::Form::create() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void NewDocumentDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 QWidget* NewDocumentDialog::unit(QLineEdit* field, const QString& title) {
     auto* box = new QWidget;
     auto* row = new QHBoxLayout(box);

@@ -3,6 +3,8 @@
 // File > New: asks for the new picture's name, size, resolution and
 // background, checks the numbers and remembers them for next time.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include "VintorPicture/Shared/Files/NewPicture.hpp"
 
 #include <cstdint>
@@ -31,23 +33,18 @@ public:
     static constexpr const auto& presets = NewPicture::presets;
 
     // The dialog's controls, built afresh for every run.
-    struct Form {
+    struct Form : PromptForm {
         QComboBox* preset = nullptr;
         QLineEdit* width = nullptr;
         QLineEdit* height = nullptr;
         QLineEdit* dpi = nullptr;
         QComboBox* back = nullptr;
         QLineEdit* name = nullptr;
-        QDialog* dialog = nullptr;
 
         // The preset menu's action: fills the numbers of the chosen preset.
         void presetChanged();
-        // Press Create or Cancel. Called from prepare, before the dialog
-        // would be shown, it answers without showing it.
-        void create();
-        void cancel();
-        // The answer given before the dialog was shown, if any.
-        std::optional<bool> answered;
+        // Press Create.
+        void create() { ok(); }
     };
 
     // Runs the dialog application-modally until the user creates a picture

@@ -19,20 +19,6 @@ namespace vintor {
 
 std::function<void(NewGuideDialog::Form&)> NewGuideDialog::prepare;
 
-void NewGuideDialog::Form::add() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void NewGuideDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 namespace {
 
 QLabel* guideLabel(const char* text) { return Theme::label(text, 12, Theme::text()); }

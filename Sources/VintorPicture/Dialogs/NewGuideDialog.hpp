@@ -3,6 +3,8 @@
 // View > New Guide: asks for a guide's orientation and its position in
 // document pixels.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include "VintorEngine/Model/Document.hpp"
 
 #include <cstdint>
@@ -23,17 +25,11 @@ public:
     static constexpr const char* down = "Down (vertical)";
 
     // The dialog's controls, built afresh for every run.
-    struct Form {
+    struct Form : PromptForm {
         QComboBox* orientation = nullptr;
         QLineEdit* position = nullptr;
-        QDialog* dialog = nullptr;
-
-        // Press Add or Cancel. Called from prepare, before the dialog would
-        // be shown, it answers without showing it.
-        void add();
-        void cancel();
-        // The answer given before the dialog was shown, if any.
-        std::optional<bool> answered;
+        // Press Add.
+        void add() { ok(); }
     };
 
     // Runs the dialog application-modally for a picture of the given height.

@@ -24,20 +24,6 @@ QPointer<QLineEdit> shownField;
 int64_t asked = 0;
 std::function<void(Form&)> prepare;
 
-void Form::ok() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 namespace {
 
 // The value the prompt opens with: the one stored under the key when there

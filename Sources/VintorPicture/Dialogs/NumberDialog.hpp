@@ -5,6 +5,8 @@
 // takes numbers from a recorded step being played instead of asking, and
 // collects the numbers taken while an action is recorded. Main thread only.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include <QPointer>
 #include <QString>
 #include <cstdint>
@@ -31,17 +33,10 @@ struct Prompt {
 };
 
 // The prompt's controls, built afresh for every showing.
-struct Form {
+struct Form : PromptForm {
     QLineEdit* field = nullptr;
-    QDialog* dialog = nullptr;
     // 0 when first shown, then 1, 2... each time a refused text brings it back.
     int round = 0;
-    // Press OK or Cancel. Called from prepare, before the prompt would be
-    // shown, they answer without showing it.
-    void ok();
-    void cancel();
-    // The answer given before the prompt was shown, if any.
-    std::optional<bool> answered;
 };
 
 // Set by the action recorder while it records: every number taken is added.

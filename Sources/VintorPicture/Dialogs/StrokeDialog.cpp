@@ -17,37 +17,7 @@ namespace vintor {
 
 std::function<void(StrokeDialog::Form&)> StrokeDialog::prepare;
 
-void StrokeDialog::Form::ok() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void StrokeDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 namespace {
-
-void addStrokeRow(QGridLayout* grid, int row, const QString& label, QWidget* control, const QString& unit = {}) {
-    grid->addWidget(Theme::label(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
-    if (unit.isEmpty()) {
-        grid->addWidget(control, row, 1);
-        return;
-    }
-    auto* pair = new QWidget;
-    auto* line = new QHBoxLayout(pair);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    line->addWidget(control);
-    line->addWidget(Theme::label(unit, 12, Theme::dim()));
-    line->addStretch(1);
-    grid->addWidget(pair, row, 1);
-}
 
 } // namespace
 
@@ -85,11 +55,11 @@ std::optional<StrokeAnswer> StrokeDialog::run(uint32_t fore, QWidget* parent) {
     form.opacity = new QLineEdit("100");
     form.opacity->setFixedWidth(60);
 
-    addStrokeRow(grid, 0, "Width", form.width, "pixels");
-    addStrokeRow(grid, 1, "Location", form.location);
-    addStrokeRow(grid, 2, "Colour", form.colour);
-    addStrokeRow(grid, 3, "Mode", form.mode);
-    addStrokeRow(grid, 4, "Opacity", form.opacity, "%");
+    addPromptRow(grid, 0, "Width", form.width, "pixels");
+    addPromptRow(grid, 1, "Location", form.location);
+    addPromptRow(grid, 2, "Colour", form.colour);
+    addPromptRow(grid, 3, "Mode", form.mode);
+    addPromptRow(grid, 4, "Opacity", form.opacity, "%");
     darkPrompt(dialog, "Stroke", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     if (const auto prepared = UIAnswers::take("Stroke")) {

@@ -4,6 +4,8 @@
 // selection's edge, its colour, blend mode and opacity. It only asks; the
 // command draws. Every showing starts from the defaults.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include "VintorEngine/Pixels/Blend.hpp"
 
 #include <cstdint>
@@ -31,16 +33,12 @@ struct StrokeAnswer {
 
 class StrokeDialog {
 public:
-    struct Form {
-        QDialog* dialog = nullptr;
+    struct Form : PromptForm {
         QLineEdit* width = nullptr;
         QComboBox* location = nullptr;
         ColourWell* colour = nullptr;
         QComboBox* mode = nullptr;
         QLineEdit* opacity = nullptr;
-        void ok();
-        void cancel();
-        std::optional<bool> answered;
     };
 
     // The answer, or none on Cancel; a prepared answer to "Stroke" is taken

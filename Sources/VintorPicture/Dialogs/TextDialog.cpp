@@ -13,20 +13,6 @@ namespace vintor {
 
 std::function<void(TextDialog::Form&)> TextDialog::prepare;
 
-void TextDialog::Form::ok() {
-    if (dialog && dialog->isVisible())
-        dialog->accept();
-    else
-        answered = true;
-}
-
-void TextDialog::Form::cancel() {
-    if (dialog && dialog->isVisible())
-        dialog->reject();
-    else
-        answered = false;
-}
-
 std::optional<QString> TextDialog::trimmedName(const QString& text) {
     qsizetype start = 0, end = text.size();
     const auto blank = [](QChar c) { return c == u' ' || c == u'\t'; };

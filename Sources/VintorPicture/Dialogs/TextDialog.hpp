@@ -3,6 +3,8 @@
 // The one prompt for a short name: a title, a label, a line holding a proposed
 // name, and OK and Cancel. It changes nothing; callers decide what the name is for.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include <QString>
 #include <functional>
 #include <optional>
@@ -16,15 +18,8 @@ namespace vintor {
 class TextDialog {
 public:
     // The prompt's controls, built afresh for every run.
-    struct Form {
+    struct Form : PromptForm {
         QLineEdit* field = nullptr;
-        QDialog* dialog = nullptr;
-        // Press OK or Cancel. Called from prepare, before the prompt would be
-        // shown, they answer without showing it.
-        void ok();
-        void cancel();
-        // The answer given before the prompt was shown, if any.
-        std::optional<bool> answered;
     };
 
     // Runs application-modally. The typed name with spaces and tabs trimmed
