@@ -43,11 +43,7 @@ std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget*
     form.dialog = &dialog;
 
     auto* body = new QWidget;
-    body->setFixedSize(320, 120);
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(8);
-    grid->setHorizontalSpacing(10);
+    QGridLayout* grid = promptGrid(body, 320, 120);
 
     form.contents = new QComboBox;
     form.contents->addItems({"Foreground colour", "Background colour", "Black", "50% grey", "White", "Pattern"});
@@ -65,14 +61,10 @@ std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget*
     addPromptRow(grid, 3, "Opacity", form.opacity, "%");
     darkPrompt(dialog, "Fill", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
-    if (const auto prepared = UIAnswers::take("Fill")) {
-        if (!UIAnswers::confirmFrom(*prepared)) return std::nullopt;
-        return answerOf(form, fore, back);
-    }
-    if (prepare) prepare(form);
-    if (!form.answered && UI::leftUnanswered("Fill")) return std::nullopt;
-    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
-    if (!accepted) return std::nullopt;
+    if (!answerPrompt(form, "Fill", [&form] {
+            if (prepare) prepare(form);
+        }))
+        return std::nullopt;
     return answerOf(form, fore, back);
 }
 

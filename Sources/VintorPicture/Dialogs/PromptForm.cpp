@@ -1,6 +1,8 @@
 #include "VintorPicture/Dialogs/PromptForm.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QDialog>
 #include <QGridLayout>
@@ -42,6 +44,22 @@ void addPromptRow(QGridLayout* grid, int row, const QString& label, QWidget* con
     line->addWidget(Theme::label(unit, 12, Theme::dim()));
     line->addStretch(1);
     grid->addWidget(pair, row, 1);
+}
+
+QGridLayout* promptGrid(QWidget* body, int width, int height) {
+    body->setFixedSize(width, height);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setVerticalSpacing(8);
+    grid->setHorizontalSpacing(10);
+    return grid;
+}
+
+bool answerPrompt(PromptForm& form, const std::string& title, const std::function<void()>& prepareHook) {
+    if (const auto prepared = UIAnswers::take(title)) return UIAnswers::confirmFrom(*prepared);
+    if (prepareHook) prepareHook();
+    if (!form.answered && UI::leftUnanswered(title)) return false;
+    return form.answered ? *form.answered : form.dialog->exec() == QDialog::Accepted;
 }
 
 } // namespace vintor

@@ -37,11 +37,7 @@ std::optional<StrokeAnswer> StrokeDialog::run(uint32_t fore, QWidget* parent) {
     form.dialog = &dialog;
 
     auto* body = new QWidget;
-    body->setFixedSize(320, 160);
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setVerticalSpacing(8);
-    grid->setHorizontalSpacing(10);
+    QGridLayout* grid = promptGrid(body, 320, 160);
 
     form.width = new QLineEdit("3");
     form.width->setFixedWidth(60);
@@ -62,14 +58,10 @@ std::optional<StrokeAnswer> StrokeDialog::run(uint32_t fore, QWidget* parent) {
     addPromptRow(grid, 4, "Opacity", form.opacity, "%");
     darkPrompt(dialog, "Stroke", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
-    if (const auto prepared = UIAnswers::take("Stroke")) {
-        if (!UIAnswers::confirmFrom(*prepared)) return std::nullopt;
-        return answerOf(form);
-    }
-    if (prepare) prepare(form);
-    if (!form.answered && UI::leftUnanswered("Stroke")) return std::nullopt;
-    const bool accepted = form.answered ? *form.answered : dialog.exec() == QDialog::Accepted;
-    if (!accepted) return std::nullopt;
+    if (!answerPrompt(form, "Stroke", [&form] {
+            if (prepare) prepare(form);
+        }))
+        return std::nullopt;
     return answerOf(form);
 }
 
