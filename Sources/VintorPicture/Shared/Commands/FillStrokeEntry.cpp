@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Commands/FillStrokeEntry.hpp"
 
 #include "VintorEngine/Core/Core.hpp"
+#include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -11,27 +12,6 @@
 namespace vintor::FillStrokeEntry {
 
 namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
-// The whole text as a real number, with ',' read as '.' and a leading '+'
-// allowed; none when anything is left over.
-std::optional<double> realOf(std::string_view text) {
-    std::string s(text);
-    std::replace(s.begin(), s.end(), ',', '.');
-    std::string_view digits = s;
-    if (digits.size() > 1 && digits.front() == '+' && digits[1] != '-') digits.remove_prefix(1);
-    if (digits.empty()) return std::nullopt;
-    double value = 0;
-    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
 
 // A percentage as typed: an optional sign, digits and at most one decimal
 // mark with digits around it; no exponents, no words like "inf".
@@ -51,20 +31,23 @@ bool plainDecimal(std::string_view text) {
 
 } // namespace
 
+using NumberEntry::trimmed;
+using NumberEntry::typedNumber;
+
 int opacity(std::string_view text) {
     text = trimmed(text);
     if (!text.empty() && text.back() == '%') text = trimmed(text.substr(0, text.size() - 1));
     double percent = 100;
     if (plainDecimal(text))
-        if (const std::optional<double> typed = realOf(text)) percent = *typed;
+        if (const std::optional<double> typed = typedNumber(text)) percent = *typed;
     if (percent < 1) percent = 0;
     if (percent > 100) percent = 100;
     return Px::clamp(percent * 2.55);
 }
 
 double width(std::string_view text) {
-    const std::optional<double> typed = realOf(trimmed(text));
-    const double value = typed && std::isfinite(*typed) ? *typed : 3.0;
+    const std::optional<double> typed = typedNumber(text);
+    const double value = typed ? *typed : 3.0;
     return std::clamp(value, 1.0, 250.0);
 }
 

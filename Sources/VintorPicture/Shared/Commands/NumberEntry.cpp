@@ -14,11 +14,15 @@ std::string format(double value) {
     return std::string(buffer, result.ptr);
 }
 
-std::optional<double> read(std::string_view text, double min, double max) {
+std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     while (!text.empty() && blank(text.front())) text.remove_prefix(1);
     while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    std::string digits(text);
+    return text;
+}
+
+std::optional<double> typedNumber(std::string_view text) {
+    std::string digits(trimmed(text));
     std::replace(digits.begin(), digits.end(), ',', '.');
     // from_chars takes no leading '+', which a person may well type.
     std::string_view number = digits;
@@ -30,7 +34,13 @@ std::optional<double> read(std::string_view text, double min, double max) {
         std::from_chars(number.data(), number.data() + number.size(), value, std::chars_format::general);
     if (error != std::errc() || end != number.data() + number.size()) return std::nullopt;
     // "inf" and "nan" read as numbers but are never an answer.
-    if (!std::isfinite(value) || !(value >= min && value <= max)) return std::nullopt;
+    if (!std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+std::optional<double> read(std::string_view text, double min, double max) {
+    const std::optional<double> value = typedNumber(text);
+    if (!value || !(*value >= min && *value <= max)) return std::nullopt;
     return value;
 }
 

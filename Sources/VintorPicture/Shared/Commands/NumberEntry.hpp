@@ -14,6 +14,14 @@ namespace vintor::NumberEntry {
 // zeros), with '.' whatever the locale.
 std::string format(double value);
 
+// Spaces and tabs trimmed from both ends.
+std::string_view trimmed(std::string_view text);
+
+// The whole typed text as a finite number: spaces and tabs trimmed from both
+// ends, ',' read as '.', a leading '+' allowed. None otherwise (also for
+// "inf" and "nan").
+std::optional<double> typedNumber(std::string_view text);
+
 // The typed text as a number: spaces and tabs trimmed from both ends, ','
 // read as '.', and the whole of what is left a finite number within
 // min ... max, both ends included. None otherwise.

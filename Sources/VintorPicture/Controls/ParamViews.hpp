@@ -1,0 +1,59 @@
+#pragma once
+
+// One parameter row: a name, a slider, a number field and a unit, editing one
+// number of a parameter description. Values from the slider or the field are
+// rounded to the description's decimals and held within its range before
+// anyone hears of them; the slider reports every move, and a finished
+// gesture (a release, a typed number) is reported once more as committed.
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+
+#include <QWidget>
+#include <functional>
+#include <string>
+
+class QLabel;
+class QLineEdit;
+
+namespace vintor {
+
+class TrackingSlider;
+
+class ParamRow : public QWidget {
+    Q_OBJECT
+public:
+    // Shows value as given (not clamped); sets no callback. 330 x 24 points.
+    ParamRow(ParamSpec spec, double value, int labelWidth, int unitWidth, QWidget* parent = nullptr);
+
+    const ParamSpec spec;
+    QLabel* name = nullptr;
+    TrackingSlider* slider = nullptr;
+    QLineEdit* field = nullptr;
+    QLabel* unit = nullptr;
+    std::function<void(double)> changed;
+    std::function<void()> committed;
+    std::function<void()> doubleClicked;
+    // The only state of the row.
+    double value = 0;
+
+    // Puts value into the slider and the field; calls nothing. (QWidget has
+    // its own show.)
+    void showValue();
+    // The slider's action, on every move.
+    void slid();
+    // The field's action: a finite number is taken and committed, anything
+    // else puts the present value back.
+    void typed();
+
+    // The value rounded to the description's decimals (halves away from
+    // zero) and held within its range.
+    static double rounded(const ParamSpec& spec, double value);
+    // The field's text of a value: a whole number below one decimal, else
+    // fixed with exactly the decimals; '.' whatever the locale.
+    static std::string format(const ParamSpec& spec, double value);
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+} // namespace vintor
