@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <gtest/gtest.h>
+
+#include <cmath>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -195,11 +197,15 @@ TEST(CanvasAnts, MarchTwoPointsATickAndRedrawOnlyTheSelection) {
     EXPECT_TRUE(canvas.antsRunning());
     AppTests::settle();
 
-    std::vector<double> phases;
+    // The view's own timer may tick too while events are served on a busy
+    // machine, so each step is measured around the tick itself.
+    std::vector<double> steps;
     for (int i = 0; i < 5; ++i) {
-        phases.push_back(canvas.antsPhase);
+        const double before = canvas.antsPhase;
         canvas.painted.clear();
         canvas.antsTick();
+        steps.push_back(std::fmod(canvas.antsPhase - before + 8, 8));
+        EXPECT_LT(canvas.antsPhase, 8);
         AppTests::settle();
         ASSERT_FALSE(canvas.painted.empty());
         const QRect area = canvas.painted.back();
@@ -207,7 +213,7 @@ TEST(CanvasAnts, MarchTwoPointsATickAndRedrawOnlyTheSelection) {
         EXPECT_TRUE(QRectF(area).contains(ants)) << i;
         EXPECT_LT(area.width(), canvas.width() / 2) << "a tick redraws only the selection";
     }
-    EXPECT_EQ(phases, (std::vector<double>{0, 2, 4, 6, 0}));
+    EXPECT_EQ(steps, (std::vector<double>(5, 2.0)));
 
     // Hidden edges draw no ants but keep the timer for their return.
     const QImage withAnts = canvas.grab().toImage();
