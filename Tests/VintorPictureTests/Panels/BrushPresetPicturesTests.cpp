@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -36,6 +37,13 @@ TEST_F(BrushPresetPicturesTest, KeysNameEveryValueAndTheWidth) {
         {{mine, 132}, "Odd|Name|Chalk|1.0|0.30000000000000004|1.0|1.0|-12.5|0.05|0.1|1.0|0.2|false|132"},
     };
     for (const auto& [input, key] : cases) EXPECT_EQ(BrushPresets::thumbKey(input.first, input.second), key);
+
+    // A comma-decimal locale changes nothing.
+    const std::string before = setlocale(LC_ALL, nullptr);
+    if (setlocale(LC_ALL, "de_DE.UTF-8")) {
+        EXPECT_EQ(BrushPresets::thumbKey(cases[1].first.first, 132), cases[1].second);
+        setlocale(LC_ALL, before.c_str());
+    }
 }
 
 TEST_F(BrushPresetPicturesTest, APictureIsAHalfSizeStrokeInLightInk) {
