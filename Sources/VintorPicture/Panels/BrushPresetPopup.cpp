@@ -3,10 +3,13 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Panels/BrushPresetPictures.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 
 #include <QApplication>
 #include <QComboBox>
+#include <QIcon>
+#include <QPixmap>
 #include <QPointer>
 
 #include <utility>
@@ -19,11 +22,27 @@ namespace {
 constexpr const char* presetSettingsTitle = "Brush Settings…";
 constexpr const char* presetSaveTitle = "Save Brush as Preset…";
 constexpr const char* presetDeletePrefix = "Delete";
+constexpr int presetThumbWidth = 132;
+constexpr int presetThumbHeight = 40;
+
+// What the user is told when a preset could not be stored; empty when it was
+// (or, in self-check mode, was meant not to be).
+std::string presetSaveTrouble(BrushPresets::SaveResult result) {
+    switch (result) {
+    case BrushPresets::SaveResult::stored:
+    case BrushPresets::SaveResult::skipped: return {};
+    case BrushPresets::SaveResult::notStorable: return "The brush preset was not saved: one of its values is not a number.";
+    case BrushPresets::SaveResult::tooMany: return "The brush preset was not saved: there are too many presets.";
+    case BrushPresets::SaveResult::notWritten: return "The brush preset was not saved: the settings could not be written.";
+    }
+    return {};
+}
 
 // What choosing the item at index does to the tool's brush and the stored
-// presets; any other item (the separator) does nothing.
+// presets; any other item (the separator) does nothing. host, when there is
+// one, hears of a save that stored nothing.
 void choosePresetItem(int index, const QString& title, const std::vector<BrushPresets::Preset>& list,
-                BrushSettings& brush) {
+                BrushSettings& brush, ToolHost* host) {
     if (index >= 0 && index < int(list.size())) {
         BrushPresets::apply(list[size_t(index)], brush);
         return;
@@ -33,8 +52,12 @@ void choosePresetItem(int index, const QString& title, const std::vector<BrushPr
                                                       "My " + QString::fromStdString(brush.preset));
         if (name) {
             const std::string chosen = name->toStdString();
-            BrushPresets::save(BrushPresets::from(chosen, brush));
-            brush.preset = chosen;
+            const std::string trouble = presetSaveTrouble(BrushPresets::save(BrushPresets::from(chosen, brush)));
+            // A brush named after a preset that was never stored would show no preset.
+            if (trouble.empty())
+                brush.preset = chosen;
+            else if (host)
+                host->toast(trouble, false);
         }
         return;
     }
@@ -57,8 +80,13 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
     std::vector<BrushPresets::Preset> list = BrushPresets::builtIn();
     for (BrushPresets::Preset& p : BrushPresets::user()) list.push_back(std::move(p));
 
-    for (const BrushPresets::Preset& p : list)
-        popup->addItem(QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""));
+    // Each preset with a stroke it paints, drawn at twice the size it shows.
+    popup->setIconSize(QSize(presetThumbWidth / 2, presetThumbHeight / 2));
+    for (const BrushPresets::Preset& p : list) {
+        const QImage picture = BrushPresets::thumb(p, presetThumbWidth, presetThumbHeight);
+        popup->addItem(picture.isNull() ? QIcon() : QIcon(QPixmap::fromImage(picture)),
+                       QString::fromStdString(p.name) + (p.mine ? " (mine)" : ""));
+    }
     popup->insertSeparator(popup->count());
     popup->addItem(presetSettingsTitle);
     popup->addItem(presetSaveTitle);
@@ -97,7 +125,7 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
             if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand("brushSettings:", 0);
             return;
         }
-        choosePresetItem(index, title, presets, kept->brush);
+        choosePresetItem(index, title, presets, kept->brush, window.lock().get());
         // Even after a cancelled prompt, so the pop-up shows the brush's preset again.
         if (rebuildBar) rebuildBar();
         if (std::shared_ptr<ToolHost> h = window.lock()) h->refreshPointer();

@@ -10,12 +10,14 @@
 #include "TestHosts.hpp"
 
 #include <QComboBox>
+#include <QIcon>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +30,11 @@ namespace {
 class PresetPopupHost : public AppTests::TestToolHost {
 public:
     PresetPopupHost() : TestToolHost(16, 16) {}
+    void toast(const std::string& message, bool good) override {
+        TestToolHost::toast(message, good);
+        goodToasts.push_back(good);
+    }
+    std::vector<bool> goodToasts;
 };
 
 // A brush tool, its host and a stand-in bar that holds the latest pop-up,
@@ -182,6 +189,41 @@ TEST_F(BrushPresetPopupTest, ACancelledSaveChangesNothingButRebuilds) {
     EXPECT_EQ(tool->brush.preset, "Soft Round");
     EXPECT_EQ(rebuilds, 1);
     EXPECT_EQ(popup->currentText(), "Soft Round");
+}
+
+TEST_F(BrushPresetPopupTest, PresetsShowTheirPicturesAtHalfSize) {
+    build();
+    EXPECT_EQ(popup->iconSize(), QSize(66, 20));
+    for (int i = 0; i < 13; ++i) {
+        const QIcon icon = popup->itemIcon(i);
+        ASSERT_FALSE(icon.isNull()) << i;
+        const QList<QSize> sizes = icon.availableSizes();
+        ASSERT_FALSE(sizes.isEmpty()) << i;
+        EXPECT_EQ(icon.pixmap(QSize(66, 20), 2.0).size(), QSize(132, 40)) << i;
+    }
+    EXPECT_TRUE(popup->itemIcon(popup->findText("Save Brush as Preset…")).isNull());
+}
+
+TEST_F(BrushPresetPopupTest, ASaveThatStoresNothingIsToldAndKeepsTheName) {
+    tool->brush.spacing = std::numeric_limits<double>::quiet_NaN();
+    build();
+    answerPrompt(true);
+    choose("Save Brush as Preset…");
+    EXPECT_TRUE(BrushPresets::user().empty());
+    EXPECT_EQ(tool->brush.preset, "Soft Round");
+    ASSERT_EQ(host->toasts.size(), 1u);
+    EXPECT_EQ(host->toasts[0], "The brush preset was not saved: one of its values is not a number.");
+    EXPECT_EQ(host->goodToasts, std::vector<bool>{false});
+    EXPECT_EQ(popup->findText("My Soft Round (mine)"), -1);
+    EXPECT_EQ(rebuilds, 1);
+
+    // In self-check mode nothing is stored by design, and nothing is told.
+    AppTests::UserStoreSandbox::selfCheck(true);
+    tool->brush.spacing = 0.1;
+    choose("Save Brush as Preset…");
+    AppTests::UserStoreSandbox::selfCheck(false);
+    EXPECT_EQ(host->toasts.size(), 1u);
+    EXPECT_EQ(tool->brush.preset, "My Soft Round");
 }
 
 TEST_F(BrushPresetPopupTest, BrushSettingsRebuildsThenOpensTheSheet) {

@@ -7,6 +7,8 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -204,6 +206,62 @@ TEST_F(BrushPresetsTest, NothingIsWrittenForANumberThatIsNotFinite) {
     std::vector<BrushPresets::Preset> user = BrushPresets::user();
     ASSERT_EQ(user.size(), 1u);
     EXPECT_EQ(user[0].name, "Kept");
+}
+
+TEST_F(BrushPresetsTest, PresetsRoundTripThroughTheStoredBytes) {
+    std::vector<BrushPresets::Preset> presets = BrushPresets::builtIn();
+    BrushPresets::Preset odd{"Ünïcode \"quoted\"", "Nowhere", 0.1 + 0.2, 2.5, 1e-9, 0.05, -179.75,
+                             1.0 / 3.0, 0, 1, 0.999, true, false};
+    presets.push_back(odd);
+    for (BrushPresets::Preset& p : presets) EXPECT_EQ(BrushPresets::save(p), BrushPresets::SaveResult::stored) << p.name;
+
+    // Kept as bytes, not as text, and read back exactly after a restart.
+    EXPECT_FALSE(store().string(BrushPresets::storeKey).has_value());
+    ASSERT_TRUE(store().data(BrushPresets::storeKey).has_value());
+    UserDefaults::resetStandardForTesting();
+    for (BrushPresets::Preset& p : presets) p.mine = true;
+    EXPECT_EQ(BrushPresets::user(), presets);
+
+    // The round brush's object has no "tip" key at all.
+    const std::optional<std::string> text = BrushPresets::encode({BrushPresets::builtIn()[0]});
+    ASSERT_TRUE(text.has_value());
+    EXPECT_EQ(text->find("\"tip\""), std::string::npos);
+    EXPECT_EQ(BrushPresets::decode(*text)->at(0).tip, std::nullopt);
+}
+
+TEST_F(BrushPresetsTest, SaveSaysWhetherAnythingWasStored) {
+    const BrushPresets::Preset plain = BrushPresets::from("Plain", BrushSettings());
+    EXPECT_EQ(BrushPresets::save(plain), BrushPresets::SaveResult::stored);
+
+    BrushSettings broken;
+    broken.spacing = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(BrushPresets::save(BrushPresets::from("Broken", broken)), BrushPresets::SaveResult::notStorable);
+
+    selfCheck(true);
+    EXPECT_EQ(BrushPresets::save(BrushPresets::from("Shot", BrushSettings())), BrushPresets::SaveResult::skipped);
+    selfCheck(false);
+    ASSERT_EQ(BrushPresets::user().size(), 1u);
+
+    // A full list takes no new name, but a name it has is replaced.
+    std::string full = "[";
+    for (int64_t i = 0; i < BrushPresets::maxUserPresets; ++i)
+        full += (i ? "," : "") + bpObject("name", "\"name\": \"P" + std::to_string(i) + "\"");
+    storeText(full + "]");
+    EXPECT_EQ(BrushPresets::save(plain), BrushPresets::SaveResult::tooMany);
+    EXPECT_EQ(BrushPresets::user().size(), size_t(BrushPresets::maxUserPresets));
+    EXPECT_EQ(BrushPresets::save(BrushPresets::from("P7", BrushSettings())), BrushPresets::SaveResult::stored);
+    EXPECT_EQ(BrushPresets::user().back().name, "P7");
+
+    // A settings folder that cannot be made: nothing reaches the file.
+    const QString blocker = sandbox.folder.filePath("blocker");
+    {
+        QFile file(blocker);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    ::setenv("XDG_CONFIG_HOME", blocker.toUtf8().constData(), 1);
+    UserDefaults::resetStandardForTesting();
+    EXPECT_EQ(BrushPresets::save(plain), BrushPresets::SaveResult::notWritten);
+    EXPECT_FALSE(QFileInfo::exists(blocker + "/Vintorcraft Picture/defaults.json"));
 }
 
 TEST_F(BrushPresetsTest, SelfCheckModeNeitherWritesNorKeepsDamage) {

@@ -106,11 +106,15 @@ std::vector<Preset> makeBuiltIn() {
     return out;
 }
 
-// Writes the list; a list that cannot be written leaves the store as it was.
-void store(const std::vector<Preset>& presets) {
+// Writes the list; a list that cannot be encoded leaves the store as it was.
+SaveResult store(const std::vector<Preset>& presets) {
     std::optional<std::string> text = encode(presets);
-    if (!text) return;
-    UserDefaults::standard().setData(storeKey, std::vector<uint8_t>(text->begin(), text->end()));
+    if (!text) return SaveResult::notStorable;
+    UserDefaults& defaults = UserDefaults::standard();
+    defaults.setData(storeKey, std::vector<uint8_t>(text->begin(), text->end()));
+    // The set above writes at once; a failed write is still pending and
+    // fails again here, which is how it shows.
+    return defaults.flush() ? SaveResult::stored : SaveResult::notWritten;
 }
 
 } // namespace
@@ -201,15 +205,15 @@ Preset from(const std::string& name, const BrushSettings& brush) {
     return p;
 }
 
-void save(const Preset& preset) {
-    if (SelfCheck::active()) return;
+SaveResult save(const Preset& preset) {
+    if (SelfCheck::active()) return SaveResult::skipped;
     std::vector<Preset> presets = user();
     std::erase_if(presets, [&](const Preset& p) { return p.name == preset.name; });
-    if (int64_t(presets.size()) >= maxUserPresets) return;
+    if (int64_t(presets.size()) >= maxUserPresets) return SaveResult::tooMany;
     Preset added = preset;
     added.mine = true;
     presets.push_back(std::move(added));
-    store(presets);
+    return store(presets);
 }
 
 void remove(const std::string& name) {

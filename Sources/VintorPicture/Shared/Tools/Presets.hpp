@@ -60,10 +60,22 @@ void apply(const Preset& preset, BrushSettings& brush);
 // A preset of that name holding the brush's current values; not mine.
 Preset from(const std::string& name, const BrushSettings& brush);
 
-// Stores the preset as the user's last, replacing any of the same name.
-// Nothing is written in self-check mode, when a value is not finite, or
-// when the user already has maxUserPresets others.
-void save(const Preset& preset);
+// What save did.
+enum class SaveResult {
+    stored,
+    // Self-check mode: nothing is written, by design.
+    skipped,
+    // A number is not finite.
+    notStorable,
+    // The user already has maxUserPresets others.
+    tooMany,
+    // The settings file could not be written; the list stays in memory only.
+    notWritten,
+};
+
+// Stores the preset as the user's last, replacing any of the same name, and
+// says how that went; only stored and skipped leave nothing to tell the user.
+SaveResult save(const Preset& preset);
 
 // Removes the user's presets of that name; nothing in self-check mode.
 void remove(const std::string& name);
