@@ -47,6 +47,9 @@ protected:
         tool = std::dynamic_pointer_cast<GradientTool>(c->toolByField("gradientTool"));
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
+        // The colours are kept between windows: start from black on white.
+        c->setForeColour(0xFF000000);
+        c->setBackColour(0xFFFFFFFF);
     }
 
     void drag(ToolPoint from, ToolPoint to, bool shift = false) {
