@@ -87,6 +87,15 @@ TEST_F(GradientToolWindow, DrawsForegroundToBackgroundAlongTheDragAsOneStep) {
             EXPECT_NEAR(gtGrey(t.get(128, y)), 128, 3);
             EXPECT_EQ(gtAlpha(t.get(128, y)), 255);
         }
+        // Dithered: rows differ somewhere in a column, which a plain drawing never does.
+        int mixedColumns = 0;
+        for (int64_t x = 0; x < 256; ++x)
+            for (int64_t y = 1; y < 16; ++y)
+                if (t.get(x, y) != t.get(x, 0)) {
+                    ++mixedColumns;
+                    break;
+                }
+        EXPECT_GT(mixedColumns, 10);
         EXPECT_EQ(steps(), 1);
         EXPECT_EQ(held->history().undoTitle(), "Gradient");
         EXPECT_FALSE(tool->busy());
@@ -316,4 +325,13 @@ TEST_F(GradientToolWindow, EndsSnapToGuidesExceptAShiftEnd) {
     tool->up(gtAt(177.3, 41.6, true));
     EXPECT_NEAR(tool->now.x, 77.5 + std::hypot(99.8, 0.1), 1e-9);
     EXPECT_DOUBLE_EQ(tool->now.y, 41.5);
+}
+
+TEST(GradientToolAlone, WithoutAWindowNoDragStarts) {
+    GradientTool tool;
+    tool.down(gtAt(0, 0));
+    EXPECT_FALSE(tool.busy());
+    tool.up(gtAt(100, 0));
+    EXPECT_FALSE(tool.busy());
+    EXPECT_EQ(tool.now, (ToolPoint{0, 0}));
 }
