@@ -284,6 +284,18 @@ void prefault(TileBuffer& t) {
 #endif
 }
 
+// Px::over of a colour onto an opaque pixel, two channels to a word: rb and ag
+// hold the colour's red and blue, and 255 and its green, each times its alpha
+// sa (after the opacity); inverse is 255 - sa. Each 16-bit lane stays below
+// 65,536 through the rounding division, so the result is exactly Px::over's.
+inline uint32_t overOpaque(uint32_t under, uint32_t rb, uint32_t ag, uint32_t inverse) {
+    uint32_t lo = (under & 0x00FF00FFu) * inverse + rb + 0x00800080u;
+    uint32_t hi = (under >> 8 & 0x00FF00FFu) * inverse + ag + 0x00800080u;
+    lo = (lo + (lo >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
+    hi = (hi + (hi >> 8 & 0x00FF00FFu)) >> 8 & 0x00FF00FFu;
+    return hi << 8 | lo;
+}
+
 // Normal mode without a selection or locked alpha: the plane's tiles are written
 // directly, with exactly the pixels Ops::apply would composite. Tiles that were
 // missing read as the background, so their pixels come from a table composited
@@ -330,6 +342,18 @@ void drawDirect(Tiles& target, const RectI& rect, const std::vector<uint32_t>& t
             std::fill(t.fresh->p, t.fresh->p + TileBuffer::area, bg);
     });
 
+    // Each entry's alpha after the opacity, with its red and blue, and its
+    // alpha and green, scaled by that alpha two channels to a word: an opaque
+    // pixel under the gradient then mixes in two multiplies (see overOpaque).
+    std::vector<uint32_t> scaledRB(table.size()), scaledAG(table.size()), inverse(table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const uint32_t c = table[i];
+        const uint32_t sa = uint32_t(Px::div255(opacity * Px::a(c)));
+        scaledRB[i] = uint32_t(Px::r(c)) * sa << 16 | uint32_t(Px::b(c)) * sa;
+        scaledAG[i] = 255u * sa << 16 | uint32_t(Px::g(c)) * sa;
+        inverse[i] = 255 - sa;
+    }
+
     const uint32_t* plain = table.data();
     const uint32_t* composited = onBackground.data();
     parallelFor(r.h, 8, [&](int64_t row) {
@@ -348,7 +372,12 @@ void drawDirect(Tiles& target, const RectI& rect, const std::vector<uint32_t>& t
             } else {
                 const uint32_t* under = t.old->p + within + (x0 & Tiles::low);
                 shadeRow(span, g, x0, x1 - x0, py, [&](int64_t at, const int32_t* index, int64_t n) {
-                    for (int64_t k = 0; k < n; ++k) out[at + k] = Px::over(under[at + k], plain[index[k]], opacity);
+                    for (int64_t k = 0; k < n; ++k) {
+                        const uint32_t d = under[at + k];
+                        const int32_t i = index[k];
+                        out[at + k] = d >> 24 == 255 ? overOpaque(d, scaledRB[size_t(i)], scaledAG[size_t(i)], inverse[size_t(i)])
+                                                     : Px::over(d, plain[i], opacity);
+                    }
                 });
             }
         }

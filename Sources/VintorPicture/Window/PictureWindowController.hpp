@@ -45,14 +45,6 @@ class ToolboxView;
 class PictureWindowController;
 struct CardTabs;
 
-// The plane a pixel command changes: a layer's pixels, or a grey plane (a
-// layer mask, an alpha channel, the quick mask) whose pixels are grey levels.
-struct PixelTarget {
-    std::shared_ptr<Tiles> tiles;
-    LayerPtr layer;
-    bool onMask = false;
-};
-
 // A colour as a grey plane takes it: opaque grey of its luminance.
 uint32_t maskColour(uint32_t colour);
 
@@ -187,7 +179,7 @@ public:
 
     // The plane a pixel command may change, or none after telling the user
     // why in the status bar; the verb completes the messages ("fill").
-    std::optional<PixelTarget> pixelTarget(const std::string& verb);
+    std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
     // Stands as the target's layer for the quick mask or an alpha channel
     // painted while no layer is active; one for the whole program.
     static LayerPtr quickMaskLayer();

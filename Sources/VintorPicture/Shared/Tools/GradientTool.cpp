@@ -1,8 +1,11 @@
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 
 namespace vintor {
 
@@ -14,6 +17,85 @@ GradientPtr GradientTool::gradient(uint32_t fore, uint32_t back) const {
     const auto& builtIn = GradientPresets::builtIn();
     const int64_t last = static_cast<int64_t>(builtIn.size()) - 1;
     return builtIn[static_cast<size_t>(std::clamp<int64_t>(preset, 0, last))].make(fore, back);
+}
+
+ToolPoint GradientTool::constrained(const PointerInfo& p) const {
+    if (!p.shift) return snapped(p.doc);
+    const double dx = p.doc.x - start.x, dy = p.doc.y - start.y;
+    const double length = std::hypot(dx, dy);
+    const double step = std::numbers::pi / 4;
+    // std::round takes halves away from zero.
+    const double angle = std::round(std::atan2(dy, dx) / step) * step;
+    return {start.x + length * std::cos(angle), start.y + length * std::sin(angle)};
+}
+
+void GradientTool::down(const PointerInfo& p) {
+    if (host.expired()) return;
+    start = now = snapped(p.doc);
+    dragging = true;
+}
+
+void GradientTool::move(const PointerInfo& p, bool pressed) {
+    if (!pressed || !dragging) return;
+    now = constrained(p);
+    if (auto h = host.lock()) h->redrawCanvas();
+}
+
+namespace {
+
+// The gradient with every stop's colour turned to the grey of its
+// luminance, places and alpha kept, for painting into a grey plane.
+GradientPtr gradientToolGreys(const Gradient& g) {
+    auto grey = std::make_shared<Gradient>(g.stops);
+    for (GradientStop& s : grey->stops) s.colour = (s.colour & 0xFF000000u) | (Px::gray(Px::lum(s.colour)) & 0xFFFFFFu);
+    return grey;
+}
+
+} // namespace
+
+void GradientTool::up(const PointerInfo& p) {
+    if (!dragging) return;
+    dragging = false;
+    now = constrained(p);
+    auto h = host.lock();
+    if (!h) return;
+    h->redrawCanvas();
+    // A click draws nothing.
+    if (std::hypot(now.x - start.x, now.y - start.y) < 1) return;
+    const std::optional<PixelTarget> target = h->pixelTarget("fill");
+    if (!target || !target->tiles) return;
+
+    const uint32_t fore = h->foreground(), back = h->background();
+    const GradientPtr drawn = target->onMask
+                                  ? gradientToolGreys(*gradient(Px::gray(Px::lum(fore)), Px::gray(Px::lum(back))))
+                                  : gradient(fore, back);
+    Document& d = h->document();
+    const bool lockAlpha = !target->onMask && target->layer && target->layer->lockAlpha;
+    const RectI changed = Ops::drawGradient(*target->tiles, RectI(0, 0, d.width(), d.height()), *drawn, kind, start.x,
+                                            start.y, now.x, now.y, d.selection, int(roundInt(opacity * 255)),
+                                            BlendMode::normal, reverse, true, lockAlpha);
+    d.invalidate(changed);
+    h->commit(name);
+}
+
+void GradientTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    if (!dragging) return;
+    // The line as the canvas draws outlines: black under white dashes.
+    OverlayShape under{OverlayShape::Kind::line, {start, now}};
+    under.stroke = 0xFF000000;
+    overlay.shapes.push_back(under);
+    OverlayShape dashes{OverlayShape::Kind::line, {start, now}};
+    dashes.stroke = 0xFFFFFFFF;
+    dashes.dashed = true;
+    overlay.shapes.push_back(std::move(dashes));
+    // A white dot 8 points across on each end, whatever the zoom.
+    const double r = 4 / (view.scale > 0 ? view.scale : 1);
+    for (const ToolPoint& end : {start, now}) {
+        OverlayShape dot{OverlayShape::Kind::ellipse, {{end.x - r, end.y - r}, {end.x + r, end.y + r}}};
+        dot.stroke = 0;
+        dot.fill = 0xFFFFFFFF;
+        overlay.shapes.push_back(std::move(dot));
+    }
 }
 
 } // namespace vintor

@@ -1,7 +1,7 @@
 #pragma once
 
-// The gradient tool's settings and the gradient it draws. The drag that draws
-// it comes with the tool's own work.
+// The gradient tool: a drag from where the gradient starts to where it ends
+// fills the editable pixels of the active layer (or its mask) as one step.
 
 #include "VintorEngine/Pixels/Gradient.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -31,7 +31,24 @@ public:
     // (0xAARRGGBB): the custom one when set, else the built-in preset, its
     // place held to the built-ins.
     GradientPtr gradient(uint32_t fore, uint32_t back) const;
+    // The drag's end for a pointer sample: with Shift at the drag's length on
+    // the nearest multiple of 45 degrees from the start, else snapped to guides.
+    ToolPoint constrained(const PointerInfo& p) const;
+
+    // Where the drag began and where it is now, in document pixels.
+    ToolPoint start;
+    ToolPoint now;
+    bool dragging = false;
+
+    bool busy() const override { return dragging; }
+    void down(const PointerInfo& p) override;
+    void move(const PointerInfo& p, bool pressed) override;
+    void up(const PointerInfo& p) override;
+    // Drops a drag in progress without drawing.
+    void finish() override { dragging = false; }
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    // The drag line with a white dot on each end.
+    void draw(ToolOverlay& overlay, const OverlayView& view) const override;
 };
 
 // The user's saved gradients, by name, in their stored order.

@@ -34,6 +34,14 @@ struct ToolPoint {
     bool operator==(const ToolPoint&) const = default;
 };
 
+// The plane a pixel command changes: a layer's pixels, or a grey plane (a
+// layer mask, an alpha channel, the quick mask) whose pixels are grey levels.
+struct PixelTarget {
+    std::shared_ptr<Tiles> tiles;
+    LayerPtr layer;
+    bool onMask = false;
+};
+
 // What a tool needs of its window; the window controller implements it.
 // Tools hold it weakly through handle(), which lets go when the host goes.
 struct SelectOptions;
@@ -112,6 +120,9 @@ public:
     virtual void refreshPointer() {}
     // The layers panel shows the document afresh.
     virtual void reloadLayers() {}
+    // The plane a tool may change, or none after telling the user why; the
+    // verb completes the messages ("fill"). A host without one refuses silently.
+    virtual std::optional<PixelTarget> pixelTarget(const std::string& /*verb*/) { return std::nullopt; }
     // Opens the gradient editor on a gradient tool's gradient.
     virtual void editGradient(Tool& /*gradientTool*/) {}
     // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
