@@ -87,22 +87,26 @@ std::optional<std::vector<Saved>> stored(std::optional<std::vector<uint8_t>>* by
 } // namespace
 
 std::optional<std::string> encode(const std::vector<Saved>& list) {
-    JSON::Array out;
-    out.reserve(list.size());
-    for (const Saved& s : list) {
-        JSON::Array at, colours;
-        for (double a : s.at) {
-            if (!std::isfinite(a)) return std::nullopt;
-            at.push_back(JSON::real(a));
+    // Written without blanks or line breaks, keys in writing order.
+    std::string out = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+        const Saved& s = list[i];
+        out += i ? ",{\"name\":" : "{\"name\":";
+        JSON::quote(s.name, out);
+        out += ",\"at\":[";
+        for (size_t k = 0; k < s.at.size(); ++k) {
+            if (!std::isfinite(s.at[k])) return std::nullopt;
+            if (k) out += ',';
+            out += JSON::number(s.at[k]);
         }
-        for (uint32_t c : s.colours) colours.push_back(JSON::integer(int64_t(c)));
-        JSON::Object pairs;
-        pairs.emplace_back("name", JSON::string(s.name));
-        pairs.emplace_back("at", JSON::array(std::move(at)));
-        pairs.emplace_back("colours", JSON::array(std::move(colours)));
-        out.push_back(JSON::object(std::move(pairs)));
+        out += "],\"colours\":[";
+        for (size_t k = 0; k < s.colours.size(); ++k) {
+            if (k) out += ',';
+            out += std::to_string(s.colours[k]);
+        }
+        out += "]}";
     }
-    return JSON::array(std::move(out)).text();
+    return out + "]";
 }
 
 std::optional<std::vector<Saved>> decode(std::string_view text) {
