@@ -118,6 +118,7 @@ TEST_F(GradientEditorTest, RemovingStopsStopsAtTwo) {
     EXPECT_EQ(e.stops, (GeStops{{0, geRed}, {1, geBlue}}));
     EXPECT_EQ(e.rows.size(), 2u);
     EXPECT_EQ(e.rows[0].remove->toolTip(), "Remove this stop");
+    EXPECT_FALSE(e.rows[0].remove->icon().isNull()) << "the symbol is one of our icons";
 }
 
 TEST_F(GradientEditorTest, TheWellKeepsAlphaAndThePreviewShowsTheCells) {
