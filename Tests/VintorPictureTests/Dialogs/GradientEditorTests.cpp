@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QCheckBox>
@@ -198,7 +199,7 @@ TEST_F(GradientEditorTest, OkTellsWhenThePresetCouldNotBeStored) {
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"The gradient “Warm” could not be saved."}));
 }
 
-TEST(GradientEditorWindow, EditTheGradientMakesTheResultTheToolsOwn) {
+TEST_F(GradientEditorTest, EditTheGradientInAWindowMakesTheResultTheToolsOwn) {
     auto doc = std::make_shared<Document>(32, 24);
     doc->layers.push_back(std::make_shared<RasterLayer>());
     doc->history().reset("New");
@@ -216,6 +217,8 @@ TEST(GradientEditorWindow, EditTheGradientMakesTheResultTheToolsOwn) {
         // The editor opens on what the tool would draw now.
         EXPECT_EQ(e.stops, (GeStops{{0, 0xFF0000FF}, {1, 0xFFFFFFFF}}));
         e.addStop();
+        e.saveAsPreset->setChecked(true);
+        e.name->setText("Warm");
         e.form.ok();
     };
     c.editGradient(tool);
@@ -224,6 +227,21 @@ TEST(GradientEditorWindow, EditTheGradientMakesTheResultTheToolsOwn) {
     EXPECT_EQ(tool.custom->stops.size(), 3u);
     EXPECT_EQ(tool.customName, "Custom");
     EXPECT_EQ(doc->history().position(), 0) << "editing makes no step";
+    // The saved preset joins the preset menu after the built-ins, and the
+    // tool's gradient shows as "Custom".
+    const auto items = ToolOptions::items(c.toolByField("gradientTool"), std::weak_ptr<ToolHost>());
+    ASSERT_TRUE(items);
+    const OptionItem::Popup* menu = nullptr;
+    for (const OptionItem& item : *items)
+        if (item.id == "gradient.preset") menu = std::get_if<OptionItem::Popup>(&item.kind);
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->labels.size(), 11u);
+    EXPECT_EQ(menu->labels[9], "Warm");
+    EXPECT_EQ(menu->labels[10], "Custom");
+    EXPECT_EQ(menu->get(), 10);
+    menu->set(9);
+    EXPECT_EQ(tool.customName, "Warm");
+    EXPECT_EQ(tool.custom->stops.size(), 3u);
     closeAllPictures();
 }
 
