@@ -196,6 +196,7 @@ void GradientEditor::rebuild() {
         });
         row.remove = Theme::iconButton("minus.circle", "Remove this stop", [this, m] { removeStop(m); });
         row.remove->setIcon(Theme::symbolIcon("minus.circle", 13));
+        row.remove->setIconSize(QSize(13, 13));
         h->addWidget(row.place);
         h->addWidget(row.well);
         h->addWidget(row.remove);
