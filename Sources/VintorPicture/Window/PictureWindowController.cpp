@@ -17,11 +17,13 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/CropRatioDialog.hpp"
+#include "VintorPicture/Dialogs/GradientEditor.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -310,9 +312,22 @@ void PictureWindowController::refreshPointer() {
 
 void PictureWindowController::reloadLayers() { layersPanel->reload(); }
 
-// The gradient editor comes with the gradient presets' pictures; until then
-// the command says so instead of doing nothing.
-void PictureWindowController::editGradient(Tool&) { UI::beep(); }
+// The editor works on a copy of what the tool would draw now; OK makes the
+// result the tool's own gradient.
+void PictureWindowController::editGradient(Tool& gradientTool) {
+    auto* tool = dynamic_cast<GradientTool*>(&gradientTool);
+    if (!tool) {
+        UI::beep();
+        return;
+    }
+    const GradientPtr current = tool->gradient(foreground(), background());
+    GradientEditor editor(current ? *current : Gradient(), window);
+    GradientPtr edited = editor.run();
+    if (!edited) return;
+    tool->custom = std::move(edited);
+    tool->customName = "Custom";
+    rebuildOptions();
+}
 
 bool PictureWindowController::askCropRatio(Tool& cropTool) {
     auto* crop = dynamic_cast<CropTool*>(&cropTool);

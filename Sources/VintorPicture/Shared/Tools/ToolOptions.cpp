@@ -216,8 +216,7 @@ void addGradientItems(std::vector<OptionItem>& list, const std::shared_ptr<Gradi
     list.push_back(item("gradient.edit", "Edit the gradient", OptionItem::Button{[tool, host] {
                             if (auto h = host.lock()) h->editGradient(*tool);
                         }}));
-    // The user's saved gradients join the pop-up with the gradient store.
-    list.push_back(gradientPresetItem(tool, host, {}));
+    list.push_back(gradientPresetItem(tool, host, GradientPresets::user()));
     std::vector<std::string> kinds;
     for (GradientKind k : gradientKindAllCases) kinds.emplace_back(rawValue(k));
     list.push_back(item("gradient.kind", "Kind",

@@ -1,0 +1,104 @@
+#pragma once
+
+// The gradient editor: a modal dialog over a copy of a gradient's stops, each
+// with its place (0-100 %) and its colour with alpha, a preview strip, Add
+// Stop, and an optional save as a user preset. The caller's gradient is never
+// changed; OK gives a new one.
+
+#include "VintorEngine/Pixels/Gradient.hpp"
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
+#include <QColor>
+#include <QPushButton>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QToolButton;
+class QVBoxLayout;
+class QWidget;
+
+namespace vintor {
+
+class ParamRow;
+
+// A colour well that keeps alpha: shows the colour over a checkerboard and
+// asks for another with the alpha channel offered.
+class AlphaWell : public QPushButton {
+public:
+    AlphaWell(uint32_t colour, std::function<void(uint32_t)> changed, QWidget* parent = nullptr);
+    uint32_t colour() const { return shown; }
+    // The well's action: asks for a colour and passes on the one chosen.
+    void choose();
+
+    std::function<void(uint32_t)> changed;
+    // How a well asks; an invalid colour means cancelled. Tests replace it;
+    // the default is the platform's colour dialog with its alpha channel.
+    static std::function<QColor(const QColor& current, QWidget* parent)> ask;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    uint32_t shown = 0xFF000000;
+};
+
+class GradientEditor {
+public:
+    // The stops sorted by place, ties in their given order.
+    explicit GradientEditor(const Gradient& gradient, QWidget* parent = nullptr);
+    ~GradientEditor();
+    GradientEditor(const GradientEditor&) = delete;
+    GradientEditor& operator=(const GradientEditor&) = delete;
+
+    // The controls of one stop's row.
+    struct Row {
+        ParamRow* place = nullptr;
+        AlphaWell* well = nullptr;
+        QToolButton* remove = nullptr;
+    };
+
+    // The stops being edited; sorted when the editor opens, after a place is
+    // typed and after a stop is added, not while a slider moves.
+    std::vector<GradientStop> stops;
+    std::vector<Row> rows;
+    QLabel* preview = nullptr;
+    QCheckBox* saveAsPreset = nullptr;
+    QLineEdit* name = nullptr;
+    QPushButton* addButton = nullptr;
+    PromptForm form;
+
+    // A new gradient of the stops in their present order.
+    GradientPtr gradient() const;
+    // Redraws the preview and remakes the rows.
+    void rebuild();
+    // The preview's pixels: the gradient over a checkerboard, 320 x 26.
+    Bitmap32 previewPixels() const;
+    // Adds an opaque stop of the colour at the middle, at the middle.
+    void addStop();
+    // Removes stop m and rebuilds; with two stops or fewer only beeps.
+    void removeStop(size_t m);
+
+    // Shows the dialog; the edited gradient on OK (saved as a preset first
+    // when asked to, telling the user when it could not be), none on Cancel.
+    GradientPtr run();
+
+    // Called once the dialog is built, before it is shown: tests edit and
+    // call form.ok() or form.cancel().
+    static std::function<void(GradientEditor&)> prepare;
+
+private:
+    void repaintPreview();
+    void sortStops();
+
+    std::unique_ptr<QDialog> dialog;
+    QWidget* listHost = nullptr;
+    QVBoxLayout* list = nullptr;
+    std::vector<QWidget*> rowWidgets;
+};
+
+} // namespace vintor
