@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -48,6 +49,13 @@ BrushSettingsSheet::BrushSettingsSheet(PictureWindowController& owner)
         if (self) self->showPreview();
     };
     build();
+    owner.window->installEventFilter(this);
+}
+
+bool BrushSettingsSheet::eventFilter(QObject* watched, QEvent* event) {
+    // A minimised window is hidden by the window system (spontaneously) and comes back.
+    if (host && watched == host->window && event->type() == QEvent::Hide && !event->spontaneous()) closeSheet(true);
+    return QDialog::eventFilter(watched, event);
 }
 
 uint32_t BrushSettingsSheet::strokeColour(const BrushSettings& brush, uint32_t foreground) {
@@ -263,6 +271,7 @@ void BrushSettingsSheet::buildPage(int p) {
 void BrushSettingsSheet::closeSheet(bool ok) {
     if (closed) return;
     closed = true;
+    if (host) host->window->removeEventFilter(this);
     QDialog::done(ok ? Accepted : Rejected);
     if (!ok) model->restore();
     current = nullptr;

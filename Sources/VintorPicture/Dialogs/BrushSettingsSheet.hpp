@@ -66,6 +66,9 @@ public:
 protected:
     void reject() override { cancelClicked(); }
     void accept() override { okClicked(); }
+    // The picture's window hidden by closing the picture ends the sheet,
+    // keeping the edits (the window has kept its tools' settings by then).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void build();

@@ -81,8 +81,28 @@ TEST_F(BrushSettingsSheetTest, OneWindowModalSheetPerWindow) {
     EXPECT_FALSE(BrushSettingsSheet::current);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(c.window->findChildren<BrushSettingsSheet*>().empty());
-    // Once closed it opens again.
-    EXPECT_NE(&sheetOf(c), nullptr);
+    // Once closed it opens again, also from the menu item, which validates first.
+    CommandInfo item;
+    item.action = "brushSettings:";
+    EXPECT_TRUE(Commands::validate(&c, item, nullptr));
+    EXPECT_TRUE(Commands::perform(&c, item));
+    EXPECT_TRUE(c.brushSettingsSheet);
+}
+
+TEST_F(BrushSettingsSheetTest, ClosingThePictureWithTheSheetOpen) {
+    PictureWindowController& c = open();
+    BrushSettingsSheet& s = sheetOf(c);
+    type(paramRow(s, "tip.size"), "80");
+    std::shared_ptr<PaintTool> brush = c.brushTool;
+    QPointer<BrushSettingsSheet> sheet(&s);
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
+    // The sheet goes with its picture and keeps the edits.
+    EXPECT_FALSE(BrushSettingsSheet::current);
+    EXPECT_TRUE(!sheet || sheet->isHidden());
+    EXPECT_EQ(brush->brush.size, 80);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(sheet);
 }
 
 TEST_F(BrushSettingsSheetTest, TextureAndDualHiddenForToolsThatNeitherPaintNorErase) {
