@@ -7,8 +7,10 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -87,6 +89,19 @@ TEST_F(BrushSettingsSheetTest, OneWindowModalSheetPerWindow) {
     EXPECT_TRUE(Commands::validate(&c, item, nullptr));
     EXPECT_TRUE(Commands::perform(&c, item));
     EXPECT_TRUE(c.brushSettingsSheet);
+}
+
+TEST_F(BrushSettingsSheetTest, TheOptionsBarsButtonOpensIt) {
+    PictureWindowController& c = open();
+    c.selectTool(c.toolFields.at("eraserTool").get());
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* each : c.optionsBar->findChildren<QAbstractButton*>())
+        if (each->toolTip().startsWith("Brush Settings:")) button = each;
+    ASSERT_TRUE(button);
+    button->click();
+    ASSERT_TRUE(c.brushSettingsSheet);
+    EXPECT_EQ(&c.brushSettingsSheet->model->b, &c.eraserTool->brush);
+    c.brushSettingsSheet->cancelClicked();
 }
 
 TEST_F(BrushSettingsSheetTest, ClosingThePictureWithTheSheetOpen) {
