@@ -33,7 +33,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         // Filter
         "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
         // Window
-        "brushSettings:", "toggleTimeline:",
+        "toggleTimeline:",
     };
     return actions;
 }

@@ -26,6 +26,7 @@ class QPrinter;
 
 namespace vintor {
 
+class BrushSettingsSheet;
 class CanvasView;
 class CropTool;
 class ExportSheet;
@@ -243,6 +244,8 @@ public:
     // Flattens and writes at once, without a dialog (`export` is a C++ keyword).
     void exportFile(const std::filesystem::path& to, const std::string& type, int64_t quality);
     QPointer<ExportSheet> exportSheet;
+    // The open Brush Settings sheet; one at a time.
+    QPointer<BrushSettingsSheet> brushSettingsSheet;
     // When set, Export As writes here instead of asking.
     std::optional<std::filesystem::path> exportTo;
     // Layers to Files; none asks first.

@@ -1,6 +1,8 @@
-// The window's own commands: the panels, minimize, zoom and full screen.
+// The window's own commands: the panels, Brush Settings, minimize, zoom and
+// full screen.
 
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -29,6 +31,9 @@ void addWindowCommands(CommandRegistry& r) {
                    return w.root->showLayers && w.root->showInspector && w.inspector->shown() == tag - 10;
                },
            .run = [](const CommandCall& c) { c.controller().showPanelFromMenu(c.item.tag); }});
+
+    r.add({.action = "brushSettings:",
+           .run = [](const CommandCall& c) { BrushSettingsSheet::open(c.controller()); }});
 
     r.add({.action = "performMiniaturize:",
            .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});

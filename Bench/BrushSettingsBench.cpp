@@ -1,0 +1,78 @@
+// One redraw of the Brush Settings sheet's preview in a picture window, with
+// the "Foliage" (argument 0) and "Stars" (argument 1) presets on the brush:
+// the sample stroke painted and shown. No other program does this work, so
+// there is no peer.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
+#include "VintorPicture/Shared/Tools/Presets.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include "BenchApp.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <chrono>
+#include <memory>
+#include <string>
+
+namespace {
+
+using namespace vintor;
+
+void brushPreview(benchmark::State& state) {
+    bench::application();
+    // The window reads and writes its settings: keep them away from the user's.
+    static QTemporaryDir home;
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+
+    const std::string name = state.range(0) == 0 ? "Foliage" : "Stars";
+    const BrushPresets::Preset* preset = nullptr;
+    for (const BrushPresets::Preset& p : BrushPresets::builtIn())
+        if (p.name == name) preset = &p;
+    if (!preset) {
+        state.SkipWithError("no such preset");
+        return;
+    }
+
+    auto doc = std::make_shared<Document>(800, 600);
+    doc->history().reset("New");
+    auto owned = std::make_unique<PictureDocument>(doc);
+    PictureDocument* document = owned.get();
+    PictureDocumentController::shared().addDocument(std::move(owned));
+    document->makeWindowControllers();
+    document->showWindows();
+    PictureWindowController& c = *document->pictureController();
+    BrushPresets::apply(*preset, c.brushTool->brush);
+    Commands::run(c, "brushSettings:", 0);
+    BrushSettingsSheet* sheet = c.brushSettingsSheet;
+    for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    if (!sheet) {
+        state.SkipWithError("the sheet did not open");
+        return;
+    }
+
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        sheet->showPreview();
+        const auto end = std::chrono::steady_clock::now();
+        state.SetIterationTime(std::chrono::duration<double>(end - start).count());
+    }
+    state.SetLabel(name);
+    sheet->cancelClicked();
+    document->updateChangeCount(false);
+    document->close();
+    QApplication::processEvents();
+}
+
+BENCHMARK(brushPreview)->Name("brush_preview")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+} // namespace
