@@ -12,7 +12,7 @@
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include "BenchApp.hpp"
+#include "BenchWindow.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -28,12 +28,6 @@ namespace {
 using namespace vintor;
 
 void brushPreview(benchmark::State& state) {
-    bench::application();
-    // The window reads and writes its settings: keep them away from the user's.
-    static QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-
     const std::string name = state.range(0) == 0 ? "Foliage" : "Stars";
     const BrushPresets::Preset* preset = nullptr;
     for (const BrushPresets::Preset& p : BrushPresets::builtIn())
@@ -45,12 +39,7 @@ void brushPreview(benchmark::State& state) {
 
     auto doc = std::make_shared<Document>(800, 600);
     doc->history().reset("New");
-    auto owned = std::make_unique<PictureDocument>(doc);
-    PictureDocument* document = owned.get();
-    PictureDocumentController::shared().addDocument(std::move(owned));
-    document->makeWindowControllers();
-    document->showWindows();
-    PictureWindowController& c = *document->pictureController();
+    PictureWindowController& c = bench::window(doc);
     BrushPresets::apply(*preset, c.brushTool->brush);
     Commands::run(c, "brushSettings:", 0);
     BrushSettingsSheet* sheet = c.brushSettingsSheet;
@@ -68,8 +57,8 @@ void brushPreview(benchmark::State& state) {
     }
     state.SetLabel(name);
     sheet->cancelClicked();
-    document->updateChangeCount(false);
-    document->close();
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
     QApplication::processEvents();
 }
 

@@ -9,7 +9,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include "BenchApp.hpp"
+#include "BenchWindow.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -47,22 +47,12 @@ std::shared_ptr<Bitmap32> photoLike() {
 // One window on a picture holding the layer, made once for both benchmarks.
 PictureWindowController& window() {
     static PictureWindowController* controller = [] {
-        bench::application();
-        static QTemporaryDir home;
-        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
         auto doc = std::make_shared<Document>(width, height);
         auto layer = doc->add(std::make_shared<RasterLayer>());
         layer->name = "Photo";
         layer->pixels->writeRect(0, 0, *photoLike());
         doc->history().commit("Open");
-        auto owned = std::make_unique<PictureDocument>(doc);
-        PictureDocument* document = owned.get();
-        PictureDocumentController::shared().addDocument(std::move(owned));
-        document->makeWindowControllers();
-        document->showWindows();
-        for (int i = 0; i < 5; ++i) QApplication::processEvents();
-        return document->pictureController();
+        return &bench::window(doc);
     }();
     return *controller;
 }

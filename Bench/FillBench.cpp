@@ -11,7 +11,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include "BenchApp.hpp"
+#include "BenchWindow.hpp"
 #include "BenchPatterns.hpp"
 
 #include <benchmark/benchmark.h>
@@ -32,16 +32,8 @@ constexpr int64_t fillWidth = 6000, fillHeight = 4000;
 constexpr uint32_t fillColour = 0xFFD04020u;
 
 void fillFeathered(benchmark::State& state) {
-    bench::application();
-    // The window reads and writes its settings: keep them away from the user's.
-    static QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-
-    auto doc = std::make_shared<Document>(fillWidth, fillHeight);
-    auto layer = doc->add(std::make_shared<RasterLayer>());
-    const std::vector<uint32_t> photo = bench::photoPicture(fillWidth, fillHeight, 1);
-    layer->pixels->writeRect(0, 0, Bitmap32(fillWidth, fillHeight, photo));
+    auto doc = bench::photoDocument(fillWidth, fillHeight);
+    const LayerPtr layer = doc->layers.front();
     doc->selection =
         Select::feather(Select::ellipse(fillWidth, fillHeight, 500, 400, 5000, 3200, true), 40);
     doc->history().reset("New");
@@ -53,21 +45,15 @@ void fillFeathered(benchmark::State& state) {
         out.write(reinterpret_cast<const char*>(doc->selection->a), std::streamsize(doc->selection->count()));
     }
 
-    auto owned = std::make_unique<PictureDocument>(doc);
-    PictureDocument* document = owned.get();
-    PictureDocumentController::shared().addDocument(std::move(owned));
-    document->makeWindowControllers();
-    document->showWindows();
-    PictureWindowController& c = *document->pictureController();
+    PictureWindowController& c = bench::window(doc);
     c.setForeColour(fillColour);
-    for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         c.fillWithColour(false);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
-        if (doc->history().undoTitle() != "Fill" || layer->pixels->get(3000, 2000) != fillColour) {
+        if (doc->history().undoTitle() != "Fill" || std::static_pointer_cast<RasterLayer>(layer)->pixels->get(3000, 2000) != fillColour) {
             state.SkipWithError("the fill made no step");
             break;
         }
@@ -78,8 +64,8 @@ void fillFeathered(benchmark::State& state) {
     state.counters["pixels_per_s"] = benchmark::Counter(double(fillWidth * fillHeight) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);
     state.SetLabel("peer=peer_vips_ifthenelse " + maskFile + " 6000 4000");
-    document->updateChangeCount(false);
-    document->close();
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
     QApplication::processEvents();
 }
 

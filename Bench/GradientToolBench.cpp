@@ -9,7 +9,7 @@
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include "BenchApp.hpp"
+#include "BenchWindow.hpp"
 #include "BenchPatterns.hpp"
 
 #include <benchmark/benchmark.h>
@@ -33,24 +33,9 @@ PointerInfo toolPointer(double x, double y) {
 }
 
 void gradientRelease(benchmark::State& state, GradientKind kind) {
-    bench::application();
-    // The window reads and writes its settings: keep them away from the user's.
-    static QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-
-    auto doc = std::make_shared<Document>(toolWidth, toolHeight);
-    auto layer = doc->add(std::make_shared<RasterLayer>());
-    const std::vector<uint32_t> photo = bench::photoPicture(toolWidth, toolHeight, 1);
-    layer->pixels->writeRect(0, 0, Bitmap32(toolWidth, toolHeight, photo));
+    auto doc = bench::photoDocument(toolWidth, toolHeight);
     doc->history().reset("New");
-
-    auto owned = std::make_unique<PictureDocument>(doc);
-    PictureDocument* document = owned.get();
-    PictureDocumentController::shared().addDocument(std::move(owned));
-    document->makeWindowControllers();
-    document->showWindows();
-    PictureWindowController& c = *document->pictureController();
+    PictureWindowController& c = bench::window(doc);
     auto tool = std::dynamic_pointer_cast<GradientTool>(c.toolByField("gradientTool"));
     c.selectTool(tool.get());
     tool->kind = kind;
@@ -75,8 +60,8 @@ void gradientRelease(benchmark::State& state, GradientKind kind) {
     }
     state.counters["pixels_per_s"] = benchmark::Counter(double(toolWidth * toolHeight) * double(state.iterations()),
                                                         benchmark::Counter::kIsRate);
-    document->updateChangeCount(false);
-    document->close();
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
     QApplication::processEvents();
 }
 

@@ -11,7 +11,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include "BenchApp.hpp"
+#include "BenchWindow.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -37,18 +37,7 @@ double median(std::vector<double> v) {
 }
 
 void toolSwitch(benchmark::State& state) {
-    bench::application();
-    // The window reads and writes its tool settings: keep them away from the user's.
-    static QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
-
-    auto owned = std::make_unique<PictureDocument>(std::make_shared<Document>(1600, 1200));
-    PictureDocument* document = owned.get();
-    PictureDocumentController::shared().addDocument(std::move(owned));
-    document->makeWindowControllers();
-    document->showWindows();
-    PictureWindowController& c = *document->pictureController();
+    PictureWindowController& c = bench::window(std::make_shared<Document>(1600, 1200));
     c.window->resize(1600, 1000);
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
@@ -82,8 +71,8 @@ void toolSwitch(benchmark::State& state) {
         state.counters["slowest_tool"] = double(worstTool);
         state.counters["tools"] = double(tools.size());
     }
-    document->updateChangeCount(false);
-    document->close();
+    c.pictureDocument->updateChangeCount(false);
+    c.pictureDocument->close();
     QApplication::processEvents();
 }
 
