@@ -330,6 +330,11 @@ std::function<QColor(const QColor&, QWidget*)> ColourWell::ask = [](const QColor
     return QColorDialog::getColor(current, parent, QString(), QColorDialog::DontUseNativeDialog);
 };
 
+std::function<QColor(const QColor&, QWidget*)> ColourWell::askAlpha = [](const QColor& current, QWidget* parent) {
+    return QColorDialog::getColor(current, parent, QString(),
+                                  QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
+};
+
 ColourWell::ColourWell(uint32_t colour, const QString& tip, std::function<void(uint32_t)> changed, int width,
                        QWidget* parent)
     : QPushButton(parent), changed(std::move(changed)) {
@@ -352,19 +357,28 @@ void ColourWell::setColour(uint32_t colour) {
 
 void ColourWell::choose() {
     QPointer<ColourWell> self(this);
-    const QColor picked = ask ? ask(colourFromPixel(shown), window()) : QColor();
+    const auto& asking = keepsAlpha ? askAlpha : ask;
+    const QColor picked = asking ? asking(colourFromPixel(shown), window()) : QColor();
     // The dialog runs its own loop: the bar may have dropped the well meanwhile.
     if (!self || !picked.isValid()) return;
-    const uint32_t opaque = pixelFromColour(picked) | 0xFF000000u;
-    setColour(opaque);
-    if (changed) changed(opaque);
+    const uint32_t colour = keepsAlpha ? pixelFromColour(picked) : pixelFromColour(picked) | 0xFF000000u;
+    setColour(colour);
+    if (changed) changed(colour);
 }
 
 void ColourWell::paintEvent(QPaintEvent* event) {
     QPushButton::paintEvent(event);
     QPainter painter(this);
     const QRect swatch = rect().adjusted(4, 4, -4, -4);
-    painter.fillRect(swatch, colourFromPixel(shown | 0xFF000000u));
+    if (keepsAlpha) {
+        // A see-through colour shows light cells through it.
+        for (int y = 0; y < swatch.height(); y += 5)
+            for (int x = 0; x < swatch.width(); x += 5)
+                painter.fillRect(QRect(swatch.x() + x, swatch.y() + y, std::min(5, swatch.width() - x),
+                                       std::min(5, swatch.height() - y)),
+                                 (x / 5 + y / 5) % 2 ? QColor(0xCF, 0xD2, 0xD8) : QColor(Qt::white));
+    }
+    painter.fillRect(swatch, colourFromPixel(keepsAlpha ? shown : shown | 0xFF000000u));
     painter.setPen(Theme::line());
     painter.drawRect(swatch.adjusted(0, 0, -1, -1));
 }

@@ -193,9 +193,14 @@ public:
     void choose();
 
     std::function<void(uint32_t)> changed;
+    // A well that keeps the colour's alpha: drawn over a checkerboard, it asks
+    // with the alpha channel offered. Otherwise colours are made opaque.
+    bool keepsAlpha = false;
     // How a well asks for a colour; an invalid colour means cancelled. Tests
-    // replace it; the default is the platform's colour dialog.
+    // replace them; the defaults are the platform's colour dialog, without
+    // and with its alpha channel.
     static std::function<QColor(const QColor& current, QWidget* parent)> ask;
+    static std::function<QColor(const QColor& current, QWidget* parent)> askAlpha;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

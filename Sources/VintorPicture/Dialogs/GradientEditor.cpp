@@ -38,44 +38,6 @@ uint32_t geBackdrop(int64_t x, int64_t y) {
 
 } // namespace
 
-std::function<QColor(const QColor&, QWidget*)> AlphaWell::ask = [](const QColor& current, QWidget* parent) {
-    return QColorDialog::getColor(current, parent, QString(),
-                                  QColorDialog::ShowAlphaChannel | QColorDialog::DontUseNativeDialog);
-};
-
-AlphaWell::AlphaWell(uint32_t colour, std::function<void(uint32_t)> changed, QWidget* parent)
-    : QPushButton(parent), changed(std::move(changed)), shown(colour) {
-    setFixedSize(40, 22);
-    setFocusPolicy(Qt::NoFocus);
-    setAutoDefault(false);
-    QObject::connect(this, &QPushButton::clicked, this, [this] { choose(); });
-}
-
-void AlphaWell::choose() {
-    QPointer<AlphaWell> self(this);
-    const QColor picked = ask ? ask(colourFromPixel(shown), window()) : QColor();
-    // The colour dialog runs its own loop: the row may be gone meanwhile.
-    if (!self || !picked.isValid()) return;
-    shown = pixelFromColour(picked);
-    update();
-    if (changed) changed(shown);
-}
-
-void AlphaWell::paintEvent(QPaintEvent* event) {
-    QPushButton::paintEvent(event);
-    QPainter painter(this);
-    const QRect inside = rect().adjusted(4, 4, -4, -4);
-    // A see-through colour shows the cells through it.
-    for (int y = 0; y < inside.height(); y += 5)
-        for (int x = 0; x < inside.width(); x += 5)
-            painter.fillRect(QRect(inside.x() + x, inside.y() + y, std::min(5, inside.width() - x),
-                                   std::min(5, inside.height() - y)),
-                             colourFromPixel(geBackdrop(x, y)));
-    painter.fillRect(inside, colourFromPixel(shown));
-    painter.setPen(Theme::line());
-    painter.drawRect(inside.adjusted(0, 0, -1, -1));
-}
-
 std::function<void(GradientEditor&)> GradientEditor::prepare;
 
 GradientEditor::GradientEditor(const Gradient& gradient, QWidget* parent)
@@ -189,11 +151,16 @@ void GradientEditor::rebuild() {
             rebuild();
         };
         row.place->slider->released = nullptr;
-        row.well = new AlphaWell(stops[m].colour, [this, m](uint32_t c) {
-            if (m >= stops.size()) return;
-            stops[m].colour = c;
-            repaintPreview();
-        });
+        row.well = new ColourWell(
+            stops[m].colour, {},
+            [this, m](uint32_t c) {
+                if (m >= stops.size()) return;
+                stops[m].colour = c;
+                repaintPreview();
+            },
+            40);
+        row.well->keepsAlpha = true;
+        row.well->update();
         row.remove = Theme::iconButton("minus.circle", "Remove this stop", [this, m] { removeStop(m); });
         row.remove->setIcon(Theme::symbolIcon("minus.circle", 13));
         row.remove->setIconSize(QSize(13, 13));

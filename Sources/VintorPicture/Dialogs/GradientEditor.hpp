@@ -24,28 +24,8 @@ class QWidget;
 
 namespace vintor {
 
+class ColourWell;
 class ParamRow;
-
-// A colour well that keeps alpha: shows the colour over a checkerboard and
-// asks for another with the alpha channel offered.
-class AlphaWell : public QPushButton {
-public:
-    AlphaWell(uint32_t colour, std::function<void(uint32_t)> changed, QWidget* parent = nullptr);
-    uint32_t colour() const { return shown; }
-    // The well's action: asks for a colour and passes on the one chosen.
-    void choose();
-
-    std::function<void(uint32_t)> changed;
-    // How a well asks; an invalid colour means cancelled. Tests replace it;
-    // the default is the platform's colour dialog with its alpha channel.
-    static std::function<QColor(const QColor& current, QWidget* parent)> ask;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    uint32_t shown = 0xFF000000;
-};
 
 class GradientEditor {
 public:
@@ -58,7 +38,7 @@ public:
     // The controls of one stop's row.
     struct Row {
         ParamRow* place = nullptr;
-        AlphaWell* well = nullptr;
+        ColourWell* well = nullptr;
         QToolButton* remove = nullptr;
     };
 

@@ -124,10 +124,10 @@ TEST_F(GradientEditorTest, RemovingStopsStopsAtTwo) {
 
 TEST_F(GradientEditorTest, TheWellKeepsAlphaAndThePreviewShowsTheCells) {
     GradientEditor e(Gradient({{0, geRed}, {1, geBlue}}));
-    const auto savedAsk = AlphaWell::ask;
-    AlphaWell::ask = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
+    const auto savedAsk = ColourWell::askAlpha;
+    ColourWell::askAlpha = [](const QColor&, QWidget*) { return QColor(0, 255, 0, 0); };
     e.rows[1].well->choose();
-    AlphaWell::ask = savedAsk;
+    ColourWell::askAlpha = savedAsk;
     EXPECT_EQ(e.stops[1].colour, 0x0000FF00u);
     const Bitmap32 strip = e.previewPixels();
     ASSERT_EQ(strip.w, 320);
