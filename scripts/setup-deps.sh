@@ -19,6 +19,6 @@ if [[ ${#missing[@]} -gt 0 ]]; then
   $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # Tests write numbers under a comma-decimal locale, so one must exist.
-if ! locale -a 2>/dev/null | grep -qix 'de_DE.utf8'; then
+if ! locale -a 2>/dev/null | grep -ix 'de_DE.utf8' > /dev/null; then
   $sudo localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

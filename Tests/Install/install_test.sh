@@ -6,6 +6,9 @@
 # install manifest is put back as it was, and the prefix removed.
 # Usage: install_test.sh <build folder>
 set -uo pipefail
+# With pipefail, "producer | grep -q" fails whenever grep stops reading at its
+# first match before the producer has written everything (SIGPIPE): the
+# pipelines below let grep read to the end.
 
 build=$1
 id=com.vintorcraft.picture
@@ -103,14 +106,14 @@ known=/usr/share/mime
 for type in "${claimed[@]}"; do
   [[ -n $type ]] || continue
   if ! grep -qxF "$type" <<< "$declared" && ! grep -qxF "$type" "$known/types" &&
-    ! cut -d' ' -f1 "$known/aliases" | grep -qxF "$type"; then
+    ! cut -d' ' -f1 "$known/aliases" | grep -xF "$type" > /dev/null; then
     fail "MimeType $type is neither declared by the package nor known to the system"
   fi
   grep -q "^$type=.*$id.desktop" "$share/applications/mimeinfo.cache" ||
     fail "the desktop database does not map $type to the entry"
 done
 for type in "${native[@]}"; do
-  printf '%s\n' "${claimed[@]}" | grep -qxF "$type" || fail "the entry does not claim $type"
+  printf '%s\n' "${claimed[@]}" | grep -xF "$type" > /dev/null || fail "the entry does not claim $type"
 done
 
 # A staged install copies the same files and refreshes no cache.
