@@ -291,3 +291,17 @@ TEST_F(MixerBrushWindow, ARefusedPlaneOrAClickOffThePictureKeepsTheBrushAndMakes
     EXPECT_FALSE(tool->left);
     EXPECT_EQ(steps(), before);
 }
+
+TEST_F(MixerBrushWindow, ShiftBReachesItOnTheBrushPlaceAndItPaintsThroughTheCanvas) {
+    open();
+    c->selectTool(c->moveTool.get());
+    SelfTest::keyDown(*c, "b", 11);
+    for (int i = 0; i < 4 && c->tool != tool.get(); ++i) SelfTest::keyDown(*c, "B", 11, KeyCombo::shiftFlag);
+    ASSERT_EQ(c->tool, tool.get());
+    EXPECT_EQ(tool->cursorDiameter(), std::optional<double>(12));
+    const int64_t before = steps();
+    drag({150.3, 20.3}, {210.3, 80.3});
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(px(180, 50), mixerBlue);
+    EXPECT_EQ(px(230, 20), 0u);
+}
