@@ -1,5 +1,11 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
+#include "VintorEngine/Brush/Brush.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Core/Core.hpp"
+
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <numbers>
@@ -100,6 +106,56 @@ void MixerBrushTool::usePreset(int64_t place) {
     load = p.load;
     mix = p.mix;
     if (auto h = host.lock()) h->rebuildOptions();
+}
+
+std::optional<int64_t> MixerBrushTool::presetNow() const {
+    const auto& list = presets();
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i].wet == wet && list[i].load == load && list[i].mix == mix) return static_cast<int64_t>(i);
+    return std::nullopt;
+}
+
+void MixerBrushTool::down(const PointerInfo& info) {
+    // Mix scales the pick-up: with Mix 0 nothing comes off the canvas.
+    brush.wet = std::clamp(wet / 100 * (mix / 100) * 1.6, 0.0, 1.0);
+    // Never negative, so the brush always refills.
+    brush.refill = std::clamp(load / 100, 0.0, 1.0);
+    PaintTool::down(info);
+}
+
+void MixerBrushTool::up(const PointerInfo& info) {
+    if (!stroke) return;
+    left = stroke->loadColour();
+    PaintTool::up(info);
+}
+
+bool MixerBrushTool::special(const PointerInfo& info) {
+    if (!PaintTool::special(info)) return false;
+    left.reset();
+    return true;
+}
+
+namespace {
+
+// A mask, an alpha channel or the quick mask takes grey paint.
+bool mixerPaintsGrey(const Document& doc) {
+    if (doc.quickMask) return true;
+    if (doc.editChannel >= 0 && doc.editChannel < static_cast<int64_t>(doc.channels.size())) return true;
+    return doc.editMask && doc.active && doc.active->mask;
+}
+
+} // namespace
+
+bool MixerBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
+    if (clean || !left) return true;
+    uint32_t paint = *left;
+    // Paint left from a layer's colours goes onto a mask as its grey.
+    if (auto h = host.lock(); h && mixerPaintsGrey(h->document())) {
+        const uint32_t l = static_cast<uint32_t>(Px::lum(paint));
+        paint = 0xFF000000u + l * 0x10000u + l * 0x100u + l;
+    }
+    stroke.carry(paint);
+    return true;
 }
 
 } // namespace vintor

@@ -62,6 +62,18 @@ public:
     // Sets wet, load and mix from the preset at a place, then the window's
     // options bar shows them; a place without a preset does nothing.
     void usePreset(int64_t place);
+    // The first preset whose three amounts equal the tool's exactly.
+    std::optional<int64_t> presetNow() const;
+
+    // Wet paint comes from the brush's wet and refill, set from the amounts
+    // before every stroke.
+    void down(const PointerInfo& info) override;
+    // Keeps the paint on the brush for the next stroke before the last piece.
+    void up(const PointerInfo& info) override;
+    // Alt-click picks a colour and cleans the brush.
+    bool special(const PointerInfo& info) override;
+    // With Clean off, the stroke starts with the paint the last one left.
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
 };
 
 } // namespace vintor

@@ -168,12 +168,9 @@ void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBru
     list.push_back(item("mixer.preset", "Mix",
                         OptionItem::Popup{labels,
                                           [tool] {
-                                              const auto& presets = MixerBrushTool::presets();
-                                              for (size_t i = 0; i < presets.size(); ++i)
-                                                  if (presets[i].wet == tool->wet && presets[i].load == tool->load &&
-                                                      presets[i].mix == tool->mix)
-                                                      return static_cast<int64_t>(i);
-                                              return static_cast<int64_t>(presets.size());
+                                              // "Custom", the last entry, when no preset matches.
+                                              return tool->presetNow().value_or(
+                                                  static_cast<int64_t>(MixerBrushTool::presets().size()));
                                           },
                                           // Custom and places outside the presets do nothing.
                                           [tool](int64_t place) { tool->usePreset(place); }},
