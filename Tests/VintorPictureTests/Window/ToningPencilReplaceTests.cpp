@@ -14,6 +14,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAbstractButton>
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,13 @@ protected:
     Tiles& layerPixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }
     int64_t steps() const { return held->history().position(); }
     std::string message() const { return c->statusBar->message().toStdString(); }
+    std::set<std::string> barLabels() const {
+        std::set<std::string> out;
+        // Controls of the tool shown before are hidden until they are deleted.
+        for (QLabel* l : c->optionsBar->findChildren<QLabel*>())
+            if (l->isVisibleTo(c->optionsBar)) out.insert(l->text().trimmed().toStdString());
+        return out;
+    }
 
     std::shared_ptr<Document> held;
     PictureWindowController* c = nullptr;
@@ -161,7 +169,8 @@ TEST_F(ToningPencilReplaceWindow, BurnChosenWhileDodgingTakesACopyOfDodgesBrush)
 
     // The bar now shows Burn's switch with the toning tooltips on its segments.
     std::set<QString> tips;
-    for (QAbstractButton* b : c->optionsBar->findChildren<QAbstractButton*>()) tips.insert(b->toolTip());
+    for (QAbstractButton* b : c->optionsBar->findChildren<QAbstractButton*>())
+        if (b->isVisibleTo(c->optionsBar)) tips.insert(b->toolTip());
     for (const char* tip : {"Lighten", "Darken", "Take colour out"}) EXPECT_TRUE(tips.count(tip)) << tip;
 
     // And Burn paints darker.
@@ -248,6 +257,24 @@ TEST_F(ToningPencilReplaceWindow, BlurSoftensAHardEdgeOnAMask) {
     EXPECT_GT(Px::r(left), 0);
     EXPECT_LT(Px::r(right), 255);
     EXPECT_EQ(held->history().undoTitle(), "Blur");
+}
+
+TEST_F(ToningPencilReplaceWindow, TheBarShowsStrengthAndSmoothingOnlyForSmudge) {
+    struct Case {
+        const char* field;
+        bool smoothing;
+    };
+    open();
+    for (const Case& k : {Case{"dodgeTool", false}, Case{"blurTool", false}, Case{"sharpenTool", false},
+                          Case{"smudgeTool", true}}) {
+        SCOPED_TRACE(k.field);
+        use(k.field);
+        const auto labels = barLabels();
+        EXPECT_TRUE(labels.count("Strength"));
+        EXPECT_FALSE(labels.count("Opacity"));
+        EXPECT_FALSE(labels.count("Flow"));
+        EXPECT_EQ(labels.count("Smoothing") > 0, k.smoothing);
+    }
 }
 
 // MARK: - Pencil
@@ -406,4 +433,15 @@ TEST_F(ToningPencilReplaceWindow, SamplingOnceKeepsReplacingTheFirstColour) {
         EXPECT_EQ(layerPixels().get(120, 14) != 0xFF2030C0u, k.blueChanges);
         closeAllPictures();
     }
+}
+
+TEST_F(ToningPencilReplaceWindow, SamplingOnceSkipsTransparentPixelsForItsSample) {
+    open(0);
+    layerPixels().fill(RectI{50, 0, 150, 48}, 0xFFC03020u);
+    c->setForeColour(0xFF00FF00u);
+    auto replace = use<ColorReplaceTool>("colorReplaceTool");
+    replace->once = true;
+    drag(*replace, {30.5, 14.5}, {80.5, 14.5});
+    EXPECT_GT(Px::g(layerPixels().get(75, 14)), Px::r(layerPixels().get(75, 14)));
+    EXPECT_EQ(layerPixels().get(30, 14), 0u); // the transparent pixels stay so
 }
