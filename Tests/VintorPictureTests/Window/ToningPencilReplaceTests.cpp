@@ -182,7 +182,7 @@ TEST_F(ToningPencilReplaceWindow, BurnChosenWhileDodgingTakesACopyOfDodgesBrush)
 TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHoldForAll) {
     struct Case {
         const char* field;
-        const char* plane; // "mask", "quick", "hidden", "locked"
+        const char* plane; // "mask", "quick", "channel", "hidden", "locked"
         const char* message;
     };
     const char* onMask = "This tool works on a layer's pixels, not on its mask.";
@@ -190,6 +190,7 @@ TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHol
         {"dodgeTool", "mask", onMask},
         {"burnTool", "quick", onMask},
         {"spongeTool", "mask", onMask},
+        {"spongeTool", "channel", onMask},
         {"colorReplaceTool", "mask", onMask},
         {"colorReplaceTool", "quick", onMask},
         {"dodgeTool", "hidden", "This layer is hidden. Show it to paint on it."},
@@ -206,6 +207,10 @@ TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHol
         open(0xFF808080u, layer);
         if (plane == "mask") held->editMask = true;
         if (plane == "quick") held->quickMask = std::make_shared<Tiles>(0xFF808080u);
+        if (plane == "channel") {
+            held->channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", std::make_shared<Tiles>(0xFF808080u)));
+            held->editChannel = 0;
+        }
         const uint32_t before = held->target()->get(50, 14);
         auto t = use(k.field);
         drag(*t, {30.5, 14.5}, {70.5, 14.5});
@@ -217,22 +222,35 @@ TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHol
     }
 }
 
-TEST_F(ToningPencilReplaceWindow, TheFocusToolsWorkOnAMask) {
-    for (const char* field : {"blurTool", "sharpenTool", "smudgeTool"}) {
-        SCOPED_TRACE(field);
+TEST_F(ToningPencilReplaceWindow, TheFocusToolsWorkOnMasksChannelsAndTheQuickMask) {
+    struct Case {
+        const char* field;
+        const char* plane;
+    };
+    for (const Case& k : {Case{"blurTool", "mask"}, Case{"sharpenTool", "mask"}, Case{"smudgeTool", "mask"},
+                          Case{"blurTool", "quick"}, Case{"smudgeTool", "channel"}}) {
+        SCOPED_TRACE(std::string(k.field) + " on " + k.plane);
+        const std::string plane = k.plane;
         auto layer = std::make_shared<RasterLayer>();
-        layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+        auto grey = std::make_shared<Tiles>(0xFFFFFFFFu);
+        if (plane == "mask") layer->mask = grey;
         open(0xFF808080u, layer);
         // Black on the left, a soft step, white on the right.
-        layer->mask->fill(RectI{0, 0, 60, 48}, 0xFF000000u);
-        layer->mask->fill(RectI{60, 0, 4, 48}, 0xFF606060u);
-        held->editMask = true;
-        const auto before = layer->mask->snapshot();
-        auto t = use(field);
+        grey->fill(RectI{0, 0, 60, 48}, 0xFF000000u);
+        grey->fill(RectI{60, 0, 4, 48}, 0xFF606060u);
+        if (plane == "mask") held->editMask = true;
+        if (plane == "quick") held->quickMask = grey;
+        if (plane == "channel") {
+            held->channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", grey));
+            held->editChannel = 0;
+        }
+        ASSERT_EQ(held->target(), grey);
+        const auto before = grey->snapshot();
+        auto t = use(k.field);
         drag(*t, {40.5, 10.5}, {80.5, 30.5});
         int changed = 0;
         for (int64_t x = 40; x < 80; ++x) {
-            const uint32_t px = layer->mask->get(x, 20);
+            const uint32_t px = grey->get(x, 20);
             EXPECT_TRUE(tpGrey(px)) << x << std::hex << " " << px;
             changed += px != before->get(x, 20);
         }
