@@ -463,3 +463,27 @@ TEST_F(ToningPencilReplaceWindow, SamplingOnceSkipsTransparentPixelsForItsSample
     EXPECT_GT(Px::g(layerPixels().get(75, 14)), Px::r(layerPixels().get(75, 14)));
     EXPECT_EQ(layerPixels().get(30, 14), 0u); // the transparent pixels stay so
 }
+
+TEST_F(ToningPencilReplaceWindow, ThePerCentToleranceReachesColoursByTheirLargestChannelDifference) {
+    struct Case {
+        int64_t tolerance;
+        int difference; // in red, from the sampled colour
+        bool replaced;
+    };
+    const Case cases[] = {{30, 77, true}, {30, 101, false}, {50, 101, true}, {50, 127, true}, {50, 151, false},
+                          {100, 192, true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.tolerance) + "% against " + std::to_string(k.difference));
+        open(0xFFC03020u);
+        const uint32_t other = Px::pack(255, 0xC0 - k.difference, 0x30, 0x20);
+        layerPixels().fill(RectI{50, 0, 6, 48}, other);
+        c->setForeColour(0xFF00FF00u);
+        auto replace = use<ColorReplaceTool>("colorReplaceTool");
+        replace->tolerance = k.tolerance;
+        // The brush's middle stays on the sampled red; its body covers the strip.
+        drag(*replace, {30.5, 14.5}, {44.5, 14.5});
+        EXPECT_NE(layerPixels().get(40, 14), 0xFFC03020u);
+        EXPECT_EQ(layerPixels().get(52, 14) != other, k.replaced) << std::hex << layerPixels().get(52, 14);
+        closeAllPictures();
+    }
+}
