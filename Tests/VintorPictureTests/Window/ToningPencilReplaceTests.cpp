@@ -14,6 +14,8 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -486,4 +488,36 @@ TEST_F(ToningPencilReplaceWindow, ThePerCentToleranceReachesColoursByTheirLarges
         EXPECT_EQ(layerPixels().get(52, 14) != other, k.replaced) << std::hex << layerPixels().get(52, 14);
         closeAllPictures();
     }
+}
+
+TEST_F(ToningPencilReplaceWindow, TheBarCarriesThePencilAndColorReplacementSettings) {
+    open();
+    auto pencil = use<PencilTool>("pencilTool");
+    QCheckBox* autoErase = nullptr;
+    for (QCheckBox* b : c->optionsBar->findChildren<QCheckBox*>())
+        if (b->isVisibleTo(c->optionsBar) && b->text() == "Auto Erase") autoErase = b;
+    ASSERT_NE(autoErase, nullptr);
+    EXPECT_EQ(autoErase->toolTip(), "A stroke that starts on the foreground colour draws in the background colour");
+    autoErase->click();
+    EXPECT_TRUE(pencil->autoErase);
+
+    auto replace = use<ColorReplaceTool>("colorReplaceTool");
+    std::vector<QComboBox*> popups;
+    // The mode first, then the sampling.
+    for (QComboBox* p : c->optionsBar->findChildren<QComboBox*>()) {
+        if (!p->isVisibleTo(c->optionsBar)) continue;
+        if (p->toolTip().startsWith("Mode:")) popups.insert(popups.begin(), p);
+        if (p->toolTip().startsWith("Sampling:")) popups.push_back(p);
+    }
+    ASSERT_EQ(popups.size(), 2u);
+    EXPECT_EQ(popups[0]->count(), 4);
+    EXPECT_EQ(popups[0]->currentText(), "Color");
+    EXPECT_EQ(popups[1]->currentText(), "Continuous");
+    popups[1]->setCurrentIndex(1);
+    Q_EMIT popups[1]->activated(1);
+    EXPECT_TRUE(replace->once);
+    popups[0]->setCurrentIndex(0);
+    Q_EMIT popups[0]->activated(0);
+    EXPECT_EQ(replace->mode, 0);
+    EXPECT_TRUE(barLabels().count("Tolerance"));
 }
