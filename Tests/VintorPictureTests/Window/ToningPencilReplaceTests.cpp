@@ -521,3 +521,36 @@ TEST_F(ToningPencilReplaceWindow, TheBarCarriesThePencilAndColorReplacementSetti
     EXPECT_EQ(replace->mode, 0);
     EXPECT_TRUE(barLabels().count("Tolerance"));
 }
+
+TEST_F(ToningPencilReplaceWindow, AltClickWithThePencilOrColorReplacementPicksTheColourAndPaintsNothing) {
+    for (const char* field : {"pencilTool", "colorReplaceTool"}) {
+        SCOPED_TRACE(field);
+        open(0xFF406080u);
+        auto t = use(field);
+        drag(*t, {30.5, 14.5}, {70.5, 14.5}, true);
+        EXPECT_EQ(c->foreColour, 0xFF406080u);
+        EXPECT_EQ(layerPixels().get(30, 14), 0xFF406080u);
+        EXPECT_EQ(layerPixels().get(50, 14), 0xFF406080u);
+        EXPECT_EQ(steps(), 0);
+        EXPECT_FALSE(t->busy());
+        closeAllPictures();
+    }
+}
+
+TEST_F(ToningPencilReplaceWindow, TheStartingPencilDrawsOnePixelWideLines) {
+    open(0xFFFFFFFFu);
+    auto pencil = use<PencilTool>("pencilTool");
+    drag(*pencil, {20.5, 10.5}, {80.5, 10.5});
+    drag(*pencil, {30.5, 20.5}, {30.5, 40.5});
+    for (int64_t x = 20; x <= 80; ++x) {
+        EXPECT_EQ(layerPixels().get(x, 10), 0xFF000000u) << x;
+        EXPECT_EQ(layerPixels().get(x, 9), 0xFFFFFFFFu) << x;
+        EXPECT_EQ(layerPixels().get(x, 11), 0xFFFFFFFFu) << x;
+    }
+    for (int64_t y = 20; y <= 40; ++y) {
+        EXPECT_EQ(layerPixels().get(30, y), 0xFF000000u) << y;
+        EXPECT_EQ(layerPixels().get(29, y), 0xFFFFFFFFu) << y;
+        EXPECT_EQ(layerPixels().get(31, y), 0xFFFFFFFFu) << y;
+    }
+    EXPECT_EQ(steps(), 2);
+}
