@@ -8,6 +8,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
@@ -553,4 +555,19 @@ TEST_F(ToningPencilReplaceWindow, TheStartingPencilDrawsOnePixelWideLines) {
         EXPECT_EQ(layerPixels().get(31, y), 0xFFFFFFFFu) << y;
     }
     EXPECT_EQ(steps(), 2);
+}
+
+TEST_F(ToningPencilReplaceWindow, AnAltDragOnTheCanvasTonesWithDodgeAndPicksWithThePencil) {
+    open(0xFF406080u);
+    use("dodgeTool");
+    SelfTest::drag(*c, {30.5, 14.5}, {70.5, 14.5}, 1, 12, KeyCombo::optionFlag);
+    EXPECT_GT(Px::r(layerPixels().get(50, 14)), 0x40);
+    EXPECT_EQ(c->foreColour, 0xFF000000u);
+    EXPECT_EQ(held->history().undoTitle(), "Dodge");
+
+    layerPixels().set(150, 30, 0xFF123456u);
+    use("pencilTool");
+    SelfTest::click(*c, {150.5, 30.5}, KeyCombo::optionFlag);
+    EXPECT_EQ(c->foreColour, 0xFF123456u);
+    EXPECT_EQ(steps(), 1);
 }
