@@ -129,6 +129,8 @@ TEST_F(ToningPencilReplaceWindow, EachOfTheSixChangesPixelsAsOneStepUnderItsName
         EXPECT_EQ(steps(), 1);
         EXPECT_EQ(held->history().undoTitle(), k.title);
         EXPECT_FALSE(t->busy());
+        ASSERT_TRUE(held->history().undo());
+        EXPECT_EQ(layerPixels().get(60, 24), before);
         closeAllPictures();
     }
 }
