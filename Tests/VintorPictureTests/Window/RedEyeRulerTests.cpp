@@ -158,6 +158,27 @@ TEST_F(RedEyeRulerWindow, SelectionKeepsExcludedPixelsAndNoRedRefuses) {
     EXPECT_EQ(steps(), 1);
 }
 
+TEST_F(RedEyeRulerWindow, RedEyeRefusesThroughThePixelTargetAndLeavesMasksAlone) {
+    open(64, 64);
+    paint(28, 28, 6, 6, reRgb(255, 0, 0));
+    // A mask being edited: nothing, silently.
+    held->active->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    held->editMask = true;
+    c->selectTool(redEye.get());
+    const std::string hint = message();
+    redEye->down(at(30.5, 30.5));
+    EXPECT_EQ(message(), hint);
+    EXPECT_EQ(pixels().get(30, 30), reRgb(255, 0, 0));
+    // No layer: the pixel target's refusal with the verb "fix".
+    const LayerPtr layer = held->active;
+    held->editMask = false;
+    held->active = nullptr;
+    redEye->down(at(30.5, 30.5));
+    EXPECT_EQ(message(), "Choose a layer to fix.");
+    EXPECT_EQ(std::static_pointer_cast<RasterLayer>(layer)->pixels->get(30, 30), reRgb(255, 0, 0));
+    EXPECT_EQ(steps(), 0);
+}
+
 // MARK: - Ruler
 
 TEST_F(RedEyeRulerWindow, RulerReadsTheLineAndItsTurn) {
