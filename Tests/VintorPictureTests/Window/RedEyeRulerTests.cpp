@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <numbers>
 
@@ -207,6 +208,20 @@ TEST_F(RedEyeRulerWindow, RulerReadsTheLineAndItsTurn) {
         EXPECT_EQ(rows.back().label, "L1:");
         EXPECT_EQ(steps(), 0);
     }
+}
+
+// The readout keeps its decimal point under a locale that writes a comma.
+TEST_F(RedEyeRulerWindow, RulerReadoutIgnoresTheLocale) {
+    const std::string before = std::setlocale(LC_NUMERIC, nullptr);
+    if (!std::setlocale(LC_NUMERIC, "de_DE.utf8")) GTEST_SKIP() << "no German locale here";
+    open();
+    drag({10.25, 10}, {110, 30});
+    const auto got = values();
+    std::setlocale(LC_NUMERIC, before.c_str());
+    ASSERT_EQ(got.size(), 6u);
+    EXPECT_EQ(got[0], "10.2") << "as printf rounds 10.25";
+    EXPECT_EQ(got[4], "-11.3\u00b0");
+    EXPECT_EQ(got[2], "99.8");
 }
 
 TEST_F(RedEyeRulerWindow, RulerEndsClicksAndShift) {
