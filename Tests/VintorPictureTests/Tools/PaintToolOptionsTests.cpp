@@ -453,8 +453,16 @@ TEST(PaintToolOptions, BucketPatternChoiceAddsItsPopupAndTolerancesAreWhole) {
 TEST(PaintToolOptions, RulerListShowsTheReadoutOrItsNote) {
     PaintOptionsHost host;
     const auto ruler = host.tool<RulerTool>("rulerTool");
-    ruler->a0 = ToolPoint{10, 10};
-    ruler->b0 = ToolPoint{110, 30};
+    // The line is drawn on the host's picture: a line set by hand belongs to no picture.
+    const auto drawLine = [](RulerTool& tool, ToolPoint a, ToolPoint b) {
+        PointerInfo p;
+        p.doc = p.view = a;
+        tool.down(p);
+        p.doc = p.view = b;
+        tool.move(p, true);
+        tool.up(p);
+    };
+    drawLine(*ruler, {10, 10}, {110, 30});
     const auto list = paintListOf(ruler, host.handle());
     const std::vector<std::pair<std::string, std::string>> rows = {
         {"X:", "10.0"}, {"Y:", "10.0"}, {"W:", "100.0"}, {"H:", "20.0"}, {"A:", "-11.3\u00b0"}, {"L1:", "102.0"}};
@@ -468,14 +476,16 @@ TEST(PaintToolOptions, RulerListShowsTheReadoutOrItsNote) {
     ASSERT_TRUE(ruler->turn());
     EXPECT_NEAR(*ruler->turn(), -11.31, 0.01);
     // A line at 80 degrees folds to a turn of -10.
-    RulerTool steep;
-    steep.a0 = ToolPoint{0, 0};
-    steep.b0 = ToolPoint{std::cos(80 * M_PI / 180) * 100, -std::sin(80 * M_PI / 180) * 100};
-    EXPECT_NEAR(*steep.turn(), -10, 1e-9);
+    auto steep = std::make_shared<RulerTool>();
+    steep->host = host.handle();
+    drawLine(*steep, {0, 100}, {std::cos(80 * M_PI / 180) * 100, 100 - std::sin(80 * M_PI / 180) * 100});
+    ASSERT_TRUE(steep->turn());
+    EXPECT_NEAR(*steep->turn(), -10, 1e-9);
 
+    const int rebuildsBefore = host.rebuilds;
     paintKind<OptionItem::Button>(list, "ruler.clear").run();
     EXPECT_FALSE(ruler->a0);
-    EXPECT_EQ(host.rebuilds, 1);
+    EXPECT_EQ(host.rebuilds, rebuildsBefore + 1);
     const auto cleared = paintListOf(ruler, host.handle());
     EXPECT_EQ(paintItem(cleared, "ruler.none").title, "Drag on the picture to measure.");
     // Without a line, Straighten Layer says what to do first.

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace vintor {
@@ -100,6 +101,12 @@ public:
     // Per cent.
     double darken = 50;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    std::optional<double> cursorDiameter() const override { return size; }
+    // The whole click: finds the reddest pixel near the point, grows the red
+    // area from it within the pupil's box and takes the red out, one step.
+    void down(const PointerInfo& info) override;
+    // How red a pixel is, 0...1.
+    static float redEyeScore(uint32_t pixel);
 };
 
 } // namespace vintor

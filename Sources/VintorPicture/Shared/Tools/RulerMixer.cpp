@@ -1,9 +1,10 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include "VintorEngine/Brush/Brush.hpp"
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Core/Core.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -14,12 +15,25 @@ namespace vintor {
 
 namespace {
 
-// One decimal, written without the C library's locale.
-std::string oneDecimal(double v) {
-    const double r = std::round(v * 10) / 10;
-    char buf[64];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, r == 0 ? 0.0 : r, std::chars_format::fixed, 1);
+// One decimal as "%.1f" writes it, whatever the C library's locale; a negative
+// zero (a level line's angle) reads as 0.0.
+std::string rulerOneDecimal(double v) {
+    if (v == 0) v = 0.0;
+    char buf[400];
+    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 1);
     return ec == std::errc() ? std::string(buf, end) : std::string("0.0");
+}
+
+// Counter-clockwise positive on screen, where y grows downwards; 0 for a line
+// too short to have a direction.
+double rulerAngle(ToolPoint a, ToolPoint b, double shortest) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    return std::hypot(dx, dy) > shortest ? std::atan2(dy, dx) * -180 / std::numbers::pi : 0;
+}
+
+double rulerViewDistance(const ToolHost& h, ToolPoint docPoint, ToolPoint view) {
+    const ToolPoint v = h.toView(docPoint);
+    return std::hypot(v.x - view.x, v.y - view.y);
 }
 
 } // namespace
@@ -29,48 +43,217 @@ std::string oneDecimal(double v) {
 RulerTool::RulerTool() : RulerTool(toolRow("ruler")) {}
 RulerTool::RulerTool(const ToolEntry& row) : Tool(row) {}
 
+bool RulerTool::lineHere() const {
+    auto h = host.lock();
+    if (!h || !lineDoc || lineAlive.expired()) return false;
+    const Document& d = h->document();
+    return &d == lineDoc && lineSize == std::pair<int64_t, int64_t>{d.width(), d.height()};
+}
+
+std::optional<std::pair<ToolPoint, ToolPoint>> RulerTool::ends() const {
+    if (!a0 || !b0 || !lineHere()) return std::nullopt;
+    return std::pair{*a0, *b0};
+}
+
+void RulerTool::own() {
+    auto h = host.lock();
+    if (!h) {
+        lineDoc = nullptr;
+        lineAlive.reset();
+        lineSize = {0, 0};
+        return;
+    }
+    Document& d = h->document();
+    lineSize = {d.width(), d.height()};
+    if (lineDoc == &d && !lineAlive.expired()) return;
+    lineDoc = &d;
+    // The document holds the token in its resize callback, so the token lives
+    // exactly as long as the document: a weak reference to it. Every command
+    // that changes the canvas tells the document so, and the line goes then.
+    auto token = std::make_shared<int>(0);
+    lineAlive = token;
+    std::weak_ptr<RulerTool> weak = weakSelf(*this);
+    d.onResized.push_back([weak, token] {
+        auto tool = weak.lock();
+        if (tool && tool->lineAlive.lock() == token) tool->canvasChanged();
+    });
+}
+
+void RulerTool::canvasChanged() {
+    if (!a0 && !b0) return;
+    a0.reset();
+    b0.reset();
+    dragging = -1;
+    if (auto h = host.lock()) {
+        if (h->currentTool() == this) h->rebuildOptions();
+        h->redrawCanvas();
+    }
+}
+
 std::vector<RulerTool::Row> RulerTool::readout() const {
-    if (!a0 || !b0) return {};
-    const ToolPoint a = *a0, b = *b0;
+    const auto line = ends();
+    if (!line) return {};
+    const auto [a, b] = *line;
     const double dx = b.x - a.x, dy = b.y - a.y;
     const double length = std::hypot(dx, dy);
-    // Counter-clockwise positive on screen, where y grows downwards.
-    const double angle = length > 0.01 ? std::atan2(dy, dx) * -180 / std::numbers::pi : 0;
-    return {{"X:", oneDecimal(a.x)},
-            {"Y:", oneDecimal(a.y)},
-            {"W:", oneDecimal(dx)},
-            {"H:", oneDecimal(dy)},
-            {"A:", oneDecimal(angle) + "\u00b0"},
-            {"L1:", oneDecimal(length)}};
+    return {{"X:", rulerOneDecimal(a.x)},
+            {"Y:", rulerOneDecimal(a.y)},
+            {"W:", rulerOneDecimal(dx)},
+            {"H:", rulerOneDecimal(dy)},
+            {"A:", rulerOneDecimal(rulerAngle(a, b, 0.01)) + "\u00b0"},
+            {"L1:", rulerOneDecimal(length)}};
 }
 
 std::optional<double> RulerTool::turn() const {
-    if (!a0 || !b0) return std::nullopt;
-    const double dx = b0->x - a0->x, dy = b0->y - a0->y;
-    if (!(std::hypot(dx, dy) >= 0.5)) return std::nullopt;
-    double angle = std::atan2(dy, dx) * -180 / std::numbers::pi;
+    const auto line = ends();
+    if (!line) return std::nullopt;
+    const auto [a, b] = *line;
+    if (!(std::hypot(b.x - a.x, b.y - a.y) >= 0.5)) return std::nullopt;
+    double angle = rulerAngle(a, b, 0);
     while (angle <= -45) angle += 90;
     while (angle > 45) angle -= 90;
     return angle;
 }
 
+std::optional<int> RulerTool::end(ToolPoint view) const {
+    auto h = host.lock();
+    if (!h || !lineHere()) return std::nullopt;
+    if (a0 && rulerViewDistance(*h, *a0, view) < 8) return 0;
+    if (b0 && rulerViewDistance(*h, *b0, view) < 8) return 1;
+    return std::nullopt;
+}
+
+void RulerTool::down(const PointerInfo& info) {
+    const std::optional<int> grabbed = end(info.view);
+    if (grabbed) {
+        dragging = *grabbed;
+    } else {
+        a0 = info.doc;
+        b0 = info.doc;
+        dragging = 1;
+        own();
+    }
+    if (auto h = host.lock()) h->redrawCanvas();
+}
+
+void RulerTool::move(const PointerInfo& info, bool pressed) {
+    if (!pressed || dragging < 0) return;
+    ToolPoint p = info.doc;
+    const std::optional<ToolPoint>& other = dragging == 0 ? b0 : a0;
+    if (info.shift && other) {
+        // Keeps the length and puts the line on a multiple of 45 degrees.
+        const double dx = p.x - other->x, dy = p.y - other->y;
+        const double length = std::hypot(dx, dy);
+        const double step = std::numbers::pi / 4;
+        const double theta = std::round(std::atan2(dy, dx) / step) * step;
+        p = {other->x + length * std::cos(theta), other->y + length * std::sin(theta)};
+    }
+    (dragging == 0 ? a0 : b0) = p;
+    own();
+    if (auto h = host.lock()) {
+        h->redrawCanvas();
+        h->rebuildOptions();
+    }
+}
+
+void RulerTool::up(const PointerInfo& /*info*/) {
+    dragging = -1;
+    auto h = host.lock();
+    // A click without a drag leaves no line.
+    if (a0 && b0 && h) {
+        const ToolPoint a = h->toView(*a0), b = h->toView(*b0);
+        if (std::hypot(b.x - a.x, b.y - a.y) < 2) {
+            a0.reset();
+            b0.reset();
+        }
+    }
+    if (h) {
+        h->rebuildOptions();
+        h->redrawCanvas();
+    }
+}
+
+void RulerTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    const auto line = ends();
+    if (!line) return;
+    const auto [a, b] = *line;
+    // The segment and a cross on each end 5 view points to each side, as one
+    // open path drawn like the canvas's outlines: black under white dashes.
+    const double arm = 5 / (view.scale > 0 ? view.scale : 1);
+    std::vector<ToolPoint> path{a, b};
+    for (const ToolPoint& e : {a, b}) {
+        path.push_back({e.x - arm, e.y});
+        path.push_back({e.x + arm, e.y});
+        path.push_back(e);
+        path.push_back({e.x, e.y - arm});
+        path.push_back({e.x, e.y + arm});
+        path.push_back(e);
+    }
+    OverlayShape under{OverlayShape::Kind::line, path};
+    under.stroke = 0xFF000000;
+    overlay.shapes.push_back(under);
+    OverlayShape dashes{OverlayShape::Kind::line, std::move(path)};
+    dashes.stroke = 0xFFFFFFFF;
+    dashes.dashed = true;
+    overlay.shapes.push_back(std::move(dashes));
+}
+
+bool RulerTool::straightenLocked(const Layer& layer) {
+    if (layer.lockMove) return true;
+    if (const auto* group = dynamic_cast<const GroupLayer*>(&layer))
+        for (const auto& child : group->children)
+            if (child && straightenLocked(*child)) return true;
+    return false;
+}
+
+std::vector<LayerPtr> RulerTool::straightenAll(const LayerPtr& layer) {
+    std::vector<LayerPtr> list;
+    if (!layer) return list;
+    list.push_back(layer);
+    if (const auto* group = dynamic_cast<const GroupLayer*>(layer.get()))
+        for (const auto& child : group->children) {
+            auto inner = straightenAll(child);
+            list.insert(list.end(), inner.begin(), inner.end());
+        }
+    return list;
+}
+
 void RulerTool::straightenLayer() {
     auto h = host.lock();
-    if (!h || !turn()) {
-        if (h) h->toast("Draw a line along something that should be level first.", false);
+    if (!h) return;
+    const std::optional<double> degrees = turn();
+    if (!degrees) {
+        h->toast("Draw a line along something that should be level first.", false);
         return;
     }
-    if (!h->document().active) {
+    Document& d = h->document();
+    const LayerPtr layer = d.active;
+    if (!layer) {
         h->toast("Choose a layer to straighten.", false);
         return;
     }
-    // Turning the layer itself comes with the layer turning operation; until
-    // then the line stays so nothing is lost.
+    if (straightenLocked(*layer)) {
+        h->toast(dynamic_cast<const GroupLayer*>(layer.get()) ? "A layer in this group has its position locked."
+                                                               : "This layer's position is locked.",
+                 false);
+        return;
+    }
+    h->finishTool();
+    // A line sloping clockwise on screen has a negative turn, and a negative
+    // turn of the layer is anticlockwise: the slope is undone.
+    DocOps::turnLayer(d, *layer, *degrees);
+    // Text and shape layers turn their settings with their pixels (the engine
+    // operation); there is no renderer of their settings to draw them again yet.
+    d.invalidateAll();
+    d.notifyLayers();
+    h->commit("Straighten Layer");
+    clear();
 }
 
 void RulerTool::clear() {
     a0.reset();
     b0.reset();
+    dragging = -1;
     if (auto h = host.lock()) {
         h->rebuildOptions();
         h->redrawCanvas();

@@ -5,6 +5,7 @@
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -12,20 +13,23 @@
 
 namespace vintor {
 
-// Measures the line between two ends, in document pixels. Drawing the line on
-// the canvas and turning the layer come with the ruler's own work.
+// Measures the line between two ends, in document pixels, drawn and dragged on
+// the canvas; Straighten Layer turns the active layer so the line is level.
 class RulerTool : public Tool {
 public:
     RulerTool();
     explicit RulerTool(const ToolEntry& row);
+    // The ends as last set; they count only while the line is present (lineHere).
     std::optional<ToolPoint> a0;
     std::optional<ToolPoint> b0;
+    // The end being dragged: 0 for a0, 1 for b0, -1 for none.
+    int dragging = -1;
 
     struct Row {
         std::string label;
         std::string value;
     };
-    // Six rows (start, extent, angle, length) while both ends are there, else none.
+    // Six rows (start, extent, angle, length) while the line is present, else none.
     std::vector<Row> readout() const;
     // The angle in degrees that levels the line, folded into (-45, 45]; none
     // without a line at least half a pixel long.
@@ -34,7 +38,34 @@ public:
     void straightenLayer();
     // Takes the line away.
     void clear();
+    // The line still lies on the window's picture: drawn on this document, at its current size.
+    bool lineHere() const;
+    // The end whose view position lies within 8 view points of a view point.
+    std::optional<int> end(ToolPoint view) const;
+    // A command changed the canvas (turned, flipped, cropped, resized it): the line
+    // no longer lies on what it measured, so it goes.
+    void canvasChanged();
+    // Whether a layer, or any layer inside a group, has its position locked.
+    static bool straightenLocked(const Layer& layer);
+    // The layer and, for a group, everything inside it, depth first.
+    static std::vector<LayerPtr> straightenAll(const LayerPtr& layer);
+
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    void draw(ToolOverlay& overlay, const OverlayView& view) const override;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+
+private:
+    // Ties the line to the window's document at its current size.
+    void own();
+    // The ends when the line is present with both.
+    std::optional<std::pair<ToolPoint, ToolPoint>> ends() const;
+    // The document the line was drawn on, compared by address while lineAlive
+    // says it still lives; lineAlive expires with that document.
+    const Document* lineDoc = nullptr;
+    std::weak_ptr<void> lineAlive;
+    std::pair<int64_t, int64_t> lineSize{0, 0};
 };
 
 // Paints with wet paint that mixes with the colours under it. Starts with a
