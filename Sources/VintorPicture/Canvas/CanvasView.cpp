@@ -856,7 +856,12 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     if (tool) {
         ToolOverlay overlay;
-        tool->draw(overlay, OverlayView{scale()});
+        OverlayView seen(scale());
+        if (shownPointer) {
+            const QPointF at = toDocument(*shownPointer);
+            seen.pointer = ToolPoint{at.x(), at.y()};
+        }
+        tool->draw(overlay, seen);
         drawOverlay(painter, overlay);
     }
 
@@ -925,6 +930,7 @@ void CanvasView::movePointer(std::optional<ViewPoint> at) {
     else
         shownPointer.reset();
     if (const auto now = outlineRect(shownPointer)) setNeedsDisplay(*now);
+    if (Tool* tool = toolInUse(); tool && tool->overlayFollowsPointer()) update();
     // The rulers mark the pointer.
     updateRulers();
 }

@@ -3,6 +3,7 @@
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
+#include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
@@ -284,7 +285,9 @@ TEST(PaintToolOptions, PatternStampAndHistoryBrushOfferTheirSources) {
     const auto pattern = host.tool<PatternStampTool>("patternStampTool");
     const auto list = paintListOf(pattern, host.handle());
     const auto& popup = paintKind<OptionItem::Popup>(list, "patternstamp.pattern");
-    ASSERT_EQ(popup.labels.size(), Fills::builtIn().size());
+    // The built-in fills, then the library, then the user's patterns.
+    ASSERT_EQ(popup.labels.size(), PatternLibrary::all().size());
+    EXPECT_EQ(popup.labels[0], Fills::builtIn().front().name);
     ASSERT_GE(popup.labels.size(), 2u);
     EXPECT_EQ(pattern->patternName, popup.labels[0]);
     popup.set(1);
@@ -520,7 +523,7 @@ TEST(PaintToolOptions, ShellsWithoutTheirEngineWorkLeaveThePictureAlone) {
     PointerInfo press;
     press.doc = {8, 8};
     press.option = true;
-    for (const char* field : {"stampTool", "patternStampTool", "historyBrushTool", "spotHealTool", "healTool"}) {
+    for (const char* field : {"spotHealTool", "healTool"}) {
         const auto tool = host.tool<PaintTool>(field);
         tool->down(press);
         press.option = !press.option;

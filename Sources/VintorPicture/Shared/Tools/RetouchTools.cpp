@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 
 #include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <algorithm>
@@ -43,8 +44,63 @@ StampTool::StampTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.hardness = 0.5;
 }
 
+bool StampTool::special(const PointerInfo& info) {
+    if (!info.option) return false;
+    source = info.doc;
+    haveOffset = false;
+    if (auto h = host.lock()) {
+        h->toast("Copying from here. Now paint where it should go.", false);
+        h->redrawCanvas();
+    }
+    return true;
+}
+
+bool StampTool::prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) {
+    if (!source) {
+        if (auto h = host.lock()) h->toast("Hold Alt and click the spot to copy from first.", false);
+        return false;
+    }
+    if (!aligned || !haveOffset) {
+        offset = {info.doc.x - source->x, info.doc.y - source->y};
+        haveOffset = true;
+    }
+    // The stroke copies from the plane as it stands now, so its own paint never feeds back.
+    stroke.source = target.snapshot();
+    stroke.sourceDx = roundInt(offset.x);
+    stroke.sourceDy = roundInt(offset.y);
+    return true;
+}
+
+void StampTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    if (!source) return;
+    ToolPoint at = *source;
+    if (haveOffset && view.pointer) at = {view.pointer->x - offset.x, view.pointer->y - offset.y};
+    // Seven view points to each side, whatever the zoom.
+    const double arm = 7 / (view.scale > 0 ? view.scale : 1);
+    for (const auto& [from, to] : {std::pair{ToolPoint{at.x - arm, at.y}, ToolPoint{at.x + arm, at.y}},
+                                   std::pair{ToolPoint{at.x, at.y - arm}, ToolPoint{at.x, at.y + arm}}}) {
+        OverlayShape line;
+        line.kind = OverlayShape::Kind::line;
+        line.points = {from, to};
+        overlay.shapes.push_back(std::move(line));
+    }
+}
+
 std::vector<OptionItem> StampTool::extraItems(const std::weak_ptr<ToolHost>&) {
-    return {alignedCheck("stamp.aligned", *this, "")};
+    std::weak_ptr<StampTool> weak = weakSelf(*this);
+    // Turning Aligned either way lets the next stroke fix a new offset.
+    return {OptionItem{"stamp.aligned", "Aligned",
+                       OptionItem::Check{[weak] {
+                                             auto t = weak.lock();
+                                             return t ? t->aligned : true;
+                                         },
+                                         [weak](bool on) {
+                                             if (auto t = weak.lock()) {
+                                                 t->aligned = on;
+                                                 t->haveOffset = false;
+                                             }
+                                         }},
+                       "", std::nullopt, 90}};
 }
 
 PatternStampTool::PatternStampTool() : PatternStampTool(toolRow("patternstamp")) {}
@@ -56,9 +112,32 @@ PatternStampTool::PatternStampTool(const ToolEntry& row) : PaintTool(row, false)
 
 std::vector<std::string> PatternStampTool::patternNames() {
     std::vector<std::string> names;
-    for (const Fills::Pattern& p : Fills::builtIn()) names.push_back(p.name);
+    for (const Fills::Pattern& p : PatternLibrary::all()) names.push_back(p.name);
     if (patternName.empty() && !names.empty()) patternName = names.front();
     return names;
+}
+
+bool PatternStampTool::prepare(Stroke& stroke, const PointerInfo& info, Tiles&) {
+    auto h = host.lock();
+    if (!h) return false;
+    std::vector<Fills::Pattern> list = PatternLibrary::all();
+    std::erase_if(list, [](const Fills::Pattern& p) { return !p.pattern; });
+    if (list.empty()) {
+        h->toast("There is no pattern to paint with: make one with Edit > Define Pattern.", false);
+        return false;
+    }
+    auto chosen = std::find_if(list.begin(), list.end(), [&](const Fills::Pattern& p) { return p.name == patternName; });
+    const Fills::Pattern& use = chosen == list.end() ? list.front() : *chosen;
+    const Document& doc = h->document();
+    const bool channel = doc.editChannel >= 0 && doc.editChannel < int64_t(doc.channels.size());
+    const bool onMask = doc.quickMask || channel || (doc.editMask && doc.active && doc.active->mask);
+    // The engine only reads the pattern; the shared bitmap is never written.
+    stroke.pattern = onMask ? grayPattern(*use.pattern) : std::const_pointer_cast<Bitmap32>(use.pattern);
+    if (!aligned) {
+        stroke.sourceDx = floorInt(info.doc.x);
+        stroke.sourceDy = floorInt(info.doc.y);
+    }
+    return true;
 }
 
 std::vector<OptionItem> PatternStampTool::extraItems(const std::weak_ptr<ToolHost>&) {
@@ -89,7 +168,10 @@ std::vector<OptionItem> PatternStampTool::extraItems(const std::weak_ptr<ToolHos
 
 HistoryBrushTool::HistoryBrushTool() : HistoryBrushTool(toolRow("historybrush")) {}
 
-HistoryBrushTool::HistoryBrushTool(const ToolEntry& row) : PaintTool(row, false) {}
+HistoryBrushTool::HistoryBrushTool(const ToolEntry& row) : PaintTool(row, false) {
+    brush.size = 30;
+    brush.hardness = 0.5;
+}
 
 DocStatePtr HistoryBrushTool::source(const History& history) const {
     const auto& states = history.stateList();
@@ -170,6 +252,42 @@ std::vector<OptionItem> HistoryBrushTool::extraItems(const std::weak_ptr<ToolHos
                                                 }},
                               "The snapshot or step to paint back from", std::nullopt, 90});
     return list;
+}
+
+std::shared_ptr<RasterLayer> HistoryBrushTool::find(const std::vector<LayerPtr>& layers, int64_t id) {
+    for (const LayerPtr& layer : layers) {
+        if (!layer) continue;
+        if (layer->id == id) return std::dynamic_pointer_cast<RasterLayer>(layer);
+        if (auto group = std::dynamic_pointer_cast<GroupLayer>(layer))
+            if (auto inside = find(group->children, id)) return inside;
+    }
+    return nullptr;
+}
+
+bool HistoryBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
+    auto h = host.lock();
+    if (!h) return false;
+    Document& doc = h->document();
+    if (!doc.active) return false;
+    const DocStatePtr state = source(doc.history());
+    if (!state) {
+        h->toast("The step chosen to paint back from is no longer in the history (only the latest steps are kept). "
+                 "Choose another in the options bar.",
+                 false);
+        // The pop-up drops the lost choice.
+        h->rebuildOptions();
+        return false;
+    }
+    const std::shared_ptr<RasterLayer> then = find(state->layers, doc.active->id);
+    if (!then || !then->pixels) {
+        h->toast("This layer did not exist at \u201C" + state->title + "\u201D. Choose a later step.", false);
+        return false;
+    }
+    stroke.source = then->pixels;
+    stroke.sourceDx = 0;
+    stroke.sourceDy = 0;
+    stroke.cloneReplaces = true;
+    return true;
 }
 
 // MARK: - Toning and focus

@@ -5,6 +5,7 @@
 // until then a tool whose stroke the engine does not offer yet paints nothing.
 
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <cstdint>
@@ -15,14 +16,27 @@
 
 namespace vintor {
 
-// The Clone Stamp. Its source point and offset come with its strokes.
+// The Clone Stamp: copies the plane being painted from the point an
+// Alt-click set, at the offset of the stroke's first point from it.
 class StampTool : public PaintTool {
 public:
     StampTool();
     explicit StampTool(const ToolEntry& row);
+    // One offset between source and brush for every stroke.
     bool aligned = true;
+    // The point of the last Alt-click, in document pixels.
+    std::optional<ToolPoint> source;
+    // Brush point minus source, fixed when a stroke starts.
+    ToolPoint offset;
+    bool haveOffset = false;
 
-    void down(const PointerInfo&) override {}
+    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
+    // Alt-click sets the source; it paints nothing.
+    bool special(const PointerInfo& info) override;
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
+    // A cross where the next dab would copy from.
+    void draw(ToolOverlay& overlay, const OverlayView& view) const override;
+    bool overlayFollowsPointer() const override { return source.has_value(); }
     bool showsSmoothing() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
@@ -38,7 +52,10 @@ public:
     // first when none is chosen yet.
     std::vector<std::string> patternNames();
 
-    void down(const PointerInfo&) override {}
+    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
+    // Alt paints as well; it picks no colour.
+    bool special(const PointerInfo&) override { return false; }
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     bool showsSmoothing() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
@@ -61,8 +78,12 @@ public:
     // Chooses a step by place; none or a place outside chooses nothing.
     void setStep(const History& history, std::optional<int64_t> place);
     void fromSnapshot(const History& history, int64_t index);
+    // The raster layer of that id in a layer tree, searched depth first with
+    // each group before its children; null when the id names no raster layer.
+    static std::shared_ptr<RasterLayer> find(const std::vector<LayerPtr>& layers, int64_t id);
 
-    void down(const PointerInfo&) override {}
+    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
+    bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     bool pixelsOnly() const override { return true; }
     bool showsSmoothing() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;

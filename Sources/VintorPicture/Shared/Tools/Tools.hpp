@@ -198,8 +198,12 @@ struct ToolOverlay {
 
 // What a tool's overlay may need of the view.
 struct OverlayView {
+    OverlayView() = default;
+    OverlayView(double scale, std::optional<ToolPoint> pointer = std::nullopt) : scale(scale), pointer(pointer) {}
     // View points per document pixel.
     double scale = 1;
+    // The pointer over the canvas, in document pixels; none when the canvas has none.
+    std::optional<ToolPoint> pointer;
 };
 
 // Tools are held by shared pointers, so a tool's own option items can hold it weakly.
@@ -241,6 +245,8 @@ public:
     virtual ToolCursor cursor() const { return ToolCursor::arrow; }
     // Adds the tool's overlay, drawn after the picture and the view aids.
     virtual void draw(ToolOverlay& /*overlay*/, const OverlayView& /*view*/) const {}
+    // The overlay moves with the pointer, so the canvas redraws it on every move.
+    virtual bool overlayFollowsPointer() const { return false; }
     // True when the tool used the key, so the canvas does not handle it further.
     virtual bool keyDown(const ToolKey&) { return false; }
     virtual void deactivate() { finish(); }
