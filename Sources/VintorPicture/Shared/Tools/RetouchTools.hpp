@@ -1,8 +1,7 @@
 #pragma once
 
 // The retouching paint tools: the stamps, the history brush, and the toning and
-// focus families. Their own canvas work arrives with the retouching engine;
-// until then a tool whose stroke the engine does not offer yet paints nothing.
+// focus families, each painting with its own kind of engine stroke.
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
