@@ -326,25 +326,37 @@ TEST_F(EraserBucketWindow, BucketOnAMaskWritesGrey) {
     EXPECT_EQ(steps(), 1);
 }
 
-TEST_F(EraserBucketWindow, BucketPatternIndexPastTheEndTakesTheLastPattern) {
+TEST_F(EraserBucketWindow, BucketPatternIndexPastTheEndTakesTheLastPatternAndMasksTakeItsGrey) {
     const std::vector<Fills::Pattern> list = PatternLibrary::all();
     ASSERT_FALSE(list.empty());
     struct Case {
         const char* name;
         int64_t index;
         size_t drawn;
+        bool onMask;
     };
-    for (const Case& k : {Case{"past the end", int64_t(list.size()) + 5, list.size() - 1}, Case{"first", 0, 0}}) {
+    const Case cases[] = {{"past the end", int64_t(list.size()) + 5, list.size() - 1, false},
+                          {"first", 0, 0, false},
+                          {"on a mask", 1, 1, true}};
+    for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        open();
+        auto layer = std::make_shared<RasterLayer>();
+        if (k.onMask) layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+        open({layer});
+        held->editMask = k.onMask;
         bucket->usePattern = true;
         bucket->pattern = k.index;
         click(*bucket, 7.3, 7.3);
-        Tiles expected(0);
-        Fills::pattern(expected, held->canvas(), *list[k.drawn].pattern, nullptr, 255, BlendMode::normal, false);
-        const auto got = pixels().readRect(held->canvas());
+        Tiles expected(k.onMask ? 0xFFFFFFFFu : 0u);
+        const Bitmap32& drawn = *list[k.drawn].pattern;
+        Fills::pattern(expected, held->canvas(), k.onMask ? *PatternLibrary::gray(drawn) : drawn, nullptr, 255,
+                       BlendMode::normal, false);
+        const auto got = (k.onMask ? *layer->mask : *layer->pixels).readRect(held->canvas());
         const auto want = expected.readRect(held->canvas());
         EXPECT_TRUE(std::equal(got->px, got->px + ebtW * ebtH, want->px));
+        if (k.onMask) {
+            EXPECT_TRUE(layer->pixels->bounds().isEmpty()) << "the layer's pixels stay";
+        }
         EXPECT_EQ(steps(), 1);
         closeAllPictures();
     }
