@@ -184,13 +184,9 @@ std::optional<std::pair<int64_t, int64_t>> magicEraserPixel(const PointerInfo& i
     return std::make_pair(int64_t(fx), int64_t(fy));
 }
 
-// The wand's region at the pixel met with the document's selection; none when empty.
-SelectionPtr magicEraserRegion(const Bitmap32& sample, std::pair<int64_t, int64_t> at, int64_t tolerance,
-                               bool contiguous, const SelectionPtr& selection) {
-    SelectionPtr region = Select::magicWand(sample, at.first, at.second, std::clamp<int64_t>(tolerance, 0, 255),
-                                            contiguous, true);
-    if (!region) return nullptr;
-    if (selection) region = Select::combine(region, selection, SelectMode::intersect);
+// The wand's region met with the document's selection; none when empty.
+SelectionPtr magicEraserMeet(SelectionPtr region, const SelectionPtr& selection) {
+    if (region && selection) region = Select::combine(region, selection, SelectMode::intersect);
     return region ? Select::nullIfEmpty(region) : nullptr;
 }
 
@@ -217,9 +213,11 @@ void MagicEraserTool::down(const PointerInfo& info) {
         h->toast("This layer's transparency is locked.", false);
         return;
     }
-    const std::shared_ptr<Bitmap32> sample = target->tiles->readRect(d.canvas());
-    if (!sample) return;
-    const SelectionPtr region = magicEraserRegion(*sample, *at, tolerance, contiguous, d.selection);
+    // Read straight from the tiles: no copy of the canvas.
+    const SelectionPtr region = magicEraserMeet(
+        Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second,
+                          std::clamp<int64_t>(tolerance, 0, 255), contiguous, true),
+        d.selection);
     if (!region) return;
     const RectI changed = Ops::clear(*target->tiles, d.canvas(), region, 0);
     d.invalidate(changed);
@@ -243,9 +241,15 @@ void BucketTool::down(const PointerInfo& info) {
     if (!at) return;
     const std::optional<PixelTarget> target = h->pixelTarget("fill");
     if (!target || !target->tiles) return;
-    const std::shared_ptr<Bitmap32> sample = allLayers ? d.flatten(d.canvas()) : target->tiles->readRect(d.canvas());
-    if (!sample) return;
-    const SelectionPtr region = magicEraserRegion(*sample, *at, tolerance, contiguous, d.selection);
+    const int64_t tol = std::clamp<int64_t>(tolerance, 0, 255);
+    SelectionPtr wand;
+    if (allLayers) {
+        if (const std::shared_ptr<Bitmap32> composite = d.flatten(d.canvas()))
+            wand = Select::magicWand(*composite, at->first, at->second, tol, contiguous, true);
+    } else {
+        wand = Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second, tol, contiguous, true);
+    }
+    const SelectionPtr region = magicEraserMeet(std::move(wand), d.selection);
     if (!region) return;
     const int alpha = Px::clamp(opacity * 255.0);
     const bool lockAlpha = !target->onMask && target->layer && target->layer->lockAlpha;
