@@ -1,8 +1,10 @@
 // The magic wand read straight from a plane's tiles gives what it gives on a
 // copy of the same pixels: across tile seams, over missing tiles and at the
-// ragged right and bottom edges of a canvas that is no whole number of tiles.
+// ragged right and bottom edges of a canvas that is no whole number of tiles;
+// and clearing through its soft region, tile by tile, lowers alpha by coverage.
 
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +63,26 @@ TEST(WandTiles, MatchesTheWandOnACopyOfThePixels) {
     const Tiles plane = wandTilesPlane(0);
     EXPECT_EQ(Select::magicWand(plane, 100, 100, 100, 0, 8, true, true), nullptr) << "off the canvas";
     EXPECT_EQ(Select::magicWand(plane, 0, 100, 0, 0, 8, true, true), nullptr) << "no canvas";
+}
+
+TEST(WandTiles, ClearingThroughTheRegionLowersAlphaByCoverageAcrossTiles) {
+    Tiles plane = wandTilesPlane(0);
+    const Tiles before = wandTilesPlane(0);
+    const int64_t w = 777, h = 301;
+    const SelectionPtr region = Select::feather(Select::magicWand(plane, w, h, 255, 100, 40, true, true), 3);
+    ASSERT_TRUE(region);
+    const RectI changed = Ops::clear(plane, RectI(0, 0, w, h), region, 0);
+    EXPECT_EQ(changed, region->bounds());
+    int64_t soft = 0;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const int c = region->a[y * w + x];
+            const uint32_t was = before.get(x, y);
+            const int alpha = Px::div255(int(was >> 24) * (255 - c));
+            const uint32_t want = alpha == 0 ? 0u : (was & 0x00FFFFFFu) | uint32_t(alpha) << 24;
+            soft += c > 0 && c < 255;
+            ASSERT_EQ(plane.get(x, y), want) << x << "," << y;
+        }
+    EXPECT_GT(soft, 0) << "the region has a soft edge to check";
+    EXPECT_EQ(plane.read(2, 0), nullptr) << "a missing tile of a layer stays missing";
 }
