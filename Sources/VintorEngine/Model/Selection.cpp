@@ -3,6 +3,7 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -311,6 +312,9 @@ namespace {
 // 0 between two transparent pixels; colour differences are weighted by the larger alpha.
 inline int wandDifference(uint32_t p, uint32_t s) {
     int ap = Px::a(p), as = Px::a(s);
+    // Two opaque pixels, the usual case: no alpha weighting to do.
+    if ((ap & as) == 255)
+        return std::max({std::abs(Px::r(p) - Px::r(s)), std::abs(Px::g(p) - Px::g(s)), std::abs(Px::b(p) - Px::b(s))});
     if ((ap | as) == 0) return 0;
     int m = std::max(ap, as);
     int d = std::abs(ap - as);
@@ -379,38 +383,78 @@ RectI scanlineFill(uint8_t* mask, int64_t w, int64_t h, int64_t x, int64_t y, st
 
 } // namespace
 
-SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
-                       bool antialias) {
-    int64_t w = picture.w, h = picture.h;
+namespace {
+
+// The wand's pixels from a bitmap.
+struct WandBitmapPixels {
+    const Bitmap32& picture;
+    int64_t width() const { return picture.w; }
+    int64_t height() const { return picture.h; }
+    uint32_t at(int64_t x, int64_t y) const { return picture.row(y)[x]; }
+    // Calls f(x, pixels, count) for runs of one row that cover it from left to right.
+    template <class F>
+    void runs(int64_t y, F&& f) const { f(int64_t(0), picture.row(y), picture.w); }
+};
+
+// The wand's pixels straight from a plane's tiles over (0, 0, w, h), so no copy of the
+// canvas is made; missing tiles read as the background colour.
+struct WandTilePixels {
+    WandTilePixels(const Tiles& plane, int64_t w, int64_t h)
+        : w(w), h(h), columns((w + Tiles::low) >> Tiles::shift) {
+        const int64_t rows = (h + Tiles::low) >> Tiles::shift;
+        tiles.resize(size_t(columns * rows), nullptr);
+        for (int64_t ty = 0; ty < rows; ++ty)
+            for (int64_t tx = 0; tx < columns; ++tx)
+                if (const TileBuffer* t = plane.read(tx, ty)) tiles[size_t(ty * columns + tx)] = t->p;
+        blank.fill(plane.background());
+    }
+    int64_t width() const { return w; }
+    int64_t height() const { return h; }
+    uint32_t at(int64_t x, int64_t y) const {
+        const uint32_t* t = tiles[size_t((y >> Tiles::shift) * columns + (x >> Tiles::shift))];
+        return t ? t[((y & Tiles::low) << Tiles::shift) | (x & Tiles::low)] : blank[0];
+    }
+    template <class F>
+    void runs(int64_t y, F&& f) const {
+        const int64_t base = (y >> Tiles::shift) * columns, offset = (y & Tiles::low) << Tiles::shift;
+        for (int64_t tx = 0; tx < columns; ++tx) {
+            const uint32_t* t = tiles[size_t(base + tx)];
+            const int64_t x0 = tx << Tiles::shift;
+            f(x0, t ? t + offset : blank.data(), std::min<int64_t>(Tiles::size, w - x0));
+        }
+    }
+
+    int64_t w, h, columns;
+    std::vector<const uint32_t*> tiles;
+    std::array<uint32_t, Tiles::size> blank{};
+};
+
+template <class Pixels>
+SelectionPtr wandOver(const Pixels& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
+                      bool antialias) {
+    int64_t w = picture.width(), h = picture.height();
     if (x < 0 || y < 0 || x >= w || y >= h) return nullptr;
-    uint32_t seed = picture(x, y);
+    uint32_t seed = picture.at(x, y);
     WandRamp ramp(capTolerance(tolerance), antialias);
     auto out = make(w, h);
     uint8_t* dst = out->a;
 
     if (!contiguous) {
         parallelFor(h, rowChunk, [&](int64_t row) {
-            const uint32_t* p = picture.row(row);
             uint8_t* o = dst + row * w;
-            for (int64_t i = 0; i < w; ++i) o[i] = ramp.value[wandDifference(p[i], seed)];
+            picture.runs(row, [&](int64_t x0, const uint32_t* p, int64_t n) {
+                for (int64_t i = 0; i < n; ++i) o[x0 + i] = ramp.value[wandDifference(p[i], seed)];
+            });
         });
         return nullIfEmpty(out);
     }
 
-    // Every pixel within the tolerance is marked first, in parallel, so the serial fill
-    // compares bytes only; marks the fill did not reach are cleared afterwards.
-    constexpr uint8_t open = 1;
-    parallelFor(h, rowChunk, [&](int64_t row) {
-        const uint32_t* p = picture.row(row);
-        uint8_t* o = dst + row * w;
-        for (int64_t i = 0; i < w; ++i) o[i] = ramp.within[wandDifference(p[i], seed)] ? open : 0;
-    });
+    // Pixels are tested as the fill reaches them, so the cost follows the region, not
+    // the canvas; a pixel turned down stays 0 and may be tested again from another side.
     std::vector<Run> stack;
     stack.reserve(4096);
-    RectI filled = scanlineFill(dst, w, h, x, y, stack, [&](int64_t cx, int64_t cy) { return dst[cy * w + cx] == open; });
-    parallelFor(h, rowChunk, [&](int64_t row) {
-        uint8_t* o = dst + row * w;
-        for (int64_t i = 0; i < w; ++i) o[i] = o[i] == open ? 0 : o[i];
+    RectI filled = scanlineFill(dst, w, h, x, y, stack, [&](int64_t cx, int64_t cy) {
+        return dst[cy * w + cx] == 0 && ramp.within[wandDifference(picture.at(cx, cy), seed)];
     });
 
     if (antialias) {
@@ -421,18 +465,30 @@ SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t to
             uint8_t* row = dst + cy * w;
             const uint8_t* above = cy > 0 ? row - w : nullptr;
             const uint8_t* below = cy + 1 < h ? row + w : nullptr;
-            const uint32_t* p = picture.row(cy);
             for (int64_t cx = area.x; cx < area.right(); ++cx) {
                 if (row[cx] != 0) continue;
                 bool touches = (cx > 0 && row[cx - 1] == 255) || (cx + 1 < w && row[cx + 1] == 255) ||
                                (above && above[cx] == 255) || (below && below[cx] == 255);
                 if (!touches) continue;
-                uint8_t v = ramp.value[wandDifference(p[cx], seed)];
+                uint8_t v = ramp.value[wandDifference(picture.at(cx, cy), seed)];
                 row[cx] = v == 255 ? 128 : v;
             }
         }
     }
     return nullIfEmpty(out);
+}
+
+} // namespace
+
+SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
+                       bool antialias) {
+    return wandOver(WandBitmapPixels{picture}, x, y, tolerance, contiguous, antialias);
+}
+
+SelectionPtr magicWand(const Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64_t tolerance,
+                       bool contiguous, bool antialias) {
+    if (w <= 0 || h <= 0) return nullptr;
+    return wandOver(WandTilePixels(plane, w, h), x, y, tolerance, contiguous, antialias);
 }
 
 // MARK: - Grow and similar

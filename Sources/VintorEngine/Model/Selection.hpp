@@ -83,6 +83,9 @@ SelectionPtr fromAlpha(const Tiles& tiles, int64_t w, int64_t h);
 SelectionPtr fromGray(const Tiles& tiles, int64_t w, int64_t h);
 SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
                        bool antialias);
+// The same over a plane's pixels in (0, 0, w, h), read from its tiles without a copy.
+SelectionPtr magicWand(const Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64_t tolerance,
+                       bool contiguous, bool antialias);
 // Grow (contiguous) and Similar: s widened to pixels whose colour cell lies near a selected one.
 SelectionPtr similar(const Bitmap32& picture, const SelectionPtr& s, int64_t tolerance, bool contiguous);
 SelectionPtr colorRange(const Bitmap32& picture, uint32_t colour, int64_t fuzziness);

@@ -156,40 +156,53 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
     }
     RectI area = r.intersect(selection->bounds());
     if (area.isEmpty()) return area;
-    TileRows rows(target, area);
-    Bitmap32 work(area.w, area.h);
     const bool filledPlane = target.background() != 0;
     const int ca = Px::a(to);
-    for (int64_t i = 0; i < area.h; ++i) {
-        uint32_t* d = work.row(i);
-        rows.read(area.y + i, d);
-        const uint8_t* cov = selection->a + (area.y + i) * selection->w + area.x;
-        for (int64_t j = 0; j < area.w; ++j) {
-            int c = cov[j];
-            if (c == 0) continue;
-            uint32_t p = d[j];
-            if (filledPlane) {
-                if (c == 255) {
-                    d[j] = to;
-                    continue;
+    // Tiles are made writable here, one by one, and then worked on in place in
+    // parallel. On a layer plane a missing tile is clear and stays so.
+    struct Job {
+        TileBuffer* tile;
+        RectI part;
+    };
+    std::vector<Job> jobs;
+    for (int64_t ty = area.y >> Tiles::shift; ty <= (area.bottom() - 1) >> Tiles::shift; ++ty)
+        for (int64_t tx = area.x >> Tiles::shift; tx <= (area.right() - 1) >> Tiles::shift; ++tx) {
+            if (!filledPlane && !target.read(tx, ty)) continue;
+            const RectI part = area.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size));
+            if (!part.isEmpty()) jobs.push_back({&target.write(tx, ty), part});
+        }
+    parallelFor(int64_t(jobs.size()), 1, [&](int64_t k) {
+        const Job& job = jobs[size_t(k)];
+        for (int64_t y = job.part.y; y < job.part.bottom(); ++y) {
+            uint32_t* d = job.tile->p + ((y & Tiles::low) << Tiles::shift) + (job.part.x & Tiles::low);
+            const uint8_t* cov = selection->a + y * selection->w + job.part.x;
+            for (int64_t j = 0; j < job.part.w; ++j) {
+                int c = cov[j];
+                if (c == 0) continue;
+                uint32_t p = d[j];
+                if (filledPlane) {
+                    if (c == 255) {
+                        d[j] = to;
+                        continue;
+                    }
+                    int wd = Px::a(p) * (255 - c);
+                    int wc = c * ca;
+                    int w = wd + wc;
+                    if (w == 0) {
+                        d[j] = 0;
+                        continue;
+                    }
+                    int half = w / 2;
+                    d[j] = Px::pack(div255(w), (half + wc * Px::r(to) + wd * Px::r(p)) / w,
+                                    (half + wc * Px::g(to) + wd * Px::g(p)) / w,
+                                    (half + wc * Px::b(to) + wd * Px::b(p)) / w);
+                } else {
+                    int a = div255(Px::a(p) * (255 - c));
+                    d[j] = a == 0 ? 0u : (p & 0x00FFFFFFu) | uint32_t(a) << 24;
                 }
-                int wd = Px::a(p) * (255 - c);
-                int wc = c * ca;
-                int w = wd + wc;
-                if (w == 0) {
-                    d[j] = 0;
-                    continue;
-                }
-                int half = w / 2;
-                d[j] = Px::pack(div255(w), (half + wc * Px::r(to) + wd * Px::r(p)) / w,
-                                (half + wc * Px::g(to) + wd * Px::g(p)) / w, (half + wc * Px::b(to) + wd * Px::b(p)) / w);
-            } else {
-                int a = div255(Px::a(p) * (255 - c));
-                d[j] = a == 0 ? 0u : (p & 0x00FFFFFFu) | uint32_t(a) << 24;
             }
         }
-    }
-    target.writeRect(area.x, area.y, work);
+    });
     return area;
 }
 

@@ -432,7 +432,7 @@ TEST(PaintToolOptions, BucketPatternChoiceAddsItsPopupAndTolerancesAreWhole) {
     EXPECT_EQ(list[1].id, "bucket.fill");
     EXPECT_EQ(list[2].id, "bucket.pattern");
     const auto& pattern = paintKind<OptionItem::Popup>(list, "bucket.pattern");
-    EXPECT_EQ(pattern.labels.size(), Fills::builtIn().size());
+    EXPECT_EQ(pattern.labels.size(), PatternLibrary::all().size());
     EXPECT_EQ(pattern.labels.front(), Fills::builtIn().front().name);
     pattern.set(2);
     EXPECT_EQ(bucket->pattern, 2);

@@ -1,6 +1,10 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
+#include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <algorithm>
@@ -171,16 +175,103 @@ std::vector<OptionItem> BackgroundEraserTool::extraItems(const std::weak_ptr<Too
 
 // MARK: - One-click tools
 
+namespace {
+
+// The clicked pixel, or none off the canvas.
+std::optional<std::pair<int64_t, int64_t>> magicEraserPixel(const PointerInfo& info, const Document& d) {
+    const double fx = std::floor(info.doc.x), fy = std::floor(info.doc.y);
+    if (!(fx >= 0 && fy >= 0 && fx < double(d.width()) && fy < double(d.height()))) return std::nullopt;
+    return std::make_pair(int64_t(fx), int64_t(fy));
+}
+
+// The wand's region met with the document's selection; none when empty.
+SelectionPtr magicEraserMeet(SelectionPtr region, const SelectionPtr& selection) {
+    if (region && selection) region = Select::combine(region, selection, SelectMode::intersect);
+    return region ? Select::nullIfEmpty(region) : nullptr;
+}
+
+// A colour as a grey plane takes it: opaque grey of its luminance.
+uint32_t bucketMaskColour(uint32_t colour) {
+    const uint32_t l = uint32_t(Px::lum(colour));
+    return 0xFF000000u + l * 0x10000u + l * 0x100u + l;
+}
+
+} // namespace
+
 MagicEraserTool::MagicEraserTool() : MagicEraserTool(toolRow("magiceraser")) {}
 MagicEraserTool::MagicEraserTool(const ToolEntry& row) : Tool(row) {}
+
+void MagicEraserTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h) return;
+    Document& d = h->document();
+    const auto at = magicEraserPixel(info, d);
+    if (!at) return;
+    const std::optional<PixelTarget> target = h->pixelTarget("erase");
+    if (!target || !target->tiles || target->onMask) return;
+    if (target->layer && target->layer->lockAlpha) {
+        h->toast("This layer's transparency is locked.", false);
+        return;
+    }
+    // Read straight from the tiles: no copy of the canvas.
+    const SelectionPtr region = magicEraserMeet(
+        Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second,
+                          std::clamp<int64_t>(tolerance, 0, 255), contiguous, true),
+        d.selection);
+    if (!region) return;
+    const RectI changed = Ops::clear(*target->tiles, d.canvas(), region, 0);
+    d.invalidate(changed);
+    h->commit(name);
+}
 
 BucketTool::BucketTool() : BucketTool(toolRow("bucket")) {}
 BucketTool::BucketTool(const ToolEntry& row) : Tool(row) {}
 
 std::vector<std::string> BucketTool::patternNames() {
     std::vector<std::string> names;
-    for (const Fills::Pattern& p : Fills::builtIn()) names.push_back(p.name);
+    for (const Fills::Pattern& p : PatternLibrary::all()) names.push_back(p.name);
     return names;
+}
+
+void BucketTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h) return;
+    Document& d = h->document();
+    const auto at = magicEraserPixel(info, d);
+    if (!at) return;
+    const std::optional<PixelTarget> target = h->pixelTarget("fill");
+    if (!target || !target->tiles) return;
+    const int64_t tol = std::clamp<int64_t>(tolerance, 0, 255);
+    SelectionPtr wand;
+    if (allLayers) {
+        if (const std::shared_ptr<Bitmap32> composite = d.flatten(d.canvas()))
+            wand = Select::magicWand(*composite, at->first, at->second, tol, contiguous, true);
+    } else {
+        wand = Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second, tol, contiguous, true);
+    }
+    const SelectionPtr region = magicEraserMeet(std::move(wand), d.selection);
+    if (!region) return;
+    const int alpha = Px::clamp(opacity * 255.0);
+    const bool lockAlpha = !target->onMask && target->layer && target->layer->lockAlpha;
+    std::shared_ptr<const Bitmap32> tile;
+    if (usePattern) {
+        const std::vector<Fills::Pattern> list = PatternLibrary::all();
+        if (!list.empty()) {
+            // An index past the end (the list shrank since) takes the last pattern.
+            const int64_t last = int64_t(list.size()) - 1;
+            tile = list[size_t(std::clamp<int64_t>(pattern, 0, last))].pattern;
+            if (tile && target->onMask) tile = PatternLibrary::gray(*tile);
+        }
+    }
+    RectI changed;
+    if (tile)
+        changed = Fills::pattern(*target->tiles, d.canvas(), *tile, region, alpha, BlendMode::normal, lockAlpha);
+    else {
+        const uint32_t colour = target->onMask ? bucketMaskColour(h->foreground()) : h->foreground();
+        changed = Ops::fill(*target->tiles, d.canvas(), colour, region, alpha, BlendMode::normal, lockAlpha);
+    }
+    d.invalidate(changed);
+    h->commit(name);
 }
 
 RedEyeTool::RedEyeTool() : RedEyeTool(toolRow("redeye")) {}

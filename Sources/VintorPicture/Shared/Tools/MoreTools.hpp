@@ -1,8 +1,7 @@
 #pragma once
 
 // More painting tools: the pencil, colour replacement, the two erasers beside
-// the eraser, the paint bucket and the red eye tool. The one-click tools do
-// nothing on the canvas yet; their options are kept for when they do.
+// the eraser, the paint bucket and the red eye tool.
 
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -73,6 +72,8 @@ public:
     int64_t tolerance = 32;
     bool contiguous = true;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    // One click clears the similar area around the pixel to transparency, as one step.
+    void down(const PointerInfo& info) override;
 };
 
 class BucketTool : public Tool {
@@ -87,6 +88,8 @@ public:
     // A place in the pattern list.
     int64_t pattern = 0;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    // One click floods the similar area around the pixel, through the selection, as one step.
+    void down(const PointerInfo& info) override;
 
     // The patterns the bucket fills with, by name, in the pop-up's order.
     static std::vector<std::string> patternNames();
