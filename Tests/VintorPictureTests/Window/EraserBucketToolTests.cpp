@@ -2,7 +2,7 @@
 // their pointer methods on a real window: the pixels they leave, the one step,
 // selections, locks, masks and refusals.
 
-#include "AppTestSupport.hpp"
+#include "ToolWindow.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -58,25 +58,14 @@ SelectionPtr ebtColumns(int64_t from, int64_t to) {
     return std::make_shared<Selection>(ebtW, ebtH, cover.data());
 }
 
-class EraserBucketWindow : public ::testing::Test {
+class EraserBucketWindow : public ToolWindowTest {
 protected:
-    void TearDown() override { closeAllPictures(); }
-
     void open(std::vector<LayerPtr> layers = {}) {
-        auto doc = std::make_shared<Document>(ebtW, ebtH);
-        if (layers.empty()) layers.push_back(std::make_shared<RasterLayer>());
-        doc->layers = std::move(layers);
-        for (const auto& e : doc->walk(true)) e.layer->id = doc->newId();
-        doc->active = doc->layers.back();
-        doc->history().reset("New");
-        held = doc;
-        c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
-        bgEraser = std::dynamic_pointer_cast<BackgroundEraserTool>(c->toolByField("bgEraserTool"));
-        magic = std::dynamic_pointer_cast<MagicEraserTool>(c->toolByField("magicEraserTool"));
-        bucket = std::dynamic_pointer_cast<BucketTool>(c->toolByField("bucketTool"));
+        openLayers(std::move(layers), ebtW, ebtH);
+        bgEraser = toolOf<BackgroundEraserTool>("bgEraserTool");
+        magic = toolOf<MagicEraserTool>("magicEraserTool");
+        bucket = toolOf<BucketTool>("bucketTool");
         ASSERT_TRUE(bgEraser && magic && bucket);
-        c->setForeColour(0xFF000000);
-        c->setBackColour(0xFFFFFFFF);
     }
 
     void click(Tool& tool, double x, double y) {
@@ -84,12 +73,8 @@ protected:
         tool.up(ebtAt(x, y));
     }
 
-    Tiles& pixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }
-    int64_t steps() const { return held->history().position(); }
-    std::string message() const { return c->statusBar->message().toStdString(); }
+    Tiles& pixels() { return activePixels(); }
 
-    std::shared_ptr<Document> held;
-    PictureWindowController* c = nullptr;
     std::shared_ptr<BackgroundEraserTool> bgEraser;
     std::shared_ptr<MagicEraserTool> magic;
     std::shared_ptr<BucketTool> bucket;

@@ -1,7 +1,7 @@
 // The Gradient tool driven through its pointer methods on a real window:
 // the drawn pixels, the Shift angles, masks, refusals and the one step.
 
-#include "AppTestSupport.hpp"
+#include "ToolWindow.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -30,26 +30,14 @@ PointerInfo gtAt(double x, double y, bool shift = false) {
 int gtGrey(uint32_t px) { return int(px & 0xFF); }
 int gtAlpha(uint32_t px) { return int(px >> 24); }
 
-class GradientToolWindow : public ::testing::Test {
+class GradientToolWindow : public ToolWindowTest {
 protected:
-    void TearDown() override { closeAllPictures(); }
-
     // A window over one empty raster layer, w x h, black on white.
     void open(std::vector<LayerPtr> layers = {}, int64_t w = 256, int64_t h = 16) {
-        auto doc = std::make_shared<Document>(w, h);
-        if (layers.empty()) layers.push_back(std::make_shared<RasterLayer>());
-        doc->layers = std::move(layers);
-        for (const auto& e : doc->walk(true)) e.layer->id = doc->newId();
-        doc->active = doc->layers.back();
-        doc->history().reset("New");
-        held = doc;
-        c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
-        tool = std::dynamic_pointer_cast<GradientTool>(c->toolByField("gradientTool"));
+        openLayers(std::move(layers), w, h);
+        tool = toolOf<GradientTool>("gradientTool");
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
-        // The colours are kept between windows: start from black on white.
-        c->setForeColour(0xFF000000);
-        c->setBackColour(0xFFFFFFFF);
     }
 
     void drag(ToolPoint from, ToolPoint to, bool shift = false) {
@@ -58,12 +46,8 @@ protected:
         tool->up(gtAt(to.x, to.y, shift));
     }
 
-    Tiles& layerPixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }
-    int64_t steps() const { return held->history().position(); }
-    std::string message() const { return c->statusBar->message().toStdString(); }
+    Tiles& layerPixels() { return activePixels(); }
 
-    std::shared_ptr<Document> held;
-    PictureWindowController* c = nullptr;
     std::shared_ptr<GradientTool> tool;
 };
 

@@ -2,7 +2,7 @@
 // real window: the red score and repair, the ruler's readout, ends, Shift
 // angles, turn, Straighten Layer and the line going when the canvas changes.
 
-#include "AppTestSupport.hpp"
+#include "ToolWindow.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -28,12 +28,9 @@ uint32_t reRgb(int r, int g, int b, int a = 255) {
 }
 
 // A window over one raster layer filled with grey, w x h.
-class RedEyeRulerWindow : public ::testing::Test {
+class RedEyeRulerWindow : public ToolWindowTest {
 protected:
-    void TearDown() override { closeAllPictures(); }
-
     void open(int64_t w = 200, int64_t h = 100, std::vector<LayerPtr> layers = {}) {
-        auto doc = std::make_shared<Document>(w, h);
         if (layers.empty()) {
             auto layer = std::make_shared<RasterLayer>();
             Bitmap32 grey(w, h);
@@ -41,14 +38,9 @@ protected:
             layer->pixels->writeRect(0, 0, grey);
             layers.push_back(layer);
         }
-        doc->layers = std::move(layers);
-        for (const auto& e : doc->walk(true)) e.layer->id = doc->newId();
-        doc->active = doc->layers.back();
-        doc->history().reset("New");
-        held = doc;
-        c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
-        redEye = std::dynamic_pointer_cast<RedEyeTool>(c->toolByField("redEyeTool"));
-        ruler = std::dynamic_pointer_cast<RulerTool>(c->toolByField("rulerTool"));
+        openLayers(std::move(layers), w, h);
+        redEye = toolOf<RedEyeTool>("redEyeTool");
+        ruler = toolOf<RulerTool>("rulerTool");
         ASSERT_TRUE(redEye && ruler);
     }
 
@@ -72,17 +64,13 @@ protected:
         ruler->up(at(to.x, to.y, shift));
     }
 
-    Tiles& pixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }
-    int64_t steps() const { return held->history().position(); }
-    std::string message() const { return c->statusBar->message().toStdString(); }
+    Tiles& pixels() { return activePixels(); }
     std::vector<std::string> values() const {
         std::vector<std::string> out;
         for (const auto& row : ruler->readout()) out.push_back(row.value);
         return out;
     }
 
-    std::shared_ptr<Document> held;
-    PictureWindowController* c = nullptr;
     std::shared_ptr<RedEyeTool> redEye;
     std::shared_ptr<RulerTool> ruler;
 };

@@ -1,0 +1,53 @@
+#pragma once
+
+// What the tool tests through a real window share: a picture of the given
+// layers in a window of its own, with the step count, the status message and
+// the active layer's pixels at hand.
+
+#include "AppTestSupport.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor::AppTests {
+
+class ToolWindowTest : public ::testing::Test {
+protected:
+    void TearDown() override { closeAllPictures(); }
+
+    // The layers (one empty raster layer when none) with fresh ids, the top one
+    // active, the history begun; the colours (kept between windows) black on white.
+    void openLayers(std::vector<LayerPtr> layers, int64_t w, int64_t h) {
+        auto doc = std::make_shared<Document>(w, h);
+        if (layers.empty()) layers.push_back(std::make_shared<RasterLayer>());
+        doc->layers = std::move(layers);
+        for (const auto& e : doc->walk(true)) e.layer->id = doc->newId();
+        doc->active = doc->layers.back();
+        doc->history().reset("New");
+        held = doc;
+        c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
+        c->setForeColour(0xFF000000);
+        c->setBackColour(0xFFFFFFFF);
+    }
+
+    template <class T>
+    std::shared_ptr<T> toolOf(const char* field) const {
+        return std::dynamic_pointer_cast<T>(c->toolByField(field));
+    }
+
+    Tiles& activePixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }
+    int64_t steps() const { return held->history().position(); }
+    std::string message() const { return c->statusBar->message().toStdString(); }
+
+    std::shared_ptr<Document> held;
+    PictureWindowController* c = nullptr;
+};
+
+} // namespace vintor::AppTests
