@@ -197,6 +197,20 @@ TEST(BrushSettingsJudging, SectionsNeedTheNamesCountsAndIdsOnce) {
     EXPECT_FALSE(sectionsRight(sixPages));
 }
 
+TEST(BrushSettingsJudging, SizeRowIsASliderFromOneTo2000Pixels) {
+    auto tool = std::make_shared<PaintTool>(false);
+    BrushSettingsModel model(tool, 0xFFFFFFFFu, {});
+    const BrushSettingItem size = model.items(BrushSettingsModel::tipShape).front();
+    EXPECT_TRUE(sizeRowExpected(size));
+    EXPECT_FALSE(sizeRowExpected(std::nullopt));
+    BrushSettingItem check = size, low = size, high = size, unit = size;
+    check.kind = BrushSettingItem::Kind::check;
+    low.min = 0;
+    high.max = 1000;
+    unit.unit = "px";
+    for (const BrushSettingItem& wrong : {check, low, high, unit}) EXPECT_FALSE(sizeRowExpected(wrong));
+}
+
 TEST(BrushSettingsJudging, StrokeIsTwentyRowsGiveOrTakeTwoRecordedAsBrush) {
     const struct {
         int64_t rows;

@@ -98,6 +98,11 @@ bool sectionsRight(const std::vector<std::vector<BrushSettingItem>>& pages) {
     return true;
 }
 
+bool sizeRowExpected(const std::optional<BrushSettingItem>& row) {
+    return row && row->kind == BrushSettingItem::Kind::slider && row->min == 1 && row->max == 2000 &&
+           row->unit == " px";
+}
+
 bool strokeRight(int64_t darkRows, const std::string& undoTitle) {
     return std::abs(darkRows - 20) <= 2 && undoTitle == "Brush";
 }
@@ -148,9 +153,7 @@ void brushSettings(CheckDriver& driver) {
     brushSettingsSet(model, 0, "Hardness", 100);
     const std::optional<BrushSettingItem> sizeRow = brushSettingsRow(model, 0, "Size");
     const bool sizeAndHardness = brush.size == 20 && brush.hardness == 1.0 && sizeRow && sizeRow->value == 20;
-    if (!sizeRow || sizeRow->kind != BrushSettingItem::Kind::slider || sizeRow->min != 1 || sizeRow->max != 2000 ||
-        sizeRow->unit != " px")
-        SelfTest::note("Brush Settings' Size is not 1 to 2000 px");
+    if (!sizeRowExpected(sizeRow)) SelfTest::note("Brush Settings' Size is not 1 to 2000 px");
 
     // A stroke of that size, in black.
     brush.opacity = 1.0;

@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,8 @@ namespace BrushSettingsJudging {
 // Pages 0 to 6 in order: the rows of pages 0, 1, 2, 3 and 6 are named as
 // expected, page 4 has three rows and page 5 four, and no page has an id twice.
 bool sectionsRight(const std::vector<std::vector<BrushSettingItem>>& pages);
+// The Size row of the tip page is a slider from 1 to 2000 in " px".
+bool sizeRowExpected(const std::optional<BrushSettingItem>& row);
 // A stroke 20 rows thick, give or take 2, recorded as "Brush".
 bool strokeRight(int64_t darkRows, const std::string& undoTitle);
 // Every seventh pixel in row order whose luminance is at most 199.
