@@ -5,6 +5,7 @@
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
@@ -142,7 +143,7 @@ const std::vector<Position>& fullOrder() {
         {128, "SharedChecks::moreTools", nullptr, nullptr, 124},
         {129, "SharedChecks::mixerRuler", nullptr, nullptr, 124},
         {130, "SharedChecks::frames", nullptr, nullptr, 124},
-        {131, "SharedChecks::brushSettings", nullptr, nullptr, 124},
+        {131, "SharedChecks::brushSettings", nullptr, SharedChecks::brushSettings, 124},
         {132, "SharedChecks::histogram", nullptr, nullptr, 124},
         {133, "SharedChecks::newToolOptions", nullptr, SharedChecks::newToolOptions, 124},
         {134, "SelfTest::desktopSide200", nullptr, nullptr, 124},
