@@ -23,7 +23,7 @@ namespace {
 
 // A driver over real windows that notes, as a window closes, its foreground
 // colour, its tool in use and its Mixer Brush.
-class ClosingNotesDriver : public QtCheckDriver {
+class MixerRulerClosingDriver : public QtCheckDriver {
 public:
     void close(const CheckWindow& window) override {
         if (auto host = window.lock()) {
@@ -48,7 +48,7 @@ public:
     int closed = 0;
 };
 
-class NoMixerWindowDriver : public QtCheckDriver {
+class MixerRulerNoWindowDriver : public QtCheckDriver {
 public:
     CheckWindow show(std::shared_ptr<Document>) override { return {}; }
 };
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(MixerRulerScript, PassesOnTheToolsAsBuiltAndPutsThingsBack) {
-    ClosingNotesDriver driver;
+    MixerRulerClosingDriver driver;
     SharedChecks::mixerRuler(driver);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[0], "");
@@ -120,7 +120,7 @@ TEST_F(MixerRulerScript, PassesOnTheToolsAsBuiltAndPutsThingsBack) {
 }
 
 TEST_F(MixerRulerScript, NoWindowIsOneFailedCheck) {
-    NoMixerWindowDriver driver;
+    MixerRulerNoWindowDriver driver;
     SharedChecks::mixerRuler(driver);
     const std::vector<std::string> expected = {
         "", "== Shared code: the Mixer Brush and the Ruler (the same checks on every edition)",
