@@ -141,7 +141,7 @@ const std::vector<Position>& fullOrder() {
         {126, "SharedChecks::colourCommands", nullptr, nullptr, 124},
         {127, "SharedChecks::customShapes", nullptr, nullptr, 124},
         {128, "SharedChecks::moreTools", nullptr, nullptr, 124},
-        {129, "SharedChecks::mixerRuler", nullptr, nullptr, 124},
+        {129, "SharedChecks::mixerRuler", nullptr, SharedChecks::mixerRuler, 124},
         {130, "SharedChecks::frames", nullptr, nullptr, 124},
         {131, "SharedChecks::brushSettings", nullptr, SharedChecks::brushSettings, 124},
         {132, "SharedChecks::histogram", nullptr, nullptr, 124},

@@ -14,7 +14,8 @@
 
 namespace vintor {
 class CheckDriver;
-}
+class Document;
+} // namespace vintor
 
 namespace vintor::SharedChecks {
 
@@ -25,6 +26,8 @@ void newToolOptions(CheckDriver& driver);
 void workspaces201(CheckDriver& driver);
 // Thick paint lit in the composited picture, and flat with the light off.
 void impasto203(CheckDriver& driver);
+// The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
+void mixerRuler(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
@@ -52,5 +55,22 @@ struct ReliefMeasures {
 };
 // Whether the measures make a passing thick paint check.
 bool reliefShown(const ReliefMeasures& m);
+
+// The Mixer Brush and Ruler check's judgements. A pixel painted white over
+// red by a wet brush picked the red up: its green at most 234 and below its red.
+bool mixerPickedUp(uint32_t pixel);
+// Whether the three amounts are exactly those of one of the Mixer Brush's presets.
+bool mixerIsPreset(double wet, double load, double mix);
+// The line from (20, 80) to (120, 60) measured: both ends, its angle and the
+// turn within 0.1 of 11.31 degrees, its length within 0.1 of 101.98, the
+// readout's labels and its angle's value.
+bool rulerMeasured(const std::optional<ToolPoint>& a, const std::optional<ToolPoint>& b, std::optional<double> turn,
+                   const std::vector<std::string>& labels, const std::string& angleValue);
+// The straightened line's rows in two columns are level: the first found and
+// the two at most 2 apart.
+bool rulerRowsLevel(int64_t r45, int64_t r95);
+// The first row from the top whose pixel in the column of the top-level
+// raster layer "Line" has alpha 129 or more; -1 when there is none.
+int64_t lineRow(const Document& doc, int64_t x);
 
 } // namespace vintor::SharedChecks
