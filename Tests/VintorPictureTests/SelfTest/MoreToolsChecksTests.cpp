@@ -3,6 +3,7 @@
 
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -11,6 +12,8 @@
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace vintor {
 namespace {
@@ -63,6 +66,22 @@ TEST_F(MoreToolsRun, TheThreeToolsPassInARealWindow) {
     EXPECT_EQ(SelfTest::checks, 4);
     EXPECT_EQ(SelfTest::failures, 0);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+}
+
+TEST_F(MoreToolsRun, WindowSetsItsBackgroundOpaqueAndListsItsOwnTools) {
+    const CheckWindow window = driver.show(std::make_shared<Document>(40, 30, 72.0));
+    auto host = window.lock();
+    ASSERT_TRUE(host);
+    host->setBackground(0x00123456u);
+    EXPECT_EQ(host->background(), 0xFF123456u);
+    const std::vector<ToolPtr> tools = host->toolList();
+    for (const char* field : {"brushTool", "frameTool", "rulerTool", "pencilTool"}) {
+        const ToolPtr tool = host->toolByField(field);
+        ASSERT_TRUE(tool) << field;
+        EXPECT_NE(std::find(tools.begin(), tools.end(), tool), tools.end()) << field;
+    }
+    host.reset();
+    driver.close(window);
 }
 
 // A 120 x 80 white sheet with the given black pixels and one pixel between
