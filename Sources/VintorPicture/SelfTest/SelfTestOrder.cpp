@@ -140,7 +140,7 @@ const std::vector<Position>& fullOrder() {
         {125, "SharedChecks::fillOpacity", nullptr, nullptr, 124},
         {126, "SharedChecks::colourCommands", nullptr, nullptr, 124},
         {127, "SharedChecks::customShapes", nullptr, nullptr, 124},
-        {128, "SharedChecks::moreTools", nullptr, nullptr, 124},
+        {128, "SharedChecks::moreTools", nullptr, SharedChecks::moreTools, 124},
         {129, "SharedChecks::mixerRuler", nullptr, SharedChecks::mixerRuler, 124},
         {130, "SharedChecks::frames", nullptr, nullptr, 124},
         {131, "SharedChecks::brushSettings", nullptr, SharedChecks::brushSettings, 124},

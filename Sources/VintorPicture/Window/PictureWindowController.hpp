@@ -286,6 +286,8 @@ public:
     ToolPtr toolByField(const std::string& field) const override;
     void revertHistory() override;
     void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
+    void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
+    std::vector<ToolPtr> toolList() const override { return toolOrder; }
     void refreshPointer() override;
     void reloadLayers() override;
     void editGradient(Tool& gradientTool) override;

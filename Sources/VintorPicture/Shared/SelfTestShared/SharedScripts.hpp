@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,6 +23,9 @@ namespace vintor::SharedChecks {
 // The options as data of the Pencil, Color Replacement, the Pattern Stamp,
 // the Mixer Brush, the Ruler and the Frame tool.
 void newToolOptions(CheckDriver& driver);
+// The Pencil, Color Replacement and the Pattern Stamp painting, their options
+// as data and their places in the toolbox.
+void moreTools(CheckDriver& driver);
 // Workspaces: built-in ones, one's own kept, used again, reset and deleted.
 void workspaces201(CheckDriver& driver);
 // Thick paint lit in the composited picture, and flat with the light off.
@@ -72,5 +76,22 @@ bool rulerRowsLevel(int64_t r45, int64_t r95);
 // The first row from the top whose pixel in the column of the top-level
 // raster layer "Line" has alpha 129 or more; -1 when there is none.
 int64_t lineRow(const Document& doc, int64_t x);
+// The Pencil's stroke: black pixels, and pixels neither black nor white.
+struct PencilCounts {
+    int64_t black = 0;
+    int64_t between = 0;
+};
+PencilCounts pencilCounts(const Bitmap32& pixels);
+// At least 301 black pixels, none between, and one step titled "Pencil".
+bool pencilHard(const PencilCounts& counts, const std::string& undoTitle);
+// The colour where the stroke started greener than red and within 29 of the
+// red's luminance, the blue beyond it untouched, one step.
+bool colourReplaced(uint32_t started, uint32_t beyond, const std::string& undoTitle);
+// Each of the five sample points whose pattern pixel (tiled from the corner)
+// is fully opaque holds exactly that pixel.
+bool patternPainted(const Bitmap32& pattern, const std::function<uint32_t(int64_t, int64_t)>& pixelAt);
+// The grey copy as wide as the pattern, its first pixels (at most 50) grey
+// with the pattern's alpha.
+bool grayCopyRight(const Bitmap32& pattern, const Bitmap32& gray);
 
 } // namespace vintor::SharedChecks

@@ -116,6 +116,10 @@ public:
     virtual void revertHistory() {}
     // The foreground colour set everywhere it shows (toolbox wells, colour tab).
     virtual void setForeground(uint32_t /*colour*/) {}
+    // The background colour set everywhere it shows.
+    virtual void setBackground(uint32_t /*colour*/) {}
+    // The window's tools in toolbox order; none for a host without a toolbox.
+    virtual std::vector<ToolPtr> toolList() const { return {}; }
     // The brush outline drawn again at the last pointer position, for a new size.
     virtual void refreshPointer() {}
     // The layers panel shows the document afresh.
