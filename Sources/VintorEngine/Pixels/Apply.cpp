@@ -165,12 +165,19 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
         RectI part;
     };
     std::vector<Job> jobs;
+    std::vector<TileKey> keys;
     for (int64_t ty = area.y >> Tiles::shift; ty <= (area.bottom() - 1) >> Tiles::shift; ++ty)
         for (int64_t tx = area.x >> Tiles::shift; tx <= (area.right() - 1) >> Tiles::shift; ++tx) {
             if (!filledPlane && !target.read(tx, ty)) continue;
             const RectI part = area.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size));
-            if (!part.isEmpty()) jobs.push_back({&target.write(tx, ty), part});
+            if (part.isEmpty()) continue;
+            jobs.push_back({nullptr, part});
+            keys.emplace_back(tx, ty);
         }
+    // The copies of tiles shared with the history are made in parallel too.
+    const std::vector<TileBuffer*> tiles = target.writeMany(keys);
+    for (size_t k = 0; k < jobs.size(); ++k) jobs[k].tile = tiles[k];
+    std::erase_if(jobs, [](const Job& job) { return job.tile == nullptr; });
     parallelFor(int64_t(jobs.size()), 1, [&](int64_t k) {
         const Job& job = jobs[size_t(k)];
         for (int64_t y = job.part.y; y < job.part.bottom(); ++y) {
