@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <new>
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -392,7 +395,17 @@ public:
     }
 
 private:
-    SpareTiles() { free.reserve(spareTiles); }
+    SpareTiles() {
+        free.reserve(spareTiles);
+#if VINTOR_TILE_BLOCKS && defined(__GLIBC__)
+        // Canvas-sized masks and bitmaps (tens of MiB) are made and dropped on every
+        // click of a region tool; handed back to the system each time, each new one
+        // faults in and zeroes all its pages again. Keeping them in the heap, with a
+        // bounded amount of free memory held at its top, makes that reuse.
+        mallopt(M_MMAP_THRESHOLD, 128 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    }
 
     std::mutex lock;
     std::vector<void*> free;
