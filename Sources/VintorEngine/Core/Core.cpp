@@ -589,7 +589,20 @@ TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
 }
 
 std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys) {
+    std::vector<TilePtr> sources;
+    std::vector<TileBuffer*> out = writeMany(keys, sources);
+    parallelFor(int64_t(out.size()), 1, [&](int64_t i) {
+        TileBuffer* t = out[size_t(i)];
+        if (t == nullptr || t == sources[size_t(i)].get()) return;
+        if (const TilePtr& before = sources[size_t(i)]) std::memcpy(t->p, before->p, sizeof(before->p));
+        else std::fill(t->p, t->p + area, bg);
+    });
+    return out;
+}
+
+std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std::vector<TilePtr>& sources) {
     bump();
+    sources.assign(keys.size(), nullptr);
     std::vector<TileBuffer*> out(keys.size(), nullptr);
     // The source of each fresh buffer (null: the background); held so it outlives the copy.
     std::vector<std::pair<size_t, TilePtr>> fresh;
@@ -606,7 +619,9 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys) {
             const TileKey key = keys[i];
             if (!holds(key.tx, key.ty)) continue;
             if (owned.contains(key)) {
-                out[i] = find(key.tx, key.ty)->get();
+                // Its own source: nothing to copy.
+                sources[i] = *find(key.tx, key.ty);
+                out[i] = sources[i].get();
                 continue;
             }
             TilePtr made = TileBuffer::uninitialized();
@@ -625,7 +640,7 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys) {
         fillFresh();
         throw;
     }
-    fillFresh();
+    for (const auto& [i, before] : fresh) sources[i] = before;
     return out;
 }
 

@@ -397,6 +397,9 @@ public:
     // Like write for each key, with the copies of shared tiles and the fills of missing ones
     // made in parallel; a key beyond the plane's reach gives null.
     std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys);
+    // Like writeMany, but the buffers that would be copied or filled are left for the caller
+    // to write whole, from sources[i] (the old buffer, or null for the background).
+    std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys, std::vector<TilePtr>& sources);
     void put(int64_t tx, int64_t ty, TilePtr t);
     void remove(int64_t tx, int64_t ty);
     void clear();

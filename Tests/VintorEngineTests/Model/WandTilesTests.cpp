@@ -133,3 +133,33 @@ TEST(WandTiles, EverywhereJudgesEachPixelByItsLargestDifference) {
             }
     }
 }
+
+// Clearing tiles shared with a snapshot copies them as it clears: the snapshot keeps every
+// pixel, and the plane keeps every pixel outside the cleared part of each tile, on a layer
+// plane and on a filled one (whose missing tiles read as its background).
+TEST(WandTiles, ClearingSharedTilesKeepsTheSnapshotAndEveryPixelOutside) {
+    for (const uint32_t background : {0u, 0xFF336699u}) {
+        SCOPED_TRACE(background);
+        Tiles plane = wandTilesPlane(background);
+        const auto snap = plane.snapshot();
+        const int64_t w = 700, h = 300;
+        auto region = std::make_shared<Selection>(w, h);
+        for (int64_t y = 200; y < 280; ++y)
+            for (int64_t x = 100; x < 600; ++x) region->a[y * w + x] = uint8_t(x % 3 == 0 ? 0 : x % 3 == 1 ? 255 : 100);
+        const RectI changed = Ops::clear(plane, RectI(0, 0, w, h), region, background);
+        EXPECT_FALSE(changed.isEmpty());
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < 800; ++x) {
+                const uint32_t before = snap->get(x, y), after = plane.get(x, y);
+                const bool inside = x >= 100 && x < 600 && y >= 200 && y < 280;
+                if (!inside || x % 3 == 0) {
+                    ASSERT_EQ(after, before) << x << "," << y;
+                } else if (x % 3 == 1) {
+                    ASSERT_EQ(after, background) << x << "," << y;
+                }
+            }
+        const Tiles fresh = wandTilesPlane(background);
+        for (int64_t y = 0; y < h; y += 7)
+            for (int64_t x = 0; x < 800; x += 5) ASSERT_EQ(snap->get(x, y), fresh.get(x, y)) << x << "," << y;
+    }
+}
