@@ -12,6 +12,9 @@
 #include <unordered_map>
 #include <new>
 #include <sys/mman.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
@@ -343,7 +346,87 @@ private:
 
 } // namespace
 
-std::shared_ptr<TileBuffer> TileBuffer::uninitialized() { return std::make_shared_for_overwrite<TileBuffer>(); }
+namespace {
+
+#if VINTOR_TILE_BLOCKS
+constexpr size_t spareTiles = 512;
+#else
+constexpr size_t spareTiles = 0;
+#endif
+
+// Released heap tile buffers kept for the next ones made. Freed 256 KiB blocks go back to
+// the system, and every fresh one then costs 64 page faults and zeroing on first touch:
+// most of the time of an edit that copies hundreds of tiles for its undo step.
+class SpareTiles {
+public:
+    // Never destroyed: tiles may be released by other statics' destructors.
+    static SpareTiles& shared() {
+        static SpareTiles* spares = new SpareTiles;
+        return *spares;
+    }
+
+    void* take() {
+        {
+            std::lock_guard guard(lock);
+            if (!free.empty()) {
+                void* p = free.back();
+                free.pop_back();
+                return p;
+            }
+        }
+        return ::operator new(sizeof(TileBuffer), std::align_val_t(alignof(TileBuffer)));
+    }
+
+    void give(void* p) noexcept {
+        {
+            std::lock_guard guard(lock);
+            if (free.size() < spareTiles) {
+                // The room was reserved up front, so this never allocates.
+                free.push_back(p);
+                return;
+            }
+        }
+        ::operator delete(p, std::align_val_t(alignof(TileBuffer)));
+    }
+
+    int64_t count() {
+        std::lock_guard guard(lock);
+        return int64_t(free.size());
+    }
+
+private:
+    SpareTiles() {
+        free.reserve(spareTiles);
+#if VINTOR_TILE_BLOCKS && defined(__GLIBC__)
+        // Canvas-sized masks and bitmaps (tens of MiB) are made and dropped on every
+        // click of a region tool; handed back to the system each time, each new one
+        // faults in and zeroes all its pages again. Keeping them in the heap, with a
+        // bounded amount of free memory held at its top, makes that reuse.
+        mallopt(M_MMAP_THRESHOLD, 128 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+    }
+
+    std::mutex lock;
+    std::vector<void*> free;
+};
+
+} // namespace
+
+std::shared_ptr<TileBuffer> TileBuffer::uninitialized() {
+    struct Give {
+        void operator()(TileBuffer* t) const noexcept {
+            t->~TileBuffer();
+            SpareTiles::shared().give(t);
+        }
+    };
+    // Should the control block fail, shared_ptr gives the memory back through the deleter.
+    return std::shared_ptr<TileBuffer>(new (SpareTiles::shared().take()) TileBuffer, Give{});
+}
+
+int64_t TileBuffer::spareLimit() { return int64_t(spareTiles); }
+
+int64_t TileBuffer::bytesSpare() { return SpareTiles::shared().count() * int64_t(sizeof(TileBuffer)); }
 
 std::shared_ptr<TileBuffer> TileBuffer::forReading() {
 #if VINTOR_TILE_BLOCKS
@@ -503,6 +586,62 @@ TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
     }
     owned.insert(key);
     return *slot;
+}
+
+std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys) {
+    std::vector<TilePtr> sources;
+    std::vector<TileBuffer*> out = writeMany(keys, sources);
+    parallelFor(int64_t(out.size()), 1, [&](int64_t i) {
+        TileBuffer* t = out[size_t(i)];
+        if (t == nullptr || t == sources[size_t(i)].get()) return;
+        if (const TilePtr& before = sources[size_t(i)]) std::memcpy(t->p, before->p, sizeof(before->p));
+        else std::fill(t->p, t->p + area, bg);
+    });
+    return out;
+}
+
+std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std::vector<TilePtr>& sources) {
+    bump();
+    sources.assign(keys.size(), nullptr);
+    std::vector<TileBuffer*> out(keys.size(), nullptr);
+    // The source of each fresh buffer (null: the background); held so it outlives the copy.
+    std::vector<std::pair<size_t, TilePtr>> fresh;
+    fresh.reserve(keys.size());
+    auto fillFresh = [&] {
+        parallelFor(int64_t(fresh.size()), 1, [&](int64_t k) {
+            const auto& [i, before] = fresh[size_t(k)];
+            if (before) std::memcpy(out[i]->p, before->p, sizeof(before->p));
+            else std::fill(out[i]->p, out[i]->p + area, bg);
+        });
+    };
+    try {
+        for (size_t i = 0; i < keys.size(); ++i) {
+            const TileKey key = keys[i];
+            if (!holds(key.tx, key.ty)) continue;
+            if (owned.contains(key)) {
+                // Its own source: nothing to copy.
+                sources[i] = *find(key.tx, key.ty);
+                out[i] = sources[i].get();
+                continue;
+            }
+            TilePtr made = TileBuffer::uninitialized();
+            Chunk& c = chunkForChange(key.tx, key.ty);
+            TilePtr& slot = c.slots[slotOf(key.tx, key.ty)];
+            if (!slot) {
+                ++c.count;
+                ++tileCount;
+            }
+            out[i] = made.get();
+            fresh.emplace_back(i, std::exchange(slot, std::move(made)));
+            owned.insert(key);
+        }
+    } catch (...) {
+        // Buffers already in place never show stale contents.
+        fillFresh();
+        throw;
+    }
+    for (const auto& [i, before] : fresh) sources[i] = before;
+    return out;
 }
 
 void Tiles::put(int64_t tx, int64_t ty, TilePtr t) {

@@ -350,6 +350,11 @@ public:
     static bool outsideHeap();
     // Bytes of the buffers made by forReading outside the C library's heap alive now.
     static int64_t bytesHeld();
+    // Released buffers are kept for reuse by uninitialized, filled and copyOf, up to this
+    // many (none in sanitizer builds), so a big edit does not fault in fresh memory each time.
+    static int64_t spareLimit();
+    // Bytes of the released buffers kept for reuse now: heap memory nobody holds.
+    static int64_t bytesSpare();
 
     bool all(uint32_t c) const;
 
@@ -389,6 +394,12 @@ public:
     const TileBuffer* read(int64_t tx, int64_t ty) const;
     // A buffer of the tile the caller may write in place; always takes a new version.
     TileBuffer& write(int64_t tx, int64_t ty);
+    // Like write for each key, with the copies of shared tiles and the fills of missing ones
+    // made in parallel; a key beyond the plane's reach gives null.
+    std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys);
+    // Like writeMany, but the buffers that would be copied or filled are left for the caller
+    // to write whole, from sources[i] (the old buffer, or null for the background).
+    std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys, std::vector<TilePtr>& sources);
     void put(int64_t tx, int64_t ty, TilePtr t);
     void remove(int64_t tx, int64_t ty);
     void clear();

@@ -9,6 +9,10 @@
 #include <cstring>
 #include <numbers>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vintor {
 
 // MARK: - Selection
@@ -336,7 +340,13 @@ struct WandRamp {
                        : d > tolerance + band ? 0
                                               : uint8_t((tolerance + band + 1 - d) * 255 / (band + 1));
         }
+        while (full < 256 && value[full] == 255) ++full;
+        while (none > 0 && value[none - 1] == 0) --none;
     }
+
+    // Differences below full all give 255, and from none on all give 0.
+    int full = 0;
+    int none = 256;
 };
 
 struct Run {
@@ -429,6 +439,52 @@ struct WandTilePixels {
     std::array<uint32_t, Tiles::size> blank{};
 };
 
+// The ramp's values of the differences of n pixels from the seed.
+void wandRun(const uint32_t* p, int64_t n, uint32_t seed, const WandRamp& ramp, uint8_t* out) {
+    int64_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen opaque pixels at a time against an opaque seed: the largest of the three
+    // channel differences, then the ramp (whole blocks on either flat end of it at once).
+    if (Px::a(seed) == 255) {
+        const __m128i s = _mm_set1_epi32(int(seed));
+        const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
+        const __m128i low = _mm_set1_epi32(255);
+        auto difference = [&](__m128i v) {
+            const __m128i d = _mm_or_si128(_mm_subs_epu8(v, s), _mm_subs_epu8(s, v));
+            const __m128i m = _mm_max_epu8(_mm_max_epu8(d, _mm_srli_epi32(d, 8)), _mm_srli_epi32(d, 16));
+            return _mm_and_si128(m, low);
+        };
+        const bool anyFull = ramp.full > 0, anyNone = ramp.none < 256;
+        const __m128i belowFull = _mm_set1_epi8(char(uint8_t(std::max(ramp.full - 1, 0))));
+        const __m128i fromNone = _mm_set1_epi8(char(uint8_t(std::min(ramp.none, 255))));
+        const __m128i zero = _mm_setzero_si128();
+        for (; i + 16 <= n; i += 16) {
+            const __m128i v0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            const __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 4));
+            const __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 8));
+            const __m128i v3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 12));
+            const __m128i a = _mm_and_si128(_mm_and_si128(_mm_and_si128(v0, v1), _mm_and_si128(v2, v3)), alpha);
+            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha)) != 0xFFFF) {
+                for (int64_t k = i; k < i + 16; ++k) out[k] = ramp.value[wandDifference(p[k], seed)];
+                continue;
+            }
+            const __m128i d = _mm_packus_epi16(_mm_packs_epi32(difference(v0), difference(v1)),
+                                               _mm_packs_epi32(difference(v2), difference(v3)));
+            if (anyFull && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(d, belowFull), zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), _mm_set1_epi8(char(0xFF)));
+            } else if (anyNone && _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_subs_epu8(fromNone, d), zero)) == 0xFFFF) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), zero);
+            } else {
+                alignas(16) uint8_t each[16];
+                _mm_store_si128(reinterpret_cast<__m128i*>(each), d);
+                for (int k = 0; k < 16; ++k) out[i + k] = ramp.value[each[k]];
+            }
+        }
+    }
+#endif
+    for (; i < n; ++i) out[i] = ramp.value[wandDifference(p[i], seed)];
+}
+
 template <class Pixels>
 SelectionPtr wandOver(const Pixels& picture, int64_t x, int64_t y, int64_t tolerance, bool contiguous,
                       bool antialias) {
@@ -442,9 +498,7 @@ SelectionPtr wandOver(const Pixels& picture, int64_t x, int64_t y, int64_t toler
     if (!contiguous) {
         parallelFor(h, rowChunk, [&](int64_t row) {
             uint8_t* o = dst + row * w;
-            picture.runs(row, [&](int64_t x0, const uint32_t* p, int64_t n) {
-                for (int64_t i = 0; i < n; ++i) o[x0 + i] = ramp.value[wandDifference(p[i], seed)];
-            });
+            picture.runs(row, [&](int64_t x0, const uint32_t* p, int64_t n) { wandRun(p, n, seed, ramp, o + x0); });
         });
         return nullIfEmpty(out);
     }

@@ -162,24 +162,56 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
     // parallel. On a layer plane a missing tile is clear and stays so.
     struct Job {
         TileBuffer* tile;
+        const TileBuffer* from;
         RectI part;
     };
     std::vector<Job> jobs;
+    std::vector<TileKey> keys;
     for (int64_t ty = area.y >> Tiles::shift; ty <= (area.bottom() - 1) >> Tiles::shift; ++ty)
         for (int64_t tx = area.x >> Tiles::shift; tx <= (area.right() - 1) >> Tiles::shift; ++tx) {
             if (!filledPlane && !target.read(tx, ty)) continue;
             const RectI part = area.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size));
-            if (!part.isEmpty()) jobs.push_back({&target.write(tx, ty), part});
+            if (part.isEmpty()) continue;
+            jobs.push_back({nullptr, nullptr, part});
+            keys.emplace_back(tx, ty);
         }
+    // A tile shared with the history is copied as it is cleared, in one pass, in parallel;
+    // a fresh buffer is written whole (from the old tile, or the background where none was).
+    std::vector<TilePtr> sources;
+    const std::vector<TileBuffer*> tiles = target.writeMany(keys, sources);
+    for (size_t k = 0; k < jobs.size(); ++k) jobs[k] = {tiles[k], sources[k].get(), jobs[k].part};
+    std::erase_if(jobs, [](const Job& job) { return job.tile == nullptr; });
+    const uint32_t bg = target.background();
     parallelFor(int64_t(jobs.size()), 1, [&](int64_t k) {
         const Job& job = jobs[size_t(k)];
-        for (int64_t y = job.part.y; y < job.part.bottom(); ++y) {
-            uint32_t* d = job.tile->p + ((y & Tiles::low) << Tiles::shift) + (job.part.x & Tiles::low);
-            const uint8_t* cov = selection->a + y * selection->w + job.part.x;
+        const bool fresh = job.from != job.tile;
+        const int64_t x0 = job.part.x & Tiles::low, x1 = x0 + job.part.w;
+        const int64_t y0 = job.part.y & Tiles::low, y1 = y0 + job.part.h;
+        auto copy = [&](int64_t row, int64_t from, int64_t to) {
+            uint32_t* d = job.tile->p + (row << Tiles::shift);
+            if (job.from) std::copy(job.from->p + (row << Tiles::shift) + from, job.from->p + (row << Tiles::shift) + to, d + from);
+            else std::fill(d + from, d + to, bg);
+        };
+        for (int64_t row = 0; row < Tiles::size; ++row) {
+            if (!fresh) {
+                if (row < y0 || row >= y1) continue;
+            } else if (row < y0 || row >= y1) {
+                copy(row, 0, Tiles::size);
+                continue;
+            } else {
+                copy(row, 0, x0);
+                copy(row, x1, Tiles::size);
+            }
+            uint32_t* d = job.tile->p + (row << Tiles::shift) + x0;
+            const uint32_t* s = job.from ? job.from->p + (row << Tiles::shift) + x0 : nullptr;
+            const uint8_t* cov = selection->a + (job.part.y + row - y0) * selection->w + job.part.x;
             for (int64_t j = 0; j < job.part.w; ++j) {
                 int c = cov[j];
-                if (c == 0) continue;
-                uint32_t p = d[j];
+                uint32_t p = s ? s[j] : bg;
+                if (c == 0) {
+                    d[j] = p;
+                    continue;
+                }
                 if (filledPlane) {
                     if (c == 255) {
                         d[j] = to;

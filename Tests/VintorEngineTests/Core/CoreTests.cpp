@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <set>
@@ -295,6 +296,110 @@ TEST(TileBufferTest, BuffersFromManyThreadsNeverOverlapAndAreAccountedFor) {
     EXPECT_EQ(TileBuffer::bytesHeld() - before, count * each);
     kept.clear();
     EXPECT_EQ(TileBuffer::bytesHeld(), before);
+}
+
+// Released heap buffers are reused: never while anyone still holds them, never beyond the
+// limit, and their old contents never show through a filled, copied or written tile.
+TEST(TileBufferTest, SpareBuffersAreReusedOnlyOnceReleasedAndNeverShowOldContents) {
+    constexpr uint32_t stale = 0xDEADBEEFu;
+    // Leave spares with stale contents behind.
+    {
+        std::vector<TilePtr> dropped;
+        for (int i = 0; i < 8; ++i) {
+            dropped.push_back(TileBuffer::uninitialized());
+            std::fill(dropped.back()->p, dropped.back()->p + TileBuffer::area, stale);
+        }
+    }
+    // Held buffers (through another owner too) are never handed out again.
+    TilePtr held = TileBuffer::uninitialized();
+    TilePtr alsoHeld = held;
+    std::set<const TileBuffer*> live{held.get()};
+    std::vector<TilePtr> taken;
+    for (int i = 0; i < 16; ++i) {
+        taken.push_back(TileBuffer::uninitialized());
+        EXPECT_TRUE(live.insert(taken.back().get()).second);
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(taken.back()->p) % 64, 0u);
+    }
+    held.reset();
+    for (int i = 0; i < 4; ++i) {
+        taken.push_back(TileBuffer::uninitialized());
+        EXPECT_NE(taken.back().get(), alsoHeld.get());
+        EXPECT_TRUE(live.insert(taken.back().get()).second);
+    }
+    taken.clear();
+
+    // Every way of making a tile with contents writes all of it.
+    TilePtr source = TileBuffer::uninitialized();
+    for (int64_t i = 0; i < TileBuffer::area; ++i) source->p[i] = uint32_t(i) * 2654435761u;
+    TilePtr filled = TileBuffer::filled(0x11223344u);
+    EXPECT_TRUE(filled->all(0x11223344u));
+    TilePtr copied = TileBuffer::copyOf(*source);
+    EXPECT_EQ(std::memcmp(copied->p, source->p, sizeof(source->p)), 0);
+    {
+        std::vector<TilePtr> dropped(8);
+        for (TilePtr& t : dropped) {
+            t = TileBuffer::uninitialized();
+            std::fill(t->p, t->p + TileBuffer::area, stale);
+        }
+    }
+    Tiles plane(0xFF000000u);
+    plane.write(0, 0);
+    const std::vector<TileBuffer*> many = plane.writeMany({TileKey(1, 0), TileKey(2, 0)});
+    ASSERT_EQ(many.size(), 2u);
+    for (int64_t tx = 0; tx < 3; ++tx) {
+        ASSERT_TRUE(plane.read(tx, 0)) << tx;
+        EXPECT_TRUE(plane.read(tx, 0)->all(0xFF000000u)) << tx;
+    }
+}
+
+TEST(TileBufferTest, SpareBuffersStayWithinTheLimit) {
+    {
+        std::vector<TilePtr> dropped;
+        for (int64_t i = 0; i < TileBuffer::spareLimit() + 64; ++i) dropped.push_back(TileBuffer::uninitialized());
+    }
+    EXPECT_LE(TileBuffer::bytesSpare(), TileBuffer::spareLimit() * int64_t(sizeof(TileBuffer)));
+    if (TileBuffer::spareLimit() > 0) {
+        EXPECT_GT(TileBuffer::bytesSpare(), 0);
+        // Taking one back lowers the count of spares.
+        const int64_t before = TileBuffer::bytesSpare();
+        TilePtr again = TileBuffer::uninitialized();
+        EXPECT_EQ(TileBuffer::bytesSpare(), before - int64_t(sizeof(TileBuffer)));
+    }
+}
+
+// writeMany gives each tile writable, copying shared ones (in parallel) so a snapshot
+// keeps its pixels, filling missing ones with the background, reusing owned ones in place.
+TEST(TilesTest, WriteManyCopiesSharedTilesAndFillsMissingOnes) {
+    Tiles plane(0xFF102030u);
+    plane.set(5, 5, 0xFF0000FFu);
+    plane.set(300, 5, 0xFF00FF00u);
+    TileBuffer* ownedBefore = &plane.write(1, 0);
+    auto snap = plane.snapshot();
+    plane.set(260, 7, 0xFF00FF00u); // (1, 0) is owned again after this
+    TileBuffer* owned = &plane.write(1, 0);
+    EXPECT_NE(owned, ownedBefore);
+    const int64_t version = plane.version();
+    const std::vector<TileBuffer*> out =
+        plane.writeMany({TileKey(0, 0), TileKey(1, 0), TileKey(0, 1), TileKey(Tiles::maxTile + 1, 0)});
+    ASSERT_EQ(out.size(), 4u);
+    EXPECT_NE(plane.version(), version);
+    EXPECT_EQ(out[1], owned);
+    EXPECT_EQ(out[3], nullptr);
+    ASSERT_NE(out[0], nullptr);
+    ASSERT_NE(out[2], nullptr);
+    EXPECT_NE(out[0], snap->read(0, 0));
+    EXPECT_EQ(out[0]->p[5 * 256 + 5], 0xFF0000FFu);
+    EXPECT_TRUE(out[2]->all(0xFF102030u));
+    EXPECT_EQ(plane.count(), 3);
+    out[0]->p[5 * 256 + 5] = 0xFFFFFFFFu;
+    out[2]->p[0] = 0xFFFFFFFFu;
+    EXPECT_EQ(plane.get(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(plane.get(0, 256), 0xFFFFFFFFu);
+    EXPECT_EQ(snap->get(5, 5), 0xFF0000FFu);
+    EXPECT_EQ(snap->get(0, 256), 0xFF102030u);
+    EXPECT_EQ(snap->count(), 2);
+    // Written once, the tiles are the plane's own: the next write keeps them.
+    EXPECT_EQ(&plane.write(0, 0), out[0]);
 }
 
 TEST(TilesTest, CoordinatesAndBackground) {

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 using namespace vintor;
 
@@ -85,4 +86,80 @@ TEST(WandTiles, ClearingThroughTheRegionLowersAlphaByCoverageAcrossTiles) {
         }
     EXPECT_GT(soft, 0) << "the region has a soft edge to check";
     EXPECT_EQ(plane.read(2, 0), nullptr) << "a missing tile of a layer stays missing";
+}
+
+// Everywhere mode, pixel by pixel: the largest channel difference against the tolerance,
+// in runs of equal differences on both sides of every tolerance edge (so whole blocks of
+// pixels fall on one side), with half-transparent pixels in one run (alpha weighs in) and a
+// row that is no whole number of blocks.
+TEST(WandTiles, EverywhereJudgesEachPixelByItsLargestDifference) {
+    const uint32_t seed = Px::pack(255, 0, 0, 0);
+    const int64_t w = 301;
+    const int runs[] = {0, 1, 15, 16, 17, 31, 32, 33, 40, 41, 99, 100, 127, 128, 200, 254, 255};
+    auto translucent = [](int64_t x) { return x / 16 == 5 && x % 7 == 3; };
+    Bitmap32 b(w, 2);
+    for (int64_t y = 0; y < 2; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            // Odd runs end on a pixel one further off.
+            const int64_t run = x / 16;
+            const int d = std::min(255, runs[run % 17] + ((run % 2 == 1 && x % 16 == 15) ? 1 : 0));
+            // The largest difference in one channel, a smaller one in another.
+            int c[3] = {0, 0, 0};
+            c[x % 3] = d;
+            c[(x + 1) % 3] = d / 2;
+            b.px[y * w + x] = Px::pack(translucent(x) ? 128 : 255, c[0], c[1], c[2]);
+        }
+    b.px[0] = seed;
+    auto difference = [&](int64_t x) {
+        const uint32_t p = b.px[x];
+        const int d = std::max({Px::r(p), Px::g(p), Px::b(p)});
+        return translucent(x) ? std::max(127, d) : d;
+    };
+    for (int64_t tolerance : {0, 1, 15, 16, 32, 99, 127, 200, 254, 255}) {
+        SCOPED_TRACE(tolerance);
+        const SelectionPtr hard = Select::magicWand(b, 0, 0, tolerance, false, false);
+        const SelectionPtr soft = Select::magicWand(b, 0, 0, tolerance, false, true);
+        ASSERT_TRUE(hard);
+        ASSERT_TRUE(soft);
+        const int64_t band = std::max<int64_t>(1, tolerance / 4);
+        for (int64_t y = 0; y < 2; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                const int64_t d = difference(x);
+                const uint8_t h = hard->a[y * w + x], s = soft->a[y * w + x];
+                EXPECT_EQ(h, d <= tolerance ? 255 : 0) << x;
+                if (d <= tolerance) EXPECT_EQ(s, 255) << x;
+                else if (d > tolerance + band) EXPECT_EQ(s, 0) << x;
+                else EXPECT_TRUE(s > 0 && s < 255) << x;
+            }
+    }
+}
+
+// Clearing tiles shared with a snapshot copies them as it clears: the snapshot keeps every
+// pixel, and the plane keeps every pixel outside the cleared part of each tile, on a layer
+// plane and on a filled one (whose missing tiles read as its background).
+TEST(WandTiles, ClearingSharedTilesKeepsTheSnapshotAndEveryPixelOutside) {
+    for (const uint32_t background : {0u, 0xFF336699u}) {
+        SCOPED_TRACE(background);
+        Tiles plane = wandTilesPlane(background);
+        const auto snap = plane.snapshot();
+        const int64_t w = 700, h = 300;
+        auto region = std::make_shared<Selection>(w, h);
+        for (int64_t y = 200; y < 280; ++y)
+            for (int64_t x = 100; x < 600; ++x) region->a[y * w + x] = uint8_t(x % 3 == 0 ? 0 : x % 3 == 1 ? 255 : 100);
+        const RectI changed = Ops::clear(plane, RectI(0, 0, w, h), region, background);
+        EXPECT_FALSE(changed.isEmpty());
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < 800; ++x) {
+                const uint32_t before = snap->get(x, y), after = plane.get(x, y);
+                const bool inside = x >= 100 && x < 600 && y >= 200 && y < 280;
+                if (!inside || x % 3 == 0) {
+                    ASSERT_EQ(after, before) << x << "," << y;
+                } else if (x % 3 == 1) {
+                    ASSERT_EQ(after, background) << x << "," << y;
+                }
+            }
+        const Tiles fresh = wandTilesPlane(background);
+        for (int64_t y = 0; y < h; y += 7)
+            for (int64_t x = 0; x < 800; x += 5) ASSERT_EQ(snap->get(x, y), fresh.get(x, y)) << x << "," << y;
+    }
 }

@@ -34,11 +34,11 @@ constexpr bool heapIsMeasurable = true;
 constexpr bool heapIsMeasurable = true;
 #endif
 
-// Bytes the C library's heap hands out now (mapped blocks included), plus the tile
+// Bytes the C library's heap hands out now (mapped blocks included, spare tile buffers not), plus the tile
 // buffers, which come from blocks of their own.
 int64_t heapInUse() {
     struct mallinfo2 info = ::mallinfo2();
-    return int64_t(info.uordblks + info.hblkhd) + TileBuffer::bytesHeld();
+    return int64_t(info.uordblks + info.hblkhd) + TileBuffer::bytesHeld() - TileBuffer::bytesSpare();
 }
 
 // The highest heap use seen while work runs, sampled from another thread.
