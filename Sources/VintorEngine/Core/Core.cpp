@@ -158,6 +158,16 @@ void* allocateZeroed(int64_t count, size_t elementSize) {
     return p;
 }
 
+void* allocateUnfilled(int64_t count, size_t elementSize) {
+    size_t n = count < 1 ? 1 : size_t(count);
+    size_t bytes;
+    if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
+    void* p = std::malloc(bytes);
+    if (!p) throw std::bad_alloc();
+    adviseHugePages(p, bytes);
+    return p;
+}
+
 void FreeDeleter::operator()(void* p) const noexcept { std::free(p); }
 
 } // namespace detail

@@ -187,6 +187,8 @@ struct RectIHash {
 namespace detail {
 // Zeroed block of n elements of the given size (at least one); throws std::bad_alloc on overflow or failure.
 void* allocateZeroed(int64_t count, size_t elementSize);
+// The same, its bytes left as they come: only for a maker that writes every one.
+void* allocateUnfilled(int64_t count, size_t elementSize);
 int64_t checkedArea(int64_t w, int64_t h);
 struct FreeDeleter {
     void operator()(void* p) const noexcept;

@@ -55,6 +55,10 @@ int64_t lastNonZero(const uint8_t* p, int64_t from, int64_t n) {
 Selection::Selection(int64_t w, int64_t h)
     : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), a(allocateMask(this->w, this->h)) {}
 
+Selection::Selection(int64_t w, int64_t h, Unfilled)
+    : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h),
+      a(static_cast<uint8_t*>(detail::allocateUnfilled(detail::checkedArea(this->w, this->h), 1))) {}
+
 Selection::Selection(int64_t w, int64_t h, const uint8_t* copying) : Selection(w, h) {
     if (count() > 0) std::memcpy(a, copying, size_t(count()));
 }
@@ -492,10 +496,11 @@ SelectionPtr wandOver(const Pixels& picture, int64_t x, int64_t y, int64_t toler
     if (x < 0 || y < 0 || x >= w || y >= h) return nullptr;
     uint32_t seed = picture.at(x, y);
     WandRamp ramp(capTolerance(tolerance), antialias);
-    auto out = make(w, h);
-    uint8_t* dst = out->a;
 
     if (!contiguous) {
+        // Every byte is written by its row's runs: no need to clear the mask first.
+        auto out = std::make_shared<Selection>(w, h, Selection::Unfilled{});
+        uint8_t* dst = out->a;
         parallelFor(h, rowChunk, [&](int64_t row) {
             uint8_t* o = dst + row * w;
             picture.runs(row, [&](int64_t x0, const uint32_t* p, int64_t n) { wandRun(p, n, seed, ramp, o + x0); });
@@ -503,6 +508,8 @@ SelectionPtr wandOver(const Pixels& picture, int64_t x, int64_t y, int64_t toler
         return nullIfEmpty(out);
     }
 
+    auto out = make(w, h);
+    uint8_t* dst = out->a;
     // Pixels are tested as the fill reaches them, so the cost follows the region, not
     // the canvas; a pixel turned down stays 0 and may be tested again from another side.
     std::vector<Run> stack;

@@ -23,6 +23,9 @@ public:
     Selection(int64_t w, int64_t h);
     // As above, then copies w x h bytes from copying.
     Selection(int64_t w, int64_t h, const uint8_t* copying);
+    // Bytes left as they come, for a maker that writes every one of them.
+    struct Unfilled {};
+    Selection(int64_t w, int64_t h, Unfilled);
     ~Selection();
     Selection(const Selection&) = delete;
     Selection& operator=(const Selection&) = delete;

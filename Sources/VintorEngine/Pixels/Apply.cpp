@@ -205,6 +205,19 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
             uint32_t* d = job.tile->p + (row << Tiles::shift) + x0;
             const uint32_t* s = job.from ? job.from->p + (row << Tiles::shift) + x0 : nullptr;
             const uint8_t* cov = selection->a + (job.part.y + row - y0) * selection->w + job.part.x;
+            if (!filledPlane) {
+                // Without branches, so a ragged region costs no mispredictions: an
+                // unselected pixel is kept as it was, colour bits and all.
+                for (int64_t j = 0; j < job.part.w; ++j) {
+                    const uint32_t p = s ? s[j] : bg;
+                    const uint32_t c = cov[j];
+                    const uint32_t x = (p >> 24) * (255 - c) + 128;
+                    const uint32_t a = (x + (x >> 8)) >> 8;
+                    const uint32_t cleared = a == 0 ? 0u : (p & 0x00FFFFFFu) | a << 24;
+                    d[j] = c == 0 ? p : cleared;
+                }
+                continue;
+            }
             for (int64_t j = 0; j < job.part.w; ++j) {
                 int c = cov[j];
                 uint32_t p = s ? s[j] : bg;
@@ -212,26 +225,21 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
                     d[j] = p;
                     continue;
                 }
-                if (filledPlane) {
-                    if (c == 255) {
-                        d[j] = to;
-                        continue;
-                    }
-                    int wd = Px::a(p) * (255 - c);
-                    int wc = c * ca;
-                    int w = wd + wc;
-                    if (w == 0) {
-                        d[j] = 0;
-                        continue;
-                    }
-                    int half = w / 2;
-                    d[j] = Px::pack(div255(w), (half + wc * Px::r(to) + wd * Px::r(p)) / w,
-                                    (half + wc * Px::g(to) + wd * Px::g(p)) / w,
-                                    (half + wc * Px::b(to) + wd * Px::b(p)) / w);
-                } else {
-                    int a = div255(Px::a(p) * (255 - c));
-                    d[j] = a == 0 ? 0u : (p & 0x00FFFFFFu) | uint32_t(a) << 24;
+                if (c == 255) {
+                    d[j] = to;
+                    continue;
                 }
+                int wd = Px::a(p) * (255 - c);
+                int wc = c * ca;
+                int w = wd + wc;
+                if (w == 0) {
+                    d[j] = 0;
+                    continue;
+                }
+                int half = w / 2;
+                d[j] = Px::pack(div255(w), (half + wc * Px::r(to) + wd * Px::r(p)) / w,
+                                (half + wc * Px::g(to) + wd * Px::g(p)) / w,
+                                (half + wc * Px::b(to) + wd * Px::b(p)) / w);
             }
         }
     });
