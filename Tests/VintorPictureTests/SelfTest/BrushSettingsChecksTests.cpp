@@ -2,7 +2,7 @@
 // writes, what it leaves of the brush, the colour and the window, and the
 // judgements it makes of the rows, the stroke, the preview and the texture.
 
-#include "AppTestSupport.hpp"
+#include "ScriptReport.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -55,36 +55,9 @@ public:
     CheckWindow show(std::shared_ptr<Document>) override { return {}; }
 };
 
-class BrushSettingsScript : public testing::Test {
+class BrushSettingsScript : public AppTests::ScriptReportTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        keptOut = SelfTest::out;
-        keptChecks = SelfTest::checks;
-        keptFailures = SelfTest::failures;
-        SelfTest::out = folder.path().toStdString();
-        SelfTest::lines.clear();
-        SelfTest::checks = 0;
-        SelfTest::failures = 0;
-    }
-    void TearDown() override {
-        AppTests::closeAllPictures();
-        SelfTest::lines.clear();
-        SelfTest::out = keptOut;
-        SelfTest::checks = keptChecks;
-        SelfTest::failures = keptFailures;
-    }
-    std::vector<std::string> reportFile() const {
-        std::ifstream in(std::filesystem::path(folder.path().toStdString()) / "report.txt");
-        std::vector<std::string> read;
-        for (std::string line; std::getline(in, line);) read.push_back(line);
-        return read;
-    }
-
     AppTests::UserStoreSandbox store;
-    QTemporaryDir folder;
-    std::filesystem::path keptOut;
-    int64_t keptChecks = 0, keptFailures = 0;
 };
 
 TEST_F(BrushSettingsScript, PassesAndPutsTheBrushColourAndToolBack) {

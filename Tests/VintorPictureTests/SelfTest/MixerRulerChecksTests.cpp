@@ -2,7 +2,7 @@
 // report, what it leaves behind, its report when no window comes, and the
 // judgements it makes at their edges.
 
-#include "AppTestSupport.hpp"
+#include "ScriptReport.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -53,29 +53,8 @@ public:
     CheckWindow show(std::shared_ptr<Document>) override { return {}; }
 };
 
-class MixerRulerScript : public ::testing::Test {
+class MixerRulerScript : public AppTests::ScriptReportTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        keptOut = SelfTest::out;
-        keptChecks = SelfTest::checks;
-        keptFailures = SelfTest::failures;
-        SelfTest::out = folder.path().toStdString();
-        SelfTest::lines.clear();
-        SelfTest::checks = 0;
-        SelfTest::failures = 0;
-    }
-    void TearDown() override {
-        AppTests::closeAllPictures();
-        SelfTest::lines.clear();
-        SelfTest::out = keptOut;
-        SelfTest::checks = keptChecks;
-        SelfTest::failures = keptFailures;
-    }
-
-    QTemporaryDir folder;
-    std::filesystem::path keptOut;
-    int64_t keptChecks = 0, keptFailures = 0;
 };
 
 TEST_F(MixerRulerScript, PassesOnTheToolsAsBuiltAndPutsThingsBack) {

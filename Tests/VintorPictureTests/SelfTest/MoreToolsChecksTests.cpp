@@ -1,7 +1,7 @@
 // The Pencil, Color Replacement and Pattern Stamp checks run against a real
 // window, and the judgements they make at their edges.
 
-#include "AppTestSupport.hpp"
+#include "ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -18,31 +18,10 @@
 namespace vintor {
 namespace {
 
-class MoreToolsRun : public testing::Test {
+class MoreToolsRun : public AppTests::ScriptReportTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        keptOut = SelfTest::out;
-        keptChecks = SelfTest::checks;
-        keptFailures = SelfTest::failures;
-        SelfTest::out = folder.path().toStdString();
-        SelfTest::lines.clear();
-        SelfTest::checks = 0;
-        SelfTest::failures = 0;
-    }
-    void TearDown() override {
-        AppTests::closeAllPictures();
-        SelfTest::lines.clear();
-        SelfTest::out = keptOut;
-        SelfTest::checks = keptChecks;
-        SelfTest::failures = keptFailures;
-    }
-
     AppTests::UserStoreSandbox store;
     QtCheckDriver driver;
-    QTemporaryDir folder;
-    std::filesystem::path keptOut;
-    int64_t keptChecks = 0, keptFailures = 0;
 };
 
 TEST_F(MoreToolsRun, TheThreeToolsPassInARealWindow) {

@@ -2,7 +2,7 @@
 // make: the options summary and a tool's description note, and the thick
 // paint check's threshold.
 
-#include "AppTestSupport.hpp"
+#include "ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -26,40 +26,13 @@ namespace {
 
 // The report's lines go to a temporary folder, the user's store to a
 // temporary file; both, and the counters, are put back afterwards.
-class SharedScriptRuns : public testing::Test {
+class SharedScriptRuns : public AppTests::ScriptReportTest {
 protected:
-    void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        keptOut = SelfTest::out;
-        keptChecks = SelfTest::checks;
-        keptFailures = SelfTest::failures;
-        SelfTest::out = folder.path().toStdString();
-        SelfTest::lines.clear();
-        SelfTest::checks = 0;
-        SelfTest::failures = 0;
-    }
-    void TearDown() override {
-        AppTests::closeAllPictures();
-        SelfTest::lines.clear();
-        SelfTest::out = keptOut;
-        SelfTest::checks = keptChecks;
-        SelfTest::failures = keptFailures;
-    }
-
-    // The report file as written, line by line.
-    std::vector<std::string> scriptReportFile() const {
-        std::ifstream in(std::filesystem::path(folder.path().toStdString()) / "report.txt");
-        std::vector<std::string> read;
-        for (std::string line; std::getline(in, line);) read.push_back(line);
-        return read;
-    }
+    std::vector<std::string> scriptReportFile() const { return reportFile(); }
     static bool scriptWindowsClosed() { return PictureDocumentController::shared().documents().empty(); }
 
     AppTests::UserStoreSandbox store;
     QtCheckDriver driver;
-    QTemporaryDir folder;
-    std::filesystem::path keptOut;
-    int64_t keptChecks = 0, keptFailures = 0;
 };
 
 TEST_F(SharedScriptRuns, ToolOptionsAreDescribedWell) {

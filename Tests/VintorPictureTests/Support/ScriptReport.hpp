@@ -1,0 +1,53 @@
+#pragma once
+
+// What the tests of the self-check scripts share: the report's lines go to a
+// temporary folder, with fresh counters; the report, the counters and the
+// open pictures are put back afterwards.
+
+#include "AppTestSupport.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace vintor::AppTests {
+
+class ScriptReportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(folder.isValid());
+        keptOut = SelfTest::out;
+        keptChecks = SelfTest::checks;
+        keptFailures = SelfTest::failures;
+        SelfTest::out = folder.path().toStdString();
+        SelfTest::lines.clear();
+        SelfTest::checks = 0;
+        SelfTest::failures = 0;
+    }
+    void TearDown() override {
+        closeAllPictures();
+        SelfTest::lines.clear();
+        SelfTest::out = keptOut;
+        SelfTest::checks = keptChecks;
+        SelfTest::failures = keptFailures;
+    }
+
+    // The report file as written, line by line.
+    std::vector<std::string> reportFile() const {
+        std::ifstream in(std::filesystem::path(folder.path().toStdString()) / "report.txt");
+        std::vector<std::string> read;
+        for (std::string line; std::getline(in, line);) read.push_back(line);
+        return read;
+    }
+
+    QTemporaryDir folder;
+    std::filesystem::path keptOut;
+    int64_t keptChecks = 0, keptFailures = 0;
+};
+
+} // namespace vintor::AppTests
