@@ -2,7 +2,7 @@
 // writes when the feature works, what it writes when a part of it does not,
 // what it leaves behind, and its listing and measuring helpers.
 
-#include "AppTestSupport.hpp"
+#include "ScriptReport.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -56,38 +56,19 @@ public:
     std::optional<LayersDialogWords> layersDialog(const CheckWindow&) override { return std::nullopt; }
 };
 
-class ExportLayersScript : public ::testing::Test {
+class ExportLayersScript : public AppTests::ScriptReportTest {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(folder.isValid());
-        keptOut = SelfTest::out;
-        keptChecks = SelfTest::checks;
-        keptFailures = SelfTest::failures;
+        AppTests::ScriptReportTest::SetUp();
         keptFolder = LayerExport::lastFolder();
-        SelfTest::out = folder.path().toStdString();
-        SelfTest::lines.clear();
         // A remembered folder of the user's that the run must give back.
         LayerExport::setLastFolder(folder.path().toStdString());
     }
     void TearDown() override {
-        AppTests::closeAllPictures();
+        AppTests::ScriptReportTest::TearDown();
         LayerExport::setLastFolder(keptFolder);
-        SelfTest::lines.clear();
-        SelfTest::out = keptOut;
-        SelfTest::checks = keptChecks;
-        SelfTest::failures = keptFailures;
     }
 
-    std::vector<std::string> reportFile() const {
-        std::ifstream in(SelfTest::out / "report.txt");
-        std::vector<std::string> read;
-        for (std::string line; std::getline(in, line);) read.push_back(line);
-        return read;
-    }
-
-    QTemporaryDir folder;
-    fs::path keptOut;
-    int64_t keptChecks = 0, keptFailures = 0;
     std::string keptFolder;
 };
 

@@ -3,6 +3,7 @@
 // and what turning pages off and on, the preview and Cancel do.
 
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -23,15 +24,10 @@ constexpr int64_t brushSettingsWidth = 300;
 constexpr int64_t brushSettingsHeight = 120;
 
 std::shared_ptr<Document> brushSettingsPicture() {
-    auto doc = std::make_shared<Document>(brushSettingsWidth, brushSettingsHeight, 72.0);
-    doc->name = "Brush Settings 200";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
+    auto doc = newDocument(brushSettingsWidth, brushSettingsHeight, "Brush Settings 200");
+    auto background = newLayer(*doc, "Background");
     background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
-    doc->layers = {background};
-    doc->active = background;
-    doc->history().reset("New");
+    finish(*doc, {background}, background);
     return doc;
 }
 

@@ -9,6 +9,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
 #include <algorithm>
@@ -26,23 +27,16 @@ void showRelief(bool show) {
     Impasto::set(relief);
 }
 
-std::shared_ptr<RasterLayer> impastoLayer(Document& doc, const std::string& name) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc.newId();
-    layer->name = name;
-    return layer;
-}
-
 // 64 x 64: "Paint" filled, thick over (16, 16, 32, 32), under "Plain" with
 // only its top-left 8 x 8 corner painted.
 std::shared_ptr<Document> thickPicture() {
     auto doc = std::make_shared<Document>(64, 64, 72.0);
     doc->name = "Thick 203.vinpic";
-    auto paint = impastoLayer(*doc, "Paint");
+    auto paint = newLayer(*doc, "Paint");
     paint->pixels->fill(doc->canvas(), paintColour);
     paint->depth = std::make_shared<Tiles>(0u);
     paint->depth->fill({16, 16, 32, 32}, 0xFF000000u);
-    auto plain = impastoLayer(*doc, "Plain");
+    auto plain = newLayer(*doc, "Plain");
     plain->pixels->fill({0, 0, 8, 8}, plainColour);
     doc->layers = {paint, plain};
     doc->active = paint;

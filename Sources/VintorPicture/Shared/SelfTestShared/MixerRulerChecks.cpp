@@ -9,6 +9,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
@@ -24,22 +25,15 @@ constexpr uint32_t mixerRulerRed = 0xFFE5484Du;
 constexpr uint32_t mixerRulerBlue = 0xFF2050D0u;
 constexpr uint32_t mixerRulerWhite = 0xFFFFFFFFu;
 
-std::shared_ptr<RasterLayer> mixerRulerLayer(Document& doc, const std::string& name) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc.newId();
-    layer->name = name;
-    return layer;
-}
-
 // 240 x 140: "Background" red on the left half and blue on the right, under
 // "Line", a black line four pixels thick from (20, 80) up to (120, 60).
 std::shared_ptr<Document> mixerRulerPicture() {
     auto doc = std::make_shared<Document>(240, 140, 72.0);
     doc->name = "Ruler and mixer 200";
-    auto background = mixerRulerLayer(*doc, "Background");
+    auto background = newLayer(*doc, "Background");
     background->pixels->fill({0, 0, 120, 140}, mixerRulerRed);
     background->pixels->fill({120, 0, 120, 140}, mixerRulerBlue);
-    auto line = mixerRulerLayer(*doc, "Line");
+    auto line = newLayer(*doc, "Line");
     for (int64_t x = 20; x <= 120; ++x) {
         const auto y = static_cast<int64_t>(std::round(80 - 0.2 * double(x - 20)));
         for (int64_t dy = -2; dy <= 1; ++dy) line->pixels->set(x, y + dy, 0xFF000000u);

@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
@@ -36,15 +37,10 @@ std::string moreToolsHex(uint32_t v) {
 
 // 240 x 120, one white "Background".
 std::shared_ptr<Document> moreToolsPicture() {
-    auto doc = std::make_shared<Document>(240, 120, 72.0);
-    doc->name = "Tools 200";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
+    auto doc = newDocument(240, 120, "Tools 200");
+    auto background = newLayer(*doc, "Background");
     background->pixels->fill(doc->canvas(), moreToolsWhite);
-    doc->layers = {background};
-    doc->active = background;
-    doc->history().reset("New");
+    finish(*doc, {background}, background);
     return doc;
 }
 

@@ -18,8 +18,6 @@
 
 namespace vintor::SharedChecks {
 
-namespace {
-
 // A fresh transparent raster layer numbered by the document.
 std::shared_ptr<RasterLayer> newLayer(Document& doc, const std::string& name) {
     auto layer = std::make_shared<RasterLayer>();
@@ -41,6 +39,8 @@ void finish(Document& doc, std::vector<LayerPtr> layers, LayerPtr active) {
     doc.active = std::move(active);
     doc.history().reset("New");
 }
+
+namespace {
 
 // A document of one opaque "Background" holding the whole bitmap.
 std::shared_ptr<Document> backgroundOnly(const Bitmap32& picture, const std::string& name) {

@@ -13,12 +13,22 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vintor {
 class Document;
+class Layer;
+class RasterLayer;
 }
 
 namespace vintor::SharedChecks {
+
+// A fresh transparent raster layer named so, with the document's next id.
+std::shared_ptr<RasterLayer> newLayer(Document& doc, const std::string& name);
+// An empty document of that size at 72 pixels per inch, named so.
+std::shared_ptr<Document> newDocument(int64_t width, int64_t height, const std::string& name);
+// The fixture's layers (bottom first) and active layer, and one history step "New".
+void finish(Document& doc, std::vector<std::shared_ptr<Layer>> layers, std::shared_ptr<Layer> active);
 
 // "Background" all white under "Square" (active), transparent but for
 // (100, 80, 120, 90) in 0xFF3060C0.
