@@ -148,6 +148,7 @@ void adviseHugePages(void* p, size_t bytes) {
 } // namespace
 
 void* allocateZeroed(int64_t count, size_t elementSize) {
+    tuneHeap();
     size_t n = count < 1 ? 1 : size_t(count);
     size_t bytes;
     if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
@@ -159,6 +160,7 @@ void* allocateZeroed(int64_t count, size_t elementSize) {
 }
 
 void* allocateUnfilled(int64_t count, size_t elementSize) {
+    tuneHeap();
     size_t n = count < 1 ? 1 : size_t(count);
     size_t bytes;
     if (__builtin_mul_overflow(n, elementSize, &bytes)) throw std::bad_alloc();
@@ -260,6 +262,26 @@ namespace {
 #if !defined(VINTOR_TILE_BLOCKS)
 #define VINTOR_TILE_BLOCKS 0
 #endif
+
+} // namespace
+
+void detail::tuneHeap() {
+#if VINTOR_TILE_BLOCKS && defined(__GLIBC__)
+    // Canvas-sized masks and bitmaps (tens of MiB) are made and dropped on every click
+    // of a region tool, and an edit copies hundreds of tiles for its undo step. Handed
+    // back to the system, every new block faults in and zeroes all its pages again,
+    // which costs far more than the work done on them. Kept in the heap, with a bounded
+    // amount of free memory held at its top, they are reused.
+    static const bool tuned = [] {
+        mallopt(M_MMAP_THRESHOLD, 128 << 20);
+        mallopt(M_TRIM_THRESHOLD, 256 << 20);
+        return true;
+    }();
+    (void)tuned;
+#endif
+}
+
+namespace {
 
 std::atomic<int64_t> tileBytesHeld{0};
 
@@ -407,14 +429,7 @@ public:
 private:
     SpareTiles() {
         free.reserve(spareTiles);
-#if VINTOR_TILE_BLOCKS && defined(__GLIBC__)
-        // Canvas-sized masks and bitmaps (tens of MiB) are made and dropped on every
-        // click of a region tool; handed back to the system each time, each new one
-        // faults in and zeroes all its pages again. Keeping them in the heap, with a
-        // bounded amount of free memory held at its top, makes that reuse.
-        mallopt(M_MMAP_THRESHOLD, 128 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
-#endif
+        detail::tuneHeap();
     }
 
     std::mutex lock;

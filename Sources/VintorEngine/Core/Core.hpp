@@ -190,6 +190,10 @@ void* allocateZeroed(int64_t count, size_t elementSize);
 // The same, its bytes left as they come: only for a maker that writes every one.
 void* allocateUnfilled(int64_t count, size_t elementSize);
 int64_t checkedArea(int64_t w, int64_t h);
+// Has the C library keep freed large blocks for reuse rather than hand them back to the
+// system; done once, before the first big block, so a decoded picture's memory serves the
+// edits that follow. Later calls do nothing.
+void tuneHeap();
 struct FreeDeleter {
     void operator()(void* p) const noexcept;
 };

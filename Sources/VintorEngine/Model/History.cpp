@@ -103,6 +103,13 @@ void History::commit(const std::string& title) {
     changed();
 }
 
+void History::dropRedo() {
+    // A shown snapshot restarts the list at the commit; its steps stay until then.
+    if (shown >= 0 || pos + 1 >= int64_t(states.size())) return;
+    states.erase(states.begin() + (pos + 1), states.end());
+    changed();
+}
+
 void History::amend() {
     if (pos < 0 || pos >= int64_t(states.size()) || shown >= 0) return;
     if (doc->animation) doc->animation->record(*doc);

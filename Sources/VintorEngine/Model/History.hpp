@@ -88,6 +88,9 @@ public:
     // MARK: Recording
 
     void commit(const std::string& title);
+    // Forgets the steps after the current one, as the next commit will: an edit sure to
+    // be committed calls it first, so the memory those steps held serves the new one.
+    void dropRedo();
     // Replaces the current step by a fresh record under the same title.
     void amend();
     // Forgets everything and records the document as its only, saved step.

@@ -1,5 +1,6 @@
 #include "VintorPicture/App/Actions.hpp"
 
+#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
@@ -20,6 +21,8 @@ PictureApp* shared = nullptr;
 PictureApp* app() { return shared; }
 
 void configureEngine() {
+    // Before any picture is read, so its buffers are reused by the edits that follow.
+    detail::tuneHeap();
     VintorFile::appName = "Vintorcraft Picture";
     VintorFile::fileExtension = "vcpic";
 }

@@ -146,6 +146,36 @@ TEST_F(HistoryTest, CommittingAfterUndosDropsTheRedoSteps) {
     EXPECT_EQ(int64_t(h.stateList().size()), h.position() + 1);
 }
 
+// Dropping the redo steps ahead of an edit frees their tiles at once and leaves the
+// list as the commit would; at the end of the list, or with a snapshot shown, nothing goes.
+TEST_F(HistoryTest, DroppingTheRedoStepsFreesThemBeforeTheCommit) {
+    edit("a", 0xFF111111u);
+    edit("b", 0xFF222222u);
+    std::weak_ptr<const TileBuffer> painted;
+    for (const TilePtr& t : asRaster(doc.active).pixels->buffers())
+        if (t->p[0] == 0xFF222222u) painted = t;
+    ASSERT_FALSE(painted.expired());
+    base.reset();  // the fixture's own hold on the layer
+    h.undo();
+    ASSERT_FALSE(painted.expired()) << "the redo step holds the tile";
+    const int before = changes;
+    h.dropRedo();
+    EXPECT_TRUE(painted.expired());
+    EXPECT_FALSE(h.canRedo());
+    EXPECT_EQ(titles(), (Titles{"Open", "a"}));
+    EXPECT_EQ(changes, before + 1) << "listeners learn that redo is gone";
+    h.dropRedo();
+    EXPECT_EQ(changes, before + 1) << "nothing to drop, no news";
+    edit("c");
+    EXPECT_EQ(titles(), (Titles{"Open", "a", "c"}));
+
+    h.takeSnapshot("kept");
+    h.undo();
+    ASSERT_TRUE(h.showSnapshot(0));
+    h.dropRedo();
+    EXPECT_EQ(titles(), (Titles{"Open", "a", "c"})) << "the steps stay while a snapshot shows";
+}
+
 TEST_F(HistoryTest, TheStepLimitDropsTheOldestSteps) {
     for (int i = 1; i <= 60; ++i) edit("step " + std::to_string(i));
     EXPECT_EQ(h.stateList().size(), 60u);

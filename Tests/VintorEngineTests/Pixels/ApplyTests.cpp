@@ -304,6 +304,28 @@ TEST(OpsClearTest, LayerLosesAlphaByCoverage) {
     EXPECT_EQ(layer.get(4, 1), 0xFF123456u); // coverage 0
 }
 
+// Every alpha against every coverage, at an odd offset so rows start off any
+// vector boundary and end in a tail: the rounding and the two zero rules hold for all.
+TEST(OpsClearTest, LayerClearHoldsForEveryAlphaAndCoverage) {
+    const int64_t ox = 3, w = 256 + 2 * ox;
+    Tiles layer(0);
+    Bitmap32 rows(256, 256);
+    for (int64_t a = 0; a < 256; ++a)
+        for (int64_t x = 0; x < 256; ++x) rows.row(a)[x] = uint32_t(a) << 24 | uint32_t(0x00A0B0C0 + x);
+    layer.writeRect(ox, 0, rows);
+    auto sel = std::make_shared<Selection>(w, 256);
+    for (int64_t y = 0; y < 256; ++y)
+        for (int64_t x = 0; x < 256; ++x) sel->a[y * w + ox + x] = uint8_t(x);
+    Ops::clear(layer, {0, 0, w, 256}, sel, 0);
+    for (int64_t a = 0; a < 256; ++a)
+        for (int64_t c = 0; c < 256; ++c) {
+            const uint32_t was = rows.row(a)[c];
+            const int alpha = Px::div255(int(a) * (255 - int(c)));
+            const uint32_t want = c == 0 ? was : alpha == 0 ? 0u : (was & 0x00FFFFFFu) | uint32_t(alpha) << 24;
+            ASSERT_EQ(layer.get(ox + c, a), want) << "alpha " << a << " coverage " << c;
+        }
+}
+
 TEST(OpsClearTest, FilledPlaneMixesTowardsTheColour) {
     Tiles mask(0xFFFFFFFF);
     mask.set(2, 0, 0x00000000);

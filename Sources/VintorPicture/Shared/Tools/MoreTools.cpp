@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
@@ -219,6 +220,9 @@ void MagicEraserTool::down(const PointerInfo& info) {
                           std::clamp<int64_t>(tolerance, 0, 255), contiguous, true),
         d.selection);
     if (!region) return;
+    // The undone steps go before the copy: a region across the whole layer needs a
+    // fresh copy of every tile, and theirs can serve.
+    d.history().dropRedo();
     const RectI changed = Ops::clear(*target->tiles, d.canvas(), region, 0);
     d.invalidate(changed);
     h->commit(name);
