@@ -131,7 +131,8 @@ public:
     // Commit, undo and history.
     void commit(const std::string& title) override;
     void finishTool() override;
-    void flushCommit();
+    void flushCommit() override;
+    std::string pendingStep() const override { return pendingCommit ? pendingCommit->title : std::string(); }
     void commitSoon(const std::string& title) override;
     void undoStep();
     void redoStep();
@@ -222,7 +223,7 @@ public:
     void align(int64_t edge);
     void distribute(bool across);
     // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
-    void setFill(double value);
+    void setFill(double value) override;
     // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
     void toggleLock(int64_t which);
     void lockAlpha() { toggleLock(0); }
