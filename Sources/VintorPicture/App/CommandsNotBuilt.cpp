@@ -19,14 +19,11 @@ const std::vector<std::string>& Commands::notBuilt() {
         "imageSize:", "canvasSize:", "rotate90CW:", "rotate90CCW:", "rotate180:", "rotateArbitrary:", "flipCanvasH:",
         "flipCanvasV:", "cropToSelection:", "trim:",
         // Layer
-        "layerViaCopy:", "layerViaCut:",
         "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
-        "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:", "toggleClip:",
-        "rasterizeLayer:", "convertToSmartObject:", "removeBackground:", "lockAlpha:", "lockPixels:",
-        "lockPosition:", "lockAll:", "alignMenu:", "distributeMenu:",
+        "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:",
+        "convertToSmartObject:", "removeBackground:",
         "linkLayers:", "unlinkLayers:", "selectLinked:",
-        "mergeDown:", "mergeVisible:", "flattenImage:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
         "loadSelectionDialog:", "saveSelectionDialog:",

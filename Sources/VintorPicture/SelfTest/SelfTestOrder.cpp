@@ -137,7 +137,7 @@ const std::vector<Position>& fullOrder() {
         {122, "SharedChecks::channels"},
         {123, "SelfTest::desktopSide199"},
         {124, "SelfTest::portability200"},
-        {125, "SharedChecks::fillOpacity", nullptr, nullptr, 124},
+        {125, "SharedChecks::fillOpacity", nullptr, SharedChecks::fillOpacity, 124},
         {126, "SharedChecks::colourCommands", nullptr, nullptr, 124},
         {127, "SharedChecks::customShapes", nullptr, nullptr, 124},
         {128, "SharedChecks::moreTools", nullptr, SharedChecks::moreTools, 124},

@@ -131,7 +131,8 @@ public:
     // Commit, undo and history.
     void commit(const std::string& title) override;
     void finishTool() override;
-    void flushCommit();
+    void flushCommit() override;
+    std::string pendingStep() const override { return pendingCommit ? pendingCommit->title : std::string(); }
     void commitSoon(const std::string& title) override;
     void undoStep();
     void redoStep();
@@ -216,6 +217,28 @@ public:
     std::shared_ptr<Bitmap32> selectionImage();
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
+
+    // Layer commands: arranging, locking, merging and converting (LayerMenuCommands.cpp).
+    // Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
+    void align(int64_t edge);
+    void distribute(bool across);
+    // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
+    void setFill(double value) override;
+    // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
+    void toggleLock(int64_t which);
+    void lockAlpha() { toggleLock(0); }
+    void lockPixels() { toggleLock(1); }
+    void lockPosition() { toggleLock(2); }
+    void lockAll() { toggleLock(3); }
+    // Merge Down, or Merge Layers with several layers picked.
+    void mergeDown();
+    void mergeVisible();
+    void flattenImage();
+    void layerVia(bool cut);
+    void rasterizeLayer();
+    void toggleClip();
+    // Keeps the animation's frames right after a command moved the layer's content.
+    static void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
 
     // Window and tool settings.
     void loadSettings();

@@ -132,6 +132,43 @@ TEST_F(SharedScriptRuns, DriverSetsAndReadsTheSidePanelsTabs) {
     driver.markForLayout(window);
 }
 
+TEST_F(SharedScriptRuns, FillOpacityIsSetShownOneStepAndLeavesAGroupAlone) {
+    SharedChecks::fillOpacity(driver);
+    const std::vector<std::string> expected = {
+        "",
+        "== Shared code: Fill opacity (the same checks on every edition)",
+        "ok    Fill sets the active layer's fill opacity (not its opacity) and the picture shows it; one step \"Fill "
+        "Opacity\" once it settles; Undo puts it back ([true, true, true, true, true])",
+        "ok    with layers picked, each one's fill is set, one step; on a group nothing changes ([true, true])"};
+    EXPECT_EQ(SelfTest::lines, expected);
+    EXPECT_EQ(SelfTest::checks, 2);
+    EXPECT_EQ(SelfTest::failures, 0);
+    EXPECT_TRUE(scriptWindowsClosed());
+}
+
+class FillOpacityNoWindowDriver : public QtCheckDriver {
+public:
+    CheckWindow show(std::shared_ptr<Document>) override { return {}; }
+};
+
+TEST_F(SharedScriptRuns, FillOpacityWithoutAWindowIsOneFailedCheck) {
+    FillOpacityNoWindowDriver none;
+    SharedChecks::fillOpacity(none);
+    const std::vector<std::string> expected = {"", "== Shared code: Fill opacity (the same checks on every edition)",
+                                               "FAIL  a picture for Fill opacity opens"};
+    EXPECT_EQ(SelfTest::lines, expected);
+    EXPECT_EQ(SelfTest::failures, 1);
+}
+
+TEST(SharedScriptOrder, FillOpacityRunsInPosition125InsideThePortabilityChecks) {
+    const SelfTest::Position* found = nullptr;
+    for (const SelfTest::Position& p : SelfTest::fullOrder())
+        if (p.number == 125) found = &p;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->entry, "SharedChecks::fillOpacity");
+    EXPECT_EQ(found->script, SharedChecks::fillOpacity);
+}
+
 TEST(SharedScriptOrder, TheThreeScriptsRunInTheirPositions) {
     struct Case {
         int number;

@@ -127,12 +127,16 @@ TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
         const LayerRowMenu::Entry& entry = LayerRowMenu::items[size_t(i)];
         EXPECT_EQ(items[i]->isSeparator(), std::string(entry.action).empty()) << i;
         if (!items[i]->isSeparator()) {
-            EXPECT_EQ(items[i]->text().toStdString(), entry.title) << i;
+            // The window's validation retitles the clipping item by the layer's clipping.
+            const std::string title =
+                std::string(entry.action) == "toggleClip:" ? "Create Clipping Mask" : std::string(entry.title);
+            EXPECT_EQ(items[i]->text().toStdString(), title) << i;
         }
     }
-    // The window's validation decides: rename is built, merging not yet.
+    // The window's validation decides: rename and merging are built, removing the background not yet.
     EXPECT_TRUE(items[2]->isEnabled());
-    EXPECT_FALSE(items[15]->isEnabled());
+    EXPECT_TRUE(items[15]->isEnabled());
+    EXPECT_FALSE(items[13]->isEnabled());
 
     // The menu's Rename acts on the right-clicked layer.
     typeName("Sky");

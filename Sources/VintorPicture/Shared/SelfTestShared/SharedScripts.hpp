@@ -32,6 +32,9 @@ void workspaces201(CheckDriver& driver);
 void impasto203(CheckDriver& driver);
 // The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
 void mixerRuler(CheckDriver& driver);
+// Fill opacity: the active layer's set and shown, one delayed step Undo takes
+// back, every picked layer in one step, a group left alone.
+void fillOpacity(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.

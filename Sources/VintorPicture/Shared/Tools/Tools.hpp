@@ -112,6 +112,13 @@ public:
     virtual ToolPtr toolByField(const std::string& /*field*/) const { return nullptr; }
     // Records a step after a short pause, merging edits of the same title.
     virtual void commitSoon(const std::string& /*title*/) {}
+    // Records the step commitSoon holds back, now; nothing when none waits.
+    virtual void flushCommit() {}
+    // The title of the step commitSoon holds back; empty when none waits.
+    virtual std::string pendingStep() const { return {}; }
+    // The fill opacity (0 to 1) of the active and the picked layers, as the
+    // layers panel's Fill field sets it; a delayed step.
+    virtual void setFill(double /*value*/) {}
     // The document back to its last committed state.
     virtual void revertHistory() {}
     // The foreground colour set everywhere it shows (toolbox wells, colour tab).

@@ -1,0 +1,372 @@
+// The Layer menu's commands that arrange, lock, merge, copy out and convert
+// layers: align and spread, fill opacity, the locks, the merges, Layer via
+// Copy / Cut, Rasterize and the clipping mask; with their menu records.
+
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Edit/Merge.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+
+#include <algorithm>
+#include <cmath>
+#include <typeinfo>
+
+namespace vintor {
+
+namespace {
+
+const char* const layerMenuLockedMessage = "A layer's position is locked.";
+
+// The picked layers with content of at least one pixel: adjustment layers and
+// empty layers never move.
+std::vector<LayerPtr> layerMenuMovable(const Document& d) {
+    std::vector<LayerPtr> out;
+    for (const LayerPtr& layer : d.pickedLayers()) {
+        const RectI b = layer->bounds();
+        if (b.w >= 1 && b.h >= 1) out.push_back(layer);
+    }
+    return out;
+}
+
+// The layer and, for a group, everything inside it: what moves with it.
+bool layerMenuTreeLocked(const Layer& layer) {
+    if (layer.lockMove) return true;
+    if (auto* group = dynamic_cast<const GroupLayer*>(&layer))
+        for (const LayerPtr& child : group->children)
+            if (layerMenuTreeLocked(*child)) return true;
+    return false;
+}
+
+bool layerMenuAnyLocked(const std::vector<LayerPtr>& layers) {
+    return std::any_of(layers.begin(), layers.end(), [](const LayerPtr& l) { return layerMenuTreeLocked(*l); });
+}
+
+bool layerMenuIsPlainRaster(const Layer& layer) { return typeid(layer) == typeid(RasterLayer); }
+
+// The layer below the active one in its list, or null.
+LayerPtr layerMenuBelow(const Document& d) {
+    if (!d.active) return nullptr;
+    const Document::Location at = d.locate(*d.active);
+    if (at.index < 1) return nullptr;
+    return d.list(at.parent.get())[size_t(at.index - 1)];
+}
+
+bool layerMenuHasActive(const CommandCall& c) { return c.doc().active != nullptr; }
+
+// Whether the active layer sits above another one in its list.
+bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) != nullptr; }
+
+} // namespace
+
+void PictureWindowController::frameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
+    if (!d.animation || (dx == 0 && dy == 0)) return;
+    if (auto* group = dynamic_cast<const GroupLayer*>(&layer)) {
+        for (const LayerPtr& child : group->children) frameMoved(d, *child, dx, dy);
+        return;
+    }
+    d.animation->moved(layer, dx, dy);
+}
+
+void PictureWindowController::align(int64_t edge) {
+    finishTool();
+    Document& d = doc();
+    const std::vector<LayerPtr> layers = layerMenuMovable(d);
+    if (layers.empty()) return;
+    if (layerMenuAnyLocked(layers)) {
+        toast(layerMenuLockedMessage, false);
+        return;
+    }
+    RectI ref;
+    if (layers.size() >= 2) {
+        for (const LayerPtr& layer : layers) ref = ref.unionWith(layer->bounds());
+    } else if (d.selection) {
+        ref = d.selection->bounds();
+    } else {
+        ref = d.canvas();
+    }
+    finishTool();
+    bool movedAny = false;
+    for (const LayerPtr& layer : layers) {
+        const RectI b = layer->bounds();
+        int64_t dx = 0, dy = 0;
+        // Halves are integer divisions, toward zero.
+        switch (edge) {
+        case 0: dx = ref.x - b.x; break;
+        case 1: dx = (ref.x + ref.w / 2) - (b.x + b.w / 2); break;
+        case 2: dx = (ref.x + ref.w) - (b.x + b.w); break;
+        case 3: dy = ref.y - b.y; break;
+        case 4: dy = (ref.y + ref.h / 2) - (b.y + b.h / 2); break;
+        default: dy = (ref.y + ref.h) - (b.y + b.h); break;
+        }
+        if (dx == 0 && dy == 0) continue;
+        DocOps::offset(*layer, dx, dy);
+        frameMoved(d, *layer, dx, dy);
+        movedAny = true;
+    }
+    if (!movedAny) return;
+    commit("Align");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::distribute(bool across) {
+    finishTool();
+    Document& d = doc();
+    std::vector<LayerPtr> layers = layerMenuMovable(d);
+    if (layers.size() < 3) {
+        toast("Pick three layers or more (Ctrl-click in the Layers panel) to spread them out.", false);
+        return;
+    }
+    if (layerMenuAnyLocked(layers)) {
+        toast(layerMenuLockedMessage, false);
+        return;
+    }
+    auto centre = [across](const LayerPtr& layer) {
+        const RectI b = layer->bounds();
+        return across ? double(b.x) + double(b.w) * 0.5 : double(b.y) + double(b.h) * 0.5;
+    };
+    std::vector<std::pair<double, LayerPtr>> sorted;
+    for (const LayerPtr& layer : layers) sorted.emplace_back(centre(layer), layer);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const double c0 = sorted.front().first;
+    const double span = sorted.back().first - c0;
+    const size_t n = sorted.size();
+    finishTool();
+    bool movedAny = false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const int64_t step = roundInt(double(i) * span / double(n - 1) + c0 - sorted[i].first);
+        if (step == 0) continue;
+        const int64_t dx = across ? step : 0, dy = across ? 0 : step;
+        DocOps::offset(*sorted[i].second, dx, dy);
+        frameMoved(d, *sorted[i].second, dx, dy);
+        movedAny = true;
+    }
+    if (!movedAny) return;
+    commit("Distribute");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::setFill(double value) {
+    if ((tool && tool->busy()) || (tool && tool == transformTool.get())) finishTool();
+    Document& d = doc();
+    if (!d.active || dynamic_cast<GroupLayer*>(d.active.get())) return;
+    if (!std::isfinite(value)) return;
+    // Fill opacity moves in whole percents, halves away from zero.
+    const double v = std::round(std::clamp(value, 0.0, 1.0) * 100) / 100;
+    std::vector<LayerPtr> changing{d.active};
+    for (const LayerPtr& layer : d.pickedLayers()) changing.push_back(layer);
+    bool changed = false;
+    for (const LayerPtr& layer : changing) {
+        if (dynamic_cast<GroupLayer*>(layer.get()) || layer->fill == v) continue;
+        layer->fill = v;
+        changed = true;
+    }
+    if (!changed) return;
+    d.invalidateAll();
+    commitSoon("Fill Opacity");
+}
+
+void PictureWindowController::toggleLock(int64_t which) {
+    Document& d = doc();
+    const LayerPtr layer = d.active;
+    if (!layer) return;
+    finishTool();
+    switch (which) {
+    case 0: layer->lockAlpha = !layer->lockAlpha; break;
+    case 1: layer->lockPixels = !layer->lockPixels; break;
+    case 2: layer->lockMove = !layer->lockMove; break;
+    default: {
+        const bool all = layer->lockAlpha && layer->lockPixels && layer->lockMove;
+        layer->lockAlpha = layer->lockPixels = layer->lockMove = !all;
+        break;
+    }
+    }
+    commit("Lock");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::mergeDown() {
+    Document& d = doc();
+    if (d.pickedLayers().size() >= 2) {
+        finishTool();
+        DocOps::mergeLayers(d, d.pickedLayers());
+        commit("Merge Layers");
+        d.invalidateAll();
+        layersPanel->clearThumbnails();
+        layersPanel->reload();
+        return;
+    }
+    if (const LayerPtr below = layerMenuBelow(d); below && dynamic_cast<AdjustmentLayer*>(below.get())) {
+        toast("The layer below is an adjustment layer, which has no pixels to merge into. Merge into a layer with "
+              "pixels instead (move this one, or merge the adjustment down first).",
+              false);
+        return;
+    }
+    finishTool();
+    if (!layerMenuBelow(d)) {
+        toast("There is no layer below to merge into.", false);
+        return;
+    }
+    if (!DocOps::mergeDown(d, d.active)) return;
+    commit("Merge Down");
+    d.invalidateAll();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::mergeVisible() {
+    finishTool();
+    Document& d = doc();
+    std::vector<LayerPtr> shown;
+    for (const LayerPtr& layer : d.layers)
+        if (layer->visible) shown.push_back(layer);
+    if (shown.size() < 2) {
+        toast("Fewer than two layers show.", false);
+        return;
+    }
+    DocOps::mergeLayers(d, shown);
+    commit("Merge Visible");
+    d.invalidateAll();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::flattenImage() {
+    finishTool();
+    Document& d = doc();
+    DocOps::flatten(d);
+    commit("Flatten Image");
+    d.invalidateAll();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::layerVia(bool cut) {
+    const std::string title = cut ? "Layer via Cut" : "Layer via Copy";
+    finishTool();
+    Document& d = doc();
+    const SelectionPtr selection = d.selection;
+    if (!selection) {
+        if (cut) toast(title + ": select part of a layer first.", false);
+        else duplicateLayer();
+        return;
+    }
+    const auto source = std::dynamic_pointer_cast<RasterLayer>(d.active);
+    if (!source || !layerMenuIsPlainRaster(*source) || d.editMask) {
+        toast(title + " works on a layer's pixels: turn text, shapes and smart objects into pixels first (Layer > "
+                      "Rasterize).",
+              false);
+        return;
+    }
+    if (cut && source->lockPixels) {
+        toast("This layer's pixels are locked.", false);
+        return;
+    }
+    const RectI r = source->pixels->bounds().intersect(selection->bounds());
+    if (r.isEmpty()) {
+        toast("There are no pixels of this layer in the selection.", false);
+        return;
+    }
+    std::shared_ptr<Bitmap32> taken = source->pixels->readRect(r);
+    for (int64_t y = 0; y < r.h; ++y) {
+        uint32_t* row = taken->row(y);
+        for (int64_t x = 0; x < r.w; ++x) {
+            const uint32_t t = (row[x] >> 24) * selection->at(r.x + x, r.y + y);
+            // t / 255, rounded, in integers.
+            const uint32_t alpha = (t + ((t + 128) >> 8) + 128) >> 8;
+            row[x] = alpha == 0 ? 0 : (row[x] & 0x00FFFFFFu) | (alpha << 24);
+        }
+    }
+    finishTool();
+    if (cut) Ops::clear(*source->pixels, r, selection, 0);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = d.uniqueName("Layer");
+    d.add(layer);
+    layer->pixels->writeRect(r.x, r.y, *taken);
+    d.selection = nullptr;
+    d.notifySelection();
+    commit(title);
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::rasterizeLayer() {
+    Document& d = doc();
+    const LayerPtr layer = d.active;
+    if (!layer || dynamic_cast<AdjustmentLayer*>(layer.get())) return;
+    if (layerMenuIsPlainRaster(*layer)) {
+        toast("This layer is already plain pixels.", false);
+        return;
+    }
+    finishTool();
+    DocOps::rasterize(d, layer);
+    commit("Rasterize");
+    d.invalidateAll();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::toggleClip() {
+    Document& d = doc();
+    if (!layerMenuBelow(d)) {
+        toast("A clipping mask needs a layer below.", false);
+        return;
+    }
+    finishTool();
+    d.active->clip = !d.active->clip;
+    commit("Clipping Mask");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void addLayerMenuCommands(CommandRegistry& r) {
+    r.add({.action = "alignMenu:",
+           .enabled = layerMenuHasActive,
+           .run = [](const CommandCall& c) { c.controller().align(c.item.tag); }});
+    r.add({.action = "distributeMenu:",
+           .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 3; },
+           .run = [](const CommandCall& c) { c.controller().distribute(c.item.tag == 0); }});
+    const std::pair<const char*, bool Layer::*> locks[] = {
+        {"lockAlpha:", &Layer::lockAlpha}, {"lockPixels:", &Layer::lockPixels}, {"lockPosition:", &Layer::lockMove}};
+    for (int64_t i = 0; i < 3; ++i) {
+        const auto field = locks[i].second;
+        r.add({.action = locks[i].first,
+               .enabled = layerMenuHasActive,
+               .checked = [field](const CommandCall& c) { return c.doc().active && (*c.doc().active).*field; },
+               .run = [i](const CommandCall& c) { c.controller().toggleLock(i); }});
+    }
+    r.add({.action = "lockAll:",
+           .enabled = layerMenuHasActive,
+           .run = [](const CommandCall& c) { c.controller().toggleLock(3); }});
+    r.add({.action = "mergeDown:",
+           .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 2 || layerMenuNotBottom(c); },
+           .title = [](const CommandCall& c) -> std::string {
+               return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
+           },
+           .run = [](const CommandCall& c) { c.controller().mergeDown(); }});
+    r.add({.action = "mergeVisible:", .run = [](const CommandCall& c) { c.controller().mergeVisible(); }});
+    r.add({.action = "flattenImage:", .run = [](const CommandCall& c) { c.controller().flattenImage(); }});
+    r.add({.action = "layerViaCopy:", .run = [](const CommandCall& c) { c.controller().layerVia(false); }});
+    r.add({.action = "layerViaCut:", .run = [](const CommandCall& c) { c.controller().layerVia(true); }});
+    r.add({.action = "rasterizeLayer:",
+           .enabled = layerMenuHasActive,
+           .run = [](const CommandCall& c) { c.controller().rasterizeLayer(); }});
+    r.add({.action = "toggleClip:",
+           .enabled = layerMenuNotBottom,
+           .title = [](const CommandCall& c) -> std::string {
+               const LayerPtr& layer = c.doc().active;
+               return layer && layer->clip ? "Release Clipping Mask" : "Create Clipping Mask";
+           },
+           .run = [](const CommandCall& c) { c.controller().toggleClip(); }});
+}
+
+} // namespace vintor
