@@ -180,8 +180,52 @@ std::shared_ptr<SmartSource> PictureWindowController::placedSource(const std::st
     return source;
 }
 
+namespace {
+
+// Fills the active frame layer with the picture, covering the frame and centred
+// on it, in the frame layer's place; false when there is no frame to fill.
+bool libraryFillFrame(Document& d, const std::shared_ptr<SmartSource>& source) {
+    const LayerPtr frameLayer = d.active;
+    if (!frameLayer || !frameLayer->frame || frameLayer->frame->artboard || d.editMask) return false;
+    const FrameSpec& frame = *frameLayer->frame;
+    const double sw = double(source->width), sh = double(source->height);
+    const double scale = std::max(frame.w / sw, frame.h / sh);
+    const double w = sw * scale, h = sh * scale;
+    const Corners corners = SmartObjects::cornersOf(frame.x + (frame.w - w) / 2, frame.y + (frame.h - h) / 2, w, h);
+    std::shared_ptr<SmartObjectLayer> layer;
+    if (const auto* raster = dynamic_cast<const RasterLayer*>(frameLayer.get())) {
+        layer = raster->toSmartObject(source, corners);
+    } else {
+        layer = std::make_shared<SmartObjectLayer>(source);
+        layer->name = frameLayer->name;
+        layer->visible = frameLayer->visible;
+        layer->opacity = frameLayer->opacity;
+        layer->blend = frameLayer->blend;
+        layer->corners = corners;
+    }
+    layer->id = d.newId();
+    layer->frame = frame.clone();
+    layer->mask = frameLayer->mask ? frameLayer->mask->snapshot() : frame.mask(d.width(), d.height());
+    SmartObjects::render(*layer, d.canvas());
+    const Document::Location at = d.locate(*frameLayer);
+    if (at.index < 0) return false;
+    std::vector<LayerPtr> list = d.list(at.parent.get());
+    list[size_t(at.index)] = layer;
+    d.setList(at.parent.get(), std::move(list));
+    d.active = layer;
+    return true;
+}
+
+} // namespace
+
 void PictureWindowController::placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name) {
     Document& d = doc();
+    if (libraryFillFrame(d, source)) {
+        d.invalidateAll();
+        layersPanel->reload();
+        commit("Place Embedded");
+        return;
+    }
     const double sw = double(source->width), sh = double(source->height);
     // Shrunk to fit the canvas, never enlarged, and centred.
     const double scale = std::min({double(d.width()) / sw, double(d.height()) / sh, 1.0});

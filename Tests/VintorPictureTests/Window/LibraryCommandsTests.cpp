@@ -137,6 +137,33 @@ TEST_F(LibraryCommands, AnOverlayNoLongerListedOrWithoutItsPictureDoesNothing) {
     EXPECT_TRUE(UIAnswers::asked.empty());
 }
 
+TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
+    auto frameLayer = std::make_shared<RasterLayer>();
+    frameLayer->name = "Frame 1";
+    frameLayer->frame = std::make_shared<FrameSpec>(FrameSpec{100, 100, 300, 300});
+    auto top = std::make_shared<RasterLayer>();
+    openLayers({std::make_shared<RasterLayer>(), frameLayer, top}, 1000, 1000);
+    held->active = frameLayer;
+    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Wide.png"));
+    auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(held->layers.size(), 3u) << "in the frame layer's slot";
+    EXPECT_EQ(held->layers[1], held->active);
+    EXPECT_EQ(placed->name, "Frame 1");
+    // 600 x 300 covering the frame, centred on it.
+    EXPECT_EQ(placed->corners, (Corners{-50, 100, 550, 100, 550, 400, -50, 400}));
+    ASSERT_TRUE(placed->mask);
+    EXPECT_EQ(placed->mask->get(50, 200) & 0xFF, 0u) << "cut by the frame";
+    EXPECT_EQ(placed->mask->get(200, 200) & 0xFF, 255u);
+    EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+
+    // While the mask is edited the frame is not filled: the picture goes above it.
+    held->editMask = true;
+    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Free.png"));
+    EXPECT_EQ(held->layers.size(), 4u);
+    EXPECT_EQ(held->active->name, "Free");
+}
+
 TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
     openLayers({}, 400, 300);
     const fs::path junk = root() / "junk.png";
