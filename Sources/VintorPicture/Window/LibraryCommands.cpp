@@ -131,7 +131,7 @@ void PictureWindowController::placeOverlay(const std::string& name) {
 
 void PictureWindowController::placeEmbedded() {
     finishTool();
-    const std::vector<fs::path> chosen = OpenPanel::run(window);
+    const std::vector<fs::path> chosen = OpenPanel::run(window, "Place Embedded");
     if (!chosen.empty()) placeEmbedded(chosen.front());
 }
 

@@ -7,6 +7,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
@@ -187,6 +188,15 @@ TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
 }
 
 TEST_F(LibraryCommands, PlaceEmbeddedIsACommandAndNoLongerListedAsNotBuilt) {
+    openLayers({}, 400, 300);
+    OpenPanel::prepared = {{}, {root() / "Overlays" / "warm.png"}};
+    Commands::run(*c, "placeEmbedded:", 0);
+    EXPECT_EQ(held->layers.size(), 1u) << "a cancelled panel places nothing";
+    Commands::run(*c, "placeEmbedded:", 0);
+    EXPECT_EQ(held->layers.size(), 2u);
+    EXPECT_EQ(held->active->name, "warm");
+    EXPECT_EQ(held->active->blend, BlendMode::normal);
+    EXPECT_TRUE(OpenPanel::prepared.empty());
     EXPECT_NE(Commands::registry().find("placeEmbedded:"), nullptr);
     EXPECT_NE(Commands::registry().find("placeFromLibrary:"), nullptr);
     const auto& notBuilt = Commands::notBuilt();
