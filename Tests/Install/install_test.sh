@@ -66,7 +66,18 @@ done
 for f in "${patterns[@]}"; do
   [[ -s $f ]] || fail "${f#"$prefix"/} is missing or empty"
 done
-expected=$(printf '%s\n' "$prefix/bin/$program" "$entry" "$package" "$icon" "${patterns[@]}" | sort)
+# So do the overlays with their list, and the looks.
+library=()
+for f in "$build"/Library/Overlays/* "$build"/Library/Looks/*; do
+  [[ -f $f ]] && library+=("$share/$program/Library/${f#"$build"/Library/}")
+done
+((${#library[@]} >= 16)) || fail "the build drew ${#library[@]} overlays and looks, not at least 16"
+for f in "${library[@]}"; do
+  [[ -s $f ]] || fail "${f#"$prefix"/} is missing or empty"
+done
+[[ -s $share/$program/Library/Overlays/overlays.json ]] || fail "the overlay list is not installed"
+[[ -s "$share/$program/Library/Looks/Golden Hour.cube" ]] || fail "the look Golden Hour is not installed"
+expected=$(printf '%s\n' "$prefix/bin/$program" "$entry" "$package" "$icon" "${patterns[@]}" "${library[@]}" | sort)
 listed=$(sort "$manifest")
 [[ $listed == "$expected" ]] || fail "the install manifest lists"$'\n'"$listed"$'\n'"instead of"$'\n'"$expected"
 xmllint --noout "$icon" || fail "the icon is not well-formed SVG"

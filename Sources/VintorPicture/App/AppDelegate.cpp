@@ -8,6 +8,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -85,6 +86,7 @@ void AppDelegate::installMenu(QMainWindow* window) {
     for (QMenu* m : bar->findChildren<QMenu*>())
         QObject::connect(m, &QMenu::aboutToHide, m, [m] { Commands::aboutToHide(m); });
     WorkspaceMenu::install(bar, window);
+    LibraryMenu::install(bar, window);
     window->setMenuBar(bar);
 }
 

@@ -44,6 +44,7 @@ const CommandRegistry& registry() {
         addSelectCommands(r);
         addFillCommands(r);
         addLayerMenuCommands(r);
+        addLibraryCommands(r);
         return r;
     }();
     return commands;

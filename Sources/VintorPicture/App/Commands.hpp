@@ -99,6 +99,7 @@ void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommands.cpp
+void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp
 
 namespace Commands {
 

@@ -8,7 +8,7 @@ namespace vintor {
 const std::vector<std::string>& Commands::notBuilt() {
     static const std::vector<std::string> actions = {
         // File
-        "saveForWeb:", "exportArtboardsToFiles:", "placeEmbedded:", "batch:", "photomerge:",
+        "saveForWeb:", "exportArtboardsToFiles:", "batch:", "photomerge:",
         // Edit
         "contentAwareFill:",
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",

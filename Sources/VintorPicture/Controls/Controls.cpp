@@ -407,6 +407,11 @@ void fillBlendMenu(QComboBox* popup, bool includePassThrough) {
     }
 }
 
+void addAllowingRepeats(QComboBox* popup, const std::vector<QString>& titles) {
+    if (!popup) return;
+    for (const QString& title : titles) popup->addItem(title);
+}
+
 int selectedTag(const QComboBox* popup) {
     if (!popup || popup->currentIndex() < 0) return -1;
     bool ok = false;

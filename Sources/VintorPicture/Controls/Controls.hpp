@@ -217,6 +217,9 @@ void fillBlendMenu(QComboBox* popup, bool includePassThrough);
 int selectedTag(const QComboBox* popup);
 // Selects the item with the tag; false, changing nothing, when none has it.
 bool selectTag(QComboBox* popup, int tag);
+// Adds one plain item per title, repeats included, so item indices match the
+// caller's list (a user preset may share a built-in one's name). Null: nothing.
+void addAllowingRepeats(QComboBox* popup, const std::vector<QString>& titles);
 
 // The bitmap's pixels as an image of its own (a copy), with its straight alpha
 // or, when opaque, with the alpha ignored. A null image when there are no pixels.

@@ -77,7 +77,7 @@ std::vector<std::string> types() {
     return out;
 }
 
-std::vector<std::filesystem::path> run(QWidget* parent) {
+std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title) {
     if (!prepared.empty()) {
         auto answer = prepared.front();
         prepared.pop_front();
@@ -90,7 +90,7 @@ std::vector<std::filesystem::path> run(QWidget* parent) {
         for (const auto& e : known->extensions) patterns << "*." + QString::fromStdString(e);
     }
     const QString filter = "Pictures (" + patterns.join(' ') + ");;All files (*)";
-    const QStringList files = QFileDialog::getOpenFileNames(parent, "Open", QString(), filter);
+    const QStringList files = QFileDialog::getOpenFileNames(parent, QString::fromStdString(title), QString(), filter);
     std::vector<std::filesystem::path> out;
     for (const auto& f : files) out.push_back(f.toStdString());
     return out;

@@ -45,7 +45,8 @@ extern std::deque<std::vector<std::filesystem::path>> prepared;
 // The types the panel offers: what the picture reader opens, then the types the
 // file-type table offers in the open panel before they can be read (Photoshop).
 std::vector<std::string> types();
-std::vector<std::filesystem::path> run(QWidget* parent);
+// The panel carries title ("Open", "Place Embedded").
+std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title = "Open");
 
 } // namespace OpenPanel
 

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -40,6 +41,7 @@ class PropertiesPanel;
 class RootView;
 class RulerCorner;
 class RulerView;
+class SmartSource;
 class StatusBar;
 class TimelinePanel;
 class ToolboxView;
@@ -273,6 +275,26 @@ public:
     std::optional<std::filesystem::path> exportTo;
     // Layers to Files; none asks first.
     void exportLayers(const std::optional<LayerExportChoice>& choice);
+
+    // Library and placing: File > Place from Library and Place Embedded.
+    // The menu item's represented name, placed as placeOverlay does.
+    void placeFromLibrary(const CommandInfo& sender);
+    // Places the Library overlay of that name, then sets its blend on the new
+    // layer without a step of its own; an unknown name does nothing.
+    void placeOverlay(const std::string& name);
+    // Asks for a file, then places it.
+    void placeEmbedded();
+    // Places the file's picture as a smart-object layer centred on the canvas,
+    // shrunk to fit, made active: one step "Place Embedded". False after
+    // telling why it could not be placed.
+    bool placeEmbedded(const std::filesystem::path& file);
+    bool placeEmbedded(const std::vector<uint8_t>& data, const std::string& name);
+    // A source holding the bytes read, checked to decode; throws with the
+    // reason it cannot be placed.
+    static std::shared_ptr<SmartSource> placedSource(const std::string& name, const std::string& ext,
+                                                     const std::function<std::vector<uint8_t>()>& read);
+    void placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name);
+    void tellNotPlaced(const std::string& message, const std::string& detail);
 
     // Printing.
     void printPicture();

@@ -89,7 +89,8 @@ void runLayerExport(PictureWindowController& c, const LayerExportChoice& choice)
                 UI::tell(LayerExport::failedMessage, readable(error), {}, self->window);
             } else if (count) {
                 LayerExport::setLastFolder(folder);
-                self->toast(LayerExport::doneMessage(*count, folder), true);
+                // A run that wrote no file did not succeed at anything the user wanted.
+                self->toast(LayerExport::doneMessage(*count, folder), *count > 0);
             }
         });
 }

@@ -12,9 +12,11 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include <QAction>
 #include <QMenu>
+#include <QMenuBar>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -65,6 +67,15 @@ std::set<std::string> menuActions() {
     QMenu workspaces;
     WorkspaceMenu::fill(&workspaces, nullptr);
     for (const QAction* item : workspaces.actions())
+        if (!item->isSeparator()) actions.insert(MenuBarBuilder::info(item).action);
+    // So are the Place from Library submenu's, from the Library's overlays.
+    QMenuBar bar;
+    QMenu* library = new QMenu(&bar);
+    library->setProperty("role", QStringLiteral("placeLibrary"));
+    bar.addMenu(library);
+    EXPECT_EQ(MenuBarBuilder::menuWithRole(&bar, "placeLibrary"), library);
+    LibraryMenu::install(&bar, nullptr);
+    for (const QAction* item : library->actions())
         if (!item->isSeparator()) actions.insert(MenuBarBuilder::info(item).action);
     return actions;
 }
@@ -137,6 +148,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addSelectCommands(all);
     addFillCommands(all);
     addLayerMenuCommands(all);
+    addLibraryCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

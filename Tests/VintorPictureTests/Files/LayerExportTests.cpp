@@ -9,6 +9,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
@@ -311,6 +312,23 @@ TEST_F(LayerExportCommand, TrimmedLayersAreNumberedTopDownAndEmptyOnesUseNoNumbe
     EXPECT_EQ(LayerExport::lastFolder(), out.string());
     EXPECT_FALSE(c->busy);
     EXPECT_FALSE(d->edited()) << "no step, no change";
+}
+
+TEST_F(LayerExportCommand, ARunThatWritesNoFileSaysSoAsNotGood) {
+    const auto colour = [this] { return c->statusBar->messageLabel()->palette().color(QPalette::WindowText); };
+    // Trimmed, only the shown layers, with every shown one emptied: nothing to write.
+    for (const LayerPtr& layer : c->doc().layers)
+        if (auto* r = dynamic_cast<RasterLayer*>(layer.get()); r && layer->visible)
+            r->pixels->fill(RectI(0, 0, 40, 30), 0);
+    const auto out = path("none");
+    run(choiceFor(out, 0, true, true));
+    EXPECT_TRUE(filesIn(out).empty());
+    EXPECT_EQ(message(), "Exported 0 layers to " + out.string() + ".");
+    EXPECT_EQ(colour(), Theme::text()) << "no file written is no success";
+    // One file written is the good message.
+    run(choiceFor(path("one"), 0, false, true));
+    EXPECT_EQ(message(), "Exported 1 layer to " + path("one").string() + ".");
+    EXPECT_EQ(colour(), Theme::green());
 }
 
 TEST_F(LayerExportCommand, UntrimmedFilesHaveTheCanvasSizeAndHiddenLayersCanBeWritten) {

@@ -3,6 +3,7 @@
 // judgements it makes of the rows, the stroke, the preview and the texture.
 
 #include "ScriptReport.hpp"
+#include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"

@@ -1,0 +1,216 @@
+// File > Place from Library and Place Embedded through a real window: the
+// submenu as built, overlays placed in their blend modes with the placing's
+// step only, and files that cannot be placed.
+
+#include "ToolWindow.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/Shared/Files/LibraryFiles.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+
+#include <QAction>
+#include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+namespace vintor::AppTests {
+namespace {
+
+namespace fs = std::filesystem;
+
+void libraryCmdWrite(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> libraryCmdPng(int64_t w, int64_t h, uint32_t colour) {
+    Bitmap32 bitmap(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) bitmap(x, y) = colour;
+    return ImageFiles::encodeWith(bitmap, ImageFiles::pngType, 72, 100, 0xFFFFFFFF, nullptr);
+}
+
+class LibraryCommands : public ToolWindowTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        UIAnswers::queued.clear();
+        UIAnswers::asked.clear();
+        LibraryFiles::rootOverride = root();
+        const fs::path overlays = root() / "Overlays";
+        libraryCmdWrite(overlays / "warm.png", libraryCmdPng(200, 100, 0xFFFF8000));
+        libraryCmdWrite(overlays / "cool.png", libraryCmdPng(200, 100, 0xFF0080FF));
+        libraryCmdWrite(overlays / "flare.png", libraryCmdPng(800, 400, 0xFFFFFFC0));
+        libraryCmdWrite(overlays / "grain.png", libraryCmdPng(50, 50, 0xFF808080));
+        list(R"([{"name": "Light Leak Warm", "file": "warm.png", "blend": "screen"},
+                 {"name": "Light Leak Cool", "file": "cool.png", "blend": "Screen"},
+                 {"name": "Sun Flare", "file": "flare.png", "blend": "screen"},
+                 {"name": "Film Grain Fine", "file": "grain.png", "blend": "overlay"}])");
+    }
+    void TearDown() override {
+        ToolWindowTest::TearDown();
+        LibraryFiles::rootOverride.reset();
+        UIAnswers::queued.clear();
+        UIAnswers::asked.clear();
+    }
+    fs::path root() const { return fs::path(dir.path().toStdString()) / "Library"; }
+    void list(const std::string& json) const {
+        const std::string text = json;
+        libraryCmdWrite(root() / "Overlays" / "overlays.json", std::vector<uint8_t>(text.begin(), text.end()));
+    }
+    QMenu* placeMenu() const { return MenuBarBuilder::menuWithRole(c->window->menuBar(), "placeLibrary"); }
+    // Each item's title, "-" after a disabled one, "|" for a separator.
+    std::vector<std::string> items() const {
+        QMenu* menu = placeMenu();
+        Q_EMIT menu->aboutToShow();
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions())
+            out.push_back(a->isSeparator() ? "|" : a->text().toStdString() + (a->isEnabled() ? "" : " -"));
+        return out;
+    }
+    QTemporaryDir dir;
+};
+
+TEST_F(LibraryCommands, TheSubmenuGroupsTheOverlaysAndPlacesTheOneChosen) {
+    openLayers({}, 400, 300);
+    EXPECT_EQ(items(), (std::vector<std::string>{"Light Leak Warm", "Light Leak Cool", "Sun Flare", "|",
+                                                 "Film Grain Fine"}));
+    QAction* grain = placeMenu()->actions().back();
+    const size_t before = held->layers.size();
+    grain->trigger();
+    settle();
+    ASSERT_EQ(held->layers.size(), before + 1);
+    EXPECT_EQ(held->active->name, "grain");
+    EXPECT_EQ(held->active->blend, BlendMode::overlay);
+}
+
+TEST_F(LibraryCommands, AnUnusableListLeavesOnlyNoOverlays) {
+    list(R"([{"name": "Light Leak Warm", "file": "warm.png", "blend": 1}])");
+    openLayers({}, 400, 300);
+    EXPECT_EQ(items(), (std::vector<std::string>{"No overlays -"}));
+}
+
+TEST_F(LibraryCommands, PlacingAnOverlaySetsItsBlendWithNoStepOfItsOwn) {
+    openLayers({}, 400, 300);
+    const LayerPtr below = held->active;
+    const int64_t before = steps();
+    c->placeOverlay("Light Leak Warm");
+    auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
+    ASSERT_TRUE(placed);
+    EXPECT_NE(held->active, below);
+    EXPECT_EQ(held->layers.back(), held->active) << "directly above the layer that was active";
+    EXPECT_EQ(placed->blend, BlendMode::screen);
+    EXPECT_EQ(steps(), before + 1) << "the placing's step only";
+    EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+    // 200 x 100 keeps its size, centred.
+    EXPECT_EQ(placed->corners, (Corners{100, 100, 300, 100, 300, 200, 100, 200}));
+    EXPECT_EQ(placed->source->fileName, "warm.png");
+    EXPECT_EQ(placed->source->fileType, "png ");
+    EXPECT_EQ(placed->source->width, 200);
+    EXPECT_EQ(placed->pixels->get(150, 150), 0xFFFF8000u);
+    EXPECT_EQ(placed->pixels->get(50, 50) >> 24, 0u);
+
+    // "Screen" is not a blend word: normal. A big picture is shrunk to fit.
+    c->placeOverlay("Light Leak Cool");
+    EXPECT_EQ(held->active->blend, BlendMode::normal);
+    c->placeOverlay("Sun Flare");
+    EXPECT_EQ(static_cast<SmartObjectLayer&>(*held->active).corners, (Corners{0, 50, 400, 50, 400, 250, 0, 250}));
+    EXPECT_EQ(steps(), before + 3);
+
+    c->undoStep();
+    EXPECT_EQ(held->layers.size(), 3u) << "undo takes the placed layer away";
+}
+
+TEST_F(LibraryCommands, AnOverlayNoLongerListedOrWithoutItsPictureDoesNothing) {
+    openLayers({}, 400, 300);
+    fs::remove(root() / "Overlays" / "cool.png");
+    const int64_t before = steps();
+    c->placeOverlay("Light Leak Cool");
+    c->placeOverlay("Nothing Of That Name");
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(held->layers.size(), 1u);
+    EXPECT_TRUE(UIAnswers::asked.empty());
+}
+
+TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
+    auto frameLayer = std::make_shared<RasterLayer>();
+    frameLayer->name = "Frame 1";
+    frameLayer->frame = std::make_shared<FrameSpec>(FrameSpec{100, 100, 300, 300});
+    auto top = std::make_shared<RasterLayer>();
+    openLayers({std::make_shared<RasterLayer>(), frameLayer, top}, 1000, 1000);
+    held->active = frameLayer;
+    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Wide.png"));
+    auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
+    ASSERT_TRUE(placed);
+    EXPECT_EQ(held->layers.size(), 3u) << "in the frame layer's slot";
+    EXPECT_EQ(held->layers[1], held->active);
+    EXPECT_EQ(placed->name, "Frame 1");
+    // 600 x 300 covering the frame, centred on it.
+    EXPECT_EQ(placed->corners, (Corners{-50, 100, 550, 100, 550, 400, -50, 400}));
+    ASSERT_TRUE(placed->mask);
+    EXPECT_EQ(placed->mask->get(50, 200) & 0xFF, 0u) << "cut by the frame";
+    EXPECT_EQ(placed->mask->get(200, 200) & 0xFF, 255u);
+    EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+
+    // While the mask is edited the frame is not filled: the picture goes above it.
+    held->editMask = true;
+    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Free.png"));
+    EXPECT_EQ(held->layers.size(), 4u);
+    EXPECT_EQ(held->active->name, "Free");
+}
+
+TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
+    openLayers({}, 400, 300);
+    const fs::path junk = root() / "junk.png";
+    libraryCmdWrite(junk, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+    const fs::path own = root() / "picture.vcpic";
+    libraryCmdWrite(own, libraryCmdPng(4, 4, 0xFF000000));
+    const int64_t before = steps();
+    UIAnswers::queued = {0, 0, 0};
+    EXPECT_FALSE(c->placeEmbedded(junk));
+    EXPECT_FALSE(c->placeEmbedded(root() / "absent.png"));
+    EXPECT_FALSE(c->placeEmbedded(own)) << "the program's own documents are opened, not placed";
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(held->layers.size(), 1u);
+    EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"\u201Cjunk.png\u201D could not be placed.",
+                                                         "\u201C" "absent.png\u201D could not be placed.",
+                                                         "\u201Cpicture.vcpic\u201D could not be placed."}));
+    // Bytes under a name place as the file would.
+    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(10, 10, 0xFF00FF00), "Green.png"));
+    EXPECT_EQ(held->active->name, "Green");
+    EXPECT_EQ(steps(), before + 1);
+}
+
+TEST_F(LibraryCommands, PlaceEmbeddedIsACommandAndNoLongerListedAsNotBuilt) {
+    openLayers({}, 400, 300);
+    OpenPanel::prepared = {{}, {root() / "Overlays" / "warm.png"}};
+    Commands::run(*c, "placeEmbedded:", 0);
+    EXPECT_EQ(held->layers.size(), 1u) << "a cancelled panel places nothing";
+    Commands::run(*c, "placeEmbedded:", 0);
+    EXPECT_EQ(held->layers.size(), 2u);
+    EXPECT_EQ(held->active->name, "warm");
+    EXPECT_EQ(held->active->blend, BlendMode::normal);
+    EXPECT_TRUE(OpenPanel::prepared.empty());
+    EXPECT_NE(Commands::registry().find("placeEmbedded:"), nullptr);
+    EXPECT_NE(Commands::registry().find("placeFromLibrary:"), nullptr);
+    const auto& notBuilt = Commands::notBuilt();
+    EXPECT_EQ(std::find(notBuilt.begin(), notBuilt.end(), "placeEmbedded:"), notBuilt.end());
+}
+
+TEST(LibraryPopups, RepeatedTitlesEachGetAnItem) {
+    QComboBox popup;
+    addAllowingRepeats(&popup, {"Soft", "Soft", "Hard"});
+    ASSERT_EQ(popup.count(), 3);
+    EXPECT_EQ(popup.itemText(1), "Soft");
+    EXPECT_EQ(popup.itemText(2), "Hard");
+    addAllowingRepeats(nullptr, {"x"});
+}
+
+} // namespace
+} // namespace vintor::AppTests
