@@ -43,6 +43,7 @@ const CommandRegistry& registry() {
         addLayerCommands(r);
         addSelectCommands(r);
         addFillCommands(r);
+        addImageCommands(r);
         return r;
     }();
     return commands;
