@@ -20,7 +20,8 @@ void greyPixels(const uint32_t* src, uint32_t* dst, int64_t count) {
     const __m128i wr = _mm_set1_epi32(77), wg = _mm_set1_epi32(150), wb = _mm_set1_epi32(29);
     const __m128i half = _mm_set1_epi32(128);
     const __m128i alpha = _mm_set1_epi32(int(0xFF000000u));
-    for (; i + 4 <= count; i += 4) {
+    const int64_t whole = count > 0 ? count & ~int64_t(3) : 0;
+    for (; i < whole; i += 4) {
         const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
         const __m128i r = _mm_and_si128(_mm_srli_epi32(p, 16), byte);
         const __m128i g = _mm_and_si128(_mm_srli_epi32(p, 8), byte);
