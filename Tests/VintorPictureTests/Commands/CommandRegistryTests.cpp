@@ -136,6 +136,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addLayerCommands(all);
     addSelectCommands(all);
     addFillCommands(all);
+    addImageCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
