@@ -45,6 +45,7 @@ const CommandRegistry& registry() {
         addFillCommands(r);
         addLayerMenuCommands(r);
         addLibraryCommands(r);
+        addImageCommands(r);
         return r;
     }();
     return commands;

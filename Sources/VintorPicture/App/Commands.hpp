@@ -100,6 +100,7 @@ void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommands.cpp
 void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp
+void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 
 namespace Commands {
 

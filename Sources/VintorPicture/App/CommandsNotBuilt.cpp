@@ -15,9 +15,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
         // Image
-        "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "toGrayscale:", "duplicateImage:",
-        "imageSize:", "canvasSize:", "rotate90CW:", "rotate90CCW:", "rotate180:", "rotateArbitrary:", "flipCanvasH:",
-        "flipCanvasV:", "cropToSelection:", "trim:",
+        "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "duplicateImage:",
         // Layer
         "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",

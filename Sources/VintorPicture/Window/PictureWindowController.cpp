@@ -344,31 +344,6 @@ void PictureWindowController::cropDone() {
     layersPanel->reload();
 }
 
-void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {
-    if (!std::isfinite(degrees)) return;
-    // A line within 45 degrees of level is made level, a steeper one upright.
-    double turn = -std::fmod(degrees, 360.0);
-    while (turn > 45) turn -= 90;
-    while (turn <= -45) turn += 90;
-    if (std::abs(turn) < 0.01) {
-        toast("That line is already level.", false);
-        return;
-    }
-    finishTool();
-    Document& d = doc();
-    const int64_t w = d.width(), h = d.height();
-    DocOps::rotateAny(d, turn, false);
-    // Content-aware corners are not filled yet: that choice keeps the canvas
-    // with its clear corners rather than cropping them away.
-    if (!contentAware) DocOps::setCanvas(d, DocOps::inscribed(w, h, turn), deleteOutside);
-    d.notifyResized();
-    d.invalidateAll();
-    d.notifyLayers();
-    d.notifySelection();
-    commit("Straighten");
-    cropDone();
-}
-
 void PictureWindowController::askCropRatio(CropTool& crop) {
     CropRatioDialog::ask(crop, window);
     optionsBar->show(&crop);

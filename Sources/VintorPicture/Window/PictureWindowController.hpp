@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -50,6 +51,12 @@ struct CardTabs;
 
 // A colour as a grey plane takes it: opaque grey of its luminance.
 uint32_t maskColour(uint32_t colour);
+
+namespace Artboards {
+// Every group that is exactly a group with an artboard frame, at any depth, in
+// the layer walk's order (top first, a group before its children).
+std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc);
+} // namespace Artboards
 
 // The platform window; it asks its controller before it closes.
 class PictureWindow : public QMainWindow {
@@ -295,6 +302,29 @@ public:
                                                      const std::function<std::vector<uint8_t>()>& read);
     void placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name);
     void tellNotPlaced(const std::string& message, const std::string& detail);
+    // Image commands (Window/ImageCommands.cpp): whole-picture turns, flips,
+    // crops, sizes and Grayscale, each one titled step.
+    void rotate90CW();
+    void rotate90CCW();
+    void rotate180();
+    void flipCanvasH();
+    void flipCanvasV();
+    void cropToSelection();
+    void trim();
+    void toGrayscale();
+    void imageSize();
+    void canvasSize();
+    void rotateArbitrary();
+    // The bodies of Image Size and Canvas Size, which action playback calls directly.
+    void resizeImage(int64_t width, int64_t height, Resampling quality);
+    void setCanvasSize(const RectI& rect);
+    // Draws every text and shape layer again from its settings.
+    void redrawVectors();
+    // The end of every command that changed the canvas: notify, commit, fit, reload.
+    void canvasChanged(const std::string& title);
+    // Set from the moment Straighten's corner filling changes the document until
+    // its job has ended: the window takes no input meanwhile.
+    bool straightening = false;
 
     // Printing.
     void printPicture();
@@ -323,8 +353,9 @@ public:
     double viewScale() const override;
     void cropDone() override;
     // Turns the whole picture by the angle that levels the line, folded into
-    // -45...45 degrees, and crops away the empty corners unless contentAware
-    // keeps the canvas (its corners are left clear); one step "Straighten".
+    // -45...45 degrees, and crops away the empty corners, or with contentAware
+    // keeps the canvas and fills the corners of opaque layers in the
+    // background; one step "Straighten" (Window/ImageCommands.cpp).
     void straighten(double degrees, bool contentAware, bool deleteOutside) override;
     void rebuildOptions() override;
     Tool* currentTool() const override { return tool; }

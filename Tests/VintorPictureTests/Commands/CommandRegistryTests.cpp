@@ -149,6 +149,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addFillCommands(all);
     addLayerMenuCommands(all);
     addLibraryCommands(all);
+    addImageCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

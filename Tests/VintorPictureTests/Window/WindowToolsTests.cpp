@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QCoreApplication>
@@ -275,6 +276,8 @@ TEST_F(WindowTools, StraightenTurnsAndCropsAsOneStepAndRefusesALevelLine) {
     c.undoStep();
     ASSERT_EQ(doc.width(), 64);
     c.straighten(100, true, true);
+    // The opaque layer's corners are filled in the background first.
+    ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(doc.width(), 64);
     EXPECT_EQ(doc.height(), 48);
     EXPECT_EQ(doc.history().undoTitle(), "Straighten");

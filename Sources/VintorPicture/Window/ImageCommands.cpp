@@ -1,0 +1,417 @@
+// The Image menu's whole-picture commands: quarter turns and flips, Crop to
+// Selection, Trim, Straighten, Grayscale, Image Size, Canvas Size and Rotate
+// Canvas by an angle. Each ends in one titled step or changes nothing.
+
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Edit/Grayscale.hpp"
+#include "VintorEngine/Edit/Merge.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Retouch/Heal.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
+
+#include <QPointer>
+#include <cmath>
+
+namespace vintor {
+
+namespace {
+
+constexpr const char* imageCmdArtboardsMessage =
+    "The artboards are now ordinary groups with masks: a board cannot stay a box once the picture is turned or seen "
+    "in perspective.";
+constexpr const char* imageCmdCornersMessage = "The corners could not be filled.";
+
+std::string imageCmdReadable(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "An unknown error occurred.";
+    }
+}
+
+std::string imageCmdResamplingName(Resampling quality) {
+    switch (quality) {
+    case Resampling::nearest: return "Nearest";
+    case Resampling::bilinear: return "Bilinear";
+    case Resampling::bicubic: return "Bicubic";
+    case Resampling::lanczos: return "Lanczos";
+    }
+    return "Bicubic";
+}
+
+// Straighten's corner filling: a layer's whole canvas and the holes to make.
+struct ImageCmdFill {
+    std::shared_ptr<RasterLayer> layer;
+    std::shared_ptr<Bitmap32> pixels;
+    std::vector<uint8_t> hole;
+};
+
+// One layer's outcome: the filled pixels, or why there are none.
+struct ImageCmdFilled {
+    std::shared_ptr<Bitmap32> pixels;
+    std::string error;
+};
+
+// Opaque at all four canvas corners: a picture that covered the canvas before the turn.
+bool imageCmdCoversCorners(const Layer& layer, int64_t w, int64_t h) {
+    const auto* raster = dynamic_cast<const RasterLayer*>(&layer);
+    if (!raster || dynamic_cast<const TextLayer*>(&layer) || dynamic_cast<const ShapeLayer*>(&layer) ||
+        dynamic_cast<const SmartObjectLayer*>(&layer))
+        return false;
+    const Tiles& p = *raster->pixels;
+    return Px::a(p.get(0, 0)) == 255 && Px::a(p.get(w - 1, 0)) == 255 && Px::a(p.get(0, h - 1)) == 255 &&
+           Px::a(p.get(w - 1, h - 1)) == 255;
+}
+
+// 255 outside the turned canvas and within 1.5 pixels inside its edge; true when any pixel is a hole.
+bool imageCmdHoleMask(int64_t w, int64_t h, double degrees, std::vector<uint8_t>& hole) {
+    const double g = degrees * M_PI / 180, c = std::cos(g), s = std::sin(g);
+    const double cx = double(w) / 2, cy = double(h) / 2;
+    std::array<std::pair<double, double>, 4> corner;
+    const std::array<std::pair<double, double>, 4> plain = {
+        std::pair{0.0, 0.0}, std::pair{double(w), 0.0}, std::pair{double(w), double(h)}, std::pair{0.0, double(h)}};
+    for (size_t i = 0; i < 4; ++i) {
+        const auto [x, y] = plain[i];
+        corner[i] = {c * (x - cx) - s * (y - cy) + cx, s * (x - cx) + c * (y - cy) + cy};
+    }
+    hole.assign(size_t(w * h), 0);
+    bool any = false;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const double px = double(x) + 0.5, py = double(y) + 0.5;
+            double nearest = 1e300;
+            for (size_t i = 0; i < 4; ++i) {
+                const auto [ax, ay] = corner[i];
+                const auto [bx, by] = corner[(i + 1) % 4];
+                const double ex = bx - ax, ey = by - ay;
+                const double length = std::hypot(ex, ey);
+                nearest = std::min(nearest, (ex * (py - ay) - ey * (px - ax)) / length);
+            }
+            if (nearest < 1.5) {
+                hole[size_t(y * w + x)] = 255;
+                any = true;
+            }
+        }
+    return any;
+}
+
+} // namespace
+
+namespace Artboards {
+
+std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
+    std::vector<std::shared_ptr<GroupLayer>> boards;
+    for (const auto& entry : doc.walk(true)) {
+        auto group = std::dynamic_pointer_cast<GroupLayer>(entry.layer);
+        if (group && typeid(*group) == typeid(GroupLayer) && group->frame && group->frame->artboard)
+            boards.push_back(group);
+    }
+    return boards;
+}
+
+} // namespace Artboards
+
+void PictureWindowController::canvasChanged(const std::string& title) {
+    Document& d = doc();
+    d.notifyResized();
+    d.invalidateAll();
+    d.notifyLayers();
+    d.notifySelection();
+    commit(title);
+    canvas->fitToView();
+    layersPanel->clearThumbnails();
+    layersPanel->reload();
+}
+
+void PictureWindowController::redrawVectors() {
+    // Text and shape settings turn, mirror and scale with their pixels in the
+    // engine's operations; there is no renderer of those settings to draw them
+    // from yet, so their pixels as the operation left them stand.
+    Document& d = doc();
+    for (const auto& entry : d.walk(true))
+        if (dynamic_cast<TextLayer*>(entry.layer.get()) || dynamic_cast<ShapeLayer*>(entry.layer.get()))
+            d.invalidate(entry.layer->bounds().intersect(d.canvas()));
+}
+
+void PictureWindowController::rotate90CW() {
+    finishTool();
+    DocOps::rotate(doc(), 90);
+    canvasChanged("Rotate Image");
+}
+
+void PictureWindowController::rotate90CCW() {
+    finishTool();
+    DocOps::rotate(doc(), 270);
+    canvasChanged("Rotate Image");
+}
+
+void PictureWindowController::rotate180() {
+    finishTool();
+    DocOps::rotate(doc(), 180);
+    canvasChanged("Rotate Image");
+}
+
+void PictureWindowController::flipCanvasH() {
+    finishTool();
+    DocOps::flip(doc(), true);
+    canvasChanged("Flip Canvas");
+}
+
+void PictureWindowController::flipCanvasV() {
+    finishTool();
+    DocOps::flip(doc(), false);
+    canvasChanged("Flip Canvas");
+}
+
+void PictureWindowController::cropToSelection() {
+    Document& d = doc();
+    if (!d.selection) {
+        toast("Select an area to crop to.", false);
+        return;
+    }
+    finishTool();
+    if (!d.selection) return;
+    DocOps::setCanvas(d, d.selection->bounds(), true);
+    d.selection = nullptr;
+    canvasChanged("Crop");
+}
+
+void PictureWindowController::trim() {
+    finishTool();
+    Document& d = doc();
+    const RectI content = DocOps::contentBounds(d);
+    if (content.isEmpty() || content == d.canvas()) {
+        toast("There are no transparent edges to trim.", false);
+        return;
+    }
+    DocOps::setCanvas(d, content, false);
+    canvasChanged("Trim");
+}
+
+void PictureWindowController::toGrayscale() {
+    finishTool();
+    Document& d = doc();
+    DocOps::toGrayscale(d);
+    commit("Grayscale");
+    d.invalidateAll();
+    d.notifyLayers();
+    layersPanel->reload();
+}
+
+void PictureWindowController::imageSize() {
+    finishTool();
+    QPointer<PictureWindowController> self(this);
+    const auto answer = SizeDialogs::imageSize(doc(), window);
+    if (!self || !answer) return;
+    resizeImage(answer->width, answer->height, answer->quality);
+}
+
+void PictureWindowController::resizeImage(int64_t width, int64_t height, Resampling quality) {
+    Document& d = doc();
+    if (width == d.width() && height == d.height()) return;
+    if (SizeDialogs::refusal(width, height, false)) return;
+    const bool keep = std::abs(double(width) / double(height) - double(d.width()) / double(d.height())) < 0.01;
+    finishTool();
+    DocOps::resize(d, width, height, quality);
+    redrawVectors();
+    canvasChanged("Image Size");
+    ActionsCenter::shared().recorded("imagesize", "Image Size",
+                                     {{"w", JSON::integer(width)},
+                                      {"h", JSON::integer(height)},
+                                      {"q", JSON::string(imageCmdResamplingName(quality))},
+                                      {"dpi", JSON::real(d.dpi)},
+                                      {"keep", JSON::boolean(keep)}});
+}
+
+void PictureWindowController::canvasSize() {
+    finishTool();
+    QPointer<PictureWindowController> self(this);
+    const auto rect = SizeDialogs::canvasSize(doc(), window);
+    if (!self || !rect) return;
+    setCanvasSize(*rect);
+}
+
+void PictureWindowController::setCanvasSize(const RectI& rect) {
+    Document& d = doc();
+    if (SizeDialogs::refusal(rect.w, rect.h, true)) return;
+    auto fraction = [](int64_t at, int64_t now, int64_t old) {
+        if (now == old) return 0.5;
+        return std::clamp(-double(at) / double(now - old), 0.0, 1.0);
+    };
+    const double ax = fraction(rect.x, rect.w, d.width());
+    const double ay = fraction(rect.y, rect.h, d.height());
+    finishTool();
+    DocOps::setCanvas(d, rect, false);
+    canvasChanged("Canvas Size");
+    ActionsCenter::shared().recorded("canvassize", "Canvas Size",
+                                     {{"x", JSON::integer(rect.x)},
+                                      {"y", JSON::integer(rect.y)},
+                                      {"w", JSON::integer(rect.w)},
+                                      {"h", JSON::integer(rect.h)},
+                                      {"ax", JSON::real(ax)},
+                                      {"ay", JSON::real(ay)}});
+}
+
+void PictureWindowController::rotateArbitrary() {
+    finishTool();
+    constexpr double most = 359.99;
+    const char* key = "rotate.angle";
+    // The ruler's line proposes its levelling turn. UserDefaults::standard() is
+    // the in-memory store in self-check mode, so the user's value stays as it was.
+    if (const auto turn = toolField<RulerTool>("rulerTool").turn())
+        UserDefaults::standard().set(key, JSON::real(std::round(*turn * 100) / 100));
+    QPointer<PictureWindowController> self(this);
+    const auto angle = NumberDialog::number({.title = "Rotate Canvas",
+                                             .label = "Angle (clockwise; minus: anticlockwise)",
+                                             .unit = "°",
+                                             .value = 15,
+                                             .min = -most,
+                                             .max = most,
+                                             .key = key},
+                                            window);
+    if (!self || !angle || std::abs(*angle) < 0.005) return;
+    Document& d = doc();
+    const bool boards = !Artboards::all(d).empty();
+    finishTool();
+    DocOps::rotateAny(d, *angle, true);
+    redrawVectors();
+    canvasChanged("Rotate Canvas");
+    if (boards) toast(imageCmdArtboardsMessage, false);
+}
+
+void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {
+    if (!std::isfinite(degrees)) return;
+    // A line within 45 degrees of level is made level, a steeper one upright.
+    double turn = -std::fmod(degrees, 360.0);
+    while (turn > 45) turn -= 90;
+    while (turn <= -45) turn += 90;
+    if (std::abs(turn) < 0.01) {
+        toast("That line is already level.", false);
+        return;
+    }
+    finishTool();
+    Document& d = doc();
+    const int64_t w = d.width(), h = d.height();
+    std::vector<std::shared_ptr<RasterLayer>> candidates;
+    for (const auto& entry : d.walk(true))
+        if (imageCmdCoversCorners(*entry.layer, w, h))
+            candidates.push_back(std::static_pointer_cast<RasterLayer>(entry.layer));
+    if (!Artboards::all(d).empty()) toast(imageCmdArtboardsMessage, false);
+    if (!contentAware) {
+        DocOps::rotateAny(d, turn, false);
+        DocOps::setCanvas(d, DocOps::inscribed(w, h, turn), deleteOutside);
+        redrawVectors();
+        canvasChanged("Straighten");
+        return;
+    }
+    // From the first change until the job has ended nothing may reach the
+    // document: a revert would throw it away with the turn.
+    straightening = true;
+    busy = true;
+    root->setEnabled(false);
+    auto endStraightening = [](PictureWindowController& c) {
+        c.straightening = false;
+        c.busy = false;
+        c.root->setEnabled(true);
+    };
+    DocOps::rotateAny(d, turn, false);
+    redrawVectors();
+    std::vector<ImageCmdFill> fills;
+    for (const auto& layer : candidates) {
+        ImageCmdFill fill{layer, layer->pixels->readRect(RectI(0, 0, w, h)), {}};
+        if (imageCmdHoleMask(w, h, turn, fill.hole)) fills.push_back(std::move(fill));
+    }
+    if (fills.empty()) {
+        endStraightening(*this);
+        canvasChanged("Straighten");
+        return;
+    }
+    std::vector<std::pair<std::shared_ptr<Bitmap32>, std::vector<uint8_t>>> work;
+    std::vector<std::shared_ptr<RasterLayer>> layers;
+    for (auto& fill : fills) {
+        work.emplace_back(fill.pixels, std::move(fill.hole));
+        layers.push_back(fill.layer);
+    }
+    using Results = std::vector<ImageCmdFilled>;
+    QPointer<PictureWindowController> self(this);
+    BusySheet::run<Results>(
+        "Filling the corners", window, false,
+        [work = std::move(work)](CancelToken& cancel, const BusySheet::Progress& progress) {
+            Results results;
+            const double count = double(work.size());
+            for (size_t i = 0; i < work.size(); ++i) {
+                const auto& [pixels, hole] = work[i];
+                try {
+                    results.push_back({Heal::fill(*pixels, hole, nullptr, 1, cancel,
+                                                  [&](double f) {
+                                                      if (progress) progress((double(i) + f) / count);
+                                                  }),
+                                       {}});
+                } catch (const CancelledError&) {
+                    throw;
+                } catch (const std::exception& e) {
+                    results.push_back({nullptr, e.what()});
+                }
+            }
+            return results;
+        },
+        [self, layers, endStraightening](std::optional<Results> results, std::exception_ptr error) {
+            if (!self) return;
+            PictureWindowController& c = *self;
+            endStraightening(c);
+            Document& doc = c.doc();
+            if (results) {
+                for (size_t i = 0; i < results->size() && i < layers.size(); ++i) {
+                    const ImageCmdFilled& r = (*results)[i];
+                    if (r.pixels) layers[i]->pixels->writeRect(0, 0, *r.pixels);
+                    else UI::tell(imageCmdCornersMessage, r.error, {}, c.window);
+                }
+                c.canvasChanged("Straighten");
+                return;
+            }
+            doc.history().revert();
+            doc.notifyResized();
+            doc.invalidateAll();
+            doc.notifyLayers();
+            doc.notifySelection();
+            c.canvas->fitToView();
+            c.layersPanel->clearThumbnails();
+            c.layersPanel->reload();
+            if (error) UI::tell(imageCmdCornersMessage, imageCmdReadable(error), {}, c.window);
+            else c.toast("Straighten was cancelled.", false);
+        });
+}
+
+void addImageCommands(CommandRegistry& r) {
+    using C = PictureWindowController;
+    auto add = [&r](const char* action, void (C::*method)()) {
+        r.add({.action = action, .run = [method](const CommandCall& c) { (c.controller().*method)(); }});
+    };
+    add("rotate90CW:", &C::rotate90CW);
+    add("rotate90CCW:", &C::rotate90CCW);
+    add("rotate180:", &C::rotate180);
+    add("rotateArbitrary:", &C::rotateArbitrary);
+    add("flipCanvasH:", &C::flipCanvasH);
+    add("flipCanvasV:", &C::flipCanvasV);
+    add("cropToSelection:", &C::cropToSelection);
+    add("trim:", &C::trim);
+    add("imageSize:", &C::imageSize);
+    add("canvasSize:", &C::canvasSize);
+    add("toGrayscale:", &C::toGrayscale);
+}
+
+} // namespace vintor

@@ -1,0 +1,376 @@
+// The Image menu's whole-picture commands through a real window.
+
+#include "TestHosts.hpp"
+#include "ToolWindow.hpp"
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Edit/Grayscale.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/ImageCommands.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
+
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace vintor::AppTests {
+
+namespace {
+
+// A picture whose pixel at (x, y) tells where it is: opaque, red from x, green from y.
+uint32_t imageCmdMark(int64_t x, int64_t y) { return Px::rgb(int(x * 255 / 400), int(y * 255 / 300), 90); }
+
+std::shared_ptr<RasterLayer> imageCmdPhoto(int64_t w, int64_t h) {
+    auto layer = std::make_shared<RasterLayer>();
+    Bitmap32 b(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) b(x, y) = imageCmdMark(x, y);
+    layer->pixels->writeRect(0, 0, b);
+    return layer;
+}
+
+// The same picture as a bare document, for what the engine's operations give.
+std::shared_ptr<Document> imageCmdReference(int64_t w, int64_t h) {
+    auto doc = std::make_shared<Document>(w, h);
+    doc->layers = {imageCmdPhoto(w, h)};
+    doc->active = doc->layers.back();
+    return doc;
+}
+
+std::vector<uint32_t> imageCmdPixels(const Document& doc) {
+    const auto& layer = static_cast<const RasterLayer&>(*doc.layers.front());
+    return layer.pixels->readRect(doc.canvas())->pixels();
+}
+
+class ImageCommandsWindow : public ToolWindowTest {
+protected:
+    void SetUp() override {
+        UIAnswers::queued.clear();
+        UIAnswers::asked.clear();
+        ActionsCenter::shared().startRecording();
+        NumberDialog::prepare = [this](NumberDialog::Form& form) {
+            proposed.push_back(form.field->text().toStdString());
+            if (typed.empty()) return form.cancel();
+            form.field->setText(QString::fromStdString(typed.front()));
+            typed.erase(typed.begin());
+            form.ok();
+        };
+    }
+    void TearDown() override {
+        NumberDialog::prepare = nullptr;
+        ActionsCenter::shared().stopRecording();
+        ActionsCenter::shared().steps.clear();
+        UIAnswers::queued.clear();
+        ToolWindowTest::TearDown();
+    }
+
+    void openPhoto(int64_t w = 400, int64_t h = 300) { openLayers({imageCmdPhoto(w, h)}, w, h); }
+    bool run(const std::string& action) { return Commands::perform(c, CommandInfo{action, 0, {}}); }
+    std::vector<ActionsCenter::Step>& recorded() { return ActionsCenter::shared().steps; }
+
+    UserStoreSandbox sandbox;
+    std::vector<std::string> typed;
+    std::vector<std::string> proposed;
+};
+
+} // namespace
+
+TEST_F(ImageCommandsWindow, TurnsAndFlipsMatchTheEngineAsOneTitledStep) {
+    struct Case {
+        const char* action;
+        int64_t degrees; // 0: a flip
+        bool horizontal;
+        const char* title;
+    };
+    for (const Case& k : {Case{"rotate90CW:", 90, false, "Rotate Image"}, Case{"rotate90CCW:", 270, false, "Rotate Image"},
+                          Case{"rotate180:", 180, false, "Rotate Image"}, Case{"flipCanvasH:", 0, true, "Flip Canvas"},
+                          Case{"flipCanvasV:", 0, false, "Flip Canvas"}}) {
+        SCOPED_TRACE(k.action);
+        openPhoto(40, 30);
+        auto ref = imageCmdReference(40, 30);
+        if (k.degrees) DocOps::rotate(*ref, k.degrees);
+        else DocOps::flip(*ref, k.horizontal);
+        ASSERT_TRUE(run(k.action));
+        EXPECT_EQ(held->width(), ref->width());
+        EXPECT_EQ(held->height(), ref->height());
+        EXPECT_EQ(imageCmdPixels(*held), imageCmdPixels(*ref));
+        EXPECT_EQ(steps(), 1);
+        EXPECT_EQ(held->history().undoTitle(), k.title);
+        closeAllPictures();
+    }
+}
+
+TEST_F(ImageCommandsWindow, CropToSelectionAndItsRefusal) {
+    openPhoto();
+    ASSERT_TRUE(run("cropToSelection:"));
+    EXPECT_EQ(message(), "Select an area to crop to.");
+    EXPECT_EQ(steps(), 0);
+    c->setSelection(Select::ellipse(400, 300, 10, 20, 100, 50, true), "Elliptical Marquee");
+    const RectI bounds = held->selection->bounds();
+    ASSERT_TRUE(run("cropToSelection:"));
+    EXPECT_EQ(held->canvas(), RectI(0, 0, bounds.w, bounds.h));
+    EXPECT_FALSE(held->selection);
+    EXPECT_EQ(held->history().undoTitle(), "Crop");
+    EXPECT_EQ(activePixels().get(0, 0), imageCmdMark(bounds.x, bounds.y));
+}
+
+TEST_F(ImageCommandsWindow, TrimShrinksToTheContentOrSaysThereIsNothing) {
+    // An opaque picture and an empty one have no transparent edge.
+    openPhoto(40, 30);
+    ASSERT_TRUE(run("trim:"));
+    EXPECT_EQ(message(), "There are no transparent edges to trim.");
+    EXPECT_EQ(steps(), 0);
+    closeAllPictures();
+    openLayers({}, 40, 30);
+    ASSERT_TRUE(run("trim:"));
+    EXPECT_EQ(message(), "There are no transparent edges to trim.");
+    EXPECT_EQ(steps(), 0);
+    activePixels().fill(RectI(5, 6, 10, 4), 0xFF112233);
+    ASSERT_TRUE(run("trim:"));
+    EXPECT_EQ(held->canvas(), RectI(0, 0, 10, 4));
+    EXPECT_EQ(held->history().undoTitle(), "Trim");
+}
+
+TEST_F(ImageCommandsWindow, StraightenFoldsTheLineIntoATurnAndCropsTheCorners) {
+    struct Case {
+        double line, turn;
+    };
+    for (const Case& k : {Case{30, -30}, Case{60, 30}, Case{45, 45}, Case{-45, 45}, Case{10, -10}}) {
+        SCOPED_TRACE(k.line);
+        openPhoto();
+        auto ref = imageCmdReference(400, 300);
+        DocOps::rotateAny(*ref, k.turn, false);
+        DocOps::setCanvas(*ref, DocOps::inscribed(400, 300, k.turn), false);
+        c->straighten(k.line, false, false);
+        EXPECT_EQ(held->canvas(), ref->canvas());
+        EXPECT_EQ(imageCmdPixels(*held), imageCmdPixels(*ref));
+        EXPECT_EQ(steps(), 1);
+        EXPECT_EQ(held->history().undoTitle(), "Straighten");
+        closeAllPictures();
+    }
+    // The worked case: at 10 degrees the rectangle (19, 30, 363, 240) of the turned picture stays.
+    EXPECT_EQ(DocOps::inscribed(400, 300, -10), RectI(19, 30, 363, 240));
+}
+
+TEST_F(ImageCommandsWindow, StraightenOfALevelLineChangesNothing) {
+    openPhoto(40, 30);
+    c->straighten(180.004, true, false);
+    EXPECT_EQ(message(), "That line is already level.");
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(held->width(), 40);
+}
+
+TEST_F(ImageCommandsWindow, ContentAwareStraightenFillsTheCornersAndTakesNoInputMeanwhile) {
+    openPhoto(120, 80);
+    c->straighten(10, true, false);
+    // The document is already turned: nothing may reach it until the job ends.
+    EXPECT_TRUE(c->busy);
+    EXPECT_FALSE(c->root->isEnabled());
+    EXPECT_FALSE(Commands::validate(c, CommandInfo{"selectAll:", 0, {}}, nullptr));
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_FALSE(c->busy);
+    EXPECT_TRUE(c->root->isEnabled());
+    EXPECT_EQ(held->canvas(), RectI(0, 0, 120, 80));
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{119, 0}, std::pair{0, 79}, std::pair{119, 79}})
+        EXPECT_EQ(Px::a(activePixels().get(x, y)), 255) << x << "," << y;
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(held->history().undoTitle(), "Straighten");
+}
+
+TEST_F(ImageCommandsWindow, ContentAwareStraightenWithNothingToFillCommitsAtOnce) {
+    openPhoto(120, 80);
+    activePixels().set(0, 0, 0);
+    c->straighten(10, true, false);
+    EXPECT_FALSE(c->busy);
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(Px::a(activePixels().get(0, 0)), 0);
+}
+
+TEST_F(ImageCommandsWindow, AStoppedStraightenIsRevertedWithItsMessage) {
+    openPhoto(120, 80);
+    const auto before = imageCmdPixels(*held);
+    c->straighten(10, true, false);
+    ASSERT_TRUE(BusySheet::current);
+    BusySheet::current->stopClicked();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_EQ(message(), "Straighten was cancelled.");
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(imageCmdPixels(*held), before);
+    EXPECT_FALSE(c->busy);
+    EXPECT_TRUE(c->root->isEnabled());
+}
+
+TEST_F(ImageCommandsWindow, GrayscaleAddsOneBlackAndWhiteLayerWhenColourCouldComeBack) {
+    auto adjust = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("brightness"));
+    openLayers({imageCmdPhoto(40, 30), adjust}, 40, 30);
+    const LayerPtr active = held->active;
+    ASSERT_TRUE(run("toGrayscale:"));
+    ASSERT_EQ(held->layers.size(), 3u);
+    const auto* bw = dynamic_cast<const AdjustmentLayer*>(held->layers.back().get());
+    ASSERT_TRUE(bw);
+    EXPECT_EQ(bw->adjust->kind, "bw");
+    EXPECT_EQ(bw->name, "Grayscale");
+    EXPECT_EQ(held->active, active);
+    const auto& photo = static_cast<const RasterLayer&>(*held->layers.front());
+    const uint32_t was = imageCmdMark(7, 9);
+    EXPECT_EQ(photo.pixels->get(7, 9), DocOps::grey(was));
+    EXPECT_EQ(held->history().undoTitle(), "Grayscale");
+    // Again: still one, and still a step.
+    ASSERT_TRUE(run("toGrayscale:"));
+    EXPECT_EQ(held->layers.size(), 3u);
+    EXPECT_EQ(steps(), 2);
+    // Undo finds the colours it kept.
+    c->undoStep();
+    c->undoStep();
+    EXPECT_EQ(static_cast<const RasterLayer&>(*held->layers.front()).pixels->get(7, 9), was);
+}
+
+TEST_F(ImageCommandsWindow, GrayscaleOfPlainPixelsAddsNoLayer) {
+    openPhoto(40, 30);
+    ASSERT_TRUE(run("toGrayscale:"));
+    EXPECT_EQ(held->layers.size(), 1u);
+    EXPECT_EQ(steps(), 1);
+}
+
+TEST_F(ImageCommandsWindow, ImageSizeAtTheSameSizeMakesNoStepAndRecordsNothing) {
+    openPhoto(40, 30);
+    UIAnswers::queued = {0, 40, 30, 0};
+    ASSERT_TRUE(run("imageSize:"));
+    EXPECT_EQ(steps(), 0);
+    EXPECT_TRUE(recorded().empty());
+    UIAnswers::queued = {0, 80, 60, 1};
+    ASSERT_TRUE(run("imageSize:"));
+    EXPECT_EQ(held->canvas(), RectI(0, 0, 80, 60));
+    EXPECT_EQ(held->history().undoTitle(), "Image Size");
+    ASSERT_EQ(recorded().size(), 1u);
+    auto& p = recorded()[0].params;
+    EXPECT_EQ(recorded()[0].kind, "imagesize");
+    EXPECT_EQ(JRead::integer(&p["w"]), 80);
+    EXPECT_EQ(JRead::integer(&p["h"]), 60);
+    EXPECT_EQ(JRead::string(&p["q"]), "Lanczos");
+    EXPECT_EQ(JRead::boolean(&p["keep"]), true);
+    // Cancel changes nothing; too big a picture is refused.
+    UIAnswers::queued = {1};
+    ASSERT_TRUE(run("imageSize:"));
+    UIAnswers::queued = {0, 30'000, 30'000, 0, 0};
+    ASSERT_TRUE(run("imageSize:"));
+    EXPECT_EQ(UIAnswers::asked.back(), "Please check the numbers.");
+    EXPECT_EQ(steps(), 1);
+}
+
+TEST_F(ImageCommandsWindow, CanvasSizeAnchorsAndRecordsTheAnchorFractions) {
+    struct Case {
+        int64_t cell;
+        RectI rect;
+        double ax, ay;
+    };
+    for (const Case& k : {Case{4, RectI(-50, -50, 500, 400), 0.5, 0.5}, Case{0, RectI(0, 0, 500, 400), 0, 0},
+                          Case{8, RectI(-100, -100, 500, 400), 1, 1}}) {
+        SCOPED_TRACE(k.cell);
+        EXPECT_EQ(SizeDialogs::anchored(400, 300, 500, 400, k.cell), k.rect);
+        openPhoto();
+        recorded().clear();
+        UIAnswers::queued = {0, 500, 400, k.cell};
+        ASSERT_TRUE(run("canvasSize:"));
+        EXPECT_EQ(held->canvas(), RectI(0, 0, 500, 400));
+        EXPECT_EQ(activePixels().get(-k.rect.x, -k.rect.y), imageCmdMark(0, 0));
+        EXPECT_EQ(held->history().undoTitle(), "Canvas Size");
+        ASSERT_EQ(recorded().size(), 1u);
+        auto& p = recorded()[0].params;
+        EXPECT_EQ(JRead::integer(&p["x"]), k.rect.x);
+        EXPECT_EQ(JRead::integer(&p["y"]), k.rect.y);
+        EXPECT_EQ(JRead::real(&p["ax"]), k.ax);
+        EXPECT_EQ(JRead::real(&p["ay"]), k.ay);
+        closeAllPictures();
+    }
+    // The same size is still a step.
+    openPhoto(40, 30);
+    UIAnswers::queued = {0, 40, 30, 4};
+    ASSERT_TRUE(run("canvasSize:"));
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(held->history().undoTitle(), "Canvas Size");
+}
+
+TEST_F(ImageCommandsWindow, RecordingOffRecordsNoStep) {
+    ActionsCenter::shared().stopRecording();
+    openPhoto(40, 30);
+    UIAnswers::queued = {0, 50, 30, 4};
+    ASSERT_TRUE(run("canvasSize:"));
+    EXPECT_EQ(steps(), 1);
+    EXPECT_TRUE(recorded().empty());
+}
+
+TEST_F(ImageCommandsWindow, RotateCanvasGrowsTheCanvasAndIgnoresTinyAngles) {
+    openPhoto();
+    typed = {"0.004"};
+    ASSERT_TRUE(run("rotateArbitrary:"));
+    EXPECT_EQ(steps(), 0);
+    typed = {"30"};
+    ASSERT_TRUE(run("rotateArbitrary:"));
+    EXPECT_EQ(held->canvas(), RectI(0, 0, 497, 460));
+    EXPECT_EQ(held->history().undoTitle(), "Rotate Canvas");
+    EXPECT_EQ(UserDefaults::standard().number("rotate.angle"), 30);
+}
+
+TEST_F(ImageCommandsWindow, RotateCanvasProposesTheRulersTurnKeptInMemoryInSelfCheckMode) {
+    openPhoto();
+    auto ruler = toolOf<RulerTool>("rulerTool");
+    ASSERT_TRUE(ruler);
+    c->selectTool(ruler.get());
+    // A line about 11.31 degrees below level: its levelling turn is -11.31.
+    auto at = [&](double x, double y) {
+        PointerInfo p;
+        p.doc = {x, y};
+        p.view = c->toView(p.doc);
+        return p;
+    };
+    ruler->down(at(10, 10));
+    ruler->move(at(110, 30), true);
+    ruler->up(at(110, 30));
+    ASSERT_TRUE(ruler->turn());
+    const std::vector<std::string> arguments = SelfCheck::arguments();
+    SelfCheck::setArguments({"vintor", "--shot"});
+    ASSERT_TRUE(run("rotateArbitrary:")); // cancelled at the prompt
+    SelfCheck::setArguments(arguments);
+    ASSERT_EQ(proposed.size(), 1u);
+    EXPECT_EQ(proposed[0], "-11.31");
+    // The user's own store never saw it.
+    EXPECT_FALSE(UserDefaults::standard().number("rotate.angle"));
+    EXPECT_FALSE(UserDefaults(UserDefaults::standardFile()).number("rotate.angle"));
+    EXPECT_EQ(steps(), 0);
+}
+
+TEST_F(ImageCommandsWindow, ArtboardsAreGroupsWithAnArtboardFrameAtAnyDepth) {
+    auto board = std::make_shared<GroupLayer>();
+    board->frame = std::make_shared<FrameSpec>();
+    board->frame->artboard = true;
+    auto inner = std::make_shared<GroupLayer>();
+    inner->frame = std::make_shared<FrameSpec>();
+    inner->frame->artboard = true;
+    auto plainFrame = std::make_shared<GroupLayer>();
+    plainFrame->frame = std::make_shared<FrameSpec>();
+    board->children = {inner, plainFrame};
+    board->expanded = false;
+    auto framedPixels = std::make_shared<RasterLayer>();
+    framedPixels->frame = std::make_shared<FrameSpec>();
+    framedPixels->frame->artboard = true;
+    openLayers({framedPixels, board}, 40, 30);
+    const auto boards = Artboards::all(*held);
+    ASSERT_EQ(boards.size(), 2u);
+    EXPECT_EQ(boards[0], board);
+    EXPECT_EQ(boards[1], inner);
+}
+
+} // namespace vintor::AppTests
