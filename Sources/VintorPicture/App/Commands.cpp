@@ -43,6 +43,7 @@ const CommandRegistry& registry() {
         addLayerCommands(r);
         addSelectCommands(r);
         addFillCommands(r);
+        addLinkMaskCommands(r);
         return r;
     }();
     return commands;

@@ -98,6 +98,7 @@ void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommand
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
+void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 
 namespace Commands {
 

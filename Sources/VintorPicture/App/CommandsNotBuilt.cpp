@@ -21,11 +21,9 @@ const std::vector<std::string>& Commands::notBuilt() {
         // Layer
         "layerViaCopy:", "layerViaCut:",
         "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
-        "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
-        "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:", "toggleClip:",
+        "blendingOptions:", "clearLayerStyle:", "toggleClip:",
         "rasterizeLayer:", "convertToSmartObject:", "removeBackground:", "lockAlpha:", "lockPixels:",
         "lockPosition:", "lockAll:", "alignMenu:", "distributeMenu:",
-        "linkLayers:", "unlinkLayers:", "selectLinked:",
         "mergeDown:", "mergeVisible:", "flattenImage:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
