@@ -229,6 +229,10 @@ public:
     bool addMask(int64_t kind);
     // The add-mask commands and the panel's button, one step "Add Layer Mask" each.
     void addMaskCommand(int64_t kind);
+    void maskRevealAll() { addMaskCommand(0); }
+    void maskHideAll() { addMaskCommand(1); }
+    void maskRevealSelection() { addMaskCommand(2); }
+    void maskHideSelection() { addMaskCommand(3); }
     void addMaskButton();
     void toggleMaskEnabled();
     void applyMask();
