@@ -188,13 +188,13 @@ void addLinkMaskCommands(CommandRegistry& r) {
     r.add({.action = "linkLayers:", .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
     r.add({.action = "unlinkLayers:", .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
     r.add({.action = "selectLinked:", .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
-    r.add({.action = "toggleLink:", .run = [](const CommandCall& c) { c.controller().toggleLink(); }, .inMenu = false});
     const std::pair<const char*, int64_t> kinds[] = {
         {"maskRevealAll:", 0}, {"maskHideAll:", 1}, {"maskRevealSelection:", 2}, {"maskHideSelection:", 3}};
     for (const auto& [action, kind] : kinds)
         r.add({.action = action,
                .enabled = linkMaskActive,
                .run = [kind](const CommandCall& c) { c.controller().addMaskCommand(kind); }});
+    // Reached by the layer row menu's Add Mask.
     r.add({.action = "addMaskButton:",
            .enabled = linkMaskActive,
            .run = [](const CommandCall& c) { c.controller().addMaskButton(); },

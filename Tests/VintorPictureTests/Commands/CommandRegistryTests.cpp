@@ -94,10 +94,12 @@ TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
         EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
         offMenu += command.inMenu ? 0 : 1;
     }
-    // Save To is reached by action playback only.
-    ASSERT_NE(Commands::registry().find("saveDocumentTo:"), nullptr);
-    EXPECT_FALSE(Commands::registry().find("saveDocumentTo:")->inMenu);
-    EXPECT_EQ(offMenu, 1u);
+    // Save To is reached by action playback only, Add Mask by the layer row menu.
+    for (const char* action : {"saveDocumentTo:", "addMaskButton:"}) {
+        ASSERT_NE(Commands::registry().find(action), nullptr) << action;
+        EXPECT_FALSE(Commands::registry().find(action)->inMenu) << action;
+    }
+    EXPECT_EQ(offMenu, 2u);
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
@@ -136,6 +138,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addLayerCommands(all);
     addSelectCommands(all);
     addFillCommands(all);
+    addLinkMaskCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
