@@ -347,3 +347,44 @@ TEST_F(LinkMaskCommands, SetEditMaskActivatesTheLayerAndPaintsOnItsMaskOnlyWhenI
 }
 
 } // namespace
+
+namespace {
+
+// MARK: - The Move tool and links
+
+TEST_F(LinkMaskCommands, MoveToolDragsThePickedLayerWithTheLayersLinkedToIt) {
+    openFour();
+    for (size_t i = 0; i < 4; ++i)
+        std::static_pointer_cast<RasterLayer>(layer(i))->pixels->fill({int64_t(i) * 8, 2, 4, 4}, 0xFF2050D0u);
+    layer(1)->link = 3;
+    layer(3)->link = 3;
+    held->history().reset("New");
+    pick(1, {});
+    auto move = toolOf<MoveTool>("moveTool");
+    ASSERT_TRUE(move);
+    c->selectTool(move.get());
+    auto at = [](double x, double y) {
+        PointerInfo p;
+        p.doc = {x, y};
+        return p;
+    };
+    move->down(at(9.5, 3.5));
+    move->move(at(9.9, 8.2), true);
+    move->move(at(10.4, 13.6), true);
+    move->up(at(10.4, 13.6));
+    EXPECT_EQ(layer(1)->bounds(), RectI(9, 12, 4, 4));
+    EXPECT_EQ(layer(3)->bounds(), RectI(25, 12, 4, 4));
+    EXPECT_EQ(layer(0)->bounds(), RectI(0, 2, 4, 4));
+    EXPECT_EQ(layer(2)->bounds(), RectI(16, 2, 4, 4));
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Move");
+    // A click that does not move makes no step.
+    move->down(at(9.5, 13.5));
+    move->up(at(9.6, 13.4));
+    EXPECT_EQ(steps(), 1);
+    c->undoStep();
+    EXPECT_EQ(held->layers[1]->bounds(), RectI(8, 2, 4, 4));
+    EXPECT_EQ(held->layers[3]->bounds(), RectI(24, 2, 4, 4));
+}
+
+} // namespace
