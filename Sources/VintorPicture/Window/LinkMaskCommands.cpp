@@ -188,6 +188,8 @@ void addLinkMaskCommands(CommandRegistry& r) {
     r.add({.action = "linkLayers:", .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
     r.add({.action = "unlinkLayers:", .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
     r.add({.action = "selectLinked:", .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
+    // The layers panel's link button and the self-check reach it.
+    r.add({.action = "toggleLink:", .run = [](const CommandCall& c) { c.controller().toggleLink(); }, .inMenu = false});
     const std::pair<const char*, int64_t> kinds[] = {
         {"maskRevealAll:", 0}, {"maskHideAll:", 1}, {"maskRevealSelection:", 2}, {"maskHideSelection:", 3}};
     for (const auto& [action, kind] : kinds)

@@ -94,12 +94,13 @@ TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
         EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
         offMenu += command.inMenu ? 0 : 1;
     }
-    // Save To is reached by action playback only, Add Mask by the layer row menu.
-    for (const char* action : {"saveDocumentTo:", "addMaskButton:"}) {
+    // Save To is reached by action playback only, Add Mask by the layer row menu, the link
+    // button's command by the layers panel and the self-check.
+    for (const char* action : {"saveDocumentTo:", "addMaskButton:", "toggleLink:"}) {
         ASSERT_NE(Commands::registry().find(action), nullptr) << action;
         EXPECT_FALSE(Commands::registry().find(action)->inMenu) << action;
     }
-    EXPECT_EQ(offMenu, 2u);
+    EXPECT_EQ(offMenu, 3u);
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {

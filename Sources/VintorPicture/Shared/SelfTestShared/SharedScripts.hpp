@@ -32,6 +32,9 @@ void workspaces201(CheckDriver& driver);
 void impasto203(CheckDriver& driver);
 // The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
 void mixerRuler(CheckDriver& driver);
+// Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
+// Unlink and the link button, each undone.
+void layerLinks(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
