@@ -289,6 +289,22 @@ TEST_F(LinkMaskCommands, ApplyOnAnEmptyLayerIsOneStepAndWithoutAMaskNone) {
     EXPECT_TRUE(layer->pixels->bounds().isEmpty());
 }
 
+TEST_F(LinkMaskCommands, ApplyRefusesTextAndShapeLayersWithoutAStep) {
+    for (bool text : {true, false}) {
+        SCOPED_TRACE(text ? "text" : "shape");
+        LayerPtr layer = text ? LayerPtr(std::make_shared<TextLayer>()) : LayerPtr(std::make_shared<ShapeLayer>());
+        std::static_pointer_cast<RasterLayer>(layer)->pixels->fill({0, 0, 4, 4}, 0xFF000000u);
+        layer->mask = std::make_shared<Tiles>(LayerMasks::grey(0));
+        openLayers({layer}, 40, 30);
+        c->applyMask();
+        EXPECT_EQ(message(), "Rasterize the layer first.");
+        EXPECT_TRUE(layer->mask);
+        EXPECT_EQ(std::static_pointer_cast<RasterLayer>(layer)->pixels->get(1, 1), 0xFF000000u);
+        EXPECT_EQ(steps(), 0);
+        closeAllPictures();
+    }
+}
+
 TEST_F(LinkMaskCommands, DeleteAndDisableNeedAMask) {
     auto layer = openFilled(0xFF808080u);
     c->deleteMask();
