@@ -25,6 +25,11 @@ inline bool isMasked(uint32_t k) {
     return false;
 }
 
+// The grey level of layer k's mask at (x, y): a soft diagonal fade from fully shown at the top left.
+inline int maskLevel(int64_t x, int64_t y, uint32_t k) {
+    return int(255 - (x * 160 + int64_t(k) * 400) / width - y * 60 / height);
+}
+
 // Written a strip of tile rows at a time, so building never holds a whole picture besides
 // the planes themselves.
 template <class RowFn>
@@ -45,11 +50,9 @@ inline std::unique_ptr<Document> makeDocument() {
         const bench::PhotoPattern photo(width, height, k);
         fillPlane(*layer->pixels, [&](int64_t y, uint32_t* out) { photo.row(y, 0, width, out); });
         if (isMasked(k)) {
-            // A soft diagonal fade from fully shown at the top left.
             layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
             fillPlane(*layer->mask, [&](int64_t y, uint32_t* out) {
-                for (int64_t x = 0; x < width; ++x)
-                    out[x] = Px::gray(int(255 - (x * 160 + int64_t(k) * 400) / width - y * 60 / height));
+                for (int64_t x = 0; x < width; ++x) out[x] = Px::gray(maskLevel(x, y, k));
             });
         }
         doc->add(std::static_pointer_cast<Layer>(layer));

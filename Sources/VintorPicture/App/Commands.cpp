@@ -46,6 +46,7 @@ const CommandRegistry& registry() {
         addLayerMenuCommands(r);
         addLibraryCommands(r);
         addImageCommands(r);
+        addLinkMaskCommands(r);
         return r;
     }();
     return commands;

@@ -101,6 +101,7 @@ void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommands.cpp
 void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp
 void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
+void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 
 namespace Commands {
 

@@ -18,10 +18,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "duplicateImage:",
         // Layer
         "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
-        "blendingOptions:", "clearLayerStyle:", "maskRevealAll:", "maskHideAll:", "maskRevealSelection:",
-        "maskHideSelection:", "toggleMaskEnabled:", "applyMask:", "deleteMask:", "toggleEditMask:",
-        "convertToSmartObject:", "removeBackground:",
-        "linkLayers:", "unlinkLayers:", "selectLinked:",
+        "blendingOptions:", "clearLayerStyle:", "convertToSmartObject:", "removeBackground:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
         "loadSelectionDialog:", "saveSelectionDialog:",

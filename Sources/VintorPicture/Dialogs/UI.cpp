@@ -9,6 +9,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <algorithm>
+#include <atomic>
 
 namespace vintor::UI {
 
@@ -90,6 +91,15 @@ void tell(const std::string& message, const std::string& informative, const std:
     if (then) then();
 }
 
-void beep() { QApplication::beep(); }
+namespace {
+std::atomic<int64_t> beepsSounded{0};
+} // namespace
+
+void beep() {
+    beepsSounded.fetch_add(1, std::memory_order_relaxed);
+    QApplication::beep();
+}
+
+int64_t beepCount() { return beepsSounded.load(std::memory_order_relaxed); }
 
 } // namespace vintor::UI

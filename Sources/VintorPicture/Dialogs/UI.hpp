@@ -28,6 +28,8 @@ void tell(const std::string& message, const std::string& informative, const std:
           QWidget* parent = nullptr);
 
 void beep();
+// How many times beep has sounded in this run.
+int64_t beepCount();
 
 // In self-check mode, where nobody is there to answer, a question without a
 // prepared answer is a failed check and takes Cancel instead of waiting

@@ -63,9 +63,10 @@ void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
         QAction* item = menu->addAction(QString::fromUtf8(entry.title));
         item->setProperty("action", QString::fromUtf8(entry.action));
         const CommandInfo command{entry.action, 0, {}};
-        item->setEnabled(Commands::validate(host, command, item));
-        connect(item, &QAction::triggered, item, [target, command, item] {
-            if (target) Commands::perform(target, command, item);
+        // The row menu keeps its own titles ("Enable / Disable Mask"), so no item goes to be retitled.
+        item->setEnabled(Commands::validate(host, command, nullptr));
+        connect(item, &QAction::triggered, item, [target, command] {
+            if (target) Commands::perform(target, command, nullptr);
         });
     }
 }

@@ -130,7 +130,7 @@ const std::vector<Position>& fullOrder() {
         {115, "SharedChecks::paths"},
         {116, "SharedChecks::perspectiveCrop"},
         {117, "SelfTest::desktopSide198"},
-        {118, "SharedChecks::layerLinks"},
+        {118, "SharedChecks::layerLinks", nullptr, SharedChecks::layerLinks},
         {119, "SharedChecks::snapshots"},
         {120, "SharedChecks::blendIf"},
         {121, "SharedChecks::layersFilter"},

@@ -248,6 +248,30 @@ public:
     void toggleClip();
     // Keeps the animation's frames right after a command moved the layer's content.
     static void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
+    // Layer links and layer masks (LinkMaskCommands.cpp), each change one titled step.
+    void linkLayers();
+    void unlinkLayers();
+    // Adds the active layer's link partners to the picked layers; no step.
+    void selectLinked();
+    // The layers panel's link button: unlinks picked layers that are linked together, else links them.
+    void toggleLink();
+    // Reveal all 0, hide all 1, reveal the selection 2, hide it 3; true when a mask was added
+    // (the caller commits).
+    bool addMask(int64_t kind);
+    // The add-mask commands and the panel's button, one step "Add Layer Mask" each.
+    void addMaskCommand(int64_t kind);
+    void maskRevealAll() { addMaskCommand(0); }
+    void maskHideAll() { addMaskCommand(1); }
+    void maskRevealSelection() { addMaskCommand(2); }
+    void maskHideSelection() { addMaskCommand(3); }
+    void addMaskButton();
+    void toggleMaskEnabled();
+    void applyMask();
+    void deleteMask();
+    // Paints on the active layer's mask or on its pixels; no step.
+    void toggleEditMask();
+    // The layer's thumbnail (mask false) or mask thumbnail (true) was clicked; no step.
+    void setEditMask(const LayerPtr& layer, bool mask);
 
     // Window and tool settings.
     void loadSettings();

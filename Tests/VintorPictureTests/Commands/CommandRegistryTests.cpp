@@ -105,10 +105,13 @@ TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
         EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
         offMenu += command.inMenu ? 0 : 1;
     }
-    // Save To is reached by action playback only.
-    ASSERT_NE(Commands::registry().find("saveDocumentTo:"), nullptr);
-    EXPECT_FALSE(Commands::registry().find("saveDocumentTo:")->inMenu);
-    EXPECT_EQ(offMenu, 1u);
+    // Save To is reached by action playback only, Add Mask by the layer row menu, the link
+    // button's command by the layers panel and the self-check.
+    for (const char* action : {"saveDocumentTo:", "addMaskButton:", "toggleLink:"}) {
+        ASSERT_NE(Commands::registry().find(action), nullptr) << action;
+        EXPECT_FALSE(Commands::registry().find(action)->inMenu) << action;
+    }
+    EXPECT_EQ(offMenu, 3u);
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
@@ -150,6 +153,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addLayerMenuCommands(all);
     addLibraryCommands(all);
     addImageCommands(all);
+    addLinkMaskCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

@@ -106,6 +106,22 @@ TEST_F(SharedScriptRuns, ThickPaintIsLitAndTheLightSwitchComesBack) {
     Impasto::set(relief);
 }
 
+TEST_F(SharedScriptRuns, LinkedLayersLinkMoveTogetherAndUnlink) {
+    SharedChecks::layerLinks(driver);
+    const std::vector<std::string> expected = {
+        "",
+        "== Shared code: linked layers (the same checks on every edition)",
+        "ok    Link Layers links the picked layers (one step), the others not; the Move tool moves one and the one "
+        "linked to it follows, the others stay; Undo ([true, true, true], tops 20, 20, 20)",
+        "ok    Select Linked Layers picks the layers linked to the active one; Unlink Layers takes the link off (one "
+        "step, undone); the chain button unlinks linked layers and links unlinked ones; Undo of each ([true, true, "
+        "true, true, true, true])"};
+    EXPECT_EQ(SelfTest::lines, expected);
+    EXPECT_EQ(SelfTest::checks, 2);
+    EXPECT_EQ(SelfTest::failures, 0);
+    EXPECT_TRUE(scriptWindowsClosed());
+}
+
 TEST_F(SharedScriptRuns, DriverSetsAndReadsTheSidePanelsTabs) {
     const CheckWindow window = driver.show(std::make_shared<Document>(60, 40));
     ASSERT_FALSE(window.expired());
@@ -169,13 +185,14 @@ TEST(SharedScriptOrder, FillOpacityRunsInPosition125InsideThePortabilityChecks) 
     EXPECT_EQ(found->script, SharedChecks::fillOpacity);
 }
 
-TEST(SharedScriptOrder, TheThreeScriptsRunInTheirPositions) {
+TEST(SharedScriptOrder, TheScriptsRunInTheirPositions) {
     struct Case {
         int number;
         const char* entry;
         void (*script)(CheckDriver&);
     };
-    for (Case c : {Case{133, "SharedChecks::newToolOptions", SharedChecks::newToolOptions},
+    for (Case c : {Case{118, "SharedChecks::layerLinks", SharedChecks::layerLinks},
+                   Case{133, "SharedChecks::newToolOptions", SharedChecks::newToolOptions},
                    Case{135, "SharedChecks::workspaces201", SharedChecks::workspaces201},
                    Case{145, "SharedChecks::impasto203", SharedChecks::impasto203}}) {
         const SelfTest::Position* found = nullptr;

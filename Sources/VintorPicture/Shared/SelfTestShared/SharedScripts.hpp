@@ -35,6 +35,9 @@ void mixerRuler(CheckDriver& driver);
 // Fill opacity: the active layer's set and shown, one delayed step Undo takes
 // back, every picked layer in one step, a group left alone.
 void fillOpacity(CheckDriver& driver);
+// Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
+// Unlink and the link button, each undone.
+void layerLinks(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.

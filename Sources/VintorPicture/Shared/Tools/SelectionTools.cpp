@@ -1,5 +1,8 @@
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Model/Document.hpp"
+
 namespace vintor {
 
 MarqueeTool::MarqueeTool() : MarqueeTool(toolRow("marquee")) {}
@@ -13,6 +16,44 @@ WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 
 MoveTool::MoveTool() : MoveTool(toolRow("move")) {}
 MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
+
+void MoveTool::down(const PointerInfo& info) {
+    finish();
+    Document* d = doc();
+    if (!d || !d->active) return;
+    moving = d->withLinked(d->pickedLayers());
+    dragging = true;
+    start = info.doc;
+    movedX = movedY = 0;
+}
+
+void MoveTool::move(const PointerInfo& info, bool pressed) {
+    if (!dragging || !pressed) return;
+    auto h = host.lock();
+    if (!h) return;
+    const int64_t dx = roundInt(info.doc.x - start.x), dy = roundInt(info.doc.y - start.y);
+    if (dx == movedX && dy == movedY) return;
+    for (const LayerPtr& layer : moving) DocOps::offset(*layer, dx - movedX, dy - movedY);
+    movedX = dx;
+    movedY = dy;
+    h->document().invalidateAll();
+    h->redrawCanvas();
+}
+
+void MoveTool::up(const PointerInfo& info) {
+    if (!dragging) return;
+    move(info, true);
+    finish();
+}
+
+void MoveTool::finish() {
+    if (!dragging) return;
+    dragging = false;
+    moving.clear();
+    const bool moved = movedX != 0 || movedY != 0;
+    movedX = movedY = 0;
+    if (auto h = host.lock(); h && moved) h->commit("Move");
+}
 
 EyedropperTool::EyedropperTool() : EyedropperTool(toolRow("eyedropper")) {}
 EyedropperTool::EyedropperTool(const ToolEntry& row) : Tool(row) {}

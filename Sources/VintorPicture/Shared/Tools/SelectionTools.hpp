@@ -51,6 +51,22 @@ public:
 
     // A click picks the layer under the pointer.
     bool autoSelect = true;
+
+    // A drag moves the picked layers, and every layer linked to any of them,
+    // by whole pixels; letting go commits one step "Move" when they moved.
+    bool busy() const override { return dragging; }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    void finish() override;
+
+private:
+    bool dragging = false;
+    ToolPoint start{};
+    // How far the layers have moved so far in this drag.
+    int64_t movedX = 0;
+    int64_t movedY = 0;
+    std::vector<LayerPtr> moving;
 };
 
 // A click takes the picture's colour under the pointer as the foreground

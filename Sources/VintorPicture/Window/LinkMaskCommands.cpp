@@ -1,0 +1,223 @@
+// Layer links (Link, Unlink, Select Linked and the panel's link button) and
+// the Layer Mask commands, with their menu records.
+
+#include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <algorithm>
+
+namespace vintor {
+
+namespace {
+
+const char* const linkMaskTooFewInMenu = "Pick two layers or more (Ctrl-click them in the Layers panel) to link them.";
+const char* const linkMaskTooFewOnButton = "Pick two layers or more (Ctrl-click them) to link them.";
+
+void linkMaskEnd(PictureWindowController& w, const std::string& title) {
+    w.commit(title);
+    w.doc().invalidateAll();
+    w.layersPanel->reload();
+}
+
+// Takes the links off the layers and dissolves the groups left with one member.
+void linkMaskUnlink(PictureWindowController& w, const std::vector<LayerPtr>& layers) {
+    for (const LayerPtr& layer : layers) layer->link = 0;
+    w.doc().tidyLinks();
+    linkMaskEnd(w, "Unlink Layers");
+}
+
+bool linkMaskHasMask(const Document& d) { return d.active && d.active->mask; }
+
+} // namespace
+
+void PictureWindowController::linkLayers() {
+    finishTool();
+    Document& d = doc();
+    const std::vector<LayerPtr> picked = d.pickedLayers();
+    if (picked.size() < 2) {
+        toast(linkMaskTooFewInMenu, false);
+        return;
+    }
+    // Joining one layer of a group brings the whole group into the new one.
+    const std::vector<LayerPtr> linking = d.withLinked(picked);
+    const int64_t n = d.newLink();
+    for (const LayerPtr& layer : linking) layer->link = n;
+    linkMaskEnd(*this, "Link Layers");
+}
+
+void PictureWindowController::unlinkLayers() {
+    finishTool();
+    linkMaskUnlink(*this, doc().pickedLayers());
+}
+
+void PictureWindowController::selectLinked() {
+    Document& d = doc();
+    const LayerPtr active = d.active;
+    if (!active || active->link == 0) return;
+    finishTool();
+    for (const LayerPtr& layer : d.linkedTo(active))
+        if (layer != active) d.picked.insert(layer->id);
+    layersPanel->reload();
+    redrawCanvas();
+}
+
+void PictureWindowController::toggleLink() {
+    const std::vector<LayerPtr> picked = doc().pickedLayers();
+    if (picked.empty() || (picked.size() == 1 && picked.front()->link == 0)) {
+        toast(linkMaskTooFewOnButton, false);
+        return;
+    }
+    const int64_t first = picked.front()->link;
+    const bool together = first != 0 && std::all_of(picked.begin(), picked.end(), [first](const LayerPtr& layer) {
+                              return layer->link == first;
+                          });
+    if (picked.size() > 1 && !together) {
+        linkLayers();
+        return;
+    }
+    finishTool();
+    linkMaskUnlink(*this, picked);
+}
+
+bool PictureWindowController::addMask(int64_t kind) {
+    Document& d = doc();
+    const LayerPtr layer = d.active;
+    if (!layer) return false;
+    if (layer->mask) {
+        toast("This layer already has a mask.", false);
+        return false;
+    }
+    std::shared_ptr<Tiles> mask;
+    if (kind == 0 || kind == 1) {
+        mask = std::make_shared<Tiles>(LayerMasks::grey(kind == 0 ? 255 : 0));
+    } else {
+        if (!d.selection || d.selection->isEmpty()) {
+            toast("Select an area first.", false);
+            return false;
+        }
+        mask = LayerMasks::fromSelection(*d.selection, kind == 3);
+        d.selection = nullptr;
+        d.notifySelection();
+    }
+    layer->mask = std::move(mask);
+    layer->maskEnabled = true;
+    d.editMask = true;
+    return true;
+}
+
+void PictureWindowController::addMaskCommand(int64_t kind) {
+    finishTool();
+    if (addMask(kind)) linkMaskEnd(*this, "Add Layer Mask");
+}
+
+void PictureWindowController::addMaskButton() {
+    const Document& d = doc();
+    addMaskCommand(d.selection && !d.selection->isEmpty() ? 2 : 0);
+}
+
+void PictureWindowController::toggleMaskEnabled() {
+    finishTool();
+    Document& d = doc();
+    if (!linkMaskHasMask(d)) return;
+    d.active->maskEnabled = !d.active->maskEnabled;
+    linkMaskEnd(*this, "Layer Mask");
+}
+
+void PictureWindowController::applyMask() {
+    finishTool();
+    Document& d = doc();
+    auto* layer = dynamic_cast<RasterLayer*>(d.active.get());
+    if (!layer || !layer->mask) return;
+    if (dynamic_cast<TextLayer*>(layer) || dynamic_cast<ShapeLayer*>(layer) ||
+        dynamic_cast<SmartObjectLayer*>(layer)) {
+        toast("Rasterize the layer first.", false);
+        return;
+    }
+    // The history keeps the old planes; the layer takes new ones.
+    if (!layer->pixels->bounds().isEmpty()) layer->pixels = LayerMasks::applied(*layer->pixels, *layer->mask);
+    layer->mask = nullptr;
+    d.editMask = false;
+    linkMaskEnd(*this, "Apply Layer Mask");
+}
+
+void PictureWindowController::deleteMask() {
+    finishTool();
+    Document& d = doc();
+    if (!linkMaskHasMask(d)) return;
+    d.active->mask = nullptr;
+    d.editMask = false;
+    linkMaskEnd(*this, "Delete Layer Mask");
+}
+
+void PictureWindowController::toggleEditMask() {
+    Document& d = doc();
+    if (!linkMaskHasMask(d)) {
+        UI::beep();
+        return;
+    }
+    finishTool();
+    d.editMask = !d.editMask;
+    layersPanel->reload();
+    toast(d.editMask ? "Painting on the layer's mask: black hides, white shows." : "Painting on the layer's pixels.",
+          false);
+}
+
+void PictureWindowController::setEditMask(const LayerPtr& layer, bool mask) {
+    if (!layer) return;
+    finishTool();
+    Document& d = doc();
+    d.active = layer;
+    d.editMask = mask && layer->mask != nullptr;
+    layersPanel->reload();
+    refreshProperties();
+}
+
+namespace {
+
+bool linkMaskActive(const CommandCall& c) { return c.doc().active != nullptr; }
+bool linkMaskWithMask(const CommandCall& c) { return linkMaskHasMask(c.doc()); }
+
+} // namespace
+
+void addLinkMaskCommands(CommandRegistry& r) {
+    r.add({.action = "linkLayers:", .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
+    r.add({.action = "unlinkLayers:", .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
+    r.add({.action = "selectLinked:", .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
+    // The layers panel's link button and the self-check reach it.
+    r.add({.action = "toggleLink:", .run = [](const CommandCall& c) { c.controller().toggleLink(); }, .inMenu = false});
+    const std::pair<const char*, int64_t> kinds[] = {
+        {"maskRevealAll:", 0}, {"maskHideAll:", 1}, {"maskRevealSelection:", 2}, {"maskHideSelection:", 3}};
+    for (const auto& [action, kind] : kinds)
+        r.add({.action = action,
+               .enabled = linkMaskActive,
+               .run = [kind](const CommandCall& c) { c.controller().addMaskCommand(kind); }});
+    // Reached by the layer row menu's Add Mask.
+    r.add({.action = "addMaskButton:",
+           .enabled = linkMaskActive,
+           .run = [](const CommandCall& c) { c.controller().addMaskButton(); },
+           .inMenu = false});
+    r.add({.action = "toggleMaskEnabled:",
+           .enabled = linkMaskWithMask,
+           .title =
+               [](const CommandCall& c) {
+                   const Document& d = c.doc();
+                   return std::string(linkMaskHasMask(d) && !d.active->maskEnabled ? "Enable Layer Mask"
+                                                                                   : "Disable Layer Mask");
+               },
+           .run = [](const CommandCall& c) { c.controller().toggleMaskEnabled(); }});
+    r.add({.action = "applyMask:",
+           .enabled = linkMaskWithMask,
+           .run = [](const CommandCall& c) { c.controller().applyMask(); }});
+    r.add({.action = "deleteMask:",
+           .enabled = linkMaskWithMask,
+           .run = [](const CommandCall& c) { c.controller().deleteMask(); }});
+    // Enabled with no mask too: the command itself beeps then.
+    r.add({.action = "toggleEditMask:", .run = [](const CommandCall& c) { c.controller().toggleEditMask(); }});
+}
+
+} // namespace vintor
