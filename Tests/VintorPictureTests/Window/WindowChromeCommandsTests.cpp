@@ -126,11 +126,9 @@ TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
     for (int i = 0; i < 17; ++i) {
         const LayerRowMenu::Entry& entry = LayerRowMenu::items[size_t(i)];
         EXPECT_EQ(items[i]->isSeparator(), std::string(entry.action).empty()) << i;
+        // The row menu keeps its own titles: the window's validation enables, never retitles, them.
         if (!items[i]->isSeparator()) {
-            // The window's validation retitles the clipping item by the layer's clipping.
-            const std::string title =
-                std::string(entry.action) == "toggleClip:" ? "Create Clipping Mask" : std::string(entry.title);
-            EXPECT_EQ(items[i]->text().toStdString(), title) << i;
+            EXPECT_EQ(items[i]->text().toStdString(), entry.title) << i;
         }
     }
     // The window's validation decides: rename and merging are built, removing the background not yet.
