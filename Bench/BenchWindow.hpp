@@ -33,6 +33,19 @@ inline PictureWindowController& window(std::shared_ptr<Document> picture) {
     return *document->pictureController();
 }
 
+// Runs an edit and undoes it, untimed, that many times before the timed runs. The first
+// edits of a big picture take their memory fresh from the system, and its page faults cost
+// more than the work (most of all under a hypervisor); the peers' medians of repeated runs
+// are warm too, so both sides are timed warm.
+template <class Edit>
+void warmUp(PictureWindowController& c, int times, Edit&& edit) {
+    for (int i = 0; i < times; ++i) {
+        edit();
+        c.undoStep();
+        QApplication::processEvents();
+    }
+}
+
 // A w x h picture of one opaque photo-like layer.
 inline std::shared_ptr<Document> photoDocument(int64_t w, int64_t h) {
     auto doc = std::make_shared<Document>(w, h);

@@ -54,9 +54,13 @@ void bucketClick(benchmark::State& state, const std::string& field, const std::s
     }
     c.selectTool(tool.get());
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    const PointerInfo at = bucketPointer(double(bucketX) + 0.5, double(bucketY) + 0.5);
+    bench::warmUp(c, 2, [&] {
+        tool->down(at);
+        tool->up(at);
+    });
 
     for (auto _ : state) {
-        const PointerInfo at = bucketPointer(double(bucketX) + 0.5, double(bucketY) + 0.5);
         const auto start = std::chrono::steady_clock::now();
         tool->down(at);
         tool->up(at);

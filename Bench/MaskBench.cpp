@@ -35,6 +35,7 @@ void applyMask(benchmark::State& state) {
     const uint32_t expected = (before & 0x00FFFFFFu) |
                               uint32_t((2 * int(before >> 24) * bench::native::maskLevel(x, y, k) + 255) / 510) << 24;
 
+    bench::warmUp(c, 2, [&] { c.applyMask(); });
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         c.applyMask();

@@ -2,6 +2,7 @@
 // the Layer Mask commands, with their menu records.
 
 #include "VintorEngine/Edit/LayerMasks.hpp"
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
@@ -138,7 +139,9 @@ void PictureWindowController::applyMask() {
         toast("Rasterize the layer first.", false);
         return;
     }
-    // The history keeps the old planes; the layer takes new ones.
+    // The history keeps the old planes; the layer takes new ones, for which the undone
+    // steps' tiles can serve once they go.
+    d.history().dropRedo();
     if (!layer->pixels->bounds().isEmpty()) layer->pixels = LayerMasks::applied(*layer->pixels, *layer->mask);
     layer->mask = nullptr;
     d.editMask = false;
