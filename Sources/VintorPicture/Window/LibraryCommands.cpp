@@ -1,16 +1,11 @@
-// File > Place from Library and File > Place Embedded: overlay pictures of the
-// Library, and any picture file, placed as smart-object layers.
+// File > Place from Library: the Library's overlay pictures, placed as
+// smart-object layers (SmartCreate.cpp) in their blend modes.
 
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
-#include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/Dialogs/FilePanels.hpp"
-#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -21,61 +16,8 @@
 #include <QPointer>
 
 #include <algorithm>
-#include <cctype>
-#include <fstream>
-#include <stdexcept>
 
 namespace vintor {
-
-namespace fs = std::filesystem;
-
-namespace {
-
-std::string libraryLowered(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return s;
-}
-
-std::string libraryExtension(const std::string& name) {
-    const std::string ext = fs::path(name).extension().string();
-    return ext.empty() ? std::string() : libraryLowered(ext.substr(1));
-}
-
-std::string libraryStem(const std::string& name) { return fs::path(name).stem().string(); }
-
-// The four-character kind a source records for its file's extension.
-std::string libraryFileType(const std::string& ext) {
-    if (ext == "psd" || ext == "psb") return "8BPS";
-    if (ext == "jpg" || ext == "jpeg") return "JPEG";
-    std::string type = ext;
-    type.resize(4, ' ');
-    return type;
-}
-
-// The whole file, refusing one larger than any picture file may be.
-Bytes libraryReadFile(const fs::path& file) {
-    std::error_code error;
-    const uintmax_t size = fs::file_size(file, error);
-    if (error) throw std::runtime_error("The file could not be read: " + error.message() + ".");
-    if (size > uintmax_t(ImageFiles::maxFileBytes)) throw std::runtime_error("The file is too large.");
-    Bytes bytes(size);
-    std::ifstream in(file, std::ios::binary);
-    if (!in || !in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size)))
-        throw std::runtime_error("The file could not be read.");
-    return bytes;
-}
-
-std::string libraryErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
-} // namespace
 
 namespace LibraryMenu {
 
@@ -127,131 +69,6 @@ void PictureWindowController::placeOverlay(const std::string& name) {
         d.invalidateAll();
         layersPanel->reload();
     }
-}
-
-void PictureWindowController::placeEmbedded() {
-    finishTool();
-    const std::vector<fs::path> chosen = OpenPanel::run(window, "Place Embedded");
-    if (!chosen.empty()) placeEmbedded(chosen.front());
-}
-
-bool PictureWindowController::placeEmbedded(const fs::path& file) {
-    finishTool();
-    const std::string name = file.filename().string();
-    std::shared_ptr<SmartSource> source;
-    try {
-        source = placedSource(name, libraryExtension(name), [&file] { return libraryReadFile(file); });
-    } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", libraryErrorText(std::current_exception()));
-        return false;
-    }
-    placeSource(source, libraryStem(name));
-    return true;
-}
-
-bool PictureWindowController::placeEmbedded(const Bytes& data, const std::string& name) {
-    finishTool();
-    std::shared_ptr<SmartSource> source;
-    try {
-        source = placedSource(name, libraryExtension(name), [&data] { return data; });
-    } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", libraryErrorText(std::current_exception()));
-        return false;
-    }
-    placeSource(source, libraryStem(name));
-    return true;
-}
-
-std::shared_ptr<SmartSource> PictureWindowController::placedSource(const std::string& name, const std::string& ext,
-                                                                   const std::function<Bytes()>& read) {
-    auto source = std::make_shared<SmartSource>();
-    if (VintorFile::isOwn(ext))
-        throw std::runtime_error("Camera raw files and " + VintorFile::appName +
-                                 " files cannot be placed; open them, then copy and paste.");
-    source->data = read();
-    source->fileName = name;
-    source->fileType = libraryFileType(ext);
-    const std::shared_ptr<Bitmap32> picture = source->pictureNow();
-    if (!picture)
-        throw std::runtime_error("It is not a kind of picture " + VintorFile::appName +
-                                 " can place, or the file is damaged.");
-    source->width = picture->w;
-    source->height = picture->h;
-    return source;
-}
-
-namespace {
-
-// Fills the active frame layer with the picture, covering the frame and centred
-// on it, in the frame layer's place; false when there is no frame to fill.
-bool libraryFillFrame(Document& d, const std::shared_ptr<SmartSource>& source) {
-    const LayerPtr frameLayer = d.active;
-    if (!frameLayer || !frameLayer->frame || frameLayer->frame->artboard || d.editMask) return false;
-    const FrameSpec& frame = *frameLayer->frame;
-    const double sw = double(source->width), sh = double(source->height);
-    const double scale = std::max(frame.w / sw, frame.h / sh);
-    const double w = sw * scale, h = sh * scale;
-    const Corners corners = SmartObjects::cornersOf(frame.x + (frame.w - w) / 2, frame.y + (frame.h - h) / 2, w, h);
-    std::shared_ptr<SmartObjectLayer> layer;
-    if (const auto* raster = dynamic_cast<const RasterLayer*>(frameLayer.get())) {
-        layer = raster->toSmartObject(source, corners);
-    } else {
-        layer = std::make_shared<SmartObjectLayer>(source);
-        layer->name = frameLayer->name;
-        layer->visible = frameLayer->visible;
-        layer->opacity = frameLayer->opacity;
-        layer->blend = frameLayer->blend;
-        layer->corners = corners;
-    }
-    layer->id = d.newId();
-    layer->frame = frame.clone();
-    layer->mask = frameLayer->mask ? frameLayer->mask->snapshot() : frame.mask(d.width(), d.height());
-    SmartObjects::render(*layer, d.canvas());
-    const Document::Location at = d.locate(*frameLayer);
-    if (at.index < 0) return false;
-    std::vector<LayerPtr> list = d.list(at.parent.get());
-    list[size_t(at.index)] = layer;
-    d.setList(at.parent.get(), std::move(list));
-    d.active = layer;
-    return true;
-}
-
-} // namespace
-
-void PictureWindowController::placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name) {
-    Document& d = doc();
-    if (libraryFillFrame(d, source)) {
-        d.invalidateAll();
-        layersPanel->reload();
-        commit("Place Embedded");
-        return;
-    }
-    const double sw = double(source->width), sh = double(source->height);
-    // Shrunk to fit the canvas, never enlarged, and centred.
-    const double scale = std::min({double(d.width()) / sw, double(d.height()) / sh, 1.0});
-    const double w = sw * scale, h = sh * scale;
-    auto layer = std::make_shared<SmartObjectLayer>(source);
-    layer->id = d.newId();
-    layer->name = name;
-    layer->corners = SmartObjects::cornersOf((double(d.width()) - w) / 2, (double(d.height()) - h) / 2, w, h);
-    SmartObjects::render(*layer, d.canvas());
-    const Document::Location at = d.active ? d.locate(*d.active) : Document::Location{};
-    if (at.index >= 0) {
-        std::vector<LayerPtr> list = d.list(at.parent.get());
-        list.insert(list.begin() + at.index + 1, layer);
-        d.setList(at.parent.get(), std::move(list));
-        d.active = layer;
-        d.picked.clear();
-    } else {
-        d.add(layer);
-    }
-    d.invalidateAll();
-    layersPanel->reload();
-    commit("Place Embedded");
-}
-
-void PictureWindowController::tellNotPlaced(const std::string& message, const std::string& detail) {
-    UI::tell(message, detail, {}, window);
 }
 
 // MARK: - Commands
