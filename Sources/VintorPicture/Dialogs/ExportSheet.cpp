@@ -4,6 +4,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -42,16 +43,6 @@ std::optional<int64_t> wholeNumber(const QString& typed) {
     if (ec == std::errc::result_out_of_range) v = intLimit;
     else if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
     return negative ? -v : v;
-}
-
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "The picture could not be written.";
-    }
 }
 
 QLabel* label(const QString& s, double size, const QColor& colour) { return Theme::label(s, size, colour); }
@@ -189,7 +180,7 @@ void ExportSheet::startPreview() {
             image = imageOf(*result->bitmap, false);
         } catch (...) {
             result.reset();
-            failure = describe(std::current_exception());
+            failure = friendly(std::current_exception(), "The picture could not be written.");
         }
         QMetaObject::invokeMethod(
             qApp,
@@ -264,7 +255,7 @@ void ExportSheet::ok() {
             if (data) {
                 if (handler) handler(*data, type);
             } else if (error) {
-                UI::tell("The picture could not be exported.", describe(error), {}, parent);
+                UI::tell("The picture could not be exported.", friendly(error, "The picture could not be written."), {}, parent);
             }
         });
 }

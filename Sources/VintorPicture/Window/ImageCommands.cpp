@@ -33,16 +33,6 @@ constexpr const char* imageCmdArtboardsMessage =
     "in perspective.";
 constexpr const char* imageCmdCornersMessage = "The corners could not be filled.";
 
-std::string imageCmdReadable(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 std::string imageCmdResamplingName(Resampling quality) {
     switch (quality) {
     case Resampling::nearest: return "Nearest";
@@ -391,7 +381,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
             c.canvas->fitToView();
             c.layersPanel->clearThumbnails();
             c.layersPanel->reload();
-            if (error) UI::tell(imageCmdCornersMessage, imageCmdReadable(error), {}, c.window);
+            if (error) UI::tell(imageCmdCornersMessage, friendly(error), {}, c.window);
             else c.toast("Straighten was cancelled.", false);
         });
 }

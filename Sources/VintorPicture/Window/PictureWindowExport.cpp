@@ -11,6 +11,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 
@@ -53,10 +54,8 @@ std::string readable(const std::exception_ptr& error) {
         std::rethrow_exception(error);
     } catch (const fs::filesystem_error& e) {
         return "\u201C" + e.path1().filename().string() + "\u201D could not be made: " + e.code().message() + ".";
-    } catch (const std::exception& e) {
-        return e.what();
     } catch (...) {
-        return "An unknown error occurred.";
+        return friendly(error);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -55,16 +56,6 @@ Bytes smartCreateReadFile(const fs::path& file) {
     return bytes;
 }
 
-std::string smartCreateErrorText(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "An unknown error occurred.";
-    }
-}
-
 } // namespace
 
 void PictureWindowController::placeEmbedded() {
@@ -80,7 +71,7 @@ bool PictureWindowController::placeEmbedded(const fs::path& file) {
     try {
         source = placedSource(name, smartCreateExtension(name), [&file] { return smartCreateReadFile(file); });
     } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", smartCreateErrorText(std::current_exception()));
+        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()));
         return false;
     }
     placeSource(source, smartCreateStem(name));
@@ -93,7 +84,7 @@ bool PictureWindowController::placeEmbedded(const Bytes& data, const std::string
     try {
         source = placedSource(name, smartCreateExtension(name), [&data] { return data; });
     } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", smartCreateErrorText(std::current_exception()));
+        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()));
         return false;
     }
     placeSource(source, smartCreateStem(name));

@@ -4,6 +4,7 @@
 // seeded, so every build makes the same files.
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorPicture/Resources/LatticeHash.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -27,15 +28,7 @@ struct RGB {
     double r = 0, g = 0, b = 0;
 };
 
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    h ^= h >> 15;
-    return h;
-}
+using generated::hash;
 
 double unit(uint32_t x, uint32_t y, uint32_t seed) { return hash(x, y, seed) / 4294967295.0; }
 

@@ -4,6 +4,7 @@
 // divide the side.
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorPicture/Resources/LatticeHash.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,15 +23,7 @@ using namespace vintor;
 constexpr int side = 512;
 constexpr double tau = 6.283185307179586;
 
-uint32_t hash(uint32_t x, uint32_t y, uint32_t seed) {
-    uint32_t h = x * 0x8da6b343u ^ y * 0xd8163841u ^ seed * 0xcb1ab31fu;
-    h ^= h >> 15;
-    h *= 0x2c1b3c6du;
-    h ^= h >> 12;
-    h *= 0x297a2d39u;
-    h ^= h >> 15;
-    return h;
-}
+using generated::hash;
 
 // A value in [0, 1] for each lattice point of a grid of cells x cells that wraps.
 double lattice(int x, int y, int cells, uint32_t seed) {

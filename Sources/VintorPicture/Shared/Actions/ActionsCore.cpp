@@ -19,4 +19,15 @@ void ActionsCenter::startRecording() {
 
 void ActionsCenter::stopRecording() { recording = false; }
 
+std::string friendly(const std::exception_ptr& error, const std::string& otherwise) {
+    if (!error) return otherwise;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return otherwise;
+    }
+}
+
 } // namespace vintor

@@ -7,6 +7,7 @@
 
 #include "VintorEngine/Core/JSON.hpp"
 
+#include <exception>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,5 +37,9 @@ public:
     void startRecording();
     void stopRecording();
 };
+
+// The text a person reads for an error: its own message, or the given plain one
+// for an error that carries none.
+std::string friendly(const std::exception_ptr& error, const std::string& otherwise = "An unknown error occurred.");
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Files/NameOrder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
@@ -153,34 +154,6 @@ std::optional<KeyCombo> keyInEffect(const std::string& p, const Entry& entry, co
     return entry.own;
 }
 
-// Ignoring case, with runs of digits compared by their value ("Step 2"
-// before "Step 10"), as file managers order names.
-int naturalOrder(const QString& a, const QString& b) {
-    qsizetype i = 0, j = 0;
-    while (i < a.size() && j < b.size()) {
-        if (a[i].isDigit() && b[j].isDigit()) {
-            qsizetype ei = i, ej = j;
-            while (ei < a.size() && a[ei].isDigit()) ++ei;
-            while (ej < b.size() && b[ej].isDigit()) ++ej;
-            QStringView da = QStringView(a).mid(i, ei - i), db = QStringView(b).mid(j, ej - j);
-            while (da.size() > 1 && da.front() == u'0') da = da.mid(1);
-            while (db.size() > 1 && db.front() == u'0') db = db.mid(1);
-            if (da.size() != db.size()) return da.size() < db.size() ? -1 : 1;
-            if (int c = da.compare(db); c != 0) return c;
-            i = ei;
-            j = ej;
-            continue;
-        }
-        const char16_t ca = a[i].toCaseFolded().unicode(), cb = b[j].toCaseFolded().unicode();
-        if (ca != cb) return ca < cb ? -1 : 1;
-        ++i;
-        ++j;
-    }
-    if (i < a.size()) return 1;
-    if (j < b.size()) return -1;
-    return a.compare(b);
-}
-
 std::string compactShortcutText(const std::vector<std::pair<std::string, std::string>>& pairs) {
     std::string out = "{";
     for (size_t i = 0; i < pairs.size(); ++i) {
@@ -283,7 +256,9 @@ std::vector<std::string> paths(std::string_view matching) {
     for (const auto& [p, entry] : table)
         if (query.isEmpty() || QString::fromStdString(p).contains(query, Qt::CaseInsensitive)) out.push_back(p);
     std::stable_sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return naturalOrder(QString::fromStdString(a), QString::fromStdString(b)) < 0;
+        // Names alike but for case or leading zeros still go in one fixed order.
+        if (const int c = naturalOrder(QString::fromStdString(a), QString::fromStdString(b)); c != 0) return c < 0;
+        return a < b;
     });
     return out;
 }
