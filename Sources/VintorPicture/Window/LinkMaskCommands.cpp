@@ -198,7 +198,7 @@ void addLinkMaskCommands(CommandRegistry& r) {
     for (const auto& [action, kind] : kinds)
         r.add({.action = action,
                .enabled = linkMaskActive,
-               .run = [kind](const CommandCall& c) { c.controller().addMaskCommand(kind); }});
+               .run = [k = kind](const CommandCall& c) { c.controller().addMaskCommand(k); }});
     // Reached by the layer row menu's Add Mask.
     r.add({.action = "addMaskButton:",
            .enabled = linkMaskActive,
