@@ -84,6 +84,25 @@ std::vector<double> Adjustments::levelsDefault() {
     return v;
 }
 
+const std::vector<std::string>& Adjustments::selectiveFamilies() {
+    static const std::vector<std::string> families = {"Reds",  "Yellows", "Greens", "Cyans",  "Blues",
+                                                      "Magentas", "Whites", "Neutrals", "Blacks"};
+    return families;
+}
+
+const std::vector<Adjustments::MapGradient>& Adjustments::mapGradients() {
+    static const std::vector<MapGradient> gradients = {
+        {"Sepia", {{0, 0xFF1E1408}, {0.5, 0xFF8C6A45}, {1, 0xFFF6E7C8}}},
+        {"Cool to warm", {{0, 0xFF0B1F4B}, {0.5, 0xFF9AA6B4}, {1, 0xFFFFD08A}}},
+        {"Duotone blue", {{0, 0xFF0C1633}, {1, 0xFF8FC2FF}}},
+        {"Sunset", {{0, 0xFF2B1055}, {0.45, 0xFFD53369}, {0.8, 0xFFFF9A3C}, {1, 0xFFFFE29A}}},
+        {"Ocean", {{0, 0xFF0B1F4B}, {0.5, 0xFF1B6CA8}, {1, 0xFF7FE0D4}}},
+        {"Infrared", {{0, 0xFF100030}, {0.35, 0xFF8A1E7A}, {0.7, 0xFFFF7A3C}, {1, 0xFFFFF4C2}}},
+        {"Rainbow", {{0, 0xFF4B4BFF}, {0.25, 0xFF00B5FF}, {0.5, 0xFF2ECC40}, {0.75, 0xFFFFF200}, {1, 0xFFFF2D2D}}},
+    };
+    return gradients;
+}
+
 // MARK: - Adjustment
 
 namespace {

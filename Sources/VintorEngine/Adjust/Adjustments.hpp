@@ -102,6 +102,18 @@ void add(AdjustmentKind kind);
 // Levels' 20 values: black in, white in, gamma, black out, white out for the
 // composite, red, green and blue.
 std::vector<double> levelsDefault();
+// The colour families of Selective Color, in row order.
+const std::vector<std::string>& selectiveFamilies();
+// The named gradients of Gradient Map: stops as position 0...1 and 0xAARRGGBB colour.
+struct MapGradient {
+    struct Stop {
+        double at;
+        uint32_t c;
+    };
+    std::string name;
+    std::vector<Stop> stops;
+};
+const std::vector<MapGradient>& mapGradients();
 
 // Colour-space conversions of the hue-based models.
 // Hue in degrees 0 <= h < 360; saturation and lightness 0...1 (single precision).

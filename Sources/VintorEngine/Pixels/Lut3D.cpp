@@ -291,4 +291,29 @@ std::shared_ptr<const Lut3D> Lut3D::parseCube(std::string_view text, std::string
     return reader.finish(std::move(name));
 }
 
+// Stand-ins until the looks and interpolation are built: the identity.
+uint32_t Lut3D::apply(uint32_t pixel) const { return pixel; }
+
+const std::vector<Lut3D::Look>& Lut3D::builtIn() {
+    static const std::vector<Look> looks = [] {
+        std::vector<Look> list;
+        for (const char* name : {"Warm", "Cool", "Teal and Orange", "Faded Film", "Bleach Bypass", "Sepia", "Night",
+                                 "Crisp", "Black and White Film"})
+            list.push_back({name, [n = std::string(name)] {
+                                std::vector<float> data;
+                                for (int b = 0; b < 2; ++b)
+                                    for (int g = 0; g < 2; ++g)
+                                        for (int r = 0; r < 2; ++r) data.insert(data.end(), {float(r), float(g), float(b)});
+                                return std::make_shared<const Lut3D>(n, 2, std::move(data));
+                            }});
+        return list;
+    }();
+    return looks;
+}
+
+std::shared_ptr<const Lut3D> Lut3D::look(int64_t i) {
+    const auto& list = builtIn();
+    return list[size_t(std::clamp<int64_t>(i, 0, int64_t(list.size()) - 1))].make();
+}
+
 } // namespace vintor

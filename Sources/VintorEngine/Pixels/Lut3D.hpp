@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -60,6 +61,20 @@ struct Lut3D {
 
     // The table ".cube" text describes, or none.
     static std::shared_ptr<const Lut3D> parseCube(std::string_view text, std::string name);
+
+    // The pixel (0xAARRGGBB, straight alpha) mapped through the table by
+    // trilinear interpolation; alpha kept. Safe from many threads.
+    uint32_t apply(uint32_t pixel) const;
+
+    // One built-in look: its name and how it is made.
+    struct Look {
+        std::string name;
+        std::function<std::shared_ptr<const Lut3D>()> make;
+    };
+    // The nine built-in looks in menu order.
+    static const std::vector<Look>& builtIn();
+    // Built-in look i (clamped into 0...8), made once and shared.
+    static std::shared_ptr<const Lut3D> look(int64_t i);
 };
 
 } // namespace vintor

@@ -200,7 +200,7 @@ void eachEffect(Effects& e, Visit&& visit) {
 
 // MARK: - Writing
 
-struct Writer {
+struct RecordWriter {
     JSON::Object& out;
 
     void operator()(const char* key, const std::string& v) { out.emplace_back(key, JSON::string(v)); }
@@ -232,7 +232,7 @@ struct Writer {
 template <class Spec>
 JSON record(const Spec& spec) {
     JSON::Object out;
-    fields(spec, Writer{out});
+    fields(spec, RecordWriter{out});
     return JSON::object(std::move(out));
 }
 
