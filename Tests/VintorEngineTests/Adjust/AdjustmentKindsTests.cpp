@@ -1,4 +1,10 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+
+#include "TempFolder.hpp"
 
 #include <gtest/gtest.h>
 
@@ -306,4 +312,32 @@ TEST_F(AdjustmentKinds, ThreadsApplyWhileChangedIsCalled) {
     for (std::thread& w : workers) w.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(a.apply(0x7F808080u), 0x7F000000u | 2000);
+}
+
+// MARK: - Documents
+
+using AdjustmentLayersInFiles = testfiles::TempFolderTest;
+
+TEST_F(AdjustmentLayersInFiles, OpenedDocumentsCompositeThroughTheRegisteredKinds) {
+    Adjustments::addAll();
+    Document doc(8, 4);
+    auto grey = std::make_shared<RasterLayer>();
+    grey->pixels->fill(RectI(0, 0, 8, 4), 0xFF808080u);
+    doc.layers.push_back(grey);
+    auto curves = std::make_shared<Adjustment>("curves");
+    (*curves->curves)[0] = {0, 255, 255, 0};
+    doc.layers.push_back(std::make_shared<AdjustmentLayer>(curves));
+    auto levels = std::make_shared<Adjustment>("levels");
+    levels->v[1] = 127;
+    doc.layers.push_back(std::make_shared<AdjustmentLayer>(levels));
+    const auto path = dir / "adjusted.vcpic";
+    VintorFile::save(doc, path);
+
+    auto opened = VintorFile::load(path);
+    ASSERT_NE(opened, nullptr);
+    ASSERT_EQ(opened->layers.size(), 3u);
+    ASSERT_NE(dynamic_cast<AdjustmentLayer*>(opened->layers[1].get()), nullptr);
+    const auto picture = Compositor::render(opened->layers, RectI(0, 0, 8, 4));
+    // 128 inverted to 127, which the levels' white point of 127 takes to 255.
+    for (uint32_t p : picture->pixels()) ASSERT_EQ(p, 0xFFFFFFFFu);
 }
