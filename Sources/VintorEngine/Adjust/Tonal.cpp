@@ -374,7 +374,8 @@ std::shared_ptr<Bitmap32> runHdrToning(const Bitmap32& src, const std::vector<do
             const double y0 = std::exp(ly) - 0.0001;
             double r = std::exp((v - mean) * c + mean + (ly - v) * (s.detail + 1.0)) * gain;
             if (!(r > 0)) r = 0;
-            const double t = std::pow(std::min(r, 4.0), 1.0 / s.gamma);
+            // A gamma of 1 is the common case, and x to the power 1 is x itself.
+            const double t = s.gamma == 1.0 ? std::min(r, 4.0) : std::pow(std::min(r, 4.0), 1.0 / s.gamma);
             double u = t < 1 ? t + s.shadow * 0.35 * ((1.0 - t) * (1.0 - t)) * std::min(4.0 * t, 1.0) : t;
             u = u < 1 ? u + 0.35 * s.highlight * (u * u) : u + 0.35 * s.highlight;
             u = std::max(u, 0.0);
