@@ -170,7 +170,9 @@ std::shared_ptr<Bitmap32> runShadowsHighlights(const Bitmap32& src, const std::v
 
 // MARK: - Equalize
 
-using TonalHistogram = std::array<uint64_t, 256>;
+// Counts of one worker: a table per channel and per pixel parity, so neighbouring
+// increments rarely wait on the same counter; summed into one histogram at the end.
+using TonalCounts = std::array<std::array<uint32_t, 256>, 6>;
 
 std::shared_ptr<Bitmap32> runEqualize(const Bitmap32& src, const std::vector<double>&, FilterContext& context) {
     const int64_t w = src.w, h = src.h, n = src.count();
@@ -178,23 +180,41 @@ std::shared_ptr<Bitmap32> runEqualize(const Bitmap32& src, const std::vector<dou
     const uint8_t* coverage = context.selected && int64_t(context.selected->size()) == n && n > 0
                                   ? context.selected->data()
                                   : nullptr;
-    // One histogram per worker; the three channels count into one table.
-    tbb::enumerable_thread_specific<TonalHistogram> partial([] { return TonalHistogram{}; });
+    // Per-worker counts are 32-bit: each row adds at most 3 w, and they are emptied into
+    // 64-bit totals before they could overflow.
+    struct TonalWorker {
+        TonalCounts counts{};
+        std::array<uint64_t, 256> totals{};
+        int64_t pending = 0;
+        void flush() {
+            for (const auto& table : counts)
+                for (int v = 0; v < 256; ++v) totals[size_t(v)] += table[size_t(v)];
+            counts = {};
+            pending = 0;
+        }
+    };
+    tbb::enumerable_thread_specific<TonalWorker> partial;
     tonalRows(context, h, [&](int64_t y) {
-        TonalHistogram& hist = partial.local();
+        TonalWorker& worker = partial.local();
+        if (worker.pending + w > (int64_t(1) << 30)) worker.flush();
+        worker.pending += w;
+        TonalCounts& c = worker.counts;
         const uint32_t* in = src.row(y);
         const uint8_t* cov = coverage ? coverage + y * w : nullptr;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t p = in[x];
             if ((p >> 24) < 128 || (cov && cov[x] < 128)) continue;
-            ++hist[(p >> 16) & 255];
-            ++hist[(p >> 8) & 255];
-            ++hist[p & 255];
+            const size_t k = size_t(x & 1) * 3;
+            ++c[k][(p >> 16) & 255];
+            ++c[k + 1][(p >> 8) & 255];
+            ++c[k + 2][p & 255];
         }
     });
-    TonalHistogram hist{};
-    for (const TonalHistogram& part : partial)
-        for (int v = 0; v < 256; ++v) hist[v] += part[v];
+    std::array<uint64_t, 256> hist{};
+    for (TonalWorker& worker : partial) {
+        worker.flush();
+        for (int v = 0; v < 256; ++v) hist[size_t(v)] += worker.totals[size_t(v)];
+    }
     uint64_t total = 0, first = 0;
     for (int v = 0; v < 256; ++v) total += hist[v];
     for (int v = 0; v < 256; ++v)
@@ -245,7 +265,8 @@ std::shared_ptr<Bitmap32> runReplaceColor(const Bitmap32& src, const std::vector
     Adjustment shift("huesat");
     tonalSetValues(shift, {hue, saturation, lightness});
     std::shared_ptr<Bitmap32> shifted = src.clone();
-    tonalRows(context, h, [&](int64_t y) { shift.apply(shifted->row(y), w); });
+    // An unknown id would give Brightness/Contrast, which must not read these values.
+    if (Adjustments::has(shift.kind)) tonalRows(context, h, [&](int64_t y) { shift.apply(shifted->row(y), w); });
 
     auto out = std::make_shared<Bitmap32>(w, h);
     const double outer = std::max(fuzz, 1.0);
@@ -393,7 +414,7 @@ std::shared_ptr<Bitmap32> runHdrToning(const Bitmap32& src, const std::vector<do
 
     Adjustment finish("vibrance");
     tonalSetValues(finish, {s.vibrance, s.saturation});
-    tonalRows(context, h, [&](int64_t y) { finish.apply(out->row(y), w); });
+    if (Adjustments::has(finish.kind)) tonalRows(context, h, [&](int64_t y) { finish.apply(out->row(y), w); });
     tonalFinished(context);
     return out;
 }
