@@ -371,7 +371,4 @@ uint32_t Adjustments::hsvToRgb(double h, double s, double v) {
     return Px::rgb(Px::clamp((r1 + m) * 255.0), Px::clamp((g1 + m) * 255.0), Px::clamp((b1 + m) * 255.0));
 }
 
-// The tonal filters arrive with the adjustments subsystem.
-std::shared_ptr<const FilterKind> Tonal::find(std::string_view) { return nullptr; }
-
 } // namespace vintor
