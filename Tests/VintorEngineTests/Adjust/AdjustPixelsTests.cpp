@@ -87,6 +87,9 @@ TEST(AdjustPixelsColour, PerPixelFunctionsGiveTheirWorkedValues) {
         {"lightness -100", "huesat", {0, 0, -100, 0}, 0x7FFEDCBAu, 0x7F000000u},
         {"saturation -100 red", "huesat", {0, -100, 0, 0}, 0xFFFF0000u, 0xFF808080u},
         {"huesat defaults", "huesat", {0, 0, 0, 0}, 0x80123456u, 0x80123456u},
+        // Saturation below 0.004 is not raised; just above it, it is.
+        {"saturation 100, almost grey", "huesat", {0, 100, 0, 0}, 0xFF808081u, 0xFF808081u},
+        {"saturation 100, faintly blue", "huesat", {0, 100, 0, 0}, 0xFF808082u, 0xFF0303FFu},
         {"photo filter white", "photofilter", {15501824, 25, 1}, 0xFFFFFFFFu, 0xFFFFFBD5u},
         {"photo filter grey", "photofilter", {15501824, 25, 1}, 0xFF808080u, 0xFF8C7E6Bu},
         {"photo filter white, preserve off", "photofilter", {15501824, 25, 0}, 0xFFFFFFFFu, 0xFFFAE2BFu},
@@ -185,7 +188,7 @@ TEST(AdjustPixelsColour, ColourLookupChoosesItsTable) {
 
 TEST(AdjustPixelsColour, IdentityAtTheDefaults) {
     const std::vector<uint32_t> pixels = colourPixels(1 << 16, 5);
-    for (const char* kind : {"channelmixer", "selective", "vibrance"})
+    for (const char* kind : {"channelmixer", "selective", "vibrance", "huesat"})
         EXPECT_EQ(colourRun(kind, colourDefaults(kind), pixels), pixels) << kind;
 }
 
