@@ -177,9 +177,9 @@ inline ColourF8 colourWrapOnce(ColourF8 h) {
 
 inline ColourF8 colourHue2(ColourF8 p, ColourF8 q, ColourF8 x) {
     x = colourWrapOnce(x);
-    const ColourF8 rise = p + (q - p) * x / 60.0f;
-    const ColourF8 fall = p + (q - p) * (240.0f - x) / 60.0f;
-    return x < 60.0f ? rise : x < 180.0f ? q : x < 240.0f ? fall : p;
+    // One division for both ramps: the rising one's numerator or the falling one's.
+    const ColourF8 ramp = p + (q - p) * (x < 60.0f ? x : 240.0f - x) / 60.0f;
+    return x < 60.0f ? ramp : x < 180.0f ? q : x < 240.0f ? ramp : p;
 }
 
 // hslToRgb lane by lane: the colour bits of the result.
@@ -218,11 +218,13 @@ struct ColourHueSat {
             S = colourSplat(colorizeSat);
         } else {
             const auto grey = d < 0.000001f;
-            S = L > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-            const ColourF8 fromRed = (g - b) / d + (g < b ? colourSplat(6.0f) : colourSplat(0.0f));
-            const ColourF8 fromGreen = (b - r) / d + 2.0f;
-            const ColourF8 fromBlue = (r - g) / d + 4.0f;
-            const ColourF8 H = r == mx ? fromRed : g == mx ? fromGreen : fromBlue;
+            // Each division once, on the operands the pixel's branch picks.
+            S = d / (L > 0.5f ? 2.0f - mx - mn : mx + mn);
+            const auto redMost = r == mx, greenMost = g == mx;
+            const ColourF8 sector = (redMost ? g - b : greenMost ? b - r : r - g) / d;
+            const ColourF8 offset = redMost ? (g < b ? colourSplat(6.0f) : colourSplat(0.0f))
+                                            : greenMost ? colourSplat(2.0f) : colourSplat(4.0f);
+            const ColourF8 H = sector + offset;
             h = colourWrapOnce(grey ? colourSplat(hue) : H * 60.0f + hue);
             S = grey ? colourSplat(0.0f) : S;
             if (sat < 0.0f) S = S * (sat + 1.0f);
