@@ -153,44 +153,44 @@ PixelFunction colourVibrance(const Adjustment& a) {
 
 // Four pixels at a time in float lanes; every operation is the one the
 // scalar formula does, in the same order, so each lane rounds the same way.
-using ColourF8 = float __attribute__((vector_size(16)));
-using ColourI8 = int32_t __attribute__((vector_size(16)));
-using ColourU8 = uint32_t __attribute__((vector_size(16)));
+using ColourF4 = float __attribute__((vector_size(16)));
+using ColourI4 = int32_t __attribute__((vector_size(16)));
+using ColourU4 = uint32_t __attribute__((vector_size(16)));
 
-inline ColourF8 colourSplat(float x) { return ColourF8{x, x, x, x}; }
+inline ColourF4 colourSplat(float x) { return ColourF4{x, x, x, x}; }
 
 // Px::clamp for floats, lane by lane.
-inline ColourU8 colourRound(ColourF8 x) {
+inline ColourU4 colourRound(ColourF4 x) {
     // Out-of-range lanes are held inside the int range before converting.
-    ColourF8 held = x > 0.0f ? x : 0.0f;
+    ColourF4 held = x > 0.0f ? x : 0.0f;
     held = held < 255.0f ? held : 255.0f;
-    const ColourI8 t = __builtin_convertvector(held + 0.5f, ColourI8);
-    ColourI8 r = x > 0.0f ? t : ColourI8{};
-    r = x >= 255.0f ? ColourI8{} + 255 : r;
-    return ColourU8(r);
+    const ColourI4 t = __builtin_convertvector(held + 0.5f, ColourI4);
+    ColourI4 r = x > 0.0f ? t : ColourI4{};
+    r = x >= 255.0f ? ColourI4{} + 255 : r;
+    return ColourU4(r);
 }
 
-inline ColourF8 colourWrapOnce(ColourF8 h) {
+inline ColourF4 colourWrapOnce(ColourF4 h) {
     h = h < 0.0f ? h + 360.0f : h;
     return h >= 360.0f ? h - 360.0f : h;
 }
 
-inline ColourF8 colourHue2(ColourF8 p, ColourF8 q, ColourF8 x) {
+inline ColourF4 colourHue2(ColourF4 p, ColourF4 q, ColourF4 x) {
     x = colourWrapOnce(x);
     // One division for both ramps: the rising one's numerator or the falling one's.
-    const ColourF8 ramp = p + (q - p) * (x < 60.0f ? x : 240.0f - x) / 60.0f;
+    const ColourF4 ramp = p + (q - p) * (x < 60.0f ? x : 240.0f - x) / 60.0f;
     return x < 60.0f ? ramp : x < 180.0f ? q : x < 240.0f ? ramp : p;
 }
 
 // hslToRgb lane by lane: the colour bits of the result.
-inline ColourU8 colourHslToRgb(ColourF8 h, ColourF8 s, ColourF8 l) {
-    const ColourU8 grey = colourRound(l * 255.0f);
-    const ColourF8 q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-    const ColourF8 p = 2.0f * l - q;
-    const ColourU8 red = colourRound(colourHue2(p, q, h + 120.0f) * 255.0f);
-    const ColourU8 green = colourRound(colourHue2(p, q, h) * 255.0f);
-    const ColourU8 blue = colourRound(colourHue2(p, q, h - 120.0f) * 255.0f);
-    const ColourU8 mixed = red << 16 | green << 8 | blue;
+inline ColourU4 colourHslToRgb(ColourF4 h, ColourF4 s, ColourF4 l) {
+    const ColourU4 grey = colourRound(l * 255.0f);
+    const ColourF4 q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const ColourF4 p = 2.0f * l - q;
+    const ColourU4 red = colourRound(colourHue2(p, q, h + 120.0f) * 255.0f);
+    const ColourU4 green = colourRound(colourHue2(p, q, h) * 255.0f);
+    const ColourU4 blue = colourRound(colourHue2(p, q, h - 120.0f) * 255.0f);
+    const ColourU4 mixed = red << 16 | green << 8 | blue;
     return s <= 0.0f ? (grey << 16 | grey << 8 | grey) : mixed;
 }
 
@@ -201,18 +201,18 @@ struct ColourHueSat {
 
     // The pixels' HSL with the settings applied, back to pixels.
     void run4(uint32_t* pixels) const {
-        ColourU8 px;
+        ColourU4 px;
         std::memcpy(&px, pixels, sizeof px);
-        const ColourF8 r = __builtin_convertvector(ColourI8((px >> 16) & 255u), ColourF8) / 255.0f;
-        const ColourF8 g = __builtin_convertvector(ColourI8((px >> 8) & 255u), ColourF8) / 255.0f;
-        const ColourF8 b = __builtin_convertvector(ColourI8(px & 255u), ColourF8) / 255.0f;
-        ColourF8 mx = r > g ? r : g;
+        const ColourF4 r = __builtin_convertvector(ColourI4((px >> 16) & 255u), ColourF4) / 255.0f;
+        const ColourF4 g = __builtin_convertvector(ColourI4((px >> 8) & 255u), ColourF4) / 255.0f;
+        const ColourF4 b = __builtin_convertvector(ColourI4(px & 255u), ColourF4) / 255.0f;
+        ColourF4 mx = r > g ? r : g;
         mx = b > mx ? b : mx;
-        ColourF8 mn = r < g ? r : g;
+        ColourF4 mn = r < g ? r : g;
         mn = b < mn ? b : mn;
-        const ColourF8 d = mx - mn;
-        const ColourF8 L = (mx + mn) * 0.5f;
-        ColourF8 h, S;
+        const ColourF4 d = mx - mn;
+        const ColourF4 L = (mx + mn) * 0.5f;
+        ColourF4 h, S;
         if (colorize) {
             h = colourSplat(colorizeHue);
             S = colourSplat(colorizeSat);
@@ -221,17 +221,17 @@ struct ColourHueSat {
             // Each division once, on the operands the pixel's branch picks.
             S = d / (L > 0.5f ? 2.0f - mx - mn : mx + mn);
             const auto redMost = r == mx, greenMost = g == mx;
-            const ColourF8 sector = (redMost ? g - b : greenMost ? b - r : r - g) / d;
-            const ColourF8 offset = redMost ? (g < b ? colourSplat(6.0f) : colourSplat(0.0f))
+            const ColourF4 sector = (redMost ? g - b : greenMost ? b - r : r - g) / d;
+            const ColourF4 offset = redMost ? (g < b ? colourSplat(6.0f) : colourSplat(0.0f))
                                             : greenMost ? colourSplat(2.0f) : colourSplat(4.0f);
-            const ColourF8 H = sector + offset;
+            const ColourF4 H = sector + offset;
             h = colourWrapOnce(grey ? colourSplat(hue) : H * 60.0f + hue);
             S = grey ? colourSplat(0.0f) : S;
             if (sat < 0.0f) S = S * (sat + 1.0f);
             else S = S < 0.004f ? S : S + (1.0f - S) * sat;
         }
-        const ColourF8 Ll = light < 0.0f ? L * (1.0f + light) : L + (1.0f - L) * light;
-        const ColourU8 out = (px & colourAlphaMask) | colourHslToRgb(h, S, Ll);
+        const ColourF4 Ll = light < 0.0f ? L * (1.0f + light) : L + (1.0f - L) * light;
+        const ColourU4 out = (px & colourAlphaMask) | colourHslToRgb(h, S, Ll);
         std::memcpy(pixels, &out, sizeof out);
     }
 
