@@ -1,5 +1,6 @@
 #include "VintorEngine/Model/Selection.hpp"
 
+#include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <algorithm>
@@ -551,6 +552,62 @@ SelectionPtr magicWand(const Tiles& plane, int64_t w, int64_t h, int64_t x, int6
     if (w <= 0 || h <= 0) return nullptr;
     return wandOver(WandTilePixels(plane, w, h), x, y, tolerance, contiguous, antialias);
 }
+
+RectI magicErase(Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64_t tolerance, bool antialias) {
+    if (w <= 0 || h <= 0 || x < 0 || y < 0 || x >= w || y >= h) return {};
+    const WandRamp ramp(capTolerance(tolerance), antialias);
+    const uint32_t seed = WandTilePixels(plane, w, h).at(x, y);
+    const int64_t columns = (w + Tiles::low) >> Tiles::shift, rows = (h + Tiles::low) >> Tiles::shift;
+    // A missing tile reads as the background everywhere: covered whole or not at all.
+    const bool blankCovered = ramp.value[wandDifference(plane.background(), seed)] != 0;
+    RectI bounds;
+    std::vector<TileKey> keys;
+    for (int64_t ty = 0; ty < rows; ++ty)
+        for (int64_t tx = 0; tx < columns; ++tx) {
+            if (plane.read(tx, ty)) keys.emplace_back(tx, ty);
+            else if (blankCovered)
+                bounds = bounds.unionWith(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size).intersect({0, 0, w, h}));
+        }
+    std::vector<TilePtr> sources;
+    const std::vector<TileBuffer*> tiles = plane.writeMany(keys, sources);
+    std::vector<RectI> reached(keys.size());
+    parallelFor(int64_t(keys.size()), 1, [&](int64_t k) {
+        TileBuffer* tile = tiles[size_t(k)];
+        const TileBuffer* from = sources[size_t(k)].get();
+        if (!tile || !from) return;
+        const int64_t x0 = int64_t(keys[size_t(k)].tx) << Tiles::shift, y0 = int64_t(keys[size_t(k)].ty) << Tiles::shift;
+        const int64_t n = std::min<int64_t>(Tiles::size, w - x0), last = std::min<int64_t>(Tiles::size, h - y0);
+        int64_t left = Tiles::size, right = -1, top = -1, bottom = -1;
+        uint8_t cov[Tiles::size];
+        for (int64_t row = 0; row < Tiles::size; ++row) {
+            const uint32_t* s = from->p + (row << Tiles::shift);
+            uint32_t* d = tile->p + (row << Tiles::shift);
+            if (row >= last) {
+                if (d != s) std::memcpy(d, s, sizeof(uint32_t) * Tiles::size);
+                continue;
+            }
+            wandRun(s, n, seed, ramp, cov);
+            Ops::clearRow(d, s, cov, n);
+            if (d != s && n < Tiles::size) std::memcpy(d + n, s + n, sizeof(uint32_t) * size_t(Tiles::size - n));
+            int64_t a = 0, b = n - 1;
+            while (a < n && cov[a] == 0) ++a;
+            if (a == n) continue;
+            while (cov[b] == 0) --b;
+            left = std::min(left, a);
+            right = std::max(right, b);
+            if (top < 0) top = row;
+            bottom = row;
+        }
+        if (top >= 0) reached[size_t(k)] = RectI::ltrb(x0 + left, y0 + top, x0 + right + 1, y0 + bottom + 1);
+    });
+    for (size_t k = 0; k < keys.size(); ++k) {
+        if (!reached[k].isEmpty()) bounds = bounds.unionWith(reached[k]);
+        // Untouched: the old buffer again, still shared with the history.
+        else if (sources[k] && tiles[k] && tiles[k] != sources[k].get()) plane.put(keys[k].tx, keys[k].ty, sources[k]);
+    }
+    return bounds;
+}
+
 
 // MARK: - Grow and similar
 

@@ -89,6 +89,12 @@ SelectionPtr magicWand(const Bitmap32& picture, int64_t x, int64_t y, int64_t to
 // The same over a plane's pixels in (0, 0, w, h), read from its tiles without a copy.
 SelectionPtr magicWand(const Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64_t tolerance,
                        bool contiguous, bool antialias);
+// The Magic Eraser everywhere (not contiguous) on a layer plane (background 0) with no
+// selection, in one pass: each stored tile in (0, 0, w, h) loses alpha by the wand's
+// coverage as clear() through magicWand(plane, ...) would, without a canvas-sized mask.
+// Tiles the wand does not reach stay shared. Gives the bounds of the wand's coverage over
+// the canvas (missing tiles included), empty when the point is off the canvas.
+RectI magicErase(Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64_t tolerance, bool antialias);
 // Grow (contiguous) and Similar: s widened to pixels whose colour cell lies near a selected one.
 SelectionPtr similar(const Bitmap32& picture, const SelectionPtr& s, int64_t tolerance, bool contiguous);
 SelectionPtr colorRange(const Bitmap32& picture, uint32_t colour, int64_t fuzziness);

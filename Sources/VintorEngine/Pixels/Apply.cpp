@@ -36,34 +36,6 @@ inline uint32_t clearedPixel(uint32_t p, uint32_t c) {
     return c == 0 ? p : cleared;
 }
 
-void clearedRow(uint32_t* d, const uint32_t* s, const uint8_t* cov, int64_t n) {
-    int64_t j = 0;
-#if defined(__SSE2__)
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi32(255), half = _mm_set1_epi32(128);
-    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
-    for (; j + 16 <= n; j += 16) {
-        const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j));
-        const __m128i lo = _mm_unpacklo_epi8(c16, zero), hi = _mm_unpackhi_epi8(c16, zero);
-        const __m128i quarters[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
-                                     _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
-        for (int q = 0; q < 4; ++q) {
-            const __m128i c = quarters[q];
-            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + q * 4));
-            // Alpha and 255 - c both fit 16 bits with zero high halves, so one 16-bit
-            // multiply gives each 32-bit product.
-            const __m128i x = _mm_add_epi32(_mm_mullo_epi16(_mm_srli_epi32(p, 24), _mm_sub_epi32(full, c)), half);
-            const __m128i a = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
-            const __m128i cleared =
-                _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), _mm_or_si128(_mm_and_si128(p, colour), _mm_slli_epi32(a, 24)));
-            const __m128i keep = _mm_cmpeq_epi32(c, zero);
-            const __m128i out = _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, cleared));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j + q * 4), out);
-        }
-    }
-#endif
-    for (; j < n; ++j) d[j] = clearedPixel(s[j], cov[j]);
-}
 
 // The stored tiles under a rectangle, looked up once so rows can be read from any
 // thread without touching the plane's tables. Null where the plane reads as background.
@@ -192,6 +164,35 @@ RectI fill(Tiles& target, const RectI& r, uint32_t colour, const SelectionPtr& s
     return area;
 }
 
+void clearRow(uint32_t* d, const uint32_t* s, const uint8_t* cov, int64_t n) {
+    int64_t j = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i full = _mm_set1_epi32(255), half = _mm_set1_epi32(128);
+    const __m128i colour = _mm_set1_epi32(0x00FFFFFF);
+    for (; j + 16 <= n; j += 16) {
+        const __m128i c16 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cov + j));
+        const __m128i lo = _mm_unpacklo_epi8(c16, zero), hi = _mm_unpackhi_epi8(c16, zero);
+        const __m128i quarters[4] = {_mm_unpacklo_epi16(lo, zero), _mm_unpackhi_epi16(lo, zero),
+                                     _mm_unpacklo_epi16(hi, zero), _mm_unpackhi_epi16(hi, zero)};
+        for (int q = 0; q < 4; ++q) {
+            const __m128i c = quarters[q];
+            const __m128i p = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + j + q * 4));
+            // Alpha and 255 - c both fit 16 bits with zero high halves, so one 16-bit
+            // multiply gives each 32-bit product.
+            const __m128i x = _mm_add_epi32(_mm_mullo_epi16(_mm_srli_epi32(p, 24), _mm_sub_epi32(full, c)), half);
+            const __m128i a = _mm_srli_epi32(_mm_add_epi32(x, _mm_srli_epi32(x, 8)), 8);
+            const __m128i cleared =
+                _mm_andnot_si128(_mm_cmpeq_epi32(a, zero), _mm_or_si128(_mm_and_si128(p, colour), _mm_slli_epi32(a, 24)));
+            const __m128i keep = _mm_cmpeq_epi32(c, zero);
+            const __m128i out = _mm_or_si128(_mm_and_si128(keep, p), _mm_andnot_si128(keep, cleared));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + j + q * 4), out);
+        }
+    }
+#endif
+    for (; j < n; ++j) d[j] = clearedPixel(s[j], cov[j]);
+}
+
 RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32_t to) {
     if (!selection) {
         target.fill(r, to);
@@ -249,7 +250,7 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
             const uint32_t* s = job.from ? job.from->p + (row << Tiles::shift) + x0 : nullptr;
             const uint8_t* cov = selection->a + (job.part.y + row - y0) * selection->w + job.part.x;
             if (!filledPlane) {
-                if (s) clearedRow(d, s, cov, job.part.w);
+                if (s) clearRow(d, s, cov, job.part.w);
                 else std::fill(d, d + job.part.w, 0u);  // a missing tile of a layer is clear
                 continue;
             }

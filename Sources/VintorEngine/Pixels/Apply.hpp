@@ -30,6 +30,9 @@ RectI fill(Tiles& target, const RectI& r, uint32_t colour, const SelectionPtr& s
 // planes that start filled are mixed towards `to`. Returns r without a selection, else
 // its intersection with the selection's bounds (possibly empty).
 RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32_t to);
+// One row of a layer plane cleared by coverage as clear does it: n pixels from s into d
+// (which may be s), each alpha scaled by (255 - cov)/255.
+void clearRow(uint32_t* d, const uint32_t* s, const uint8_t* cov, int64_t n);
 
 // Composites every pixel in place over the colour made opaque.
 void flattenOnto(Bitmap32& bitmap, uint32_t colour);

@@ -163,3 +163,50 @@ TEST(WandTiles, ClearingSharedTilesKeepsTheSnapshotAndEveryPixelOutside) {
             for (int64_t x = 0; x < 800; x += 5) ASSERT_EQ(snap->get(x, y), fresh.get(x, y)) << x << "," << y;
     }
 }
+
+// The one-pass Magic Eraser gives the pixels and the changed rectangle that clearing
+// through the everywhere wand gives: on canvases that end inside a stored tile (whose
+// pixels beyond the canvas stay as they were) and over missing tiles; and a tile the
+// wand does not reach keeps the buffer the history shares.
+TEST(WandTiles, OnePassEraseMatchesClearingThroughTheWand) {
+    struct Case {
+        const char* name;
+        int64_t w, h, x, y, tolerance;
+        bool antialias;
+    };
+    const Case cases[] = {
+        {"soft, whole tiles and more", 777, 301, 3, 3, 8, true},
+        {"hard, across the seam", 777, 301, 255, 100, 40, false},
+        {"canvas ending inside the tiles", 300, 200, 3, 3, 8, true},
+        {"half-transparent seed", 300, 200, 97, 5, 30, true},
+        {"seed on a missing tile", 777, 301, 700, 300, 0, true},
+        {"exact colour only", 777, 301, 10, 250, 0, false},
+    };
+    int64_t unreachedTiles = 0;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Tiles fused = wandTilesPlane(0);
+        Tiles plain = wandTilesPlane(0);
+        const std::shared_ptr<Tiles> before = fused.snapshot();
+        const RectI changed = Select::magicErase(fused, k.w, k.h, k.x, k.y, k.tolerance, k.antialias);
+        const SelectionPtr region = Select::magicWand(plain, k.w, k.h, k.x, k.y, k.tolerance, false, k.antialias);
+        ASSERT_TRUE(region);
+        EXPECT_EQ(changed, Ops::clear(plain, RectI(0, 0, k.w, k.h), region, 0));
+        for (int64_t y = 0; y < 256; ++y)
+            for (int64_t x = 0; x < 512; ++x) ASSERT_EQ(fused.get(x, y), plain.get(x, y)) << x << "," << y;
+        for (int64_t tx = 0; tx < 2; ++tx) {
+            bool reached = false;
+            for (int64_t y = 0; y < std::min<int64_t>(k.h, 256); ++y)
+                for (int64_t x = tx * 256; x < std::min<int64_t>(k.w, tx * 256 + 256); ++x)
+                    reached = reached || region->a[y * k.w + x] != 0;
+            if (!reached) {
+                ++unreachedTiles;
+                EXPECT_EQ(fused.read(tx, 0), before->read(tx, 0)) << "tile " << tx << " stays shared";
+            }
+        }
+        EXPECT_EQ(fused.read(2, 0), nullptr) << "a missing tile stays missing";
+    }
+    EXPECT_GT(unreachedTiles, 0) << "some case leaves a stored tile unreached";
+    Tiles plane = wandTilesPlane(0);
+    EXPECT_TRUE(Select::magicErase(plane, 777, 301, 777, 0, 8, true).isEmpty()) << "off the canvas";
+}

@@ -214,10 +214,20 @@ void MagicEraserTool::down(const PointerInfo& info) {
         h->toast("This layer's transparency is locked.", false);
         return;
     }
+    const int64_t tol = std::clamp<int64_t>(tolerance, 0, 255);
+    if (!contiguous && !d.selection && target->tiles->background() == 0) {
+        // The wand's own pixel always joins, so this click is sure to be a step: the undone
+        // steps go first, and their tiles serve its copies.
+        d.history().dropRedo();
+        const RectI changed = Select::magicErase(*target->tiles, d.width(), d.height(), at->first, at->second, tol, true);
+        if (changed.isEmpty()) return;
+        d.invalidate(changed);
+        h->commit(name);
+        return;
+    }
     // Read straight from the tiles: no copy of the canvas.
     const SelectionPtr region = magicEraserMeet(
-        Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second,
-                          std::clamp<int64_t>(tolerance, 0, 255), contiguous, true),
+        Select::magicWand(*target->tiles, d.width(), d.height(), at->first, at->second, tol, contiguous, true),
         d.selection);
     if (!region) return;
     // The undone steps go before the copy: a region across the whole layer needs a
