@@ -559,8 +559,10 @@ const std::vector<Lut3D::Look>& Lut3D::builtIn() {
             {"Black and White Film", lookBlackAndWhite},
         };
         std::vector<Look> list;
-        for (const auto& [name, formula] : formulas)
-            list.push_back({name, [name = std::string(name), formula] { return from(name, 17, formula); }});
+        for (const auto& entry : formulas)
+            list.push_back({entry.first, [name = std::string(entry.first), formula = entry.second] {
+                                return from(name, 17, formula);
+                            }});
         return list;
     }();
     return looks;
