@@ -5,12 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cerrno>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <locale.h>
 #include <wctype.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vintor {
@@ -309,39 +311,52 @@ std::shared_ptr<const Lut3D> Lut3D::parseCubeFile(const std::filesystem::path& f
     } closer{fd};
 
     constexpr size_t chunk = size_t(1) << 20;
-    // The unfinished line and the chunk just read: at most two chunks.
-    std::vector<char> pending;
-    pending.reserve(2 * chunk);
+    // The unfinished line and the chunk just read: at most two chunks, and
+    // for a small file little more than the file.
+    struct stat info;
+    size_t expected = ::fstat(fd, &info) == 0 && info.st_size >= 0 ? size_t(info.st_size) : chunk;
+    size_t capacity = std::clamp<size_t>(expected + 1, 4096, 2 * chunk);
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    size_t kept = 0;
     CubeReader reader;
     off_t offset = 0;
     bool markChecked = false;
     while (true) {
-        size_t kept = pending.size();
-        pending.resize(kept + chunk);
+        if (kept == capacity) {
+            // The file grew since it was measured.
+            size_t larger = std::min(2 * chunk, capacity * 2);
+            std::unique_ptr<char[]> moved(new char[larger]);
+            std::memcpy(moved.get(), buffer.get(), kept);
+            buffer = std::move(moved);
+            capacity = larger;
+        }
         ssize_t got;
-        do got = ::pread(fd, pending.data() + kept, chunk, offset);
+        do got = ::pread(fd, buffer.get() + kept, std::min(chunk, capacity - kept), offset);
         while (got < 0 && errno == EINTR);
         if (got < 0) return nullptr;
-        pending.resize(kept + size_t(got));
+        kept += size_t(got);
         offset += got;
-        if (!markChecked && (pending.size() >= 3 || got == 0)) {
+        if (!markChecked && (kept >= 3 || got == 0)) {
             markChecked = true;
-            if (pending.size() >= 3 && uint8_t(pending[0]) == 0xEF && uint8_t(pending[1]) == 0xBB &&
-                uint8_t(pending[2]) == 0xBF)
-                pending.erase(pending.begin(), pending.begin() + 3);
+            if (kept >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) {
+                std::memmove(buffer.get(), buffer.get() + 3, kept - 3);
+                kept -= 3;
+            }
         }
         if (got == 0) break;
+        const char* text = buffer.get();
         size_t start = 0;
-        for (size_t i = 0; i < pending.size(); ++i) {
-            if (pending[i] != '\n' && pending[i] != '\r') continue;
-            if (!reader.take(std::string_view(pending.data() + start, i - start))) return nullptr;
+        for (size_t i = 0; i < kept; ++i) {
+            if (text[i] != '\n' && text[i] != '\r') continue;
+            if (!reader.take(std::string_view(text + start, i - start))) return nullptr;
             start = i + 1;
         }
-        pending.erase(pending.begin(), pending.begin() + ptrdiff_t(start));
+        std::memmove(buffer.get(), buffer.get() + start, kept - start);
+        kept -= start;
         // A line this long is no table's: refuse it rather than hold it all.
-        if (pending.size() > chunk) return nullptr;
+        if (kept > chunk) return nullptr;
     }
-    if (!pending.empty() && !reader.take(std::string_view(pending.data(), pending.size()))) return nullptr;
+    if (kept > 0 && !reader.take(std::string_view(buffer.get(), kept))) return nullptr;
     return reader.finish(std::move(name));
 }
 
