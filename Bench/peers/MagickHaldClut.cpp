@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     try {
         Magick::Image source(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
-        source.alpha(false);
+        source.matte(false);
+        // Trilinear, as ours: bilinear within a slice of the Hald image, linear between slices.
+        source.interpolate(MagickCore::BilinearInterpolatePixel);
         const Magick::Image clut(64, 64, "RGB", Magick::CharPixel, hald.data());
         for (int rep = 0; rep < options.reps; ++rep) {
             Magick::Image image(source);
