@@ -473,7 +473,18 @@ inline uint32_t lutMap(const float* data, int64_t n, uint32_t pixel, const int64
 
 } // namespace
 
+namespace {
+
+// Tables are made sound by every reader; one built by hand with too few
+// values must not be read past its end.
+bool lutSound(const Lut3D& t) {
+    return t.n >= 2 && t.n <= Lut3D::maxSize && t.data.size() == size_t(t.n * t.n * t.n * 3);
+}
+
+} // namespace
+
 uint32_t Lut3D::apply(uint32_t pixel) const {
+    if (!lutSound(*this)) return pixel;
     const float s = float(n - 1);
     int64_t i[3];
     float d[3];
@@ -487,7 +498,12 @@ uint32_t Lut3D::apply(uint32_t pixel) const {
 }
 
 void Lut3D::apply(uint32_t* pixels, int64_t count) const {
-    if (count <= 0) return;
+    if (count <= 0 || !lutSound(*this)) return;
+    // Placing the 256 levels on the grid pays off only over longer runs.
+    if (count < 256) {
+        for (int64_t k = 0; k < count; ++k) pixels[k] = apply(pixels[k]);
+        return;
+    }
     const LutAxis axis(n);
     const float* table = data.data();
     // Runs of one colour are common (flat fills, masks): map each once.

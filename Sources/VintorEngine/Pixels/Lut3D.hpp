@@ -74,7 +74,8 @@ struct Lut3D {
                                              const std::function<std::array<double, 3>(double, double, double)>& fn);
 
     // The pixel (0xAARRGGBB, straight alpha) mapped through the table by
-    // trilinear interpolation; alpha kept. Safe from many threads.
+    // trilinear interpolation; alpha kept. Safe from many threads. A table
+    // whose n and value count disagree leaves pixels as they are.
     uint32_t apply(uint32_t pixel) const;
     // The same for a run of pixels in place, as a pixel function does it.
     void apply(uint32_t* pixels, int64_t count) const;

@@ -61,6 +61,19 @@ TEST(Lut3DApply, ExtremePixelsReadOnlyTheirCornerPoint) {
     EXPECT_EQ(edge.apply(0x40FF00FFu), 0x4000FF00u);
 }
 
+TEST(Lut3DApply, UnsoundTablesAreNeverReadPastTheirEnd) {
+    // Made by hand, not by a reader: too few values, a size below 2, too large.
+    const Lut3D tables[] = {Lut3D("short", 3, std::vector<float>(24, 0.5f)), Lut3D("one", 1, {0.5f, 0.5f, 0.5f}),
+                            Lut3D("none", 0, {}), Lut3D("huge", int64_t(1) << 40, std::vector<float>(24, 0.5f))};
+    for (const Lut3D& t : tables) {
+        SCOPED_TRACE(t.name);
+        EXPECT_EQ(t.apply(0xFFFFFFFFu), 0xFFFFFFFFu);
+        std::vector<uint32_t> run(1000, 0x80C0FFEEu);
+        t.apply(run.data(), int64_t(run.size()));
+        EXPECT_EQ(run, std::vector<uint32_t>(1000, 0x80C0FFEEu));
+    }
+}
+
 TEST(Lut3DApply, SampledIdentityKeepsEveryPixel) {
     auto identity = Lut3D::from("identity", 2, lutSame);
     ASSERT_NE(identity, nullptr);
