@@ -1,5 +1,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 
+#include "VintorEngine/Adjust/AdjustPixels.hpp"
+#include "VintorEngine/Adjust/ToneTables.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <algorithm>
@@ -103,6 +105,129 @@ const std::vector<Adjustments::MapGradient>& Adjustments::mapGradients() {
     return gradients;
 }
 
+// MARK: - The kinds
+
+namespace {
+
+ParamSpec registryRow(std::string name, double min, double max, double defaultValue, ParamType type) {
+    ParamSpec p;
+    p.name = std::move(name);
+    p.min = min;
+    p.max = max;
+    p.defaultValue = defaultValue;
+    p.type = type;
+    return p;
+}
+
+ParamSpec registrySlider(std::string name, double min, double max, double defaultValue, std::string unit = {},
+                         int64_t decimals = 0, std::optional<std::string> group = std::nullopt) {
+    ParamSpec p = registryRow(std::move(name), min, max, defaultValue, ParamType::slider);
+    p.decimals = decimals;
+    p.unit = std::move(unit);
+    p.group = std::move(group);
+    return p;
+}
+
+ParamSpec registryCheck(std::string name, double defaultValue, std::optional<std::string> group = std::nullopt) {
+    ParamSpec p = registryRow(std::move(name), 0, 1, defaultValue, ParamType::check);
+    p.group = std::move(group);
+    return p;
+}
+
+ParamSpec registryColor(std::string name, double defaultValue) {
+    return registryRow(std::move(name), 0, 16777215, defaultValue, ParamType::color);
+}
+
+// The value is the index of the chosen entry, so the last index is the largest.
+ParamSpec registryChoice(std::string name, std::vector<std::string> choices) {
+    ParamSpec p = registryRow(std::move(name), 0, double(choices.size()) - 1, 0, ParamType::choice);
+    p.choices = std::move(choices);
+    return p;
+}
+
+std::vector<AdjustmentKind> makeAll() {
+    using F = std::function<PixelFunction(const Adjustment&)>;
+    const F colour = AdjustPixels::compile;
+    auto kind = [](std::string id, std::string title, std::vector<ParamSpec> params, F compile, std::string editor = {}) {
+        return AdjustmentKind{std::move(id), std::move(title), std::move(params), std::move(compile), std::move(editor)};
+    };
+    std::vector<AdjustmentKind> all;
+    all.push_back(kind("brightness", "Brightness/Contrast",
+                       {registrySlider("Brightness", -150, 150, 0), registrySlider("Contrast", -100, 100, 0)},
+                       Adjustments::compileBrightness));
+    all.push_back(kind("levels", "Levels", {}, Adjustments::compileLevels, "levels"));
+    all.push_back(kind("curves", "Curves", {}, Adjustments::compileCurves, "curves"));
+    all.push_back(kind("exposure", "Exposure",
+                       {registrySlider("Exposure", -5, 5, 0, " stops", 2), registrySlider("Offset", -0.5, 0.5, 0, "", 3),
+                        registrySlider("Gamma", 0.1, 4, 1, "", 2)},
+                       Adjustments::compileExposure));
+    all.push_back(kind("vibrance", "Vibrance",
+                       {registrySlider("Vibrance", -100, 100, 0), registrySlider("Saturation", -100, 100, 0)}, colour));
+    all.push_back(kind("huesat", "Hue/Saturation",
+                       {registrySlider("Hue", -180, 180, 0, "°"), registrySlider("Saturation", -100, 100, 0),
+                        registrySlider("Lightness", -100, 100, 0), registryCheck("Colorize", 0)},
+                       colour));
+    std::vector<ParamSpec> balance;
+    for (const char* range : {"Shadows", "Midtones", "Highlights"})
+        for (const char* axis : {"Cyan – Red", "Magenta – Green", "Yellow – Blue"})
+            balance.push_back(registrySlider(axis, -100, 100, 0, "", 0, std::string(range)));
+    balance.push_back(registryCheck("Preserve Luminosity", 1));
+    all.push_back(kind("colorbalance", "Color Balance", std::move(balance), colour));
+    std::vector<ParamSpec> bw;
+    const std::pair<const char*, double> bwRows[] = {{"Reds", 40},  {"Yellows", 60}, {"Greens", 40},
+                                                     {"Cyans", 60}, {"Blues", 20},   {"Magentas", 80}};
+    for (const auto& [name, defaultValue] : bwRows) bw.push_back(registrySlider(name, -200, 300, defaultValue, "%"));
+    bw.push_back(registryCheck("Tint", 0));
+    bw.push_back(registryColor("Tint Color", 14799795));
+    all.push_back(kind("bw", "Black & White", std::move(bw), colour));
+    all.push_back(kind("photofilter", "Photo Filter",
+                       {registryColor("Color", 15501824), registrySlider("Density", 0, 100, 25, "%"),
+                        registryCheck("Preserve Luminosity", 1)},
+                       colour));
+    all.push_back(kind("temperature", "Temperature/Tint",
+                       {registrySlider("Temperature", -100, 100, 0), registrySlider("Tint", -100, 100, 0)},
+                       Adjustments::compileTemperature));
+    all.push_back(kind("invert", "Invert", {}, colour));
+    all.push_back(kind("posterize", "Posterize", {registrySlider("Levels", 2, 64, 4)}, Adjustments::compilePosterize));
+    all.push_back(kind("threshold", "Threshold", {registrySlider("Threshold Level", 1, 255, 128)}, colour));
+    all.push_back(kind("desaturate", "Desaturate", {}, colour));
+    std::vector<ParamSpec> mixer;
+    for (const char* out : {"Red", "Green", "Blue"}) {
+        const std::string group = std::string(out) + " comes from";
+        for (const char* in : {"Red", "Green", "Blue", "Constant"})
+            mixer.push_back(registrySlider(in, -200, 200, std::string_view(in) == out ? 100 : 0, "%", 0, group));
+    }
+    mixer.push_back(registryCheck("Monochrome (all three from the Red mix)", 0, std::string("Options")));
+    all.push_back(kind("channelmixer", "Channel Mixer", std::move(mixer), colour));
+    std::vector<std::string> looks = {"Warm",  "Cool",  "Teal and Orange", "Faded Film",          "Bleach Bypass",
+                                      "Sepia", "Night", "Crisp",           "Black and White Film", "Loaded .cube file"};
+    all.push_back(kind("colorlookup", "Color Lookup", {registryChoice("3DLUT File", std::move(looks))}, colour, "lookup"));
+    std::vector<ParamSpec> selective;
+    for (const std::string& family : Adjustments::selectiveFamilies())
+        for (const char* ink : {"Cyan", "Magenta", "Yellow", "Black"})
+            selective.push_back(registrySlider(ink, -100, 100, 0, "%", 0, family));
+    selective.push_back(registryChoice("Method", {"Relative", "Absolute"}));
+    all.push_back(kind("selective", "Selective Color", std::move(selective), colour, "selective"));
+    std::vector<std::string> gradients = {"Shadow colour to highlight colour"};
+    for (const Adjustments::MapGradient& g : Adjustments::mapGradients()) gradients.push_back(g.name);
+    all.push_back(kind("gradientmap", "Gradient Map",
+                       {registryChoice("Gradient", std::move(gradients)), registryColor("Shadow colour", 0),
+                        registryColor("Highlight colour", 16777215), registryCheck("Reverse", 0)},
+                       colour));
+    return all;
+}
+
+} // namespace
+
+const std::vector<AdjustmentKind>& Adjustments::all() {
+    static const std::vector<AdjustmentKind> kinds = makeAll();
+    return kinds;
+}
+
+void Adjustments::addAll() {
+    for (const AdjustmentKind& k : all()) add(k);
+}
+
 // MARK: - Adjustment
 
 namespace {
@@ -135,7 +260,20 @@ PixelFunction Adjustment::compiled() {
     std::lock_guard<std::mutex> hold(lock);
     if (!fn) {
         const AdjustmentKind& k = spec();
-        if (k.compile) fn = k.compile(*this);
+        if (k.compile) {
+            // A list shorter than the kind needs (a damaged or foreign file)
+            // is filled up with the defaults, so no compile reads past its end.
+            std::vector<double> full = defaultsOf(kind);
+            if (v.size() < full.size()) {
+                Adjustment filled(kind);
+                std::copy(v.begin(), v.end(), filled.v.begin());
+                filled.curves = curves;
+                filled.lut = lut;
+                fn = k.compile(filled);
+            } else {
+                fn = k.compile(*this);
+            }
+        }
         if (!fn) fn = [](uint32_t*, int64_t) {};
     }
     return fn;
@@ -157,83 +295,5 @@ void Adjustment::changed() {
     fn = nullptr;
 }
 
-// MARK: - Colour-space conversions
-
-Adjustments::HSL Adjustments::rgbToHsl(int r, int g, int b) {
-    const float rf = float(r) / 255.0f;
-    const float gf = float(g) / 255.0f;
-    const float bf = float(b) / 255.0f;
-    const float mx = std::max({rf, gf, bf});
-    const float mn = std::min({rf, gf, bf});
-    const float d = mx - mn;
-    const float l = (mx + mn) * 0.5f;
-    if (d < 0.000001f) return {0.0f, 0.0f, l};
-    const float s = l > 0.5f ? d / (2.0f - mx - mn) : d / (mx + mn);
-    float sector;
-    if (rf == mx) sector = (gf - bf) / d + (gf < bf ? 6.0f : 0.0f);
-    else if (gf == mx) sector = (bf - rf) / d + 2.0f;
-    else sector = (rf - gf) / d + 4.0f;
-    return {60.0f * sector, s, l};
-}
-
-float Adjustments::hue2(float p, float q, float hue) {
-    if (hue < 0.0f) hue += 360.0f;
-    else if (hue >= 360.0f) hue -= 360.0f;
-    if (hue < 60.0f) return p + (q - p) * hue / 60.0f;
-    if (hue < 180.0f) return q;
-    if (hue < 240.0f) return p + (q - p) * (240.0f - hue) / 60.0f;
-    return p;
-}
-
-uint32_t Adjustments::hslToRgb(float h, float s, float l, uint32_t alphaBits) {
-    // Stray colour bits in the alpha word would mix into the channels.
-    alphaBits &= 0xFF000000u;
-    if (s <= 0.0f) {
-        const uint32_t k = uint32_t(Px::clamp(l * 255.0f));
-        return alphaBits | k << 16 | k << 8 | k;
-    }
-    const float q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-    const float p = 2.0f * l - q;
-    const uint32_t red = uint32_t(Px::clamp(hue2(p, q, h + 120.0f) * 255.0f));
-    const uint32_t green = uint32_t(Px::clamp(hue2(p, q, h) * 255.0f));
-    const uint32_t blue = uint32_t(Px::clamp(hue2(p, q, h - 120.0f) * 255.0f));
-    return alphaBits | red << 16 | green << 8 | blue;
-}
-
-Adjustments::HSV Adjustments::rgbToHsv(int r, int g, int b) {
-    const double rd = r / 255.0;
-    const double gd = g / 255.0;
-    const double bd = b / 255.0;
-    const double v = std::max({rd, gd, bd});
-    const double c = v - std::min({rd, gd, bd});
-    double h = 0.0;
-    if (!(c < 0.000000001)) {
-        double sector;
-        if (rd == v) sector = (gd - bd) / c + (gd < bd ? 6.0 : 0.0);
-        else if (gd == v) sector = (bd - rd) / c + 2.0;
-        else sector = (rd - gd) / c + 4.0;
-        h = sector * 60.0;
-    }
-    const double s = v <= 0.0 ? 0.0 : c / v;
-    return {h, s, v};
-}
-
-uint32_t Adjustments::hsvToRgb(double h, double s, double v) {
-    h = std::fmod(std::fmod(h, 360.0) + 360.0, 360.0);
-    const double C = s * v;
-    const double X = C * (1.0 - std::fabs(std::fmod(h / 60.0, 2.0) - 1.0));
-    const double m = v - C;
-    double r1, g1, b1;
-    if (h < 60.0) r1 = C, g1 = X, b1 = 0.0;
-    else if (h < 120.0) r1 = X, g1 = C, b1 = 0.0;
-    else if (h < 180.0) r1 = 0.0, g1 = C, b1 = X;
-    else if (h < 240.0) r1 = 0.0, g1 = X, b1 = C;
-    else if (h < 300.0) r1 = X, g1 = 0.0, b1 = C;
-    else r1 = C, g1 = 0.0, b1 = X;
-    return Px::rgb(Px::clamp((r1 + m) * 255.0), Px::clamp((g1 + m) * 255.0), Px::clamp((b1 + m) * 255.0));
-}
-
-// The tonal filters arrive with the adjustments subsystem.
-std::shared_ptr<const FilterKind> Tonal::find(std::string_view) { return nullptr; }
 
 } // namespace vintor

@@ -89,6 +89,12 @@ private:
 
 namespace Adjustments {
 
+// The program's 18 kinds in menu order, built once on first use. They reach
+// the lookups below only through addAll().
+const std::vector<AdjustmentKind>& all();
+// Registers every kind of all(); called once at start-up (a second call
+// changes nothing).
+void addAll();
 // The registered kinds by id. The map handed out never changes: a
 // registration publishes a new one, and earlier maps stay valid.
 const std::map<std::string, AdjustmentKind>& byId();

@@ -1,5 +1,6 @@
 #include "VintorPicture/App/Actions.hpp"
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -23,6 +24,8 @@ PictureApp* app() { return shared; }
 void configureEngine() {
     // Before any picture is read, so its buffers are reused by the edits that follow.
     detail::tuneHeap();
+    // Before any document is opened, so its adjustment layers find their kinds.
+    Adjustments::addAll();
     VintorFile::appName = "Vintorcraft Picture";
     VintorFile::fileExtension = "vcpic";
 }

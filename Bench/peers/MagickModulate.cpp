@@ -1,0 +1,60 @@
+// Peer: ImageMagick's -modulate 100,120,116 (saturation × 1.2, hue turned by 28.8°) on an
+// opaque colour picture, in memory.
+// Usage: peer_magick_modulate <width> <height> [--reps N] [--threads T]; prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include <Magick++.h>
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    // Memory freed between repetitions stays with the process, as ours does.
+    mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    int64_t width = 0, height = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
+        width <= 0 || height <= 0) {
+        std::fputs("usage: peer_magick_modulate <width> <height> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    if (!vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
+        std::fputs("bad option\n", stderr);
+        return 2;
+    }
+    Magick::InitializeMagick(argv[0]);
+    Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
+    // Pixels of this size must stay in memory, not go to a disk cache.
+    Magick::ResourceLimits::area(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 2);
+    Magick::ResourceLimits::memory(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 16);
+
+    // The benchmark's picture, opaque (in memory: blue, green, red, alpha).
+    std::vector<uint32_t> pixels = vintor::bench::rgbaPattern(width, height);
+    for (uint32_t& p : pixels) p |= 0xFF000000u;
+    std::vector<double> times;
+    try {
+        for (int rep = 0; rep < options.reps; ++rep) {
+            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
+            // Every pixel is opaque: alpha need not be carried.
+            image.matte(false);
+            const auto start = std::chrono::steady_clock::now();
+            image.modulate(100.0, 120.0, 116.0);
+            const auto stop = std::chrono::steady_clock::now();
+            if (image.columns() != size_t(width) || image.rows() != size_t(height)) {
+                std::fputs("unexpected result size\n", stderr);
+                return 1;
+            }
+            times.push_back(std::chrono::duration<double>(stop - start).count());
+        }
+    } catch (const Magick::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+    vintor::bench::printMedian(times);
+    return 0;
+}

@@ -1,0 +1,53 @@
+// Peer: OpenCV equalizeHist on each colour channel of the 6000 x 4000 photo-like picture,
+// split from and merged back into four channels with alpha kept, as ours does.
+// Usage: peer_opencv_equalize <width> <height> [--reps N] [--threads T]; prints seconds=<median>.
+//
+// Difference from our side: one histogram per channel where ours counts the three together.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+// OpenCV's headers mix enumeration types, which C++20 warns about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
+#pragma GCC diagnostic pop
+
+#include <malloc.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t width = 0, height = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
+        width <= 0 || height <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
+        std::fputs("usage: peer_opencv_equalize <width> <height> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    cv::setNumThreads(options.threads);
+    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
+    const cv::Mat picture(int(height), int(width), CV_8UC4, photo.data());
+
+    std::vector<double> times;
+    for (int rep = 0; rep < options.reps + 1; ++rep) {
+        cv::Mat planes[4], result;
+        const auto start = std::chrono::steady_clock::now();
+        cv::split(picture, planes);
+        for (int c = 0; c < 3; ++c) cv::equalizeHist(planes[c], planes[c]);
+        cv::merge(planes, 4, result);
+        const auto stop = std::chrono::steady_clock::now();
+        if (result.total() != size_t(width * height)) {
+            std::fputs("unexpected result size\n", stderr);
+            return 1;
+        }
+        if (rep > 0) times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
+    vintor::bench::printMedian(times);
+    return 0;
+}
