@@ -303,7 +303,8 @@ PixelFunction colourLookup(const Adjustment& a) {
     const int64_t i = toInt(std::round(colourValue(a.v, 0, 0)));
     std::shared_ptr<const Lut3D> table = i < 9 ? Lut3D::look(std::max<int64_t>(i, 0)) : a.lut;
     if (!table) return nullptr;
-    return colourEach([table](uint32_t p) { return (p & colourAlphaMask) | (table->apply(p) & 0x00FFFFFFu); });
+    // The table maps whole runs (alpha kept), placing each level on its grid once per run.
+    return [table](uint32_t* pixels, int64_t count) { table->apply(pixels, count); };
 }
 
 // MARK: Color Balance, Black & White, Selective Color, Gradient Map

@@ -4,8 +4,16 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <locale.h>
 #include <wctype.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vintor {
 
@@ -291,20 +299,300 @@ std::shared_ptr<const Lut3D> Lut3D::parseCube(std::string_view text, std::string
     return reader.finish(std::move(name));
 }
 
-// Stand-ins until the looks and interpolation are built: the identity.
-uint32_t Lut3D::apply(uint32_t pixel) const { return pixel; }
+// MARK: - Cube files
+
+std::shared_ptr<const Lut3D> Lut3D::parseCubeFile(const std::filesystem::path& file, std::string name) {
+    // Non-blocking, so a pipe put where a file was expected cannot hang the open.
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return nullptr;
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+
+    constexpr size_t chunk = size_t(1) << 20;
+    // The unfinished line and the chunk just read: at most two chunks, and
+    // for a small file little more than the file.
+    struct stat info;
+    size_t expected = ::fstat(fd, &info) == 0 && info.st_size >= 0 ? size_t(info.st_size) : chunk;
+    size_t capacity = std::clamp<size_t>(expected + 1, 4096, 2 * chunk);
+    std::unique_ptr<char[]> buffer(new char[capacity]);
+    size_t kept = 0;
+    CubeReader reader;
+    off_t offset = 0;
+    bool markChecked = false;
+    while (true) {
+        if (kept == capacity) {
+            // The file grew since it was measured.
+            size_t larger = std::min(2 * chunk, capacity * 2);
+            std::unique_ptr<char[]> moved(new char[larger]);
+            std::memcpy(moved.get(), buffer.get(), kept);
+            buffer = std::move(moved);
+            capacity = larger;
+        }
+        ssize_t got;
+        do got = ::pread(fd, buffer.get() + kept, std::min(chunk, capacity - kept), offset);
+        while (got < 0 && errno == EINTR);
+        if (got < 0) return nullptr;
+        kept += size_t(got);
+        offset += got;
+        if (!markChecked && (kept >= 3 || got == 0)) {
+            markChecked = true;
+            if (kept >= 3 && std::memcmp(buffer.get(), "\xEF\xBB\xBF", 3) == 0) {
+                std::memmove(buffer.get(), buffer.get() + 3, kept - 3);
+                kept -= 3;
+            }
+        }
+        if (got == 0) break;
+        const char* text = buffer.get();
+        size_t start = 0;
+        for (size_t i = 0; i < kept; ++i) {
+            if (text[i] != '\n' && text[i] != '\r') continue;
+            if (!reader.take(std::string_view(text + start, i - start))) return nullptr;
+            start = i + 1;
+        }
+        std::memmove(buffer.get(), buffer.get() + start, kept - start);
+        kept -= start;
+        // A line this long is no table's: refuse it rather than hold it all.
+        if (kept > chunk) return nullptr;
+    }
+    if (kept > 0 && !reader.take(std::string_view(buffer.get(), kept))) return nullptr;
+    return reader.finish(std::move(name));
+}
+
+// MARK: - Cube writing
+
+namespace {
+
+// A value as "%.6f" writes it in the C locale, then without trailing zeros
+// or a trailing point.
+void lutPutValue(std::string& out, float v) {
+    char text[80];
+    auto [end, error] = std::to_chars(text, text + sizeof text, double(v), std::chars_format::fixed, 6);
+    if (error != std::errc()) end = text;
+    std::string_view s(text, size_t(end - text));
+    while (s.find('.') != std::string_view::npos && (s.back() == '0' || s.back() == '.')) s.remove_suffix(1);
+    if (s.empty()) s = "0";
+    out += s;
+}
+
+} // namespace
+
+std::string Lut3D::toCube() const {
+    std::string out = "TITLE \"";
+    // A quote would end the title early and a line end would start a line
+    // of its own, read back as a keyword or data.
+    for (size_t i = 0; i < name.size();) {
+        if (size_t end = lineEndAt(name, i)) {
+            out += ' ';
+            i += end;
+            continue;
+        }
+        out += name[i] == '"' ? '\'' : name[i];
+        ++i;
+    }
+    out += "\"\nLUT_3D_SIZE ";
+    char digits[24];
+    out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    out += '\n';
+    out.reserve(out.size() + data.size() * 9);
+    for (size_t i = 0; i + 2 < data.size(); i += 3) {
+        lutPutValue(out, data[i]);
+        out += ' ';
+        lutPutValue(out, data[i + 1]);
+        out += ' ';
+        lutPutValue(out, data[i + 2]);
+        out += '\n';
+    }
+    return out;
+}
+
+// MARK: - Sampling
+
+std::shared_ptr<const Lut3D> Lut3D::from(std::string name, int64_t n,
+                                         const std::function<std::array<double, 3>(double, double, double)>& fn) {
+    if (n < 2 || n > maxSize) return nullptr;
+    std::vector<float> data;
+    data.reserve(size_t(n * n * n * 3));
+    const double last = double(n - 1);
+    for (int64_t b = 0; b < n; ++b)
+        for (int64_t g = 0; g < n; ++g)
+            for (int64_t r = 0; r < n; ++r) {
+                std::array<double, 3> out = fn(double(r) / last, double(g) / last, double(b) / last);
+                for (double v : out) data.push_back(float(v <= 0 ? 0.0 : v > 1 ? 1.0 : v));
+            }
+    return std::make_shared<const Lut3D>(std::move(name), n, std::move(data));
+}
+
+// MARK: - Applying
+
+namespace {
+
+// Where one channel byte falls on the grid: the lower index and the fraction
+// past it, the last cell reaching fraction 1.
+struct LutAxis {
+    int64_t index[256];
+    float fraction[256];
+
+    explicit LutAxis(int64_t n) {
+        const float s = float(n - 1);
+        for (int c = 0; c < 256; ++c) {
+            float f = (float(c) / 255.0f) * s;
+            int64_t i = std::min<int64_t>(n - 2, int64_t(f));
+            index[c] = i;
+            fraction[c] = f - float(i);
+        }
+    }
+};
+
+uint8_t lutByte(float sum) {
+    float x = sum * 255.0f;
+    if (!(x > 0.0f)) return 0;
+    if (x >= 255.0f) return 255;
+    return uint8_t(x + 0.5f);
+}
+
+// Trilinear interpolation between the eight grid points around (i, d);
+// corners of weight 0 are never read.
+inline uint32_t lutMap(const float* data, int64_t n, uint32_t pixel, const int64_t i[3], const float d[3]) {
+    const float w0[2] = {1.0f - d[0], d[0]}, w1[2] = {1.0f - d[1], d[1]}, w2[2] = {1.0f - d[2], d[2]};
+    const int64_t base = i[0] + n * (i[1] + n * i[2]);
+    const int64_t step[2][3] = {{0, 0, 0}, {1, n, n * n}};
+    float r = 0.0f, g = 0.0f, b = 0.0f;
+    for (int k = 0; k < 8; ++k) {
+        const int e0 = k & 1, e1 = (k >> 1) & 1, e2 = (k >> 2) & 1;
+        const float w = w0[e0] * w1[e1] * w2[e2];
+        if (w == 0.0f) continue;
+        const float* p = data + 3 * (base + step[e0][0] + step[e1][1] + step[e2][2]);
+        r += w * p[0];
+        g += w * p[1];
+        b += w * p[2];
+    }
+    return (pixel & 0xFF000000u) | uint32_t(lutByte(r)) << 16 | uint32_t(lutByte(g)) << 8 | lutByte(b);
+}
+
+} // namespace
+
+namespace {
+
+// Tables are made sound by every reader; one built by hand with too few
+// values must not be read past its end.
+bool lutSound(const Lut3D& t) {
+    return t.n >= 2 && t.n <= Lut3D::maxSize && t.data.size() == size_t(t.n * t.n * t.n * 3);
+}
+
+} // namespace
+
+uint32_t Lut3D::apply(uint32_t pixel) const {
+    if (!lutSound(*this)) return pixel;
+    const float s = float(n - 1);
+    int64_t i[3];
+    float d[3];
+    const uint32_t bytes[3] = {(pixel >> 16) & 0xFF, (pixel >> 8) & 0xFF, pixel & 0xFF};
+    for (int c = 0; c < 3; ++c) {
+        float f = (float(bytes[c]) / 255.0f) * s;
+        i[c] = std::min<int64_t>(n - 2, int64_t(f));
+        d[c] = f - float(i[c]);
+    }
+    return lutMap(data.data(), n, pixel, i, d);
+}
+
+void Lut3D::apply(uint32_t* pixels, int64_t count) const {
+    if (count <= 0 || !lutSound(*this)) return;
+    // Placing the 256 levels on the grid pays off only over longer runs.
+    if (count < 256) {
+        for (int64_t k = 0; k < count; ++k) pixels[k] = apply(pixels[k]);
+        return;
+    }
+    const LutAxis axis(n);
+    const float* table = data.data();
+    // Runs of one colour are common (flat fills, masks): map each once.
+    uint32_t lastIn = ~pixels[0], lastOut = 0;
+    for (int64_t k = 0; k < count; ++k) {
+        const uint32_t pixel = pixels[k];
+        if (((pixel ^ lastIn) & 0x00FFFFFFu) == 0) {
+            pixels[k] = (pixel & 0xFF000000u) | (lastOut & 0x00FFFFFFu);
+            continue;
+        }
+        const uint32_t r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+        const int64_t i[3] = {axis.index[r], axis.index[g], axis.index[b]};
+        const float d[3] = {axis.fraction[r], axis.fraction[g], axis.fraction[b]};
+        lastIn = pixel;
+        lastOut = lutMap(table, n, pixel, i, d);
+        pixels[k] = lastOut;
+    }
+}
+
+// MARK: - Built-in looks
+
+namespace {
+
+using LutColour = std::array<double, 3>;
+
+double lutLuma(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
+
+// An S-curve through 0, 0.5 and 1: k > 0 adds contrast, k < 0 lowers it.
+double lutS(double x, double k) { return x + k * x * (1 - x) * (2 * x - 1); }
+
+LutColour lookWarm(double r, double g, double b) { return {1.06 * r + 0.02, 1.01 * g, 0.88 * b}; }
+
+LutColour lookCool(double r, double g, double b) { return {0.9 * r, 0.99 * g, 1.06 * b + 0.03}; }
+
+LutColour lookTealOrange(double r, double g, double b) {
+    double t = std::clamp((lutLuma(r, g, b) - 0.25) * 2, 0.0, 1.0);
+    return {0.85 * r + ((1.08 * r + 0.03) - 0.85 * r) * t, (1.02 * g + 0.02) + (g - (1.02 * g + 0.02)) * t,
+            (1.08 * b + 0.04) + (0.82 * b - (1.08 * b + 0.04)) * t};
+}
+
+LutColour lookFadedFilm(double r, double g, double b) {
+    return {0.86 * lutS(r, 0.4) + 0.08, 0.86 * lutS(g, 0.4) + 0.07, 0.8 * lutS(b, 0.4) + 0.1};
+}
+
+LutColour lookBleachBypass(double r, double g, double b) {
+    double y = lutLuma(r, g, b);
+    return {lutS(r + (y - r) * 0.6, -0.8), lutS(g + (y - g) * 0.6, -0.8), lutS(b + (y - b) * 0.6, -0.8)};
+}
+
+LutColour lookSepia(double r, double g, double b) {
+    double y = lutLuma(r, g, b);
+    return {1.07 * y + 0.04, 0.9 * y + 0.02, 0.7 * y};
+}
+
+LutColour lookNight(double r, double g, double b) {
+    double y = lutLuma(r, g, b);
+    return {0.45 * (r + (y - r) * 0.6), 0.55 * (g + (y - g) * 0.6), 0.8 * (b + (y - b) * 0.4) + 0.03};
+}
+
+LutColour lookCrisp(double r, double g, double b) {
+    double y = lutLuma(r, g, b);
+    return {lutS(y + (r - y) * 1.25, -0.6), lutS(y + (g - y) * 1.25, -0.6), lutS(y + (b - y) * 1.25, -0.6)};
+}
+
+LutColour lookBlackAndWhite(double r, double g, double b) {
+    double v = lutS(0.3 * r + 0.6 * g + 0.1 * b, -0.7);
+    return {v, v, v};
+}
+
+} // namespace
 
 const std::vector<Lut3D::Look>& Lut3D::builtIn() {
     static const std::vector<Look> looks = [] {
+        using Formula = LutColour (*)(double, double, double);
+        const std::pair<const char*, Formula> formulas[] = {
+            {"Warm", lookWarm},
+            {"Cool", lookCool},
+            {"Teal and Orange", lookTealOrange},
+            {"Faded Film", lookFadedFilm},
+            {"Bleach Bypass", lookBleachBypass},
+            {"Sepia", lookSepia},
+            {"Night", lookNight},
+            {"Crisp", lookCrisp},
+            {"Black and White Film", lookBlackAndWhite},
+        };
         std::vector<Look> list;
-        for (const char* name : {"Warm", "Cool", "Teal and Orange", "Faded Film", "Bleach Bypass", "Sepia", "Night",
-                                 "Crisp", "Black and White Film"})
-            list.push_back({name, [n = std::string(name)] {
-                                std::vector<float> data;
-                                for (int b = 0; b < 2; ++b)
-                                    for (int g = 0; g < 2; ++g)
-                                        for (int r = 0; r < 2; ++r) data.insert(data.end(), {float(r), float(g), float(b)});
-                                return std::make_shared<const Lut3D>(n, 2, std::move(data));
+        for (const auto& entry : formulas)
+            list.push_back({entry.first, [name = std::string(entry.first), formula = entry.second] {
+                                return from(name, 17, formula);
                             }});
         return list;
     }();
@@ -313,7 +601,15 @@ const std::vector<Lut3D::Look>& Lut3D::builtIn() {
 
 std::shared_ptr<const Lut3D> Lut3D::look(int64_t i) {
     const auto& list = builtIn();
-    return list[size_t(std::clamp<int64_t>(i, 0, int64_t(list.size()) - 1))].make();
+    const Look& chosen = list[size_t(std::clamp<int64_t>(i, 0, int64_t(list.size()) - 1))];
+    static std::mutex lock;
+    static std::map<std::string, std::shared_ptr<const Lut3D>> made;
+    std::lock_guard<std::mutex> hold(lock);
+    auto found = made.find(chosen.name);
+    if (found != made.end()) return found->second;
+    auto table = chosen.make();
+    made.emplace(chosen.name, table);
+    return table;
 }
 
 } // namespace vintor

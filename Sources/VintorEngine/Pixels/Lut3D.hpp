@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,10 +62,23 @@ struct Lut3D {
 
     // The table ".cube" text describes, or none.
     static std::shared_ptr<const Lut3D> parseCube(std::string_view text, std::string name);
+    // The table of a ".cube" file, read in 1 MiB chunks; none when the file
+    // cannot be read, holds a line longer than 1 MiB or is not a valid table.
+    static std::shared_ptr<const Lut3D> parseCubeFile(const std::filesystem::path& file, std::string name);
+    // The ".cube" text of the table, numbers written the same in any locale.
+    std::string toCube() const;
+
+    // A table of n >= 2 points a side sampling fn at (r, g, b) = grid index /
+    // (n - 1); its results are clamped to 0...1.
+    static std::shared_ptr<const Lut3D> from(std::string name, int64_t n,
+                                             const std::function<std::array<double, 3>(double, double, double)>& fn);
 
     // The pixel (0xAARRGGBB, straight alpha) mapped through the table by
-    // trilinear interpolation; alpha kept. Safe from many threads.
+    // trilinear interpolation; alpha kept. Safe from many threads. A table
+    // whose n and value count disagree leaves pixels as they are.
     uint32_t apply(uint32_t pixel) const;
+    // The same for a run of pixels in place, as a pixel function does it.
+    void apply(uint32_t* pixels, int64_t count) const;
 
     // One built-in look: its name and how it is made.
     struct Look {

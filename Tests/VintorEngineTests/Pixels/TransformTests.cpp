@@ -25,7 +25,7 @@ namespace {
 constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
-constexpr std::array<Resampling, 4> allMethods = {Resampling::nearest, Resampling::bilinear, Resampling::bicubic,
+constexpr std::array<Resampling, 4> transformMethods = {Resampling::nearest, Resampling::bilinear, Resampling::bicubic,
                                                   Resampling::lanczos};
 
 Matrix4x4 translation(double dx, double dy) {
@@ -48,7 +48,7 @@ Bitmap32 opaque(int64_t w, int64_t h, uint32_t colour) {
     return b;
 }
 
-void expectSamePixels(const Bitmap32& expected, const Bitmap32& actual, const std::string& what) {
+void expectSameTransformPixels(const Bitmap32& expected, const Bitmap32& actual, const std::string& what) {
     ASSERT_EQ(expected.w, actual.w) << what;
     ASSERT_EQ(expected.h, actual.h) << what;
     for (int64_t i = 0; i < expected.count(); ++i)
@@ -392,7 +392,7 @@ void expectMatchesReference(const Ops::Transformed& t, const Reference& ref, Res
 
 TEST(Transform, IdentityAtAWholePositionReturnsTheSourcePixels) {
     const Bitmap32 source = randomPicture(9, 6, 11);
-    for (Resampling m : allMethods) {
+    for (Resampling m : transformMethods) {
         const Ops::Transformed t = Ops::transform(source, Matrix4x4::identity(), 4, -2, m);
         EXPECT_EQ(t.x, 4);
         EXPECT_EQ(t.y, -2);
@@ -458,7 +458,7 @@ TEST(Transform, StrongReductionsHalveTheSourceFirst) {
 
 TEST(Transform, ZeroMatrixGivesOneTransparentPixelAtTheOrigin) {
     const Bitmap32 source = opaque(8, 8, 0xFFFFFFFFu);
-    for (Resampling m : allMethods) {
+    for (Resampling m : transformMethods) {
         const Ops::Transformed t = Ops::transform(source, Matrix4x4(), 3.5, 7.25, m);
         EXPECT_EQ(t.x, 0);
         EXPECT_EQ(t.y, 0);
@@ -506,7 +506,7 @@ TEST(Transform, HorizonThroughTheSourceFillsWithinAndHidesWhatLiesBehind) {
     m.m14 = 0.1;
     const Bitmap32 source = opaque(40, 10, 0xFF8040C0u);
     const RectI within(-50, -30, 100, 80);
-    for (Resampling sampling : allMethods) {
+    for (Resampling sampling : transformMethods) {
         const Ops::Transformed t = Ops::transform(source, m, -20, -5, sampling, within);
         EXPECT_EQ(t.x, -50);
         EXPECT_EQ(t.y, -30);
@@ -569,7 +569,7 @@ TEST(Transform, MatchesTheDoublePrecisionReference) {
         {"perspective reduction", scaling(0.2, 0.2) * perspective, 30, 40, std::nullopt},
     };
     for (const Case& c : cases)
-        for (Resampling sampling : allMethods) {
+        for (Resampling sampling : transformMethods) {
             const std::string what = std::string(c.name) + " " + std::to_string(int(sampling));
             expectMatchesReference(Ops::transform(source, c.m, c.x, c.y, sampling, c.within),
                                    referenceTransform(source, c.m, c.x, c.y, sampling, c.within), sampling, what);
@@ -581,7 +581,7 @@ TEST(Transform, SameResultOnOneAndEightProcessors) {
     Matrix4x4 perspective = Matrix4x4::rotationZ(0.3);
     perspective.m14 = 0.001;
     for (const Matrix4x4& m : {Matrix4x4::rotationZ(17 * std::numbers::pi / 180), perspective, scaling(0.3, 0.3)})
-        for (Resampling sampling : allMethods) {
+        for (Resampling sampling : transformMethods) {
             Ops::Transformed one, eight;
             {
                 Processors pinned(1);
@@ -593,7 +593,7 @@ TEST(Transform, SameResultOnOneAndEightProcessors) {
             }
             EXPECT_EQ(one.x, eight.x);
             EXPECT_EQ(one.y, eight.y);
-            expectSamePixels(*one.bitmap, *eight.bitmap, std::to_string(int(sampling)));
+            expectSameTransformPixels(*one.bitmap, *eight.bitmap, std::to_string(int(sampling)));
         }
 }
 
