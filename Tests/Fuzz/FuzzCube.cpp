@@ -16,36 +16,17 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "FuzzInput.hpp"
+
 using namespace vintor;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "FuzzCube: %s\n", what);
-    std::abort();
-}
+void check(bool ok, const char* what) { fuzz::check(ok, "FuzzCube", what); }
 
-const std::filesystem::path& inputPath() {
-    static const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("fuzz-cube-" + std::to_string(::getpid()) + ".cube");
-    // Registered after path is made, so it runs before path is destroyed.
-    static const int cleanup = std::atexit([] { ::unlink(inputPath().c_str()); });
-    (void)cleanup;
-    return path;
-}
+const std::filesystem::path& inputPath() { return fuzz::inputPath("fuzz-cube-", ".cube"); }
 
-void writeInput(const uint8_t* data, size_t size) {
-    int fd = ::open(inputPath().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    check(fd >= 0, "cannot create the input file");
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = ::write(fd, data + done, size - done);
-        check(n > 0, "cannot write the input file");
-        done += size_t(n);
-    }
-    ::close(fd);
-}
+void writeInput(const uint8_t* data, size_t size) { fuzz::writeInput(inputPath(), data, size, "FuzzCube"); }
 
 // A table as every reader must give it: its size in range, its values in 0...1.
 void checkSound(const Lut3D& t) {
