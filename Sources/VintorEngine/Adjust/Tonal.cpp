@@ -176,7 +176,8 @@ using TonalCounts = std::array<std::array<uint32_t, 256>, 6>;
 
 std::shared_ptr<Bitmap32> runEqualize(const Bitmap32& src, const std::vector<double>&, FilterContext& context) {
     const int64_t w = src.w, h = src.h, n = src.count();
-    auto out = std::make_shared<Bitmap32>(w, h);
+    // Every pixel is written below (or the run throws), so the block need not be cleared.
+    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const uint8_t* coverage = context.selected && int64_t(context.selected->size()) == n && n > 0
                                   ? context.selected->data()
                                   : nullptr;

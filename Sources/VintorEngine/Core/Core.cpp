@@ -182,6 +182,12 @@ Bitmap32::Bitmap32(int64_t w, int64_t h)
     px = block.get();
 }
 
+Bitmap32::Bitmap32(int64_t w, int64_t h, Unfilled)
+    : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h), px(nullptr) {
+    block.reset(static_cast<uint32_t*>(detail::allocateUnfilled(detail::checkedArea(this->w, this->h), 4)));
+    px = block.get();
+}
+
 Bitmap32::Bitmap32(int64_t w, int64_t h, const std::vector<uint32_t>& pixels) : Bitmap32(w, h) {
     int64_t n = std::min<int64_t>(count(), int64_t(pixels.size()));
     if (n > 0) std::memcpy(px, pixels.data(), size_t(n) * 4);

@@ -205,6 +205,9 @@ class Bitmap32 {
 public:
     Bitmap32(int64_t w, int64_t h);
     Bitmap32(int64_t w, int64_t h, const std::vector<uint32_t>& pixels);
+    // Its pixels left as they come: only for a maker that writes every one.
+    struct Unfilled {};
+    Bitmap32(int64_t w, int64_t h, Unfilled);
 
     int64_t w;
     int64_t h;
