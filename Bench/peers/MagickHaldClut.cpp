@@ -7,8 +7,6 @@
 
 #include <Magick++.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -25,9 +23,7 @@ uint8_t warm(int channel, double v) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // The copies made for each repetition keep their memory, as ours does.
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
     if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||

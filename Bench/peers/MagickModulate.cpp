@@ -6,16 +6,12 @@
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
 
 int main(int argc, char** argv) {
-    // Memory freed between repetitions stays with the process, as ours does.
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
     if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||

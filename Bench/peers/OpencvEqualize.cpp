@@ -7,14 +7,7 @@
 #include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
 
-// OpenCV's headers mix enumeration types, which C++20 warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#include <opencv2/core.hpp>
-#include <opencv2/imgproc.hpp>
-#pragma GCC diagnostic pop
-
-#include <malloc.h>
+#include "peers/OpencvPeer.hpp"
 
 #include <chrono>
 #include <cstdio>
@@ -28,8 +21,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: peer_opencv_equalize <width> <height> [--reps N] [--threads T]\n", stderr);
         return 2;
     }
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
     std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
     const cv::Mat picture(int(height), int(width), CV_8UC4, photo.data());

@@ -7,11 +7,7 @@
 #include "peers/AdjustCurvesTables.hpp"
 #include "peers/PeerMain.hpp"
 
-// OpenCV's headers mix enumeration types, which C++20 warns about.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wdeprecated-enum-enum-conversion"
-#include <opencv2/core.hpp>
-#pragma GCC diagnostic pop
+#include "peers/OpencvPeer.hpp"
 
 #include <chrono>
 #include <cstdio>

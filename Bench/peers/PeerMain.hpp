@@ -3,6 +3,8 @@
 // What every peer program shares: reading its numbers and options, and
 // printing the median of its timings as "seconds=<median>".
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -12,6 +14,13 @@
 #include <vector>
 
 namespace vintor::bench {
+
+// Has freed big blocks kept for reuse, as our side does, so a peer's repeated runs are
+// not timed for the page faults of fresh memory from the system.
+inline void keepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 128 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+}
 
 // A whole argument as a number, read without the locale.
 template <class T>

@@ -11,8 +11,6 @@
 
 #include <vips/vips.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -25,9 +23,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: peer_vips_hist_equal <width> <height> [--reps N] [--threads T]\n", stderr);
         return 2;
     }
-    // Our side keeps freed big blocks for reuse; so does the peer.
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
     const std::vector<uint8_t> bytes =
         vintor::bench::channelBytes(vintor::bench::photoPicture(width, height, 1), 3);

@@ -10,8 +10,6 @@
 
 #include <vips/vips.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -24,10 +22,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: peer_vips_maplut <width> <height> [--reps N] [--threads T]\n", stderr);
         return 2;
     }
-    // Our side keeps freed big blocks for reuse; so does the peer, or every repetition's
-    // result would be fresh memory from the system and its page faults would be timed.
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
 
     const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);

@@ -11,8 +11,6 @@
 
 #include <vips/vips.h>
 
-#include <malloc.h>
-
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -30,10 +28,7 @@ int main(int argc, char** argv) {
         std::fputs("bad option\n", stderr);
         return 2;
     }
-    // Our side keeps freed big blocks for reuse; so does the peer, or every repetition's
-    // results would be fresh memory from the system and its page faults would be timed.
-    mallopt(M_MMAP_THRESHOLD, 128 << 20);
-    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
 
     std::vector<std::vector<uint32_t>> layers;
