@@ -1,14 +1,82 @@
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 
-#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Panels/AdjustmentEditor.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QLabel>
+#include <QScrollArea>
+#include <algorithm>
 
 namespace vintor {
 
-PropertiesPanel::PropertiesPanel(QWidget* parent) : QWidget(parent) {
-    Theme::fill(this, Theme::panel());
+namespace {
+
+constexpr int propertiesWidth = 236;
+
+} // namespace
+
+PropertiesPanel::PropertiesPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
+    leftLine = true;
+    bottomLine = true;
+    title = Theme::label("Properties", 12, Theme::text());
+    title->setFont(Theme::font(12, QFont::DemiBold));
+    title->setParent(this);
+    scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    scroll->setStyleSheet("QScrollArea { background: transparent; }");
 }
 
-// Adjustment layers get their editor with the adjustments' own work.
-void PropertiesPanel::refresh() {}
+void PropertiesPanel::refresh() {
+    if (!host) return;
+    auto layer = std::dynamic_pointer_cast<AdjustmentLayer>(host->doc().active);
+    if (!layer || !layer->adjust) {
+        clear();
+        return;
+    }
+    if (shownFor.lock() == layer) return;
+    shownFor = layer;
+    const std::shared_ptr<Adjustment> adjustment = layer->adjust;
+    const std::string kindTitle = adjustment->spec().title;
+    title->setText(qtext("Properties: " + kindTitle));
+
+    QPointer<PictureWindowController> owner = host;
+    std::weak_ptr<AdjustmentLayer> edited = layer;
+    // Holds the document itself: a repaint must reach the picture the editor was made for.
+    const std::shared_ptr<Document> keep = host->pictureDocument->doc;
+    QWidget* editor = AdjustmentEditor::build(
+        adjustment, [](int64_t) { return std::optional<std::vector<int64_t>>(); },
+        [keep] { keep->invalidateAll(); },
+        [owner, edited, kindTitle] {
+            if (owner && !edited.expired()) owner->commit("Edit " + kindTitle);
+        },
+        propertiesWidth);
+    const QSize fitting = editor->sizeHint().expandedTo(editor->minimumSizeHint());
+    auto* holder = new FlippedView;
+    holder->resize(std::max(fitting.width(), propertiesWidth), fitting.height());
+    editor->setParent(holder);
+    editor->setGeometry(0, 0, holder->width(), fitting.height());
+    scroll->setWidget(holder); // deletes the editor shown before
+    shownHeight = fitting.height();
+}
+
+void PropertiesPanel::clear() {
+    shownFor.reset();
+    if (scroll->widget()) delete scroll->takeWidget();
+    shownHeight = 0;
+}
+
+void PropertiesPanel::resizeEvent(QResizeEvent* event) {
+    FilledView::resizeEvent(event);
+    title->setGeometry(12, 8, width() - 24, 16);
+    scroll->setGeometry(12, 32, width() - 18, std::max(height() - 40, 10));
+}
 
 } // namespace vintor

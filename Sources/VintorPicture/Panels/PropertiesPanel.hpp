@@ -1,22 +1,54 @@
 #pragma once
 
-// The editor of the active adjustment layer.
+// The editor of the active adjustment layer. It changes the layer's
+// adjustment in place, repaints the picture on every change and makes one
+// undo step per finished gesture; with no adjustment layer active it is
+// empty and the window hides it. The window tells it when to look again.
 
-#include <QWidget>
+#include "VintorPicture/Controls/Theme.hpp"
+
+#include <QPointer>
+#include <memory>
+
+class QLabel;
+class QScrollArea;
 
 namespace vintor {
 
+class AdjustmentLayer;
 class PictureWindowController;
 
-class PropertiesPanel : public QWidget {
+// A plain container whose children are laid out from the top left.
+class FlippedView : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+};
+
+class PropertiesPanel : public FilledView {
     Q_OBJECT
 public:
     explicit PropertiesPanel(QWidget* parent = nullptr);
-    PictureWindowController* host = nullptr;
+
+    QPointer<PictureWindowController> host;
+    QLabel* title = nullptr;
+    QScrollArea* scroll = nullptr;
+    // The layer whose editor is shown; empty when none.
+    std::weak_ptr<AdjustmentLayer> shownFor;
+
+    // In line with the active layer; the same layer keeps its editor (and the
+    // channel or family chosen in it).
     void refresh();
-    // Whether it shows an adjustment layer, and its editor's height.
-    bool showsAdjustment() const { return false; }
-    double editorHeight() const { return 0; }
+    bool showsAdjustment() const { return !shownFor.expired(); }
+    // The shown editor's fitting height; 0 when empty.
+    double editorHeight() const { return shownHeight; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void clear();
+    double shownHeight = 0;
 };
 
 } // namespace vintor
