@@ -73,21 +73,21 @@ void SettingsSheet::setPreview(bool on) {
     }
 }
 
-void SettingsSheet::end() {
+void SettingsSheet::end(bool accepted) {
     ended = true;
-    QDialog::done(Rejected);
+    QDialog::done(accepted ? Accepted : Rejected);
     deleteLater();
 }
 
 void SettingsSheet::ok() {
     if (ended) return;
-    end();
+    end(true);
     if (onOK) onOK();
 }
 
 void SettingsSheet::cancel() {
     if (ended) return;
-    end();
+    end(false);
     if (onCancel) onCancel();
 }
 

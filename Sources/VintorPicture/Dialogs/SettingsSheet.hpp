@@ -62,7 +62,7 @@ protected:
     void reject() override { cancel(); }
 
 private:
-    void end();
+    void end(bool accepted);
     bool ended = false;
 };
 

@@ -77,6 +77,7 @@ TEST_F(SettingsSheetTest, ReturnPressesOKAndEscapeCancelEachExactlyOnce) {
         EXPECT_EQ(calls.cancel, k.cancel);
         EXPECT_TRUE(sheet->closed());
         EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(sheet->result(), k.ok ? QDialog::Accepted : QDialog::Rejected);
         // A second press of either button after closing does nothing.
         sheet->ok();
         sheet->cancel();
