@@ -47,6 +47,7 @@ const CommandRegistry& registry() {
         addLibraryCommands(r);
         addImageCommands(r);
         addLinkMaskCommands(r);
+        addAdjustCommands(r);
         return r;
     }();
     return commands;

@@ -102,6 +102,7 @@ void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommand
 void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp
 void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
+void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 
 namespace Commands {
 

@@ -15,9 +15,9 @@ const std::vector<std::string>& Commands::notBuilt() {
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
         // Image
-        "runAdjustmentMenu:", "matchColor:", "replaceColor:", "autoTone:", "duplicateImage:",
+        "matchColor:", "replaceColor:", "duplicateImage:",
         // Layer
-        "newArtboardDialog:", "artboardFromLayers:", "newAdjustmentLayerMenu:", "layerStyle:",
+        "newArtboardDialog:", "artboardFromLayers:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "convertToSmartObject:", "removeBackground:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",

@@ -28,6 +28,7 @@ class QPrinter;
 
 namespace vintor {
 
+class Adjustment;
 class BrushSettingsSheet;
 class CanvasView;
 class CropTool;
@@ -42,6 +43,7 @@ class PropertiesPanel;
 class RootView;
 class RulerCorner;
 class RulerView;
+class SettingsSheet;
 class SmartSource;
 class StatusBar;
 class TimelinePanel;
@@ -349,6 +351,23 @@ public:
     // Set from the moment Straighten's corner filling changes the document until
     // its job has ended: the window takes no input meanwhile.
     bool straightening = false;
+
+    // Adjustments on the pixel target (Window/AdjustCommands.cpp).
+    // Runs the kind in its settings sheet with a live preview; kinds without
+    // settings apply at once. One step titled with the kind on OK.
+    void runAdjustment(const std::string& kind);
+    // An adjustment layer of the kind above the active layer, one step
+    // "New <title> Layer".
+    void newAdjustmentLayer(const std::string& kind);
+    // Stretches red, green and blue each between its clipped darkest and
+    // lightest level, one step "Auto Tone".
+    void autoTone();
+    // Applies the adjustment to the pixel target without a sheet and commits
+    // title; throws with the text the user would be told when it cannot.
+    void applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title);
+    // The adjustment sheet while it is open, and the adjustment it edits.
+    QPointer<SettingsSheet> activeSheet;
+    std::shared_ptr<Adjustment> activeAdjustment;
 
     // Printing.
     void printPicture();

@@ -36,11 +36,13 @@ TEST(AdjustmentMenus, ListTheRegisteredKinds) {
     ASSERT_EQ(layers.size(), 17u);
     EXPECT_EQ(layers.front(), "Brightness/Contrast brightness");
     EXPECT_EQ(layers.back(), "Threshold threshold");
-    // The commands behind them come later; until then the items stay disabled.
-    for (const char* action : {"runAdjustmentMenu:", "newAdjustmentLayerMenu:"})
-        EXPECT_NE(std::find(Commands::notBuilt().begin(), Commands::notBuilt().end(), action),
+    // A command answers every one of them.
+    for (const char* action : {"runAdjustmentMenu:", "newAdjustmentLayerMenu:"}) {
+        EXPECT_NE(Commands::registry().find(action), nullptr) << action;
+        EXPECT_EQ(std::find(Commands::notBuilt().begin(), Commands::notBuilt().end(), action),
                   Commands::notBuilt().end())
             << action;
+    }
 }
 
 } // namespace

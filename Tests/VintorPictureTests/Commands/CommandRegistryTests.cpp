@@ -154,6 +154,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addLibraryCommands(all);
     addImageCommands(all);
     addLinkMaskCommands(all);
+    addAdjustCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

@@ -46,6 +46,15 @@ public:
     // The selection's coverage over the area, row by row; none without a
     // selection or area.
     std::optional<std::vector<uint8_t>> mask() const;
+
+private:
+    // The bitmap previews are built in, kept between previews so each one
+    // reuses memory already touched.
+    std::shared_ptr<Bitmap32> work;
+    Bitmap32& scratch();
+    // Row y of the area mixed by the selection from source into out (out may be result).
+    void mixRow(int64_t y, const uint32_t* result, uint32_t* out) const;
+    void put(const Bitmap32& result);
 };
 
 // 256-bin channel histograms and their clipped range.

@@ -1,0 +1,164 @@
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/AdjustmentEditor.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <new>
+
+namespace vintor {
+
+SettingsSheet::SettingsSheet(const QString& titleText, QWidget* controls) : content(controls), title(titleText) {
+    setWindowTitle(titleText);
+    auto* stack = new QWidget;
+    auto* column = new QVBoxLayout(stack);
+    column->setContentsMargins(22, 18, 22, 18);
+    column->setSpacing(14);
+
+    QLabel* heading = Theme::label(titleText, 13, Theme::text());
+    heading->setFont(Theme::font(13, QFont::DemiBold));
+    column->addWidget(heading, 0, Qt::AlignLeft);
+    column->addWidget(content, 0, Qt::AlignLeft);
+
+    QPointer<SettingsSheet> self(this);
+    previewBox = check("Preview", true, [self](bool on) {
+        if (self) self->setPreview(on);
+    });
+    status = Theme::label("", 11, Theme::dim());
+    cancelButton = new QPushButton("Cancel");
+    okButton = new QPushButton("OK");
+    okButton->setDefault(true);
+    okButton->setAutoDefault(true);
+    cancelButton->setAutoDefault(false);
+    connect(cancelButton, &QPushButton::clicked, this, &SettingsSheet::cancel);
+    connect(okButton, &QPushButton::clicked, this, &SettingsSheet::ok);
+
+    auto* bottom = new QHBoxLayout;
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->setSpacing(8);
+    bottom->addWidget(previewBox);
+    bottom->addWidget(status);
+    bottom->addStretch(1);
+    bottom->addWidget(cancelButton);
+    bottom->addWidget(okButton);
+    column->addLayout(bottom);
+
+    setDarkContent(this, stack);
+    // The sheet is exactly as large as its controls need, and follows them.
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+}
+
+void SettingsSheet::run(QWidget* on) {
+    if (on) setParent(on, windowFlags() | Qt::Dialog);
+    setWindowModality(Qt::WindowModal);
+    QDialog::open();
+    if (previewOn && onPreview) onPreview();
+}
+
+void SettingsSheet::setPreview(bool on) {
+    previewOn = on;
+    if (previewBox->isChecked() != on) previewBox->setChecked(on);
+    if (on) {
+        if (onPreview) onPreview();
+    } else if (onCancel) {
+        onCancel();
+    }
+}
+
+void SettingsSheet::end(bool accepted) {
+    ended = true;
+    QDialog::done(accepted ? Accepted : Rejected);
+    deleteLater();
+}
+
+void SettingsSheet::ok() {
+    if (ended) return;
+    end(true);
+    if (onOK) onOK();
+}
+
+void SettingsSheet::cancel() {
+    if (ended) return;
+    end(false);
+    if (onCancel) onCancel();
+}
+
+namespace AdjustmentSheet {
+
+std::optional<std::vector<int64_t>> HistogramCache::get(int64_t channel) {
+    if (channel < 0 || channel > 3 || !source) return std::nullopt;
+    auto& slot = cache[size_t(channel)];
+    if (!slot) {
+        slot = Histogram::of(*source, channel);
+        ++counted;
+    }
+    return slot;
+}
+
+std::string failureText(const std::string& title, const std::exception& error) {
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    return title + " could not be applied: " + (memory ? std::string("there is not enough memory.") : error.what());
+}
+
+void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<PreviewSession>& session,
+         PictureWindowController* host, std::function<void(bool)> done) {
+    if (!host || !host->window) return;
+    const std::string title = adjustment->spec().title;
+    auto histograms = std::make_shared<HistogramCache>(session->source);
+    // The sheet is made after the editor that it holds; the editor reaches it through this.
+    auto sheetRef = std::make_shared<QPointer<SettingsSheet>>();
+
+    auto preview = [sheetRef, session, adjustment, title] {
+        QPointer<SettingsSheet> sheet = *sheetRef;
+        try {
+            session->show(*adjustment);
+            if (sheet) sheet->status->clear();
+        } catch (const std::exception& error) {
+            // Whatever the preview left half written goes; the sheet stays open.
+            try {
+                session->restore();
+            } catch (const std::exception&) {
+            }
+            if (sheet) sheet->status->setText(qtext(failureText(title, error)));
+        }
+    };
+    QWidget* editor = AdjustmentEditor::build(
+        adjustment, [histograms](int64_t channel) { return histograms->get(channel); },
+        [sheetRef] {
+            QPointer<SettingsSheet> sheet = *sheetRef;
+            if (sheet && sheet->previewOn && sheet->onPreview) sheet->onPreview();
+        },
+        {}, 330);
+
+    auto* sheet = new SettingsSheet(qtext(title), editor);
+    *sheetRef = sheet;
+    QPointer<PictureWindowController> owner(host);
+    // Preview off also reports false, but the sheet is still open then: only
+    // its closing lets go of it.
+    auto finish = [sheetRef, owner, done](bool ok) {
+        if (done) done(ok);
+        QPointer<SettingsSheet> open = *sheetRef;
+        if (owner && (!open || open->closed()) && owner->activeSheet == open) {
+            owner->activeSheet = nullptr;
+            owner->activeAdjustment.reset();
+        }
+    };
+    sheet->onPreview = preview;
+    sheet->onCancel = [finish] { finish(false); };
+    sheet->onOK = [finish] { finish(true); };
+    host->activeSheet = sheet;
+    host->activeAdjustment = adjustment;
+    sheet->run(host->window);
+}
+
+} // namespace AdjustmentSheet
+
+} // namespace vintor

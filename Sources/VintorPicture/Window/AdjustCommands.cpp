@@ -1,0 +1,183 @@
+// Image > Adjustments on the pixel target with a live-preview sheet, Auto
+// Tone, and Layer > New Adjustment Layer.
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QPointer>
+#include <cmath>
+#include <stdexcept>
+
+namespace vintor {
+
+namespace {
+
+constexpr const char* adjustNothingMessage = "There is nothing here to adjust.";
+
+// The session over the target's area, or none when the area is empty.
+std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& target) {
+    const RectI area = PreviewSession::areaFor(doc, *target.tiles, target.onMask);
+    if (area.w < 1 || area.h < 1) return nullptr;
+    return std::make_shared<PreviewSession>(doc, target.tiles, doc.selection, area);
+}
+
+// The recorded form of an adjustment step.
+std::map<std::string, JSON> adjustStepParams(const Adjustment& adjustment) {
+    std::map<std::string, JSON> params;
+    params["kind"] = JSON::string(adjustment.kind);
+    JSON::Array values;
+    for (double v : adjustment.v) values.push_back(JSON::real(v));
+    params["v"] = JSON::array(std::move(values));
+    if (adjustment.curves) {
+        JSON::Array lists;
+        for (const auto& points : *adjustment.curves) {
+            JSON::Array list;
+            for (double p : points) list.push_back(JSON::real(p));
+            lists.push_back(JSON::array(std::move(list)));
+        }
+        params["curves"] = JSON::array(std::move(lists));
+    }
+    // Only a look loaded from a file needs its table carried along; the
+    // built-in ones are found again by their number.
+    if (adjustment.kind == "colorlookup" && adjustment.lut && !adjustment.v.empty() &&
+        std::round(adjustment.v[0]) >= double(Lut3D::builtIn().size()))
+        params["cube"] = JSON::string(adjustment.lut->toCube());
+    return params;
+}
+
+// Puts the source back after a failure, as far as memory allows.
+void adjustRestore(PreviewSession& session) {
+    try {
+        session.restore();
+    } catch (const std::exception&) {
+    }
+}
+
+} // namespace
+
+void PictureWindowController::runAdjustment(const std::string& kind) {
+    // An id no kind answers would otherwise run the fallback kind under its name.
+    if (!Adjustments::has(kind)) return;
+    finishTool();
+    const std::optional<PixelTarget> target = pixelTarget("adjust");
+    if (!target) return;
+    Document& d = doc();
+    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
+    if (!session) {
+        toast(adjustNothingMessage, false);
+        return;
+    }
+    auto adjustment = std::make_shared<Adjustment>(kind);
+    const AdjustmentKind& spec = adjustment->spec();
+    const std::string title = spec.title;
+    if (spec.params.empty() && spec.editor.empty()) {
+        try {
+            session->show(*adjustment);
+            commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            toast(AdjustmentSheet::failureText(title, error), false);
+        }
+        return;
+    }
+    if (!window) return;
+    QPointer<PictureWindowController> self(this);
+    AdjustmentSheet::run(adjustment, session, this, [self, session, adjustment, title](bool ok) {
+        if (!self) return;
+        if (!ok) {
+            adjustRestore(*session);
+            return;
+        }
+        try {
+            session->show(*adjustment);
+            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
+            self->commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            self->toast(AdjustmentSheet::failureText(title, error), false);
+        }
+    });
+}
+
+void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title) {
+    finishTool();
+    const std::optional<PixelTarget> target = pixelTarget("adjust");
+    if (!target) throw std::runtime_error(statusBar->message().toStdString());
+    std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
+    if (!session) throw std::runtime_error(adjustNothingMessage);
+    try {
+        session->show(*adjustment);
+    } catch (const std::exception& error) {
+        adjustRestore(*session);
+        throw std::runtime_error(AdjustmentSheet::failureText(title, error));
+    }
+    commit(title);
+}
+
+void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
+    if (!Adjustments::has(kind)) return;
+    finishTool();
+    Document& d = doc();
+    auto adjustment = std::make_shared<Adjustment>(kind);
+    const std::string title = adjustment->spec().title;
+    auto layer = std::make_shared<AdjustmentLayer>(adjustment);
+    layer->name = d.uniqueName(title);
+    const Document::Location at = d.active ? d.locate(*d.active) : Document::Location{};
+    if (at.index >= 0) {
+        // Beside the active layer, even when that is a group: never inside it.
+        layer->id = d.newId();
+        std::vector<LayerPtr> list = d.list(at.parent.get());
+        const size_t index = std::min(size_t(at.index) + 1, list.size());
+        list.insert(list.begin() + std::ptrdiff_t(index), layer);
+        d.setList(at.parent.get(), std::move(list));
+        d.active = layer;
+    } else {
+        d.add(layer);
+    }
+    commit("New " + title + " Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::autoTone() {
+    finishTool();
+    const std::optional<PixelTarget> target = pixelTarget("adjust");
+    if (!target) return;
+    std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
+    if (!session) return;
+    Adjustment levels("levels");
+    for (int64_t channel = 1; channel <= 3; ++channel) {
+        const auto range = Histogram::range(Histogram::of(*session->source, channel));
+        if (!range) continue;
+        levels.v[size_t(5 * channel)] = double(range->first);
+        levels.v[size_t(5 * channel + 1)] = double(range->second);
+    }
+    levels.changed();
+    try {
+        session->show(levels);
+        commit("Auto Tone");
+    } catch (const std::exception& error) {
+        adjustRestore(*session);
+        toast(AdjustmentSheet::failureText("Auto Tone", error), false);
+    }
+}
+
+void addAdjustCommands(CommandRegistry& r) {
+    r.add({.action = "runAdjustmentMenu:", .run = [](const CommandCall& c) {
+               if (!c.item.represented.empty()) c.controller().runAdjustment(c.item.represented);
+           }});
+    r.add({.action = "newAdjustmentLayerMenu:", .run = [](const CommandCall& c) {
+               if (!c.item.represented.empty()) c.controller().newAdjustmentLayer(c.item.represented);
+           }});
+    r.add({.action = "autoTone:", .run = [](const CommandCall& c) { c.controller().autoTone(); }});
+}
+
+} // namespace vintor
