@@ -169,7 +169,8 @@ ParamPanel::ParamPanel(std::vector<ParamSpec> specs, std::vector<double> start, 
         if (spec.group && spec.group != lastGroup) {
             auto* header = Theme::label(QString::fromStdString(*spec.group), 12, Theme::text());
             header->setFont(Theme::font(12, QFont::DemiBold));
-            column->addWidget(header);
+            header->setMaximumWidth(panelWidth);
+            column->addWidget(header, 0, Qt::AlignLeft);
             headers.push_back(header);
             lastGroup = spec.group;
         }
@@ -223,7 +224,7 @@ ParamPanel::ParamPanel(std::vector<ParamSpec> specs, std::vector<double> start, 
             break;
         }
         }
-        column->addWidget(control);
+        column->addWidget(control, 0, Qt::AlignLeft);
         controls.push_back(control);
     }
 }

@@ -103,7 +103,8 @@ std::optional<std::filesystem::path> runAnyFile(QWidget* parent, const std::stri
         if (answer.empty()) return std::nullopt;
         return answer.front();
     }
-    const QString file = QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString(), "All files (*)");
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString(), "All files (*)");
     if (file.isEmpty()) return std::nullopt;
     return std::filesystem::path(file.toStdString());
 }

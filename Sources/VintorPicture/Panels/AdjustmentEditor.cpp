@@ -70,14 +70,18 @@ QComboBox* editorChannelPopup(std::function<void(int)> chosen) {
     popup->setFocusPolicy(Qt::NoFocus);
     popup->addItems({"RGB", "Red", "Green", "Blue"});
     QPointer<QComboBox> weak(popup);
-    auto* handler = PopupHandler::attach(popup, [weak, chosen = std::move(chosen)] { chosen(weak ? weak->currentIndex() : 0); });
+    auto* handler = PopupHandler::attach(popup, [weak, chosen = std::move(chosen)] {
+        chosen(weak ? weak->currentIndex() : 0);
+    });
     QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
     return popup;
 }
 
-QLabel* editorHint(const QString& text) {
+// Hints wrap within the editor's width rather than lose their end.
+QLabel* editorHint(const QString& text, double width) {
     QLabel* hint = Theme::label(text, 11, Theme::dim());
     hint->setWordWrap(true);
+    hint->setFixedWidth(int(width));
     return hint;
 }
 
@@ -141,14 +145,14 @@ void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
         c->step();
         c->commit();
     });
-    column->addWidget(editorLine({popup, autoButton, reset}));
+    column->addWidget(editorLine({popup, autoButton, reset}), 0, Qt::AlignLeft);
 
     auto* view = new HistogramView;
     view->setFixedSize(int(c->width), 96);
     view->fill = channelColours()[0];
     view->histogram = c->counts(0);
     state->view = view;
-    column->addWidget(view);
+    column->addWidget(view, 0, Qt::AlignLeft);
 
     struct Row {
         ParamSpec spec;
@@ -185,7 +189,7 @@ void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
         };
         row->committed = [c] { c->commit(); };
         state->rows[i] = row;
-        column->addWidget(row);
+        column->addWidget(row, 0, Qt::AlignLeft);
     }
 }
 
@@ -217,7 +221,7 @@ void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
         c->step();
         c->commit();
     });
-    column->addWidget(editorLine({popup, reset}));
+    column->addWidget(editorLine({popup, reset}), 0, Qt::AlignLeft);
 
     auto* view = new CurveEditorView;
     view->setFixedSize(int(c->width), c->width < 310 ? 196 : 250);
@@ -228,8 +232,10 @@ void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
         c->step();
     };
     view->committed = [c] { c->commit(); };
-    column->addWidget(view);
-    column->addWidget(editorHint("Click the line to add a point and drag it. Drag a point out of the box to remove it."));
+    column->addWidget(view, 0, Qt::AlignLeft);
+    column->addWidget(
+        editorHint("Click the line to add a point and drag it. Drag a point out of the box to remove it.", c->width), 0,
+        Qt::AlignLeft);
     load();
 }
 
@@ -262,7 +268,7 @@ void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
         load();
     });
     QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
-    column->addWidget(editorLine({Theme::label("Colours", 12, Theme::text()), popup}));
+    column->addWidget(editorLine({Theme::label("Colours", 12, Theme::text()), popup}), 0, Qt::AlignLeft);
 
     const char* inks[] = {"Cyan", "Magenta", "Yellow", "Black"};
     const int unitWidth = c->width < 300 ? 16 : 44;
@@ -275,7 +281,7 @@ void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
         };
         row->committed = [c] { c->commit(); };
         state->rows[ink] = row;
-        column->addWidget(row);
+        column->addWidget(row, 0, Qt::AlignLeft);
     }
 
     const int method = c->adjustment->v[methodSlot] >= 0.5 ? 1 : 0;
@@ -284,9 +290,10 @@ void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
         c->step();
         c->commit();
     });
-    column->addWidget(editorLine({Theme::label("Method", 12, Theme::text()), methods}));
+    column->addWidget(editorLine({Theme::label("Method", 12, Theme::text()), methods}), 0, Qt::AlignLeft);
     column->addWidget(
-        editorHint("Pick a family of colours, then add or take away the inks a printer would use to make it."));
+        editorHint("Pick a family of colours, then add or take away the inks a printer would use to make it.", c->width),
+        0, Qt::AlignLeft);
     load();
 }
 
@@ -308,8 +315,9 @@ QString editorLoadedText(const Adjustment& adjustment) {
 }
 
 void editorBuildLookup(QWidget* root, QVBoxLayout* column, const EditorContextRef& c) {
-    column->addWidget(editorPanel(c));
+    column->addWidget(editorPanel(c), 0, Qt::AlignLeft);
     QLabel* status = Theme::label(editorLoadedText(*c->adjustment), 11, Theme::dim());
+    status->setMaximumWidth(int(c->width));
     QPointer<QLabel> weakStatus(status);
     QPointer<QWidget> weakRoot(root);
 
@@ -328,7 +336,7 @@ void editorBuildLookup(QWidget* root, QVBoxLayout* column, const EditorContextRe
             auto* layout = qobject_cast<QVBoxLayout*>(weakRoot->layout());
             QLayoutItem* first = layout ? layout->itemAt(0) : nullptr;
             if (auto* old = first ? qobject_cast<ParamPanel*>(first->widget()) : nullptr) {
-                layout->insertWidget(0, editorPanel(c));
+                layout->insertWidget(0, editorPanel(c), 0, Qt::AlignLeft);
                 layout->removeWidget(old);
                 old->hide();
                 old->setParent(nullptr);
@@ -352,21 +360,24 @@ void editorBuildLookup(QWidget* root, QVBoxLayout* column, const EditorContextRe
             QObject::connect(item, &QAction::triggered, item, [use, url] { use(url); });
         }
         pullDown->setMenu(menu);
-        column->addWidget(pullDown);
+        column->addWidget(pullDown, 0, Qt::AlignLeft);
     }
-    column->addWidget(textButton("Load 3D LUT\u2026", QString(), [use, weakRoot] {
-        const auto file = OpenPanel::runAnyFile(weakRoot ? weakRoot->window() : nullptr, "Load 3D LUT");
-        if (file) use(*file);
-    }));
-    column->addWidget(status);
+    column->addWidget(textButton("Load 3D LUT\u2026", QString(),
+                                 [use, weakRoot] {
+                                     const auto file = OpenPanel::runAnyFile(
+                                         weakRoot ? weakRoot->window() : nullptr, "Load 3D LUT");
+                                     if (file) use(*file);
+                                 }),
+                      0, Qt::AlignLeft);
+    column->addWidget(status, 0, Qt::AlignLeft);
 }
 
 void editorBuildPlain(QVBoxLayout* column, const EditorContextRef& c) {
     if (c->adjustment->spec().params.empty()) {
-        column->addWidget(Theme::label("This adjustment has no settings.", 12, Theme::dim()));
+        column->addWidget(Theme::label("This adjustment has no settings.", 12, Theme::dim()), 0, Qt::AlignLeft);
         return;
     }
-    column->addWidget(editorPanel(c));
+    column->addWidget(editorPanel(c), 0, Qt::AlignLeft);
 }
 
 } // namespace
