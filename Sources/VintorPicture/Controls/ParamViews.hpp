@@ -11,9 +11,12 @@
 #include <QWidget>
 #include <functional>
 #include <string>
+#include <vector>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 namespace vintor {
 
@@ -54,6 +57,39 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+};
+
+// A column of controls for a list of parameter descriptions and their values:
+// rows for sliders and angles, check boxes, pop-ups for choices and colour
+// wells, under a header wherever the group changes. The panel edits its own
+// copy of the values; every control reports through set.
+class ParamPanel : public QWidget {
+    Q_OBJECT
+public:
+    // A value missing from values starts at its default. Sets no callback.
+    ParamPanel(std::vector<ParamSpec> specs, std::vector<double> values, double width, QWidget* parent = nullptr);
+
+    std::vector<double> values;
+    std::function<void()> changed;
+    std::function<void()> committed;
+    // Keeps the action targets of the pop-ups and wells.
+    std::vector<QObject*> handlers;
+
+    // Stores value at index when the index is inside values; calls changed,
+    // and committed as well when commit is set.
+    void set(int64_t index, double value, bool commit);
+
+    // The widths the rows were built with.
+    int nameColumn = 112;
+    int unitColumn = 44;
+    // One control per description, in order: a ParamRow, a QCheckBox, or the
+    // row holding a QComboBox or a ColourWell.
+    std::vector<QWidget*> controls;
+    // The group headers, top to bottom.
+    std::vector<QLabel*> headers;
+
+private:
+    QVBoxLayout* column = nullptr;
 };
 
 } // namespace vintor

@@ -96,6 +96,19 @@ std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title
     return out;
 }
 
+std::optional<std::filesystem::path> runAnyFile(QWidget* parent, const std::string& title) {
+    if (!prepared.empty()) {
+        auto answer = prepared.front();
+        prepared.pop_front();
+        if (answer.empty()) return std::nullopt;
+        return answer.front();
+    }
+    const QString file =
+        QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString(), "All files (*)");
+    if (file.isEmpty()) return std::nullopt;
+    return std::filesystem::path(file.toStdString());
+}
+
 } // namespace OpenPanel
 
 } // namespace vintor

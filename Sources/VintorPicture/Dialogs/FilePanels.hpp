@@ -47,6 +47,9 @@ extern std::deque<std::vector<std::filesystem::path>> prepared;
 std::vector<std::string> types();
 // The panel carries title ("Open", "Place Embedded").
 std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title = "Open");
+// One file of any type, or none when cancelled. Takes the prepared answers
+// too (its first path; an empty answer is Cancel).
+std::optional<std::filesystem::path> runAnyFile(QWidget* parent, const std::string& title);
 
 } // namespace OpenPanel
 

@@ -23,7 +23,9 @@ using HistogramSource = std::function<std::optional<std::vector<int64_t>>(int64_
 
 // The root view, a vertical column to be placed by the caller. changed runs
 // after every edit (the adjustment is already marked changed); committed,
-// when given, once per finished gesture.
+// when given, once per finished gesture. Building fills a value list (or a
+// list of curves) shorter than the kind needs with the defaults the engine
+// uses for the missing values, so the picture does not change by it.
 QWidget* build(const std::shared_ptr<Adjustment>& adjustment, HistogramSource histogram,
                std::function<void()> changed, std::function<void()> committed, double width);
 
