@@ -67,6 +67,8 @@ HistogramTab::HistogramTab(QWidget* parent) : QWidget(parent) {
 
     queued = new QTimer(this);
     queued->setSingleShot(true);
+    // A coarse timer may fire a little early; the wait is the point.
+    queued->setTimerType(Qt::PreciseTimer);
     queued->setInterval(soonMilliseconds);
     QObject::connect(queued, &QTimer::timeout, this, [this] { refresh(); });
     setMinimumHeight(112 + 4 * QFontMetrics(digits).lineSpacing());

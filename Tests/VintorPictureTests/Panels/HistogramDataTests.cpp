@@ -4,11 +4,13 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <cmath>
 #include <numeric>
 #include <vector>
 
@@ -169,4 +171,52 @@ TEST(HistogramData, FiguresOfAChannel) {
     counts[2][20] = 2;
     EXPECT_EQ(HistogramData::numbers(counts, 2).median, 10) << "the running sum doubled reaches n at 10";
     EXPECT_EQ(HistogramData::fills[1], 0xAAFF6B6Bu);
+}
+
+// The composite of a large picture is counted tile by tile; the counts must be
+// those of the engine's reduced picture, odd edges, faint pixels and selection included.
+TEST(HistogramData, ReducedCountsMatchTheEnginesReducedPicture) {
+    struct Case {
+        int64_t w, h;
+    };
+    for (const Case c : {Case{4001, 1003}, Case{2300, 2300}, Case{9000, 500}}) {
+        auto doc = std::make_unique<Document>(c.w, c.h);
+        // Opaque noise under the left part, so blocks come opaque, partly clear and clear.
+        auto under = doc->add(std::make_shared<RasterLayer>());
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w * 3 / 5; ++x)
+                under->pixels->set(x, y, 0xFF000000u | (uint32_t(x * 40503 + y * 9973) * 2654435761u >> 8));
+        auto layer = doc->add(std::make_shared<RasterLayer>());
+        for (int64_t y = 0; y < c.h; y += 3)
+            for (int64_t x = (y * 7) % 5; x < c.w; x += 5) {
+                const uint32_t v = uint32_t(x * 31 + y * 17);
+                layer->pixels->set(x, y, (v % 3 == 0 ? 0x05u : 0xFFu - (v & 63)) << 24 | (v * 2654435761u & 0xFFFFFFu));
+            }
+        auto selection = std::make_shared<Selection>(c.w, c.h);
+        for (int64_t i = 0; i < selection->count(); ++i) selection->a[i] = uint8_t((i * 13) % 256);
+        for (const SelectionPtr& chosen : {SelectionPtr(), SelectionPtr(selection)}) {
+            doc->selection = chosen;
+            const auto job = HistogramData::job(*doc, 0);
+            ASSERT_GE(job.step, 2);
+            const auto counted = HistogramCount::count(job);
+
+            const auto small = Compositor::renderSmall(job.layers, c.w, c.h, 1000);
+            const int64_t k = std::max<int64_t>(1, std::llround(double(c.w) / double(small->w)));
+            EXPECT_EQ(counted.k, k) << c.w << " x " << c.h;
+            std::vector<std::vector<int64_t>> expected(4, std::vector<int64_t>(256, 0));
+            for (int64_t i = 0; i < small->h; ++i)
+                for (int64_t j = 0; j < small->w; ++j) {
+                    const uint32_t p = (*small)(j, i);
+                    if (Px::a(p) < 8) continue;
+                    if (chosen && chosen->at(std::min(k / 2 + k * j, c.w - 1), std::min(k / 2 + k * i, c.h - 1)) < 128)
+                        continue;
+                    ++expected[0][size_t(Px::lum(p))];
+                    ++expected[1][size_t(Px::r(p))];
+                    ++expected[2][size_t(Px::g(p))];
+                    ++expected[3][size_t(Px::b(p))];
+                }
+            EXPECT_EQ(counted.counts, expected) << c.w << " x " << c.h << (chosen ? " selected" : "");
+            EXPECT_GT(total(expected[0]), 0);
+        }
+    }
 }

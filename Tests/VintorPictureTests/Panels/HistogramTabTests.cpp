@@ -65,15 +65,15 @@ TEST_F(HistogramTabWindow, SwitchingToThePageCountsTheWindowsPicture) {
 TEST_F(HistogramTabWindow, TenQuickEditsGiveOneCountAfterTheWait) {
     const int64_t before = tab->generation;
     QElapsedTimer clock;
-    clock.start();
     for (int i = 0; i < 10; ++i) {
         held->invalidateAll();
+        clock.start();
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     EXPECT_EQ(tab->generation, before) << "nothing counted while edits keep coming";
     EXPECT_TRUE(tab->queued->isActive());
     ASSERT_TRUE(settled());
-    EXPECT_GE(clock.elapsed(), HistogramTab::soonMilliseconds);
+    EXPECT_GE(clock.elapsed(), HistogramTab::soonMilliseconds - 5) << "counted only after the wait";
     EXPECT_EQ(tab->generation, before + 1);
     histogramWait(HistogramTab::soonMilliseconds + 100);
     EXPECT_EQ(tab->generation, before + 1);

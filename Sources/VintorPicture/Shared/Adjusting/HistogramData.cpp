@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 
 #include <QString>
@@ -113,6 +114,120 @@ bool histogramCovered(const Selection* selection, int64_t x, int64_t y) {
     return !selection || selection->at(x, y) >= 128;
 }
 
+// The composite's counts: one sample per k x k pixels, each the alpha-weighted
+// mean of its f x f block exactly as Compositor::renderSmall makes it, but
+// counted tile by tile as the tiles are composited, without the reduced
+// picture, and with plain sums for opaque blocks. Gives k.
+int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally) {
+    const int64_t w = job.canvas.w, h = job.canvas.h;
+    const Selection* selection = job.selection.get();
+    const int64_t m = std::max(w, h);
+    constexpr int64_t target = 1000;
+    if (job.step <= 1 || m / 2 < target) {
+        const auto bitmap = Compositor::render(job.layers, RectI(0, 0, w, h));
+        for (int64_t y = 0; y < bitmap->h; ++y) {
+            const uint32_t* line = bitmap->row(y);
+            for (int64_t x = 0; x < bitmap->w; ++x)
+                if (histogramCovered(selection, x, y)) tally.add(line[x]);
+        }
+        return 1;
+    }
+    int64_t f = 256;
+    for (int64_t step = 2; step <= 128; step *= 2)
+        if (m / (2 * step) < target) {
+            f = step;
+            break;
+        }
+    const int64_t outW = (w + f - 1) / f;
+    const int64_t k = std::max<int64_t>(1, std::llround(double(w) / double(outW)));
+    const int64_t half = k / 2;
+    const int64_t cols = (w + 255) / 256, rows = (h + 255) / 256;
+    const auto relief = Impasto::current();
+    Compositor::prepare(job.layers);
+
+    const auto chunks = parallelChunkBounds(cols * rows, 1);
+    std::vector<HistogramTally> tallies(chunks.size());
+    std::vector<uint32_t*> buffers;
+    buffers.reserve(chunks.size());
+    struct Giving {
+        std::vector<uint32_t*>& list;
+        ~Giving() {
+            for (uint32_t* b : list) Pool::give(b);
+        }
+    } giving{buffers};
+    for (size_t c = 0; c < chunks.size(); ++c) buffers.push_back(Pool::takePixels());
+
+    parallelFor(int64_t(chunks.size()), 1, [&](int64_t c) {
+        uint32_t* t = buffers[size_t(c)];
+        HistogramTally& mine = tallies[size_t(c)];
+        // Per column of the block row: red and blue, alpha and green, two 16-bit sums in
+        // each word, and all pixels ANDed to tell an opaque block, where the alpha-weighted
+        // mean is the plain one. Blocks of up to 16 x 16 keep each sum below 65,536.
+        alignas(64) uint32_t sumRB[256], sumAG[256], all[256];
+        const bool packed = f <= 16;
+        for (int64_t index = chunks[size_t(c)].first; index < chunks[size_t(c)].second; ++index) {
+            const int64_t tx = index % cols, ty = index / cols;
+            Compositor::renderTile(job.layers, tx, ty, t, *relief);
+            const int64_t right = std::min<int64_t>(256, w - tx * 256), bottom = std::min<int64_t>(256, h - ty * 256);
+            for (int64_t y0 = 0; y0 < bottom; y0 += f) {
+                const int64_t y1 = std::min(y0 + f, bottom);
+                if (packed) {
+                    std::fill(sumRB, sumRB + 256, 0u);
+                    std::fill(sumAG, sumAG + 256, 0u);
+                    std::fill(all, all + 256, 0xFFFFFFFFu);
+                    for (int64_t py = y0; py < y1; ++py) {
+                        const uint32_t* line = t + py * 256;
+                        for (int px = 0; px < 256; ++px) {
+                            const uint32_t p = line[px];
+                            sumRB[px] += p & 0x00FF00FFu;
+                            sumAG[px] += (p >> 8) & 0x00FF00FFu;
+                            all[px] &= p;
+                        }
+                    }
+                }
+                const int64_t ry = (ty * 256 + y0) / f;
+                const int64_t sy = std::min(half + k * ry, h - 1);
+                for (int64_t x0 = 0; x0 < right; x0 += f) {
+                    const int64_t x1 = std::min(x0 + f, right);
+                    const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
+                    uint32_t pixel = 0;
+                    uint32_t opaque = packed ? 0xFF000000u : 0;
+                    uint32_t rb = 0, ag = 0;
+                    if (packed)
+                        for (int64_t px = x0; px < x1; ++px) {
+                            opaque &= all[px];
+                            rb += sumRB[px];
+                            ag += sumAG[px];
+                        }
+                    if (opaque == 0xFF000000u) {
+                        pixel = Px::pack(255, int((rb >> 16) / n), int((ag & 0xFFFF) / n), int((rb & 0xFFFF) / n));
+                    } else {
+                        uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+                        for (int64_t py = y0; py < y1; ++py)
+                            for (int64_t px = x0; px < x1; ++px) {
+                                const uint32_t p = t[py * 256 + px];
+                                const uint32_t a = p >> 24;
+                                sa += a;
+                                sr += ((p >> 16) & 255) * a;
+                                sg += ((p >> 8) & 255) * a;
+                                sb += (p & 255) * a;
+                            }
+                        if (sa == 0 || sa / n < 8) continue;
+                        pixel = Px::pack(int(sa / n), int(sr / sa), int(sg / sa), int(sb / sa));
+                    }
+                    const int64_t rx = (tx * 256 + x0) / f;
+                    if (selection && !histogramCovered(selection, std::min(half + k * rx, w - 1), sy)) continue;
+                    mine.add(pixel);
+                }
+            }
+        }
+    });
+    for (const HistogramTally& part : tallies)
+        for (size_t list = 0; list < 4; ++list)
+            for (size_t level = 0; level < 256; ++level) tally.bins[list][level] += part.bins[list][level];
+    return k;
+}
+
 } // namespace
 
 Result count(const HistogramData::Job& job) {
@@ -141,20 +256,7 @@ Result count(const HistogramData::Job& job) {
         }
         out.k = step;
     } else {
-        const auto bitmap = job.step <= 1 ? Compositor::render(job.layers, RectI(0, 0, w, h))
-                                          : Compositor::renderSmall(job.layers, w, h, 1000);
-        const int64_t bw = bitmap ? bitmap->w : 0, bh = bitmap ? bitmap->h : 0;
-        const int64_t k = bw > 0 ? std::max<int64_t>(1, std::llround(double(w) / double(bw))) : 1;
-        const int64_t half = k / 2;
-        for (int64_t i = 0; i < bh; ++i) {
-            const uint32_t* row = bitmap->px + i * bw;
-            const int64_t sy = std::min(half + k * i, h - 1);
-            for (int64_t j = 0; j < bw; ++j) {
-                if (selection && !histogramCovered(selection, std::min(half + k * j, w - 1), sy)) continue;
-                tally.add(row[j]);
-            }
-        }
-        out.k = k;
+        out.k = histogramComposite(job, tally);
     }
     out.counts.reserve(4);
     for (const auto& list : tally.bins) out.counts.emplace_back(list.begin(), list.end());
