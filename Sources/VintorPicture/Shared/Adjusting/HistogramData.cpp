@@ -98,15 +98,26 @@ namespace HistogramCount {
 
 namespace {
 
+// Counts spread over four sets taken in turn, so runs of one colour do not make
+// each increment wait for the last; summed when read.
 struct HistogramTally {
-    std::array<std::array<int64_t, 256>, 4> bins{};
+    std::array<std::array<std::array<int64_t, 256>, 4>, 4> sets{};
 
-    void add(uint32_t p) {
+    void add(uint32_t p, size_t set = 0) {
         if (Px::a(p) < 8) return;
+        auto& bins = sets[set];
         ++bins[0][size_t(Px::lum(p))];
         ++bins[1][size_t(Px::r(p))];
         ++bins[2][size_t(Px::g(p))];
         ++bins[3][size_t(Px::b(p))];
+    }
+    void addMany(const uint32_t* px, size_t n) {
+        for (size_t i = 0; i < n; ++i) add(px[i], i & 3);
+    }
+    void addInto(std::array<std::array<int64_t, 256>, 4>& total) const {
+        for (const auto& bins : sets)
+            for (size_t list = 0; list < 4; ++list)
+                for (size_t level = 0; level < 256; ++level) total[list][level] += bins[list][level];
     }
 };
 
@@ -128,7 +139,7 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
         for (int64_t y = 0; y < bitmap->h; ++y) {
             const uint32_t* line = bitmap->row(y);
             for (int64_t x = 0; x < bitmap->w; ++x)
-                if (histogramCovered(selection, x, y)) tally.add(line[x]);
+                if (histogramCovered(selection, x, y)) tally.add(line[x], size_t(x & 3));
         }
         return 1;
     }
@@ -165,6 +176,9 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
         // mean is the plain one. Blocks of up to 16 x 16 keep each sum below 65,536.
         alignas(64) uint32_t sumRB[256], sumAG[256], all[256];
         const bool packed = f <= 16;
+        const uint32_t full = uint32_t(f * f);
+        int fullShift = 0;
+        while ((uint32_t(1) << fullShift) < full) ++fullShift;
         for (int64_t index = chunks[size_t(c)].first; index < chunks[size_t(c)].second; ++index) {
             const int64_t tx = index % cols, ty = index / cols;
             Compositor::renderTile(job.layers, tx, ty, t, *relief);
@@ -187,6 +201,8 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
                 }
                 const int64_t ry = (ty * 256 + y0) / f;
                 const int64_t sy = std::min(half + k * ry, h - 1);
+                uint32_t samples[256];
+                size_t taken = 0;
                 for (int64_t x0 = 0; x0 < right; x0 += f) {
                     const int64_t x1 = std::min(x0 + f, right);
                     const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
@@ -199,7 +215,11 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
                             rb += sumRB[px];
                             ag += sumAG[px];
                         }
-                    if (opaque == 0xFF000000u) {
+                    if (opaque == 0xFF000000u && n == full) {
+                        // A whole block: f x f is a power of two.
+                        pixel = Px::pack(255, int((rb >> 16) >> fullShift), int((ag & 0xFFFF) >> fullShift),
+                                         int((rb & 0xFFFF) >> fullShift));
+                    } else if (opaque == 0xFF000000u) {
                         pixel = Px::pack(255, int((rb >> 16) / n), int((ag & 0xFFFF) / n), int((rb & 0xFFFF) / n));
                     } else {
                         uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
@@ -217,14 +237,13 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
                     }
                     const int64_t rx = (tx * 256 + x0) / f;
                     if (selection && !histogramCovered(selection, std::min(half + k * rx, w - 1), sy)) continue;
-                    mine.add(pixel);
+                    samples[taken++] = pixel;
                 }
+                mine.addMany(samples, taken);
             }
         }
     });
-    for (const HistogramTally& part : tallies)
-        for (size_t list = 0; list < 4; ++list)
-            for (size_t level = 0; level < 256; ++level) tally.bins[list][level] += part.bins[list][level];
+    for (const HistogramTally& part : tallies) part.addInto(tally.sets[0]);
     return k;
 }
 
@@ -251,15 +270,17 @@ Result count(const HistogramData::Job& job) {
                     tileColumn = tx;
                     tile = tiles.read(tx, ty);
                 }
-                tally.add(tile ? tile->p[inY | (x & Tiles::low)] : background);
+                tally.add(tile ? tile->p[inY | (x & Tiles::low)] : background, size_t(x & 3));
             }
         }
         out.k = step;
     } else {
         out.k = histogramComposite(job, tally);
     }
+    std::array<std::array<int64_t, 256>, 4> total{};
+    tally.addInto(total);
     out.counts.reserve(4);
-    for (const auto& list : tally.bins) out.counts.emplace_back(list.begin(), list.end());
+    for (const auto& list : total) out.counts.emplace_back(list.begin(), list.end());
     return out;
 }
 
