@@ -15,7 +15,7 @@ using namespace vintor;
 namespace {
 
 // 256 x 256 points: a level is 256 / 255 points.
-constexpr double side = 256;
+constexpr double curveSide = 256;
 
 struct CurveFixture {
     std::unique_ptr<CurveEditorView> view = std::make_unique<CurveEditorView>();
@@ -23,7 +23,7 @@ struct CurveFixture {
     int commits = 0;
 
     explicit CurveFixture(std::vector<double> points = {0, 0, 255, 255}) {
-        view->setFixedSize(int(side), int(side));
+        view->setFixedSize(int(curveSide), int(curveSide));
         view->points = std::move(points);
         view->changed = [this] { ++changes; };
         view->committed = [this] { ++commits; };
@@ -39,19 +39,19 @@ struct CurveFixture {
     void release(QPointF at) { send(QEvent::MouseButtonRelease, at); }
 
     // Where a point in levels sits on screen.
-    static QPointF at(double x, double y) { return {x / 255 * side, (1 - y / 255) * side}; }
+    static QPointF at(double x, double y) { return {x / 255 * curveSide, (1 - y / 255) * curveSide}; }
 };
 
 } // namespace
 
 TEST(CurveEditorView, ClickOnEmptySpaceAddsAPointAndCommitsAtRelease) {
     CurveFixture f;
-    f.press({side / 2, side / 2});
+    f.press({curveSide / 2, curveSide / 2});
     EXPECT_EQ(f.view->points, (std::vector<double>{0, 0, 127.5, 127.5, 255, 255}));
     EXPECT_EQ(f.view->grabbed, 1);
     EXPECT_EQ(f.changes, 1);
     EXPECT_EQ(f.commits, 0);
-    f.release({side / 2, side / 2});
+    f.release({curveSide / 2, curveSide / 2});
     EXPECT_EQ(f.commits, 1);
     EXPECT_EQ(f.view->grabbed, 1) << "the last touched point stays highlighted";
 }
@@ -73,17 +73,17 @@ TEST(CurveEditorView, DragStopsTwoLevelsBeforeTheNeighbours) {
         double towards;
         double stop;
     };
-    for (const Case c : {Case{100, 100, side + 10, 198}, Case{100, 100, -10, 2}, Case{0, 0, side, 98},
+    for (const Case c : {Case{100, 100, curveSide + 10, 198}, Case{100, 100, -10, 2}, Case{0, 0, curveSide, 98},
                          Case{255, 255, -10, 202}}) {
         CurveFixture f({0, 0, 100, 100, 200, 200, 255, 255});
         f.press(CurveFixture::at(c.x, c.y));
         ASSERT_GE(f.view->grabbed, 0);
-        f.drag({c.towards, side / 2});
+        f.drag({c.towards, curveSide / 2});
         const auto g = size_t(f.view->grabbed);
         EXPECT_DOUBLE_EQ(f.view->points[2 * g], c.stop) << "from x " << c.x;
         EXPECT_DOUBLE_EQ(f.view->points[2 * g + 1], 127.5);
         EXPECT_EQ(f.changes, 1);
-        f.release({c.towards, side / 2});
+        f.release({c.towards, curveSide / 2});
         EXPECT_EQ(f.commits, 1);
     }
 }
@@ -103,7 +103,7 @@ TEST(CurveEditorView, DragFarOutsideRemovesInnerPointsOnly) {
     for (const QPointF end : {CurveFixture::at(0, 0), CurveFixture::at(255, 255)}) {
         CurveFixture e({0, 0, 100, 100, 255, 255});
         e.press(end);
-        for (const QPointF far : {QPointF(-100, -100), QPointF(side + 100, side + 100), QPointF(side / 2, -200)})
+        for (const QPointF far : {QPointF(-100, -100), QPointF(curveSide + 100, curveSide + 100), QPointF(curveSide / 2, -200)})
             e.drag(far);
         EXPECT_EQ(e.view->points.size(), 6u);
         EXPECT_GE(e.view->grabbed, 0);
@@ -113,18 +113,18 @@ TEST(CurveEditorView, DragFarOutsideRemovesInnerPointsOnly) {
 
 TEST(CurveEditorView, ClicksOnTheEdgesGiveTheEndLevels) {
     CurveFixture bottom;
-    bottom.press({side / 2, side});
+    bottom.press({curveSide / 2, curveSide});
     EXPECT_EQ(bottom.view->points[3], 0);
     CurveFixture right;
-    right.press({side, side / 2});
+    right.press({curveSide, curveSide / 2});
     EXPECT_EQ(right.view->points, (std::vector<double>{0, 0, 255, 255, 255, 127.5}))
         << "after the end with the same x";
     EXPECT_EQ(right.view->grabbed, 2);
     CurveFixture beyond;
-    beyond.press({side + 5, -5});
+    beyond.press({curveSide + 5, -5});
     EXPECT_EQ(beyond.view->grabbed, 1) << "within reach of the top-right end";
     CurveFixture corner({0, 0, 255, 128});
-    corner.press({side + 5, side + 5});
+    corner.press({curveSide + 5, curveSide + 5});
     const auto g = size_t(corner.view->grabbed);
     EXPECT_EQ(corner.view->points[2 * g], 255);
     EXPECT_EQ(corner.view->points[2 * g + 1], 0);
@@ -132,29 +132,29 @@ TEST(CurveEditorView, ClicksOnTheEdgesGiveTheEndLevels) {
 
 // Neighbours closer than 4 levels: the point stays between them and stays grabbed.
 TEST(CurveEditorView, DragBetweenCloseNeighboursNeverPassesOne) {
-    for (const double towards : {side + 20, -20.0, side / 2}) {
+    for (const double towards : {curveSide + 20, -20.0, curveSide / 2}) {
         CurveFixture f({0, 0, 100, 0, 101, 128, 101.5, 255, 255, 255});
         f.press(CurveFixture::at(101, 128));
         ASSERT_EQ(f.view->grabbed, 2);
-        f.drag({towards, side / 2});
+        f.drag({towards, curveSide / 2});
         const auto& p = f.view->points;
         EXPECT_GT(p[4], 100);
         EXPECT_LT(p[4], 101.5);
         for (size_t i = 2; i < p.size(); i += 2) EXPECT_LE(p[i - 2], p[i]) << "pairs stay in order";
         EXPECT_EQ(f.view->grabbed, 2);
-        f.release({towards, side / 2});
+        f.release({towards, curveSide / 2});
         EXPECT_EQ(f.commits, 1);
     }
     // An end beside a close neighbour stays at its edge.
     CurveFixture last({0, 0, 254, 128, 255, 255});
     last.press(CurveFixture::at(255, 255));
-    last.drag({side + 20, 0});
+    last.drag({curveSide + 20, 0});
     EXPECT_EQ(last.view->points[4], 255);
 }
 
 TEST(CurveEditorView, ShowLetsGoAndCallsNothing) {
     CurveFixture f;
-    f.press({side / 2, side / 2});
+    f.press({curveSide / 2, curveSide / 2});
     f.view->show({0, 255, 255, 0}, std::vector<int64_t>(256, 1), Qt::red);
     EXPECT_EQ(f.view->grabbed, -1);
     EXPECT_EQ(f.view->points, (std::vector<double>{0, 255, 255, 0}));

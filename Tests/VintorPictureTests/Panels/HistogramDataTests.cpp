@@ -18,24 +18,24 @@ using namespace vintor;
 
 namespace {
 
-std::shared_ptr<RasterLayer> filledLayer(int64_t w, int64_t h, uint32_t colour) {
+std::shared_ptr<RasterLayer> histogramFilledLayer(int64_t w, int64_t h, uint32_t colour) {
     auto layer = std::make_shared<RasterLayer>();
     layer->pixels->fill(RectI(0, 0, w, h), colour);
     return layer;
 }
 
-std::unique_ptr<Document> pictureOf(int64_t w, int64_t h, uint32_t colour) {
+std::unique_ptr<Document> histogramPictureOf(int64_t w, int64_t h, uint32_t colour) {
     auto doc = std::make_unique<Document>(w, h);
-    doc->add(filledLayer(w, h, colour));
+    doc->add(histogramFilledLayer(w, h, colour));
     return doc;
 }
 
-int64_t total(const std::vector<int64_t>& list) { return std::accumulate(list.begin(), list.end(), int64_t(0)); }
+int64_t histogramTotal(const std::vector<int64_t>& list) { return std::accumulate(list.begin(), list.end(), int64_t(0)); }
 
 } // namespace
 
 TEST(HistogramData, OnePureRedPixel) {
-    auto doc = pictureOf(1, 1, 0xFFFF0000);
+    auto doc = histogramPictureOf(1, 1, 0xFFFF0000);
     for (const int64_t source : {0, 1}) {
         const auto counted = HistogramCount::count(HistogramData::job(*doc, source));
         EXPECT_EQ(counted.k, 1);
@@ -61,13 +61,13 @@ TEST(HistogramData, LargePicturesAreSampled) {
     };
     for (const Case c : {Case{1000, 1000, 0, 1, 1}, Case{4000, 3000, 0, 3, 4}, Case{4000, 3000, 1, 3, 3},
                          Case{1999, 1000, 0, 1, 1}}) {
-        auto doc = pictureOf(c.w, c.h, 0xFF336699);
+        auto doc = histogramPictureOf(c.w, c.h, 0xFF336699);
         const auto job = HistogramData::job(*doc, c.source);
         EXPECT_EQ(job.step, c.step) << c.w << " x " << c.h;
         EXPECT_EQ(job.own != nullptr, c.source == 1);
         const auto counted = HistogramCount::count(job);
         EXPECT_EQ(counted.k, c.k) << c.w << " x " << c.h << " source " << c.source;
-        const int64_t samples = total(counted.counts[1]);
+        const int64_t samples = histogramTotal(counted.counts[1]);
         EXPECT_NEAR(double(samples * c.k * c.k), double(c.w * c.h), double(c.w * c.h) * 0.01);
         EXPECT_EQ(counted.counts[1][0x33], samples);
     }
@@ -81,7 +81,7 @@ TEST(HistogramData, FaintPixelsAndFaintSelectionsAreSkipped) {
     layer->pixels->set(2, 0, 0xFF000000);
     for (const int64_t source : {0, 1}) {
         const auto counted = HistogramCount::count(HistogramData::job(*doc, source));
-        EXPECT_EQ(total(counted.counts[0]), 2) << "source " << source;
+        EXPECT_EQ(histogramTotal(counted.counts[0]), 2) << "source " << source;
         EXPECT_EQ(counted.counts[1][255], 1);
 
         auto covered = std::make_shared<Selection>(3, 1);
@@ -90,7 +90,7 @@ TEST(HistogramData, FaintPixelsAndFaintSelectionsAreSkipped) {
         covered->a[2] = 128;
         doc->selection = covered;
         const auto half = HistogramCount::count(HistogramData::job(*doc, source));
-        EXPECT_EQ(total(half.counts[0]), 1);
+        EXPECT_EQ(histogramTotal(half.counts[0]), 1);
         EXPECT_EQ(half.counts[0][0], 1);
 
         auto faint = std::make_shared<Selection>(3, 1);
@@ -99,7 +99,7 @@ TEST(HistogramData, FaintPixelsAndFaintSelectionsAreSkipped) {
         const auto none = HistogramCount::count(HistogramData::job(*doc, source));
         for (int64_t channel = 0; channel < 5; ++channel) {
             const auto n = HistogramData::numbers(none.counts, channel);
-            EXPECT_EQ(total(n.hist), 0);
+            EXPECT_EQ(histogramTotal(n.hist), 0);
             EXPECT_EQ(n.mean, 0);
             EXPECT_EQ(n.std, 0);
             EXPECT_EQ(n.median, 0);
@@ -110,9 +110,9 @@ TEST(HistogramData, FaintPixelsAndFaintSelectionsAreSkipped) {
 }
 
 TEST(HistogramData, AdjustmentLayersCountWhatTheyAffect) {
-    auto doc = pictureOf(4, 4, 0xFF808080);
+    auto doc = histogramPictureOf(4, 4, 0xFF808080);
     auto top = doc->add(std::make_shared<AdjustmentLayer>());
-    auto above = doc->add(filledLayer(4, 4, 0xFFFFFFFF));
+    auto above = doc->add(histogramFilledLayer(4, 4, 0xFFFFFFFF));
     doc->active = top;
     const auto upTo = HistogramData::job(*doc, 1);
     ASSERT_EQ(upTo.layers.size(), 2u);
@@ -139,10 +139,10 @@ TEST(HistogramData, AdjustmentLayersCountWhatTheyAffect) {
 
 TEST(HistogramData, AGroupIsCountedAsIfShownPlainly) {
     auto doc = std::make_unique<Document>(8, 8);
-    doc->add(filledLayer(8, 8, 0xFF0000FF));
+    doc->add(histogramFilledLayer(8, 8, 0xFF0000FF));
     auto group = std::make_shared<GroupLayer>();
     doc->add(group);
-    auto child = filledLayer(8, 8, 0xFFFF0000);
+    auto child = histogramFilledLayer(8, 8, 0xFFFF0000);
     child->id = doc->newId();
     group->children = {child};
     group->visible = false;
@@ -216,7 +216,7 @@ TEST(HistogramData, ReducedCountsMatchTheEnginesReducedPicture) {
                     ++expected[3][size_t(Px::b(p))];
                 }
             EXPECT_EQ(counted.counts, expected) << c.w << " x " << c.h << (chosen ? " selected" : "");
-            EXPECT_GT(total(expected[0]), 0);
+            EXPECT_GT(histogramTotal(expected[0]), 0);
         }
     }
 }
