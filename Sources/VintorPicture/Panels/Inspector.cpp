@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/HistogramTab.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <QLabel>
@@ -26,6 +27,8 @@ InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
     swatch = new QWidget(this);
     swatch->setFixedSize(48, 32);
     swatch->setAutoFillBackground(true);
+    histogram = new HistogramTab(this);
+    histogram->setVisible(false);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(6, 6, 6, 6);
@@ -33,6 +36,7 @@ InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
     column->addWidget(tabs);
     column->addWidget(swatch, 0, Qt::AlignHCenter);
     column->addWidget(page, 1);
+    column->addWidget(histogram, 1);
 
     QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int index) {
         show(index);
@@ -46,14 +50,21 @@ InspectorPanel::InspectorPanel(QWidget* parent) : QWidget(parent) {
 void InspectorPanel::connect(PictureWindowController* controller) {
     host = controller;
     if (host) showColour(host->foreColour);
+    histogram->host = controller;
+    if (shownTab == 4) histogram->refresh();
 }
 
 void InspectorPanel::show(int64_t tab) {
+    const int64_t before = shownTab;
     shownTab = std::clamp<int64_t>(tab, 0, 4);
     const QSignalBlocker quiet(tabs);
     tabs->setCurrentIndex(int(shownTab));
     swatch->setVisible(shownTab == 0);
+    page->setVisible(shownTab != 4);
     page->setText(shownTab == 0 ? colourText : QString(titles[shownTab]));
+    // Counted before it shows, so showing it finds nothing stale to count again.
+    if (shownTab == 4 && before != 4) histogram->refresh();
+    histogram->setVisible(shownTab == 4);
 }
 
 void InspectorPanel::showColour(uint32_t colour) {
@@ -63,9 +74,9 @@ void InspectorPanel::showColour(uint32_t colour) {
     if (shownTab == 0) page->setText(colourText);
 }
 
-// The navigator, histogram and info tabs arrive with their own work.
+// The navigator and info tabs arrive with their own work.
 void InspectorPanel::refreshNavigatorSoon() {}
-void InspectorPanel::refreshHistogramSoon() {}
+void InspectorPanel::refreshHistogramSoon() { histogram->refreshSoon(); }
 void InspectorPanel::refreshInfo() {}
 
 } // namespace vintor

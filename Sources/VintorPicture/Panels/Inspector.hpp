@@ -10,6 +10,7 @@ class QTabBar;
 
 namespace vintor {
 
+class HistogramTab;
 class PictureWindowController;
 
 class InspectorPanel : public QWidget {
@@ -25,6 +26,8 @@ public:
     void refreshNavigatorSoon();
     void refreshHistogramSoon();
     void refreshInfo();
+    // The Histogram page.
+    HistogramTab* histogramTab() const { return histogram; }
 
 private:
     PictureWindowController* host = nullptr;
@@ -32,6 +35,7 @@ private:
     int64_t shownTab = 2;
     QLabel* page = nullptr;
     QWidget* swatch = nullptr;
+    HistogramTab* histogram = nullptr;
     QString colourText;
 };
 

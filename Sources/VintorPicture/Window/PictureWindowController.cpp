@@ -202,6 +202,7 @@ void PictureWindowController::bind() {
         weak->layersPanel->clearThumbnails();
         weak->layersPanel->reload();
         weak->updateInfo();
+        if (weak->inspector->shown() == 4) weak->inspector->refreshHistogramSoon();
     };
     canvas->newDisplay();
     if (canvas->fit()) canvas->fitToView();

@@ -1,0 +1,299 @@
+#include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+
+#include <QString>
+#include <QThreadPool>
+#include <algorithm>
+#include <cmath>
+
+namespace vintor {
+
+namespace HistogramData {
+
+const std::array<uint32_t, 4> fills = {0x96C8CCD4u, 0xAAFF6B6Bu, 0xAA5CC78Fu, 0xAA6F9CF2u};
+
+Job job(Document& doc, int64_t source) {
+    Job out;
+    const int64_t w = doc.width(), h = doc.height();
+    out.step = std::max<int64_t>(1, int64_t(std::floor(std::sqrt(double(w) * double(h) / 1'000'000.0))));
+    out.canvas = RectI(0, 0, w, h);
+    out.selection = doc.selection;
+    if (source == 1 && doc.active) {
+        if (auto raster = std::dynamic_pointer_cast<RasterLayer>(doc.active)) {
+            out.own = raster->pixels->snapshot();
+            return out;
+        }
+        if (auto group = std::dynamic_pointer_cast<GroupLayer>(doc.active)) {
+            LayerPtr copy = group->clone();
+            // Counted as it would look shown on its own.
+            copy->visible = true;
+            copy->opacity = 1;
+            copy->clip = false;
+            out.layers.push_back(std::move(copy));
+            return out;
+        }
+        if (std::dynamic_pointer_cast<AdjustmentLayer>(doc.active)) {
+            const auto at = std::find(doc.layers.begin(), doc.layers.end(), doc.active);
+            if (at != doc.layers.end()) {
+                for (auto it = doc.layers.begin(); it <= at; ++it) out.layers.push_back((*it)->clone());
+                out.what = "up to this adjustment";
+                return out;
+            }
+        }
+    }
+    for (const auto& layer : doc.layers) out.layers.push_back(layer->clone());
+    if (source == 1) out.what = "the whole picture";
+    return out;
+}
+
+Numbers numbers(const std::vector<std::vector<int64_t>>& counts, int64_t channel) {
+    Numbers out;
+    out.hist.assign(256, 0);
+    auto add = [&](size_t list) {
+        if (list >= counts.size()) return;
+        const auto& c = counts[list];
+        for (size_t i = 0; i < 256 && i < c.size(); ++i) out.hist[i] += c[i];
+    };
+    if (channel == 0) {
+        add(1);
+        add(2);
+        add(3);
+    } else if (channel >= 1 && channel <= 3) {
+        add(size_t(channel));
+    } else {
+        add(0);
+    }
+    int64_t n = 0;
+    double sum = 0;
+    for (size_t i = 0; i < 256; ++i) {
+        n += out.hist[i];
+        sum += double(i) * double(out.hist[i]);
+    }
+    if (n > 0) {
+        out.mean = sum / double(n);
+        double squares = 0;
+        for (size_t i = 0; i < 256; ++i) squares += double(out.hist[i]) * (double(i) - out.mean) * (double(i) - out.mean);
+        out.std = std::sqrt(squares / double(n));
+        int64_t running = 0;
+        out.median = 255;
+        for (size_t i = 0; i < 256; ++i) {
+            running += out.hist[i];
+            if (running * 2 >= n) {
+                out.median = int64_t(i);
+                break;
+            }
+        }
+    }
+    out.pixels = channel == 0 ? n / 3 : n;
+    return out;
+}
+
+} // namespace HistogramData
+
+namespace HistogramCount {
+
+namespace {
+
+// Counts spread over four sets taken in turn, so runs of one colour do not make
+// each increment wait for the last; summed when read.
+struct HistogramTally {
+    std::array<std::array<std::array<int64_t, 256>, 4>, 4> sets{};
+
+    void add(uint32_t p, size_t set = 0) {
+        if (Px::a(p) < 8) return;
+        auto& bins = sets[set];
+        ++bins[0][size_t(Px::lum(p))];
+        ++bins[1][size_t(Px::r(p))];
+        ++bins[2][size_t(Px::g(p))];
+        ++bins[3][size_t(Px::b(p))];
+    }
+    void addMany(const uint32_t* px, size_t n) {
+        for (size_t i = 0; i < n; ++i) add(px[i], i & 3);
+    }
+    void addInto(std::array<std::array<int64_t, 256>, 4>& total) const {
+        for (const auto& bins : sets)
+            for (size_t list = 0; list < 4; ++list)
+                for (size_t level = 0; level < 256; ++level) total[list][level] += bins[list][level];
+    }
+};
+
+bool histogramCovered(const Selection* selection, int64_t x, int64_t y) {
+    return !selection || selection->at(x, y) >= 128;
+}
+
+// The composite's counts: one sample per k x k pixels, each the alpha-weighted
+// mean of its f x f block exactly as Compositor::renderSmall makes it, but
+// counted tile by tile as the tiles are composited, without the reduced
+// picture, and with plain sums for opaque blocks. Gives k.
+int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally) {
+    const int64_t w = job.canvas.w, h = job.canvas.h;
+    const Selection* selection = job.selection.get();
+    const int64_t m = std::max(w, h);
+    constexpr int64_t target = 1000;
+    if (job.step <= 1 || m / 2 < target) {
+        const auto bitmap = Compositor::render(job.layers, RectI(0, 0, w, h));
+        for (int64_t y = 0; y < bitmap->h; ++y) {
+            const uint32_t* line = bitmap->row(y);
+            for (int64_t x = 0; x < bitmap->w; ++x)
+                if (histogramCovered(selection, x, y)) tally.add(line[x], size_t(x & 3));
+        }
+        return 1;
+    }
+    int64_t f = 256;
+    for (int64_t step = 2; step <= 128; step *= 2)
+        if (m / (2 * step) < target) {
+            f = step;
+            break;
+        }
+    const int64_t outW = (w + f - 1) / f;
+    const int64_t k = std::max<int64_t>(1, std::llround(double(w) / double(outW)));
+    const int64_t half = k / 2;
+    const int64_t cols = (w + 255) / 256, rows = (h + 255) / 256;
+    const auto relief = Impasto::current();
+    Compositor::prepare(job.layers);
+
+    const auto chunks = parallelChunkBounds(cols * rows, 1);
+    std::vector<HistogramTally> tallies(chunks.size());
+    std::vector<uint32_t*> buffers;
+    buffers.reserve(chunks.size());
+    struct Giving {
+        std::vector<uint32_t*>& list;
+        ~Giving() {
+            for (uint32_t* b : list) Pool::give(b);
+        }
+    } giving{buffers};
+    for (size_t c = 0; c < chunks.size(); ++c) buffers.push_back(Pool::takePixels());
+
+    parallelFor(int64_t(chunks.size()), 1, [&](int64_t c) {
+        uint32_t* t = buffers[size_t(c)];
+        HistogramTally& mine = tallies[size_t(c)];
+        // Per column of the block row: red and blue, alpha and green, two 16-bit sums in
+        // each word, and all pixels ANDed to tell an opaque block, where the alpha-weighted
+        // mean is the plain one. Blocks of up to 16 x 16 keep each sum below 65,536.
+        alignas(64) uint32_t sumRB[256], sumAG[256], all[256];
+        const bool packed = f <= 16;
+        const uint32_t full = uint32_t(f * f);
+        int fullShift = 0;
+        while ((uint32_t(1) << fullShift) < full) ++fullShift;
+        for (int64_t index = chunks[size_t(c)].first; index < chunks[size_t(c)].second; ++index) {
+            const int64_t tx = index % cols, ty = index / cols;
+            Compositor::renderTile(job.layers, tx, ty, t, *relief);
+            const int64_t right = std::min<int64_t>(256, w - tx * 256), bottom = std::min<int64_t>(256, h - ty * 256);
+            for (int64_t y0 = 0; y0 < bottom; y0 += f) {
+                const int64_t y1 = std::min(y0 + f, bottom);
+                if (packed) {
+                    std::fill(sumRB, sumRB + 256, 0u);
+                    std::fill(sumAG, sumAG + 256, 0u);
+                    std::fill(all, all + 256, 0xFFFFFFFFu);
+                    for (int64_t py = y0; py < y1; ++py) {
+                        const uint32_t* line = t + py * 256;
+                        for (int px = 0; px < 256; ++px) {
+                            const uint32_t p = line[px];
+                            sumRB[px] += p & 0x00FF00FFu;
+                            sumAG[px] += (p >> 8) & 0x00FF00FFu;
+                            all[px] &= p;
+                        }
+                    }
+                }
+                const int64_t ry = (ty * 256 + y0) / f;
+                const int64_t sy = std::min(half + k * ry, h - 1);
+                uint32_t samples[256];
+                size_t taken = 0;
+                for (int64_t x0 = 0; x0 < right; x0 += f) {
+                    const int64_t x1 = std::min(x0 + f, right);
+                    const uint32_t n = uint32_t((x1 - x0) * (y1 - y0));
+                    uint32_t pixel = 0;
+                    uint32_t opaque = packed ? 0xFF000000u : 0;
+                    uint32_t rb = 0, ag = 0;
+                    if (packed)
+                        for (int64_t px = x0; px < x1; ++px) {
+                            opaque &= all[px];
+                            rb += sumRB[px];
+                            ag += sumAG[px];
+                        }
+                    if (opaque == 0xFF000000u && n == full) {
+                        // A whole block: f x f is a power of two.
+                        pixel = Px::pack(255, int((rb >> 16) >> fullShift), int((ag & 0xFFFF) >> fullShift),
+                                         int((rb & 0xFFFF) >> fullShift));
+                    } else if (opaque == 0xFF000000u) {
+                        pixel = Px::pack(255, int((rb >> 16) / n), int((ag & 0xFFFF) / n), int((rb & 0xFFFF) / n));
+                    } else {
+                        uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+                        for (int64_t py = y0; py < y1; ++py)
+                            for (int64_t px = x0; px < x1; ++px) {
+                                const uint32_t p = t[py * 256 + px];
+                                const uint32_t a = p >> 24;
+                                sa += a;
+                                sr += ((p >> 16) & 255) * a;
+                                sg += ((p >> 8) & 255) * a;
+                                sb += (p & 255) * a;
+                            }
+                        if (sa == 0 || sa / n < 8) continue;
+                        pixel = Px::pack(int(sa / n), int(sr / sa), int(sg / sa), int(sb / sa));
+                    }
+                    const int64_t rx = (tx * 256 + x0) / f;
+                    if (selection && !histogramCovered(selection, std::min(half + k * rx, w - 1), sy)) continue;
+                    samples[taken++] = pixel;
+                }
+                mine.addMany(samples, taken);
+            }
+        }
+    });
+    for (const HistogramTally& part : tallies) part.addInto(tally.sets[0]);
+    return k;
+}
+
+} // namespace
+
+Result count(const HistogramData::Job& job) {
+    HistogramTally tally;
+    Result out;
+    const int64_t w = job.canvas.w, h = job.canvas.h;
+    const Selection* selection = job.selection.get();
+    if (job.own) {
+        const Tiles& tiles = *job.own;
+        const int64_t step = std::max<int64_t>(1, job.step);
+        const uint32_t background = tiles.background();
+        for (int64_t y = 0; y < h; y += step) {
+            const int64_t ty = y >> Tiles::shift;
+            const int64_t inY = (y & Tiles::low) << Tiles::shift;
+            int64_t tileColumn = INT64_MIN;
+            const TileBuffer* tile = nullptr;
+            for (int64_t x = 0; x < w; x += step) {
+                if (!histogramCovered(selection, x, y)) continue;
+                const int64_t tx = x >> Tiles::shift;
+                if (tx != tileColumn) {
+                    tileColumn = tx;
+                    tile = tiles.read(tx, ty);
+                }
+                tally.add(tile ? tile->p[inY | (x & Tiles::low)] : background, size_t(x & 3));
+            }
+        }
+        out.k = step;
+    } else {
+        out.k = histogramComposite(job, tally);
+    }
+    std::array<std::array<int64_t, 256>, 4> total{};
+    tally.addInto(total);
+    out.counts.reserve(4);
+    for (const auto& list : total) out.counts.emplace_back(list.begin(), list.end());
+    return out;
+}
+
+QThreadPool& queue() {
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(1);
+        made->setObjectName(QString::fromStdString(VintorFile::appName + " histogram"));
+        return made;
+    }();
+    return *pool;
+}
+
+} // namespace HistogramCount
+
+} // namespace vintor
