@@ -14,15 +14,7 @@ int main(int argc, char** argv) {
     vintor::bench::keepFreedMemory();
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        width <= 0 || height <= 0) {
-        std::fputs("usage: peer_magick_modulate <width> <height> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
-    if (!vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("bad option\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_modulate", width, height, options)) return 2;
     Magick::InitializeMagick(argv[0]);
     Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
     // Pixels of this size must stay in memory, not go to a disk cache.

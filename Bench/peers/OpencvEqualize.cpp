@@ -16,18 +16,13 @@
 int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        width <= 0 || height <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_opencv_equalize <width> <height> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_equalize", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
     std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
     const cv::Mat picture(int(height), int(width), CV_8UC4, photo.data());
 
-    std::vector<double> times;
-    for (int rep = 0; rep < options.reps + 1; ++rep) {
+    return vintor::bench::timeReps(options.reps, [&]() -> double {
         cv::Mat planes[4], result;
         const auto start = std::chrono::steady_clock::now();
         cv::split(picture, planes);
@@ -36,10 +31,8 @@ int main(int argc, char** argv) {
         const auto stop = std::chrono::steady_clock::now();
         if (result.total() != size_t(width * height)) {
             std::fputs("unexpected result size\n", stderr);
-            return 1;
+            return -1;
         }
-        if (rep > 0) times.push_back(std::chrono::duration<double>(stop - start).count());
-    }
-    vintor::bench::printMedian(times);
-    return 0;
+        return std::chrono::duration<double>(stop - start).count();
+    });
 }

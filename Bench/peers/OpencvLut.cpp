@@ -16,11 +16,7 @@
 int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        width <= 0 || height <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_opencv_lut <width> <height> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_lut", width, height, options)) return 2;
     cv::setNumThreads(options.threads);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const cv::Mat picture(int(height), int(width), CV_8UC4, pixels.data());

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -49,12 +50,38 @@ inline bool parsePeerOptions(int argc, char** argv, int first, PeerOptions& opti
     return true;
 }
 
+// Reads "<width> <height> [--reps N] [--threads T]" into the three; on anything else prints
+// the usage line of the program called name and gives false.
+inline bool parseSizeArgs(int argc, char** argv, const char* name, int64_t& width, int64_t& height,
+                          PeerOptions& options) {
+    if (argc >= 3 && parseNumber(argv[1], width) && parseNumber(argv[2], height) && width > 0 && height > 0 &&
+        parsePeerOptions(argc, argv, 3, options))
+        return true;
+    std::fprintf(stderr, "usage: %s <width> <height> [--reps N] [--threads T]\n", name);
+    return false;
+}
+
 // more: further key=value pairs for the same line, such as "bytes=1234".
 inline void printMedian(std::vector<double> times, const std::string& more = "") {
     std::sort(times.begin(), times.end());
     char text[64];
     auto [end, ec] = std::to_chars(text, text + sizeof text, times.empty() ? 0.0 : times[times.size() / 2]);
     std::printf("seconds=%.*s%s%s\n", int(end - text), text, more.empty() ? "" : " ", more.c_str());
+}
+
+// Runs rep reps + 1 times and prints the median of all but the first, which only warms
+// the heap as our side's first run does. rep gives its seconds, or a negative number
+// once it has said what went wrong (the program then fails).
+template <class Rep>
+int timeReps(int reps, Rep&& rep) {
+    std::vector<double> times;
+    for (int i = 0; i < reps + 1; ++i) {
+        const double seconds = rep();
+        if (seconds < 0) return 1;
+        if (i > 0) times.push_back(seconds);
+    }
+    printMedian(times);
+    return 0;
 }
 
 } // namespace vintor::bench

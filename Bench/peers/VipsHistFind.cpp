@@ -18,18 +18,13 @@
 int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        width <= 0 || height <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_vips_hist_find <width> <height> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_vips_hist_find", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
     const std::vector<uint8_t> bytes =
         vintor::bench::channelBytes(vintor::bench::photoPicture(width, height, 1), 3);
 
-    std::vector<double> times;
-    for (int rep = 0; rep < options.reps + 1; ++rep) {
+    return vintor::bench::timeReps(options.reps, [&]() -> double {
         VipsImage* in =
             vips_image_new_from_memory(bytes.data(), bytes.size(), int(width), int(height), 3, VIPS_FORMAT_UCHAR);
         if (!in) vips_error_exit(nullptr);
@@ -44,9 +39,6 @@ int main(int argc, char** argv) {
         g_free(result);
         g_object_unref(out);
         g_object_unref(in);
-        // The first run warms the heap, as ours does.
-        if (rep > 0) times.push_back(std::chrono::duration<double>(stop - start).count());
-    }
-    vintor::bench::printMedian(times);
-    return 0;
+        return std::chrono::duration<double>(stop - start).count();
+    });
 }

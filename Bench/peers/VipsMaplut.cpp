@@ -17,11 +17,7 @@
 int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        width <= 0 || height <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_vips_maplut <width> <height> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_vips_maplut", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
 
