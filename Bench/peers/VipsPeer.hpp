@@ -4,6 +4,7 @@
 // weighted by alpha (vips_premultiply before, vips_unpremultiply after, since libvips treats
 // four bands as plain channels unless told), cast back to bytes and written into memory.
 
+#include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <vips/vips.h>
@@ -76,6 +77,37 @@ double timeVipsRgba(const std::vector<uint32_t>& pixels, int64_t w, int64_t h, O
     g_free(result);
     for (VipsImage* image : {out, un, done, pre, in}) g_object_unref(image);
     return std::chrono::duration<double>(stop - start).count();
+}
+
+// The whole of a peer that times one libvips operation (op: input, output, nonzero on
+// failure) on the photo-like picture as three sRGB bands, its result written into memory.
+// resultBytes is the size that result must have; 0 means the input's.
+template <class Op>
+int photoBandsPeer(int argc, char** argv, const char* name, size_t resultBytes, Op&& op) {
+    int64_t width = 0, height = 0;
+    PeerOptions options;
+    if (!parseSizeArgs(argc, argv, name, width, height, options)) return 2;
+    keepFreedMemory();
+    startVips(argv[0], options.threads);
+    const std::vector<uint8_t> bytes = channelBytes(photoPicture(width, height, 1), 3);
+    if (resultBytes == 0) resultBytes = bytes.size();
+    return timeReps(options.reps, [&]() -> double {
+        VipsImage* in =
+            vips_image_new_from_memory(bytes.data(), bytes.size(), int(width), int(height), 3, VIPS_FORMAT_UCHAR);
+        if (!in) vips_error_exit(nullptr);
+        in->Type = VIPS_INTERPRETATION_sRGB;
+        const auto start = std::chrono::steady_clock::now();
+        VipsImage* out = nullptr;
+        if (op(in, &out)) vips_error_exit(nullptr);
+        size_t size = 0;
+        void* result = vips_image_write_to_memory(out, &size);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!result || size != resultBytes) vips_error_exit("unexpected result size");
+        g_free(result);
+        g_object_unref(out);
+        g_object_unref(in);
+        return std::chrono::duration<double>(stop - start).count();
+    });
 }
 
 } // namespace vintor::bench
