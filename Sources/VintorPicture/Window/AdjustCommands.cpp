@@ -110,9 +110,12 @@ void PictureWindowController::runAdjustment(const std::string& kind) {
 void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title) {
     finishTool();
     const std::optional<PixelTarget> target = pixelTarget("adjust");
-    if (!target) throw std::runtime_error(statusBar->message().toStdString());
+    if (!target)
+        throw std::runtime_error("There is no layer of pixels to work on here (a text, shape or smart object layer "
+                                 "must be rasterized first).");
+    // A recorded step over nothing changes nothing and goes on.
     std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
-    if (!session) throw std::runtime_error(adjustNothingMessage);
+    if (!session) return;
     try {
         session->show(*adjustment);
     } catch (const std::exception& error) {

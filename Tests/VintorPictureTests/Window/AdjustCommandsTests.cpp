@@ -374,8 +374,19 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
         c->applyAdjustment(invert, "Invert");
         ADD_FAILURE() << "no target, yet applied";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()), "Choose a layer to adjust.");
+        EXPECT_EQ(std::string(error.what()), "There is no layer of pixels to work on here (a text, shape or smart "
+                                             "object layer must be rasterized first).");
     }
+
+    // An empty layer: nothing to do, no step, no error.
+    held->active = held->layers.front();
+    auto empty = std::make_shared<RasterLayer>();
+    empty->id = held->newId();
+    held->layers.push_back(empty);
+    held->active = empty;
+    const int64_t stepsBefore = steps();
+    c->applyAdjustment(invert, "Invert");
+    EXPECT_EQ(steps(), stepsBefore);
 }
 
 } // namespace
