@@ -54,6 +54,8 @@ void InspectorPanel::connect(PictureWindowController* controller) {
     if (shownTab == 4) histogram->refresh();
 }
 
+int64_t InspectorPanel::tabCount() const { return tabs->count(); }
+
 void InspectorPanel::show(int64_t tab) {
     const int64_t before = shownTab;
     shownTab = std::clamp<int64_t>(tab, 0, 4);

@@ -26,6 +26,7 @@ public:
     void refreshNavigatorSoon();
     void refreshHistogramSoon();
     void refreshInfo();
+    int64_t tabCount() const;
     // The Histogram page.
     HistogramTab* histogramTab() const { return histogram; }
 

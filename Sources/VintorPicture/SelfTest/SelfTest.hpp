@@ -37,6 +37,11 @@ struct Position {
 
 // The whole run, in order.
 const std::vector<Position>& fullOrder();
+// The check areas of their own, each writing one section of the report.
+// The Histogram page counting the whole picture and the active layer alone,
+// by channel, and following the picture as it changes.
+void histogram144();
+
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();
 

@@ -57,7 +57,7 @@ const std::vector<Position>& fullOrder() {
         {42, "SelfTest::rulerMixer141"},
         {43, "SelfTest::frames142"},
         {44, "SelfTest::brushExtras143"},
-        {45, "SelfTest::histogram144"},
+        {45, "SelfTest::histogram144", histogram144},
         {46, "SelfTest::workspaces145"},
         {47, "SelfTest::exportLayers146"},
         {48, "SelfTest::artboards147"},
