@@ -151,103 +151,184 @@ PixelFunction colourVibrance(const Adjustment& a) {
 
 // MARK: Hue/Saturation
 
-// Four pixels at a time in float lanes; every operation is the one the
-// scalar formula does, in the same order, so each lane rounds the same way.
-using ColourF4 = float __attribute__((vector_size(16)));
-using ColourI4 = int32_t __attribute__((vector_size(16)));
-using ColourU4 = uint32_t __attribute__((vector_size(16)));
+// N pixels at a time in float lanes; every operation is the one the scalar
+// formula does, in the same order, so each lane rounds the same way at any
+// width. The helpers are written once for every width and always inlined, so
+// the wide copies take on the instruction set of the function that runs them.
+template <int N>
+struct ColourLanes;
+template <>
+struct ColourLanes<4> {
+    using F = float __attribute__((vector_size(16)));
+    using I = int32_t __attribute__((vector_size(16)));
+    using U = uint32_t __attribute__((vector_size(16)));
+};
+template <>
+struct ColourLanes<8> {
+    using F = float __attribute__((vector_size(32)));
+    using I = int32_t __attribute__((vector_size(32)));
+    using U = uint32_t __attribute__((vector_size(32)));
+};
+template <>
+struct ColourLanes<16> {
+    using F = float __attribute__((vector_size(64)));
+    using I = int32_t __attribute__((vector_size(64)));
+    using U = uint32_t __attribute__((vector_size(64)));
+};
 
-inline ColourF4 colourSplat(float x) { return ColourF4{x, x, x, x}; }
+// The lane types that go with a float vector.
+template <class F>
+using ColourLanesOf = ColourLanes<int(sizeof(F) / sizeof(float))>;
 
-// Px::clamp for floats, lane by lane.
-inline ColourU4 colourRound(ColourF4 x) {
-    // Out-of-range lanes are held inside the int range before converting.
-    ColourF4 held = x > 0.0f ? x : 0.0f;
-    held = held < 255.0f ? held : 255.0f;
-    const ColourI4 t = __builtin_convertvector(held + 0.5f, ColourI4);
-    ColourI4 r = x > 0.0f ? t : ColourI4{};
-    r = x >= 255.0f ? ColourI4{} + 255 : r;
-    return ColourU4(r);
+#define COLOUR_LANES_INLINE [[gnu::always_inline]] inline
+
+template <class F>
+COLOUR_LANES_INLINE F colourSplat(float x) {
+    F v;
+    for (size_t i = 0; i < sizeof(F) / sizeof(float); ++i) v[i] = x;
+    return v;
 }
 
-inline ColourF4 colourWrapOnce(ColourF4 h) {
+// Px::clamp for floats, lane by lane.
+template <class F>
+COLOUR_LANES_INLINE typename ColourLanesOf<F>::U colourRound(F x) {
+    using I = typename ColourLanesOf<F>::I;
+    using U = typename ColourLanesOf<F>::U;
+    // Out-of-range lanes are held inside the int range before converting.
+    F held = x > 0.0f ? x : 0.0f;
+    held = held < 255.0f ? held : 255.0f;
+    const I t = __builtin_convertvector(held + 0.5f, I);
+    I r = x > 0.0f ? t : I{};
+    r = x >= 255.0f ? I{} + 255 : r;
+    return U(r);
+}
+
+template <class F>
+COLOUR_LANES_INLINE F colourWrapOnce(F h) {
     h = h < 0.0f ? h + 360.0f : h;
     return h >= 360.0f ? h - 360.0f : h;
 }
 
-inline ColourF4 colourHue2(ColourF4 p, ColourF4 q, ColourF4 x) {
+template <class F>
+COLOUR_LANES_INLINE F colourHue2(F p, F q, F x) {
     x = colourWrapOnce(x);
     // One division for both ramps: the rising one's numerator or the falling one's.
-    const ColourF4 ramp = p + (q - p) * (x < 60.0f ? x : 240.0f - x) / 60.0f;
+    const F ramp = p + (q - p) * (x < 60.0f ? x : 240.0f - x) / 60.0f;
     return x < 60.0f ? ramp : x < 180.0f ? q : x < 240.0f ? ramp : p;
 }
 
 // hslToRgb lane by lane: the colour bits of the result.
-inline ColourU4 colourHslToRgb(ColourF4 h, ColourF4 s, ColourF4 l) {
-    const ColourU4 grey = colourRound(l * 255.0f);
-    const ColourF4 q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
-    const ColourF4 p = 2.0f * l - q;
-    const ColourU4 red = colourRound(colourHue2(p, q, h + 120.0f) * 255.0f);
-    const ColourU4 green = colourRound(colourHue2(p, q, h) * 255.0f);
-    const ColourU4 blue = colourRound(colourHue2(p, q, h - 120.0f) * 255.0f);
-    const ColourU4 mixed = red << 16 | green << 8 | blue;
+template <class F>
+COLOUR_LANES_INLINE typename ColourLanesOf<F>::U colourHslToRgb(F h, F s, F l) {
+    using U = typename ColourLanesOf<F>::U;
+    const U grey = colourRound(l * 255.0f);
+    const F q = l < 0.5f ? l * (1.0f + s) : l + s - l * s;
+    const F p = 2.0f * l - q;
+    const U red = colourRound(colourHue2(p, q, h + 120.0f) * 255.0f);
+    const U green = colourRound(colourHue2(p, q, h) * 255.0f);
+    const U blue = colourRound(colourHue2(p, q, h - 120.0f) * 255.0f);
+    const U mixed = red << 16 | green << 8 | blue;
     return s <= 0.0f ? (grey << 16 | grey << 8 | grey) : mixed;
 }
+
+struct ColourHueSat;
+using ColourHueSatPath = void (*)(const ColourHueSat&, uint32_t*, int64_t);
 
 struct ColourHueSat {
     bool colorize;
     float hue, sat, light;
     float colorizeHue, colorizeSat;
+    ColourHueSatPath path;
 
-    // The pixels' HSL with the settings applied, back to pixels.
-    void run4(uint32_t* pixels) const {
-        ColourU4 px;
+    // The pixels' HSL with the settings applied, back to pixels, N at a time.
+    template <int N>
+    COLOUR_LANES_INLINE void runLanes(uint32_t* pixels) const {
+        using F = typename ColourLanes<N>::F;
+        using I = typename ColourLanes<N>::I;
+        using U = typename ColourLanes<N>::U;
+        U px;
         std::memcpy(&px, pixels, sizeof px);
-        const ColourF4 r = __builtin_convertvector(ColourI4((px >> 16) & 255u), ColourF4) / 255.0f;
-        const ColourF4 g = __builtin_convertvector(ColourI4((px >> 8) & 255u), ColourF4) / 255.0f;
-        const ColourF4 b = __builtin_convertvector(ColourI4(px & 255u), ColourF4) / 255.0f;
-        ColourF4 mx = r > g ? r : g;
+        const F r = __builtin_convertvector(I((px >> 16) & 255u), F) / 255.0f;
+        const F g = __builtin_convertvector(I((px >> 8) & 255u), F) / 255.0f;
+        const F b = __builtin_convertvector(I(px & 255u), F) / 255.0f;
+        F mx = r > g ? r : g;
         mx = b > mx ? b : mx;
-        ColourF4 mn = r < g ? r : g;
+        F mn = r < g ? r : g;
         mn = b < mn ? b : mn;
-        const ColourF4 d = mx - mn;
-        const ColourF4 L = (mx + mn) * 0.5f;
-        ColourF4 h, S;
+        const F d = mx - mn;
+        const F L = (mx + mn) * 0.5f;
+        F h, S;
         if (colorize) {
-            h = colourSplat(colorizeHue);
-            S = colourSplat(colorizeSat);
+            h = colourSplat<F>(colorizeHue);
+            S = colourSplat<F>(colorizeSat);
         } else {
             const auto grey = d < 0.000001f;
             // Each division once, on the operands the pixel's branch picks.
             S = d / (L > 0.5f ? 2.0f - mx - mn : mx + mn);
             const auto redMost = r == mx, greenMost = g == mx;
-            const ColourF4 sector = (redMost ? g - b : greenMost ? b - r : r - g) / d;
-            const ColourF4 offset = redMost ? (g < b ? colourSplat(6.0f) : colourSplat(0.0f))
-                                            : greenMost ? colourSplat(2.0f) : colourSplat(4.0f);
-            const ColourF4 H = sector + offset;
-            h = colourWrapOnce(grey ? colourSplat(hue) : H * 60.0f + hue);
-            S = grey ? colourSplat(0.0f) : S;
+            const F sector = (redMost ? g - b : greenMost ? b - r : r - g) / d;
+            const F offset = redMost ? (g < b ? colourSplat<F>(6.0f) : colourSplat<F>(0.0f))
+                                     : greenMost ? colourSplat<F>(2.0f) : colourSplat<F>(4.0f);
+            const F H = sector + offset;
+            h = colourWrapOnce(grey ? colourSplat<F>(hue) : H * 60.0f + hue);
+            S = grey ? colourSplat<F>(0.0f) : S;
             if (sat < 0.0f) S = S * (sat + 1.0f);
             else S = S < 0.004f ? S : S + (1.0f - S) * sat;
         }
-        const ColourF4 Ll = light < 0.0f ? L * (1.0f + light) : L + (1.0f - L) * light;
-        const ColourU4 out = (px & colourAlphaMask) | colourHslToRgb(h, S, Ll);
+        const F Ll = light < 0.0f ? L * (1.0f + light) : L + (1.0f - L) * light;
+        const U out = (px & colourAlphaMask) | colourHslToRgb(h, S, Ll);
         std::memcpy(pixels, &out, sizeof out);
     }
 
-    void operator()(uint32_t* pixels, int64_t count) const {
+    // A whole run: full groups of N, then the tail padded out to one more group.
+    template <int N>
+    COLOUR_LANES_INLINE void runAll(uint32_t* pixels, int64_t count) const {
         int64_t i = 0;
-        for (; i + 4 <= count; i += 4) run4(pixels + i);
+        for (; i + N <= count; i += N) runLanes<N>(pixels + i);
         if (i < count) {
-            uint32_t tail[4] = {};
+            uint32_t tail[N] = {};
             std::memcpy(tail, pixels + i, size_t(count - i) * sizeof(uint32_t));
-            run4(tail);
+            runLanes<N>(tail);
             std::memcpy(pixels + i, tail, size_t(count - i) * sizeof(uint32_t));
         }
     }
+
+    void operator()(uint32_t* pixels, int64_t count) const { path(*this, pixels, count); }
 };
 
-PixelFunction colourHueSaturation(const Adjustment& a) {
+#undef COLOUR_LANES_INLINE
+
+// The baseline path, and wider copies of it for processors that have the
+// instructions (no FMA among them: fused steps would round differently).
+void colourHueSat4(const ColourHueSat& k, uint32_t* pixels, int64_t count) { k.runAll<4>(pixels, count); }
+
+__attribute__((target("avx2"))) void colourHueSat8(const ColourHueSat& k, uint32_t* pixels, int64_t count) {
+    k.runAll<8>(pixels, count);
+}
+
+__attribute__((target("avx512f"))) void colourHueSat16(const ColourHueSat& k, uint32_t* pixels, int64_t count) {
+    k.runAll<16>(pixels, count);
+}
+
+// The path of that many lanes; none where this processor lacks its instructions.
+ColourHueSatPath colourHueSatPath(int lanes) {
+    if (lanes == 4) return colourHueSat4;
+    if (lanes == 8) return __builtin_cpu_supports("avx2") ? colourHueSat8 : nullptr;
+    if (lanes == 16) return __builtin_cpu_supports("avx512f") ? colourHueSat16 : nullptr;
+    return nullptr;
+}
+
+// The widest path this processor runs, chosen once.
+ColourHueSatPath colourHueSatWidest() {
+    static const ColourHueSatPath widest = [] {
+        for (int lanes : {16, 8})
+            if (ColourHueSatPath p = colourHueSatPath(lanes)) return p;
+        return colourHueSatPath(4);
+    }();
+    return widest;
+}
+
+ColourHueSat colourHueSatSettings(const Adjustment& a, ColourHueSatPath path) {
     ColourHueSat k{};
     const double hue = colourValue(a.v, 0, 0);
     k.colorize = colourCheck(a.v, 3, 0);
@@ -256,8 +337,11 @@ PixelFunction colourHueSaturation(const Adjustment& a) {
     k.light = colourFraction(a.v, 2, 0);
     k.colorizeHue = float(std::fmod(std::fmod(hue, 360.0) + 360.0, 360.0));
     k.colorizeSat = k.sat < 0.0f ? 0.25f * (k.sat + 1.0f) : 0.75f * k.sat + 0.25f;
+    k.path = path;
     return k;
 }
+
+PixelFunction colourHueSaturation(const Adjustment& a) { return colourHueSatSettings(a, colourHueSatWidest()); }
 
 // MARK: Photo Filter, Channel Mixer, Color Lookup
 
@@ -452,6 +536,13 @@ PixelFunction AdjustPixels::compile(const Adjustment& a) {
     if (kind == "selective") return colourSelective(a);
     if (kind == "gradientmap") return colourGradientMap(a);
     return nullptr;
+}
+
+bool AdjustPixels::runHueSaturationForTesting(const Adjustment& a, int lanes, uint32_t* pixels, int64_t count) {
+    const ColourHueSatPath path = colourHueSatPath(lanes);
+    if (!path) return false;
+    colourHueSatSettings(a, path)(pixels, count);
+    return true;
 }
 
 } // namespace vintor

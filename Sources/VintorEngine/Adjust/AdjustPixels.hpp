@@ -14,4 +14,9 @@ namespace vintor::AdjustPixels {
 // current settings; none (pixels left as they are) for any other kind.
 PixelFunction compile(const Adjustment& adjustment);
 
+// Hue/Saturation over a run on the path of that many lanes (4, the baseline;
+// 8 and 16 where the processor has the wider instructions), so the paths can
+// be held to each other; false where this processor can't run that path.
+bool runHueSaturationForTesting(const Adjustment& adjustment, int lanes, uint32_t* pixels, int64_t count);
+
 } // namespace vintor::AdjustPixels
