@@ -103,10 +103,14 @@ namespace HistogramCount {
 
 namespace {
 
+using HistogramTotals = std::array<std::array<int64_t, 256>, 4>;
+
 // Counts spread over four sets taken in turn, so runs of one colour do not make
-// each increment wait for the last; summed when read.
+// each increment wait for the last; summed when read. 32-bit counts keep the sets
+// to 16 KiB beside the pixels streaming through the cache; one tally never sees
+// 2^32 samples.
 struct HistogramTally {
-    std::array<std::array<std::array<int64_t, 256>, 4>, 4> sets{};
+    std::array<std::array<std::array<uint32_t, 256>, 4>, 4> sets{};
 
     void add(uint32_t p, size_t set = 0) {
         if (Px::a(p) < 8) return;
@@ -119,7 +123,7 @@ struct HistogramTally {
     void addMany(const uint32_t* px, size_t n) {
         for (size_t i = 0; i < n; ++i) add(px[i], i & 3);
     }
-    void addInto(std::array<std::array<int64_t, 256>, 4>& total) const {
+    void addInto(HistogramTotals& total) const {
         for (const auto& bins : sets)
             for (size_t list = 0; list < 4; ++list)
                 for (size_t level = 0; level < 256; ++level) total[list][level] += bins[list][level];
@@ -192,7 +196,7 @@ bool histogramCovered(const Selection* selection, int64_t x, int64_t y) {
 // mean of its f x f block exactly as Compositor::renderSmall makes it, but
 // counted tile by tile as the tiles are composited, without the reduced
 // picture, and with plain sums for opaque blocks. Gives k.
-int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally) {
+int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total) {
     const int64_t w = job.canvas.w, h = job.canvas.h;
     const Selection* selection = job.selection.get();
     const int64_t m = std::max(w, h);
@@ -200,6 +204,7 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
     const auto relief = Impasto::current();
     const RasterLayer* plain = plainLayer(job.layers, *relief);
     if ((job.step <= 1 || m / 2 < target) && plain) {
+        HistogramTally tally;
         // Missing tiles are transparent and faint pixels are not counted, so only the
         // layer's tiles need reading.
         const Tiles& tiles = *plain->pixels;
@@ -215,15 +220,18 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
                     if (histogramCovered(selection, x, y)) tally.add(line[x - x0], size_t(x & 3));
             }
         }
+        tally.addInto(total);
         return 1;
     }
     if (job.step <= 1 || m / 2 < target) {
+        HistogramTally tally;
         const auto bitmap = Compositor::render(job.layers, RectI(0, 0, w, h), *relief);
         for (int64_t y = 0; y < bitmap->h; ++y) {
             const uint32_t* line = bitmap->row(y);
             for (int64_t x = 0; x < bitmap->w; ++x)
                 if (histogramCovered(selection, x, y)) tally.add(line[x], size_t(x & 3));
         }
+        tally.addInto(total);
         return 1;
     }
     int64_t f = 256;
@@ -315,7 +323,7 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTally& tally)
             }
         }
     });
-    for (const HistogramTally& part : tallies) part.addInto(tally.sets[0]);
+    for (const HistogramTally& part : tallies) part.addInto(total);
     return k;
 }
 
@@ -344,11 +352,12 @@ const RasterLayer* plainLayer(const std::vector<LayerPtr>& layers, const Impasto
 }
 
 Result count(const HistogramData::Job& job) {
-    HistogramTally tally;
+    HistogramTotals total{};
     Result out;
     const int64_t w = job.canvas.w, h = job.canvas.h;
     const Selection* selection = job.selection.get();
     if (job.own) {
+        HistogramTally tally;
         const Tiles& tiles = *job.own;
         const int64_t step = std::max<int64_t>(1, job.step);
         const uint32_t background = tiles.background();
@@ -367,12 +376,11 @@ Result count(const HistogramData::Job& job) {
                 tally.add(tile ? tile->p[inY | (x & Tiles::low)] : background, size_t(x & 3));
             }
         }
+        tally.addInto(total);
         out.k = step;
     } else {
-        out.k = histogramComposite(job, tally);
+        out.k = histogramComposite(job, total);
     }
-    std::array<std::array<int64_t, 256>, 4> total{};
-    tally.addInto(total);
     out.counts.reserve(4);
     for (const auto& list : total) out.counts.emplace_back(list.begin(), list.end());
     return out;
