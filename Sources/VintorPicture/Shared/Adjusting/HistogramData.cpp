@@ -194,8 +194,9 @@ bool histogramCovered(const Selection* selection, int64_t x, int64_t y) {
 
 // The composite's counts: one sample per k x k pixels, each the alpha-weighted
 // mean of its f x f block exactly as Compositor::renderSmall makes it, but
-// counted tile by tile as the tiles are composited, without the reduced
-// picture, and with plain sums for opaque blocks. Gives k.
+// counted tile by tile as the tiles are composited (or read straight from a
+// plain layer), without the reduced picture, and with plain sums for opaque
+// blocks. Gives k.
 int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total) {
     const int64_t w = job.canvas.w, h = job.canvas.h;
     const Selection* selection = job.selection.get();
@@ -283,7 +284,8 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total
             const int64_t right = std::min<int64_t>(256, w - tx * 256), bottom = std::min<int64_t>(256, h - ty * 256);
             for (int64_t y0 = 0; y0 < bottom; y0 += f) {
                 const int64_t y1 = std::min(y0 + f, bottom);
-                if (y1 < bottom) histogramPrefetch(t, y1, std::min(y1 + f, bottom), right);
+                // A composited tile is already in the cache.
+                if (plain && y1 < bottom) histogramPrefetch(t, y1, std::min(y1 + f, bottom), right);
                 else if (next) histogramPrefetch(next, 0, f, 256);
                 const int64_t ry = (ty * 256 + y0) / f;
                 const int64_t sy = std::min(half + k * ry, h - 1);
