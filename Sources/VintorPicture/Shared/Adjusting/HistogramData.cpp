@@ -182,7 +182,7 @@ HistogramSums histogramBlockSums(const uint32_t* t, int64_t x0, int64_t x1, int6
     return out;
 }
 
-// Asks for the next block row's lines early: each line starts a fresh run of memory.
+// Asks for lines early: a block row's lines each start a fresh run of memory.
 void histogramPrefetch(const uint32_t* t, int64_t y0, int64_t y1, int64_t right) {
     for (int64_t y = y0; y < y1; ++y)
         for (int64_t x = 0; x < right; x += 16) __builtin_prefetch(t + y * 256 + x);
@@ -284,9 +284,13 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total
             const int64_t right = std::min<int64_t>(256, w - tx * 256), bottom = std::min<int64_t>(256, h - ty * 256);
             for (int64_t y0 = 0; y0 < bottom; y0 += f) {
                 const int64_t y1 = std::min(y0 + f, bottom);
-                // A composited tile is already in the cache.
-                if (plain && y1 < bottom) histogramPrefetch(t, y1, std::min(y1 + f, bottom), right);
-                else if (next) histogramPrefetch(next, 0, f, 256);
+                // Two block rows ahead, running on into the next tile; a composited
+                // tile is already in the cache.
+                if (plain)
+                    for (int64_t y = y0 + 2 * f; y < y0 + 3 * f; ++y) {
+                        if (y < bottom) histogramPrefetch(t, y, y + 1, right);
+                        else if (next && y - bottom < 256) histogramPrefetch(next, y - bottom, y - bottom + 1, 256);
+                    }
                 const int64_t ry = (ty * 256 + y0) / f;
                 const int64_t sy = std::min(half + k * ry, h - 1);
                 uint32_t samples[256];
