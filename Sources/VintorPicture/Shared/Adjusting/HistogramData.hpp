@@ -6,6 +6,7 @@
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Impasto.hpp"
 
 #include <array>
 #include <cstdint>
@@ -65,6 +66,10 @@ struct Result {
 
 // Pure; any thread.
 Result count(const HistogramData::Job& job);
+
+// The one layer whose own tiles are exactly the composite of the list under this
+// relief (missing tiles transparent), or null when compositing changes anything.
+const RasterLayer* plainLayer(const std::vector<LayerPtr>& layers, const Impasto::Relief& relief);
 
 // The one serial worker of the process on which counts run, made on first use.
 QThreadPool& queue();
