@@ -37,17 +37,9 @@ Registry& registry() {
 
 // Answers for "brightness" while no kind of that id is registered. At (0, 0)
 // Brightness/Contrast leaves pixels as they are, so no pixel function is needed.
-ParamSpec slider(std::string name, double min, double max) {
-    ParamSpec p;
-    p.name = std::move(name);
-    p.min = min;
-    p.max = max;
-    return p;
-}
-
 const AdjustmentKind& builtInBrightness() {
     static const AdjustmentKind kind{
-        "brightness", "Brightness/Contrast", {slider("Brightness", -150, 150), slider("Contrast", -100, 100)}, nullptr, "",
+        "brightness", "Brightness/Contrast", {ParamSpec::make("Brightness", -150, 150, 0), ParamSpec::make("Contrast", -100, 100, 0)}, nullptr, "",
     };
     return kind;
 }
@@ -110,22 +102,13 @@ const std::vector<Adjustments::MapGradient>& Adjustments::mapGradients() {
 namespace {
 
 ParamSpec registryRow(std::string name, double min, double max, double defaultValue, ParamType type) {
-    ParamSpec p;
-    p.name = std::move(name);
-    p.min = min;
-    p.max = max;
-    p.defaultValue = defaultValue;
-    p.type = type;
-    return p;
+    return ParamSpec::make(std::move(name), min, max, defaultValue, 0, {}, type);
 }
 
 ParamSpec registrySlider(std::string name, double min, double max, double defaultValue, std::string unit = {},
                          int64_t decimals = 0, std::optional<std::string> group = std::nullopt) {
-    ParamSpec p = registryRow(std::move(name), min, max, defaultValue, ParamType::slider);
-    p.decimals = decimals;
-    p.unit = std::move(unit);
-    p.group = std::move(group);
-    return p;
+    return ParamSpec::make(std::move(name), min, max, defaultValue, decimals, std::move(unit), ParamType::slider,
+                           std::nullopt, std::move(group));
 }
 
 ParamSpec registryCheck(std::string name, double defaultValue, std::optional<std::string> group = std::nullopt) {

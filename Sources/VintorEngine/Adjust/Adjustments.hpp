@@ -35,6 +35,15 @@ struct ParamSpec {
     ParamType type = ParamType::slider;
     std::optional<std::vector<std::string>> choices;
     std::optional<std::string> group;
+
+    // The fields in declaration order; those left out keep their defaults.
+    static ParamSpec make(std::string name, double min, double max, double defaultValue, int64_t decimals = 0,
+                          std::string unit = {}, ParamType type = ParamType::slider,
+                          std::optional<std::vector<std::string>> choices = std::nullopt,
+                          std::optional<std::string> group = std::nullopt) {
+        return {std::move(name), min, max, defaultValue, decimals, std::move(unit), type, std::move(choices),
+                std::move(group)};
+    }
 };
 
 // Rewrites count pixels in place; leaves every alpha byte as it was.

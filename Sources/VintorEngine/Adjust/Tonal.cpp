@@ -47,16 +47,8 @@ void tonalCheckedRows(FilterContext& context, int64_t h, const std::function<voi
 
 ParamSpec tonalRow(std::string name, double min, double max, double def, int64_t decimals, std::string unit,
                    std::string group, ParamType type = ParamType::slider) {
-    ParamSpec p;
-    p.name = std::move(name);
-    p.min = min;
-    p.max = max;
-    p.defaultValue = def;
-    p.decimals = decimals;
-    p.unit = std::move(unit);
-    p.type = type;
-    p.group = std::move(group);
-    return p;
+    return ParamSpec::make(std::move(name), min, max, def, decimals, std::move(unit), type, std::nullopt,
+                           std::move(group));
 }
 
 // Writes the values by position into an adjustment made for them, then forgets its compiled function.

@@ -85,18 +85,6 @@ QLabel* editorHint(const QString& text, double width) {
     return hint;
 }
 
-ParamSpec editorRowSpec(const char* name, double min, double max, double defaultValue, int64_t decimals,
-                        const char* unit = "") {
-    ParamSpec spec;
-    spec.name = name;
-    spec.min = min;
-    spec.max = max;
-    spec.defaultValue = defaultValue;
-    spec.decimals = decimals;
-    spec.unit = unit;
-    return spec;
-}
-
 // MARK: - Levels
 
 void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
@@ -159,9 +147,9 @@ void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
         int slot;
     };
     const Row rows[] = {
-        {editorRowSpec("Shadows", 0, 253, 0, 0), 0},       {editorRowSpec("Midtones", 0.1, 9.99, 1, 2), 2},
-        {editorRowSpec("Highlights", 2, 255, 255, 0), 1},  {editorRowSpec("Output black", 0, 255, 0, 0), 3},
-        {editorRowSpec("Output white", 0, 255, 255, 0), 4},
+        {ParamSpec::make("Shadows", 0, 253, 0, 0), 0},       {ParamSpec::make("Midtones", 0.1, 9.99, 1, 2), 2},
+        {ParamSpec::make("Highlights", 2, 255, 255, 0), 1},  {ParamSpec::make("Output black", 0, 255, 0, 0), 3},
+        {ParamSpec::make("Output white", 0, 255, 255, 0), 4},
     };
     const bool narrow = c->width < 300;
     for (size_t i = 0; i < 5; ++i) {
@@ -273,7 +261,7 @@ void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
     const char* inks[] = {"Cyan", "Magenta", "Yellow", "Black"};
     const int unitWidth = c->width < 300 ? 16 : 44;
     for (size_t ink = 0; ink < 4; ++ink) {
-        auto* row = new ParamRow(editorRowSpec(inks[ink], -100, 100, 0, 0, "%"), 0, 70, unitWidth);
+        auto* row = new ParamRow(ParamSpec::make(inks[ink], -100, 100, 0, 0, "%"), 0, 70, unitWidth);
         row->setFixedWidth(int(c->width));
         row->changed = [c, state, ink](double value) {
             c->adjustment->v[4 * size_t(state->family) + ink] = value;
