@@ -12,11 +12,23 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace vintor::AppTests {
+
+// A raster layer of w x h pixels whose pixel at (x, y) is colour(x, y).
+inline std::shared_ptr<RasterLayer> paintedLayer(int64_t w, int64_t h,
+                                                 const std::function<uint32_t(int64_t, int64_t)>& colour) {
+    auto layer = std::make_shared<RasterLayer>();
+    Bitmap32 b(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) b(x, y) = colour(x, y);
+    layer->pixels->writeRect(0, 0, b);
+    return layer;
+}
 
 class ToolWindowTest : public ::testing::Test {
 protected:

@@ -24,14 +24,7 @@ namespace {
 
 uint32_t adjustMark(int64_t x, int64_t y) { return Px::rgb(int(x * 6 % 256), int(y * 11 % 256), int((x * y) % 256)); }
 
-std::shared_ptr<RasterLayer> adjustPhoto(int64_t w, int64_t h) {
-    auto layer = std::make_shared<RasterLayer>();
-    Bitmap32 b(w, h);
-    for (int64_t y = 0; y < h; ++y)
-        for (int64_t x = 0; x < w; ++x) b(x, y) = adjustMark(x, y);
-    layer->pixels->writeRect(0, 0, b);
-    return layer;
-}
+std::shared_ptr<RasterLayer> adjustPhoto(int64_t w, int64_t h) { return paintedLayer(w, h, adjustMark); }
 
 // A kind the test controls: brightens by its value, or fails to build its
 // pixel function for want of memory while adjustThrows is set.

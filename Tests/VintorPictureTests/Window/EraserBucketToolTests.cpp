@@ -35,12 +35,7 @@ constexpr int64_t ebtW = 48, ebtH = 24;
 
 // A raster layer whose pixel at (x, y) is colour(x, y).
 std::shared_ptr<RasterLayer> ebtLayer(const std::function<uint32_t(int64_t, int64_t)>& colour) {
-    auto layer = std::make_shared<RasterLayer>();
-    Bitmap32 b(ebtW, ebtH);
-    for (int64_t y = 0; y < ebtH; ++y)
-        for (int64_t x = 0; x < ebtW; ++x) b.px[y * ebtW + x] = colour(x, y);
-    layer->pixels->writeRect(0, 0, b);
-    return layer;
+    return paintedLayer(ebtW, ebtH, colour);
 }
 
 // White with two red squares that do not touch: (4..11, 4..11) and (30..37, 4..11).

@@ -32,14 +32,7 @@ namespace {
 // A picture whose pixel at (x, y) tells where it is: opaque, red from x, green from y.
 uint32_t imageCmdMark(int64_t x, int64_t y) { return Px::rgb(int(x * 255 / 400), int(y * 255 / 300), 90); }
 
-std::shared_ptr<RasterLayer> imageCmdPhoto(int64_t w, int64_t h) {
-    auto layer = std::make_shared<RasterLayer>();
-    Bitmap32 b(w, h);
-    for (int64_t y = 0; y < h; ++y)
-        for (int64_t x = 0; x < w; ++x) b(x, y) = imageCmdMark(x, y);
-    layer->pixels->writeRect(0, 0, b);
-    return layer;
-}
+std::shared_ptr<RasterLayer> imageCmdPhoto(int64_t w, int64_t h) { return paintedLayer(w, h, imageCmdMark); }
 
 // The same picture as a bare document, for what the engine's operations give.
 std::shared_ptr<Document> imageCmdReference(int64_t w, int64_t h) {
