@@ -1,0 +1,13 @@
+// Twirl, Pinch, Spherize, Wave, Ripple, ZigZag and Polar Coordinates.
+
+#include "VintorEngine/Filters/FilterRows.hpp"
+
+#include <stdexcept>
+
+namespace vintor::Filters {
+
+std::shared_ptr<Bitmap32> distortRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
+    throw std::runtime_error("not built yet");
+}
+
+} // namespace vintor::Filters

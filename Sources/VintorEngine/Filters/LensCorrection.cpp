@@ -1,0 +1,13 @@
+// Lens Correction.
+
+#include "VintorEngine/Filters/FilterRows.hpp"
+
+#include <stdexcept>
+
+namespace vintor::Filters {
+
+std::shared_ptr<Bitmap32> lensCorrectionRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
+    throw std::runtime_error("not built yet");
+}
+
+} // namespace vintor::Filters

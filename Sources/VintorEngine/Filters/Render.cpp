@@ -1,0 +1,13 @@
+// Clouds, Difference Clouds, Lens Flare and Vignette.
+
+#include "VintorEngine/Filters/FilterRows.hpp"
+
+#include <stdexcept>
+
+namespace vintor::Filters {
+
+std::shared_ptr<Bitmap32> renderRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
+    throw std::runtime_error("not built yet");
+}
+
+} // namespace vintor::Filters
