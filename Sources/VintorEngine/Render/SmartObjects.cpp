@@ -49,8 +49,7 @@ std::shared_ptr<Bitmap32> run(const Kept& k, const Bitmap32& input, const std::s
 } // namespace
 
 FilterKindPtr kindOf(const std::string& id) {
-    const auto& table = Filters::byId();
-    if (auto it = table.find(id); it != table.end()) return it->second;
+    if (auto kind = Filters::get(id)) return kind;
     return Tonal::find(id);
 }
 
