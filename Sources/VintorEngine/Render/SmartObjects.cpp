@@ -18,10 +18,7 @@ constexpr int64_t unknownReach = 64;
 
 std::vector<double> valuesFor(const SmartFilter& filter, const FilterKind& kind) {
     if (filter.values.size() == kind.params.size()) return filter.values;
-    std::vector<double> defaults;
-    defaults.reserve(kind.params.size());
-    for (const ParamSpec& p : kind.params) defaults.push_back(p.defaultValue);
-    return defaults;
+    return Filters::defaults(kind);
 }
 
 // Copies the w x h block of from at (fx, fy) to (tx, ty) of to; both lie inside.

@@ -354,6 +354,7 @@ TEST(FilterRun, ValuesAreRepairedBeforeTheRow) {
         {"offset", {12}, {12, 0, 0}},
         {"offset", {tableNaN, tableNaN, -1}, {0, 0, 0}},
         {"radial", {0, 1.5}, {1, 1, 50, 50}},
+        {"lens", {-0.0, 100.0000001}, {0, 100, 255}},  // at the minimum counts as below it: -0 becomes +0
         {"average", {1, 2, 3}, {}},
     };
     for (const Case& c : cases) {
