@@ -5,6 +5,7 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 namespace vintor::Filters {
 
@@ -49,5 +50,34 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
     if (filtersCancelled(context)) throw CancelledError();
     if (failure) std::rethrow_exception(failure);
 }
+
+namespace {
+[[noreturn]] void filtersNotBuilt() { throw std::runtime_error("not built yet"); }
+} // namespace
+
+BufPtr<Float4> pre(const Bitmap32&, FilterContext&) { filtersNotBuilt(); }
+uint32_t post(Float4) { filtersNotBuilt(); }
+std::shared_ptr<Bitmap32> post(const Buf<Float4>&, int64_t, int64_t, FilterContext&) { filtersNotBuilt(); }
+int64_t columnChunk(int64_t w, int64_t h) {
+    const int64_t q = 16384 / h;
+    const int64_t c = q < 5 ? 4 : q < 65 ? q : 64;
+    return std::min(c, w);
+}
+void box(const Float4*, Float4*, int64_t, int64_t, int64_t) { filtersNotBuilt(); }
+void box(const float*, float*, int64_t, int64_t, int64_t) { filtersNotBuilt(); }
+void boxBlur(Buf<Float4>&, int64_t, int64_t, int64_t, FilterContext&, double, double) { filtersNotBuilt(); }
+void boxBlur(Buf<float>&, int64_t, int64_t, int64_t, FilterContext&) { filtersNotBuilt(); }
+std::vector<float> kernel(double) { filtersNotBuilt(); }
+void convolve(const Float4*, Float4*, int64_t, int64_t, const float*, int64_t) { filtersNotBuilt(); }
+void convolve(const float*, float*, int64_t, int64_t, const float*, int64_t) { filtersNotBuilt(); }
+void gauss(Buf<Float4>&, int64_t, int64_t, double, FilterContext&, double, double) { filtersNotBuilt(); }
+void herk(UShort4*, UShort4*, int64_t, int64_t, int64_t, bool) { filtersNotBuilt(); }
+void morph(Buf<UShort4>&, int64_t, int64_t, int64_t, bool, FilterContext&, double, double) { filtersNotBuilt(); }
+void windowed(const Buf<uint8_t>&, const Buf<uint8_t>*, int64_t, int64_t, int64_t, FilterContext&, double, double,
+              const Visitor&) { filtersNotBuilt(); }
+BytePlanes split(const Bitmap32&, FilterContext&) { filtersNotBuilt(); }
+std::shared_ptr<Bitmap32> join(const BytePlanes&, int64_t, int64_t, FilterContext&) { filtersNotBuilt(); }
+bool isOpaque(const Bitmap32&, FilterContext&) { filtersNotBuilt(); }
+std::shared_ptr<Bitmap32> surface(const Bitmap32&, int64_t, double, FilterContext&) { filtersNotBuilt(); }
 
 } // namespace vintor::Filters
