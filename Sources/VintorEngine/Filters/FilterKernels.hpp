@@ -14,12 +14,12 @@ namespace vintor::Filters {
 
 // Per pixel, the sum of the premultiplied planes over its eight neighbours
 // (edges repeat). Progress 0-0.8.
-std::shared_ptr<Buf<Pixel4>> around(const Bitmap32& bitmap, FilterContext& context);
+std::shared_ptr<Buf<Float4>> around(const Bitmap32& bitmap, FilterContext& context);
 // Pushes every visible pixel's colour away from its local mean, held
 // premultiplied in mean: new = c + amount (c - mean), unless the strongest
 // channel difference stays below a positive threshold. Alpha is kept;
 // transparent pixels come back as they were. Progress 0.8-1.
-std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Pixel4>& mean, float threshold, float amount,
+std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& mean, float threshold, float amount,
                                     FilterContext& context);
 // Unsharp masking with cored differences and the result held near the colour
 // range of each pixel's neighbourhood. Amount and noise in percent, radius in

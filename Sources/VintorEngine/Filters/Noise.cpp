@@ -45,13 +45,13 @@ inline uint8_t noiseMedianLevel(const int32_t* hist, uint8_t own) {
 
 using NoiseLanes = float __attribute__((vector_size(16)));
 
-inline NoiseLanes noiseLoad(const Pixel4& p) {
+inline NoiseLanes noiseLoad(const Float4& p) {
     NoiseLanes v;
     std::memcpy(&v, &p, sizeof v);
     return v;
 }
 
-inline void noiseStore(Pixel4& p, NoiseLanes v) { std::memcpy(&p, &v, sizeof v); }
+inline void noiseStore(Float4& p, NoiseLanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
 
 constexpr float noiseUnit = 0x1p-24f;
 constexpr float noiseTwoPi = 6.28318530717958647692f;
@@ -136,11 +136,11 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
     const float eps = reduceNoiseEps(strength, preserve);
 
     const auto planes = pre(bitmap, context);
-    Buf<Pixel4> means(w * h);
+    Buf<Float4> means(w * h);
     Buf<float> energy(w * h);
     par(context, h, 0.0, 0.0, [&](int64_t y) {
-        const Pixel4* p = planes->p + y * w;
-        std::memcpy(static_cast<void*>(means.p + y * w), p, size_t(w) * sizeof(Pixel4));
+        const Float4* p = planes->p + y * w;
+        std::memcpy(static_cast<void*>(means.p + y * w), p, size_t(w) * sizeof(Float4));
         float* e = energy.p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const NoiseLanes v = noiseLoad(p[x]);
@@ -150,7 +150,7 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
     boxBlur(means, w, h, radius, context, 0.1, 0.4);
     boxBlur(energy, w, h, radius, context);
     par(context, h, 0.0, 0.0, [&](int64_t y) {
-        Pixel4* q = means.p + y * w;
+        Float4* q = means.p + y * w;
         float* e = energy.p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const NoiseLanes mu = noiseLoad(q[x]);
@@ -165,12 +165,12 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
     boxBlur(energy, w, h, radius, context);
     auto result = std::make_shared<Bitmap32>(w, h);
     par(context, h, 0.0, 0.0, [&](int64_t y) {
-        const Pixel4* p = planes->p + y * w;
-        const Pixel4* q = means.p + y * w;
+        const Float4* p = planes->p + y * w;
+        const Float4* q = means.p + y * w;
         const float* e = energy.p + y * w;
         uint32_t* dst = result->row(y);
         for (int64_t x = 0; x < w; ++x) {
-            Pixel4 o;
+            Float4 o;
             noiseStore(o, noiseLoad(q[x]) + e[x] * noiseLoad(p[x]));
             dst[x] = post(o);
         }

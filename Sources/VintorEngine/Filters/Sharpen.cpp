@@ -17,13 +17,13 @@ constexpr float sharpenAlphaFloor = 0.03125f;
 
 using SharpenLanes = float __attribute__((vector_size(16)));
 
-inline SharpenLanes sharpenLoad(const Pixel4& p) {
+inline SharpenLanes sharpenLoad(const Float4& p) {
     SharpenLanes v;
     std::memcpy(&v, &p, sizeof v);
     return v;
 }
 
-inline void sharpenStore(Pixel4& p, SharpenLanes v) { std::memcpy(&p, &v, sizeof v); }
+inline void sharpenStore(Float4& p, SharpenLanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
 
 // The colour bytes of a straight pixel in lane order blue, green, red (alpha lane 0).
 inline SharpenLanes sharpenColour(uint32_t c) {
@@ -42,17 +42,17 @@ std::shared_ptr<Bitmap32> sharpenBy(const Bitmap32& bitmap, float amount, Filter
 
 } // namespace
 
-std::shared_ptr<Buf<Pixel4>> around(const Bitmap32& bitmap, FilterContext& context) {
+std::shared_ptr<Buf<Float4>> around(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
     const auto planes = pre(bitmap, context);
-    auto sums = std::make_shared<Buf<Pixel4>>(w * h);
-    const Pixel4* p = planes->p;
-    Pixel4* out = sums->p;
+    auto sums = std::make_shared<Buf<Float4>>(w * h);
+    const Float4* p = planes->p;
+    Float4* out = sums->p;
     par(context, h, 0.0, 0.8, [&](int64_t y) {
-        const Pixel4* up = p + std::max<int64_t>(y - 1, 0) * w;
-        const Pixel4* mid = p + y * w;
-        const Pixel4* down = p + std::min<int64_t>(y + 1, h - 1) * w;
-        Pixel4* row = out + y * w;
+        const Float4* up = p + std::max<int64_t>(y - 1, 0) * w;
+        const Float4* mid = p + y * w;
+        const Float4* down = p + std::min<int64_t>(y + 1, h - 1) * w;
+        Float4* row = out + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t l = x > 0 ? x - 1 : 0, r = x < w - 1 ? x + 1 : w - 1;
             const SharpenLanes s = sharpenLoad(up[l]) + sharpenLoad(up[x]) + sharpenLoad(up[r]) + sharpenLoad(mid[l]) +
@@ -64,15 +64,15 @@ std::shared_ptr<Buf<Pixel4>> around(const Bitmap32& bitmap, FilterContext& conte
     return sums;
 }
 
-std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Pixel4>& mean, float threshold, float amount,
+std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& mean, float threshold, float amount,
                                     FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
     auto result = std::make_shared<Bitmap32>(w, h);
-    const Pixel4* m = mean.p;
+    const Float4* m = mean.p;
     par(context, h, 0.8, 1.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         uint32_t* dst = result->row(y);
-        const Pixel4* v = m + y * w;
+        const Float4* v = m + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t c = src[x];
             const SharpenLanes local = sharpenLoad(v[x]);
@@ -102,19 +102,19 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
 
     // The colour range of each neighbourhood; transparent pixels can be
     // neither its minimum nor its maximum.
-    auto low = std::make_shared<Buf<Lanes16>>(w * h);
-    auto high = std::make_shared<Buf<Lanes16>>(w * h, true);
+    auto low = std::make_shared<Buf<UShort4>>(w * h);
+    auto high = std::make_shared<Buf<UShort4>>(w * h, true);
     par(context, h, 0.0, 0.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
-        Lanes16* lo = low->p + y * w;
-        Lanes16* hi = high->p + y * w;
+        UShort4* lo = low->p + y * w;
+        UShort4* hi = high->p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t c = src[x];
             if ((c >> 24) == 0) {
-                lo[x] = Lanes16{{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF}};
+                lo[x] = UShort4{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
                 continue;
             }
-            const Lanes16 bgr{{uint16_t(c & 0xFF), uint16_t((c >> 8) & 0xFF), uint16_t((c >> 16) & 0xFF), 0}};
+            const UShort4 bgr{uint16_t(c & 0xFF), uint16_t((c >> 8) & 0xFF), uint16_t((c >> 16) & 0xFF), 0};
             lo[x] = bgr;
             hi[x] = bgr;
         }
@@ -129,9 +129,9 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
     par(context, h, 0.8, 1.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         uint32_t* dst = result->row(y);
-        const Pixel4* v = blurred->p + y * w;
-        const Lanes16* lo = low->p + y * w;
-        const Lanes16* hi = high->p + y * w;
+        const Float4* v = blurred->p + y * w;
+        const UShort4* lo = low->p + y * w;
+        const UShort4* hi = high->p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t c = src[x];
             const SharpenLanes local = sharpenLoad(v[x]);
@@ -146,8 +146,10 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
                 d = d * size / (size + coring);
             }
             SharpenLanes s = colour + gain * d;
+            const float lows[3] = {float(lo[x].b), float(lo[x].g), float(lo[x].r)};
+            const float highs[3] = {float(hi[x].b), float(hi[x].g), float(hi[x].r)};
             for (int lane = 0; lane < 3; ++lane) {
-                const float l = float(lo[x].v[lane]), u = float(hi[x].v[lane]);
+                const float l = lows[lane], u = highs[lane];
                 const float spread = u - l;
                 s[lane] = std::max(s[lane], l - 0.15f * spread);
                 s[lane] = std::min(s[lane], u + 0.15f * spread);
