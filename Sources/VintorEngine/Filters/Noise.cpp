@@ -26,21 +26,30 @@ inline int noiseLargestDifference(uint32_t a, uint32_t b) {
 }
 
 // The smallest level whose cumulative weight reaches half the window's weight
-// (the lower median); the window's own byte when it holds no weight.
+// (the lower median); the window's own byte when it holds no weight. Counts the
+// running sums below the target instead of stopping at the first that reaches
+// it, so the search has no branches to mispredict.
 inline uint8_t noiseMedianLevel(const int32_t* hist, uint8_t own) {
-    int64_t total = 0;
-    for (int b = 256; b < 272; ++b) total += hist[b];
+    const int32_t* coarse = hist + 256;
+    int32_t total = 0;
+    for (int b = 0; b < 16; ++b) total += coarse[b];
     if (total <= 0) return own;
-    const int64_t target = (total + 1) / 2;
-    int64_t run = 0;
-    int block = 0;
-    while (block < 15 && run + hist[256 + block] < target) run += hist[256 + block++];
-    int level = block * 16;
-    for (; level < block * 16 + 15; ++level) {
-        run += hist[level];
-        if (run >= target) break;
+    const int32_t target = (total + 1) / 2;
+    int32_t run = 0, before = 0, block = 0;
+    for (int b = 0; b < 16; ++b) {
+        run += coarse[b];
+        const bool below = run < target;
+        block += below;
+        before += below ? coarse[b] : 0;
     }
-    return uint8_t(level);
+    const int32_t* fine = hist + block * 16;
+    int32_t level = 0;
+    run = before;
+    for (int v = 0; v < 16; ++v) {
+        run += fine[v];
+        level += run < target;
+    }
+    return uint8_t(block * 16 + level);
 }
 
 using NoiseLanes = float __attribute__((vector_size(16)));
@@ -163,7 +172,7 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
     });
     boxBlur(means, w, h, radius, context, 0.5, 0.9);
     boxBlur(energy, w, h, radius, context);
-    auto result = std::make_shared<Bitmap32>(w, h);
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     par(context, h, 0.0, 0.0, [&](int64_t y) {
         const Float4* p = planes->p + y * w;
         const Float4* q = means.p + y * w;
@@ -184,7 +193,7 @@ std::shared_ptr<Bitmap32> addNoise(const Bitmap32& bitmap, double amount, bool g
     const float c = float(amount * 2.55);
     const float sigma = 0.6f * c;
     const uint32_t seed = uint32_t(uint64_t(context.seed)) * 4u;
-    auto result = std::make_shared<Bitmap32>(w, bitmap.h);
+    auto result = std::make_shared<Bitmap32>(w, bitmap.h, Bitmap32::Unfilled{});
     par(context, bitmap.h, 0.0, 1.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         uint32_t* dst = result->row(y);

@@ -67,7 +67,7 @@ std::shared_ptr<Buf<Float4>> around(const Bitmap32& bitmap, FilterContext& conte
 std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& mean, float threshold, float amount,
                                     FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
-    auto result = std::make_shared<Bitmap32>(w, h);
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const Float4* m = mean.p;
     par(context, h, 0.8, 1.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
@@ -125,7 +125,7 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
 
     const float gain = float(amount / 100.0);
     const float coring = float(noise / 100.0 * 12.0);
-    auto result = std::make_shared<Bitmap32>(w, h);
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     par(context, h, 0.8, 1.0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         uint32_t* dst = result->row(y);
