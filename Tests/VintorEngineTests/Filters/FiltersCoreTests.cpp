@@ -497,3 +497,30 @@ TEST(FiltersWindowed, OnePixelWindowCountsItsRepeats) {
     });
     EXPECT_EQ(calls, 1);
 }
+
+TEST(FiltersGauss, OneSweepMatchesThePlaneStepByStep) {
+    // The fused sweep must give the very pixels and progress of pre, the blur and post.
+    const int64_t w = 300, h = 70;
+    Bitmap32 bitmap(w, h);
+    for (int64_t i = 0; i < bitmap.count(); ++i) bitmap.px[i] = coreNoise(uint32_t(i)) | (i % 3 ? 0xFF000000u : 0u);
+    struct Case {
+        bool box;
+        double amount;
+    };
+    const Case cases[] = {{false, 0.04}, {false, 0.7}, {false, 2.49}, {false, 4.0}, {false, 40.0}, {true, 0}, {true, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.box << " " << c.amount);
+        ParRecorder stepwise, fused;
+        FilterContext a = stepwise.context(), b = fused.context();
+        auto plane = Filters::pre(bitmap, a);
+        if (c.box)
+            Filters::boxBlur(*plane, w, h, int64_t(c.amount), a, 0.1, 0.9);
+        else
+            Filters::gauss(*plane, w, h, c.amount, a, 0.1, 0.9);
+        auto want = Filters::post(*plane, w, h, a);
+        auto got = c.box ? Filters::boxBitmap(bitmap, int64_t(c.amount), b, 0.1, 0.9)
+                         : Filters::gaussBitmap(bitmap, c.amount, b, 0.1, 0.9);
+        EXPECT_EQ(got->pixels(), want->pixels());
+        EXPECT_EQ(fused.sorted(), stepwise.sorted());
+    }
+}
