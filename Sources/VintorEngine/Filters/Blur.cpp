@@ -11,15 +11,11 @@ namespace vintor::Filters {
 namespace {
 
 std::shared_ptr<Bitmap32> blurGaussian(const Bitmap32& bitmap, double sigma, FilterContext& context) {
-    auto plane = pre(bitmap, context);
-    gauss(*plane, bitmap.w, bitmap.h, sigma, context, 0.1, 0.9);
-    return post(*plane, bitmap.w, bitmap.h, context);
+    return gaussBitmap(bitmap, sigma, context, 0.1, 0.9);
 }
 
 std::shared_ptr<Bitmap32> blurBox(const Bitmap32& bitmap, int64_t radius, FilterContext& context) {
-    auto plane = pre(bitmap, context);
-    boxBlur(*plane, bitmap.w, bitmap.h, radius, context, 0.1, 0.9);
-    return post(*plane, bitmap.w, bitmap.h, context);
+    return boxBitmap(bitmap, radius, context, 0.1, 0.9);
 }
 
 // The mean colour of the whole bitmap over premultiplied values; row sums are

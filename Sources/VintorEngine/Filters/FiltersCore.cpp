@@ -110,7 +110,7 @@ BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
 uint32_t post(Float4 pixel) { return filtersPost(filtersLoad(pixel)); }
 
 std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context) {
-    auto result = std::make_shared<Bitmap32>(w, h);
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const Float4* in = plane.p;
     par(context, h, 0, 0, [&](int64_t y) {
         const Float4* src = in + y * w;
@@ -206,17 +206,6 @@ void box(const float* src, float* dst, int64_t n, int64_t m, int64_t radius) {
             [&](int64_t i, float v) { dst[i * m + j] = v; });
 }
 
-void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context, double start,
-             double end) {
-    const double mid = (start + end) / 2;
-    auto op = [radius](Float4* data, Float4* scratch, int64_t n, int64_t m) {
-        box(data, scratch, n, m, radius);
-        std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
-    };
-    rows(plane, w, h, context, start, mid, op);
-    cols(plane, w, h, context, mid, end, op);
-}
-
 void boxBlur(Buf<float>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context) {
     auto op = [radius](float* data, float* scratch, int64_t n, int64_t m) {
         box(data, scratch, n, m, radius);
@@ -264,30 +253,99 @@ void convolve(const float* src, float* dst, int64_t n, int64_t m, const float* w
     }
 }
 
-void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext& context, double start, double end) {
-    if (sigma < 0.05) return;
-    const double mid = (start + end) / 2;
+namespace {
+
+// The line operation of gauss for sigma, or none below 0.05.
+LineOp<Float4> filtersGaussOp(double sigma) {
+    if (sigma < 0.05) return nullptr;
     if (sigma < 2.5) {
         const std::vector<float> k = kernel(sigma);
-        Buf<float> weights(int64_t(k.size()));
-        std::copy(k.begin(), k.end(), weights.p);
-        const int64_t count = weights.count;
-        auto op = [&weights, count](Float4* data, Float4* scratch, int64_t n, int64_t m) {
-            convolve(data, scratch, n, m, weights.p, count);
+        auto weights = std::make_shared<Buf<float>>(int64_t(k.size()));
+        std::copy(k.begin(), k.end(), weights->p);
+        return [weights](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+            convolve(data, scratch, n, m, weights->p, weights->count);
             std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
         };
-        rows(plane, w, h, context, start, mid, op);
-        cols(plane, w, h, context, mid, end, op);
-        return;
     }
     const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
     const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
-    auto op = [r0, r1, r2](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+    return [r0, r1, r2](Float4* data, Float4* scratch, int64_t n, int64_t m) {
         box(data, scratch, n, m, r0);
         box(scratch, data, n, m, r1);
         box(data, scratch, n, m, r2);
         std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
     };
+}
+
+LineOp<Float4> filtersBoxOp(int64_t radius) {
+    return [radius](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+        box(data, scratch, n, m, radius);
+        std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
+    };
+}
+
+} // namespace
+
+void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext& context, double start, double end) {
+    const LineOp<Float4> op = filtersGaussOp(sigma);
+    if (!op) return;
+    const double mid = (start + end) / 2;
+    rows(plane, w, h, context, start, mid, op);
+    cols(plane, w, h, context, mid, end, op);
+}
+
+std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,
+                                    const LineOp<Float4>& op) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    if (!op) {
+        auto plane = pre(bitmap, context);
+        return post(*plane, w, h, context);
+    }
+    if (filtersCancelled(context)) throw CancelledError();
+    const double mid = (start + end) / 2;
+    Buf<Float4> plane(w * h);
+    Float4* base = plane.p;
+    // Rows: each converted straight into its place and filtered while it is warm.
+    par(context, h, start, mid, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        Float4* row = base + y * w;
+        for (int64_t x = 0; x < w; ++x) filtersStore(row[x], filtersPre(src[x]));
+        Buf<Float4> scratch(w);
+        op(row, scratch.p, w, 1);
+    });
+    // Columns: each chunk goes from its block straight into the result's pixels.
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    const int64_t c = columnChunk(w, h);
+    par(context, (w + c - 1) / c, mid, end, [&](int64_t k) {
+        const int64_t x0 = k * c;
+        const int64_t wk = std::min(c, w - x0);
+        Buf<Float4> block(h * wk);
+        Buf<Float4> second(h * wk);
+        for (int64_t i = 0; i < h; ++i) std::memcpy(block.p + i * wk, base + i * w + x0, size_t(wk) * sizeof(Float4));
+        op(block.p, second.p, h, wk);
+        for (int64_t i = 0; i < h; ++i) {
+            uint32_t* dst = result->row(i) + x0;
+            const Float4* src = block.p + i * wk;
+            for (int64_t j = 0; j < wk; ++j) dst[j] = filtersPost(filtersLoad(src[j]));
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> gaussBitmap(const Bitmap32& bitmap, double sigma, FilterContext& context, double start,
+                                      double end) {
+    return separable(bitmap, context, start, end, filtersGaussOp(sigma));
+}
+
+std::shared_ptr<Bitmap32> boxBitmap(const Bitmap32& bitmap, int64_t radius, FilterContext& context, double start,
+                                    double end) {
+    return separable(bitmap, context, start, end, filtersBoxOp(radius));
+}
+
+void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context, double start,
+             double end) {
+    const double mid = (start + end) / 2;
+    const LineOp<Float4> op = filtersBoxOp(radius);
     rows(plane, w, h, context, start, mid, op);
     cols(plane, w, h, context, mid, end, op);
 }

@@ -75,6 +75,16 @@ uint32_t post(Float4 pixel);
 // A whole plane back to a bitmap of w x h.
 std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context);
 
+// pre then op on every row and every column then post, in two sweeps over the
+// plane instead of four: the same pixels, the same progress reports.
+std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,
+                                    const LineOp<Float4>& op);
+// pre, gauss and post; pre, boxBlur and post (the four-float forms).
+std::shared_ptr<Bitmap32> gaussBitmap(const Bitmap32& bitmap, double sigma, FilterContext& context, double start,
+                                      double end);
+std::shared_ptr<Bitmap32> boxBitmap(const Bitmap32& bitmap, int64_t radius, FilterContext& context, double start,
+                                    double end);
+
 // Calls body(i) once for every i in 0..<count on the concurrent loop, one
 // iteration per index, until the context's token is cancelled. Throws
 // CancelledError when the token is set before the loop or after it. With
