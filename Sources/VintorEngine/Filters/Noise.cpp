@@ -1,13 +1,239 @@
 // Add Noise, Despeckle, Dust & Scratches, Median and Reduce Noise.
 
+#include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 namespace vintor::Filters {
 
-std::shared_ptr<Bitmap32> noiseRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+// Despeckle marks a pixel that differs from its median by this much in some channel.
+constexpr int noiseDetailStep = 25;
+
+// The largest of the four absolute byte differences of two pixels.
+inline int noiseLargestDifference(uint32_t a, uint32_t b) {
+    int largest = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        largest = std::max(largest, std::abs(int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF)));
+    return largest;
+}
+
+// The smallest level whose cumulative weight reaches half the window's weight
+// (the lower median); the window's own byte when it holds no weight. Counts the
+// running sums below the target instead of stopping at the first that reaches
+// it, so the search has no branches to mispredict.
+inline uint8_t noiseMedianLevel(const int32_t* hist, uint8_t own) {
+    const int32_t* coarse = hist + 256;
+    int32_t total = 0;
+    for (int b = 0; b < 16; ++b) total += coarse[b];
+    if (total <= 0) return own;
+    const int32_t target = (total + 1) / 2;
+    int32_t run = 0, before = 0, block = 0;
+    for (int b = 0; b < 16; ++b) {
+        run += coarse[b];
+        const bool below = run < target;
+        block += below;
+        before += below ? coarse[b] : 0;
+    }
+    const int32_t* fine = hist + block * 16;
+    int32_t level = 0;
+    run = before;
+    for (int v = 0; v < 16; ++v) {
+        run += fine[v];
+        level += run < target;
+    }
+    return uint8_t(block * 16 + level);
+}
+
+using NoiseLanes = float __attribute__((vector_size(16)));
+
+inline NoiseLanes noiseLoad(const Float4& p) {
+    NoiseLanes v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+inline void noiseStore(Float4& p, NoiseLanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
+
+constexpr float noiseUnit = 0x1p-24f;
+constexpr float noiseTwoPi = 6.28318530717958647692f;
+
+inline uint32_t noiseChannel(uint32_t c, int shift, float offset) {
+    return uint32_t(kernelByte(float((c >> shift) & 0xFF) + offset)) << shift;
+}
+
+std::shared_ptr<Bitmap32> noiseDust(const Bitmap32& bitmap, int64_t radius, int64_t threshold, FilterContext& context) {
+    auto result = median(bitmap, radius, context, 0.0, 0.9);
+    if (threshold == 0) return result;
+    par(context, bitmap.h, 0.0, 0.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < bitmap.w; ++x)
+            if (noiseLargestDifference(src[x], dst[x]) <= threshold) dst[x] = src[x];
+    });
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> median(const Bitmap32& bitmap, int64_t radius, FilterContext& context, double start,
+                                 double end) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const bool opaque = isOpaque(bitmap, context);
+    const auto planes = split(bitmap, context);
+    const int n = opaque ? 3 : 4;
+    BytePlanes filtered = planes;
+    for (int o = 0; o < n; ++o) {
+        const Buf<uint8_t>& source = *planes[size_t(o)];
+        auto out = std::make_shared<Buf<uint8_t>>(w * h);
+        const Buf<uint8_t>* weight = !opaque && o < 3 ? planes[3].get() : nullptr;
+        uint8_t* dst = out->p;
+        const uint8_t* own = source.p;
+        windowed(source, weight, w, h, radius, context, start + (end - start) * o / n,
+                 start + (end - start) * (o + 1) / n,
+                 [dst, own](const int32_t* hist, int64_t i) { dst[i] = noiseMedianLevel(hist, own[i]); });
+        filtered[size_t(o)] = std::move(out);
+    }
+    return join(filtered, w, h, context);
+}
+
+std::shared_ptr<Bitmap32> despeckle(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    auto result = median(bitmap, 1, context, 0.0, 0.8);
+    Buf<uint8_t> detail(w * h, true);
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        const uint32_t* med = result->row(y);
+        uint8_t* mark = detail.p + y * w;
+        for (int64_t x = 0; x < w; ++x)
+            if (src[x] != med[x] && noiseLargestDifference(src[x], med[x]) >= noiseDetailStep) mark[x] = 1;
+    });
+    par(context, h, 0.8, 1.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        const int64_t top = std::max<int64_t>(y - 1, 0), bottom = std::min<int64_t>(y + 1, h - 1);
+        for (int64_t x = 0; x < w; ++x) {
+            if (!detail.p[y * w + x]) continue;
+            const int64_t left = std::max<int64_t>(x - 1, 0), right = std::min<int64_t>(x + 1, w - 1);
+            int count = 0;
+            for (int64_t yy = top; yy <= bottom; ++yy)
+                for (int64_t xx = left; xx <= right; ++xx) count += detail.p[yy * w + xx] == 1;
+            if (count >= 3) dst[x] = src[x];
+        }
+    });
+    return result;
+}
+
+int64_t reduceNoiseRadius(double strength) { return 2 + toInt(strength / 3.0); }
+
+float reduceNoiseEps(double strength, double preserve) {
+    const double s = (1.0 - 0.75 * preserve / 100.0) * 4.0 * strength;
+    return float(3.0 * s * s) + 0.001f;
+}
+
+std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, double preserve, FilterContext& context) {
+    if (!(strength > 0.0)) return bitmap.clone();
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const int64_t radius = reduceNoiseRadius(strength);
+    const float eps = reduceNoiseEps(strength, preserve);
+
+    const auto planes = pre(bitmap, context);
+    Buf<Float4> means(w * h);
+    Buf<float> energy(w * h);
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const Float4* p = planes->p + y * w;
+        std::memcpy(static_cast<void*>(means.p + y * w), p, size_t(w) * sizeof(Float4));
+        float* e = energy.p + y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const NoiseLanes v = noiseLoad(p[x]);
+            e[x] = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
+        }
+    });
+    boxBlur(means, w, h, radius, context, 0.1, 0.4);
+    boxBlur(energy, w, h, radius, context);
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        Float4* q = means.p + y * w;
+        float* e = energy.p + y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const NoiseLanes mu = noiseLoad(q[x]);
+            float variance = e[x] - (mu[1] * mu[1] + mu[0] * mu[0] + mu[2] * mu[2] + mu[3] * mu[3]);
+            if (!(variance >= 0.0f)) variance = 0.0f;
+            const float k = variance / (variance + eps);
+            e[x] = k;
+            noiseStore(q[x], (1.0f - k) * mu);
+        }
+    });
+    boxBlur(means, w, h, radius, context, 0.5, 0.9);
+    boxBlur(energy, w, h, radius, context);
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const Float4* p = planes->p + y * w;
+        const Float4* q = means.p + y * w;
+        const float* e = energy.p + y * w;
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            Float4 o;
+            noiseStore(o, noiseLoad(q[x]) + e[x] * noiseLoad(p[x]));
+            dst[x] = post(o);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> addNoise(const Bitmap32& bitmap, double amount, bool gaussian, bool monochromatic,
+                                   FilterContext& context) {
+    const int64_t w = bitmap.w;
+    const float c = float(amount * 2.55);
+    const float sigma = 0.6f * c;
+    const uint32_t seed = uint32_t(uint64_t(context.seed)) * 4u;
+    auto result = std::make_shared<Bitmap32>(w, bitmap.h, Bitmap32::Unfilled{});
+    par(context, bitmap.h, 0.0, 1.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            uint32_t u[4];
+            for (uint32_t j = 0; j < 4; ++j) u[j] = hash(seed + j, uint32_t(x), uint32_t(y)) >> 8;
+            const uint32_t p = src[x];
+            if ((p >> 24) == 0) {
+                dst[x] = p;
+                continue;
+            }
+            float blue, green, red;
+            if (gaussian) {
+                const float r0 = std::sqrt(-2.0f * std::log((float(u[0]) + 1.0f) * noiseUnit));
+                const float t1 = float(u[1]) * noiseUnit * noiseTwoPi;
+                const float r2 = std::sqrt(-2.0f * std::log((float(u[2]) + 1.0f) * noiseUnit));
+                const float t3 = float(u[3]) * noiseUnit * noiseTwoPi;
+                blue = r0 * std::cos(t1) * sigma;
+                green = r0 * std::sin(t1) * sigma;
+                red = std::cos(t3) * r2 * sigma;
+            } else {
+                blue = (float(u[0]) * noiseUnit * 2.0f - 1.0f) * c;
+                green = (float(u[1]) * noiseUnit * 2.0f - 1.0f) * c;
+                red = (float(u[2]) * noiseUnit * 2.0f - 1.0f) * c;
+            }
+            if (monochromatic) green = red = blue;
+            dst[x] = (p & 0xFF000000u) | noiseChannel(p, 16, red) | noiseChannel(p, 8, green) | noiseChannel(p, 0, blue);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> noiseRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
+                                   FilterContext& context) {
+    if (id == "addnoise") return addNoise(bitmap, values.at(0), values.at(1) >= 0.5, values.at(2) >= 0.5, context);
+    if (id == "despeckle") return despeckle(bitmap, context);
+    if (id == "dust") return noiseDust(bitmap, toInt(values.at(0)), toInt(values.at(1)), context);
+    if (id == "median") return median(bitmap, toInt(values.at(0)), context, 0.0, 1.0);
+    if (id == "reducenoise") return reduceNoise(bitmap, values.at(0), values.at(1), context);
+    throw std::invalid_argument("no noise filter " + std::string(id));
 }
 
 } // namespace vintor::Filters

@@ -1,0 +1,47 @@
+// Peer: ImageMagick's -gaussian-blur 0x<sigma> of the opaque photo-like picture, in memory.
+// Usage: peer_magick_gaussian_blur <width> <height> <sigma> [--reps N] [--threads T]; prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include <Magick++.h>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t width = 0, height = 0;
+    double sigma = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
+        !vintor::bench::parseNumber(argv[3], sigma) || width <= 0 || height <= 0 ||
+        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
+        std::fputs("usage: peer_magick_gaussian_blur <width> <height> <sigma> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    vintor::bench::keepFreedMemory();
+    Magick::InitializeMagick(argv[0]);
+    Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
+    // Pixels of this size must stay in memory, not go to a disk cache.
+    Magick::ResourceLimits::area(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 2);
+    Magick::ResourceLimits::memory(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 16);
+    const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
+    try {
+        return vintor::bench::timeReps(options.reps, [&]() -> double {
+            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
+            // Every pixel is opaque: alpha need not be carried.
+            image.matte(false);
+            const auto start = std::chrono::steady_clock::now();
+            image.gaussianBlur(0, sigma);
+            const auto stop = std::chrono::steady_clock::now();
+            if (image.columns() != size_t(width) || image.rows() != size_t(height)) {
+                std::fputs("unexpected result size\n", stderr);
+                return -1;
+            }
+            return std::chrono::duration<double>(stop - start).count();
+        });
+    } catch (const Magick::Exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return 1;
+    }
+}

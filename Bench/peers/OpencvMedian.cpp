@@ -1,0 +1,40 @@
+// Peer: OpenCV medianBlur with a (2r + 1) square on the opaque photo-like picture, three
+// byte channels (its fastest form for this work; alpha is all 255).
+// Usage: peer_opencv_median <width> <height> <radius> [--reps N] [--threads T]; prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include "peers/OpencvPeer.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t width = 0, height = 0, radius = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
+        !vintor::bench::parseNumber(argv[3], radius) || width <= 0 || height <= 0 || radius < 0 ||
+        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
+        std::fputs("usage: peer_opencv_median <width> <height> <radius> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    vintor::bench::keepFreedMemory();
+    cv::setNumThreads(options.threads);
+    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
+    const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
+    cv::Mat picture;
+    cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    return vintor::bench::timeReps(options.reps, [&]() -> double {
+        cv::Mat result;
+        const auto start = std::chrono::steady_clock::now();
+        cv::medianBlur(picture, result, int(2 * radius + 1));
+        const auto stop = std::chrono::steady_clock::now();
+        if (result.total() != size_t(width * height)) {
+            std::fputs("unexpected result size\n", stderr);
+            return -1;
+        }
+        return std::chrono::duration<double>(stop - start).count();
+    });
+}

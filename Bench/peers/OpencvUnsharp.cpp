@@ -1,0 +1,37 @@
+// Peer: unsharp masking in OpenCV, GaussianBlur with sigma 2 and then addWeighted
+// (2 x picture - blurred: amount 100 %), on the opaque photo-like picture in three byte
+// channels (its fastest form for this work; alpha is all 255).
+// Usage: peer_opencv_unsharp <width> <height> [--reps N] [--threads T]; prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include "peers/OpencvPeer.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t width = 0, height = 0;
+    vintor::bench::PeerOptions options;
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_unsharp", width, height, options)) return 2;
+    vintor::bench::keepFreedMemory();
+    cv::setNumThreads(options.threads);
+    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
+    const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
+    cv::Mat picture;
+    cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    return vintor::bench::timeReps(options.reps, [&]() -> double {
+        cv::Mat blurred, result;
+        const auto start = std::chrono::steady_clock::now();
+        cv::GaussianBlur(picture, blurred, cv::Size(0, 0), 2.0);
+        cv::addWeighted(picture, 2.0, blurred, -1.0, 0.0, result);
+        const auto stop = std::chrono::steady_clock::now();
+        if (result.total() != size_t(width * height)) {
+            std::fputs("unexpected result size\n", stderr);
+            return -1;
+        }
+        return std::chrono::duration<double>(stop - start).count();
+    });
+}

@@ -1,0 +1,45 @@
+// Peer: libvips gaussblur of the opaque photo-like picture as four uchar bands (blue,
+// green, red, alpha as in memory), written into memory. The picture is opaque, so its
+// premultiplied and straight forms agree and the fast integer path gives the same result.
+// Usage: peer_vips_gaussblur_rgba <width> <height> <sigma> [--reps N] [--threads T]; prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+#include "peers/VipsPeer.hpp"
+
+#include <vips/vips.h>
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    int64_t width = 0, height = 0;
+    double sigma = 0;
+    vintor::bench::PeerOptions options;
+    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
+        !vintor::bench::parseNumber(argv[3], sigma) || width <= 0 || height <= 0 ||
+        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
+        std::fputs("usage: peer_vips_gaussblur_rgba <width> <height> <sigma> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    vintor::bench::keepFreedMemory();
+    vintor::bench::startVips(argv[0], options.threads);
+    const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
+    const size_t bytes = pixels.size() * 4;
+    return vintor::bench::timeReps(options.reps, [&]() -> double {
+        VipsImage* in = vips_image_new_from_memory(pixels.data(), bytes, int(width), int(height), 4, VIPS_FORMAT_UCHAR);
+        if (!in) vips_error_exit(nullptr);
+        const auto start = std::chrono::steady_clock::now();
+        VipsImage* out = nullptr;
+        if (vips_gaussblur(in, &out, sigma, nullptr)) vips_error_exit(nullptr);
+        size_t size = 0;
+        void* result = vips_image_write_to_memory(out, &size);
+        const auto stop = std::chrono::steady_clock::now();
+        if (!result || size != bytes) vips_error_exit("unexpected result size");
+        g_free(result);
+        g_object_unref(out);
+        g_object_unref(in);
+        return std::chrono::duration<double>(stop - start).count();
+    });
+}
