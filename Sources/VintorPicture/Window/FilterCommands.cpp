@@ -128,13 +128,8 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
     const std::vector<double> values = run->values;
     QThreadPool::globalInstance()->start([kind, source, values, context, token, generation, self, run,
                                           sheet]() mutable {
-        std::shared_ptr<Bitmap32> result;
         std::exception_ptr error;
-        try {
-            result = kind->run(*source, values, *context);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        std::shared_ptr<Bitmap32> result = FilterRunning::runPreview(*kind, *source, values, *context, error);
         context.reset();
         // Everything the main thread needs moves with the post, so nothing of
         // the run is let go here.

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace vintor::FilterRunning {
 
@@ -46,6 +47,19 @@ std::vector<double> opening(const Values& stored, const FilterKind& kind) {
 std::string failureText(const std::string& title, const std::exception& error) {
     const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
     return title + " could not be applied: " + (memory ? std::string("there is not enough memory.") : error.what());
+}
+
+std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,
+                                     FilterContext& context, std::exception_ptr& error) {
+    try {
+        std::shared_ptr<Bitmap32> result = kind.run(source, values, context);
+        if (result && (result->w != source.w || result->h != source.h))
+            throw std::runtime_error("the filter gave a picture of another size.");
+        return result;
+    } catch (...) {
+        error = std::current_exception();
+        return nullptr;
+    }
 }
 
 std::vector<double> replaceColorValues(const Values& stored, uint32_t foreground) {

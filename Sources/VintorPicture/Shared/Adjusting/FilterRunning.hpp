@@ -50,6 +50,11 @@ std::vector<double> opening(const Values& stored, const FilterKind& kind);
 // "<title> could not be applied: <reason>".
 std::string failureText(const std::string& title, const std::exception& error);
 
+// One preview's work, off the main thread: the kind over the source with the
+// values; none, with the failure in error, when it throws (cancelled included).
+std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,
+                                     FilterContext& context, std::exception_ptr& error);
+
 // Replace Color's opening values: as remembered (or the defaults), with the
 // colour to select set to the foreground colour.
 std::vector<double> replaceColorValues(const Values& stored, uint32_t foreground);
