@@ -1,7 +1,6 @@
 #pragma once
 
-// The filter registry: every filter the engine runs, reached by id. The table
-// and its kernels arrive with the filters subsystem; for now it is empty.
+// The filter registry: every filter the engine runs, reached by id.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Core.hpp"
@@ -11,7 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace vintor {
@@ -55,10 +54,29 @@ using FilterKindPtr = std::shared_ptr<const FilterKind>;
 
 namespace Filters {
 
-// Every registered filter in menu order.
+// The 44 filter kinds in menu order, built once on first use (from any thread).
 const std::vector<FilterKindPtr>& all();
-// Filter id to kind, built once from all() on first use.
-const std::unordered_map<std::string, FilterKindPtr>& byId();
+// The Filter submenus in menu order.
+const std::vector<std::string>& menus();
+// The kind of all() with exactly this id (case-sensitive); none for any other.
+FilterKindPtr get(std::string_view id);
+bool has(std::string_view id);
+// Each parameter's default, in order; works for any kind.
+std::vector<double> defaults(const FilterKind& kind);
+
+// A choice parameter: 0 to the last choice's index, starting at defaultIndex.
+ParamSpec pickFrom(std::string name, int64_t defaultIndex, std::vector<std::string> choices);
+template <class... Choices>
+ParamSpec pick(std::string name, int64_t defaultIndex, Choices&&... choices) {
+    return pickFrom(std::move(name), defaultIndex, {std::string(std::forward<Choices>(choices))...});
+}
+
+// A kind whose run repairs what it is handed before calling row: a cancelled
+// token throws, an empty bitmap comes back empty without a call, and row gets
+// exactly one value per parameter, missing or NaN ones replaced by the default
+// and the rest clamped into range. A successful run ends with progress 1.0.
+FilterKindPtr make(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params,
+                   FilterKind::Run row);
 
 } // namespace Filters
 

@@ -315,8 +315,7 @@ std::shared_ptr<Bitmap32> SmartSource::pictureNow() {
 }
 
 std::shared_ptr<const FilterKind> SmartFilter::kind() const {
-    const auto& table = Filters::byId();
-    if (auto it = table.find(id); it != table.end()) return it->second;
+    if (auto kind = Filters::get(id)) return kind;
     return Tonal::find(id);
 }
 

@@ -18,10 +18,7 @@ constexpr int64_t unknownReach = 64;
 
 std::vector<double> valuesFor(const SmartFilter& filter, const FilterKind& kind) {
     if (filter.values.size() == kind.params.size()) return filter.values;
-    std::vector<double> defaults;
-    defaults.reserve(kind.params.size());
-    for (const ParamSpec& p : kind.params) defaults.push_back(p.defaultValue);
-    return defaults;
+    return Filters::defaults(kind);
 }
 
 // Copies the w x h block of from at (fx, fy) to (tx, ty) of to; both lie inside.
@@ -49,8 +46,7 @@ std::shared_ptr<Bitmap32> run(const Kept& k, const Bitmap32& input, const std::s
 } // namespace
 
 FilterKindPtr kindOf(const std::string& id) {
-    const auto& table = Filters::byId();
-    if (auto it = table.find(id); it != table.end()) return it->second;
+    if (auto kind = Filters::get(id)) return kind;
     return Tonal::find(id);
 }
 

@@ -3,6 +3,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -529,6 +530,21 @@ TEST(MenuSpec, GeneratedItemsFollowTheEngineRegistries) {
         if (e.kind == MenuEntry::Kind::submenu) submenus.push_back(e.title);
     EXPECT_EQ(submenus, (std::vector<std::string>{"Blur", "Sharpen", "Noise", "Pixelate", "Distort", "Stylize",
                                                   "Render", "Other"}));
+    // Each submenu lists the table's kinds of that menu in table order; Lens
+    // Correction has its own command and stands in none of them.
+    size_t listedKinds = 0;
+    for (const std::string& menu : Filters::menus()) {
+        std::vector<std::pair<std::string, std::string>> items, expected;
+        for (const MenuEntry& e : find(bar, {"Filter", menu})->children) {
+            EXPECT_EQ(e.action, "runFilterMenu:") << e.title;
+            items.emplace_back(e.title, e.represented.value_or(""));
+        }
+        for (const FilterKindPtr& kind : Filters::all())
+            if (kind->menu == menu) expected.emplace_back(kind->title + (kind->params.empty() ? "" : "…"), kind->id);
+        EXPECT_EQ(items, expected) << menu;
+        listedKinds += items.size();
+    }
+    EXPECT_EQ(listedKinds, Filters::all().size() - 1);
 }
 
 TEST(MenuSpec, CommandPathsSkipRunTimeMenusAndAreUnique) {

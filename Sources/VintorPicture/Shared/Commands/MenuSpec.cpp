@@ -575,8 +575,7 @@ MenuCatalogue MenuCatalogue::engine() {
         const AdjustmentKind& kind = Adjustments::get(id);
         catalogue.adjustments[id] = {kind.title, !kind.params.empty() || !kind.editor.empty()};
     }
-    // The registry's Filter submenu names, in order.
-    catalogue.filterMenus = {"Blur", "Sharpen", "Noise", "Pixelate", "Distort", "Stylize", "Render", "Other"};
+    catalogue.filterMenus = Filters::menus();
     for (const FilterKindPtr& kind : Filters::all()) {
         if (!kind) continue;
         catalogue.filters.push_back({kind->id, kind->title, kind->menu, !kind->params.empty()});
