@@ -1,13 +1,85 @@
 // Gaussian, Box and Surface Blur and Average.
 
 #include "VintorEngine/Filters/FilterRows.hpp"
+#include "VintorEngine/Filters/FiltersCore.hpp"
 
 #include <stdexcept>
+#include <string>
 
 namespace vintor::Filters {
 
-std::shared_ptr<Bitmap32> blurRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+std::shared_ptr<Bitmap32> blurGaussian(const Bitmap32& bitmap, double sigma, FilterContext& context) {
+    auto plane = pre(bitmap, context);
+    gauss(*plane, bitmap.w, bitmap.h, sigma, context, 0.1, 0.9);
+    return post(*plane, bitmap.w, bitmap.h, context);
+}
+
+std::shared_ptr<Bitmap32> blurBox(const Bitmap32& bitmap, int64_t radius, FilterContext& context) {
+    auto plane = pre(bitmap, context);
+    boxBlur(*plane, bitmap.w, bitmap.h, radius, context, 0.1, 0.9);
+    return post(*plane, bitmap.w, bitmap.h, context);
+}
+
+// The mean colour of the whole bitmap over premultiplied values; row sums are
+// added in row order so the result does not depend on scheduling.
+std::shared_ptr<Bitmap32> blurAverage(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    Buf<double> sums(4 * h, true);
+    par(context, h, 0, 0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        double b = 0, g = 0, r = 0, a = 0;
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t c = src[x];
+            const uint32_t alpha = c >> 24;
+            if (alpha == 0) continue;
+            const float cb = float(c & 0xFF), cg = float((c >> 8) & 0xFF), cr = float((c >> 16) & 0xFF);
+            if (alpha == 255) {
+                b += cb;
+                g += cg;
+                r += cr;
+                a += 255.0;
+                continue;
+            }
+            const float k = float(alpha) * (1.0f / 255.0f);
+            b += double(cb * k);
+            g += double(cg * k);
+            r += double(cr * k);
+            a += double(float(alpha));
+        }
+        double* record = sums.p + 4 * y;
+        record[0] = b;
+        record[1] = g;
+        record[2] = r;
+        record[3] = a;
+    });
+    double total[4] = {0, 0, 0, 0};
+    for (int64_t y = 0; y < h; ++y)
+        for (int i = 0; i < 4; ++i) total[i] += sums.p[4 * y + i];
+    const double count = double(w) * double(h);
+    const float alpha = float(total[3] / count);
+    auto result = std::make_shared<Bitmap32>(w, h);
+    if (!(alpha >= 0.5f)) return result;
+    const float scale = 255.0f / alpha;
+    auto toByte = [](float x) -> uint32_t { return !(x > 0) ? 0u : x >= 255 ? 255u : uint32_t(x + 0.5f); };
+    const uint32_t a = alpha >= 254.5f ? 255u : uint32_t(alpha + 0.5f);
+    const uint32_t colour = a << 24 | toByte(float(total[2] / count) * scale) << 16 |
+                            toByte(float(total[1] / count) * scale) << 8 | toByte(float(total[0] / count) * scale);
+    result->fill(colour);
+    return result;
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> blurRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
+                                  FilterContext& context) {
+    auto value = [&](size_t i) { return i < values.size() ? values[i] : 0.0; };
+    if (id == "gaussian") return blurGaussian(bitmap, value(0), context);
+    if (id == "box") return blurBox(bitmap, toInt(value(0)), context);
+    if (id == "surface") return surface(bitmap, toInt(value(0)), value(1), context);
+    if (id == "average") return blurAverage(bitmap, context);
+    throw std::invalid_argument("no blur filter \"" + std::string(id) + "\"");
 }
 
 } // namespace vintor::Filters

@@ -1,10 +1,17 @@
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
-#include <tbb/parallel_for.h>
+#include "VintorEngine/Pixels/Raster.hpp"
 
+#include <emmintrin.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <exception>
 #include <mutex>
+#include <stdexcept>
 
 namespace vintor::Filters {
 
@@ -48,6 +55,520 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
     });
     if (filtersCancelled(context)) throw CancelledError();
     if (failure) std::rethrow_exception(failure);
+}
+
+
+// MARK: - Premultiplied planes
+
+namespace {
+
+// Nearest single-precision number to 1/255.
+constexpr float filtersInv255 = 0.0039215689f;
+
+inline __m128 filtersLoad(const Float4& v) { return _mm_load_ps(&v.b); }
+inline void filtersStore(Float4& v, __m128 x) { _mm_store_ps(&v.b, x); }
+
+// Word to premultiplied lanes: alpha 255 exact, alpha 0 all zero (its factor is 0).
+inline __m128 filtersPre(uint32_t c) {
+    const __m128i bytes = _mm_cvtsi32_si128(int(c));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    const uint32_t a = c >> 24;
+    if (a == 255) return v;
+    const float f = float(a) * filtersInv255;
+    return _mm_mul_ps(v, _mm_set_ps(1.0f, f, f, f));
+}
+
+// Premultiplied lanes to a straight word: colour lanes times 255 / alpha, each
+// lane 0 unless above 0, at most 255, rounded half up.
+inline uint32_t filtersPost(__m128 v) {
+    const float a = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
+    if (!(a >= 0.5f)) return 0;
+    const float k = 255.0f / a;
+    const __m128 x = _mm_mul_ps(v, _mm_set_ps(1.0f, k, k, k));
+    const __m128 clamped = _mm_min_ps(x, _mm_set1_ps(255.0f));
+    __m128i q = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+    q = _mm_and_si128(q, _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps())));
+    q = _mm_packs_epi32(q, q);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+}
+
+} // namespace
+
+BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w;
+    auto plane = std::make_shared<Buf<Float4>>(w * bitmap.h);
+    Float4* out = plane->p;
+    par(context, bitmap.h, 0, 0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        Float4* dst = out + y * w;
+        for (int64_t x = 0; x < w; ++x) filtersStore(dst[x], filtersPre(src[x]));
+    });
+    return plane;
+}
+
+uint32_t post(Float4 pixel) { return filtersPost(filtersLoad(pixel)); }
+
+std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context) {
+    auto result = std::make_shared<Bitmap32>(w, h);
+    const Float4* in = plane.p;
+    par(context, h, 0, 0, [&](int64_t y) {
+        const Float4* src = in + y * w;
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) dst[x] = filtersPost(filtersLoad(src[x]));
+    });
+    return result;
+}
+
+// MARK: - Line drivers
+
+int64_t columnChunk(int64_t w, int64_t h) {
+    if (w <= 0 || h <= 0) return 1;
+    const int64_t q = 16384 / h;
+    const int64_t c = q < 5 ? 4 : q < 65 ? q : 64;
+    return std::max<int64_t>(1, std::min(c, w));
+}
+
+// MARK: - Box
+
+namespace {
+
+// One lane of a running mean; V is a vector type with +, -, *.
+template <class V, class Load, class Store>
+inline void filtersBoxLane(int64_t n, int64_t r, V inv, V rf, const Load& at, const Store& put) {
+    V acc = rf * at(0);
+    for (int64_t t = 0; t < r; ++t) acc = acc + at(std::min(t, n - 1));
+    for (int64_t i = 0; i < n; ++i) {
+        const V s = acc + at(std::min(i + r, n - 1));
+        put(i, inv * s);
+        acc = s - at(std::max(i - r, int64_t(0)));
+    }
+}
+
+struct FiltersVec {
+    __m128 v;
+    FiltersVec operator+(FiltersVec o) const { return {_mm_add_ps(v, o.v)}; }
+    FiltersVec operator-(FiltersVec o) const { return {_mm_sub_ps(v, o.v)}; }
+    FiltersVec operator*(FiltersVec o) const { return {_mm_mul_ps(v, o.v)}; }
+};
+
+// Interleaved lanes of four-float vectors (Float4 pixels, or four float
+// lanes at a time), m of them in step so their chains overlap.
+template <int Chunk>
+void filtersBoxVectors(const float* src, float* dst, int64_t n, int64_t stride, int64_t lanes, int64_t r) {
+    const FiltersVec inv{_mm_set1_ps(1.0f / float(2 * r + 1))};
+    const FiltersVec rf{_mm_set1_ps(float(r))};
+    for (int64_t j0 = 0; j0 < lanes; j0 += Chunk) {
+        const int64_t count = std::min<int64_t>(Chunk, lanes - j0);
+        FiltersVec acc[Chunk];
+        auto at = [&](int64_t k, int64_t j) { return FiltersVec{_mm_loadu_ps(src + (k * stride + j0 + j) * 4)}; };
+        for (int64_t j = 0; j < count; ++j) acc[j] = rf * at(0, j);
+        for (int64_t t = 0; t < r; ++t) {
+            const int64_t k = std::min(t, n - 1);
+            for (int64_t j = 0; j < count; ++j) acc[j] = acc[j] + at(k, j);
+        }
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t ka = std::min(i + r, n - 1), kb = std::max(i - r, int64_t(0));
+            for (int64_t j = 0; j < count; ++j) {
+                const FiltersVec s = acc[j] + at(ka, j);
+                _mm_storeu_ps(dst + (i * stride + j0 + j) * 4, (inv * s).v);
+                acc[j] = s - at(kb, j);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void box(const Float4* src, Float4* dst, int64_t n, int64_t m, int64_t radius) {
+    if (radius < 1 || n <= 1) {
+        if (src != dst) std::memcpy(dst, src, size_t(n * m) * sizeof(Float4));
+        return;
+    }
+    filtersBoxVectors<16>(&src->b, &dst->b, n, m, m, radius);
+}
+
+void box(const float* src, float* dst, int64_t n, int64_t m, int64_t radius) {
+    if (radius < 1 || n <= 1) {
+        if (src != dst) std::memcpy(dst, src, size_t(n * m) * sizeof(float));
+        return;
+    }
+    const int64_t wide = m / 4;
+    // Groups of four neighbouring lanes as vectors (stride m / 4 of them), the rest one by one.
+    if (wide > 0 && m % 4 == 0) {
+        filtersBoxVectors<16>(src, dst, n, wide, wide, radius);
+        return;
+    }
+    const float inv = 1.0f / float(2 * radius + 1);
+    for (int64_t j = 0; j < m; ++j)
+        filtersBoxLane<float>(
+            n, radius, inv, float(radius), [&](int64_t k) { return src[k * m + j]; },
+            [&](int64_t i, float v) { dst[i * m + j] = v; });
+}
+
+void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context, double start,
+             double end) {
+    const double mid = (start + end) / 2;
+    auto op = [radius](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+        box(data, scratch, n, m, radius);
+        std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
+    };
+    rows(plane, w, h, context, start, mid, op);
+    cols(plane, w, h, context, mid, end, op);
+}
+
+void boxBlur(Buf<float>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context) {
+    auto op = [radius](float* data, float* scratch, int64_t n, int64_t m) {
+        box(data, scratch, n, m, radius);
+        std::memcpy(data, scratch, size_t(n * m) * sizeof(float));
+    };
+    rows(plane, w, h, context, 0, 0, op);
+    cols(plane, w, h, context, 0, 0, op);
+}
+
+// MARK: - Gaussian
+
+std::vector<float> kernel(double sigma) {
+    const int64_t r = std::isfinite(sigma) ? std::max<int64_t>(1, toInt(std::ceil(3 * sigma))) : 1;
+    const double s = (sigma + sigma) * sigma;
+    double total = 0;
+    for (int64_t i = -r; i <= r; ++i) total += std::exp(-double(i * i) / s);
+    std::vector<float> weights(size_t(2 * r + 1));
+    for (int64_t i = -r; i <= r; ++i) weights[size_t(i + r)] = float(std::exp(-double(i * i) / s) / total);
+    return weights;
+}
+
+void convolve(const Float4* src, Float4* dst, int64_t n, int64_t m, const float* weights, int64_t count) {
+    const int64_t half = count / 2;
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t j = 0; j < m; ++j) {
+            __m128 acc = _mm_setzero_ps();
+            for (int64_t t = 0; t < count; ++t) {
+                const int64_t k = std::clamp(i - half + t, int64_t(0), n - 1);
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[t]), filtersLoad(src[k * m + j])));
+            }
+            filtersStore(dst[i * m + j], acc);
+        }
+    }
+}
+
+void convolve(const float* src, float* dst, int64_t n, int64_t m, const float* weights, int64_t count) {
+    const int64_t half = count / 2;
+    for (int64_t i = 0; i < n; ++i) {
+        for (int64_t j = 0; j < m; ++j) {
+            float acc = 0.0f;
+            for (int64_t t = 0; t < count; ++t)
+                acc += weights[t] * src[std::clamp(i - half + t, int64_t(0), n - 1) * m + j];
+            dst[i * m + j] = acc;
+        }
+    }
+}
+
+void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext& context, double start, double end) {
+    if (sigma < 0.05) return;
+    const double mid = (start + end) / 2;
+    if (sigma < 2.5) {
+        const std::vector<float> k = kernel(sigma);
+        Buf<float> weights(int64_t(k.size()));
+        std::copy(k.begin(), k.end(), weights.p);
+        const int64_t count = weights.count;
+        auto op = [&weights, count](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+            convolve(data, scratch, n, m, weights.p, count);
+            std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
+        };
+        rows(plane, w, h, context, start, mid, op);
+        cols(plane, w, h, context, mid, end, op);
+        return;
+    }
+    const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
+    const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
+    auto op = [r0, r1, r2](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+        box(data, scratch, n, m, r0);
+        box(scratch, data, n, m, r1);
+        box(data, scratch, n, m, r2);
+        std::memcpy(data, scratch, size_t(n * m) * sizeof(Float4));
+    };
+    rows(plane, w, h, context, start, mid, op);
+    cols(plane, w, h, context, mid, end, op);
+}
+
+// MARK: - Running extremes
+
+void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum) {
+    if (radius < 1 || n <= 0) return;
+    const int64_t K = 2 * radius + 1, last = n - 1;
+    Buf<UShort4> back(n * m);
+    uint16_t* d = &data->b;
+    uint16_t* g = &scratch->b;
+    uint16_t* hb = &back.p->b;
+    const int64_t lanes = m * 4;
+    auto run = [&](auto op) {
+        for (int64_t i = 0; i < n; ++i) {
+            uint16_t* gi = g + i * lanes;
+            const uint16_t* di = d + i * lanes;
+            if (i % K == 0) {
+                std::memcpy(gi, di, size_t(lanes) * 2);
+            } else {
+                const uint16_t* gp = gi - lanes;
+                for (int64_t j = 0; j < lanes; ++j) gi[j] = op(gp[j], di[j]);
+            }
+        }
+        for (int64_t i = last; i >= 0; --i) {
+            uint16_t* hi = hb + i * lanes;
+            const uint16_t* di = d + i * lanes;
+            if (i % K == K - 1 || i == last) {
+                std::memcpy(hi, di, size_t(lanes) * 2);
+            } else {
+                const uint16_t* hn = hi + lanes;
+                for (int64_t j = 0; j < lanes; ++j) hi[j] = op(hn[j], di[j]);
+            }
+        }
+        for (int64_t i = 0; i <= last; ++i) {
+            const int64_t lo = std::max(i - radius, int64_t(0)), hi = std::min(i + radius, last);
+            uint16_t* out = d + i * lanes;
+            const uint16_t* gh = g + hi * lanes;
+            const uint16_t* hl = hb + lo * lanes;
+            if (lo % K == 0) {
+                std::memcpy(out, gh, size_t(lanes) * 2);
+            } else if (lo / K == hi / K) {
+                std::memcpy(out, hl, size_t(lanes) * 2);
+            } else {
+                for (int64_t j = 0; j < lanes; ++j) out[j] = op(hl[j], gh[j]);
+            }
+        }
+    };
+    if (maximum)
+        run([](uint16_t a, uint16_t b) { return a > b ? a : b; });
+    else
+        run([](uint16_t a, uint16_t b) { return a < b ? a : b; });
+}
+
+void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maximum, FilterContext& context,
+           double start, double end) {
+    const double mid = (start + end) / 2;
+    auto op = [radius, maximum](UShort4* data, UShort4* scratch, int64_t n, int64_t m) {
+        herk(data, scratch, n, m, radius, maximum);
+    };
+    rows(plane, w, h, context, start, mid, op);
+    cols(plane, w, h, context, mid, end, op);
+}
+
+// MARK: - Sliding histograms
+
+namespace {
+
+inline void filtersHistAdd(int32_t* hist, uint8_t v, int32_t weight) {
+    hist[v] += weight;
+    hist[256 + (v >> 4)] += weight;
+}
+
+inline void filtersHistAddAll(int32_t* into, const int32_t* from, int32_t times) {
+    for (int i = 0; i < histogramBins; ++i) into[i] += times * from[i];
+}
+
+inline void filtersHistSub(int32_t* into, const int32_t* from) {
+    for (int i = 0; i < histogramBins; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + i), _mm_sub_epi32(a, b));
+    }
+}
+
+inline void filtersHistAddSub(int32_t* into, const int32_t* plus, const int32_t* minus) {
+    for (int i = 0; i < histogramBins; i += 4) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into + i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plus + i));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(minus + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + i), _mm_sub_epi32(_mm_add_epi32(a, b), c));
+    }
+}
+
+} // namespace
+
+void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
+              FilterContext& context, double start, double end, const Visitor& visitor) {
+    if (w <= 0 || h <= 0) return;
+    const int64_t r = std::max<int64_t>(radius, 0);
+    const uint8_t* values = plane.p;
+    const uint8_t* weighting = weights ? weights->p : nullptr;
+    auto weightAt = [weighting](int64_t i) { return weighting ? int32_t(weighting[i]) : int32_t(1); };
+    auto clampX = [w](int64_t x) { return std::clamp(x, int64_t(0), w - 1); };
+    auto clampY = [h](int64_t y) { return std::clamp(y, int64_t(0), h - 1); };
+
+    if (r < 13) {
+        par(context, h, start, end, [&](int64_t y) {
+            alignas(16) int32_t hist[histogramBins] = {};
+            std::vector<int64_t> sources(size_t(2 * r + 1));
+            for (int64_t i = -r; i <= r; ++i) sources[size_t(i + r)] = clampY(y + i) * w;
+            for (int64_t row : sources)
+                for (int64_t t = -r; t <= r; ++t) {
+                    const int64_t at = row + clampX(t);
+                    filtersHistAdd(hist, values[at], weightAt(at));
+                }
+            visitor(hist, y * w);
+            for (int64_t x = 1; x < w; ++x) {
+                const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
+                for (int64_t row : sources) {
+                    filtersHistAdd(hist, values[row + in], weightAt(row + in));
+                    filtersHistAdd(hist, values[row + out], -weightAt(row + out));
+                }
+                visitor(hist, y * w + x);
+            }
+        });
+        return;
+    }
+
+    const int64_t processors = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
+    const int64_t strips = std::min(h, std::max<int64_t>(1, std::min(h / r, processors)));
+    const bool reporting = end > start && bool(context.progress);
+    std::mutex rowLock;
+    int64_t rowsDone = 0;
+    par(context, strips, 0, 0, [&](int64_t s) {
+        const int64_t y0 = s * h / strips, y1 = (s + 1) * h / strips;
+        Buf<int32_t> columns(w * histogramBins, true);
+        auto addRow = [&](int64_t sy, int32_t sign) {
+            const int64_t base = sy * w;
+            for (int64_t x = 0; x < w; ++x)
+                filtersHistAdd(columns.p + x * histogramBins, values[base + x], sign * weightAt(base + x));
+        };
+        for (int64_t i = -r; i <= r; ++i) addRow(clampY(y0 + i), 1);
+        alignas(16) int32_t hist[histogramBins];
+        for (int64_t y = y0; y < y1; ++y) {
+            if (filtersCancelled(context)) return;
+            if (y > y0) {
+                const int64_t in = std::min(y + r, h - 1), out = std::max(y - r - 1, int64_t(0));
+                if (in != out) {
+                    addRow(in, 1);
+                    addRow(out, -1);
+                }
+            }
+            std::fill(hist, hist + histogramBins, 0);
+            filtersHistAddAll(hist, columns.p, int32_t(r + 1));
+            for (int64_t t = 1; t <= r; ++t) filtersHistAddAll(hist, columns.p + std::min(t, w - 1) * histogramBins, 1);
+            visitor(hist, y * w);
+            for (int64_t x = 1; x < w; ++x) {
+                filtersHistAddSub(hist, columns.p + std::min(x + r, w - 1) * histogramBins,
+                                  columns.p + std::max(x - r - 1, int64_t(0)) * histogramBins);
+                visitor(hist, y * w + x);
+            }
+            if (reporting) {
+                int64_t done;
+                {
+                    std::lock_guard<std::mutex> hold(rowLock);
+                    done = ++rowsDone;
+                }
+                context.progress(start + double(done) * (end - start) / double(h));
+            }
+        }
+    });
+}
+
+// MARK: - Byte planes
+
+BytePlanes split(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w, n = bitmap.count();
+    BytePlanes planes;
+    for (auto& plane : planes) plane = std::make_shared<Buf<uint8_t>>(n);
+    uint8_t* b = planes[0]->p;
+    uint8_t* g = planes[1]->p;
+    uint8_t* r = planes[2]->p;
+    uint8_t* a = planes[3]->p;
+    par(context, bitmap.h, 0, 0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        const int64_t o = y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t c = src[x];
+            b[o + x] = uint8_t(c);
+            g[o + x] = uint8_t(c >> 8);
+            r[o + x] = uint8_t(c >> 16);
+            a[o + x] = uint8_t(c >> 24);
+        }
+    });
+    return planes;
+}
+
+std::shared_ptr<Bitmap32> join(const BytePlanes& planes, int64_t w, int64_t h, FilterContext& context) {
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    const uint8_t* b = planes[0]->p;
+    const uint8_t* g = planes[1]->p;
+    const uint8_t* r = planes[2]->p;
+    const uint8_t* a = planes[3]->p;
+    par(context, h, 0, 0, [&](int64_t y) {
+        uint32_t* dst = result->row(y);
+        const int64_t o = y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t alpha = a[o + x];
+            dst[x] = alpha == 0 ? 0u
+                                : alpha << 24 | uint32_t(r[o + x]) << 16 | uint32_t(g[o + x]) << 8 | uint32_t(b[o + x]);
+        }
+    });
+    return result;
+}
+
+bool isOpaque(const Bitmap32& bitmap, FilterContext& context) {
+    Buf<uint8_t> flags(bitmap.h, true);
+    par(context, bitmap.h, 0, 0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t all = 0xFF000000u;
+        for (int64_t x = 0; x < bitmap.w; ++x) all &= src[x];
+        if (all < 0xFF000000u) flags.p[y] = 1;
+    });
+    for (int64_t y = 0; y < bitmap.h; ++y)
+        if (flags.p[y]) return false;
+    return true;
+}
+
+// MARK: - Surface blur
+
+std::shared_ptr<Bitmap32> surface(const Bitmap32& bitmap, int64_t radius, double threshold, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const bool opaque = isOpaque(bitmap, context);
+    const BytePlanes planes = split(bitmap, context);
+    const float f = float(2.5 * threshold);
+    float weight[256];
+    for (int d = 0; d < 256; ++d) {
+        const float v = 1.0f - float(d) / f;
+        weight[d] = v > 0.0f ? v : 0.0f;
+    }
+    const float top = std::ceil(f);
+    const int cutoff = std::isnan(top) ? 0 : top >= 255.0f ? 255 : top <= 0.0f ? 0 : int(top);
+    const int n = opaque ? 3 : 4;
+    BytePlanes joined = planes;
+    for (int i = 0; i < n; ++i) {
+        auto out = std::make_shared<Buf<uint8_t>>(w * h);
+        const Buf<uint8_t>* weighting = i < 3 && !opaque ? planes[3].get() : nullptr;
+        const uint8_t* own = planes[size_t(i)]->p;
+        const uint8_t* alpha = planes[3]->p;
+        uint8_t* dst = out->p;
+        windowed(*planes[size_t(i)], weighting, w, h, radius, context, double(i) / n, double(i + 1) / n,
+                 [&](const int32_t* hist, int64_t index) {
+                     const int c = own[index];
+                     float S = 0, W = 0;
+                     if (weighting && alpha[index] == 0) {
+                         for (int v = 0; v < 256; ++v) {
+                             if (hist[v] == 0) continue;
+                             S += float(v) * float(hist[v]);
+                             W += float(hist[v]);
+                         }
+                     } else {
+                         const int lo = std::max(0, c - cutoff), hi = std::min(255, c + cutoff);
+                         for (int v = lo; v <= hi; ++v) {
+                             if (hist[v] == 0) continue;
+                             const float q = float(hist[v]) * weight[std::abs(v - c)];
+                             S += float(v) * q;
+                             W += q;
+                         }
+                     }
+                     if (!(W > 0)) {
+                         dst[index] = uint8_t(c);
+                         return;
+                     }
+                     const float mean = S / W;
+                     dst[index] = !(mean > 0) ? 0 : mean >= 255 ? 255 : uint8_t(int(mean + 0.5f));
+                 });
+        joined[size_t(i)] = out;
+    }
+    return join(joined, w, h, context);
 }
 
 } // namespace vintor::Filters

@@ -1,14 +1,79 @@
 #pragma once
 
-// The filters' shared pixel machinery. For now the parallel loop every filter
-// pass (and the tonal adjustments) runs its rows through.
+// The filters' shared pixel machinery: working planes, premultiplied float
+// conversion, the parallel loop every filter pass (and the tonal adjustments)
+// runs its rows through, the row and column drivers, the separable blurs,
+// running minimum and maximum, sliding histograms, byte planes and the
+// stateless hash the kernels draw their random numbers from.
 
 #include "VintorEngine/Filters/Filters.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace vintor::Filters {
+
+// One premultiplied pixel on the 0-255 scale, lanes in the memory order of a
+// 0xAARRGGBB word. Kernels may leave lanes out of range; post clamps.
+struct alignas(16) Float4 {
+    float b = 0, g = 0, r = 0, a = 0;
+};
+
+// Four unsigned 16-bit lanes in the same blue, green, red, alpha order.
+struct alignas(8) UShort4 {
+    uint16_t b = 0, g = 0, r = 0, a = 0;
+};
+
+// A working plane of count elements, shared by reference among the tasks of
+// a pass. Nothing checks bounds.
+template <class T>
+class Buf {
+public:
+    // A negative count gives an empty plane; the block always holds at least
+    // one element. Throws std::bad_alloc when it cannot be had.
+    explicit Buf(int64_t count, bool zeroed = false) : count(count < 0 ? 0 : count) {
+        p = static_cast<T*>(zeroed ? detail::allocateZeroed(this->count, sizeof(T))
+                                   : detail::allocateUnfilled(this->count, sizeof(T)));
+    }
+    Buf(const Buf&) = delete;
+    Buf& operator=(const Buf&) = delete;
+    ~Buf() { detail::FreeDeleter()(p); }
+
+    T* p = nullptr;
+    int64_t count;
+
+    T& operator[](int64_t i) { return p[i]; }
+    const T& operator[](int64_t i) const { return p[i]; }
+};
+
+template <class T>
+using BufPtr = std::shared_ptr<Buf<T>>;
+
+// Straight blue, green, red and alpha bytes of a picture, one plane each.
+using BytePlanes = std::array<BufPtr<uint8_t>, 4>;
+
+// A line operation: data holds m interleaved lines of n elements (element k
+// of line j at data[k * m + j]); scratch is as large, uninitialised and free
+// to use; the result is left in data.
+template <class T>
+using LineOp = std::function<void(T* data, T* scratch, int64_t n, int64_t m)>;
+
+// The window histogram handed to a windowed visitor: 256 fine bins then 16
+// coarse ones, each coarse bin the sum of its 16 fine bins.
+constexpr int histogramBins = 272;
+using Visitor = std::function<void(const int32_t* histogram, int64_t index)>;
+
+// A bitmap as premultiplied floats; alpha 0 gives (0, 0, 0, 0).
+BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context);
+// One premultiplied pixel back to a straight 0xAARRGGBB word.
+uint32_t post(Float4 pixel);
+// A whole plane back to a bitmap of w x h.
+std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context);
 
 // Calls body(i) once for every i in 0..<count on the concurrent loop, one
 // iteration per index, until the context's token is cancelled. Throws
@@ -19,5 +84,88 @@ namespace vintor::Filters {
 // iterations not yet started are skipped, and the first one is rethrown
 // after the loop (cancellation wins over it).
 void par(FilterContext& context, int64_t count, double start, double end, const std::function<void(int64_t)>& body);
+
+// How many columns one chunk of cols takes for a plane h high.
+int64_t columnChunk(int64_t w, int64_t h);
+
+// Runs op over every row of a w x h plane in place (m = 1).
+template <class T, class Op>
+void rows(Buf<T>& plane, int64_t w, int64_t h, FilterContext& context, double start, double end, const Op& op) {
+    if (w <= 0 || h <= 0) return;
+    T* base = plane.p;
+    par(context, h, start, end, [&](int64_t y) {
+        Buf<T> scratch(w);
+        op(base + y * w, scratch.p, w, int64_t(1));
+    });
+}
+
+// Runs op over every column of a w x h plane in place, gathering chunks of
+// neighbouring columns into interleaved blocks so lines are read in order.
+template <class T, class Op>
+void cols(Buf<T>& plane, int64_t w, int64_t h, FilterContext& context, double start, double end, const Op& op) {
+    if (w <= 0 || h <= 0) return;
+    const int64_t c = columnChunk(w, h);
+    T* base = plane.p;
+    par(context, (w + c - 1) / c, start, end, [&](int64_t k) {
+        const int64_t x0 = k * c;
+        const int64_t wk = std::min(c, w - x0);
+        Buf<T> block(h * wk);
+        Buf<T> second(h * wk);
+        for (int64_t i = 0; i < h; ++i) std::memcpy(block.p + i * wk, base + i * w + x0, size_t(wk) * sizeof(T));
+        op(block.p, second.p, h, wk);
+        for (int64_t i = 0; i < h; ++i) std::memcpy(base + i * w + x0, block.p + i * wk, size_t(wk) * sizeof(T));
+    });
+}
+
+// Running mean of 2r + 1 samples along each line, ends repeated; r < 1 copies.
+void box(const Float4* src, Float4* dst, int64_t n, int64_t m, int64_t radius);
+void box(const float* src, float* dst, int64_t n, int64_t m, int64_t radius);
+// (2r + 1)-square mean with clamped edges, rows then columns.
+void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context, double start,
+             double end);
+void boxBlur(Buf<float>& plane, int64_t w, int64_t h, int64_t radius, FilterContext& context);
+
+// Normalised sampled gaussian of 2r + 1 weights, r = max(1, ceil(3 sigma)).
+std::vector<float> kernel(double sigma);
+// Convolution of each line with count weights centred on the sample, ends repeated.
+void convolve(const Float4* src, Float4* dst, int64_t n, int64_t m, const float* weights, int64_t count);
+void convolve(const float* src, float* dst, int64_t n, int64_t m, const float* weights, int64_t count);
+// Gaussian blur in place: nothing below sigma 0.05, a sampled kernel below
+// 2.5, three box passes from there.
+void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext& context, double start, double end);
+
+// Running minimum (or maximum) over 2r + 1 samples along each line, in
+// constant time per sample.
+void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum);
+// Minimum or maximum over a (2r + 1) square, in place.
+void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maximum, FilterContext& context,
+           double start, double end);
+
+// Calls visitor once for every pixel with the histogram of the (2r + 1)
+// square window around it (edges repeated), each sample counting its weight
+// plane byte, or 1 without a weight plane.
+void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
+              FilterContext& context, double start, double end, const Visitor& visitor);
+
+// Straight channel bytes of a bitmap: blue, green, red, alpha.
+BytePlanes split(const Bitmap32& bitmap, FilterContext& context);
+// Planes back to a bitmap; a pixel with alpha byte 0 becomes 0x00000000.
+std::shared_ptr<Bitmap32> join(const BytePlanes& planes, int64_t w, int64_t h, FilterContext& context);
+// Whether every pixel has alpha 255.
+bool isOpaque(const Bitmap32& bitmap, FilterContext& context);
+
+// Edge-preserving blur: each channel the mean of its window weighted by
+// closeness to the centre value, reaching 0 at 2.5 x threshold.
+std::shared_ptr<Bitmap32> surface(const Bitmap32& bitmap, int64_t radius, double threshold, FilterContext& context);
+
+// Stateless hash of a seed, a column and a row: the filters' random numbers.
+inline uint32_t hash(uint32_t s, uint32_t x, uint32_t y) {
+    uint32_t k = s * 0x91B086FBu + x * 0x85EBCA6Bu;
+    k ^= k >> 13;
+    uint32_t t = (k + y) * 0xC2B2AE35u;
+    t ^= t >> 16;
+    t *= 0x27D4EB2Fu;
+    return t ^ (t >> 15);
+}
 
 } // namespace vintor::Filters

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -107,4 +110,390 @@ TEST(FiltersPar, AFailingIterationIsRethrownAfterTheLoop) {
                      throw std::runtime_error("late");
                  }),
                  CancelledError);
+}
+
+// MARK: - Planes and line operations
+
+namespace {
+
+FilterContext quietContext(std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>()) {
+    return FilterContext(std::move(token), 0, 0, 1, nullptr);
+}
+
+// Deterministic test noise.
+uint32_t coreNoise(uint32_t i) { return Filters::hash(99, i, i * 7 + 3); }
+
+uint32_t floatBits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    return u;
+}
+
+} // namespace
+
+TEST(FiltersPlanes, PreThenPostGivesBackEveryPixelWithAlpha) {
+    // Every alpha with every value in each colour lane.
+    Bitmap32 bitmap(256, 256);
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t v = 0; v < 256; ++v) bitmap(v, a) = a << 24 | v << 16 | (255 - v) << 8 | (v ^ 0x5A);
+    FilterContext context = quietContext();
+    auto plane = Filters::pre(bitmap, context);
+    const float inv255 = [] {
+        const uint32_t bits = 0x3B808081;
+        float f;
+        std::memcpy(&f, &bits, 4);
+        return f;
+    }();
+    for (int64_t i = 0; i < bitmap.count(); ++i) {
+        const uint32_t c = bitmap.px[i], a = c >> 24;
+        const Filters::Float4 p = plane->p[i];
+        const float f = a == 255 ? 1.0f : float(a) * inv255;
+        const float want[4] = {float(c & 0xFF) * f, float((c >> 8) & 0xFF) * f, float((c >> 16) & 0xFF) * f, float(a)};
+        const float got[4] = {p.b, p.g, p.r, p.a};
+        for (int l = 0; l < 4; ++l) ASSERT_EQ(floatBits(got[l]), floatBits(a == 0 ? 0.0f : want[l])) << i << " lane " << l;
+    }
+    auto back = Filters::post(*plane, 256, 256, context);
+    for (int64_t i = 0; i < bitmap.count(); ++i) {
+        const uint32_t c = bitmap.px[i];
+        ASSERT_EQ(back->px[i], (c >> 24) == 0 ? 0u : c) << std::hex << c;
+    }
+}
+
+TEST(FiltersPlanes, PostOfOnePixel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        Filters::Float4 pixel;
+        uint32_t want;
+    };
+    const Case cases[] = {
+        {{10, 10, 10, 0.49f}, 0x00000000},
+        {{10, 10, 10, nan}, 0x00000000},
+        {{0, 0, 0, 254.5f}, 0xFF000000},
+        {{0, 0, 0, 254.49f}, 0xFE000000},
+        {{200, 0, 0, 100}, 0x640000FF},         // colour above alpha
+        {{-3, nan, 50, 255}, 0xFF320000},       // negative and NaN colour lanes
+        {{100, 100, 100, 300}, 0xFF555555},     // divided by the unrounded alpha
+        {{0.5f, 1.5f, 127.5f, 255}, 0xFF800201}, // halves round up
+        {{1e30f, 0, 0, 255}, 0xFF0000FF},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Filters::post(c.pixel), c.want) << std::hex << c.want;
+}
+
+TEST(FiltersPlanes, SplitJoinAndOpacity) {
+    Bitmap32 bitmap(3, 2, {0xFF102030, 0x80405060, 0x00AABBCC, 0xFFFFFFFF, 0xFF000000, 0xFE000000});
+    FilterContext context = quietContext();
+    auto planes = Filters::split(bitmap, context);
+    EXPECT_EQ(planes[0]->p[1], 0x60);
+    EXPECT_EQ(planes[1]->p[1], 0x50);
+    EXPECT_EQ(planes[2]->p[1], 0x40);
+    EXPECT_EQ(planes[3]->p[1], 0x80);
+    EXPECT_EQ(planes[2]->p[2], 0xAA);
+    auto joined = Filters::join(planes, 3, 2, context);
+    // The transparent pixel loses its colour bytes; every other word comes back.
+    EXPECT_EQ(joined->pixels(), std::vector<uint32_t>({0xFF102030, 0x80405060, 0, 0xFFFFFFFF, 0xFF000000, 0xFE000000}));
+
+    EXPECT_FALSE(Filters::isOpaque(bitmap, context));
+    Bitmap32 opaque(40, 30);
+    opaque.fill(0xFF123456);
+    EXPECT_TRUE(Filters::isOpaque(opaque, context));
+    opaque(39, 29) = 0xFE123456;
+    EXPECT_FALSE(Filters::isOpaque(opaque, context));
+}
+
+TEST(FiltersPlanes, CancelledTokenStopsEveryPass) {
+    auto token = std::make_shared<CancelToken>();
+    token->cancel();
+    FilterContext context = quietContext(token);
+    Bitmap32 bitmap(4, 4);
+    EXPECT_THROW(Filters::pre(bitmap, context), CancelledError);
+    EXPECT_THROW(Filters::split(bitmap, context), CancelledError);
+    Filters::Buf<Filters::Float4> plane(16, true);
+    EXPECT_THROW(Filters::gauss(plane, 4, 4, 3.0, context, 0, 1), CancelledError);
+    EXPECT_THROW(Filters::boxBlur(plane, 4, 4, 1, context, 0, 1), CancelledError);
+    // Below sigma 0.05 nothing runs and the token is not even looked at.
+    EXPECT_NO_THROW(Filters::gauss(plane, 4, 4, 0.04, context, 0, 1));
+}
+
+TEST(FiltersPlanes, HashGivesFixedWords) {
+    EXPECT_EQ(Filters::hash(1, 0, 0), 0xD7EE077Eu);
+    EXPECT_EQ(Filters::hash(1, 2, 3), 0x0533B4D0u);
+    EXPECT_EQ(Filters::hash(0xFFFFFFFFu, 7, 9), 0x884A8085u);
+    EXPECT_EQ(Filters::hash(0, 0, 0), 0u);
+}
+
+TEST(FiltersLines, BoxWorkedLines) {
+    struct Case {
+        std::vector<float> line;
+        int64_t radius;
+        std::vector<float> want;
+    };
+    const Case cases[] = {
+        {{0, 0, 0, 30}, 1, {0, 0, 10, 20}},
+        {{1, 2, 3}, 0, {1, 2, 3}},
+        {{0.1f}, 5, {0.1f}},
+        {{0.3f}, 1, {0.3f}},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> out(c.line.size());
+        Filters::box(c.line.data(), out.data(), int64_t(c.line.size()), 1, c.radius);
+        EXPECT_EQ(out, c.want);
+    }
+}
+
+TEST(FiltersLines, BoxMatchesADirectMeanOnInterleavedLines) {
+    // Whole-number samples keep every single-precision sum exact, so the
+    // running sum must agree bit for bit with a direct sum.
+    for (int64_t radius : {1, 12, 13, 40}) {
+        for (int64_t m : {1, 3, 4, 8, 17}) {
+            const int64_t n = 30;
+            std::vector<float> src(size_t(n * m)), dst(src.size());
+            for (size_t i = 0; i < src.size(); ++i) src[i] = float(coreNoise(uint32_t(i)) % 256);
+            Filters::box(src.data(), dst.data(), n, m, radius);
+            const float inv = 1.0f / float(2 * radius + 1);
+            auto direct = [&](auto sample, int64_t i, int64_t j) {
+                float sum = 0;
+                for (int64_t t = i - radius; t <= i + radius; ++t) sum += sample(std::clamp(t, int64_t(0), n - 1) * m + j);
+                return inv * sum;
+            };
+            // The four-float form keeps its four lanes apart.
+            std::vector<Filters::Float4> quad(size_t(n * m)), quadOut(quad.size());
+            for (size_t i = 0; i < quad.size(); ++i) quad[i] = {src[i], src[i] + 1, 2 * src[i], 255 - src[i]};
+            Filters::box(quad.data(), quadOut.data(), n, m, radius);
+            for (int64_t j = 0; j < m; ++j)
+                for (int64_t i = 0; i < n; ++i) {
+                    SCOPED_TRACE(testing::Message() << radius << " " << m << " " << i << " " << j);
+                    const size_t at = size_t(i * m + j);
+                    ASSERT_EQ(dst[at], direct([&](int64_t k) { return src[size_t(k)]; }, i, j));
+                    ASSERT_EQ(quadOut[at].b, dst[at]);
+                    ASSERT_EQ(quadOut[at].g, direct([&](int64_t k) { return quad[size_t(k)].g; }, i, j));
+                    ASSERT_EQ(quadOut[at].r, direct([&](int64_t k) { return quad[size_t(k)].r; }, i, j));
+                    ASSERT_EQ(quadOut[at].a, direct([&](int64_t k) { return quad[size_t(k)].a; }, i, j));
+                }
+        }
+    }
+}
+
+TEST(FiltersLines, BoxBlurIsTheSquareMeanWithRepeatedEdges) {
+    const int64_t w = 29, h = 23;
+    for (int64_t radius : {1, 12, 13}) {
+        Filters::Buf<Filters::Float4> plane(w * h);
+        Filters::Buf<float> single(w * h);
+        std::vector<float> src(size_t(w * h));
+        for (int64_t i = 0; i < w * h; ++i) {
+            src[size_t(i)] = float(coreNoise(uint32_t(i)) % 256);
+            plane.p[i] = {src[size_t(i)], 0, 0, 255};
+            single.p[i] = src[size_t(i)];
+        }
+        FilterContext context = quietContext();
+        Filters::boxBlur(plane, w, h, radius, context, 0, 1);
+        Filters::boxBlur(single, w, h, radius, context);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                double sum = 0;
+                for (int64_t dy = -radius; dy <= radius; ++dy)
+                    for (int64_t dx = -radius; dx <= radius; ++dx)
+                        sum += src[size_t(std::clamp(y + dy, int64_t(0), h - 1) * w + std::clamp(x + dx, int64_t(0), w - 1))];
+                const double want = sum / double((2 * radius + 1) * (2 * radius + 1));
+                ASSERT_NEAR(plane.p[y * w + x].b, want, 1e-3) << radius << " " << x << "," << y;
+                ASSERT_NEAR(plane.p[y * w + x].a, 255.0, 1e-3);
+                ASSERT_EQ(single.p[y * w + x], plane.p[y * w + x].b);
+            }
+    }
+}
+
+TEST(FiltersLines, HerkIsTheClippedWindowExtreme) {
+    for (bool maximum : {false, true})
+        for (int64_t radius : {0, 1, 12, 13})
+            for (int64_t n : {1, 5, 26, 27, 60})
+                for (int64_t m : {1, 3}) {
+                    std::vector<Filters::UShort4> data(size_t(n * m)), scratch(data.size());
+                    for (size_t i = 0; i < data.size(); ++i) {
+                        const uint32_t z = coreNoise(uint32_t(i + 1000 * n));
+                        data[i] = {uint16_t(z), uint16_t(z >> 16), uint16_t(z % 7), uint16_t(65535 - (z & 0xFFFF))};
+                    }
+                    const auto src = data;
+                    Filters::herk(data.data(), scratch.data(), n, m, radius, maximum);
+                    for (int64_t j = 0; j < m; ++j)
+                        for (int64_t i = 0; i < n; ++i) {
+                            const int64_t lo = std::max<int64_t>(0, i - radius), hi = std::min(n - 1, i + radius);
+                            uint16_t want[4];
+                            for (int l = 0; l < 4; ++l) {
+                                want[l] = maximum ? 0 : 65535;
+                                for (int64_t k = lo; k <= hi; ++k) {
+                                    const uint16_t v = (&src[size_t(k * m + j)].b)[l];
+                                    want[l] = maximum ? std::max(want[l], v) : std::min(want[l], v);
+                                }
+                                ASSERT_EQ((&data[size_t(i * m + j)].b)[l], want[l])
+                                    << maximum << " r" << radius << " n" << n << " m" << m << " i" << i << " lane " << l;
+                            }
+                        }
+                }
+}
+
+TEST(FiltersLines, MorphTakesTheSquareExtreme) {
+    const int64_t w = 31, h = 19, radius = 13;
+    Filters::Buf<Filters::UShort4> plane(w * h);
+    std::vector<uint16_t> src(size_t(w * h));
+    for (int64_t i = 0; i < w * h; ++i) {
+        src[size_t(i)] = uint16_t(coreNoise(uint32_t(i)));
+        plane.p[i] = {src[size_t(i)], 0, 0, 0};
+    }
+    FilterContext context = quietContext();
+    Filters::morph(plane, w, h, radius, true, context, 0, 1);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            uint16_t want = 0;
+            for (int64_t yy = std::max<int64_t>(0, y - radius); yy <= std::min(h - 1, y + radius); ++yy)
+                for (int64_t xx = std::max<int64_t>(0, x - radius); xx <= std::min(w - 1, x + radius); ++xx)
+                    want = std::max(want, src[size_t(yy * w + xx)]);
+            ASSERT_EQ(plane.p[y * w + x].b, want) << x << "," << y;
+        }
+}
+
+TEST(FiltersLines, ColsWorksInChunksOfInterleavedColumns) {
+    struct Case {
+        int64_t w, h;
+        std::vector<int64_t> widths;
+    };
+    const Case cases[] = {
+        {10, 10000, {4, 4, 2}},
+        {130, 100, {64, 64, 2}},
+        {10, 100, {10}},
+        {7, 1000, {7}},   // 16384 / 1000 = 16 columns, fewer in the plane
+        {40, 3000, {5, 5, 5, 5, 5, 5, 5, 5}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        Filters::Buf<uint16_t> plane(c.w * c.h);
+        for (int64_t i = 0; i < c.w * c.h; ++i) plane.p[i] = uint16_t(i * 31);
+        std::mutex lock;
+        std::vector<int64_t> widths;
+        FilterContext context = quietContext();
+        Filters::cols(plane, c.w, c.h, context, 0, 0, [&](uint16_t* data, uint16_t*, int64_t n, int64_t m) {
+            EXPECT_EQ(n, c.h);
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                widths.push_back(m);
+            }
+            // Reverse every column: line j's element k sits at data[k * m + j].
+            for (int64_t j = 0; j < m; ++j)
+                for (int64_t k = 0; k < n / 2; ++k) std::swap(data[k * m + j], data[(n - 1 - k) * m + j]);
+        });
+        std::sort(widths.begin(), widths.end(), std::greater<>());
+        EXPECT_EQ(widths, c.widths);
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x)
+                ASSERT_EQ(plane.p[y * c.w + x], uint16_t(((c.h - 1 - y) * c.w + x) * 31)) << x << "," << y;
+    }
+}
+
+TEST(FiltersGauss, KernelTapCounts) {
+    struct Case {
+        double sigma;
+        size_t taps;
+    };
+    const Case cases[] = {{0.1, 3}, {0.33, 3}, {0.34, 5}, {0.5, 5}, {1.0, 7}, {2.49, 17}, {std::nan(""), 3}, {-2.0, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        const std::vector<float> k = Filters::kernel(c.sigma);
+        ASSERT_EQ(k.size(), c.taps);
+        if (std::isnan(c.sigma)) continue;
+        double sum = 0;
+        for (size_t i = 0; i < k.size(); ++i) {
+            sum += k[i];
+            EXPECT_EQ(k[i], k[k.size() - 1 - i]);
+        }
+        EXPECT_NEAR(sum, 1.0, 1e-6);
+        EXPECT_GT(k[k.size() / 2], k[0]);
+    }
+}
+
+TEST(FiltersGauss, SmallSigmaConvolvesAndLargeSigmaBoxesThreeTimes) {
+    // An impulse in a one-row plane comes out as the blur's line response.
+    const int64_t w = 41;
+    auto impulse = [&](double sigma) {
+        Filters::Buf<Filters::Float4> plane(w, true);
+        plane.p[20] = {1, 1, 1, 1};
+        FilterContext context = quietContext();
+        Filters::gauss(plane, w, 1, sigma, context, 0, 1);
+        std::vector<float> out;
+        for (int64_t i = 0; i < w; ++i) out.push_back(plane.p[i].g);
+        return out;
+    };
+    const std::vector<float> k = Filters::kernel(2.49);
+    const std::vector<float> small = impulse(2.49);
+    for (int64_t i = 0; i < w; ++i) {
+        const int64_t t = i - 12;
+        EXPECT_NEAR(small[size_t(i)], t >= 0 && t < 17 ? k[size_t(t)] : 0.0f, 1e-7) << i;
+    }
+    // Three boxes of width 5: the counts of sums of three numbers in -2..2, over 125.
+    const float counts[13] = {1, 3, 6, 10, 15, 18, 19, 18, 15, 10, 6, 3, 1};
+    const std::vector<float> large = impulse(2.5);
+    for (int64_t i = 0; i < w; ++i) {
+        const int64_t t = i - 14;
+        EXPECT_NEAR(large[size_t(i)], t >= 0 && t < 13 ? counts[t] / 125.0f : 0.0f, 1e-6) << i;
+    }
+    // Below 0.05 nothing changes.
+    const std::vector<float> none = impulse(0.04);
+    for (int64_t i = 0; i < w; ++i) EXPECT_EQ(none[size_t(i)], i == 20 ? 1.0f : 0.0f);
+}
+
+// MARK: - Sliding histograms
+
+TEST(FiltersWindowed, EveryPixelSeesItsWindowCount) {
+    const int64_t w = 37, h = 29;
+    Filters::Buf<uint8_t> plane(w * h), weights(w * h), zeros(w * h, true);
+    for (int64_t i = 0; i < w * h; ++i) {
+        plane.p[i] = uint8_t(coreNoise(uint32_t(i)) % 40 + 100);
+        weights.p[i] = uint8_t(coreNoise(uint32_t(i) + 5000));
+    }
+    struct Case {
+        int64_t radius;
+        const Filters::Buf<uint8_t>* weights;
+    };
+    const Case cases[] = {{0, nullptr}, {1, &weights}, {12, nullptr}, {12, &weights}, {13, nullptr},
+                          {13, &weights}, {40, &weights}, {13, &zeros}, {12, &zeros}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.radius);
+        std::vector<std::vector<int32_t>> seen(size_t(w * h));
+        std::vector<std::atomic<int>> visits(size_t(w * h));
+        ParRecorder rec;
+        FilterContext context = rec.context();
+        Filters::windowed(plane, c.weights, w, h, c.radius, context, 0.2, 0.6, [&](const int32_t* hist, int64_t i) {
+            ++visits[size_t(i)];
+            seen[size_t(i)].assign(hist, hist + Filters::histogramBins);
+        });
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) {
+                const int64_t i = y * w + x;
+                ASSERT_EQ(visits[size_t(i)].load(), 1) << i;
+                std::vector<int32_t> want(Filters::histogramBins, 0);
+                for (int64_t dy = -c.radius; dy <= c.radius; ++dy)
+                    for (int64_t dx = -c.radius; dx <= c.radius; ++dx) {
+                        const int64_t at = std::clamp(y + dy, int64_t(0), h - 1) * w + std::clamp(x + dx, int64_t(0), w - 1);
+                        const int32_t weight = c.weights ? c.weights->p[at] : 1;
+                        want[plane.p[at]] += weight;
+                        want[256 + (plane.p[at] >> 4)] += weight;
+                    }
+                ASSERT_EQ(seen[size_t(i)], want) << x << "," << y;
+            }
+        for (double p : rec.reports) {
+            EXPECT_GT(p, 0.2);
+            EXPECT_LE(p, 0.6 + 1e-12);
+        }
+    }
+}
+
+TEST(FiltersWindowed, OnePixelWindowCountsItsRepeats) {
+    Filters::Buf<uint8_t> plane(1);
+    plane.p[0] = 77;
+    FilterContext context = quietContext();
+    int calls = 0;
+    Filters::windowed(plane, nullptr, 1, 1, 2, context, 0, 0, [&](const int32_t* hist, int64_t i) {
+        ++calls;
+        EXPECT_EQ(i, 0);
+        EXPECT_EQ(hist[77], 25);
+        EXPECT_EQ(hist[256 + 4], 25);
+    });
+    EXPECT_EQ(calls, 1);
 }
