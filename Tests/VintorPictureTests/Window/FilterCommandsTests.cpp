@@ -322,6 +322,34 @@ TEST_F(FilterCommandsTest, AFailingFinalPassPutsTheSourceBackAndSaysWhy) {
     EXPECT_FALSE(c->lastFilterKind);
 }
 
+TEST_F(FilterCommandsTest, FilterMenuItemsRunTheKindTheirIdNames) {
+    struct Case {
+        std::string id;
+        std::string sheetTitle;
+    };
+    const std::vector<Case> cases = {
+        {"gaussian", "Gaussian Blur"},
+        {"replacecolor", "Replace Color"},
+        {"Gaussian", ""},
+        {"nosuchfilter", ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.id);
+        openPhoto();
+        const int64_t start = steps();
+        ASSERT_TRUE(Commands::perform(c, CommandInfo{"runFilterMenu:", 0, k.id}));
+        if (k.sheetTitle.empty()) {
+            EXPECT_FALSE(c->activeSheet);
+        } else {
+            ASSERT_TRUE(c->activeSheet);
+            EXPECT_EQ(c->activeSheet->title.toStdString(), k.sheetTitle);
+            c->activeSheet->cancel();
+        }
+        EXPECT_EQ(steps(), start);
+        closeAllPictures();
+    }
+}
+
 TEST_F(FilterCommandsTest, ReplaceColorOpensAtTheForegroundColour) {
     const FilterKindPtr& kind = Tonal::replaceColor();
     const std::vector<double> defaults = FilterRunning::defaults(*kind);

@@ -26,17 +26,10 @@ bool tooLarge(const RectI& area) { return area.area() > maxPixels; }
 
 FilterKindPtr find(const std::string& id) {
     if (FilterKindPtr tonal = Tonal::find(id)) return tonal;
-    const auto& table = Filters::byId();
-    const auto found = table.find(id);
-    return found == table.end() ? nullptr : found->second;
+    return Filters::get(id);
 }
 
-std::vector<double> defaults(const FilterKind& kind) {
-    std::vector<double> values;
-    values.reserve(kind.params.size());
-    for (const ParamSpec& p : kind.params) values.push_back(p.defaultValue);
-    return values;
-}
+std::vector<double> defaults(const FilterKind& kind) { return Filters::defaults(kind); }
 
 std::vector<double> opening(const Values& stored, const FilterKind& kind) {
     const auto found = stored.find(kind.id);
