@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -76,8 +77,14 @@ void filterPreviewBox(const Bitmap32& in, Bitmap32& out, int64_t r, bool rows, C
 }
 
 FilterKindPtr filterPreviewStandIn() {
+    ParamSpec radius;
+    radius.name = "Radius";
+    radius.min = 0.1;
+    radius.max = 250;
+    radius.defaultValue = 4;
+    radius.decimals = 1;
     return std::make_shared<const FilterKind>(
-        "standin", "Stand-in Blur", "Blur", std::vector<ParamSpec>{ParamSpec::make("Radius", 0.1, 250, 4, 1)},
+        "standin", "Stand-in Blur", "Blur", std::vector<ParamSpec>{radius},
         [](const Bitmap32& in, const std::vector<double>& v, FilterContext& context) {
             const int64_t r = std::max<int64_t>(1, int64_t(v.empty() ? 4 : v[0]));
             Bitmap32 across(in.w, in.h, Bitmap32::Unfilled{});
@@ -111,6 +118,7 @@ void filter_preview(benchmark::State& state) {
     const FilterKindPtr kind = filterPreviewKind(Bitmap32(8, 8), standIn);
     const std::vector<double> values = {4};
     // As the sheet does it: the run on the pool, the result shown on this thread.
+    double showSeconds = 0;
     const auto once = [&] {
         std::shared_ptr<Bitmap32> result;
         std::exception_ptr error;
@@ -120,16 +128,21 @@ void filter_preview(benchmark::State& state) {
         });
         QThreadPool::globalInstance()->waitForDone();
         if (!result) std::rethrow_exception(error);
+        const auto from = std::chrono::steady_clock::now();
         session.show(*result);
+        showSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
     // The sheet's first preview, which touches the memory later ones reuse.
     once();
+    showSeconds = 0;
     for (auto _ : state) {
         once();
         benchmark::ClobberMemory();
     }
     session.restore();
     state.SetLabel(standIn ? "stand-in box blur: Gaussian Blur is not registered yet" : "Gaussian Blur");
+    // The part of each preview spent writing the result into the plane.
+    state.counters["show_ms"] = 1000 * showSeconds / double(state.iterations());
     state.counters["pixels"] = benchmark::Counter(double(area.w * area.h), benchmark::Counter::kIsRate);
 }
 

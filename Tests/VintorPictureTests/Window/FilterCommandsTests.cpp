@@ -16,6 +16,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -23,6 +24,7 @@
 #include <atomic>
 #include <chrono>
 #include <new>
+#include <stdexcept>
 #include <thread>
 
 namespace vintor::AppTests {
@@ -65,6 +67,12 @@ const FilterKindPtr& filterRedKind() {
             else
                 context.cancel->check();
             const int amount = int(v.at(0));
+            // Two amounts fail: one for want of memory, one plainly.
+            if (amount == 99 || amount == 98) {
+                ++filterFinished;
+                if (amount == 99) throw std::bad_alloc();
+                throw std::runtime_error("no such setting");
+            }
             auto out = filterMap(in, [amount](uint32_t p) { return filterRedden(p, amount); });
             ++filterFinished;
             return out;
@@ -239,6 +247,35 @@ TEST_F(FilterCommandsTest, CancelPutsEveryPixelBackAndAddsNoStep) {
     EXPECT_EQ(steps(), start);
     EXPECT_EQ(c->filterValues.count("testred"), 0u);
     EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+}
+
+TEST_F(FilterCommandsTest, AFailedPreviewSaysSoAndKeepsTheSheetOpen) {
+    struct Case {
+        double amount;
+        std::string status;
+        // The pixels left when the failure for want of memory put the source back.
+        bool sourceBack;
+    };
+    const std::vector<Case> cases = {
+        {99, "Test Red could not be applied: there is not enough memory.", true},
+        {98, "This setting cannot be shown.", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.amount);
+        openPhoto();
+        const std::vector<uint32_t> before = pixels();
+        openRedSheet();
+        c->activeFilterPanel->set(0, 40, false);
+        ASSERT_TRUE(waitUntil([&] { return c->previewsShown == 1; }));
+        c->activeFilterPanel->set(0, k.amount, false);
+        ASSERT_TRUE(waitUntil([&] { return c->previewsShown == 2; }));
+        ASSERT_TRUE(c->activeSheet);
+        EXPECT_EQ(c->activeSheet->status->text().toStdString(), k.status);
+        EXPECT_EQ(pixels(), k.sourceBack ? before : filterReddened(before, 40));
+        c->activeSheet->cancel();
+        EXPECT_EQ(pixels(), before);
+        closeAllPictures();
+    }
 }
 
 TEST_F(FilterCommandsTest, PreviewOffPutsThePixelsBackButKeepsTheSheetAndOKStillApplies) {
