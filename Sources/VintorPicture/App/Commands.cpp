@@ -48,6 +48,7 @@ const CommandRegistry& registry() {
         addImageCommands(r);
         addLinkMaskCommands(r);
         addAdjustCommands(r);
+        addFilterCommands(r);
         return r;
     }();
     return commands;

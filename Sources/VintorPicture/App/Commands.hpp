@@ -103,6 +103,7 @@ void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cp
 void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
+void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 
 namespace Commands {
 

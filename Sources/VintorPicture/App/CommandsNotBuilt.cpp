@@ -15,7 +15,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
         // Image
-        "matchColor:", "replaceColor:", "duplicateImage:",
+        "duplicateImage:",
         // Layer
         "newArtboardDialog:", "artboardFromLayers:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "convertToSmartObject:", "removeBackground:",
@@ -23,7 +23,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
         "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
-        "lastFilter:", "cameraRawFilter:", "liquify:", "lensCorrection:", "runFilterMenu:",
+        "cameraRawFilter:", "liquify:", "lensCorrection:",
         // Window
         "toggleTimeline:",
     };

@@ -1,4 +1,5 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Shared/Files/Recovery.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
@@ -43,6 +44,14 @@ void PictureDocumentController::presentError(const std::exception_ptr& error) {
 
 PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
+    if (sharedController == this && !Recovery::pictureList)
+        Recovery::pictureList = [] {
+            std::vector<Recovery::OpenPicture> pictures;
+            if (!sharedController) return pictures;
+            for (PictureDocument* d : sharedController->documents())
+                if (d && d->doc) pictures.push_back({d->doc, d->title()});
+            return pictures;
+        };
 }
 
 PictureDocumentController::~PictureDocumentController() {

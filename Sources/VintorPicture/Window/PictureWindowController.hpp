@@ -3,6 +3,7 @@
 // The controller of one document window: it owns the window's views, one of
 // every tool and the window's colours, and turns every edit into an undo step.
 
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
@@ -38,6 +39,7 @@ struct LayerExportChoice;
 class InspectorPanel;
 class LayersPanel;
 class OptionsBar;
+class ParamPanel;
 class PictureDocument;
 class PropertiesPanel;
 class RootView;
@@ -368,6 +370,29 @@ public:
     // The adjustment sheet while it is open, and the adjustment it edits.
     QPointer<SettingsSheet> activeSheet;
     std::shared_ptr<Adjustment> activeAdjustment;
+
+    // Filters and the tonal kinds on the pixel target (Window/FilterCommands.cpp).
+    // Runs the kind on the pixel target: at once with the remembered values
+    // when again is set or it has no parameters, else in its settings sheet
+    // with a live preview. One step titled with the kind.
+    void runFilter(const FilterKindPtr& kind, bool again);
+    // Filter > Last Filter: the last filter of the Filter menus again, or a beep.
+    void lastFilter();
+    // The smart-object layer's route for a filter.
+    void runSmartFilter(const FilterKindPtr& kind, const LayerPtr& layer, bool again);
+    // Image > Adjustments > Replace Color and Match Color.
+    void replaceColor();
+    void matchColor();
+    // The values last applied with each filter id; sheets open with them.
+    std::map<std::string, std::vector<double>> filterValues;
+    // What Filter Again repeats.
+    FilterKindPtr lastFilterKind;
+    // The selection's coverage over the current run's area.
+    std::optional<std::vector<uint8_t>> filterSelected;
+    // The parameter panel of the newest filter sheet.
+    QPointer<ParamPanel> activeFilterPanel;
+    // Live-preview results handled, shown or failed.
+    int64_t previewsShown = 0;
 
     // Printing.
     void printPicture();

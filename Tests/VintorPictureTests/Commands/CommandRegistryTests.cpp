@@ -155,6 +155,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addImageCommands(all);
     addLinkMaskCommands(all);
     addAdjustCommands(all);
+    addFilterCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

@@ -57,4 +57,8 @@ void waitForWriting() {}
 
 void forget(const Document*) {}
 
+std::function<std::vector<OpenPicture>()> pictureList;
+
+std::vector<OpenPicture> openPictures() { return pictureList ? pictureList() : std::vector<OpenPicture>{}; }
+
 } // namespace vintor::Recovery

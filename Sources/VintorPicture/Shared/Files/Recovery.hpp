@@ -6,7 +6,10 @@
 
 #include <QObject>
 #include <chrono>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 class QTimer;
 
@@ -32,6 +35,16 @@ void offer();
 void waitForWriting();
 // Drops the document's copy.
 void forget(const Document* document);
+
+// An open picture: its document and the name its window shows.
+struct OpenPicture {
+    std::shared_ptr<Document> doc;
+    std::string name;
+};
+// Supplied by the document controller: the open pictures in its order.
+extern std::function<std::vector<OpenPicture>()> pictureList;
+// The open pictures, in the document controller's order; none before one is supplied.
+std::vector<OpenPicture> openPictures();
 
 } // namespace Recovery
 

@@ -1,0 +1,86 @@
+#pragma once
+
+// What running a filter from the window decides before any pixel changes:
+// the area a run covers, the values it opens with, the kind an id names, and
+// the makings of Replace Color and Match Color. No widgets here.
+
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor {
+
+class Document;
+
+namespace FilterRunning {
+
+// The largest area a run allocates for; a layer far off the canvas can reach
+// well beyond it.
+inline constexpr int64_t maxPixels = 400'000'000;
+
+inline constexpr const char* nothingMessage = "There is nothing here to filter.";
+inline constexpr const char* tooLargeMessage =
+    "This area is too large to filter: it holds more than 400,000,000 pixels.";
+
+// Filter id to the values last applied with it.
+using Values = std::map<std::string, std::vector<double>>;
+
+// The area a run on target covers: the canvas for a mask, channel or quick
+// mask (onMask); for layer pixels the canvas together with the layer's
+// content, so empty parts of the canvas and pixels beyond it are filtered
+// alike; within the selection's bounds when there is one.
+RectI areaFor(const Document& doc, const Tiles& target, bool onMask);
+// Whether the area holds more pixels than a run may allocate for.
+bool tooLarge(const RectI& area);
+
+// The kind an id names, the tonal kinds first; none when neither knows it.
+FilterKindPtr find(const std::string& id);
+// Each parameter's default, in order.
+std::vector<double> defaults(const FilterKind& kind);
+// The values stored for the kind when there are exactly as many as it has
+// parameters, else its defaults.
+std::vector<double> opening(const Values& stored, const FilterKind& kind);
+// "<title> could not be applied: <reason>".
+std::string failureText(const std::string& title, const std::exception& error);
+
+// One preview's work, off the main thread: the kind over the source with the
+// values; none, with the failure in error, when it throws (cancelled included).
+std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,
+                                     FilterContext& context, std::exception_ptr& error);
+
+// Replace Color's opening values: as remembered (or the defaults), with the
+// colour to select set to the foreground colour.
+std::vector<double> replaceColorValues(const Values& stored, uint32_t foreground);
+
+// An open picture as the Match Color source list sees it.
+struct Picture {
+    const Document* doc = nullptr;
+    std::string name;
+};
+
+// One entry of Match Color's Source choice: its label and what gives its
+// pixels (none for "None").
+struct MatchSource {
+    std::string label;
+    std::function<std::shared_ptr<Bitmap32>()> make;
+};
+
+// "None", then for each picture its composite (other pictures only) and its
+// pixel layers top first, leaving out this picture's active layer. Takes
+// copy-on-write snapshots now, on the calling (main) thread, so the makers
+// may run on any thread while the pictures are being edited.
+std::vector<MatchSource> matchSources(const std::vector<Picture>& pictures, const Document& self);
+// The Match Color kind over those sources; each source is measured at most
+// once however often the kind runs.
+FilterKindPtr matchColorKind(std::vector<MatchSource> sources);
+
+} // namespace FilterRunning
+
+} // namespace vintor

@@ -1,0 +1,311 @@
+// Running a filter or a tonal kind on the pixel target: the settings sheet
+// with its debounced live preview, the final pass under the busy sheet, one
+// step, Filter Again; Replace Color and Match Color.
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Adjust/Tonal.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+#include <typeinfo>
+
+namespace vintor {
+
+namespace {
+
+// Milliseconds from the last change to its preview.
+constexpr int filterPreviewDelay = 130;
+
+// What one run's steps share, touched on the main thread only.
+struct FilterRun {
+    FilterKindPtr kind;
+    std::shared_ptr<PreviewSession> session;
+    std::vector<double> values;
+    std::shared_ptr<CancelToken> previewToken;
+    int64_t generation = 0;
+};
+
+// Puts the source back after a failure or a cancel, as far as memory allows.
+void filterRestore(PreviewSession& session) {
+    try {
+        session.restore();
+    } catch (const std::exception&) {
+    }
+}
+
+std::map<std::string, JSON> filterStepParams(const FilterKind& kind, const std::vector<double>& values) {
+    std::map<std::string, JSON> params;
+    params["id"] = JSON::string(kind.id);
+    JSON::Array list;
+    for (double v : values) list.push_back(JSON::real(v));
+    params["v"] = JSON::array(std::move(list));
+    return params;
+}
+
+void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_ptr<FilterRun>& run) {
+    if (!self) return;
+    self->busy = true;
+    const FilterKindPtr kind = run->kind;
+    const std::shared_ptr<const Bitmap32> source = run->session->source;
+    const std::vector<double> values = run->values;
+    const uint32_t fore = self->foreColour;
+    const uint32_t back = self->backColour;
+    const std::optional<std::vector<uint8_t>> selected = self->filterSelected;
+    BusySheet::Job<std::shared_ptr<Bitmap32>> job = [kind, source, values, fore, back,
+                                                      selected](CancelToken& cancel, const BusySheet::Progress& report) {
+        // The busy sheet keeps its token alive until the job has returned.
+        std::shared_ptr<CancelToken> token(std::shared_ptr<CancelToken>(), &cancel);
+        FilterContext context(token, fore, back, 1, nullptr);
+        context.selected = selected;
+        context.progress = report;
+        return kind->run(*source, values, context);
+    };
+    BusySheet::Done<std::shared_ptr<Bitmap32>> done = [self, run](std::optional<std::shared_ptr<Bitmap32>> result,
+                                                                  std::exception_ptr error) {
+        if (!self) return;
+        self->busy = false;
+        PreviewSession& session = *run->session;
+        const FilterKind& kind = *run->kind;
+        if (!result || !*result) {
+            filterRestore(session);
+            if (!error) return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                self->toast(FilterRunning::failureText(kind.title, failure), false);
+            } catch (...) {
+                self->toast(kind.title + " could not be applied.", false);
+            }
+            return;
+        }
+        try {
+            session.show(**result);
+        } catch (const std::exception& failure) {
+            filterRestore(session);
+            self->toast(FilterRunning::failureText(kind.title, failure), false);
+            return;
+        }
+        if (!kind.params.empty())
+            ActionsCenter::shared().recorded("filter", kind.title, filterStepParams(kind, run->values));
+        self->commit(kind.title);
+        if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
+        self->filterValues[kind.id] = run->values;
+    };
+    BusySheet::run<std::shared_ptr<Bitmap32>>(kind->title, self->window, false, std::move(job), std::move(done));
+}
+
+// One preview of the run's current values, computed on the thread pool and
+// shown on the main thread unless a newer preview or the sheet's end came first.
+void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr<FilterRun>& run,
+                   QPointer<SettingsSheet> sheet) {
+    if (!self) return;
+    if (run->previewToken) run->previewToken->cancel();
+    auto token = std::make_shared<CancelToken>();
+    run->previewToken = token;
+    const int64_t generation = ++run->generation;
+    if (sheet) sheet->status->setText(QString::fromUtf8("Working\u2026"));
+    auto context = std::make_shared<FilterContext>(token, self->foreColour, self->backColour, 1, nullptr);
+    context->selected = self->filterSelected;
+    const FilterKindPtr kind = run->kind;
+    const std::shared_ptr<const Bitmap32> source = run->session->source;
+    const std::vector<double> values = run->values;
+    QThreadPool::globalInstance()->start([kind, source, values, context, token, generation, self, run,
+                                          sheet]() mutable {
+        std::exception_ptr error;
+        std::shared_ptr<Bitmap32> result = FilterRunning::runPreview(*kind, *source, values, *context, error);
+        context.reset();
+        // Everything the main thread needs moves with the post, so nothing of
+        // the run is let go here.
+        QMetaObject::invokeMethod(
+            qApp,
+            [result = std::move(result), error, token = std::move(token), generation, self, run = std::move(run),
+             sheet]() {
+                if (!self || run->generation != generation) return;
+                const auto status = [&sheet](const QString& text) {
+                    if (sheet) sheet->status->setText(text);
+                };
+                const bool alive = sheet && !sheet->closed() && sheet->previewOn;
+                std::optional<std::string> failure;
+                if (result) {
+                    status(QString());
+                    if (alive) {
+                        try {
+                            run->session->show(*result);
+                        } catch (const std::exception& e) {
+                            filterRestore(*run->session);
+                            failure = FilterRunning::failureText(run->kind->title, e);
+                        }
+                    }
+                } else if (token->isCancelled()) {
+                    status(QString());
+                } else {
+                    failure = "This setting cannot be shown.";
+                    try {
+                        if (error) std::rethrow_exception(error);
+                    } catch (const std::bad_alloc& e) {
+                        // A preview that ran out of memory may have left the plane half written.
+                        filterRestore(*run->session);
+                        failure = FilterRunning::failureText(run->kind->title, e);
+                    } catch (...) {
+                    }
+                }
+                if (failure) status(qtext(*failure));
+                ++self->previewsShown;
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+// The kind's settings sheet over the host's window; done(true) on OK,
+// done(false) on Cancel and whenever Preview is turned off.
+void filterSheet(PictureWindowController* host, const std::shared_ptr<FilterRun>& run,
+                 const std::function<void(bool)>& done) {
+    if (!host || !host->window) return;
+    QPointer<PictureWindowController> self(host);
+    auto* panel = new ParamPanel(run->kind->params, run->values, 330);
+    auto* sheet = new SettingsSheet(qtext(run->kind->title), panel);
+    QPointer<SettingsSheet> sheetRef(sheet);
+    QPointer<ParamPanel> panelRef(panel);
+    // The pending preview request: restarting it drops the one before.
+    auto* pending = new QTimer(sheet);
+    pending->setSingleShot(true);
+    pending->setInterval(filterPreviewDelay);
+    QObject::connect(pending, &QTimer::timeout, sheet, [self, run, sheetRef] {
+        if (sheetRef && sheetRef->previewOn && !sheetRef->closed()) filterPreview(self, run, sheetRef);
+    });
+    QPointer<QTimer> pendingRef(pending);
+    sheet->onPreview = [pendingRef] {
+        if (pendingRef) pendingRef->start();
+    };
+    const std::vector<double> opening = run->values;
+    panel->changed = [run, panelRef, sheetRef, opening] {
+        run->values = panelRef ? panelRef->values : opening;
+        if (sheetRef && sheetRef->previewOn && sheetRef->onPreview) sheetRef->onPreview();
+    };
+    auto finish = [pendingRef, done, self, sheetRef](bool ok) {
+        if (pendingRef) pendingRef->stop();
+        if (done) done(ok);
+        // Preview off ends nothing: only the sheet's closing lets go of it.
+        if (self && (!sheetRef || sheetRef->closed()) && self->activeSheet == sheetRef) self->activeSheet = nullptr;
+    };
+    sheet->onCancel = [finish] { finish(false); };
+    sheet->onOK = [finish] { finish(true); };
+    host->activeSheet = sheet;
+    host->activeFilterPanel = panel;
+    sheet->run(host->window);
+}
+
+} // namespace
+
+void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
+    if (!kind) return;
+    finishTool();
+    Document& d = doc();
+    if (!d.quickMask && !d.editMask && d.active && typeid(*d.active) == typeid(SmartObjectLayer)) {
+        runSmartFilter(kind, d.active, again);
+        return;
+    }
+    const std::optional<PixelTarget> target = pixelTarget("filter");
+    if (!target) return;
+    const RectI area = FilterRunning::areaFor(d, *target->tiles, target->onMask);
+    if (area.isEmpty()) {
+        toast(FilterRunning::nothingMessage, false);
+        return;
+    }
+    if (FilterRunning::tooLarge(area)) {
+        toast(FilterRunning::tooLargeMessage, false);
+        return;
+    }
+    auto run = std::make_shared<FilterRun>();
+    run->kind = kind;
+    run->values = FilterRunning::opening(filterValues, *kind);
+    try {
+        run->session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
+        filterSelected = run->session->mask();
+    } catch (const std::exception& error) {
+        toast(FilterRunning::failureText(kind->title, error), false);
+        return;
+    }
+    QPointer<PictureWindowController> self(this);
+    if (again || kind->params.empty()) {
+        filterFinalPass(self, run);
+        return;
+    }
+    filterSheet(this, run, [self, run](bool ok) {
+        if (run->previewToken) run->previewToken->cancel();
+        ++run->generation;
+        if (!self) return;
+        if (ok) filterFinalPass(self, run);
+        else filterRestore(*run->session);
+    });
+}
+
+void PictureWindowController::lastFilter() {
+    if (!lastFilterKind) {
+        QApplication::beep();
+        return;
+    }
+    runFilter(lastFilterKind, true);
+}
+
+void PictureWindowController::runSmartFilter(const FilterKindPtr& kind, const LayerPtr&, bool) {
+    toast("Filters on smart objects are not built yet: to filter this layer, turn it into pixels first "
+          "(Layer > Rasterize).",
+          false);
+    (void)kind;
+}
+
+void PictureWindowController::replaceColor() {
+    const FilterKindPtr& kind = Tonal::replaceColor();
+    filterValues[kind->id] = FilterRunning::replaceColorValues(filterValues, foreColour);
+    runFilter(kind, false);
+}
+
+void PictureWindowController::matchColor() {
+    Document& d = doc();
+    if (d.active && dynamic_cast<SmartObjectLayer*>(d.active.get()) && !d.editMask && !d.quickMask &&
+        d.editChannel < 0) {
+        toast("Match Color works on pixels, not on a smart object: rasterize it first (Layer > Rasterize).", false);
+        return;
+    }
+    std::vector<FilterRunning::Picture> pictures;
+    const std::vector<Recovery::OpenPicture> open = Recovery::openPictures();
+    for (const Recovery::OpenPicture& p : open) pictures.push_back({p.doc.get(), p.name});
+    FilterKindPtr kind = FilterRunning::matchColorKind(FilterRunning::matchSources(pictures, d));
+    filterValues.erase(kind->id);
+    runFilter(kind, false);
+}
+
+void addFilterCommands(CommandRegistry& r) {
+    r.add({.action = "runFilterMenu:", .run = [](const CommandCall& c) {
+               if (c.item.represented.empty()) return;
+               if (FilterKindPtr kind = FilterRunning::find(c.item.represented)) c.controller().runFilter(kind, false);
+           }});
+    r.add({.action = "lastFilter:",
+           .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
+           .title = [](const CommandCall& c) {
+               return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
+           },
+           .run = [](const CommandCall& c) { c.controller().lastFilter(); }});
+    r.add({.action = "replaceColor:", .run = [](const CommandCall& c) { c.controller().replaceColor(); }});
+    r.add({.action = "matchColor:", .run = [](const CommandCall& c) { c.controller().matchColor(); }});
+}
+
+} // namespace vintor
