@@ -178,6 +178,42 @@ void filtersBoxVectors(const float* src, float* dst, int64_t n, int64_t stride, 
     }
 }
 
+// One running mean over a line of four-float pixels, one output at a time, so
+// several can be chained with their latencies overlapped; the arithmetic is box's.
+struct FiltersBoxStage {
+    const float* src;
+    float* dst;
+    int64_t n, r, next = 0;
+    FiltersVec inv, acc;
+
+    FiltersBoxStage(const float* src, float* dst, int64_t n, int64_t r)
+        : src(src), dst(dst), n(n), r(r), inv{_mm_set1_ps(1.0f / float(2 * r + 1))}, acc{_mm_setzero_ps()} {}
+    FiltersVec at(int64_t k) const { return FiltersVec{_mm_loadu_ps(src + k * 4)}; }
+    // Whether the next output's samples are among the first available ones of src.
+    bool ready(int64_t available) const { return next < n && std::min(next + r, n - 1) < available; }
+    void step() {
+        if (next == 0) {
+            acc = FiltersVec{_mm_set1_ps(float(r))} * at(0);
+            for (int64_t t = 0; t < r; ++t) acc = acc + at(std::min(t, n - 1));
+        }
+        const FiltersVec s = acc + at(std::min(next + r, n - 1));
+        _mm_storeu_ps(dst + next * 4, (inv * s).v);
+        acc = s - at(std::max(next - r, int64_t(0)));
+        ++next;
+    }
+};
+
+// Three chained boxes along one line (radii at least 1), src to dst.
+void filtersThreeBoxes(const Float4* src, Float4* first, Float4* second, Float4* dst, int64_t n, int64_t r0,
+                       int64_t r1, int64_t r2) {
+    FiltersBoxStage a(&src->b, &first->b, n, r0), b(&first->b, &second->b, n, r1), c(&second->b, &dst->b, n, r2);
+    while (c.next < n) {
+        if (a.next < n) a.step();
+        if (b.ready(a.next)) b.step();
+        if (c.ready(b.next)) c.step();
+    }
+}
+
 } // namespace
 
 void box(const Float4* src, Float4* dst, int64_t n, int64_t m, int64_t radius) {
@@ -270,6 +306,13 @@ LineOp<Float4> filtersGaussOp(double sigma) {
     const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
     const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
     return [r0, r1, r2](Float4* data, Float4* scratch, int64_t n, int64_t m) {
+        if (m == 1 && r0 >= 1 && r1 >= 1 && r2 >= 1 && n > 1) {
+            // One row: the three running sums advance together rather than one after another.
+            Buf<Float4> first(n), second(n);
+            filtersThreeBoxes(data, first.p, second.p, scratch, n, r0, r1, r2);
+            std::memcpy(data, scratch, size_t(n) * sizeof(Float4));
+            return;
+        }
         box(data, scratch, n, m, r0);
         box(scratch, data, n, m, r1);
         box(data, scratch, n, m, r2);

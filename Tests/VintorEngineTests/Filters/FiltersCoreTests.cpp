@@ -524,3 +524,38 @@ TEST(FiltersGauss, OneSweepMatchesThePlaneStepByStep) {
         EXPECT_EQ(fused.sorted(), stepwise.sorted());
     }
 }
+
+TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
+    // Widths from the box sizes: sigma 4 gives half-widths 3, 3, 4; sigma 40 reaches past short lines.
+    struct Case {
+        double sigma;
+        int64_t r0, r1, r2;
+    };
+    const Case cases[] = {{2.5, 2, 2, 2}, {4.0, 3, 3, 4}, {10.0, 9, 9, 10}, {40.0, 39, 39, 40}};
+    const int64_t w = 257, h = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sigma);
+        Filters::Buf<Filters::Float4> plane(w * h), want(w * h);
+        for (int64_t i = 0; i < w * h; ++i) {
+            const uint32_t z = coreNoise(uint32_t(i));
+            plane.p[i] = want.p[i] = {float(z & 0xFF) * 0.37f, float((z >> 8) & 0xFF), float((z >> 16) & 0xFF) / 3.0f,
+                                      float(z >> 24)};
+        }
+        FilterContext context = quietContext();
+        Filters::gauss(plane, w, h, c.sigma, context, 0, 1);
+        auto three = [&](Filters::Float4* data, Filters::Float4* scratch, int64_t n, int64_t m) {
+            Filters::box(data, scratch, n, m, c.r0);
+            Filters::box(scratch, data, n, m, c.r1);
+            Filters::box(data, scratch, n, m, c.r2);
+            std::memcpy(data, scratch, size_t(n * m) * sizeof(Filters::Float4));
+        };
+        Filters::rows(want, w, h, context, 0, 0, three);
+        Filters::cols(want, w, h, context, 0, 0, three);
+        for (int64_t i = 0; i < w * h; ++i) {
+            ASSERT_EQ(floatBits(plane.p[i].b), floatBits(want.p[i].b)) << i;
+            ASSERT_EQ(floatBits(plane.p[i].g), floatBits(want.p[i].g)) << i;
+            ASSERT_EQ(floatBits(plane.p[i].r), floatBits(want.p[i].r)) << i;
+            ASSERT_EQ(floatBits(plane.p[i].a), floatBits(want.p[i].a)) << i;
+        }
+    }
+}
