@@ -1,3 +1,4 @@
+#include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
@@ -12,7 +13,7 @@ using namespace vintor;
 namespace {
 
 FilterContext blurContext(std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>()) {
-    return FilterContext(std::move(token), 0, 0, 1, nullptr);
+    return TestSupport::quietContext(std::move(token));
 }
 
 std::shared_ptr<Bitmap32> runBlur(const char* id, const Bitmap32& bitmap, std::vector<double> values) {

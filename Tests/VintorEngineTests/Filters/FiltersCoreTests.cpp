@@ -1,3 +1,4 @@
+#include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
 #include <gtest/gtest.h>
@@ -116,9 +117,7 @@ TEST(FiltersPar, AFailingIterationIsRethrownAfterTheLoop) {
 
 namespace {
 
-FilterContext quietContext(std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>()) {
-    return FilterContext(std::move(token), 0, 0, 1, nullptr);
-}
+using TestSupport::quietContext;
 
 // Deterministic test noise.
 uint32_t coreNoise(uint32_t i) { return Filters::hash(99, i, i * 7 + 3); }

@@ -1,3 +1,4 @@
+#include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
@@ -15,9 +16,7 @@ using namespace vintor;
 
 namespace {
 
-FilterContext quietContext(std::shared_ptr<CancelToken> token = std::make_shared<CancelToken>()) {
-    return FilterContext(std::move(token), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
-}
+using TestSupport::quietContext;
 
 std::shared_ptr<Bitmap32> runRow(const std::string& id, const Bitmap32& bitmap, const std::vector<double>& values) {
     FilterContext context = quietContext();
