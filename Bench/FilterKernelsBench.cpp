@@ -56,7 +56,7 @@ void filter_median(benchmark::State& state) { medianTime(state, "peer_vips_media
 BENCHMARK(filter_median)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void filter_median_magick(benchmark::State& state) { medianTime(state, "peer_magick_median"); }
-BENCHMARK(filter_median_magick)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK(filter_median_magick)->Arg(5)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void filter_median_opencv(benchmark::State& state) { medianTime(state, "peer_opencv_median"); }
 BENCHMARK(filter_median_opencv)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
