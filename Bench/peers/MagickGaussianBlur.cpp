@@ -2,6 +2,7 @@
 // Usage: peer_magick_gaussian_blur <width> <height> <sigma> [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "BenchPatterns.hpp"
+#include "peers/MagickPeer.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -13,18 +14,9 @@ int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     double sigma = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        !vintor::bench::parseNumber(argv[3], sigma) || width <= 0 || height <= 0 ||
-        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
-        std::fputs("usage: peer_magick_gaussian_blur <width> <height> <sigma> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_gaussian_blur", "sigma", width, height, sigma, options)) return 2;
     vintor::bench::keepFreedMemory();
-    Magick::InitializeMagick(argv[0]);
-    Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
-    // Pixels of this size must stay in memory, not go to a disk cache.
-    Magick::ResourceLimits::area(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 2);
-    Magick::ResourceLimits::memory(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 16);
+    vintor::bench::startMagick(argv[0], options.threads, width * height, 2, 16);
     const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     try {
         return vintor::bench::timeReps(options.reps, [&]() -> double {

@@ -3,6 +3,7 @@
 // Usage: peer_magick_modulate <width> <height> [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "BenchPatterns.hpp"
+#include "peers/MagickPeer.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -15,11 +16,7 @@ int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_modulate", width, height, options)) return 2;
-    Magick::InitializeMagick(argv[0]);
-    Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
-    // Pixels of this size must stay in memory, not go to a disk cache.
-    Magick::ResourceLimits::area(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 2);
-    Magick::ResourceLimits::memory(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 16);
+    vintor::bench::startMagick(argv[0], options.threads, width * height, 2, 16);
 
     // The benchmark's picture, opaque (in memory: blue, green, red, alpha).
     std::vector<uint32_t> pixels = vintor::bench::rgbaPattern(width, height);

@@ -3,6 +3,7 @@
 // Usage: peer_magick_unsharp <width> <height> [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "BenchPatterns.hpp"
+#include "peers/MagickPeer.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -16,11 +17,7 @@ int main(int argc, char** argv) {
     vintor::bench::PeerOptions options;
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_unsharp", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
-    Magick::InitializeMagick(argv[0]);
-    Magick::ResourceLimits::thread(Magick::MagickSizeType(options.threads));
-    // Pixels of this size must stay in memory, not go to a disk cache.
-    Magick::ResourceLimits::area(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 4);
-    Magick::ResourceLimits::memory(Magick::MagickSizeType(width) * Magick::MagickSizeType(height) * 32);
+    vintor::bench::startMagick(argv[0], options.threads, width * height, 4, 32);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     try {
         return vintor::bench::timeReps(options.reps, [&]() -> double {

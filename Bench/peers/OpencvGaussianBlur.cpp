@@ -14,12 +14,7 @@ int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     double sigma = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        !vintor::bench::parseNumber(argv[3], sigma) || width <= 0 || height <= 0 ||
-        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
-        std::fputs("usage: peer_opencv_gaussian_blur <width> <height> <sigma> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_gaussian_blur", "sigma", width, height, sigma, options)) return 2;
     vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);

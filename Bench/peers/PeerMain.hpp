@@ -61,6 +61,18 @@ inline bool parseSizeArgs(int argc, char** argv, const char* name, int64_t& widt
     return false;
 }
 
+// The same with one more number after the size, named extra in the usage line
+// ("radius", "sigma"); it must not be negative.
+template <class T>
+bool parseSizeArgs(int argc, char** argv, const char* name, const char* extra, int64_t& width, int64_t& height,
+                   T& value, PeerOptions& options) {
+    if (argc >= 4 && parseNumber(argv[1], width) && parseNumber(argv[2], height) && parseNumber(argv[3], value) &&
+        width > 0 && height > 0 && value >= 0 && parsePeerOptions(argc, argv, 4, options))
+        return true;
+    std::fprintf(stderr, "usage: %s <width> <height> <%s> [--reps N] [--threads T]\n", name, extra);
+    return false;
+}
+
 // more: further key=value pairs for the same line, such as "bytes=1234".
 inline void printMedian(std::vector<double> times, const std::string& more = "") {
     std::sort(times.begin(), times.end());

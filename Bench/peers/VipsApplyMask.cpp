@@ -22,12 +22,7 @@
 int main(int argc, char** argv) {
     int64_t width = 0, height = 0, layer = 0;
     vintor::bench::PeerOptions options;
-    if (argc < 4 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], height) ||
-        !vintor::bench::parseNumber(argv[3], layer) || width <= 0 || height <= 0 || layer < 0 ||
-        !vintor::bench::parsePeerOptions(argc, argv, 4, options)) {
-        std::fputs("usage: peer_vips_apply_mask <width> <height> <layer> [--reps N] [--threads T]\n", stderr);
-        return 2;
-    }
+    if (!vintor::bench::parseSizeArgs(argc, argv, "peer_vips_apply_mask", "layer", width, height, layer, options)) return 2;
     vintor::bench::keepFreedMemory();
     vintor::bench::startVips(argv[0], options.threads);
     std::vector<uint32_t> pixels(size_t(width * height));
