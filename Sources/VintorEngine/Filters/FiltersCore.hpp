@@ -24,6 +24,17 @@ struct alignas(16) Float4 {
     float b = 0, g = 0, r = 0, a = 0;
 };
 
+// A pixel's four lanes as one vector, for kernels that work on all four at once.
+using Lanes = float __attribute__((vector_size(16)));
+
+inline Lanes lanesOf(const Float4& p) {
+    Lanes v;
+    std::memcpy(&v, &p, sizeof v);
+    return v;
+}
+
+inline void setLanes(Float4& p, Lanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
+
 // Four unsigned 16-bit lanes in the same blue, green, red, alpha order.
 struct alignas(8) UShort4 {
     uint16_t b = 0, g = 0, r = 0, a = 0;

@@ -52,15 +52,7 @@ inline uint8_t noiseMedianLevel(const int32_t* hist, uint8_t own) {
     return uint8_t(block * 16 + level);
 }
 
-using NoiseLanes = float __attribute__((vector_size(16)));
-
-inline NoiseLanes noiseLoad(const Float4& p) {
-    NoiseLanes v;
-    std::memcpy(&v, &p, sizeof v);
-    return v;
-}
-
-inline void noiseStore(Float4& p, NoiseLanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
+using NoiseLanes = Lanes;
 
 constexpr float noiseUnit = 0x1p-24f;
 constexpr float noiseTwoPi = 6.28318530717958647692f;
@@ -152,7 +144,7 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
         std::memcpy(static_cast<void*>(means.p + y * w), p, size_t(w) * sizeof(Float4));
         float* e = energy.p + y * w;
         for (int64_t x = 0; x < w; ++x) {
-            const NoiseLanes v = noiseLoad(p[x]);
+            const NoiseLanes v = lanesOf(p[x]);
             e[x] = v[0] * v[0] + v[1] * v[1] + v[2] * v[2] + v[3] * v[3];
         }
     });
@@ -162,12 +154,12 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
         Float4* q = means.p + y * w;
         float* e = energy.p + y * w;
         for (int64_t x = 0; x < w; ++x) {
-            const NoiseLanes mu = noiseLoad(q[x]);
+            const NoiseLanes mu = lanesOf(q[x]);
             float variance = e[x] - (mu[1] * mu[1] + mu[0] * mu[0] + mu[2] * mu[2] + mu[3] * mu[3]);
             if (!(variance >= 0.0f)) variance = 0.0f;
             const float k = variance / (variance + eps);
             e[x] = k;
-            noiseStore(q[x], (1.0f - k) * mu);
+            setLanes(q[x], (1.0f - k) * mu);
         }
     });
     boxBlur(means, w, h, radius, context, 0.5, 0.9);
@@ -180,7 +172,7 @@ std::shared_ptr<Bitmap32> reduceNoise(const Bitmap32& bitmap, double strength, d
         uint32_t* dst = result->row(y);
         for (int64_t x = 0; x < w; ++x) {
             Float4 o;
-            noiseStore(o, noiseLoad(q[x]) + e[x] * noiseLoad(p[x]));
+            setLanes(o, lanesOf(q[x]) + e[x] * lanesOf(p[x]));
             dst[x] = post(o);
         }
     });

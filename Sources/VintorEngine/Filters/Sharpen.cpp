@@ -15,15 +15,7 @@ namespace {
 // Below this alpha a local mean has no usable colour.
 constexpr float sharpenAlphaFloor = 0.03125f;
 
-using SharpenLanes = float __attribute__((vector_size(16)));
-
-inline SharpenLanes sharpenLoad(const Float4& p) {
-    SharpenLanes v;
-    std::memcpy(&v, &p, sizeof v);
-    return v;
-}
-
-inline void sharpenStore(Float4& p, SharpenLanes v) { std::memcpy(static_cast<void*>(&p), &v, sizeof v); }
+using SharpenLanes = Lanes;
 
 // The colour bytes of a straight pixel in lane order blue, green, red (alpha lane 0).
 inline SharpenLanes sharpenColour(uint32_t c) {
@@ -55,10 +47,10 @@ std::shared_ptr<Buf<Float4>> around(const Bitmap32& bitmap, FilterContext& conte
         Float4* row = out + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const int64_t l = x > 0 ? x - 1 : 0, r = x < w - 1 ? x + 1 : w - 1;
-            const SharpenLanes s = sharpenLoad(up[l]) + sharpenLoad(up[x]) + sharpenLoad(up[r]) + sharpenLoad(mid[l]) +
-                                   sharpenLoad(mid[r]) + sharpenLoad(down[l]) + sharpenLoad(down[x]) +
-                                   sharpenLoad(down[r]);
-            sharpenStore(row[x], s);
+            const SharpenLanes s = lanesOf(up[l]) + lanesOf(up[x]) + lanesOf(up[r]) + lanesOf(mid[l]) +
+                                   lanesOf(mid[r]) + lanesOf(down[l]) + lanesOf(down[x]) +
+                                   lanesOf(down[r]);
+            setLanes(row[x], s);
         }
     });
     return sums;
@@ -75,7 +67,7 @@ std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& m
         const Float4* v = m + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t c = src[x];
-            const SharpenLanes local = sharpenLoad(v[x]);
+            const SharpenLanes local = lanesOf(v[x]);
             if ((c >> 24) == 0 || !(local[3] >= sharpenAlphaFloor)) {
                 dst[x] = c;
                 continue;
@@ -134,7 +126,7 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
         const UShort4* hi = high->p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             const uint32_t c = src[x];
-            const SharpenLanes local = sharpenLoad(v[x]);
+            const SharpenLanes local = lanesOf(v[x]);
             if ((c >> 24) == 0 || !(local[3] >= sharpenAlphaFloor)) {
                 dst[x] = c;
                 continue;
