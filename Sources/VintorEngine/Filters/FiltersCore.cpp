@@ -456,112 +456,16 @@ void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maxim
 
 // MARK: - Sliding histograms
 
-namespace {
-
-inline void filtersHistAdd(int32_t* hist, uint8_t v, int32_t weight) {
-    hist[v] += weight;
-    hist[256 + (v >> 4)] += weight;
+int64_t windowStrips(int64_t h, int64_t r) {
+    const int64_t processors = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
+    return std::min(h, std::max<int64_t>(1, std::min(h / r, processors)));
 }
 
-inline void filtersHistAddAll(int32_t* into, const int32_t* from, int32_t times) {
-    for (int i = 0; i < histogramBins; ++i) into[i] += times * from[i];
-}
-
-inline void filtersHistSub(int32_t* into, const int32_t* from) {
-    for (int i = 0; i < histogramBins; i += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + i), _mm_sub_epi32(a, b));
-    }
-}
-
-inline void filtersHistAddSub(int32_t* into, const int32_t* plus, const int32_t* minus) {
-    for (int i = 0; i < histogramBins; i += 4) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(into + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plus + i));
-        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(minus + i));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(into + i), _mm_sub_epi32(_mm_add_epi32(a, b), c));
-    }
-}
-
-} // namespace
+bool windowCancelled(const FilterContext& context) { return filtersCancelled(context); }
 
 void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
               FilterContext& context, double start, double end, const Visitor& visitor) {
-    if (w <= 0 || h <= 0) return;
-    const int64_t r = std::max<int64_t>(radius, 0);
-    const uint8_t* values = plane.p;
-    const uint8_t* weighting = weights ? weights->p : nullptr;
-    auto weightAt = [weighting](int64_t i) { return weighting ? int32_t(weighting[i]) : int32_t(1); };
-    auto clampX = [w](int64_t x) { return std::clamp(x, int64_t(0), w - 1); };
-    auto clampY = [h](int64_t y) { return std::clamp(y, int64_t(0), h - 1); };
-
-    if (r < 13) {
-        par(context, h, start, end, [&](int64_t y) {
-            alignas(16) int32_t hist[histogramBins] = {};
-            std::vector<int64_t> sources(size_t(2 * r + 1));
-            for (int64_t i = -r; i <= r; ++i) sources[size_t(i + r)] = clampY(y + i) * w;
-            for (int64_t row : sources)
-                for (int64_t t = -r; t <= r; ++t) {
-                    const int64_t at = row + clampX(t);
-                    filtersHistAdd(hist, values[at], weightAt(at));
-                }
-            visitor(hist, y * w);
-            for (int64_t x = 1; x < w; ++x) {
-                const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
-                for (int64_t row : sources) {
-                    filtersHistAdd(hist, values[row + in], weightAt(row + in));
-                    filtersHistAdd(hist, values[row + out], -weightAt(row + out));
-                }
-                visitor(hist, y * w + x);
-            }
-        });
-        return;
-    }
-
-    const int64_t processors = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
-    const int64_t strips = std::min(h, std::max<int64_t>(1, std::min(h / r, processors)));
-    const bool reporting = end > start && bool(context.progress);
-    std::mutex rowLock;
-    int64_t rowsDone = 0;
-    par(context, strips, 0, 0, [&](int64_t s) {
-        const int64_t y0 = s * h / strips, y1 = (s + 1) * h / strips;
-        Buf<int32_t> columns(w * histogramBins, true);
-        auto addRow = [&](int64_t sy, int32_t sign) {
-            const int64_t base = sy * w;
-            for (int64_t x = 0; x < w; ++x)
-                filtersHistAdd(columns.p + x * histogramBins, values[base + x], sign * weightAt(base + x));
-        };
-        for (int64_t i = -r; i <= r; ++i) addRow(clampY(y0 + i), 1);
-        alignas(16) int32_t hist[histogramBins];
-        for (int64_t y = y0; y < y1; ++y) {
-            if (filtersCancelled(context)) return;
-            if (y > y0) {
-                const int64_t in = std::min(y + r, h - 1), out = std::max(y - r - 1, int64_t(0));
-                if (in != out) {
-                    addRow(in, 1);
-                    addRow(out, -1);
-                }
-            }
-            std::fill(hist, hist + histogramBins, 0);
-            filtersHistAddAll(hist, columns.p, int32_t(r + 1));
-            for (int64_t t = 1; t <= r; ++t) filtersHistAddAll(hist, columns.p + std::min(t, w - 1) * histogramBins, 1);
-            visitor(hist, y * w);
-            for (int64_t x = 1; x < w; ++x) {
-                filtersHistAddSub(hist, columns.p + std::min(x + r, w - 1) * histogramBins,
-                                  columns.p + std::max(x - r - 1, int64_t(0)) * histogramBins);
-                visitor(hist, y * w + x);
-            }
-            if (reporting) {
-                int64_t done;
-                {
-                    std::lock_guard<std::mutex> hold(rowLock);
-                    done = ++rowsDone;
-                }
-                context.progress(start + double(done) * (end - start) / double(h));
-            }
-        }
-    });
+    windowed<Visitor>(plane, weights, w, h, radius, context, start, end, visitor);
 }
 
 // MARK: - Byte planes

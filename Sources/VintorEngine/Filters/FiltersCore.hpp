@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -164,9 +165,13 @@ void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maxim
 
 // Calls visitor once for every pixel with the histogram of the (2r + 1)
 // square window around it (edges repeated), each sample counting its weight
-// plane byte, or 1 without a weight plane.
+// plane byte, or 1 without a weight plane. The template form calls the
+// visitor directly; this one is for callers that hold a std::function.
 void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
               FilterContext& context, double start, double end, const Visitor& visitor);
+template <class V>
+void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
+              FilterContext& context, double start, double end, const V& visitor);
 
 // Straight channel bytes of a bitmap: blue, green, red, alpha.
 BytePlanes split(const Bitmap32& bitmap, FilterContext& context);
@@ -187,6 +192,135 @@ inline uint32_t hash(uint32_t s, uint32_t x, uint32_t y) {
     t ^= t >> 16;
     t *= 0x27D4EB2Fu;
     return t ^ (t >> 15);
+}
+
+// MARK: - Sliding histograms
+
+// What the windowed template needs from the source file: how many strips a
+// plane h high is cut into for radius r, and whether the context is cancelled.
+int64_t windowStrips(int64_t h, int64_t r);
+bool windowCancelled(const FilterContext& context);
+
+inline void windowAdd(int32_t* hist, uint8_t v, int32_t weight) {
+    hist[v] += weight;
+    hist[256 + (v >> 4)] += weight;
+}
+
+inline void windowAddAll(int32_t* into, const int32_t* from, int32_t times) {
+    for (int i = 0; i < histogramBins; ++i) into[i] += times * from[i];
+}
+
+inline void windowAddSub(int32_t* into, const int32_t* plus, const int32_t* minus) {
+    using Ints = int32_t __attribute__((vector_size(16)));
+    for (int i = 0; i < histogramBins; i += 4) {
+        Ints a, b, c;
+        std::memcpy(&a, into + i, sizeof a);
+        std::memcpy(&b, plus + i, sizeof b);
+        std::memcpy(&c, minus + i, sizeof c);
+        a = a + b - c;
+        std::memcpy(into + i, &a, sizeof a);
+    }
+}
+
+// Small radii: one histogram per row, moved a column at a time over the
+// 2r + 1 source rows. Weighted says whether weights is used at all, so the
+// unweighted loop has no test per sample.
+template <bool Weighted, class V>
+void windowedRows(const uint8_t* values, const uint8_t* weighting, int64_t w, int64_t h, int64_t r,
+                  FilterContext& context, double start, double end, const V& visitor) {
+    par(context, h, start, end, [&](int64_t y) {
+        alignas(16) int32_t hist[histogramBins] = {};
+        std::vector<int64_t> sources(size_t(2 * r + 1));
+        for (int64_t i = -r; i <= r; ++i) sources[size_t(i + r)] = std::clamp(y + i, int64_t(0), h - 1) * w;
+        for (int64_t row : sources)
+            for (int64_t t = -r; t <= r; ++t) {
+                const int64_t at = row + std::clamp(t, int64_t(0), w - 1);
+                windowAdd(hist, values[at], Weighted ? int32_t(weighting[at]) : 1);
+            }
+        const int64_t base = y * w;
+        visitor(static_cast<const int32_t*>(hist), base);
+        for (int64_t x = 1; x < w; ++x) {
+            const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
+            for (int64_t row : sources) {
+                if constexpr (Weighted) {
+                    windowAdd(hist, values[row + in], int32_t(weighting[row + in]));
+                    windowAdd(hist, values[row + out], -int32_t(weighting[row + out]));
+                } else {
+                    const uint8_t a = values[row + in], b = values[row + out];
+                    ++hist[a];
+                    ++hist[256 + (a >> 4)];
+                    --hist[b];
+                    --hist[256 + (b >> 4)];
+                }
+            }
+            visitor(static_cast<const int32_t*>(hist), base + x);
+        }
+    });
+}
+
+// Large radii: horizontal strips, each keeping one histogram per column of
+// the 2r + 1 rows around the current one, summed across the window.
+template <bool Weighted, class V>
+void windowedColumns(const uint8_t* values, const uint8_t* weighting, int64_t w, int64_t h, int64_t r,
+                     FilterContext& context, double start, double end, const V& visitor) {
+    const int64_t strips = windowStrips(h, r);
+    const bool reporting = end > start && bool(context.progress);
+    std::atomic<int64_t> rowsDone{0};
+    par(context, strips, 0, 0, [&](int64_t s) {
+        const int64_t y0 = s * h / strips, y1 = (s + 1) * h / strips;
+        Buf<int32_t> columns(w * histogramBins, true);
+        auto addRow = [&](int64_t sy, int32_t sign) {
+            const int64_t base = sy * w;
+            for (int64_t x = 0; x < w; ++x)
+                windowAdd(columns.p + x * histogramBins, values[base + x],
+                          Weighted ? sign * int32_t(weighting[base + x]) : sign);
+        };
+        for (int64_t i = -r; i <= r; ++i) addRow(std::clamp(y0 + i, int64_t(0), h - 1), 1);
+        alignas(16) int32_t hist[histogramBins];
+        for (int64_t y = y0; y < y1; ++y) {
+            if (windowCancelled(context)) return;
+            if (y > y0) {
+                const int64_t in = std::min(y + r, h - 1), out = std::max(y - r - 1, int64_t(0));
+                if (in != out) {
+                    addRow(in, 1);
+                    addRow(out, -1);
+                }
+            }
+            std::fill(hist, hist + histogramBins, 0);
+            windowAddAll(hist, columns.p, int32_t(r + 1));
+            for (int64_t t = 1; t <= r; ++t) windowAddAll(hist, columns.p + std::min(t, w - 1) * histogramBins, 1);
+            const int64_t base = y * w;
+            visitor(static_cast<const int32_t*>(hist), base);
+            for (int64_t x = 1; x < w; ++x) {
+                windowAddSub(hist, columns.p + std::min(x + r, w - 1) * histogramBins,
+                             columns.p + std::max(x - r - 1, int64_t(0)) * histogramBins);
+                visitor(static_cast<const int32_t*>(hist), base + x);
+            }
+            if (reporting) {
+                const int64_t done = rowsDone.fetch_add(1, std::memory_order_relaxed) + 1;
+                context.progress(start + double(done) * (end - start) / double(h));
+            }
+        }
+    });
+}
+
+template <class V>
+void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w, int64_t h, int64_t radius,
+              FilterContext& context, double start, double end, const V& visitor) {
+    if (w <= 0 || h <= 0) return;
+    const int64_t r = std::max<int64_t>(radius, 0);
+    const uint8_t* values = plane.p;
+    if (r < 13) {
+        if (weights)
+            windowedRows<true>(values, weights->p, w, h, r, context, start, end, visitor);
+        else
+            windowedRows<false>(values, nullptr, w, h, r, context, start, end, visitor);
+    } else {
+        if (weights)
+            windowedColumns<true>(values, weights->p, w, h, r, context, start, end, visitor);
+        else
+            windowedColumns<false>(values, nullptr, w, h, r, context, start, end, visitor);
+    }
 }
 
 } // namespace vintor::Filters
