@@ -239,21 +239,43 @@ void windowedRows(const uint8_t* values, const uint8_t* weighting, int64_t w, in
             }
         const int64_t base = y * w;
         visitor(static_cast<const int32_t*>(hist), base);
-        for (int64_t x = 1; x < w; ++x) {
-            const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
-            for (int64_t row : sources) {
-                if constexpr (Weighted) {
+        if constexpr (Weighted) {
+            for (int64_t x = 1; x < w; ++x) {
+                const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
+                for (int64_t row : sources) {
                     windowAdd(hist, values[row + in], int32_t(weighting[row + in]));
                     windowAdd(hist, values[row + out], -int32_t(weighting[row + out]));
-                } else {
+                }
+                visitor(static_cast<const int32_t*>(hist), base + x);
+            }
+        } else {
+            // Neighbouring samples mostly share a coarse bin, so counting them
+            // all into one would chain every update through the same memory
+            // word. Samples entering and leaving are counted apart, alternate
+            // rows apart, and the coarse bins rebuilt from the four per pixel.
+            using Ints = int32_t __attribute__((vector_size(16)));
+            alignas(16) int32_t counts[4][16] = {};
+            Ints start[4];
+            std::memcpy(start, hist + 256, sizeof start);
+            const int64_t rows = int64_t(sources.size());
+            for (int64_t x = 1; x < w; ++x) {
+                const int64_t in = std::min(x + r, w - 1), out = std::max(x - r - 1, int64_t(0));
+                for (int64_t k = 0; k < rows; ++k) {
+                    const int64_t row = sources[size_t(k)];
                     const uint8_t a = values[row + in], b = values[row + out];
                     ++hist[a];
-                    ++hist[256 + (a >> 4)];
                     --hist[b];
-                    --hist[256 + (b >> 4)];
+                    ++counts[k & 1][a >> 4];
+                    ++counts[2 + (k & 1)][b >> 4];
                 }
+                for (int j = 0; j < 4; ++j) {
+                    Ints c[4];
+                    for (int q = 0; q < 4; ++q) std::memcpy(&c[q], counts[q] + 4 * j, sizeof(Ints));
+                    const Ints coarse = start[j] + c[0] + c[1] - c[2] - c[3];
+                    std::memcpy(hist + 256 + 4 * j, &coarse, sizeof coarse);
+                }
+                visitor(static_cast<const int32_t*>(hist), base + x);
             }
-            visitor(static_cast<const int32_t*>(hist), base + x);
         }
     });
 }
