@@ -213,19 +213,15 @@ void Adjustments::addAll() {
 
 // MARK: - Adjustment
 
-namespace {
-
-std::vector<double> defaultsOf(const std::string& kind) {
-    if (kind == "levels") return Adjustments::levelsDefault();
+std::vector<double> Adjustments::defaultValues(std::string_view id) {
+    if (id == "levels") return levelsDefault();
     std::vector<double> v;
-    for (const ParamSpec& p : Adjustments::get(kind).params) v.push_back(p.defaultValue);
+    for (const ParamSpec& p : get(id).params) v.push_back(p.defaultValue);
     return v;
 }
 
-} // namespace
-
-Adjustment::Adjustment(std::string kind) : kind(std::move(kind)), v(defaultsOf(this->kind)) {
-    if (this->kind == "curves") curves = std::vector<std::vector<double>>(4, {0, 0, 255, 255});
+Adjustment::Adjustment(std::string kind) : kind(std::move(kind)), v(Adjustments::defaultValues(this->kind)) {
+    if (this->kind == "curves") curves = std::vector<std::vector<double>>(4, Adjustments::straightCurve());
 }
 
 const AdjustmentKind& Adjustment::spec() const { return Adjustments::get(kind); }
@@ -246,8 +242,8 @@ PixelFunction Adjustment::compiled() {
         if (k.compile) {
             // A list shorter than the kind needs (a damaged or foreign file)
             // is filled up with the defaults, so no compile reads past its end.
-            std::vector<double> full = defaultsOf(kind);
-            if (v.size() < full.size()) {
+            const size_t needed = Adjustments::defaultValues(kind).size();
+            if (v.size() < needed) {
                 Adjustment filled(kind);
                 std::copy(v.begin(), v.end(), filled.v.begin());
                 filled.curves = curves;

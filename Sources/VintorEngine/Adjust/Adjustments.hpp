@@ -117,6 +117,13 @@ void add(AdjustmentKind kind);
 // Levels' 20 values: black in, white in, gamma, black out, white out for the
 // composite, red, green and blue.
 std::vector<double> levelsDefault();
+// The values a new adjustment of the kind id starts with.
+std::vector<double> defaultValues(std::string_view id);
+// A curve that leaves every level as it is.
+inline const std::vector<double>& straightCurve() {
+    static const std::vector<double> points{0, 0, 255, 255};
+    return points;
+}
 // The colour families of Selective Color, in row order.
 const std::vector<std::string>& selectiveFamilies();
 // The named gradients of Gradient Map: stops as position 0...1 and 0xAARRGGBB colour.

@@ -192,7 +192,7 @@ PixelFunction Adjustments::compileLevels(const Adjustment& a) {
 }
 
 PixelFunction Adjustments::compileCurves(const Adjustment& a) {
-    static const std::vector<double> identity = {0, 0, 255, 255};
+    const std::vector<double>& identity = straightCurve();
     const std::vector<std::vector<double>> c = a.curves ? *a.curves : std::vector<std::vector<double>>(4, identity);
     const ByteTable k = curveTable(c.empty() ? identity : c[0]);
     auto channel = [&](size_t i) { return chain(curveTable(c.size() > i ? c[i] : identity), k); };

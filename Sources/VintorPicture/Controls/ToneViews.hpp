@@ -4,6 +4,8 @@
 // silhouette, and a tone curve edited by its control points over a faint
 // histogram. Both have top-down coordinates and no size of their own.
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
+
 #include <QColor>
 #include <QWidget>
 #include <cstdint>
@@ -37,7 +39,7 @@ class CurveEditorView : public QWidget {
 public:
     explicit CurveEditorView(QWidget* parent = nullptr);
     // Flat x, y pairs in levels 0-255 (x input, y output), ascending x.
-    std::vector<double> points{0, 0, 255, 255};
+    std::vector<double> points = Adjustments::straightCurve();
     std::optional<std::vector<int64_t>> histogram;
     QColor stroke = Qt::white;
     // The pair being dragged (pair index); -1 for none.

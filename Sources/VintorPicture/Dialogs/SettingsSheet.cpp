@@ -103,11 +103,6 @@ std::optional<std::vector<int64_t>> HistogramCache::get(int64_t channel) {
     return slot;
 }
 
-std::string failureText(const std::string& title, const std::exception& error) {
-    const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    return title + " could not be applied: " + (memory ? std::string("there is not enough memory.") : error.what());
-}
-
 void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<PreviewSession>& session,
          PictureWindowController* host, std::function<void(bool)> done) {
     if (!host || !host->window) return;
@@ -127,7 +122,7 @@ void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<Pr
                 session->restore();
             } catch (const std::exception&) {
             }
-            if (sheet) sheet->status->setText(qtext(failureText(title, error)));
+            if (sheet) sheet->status->setText(qtext(PreviewSession::failureText(title, error)));
         }
     };
     QWidget* editor = AdjustmentEditor::build(

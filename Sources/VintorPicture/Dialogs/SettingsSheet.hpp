@@ -90,8 +90,6 @@ private:
 void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<PreviewSession>& session,
          PictureWindowController* host, std::function<void(bool ok)> done);
 
-// "<title> could not be applied: <reason>" for a failure of a preview or an apply.
-std::string failureText(const std::string& title, const std::exception& error);
 
 } // namespace AdjustmentSheet
 

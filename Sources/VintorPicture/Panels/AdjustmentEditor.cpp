@@ -51,7 +51,7 @@ using EditorContextRef = std::shared_ptr<EditorContext>;
 // missing values at the defaults the engine also fills in when it compiles.
 // The picture does not change by it.
 void editorPadValues(Adjustment& adjustment) {
-    const std::vector<double> defaults = Adjustment(adjustment.kind).v;
+    const std::vector<double> defaults = Adjustments::defaultValues(adjustment.kind);
     for (size_t i = adjustment.v.size(); i < defaults.size(); ++i) adjustment.v.push_back(defaults[i]);
 }
 
@@ -190,12 +190,12 @@ void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
     };
     auto state = std::make_shared<Curves>();
     // Channels a short list leaves out stay straight, as the engine draws them.
-    if (c->adjustment->curves && c->adjustment->curves->size() < 4) c->adjustment->curves->resize(4, {0, 0, 255, 255});
+    if (c->adjustment->curves && c->adjustment->curves->size() < 4) c->adjustment->curves->resize(4, Adjustments::straightCurve());
 
     auto load = [c, state] {
         if (!state->view) return;
         const auto& curves = c->adjustment->curves;
-        std::vector<double> points = curves ? (*curves)[size_t(state->channel)] : std::vector<double>{0, 0, 255, 255};
+        std::vector<double> points = curves ? (*curves)[size_t(state->channel)] : Adjustments::straightCurve();
         state->view->show(std::move(points), c->counts(state->channel), channelColours()[size_t(state->channel)]);
     };
 
@@ -204,7 +204,7 @@ void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
         load();
     });
     QPushButton* reset = textButton("Reset", QString(), [c, state, load] {
-        if (c->adjustment->curves) (*c->adjustment->curves)[size_t(state->channel)] = {0, 0, 255, 255};
+        if (c->adjustment->curves) (*c->adjustment->curves)[size_t(state->channel)] = Adjustments::straightCurve();
         load();
         c->step();
         c->commit();

@@ -84,7 +84,7 @@ void PictureWindowController::runAdjustment(const std::string& kind) {
             commit(title);
         } catch (const std::exception& error) {
             adjustRestore(*session);
-            toast(AdjustmentSheet::failureText(title, error), false);
+            toast(PreviewSession::failureText(title, error), false);
         }
         return;
     }
@@ -102,7 +102,7 @@ void PictureWindowController::runAdjustment(const std::string& kind) {
             self->commit(title);
         } catch (const std::exception& error) {
             adjustRestore(*session);
-            self->toast(AdjustmentSheet::failureText(title, error), false);
+            self->toast(PreviewSession::failureText(title, error), false);
         }
     });
 }
@@ -120,7 +120,7 @@ void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>&
         session->show(*adjustment);
     } catch (const std::exception& error) {
         adjustRestore(*session);
-        throw std::runtime_error(AdjustmentSheet::failureText(title, error));
+        throw std::runtime_error(PreviewSession::failureText(title, error));
     }
     commit(title);
 }
@@ -169,7 +169,7 @@ void PictureWindowController::autoTone() {
         commit("Auto Tone");
     } catch (const std::exception& error) {
         adjustRestore(*session);
-        toast(AdjustmentSheet::failureText("Auto Tone", error), false);
+        toast(PreviewSession::failureText("Auto Tone", error), false);
     }
 }
 

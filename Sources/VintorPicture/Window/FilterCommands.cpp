@@ -89,7 +89,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
             try {
                 std::rethrow_exception(error);
             } catch (const std::exception& failure) {
-                self->toast(FilterRunning::failureText(kind.title, failure), false);
+                self->toast(PreviewSession::failureText(kind.title, failure), false);
             } catch (...) {
                 self->toast(kind.title + " could not be applied.", false);
             }
@@ -99,7 +99,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
             session.show(**result);
         } catch (const std::exception& failure) {
             filterRestore(session);
-            self->toast(FilterRunning::failureText(kind.title, failure), false);
+            self->toast(PreviewSession::failureText(kind.title, failure), false);
             return;
         }
         if (!kind.params.empty())
@@ -150,7 +150,7 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
                             run->session->show(*result);
                         } catch (const std::exception& e) {
                             filterRestore(*run->session);
-                            failure = FilterRunning::failureText(run->kind->title, e);
+                            failure = PreviewSession::failureText(run->kind->title, e);
                         }
                     }
                 } else if (token->isCancelled()) {
@@ -162,7 +162,7 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
                     } catch (const std::bad_alloc& e) {
                         // A preview that ran out of memory may have left the plane half written.
                         filterRestore(*run->session);
-                        failure = FilterRunning::failureText(run->kind->title, e);
+                        failure = PreviewSession::failureText(run->kind->title, e);
                     } catch (...) {
                     }
                 }
@@ -240,7 +240,7 @@ void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
         run->session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
         filterSelected = run->session->mask();
     } catch (const std::exception& error) {
-        toast(FilterRunning::failureText(kind->title, error), false);
+        toast(PreviewSession::failureText(kind->title, error), false);
         return;
     }
     QPointer<PictureWindowController> self(this);

@@ -389,7 +389,7 @@ TEST_F(FilterCommandsTest, FilterMenuItemsRunTheKindTheirIdNames) {
 
 TEST_F(FilterCommandsTest, ReplaceColorOpensAtTheForegroundColour) {
     const FilterKindPtr& kind = Tonal::replaceColor();
-    const std::vector<double> defaults = FilterRunning::defaults(*kind);
+    const std::vector<double> defaults = Filters::defaults(*kind);
     ASSERT_GE(defaults.size(), 2u);
     std::vector<double> remembered = defaults;
     remembered[1] = defaults[1] == kind->params[1].min ? kind->params[1].max : kind->params[1].min;

@@ -29,17 +29,10 @@ FilterKindPtr find(const std::string& id) {
     return Filters::get(id);
 }
 
-std::vector<double> defaults(const FilterKind& kind) { return Filters::defaults(kind); }
-
 std::vector<double> opening(const Values& stored, const FilterKind& kind) {
     const auto found = stored.find(kind.id);
     if (found != stored.end() && found->second.size() == kind.params.size()) return found->second;
-    return defaults(kind);
-}
-
-std::string failureText(const std::string& title, const std::exception& error) {
-    const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
-    return title + " could not be applied: " + (memory ? std::string("there is not enough memory.") : error.what());
+    return Filters::defaults(kind);
 }
 
 std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values,

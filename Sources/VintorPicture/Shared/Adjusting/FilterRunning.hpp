@@ -42,13 +42,9 @@ bool tooLarge(const RectI& area);
 
 // The kind an id names, the tonal kinds first; none when neither knows it.
 FilterKindPtr find(const std::string& id);
-// Each parameter's default, in order.
-std::vector<double> defaults(const FilterKind& kind);
 // The values stored for the kind when there are exactly as many as it has
 // parameters, else its defaults.
 std::vector<double> opening(const Values& stored, const FilterKind& kind);
-// "<title> could not be applied: <reason>".
-std::string failureText(const std::string& title, const std::exception& error);
 
 // One preview's work, off the main thread: the kind over the source with the
 // values; none, with the failure in error, when it throws (cancelled included).

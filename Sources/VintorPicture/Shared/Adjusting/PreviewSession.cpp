@@ -121,6 +121,11 @@ std::optional<std::vector<uint8_t>> PreviewSession::mask() const {
     return bytes;
 }
 
+std::string PreviewSession::failureText(const std::string& title, const std::exception& error) {
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&error) != nullptr;
+    return title + " could not be applied: " + (memory ? std::string("there is not enough memory.") : error.what());
+}
+
 namespace Histogram {
 
 std::vector<int64_t> of(const Bitmap32& bitmap, int64_t channel) {

@@ -10,8 +10,10 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace vintor {
@@ -46,6 +48,9 @@ public:
     // The selection's coverage over the area, row by row; none without a
     // selection or area.
     std::optional<std::vector<uint8_t>> mask() const;
+
+    // "<title> could not be applied: <reason>" for a failed preview or apply.
+    static std::string failureText(const std::string& title, const std::exception& error);
 
 private:
     // The bitmap previews are built in, kept between previews so each one
