@@ -2,7 +2,7 @@
 
 #include "VintorEngine/Pixels/Raster.hpp"
 
-#include <emmintrin.h>
+#include <immintrin.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -335,6 +335,271 @@ void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext
     const double mid = (start + end) / 2;
     rows(plane, w, h, context, start, mid, op);
     cols(plane, w, h, context, mid, end, op);
+}
+
+// MARK: Streamed sampled-kernel gaussian
+
+namespace {
+
+// N float lanes (N / 4 pixels) per vector. The helpers are always inlined, so
+// the wide copies take on the instruction set of the function that runs them;
+// each lane does exactly the scalar sum, in the same order, at every width.
+// (Spelled out per width: the compilers drop a vector size that depends on a
+// template parameter.)
+template <int N>
+struct StreamLanes;
+template <>
+struct StreamLanes<4> {
+    using F = float __attribute__((vector_size(16)));
+};
+template <>
+struct StreamLanes<8> {
+    using F = float __attribute__((vector_size(32)));
+};
+template <>
+struct StreamLanes<16> {
+    using F = float __attribute__((vector_size(64)));
+};
+
+#define STREAM_INLINE [[gnu::always_inline]] inline
+
+template <int N>
+STREAM_INLINE typename StreamLanes<N>::F streamLoad(const float* p) {
+    typename StreamLanes<N>::F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int N>
+STREAM_INLINE void streamStore(float* p, typename StreamLanes<N>::F v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// dst[x] = sum over t of weights[t] * src[x + t], for n pixels (n a multiple
+// of N / 4). Four outputs at a time, so their sums' latencies overlap.
+template <int N>
+STREAM_INLINE void streamAcross(const float* src, float* dst, int64_t n, const float* weights, int64_t count) {
+    using F = typename StreamLanes<N>::F;
+    int64_t x = 0;
+    for (; x + 4 * N <= n * 4; x += 4 * N) {
+        F a0{}, a1{}, a2{}, a3{};
+        for (int64_t t = 0; t < count; ++t) {
+            const float* p = src + x + t * 4;
+            const float k = weights[t];
+            a0 = a0 + k * streamLoad<N>(p);
+            a1 = a1 + k * streamLoad<N>(p + N);
+            a2 = a2 + k * streamLoad<N>(p + 2 * N);
+            a3 = a3 + k * streamLoad<N>(p + 3 * N);
+        }
+        streamStore<N>(dst + x, a0);
+        streamStore<N>(dst + x + N, a1);
+        streamStore<N>(dst + x + 2 * N, a2);
+        streamStore<N>(dst + x + 3 * N, a3);
+    }
+    for (; x < n * 4; x += N) {
+        F acc{};
+        for (int64_t t = 0; t < count; ++t) acc = acc + weights[t] * streamLoad<N>(src + x + t * 4);
+        streamStore<N>(dst + x, acc);
+    }
+}
+
+// dst[x] = sum over t of weights[t] * lines[t][x], for n pixels (n a multiple of N / 4).
+template <int N>
+STREAM_INLINE void streamDown(const float* const* lines, float* dst, int64_t n, const float* weights, int64_t count) {
+    using F = typename StreamLanes<N>::F;
+    int64_t x = 0;
+    for (; x + 4 * N <= n * 4; x += 4 * N) {
+        F a0{}, a1{}, a2{}, a3{};
+        for (int64_t t = 0; t < count; ++t) {
+            const float* p = lines[t] + x;
+            const float k = weights[t];
+            a0 = a0 + k * streamLoad<N>(p);
+            a1 = a1 + k * streamLoad<N>(p + N);
+            a2 = a2 + k * streamLoad<N>(p + 2 * N);
+            a3 = a3 + k * streamLoad<N>(p + 3 * N);
+        }
+        streamStore<N>(dst + x, a0);
+        streamStore<N>(dst + x + N, a1);
+        streamStore<N>(dst + x + 2 * N, a2);
+        streamStore<N>(dst + x + 3 * N, a3);
+    }
+    for (; x < n * 4; x += N) {
+        F acc{};
+        for (int64_t t = 0; t < count; ++t) acc = acc + weights[t] * streamLoad<N>(lines[t] + x);
+        streamStore<N>(dst + x, acc);
+    }
+}
+
+// Four rows at once: dst[j][x] = sum over t of weights[t] * lines[t + j][x]
+// for j = 0 ... 3, each sum in the order of streamDown, but every line loaded
+// once for the four rows it serves.
+template <int N>
+STREAM_INLINE void streamDownFour(const float* const* lines, float* const* dst, int64_t n, const float* weights,
+                                  int64_t count) {
+    using F = typename StreamLanes<N>::F;
+    for (int64_t x = 0; x < n * 4; x += N) {
+        F a0{}, a1{}, a2{}, a3{};
+        for (int64_t t = 0; t < count + 3; ++t) {
+            const F v = streamLoad<N>(lines[t] + x);
+            if (t < count) a0 = a0 + weights[t] * v;
+            if (t >= 1 && t - 1 < count) a1 = a1 + weights[t - 1] * v;
+            if (t >= 2 && t - 2 < count) a2 = a2 + weights[t - 2] * v;
+            if (t >= 3) a3 = a3 + weights[t - 3] * v;
+        }
+        streamStore<N>(dst[0] + x, a0);
+        streamStore<N>(dst[1] + x, a1);
+        streamStore<N>(dst[2] + x, a2);
+        streamStore<N>(dst[3] + x, a3);
+    }
+}
+
+using StreamAcrossPath = void (*)(const float*, float*, int64_t, const float*, int64_t);
+using StreamDownPath = void (*)(const float* const*, float*, int64_t, const float*, int64_t);
+using StreamDownFourPath = void (*)(const float* const*, float* const*, int64_t, const float*, int64_t);
+using StreamPrePath = void (*)(const uint32_t*, Float4*, int64_t);
+
+void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
+    for (int64_t i = 0; i < n; ++i) filtersStore(dst[i], filtersPre(src[i]));
+}
+
+// filtersPre two pixels to a vector: colour lanes times alpha / 255, except
+// at alpha 255, where every lane stays as it is.
+__attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(filtersInv255);
+    int64_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));
+        const __m256 v = _mm256_cvtepi32_ps(whole);
+        const __m256 a = _mm256_permute_ps(v, 0xFF);
+        const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, inv), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+        _mm256_storeu_ps(&dst[i].b, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+    }
+    if (i < n) streamPre(src + i, dst + i, n - i);
+}
+
+void streamAcross4(const float* s, float* d, int64_t n, const float* w, int64_t c) { streamAcross<4>(s, d, n, w, c); }
+void streamDown4(const float* const* l, float* d, int64_t n, const float* w, int64_t c) {
+    streamDown<4>(l, d, n, w, c);
+}
+__attribute__((target("avx2"))) void streamAcross8(const float* s, float* d, int64_t n, const float* w, int64_t c) {
+    streamAcross<8>(s, d, n, w, c);
+}
+__attribute__((target("avx2"))) void streamDown8(const float* const* l, float* d, int64_t n, const float* w,
+                                                 int64_t c) {
+    streamDown<8>(l, d, n, w, c);
+}
+__attribute__((target("avx512f"))) void streamAcross16(const float* s, float* d, int64_t n, const float* w,
+                                                       int64_t c) {
+    streamAcross<16>(s, d, n, w, c);
+}
+void streamDownFour4(const float* const* l, float* const* d, int64_t n, const float* w, int64_t c) {
+    streamDownFour<4>(l, d, n, w, c);
+}
+__attribute__((target("avx2"))) void streamDownFour8(const float* const* l, float* const* d, int64_t n, const float* w,
+                                                     int64_t c) {
+    streamDownFour<8>(l, d, n, w, c);
+}
+__attribute__((target("avx512f"))) void streamDownFour16(const float* const* l, float* const* d, int64_t n,
+                                                         const float* w, int64_t c) {
+    streamDownFour<16>(l, d, n, w, c);
+}
+__attribute__((target("avx512f"))) void streamDown16(const float* const* l, float* d, int64_t n, const float* w,
+                                                     int64_t c) {
+    streamDown<16>(l, d, n, w, c);
+}
+
+#undef STREAM_INLINE
+
+struct StreamPaths {
+    StreamPrePath pre;
+    StreamAcrossPath across;
+    StreamDownPath down;
+    StreamDownFourPath downFour;
+};
+
+// The widest copies this processor runs, chosen once.
+StreamPaths streamWidest() {
+    static const StreamPaths widest = []() -> StreamPaths {
+        if (__builtin_cpu_supports("avx512f")) return {streamPreWide, streamAcross16, streamDown16, streamDownFour16};
+        if (__builtin_cpu_supports("avx2")) return {streamPreWide, streamAcross8, streamDown8, streamDownFour8};
+        return {streamPre, streamAcross4, streamDown4, streamDownFour4};
+    }();
+    return widest;
+}
+
+} // namespace
+
+bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
+               const BlurredRows& use) {
+    if (!(sigma >= 0.05 && sigma < 2.5)) return false;
+    const int64_t w = bitmap.w, h = bitmap.h;
+    if (filtersCancelled(context)) throw CancelledError();
+    if (w <= 0 || h <= 0) return true;
+    const std::vector<float> weights = kernel(sigma);
+    const int64_t count = int64_t(weights.size()), r = count / 2;
+    const StreamPaths paths = streamWidest();
+
+    // Tiles of columns, each walked down a strip of rows four rows at a time
+    // with a ring of horizontally blurred lines, so no whole plane is ever made
+    // and every line is blurred across once per strip.
+    constexpr int64_t block = 4;
+    const int64_t ringRows = count + block - 1;
+    const int64_t tile = std::min<int64_t>(w, 1024);
+    const int64_t tiles = (w + tile - 1) / tile;
+    const int64_t workers = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
+    const int64_t strip = std::clamp<int64_t>(h * tiles / (workers * 4), std::max<int64_t>(16, 4 * r), 256);
+    const int64_t strips = (h + strip - 1) / strip;
+    // A line's stride in the ring is a cache line past a multiple of four
+    // pixels, so the lines read together do not all fall in the same cache set.
+    const int64_t padded = (tile + 3) / 4 * 4 + 4;
+
+    // Progress by rows rather than by strips, which can be few: every 32nd row
+    // piece finished, counted over all of them.
+    const bool reporting = end > start && bool(context.progress);
+    const int64_t pieces = h * tiles;
+    std::atomic<int64_t> finished{0};
+    par(context, strips * tiles, 0, 0, [&](int64_t k) {
+        const int64_t y0 = (k / tiles) * strip, y1 = std::min(h, y0 + strip);
+        const int64_t x0 = (k % tiles) * tile, n = std::min(tile, w - x0);
+        const int64_t wide = (n + 3) / 4 * 4;
+        Buf<Float4> line(padded + 2 * r);
+        Buf<Float4> ring(padded * ringRows);
+        Buf<Float4> out(padded * block);
+        std::memset(static_cast<void*>(line.p), 0, size_t(line.count) * sizeof(Float4));
+        // Columns x0 - r ... x0 + n + r - 1, the ones outside the picture repeating its edges.
+        const int64_t first = std::max<int64_t>(0, r - x0), last = std::min(n + 2 * r, w - x0 + r);
+        auto slot = [&](int64_t sy) { return &ring.p[(sy % ringRows) * padded].b; };
+        auto across = [&](int64_t sy) {
+            const uint32_t* src = bitmap.row(sy);
+            for (int64_t i = 0; i < first; ++i) filtersStore(line.p[i], filtersPre(src[0]));
+            paths.pre(src + x0 - r + first, line.p + first, last - first);
+            for (int64_t i = last; i < n + 2 * r; ++i) filtersStore(line.p[i], filtersPre(src[w - 1]));
+            paths.across(&line.p->b, slot(sy), wide, weights.data(), count);
+        };
+        int64_t made = -1; // the last source row blurred across into the ring
+        const float* lines[64];
+        float* outs[block];
+        for (int64_t j = 0; j < block; ++j) outs[j] = &out.p[j * padded].b;
+        for (int64_t y = y0; y < y1; y += block) {
+            const int64_t rowsNow = std::min(block, y1 - y);
+            const int64_t needed = std::min(y + rowsNow - 1 + r, h - 1);
+            for (int64_t sy = std::max(made + 1, std::max<int64_t>(y - r, 0)); sy <= needed; ++sy) across(sy);
+            made = std::max(made, needed);
+            for (int64_t t = 0; t < count + rowsNow - 1; ++t) lines[t] = slot(std::clamp(y - r + t, int64_t(0), h - 1));
+            if (rowsNow == block)
+                paths.downFour(lines, outs, wide, weights.data(), count);
+            else
+                for (int64_t j = 0; j < rowsNow; ++j) paths.down(lines + j, outs[j], wide, weights.data(), count);
+            for (int64_t j = 0; j < rowsNow; ++j) {
+                use(y + j, x0, n, out.p + j * padded);
+                if (!reporting) continue;
+                const int64_t d = finished.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (d % 32 == 0) context.progress(start + double(d) * (end - start) / double(pieces));
+            }
+            if (filtersCancelled(context)) return;
+        }
+    });
+    return true;
 }
 
 std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,

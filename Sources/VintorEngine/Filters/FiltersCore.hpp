@@ -156,6 +156,16 @@ void convolve(const float* src, float* dst, int64_t n, int64_t m, const float* w
 // 2.5, three box passes from there.
 void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext& context, double start, double end);
 
+// Blurred pixels of row y, columns x0 .. x0 + n - 1, premultiplied.
+using BlurredRows = std::function<void(int64_t y, int64_t x0, int64_t n, const Float4* blurred)>;
+// The sampled-kernel gaussian (sigma from 0.05 to below 2.5) of a bitmap's
+// premultiplied pixels, handed to use piece by piece from the workers instead
+// of filling a whole plane: exactly the values pre then gauss leave. Each
+// piece of each row comes once; pieces of one row may come from different
+// workers. False, calling nothing, for any other sigma.
+bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
+               const BlurredRows& use);
+
 // Running minimum (or maximum) over 2r + 1 samples along each line, in
 // constant time per sample.
 void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <stdexcept>
 
 namespace vintor::Filters {
@@ -25,6 +26,115 @@ inline SharpenLanes sharpenColour(uint32_t c) {
 inline uint32_t sharpenPack(uint32_t source, SharpenLanes v) {
     return (source & 0xFF000000u) | uint32_t(kernelByte(v[2])) << 16 | uint32_t(kernelByte(v[1])) << 8 |
            uint32_t(kernelByte(v[0]));
+}
+
+// n pixels of src pushed away from their local means by amount, where they
+// differ from them by at least the threshold.
+void sharpenLine(const uint32_t* src, const Float4* mean, uint32_t* dst, int64_t n, float threshold, float amount) {
+    for (int64_t x = 0; x < n; ++x) {
+        const uint32_t c = src[x];
+        const SharpenLanes local = lanesOf(mean[x]);
+        if ((c >> 24) == 0 || !(local[3] >= sharpenAlphaFloor)) {
+            dst[x] = c;
+            continue;
+        }
+        const float k = 255.0f / local[3];
+        const SharpenLanes colour = sharpenColour(c);
+        const SharpenLanes d = colour - local * k;
+        if (threshold > 0.0f && std::max(std::max(std::fabs(d[0]), std::fabs(d[1])), std::fabs(d[2])) < threshold) {
+            dst[x] = c;
+            continue;
+        }
+        dst[x] = sharpenPack(c, d * amount + colour);
+    }
+}
+
+// The same, two pixels to a 256-bit vector, one in each half, so every
+// shuffle stays within a pixel; eight pixels a round share one division for
+// their 255 / alpha. Each lane does the scalar arithmetic above in the same
+// order, so the bytes agree.
+struct SharpenWideConstants {
+    __m256 zero, top, half, floor, gain, limit, magnitude;
+    __m256i alphaLane;
+    bool thresholded;
+};
+
+// Two pixels given their local means and 255 / local alpha spread over each pixel's lanes.
+__attribute__((target("avx2"), always_inline)) inline void sharpenTwo(const SharpenWideConstants& k,
+                                                                       const uint32_t* src, __m256 local, __m256 scale,
+                                                                       uint32_t* dst) {
+    const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src)));
+    const __m256 straight = _mm256_cvtepi32_ps(whole);
+    const __m256 colour = _mm256_andnot_ps(_mm256_castsi256_ps(k.alphaLane), straight);
+    const __m256 la = _mm256_permute_ps(local, 0xFF);
+    __m256 keep = _mm256_or_ps(_mm256_cmp_ps(_mm256_permute_ps(straight, 0xFF), k.zero, _CMP_EQ_OQ),
+                               _mm256_cmp_ps(la, k.floor, _CMP_NGE_UQ));
+    const __m256 d = _mm256_sub_ps(colour, _mm256_mul_ps(local, scale));
+    if (k.thresholded) {
+        __m256 size = _mm256_andnot_ps(_mm256_castsi256_ps(k.alphaLane), _mm256_and_ps(d, k.magnitude));
+        size = _mm256_max_ps(size, _mm256_permute_ps(size, 0xB1));
+        size = _mm256_max_ps(size, _mm256_permute_ps(size, 0x4E));
+        keep = _mm256_or_ps(keep, _mm256_cmp_ps(size, k.limit, _CMP_LT_OQ));
+    }
+    // max and min give their second operand for NaN: NaN becomes 0, as kernelByte has it.
+    const __m256 held = _mm256_min_ps(_mm256_max_ps(_mm256_add_ps(_mm256_mul_ps(d, k.gain), colour), k.zero), k.top);
+    const __m256i rounded = _mm256_cvttps_epi32(_mm256_add_ps(held, k.half));
+    const __m256i out = _mm256_blendv_epi8(rounded, whole, _mm256_or_si256(_mm256_castps_si256(keep), k.alphaLane));
+    const __m256i words = _mm256_packus_epi16(_mm256_packus_epi32(out, out), _mm256_setzero_si256());
+    dst[0] = uint32_t(_mm256_extract_epi32(words, 0));
+    dst[1] = uint32_t(_mm256_extract_epi32(words, 4));
+}
+
+__attribute__((target("avx2"))) void sharpenLineWide(const uint32_t* src, const Float4* mean, uint32_t* dst, int64_t n,
+                                                     float threshold, float amount) {
+    SharpenWideConstants k;
+    k.zero = _mm256_setzero_ps();
+    k.top = _mm256_set1_ps(255.0f);
+    k.half = _mm256_set1_ps(0.5f);
+    k.floor = _mm256_set1_ps(sharpenAlphaFloor);
+    k.gain = _mm256_set1_ps(amount);
+    k.limit = _mm256_set1_ps(threshold);
+    k.magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    k.alphaLane = _mm256_setr_epi32(0, 0, 0, -1, 0, 0, 0, -1);
+    k.thresholded = threshold > 0.0f;
+    int64_t x = 0;
+    for (; x + 8 <= n; x += 8) {
+        const __m256 m0 = _mm256_loadu_ps(&mean[x].b), m1 = _mm256_loadu_ps(&mean[x + 2].b);
+        const __m256 m2 = _mm256_loadu_ps(&mean[x + 4].b), m3 = _mm256_loadu_ps(&mean[x + 6].b);
+        // The eight alphas, pixels 0 2 4 6 in the low half and 1 3 5 7 in the high one.
+        const __m256 alphas = _mm256_shuffle_ps(_mm256_shuffle_ps(m0, m1, 0xFF), _mm256_shuffle_ps(m2, m3, 0xFF), 0x88);
+        const __m256 scales = _mm256_div_ps(k.top, alphas);
+        sharpenTwo(k, src + x, m0, _mm256_permute_ps(scales, 0x00), dst + x);
+        sharpenTwo(k, src + x + 2, m1, _mm256_permute_ps(scales, 0x55), dst + x + 2);
+        sharpenTwo(k, src + x + 4, m2, _mm256_permute_ps(scales, 0xAA), dst + x + 4);
+        sharpenTwo(k, src + x + 6, m3, _mm256_permute_ps(scales, 0xFF), dst + x + 6);
+    }
+    if (x < n) sharpenLine(src + x, mean + x, dst + x, n - x, threshold, amount);
+}
+
+using SharpenLinePath = void (*)(const uint32_t*, const Float4*, uint32_t*, int64_t, float, float);
+
+// The widest copy this processor runs, chosen once.
+SharpenLinePath sharpenWidest() {
+    static const SharpenLinePath widest = __builtin_cpu_supports("avx2") ? sharpenLineWide : sharpenLine;
+    return widest;
+}
+
+// Unsharp Mask: the blur and the sharpening in one sweep where the blur can
+// be streamed, else a whole blurred plane first.
+std::shared_ptr<Bitmap32> unsharpMask(const Bitmap32& bitmap, double radius, float threshold, float amount,
+                                      FilterContext& context) {
+    auto result = std::make_shared<Bitmap32>(bitmap.w, bitmap.h, Bitmap32::Unfilled{});
+    const SharpenLinePath line = sharpenWidest();
+    const bool streamed = gaussRows(bitmap, radius, context, 0.0, 1.0,
+                                    [&](int64_t y, int64_t x0, int64_t n, const Float4* blurred) {
+                                        line(bitmap.row(y) + x0, blurred, result->row(y) + x0, n, threshold,
+                                             amount);
+                                    });
+    if (streamed) return result;
+    const auto blurred = pre(bitmap, context);
+    gauss(*blurred, bitmap.w, bitmap.h, radius, context, 0.0, 0.8);
+    return sharpened(bitmap, *blurred, threshold, amount, context);
 }
 
 std::shared_ptr<Bitmap32> sharpenBy(const Bitmap32& bitmap, float amount, FilterContext& context) {
@@ -61,28 +171,9 @@ std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& m
     const int64_t w = bitmap.w, h = bitmap.h;
     auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const Float4* m = mean.p;
-    par(context, h, 0.8, 1.0, [&](int64_t y) {
-        const uint32_t* src = bitmap.row(y);
-        uint32_t* dst = result->row(y);
-        const Float4* v = m + y * w;
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t c = src[x];
-            const SharpenLanes local = lanesOf(v[x]);
-            if ((c >> 24) == 0 || !(local[3] >= sharpenAlphaFloor)) {
-                dst[x] = c;
-                continue;
-            }
-            const float k = 255.0f / local[3];
-            const SharpenLanes colour = sharpenColour(c);
-            const SharpenLanes d = colour - local * k;
-            if (threshold > 0.0f &&
-                std::max(std::max(std::fabs(d[0]), std::fabs(d[1])), std::fabs(d[2])) < threshold) {
-                dst[x] = c;
-                continue;
-            }
-            dst[x] = sharpenPack(c, d * amount + colour);
-        }
-    });
+    const SharpenLinePath line = sharpenWidest();
+    par(context, h, 0.8, 1.0,
+        [&](int64_t y) { line(bitmap.row(y), m + y * w, result->row(y), w, threshold, amount); });
     return result;
 }
 
@@ -156,11 +247,7 @@ std::shared_ptr<Bitmap32> sharpenRow(std::string_view id, const Bitmap32& bitmap
                                      FilterContext& context) {
     if (id == "sharpen") return sharpenBy(bitmap, 1.0f, context);
     if (id == "sharpenmore") return sharpenBy(bitmap, 2.0f, context);
-    if (id == "unsharp") {
-        const auto blurred = pre(bitmap, context);
-        gauss(*blurred, bitmap.w, bitmap.h, values.at(1), context, 0.0, 0.8);
-        return sharpened(bitmap, *blurred, float(values.at(2)), float(values.at(0) / 100.0), context);
-    }
+    if (id == "unsharp") return unsharpMask(bitmap, values.at(1), float(values.at(2)), float(values.at(0) / 100.0), context);
     if (id == "smartsharpen") return smartSharpen(bitmap, values.at(0), values.at(1), values.at(2), context);
     throw std::invalid_argument("no sharpen filter " + std::string(id));
 }

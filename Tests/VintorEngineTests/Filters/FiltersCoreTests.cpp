@@ -558,3 +558,57 @@ TEST(FiltersGauss, BoxPathIsThreeRunningMeansOnEveryLine) {
         }
     }
 }
+
+TEST(FiltersGauss, StreamedRowsAreThePlanesValues) {
+    // Sizes across tile edges and shorter than the kernel; alpha 0, partial and full.
+    struct Case {
+        int64_t w, h;
+        double sigma;
+    };
+    const Case cases[] = {{1, 1, 1.0}, {5, 3, 2.49}, {2100, 9, 0.7}, {1030, 40, 2.0}, {37, 300, 0.05}, {64, 64, 1.3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " sigma " << c.sigma);
+        Bitmap32 bitmap(c.w, c.h);
+        for (int64_t i = 0; i < bitmap.count(); ++i)
+            bitmap.px[i] = coreNoise(uint32_t(i)) & (i % 5 == 0 ? 0x00FFFFFFu : i % 5 == 1 ? 0x80FFFFFFu : ~0u);
+        FilterContext context = TestSupport::quietContext();
+        auto plane = Filters::pre(bitmap, context);
+        Filters::gauss(*plane, c.w, c.h, c.sigma, context, 0, 1);
+        std::vector<Filters::Float4> got(size_t(c.w * c.h));
+        std::vector<int> seen(size_t(c.w * c.h), 0);
+        std::mutex lock;
+        const bool streamed = Filters::gaussRows(
+            bitmap, c.sigma, context, 0, 1, [&](int64_t y, int64_t x0, int64_t n, const Filters::Float4* blurred) {
+                std::lock_guard<std::mutex> hold(lock);
+                for (int64_t i = 0; i < n; ++i) {
+                    got[size_t(y * c.w + x0 + i)] = blurred[i];
+                    ++seen[size_t(y * c.w + x0 + i)];
+                }
+            });
+        ASSERT_TRUE(streamed);
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), c.w * c.h);
+        EXPECT_EQ(std::memcmp(got.data(), plane->p, got.size() * sizeof(Filters::Float4)), 0);
+    }
+}
+
+TEST(FiltersGauss, StreamedRowsTakeOnlySampledKernelsAndStopWhenCancelled) {
+    const Bitmap32 bitmap(8, 8, std::vector<uint32_t>(64, 0xFF102030));
+    int calls = 0;
+    auto count = [&](int64_t, int64_t, int64_t, const Filters::Float4*) { ++calls; };
+    FilterContext context = TestSupport::quietContext();
+    for (double sigma : {0.04, 2.5, 40.0, std::numeric_limits<double>::quiet_NaN()})
+        EXPECT_FALSE(Filters::gaussRows(bitmap, sigma, context, 0, 1, count)) << sigma;
+    EXPECT_EQ(calls, 0);
+    auto token = std::make_shared<CancelToken>();
+    token->cancel();
+    FilterContext cancelled(token, 0, 0, 1, nullptr);
+    EXPECT_THROW(Filters::gaussRows(bitmap, 1.0, cancelled, 0, 1, count), CancelledError);
+    EXPECT_EQ(calls, 0);
+
+    // Progress counts finished row pieces, every 32nd, within the range.
+    ParRecorder recorder;
+    FilterContext reporting = recorder.context();
+    const Bitmap32 tall(8, 64, std::vector<uint32_t>(8 * 64, 0xFF102030));
+    EXPECT_TRUE(Filters::gaussRows(tall, 1.0, reporting, 0.2, 0.6, count));
+    EXPECT_EQ(recorder.sorted(), (std::vector<double>{0.2 + 32.0 * (0.6 - 0.2) / 64.0, 0.2 + 64.0 * (0.6 - 0.2) / 64.0}));
+}

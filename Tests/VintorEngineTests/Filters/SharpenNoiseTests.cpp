@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -466,4 +467,56 @@ TEST(NoiseReduce, SmoothsGrainAndKeepsStrongEdges) {
     EXPECT_LT(grainAfter, grainBefore / 3);
     // Right at the edge the variance dwarfs the tolerance: the step survives.
     for (int64_t y = 0; y < 20; ++y) EXPECT_GT(channel((*result)(20, y), 0) - channel((*result)(19, y), 0), 100) << y;
+}
+
+TEST(SharpenFilters, UnsharpInOneSweepIsTheBlurredPlaneSharpened) {
+    // Streamed below radius 2.5, a whole plane from there: the same pixels either way.
+    Bitmap32 bitmap(1100, 23);
+    for (int64_t i = 0; i < bitmap.count(); ++i)
+        bitmap.px[i] = Filters::hash(5, uint32_t(i), 1) & (i % 7 == 0 ? 0x00FFFFFFu : i % 7 == 1 ? 0x40FFFFFFu : ~0u);
+    for (const std::vector<double>& values :
+         {std::vector<double>{100, 2, 0}, {250, 0.4, 12}, {40, 2.49, 3}, {100, 3, 0}}) {
+        SCOPED_TRACE(testing::Message() << values[0] << " " << values[1] << " " << values[2]);
+        FilterContext context = quietContext();
+        auto plane = Filters::pre(bitmap, context);
+        Filters::gauss(*plane, bitmap.w, bitmap.h, values[1], context, 0, 1);
+        const auto want = Filters::sharpened(bitmap, *plane, float(values[2]), float(values[0] / 100.0), context);
+        EXPECT_EQ(runRow("unsharp", bitmap, values)->pixels(), want->pixels());
+    }
+}
+
+TEST(SharpenFilters, WideLinesAgreeWithThePixelFormula) {
+    // Widths that leave every tail length; alpha 0, low and full; with and without a threshold.
+    for (int64_t w : {1, 4, 7, 18, 33}) {
+        Bitmap32 bitmap(w, 5);
+        for (int64_t i = 0; i < bitmap.count(); ++i)
+            bitmap.px[i] = Filters::hash(11, uint32_t(i), uint32_t(w)) &
+                           (i % 6 == 0 ? 0x00FFFFFFu : i % 6 == 1 ? 0x05FFFFFFu : ~0u);
+        FilterContext context = quietContext();
+        auto mean = Filters::pre(bitmap, context);
+        Filters::gauss(*mean, w, 5, 1.0, context, 0, 1);
+        for (float threshold : {0.0f, 9.0f}) {
+            SCOPED_TRACE(testing::Message() << "width " << w << " threshold " << threshold);
+            const float amount = 1.5f;
+            const auto got = Filters::sharpened(bitmap, *mean, threshold, amount, context);
+            for (int64_t i = 0; i < bitmap.count(); ++i) {
+                const uint32_t c = bitmap.px[i];
+                const Filters::Float4 m = mean->p[i];
+                uint32_t want = c;
+                if ((c >> 24) != 0 && m.a >= 0.03125f) {
+                    const float k = 255.0f / m.a;
+                    const float d[3] = {float(c & 0xFF) - m.b * k, float((c >> 8) & 0xFF) - m.g * k,
+                                        float((c >> 16) & 0xFF) - m.r * k};
+                    const float size = std::max(std::max(std::fabs(d[0]), std::fabs(d[1])), std::fabs(d[2]));
+                    if (!(threshold > 0.0f && size < threshold)) {
+                        want = c & 0xFF000000u;
+                        for (int lane = 0; lane < 3; ++lane)
+                            want |= uint32_t(Filters::kernelByte(d[lane] * amount + float((c >> (8 * lane)) & 0xFF)))
+                                    << (8 * lane);
+                    }
+                }
+                ASSERT_EQ(got->px[i], want) << "pixel " << i;
+            }
+        }
+    }
 }
