@@ -278,7 +278,7 @@ std::shared_ptr<Bitmap32> halftone(const Bitmap32& bitmap, int64_t maxRadius, Fi
     const auto buf = pre(bitmap, context);
     gauss(*buf, w, h, 0.5 * double(maxRadius), context, 0.0, 0.3);
 
-    const double c = 2.0 * double(maxRadius);
+    const double c = 2.0 * double(std::max<int64_t>(maxRadius, 1));
     const double wd = double(w), hd = double(h);
     const int64_t n = toInt(std::ceil(std::sqrt(wd * wd + hd * hd) * 0.5 / c)) + 2;
     const int64_t o = 2 * n + 1;
