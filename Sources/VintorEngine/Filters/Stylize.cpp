@@ -1,13 +1,313 @@
 // Emboss, Find Edges, Glowing Edges, Solarize, Oil Paint, Diffuse and Wind.
 
+#include "VintorEngine/Filters/StylizeKernels.hpp"
+
+#include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
+#include <string>
 
 namespace vintor::Filters {
 
-std::shared_ptr<Bitmap32> stylizeRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+// Below this alpha a sample's colour is too uncertain to unpremultiply.
+constexpr float stylizeLeastAlpha = 0.03125f;
+constexpr float stylizeUnit = 0x1p-24f;
+
+inline Lanes stylizeColour(uint32_t c) {
+    return Lanes{float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(c >> 24)};
+}
+
+inline uint32_t stylizeWord(uint32_t alpha, Lanes v) {
+    return alpha | uint32_t(kernelByte(v[2])) << 16 | uint32_t(kernelByte(v[1])) << 8 | kernelByte(v[0]);
+}
+
+// Bilinear sample of a premultiplied plane at a fractional position, edges
+// repeated outward.
+inline Lanes stylizeSample(const Float4* plane, int64_t w, int64_t h, float sx, float sy) {
+    const float cy = sy > 0.0f ? std::min(sy, float(h - 1)) : 0.0f;
+    const float cx = sx > 0.0f ? std::min(sx, float(w - 1)) : 0.0f;
+    const int64_t y0 = int64_t(cy), x0 = int64_t(cx);
+    const float fy = cy - float(y0), fx = cx - float(x0);
+    const int64_t y1 = y0 + 1 < h ? y0 + 1 : y0;
+    const int64_t x1 = x0 + 1 < w ? x0 + 1 : x0;
+    const Lanes p00 = lanesOf(plane[y0 * w + x0]), p10 = lanesOf(plane[y0 * w + x1]);
+    const Lanes p01 = lanesOf(plane[y1 * w + x0]), p11 = lanesOf(plane[y1 * w + x1]);
+    return (1.0f - fy) * ((1.0f - fx) * p00 + fx * p10) + fy * ((1.0f - fx) * p01 + fx * p11);
+}
+
+inline Lanes stylizeStraight(Lanes sample, Lanes fallback) {
+    if (!(sample[3] >= stylizeLeastAlpha)) return fallback;
+    const float k = 255.0f / sample[3];
+    return sample * k;
+}
+
+// One straight word as premultiplied lanes, exactly as pre converts it.
+inline Float4 stylizePre(uint32_t c) {
+    const uint32_t a = c >> 24;
+    if (a == 0) return Float4{};
+    Lanes v = stylizeColour(c);
+    if (a != 255) {
+        const float f = float(a) * 0.0039215689f;
+        v = Lanes{v[0] * f, v[1] * f, v[2] * f, v[3]};
+    }
+    Float4 p;
+    setLanes(p, v);
+    return p;
+}
+
+inline float stylizeWindLum(const Float4& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
+
+// Oil Paint's histogram bins: alpha, then blue, green and red times alpha.
+// Sums over a window of side 181 or less cannot leave 32 bits (181² × 255²
+// is below 2³¹); larger windows count in 64.
+using StylizeSums32 = int32_t __attribute__((vector_size(16)));
+using StylizeSums64 = int64_t __attribute__((vector_size(32)));
+
+template <class Sums, class Int>
+void stylizeOilRow(const Bitmap32& bitmap, int64_t y, int64_t radius, int64_t levels, Sums* hist, int64_t* rows,
+                   uint32_t* out) {
+    const int64_t w = bitmap.w, h = bitmap.h, side = 2 * radius + 1;
+    std::fill(hist, hist + levels, Sums{});
+    for (int64_t i = 0; i < side; ++i) rows[i] = std::clamp(y - radius + i, int64_t(0), h - 1) * w;
+    const uint32_t* px = bitmap.px;
+    const uint32_t scale = uint32_t(levels);
+    auto update = [&](uint32_t c, Int sign) {
+        const uint32_t a = c >> 24;
+        if (a == 0) return;
+        const uint32_t b = c & 0xFF, g = (c >> 8) & 0xFF, r = (c >> 16) & 0xFF;
+        const uint32_t lum = (77 * r + 150 * g + 29 * b + 128) >> 8;
+        const Int s = sign * Int(a);
+        hist[(lum * scale) >> 8] += Sums{s, s * Int(b), s * Int(g), s * Int(r)};
+    };
+    for (int64_t i = 0; i < side; ++i)
+        for (int64_t t = -radius; t <= radius; ++t) update(px[rows[i] + std::clamp(t, int64_t(0), w - 1)], 1);
+    const uint32_t* src = bitmap.row(y);
+    for (int64_t x = 0; x < w; ++x) {
+        if (x > 0) {
+            const int64_t in = std::min(x + radius, w - 1), gone = std::max(x - radius - 1, int64_t(0));
+            if (in != gone)
+                for (int64_t i = 0; i < side; ++i) {
+                    update(px[rows[i] + in], 1);
+                    update(px[rows[i] + gone], -1);
+                }
+        }
+        Int t = hist[0][0];
+        int64_t best = 0;
+        for (int64_t i = 1; i < levels; ++i)
+            if (hist[i][0] > t) {
+                t = hist[i][0];
+                best = i;
+            }
+        const uint32_t p = src[x];
+        if (t > 0 && (p >> 24) != 0) {
+            const Sums& s = hist[best];
+            const Int half = t / 2;
+            out[x] = (p & 0xFF000000u) | uint32_t((s[3] + half) / t) << 16 | uint32_t((s[2] + half) / t) << 8 |
+                     uint32_t((s[1] + half) / t);
+        } else {
+            out[x] = p;
+        }
+    }
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> emboss(const Bitmap32& bitmap, double angle, double height, double amount,
+                                 FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const double theta = angle * M_PI / 180.0;
+    const float dx = float(0.5 * height * std::cos(theta));
+    const float dy = float(-0.5 * height * std::sin(theta));
+    const float a = float(amount / 100.0);
+    const auto planes = pre(bitmap, context);
+    const Float4* plane = planes->p;
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.2, 1.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        const float fy = float(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            if ((p >> 24) == 0) {
+                dst[x] = p;
+                continue;
+            }
+            const float fx = float(x);
+            const Lanes own = stylizeColour(p);
+            const Lanes before = stylizeStraight(stylizeSample(plane, w, h, fx - dx, fy - dy), own);
+            const Lanes after = stylizeStraight(stylizeSample(plane, w, h, fx + dx, fy + dy), own);
+            dst[x] = stylizeWord(p & 0xFF000000u, (before - after) * a + 128.0f);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> findEdges(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.0, 1.0, [&](int64_t y) {
+        const uint32_t* above = bitmap.row(std::max(y - 1, int64_t(0)));
+        const uint32_t* here = bitmap.row(y);
+        const uint32_t* below = bitmap.row(std::min(y + 1, h - 1));
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = here[x];
+            if ((p >> 24) == 0) {
+                dst[x] = p;
+                continue;
+            }
+            const int64_t l = std::max(x - 1, int64_t(0)), r = std::min(x + 1, w - 1);
+            // A transparent neighbour has no colour of its own to make an edge with.
+            auto at = [p](uint32_t q) { return stylizeColour((q >> 24) != 0 ? q : p); };
+            const Lanes nw = at(above[l]), n = at(above[x]), ne = at(above[r]);
+            const Lanes west = at(here[l]), east = at(here[r]);
+            const Lanes sw = at(below[l]), s = at(below[x]), se = at(below[r]);
+            const Lanes gx = (ne + 2.0f * east + se) - (nw + 2.0f * west + sw);
+            const Lanes gy = (sw + 2.0f * s + se) - (nw + 2.0f * n + ne);
+            const Lanes squares = gx * gx + gy * gy;
+            Lanes v;
+            for (int j = 0; j < 3; ++j) v[j] = 255.0f - 0.75f * std::sqrt(squares[j]);
+            dst[x] = stylizeWord(p & 0xFF000000u, v);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> glowingEdges(const Bitmap32& bitmap, double width, double brightness, double smoothness,
+                                       FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const float r = float(width * 0.5 + 0.5);
+    const float g = float((brightness / 6.0 * 1.6) / std::sqrt(double(r)));
+    const auto planes = pre(bitmap, context);
+    gauss(*planes, w, h, smoothness * 0.3, context, 0.0, 0.5);
+    const Float4* plane = planes->p;
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.5, 1.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        const float fy = float(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            if ((p >> 24) == 0) {
+                dst[x] = p;
+                continue;
+            }
+            const float fx = float(x);
+            const Lanes centre = stylizeStraight(lanesOf(plane[y * w + x]), stylizeColour(p));
+            const Lanes right = stylizeStraight(stylizeSample(plane, w, h, fx + r, fy), centre);
+            const Lanes left = stylizeStraight(stylizeSample(plane, w, h, fx - r, fy), centre);
+            const Lanes down = stylizeStraight(stylizeSample(plane, w, h, fx, fy + r), centre);
+            const Lanes up = stylizeStraight(stylizeSample(plane, w, h, fx, fy - r), centre);
+            const Lanes across = right - left, along = down - up;
+            const Lanes squares = across * across + along * along;
+            Lanes v;
+            for (int j = 0; j < 3; ++j) v[j] = g * std::sqrt(squares[j]);
+            dst[x] = stylizeWord(p & 0xFF000000u, v);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> solarize(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w;
+    auto result = std::make_shared<Bitmap32>(w, bitmap.h, Bitmap32::Unfilled{});
+    par(context, bitmap.h, 0.0, 0.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            // 255 - c is c with every bit flipped: flip the channels whose top bit is set.
+            const uint32_t p = src[x];
+            const uint32_t high = (p >> 7) & 0x010101u;
+            dst[x] = p ^ (high * 0xFFu);
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> oilPaint(const Bitmap32& bitmap, int64_t radius, int64_t levels, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    radius = std::max(radius, int64_t(0));
+    levels = std::clamp(levels, int64_t(1), int64_t(256));
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    const bool narrow = radius <= 90;
+    par(context, h, 0.0, 1.0, [&](int64_t y) {
+        std::vector<int64_t> rows(size_t(2 * radius + 1));
+        if (narrow) {
+            Buf<StylizeSums32> hist(levels);
+            stylizeOilRow<StylizeSums32, int32_t>(bitmap, y, radius, levels, hist.p, rows.data(), result->row(y));
+        } else {
+            Buf<StylizeSums64> hist(levels);
+            stylizeOilRow<StylizeSums64, int64_t>(bitmap, y, radius, levels, hist.p, rows.data(), result->row(y));
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> diffuse(const Bitmap32& bitmap, FilterContext& context) {
+    const int64_t w = bitmap.w, height = bitmap.h;
+    const uint32_t seed = uint32_t(uint64_t(context.seed)) * 16u + 7u;
+    auto result = std::make_shared<Bitmap32>(w, height, Bitmap32::Unfilled{});
+    par(context, height, 0.0, 0.0, [&](int64_t y) {
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t k = hash(seed, uint32_t(x), uint32_t(y));
+            const int64_t dx = int64_t(k % 5) - 2, dy = int64_t((k >> 8) % 5) - 2;
+            // The row is clamped to the picture's height, never to the hash.
+            dst[x] = bitmap(std::clamp(x + dx, int64_t(0), w - 1), std::clamp(y + dy, int64_t(0), height - 1));
+        }
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> wind(const Bitmap32& bitmap, int64_t strength, bool fromLeft, FilterContext& context) {
+    const int64_t w = bitmap.w;
+    const float reach = float(strength);
+    const int64_t dir = fromLeft ? 1 : -1;
+    const uint32_t seed = uint32_t(uint64_t(context.seed)) * 16u + 3u;
+    auto result = std::make_shared<Bitmap32>(w, bitmap.h, Bitmap32::Unfilled{});
+    par(context, bitmap.h, 0.0, 1.0, [&](int64_t y) {
+        Buf<Float4> source(w), working(w);
+        const uint32_t* src = bitmap.row(y);
+        for (int64_t x = 0; x < w; ++x) source[x] = working[x] = stylizePre(src[x]);
+        for (int64_t step = 0; step < w; ++step) {
+            const int64_t x = fromLeft ? step : w - 1 - step;
+            const int64_t next = x + dir;
+            if (next < 0 || next >= w) continue;
+            const float o = std::fabs(stylizeWindLum(source[x]) - stylizeWindLum(source[next]));
+            if (o < 16.0f) continue;
+            if ((hash(seed, uint32_t(x), uint32_t(y)) & 0xFF) > 100) continue;
+            const float unit = float(hash(seed + 1, uint32_t(x), uint32_t(y)) >> 8) * stylizeUnit;
+            const float length = unit * reach * std::min(o / 160.0f + 0.35f, 1.0f);
+            const int64_t n = int64_t(length) + 1;
+            const Lanes from = lanesOf(source[x]);
+            for (int64_t k = 1; k <= n; ++k) {
+                const int64_t j = x + dir * k;
+                if (j < 0 || j >= w) break;
+                const float t = float(k) / float(n + 1);
+                setLanes(working[j], (1.0f - t) * from + t * lanesOf(working[j]));
+            }
+        }
+        uint32_t* dst = result->row(y);
+        for (int64_t x = 0; x < w; ++x) dst[x] = post(working[x]);
+    });
+    return result;
+}
+
+std::shared_ptr<Bitmap32> stylizeRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
+                                     FilterContext& context) {
+    if (id == "emboss") return emboss(bitmap, values.at(0), values.at(1), values.at(2), context);
+    if (id == "findedges") return findEdges(bitmap, context);
+    if (id == "glowingedges") return glowingEdges(bitmap, values.at(0), values.at(1), values.at(2), context);
+    if (id == "solarize") return solarize(bitmap, context);
+    if (id == "oilpaint") return oilPaint(bitmap, toInt(values.at(0)), toInt(values.at(1)), context);
+    if (id == "diffuse") return diffuse(bitmap, context);
+    if (id == "wind") return wind(bitmap, toInt(values.at(0)), values.at(1) >= 0.5, context);
+    throw std::invalid_argument("no stylize filter " + std::string(id));
 }
 
 } // namespace vintor::Filters
