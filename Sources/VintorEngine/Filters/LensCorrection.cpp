@@ -204,7 +204,8 @@ std::shared_ptr<Bitmap32> lensCorrect(const Bitmap32& bitmap, const std::vector<
 
     const BufPtr<Float4> source = pre(bitmap, context);
     pass.src = source->p;
-    auto result = std::make_shared<Bitmap32>(w, h);
+    // Every pixel is written below, so the block need not be zeroed first.
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     par(context, h, 0.05, 1.0, [&](int64_t j) { row(pass, j, result->row(j)); });
     return result;
 }

@@ -148,6 +148,16 @@ TEST(LensCorrection, RedFringeEnlargesOnlyRed) {
         if (x == 10 || x == 90) want = (want & 0xFF00FFFF) | 214u << 16;
         EXPECT_EQ((*out)(x, 0), want) << x;
     }
+    // Alpha follows the green sample: with half alpha between opaque ends only
+    // the red lane beside each end changes, mixed premultiplied.
+    Bitmap32 clear(101, 1);
+    for (int x = 0; x < 101; ++x) clear(x, 0) = (x <= 10 || x >= 90 ? 0xFF000000u : 0x80000000u) | 0xC83264u;
+    auto mixed = lensRun(clear, lensValues({{lensRed, 100}}));
+    for (int x = 0; x < 101; ++x) {
+        uint32_t want = clear(x, 0);
+        if (x == 10 || x == 90) want = (want & 0xFF00FFFF) | 184u << 16;
+        EXPECT_EQ((*mixed)(x, 0), want) << x;
+    }
     // The other two fringes leave red alone and move their own lane.
     auto green = lensRun(photo, lensValues({{2, 100}}));
     auto blue = lensRun(photo, lensValues({{3, -100}}));
