@@ -304,6 +304,9 @@ void addFilterCommands(CommandRegistry& r) {
                return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
            },
            .run = [](const CommandCall& c) { c.controller().lastFilter(); }});
+    r.add({.action = "lensCorrection:", .run = [](const CommandCall& c) {
+               if (FilterKindPtr kind = Filters::get("lenscorrection")) c.controller().runFilter(kind, false);
+           }});
     r.add({.action = "replaceColor:", .run = [](const CommandCall& c) { c.controller().replaceColor(); }});
     r.add({.action = "matchColor:", .run = [](const CommandCall& c) { c.controller().matchColor(); }});
 }
