@@ -12,6 +12,7 @@
 #include <exception>
 #include <mutex>
 #include <stdexcept>
+#include <type_traits>
 
 namespace vintor::Filters {
 
@@ -667,46 +668,62 @@ void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius,
     uint16_t* d = &data->b;
     uint16_t* g = &scratch->b;
     uint16_t* hb = &back.p->b;
-    const int64_t lanes = m * 4;
-    auto run = [&](auto op) {
-        for (int64_t i = 0; i < n; ++i) {
+    // Positions within a block of K are counted along instead of divided out:
+    // a division per sample cost more than the comparisons themselves.
+    auto run = [&](auto op, auto width) {
+        const int64_t lanes = width;
+        auto copy = [lanes](uint16_t* to, const uint16_t* from) {
+            for (int64_t j = 0; j < lanes; ++j) to[j] = from[j];
+        };
+        for (int64_t i = 0, k = 0; i < n; ++i, k = k + 1 == K ? 0 : k + 1) {
             uint16_t* gi = g + i * lanes;
             const uint16_t* di = d + i * lanes;
-            if (i % K == 0) {
-                std::memcpy(gi, di, size_t(lanes) * 2);
+            if (k == 0) {
+                copy(gi, di);
             } else {
                 const uint16_t* gp = gi - lanes;
                 for (int64_t j = 0; j < lanes; ++j) gi[j] = op(gp[j], di[j]);
             }
         }
-        for (int64_t i = last; i >= 0; --i) {
+        for (int64_t i = last, k = last % K; i >= 0; --i, k = k == 0 ? K - 1 : k - 1) {
             uint16_t* hi = hb + i * lanes;
             const uint16_t* di = d + i * lanes;
-            if (i % K == K - 1 || i == last) {
-                std::memcpy(hi, di, size_t(lanes) * 2);
+            if (k == K - 1 || i == last) {
+                copy(hi, di);
             } else {
                 const uint16_t* hn = hi + lanes;
                 for (int64_t j = 0; j < lanes; ++j) hi[j] = op(hn[j], di[j]);
             }
         }
+        // lo mod K, counted from the first i whose window no longer starts at 0.
+        // The window spans fewer than K samples, so lo and hi share a block
+        // exactly when lo mod K + (hi - lo) < K.
+        int64_t loMod = 0;
         for (int64_t i = 0; i <= last; ++i) {
             const int64_t lo = std::max(i - radius, int64_t(0)), hi = std::min(i + radius, last);
+            if (i > radius) loMod = loMod + 1 == K ? 0 : loMod + 1;
             uint16_t* out = d + i * lanes;
             const uint16_t* gh = g + hi * lanes;
             const uint16_t* hl = hb + lo * lanes;
-            if (lo % K == 0) {
-                std::memcpy(out, gh, size_t(lanes) * 2);
-            } else if (lo / K == hi / K) {
-                std::memcpy(out, hl, size_t(lanes) * 2);
+            if (loMod == 0) {
+                copy(out, gh);
+            } else if (loMod + (hi - lo) < K) {
+                copy(out, hl);
             } else {
                 for (int64_t j = 0; j < lanes; ++j) out[j] = op(hl[j], gh[j]);
             }
         }
     };
+    auto widths = [&](auto op) {
+        if (m == 1)
+            run(op, std::integral_constant<int64_t, 4>());
+        else
+            run(op, m * 4);
+    };
     if (maximum)
-        run([](uint16_t a, uint16_t b) { return a > b ? a : b; });
+        widths([](uint16_t a, uint16_t b) { return a > b ? a : b; });
     else
-        run([](uint16_t a, uint16_t b) { return a < b ? a : b; });
+        widths([](uint16_t a, uint16_t b) { return a < b ? a : b; });
 }
 
 void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maximum, FilterContext& context,

@@ -1,13 +1,129 @@
 // High Pass, Offset, Maximum and Minimum.
 
 #include "VintorEngine/Filters/FilterRows.hpp"
+#include "VintorEngine/Filters/OtherKernels.hpp"
 
+#include <algorithm>
+#include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace vintor::Filters {
 
-std::shared_ptr<Bitmap32> otherRow(std::string_view, const Bitmap32&, const std::vector<double>&, FilterContext&) {
-    throw std::runtime_error("not built yet");
+namespace {
+
+// A source coordinate for output position i moved by d along a side n long;
+// -1 where the mode leaves the pixel transparent.
+inline int64_t otherSource(int64_t i, int64_t d, int64_t n, OffsetEdge edge) {
+    const int64_t s = i - d;
+    switch (edge) {
+    case OffsetEdge::wrapAround:
+        return ((s % n) + n) % n;
+    case OffsetEdge::repeatEdgePixels:
+        return std::clamp(s, int64_t(0), n - 1);
+    case OffsetEdge::setToTransparent:
+        break;
+    }
+    return s >= 0 && s < n ? s : -1;
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> highPass(const Bitmap32& bitmap, double radius, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    const auto blurred = pre(bitmap, context);
+    gauss(*blurred, w, h, radius, context, 0.0, 0.8);
+    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.8, 1.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        const Float4* b = blurred->p + y * w;
+        uint32_t* dst = out->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            if ((p >> 24) == 0) {
+                dst[x] = p;
+                continue;
+            }
+            const int own[3] = {int(p & 0xFF), int((p >> 8) & 0xFF), int((p >> 16) & 0xFF)};
+            float blur[3];
+            if (b[x].a >= 0.03125f) {
+                const float k = 255.0f / b[x].a;
+                blur[0] = b[x].b * k;
+                blur[1] = b[x].g * k;
+                blur[2] = b[x].r * k;
+            } else {
+                for (int c = 0; c < 3; ++c) blur[c] = float(own[c]);
+            }
+            uint32_t pixel = p & 0xFF000000u;
+            for (int c = 0; c < 3; ++c) pixel |= uint32_t(Px::clamp(float(own[c] + 128) - blur[c])) << (8 * c);
+            dst[x] = pixel;
+        }
+    });
+    return out;
+}
+
+std::shared_ptr<Bitmap32> offset(const Bitmap32& bitmap, int64_t dx, int64_t dy, OffsetEdge edge,
+                                 FilterContext& context) {
+    if (dx == 0 && dy == 0) return bitmap.clone();
+    const int64_t w = bitmap.w, h = bitmap.h;
+    auto out = std::make_shared<Bitmap32>(w, h);
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const int64_t sy = otherSource(y, dy, h, edge);
+        if (sy < 0) return;
+        const uint32_t* src = bitmap.row(sy);
+        uint32_t* dst = out->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t sx = otherSource(x, dx, w, edge);
+            if (sx >= 0) dst[x] = src[sx];
+        }
+    });
+    return out;
+}
+
+std::shared_ptr<Bitmap32> minMax(const Bitmap32& bitmap, int64_t radius, bool isMax, FilterContext& context) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    Buf<UShort4> plane(w * h);
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        UShort4* dst = plane.p + y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            const uint32_t a = p >> 24;
+            dst[x] = {uint16_t((p & 0xFF) * a), uint16_t(((p >> 8) & 0xFF) * a), uint16_t(((p >> 16) & 0xFF) * a),
+                      uint16_t(255 * a)};
+        }
+    });
+    morph(plane, w, h, radius, isMax, context, 0.1, 0.9);
+    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    par(context, h, 0.0, 0.0, [&](int64_t y) {
+        const UShort4* src = plane.p + y * w;
+        uint32_t* dst = out->row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const UShort4 q = src[x];
+            if (q.a < 255) {
+                dst[x] = 0;
+                continue;
+            }
+            const uint32_t a = q.a / 255u, half = a / 2;
+            auto channel = [&](uint32_t c) { return std::min<uint32_t>(255, (c + half) / a); };
+            dst[x] = a << 24 | channel(q.r) << 16 | channel(q.g) << 8 | channel(q.b);
+        }
+    });
+    return out;
+}
+
+std::shared_ptr<Bitmap32> otherRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
+                                   FilterContext& context) {
+    if (id == "highpass") return highPass(bitmap, values.at(0), context);
+    if (id == "offset") {
+        const int64_t mode = toInt(values.at(2));
+        const OffsetEdge edge = mode == 0   ? OffsetEdge::wrapAround
+                                : mode == 1 ? OffsetEdge::repeatEdgePixels
+                                            : OffsetEdge::setToTransparent;
+        return offset(bitmap, toInt(values.at(0)), toInt(values.at(1)), edge, context);
+    }
+    if (id == "maximum" || id == "minimum") return minMax(bitmap, toInt(values.at(0)), id == "maximum", context);
+    throw std::invalid_argument("no other filter " + std::string(id));
 }
 
 } // namespace vintor::Filters

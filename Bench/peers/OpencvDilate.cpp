@@ -1,0 +1,42 @@
+// Peer: OpenCV dilate with a (2r + 1) square on the opaque photo-like picture, four byte
+// channels (RGBA); its default border leaves the window cut at the picture's edges.
+// Usage: peer_opencv_dilate <width> <height> <radius> <cores> [--reps N] [--threads T];
+// cores 0 uses T threads, any other number that many. Prints seconds=<median>.
+
+#include "BenchPatterns.hpp"
+#include "peers/PeerMain.hpp"
+
+#include "peers/OpencvPeer.hpp"
+
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char** argv) {
+    using namespace vintor::bench;
+    int64_t width = 0, height = 0, radius = 0, cores = 0;
+    PeerOptions options;
+    if (argc < 5 || !parseNumber(argv[1], width) || !parseNumber(argv[2], height) || !parseNumber(argv[3], radius) ||
+        !parseNumber(argv[4], cores) || width <= 0 || height <= 0 || radius < 0 || cores < 0 ||
+        !parsePeerOptions(argc, argv, 5, options)) {
+        std::fputs("usage: peer_opencv_dilate <width> <height> <radius> <cores> [--reps N] [--threads T]\n", stderr);
+        return 2;
+    }
+    keepFreedMemory();
+    cv::setNumThreads(cores > 0 ? int(cores) : options.threads);
+    std::vector<uint32_t> photo = photoPicture(width, height, 1);
+    const cv::Mat picture(int(height), int(width), CV_8UC4, photo.data());
+    const int side = int(2 * radius + 1);
+    const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
+    cv::Mat result;
+    return timeReps(options.reps, [&]() -> double {
+        const auto start = std::chrono::steady_clock::now();
+        cv::dilate(picture, result, square);
+        const auto stop = std::chrono::steady_clock::now();
+        if (result.total() != size_t(width * height)) {
+            std::fputs("unexpected result size\n", stderr);
+            return -1;
+        }
+        return std::chrono::duration<double>(stop - start).count();
+    });
+}
