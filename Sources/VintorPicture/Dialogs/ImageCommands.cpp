@@ -191,7 +191,7 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
     auto* cells = new QWidget;
     auto* cellGrid = new QGridLayout(cells);
     cellGrid->setContentsMargins(0, 0, 0, 0);
-    cellGrid->setSpacing(2);
+    cellGrid->setSpacing(4);
     for (int64_t tag = 0; tag < 9; ++tag) {
         auto* button = new QRadioButton;
         // The anchor object alone decides which cell is on.
@@ -216,7 +216,9 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
     grid->addWidget(nowLabel(doc), 0, 1);
     addPromptRow(grid, 1, "Width", form.width, "pixels");
     addPromptRow(grid, 2, "Height", form.height, "pixels");
-    addPromptRow(grid, 3, "Anchor", cells);
+    // The grid keeps its own small size instead of spreading over the row.
+    grid->addWidget(Theme::label("Anchor", 12, Theme::text()), 3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(cells, 3, 1, Qt::AlignLeft | Qt::AlignVCenter);
     column->addWidget(gridBody);
     darkPrompt(dialog, "Canvas Size", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
     form.width->setFocus();
