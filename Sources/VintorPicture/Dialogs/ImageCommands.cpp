@@ -112,7 +112,9 @@ std::optional<std::string> refusal(const std::string& width, const std::string& 
 
 RectI anchored(int64_t oldWidth, int64_t oldHeight, int64_t width, int64_t height, int64_t cell) {
     cell = std::clamp<int64_t>(cell, 0, 8);
-    auto place = [](int64_t old, int64_t now, int64_t at) { return at == 0 ? 0 : at == 1 ? (old - now) / 2 : old - now; };
+    auto place = [](int64_t old, int64_t now, int64_t at) {
+        return at == 0 ? 0 : at == 1 ? (old - now) / 2 : old - now;
+    };
     return {place(oldWidth, width, cell % 3), place(oldHeight, height, cell / 3), width, height};
 }
 
@@ -153,7 +155,8 @@ std::optional<ImageSizeAnswer> imageSize(const Document& doc, QWidget* parent) {
     form.ratio = &ratio;
     // Only the user's edits: the ratio's own writes and prepared numbers are not.
     for (QLineEdit* field : {form.width, form.height})
-        QObject::connect(field, &QLineEdit::textEdited, &dialog, [&ratio, field] { ratio.controlTextDidChange(field); });
+        QObject::connect(field, &QLineEdit::textEdited, &dialog,
+                         [&ratio, field] { ratio.controlTextDidChange(field); });
 
     auto* body = new QWidget;
     QGridLayout* grid = promptGrid(body, 330, 150);
@@ -226,7 +229,8 @@ std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
     const auto typeAnswers = [&form, &anchor] {
         typePrepared(form.width, "Width");
         typePrepared(form.height, "Height");
-        if (const auto cell = UIAnswers::take("Anchor")) anchor.picked(anchor.buttons[size_t(std::clamp<int64_t>(*cell, 0, 8))]);
+        if (const auto cell = UIAnswers::take("Anchor"))
+            anchor.picked(anchor.buttons[size_t(std::clamp<int64_t>(*cell, 0, 8))]);
     };
     if (!askUntilValid<CanvasSizeForm>(form, "Canvas Size", true, prepareCanvasSize, typeAnswers, parent))
         return std::nullopt;

@@ -414,7 +414,8 @@ PictureDocument* PictureWindowController::duplicate() {
     if (old.activePath >= 0) copy->showPath(old.activePath);
     copy->selection = old.selection;
     for (const auto& channel : old.channels)
-        if (channel) copy->channels.push_back(std::make_shared<AlphaChannel>(channel->name, channel->pixels->snapshot()));
+        if (channel)
+            copy->channels.push_back(std::make_shared<AlphaChannel>(channel->name, channel->pixels->snapshot()));
     if (old.animation) copy->animation = old.animation->clone();
     copy->meta = old.meta;
     copy->keptJSON = old.keptJSON;
