@@ -14,8 +14,6 @@ const std::vector<std::string>& Commands::notBuilt() {
         "defineCustomShape:", "contentAwareScaleMenu:", "freeTransform:", "puppetWarp:", "perspectiveWarp:",
         "transformFlipH:", "transformFlipV:", "transformRotateCW:", "transformRotateCCW:", "transformRotate180:",
         "autoAlignDialog:", "autoBlendDialog:",
-        // Image
-        "duplicateImage:",
         // Layer
         "newArtboardDialog:", "artboardFromLayers:", "layerStyle:",
         "blendingOptions:", "clearLayerStyle:", "convertToSmartObject:", "removeBackground:",

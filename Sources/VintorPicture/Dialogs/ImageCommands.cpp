@@ -1,186 +1,241 @@
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QGridLayout>
 #include <QLabel>
-#include <QPushButton>
-#include <QSpinBox>
-#include <QToolButton>
+#include <QLineEdit>
+#include <QRadioButton>
 #include <QVBoxLayout>
-#include <array>
+#include <algorithm>
+#include <charconv>
 #include <cmath>
 
 namespace vintor::SizeDialogs {
 
+std::function<void(ImageSizeForm&)> prepareImageSize;
+std::function<void(CanvasSizeForm&)> prepareCanvasSize;
+
 namespace {
 
 constexpr const char* checkMessage = "Please check the numbers.";
+constexpr const char* wholeNumbersMessage = "Width and height must be whole numbers from 1 to 30,000.";
+constexpr const char* anchorTag = "tag";
 
-// The buttons, width, height and one choice from the prepared answers; none
-// when the first answer is Cancel.
-struct Prepared {
-    int64_t width = 0, height = 0, choice = 0;
-};
-std::optional<Prepared> preparedFrom(int64_t button) {
-    if (button != 0) return std::nullopt;
-    Prepared p;
-    p.width = UIAnswers::take("Width").value_or(0);
-    p.height = UIAnswers::take("Height").value_or(0);
-    p.choice = UIAnswers::take("Choice").value_or(0);
-    return p;
+QLineEdit* sizeField(int64_t value) {
+    auto* field = new QLineEdit(QString::number(value));
+    field->setFixedWidth(80);
+    return field;
 }
 
-// The dialog's common part: width and height fields, OK and Cancel.
-struct SizeForm {
-    QDialog dialog;
-    QSpinBox* width = nullptr;
-    QSpinBox* height = nullptr;
-    QVBoxLayout* stack = nullptr;
+QLabel* nowLabel(const Document& doc) {
+    return Theme::label(
+        QString("Now %1 \u00D7 %2 pixels").arg(QString::number(doc.width()), QString::number(doc.height())), 12,
+        Theme::dim());
+}
 
-    SizeForm(const QString& title, const QString& ok, const Document& doc, QWidget* parent) : dialog(parent) {
-        dialog.setWindowTitle(title);
-        stack = new QVBoxLayout(&dialog);
-        auto* heading = new QLabel(title);
-        QFont bold = heading->font();
-        bold.setBold(true);
-        heading->setFont(bold);
-        stack->addWidget(heading);
-        auto* form = new QFormLayout;
-        auto field = [&](int64_t value) {
-            auto* box = new QSpinBox;
-            box->setRange(1, int(largestSide));
-            box->setValue(int(std::clamp<int64_t>(value, 1, largestSide)));
-            box->setSuffix(" px");
-            return box;
-        };
-        width = field(doc.width());
-        height = field(doc.height());
-        form->addRow("Width", width);
-        form->addRow("Height", height);
-        stack->addLayout(form);
-        auto* buttons = new QDialogButtonBox;
-        buttons->addButton(ok, QDialogButtonBox::AcceptRole);
-        buttons->addButton("Cancel", QDialogButtonBox::RejectRole);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        stack->addStretch(1);
-        stack->addWidget(buttons);
+// A prepared number typed into a field; a missing answer leaves the field alone.
+void typePrepared(QLineEdit* field, const char* question) {
+    if (const auto value = UIAnswers::take(question)) field->setText(QString::number(*value));
+}
+
+// One showing of a dialog: the prepared answer when one waits, else the
+// tests' hook, else the dialog itself. Whether the first button was chosen.
+template <class Form>
+bool askOnce(Form& form, const std::string& title, const std::function<void(Form&)>& hook,
+             const std::function<void()>& typeAnswers) {
+    if (const auto button = UIAnswers::take(title)) {
+        if (*button != 0) return false;
+        typeAnswers();
+        return true;
     }
-};
+    form.answered.reset();
+    if (hook) hook(form);
+    if (!form.answered && UI::leftUnanswered(title)) return false;
+    return form.answered ? *form.answered : form.dialog->exec() == QDialog::Accepted;
+}
+
+// Asks until the fields hold valid numbers (true) or the user cancels.
+template <class Form>
+bool askUntilValid(Form& form, const std::string& title, bool canvas, const std::function<void(Form&)>& hook,
+                   const std::function<void()>& typeAnswers, QWidget* parent) {
+    while (askOnce(form, title, hook, typeAnswers)) {
+        const auto why = refusal(form.width->text().toStdString(), form.height->text().toStdString(), canvas);
+        if (!why) return true;
+        UI::tell(checkMessage, *why, {}, parent);
+    }
+    return false;
+}
 
 } // namespace
 
+std::optional<int64_t> wholeNumber(const std::string& text) {
+    const char* first = text.data();
+    const char* last = first + text.size();
+    bool negative = false;
+    if (first != last && (*first == '+' || *first == '-')) {
+        negative = *first == '-';
+        ++first;
+    }
+    // from_chars would take a second sign; only digits may follow the first.
+    if (first == last || *first < '0' || *first > '9') return std::nullopt;
+    uint64_t magnitude = 0;
+    const auto [end, error] = std::from_chars(first, last, magnitude);
+    if (error != std::errc() || end != last) return std::nullopt;
+    constexpr uint64_t largest = uint64_t(INT64_MAX);
+    if (negative) {
+        if (magnitude > largest + 1) return std::nullopt;
+        return magnitude == largest + 1 ? INT64_MIN : -int64_t(magnitude);
+    }
+    if (magnitude > largest) return std::nullopt;
+    return int64_t(magnitude);
+}
+
 std::optional<std::string> refusal(int64_t width, int64_t height, bool canvas) {
-    if (width < 1 || width > largestSide || height < 1 || height > largestSide)
-        return "Width and height must be whole numbers from 1 to 30,000.";
+    if (width < 1 || width > largestSide || height < 1 || height > largestSide) return wholeNumbersMessage;
     if (width * height > mostPixels) return canvas ? "That canvas would be too big." : "That picture would be too big.";
     return std::nullopt;
 }
 
+std::optional<std::string> refusal(const std::string& width, const std::string& height, bool canvas) {
+    const auto w = wholeNumber(width);
+    const auto h = wholeNumber(height);
+    if (!w || !h) return wholeNumbersMessage;
+    return refusal(*w, *h, canvas);
+}
+
 RectI anchored(int64_t oldWidth, int64_t oldHeight, int64_t width, int64_t height, int64_t cell) {
     cell = std::clamp<int64_t>(cell, 0, 8);
-    auto place = [](int64_t old, int64_t now, int64_t at) { return at == 0 ? 0 : at == 1 ? (old - now) / 2 : old - now; };
+    auto place = [](int64_t old, int64_t now, int64_t at) {
+        return at == 0 ? 0 : at == 1 ? (old - now) / 2 : old - now;
+    };
     return {place(oldWidth, width, cell % 3), place(oldHeight, height, cell / 3), width, height};
 }
 
+void Ratio::controlTextDidChange(QLineEdit* edited) {
+    if (busy || !keep || !keep->isChecked() || !edited || (edited != w && edited != h)) return;
+    const auto n = wholeNumber(edited->text().toStdString());
+    if (!n || *n <= 0) return;
+    busy = true;
+    // Rounded half away from zero, and never below 1.
+    if (edited == w) h->setText(QString::number(std::max<int64_t>(1, toInt(std::round(double(*n) / ratio)))));
+    else w->setText(QString::number(std::max<int64_t>(1, toInt(std::round(double(*n) * ratio)))));
+    busy = false;
+}
+
+void Anchor::picked(QAbstractButton* button) {
+    if (!button) return;
+    index = button->property(anchorTag).toLongLong();
+    for (QAbstractButton* b : buttons) b->setChecked(b->property(anchorTag).toLongLong() == index);
+}
+
 std::optional<ImageSizeAnswer> imageSize(const Document& doc, QWidget* parent) {
-    if (const auto button = UIAnswers::take("Image Size")) {
-        const auto p = preparedFrom(*button);
-        if (!p) return std::nullopt;
-        if (const auto why = refusal(p->width, p->height, false)) {
-            UI::tell(checkMessage, *why, {}, parent);
-            return std::nullopt;
-        }
-        return ImageSizeAnswer{p->width, p->height, resamplings[std::clamp<int64_t>(p->choice, 0, 3)]};
-    }
-    if (UI::leftUnanswered("Image Size")) return std::nullopt;
-    SizeForm form("Image Size", "Resize", doc, parent);
-    auto* keep = new QCheckBox("Keep the proportions");
-    keep->setChecked(true);
-    auto* resample = new QComboBox;
-    resample->addItems({"Smooth (bicubic)", "Sharpest (Lanczos)", "Soft (bilinear)", "Hard pixels (nearest)"});
-    auto* more = new QFormLayout;
-    more->addRow("", keep);
-    more->addRow("Resample", resample);
-    form.stack->insertLayout(2, more);
-    // Keeping the proportions: one field follows the other.
-    const double ratio = double(doc.width()) / double(std::max<int64_t>(doc.height(), 1));
-    bool following = false;
-    auto follow = [&](QSpinBox* from, QSpinBox* to, double factor) {
-        QObject::connect(from, &QSpinBox::valueChanged, &form.dialog, [&following, keep, from, to, factor] {
-            if (following || !keep->isChecked()) return;
-            following = true;
-            to->setValue(int(std::clamp<double>(std::round(from->value() * factor), 1, double(largestSide))));
-            following = false;
-        });
+    QDialog dialog(parent);
+    ImageSizeForm form;
+    form.dialog = &dialog;
+    form.width = sizeField(doc.width());
+    form.height = sizeField(doc.height());
+    form.keep = new QCheckBox("Keep the proportions");
+    form.keep->setChecked(true);
+    form.resample = new QComboBox;
+    for (const char* title : resamplingTitles) form.resample->addItem(title);
+    form.resample->setCurrentIndex(0);
+
+    Ratio ratio;
+    ratio.w = form.width;
+    ratio.h = form.height;
+    ratio.keep = form.keep;
+    ratio.ratio = double(doc.width()) / double(doc.height());
+    form.ratio = &ratio;
+    // Only the user's edits: the ratio's own writes and prepared numbers are not.
+    for (QLineEdit* field : {form.width, form.height})
+        QObject::connect(field, &QLineEdit::textEdited, &dialog,
+                         [&ratio, field] { ratio.controlTextDidChange(field); });
+
+    auto* body = new QWidget;
+    QGridLayout* grid = promptGrid(body, 330, 150);
+    grid->addWidget(nowLabel(doc), 0, 1);
+    addPromptRow(grid, 1, "Width", form.width, "pixels");
+    addPromptRow(grid, 2, "Height", form.height, "pixels");
+    grid->addWidget(form.keep, 3, 1);
+    addPromptRow(grid, 4, "Resample", form.resample);
+    darkPrompt(dialog, "Image Size", body, "Resize", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
+    form.width->setFocus();
+
+    const auto typeAnswers = [&form] {
+        typePrepared(form.width, "Width");
+        typePrepared(form.height, "Height");
+        if (const auto item = UIAnswers::take("Resample"))
+            form.resample->setCurrentIndex(*item >= 0 && *item < 4 ? int(*item) : -1);
     };
-    follow(form.width, form.height, 1 / ratio);
-    follow(form.height, form.width, ratio);
-    while (form.dialog.exec() == QDialog::Accepted) {
-        const int64_t w = form.width->value(), h = form.height->value();
-        if (const auto why = refusal(w, h, false)) {
-            UI::tell(checkMessage, *why, {}, parent);
-            continue;
-        }
-        return ImageSizeAnswer{w, h, resamplings[std::clamp(resample->currentIndex(), 0, 3)]};
-    }
-    return std::nullopt;
+    if (!askUntilValid<ImageSizeForm>(form, "Image Size", false, prepareImageSize, typeAnswers, parent))
+        return std::nullopt;
+    // No selection reads as the first item.
+    const int item = std::clamp(form.resample->currentIndex(), 0, 3);
+    return ImageSizeAnswer{*wholeNumber(form.width->text().toStdString()),
+                           *wholeNumber(form.height->text().toStdString()), resamplings[item]};
 }
 
 std::optional<RectI> canvasSize(const Document& doc, QWidget* parent) {
-    if (const auto button = UIAnswers::take("Canvas Size")) {
-        const auto p = preparedFrom(*button);
-        if (!p) return std::nullopt;
-        if (const auto why = refusal(p->width, p->height, true)) {
-            UI::tell(checkMessage, *why, {}, parent);
-            return std::nullopt;
-        }
-        return anchored(doc.width(), doc.height(), p->width, p->height, p->choice);
+    QDialog dialog(parent);
+    CanvasSizeForm form;
+    form.dialog = &dialog;
+    form.width = sizeField(doc.width());
+    form.height = sizeField(doc.height());
+
+    Anchor anchor;
+    form.anchor = &anchor;
+    auto* cells = new QWidget;
+    auto* cellGrid = new QGridLayout(cells);
+    cellGrid->setContentsMargins(0, 0, 0, 0);
+    cellGrid->setSpacing(4);
+    for (int64_t tag = 0; tag < 9; ++tag) {
+        auto* button = new QRadioButton;
+        // The anchor object alone decides which cell is on.
+        button->setAutoExclusive(false);
+        button->setProperty(anchorTag, qlonglong(tag));
+        button->setChecked(tag == 4);
+        QObject::connect(button, &QRadioButton::clicked, &dialog, [&anchor, button] { anchor.picked(button); });
+        anchor.buttons.push_back(button);
+        cellGrid->addWidget(button, int(tag / 3), int(tag % 3));
     }
-    if (UI::leftUnanswered("Canvas Size")) return std::nullopt;
-    SizeForm form("Canvas Size", "OK", doc, parent);
-    auto* grid = new QGridLayout;
-    grid->setSpacing(2);
-    std::array<QToolButton*, 9> cells{};
-    int64_t chosen = 4;
-    auto show = [&] {
-        for (int64_t i = 0; i < 9; ++i) cells[size_t(i)]->setChecked(i == chosen);
-    };
-    for (int64_t i = 0; i < 9; ++i) {
-        auto* cell = new QToolButton;
-        cell->setCheckable(true);
-        cell->setFixedSize(24, 24);
-        QObject::connect(cell, &QToolButton::clicked, &form.dialog, [&, i] {
-            chosen = i;
-            show();
-        });
-        cells[size_t(i)] = cell;
-        grid->addWidget(cell, int(i / 3), int(i % 3));
-    }
-    show();
-    auto* anchorForm = new QFormLayout;
-    anchorForm->addRow("Anchor", grid);
-    form.stack->insertLayout(2, anchorForm);
-    auto* note = new QLabel("The anchor is where the picture stays as the canvas grows or shrinks.");
+
+    auto* body = new QWidget;
+    auto* column = new QVBoxLayout(body);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    QLabel* note = Theme::label("The anchor is where the picture stays as the canvas grows or shrinks.", 11,
+                                Theme::dim());
     note->setWordWrap(true);
-    form.stack->insertWidget(3, note);
-    while (form.dialog.exec() == QDialog::Accepted) {
-        const int64_t w = form.width->value(), h = form.height->value();
-        if (const auto why = refusal(w, h, true)) {
-            UI::tell(checkMessage, *why, {}, parent);
-            continue;
-        }
-        return anchored(doc.width(), doc.height(), w, h, chosen);
-    }
-    return std::nullopt;
+    column->addWidget(note);
+    auto* gridBody = new QWidget;
+    QGridLayout* grid = promptGrid(gridBody, 330, 170);
+    grid->addWidget(nowLabel(doc), 0, 1);
+    addPromptRow(grid, 1, "Width", form.width, "pixels");
+    addPromptRow(grid, 2, "Height", form.height, "pixels");
+    // The grid keeps its own small size instead of spreading over the row.
+    grid->addWidget(Theme::label("Anchor", 12, Theme::text()), 3, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(cells, 3, 1, Qt::AlignLeft | Qt::AlignVCenter);
+    column->addWidget(gridBody);
+    darkPrompt(dialog, "Canvas Size", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
+    form.width->setFocus();
+
+    const auto typeAnswers = [&form, &anchor] {
+        typePrepared(form.width, "Width");
+        typePrepared(form.height, "Height");
+        if (const auto cell = UIAnswers::take("Anchor"))
+            anchor.picked(anchor.buttons[size_t(std::clamp<int64_t>(*cell, 0, 8))]);
+    };
+    if (!askUntilValid<CanvasSizeForm>(form, "Canvas Size", true, prepareCanvasSize, typeAnswers, parent))
+        return std::nullopt;
+    return anchored(doc.width(), doc.height(), *wholeNumber(form.width->text().toStdString()),
+                    *wholeNumber(form.height->text().toStdString()), anchor.index);
 }
 
 } // namespace vintor::SizeDialogs

@@ -1,14 +1,19 @@
 // The Image menu's whole-picture commands: quarter turns and flips, Crop to
 // Selection, Trim, Straighten, Grayscale, Image Size, Canvas Size and Rotate
 // Canvas by an angle. Each ends in one titled step or changes nothing.
+// Duplicate opens a copy of the picture as a new, unsaved document.
 
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Grayscale.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
@@ -32,6 +37,16 @@ constexpr const char* imageCmdArtboardsMessage =
     "The artboards are now ordinary groups with masks: a board cannot stay a box once the picture is turned or seen "
     "in perspective.";
 constexpr const char* imageCmdCornersMessage = "The corners could not be filled.";
+
+// The name without its extension (the part after the last dot of its last
+// component, unless that dot begins it), then " copy".
+std::string imageCmdCopyName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const size_t dot = name.rfind('.');
+    const bool extension = dot != std::string::npos && dot > start;
+    return (extension ? name.substr(0, dot) : name) + " copy";
+}
 
 std::string imageCmdResamplingName(Resampling quality) {
     switch (quality) {
@@ -386,6 +401,53 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
         });
 }
 
+PictureDocument* PictureWindowController::duplicate() {
+    finishTool();
+    const Document& old = doc();
+    auto copy = std::make_shared<Document>(old.width(), old.height(), old.dpi);
+    copy->name = imageCmdCopyName(old.name);
+    copy->layers.reserve(old.layers.size());
+    for (const auto& layer : old.layers) copy->layers.push_back(layer ? layer->clone() : nullptr);
+    copy->guides = old.guides;
+    copy->paths = old.paths;
+    copy->setWorkPath(old.workPath());
+    if (old.activePath >= 0) copy->showPath(old.activePath);
+    copy->selection = old.selection;
+    for (const auto& channel : old.channels)
+        if (channel)
+            copy->channels.push_back(std::make_shared<AlphaChannel>(channel->name, channel->pixels->snapshot()));
+    if (old.animation) copy->animation = old.animation->clone();
+    copy->meta = old.meta;
+    copy->keptJSON = old.keptJSON;
+    copy->keptEntries = old.keptEntries;
+    // Only what the file's metadata needs; the copy lost nothing on opening.
+    if (old.source && old.source->metadata) {
+        auto source = std::make_shared<PictureSource>();
+        source->kind = old.source->kind;
+        source->metadata = old.source->metadata;
+        source->hadProfile = old.source->hadProfile;
+        copy->source = source;
+    }
+    if (old.active) copy->active = copy->find(old.active->id);
+    if (!copy->active && !copy->layers.empty()) copy->active = copy->layers.back();
+    // Straight past the largest id, groups' children included: drawing ids one
+    // by one could take forever after a very large one.
+    int64_t largest = 0;
+    for (const auto& entry : copy->walk(true)) largest = std::max(largest, entry.layer->id);
+    if (largest >= copy->nextId) copy->nextId = largest < INT64_MAX ? largest + 1 : largest;
+    copy->history().reset("Duplicate");
+    copy->history().saved = nullptr;
+
+    auto document = std::make_unique<PictureDocument>(copy);
+    document->displayName = copy->name;
+    PictureDocument* opened = document.get();
+    PictureDocumentController::shared().addDocument(std::move(document));
+    opened->makeWindowControllers();
+    opened->showWindows();
+    opened->updateChangeCount(true);
+    return opened;
+}
+
 void addImageCommands(CommandRegistry& r) {
     using C = PictureWindowController;
     auto add = [&r](const char* action, void (C::*method)()) {
@@ -402,6 +464,7 @@ void addImageCommands(CommandRegistry& r) {
     add("imageSize:", &C::imageSize);
     add("canvasSize:", &C::canvasSize);
     add("toGrayscale:", &C::toGrayscale);
+    r.add({.action = "duplicateImage:", .run = [](const CommandCall& c) { c.controller().duplicate(); }});
 }
 
 } // namespace vintor

@@ -343,6 +343,9 @@ public:
     void imageSize();
     void canvasSize();
     void rotateArbitrary();
+    // An untitled, unsaved copy of the picture in a window of its own, one
+    // step "Duplicate" that counts as changed; the new document.
+    PictureDocument* duplicate();
     // The bodies of Image Size and Canvas Size, which action playback calls directly.
     void resizeImage(int64_t width, int64_t height, Resampling quality);
     void setCanvasSize(const RectI& rect);

@@ -4,6 +4,7 @@
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
 
+#include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/GradientEditor.hpp"

@@ -257,9 +257,12 @@ TEST_F(ImageCommandsWindow, ImageSizeAtTheSameSizeMakesNoStepAndRecordsNothing) 
     // Cancel changes nothing; too big a picture is refused.
     UIAnswers::queued = {1};
     ASSERT_TRUE(run("imageSize:"));
-    UIAnswers::queued = {0, 30'000, 30'000, 0, 0};
+    // The refusal is told, then the dialog asks again (and is cancelled).
+    UIAnswers::queued = {0, 30'000, 30'000, 0, 0, 1};
     ASSERT_TRUE(run("imageSize:"));
-    EXPECT_EQ(UIAnswers::asked.back(), "Please check the numbers.");
+    ASSERT_GE(UIAnswers::asked.size(), 2u);
+    EXPECT_EQ(UIAnswers::asked[UIAnswers::asked.size() - 2], "Please check the numbers.");
+    EXPECT_EQ(UIAnswers::asked.back(), "Image Size");
     EXPECT_EQ(steps(), 1);
 }
 
