@@ -3,8 +3,11 @@
 #include "VintorEngine/Filters/DistortKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -30,10 +33,28 @@ inline double distortSub(int64_t k, int64_t i, int64_t n) {
 
 inline Lanes distortSplat(float v) { return Lanes{v, v, v, v}; }
 
-// Bilinear sample of the premultiplied planes at (mx, my); edges repeat, or
-// columns wrap. Neighbours weighted exactly 0 are not read.
+// One source pixel premultiplied exactly as pre makes it: alpha 255 as it
+// is, otherwise the colour bytes times alpha x (nearest float to 1/255).
+inline Lanes distortTap(uint32_t c) {
+    const __m128i bytes = _mm_cvtsi32_si128(int(c));
+    const __m128i zero = _mm_setzero_si128();
+    __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    const uint32_t a = c >> 24;
+    if (a != 255) {
+        const float f = float(a) * 0.0039215689f;
+        v = _mm_mul_ps(v, _mm_set_ps(1.0f, f, f, f));
+    }
+    Lanes out;
+    std::memcpy(&out, &v, sizeof out);
+    return out;
+}
+
+// Bilinear sample of the premultiplied source at (mx, my); edges repeat, or
+// columns wrap. Neighbours weighted exactly 0 are not read. The taps are
+// premultiplied as they are read: a plane of floats four times the picture's
+// size would cost more to write and read than the conversion.
 template <bool Wrap>
-inline Lanes distortSample(const Float4* planes, int64_t w, int64_t h, double mx, double my) {
+inline Lanes distortSample(const uint32_t* pixels, int64_t w, int64_t h, double mx, double my) {
     float sy = float(my), sx = float(mx);
     sy = sy > 0.0f ? std::min(sy, float(h - 1)) : 0.0f;
     const int64_t y0 = int64_t(sy);
@@ -54,14 +75,14 @@ inline Lanes distortSample(const Float4* planes, int64_t w, int64_t h, double mx
         fx = sx - float(x0);
         x1 = x0 + 1 < w ? x0 + 1 : x0;
     }
-    const Float4* row0 = planes + y0 * w;
-    Lanes top = lanesOf(row0[x0]);
+    const uint32_t* row0 = pixels + y0 * w;
+    Lanes top = distortTap(row0[x0]);
     const Lanes gx = distortSplat(fx), hx = distortSplat(1.0f - fx);
-    if (fx != 0.0f) top = hx * top + gx * lanesOf(row0[x1]);
+    if (fx != 0.0f) top = hx * top + gx * distortTap(row0[x1]);
     if (fy == 0.0f) return top;
-    const Float4* row1 = planes + y1 * w;
-    Lanes bottom = lanesOf(row1[x0]);
-    if (fx != 0.0f) bottom = hx * bottom + gx * lanesOf(row1[x1]);
+    const uint32_t* row1 = pixels + y1 * w;
+    Lanes bottom = distortTap(row1[x0]);
+    if (fx != 0.0f) bottom = hx * bottom + gx * distortTap(row1[x1]);
     return distortSplat(1.0f - fy) * top + distortSplat(fy) * bottom;
 }
 
@@ -75,10 +96,10 @@ inline uint32_t distortPost(Lanes v) {
 // the keys name the position among those a row step uses, for mappings that
 // look them up in tables instead of computing them.
 template <bool Wrap, class Map>
-void distortRowStep(const Bitmap32& source, const Float4* planes, uint32_t* out, int64_t y, const Map& map) {
+void distortRowStep(const Bitmap32& source, uint32_t* out, int64_t y, const Map& map) {
     const int64_t w = source.w, h = source.h;
-    std::vector<WarpPoint> corners(size_t(2 * (w + 1)));
-    WarpPoint* top = corners.data();
+    Buf<WarpPoint> corners(2 * (w + 1));
+    WarpPoint* top = corners.p;
     WarpPoint* bottom = top + (w + 1);
     const double yTop = double(y) - 0.5, yBottom = double(y) + 0.5, yCentre = double(y);
     const int64_t yKey = y * distortRowSlots;
@@ -104,14 +125,14 @@ void distortRowStep(const Bitmap32& source, const Float4* planes, uint32_t* out,
                 for (int64_t i = 0; i < n; ++i) {
                     const WarpPoint p =
                         map(distortSub(k, i, n), sy, k * distortColumnSlots + base + i, yKey + base + l);
-                    sum = sum + distortSample<Wrap>(planes, w, h, p.x, p.y);
+                    sum = sum + distortSample<Wrap>(source.px, w, h, p.x, p.y);
                 }
             }
             out[k] = distortPost(sum / distortSplat(float(n * n)));
         } else {
             const double x = double(k);
             const WarpPoint p = map(x, yCentre, k * distortColumnSlots + 1, yKey + 1);
-            out[k] = p.x == x && p.y == yCentre ? src[k] : distortPost(distortSample<Wrap>(planes, w, h, p.x, p.y));
+            out[k] = p.x == x && p.y == yCentre ? src[k] : distortPost(distortSample<Wrap>(source.px, w, h, p.x, p.y));
         }
     }
 }
@@ -119,10 +140,8 @@ void distortRowStep(const Bitmap32& source, const Float4* planes, uint32_t* out,
 template <bool Wrap, class Map>
 std::shared_ptr<Bitmap32> distortWarp(const Bitmap32& source, FilterContext& context, const Map& map) {
     const int64_t w = source.w, h = source.h;
-    const auto planes = pre(source, context);
     auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    const Float4* p = planes->p;
-    par(context, h, 0.1, 1.0, [&](int64_t y) { distortRowStep<Wrap>(source, p, out->row(y), y, map); });
+    par(context, h, 0.1, 1.0, [&](int64_t y) { distortRowStep<Wrap>(source, out->row(y), y, map); });
     return out;
 }
 
