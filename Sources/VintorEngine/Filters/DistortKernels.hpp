@@ -24,8 +24,8 @@ using WarpMapping = std::function<WarpPoint(double x, double y)>;
 // centre: (tx, ty) at distance r in [1e-9, 1) to the source point.
 using RadialMapping = std::function<WarpPoint(double tx, double ty, double r)>;
 
-// Samples the source at mapping(x, y) for every output pixel, bilinearly from
-// premultiplied planes, with 2x2 to 4x4 samples where a pixel's corners spread
+// Samples the source at mapping(x, y) for every output pixel, bilinearly on
+// premultiplied pixels, with 2x2 to 4x4 samples where a pixel's corners spread
 // over more than 1.5 pixels; a pixel whose centre maps onto itself exactly is
 // copied unchanged. Edges repeat outward, or wrap horizontally with wrapX.
 // Progress 0.1-1.
