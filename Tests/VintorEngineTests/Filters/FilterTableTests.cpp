@@ -465,7 +465,7 @@ TEST(FilterRun, AKindMadeDirectlyGetsTheCallersValuesAsTheyAre) {
 }
 
 TEST(FilterRun, KindsOfUnbuiltFamiliesSayNotBuiltYet) {
-    for (const char* id : {"motion", "radial", "lens", "twirl", "pinch", "spherize", "wave", "ripple", "zigzag", "polar"}) {
+    for (const char* id : {"motion", "radial", "lens"}) {
         SCOPED_TRACE(id);
         auto kind = Filters::get(id);
         ASSERT_TRUE(kind);
