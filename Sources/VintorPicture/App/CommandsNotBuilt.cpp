@@ -23,7 +23,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
         "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
-        "cameraRawFilter:", "liquify:", "lensCorrection:",
+        "cameraRawFilter:", "lensCorrection:",
         // Window
         "toggleTimeline:",
     };
