@@ -156,6 +156,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addLinkMaskCommands(all);
     addAdjustCommands(all);
     addFilterCommands(all);
+    addLiquifyCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
