@@ -1,5 +1,7 @@
 #include "VintorEngine/Pixels/Warp.hpp"
 
+#include "VintorEngine/Core/PixelLanes.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -91,6 +93,22 @@ inline float warpFieldAt(const float* f, int64_t fw, const WarpFieldTap& col, co
     return top * row.w0 + bottom * row.w1;
 }
 
+// Ops::sample's smooth mix, step for step, for a point already held on the
+// pixel centres: no neighbour can fall outside, so none is tested for, and the
+// one that could (at the last centre) has weight 0 either way.
+inline uint32_t warpHeldBilinear(const Bitmap32& b, double x, double y) {
+    const int64_t gx = floorInt(x - 0.5), gy = floorInt(y - 0.5);
+    const float fx = float((x - 0.5) - double(gx)), fy = float((y - 0.5) - double(gy));
+    const int64_t nx = std::min(gx + 1, b.w - 1), ny = std::min(gy + 1, b.h - 1);
+    const uint32_t* r0 = b.row(gy);
+    const uint32_t* r1 = b.row(ny);
+    const lanes::F4 p00 = lanes::premultiplied(r0[gx]), p10 = lanes::premultiplied(r0[nx]);
+    const lanes::F4 p01 = lanes::premultiplied(r1[gx]), p11 = lanes::premultiplied(r1[nx]);
+    const lanes::F4 top = p00 + (p10 - p00) * fx;
+    const lanes::F4 bottom = p01 + (p11 - p01) * fx;
+    return lanes::pixel(top + (bottom - top) * fy);
+}
+
 } // namespace
 
 uint32_t sampleOrClear(const Bitmap32& src, double x, double y) {
@@ -145,7 +163,7 @@ std::shared_ptr<Bitmap32> displace(const Bitmap32& src, const std::vector<float>
             if (px > right) px = right;
             if (py < 0.5) py = 0.5;
             if (py > bottom) py = bottom;
-            o[x] = Ops::sample(src, px, py, true);
+            o[x] = std::isnan(px) || std::isnan(py) ? Ops::sample(src, px, py, true) : warpHeldBilinear(src, px, py);
         }
     };
     parallelFor(src.h, 4, row);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -69,6 +70,47 @@ TEST(WarpDisplace, FieldIsInterpolatedBetweenCellCentres) {
     // Past the last centre the field is 4: column 7 reads beyond the edge, held on it.
     EXPECT_EQ((*out)(7, 0), src(7, 0));
     EXPECT_EQ((*out)(6, 0), src(7, 0));
+}
+
+TEST(WarpDisplace, EveryPixelIsTheSamplersMixAtItsHeldPoint) {
+    // Translucent, uneven, with a field that swings well past every edge.
+    Bitmap32 src(23, 17);
+    for (int64_t y = 0; y < src.h; ++y)
+        for (int64_t x = 0; x < src.w; ++x)
+            src(x, y) = Px::pack(int((x * 37 + y * 11) % 256), int(x * 13 % 256), int(y * 29 % 256), int((x ^ y) * 9 % 256));
+    const int64_t fw = 5, fh = 4;
+    std::vector<float> dx(size_t(fw * fh)), dy(size_t(fw * fh));
+    for (size_t i = 0; i < dx.size(); ++i) {
+        dx[i] = float(int(i % 7) - 3) * 4.3f;
+        dy[i] = float(int(i % 5) - 2) * 5.1f;
+    }
+    const double scale = 23.0 / 5.0;
+    CancelToken token;
+    const auto out = Warp::displace(src, dx, dy, fw, fh, scale, token, false);
+    const auto tap = [](int64_t o, int64_t cells, double s, int64_t& i0, int64_t& i1, float& w0, float& w1) {
+        double f = (double(o) + 0.5) / s - 0.5;
+        f = std::min(std::max(f, 0.0), double(cells - 1));
+        i0 = int64_t(f), i1 = std::min(i0 + 1, cells - 1);
+        w0 = float(1.0 - (f - double(i0))), w1 = float(f - double(i0));
+    };
+    for (int64_t y = 0; y < src.h; ++y)
+        for (int64_t x = 0; x < src.w; ++x) {
+            int64_t i0, i1, j0, j1;
+            float a0, a1, b0, b1;
+            tap(x, fw, scale, i0, i1, a0, a1);
+            tap(y, fh, scale, j0, j1, b0, b1);
+            const auto at = [&](const std::vector<float>& f) {
+                return (a0 * f[size_t(j0 * fw + i0)] + a1 * f[size_t(j0 * fw + i1)]) * b0 +
+                       (a0 * f[size_t(j1 * fw + i0)] + a1 * f[size_t(j1 * fw + i1)]) * b1;
+            };
+            const float ddx = at(dx), ddy = at(dy);
+            const uint32_t expected =
+                ddx == 0 && ddy == 0
+                    ? src(x, y)
+                    : Ops::sample(src, std::min(std::max(double(x) + 0.5 + double(ddx), 0.5), 22.5),
+                                  std::min(std::max(double(y) + 0.5 + double(ddy), 0.5), 16.5), true);
+            ASSERT_EQ((*out)(x, y), expected) << x << "," << y;
+        }
 }
 
 TEST(WarpDisplace, PointsBeyondTheEdgeClearOnlyWithTheFlag) {
