@@ -49,6 +49,7 @@ const CommandRegistry& registry() {
         addLinkMaskCommands(r);
         addAdjustCommands(r);
         addFilterCommands(r);
+        addLiquifyCommands(r);
         return r;
     }();
     return commands;

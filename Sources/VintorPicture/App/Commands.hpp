@@ -104,6 +104,7 @@ void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
+void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
 
 namespace Commands {
 

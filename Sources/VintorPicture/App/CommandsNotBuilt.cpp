@@ -21,7 +21,7 @@ const std::vector<std::string>& Commands::notBuilt() {
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
         "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
-        "cameraRawFilter:", "liquify:",
+        "cameraRawFilter:",
         // Window
         "toggleTimeline:",
     };

@@ -4,6 +4,7 @@
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"

@@ -38,6 +38,7 @@ class PrintPage;
 struct LayerExportChoice;
 class InspectorPanel;
 class LayersPanel;
+class LiquifySheet;
 class OptionsBar;
 class ParamPanel;
 class PictureDocument;
@@ -396,6 +397,12 @@ public:
     QPointer<ParamPanel> activeFilterPanel;
     // Live-preview results handled, shown or failed.
     int64_t previewsShown = 0;
+
+    // Filter > Liquify on the pixel target's pixels (Window/LiquifyCommands.cpp):
+    // the sheet over the selection's bounds, one step "Liquify" on OK.
+    void liquify();
+    // The open Liquify sheet; none when no Liquify sheet is open.
+    QPointer<LiquifySheet> liquifySheet;
 
     // Printing.
     void printPicture();
