@@ -465,7 +465,7 @@ TEST(FilterRun, AKindMadeDirectlyGetsTheCallersValuesAsTheyAre) {
 }
 
 TEST(FilterRun, KindsOfUnbuiltFamiliesSayNotBuiltYet) {
-    for (const char* id : {"motion", "radial", "lens", "mosaic", "crystallize", "pointillize", "halftone", "fragment",
+    for (const char* id : {"mosaic", "crystallize", "pointillize", "halftone", "fragment",
                            "lenscorrection", "twirl", "pinch", "spherize", "wave", "ripple", "zigzag", "polar",
                            "emboss", "findedges", "glowingedges", "solarize", "oilpaint", "diffuse", "wind", "clouds",
                            "diffclouds", "lensflare", "vignette", "highpass", "offset", "maximum", "minimum"}) {
