@@ -3,6 +3,8 @@
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -30,6 +32,13 @@ inline Float4 dirblurPixel(Lanes v) {
 }
 
 // MARK: - Motion
+
+// floor(y) for the line positions, which stay far inside the 64-bit range,
+// without a library call per sample.
+inline int64_t dirblurFloor(double y) {
+    const int64_t j = int64_t(y);
+    return double(j) > y ? j - 1 : j;
+}
 
 // What every line of one motion blur shares.
 struct DirblurMotion {
@@ -70,9 +79,8 @@ void dirblurMotionLine(const DirblurMotion& s, int64_t m, std::vector<Float4>& s
     const int64_t D1 = s.D - 1;
     for (int64_t i = lo; i <= hi; ++i) {
         const double y = double(i) * s.sigma + double(m);
-        const double jf = std::floor(y);
-        const int64_t j = int64_t(jf);
-        const float f = float(y - jf);
+        const int64_t j = dirblurFloor(y);
+        const float f = float(y - double(j));
         const int64_t j0 = std::clamp(j, int64_t(0), D1), j1 = std::clamp(j + 1, int64_t(0), D1);
         const Lanes a = dirblurLoad(s.src + dirblurAt(s, i, j0));
         if (f == 0.0f) {
@@ -92,9 +100,8 @@ void dirblurMotionLine(const DirblurMotion& s, int64_t m, std::vector<Float4>& s
         Lanes c = ends ? sum + e * (sample(i - g - 1) + ahead) : sum;
         c = c * k;
         const double y = double(i) * s.sigma + double(m);
-        const double jf = std::floor(y);
-        const int64_t j = int64_t(jf);
-        const float f = float(y - jf);
+        const int64_t j = dirblurFloor(y);
+        const float f = float(y - double(j));
         if (j >= 0 && j < s.D) {
             Float4* o = s.out + dirblurAt(s, i, j);
             dirblurStore(o, dirblurLoad(o) + dirblurSplat(1.0f - f) * c);
@@ -109,22 +116,48 @@ void dirblurMotionLine(const DirblurMotion& s, int64_t m, std::vector<Float4>& s
 
 // MARK: - Radial
 
-// Bilinear read of a level at (x, y), edges clamped.
-inline Lanes dirblurBilinear(const PyramidLevel& level, float x, float y) {
-    x = std::clamp(x, 0.0f, float(level.w - 1));
-    y = std::clamp(y, 0.0f, float(level.h - 1));
-    const float xf = std::floor(x), yf = std::floor(y);
-    const int64_t x0 = int64_t(xf), y0 = int64_t(yf);
-    const int64_t x1 = x0 + 1 < level.w ? x0 + 1 : x0, y1 = y0 + 1 < level.h ? y0 + 1 : y0;
-    const float fx = x - xf, fy = y - yf;
-    const Float4* p = level.p->p;
-    const Lanes p00 = dirblurLoad(p + y0 * level.w + x0);
-    if (fx == 0.0f && fy == 0.0f) return p00;
-    const Lanes gx = dirblurSplat(fx), hx = dirblurSplat(1.0f - fx);
-    const Lanes top = hx * p00 + gx * dirblurLoad(p + y0 * level.w + x1);
-    if (fy == 0.0f) return top;
-    const Lanes bottom = hx * dirblurLoad(p + y1 * level.w + x0) + gx * dirblurLoad(p + y1 * level.w + x1);
-    return dirblurSplat(1.0f - fy) * top + dirblurSplat(fy) * bottom;
+// The sum, in order, of the bilinear reads of a level at the points
+// (px[i] s - 0.5, py[i] s - 0.5), each clamped into the level. The weights of
+// four points are worked out at a time; every read then takes the four
+// neighbours' full formula, which gives exactly the shortcut values where a
+// fraction is 0 (the lanes are finite and not negative).
+inline Lanes dirblurSumLevel(const PyramidLevel& level, float s, const float* px, const float* py, int64_t count) {
+    alignas(16) float gx[64], hx[64], gy[64], hy[64];
+    alignas(16) int32_t cx[64], cy[64], stepX[64], stepY[64];
+    const int32_t w = int32_t(level.w), h = int32_t(level.h);
+    const __m128 scale = _mm_set1_ps(s), half = _mm_set1_ps(0.5f), zero = _mm_setzero_ps(), one = _mm_set1_ps(1.0f);
+    const __m128 right = _mm_set1_ps(float(w - 1)), bottom = _mm_set1_ps(float(h - 1));
+    const __m128i ones = _mm_set1_epi32(1), width = _mm_set1_epi32(w), height = _mm_set1_epi32(h);
+    for (int64_t i = 0; i < count; i += 4) {
+        __m128 x = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(px + i), scale), half);
+        __m128 y = _mm_sub_ps(_mm_mul_ps(_mm_loadu_ps(py + i), scale), half);
+        x = _mm_min_ps(_mm_max_ps(x, zero), right);
+        y = _mm_min_ps(_mm_max_ps(y, zero), bottom);
+        // Not negative now, so truncation is the floor.
+        const __m128i x0 = _mm_cvttps_epi32(x), y0 = _mm_cvttps_epi32(y);
+        const __m128 fx = _mm_sub_ps(x, _mm_cvtepi32_ps(x0)), fy = _mm_sub_ps(y, _mm_cvtepi32_ps(y0));
+        _mm_store_ps(gx + i, fx);
+        _mm_store_ps(hx + i, _mm_sub_ps(one, fx));
+        _mm_store_ps(gy + i, fy);
+        _mm_store_ps(hy + i, _mm_sub_ps(one, fy));
+        _mm_store_si128(reinterpret_cast<__m128i*>(cx + i), x0);
+        _mm_store_si128(reinterpret_cast<__m128i*>(cy + i), y0);
+        const __m128i nx = _mm_cmplt_epi32(_mm_add_epi32(x0, ones), width);
+        const __m128i ny = _mm_cmplt_epi32(_mm_add_epi32(y0, ones), height);
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepX + i), _mm_and_si128(nx, ones));
+        _mm_store_si128(reinterpret_cast<__m128i*>(stepY + i), _mm_and_si128(ny, width));
+    }
+    const Float4* base = level.p->p;
+    Lanes sum = dirblurSplat(0.0f);
+    for (int64_t i = 0; i < count; ++i) {
+        const Float4* p = base + int64_t(cy[i]) * level.w + cx[i];
+        const Float4* q = p + stepY[i];
+        const Lanes a = dirblurSplat(hx[i]), b = dirblurSplat(gx[i]);
+        const Lanes top = a * dirblurLoad(p) + b * dirblurLoad(p + stepX[i]);
+        const Lanes under = a * dirblurLoad(q) + b * dirblurLoad(q + stepX[i]);
+        sum = sum + (dirblurSplat(hy[i]) * top + dirblurSplat(gy[i]) * under);
+    }
+    return sum;
 }
 
 // MARK: - Lens
@@ -256,18 +289,15 @@ std::shared_ptr<Bitmap32> radial(const Bitmap32& bitmap, double amount, bool zoo
             const PyramidLevel& level0 = levels[size_t(L0)];
             const PyramidLevel& level1 = levels[size_t(L1)];
             const float s0 = scales[size_t(L0)], s1 = scales[size_t(L1)];
-            Lanes M = dirblurSplat(0.0f), N = dirblurSplat(0.0f);
-            auto add = [&](float ox, float oy) {
-                const float px = ox + cxf + 0.5f, py = oy + cyf + 0.5f;
-                M = M + dirblurBilinear(level0, px * s0 - 0.5f, py * s0 - 0.5f);
-                if (t > 0.0f) N = N + dirblurBilinear(level1, px * s1 - 0.5f, py * s1 - 0.5f);
-            };
+            // The sample points first, then each level's reads in one run.
+            alignas(16) float px[64], py[64];
             if (zoom) {
-                const float start = float(a / double(2 * C) + 1 - a / 2);
-                float ox = start * dx, oy = start * dy;
+                const float first = float(a / double(2 * C) + 1 - a / 2);
+                float ox = first * dx, oy = first * dy;
                 const float stepX = float(double(dx) * a / double(C)), stepY = float(double(dy) * a / double(C));
                 for (int64_t i = 0; i < C; ++i) {
-                    add(ox, oy);
+                    px[i] = ox + cxf + 0.5f;
+                    py[i] = oy + cyf + 0.5f;
                     ox = ox + stepX;
                     oy = oy + stepY;
                 }
@@ -276,12 +306,16 @@ std::shared_ptr<Bitmap32> radial(const Bitmap32& bitmap, double amount, bool zoo
                 const float cosS = st[0], sinS = st[1], cosQ = st[2], sinQ = st[3];
                 float ox = dx * cosS - dy * sinS, oy = dx * sinS + dy * cosS;
                 for (int64_t i = 0; i < C; ++i) {
-                    add(ox, oy);
+                    px[i] = ox + cxf + 0.5f;
+                    py[i] = oy + cyf + 0.5f;
                     const float nx = ox * cosQ - oy * sinQ, ny = ox * sinQ + oy * cosQ;
                     ox = nx;
                     oy = ny;
                 }
             }
+            for (int64_t i = C; i < ((C + 3) & ~int64_t(3)); ++i) px[i] = py[i] = 0.0f;
+            const Lanes M = dirblurSumLevel(level0, s0, px, py, C);
+            const Lanes N = t > 0.0f ? dirblurSumLevel(level1, s1, px, py, C) : dirblurSplat(0.0f);
             const Lanes sum = t > 0.0f ? dirblurSplat(1.0f - t) * M + dirblurSplat(t) * N : M;
             dst[x] = post(dirblurPixel(sum / dirblurSplat(float(C))));
         }
