@@ -464,21 +464,27 @@ TEST(FilterRun, AKindMadeDirectlyGetsTheCallersValuesAsTheyAre) {
     EXPECT_TRUE(reports.empty());
 }
 
-TEST(FilterRun, KindsOfUnbuiltFamiliesSayNotBuiltYet) {
-    for (const char* id : {"motion", "radial", "lens"}) {
-        SCOPED_TRACE(id);
-        auto kind = Filters::get(id);
-        ASSERT_TRUE(kind);
-        std::vector<double> reports;
-        FilterContext context(std::make_shared<CancelToken>(), 0, 0, 1, [&](double p) { reports.push_back(p); });
-        const Bitmap32 input(3, 3, std::vector<uint32_t>(9, 0xFF336699));
-        try {
-            kind->run(input, Filters::defaults(*kind), context);
-            ADD_FAILURE() << "ran";
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "not built yet");
+TEST(FilterRun, EveryKindRunsItsDefaultsIntoANewBitmapOfTheSameSize) {
+    // Odd sizes, partly transparent, one pixel high and one wide: no kind may throw,
+    // change its input or hand back another size, and each ends with one 1.0.
+    for (const auto& size : {std::pair<int64_t, int64_t>{9, 7}, {1, 5}, {6, 1}}) {
+        Bitmap32 input(size.first, size.second);
+        for (int64_t i = 0; i < input.count(); ++i)
+            input.px[i] = Filters::hash(3, uint32_t(i), 7) & (i % 4 == 0 ? 0x7FFFFFFFu : ~0u);
+        const std::vector<uint32_t> before = input.pixels();
+        for (const FilterKind& kind : Filters::all()) {
+            SCOPED_TRACE(testing::Message() << kind.id << " " << size.first << " x " << size.second);
+            std::vector<double> reports;
+            FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1,
+                                  [&](double p) { reports.push_back(p); });
+            std::shared_ptr<Bitmap32> out;
+            ASSERT_NO_THROW(out = kind.run(input, Filters::defaults(kind), context));
+            ASSERT_TRUE(out);
+            EXPECT_EQ(out->w, input.w);
+            EXPECT_EQ(out->h, input.h);
+            EXPECT_EQ(input.pixels(), before);
+            ASSERT_FALSE(reports.empty());
+            EXPECT_EQ(reports.back(), 1.0);
         }
-        EXPECT_TRUE(reports.empty());
-        EXPECT_EQ(input.pixels(), std::vector<uint32_t>(9, 0xFF336699));
     }
 }
