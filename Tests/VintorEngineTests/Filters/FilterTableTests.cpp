@@ -470,9 +470,10 @@ TEST(FilterRun, EveryKindRunsItsDefaultsIntoANewBitmapOfTheSameSize) {
     for (const auto& size : {std::pair<int64_t, int64_t>{9, 7}, {1, 5}, {6, 1}}) {
         Bitmap32 input(size.first, size.second);
         for (int64_t i = 0; i < input.count(); ++i)
-            input.px[i] = Filters::hash(3, uint32_t(i), 7) & (i % 4 == 0 ? 0x7FFFFFFFu : ~0u);
+            input.px[i] = (0x9E3779B9u * uint32_t(i + 1)) & (i % 4 == 0 ? 0x7FFFFFFFu : ~0u);
         const std::vector<uint32_t> before = input.pixels();
-        for (const FilterKind& kind : Filters::all()) {
+        for (const auto& entry : Filters::all()) {
+            const FilterKind& kind = *entry;
             SCOPED_TRACE(testing::Message() << kind.id << " " << size.first << " x " << size.second);
             std::vector<double> reports;
             FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1,
