@@ -33,22 +33,6 @@ inline double distortSub(int64_t k, int64_t i, int64_t n) {
 
 inline Lanes distortSplat(float v) { return Lanes{v, v, v, v}; }
 
-// One source pixel premultiplied exactly as pre makes it: alpha 255 as it
-// is, otherwise the colour bytes times alpha x (nearest float to 1/255).
-inline Lanes distortTap(uint32_t c) {
-    const __m128i bytes = _mm_cvtsi32_si128(int(c));
-    const __m128i zero = _mm_setzero_si128();
-    __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-    const uint32_t a = c >> 24;
-    if (a != 255) {
-        const float f = float(a) * 0.0039215689f;
-        v = _mm_mul_ps(v, _mm_set_ps(1.0f, f, f, f));
-    }
-    Lanes out;
-    std::memcpy(&out, &v, sizeof out);
-    return out;
-}
-
 // Bilinear sample of the premultiplied source at (mx, my); edges repeat, or
 // columns wrap. Neighbours weighted exactly 0 are not read. The taps are
 // premultiplied as they are read: a plane of floats four times the picture's
@@ -76,13 +60,13 @@ inline Lanes distortSample(const uint32_t* pixels, int64_t w, int64_t h, double 
         x1 = x0 + 1 < w ? x0 + 1 : x0;
     }
     const uint32_t* row0 = pixels + y0 * w;
-    Lanes top = distortTap(row0[x0]);
+    Lanes top = premultiplied(row0[x0]);
     const Lanes gx = distortSplat(fx), hx = distortSplat(1.0f - fx);
-    if (fx != 0.0f) top = hx * top + gx * distortTap(row0[x1]);
+    if (fx != 0.0f) top = hx * top + gx * premultiplied(row0[x1]);
     if (fy == 0.0f) return top;
     const uint32_t* row1 = pixels + y1 * w;
-    Lanes bottom = distortTap(row1[x0]);
-    if (fx != 0.0f) bottom = hx * bottom + gx * distortTap(row1[x1]);
+    Lanes bottom = premultiplied(row1[x0]);
+    if (fx != 0.0f) bottom = hx * bottom + gx * premultiplied(row1[x1]);
     return distortSplat(1.0f - fy) * top + distortSplat(fy) * bottom;
 }
 

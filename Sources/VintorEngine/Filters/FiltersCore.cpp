@@ -63,36 +63,12 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
 
 namespace {
 
-// Nearest single-precision number to 1/255.
-constexpr float filtersInv255 = 0.0039215689f;
 
 inline __m128 filtersLoad(const Float4& v) { return _mm_load_ps(&v.b); }
 inline void filtersStore(Float4& v, __m128 x) { _mm_store_ps(&v.b, x); }
 
-// Word to premultiplied lanes: alpha 255 exact, alpha 0 all zero (its factor is 0).
-inline __m128 filtersPre(uint32_t c) {
-    const __m128i bytes = _mm_cvtsi32_si128(int(c));
-    const __m128i zero = _mm_setzero_si128();
-    const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
-    const uint32_t a = c >> 24;
-    if (a == 255) return v;
-    const float f = float(a) * filtersInv255;
-    return _mm_mul_ps(v, _mm_set_ps(1.0f, f, f, f));
-}
-
-// Premultiplied lanes to a straight word: colour lanes times 255 / alpha, each
-// lane 0 unless above 0, at most 255, rounded half up.
-inline uint32_t filtersPost(__m128 v) {
-    const float a = _mm_cvtss_f32(_mm_shuffle_ps(v, v, _MM_SHUFFLE(3, 3, 3, 3)));
-    if (!(a >= 0.5f)) return 0;
-    const float k = 255.0f / a;
-    const __m128 x = _mm_mul_ps(v, _mm_set_ps(1.0f, k, k, k));
-    const __m128 clamped = _mm_min_ps(x, _mm_set1_ps(255.0f));
-    __m128i q = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
-    q = _mm_and_si128(q, _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps())));
-    q = _mm_packs_epi32(q, q);
-    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
-}
+inline __m128 filtersPre(uint32_t c) { return premultiplied(c); }
+inline uint32_t filtersPost(__m128 v) { return straightWord(v); }
 
 } // namespace
 
@@ -107,8 +83,6 @@ BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
     });
     return plane;
 }
-
-uint32_t post(Float4 pixel) { return filtersPost(filtersLoad(pixel)); }
 
 std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context) {
     auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
@@ -466,7 +440,7 @@ void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
 // filtersPre two pixels to a vector: colour lanes times alpha / 255, except
 // at alpha 255, where every lane stays as it is.
 __attribute__((target("avx2"))) void streamPreWide(const uint32_t* src, Float4* dst, int64_t n) {
-    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(filtersInv255);
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), inv = _mm256_set1_ps(inverse255);
     int64_t i = 0;
     for (; i + 2 <= n; i += 2) {
         const __m256i whole = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(src + i)));

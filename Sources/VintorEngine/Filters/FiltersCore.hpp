@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <immintrin.h>
 #include <memory>
 #include <vector>
 
@@ -82,8 +83,39 @@ using Visitor = std::function<void(const int32_t* histogram, int64_t index)>;
 
 // A bitmap as premultiplied floats; alpha 0 gives (0, 0, 0, 0).
 BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context);
+// The single-precision number nearest 1/255, by which pre scales colour.
+constexpr float inverse255 = 0.0039215689f;
+
+// One straight 0xAARRGGBB word as premultiplied lanes, exactly as pre makes
+// them: alpha 255 as it is, otherwise the colour lanes times alpha x inverse255
+// (so alpha 0 gives all zero).
+inline Lanes premultiplied(uint32_t c) {
+    const __m128i bytes = _mm_cvtsi32_si128(int(c));
+    const __m128i zero = _mm_setzero_si128();
+    const __m128 v = _mm_cvtepi32_ps(_mm_unpacklo_epi16(_mm_unpacklo_epi8(bytes, zero), zero));
+    const uint32_t a = c >> 24;
+    if (a == 255) return Lanes(v);
+    const float f = float(a) * inverse255;
+    return Lanes(_mm_mul_ps(v, _mm_set_ps(1.0f, f, f, f)));
+}
+
+// Premultiplied lanes back to a straight word: colour lanes times 255 / alpha,
+// each 0 unless above 0, at most 255, rounded half up; alpha below 0.5 gives 0.
+inline uint32_t straightWord(Lanes lanes) {
+    const __m128 v = __m128(lanes);
+    const float a = lanes[3];
+    if (!(a >= 0.5f)) return 0;
+    const float k = 255.0f / a;
+    const __m128 x = _mm_mul_ps(v, _mm_set_ps(1.0f, k, k, k));
+    const __m128 clamped = _mm_min_ps(x, _mm_set1_ps(255.0f));
+    __m128i q = _mm_cvttps_epi32(_mm_add_ps(clamped, _mm_set1_ps(0.5f)));
+    q = _mm_and_si128(q, _mm_castps_si128(_mm_cmpgt_ps(x, _mm_setzero_ps())));
+    q = _mm_packs_epi32(q, q);
+    return uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(q, q)));
+}
+
 // One premultiplied pixel back to a straight 0xAARRGGBB word.
-uint32_t post(Float4 pixel);
+inline uint32_t post(Float4 pixel) { return straightWord(lanesOf(pixel)); }
 // A whole plane back to a bitmap of w x h.
 std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context);
 

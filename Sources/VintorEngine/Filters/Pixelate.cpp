@@ -13,25 +13,6 @@ namespace vintor::Filters {
 
 namespace {
 
-// The single-precision number nearest 1/255, as the premultiplied planes use it.
-constexpr float pixelateInv255 = 0.0039215689f;
-
-// One straight word as premultiplied lanes, exactly as pre makes them.
-inline Lanes pixelatePre(uint32_t c) {
-    const uint32_t a = c >> 24;
-    const Lanes v = {float(c & 0xFF), float((c >> 8) & 0xFF), float((c >> 16) & 0xFF), float(a)};
-    if (a == 255) return v;
-    const float f = float(a) * pixelateInv255;
-    const Lanes k = {f, f, f, 1.0f};
-    return v * k;
-}
-
-inline uint32_t pixelatePost(Lanes v) {
-    Float4 p;
-    setLanes(p, v);
-    return post(p);
-}
-
 inline float pixelateUnit(uint32_t h) { return float(h >> 8) * 0x1p-24f; }
 
 // The filters' own seed: the low 32 bits of the context's, times 16, plus the
@@ -93,7 +74,7 @@ std::shared_ptr<Bitmap32> mosaic(const Bitmap32& bitmap, int64_t cell, FilterCon
             for (int64_t k = 0; k < across; ++k) {
                 const int64_t x0 = k * c, x1 = std::min(x0 + c, w);
                 Lanes acc = lanesOf(sums.p[k]);
-                for (int64_t x = x0; x < x1; ++x) acc += pixelatePre(src[x]);
+                for (int64_t x = x0; x < x1; ++x) acc += premultiplied(src[x]);
                 setLanes(sums.p[k], acc);
             }
         }
@@ -101,7 +82,7 @@ std::shared_ptr<Bitmap32> mosaic(const Bitmap32& bitmap, int64_t cell, FilterCon
             const int64_t x0 = k * c, x1 = std::min(x0 + c, w);
             const float n = float((x1 - x0) * (y1 - y0));
             const Lanes count = {n, n, n, n};
-            words.p[k] = pixelatePost(lanesOf(sums.p[k]) / count);
+            words.p[k] = straightWord(lanesOf(sums.p[k]) / count);
         }
         for (int64_t y = y0; y < y1; ++y) {
             uint32_t* dst = result->row(y);
@@ -172,7 +153,7 @@ std::shared_ptr<Bitmap32> crystallize(const Bitmap32& bitmap, int64_t cell, Filt
         const int32_t* own = owner.p + y * w;
         for (int64_t x = 0; x < w; ++x) {
             Float4& sum = means.p[own[x]];
-            setLanes(sum, lanesOf(sum) + pixelatePre(src[x]));
+            setLanes(sum, lanesOf(sum) + premultiplied(src[x]));
             ++counts.p[own[x]];
         }
     }
@@ -193,9 +174,9 @@ std::shared_ptr<Bitmap32> crystallize(const Bitmap32& bitmap, int64_t cell, Filt
             const int32_t other = second.p[at];
             if (e != 0 && counts.p[other] > 0) {
                 const float f = float(e) * (1.0f / 255.0f);
-                dst[x] = pixelatePost(f * lanesOf(means.p[other]) + (1.0f - f) * mine);
+                dst[x] = straightWord(f * lanesOf(means.p[other]) + (1.0f - f) * mine);
             } else {
-                dst[x] = pixelatePost(mine);
+                dst[x] = straightWord(mine);
             }
         }
     });
@@ -370,7 +351,7 @@ std::shared_ptr<Bitmap32> fragment(const Bitmap32& bitmap, FilterContext& contex
         for (int64_t x = 0; x < w; ++x) {
             const int64_t xl = std::max<int64_t>(x - 4, 0), xr = std::min<int64_t>(x + 4, w - 1);
             const Lanes sum = ((lanesOf(up[xl]) + lanesOf(up[xr])) + lanesOf(down[xl])) + lanesOf(down[xr]);
-            dst[x] = pixelatePost(sum * 0.25f);
+            dst[x] = straightWord(sum * 0.25f);
         }
     });
     return result;

@@ -46,20 +46,6 @@ inline Lanes stylizeStraight(Lanes sample, Lanes fallback) {
     return sample * k;
 }
 
-// One straight word as premultiplied lanes, exactly as pre converts it.
-inline Float4 stylizePre(uint32_t c) {
-    const uint32_t a = c >> 24;
-    if (a == 0) return Float4{};
-    Lanes v = stylizeColour(c);
-    if (a != 255) {
-        const float f = float(a) * 0.0039215689f;
-        v = Lanes{v[0] * f, v[1] * f, v[2] * f, v[3]};
-    }
-    Float4 p;
-    setLanes(p, v);
-    return p;
-}
-
 inline float stylizeWindLum(const Float4& p) { return 0.299f * p.r + 0.587f * p.g + 0.114f * p.b; }
 
 // Oil Paint's histogram bins: alpha, then blue, green and red times alpha.
@@ -273,7 +259,10 @@ std::shared_ptr<Bitmap32> wind(const Bitmap32& bitmap, int64_t strength, bool fr
     par(context, bitmap.h, 0.0, 1.0, [&](int64_t y) {
         Buf<Float4> source(w), working(w);
         const uint32_t* src = bitmap.row(y);
-        for (int64_t x = 0; x < w; ++x) source[x] = working[x] = stylizePre(src[x]);
+        for (int64_t x = 0; x < w; ++x) {
+            setLanes(source[x], premultiplied(src[x]));
+            working[x] = source[x];
+        }
         for (int64_t step = 0; step < w; ++step) {
             const int64_t x = fromLeft ? step : w - 1 - step;
             const int64_t next = x + dir;
