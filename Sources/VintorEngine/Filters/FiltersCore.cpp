@@ -350,16 +350,17 @@ STREAM_INLINE void streamStore(float* p, typename StreamLanes<N>::F v) {
     std::memcpy(p, &v, sizeof v);
 }
 
-// dst[x] = sum over t of weights[t] * src[x + t], for n pixels (n a multiple
-// of N / 4). Four outputs at a time, so their sums' latencies overlap.
-template <int N>
-STREAM_INLINE void streamAcross(const float* src, float* dst, int64_t n, const float* weights, int64_t count) {
+// dst[x] = sum over t of weights[t] * line(t)[x], for n pixels (n a multiple
+// of N / 4), each sum from 0 in increasing t. Four outputs at a time, so their
+// sums' latencies overlap.
+template <int N, class Line>
+STREAM_INLINE void streamSum(const Line& line, float* dst, int64_t n, const float* weights, int64_t count) {
     using F = typename StreamLanes<N>::F;
     int64_t x = 0;
     for (; x + 4 * N <= n * 4; x += 4 * N) {
         F a0{}, a1{}, a2{}, a3{};
         for (int64_t t = 0; t < count; ++t) {
-            const float* p = src + x + t * 4;
+            const float* p = line(t) + x;
             const float k = weights[t];
             a0 = a0 + k * streamLoad<N>(p);
             a1 = a1 + k * streamLoad<N>(p + N);
@@ -373,36 +374,21 @@ STREAM_INLINE void streamAcross(const float* src, float* dst, int64_t n, const f
     }
     for (; x < n * 4; x += N) {
         F acc{};
-        for (int64_t t = 0; t < count; ++t) acc = acc + weights[t] * streamLoad<N>(src + x + t * 4);
+        for (int64_t t = 0; t < count; ++t) acc = acc + weights[t] * streamLoad<N>(line(t) + x);
         streamStore<N>(dst + x, acc);
     }
 }
 
-// dst[x] = sum over t of weights[t] * lines[t][x], for n pixels (n a multiple of N / 4).
+// Across one line of pixels: dst[x] = sum over t of weights[t] * src[x + t].
+template <int N>
+STREAM_INLINE void streamAcross(const float* src, float* dst, int64_t n, const float* weights, int64_t count) {
+    streamSum<N>([src](int64_t t) { return src + t * 4; }, dst, n, weights, count);
+}
+
+// Down count lines: dst[x] = sum over t of weights[t] * lines[t][x].
 template <int N>
 STREAM_INLINE void streamDown(const float* const* lines, float* dst, int64_t n, const float* weights, int64_t count) {
-    using F = typename StreamLanes<N>::F;
-    int64_t x = 0;
-    for (; x + 4 * N <= n * 4; x += 4 * N) {
-        F a0{}, a1{}, a2{}, a3{};
-        for (int64_t t = 0; t < count; ++t) {
-            const float* p = lines[t] + x;
-            const float k = weights[t];
-            a0 = a0 + k * streamLoad<N>(p);
-            a1 = a1 + k * streamLoad<N>(p + N);
-            a2 = a2 + k * streamLoad<N>(p + 2 * N);
-            a3 = a3 + k * streamLoad<N>(p + 3 * N);
-        }
-        streamStore<N>(dst + x, a0);
-        streamStore<N>(dst + x + N, a1);
-        streamStore<N>(dst + x + 2 * N, a2);
-        streamStore<N>(dst + x + 3 * N, a3);
-    }
-    for (; x < n * 4; x += N) {
-        F acc{};
-        for (int64_t t = 0; t < count; ++t) acc = acc + weights[t] * streamLoad<N>(lines[t] + x);
-        streamStore<N>(dst + x, acc);
-    }
+    streamSum<N>([lines](int64_t t) { return lines[t]; }, dst, n, weights, count);
 }
 
 // Four rows at once: dst[j][x] = sum over t of weights[t] * lines[t + j][x]
