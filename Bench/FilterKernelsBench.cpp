@@ -76,4 +76,8 @@ BENCHMARK(filter_unsharp)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1
 void filter_unsharp_opencv(benchmark::State& state) { unsharpTime(state, "peer_opencv_unsharp"); }
 BENCHMARK(filter_unsharp_opencv)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// OpenCV in floats: the setting of that peer that gives the same pixels as ours.
+void filter_unsharp_opencv_float(benchmark::State& state) { unsharpTime(state, "peer_opencv_unsharp_float"); }
+BENCHMARK(filter_unsharp_opencv_float)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 } // namespace
