@@ -218,7 +218,8 @@ void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
     if (!kind) return;
     finishTool();
     Document& d = doc();
-    if (!d.quickMask && !d.editMask && d.active && typeid(*d.active) == typeid(SmartObjectLayer)) {
+    const Layer* active = d.active.get();
+    if (!d.quickMask && !d.editMask && active && typeid(*active) == typeid(SmartObjectLayer)) {
         runSmartFilter(kind, d.active, again);
         return;
     }

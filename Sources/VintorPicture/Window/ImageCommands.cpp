@@ -122,8 +122,9 @@ std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
     std::vector<std::shared_ptr<GroupLayer>> boards;
     for (const auto& entry : doc.walk(true)) {
         auto group = std::dynamic_pointer_cast<GroupLayer>(entry.layer);
-        if (group && typeid(*group) == typeid(GroupLayer) && group->frame && group->frame->artboard)
-            boards.push_back(group);
+        if (!group) continue;
+        const Layer& layer = *group;
+        if (typeid(layer) == typeid(GroupLayer) && group->frame && group->frame->artboard) boards.push_back(group);
     }
     return boards;
 }
