@@ -5,13 +5,11 @@
 
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
-#include <tbb/global_control.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -20,28 +18,13 @@ using namespace vintor;
 
 constexpr int64_t directionalWidth = 4000, directionalHeight = 3000;
 
-const Bitmap32& directionalPhoto() {
-    static const Bitmap32 photo(directionalWidth, directionalHeight,
-                                bench::photoPicture(directionalWidth, directionalHeight, 1));
-    return photo;
-}
-
 // threads 0: as many as the scheduler gives; the peer is told the same cap.
 template <class Run>
 void directionalTime(benchmark::State& state, const char* peer, int threads, Run&& run) {
-    std::optional<tbb::global_control> cap;
-    if (threads > 0) cap.emplace(tbb::global_control::max_allowed_parallelism, size_t(threads));
-    const Bitmap32& photo = directionalPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
-    // One run outside the timing, so both sides meet memory already handed out once.
-    benchmark::DoNotOptimize(run(photo, context)->px);
-    for (auto _ : state) {
-        auto result = run(photo, context);
-        benchmark::DoNotOptimize(result->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] =
-        benchmark::Counter(double(photo.count()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const bench::ThreadCap cap(threads);
+    const Bitmap32& photo = bench::cachedPhoto(directionalWidth, directionalHeight);
+    FilterContext context = bench::plainFilterContext();
+    bench::timeFilterRuns(state, photo.count(), [&] { return run(photo, context); });
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(directionalWidth) + " " +
                    std::to_string(directionalHeight) + " " + std::to_string(threads));
 }

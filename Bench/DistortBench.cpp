@@ -4,7 +4,7 @@
 
 #include "VintorEngine/Filters/DistortKernels.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -17,36 +17,23 @@ using namespace vintor;
 
 constexpr int64_t distortWidth = 4000, distortHeight = 3000;
 
-const Bitmap32& distortPhoto() {
-    static const Bitmap32 photo(distortWidth, distortHeight, bench::photoPicture(distortWidth, distortHeight, 1));
-    return photo;
-}
-
-// One run outside the timing, so both sides meet memory already handed out once.
 template <class Run>
 void distortTime(benchmark::State& state, const char* peer, Run&& run) {
-    benchmark::DoNotOptimize(run()->px);
-    for (auto _ : state) {
-        auto result = run();
-        benchmark::DoNotOptimize(result->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] = benchmark::Counter(double(distortWidth * distortHeight) * double(state.iterations()),
-                                                        benchmark::Counter::kIsRate);
+    bench::timeFilterRuns(state, distortWidth * distortHeight, run);
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(distortWidth) + " " +
                    std::to_string(distortHeight));
 }
 
 void filter_twirl(benchmark::State& state) {
-    const Bitmap32& photo = distortPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
+    const Bitmap32& photo = bench::cachedPhoto(distortWidth, distortHeight);
+    FilterContext context = bench::plainFilterContext();
     distortTime(state, "peer_magick_swirl", [&] { return Filters::twirl(photo, 360, context); });
 }
 BENCHMARK(filter_twirl)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void filter_wave(benchmark::State& state) {
-    const Bitmap32& photo = distortPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
+    const Bitmap32& photo = bench::cachedPhoto(distortWidth, distortHeight);
+    FilterContext context = bench::plainFilterContext();
     distortTime(state, "peer_magick_wave", [&] { return Filters::wave(photo, 120, 20, 0, context); });
 }
 BENCHMARK(filter_wave)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

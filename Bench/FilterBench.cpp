@@ -4,7 +4,7 @@
 
 #include "VintorEngine/Filters/FilterRows.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -18,13 +18,8 @@ using namespace vintor;
 
 constexpr int64_t filterWidth = 6000, filterHeight = 4000;
 
-const Bitmap32& filterPicture() {
-    static const Bitmap32 photo(filterWidth, filterHeight, bench::photoPicture(filterWidth, filterHeight, 1));
-    return photo;
-}
-
 void gaussianTime(benchmark::State& state, const char* peer) {
-    const Bitmap32& photo = filterPicture();
+    const Bitmap32& photo = bench::cachedPhoto(filterWidth, filterHeight);
     const double sigma = double(state.range(0));
     FilterContext context(CancelToken::none(), 0, 0, 1, nullptr);
     // One run outside the timing, so the planes meet memory already handed out once.

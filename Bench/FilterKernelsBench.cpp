@@ -5,14 +5,12 @@
 #include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
 
-#include <map>
-#include <memory>
 #include <string>
-#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,33 +19,11 @@ using namespace vintor;
 constexpr int64_t medianWidth = 4000, medianHeight = 3000;
 constexpr int64_t unsharpWidth = 6000, unsharpHeight = 4000;
 
-const Bitmap32& kernelsPhoto(int64_t w, int64_t h) {
-    static std::map<std::pair<int64_t, int64_t>, std::unique_ptr<Bitmap32>> made;
-    auto& slot = made[{w, h}];
-    if (!slot) slot = std::make_unique<Bitmap32>(w, h, bench::photoPicture(w, h, 1));
-    return *slot;
-}
-
-FilterContext kernelsContext() { return FilterContext(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr); }
-
-// One run outside the timing, so both sides meet memory already handed out once.
-template <class Run>
-void timeKernel(benchmark::State& state, int64_t pixels, Run&& run) {
-    benchmark::DoNotOptimize(run()->px);
-    for (auto _ : state) {
-        auto result = run();
-        benchmark::DoNotOptimize(result->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] =
-        benchmark::Counter(double(pixels) * double(state.iterations()), benchmark::Counter::kIsRate);
-}
-
 void medianTime(benchmark::State& state, const char* peer) {
     const int64_t radius = state.range(0);
-    const Bitmap32& photo = kernelsPhoto(medianWidth, medianHeight);
-    FilterContext context = kernelsContext();
-    timeKernel(state, photo.count(), [&] { return Filters::median(photo, radius, context, 0.0, 1.0); });
+    const Bitmap32& photo = bench::cachedPhoto(medianWidth, medianHeight);
+    FilterContext context = bench::plainFilterContext();
+    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::median(photo, radius, context, 0.0, 1.0); });
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(medianWidth) + " " +
                    std::to_string(medianHeight) + " " + std::to_string(radius));
 }
@@ -62,10 +38,10 @@ void filter_median_opencv(benchmark::State& state) { medianTime(state, "peer_ope
 BENCHMARK(filter_median_opencv)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void unsharpTime(benchmark::State& state, const char* peer) {
-    const Bitmap32& photo = kernelsPhoto(unsharpWidth, unsharpHeight);
-    FilterContext context = kernelsContext();
+    const Bitmap32& photo = bench::cachedPhoto(unsharpWidth, unsharpHeight);
+    FilterContext context = bench::plainFilterContext();
     const std::vector<double> values = {100, 2, 0};
-    timeKernel(state, photo.count(), [&] { return Filters::sharpenRow("unsharp", photo, values, context); });
+    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::sharpenRow("unsharp", photo, values, context); });
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(unsharpWidth) + " " +
                    std::to_string(unsharpHeight));
 }

@@ -4,13 +4,10 @@
 
 #include "VintorEngine/Filters/OtherKernels.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
-#include <tbb/global_control.h>
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -19,28 +16,13 @@ using namespace vintor;
 
 constexpr int64_t maximumWidth = 4000, maximumHeight = 3000;
 
-const Bitmap32& maximumPhoto() {
-    static const Bitmap32 photo(maximumWidth, maximumHeight, bench::photoPicture(maximumWidth, maximumHeight, 1));
-    return photo;
-}
-
 // cores 0: every core the process may run on; otherwise that many, on both sides.
 void maximumTime(benchmark::State& state, const char* peer, int cores) {
-    std::optional<tbb::global_control> limit;
-    if (cores > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, size_t(cores));
+    const bench::ThreadCap cap(cores);
     const int64_t radius = state.range(0);
-    const Bitmap32& photo = maximumPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
-    auto run = [&] { return Filters::minMax(photo, radius, true, context); };
-    // One run outside the timing, so both sides meet memory already handed out once.
-    benchmark::DoNotOptimize(run()->px);
-    for (auto _ : state) {
-        auto result = run();
-        benchmark::DoNotOptimize(result->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] =
-        benchmark::Counter(double(photo.count()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const Bitmap32& photo = bench::cachedPhoto(maximumWidth, maximumHeight);
+    FilterContext context = bench::plainFilterContext();
+    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::minMax(photo, radius, true, context); });
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(maximumWidth) + " " +
                    std::to_string(maximumHeight) + " " + std::to_string(radius) + " " + std::to_string(cores));
 }

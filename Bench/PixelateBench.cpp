@@ -5,11 +5,9 @@
 
 #include "VintorEngine/Filters/PixelateKernels.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
-
-#include <tbb/global_control.h>
 
 #include <memory>
 #include <string>
@@ -20,27 +18,12 @@ using namespace vintor;
 
 constexpr int64_t mosaicWidth = 4000, mosaicHeight = 3000, mosaicCell = 8;
 
-const Bitmap32& mosaicPhoto() {
-    static const Bitmap32 photo(mosaicWidth, mosaicHeight, bench::photoPicture(mosaicWidth, mosaicHeight, 1));
-    return photo;
-}
-
 // threads: the most the engine may use, 0 for no limit; the peer gets the same cap.
 void mosaicTime(benchmark::State& state, int threads) {
-    std::unique_ptr<tbb::global_control> limit;
-    if (threads > 0)
-        limit = std::make_unique<tbb::global_control>(tbb::global_control::max_allowed_parallelism, size_t(threads));
-    const Bitmap32& photo = mosaicPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
-    // One run outside the timing, so the result meets memory already handed out once.
-    benchmark::DoNotOptimize(Filters::mosaic(photo, mosaicCell, context)->px);
-    for (auto _ : state) {
-        auto out = Filters::mosaic(photo, mosaicCell, context);
-        benchmark::DoNotOptimize(out->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] =
-        benchmark::Counter(double(photo.count()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const bench::ThreadCap cap(threads);
+    const Bitmap32& photo = bench::cachedPhoto(mosaicWidth, mosaicHeight);
+    FilterContext context = bench::plainFilterContext();
+    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::mosaic(photo, mosaicCell, context); });
     state.SetLabel("peer=peer_magick_mosaic " + std::to_string(mosaicWidth) + " " + std::to_string(mosaicHeight) +
                    " " + std::to_string(mosaicCell) + " " + std::to_string(threads));
 }

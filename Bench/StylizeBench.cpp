@@ -4,13 +4,10 @@
 
 #include "VintorEngine/Filters/StylizeKernels.hpp"
 
-#include "BenchPatterns.hpp"
+#include "FilterBenchSupport.hpp"
 
 #include <benchmark/benchmark.h>
-#include <tbb/global_control.h>
 
-#include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -19,27 +16,13 @@ using namespace vintor;
 
 constexpr int64_t paintWidth = 4000, paintHeight = 3000, paintRadius = 4, paintLevels = 24;
 
-const Bitmap32& paintPhoto() {
-    static const Bitmap32 photo(paintWidth, paintHeight, bench::photoPicture(paintWidth, paintHeight, 1));
-    return photo;
-}
-
 // threads 0: as many as the process may run on.
 void oilPaintTime(benchmark::State& state, int threads) {
-    std::optional<tbb::global_control> limit;
-    if (threads > 0) limit.emplace(tbb::global_control::max_allowed_parallelism, size_t(threads));
-    const Bitmap32& photo = paintPhoto();
-    FilterContext context(CancelToken::none(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
-    auto run = [&] { return Filters::oilPaint(photo, paintRadius, paintLevels, context); };
-    // One run outside the timing, so both sides meet memory already handed out once.
-    benchmark::DoNotOptimize(run()->px);
-    for (auto _ : state) {
-        auto result = run();
-        benchmark::DoNotOptimize(result->px);
-        benchmark::ClobberMemory();
-    }
-    state.counters["pixels_per_s"] =
-        benchmark::Counter(double(photo.count()) * double(state.iterations()), benchmark::Counter::kIsRate);
+    const bench::ThreadCap cap(threads);
+    const Bitmap32& photo = bench::cachedPhoto(paintWidth, paintHeight);
+    FilterContext context = bench::plainFilterContext();
+    bench::timeFilterRuns(state, photo.count(),
+                          [&] { return Filters::oilPaint(photo, paintRadius, paintLevels, context); });
     state.SetLabel("peer=peer_magick_paint " + std::to_string(paintWidth) + " " + std::to_string(paintHeight) + " " +
                    std::to_string(paintRadius) + " " + std::to_string(threads));
 }

@@ -14,8 +14,7 @@
 #include <Magick++.h>
 
 #include <algorithm>
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -23,7 +22,7 @@ int main(int argc, char** argv) {
     vintor::bench::PeerOptions options;
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_barrel", "most threads", width, height, cap, options))
         return 2;
-    const int threads = cap > 0 ? std::min(options.threads, int(cap)) : options.threads;
+    const int threads = vintor::bench::cappedThreads(cap, options.threads);
     vintor::bench::keepFreedMemory();
     vintor::bench::startMagick(argv[0], threads, width * height, 4, 32);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
@@ -31,32 +30,16 @@ int main(int argc, char** argv) {
     const double halfW = double(width) / 2, halfH = double(height) / 2;
     const double shorter = std::min(halfW, halfH);
     const double coefficients[4] = {0.0, -k * shorter * shorter / (halfW * halfW + halfH * halfH), 0.0, 1.0};
-    try {
-        return vintor::bench::timeReps(options.reps, [&]() -> double {
-            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
-            // Every pixel is opaque: alpha need not be carried.
-            image.matte(false);
-            image.modifyImage();
-            MagickCore::Image* source = image.image();
-            source->filter = MagickCore::PointFilter;
-            source->interpolate = MagickCore::BilinearInterpolatePixel;
-            MagickCore::SetImageVirtualPixelMethod(source, MagickCore::EdgeVirtualPixelMethod);
-            MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-            const auto start = std::chrono::steady_clock::now();
-            MagickCore::Image* out = MagickCore::DistortImage(source, MagickCore::BarrelDistortion, 4, coefficients,
-                                                              MagickCore::MagickFalse, exception);
-            const auto stop = std::chrono::steady_clock::now();
-            const bool ok = out && out->columns == size_t(width) && out->rows == size_t(height);
-            if (out) MagickCore::DestroyImage(out);
-            MagickCore::DestroyExceptionInfo(exception);
-            if (!ok) {
-                std::fputs("barrel distortion failed\n", stderr);
-                return -1.0;
-            }
-            return std::chrono::duration<double>(stop - start).count();
+    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
+        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+        image.modifyImage();
+        MagickCore::Image* source = image.image();
+        source->filter = MagickCore::PointFilter;
+        source->interpolate = MagickCore::BilinearInterpolatePixel;
+        MagickCore::SetImageVirtualPixelMethod(source, MagickCore::EdgeVirtualPixelMethod);
+        return vintor::bench::timeCoreCall(width, height, "barrel distortion failed", [&](MagickCore::ExceptionInfo* e) {
+            return MagickCore::DistortImage(source, MagickCore::BarrelDistortion, 4, coefficients, MagickCore::MagickFalse,
+                                            e);
         });
-    } catch (const Magick::Exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    });
 }

@@ -8,8 +8,7 @@
 
 #include <Magick++.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -20,27 +19,10 @@ int main(int argc, char** argv) {
     vintor::bench::startMagick(argv[0], options.threads, width * height, 4, 32);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const size_t side = size_t(2 * radius + 1);
-    try {
-        return vintor::bench::timeReps(options.reps, [&]() -> double {
-            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
-            // Every pixel is opaque: alpha need not be carried.
-            image.matte(false);
-            MagickCore::ExceptionInfo* exception = MagickCore::AcquireExceptionInfo();
-            const auto start = std::chrono::steady_clock::now();
-            MagickCore::Image* out =
-                MagickCore::StatisticImage(image.constImage(), MagickCore::MedianStatistic, side, side, exception);
-            const auto stop = std::chrono::steady_clock::now();
-            const bool ok = out && out->columns == size_t(width) && out->rows == size_t(height);
-            if (out) MagickCore::DestroyImage(out);
-            MagickCore::DestroyExceptionInfo(exception);
-            if (!ok) {
-                std::fputs("median failed\n", stderr);
-                return -1.0;
-            }
-            return std::chrono::duration<double>(stop - start).count();
+    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
+        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+        return vintor::bench::timeCoreCall(width, height, "median failed", [&](MagickCore::ExceptionInfo* e) {
+            return MagickCore::StatisticImage(image.constImage(), MagickCore::MedianStatistic, side, side, e);
         });
-    } catch (const Magick::Exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    });
 }

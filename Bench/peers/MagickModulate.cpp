@@ -7,7 +7,6 @@
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -24,17 +23,11 @@ int main(int argc, char** argv) {
     std::vector<double> times;
     try {
         for (int rep = 0; rep < options.reps; ++rep) {
-            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
-            // Every pixel is opaque: alpha need not be carried.
-            image.matte(false);
-            const auto start = std::chrono::steady_clock::now();
-            image.modulate(100.0, 120.0, 116.0);
-            const auto stop = std::chrono::steady_clock::now();
-            if (image.columns() != size_t(width) || image.rows() != size_t(height)) {
-                std::fputs("unexpected result size\n", stderr);
-                return 1;
-            }
-            times.push_back(std::chrono::duration<double>(stop - start).count());
+            Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+            const double seconds =
+                vintor::bench::timeImageCall(image, width, height, [&] { image.modulate(100.0, 120.0, 116.0); });
+            if (seconds < 0) return 1;
+            times.push_back(seconds);
         }
     } catch (const Magick::Exception& e) {
         std::fprintf(stderr, "%s\n", e.what());

@@ -8,8 +8,7 @@
 
 #include <Magick++.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -19,22 +18,8 @@ int main(int argc, char** argv) {
     vintor::bench::keepFreedMemory();
     vintor::bench::startMagick(argv[0], options.threads, width * height, 4, 32);
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
-    try {
-        return vintor::bench::timeReps(options.reps, [&]() -> double {
-            Magick::Image image(size_t(width), size_t(height), "BGRA", Magick::CharPixel, pixels.data());
-            // Every pixel is opaque: alpha need not be carried.
-            image.matte(false);
-            const auto start = std::chrono::steady_clock::now();
-            image.unsharpmask(0.0, 2.0, 1.0, 0.0);
-            const auto stop = std::chrono::steady_clock::now();
-            if (image.columns() != size_t(width) || image.rows() != size_t(height)) {
-                std::fputs("unexpected result size\n", stderr);
-                return -1.0;
-            }
-            return std::chrono::duration<double>(stop - start).count();
-        });
-    } catch (const Magick::Exception& e) {
-        std::fprintf(stderr, "%s\n", e.what());
-        return 1;
-    }
+    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
+        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+        return vintor::bench::timeImageCall(image, width, height, [&] { image.unsharpmask(0.0, 2.0, 1.0, 0.0); });
+    });
 }

@@ -16,12 +16,8 @@ int main(int argc, char** argv) {
     using namespace vintor::bench;
     int64_t width = 0, height = 0, radius = 0, cores = 0;
     PeerOptions options;
-    if (argc < 5 || !parseNumber(argv[1], width) || !parseNumber(argv[2], height) || !parseNumber(argv[3], radius) ||
-        !parseNumber(argv[4], cores) || width <= 0 || height <= 0 || radius < 0 || cores < 0 ||
-        !parsePeerOptions(argc, argv, 5, options)) {
-        std::fputs("usage: peer_opencv_dilate <width> <height> <radius> <cores> [--reps N] [--threads T]\n", stderr);
+    if (!parseSizeArgs(argc, argv, "peer_opencv_dilate", "radius", "cores", width, height, radius, cores, options))
         return 2;
-    }
     keepFreedMemory();
     cv::setNumThreads(cores > 0 ? int(cores) : options.threads);
     std::vector<uint32_t> photo = photoPicture(width, height, 1);

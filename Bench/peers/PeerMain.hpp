@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
 #include <string>
 #include <vector>
@@ -50,6 +51,15 @@ inline bool parsePeerOptions(int argc, char** argv, int first, PeerOptions& opti
     return true;
 }
 
+// Prints the usage line of the program called name, which takes a size, then the
+// numbers named extra and extra2 (when given), then the options.
+inline void printSizeUsage(const char* name, const char* extra = nullptr, const char* extra2 = nullptr) {
+    std::fprintf(stderr, "usage: %s <width> <height>", name);
+    for (const char* more : {extra, extra2})
+        if (more) std::fprintf(stderr, " <%s>", more);
+    std::fputs(" [--reps N] [--threads T]\n", stderr);
+}
+
 // Reads "<width> <height> [--reps N] [--threads T]" into the three; on anything else prints
 // the usage line of the program called name and gives false.
 inline bool parseSizeArgs(int argc, char** argv, const char* name, int64_t& width, int64_t& height,
@@ -57,7 +67,7 @@ inline bool parseSizeArgs(int argc, char** argv, const char* name, int64_t& widt
     if (argc >= 3 && parseNumber(argv[1], width) && parseNumber(argv[2], height) && width > 0 && height > 0 &&
         parsePeerOptions(argc, argv, 3, options))
         return true;
-    std::fprintf(stderr, "usage: %s <width> <height> [--reps N] [--threads T]\n", name);
+    printSizeUsage(name);
     return false;
 }
 
@@ -69,8 +79,26 @@ bool parseSizeArgs(int argc, char** argv, const char* name, const char* extra, i
     if (argc >= 4 && parseNumber(argv[1], width) && parseNumber(argv[2], height) && parseNumber(argv[3], value) &&
         width > 0 && height > 0 && value >= 0 && parsePeerOptions(argc, argv, 4, options))
         return true;
-    std::fprintf(stderr, "usage: %s <width> <height> <%s> [--reps N] [--threads T]\n", name, extra);
+    printSizeUsage(name, extra);
     return false;
+}
+
+// The same with two more numbers after the size ("radius", "cores"); neither may be negative.
+template <class T, class U>
+bool parseSizeArgs(int argc, char** argv, const char* name, const char* extra, const char* extra2, int64_t& width,
+                   int64_t& height, T& value, U& value2, PeerOptions& options) {
+    if (argc >= 5 && parseNumber(argv[1], width) && parseNumber(argv[2], height) && parseNumber(argv[3], value) &&
+        parseNumber(argv[4], value2) && width > 0 && height > 0 && value >= 0 && value2 >= 0 &&
+        parsePeerOptions(argc, argv, 5, options))
+        return true;
+    printSizeUsage(name, extra, extra2);
+    return false;
+}
+
+// The threads a peer runs on when the runner offers threads and the benchmark caps
+// them at cap; a cap of 0 leaves them as offered.
+inline int cappedThreads(int64_t cap, int threads) {
+    return cap > 0 ? int(std::min<int64_t>(cap, threads)) : threads;
 }
 
 // more: further key=value pairs for the same line, such as "bytes=1234".

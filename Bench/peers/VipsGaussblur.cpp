@@ -7,7 +7,6 @@
 
 #include <vips/vips.h>
 
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
@@ -28,20 +27,10 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> pixels = vintor::bench::greyPattern(size, size);
     std::vector<double> times;
     for (int rep = 0; rep < options.reps; ++rep) {
-        VipsImage* in = vips_image_new_from_memory(pixels.data(), pixels.size(), int(size), int(size), 1,
-                                                   VIPS_FORMAT_UCHAR);
-        if (!in) vips_error_exit(nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        VipsImage* out = nullptr;
-        if (vips_gaussblur(in, &out, sigma, nullptr)) vips_error_exit(nullptr);
-        size_t bytes = 0;
-        void* result = vips_image_write_to_memory(out, &bytes);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || bytes != pixels.size()) vips_error_exit("unexpected result size");
-        g_free(result);
-        g_object_unref(out);
-        g_object_unref(in);
-        times.push_back(std::chrono::duration<double>(stop - start).count());
+        times.push_back(vintor::bench::timeVipsBands(pixels.data(), pixels.size(), size, size, 1, false, pixels.size(),
+                                                     [&](VipsImage* in, VipsImage** out) {
+                                                         return vips_gaussblur(in, out, sigma, nullptr);
+                                                     }));
     }
     vintor::bench::printMedian(times);
     vips_shutdown();

@@ -9,8 +9,7 @@
 
 #include <vips/vips.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -23,18 +22,9 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const size_t bytes = pixels.size() * 4;
     return vintor::bench::timeReps(options.reps, [&]() -> double {
-        VipsImage* in = vips_image_new_from_memory(pixels.data(), bytes, int(width), int(height), 4, VIPS_FORMAT_UCHAR);
-        if (!in) vips_error_exit(nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        VipsImage* out = nullptr;
-        if (vips_gaussblur(in, &out, sigma, nullptr)) vips_error_exit(nullptr);
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(out, &size);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || size != bytes) vips_error_exit("unexpected result size");
-        g_free(result);
-        g_object_unref(out);
-        g_object_unref(in);
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeVipsBands(pixels.data(), bytes, width, height, 4, false, bytes,
+                                            [&](VipsImage* in, VipsImage** out) {
+                                                return vips_gaussblur(in, out, sigma, nullptr);
+                                            });
     });
 }

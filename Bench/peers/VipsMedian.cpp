@@ -8,8 +8,7 @@
 
 #include <vips/vips.h>
 
-#include <chrono>
-#include <cstdio>
+#include <cstdint>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -22,20 +21,10 @@ int main(int argc, char** argv) {
     const std::vector<uint8_t> bytes =
         vintor::bench::channelBytes(vintor::bench::photoPicture(width, height, 1), 3);
     const int rc = vintor::bench::timeReps(options.reps, [&]() -> double {
-        VipsImage* in = vips_image_new_from_memory(bytes.data(), bytes.size(), int(width), int(height), 3,
-                                                   VIPS_FORMAT_UCHAR);
-        if (!in) vips_error_exit(nullptr);
-        const auto start = std::chrono::steady_clock::now();
-        VipsImage* out = nullptr;
-        if (vips_median(in, &out, int(2 * radius + 1), nullptr)) vips_error_exit(nullptr);
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(out, &size);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || size != bytes.size()) vips_error_exit("unexpected result size");
-        g_free(result);
-        g_object_unref(out);
-        g_object_unref(in);
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeVipsBands(bytes.data(), bytes.size(), width, height, 3, false, bytes.size(),
+                                            [&](VipsImage* in, VipsImage** out) {
+                                                return vips_median(in, out, int(2 * radius + 1), nullptr);
+                                            });
     });
     vips_shutdown();
     return rc;

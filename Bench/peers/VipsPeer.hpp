@@ -79,6 +79,28 @@ double timeVipsRgba(const std::vector<uint32_t>& pixels, int64_t w, int64_t h, O
     return std::chrono::duration<double>(stop - start).count();
 }
 
+// Times op(input, &output) (non-zero on failure) on size bytes at data, a picture of that
+// many uchar bands, its result written into memory; that result must be resultBytes long.
+// srgb marks the input as sRGB colour.
+template <class Op>
+double timeVipsBands(const void* data, size_t size, int64_t w, int64_t h, int bands, bool srgb, size_t resultBytes,
+                     Op&& op) {
+    VipsImage* in = vips_image_new_from_memory(data, size, int(w), int(h), bands, VIPS_FORMAT_UCHAR);
+    if (!in) vips_error_exit(nullptr);
+    if (srgb) in->Type = VIPS_INTERPRETATION_sRGB;
+    const auto start = std::chrono::steady_clock::now();
+    VipsImage* out = nullptr;
+    if (op(in, &out)) vips_error_exit(nullptr);
+    size_t written = 0;
+    void* result = vips_image_write_to_memory(out, &written);
+    const auto stop = std::chrono::steady_clock::now();
+    if (!result || written != resultBytes) vips_error_exit("unexpected result size");
+    g_free(result);
+    g_object_unref(out);
+    g_object_unref(in);
+    return std::chrono::duration<double>(stop - start).count();
+}
+
 // The whole of a peer that times one libvips operation (op: input, output, nonzero on
 // failure) on the photo-like picture as three sRGB bands, its result written into memory.
 // resultBytes is the size that result must have; 0 means the input's.
@@ -92,21 +114,7 @@ int photoBandsPeer(int argc, char** argv, const char* name, size_t resultBytes, 
     const std::vector<uint8_t> bytes = channelBytes(photoPicture(width, height, 1), 3);
     if (resultBytes == 0) resultBytes = bytes.size();
     return timeReps(options.reps, [&]() -> double {
-        VipsImage* in =
-            vips_image_new_from_memory(bytes.data(), bytes.size(), int(width), int(height), 3, VIPS_FORMAT_UCHAR);
-        if (!in) vips_error_exit(nullptr);
-        in->Type = VIPS_INTERPRETATION_sRGB;
-        const auto start = std::chrono::steady_clock::now();
-        VipsImage* out = nullptr;
-        if (op(in, &out)) vips_error_exit(nullptr);
-        size_t size = 0;
-        void* result = vips_image_write_to_memory(out, &size);
-        const auto stop = std::chrono::steady_clock::now();
-        if (!result || size != resultBytes) vips_error_exit("unexpected result size");
-        g_free(result);
-        g_object_unref(out);
-        g_object_unref(in);
-        return std::chrono::duration<double>(stop - start).count();
+        return timeVipsBands(bytes.data(), bytes.size(), width, height, 3, true, resultBytes, op);
     });
 }
 

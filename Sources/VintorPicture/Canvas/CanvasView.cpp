@@ -49,20 +49,6 @@ uint32_t premultiplied(uint32_t p) {
     return a << 24 | channel((p >> 16) & 255) << 16 | channel((p >> 8) & 255) << 8 | channel(p & 255);
 }
 
-// White with two grey 8-point squares: cells of 8 points whatever the zoom.
-const QPixmap& checker() {
-    static const QPixmap pattern = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::white);
-        QPainter p(&pixmap);
-        const QColor grey(207, 210, 216);
-        p.fillRect(0, 0, 8, 8, grey);
-        p.fillRect(8, 8, 8, 8, grey);
-        return pixmap;
-    }();
-    return pattern;
-}
-
 // Covers the area outside a closed outline: the area and the outline filled
 // together with the even-odd rule.
 void shadeOutside(QPainter& painter, const QRectF& area, const QPolygonF& outline) {
@@ -522,7 +508,7 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     // The checkerboard moves with the picture.
     painter.setBrushOrigin(P.topLeft());
     if (D.isEmpty()) {
-        painter.fillRect(A, QBrush(checker()));
+        painter.fillRect(A, QBrush(Theme::checkerboard()));
         return;
     }
     const int64_t level = display->level(view.zoom);
@@ -544,7 +530,7 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
         if (end.x() > topLeft.x() && end.y() > topLeft.y())
             checkered -= QRect(topLeft, QSize(end.x() - topLeft.x(), end.y() - topLeft.y()));
     }
-    const QBrush checkerBrush(checker());
+    const QBrush checkerBrush(Theme::checkerboard());
     for (const QRect& r : checkered) painter.fillRect(QRectF(r) & A, checkerBrush);
     struct Draw {
         QRectF target;

@@ -13,6 +13,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPixmap>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -209,6 +210,19 @@ void applyDark() {
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dim().darker(140));
     QApplication::setPalette(p);
+}
+
+const QPixmap& checkerboard() {
+    static const QPixmap pattern = [] {
+        QPixmap pixmap(16, 16);
+        pixmap.fill(Qt::white);
+        QPainter p(&pixmap);
+        const QColor grey(207, 210, 216);
+        p.fillRect(0, 0, 8, 8, grey);
+        p.fillRect(8, 8, 8, 8, grey);
+        return pixmap;
+    }();
+    return pattern;
 }
 
 } // namespace vintor::Theme

@@ -15,6 +15,7 @@
 #include <string>
 
 class QDialog;
+class QPixmap;
 class QTabBar;
 class QToolButton;
 
@@ -36,6 +37,10 @@ const QColor& green();
 const QColor& text();
 // Secondary text: hints, captions, the status bar.
 const QColor& dim();
+
+// The tile behind transparent pixels: white with two grey squares of 8 points, so
+// the cells stay 8 points whatever the zoom.
+const QPixmap& checkerboard();
 
 // The palette of the dark chrome (bars, toolbox, panels): controls drawn by the
 // style take the theme's fills and text instead of the desktop's light ones.

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -25,20 +26,6 @@ namespace {
 
 // Milliseconds between the dabs of a held press.
 constexpr int liquifyHoldInterval = 33;
-
-// White with grey 8-point squares, as behind the picture on the canvas.
-const QPixmap& liquifyChecker() {
-    static const QPixmap pattern = [] {
-        QPixmap pixmap(16, 16);
-        pixmap.fill(Qt::white);
-        QPainter p(&pixmap);
-        const QColor grey(207, 210, 216);
-        p.fillRect(0, 0, 8, 8, grey);
-        p.fillRect(8, 8, 8, 8, grey);
-        return pixmap;
-    }();
-    return pattern;
-}
 
 bool liquifyOption(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::AltModifier; }
 
@@ -129,7 +116,7 @@ void LiquifyStage::paintEvent(QPaintEvent*) {
     const QImage image(reinterpret_cast<const uchar*>(view.px), int(view.w), int(view.h), int(view.w * 4),
                        QImage::Format_ARGB32);
     const QRectF r = imageRect();
-    painter.fillRect(r, QBrush(liquifyChecker()));
+    painter.fillRect(r, QBrush(Theme::checkerboard()));
     painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
     painter.drawImage(r, image);
     if (!mouse) return;
