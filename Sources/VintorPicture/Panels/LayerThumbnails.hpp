@@ -25,10 +25,13 @@
 #include <QObject>
 #include <QThreadPool>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+class QEventLoop;
 
 namespace vintor {
 
@@ -111,12 +114,17 @@ Q_SIGNALS:
     void thumbnailReady(qint64 id, bool mask);
 
 private:
+    void queue(int64_t id, bool mask, std::string key, std::function<std::shared_ptr<Bitmap32>()> make);
+    // A job's result back on the main thread.
+    void arrived(int64_t id, bool mask, const std::string& key, const QImage& image);
     // Stores a result when its key is still the one recorded for the id; main thread only.
     void store(int64_t id, bool mask, const std::string& key, const QImage& image);
 
     Cache layerCache;
     Cache maskCache;
     int64_t outstanding = 0;
+    // The loop waitForIdle runs, quit when the last result arrives.
+    QEventLoop* idleLoop = nullptr;
     QThreadPool pool;
 };
 
