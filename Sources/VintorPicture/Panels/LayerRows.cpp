@@ -377,6 +377,7 @@ void LayerTable::placeCells() {
             it = shown.erase(it);
         } else ++it;
     }
+    bool vendedAny = false;
     for (int64_t r = first; r < last; ++r) {
         LayerCell*& cell = shown[r];
         const bool fresh = cell == nullptr;
@@ -393,12 +394,21 @@ void LayerTable::placeCells() {
         cell->setGeometry(0, int(tops[size_t(r)] - from), viewport()->width(), height);
         cell->selected = selection.count(r) > 0;
         if (fresh) {
+            vendedAny = true;
             vended.insert(r);
             if (fill) fill(r, cell);
         }
-        cell->show();
+        cell->setVisible(true);
         cell->update();
     }
+    if (vendedAny && rowsShown) rowsShown();
+}
+
+std::vector<int64_t> LayerTable::rowsInSight() const {
+    std::vector<int64_t> out;
+    out.reserve(shown.size());
+    for (const auto& entry : shown) out.push_back(entry.first);
+    return out;
 }
 
 void LayerTable::selectRows(const std::set<int64_t>& rows, int64_t anchorRow) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 class QLineEdit;
@@ -80,6 +81,11 @@ public:
     // Drawn behind the row while its layer is picked or active.
     bool selected = false;
 
+    // The badge words and their tip, and the maker of the smart-filter lines.
+    static inline std::function<std::vector<std::string>(const Layer&)> badgeWords;
+    static inline std::function<std::string(const Layer&)> badgeTip;
+    static inline std::function<void(const LayerPtr&, QWidget* box, LayersPanel* panel)> filterLines;
+
     void show(const LayerPtr& layer, int64_t depth, const std::optional<QImage>& thumb, bool shown);
     void markTarget(bool onMask, bool active);
     void eyeClicked();
@@ -126,6 +132,8 @@ public:
     std::function<void()> selectionChanged;
     std::function<void(int64_t row, QPoint at)> doubleClicked;
     std::function<void(int64_t row, QPoint at)> contextMenu;
+    // Rows came into sight that were not shown before.
+    std::function<void()> rowsShown;
 
     // Reads the rows again and fills the rows in sight.
     void reloadData();
@@ -138,6 +146,8 @@ public:
     int64_t rowTop(int64_t row) const;
     // The widget showing the row when it is in sight; none otherwise.
     LayerCell* cellAt(int64_t row) const;
+    // The rows in sight, top first.
+    std::vector<int64_t> rowsInSight() const;
     // The row of the last click, or -1.
     int64_t clickedRow = -1;
     // How many row widgets were ever made.

@@ -5,6 +5,7 @@
 // document: the window controller tells it when to rebuild, and every change
 // of a layer goes through the window controller's commands.
 
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
@@ -29,6 +30,8 @@ class QToolButton;
 namespace vintor {
 
 class LayerCell;
+class LayerControls;
+class LayerThumbnails;
 class LayerListModel;
 class LayerRowMenu;
 class LayerTable;
@@ -76,14 +79,8 @@ public:
     static constexpr std::array<int64_t, 5> tabSegment = {0, 2, 3, 4, 1};
     static int64_t segmentOf(int64_t tab);
 
-    struct Row {
-        LayerPtr layer;
-        int64_t depth = 0;
-    };
-    struct Thumb {
-        std::string key;
-        std::optional<QImage> image;
-    };
+    // A layer and its nesting depth, top row first.
+    using Row = Document::WalkEntry;
 
     QPointer<PictureWindowController> host;
     QTabBar* tabs = nullptr;
@@ -95,8 +92,10 @@ public:
     QLabel* noMatch = nullptr;
     LayerTable* table = nullptr;
     std::vector<Row> rows;
-    std::map<int64_t, Thumb> thumbs;
-    std::map<int64_t, Thumb> maskThumbs;
+    // The layer and mask thumbnails, rendered on the panel's own worker.
+    LayerThumbnails* thumbnails = nullptr;
+    // The blend, opacity, lock and fill controls; their command bar sits under the table.
+    LayerControls* controls = nullptr;
     // Called at the end of every reload.
     std::function<void()> onReload;
     // The rows' context menu.
