@@ -31,6 +31,7 @@ class LayerControls : public QWidget {
     Q_OBJECT
 public:
     explicit LayerControls(QWidget* parent = nullptr);
+    ~LayerControls() override;
 
     // The window controller every control sends to; held weakly.
     void connect(PictureWindowController* host);
@@ -48,8 +49,9 @@ public:
     std::vector<QToolButton*> lockButtons;
     // Link, new layer, new group, duplicate, add mask, forward, backward, delete.
     std::vector<QToolButton*> buttons;
-    // Holds the command buttons; its parent is this widget's parent.
-    QWidget* commandBar = nullptr;
+    // Holds the command buttons; its parent is this widget's parent, and it
+    // goes when this widget goes.
+    QPointer<QWidget> commandBar;
 
     // Whether the mouse button is down on the opacity slider: changes then
     // are live, and the release commits.
