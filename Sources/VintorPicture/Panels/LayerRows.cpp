@@ -3,9 +3,14 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Panels/SmartFilterRows.hpp"
+#include "VintorPicture/Shared/Commands/LayerBadges.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QApplication>
+#include <QDrag>
 #include <QEvent>
+#include <QMimeData>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -183,11 +188,10 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
     name->setCursorPosition(0);
     setNameColour(shown ? Theme::text() : Theme::dim());
 
-    const std::vector<std::string> words = badgeWords ? badgeWords(*layer) : std::vector<std::string>{};
-    QString joined;
-    for (const std::string& word : words) joined += (joined.isEmpty() ? "" : " · ") + qtext(word);
+    const QString joined = qtext(LayerBadges::joined(*layer));
     badges->setText(joined);
-    badges->setToolTip(badgeTip ? qtext(badgeTip(*layer)) : QString());
+    const std::optional<std::string> tip = LayerBadges::tip(*layer);
+    badges->setToolTip(tip ? qtext(*tip) : QString());
     badges->setVisible(!joined.isEmpty());
 
     maskThumb->setVisible(layer->mask != nullptr);
@@ -209,8 +213,11 @@ void LayerCell::markTarget(bool onMask, bool active) {
 }
 
 void LayerCell::showFilters(const LayerPtr& layer) {
-    for (QWidget* line : filtersBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) line->deleteLater();
-    if (filterLines && layer) filterLines(layer, filtersBox, panel);
+    QPointer<LayersPanel> owner = panel;
+    const int lines = SmartFilterRows::fill(filtersBox, layer, [owner]() -> PictureWindowController* {
+        return owner ? owner->controller() : nullptr;
+    });
+    filtersBox->setVisible(lines > 0);
 }
 
 void LayerCell::layoutRow() {
@@ -226,8 +233,7 @@ void LayerCell::layoutRow() {
     badges->setGeometry(t, 21, w - t - 6, 14);
     const int left = 48 + 14 * d;
     filtersBox->setGeometry(left, 40, std::max(0, w - left), std::max(0, h - 40));
-    for (QWidget* line : filtersBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        line->setGeometry(0, line->y(), filtersBox->width(), line->height());
+    SmartFilterRows::stretch(filtersBox);
 }
 
 void LayerCell::resizeEvent(QResizeEvent*) { layoutRow(); }
@@ -335,6 +341,7 @@ LayerTable::LayerTable(QWidget* parent) : QAbstractScrollArea(parent) {
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setFocusPolicy(Qt::NoFocus);
     Theme::fill(viewport(), Theme::panel());
+    viewport()->setAcceptDrops(true);
     verticalScrollBar()->setSingleStep(20);
     tops = {0};
 }
@@ -486,7 +493,56 @@ void LayerTable::scrollContentsBy(int, int) { placeCells(); }
 
 void LayerTable::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;
-    click(rowAt(int(event->position().y())), event->modifiers());
+    pressedAt = event->position().toPoint();
+    pressedRow = rowAt(pressedAt.y());
+    click(pressedRow, event->modifiers());
+}
+
+void LayerTable::mouseMoveEvent(QMouseEvent* event) {
+    if (!(event->buttons() & Qt::LeftButton) || pressedRow < 0 || !dragData) return;
+    if ((event->position().toPoint() - pressedAt).manhattanLength() < QApplication::startDragDistance()) return;
+    const int64_t row = pressedRow;
+    pressedRow = -1;
+    QMimeData* data = dragData(row);
+    if (!data) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(data);
+    drag->exec(Qt::MoveAction);
+}
+
+std::pair<int64_t, bool> LayerTable::dropPlace(int y) const {
+    const int64_t count = int64_t(tops.size()) - 1;
+    const int64_t row = rowAt(y);
+    if (row < 0) return {count, false};
+    const int64_t at = int64_t(y) + verticalScrollBar()->value();
+    const int64_t top = tops[size_t(row)], height = tops[size_t(row) + 1] - top;
+    // The outer quarters put the line between rows; the middle drops onto the row.
+    if (at - top < height / 4) return {row, false};
+    if (top + height - at <= height / 4) return {row + 1, false};
+    return {row, true};
+}
+
+void LayerTable::dragEnterEvent(QDragEnterEvent* event) {
+    if (validateDrop) event->acceptProposedAction();
+    else event->ignore();
+}
+
+void LayerTable::dragMoveEvent(QDragMoveEvent* event) {
+    const auto [proposed, onto] = dropPlace(int(event->position().y()));
+    const bool fromHere = event->source() == this;
+    if (validateDrop && validateDrop(event->mimeData(), proposed, onto, fromHere)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else event->ignore();
+}
+
+void LayerTable::dropEvent(QDropEvent* event) {
+    const auto [proposed, onto] = dropPlace(int(event->position().y()));
+    const bool fromHere = event->source() == this;
+    if (acceptDrop && acceptDrop(event->mimeData(), proposed, onto, fromHere)) {
+        event->setDropAction(Qt::MoveAction);
+        event->accept();
+    } else event->ignore();
 }
 
 void LayerTable::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -20,10 +20,12 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 class QLineEdit;
+class QMimeData;
 class QToolButton;
 
 namespace vintor {
@@ -81,11 +83,6 @@ public:
     // Drawn behind the row while its layer is picked or active.
     bool selected = false;
 
-    // The badge words and their tip, and the maker of the smart-filter lines.
-    static inline std::function<std::vector<std::string>(const Layer&)> badgeWords;
-    static inline std::function<std::string(const Layer&)> badgeTip;
-    static inline std::function<void(const LayerPtr&, QWidget* box, LayersPanel* panel)> filterLines;
-
     void show(const LayerPtr& layer, int64_t depth, const std::optional<QImage>& thumb, bool shown);
     void markTarget(bool onMask, bool active);
     void eyeClicked();
@@ -134,6 +131,13 @@ public:
     std::function<void(int64_t row, QPoint at)> contextMenu;
     // Rows came into sight that were not shown before.
     std::function<void()> rowsShown;
+    // Dragging rows: the data a drag of the row carries (none: no drag), where a drop may
+    // fall (the row the line lies above, or none), and the drop itself (true when it moved).
+    std::function<QMimeData*(int64_t row)> dragData;
+    std::function<std::optional<int64_t>(const QMimeData*, int64_t proposed, bool onto, bool fromHere)> validateDrop;
+    std::function<bool(const QMimeData*, int64_t proposed, bool onto, bool fromHere)> acceptDrop;
+    // Where a drop at y of the viewport falls: the row under the line and whether it is onto the row.
+    std::pair<int64_t, bool> dropPlace(int y) const;
 
     // Reads the rows again and fills the rows in sight.
     void reloadData();
@@ -163,7 +167,11 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     void placeCells();
@@ -175,6 +183,8 @@ private:
     std::vector<LayerCell*> spare;
     std::set<int64_t> selection;
     int64_t anchor = -1;
+    QPoint pressedAt;
+    int64_t pressedRow = -1;
 };
 
 } // namespace vintor

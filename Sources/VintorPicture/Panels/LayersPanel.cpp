@@ -8,6 +8,9 @@
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayerThumbnails.hpp"
+#include "VintorPicture/Panels/LayersFilterBar.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Shared/Commands/LayerDrag.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -86,6 +89,11 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     channelsView = new ChannelsView(this);
     channelsView->hide();
 
+    filterRow = new LayersFilterBar(this);
+    filterRow->onChange = [this] { reload(); };
+    filterRow->onLeaveField = [this] {
+        if (host && host->canvas) host->canvas->setFocus();
+    };
     controls = new LayerControls(this);
 
     noMatch = Theme::label("No layers match the filter.", 12, Theme::dim());
@@ -113,6 +121,13 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     table->selectionChanged = [this] { selectionDidChange(); };
     table->rowsShown = [this] {
         if (!reloading && rows.size() > manyRows) refreshThumbnails();
+    };
+    table->dragData = [this](int64_t row) { return dragData(row); };
+    table->validateDrop = [this](const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+        return validateDrop(data, proposed, onto, fromHere);
+    };
+    table->acceptDrop = [this](const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+        return acceptDrop(data, proposed, onto, fromHere);
     };
     table->doubleClicked = [this](int64_t row, QPoint at) { doubleClicked(row, at); };
     rowMenu = new LayerRowMenu(this);
@@ -160,13 +175,13 @@ void LayersPanel::tabChanged() {
     }
 }
 
-bool LayersPanel::filtering() const { return false; }
+bool LayersPanel::filtering() const { return filterRow->filter.inEffect(); }
 
 void LayersPanel::reload() {
     if (!host) return;
     Document& doc = host->doc();
     reloading = true;
-    rows = doc.walk(false);
+    rows = filterRow->filter.rows(doc);
     noMatch->setVisible(tab == layersTab && filtering() && rows.empty());
     layers->setDocument(&doc);
     layers->setRows(rows, doc.active.get());
@@ -319,10 +334,32 @@ void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
             host->toast("Editing text in place is not available yet.", false);
             return;
         }
-        host->toast("The Layer Style dialog is not available yet.", false);
+        host->openLayerStyle(std::nullopt);
         return;
     }
     cell->beginRename();
+}
+
+QMimeData* LayersPanel::dragData(int64_t row) {
+    if (!host || row < 0 || row >= numberOfRows()) return nullptr;
+    Tool* tool = host->currentTool(false);
+    return LayerDrag::mimeFor(row, tool && tool->busy(), filtering());
+}
+
+std::optional<int64_t> LayersPanel::validateDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+    if (!host) return std::nullopt;
+    return LayerDrag::validate(LayerDrag::Rows::of(rows), data, proposed, onto, fromHere);
+}
+
+bool LayersPanel::acceptDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+    if (!host) return false;
+    const auto move = LayerDrag::drop(LayerDrag::Rows::of(rows), data, proposed, onto, fromHere);
+    if (!move) return false;
+    // Finishing the tool may replace layer objects: move the ones the document holds.
+    const LayerPtr layer = live(move->layer);
+    if (!host || !layer || !move->target) return false;
+    const LayerPtr target = host->doc().find(move->target->id);
+    return target && host->moveLayer(layer, move->above, target);
 }
 
 LayerPtr LayersPanel::live(const LayerPtr& layer) {
@@ -369,12 +406,14 @@ void LayersPanel::layoutPanel() {
     for (QWidget* view : std::initializer_list<QWidget*>{channelsView, pathsView, actions})
         view->setGeometry(1, 34, w - 1, std::max(h - 34, 40));
     history->setGeometry(1, 34, w - 1, std::max(h - 66, 40));
+    filterRow->setGeometry(8, 32, w - 16, 24);
     controls->setGeometry(0, 58, w, 78);
     if (controls->commandBar) controls->commandBar->setGeometry(0, h - 30, w, 28);
     table->setGeometry(1, 140, w - 1, std::max(h - 172, 40));
     noMatch->setGeometry(14, 150, w - 28, 18);
 
     controls->setTabShown(layersShown);
+    filterRow->setVisible(layersShown);
     table->setVisible(layersShown);
     history->setVisible(tab == historyTab);
     actions->setVisible(tab == actionsTab);

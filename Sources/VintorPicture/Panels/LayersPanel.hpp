@@ -23,6 +23,7 @@
 
 class QLabel;
 class QListView;
+class QMimeData;
 class QStringListModel;
 class QTabBar;
 class QToolButton;
@@ -31,6 +32,7 @@ namespace vintor {
 
 class LayerCell;
 class LayerControls;
+class LayersFilterBar;
 class LayerThumbnails;
 class LayerListModel;
 class LayerRowMenu;
@@ -96,6 +98,8 @@ public:
     LayerThumbnails* thumbnails = nullptr;
     // The blend, opacity, lock and fill controls; their command bar sits under the table.
     LayerControls* controls = nullptr;
+    // The filter bar; the filter itself is filterRow->filter.
+    LayersFilterBar* filterRow = nullptr;
     // Called at the end of every reload.
     std::function<void()> onReload;
     // The rows' context menu.
@@ -128,6 +132,10 @@ public:
     int heightOfRow(int64_t row) const;
     void fillCell(int64_t row, LayerCell* cell);
     void selectionDidChange();
+    // Dragging rows to reorder layers.
+    QMimeData* dragData(int64_t row);
+    std::optional<int64_t> validateDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere);
+    bool acceptDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere);
 
     // The rows as a list model, kept in step with rows by every reload.
     LayerListModel* layerModel() const { return layers; }
