@@ -8,6 +8,7 @@
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayerControls.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
+#include "VintorPicture/Panels/LayersFilterBar.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -16,6 +17,7 @@
 #include "AppTestSupport.hpp"
 
 #include <QLineEdit>
+#include <QMimeData>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -601,4 +603,90 @@ TEST_F(LayersPanelTree, HistoryTabListsTheStepsWithThePresentOneCurrent) {
     doc().notifyLayers();
     panel->selectTab(0);
     EXPECT_EQ(panel->rows.front().layer->name, "New");
+}
+
+TEST_F(LayersPanelTree, TheFilterNarrowsTheRowsOnlyWhenInEffect) {
+    LayersFilter& filter = panel->filterRow->filter;
+    // By kind with no kind ticked: not in effect, the usual tree with its depths.
+    filter.on = true;
+    filter.by = 0;
+    panel->reload();
+    EXPECT_FALSE(panel->filtering());
+    EXPECT_EQ(rowTexts().size(), 8u);
+    EXPECT_EQ(rowOf("Deep") >= 0 ? panel->rows[size_t(rowOf("Deep"))].depth : -1, 2);
+    EXPECT_TRUE(panel->noMatch->isHidden());
+
+    // A name found inside the collapsed group lists it at depth 0.
+    filter.by = 1;
+    filter.name = "hid";
+    panel->reload();
+    EXPECT_TRUE(panel->filtering());
+    EXPECT_EQ(rowTexts(), (std::vector<std::string>{"Hidden"}));
+    EXPECT_TRUE(panel->noMatch->isHidden());
+
+    // Nothing matches: the table is empty and the note shows, on the Layers tab only.
+    filter.name = "nothing like it";
+    panel->reload();
+    EXPECT_TRUE(panel->rows.empty());
+    EXPECT_TRUE(panel->noMatch->isVisibleTo(panel));
+    EXPECT_EQ(panel->noMatch->text(), "No layers match the filter.");
+    panel->selectTab(1);
+    EXPECT_FALSE(panel->noMatch->isVisibleTo(panel));
+    panel->selectTab(0);
+
+    // Rows may not be dragged while the filter is in effect.
+    filter.name = "Top";
+    panel->reload();
+    EXPECT_EQ(panel->dragData(0), nullptr);
+    filter.on = false;
+    panel->reload();
+    EXPECT_EQ(rowTexts().size(), 8u);
+}
+
+TEST_F(LayersPanelTree, ADropMovesTheLayerInOneStepOnlyWhenTheDragStartedHere) {
+    std::unique_ptr<QMimeData> data(panel->dragData(rowOf("Top")));
+    ASSERT_NE(data, nullptr);
+    const int64_t below = rowOf("Background") + 1;
+    const size_t before = steps();
+
+    // A drag from another window's panel carries a row of another table.
+    EXPECT_FALSE(panel->validateDrop(data.get(), below, false, false).has_value());
+    EXPECT_FALSE(panel->acceptDrop(data.get(), below, false, false));
+    EXPECT_EQ(steps(), before);
+    EXPECT_EQ(doc().layers.back(), named("Top"));
+
+    ASSERT_TRUE(panel->validateDrop(data.get(), below, false, true).has_value());
+    EXPECT_TRUE(panel->acceptDrop(data.get(), below, false, true));
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(lastStep(), "Move Layer");
+    EXPECT_EQ(doc().layers.front(), named("Top"));
+    EXPECT_EQ(panel->rows.back().layer, named("Top")) << "the panel shows the new order";
+}
+
+TEST_F(LayersPanelTree, BadgesAndSmartFilterLinesHangOnTheirRows) {
+    named("Mid")->clip = true;
+    auto smart = std::make_shared<SmartObjectLayer>();
+    smart->name = "Smart";
+    smart->id = doc().newId();
+    smart->filters = {std::make_shared<SmartFilter>(), std::make_shared<SmartFilter>()};
+    smart->filters[0]->title = "Gaussian Blur";
+    smart->filters[1]->title = "Add Noise";
+    doc().layers.push_back(smart);
+    panel->reload();
+
+    LayerCell* mid = cell("Mid");
+    EXPECT_FALSE(mid->badges->isHidden());
+    EXPECT_FALSE(mid->badges->text().isEmpty());
+    EXPECT_EQ(mid->name->y(), 4);
+    EXPECT_EQ(mid->badges->y(), 21);
+
+    LayerCell* row = cell("Smart");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->height(), 100);
+    EXPECT_FALSE(row->filtersBox->isHidden());
+    EXPECT_EQ(row->filtersBox->geometry(), QRect(48, 40, row->width() - 48, 60));
+    const auto lines = row->filtersBox->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(lines.size(), 3) << "a heading and one line per filter";
+    for (QWidget* line : lines) EXPECT_EQ(line->width(), row->filtersBox->width());
+    EXPECT_TRUE(cell("Top")->filtersBox->isHidden());
 }
