@@ -102,16 +102,14 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
 
     layers = new LayerListModel(this);
     thumbnails = new LayerThumbnails(this);
-    QObject::connect(thumbnails, &LayerThumbnails::thumbnailReady, this, [this](qint64 id, bool mask) {
+    QObject::connect(thumbnails, &LayerThumbnails::thumbnailReady, this, [this](qint64 id, bool) {
         // Only a row in sight shows the new picture; the others read it when vended.
-        for (int64_t r = 0; r < numberOfRows(); ++r) {
-            LayerCell* cell = table->cellAt(r);
-            if (!cell || rows[size_t(r)].layer->id != id) continue;
-            ThumbView* view = mask ? cell->maskThumb : cell->thumb;
-            const QImage image = mask ? thumbnails->maskThumb(id) : thumbnails->thumb(id);
-            if (view->symbol.isEmpty() && !image.isNull()) view->image = image;
-            view->update();
-        }
+        for (int64_t r : table->rowsInSight())
+            if (r < numberOfRows() && rows[size_t(r)].layer->id == id) {
+                LayerCell* cell = table->cellAt(r);
+                // A row being renamed keeps its field; it shows the picture when next filled.
+                if (cell && !cell->renaming()) fillCell(r, cell);
+            }
     });
 
     table = new LayerTable(this);
@@ -259,7 +257,7 @@ int LayersPanel::heightOfRow(int64_t row) const {
 }
 
 void LayersPanel::fillCell(int64_t row, LayerCell* cell) {
-    if (row < 0 || row >= numberOfRows()) return;
+    if (!cell || row < 0 || row >= numberOfRows()) return;
     const LayerPtr& layer = rows[size_t(row)].layer;
     cell->panel = this;
     const QImage picture = thumbnails->thumb(layer->id);

@@ -395,6 +395,12 @@ TEST_F(LayersPanelTree, RowsAtDepthTwoAreIndentedAndFramedByTheirTarget) {
         EXPECT_EQ(row->maskThumb->border, k.maskThumb);
     }
 
+    // Pictures rendered in the background reach the rows in sight, a group's in place of its folder.
+    ASSERT_TRUE(panel->thumbnails->waitForIdle(20000));
+    EXPECT_TRUE(cell("Flat")->thumb->image.has_value());
+    EXPECT_TRUE(cell("Deep")->maskThumb->image.has_value());
+    EXPECT_TRUE(cell("Open")->thumb->symbol.isEmpty());
+
     // Ctrl-clicking the mask loads it as a selection, one step.
     cell("Deep")->maskTapped(Qt::ControlModifier);
     EXPECT_EQ(lastStep(), "Load Mask as Selection");
@@ -690,3 +696,4 @@ TEST_F(LayersPanelTree, BadgesAndSmartFilterLinesHangOnTheirRows) {
     for (QWidget* line : lines) EXPECT_EQ(line->width(), row->filtersBox->width());
     EXPECT_TRUE(cell("Top")->filtersBox->isHidden());
 }
+
