@@ -9,6 +9,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
+#include <tbb/info.h>
+#include <tbb/task_arena.h>
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -106,6 +108,18 @@ std::string signature(const Layer& layer) {
 
 } // namespace Thumbnails
 
+namespace {
+
+// Renders run their parallel loops in an arena one processor short of the machine, shared by
+// every window's worker, so the main thread always finds a processor free and the window
+// keeps answering while a large picture's thumbnails are made.
+tbb::task_arena& thumbnailArena() {
+    static tbb::task_arena* arena = new tbb::task_arena(std::max(1, tbb::info::default_concurrency() - 1));
+    return *arena;
+}
+
+} // namespace
+
 LayerThumbnails::LayerThumbnails(QObject* parent) : QObject(parent) {
     pool.setMaxThreadCount(1);
     pool.setObjectName(QStringLiteral("Vintorcraft Picture thumbnails"));
@@ -151,7 +165,8 @@ void LayerThumbnails::queue(int64_t id, bool mask, std::string key, std::functio
     ++outstanding;
     QPointer<LayerThumbnails> guard(this);
     pool.start([guard, id, mask, key = std::move(key), make = std::move(make)]() mutable {
-        std::shared_ptr<Bitmap32> bitmap = make();
+        std::shared_ptr<Bitmap32> bitmap;
+        thumbnailArena().execute([&] { bitmap = make(); });
         QImage image = bitmap ? imageOf(*bitmap, false) : QImage();
         // Let go of the captured planes here rather than on the main thread.
         make = nullptr;
