@@ -7,7 +7,8 @@
 // For the panel: make one bar, keep it (the filter lives in bar->filter), set
 // onChange to the panel's reload and onLeaveField to giving the canvas the
 // keyboard; place the bar at (8, 32, W - 16, 24) and hide it outside the
-// Layers tab; it lays out its own controls when resized. reload reads
+// Layers tab; call layoutFilter() after placing it (a shown bar also lays
+// itself out when resized). reload reads
 // bar->filter.rows(doc) and bar->filter.inEffect().
 
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
