@@ -29,6 +29,10 @@ void LayerListModel::setDocument(const Document* document) { doc = document; }
 void LayerListModel::reload() {
     std::vector<Document::WalkEntry> next;
     if (doc) next = doc->walk(true);
+    setRows(std::move(next), doc ? doc->active.get() : nullptr);
+}
+
+void LayerListModel::setRows(std::vector<Document::WalkEntry> next, const Layer* activeLayer) {
     if (next.size() > mostRows) next.resize(mostRows);
 
     // Rows equal at both ends stay; only the span between them is replaced.
@@ -53,7 +57,7 @@ void LayerListModel::reload() {
         endInsertRows();
     }
 
-    active = doc && doc->active ? rowOf(doc->active.get()) : -1;
+    active = rowOf(activeLayer);
     refresh();
 }
 

@@ -34,6 +34,9 @@ public:
     // span that differs is removed and inserted, and every row is marked changed so a view
     // repaints what it shows. One walk over the tree; nothing is made per layer.
     void reload();
+    // The same with the rows given (the panel's filtered rows) in place of the whole tree;
+    // active is the layer whose row activeRow gives.
+    void setRows(std::vector<Document::WalkEntry> next, const Layer* active);
     // The rows are unchanged but what they show may have changed (names, thumbnails).
     void refresh();
 

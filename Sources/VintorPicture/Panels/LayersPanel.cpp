@@ -1,128 +1,423 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/LayerControls.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/LayerRows.hpp"
+#include "VintorPicture/Panels/LayerThumbnails.hpp"
+#include "VintorPicture/Panels/LayersFilterBar.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Shared/Commands/LayerDrag.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QStringListModel>
 #include <QTabBar>
-#include <QVBoxLayout>
+
 #include <algorithm>
-#include <array>
 
 namespace vintor {
 
 namespace {
 
-// Tabs 0 Layers, 1 History, 2 Actions, 3 Paths, 4 Channels by segment.
-constexpr std::array<int64_t, 5> segments = {0, 2, 3, 4, 1};
 constexpr int64_t layersTab = 0;
 constexpr int64_t historyTab = 1;
+constexpr int64_t actionsTab = 2;
+constexpr int64_t pathsTab = 3;
+constexpr int64_t channelsTab = 4;
+constexpr int rowHeight = 40;
+constexpr int filterLineHeight = 20;
+// Above this many rows only the rows in sight have their thumbnails brought up to date, so a
+// picture of very many layers does not queue a render per layer at every reload.
+constexpr size_t manyRows = 1000;
 
-int64_t tabAt(int64_t segment) {
-    auto it = std::find(segments.begin(), segments.end(), segment);
-    return it == segments.end() ? 0 : int64_t(it - segments.begin());
-}
+struct TabEntry {
+    const char* label;
+    const char* tip;
+};
+
+// By segment, left to right.
+constexpr TabEntry tabEntries[] = {
+    {"Layers", "The layers of this picture"},
+    {"Channels", "The picture's red, green and blue, and its alpha channels (saved selections): click one to see it "
+                 "alone and work on it"},
+    {"History", "Everything done so far: click a step to go back to it"},
+    {"Actions", "Record what you do from the menus and play it again, here or on a folder of pictures (Alt+F9)"},
+    {"Paths", "The work path and saved paths: choose one to show and edit it; fill, stroke, make a selection"},
+};
 
 } // namespace
 
-LayersPanel::LayersPanel(QWidget* parent) : QWidget(parent) {
-    Theme::fill(this, Theme::panel());
+ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {}
+void ActionsView::refresh() { ++refreshes; }
+PathsView::PathsView(QWidget* parent) : QWidget(parent) {}
+void PathsView::refresh() { ++refreshes; }
+ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {}
+void ChannelsView::refresh() { ++refreshes; }
 
-    tabs = Theme::panelTabs({"Layers", "Channels", "History", "Actions", "Paths"}, this);
-    layers = new LayerListModel(this);
+LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
+    leftLine = true;
+
+    QStringList labels;
+    for (const TabEntry& entry : tabEntries) labels << entry.label;
+    tabs = Theme::panelTabs(labels, this);
+    for (int i = 0; i < int(std::size(tabEntries)); ++i) tabs->setTabToolTip(i, tabEntries[i].tip);
+    tabs->setCurrentIndex(0);
+
     titles = new QStringListModel(this);
-    list = new QListView(this);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setSelectionMode(QAbstractItemView::SingleSelection);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    // One row height for all rows: the view then lays out and paints only what is in sight.
-    list->setUniformItemSizes(true);
-    list->setModel(layers);
-
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(6, 6, 6, 6);
-    column->setSpacing(4);
-    column->addWidget(tabs);
-    column->addWidget(list, 1);
-
-    QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int segment) {
-        tab = tabAt(segment);
-        // New windows open on the tab last chosen.
-        Workspaces::setLayersTab(tab);
-        fill();
+    history = new QListView(this);
+    history->setFocusPolicy(Qt::NoFocus);
+    history->setSelectionMode(QAbstractItemView::SingleSelection);
+    history->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    history->setModel(titles);
+    history->hide();
+    QObject::connect(history, &QListView::clicked, this, [this](const QModelIndex& index) {
+        if (host && index.isValid()) host->goToHistory(index.row());
     });
+
+    actions = new ActionsView(this);
+    actions->hide();
+    pathsView = new PathsView(this);
+    pathsView->hide();
+    channelsView = new ChannelsView(this);
+    channelsView->hide();
+
+    filterRow = new LayersFilterBar(this);
+    filterRow->onChange = [this] { reload(); };
+    filterRow->onLeaveField = [this] {
+        if (host && host->canvas) host->canvas->setFocus();
+    };
+    controls = new LayerControls(this);
+
+    noMatch = Theme::label("No layers match the filter.", 12, Theme::dim());
+    noMatch->setParent(this);
+    noMatch->hide();
+
+    layers = new LayerListModel(this);
+    thumbnails = new LayerThumbnails(this);
+    QObject::connect(thumbnails, &LayerThumbnails::thumbnailReady, this, [this](qint64 id, bool) {
+        // Only a row in sight shows the new picture; the others read it when vended.
+        for (int64_t r : table->rowsInSight())
+            if (r < numberOfRows() && rows[size_t(r)].layer->id == id) {
+                LayerCell* cell = table->cellAt(r);
+                // A row being renamed keeps its field; it shows the picture when next filled.
+                if (cell && !cell->renaming()) fillCell(r, cell);
+            }
+    });
+
+    table = new LayerTable(this);
+    table->rowCount = [this] { return numberOfRows(); };
+    table->rowHeight = [this](int64_t row) { return heightOfRow(row); };
+    table->fill = [this](int64_t row, LayerCell* cell) { fillCell(row, cell); };
+    table->selectionChanged = [this] { selectionDidChange(); };
+    table->rowsShown = [this] {
+        if (!reloading && rows.size() > manyRows) refreshThumbnails();
+    };
+    table->dragData = [this](int64_t row) { return dragData(row); };
+    table->validateDrop = [this](const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+        return validateDrop(data, proposed, onto, fromHere);
+    };
+    table->acceptDrop = [this](const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+        return acceptDrop(data, proposed, onto, fromHere);
+    };
+    table->doubleClicked = [this](int64_t row, QPoint at) { doubleClicked(row, at); };
     rowMenu = new LayerRowMenu(this);
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    table->contextMenu = [this](int64_t row, QPoint at) {
         if (tab != layersTab) return;
-        rowMenu->menuNeedsUpdate(list->indexAt(at).row());
-        rowMenu->menu->popup(list->viewport()->mapToGlobal(at));
-    });
-    QObject::connect(list, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (host && tab == historyTab && index.isValid()) host->goToHistory(index.row());
-    });
+        rowMenu->menuNeedsUpdate(row);
+        rowMenu->menu->popup(table->viewport()->mapToGlobal(at));
+    };
+
+    QObject::connect(tabs, &QTabBar::currentChanged, this, [this](int) { tabChanged(); });
+    layoutPanel();
 }
+
+LayersPanel::~LayersPanel() = default;
+
+int64_t LayersPanel::segmentOf(int64_t t) { return tabSegment[size_t(std::clamp<int64_t>(t, 0, 4))]; }
 
 void LayersPanel::connect(PictureWindowController* controller) {
     host = controller;
-    fill();
+    actions->host = controller;
+    pathsView->host = controller;
+    channelsView->host = controller;
+    controls->connect(controller);
+    reload();
 }
-
-int64_t LayersPanel::segmentOf(int64_t t) { return segments[size_t(std::clamp<int64_t>(t, 0, 4))]; }
 
 void LayersPanel::selectTab(int64_t t) {
-    tab = std::clamp<int64_t>(t, 0, 4);
-    const QSignalBlocker quiet(tabs);
-    tabs->setCurrentIndex(int(segmentOf(tab)));
-    fill();
+    tabs->setCurrentIndex(int(segmentOf(t)));
+    // Showing the tab already selected still brings it up to date.
+    tabChanged();
 }
 
+void LayersPanel::tabChanged() {
+    const int segment = tabs->currentIndex();
+    tab = segment >= 0 && segment < int(segmentTab.size()) ? segmentTab[size_t(segment)] : 0;
+    layoutPanel();
+    // Never stored in self-check mode; the store sees to that.
+    Workspaces::setLayersTab(tab);
+    switch (tab) {
+    case historyTab: reloadHistory(); break;
+    case actionsTab: actions->refresh(); break;
+    case pathsTab: pathsView->refresh(); break;
+    case channelsTab: channelsView->refresh(); break;
+    default: break;
+    }
+}
+
+bool LayersPanel::filtering() const { return filterRow->filter.inEffect(); }
+
 void LayersPanel::reload() {
-    fill();
+    if (!host) return;
+    Document& doc = host->doc();
+    reloading = true;
+    rows = filterRow->filter.rows(doc);
+    noMatch->setVisible(tab == layersTab && filtering() && rows.empty());
+    layers->setDocument(&doc);
+    layers->setRows(rows, doc.active.get());
+    table->reloadData();
+    int64_t active = -1;
+    if (doc.active) {
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r].layer == doc.active) {
+                active = int64_t(r);
+                break;
+            }
+    }
+    // An active layer out of sight (filtered, or in a collapsed group) leaves the selection alone.
+    if (active >= 0) {
+        std::set<int64_t> picked = {active};
+        if (!doc.picked.empty())
+            for (size_t r = 0; r < rows.size(); ++r)
+                if (doc.picked.count(rows[r].layer->id)) picked.insert(int64_t(r));
+        table->selectRows(picked, active);
+        table->scrollRowToVisible(active);
+    }
+    showActive();
+    reloading = false;
+    refreshThumbnails();
     if (onReload) onReload();
 }
 
-void LayersPanel::refreshThumbnails() { fill(); }
+void LayersPanel::showActive() { controls->showActive(); }
 
-void LayersPanel::historyChanged() {
-    if (tab == historyTab) fill();
+void LayersPanel::refreshThumbnails() {
+    if (!host) return;
+    std::vector<LayerPtr> shown;
+    if (rows.size() <= manyRows) {
+        shown.reserve(rows.size());
+        for (const Row& row : rows) shown.push_back(row.layer);
+    } else {
+        for (int64_t r : table->rowsInSight())
+            if (r >= 0 && r < numberOfRows()) shown.push_back(rows[size_t(r)].layer);
+    }
+    thumbnails->refresh(host->doc().width(), host->doc().height(), shown);
 }
 
-// Thumbnails arrive with the panel's own work; there is no cache yet.
-void LayersPanel::clearThumbnails() {}
+void LayersPanel::clearThumbnails() { thumbnails->clear(); }
 
-void LayersPanel::fill() {
-    QAbstractItemModel* shown = tab == layersTab ? static_cast<QAbstractItemModel*>(layers) : titles;
-    if (list->model() != shown) {
-        // The view makes a fresh selection model for each model it is given and keeps the old.
-        QItemSelectionModel* old = list->selectionModel();
-        list->setModel(shown);
-        delete old;
+void LayersPanel::historyChanged() {
+    if (tab == historyTab) reloadHistory();
+    reloadPaths();
+}
+
+void LayersPanel::reloadPaths() {
+    if (showingPaths()) pathsView->refresh();
+}
+
+void LayersPanel::reloadHistory() {
+    QStringList list;
+    int64_t current = -1;
+    if (host) {
+        const History& steps = host->doc().history();
+        for (const DocStatePtr& state : steps.stateList()) list.append(qtext(state->title));
+        current = steps.position();
     }
-    const QSignalBlocker quiet(list);
-    if (tab == layersTab) {
-        layers->setDocument(host ? &host->doc() : nullptr);
-        layers->reload();
-        if (layers->activeRow() >= 0) list->setCurrentIndex(layers->index(int(layers->activeRow())));
-        else list->selectionModel()->clear();
+    titles->setStringList(list);
+    const QSignalBlocker quiet(history);
+    history->selectionModel()->clear();
+    if (current >= 0 && current < list.size()) history->setCurrentIndex(titles->index(int(current)));
+}
+
+int LayersPanel::heightOfRow(int64_t row) const {
+    if (row < 0 || row >= numberOfRows()) return rowHeight;
+    if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(rows[size_t(row)].layer.get())) {
+        const int64_t k = int64_t(smart->filters.size());
+        if (k >= 1) return rowHeight + filterLineHeight * int(std::min<int64_t>(k + 1, 10'000));
+    }
+    return rowHeight;
+}
+
+void LayersPanel::fillCell(int64_t row, LayerCell* cell) {
+    if (!cell || row < 0 || row >= numberOfRows()) return;
+    const LayerPtr& layer = rows[size_t(row)].layer;
+    cell->panel = this;
+    const QImage picture = thumbnails->thumb(layer->id);
+    const bool shown = host ? host->doc().isShown(*layer) : true;
+    cell->show(layer, rows[size_t(row)].depth, picture.isNull() ? std::nullopt : std::optional<QImage>(picture),
+               shown);
+    const QImage mask = thumbnails->maskThumb(layer->id);
+    cell->maskThumb->image = mask.isNull() ? std::nullopt : std::optional<QImage>(mask);
+    const bool active = host && host->doc().active == layer;
+    cell->markTarget(active && host->doc().editMask, active);
+}
+
+void LayersPanel::selectionDidChange() {
+    if (reloading) return;
+    std::vector<int64_t> picked;
+    for (int64_t r : table->selectedRows())
+        if (r >= 0 && r < numberOfRows()) picked.push_back(r);
+    if (!host || picked.empty()) return;
+    QPointer<LayersPanel> self(this);
+    Document& doc = host->doc();
+    if (doc.editChannel >= 0 || doc.colourChannels != 7) {
+        // Back to the composite before a layer becomes the target.
+        doc.editChannel = -1;
+        doc.colourChannels = 7;
+        host->viewColours = 7;
+        doc.invalidateAll();
+    }
+    if (picked.size() == 1) {
+        if (const LayerPtr layer = live(rows[size_t(picked[0])].layer); layer && self) {
+            host->activate(layer);
+            if (self) reload();
+        }
         return;
     }
-    QStringList rows;
-    int64_t current = -1;
-    if (host && tab == historyTab) {
-        const History& history = host->doc().history();
-        for (const DocStatePtr& state : history.stateList()) rows.append(QString::fromStdString(state->title));
-        current = history.position();
+    host->finishTool();
+    if (!self) return;
+    // Rows may have changed under a finished tool: take the layers by id.
+    auto contains = [&](int64_t r) { return std::find(picked.begin(), picked.end(), r) != picked.end(); };
+    int64_t chosen = picked.front();
+    int64_t activeRow = -1;
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (rows[r].layer == doc.active) activeRow = int64_t(r);
+    if (activeRow >= 0 && contains(activeRow)) chosen = activeRow;
+    else if (contains(table->clickedRow)) chosen = table->clickedRow;
+    LayerPtr active = doc.find(rows[size_t(chosen)].layer->id);
+    if (!active) return;
+    doc.active = active;
+    doc.editMask = false;
+    doc.picked.clear();
+    for (int64_t r : picked)
+        if (r != chosen) doc.picked.insert(rows[size_t(r)].layer->id);
+    showActive();
+    host->refreshProperties();
+    host->redrawCanvas();
+    // The active row's frame moves with it.
+    for (int64_t r : picked)
+        if (LayerCell* cell = table->cellAt(r)) cell->markTarget(false, r == chosen);
+}
+
+void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
+    if (!host || row < 0 || row >= numberOfRows()) return;
+    LayerCell* cell = table->cellAt(row);
+    if (!cell) return;
+    const QPoint at = cell->mapFrom(table->viewport(), inTable);
+    const LayerPtr layer = cell->item.lock();
+    if (cell->thumb->geometry().contains(at) && layer) {
+        if (dynamic_cast<const AdjustmentLayer*>(layer.get())) return;
+        if (dynamic_cast<const TextLayer*>(layer.get())) {
+            const auto found = host->toolFields.find("typeTool");
+            if (found != host->toolFields.end()) host->selectTool(found->second.get());
+            if (const LayerPtr target = live(layer)) host->activate(target);
+            host->toast("Editing text in place is not available yet.", false);
+            return;
+        }
+        host->openLayerStyle(std::nullopt);
+        return;
     }
-    titles->setStringList(rows);
-    list->selectionModel()->clear();
-    if (current >= 0 && current < rows.size()) list->setCurrentIndex(titles->index(int(current)));
+    cell->beginRename();
+}
+
+QMimeData* LayersPanel::dragData(int64_t row) {
+    if (!host || row < 0 || row >= numberOfRows()) return nullptr;
+    Tool* tool = host->currentTool(false);
+    return LayerDrag::mimeFor(row, tool && tool->busy(), filtering());
+}
+
+std::optional<int64_t> LayersPanel::validateDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+    if (!host) return std::nullopt;
+    return LayerDrag::validate(LayerDrag::Rows::of(rows), data, proposed, onto, fromHere);
+}
+
+bool LayersPanel::acceptDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere) {
+    if (!host) return false;
+    const auto move = LayerDrag::drop(LayerDrag::Rows::of(rows), data, proposed, onto, fromHere);
+    if (!move) return false;
+    // Finishing the tool may replace layer objects: move the ones the document holds.
+    const LayerPtr layer = live(move->layer);
+    if (!host || !layer || !move->target) return false;
+    const LayerPtr target = host->doc().find(move->target->id);
+    return target && host->moveLayer(layer, move->above, target);
+}
+
+LayerPtr LayersPanel::live(const LayerPtr& layer) {
+    if (!host || !layer) return nullptr;
+    host->finishTool();
+    return host ? host->doc().find(layer->id) : nullptr;
+}
+
+void LayersPanel::toggleVisible(const LayerPtr& layer) {
+    if (!host || !layer) return;
+    host->setVisible(layer, !layer->visible);
+}
+
+void LayersPanel::thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardModifiers modifiers) {
+    if (!host || !layer) return;
+    Document& doc = host->doc();
+    if (modifiers & Qt::ControlModifier) {
+        if (mask && layer->mask) {
+            host->setSelection(Select::fromGray(*layer->mask, doc.width(), doc.height()), "Load Mask as Selection");
+        } else if (const auto* raster = dynamic_cast<const RasterLayer*>(layer.get())) {
+            host->setSelection(Select::fromAlpha(*raster->pixels, doc.width(), doc.height()), "Select Layer Pixels");
+        }
+        return;
+    }
+    host->setEditMask(layer, mask);
+}
+
+void LayersPanel::rename(const LayerPtr& layer, const std::string& name) {
+    if (!host || !layer) return;
+    // The tool's finish may replace the layer object: rename the one the document holds.
+    const LayerPtr target = live(layer);
+    if (target && host) host->renameLayer(target, name);
+}
+
+void LayersPanel::resizeEvent(QResizeEvent* event) {
+    FilledView::resizeEvent(event);
+    layoutPanel();
+}
+
+void LayersPanel::layoutPanel() {
+    const int w = width(), h = height();
+    const bool layersShown = tab == layersTab;
+    tabs->setGeometry(6, 6, w - 12, 22);
+    for (QWidget* view : std::initializer_list<QWidget*>{channelsView, pathsView, actions})
+        view->setGeometry(1, 34, w - 1, std::max(h - 34, 40));
+    history->setGeometry(1, 34, w - 1, std::max(h - 66, 40));
+    filterRow->setGeometry(8, 32, w - 16, 24);
+    controls->setGeometry(0, 58, w, 78);
+    if (controls->commandBar) controls->commandBar->setGeometry(0, h - 30, w, 28);
+    table->setGeometry(1, 140, w - 1, std::max(h - 172, 40));
+    noMatch->setGeometry(14, 150, w - 28, 18);
+
+    controls->setTabShown(layersShown);
+    filterRow->setVisible(layersShown);
+    table->setVisible(layersShown);
+    history->setVisible(tab == historyTab);
+    actions->setVisible(tab == actionsTab);
+    pathsView->setVisible(tab == pathsTab);
+    channelsView->setVisible(tab == channelsTab);
+    noMatch->setVisible(layersShown && filtering() && rows.empty());
 }
 
 } // namespace vintor

@@ -1,54 +1,156 @@
 #pragma once
 
-// The right-hand column's lower panel: layers, channels, history, actions and
-// paths tabs.
+// The right-hand column's lower panel: the Layers tab with its rows, and the
+// Channels, History, Actions and Paths tabs. The panel never watches the
+// document: the window controller tells it when to rebuild, and every change
+// of a layer goes through the window controller's commands.
 
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+
+#include <QImage>
+#include <QPointer>
 #include <QWidget>
-#include <functional>
 
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QLabel;
 class QListView;
+class QMimeData;
 class QStringListModel;
 class QTabBar;
+class QToolButton;
 
 namespace vintor {
 
+class LayerCell;
+class LayerControls;
+class LayersFilterBar;
+class LayerThumbnails;
 class LayerListModel;
 class LayerRowMenu;
+class LayerTable;
 class PictureWindowController;
 
-class LayersPanel : public QWidget {
+// The Actions tab; its recorder and player fill it.
+class ActionsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ActionsView(QWidget* parent = nullptr);
+    QPointer<PictureWindowController> host;
+    // Brings the view up to date; nothing to show yet.
+    void refresh();
+    int64_t refreshes = 0;
+};
+
+// The Paths tab; the path tools fill it.
+class PathsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit PathsView(QWidget* parent = nullptr);
+    QPointer<PictureWindowController> host;
+    void refresh();
+    int64_t refreshes = 0;
+};
+
+// The Channels tab, empty until the channel rows are built.
+class ChannelsView : public QWidget {
+    Q_OBJECT
+public:
+    explicit ChannelsView(QWidget* parent = nullptr);
+    QPointer<PictureWindowController> host;
+    void refresh();
+    int64_t refreshes = 0;
+};
+
+class LayersPanel : public FilledView {
     Q_OBJECT
 public:
     explicit LayersPanel(QWidget* parent = nullptr);
+    ~LayersPanel() override;
 
-    void connect(PictureWindowController* host);
-    // 0 Layers, 1 History, 2 Actions, 3 Paths, 4 Channels.
-    int64_t tab = 0;
-    // The tabs sit at segments 0, 2, 3, 4, 1.
+    // Segment to tab number, and tab number to segment.
+    static constexpr std::array<int64_t, 5> segmentTab = {0, 4, 1, 2, 3};
+    static constexpr std::array<int64_t, 5> tabSegment = {0, 2, 3, 4, 1};
     static int64_t segmentOf(int64_t tab);
-    void selectTab(int64_t tab);
-    void reload();
-    void refreshThumbnails();
-    void historyChanged();
-    void clearThumbnails();
-    // Called after every reload.
-    std::function<void()> onReload;
 
-    QListView* listView() const { return list; }
-    PictureWindowController* controller() const { return host; }
+    // A layer and its nesting depth, top row first.
+    using Row = Document::WalkEntry;
+
+    QPointer<PictureWindowController> host;
+    QTabBar* tabs = nullptr;
+    ChannelsView* channelsView = nullptr;
+    QListView* history = nullptr;
+    ActionsView* actions = nullptr;
+    PathsView* pathsView = nullptr;
+    std::vector<QToolButton*> historyButtons;
+    QLabel* noMatch = nullptr;
+    LayerTable* table = nullptr;
+    std::vector<Row> rows;
+    // The layer and mask thumbnails, rendered on the panel's own worker.
+    LayerThumbnails* thumbnails = nullptr;
+    // The blend, opacity, lock and fill controls; their command bar sits under the table.
+    LayerControls* controls = nullptr;
+    // The filter bar; the filter itself is filterRow->filter.
+    LayersFilterBar* filterRow = nullptr;
+    // Called at the end of every reload.
+    std::function<void()> onReload;
     // The rows' context menu.
     LayerRowMenu* rowMenu = nullptr;
-    // The Layers tab's rows; kept while other tabs are shown and brought up to date on return.
+    // The tab number shown: 0 Layers, 1 History, 2 Actions, 3 Paths, 4 Channels.
+    int64_t tab = 0;
+
+    void connect(PictureWindowController* host);
+    PictureWindowController* controller() const { return host; }
+    void reload();
+    void showActive();
+    void refreshThumbnails();
+    void historyChanged();
+    void reloadPaths();
+    void clearThumbnails();
+    bool showingPaths() const { return tab == 3; }
+    bool filtering() const;
+    // Shows the tab with that number (clamped), as choosing its segment does.
+    void selectTab(int64_t tab);
+    // The tab control's action: follows the selected segment and stores its number.
+    void tabChanged();
+    void doubleClicked(int64_t row, QPoint inTable);
+    LayerPtr live(const LayerPtr& layer);
+    void toggleVisible(const LayerPtr& layer);
+    void thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardModifiers modifiers);
+    void rename(const LayerPtr& layer, const std::string& name);
+
+    // Table source and delegate.
+    int64_t numberOfRows() const { return int64_t(rows.size()); }
+    int heightOfRow(int64_t row) const;
+    void fillCell(int64_t row, LayerCell* cell);
+    void selectionDidChange();
+    // Dragging rows to reorder layers.
+    QMimeData* dragData(int64_t row);
+    std::optional<int64_t> validateDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere);
+    bool acceptDrop(const QMimeData* data, int64_t proposed, bool onto, bool fromHere);
+
+    // The rows as a list model, kept in step with rows by every reload.
     LayerListModel* layerModel() const { return layers; }
+    // The History tab's list.
+    QListView* historyList() const { return history; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void fill();
-    PictureWindowController* host = nullptr;
-    QTabBar* tabs = nullptr;
-    QListView* list = nullptr;
+    void layoutPanel();
+    void reloadHistory();
     LayerListModel* layers = nullptr;
-    // The History tab's titles; empty for the tabs that show nothing yet.
     QStringListModel* titles = nullptr;
+    bool reloading = false;
 };
 
 } // namespace vintor

@@ -384,6 +384,20 @@ public:
     void lastFilter();
     // The smart-object layer's route for a filter.
     void runSmartFilter(const FilterKindPtr& kind, const LayerPtr& layer, bool again);
+    // The smart filters of a smart-object layer, from the layers panel
+    // (Window/SmartFilterCommands.cpp): each finds the layer again by id and
+    // does nothing when it is no smart object or the index is out of range.
+    // Opens the filter's settings again, or says why not in the status bar.
+    void editSmartFilter(const LayerPtr& layer, int64_t index);
+    // One step "Show Smart Filter" or "Hide Smart Filter".
+    void toggleSmartFilter(const LayerPtr& layer, int64_t index);
+    // All the layer's filters together: "Show Smart Filters" or "Hide Smart Filters".
+    void toggleSmartFilters(const LayerPtr& layer);
+    // One step "Delete Smart Filter".
+    void deleteSmartFilter(const LayerPtr& layer, int64_t index);
+    // The Layer Style dialog for the active layer at the page (none: its
+    // default page); says in the status bar what it cannot do yet.
+    void openLayerStyle(std::optional<int64_t> page);
     // Image > Adjustments > Replace Color and Match Color.
     void replaceColor();
     void matchColor();

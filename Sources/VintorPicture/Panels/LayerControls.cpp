@@ -1,0 +1,220 @@
+#include "VintorPicture/Panels/LayerControls.hpp"
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QListView>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <cmath>
+#include <string>
+
+namespace vintor {
+
+namespace {
+
+constexpr int controlSymbolSide = 13;
+
+// 0.456 reads 46%: whole percents, halves away from zero.
+QString percentText(double v) { return QString::number(static_cast<long long>(std::round(v * 100))) + "%"; }
+
+struct LockEntry {
+    const char* symbol;
+    const char* tip;
+    void (PictureWindowController::*command)();
+};
+
+const LockEntry lockEntries[] = {
+    {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already",
+     &PictureWindowController::lockAlpha},
+    {"paintbrush", "Lock the pixels: no painting or erasing", &PictureWindowController::lockPixels},
+    {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving",
+     &PictureWindowController::lockPosition},
+};
+
+struct CommandEntry {
+    const char* symbol;
+    const char* tip;
+    const char* action;
+};
+
+const CommandEntry commandEntries[] = {
+    {"link", "Link the picked layers, or unlink them (Layer > Link Layers)", "toggleLink:"},
+    {"plus.square", "New Layer (Ctrl+Shift+N)", "newLayer:"},
+    {"folder.badge.plus", "New Group (Ctrl+G)", "newGroup:"},
+    {"plus.square.on.square", "Duplicate Layer (Ctrl+J)", "duplicateLayer:"},
+    {"circle.square", "Add Layer Mask (from the selection when there is one)", "addMaskButton:"},
+    {"arrow.up", "Bring Forward (Ctrl+])", "bringForward:"},
+    {"arrow.down", "Send Backward (Ctrl+[)", "sendBackward:"},
+    {"trash", "Delete Layer", "deleteLayer:"},
+};
+
+SliderField* percentField(const QString& name, int sliderWidth) {
+    auto* field = new SliderField(name, 1, 0, 1, false, sliderWidth, -1, percentText);
+    field->slider->setFocusPolicy(Qt::NoFocus);
+    return field;
+}
+
+} // namespace
+
+LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(4, 0, 4, 0);
+    column->setSpacing(4);
+
+    blend = new QComboBox;
+    blend->setFont(Theme::font(11));
+    blend->setFocusPolicy(Qt::NoFocus);
+    fillBlendMenu(blend, true);
+    blend->setToolTip("How the layer mixes with what is under it");
+    QObject::connect(blend, &QComboBox::activated, this, [this](int) { blendChanged(); });
+    column->addWidget(blend);
+
+    opacity = percentField("Opacity", 80);
+    QPointer<LayerControls> self(this);
+    opacity->changed = [self](double value) {
+        if (!self || !self->host) return;
+        // While the button is down the change is live; the release commits it.
+        self->host->setOpacity(value, !self->opacityDown);
+    };
+    opacity->slider->released = [self] {
+        if (!self) return;
+        self->opacityDown = false;
+        if (!self->host) return;
+        const LayerPtr active = self->host->doc().active;
+        if (active) self->host->setOpacity(active->opacity, true);
+    };
+    opacity->slider->installEventFilter(this);
+    column->addWidget(opacity);
+
+    auto* lockRow = new QHBoxLayout;
+    lockRow->setContentsMargins(0, 0, 0, 0);
+    lockRow->setSpacing(3);
+    for (const LockEntry& entry : lockEntries) {
+        QToolButton* button = Theme::iconButton(entry.symbol, entry.tip);
+        button->setIconSize(QSize(controlSymbolSide, controlSymbolSide));
+        button->setCheckable(true);
+        button->setAutoRaise(false);
+        button->setFixedSize(26, 22);
+        const auto command = entry.command;
+        QObject::connect(button, &QToolButton::clicked, this, [self, command] {
+            if (!self) return;
+            if (self->host) (self->host.data()->*command)();
+            // The button's own toggle is only a guess: show what the layer holds.
+            self->showActive();
+        });
+        lockButtons.push_back(button);
+        lockRow->addWidget(button);
+    }
+    fillField = percentField("Fill", 70);
+    fillField->setToolTip("Fill: fades the layer's own pixels but not its style (shadows, strokes, overlays)");
+    fillField->changed = [self](double value) {
+        if (self && self->host) self->host->setFill(value);
+    };
+    lockRow->addSpacing(3);
+    lockRow->addWidget(fillField);
+    lockRow->addStretch(1);
+    column->addLayout(lockRow);
+
+    commandBar = new QWidget(parent);
+    auto* bar = new QHBoxLayout(commandBar);
+    bar->setContentsMargins(4, 2, 4, 2);
+    bar->setSpacing(3);
+    for (const CommandEntry& entry : commandEntries) {
+        QToolButton* button = Theme::iconButton(entry.symbol, entry.tip);
+        button->setIconSize(QSize(controlSymbolSide, controlSymbolSide));
+        button->setFixedSize(27, 24);
+        const std::string action = entry.action;
+        QObject::connect(button, &QToolButton::clicked, this, [self, action] {
+            if (self && self->host) Commands::perform(self->host.data(), CommandInfo{action, 0, {}});
+        });
+        buttons.push_back(button);
+        bar->addWidget(button);
+    }
+    bar->addStretch(1);
+
+    showActive();
+}
+
+LayerControls::~LayerControls() {
+    // The bar is the parent's child, not ours; it goes with this widget.
+    delete commandBar.data();
+}
+
+void LayerControls::connect(PictureWindowController* controller) {
+    host = controller;
+    showActive();
+}
+
+void LayerControls::setTabShown(bool shown) {
+    setVisible(shown);
+    if (commandBar) commandBar->setVisible(shown);
+}
+
+void LayerControls::blendChanged() {
+    const int tag = selectedTag(blend);
+    if (tag < 0 || !host) return;
+    const auto mode = blendModeFromRaw(tag);
+    if (!mode) return;
+    host->setBlend(*mode);
+    // A refused choice (pass-through on a layer that is no group) makes no
+    // reload: the pop-up goes back to the layer's own mode here.
+    showActive();
+}
+
+void LayerControls::showActive() {
+    const LayerPtr layer = host ? host->doc().active : nullptr;
+    auto* list = qobject_cast<QListView*>(blend->view());
+    if (!layer) {
+        blend->setEnabled(false);
+        opacity->slider->setEnabled(false);
+        fillField->slider->setEnabled(false);
+        for (QToolButton* button : lockButtons) {
+            button->setEnabled(false);
+            button->setChecked(false);
+        }
+        return;
+    }
+    const bool group = dynamic_cast<const GroupLayer*>(layer.get()) != nullptr;
+    blend->setEnabled(true);
+    opacity->slider->setEnabled(true);
+    fillField->slider->setEnabled(!group);
+    fillField->show(group ? 1.0 : layer->fill);
+    const bool locks[] = {layer->lockAlpha, layer->lockPixels, layer->lockMove};
+    for (size_t i = 0; i < lockButtons.size() && i < std::size(locks); ++i) {
+        lockButtons[i]->setEnabled(true);
+        lockButtons[i]->setChecked(locks[i]);
+    }
+    // Pass-through and its separator are the first two items; only a group has them.
+    if (list)
+        for (int row = 0; row < 2 && row < blend->count(); ++row) list->setRowHidden(row, !group);
+    {
+        const QSignalBlocker quiet(blend);
+        selectTag(blend, int(rawValue(layer->blend)));
+    }
+    // A drag in progress keeps its knob where the hand holds it.
+    if (!opacityDown) opacity->show(layer->opacity);
+}
+
+bool LayerControls::eventFilter(QObject* watched, QEvent* event) {
+    if (opacity && watched == opacity->slider) {
+        const QEvent::Type type = event->type();
+        if ((type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick) &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            opacityDown = true;
+        else if (type == QEvent::Hide)
+            opacityDown = false;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace vintor

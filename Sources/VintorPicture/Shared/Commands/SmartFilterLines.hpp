@@ -1,0 +1,60 @@
+#pragma once
+
+// The lines under a smart object's row in the layers panel, as data: the
+// "Smart Filters" head and one line per smart filter; and the effect names of
+// the layer style dialog, in its page order.
+//
+// For the rows: SmartFilterRows::fill (Panels/SmartFilterRows.hpp) builds the
+// line views from SmartFilterLine::lines and wires them to the window
+// controller's editSmartFilter, toggleSmartFilter, toggleSmartFilters and
+// deleteSmartFilter. A row is 40 + 20 * SmartFilterLine::lines(layer).size()
+// points tall.
+
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vintor {
+
+struct StyleSession {
+    static constexpr std::array<std::string_view, 10> names = {
+        "Drop Shadow", "Inner Shadow", "Outer Glow", "Inner Glow", "Bevel & Emboss",
+        "Satin", "Stroke", "Color Overlay", "Gradient Overlay", "Pattern Overlay",
+    };
+};
+
+struct SmartFilterLine {
+    // What a line's context-menu item runs.
+    enum class Command { none, edit, remove };
+
+    std::shared_ptr<SmartObjectLayer> layer;
+    // The "Smart Filters" line.
+    bool head = false;
+    // The filter's position in the layer's filters; -1 for the head.
+    int64_t index = -1;
+    std::string text;
+    // Whether the eye is open.
+    bool shown = false;
+    std::vector<double> values;
+    // Titles of its context-menu items, in order.
+    std::vector<std::string> menu;
+    std::optional<std::string> tip;
+
+    static constexpr std::string_view editTitle = "Edit Smart Filter\u2026";
+    static constexpr std::string_view deleteTitle = "Delete Smart Filter";
+
+    // The head and one line per filter for a smart object with filters; no
+    // lines for anything else.
+    static std::vector<SmartFilterLine> lines(const LayerPtr& layer);
+    // What choosing the menu item of this title on this line runs: the head's
+    // items run nothing.
+    Command command(std::string_view title) const;
+};
+
+} // namespace vintor

@@ -1,0 +1,94 @@
+// The smart-filter commands of the layers panel's smart-filter lines, and the
+// Layer Style dialog's stand-in until the style dialog is built.
+
+#include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <memory>
+
+namespace vintor {
+
+namespace {
+
+// The panel's row may hold an older object of the layer: finishing the tool can
+// replace layer objects, so the document's own layer of that id is changed.
+std::shared_ptr<SmartObjectLayer> liveSmartObject(Document& d, const LayerPtr& layer) {
+    if (!layer) return nullptr;
+    return std::dynamic_pointer_cast<SmartObjectLayer>(d.find(layer->id));
+}
+
+bool filterAt(const SmartObjectLayer& smart, int64_t index) {
+    return index >= 0 && index < int64_t(smart.filters.size()) && smart.filters[size_t(index)] != nullptr;
+}
+
+} // namespace
+
+void PictureWindowController::editSmartFilter(const LayerPtr& layer, int64_t index) {
+    finishTool();
+    Document& d = doc();
+    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
+    if (!smart || !filterAt(*smart, index)) return;
+    const FilterKindPtr kind = SmartObjects::kindOf(smart->filters[size_t(index)]->id);
+    if (!kind) return;
+    if (d.quickMask) {
+        toast("Leave Quick Mask (Q) first to change a Smart Filter.", false);
+        return;
+    }
+    setEditMask(smart, false);
+    if (kind->params.empty()) {
+        toast(kind->title + " has no settings to change.", false);
+        return;
+    }
+    // Filters on smart objects do not run through a settings sheet yet.
+    toast("Changing a smart filter's settings is not built yet: the filter keeps the settings it has.", false);
+}
+
+void PictureWindowController::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
+    finishTool();
+    Document& d = doc();
+    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
+    if (!smart || !filterAt(*smart, index)) return;
+    SmartFilter& filter = *smart->filters[size_t(index)];
+    filter.on = !filter.on;
+    SmartObjects::render(*smart, d.canvas());
+    commit(filter.on ? "Show Smart Filter" : "Hide Smart Filter");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::toggleSmartFilters(const LayerPtr& layer) {
+    finishTool();
+    Document& d = doc();
+    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
+    if (!smart) return;
+    const bool were = smart->filtersOn;
+    smart->filtersOn = !were;
+    SmartObjects::render(*smart, d.canvas());
+    commit(were ? "Hide Smart Filters" : "Show Smart Filters");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::deleteSmartFilter(const LayerPtr& layer, int64_t index) {
+    finishTool();
+    Document& d = doc();
+    const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
+    if (!smart || index < 0 || index >= int64_t(smart->filters.size())) return;
+    smart->filters.erase(smart->filters.begin() + index);
+    SmartObjects::render(*smart, d.canvas());
+    commit("Delete Smart Filter");
+    d.invalidateAll();
+    layersPanel->reload();
+}
+
+void PictureWindowController::openLayerStyle(std::optional<int64_t>) {
+    if (!doc().active) return;
+    toast("The Layer Style dialog is not built yet: layer styles read from files are kept and drawn as they are.",
+          false);
+}
+
+} // namespace vintor
