@@ -23,8 +23,10 @@ int main(int argc, char** argv) {
     const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
     cv::Mat picture;
     cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    // The float pictures are larger than the heap keeps for reuse: held across
+    // repetitions, so each one writes into memory already handed out, as ours does.
+    cv::Mat floats, blurred, sharpened, result;
     return vintor::bench::timeReps(options.reps, [&]() -> double {
-        cv::Mat floats, blurred, sharpened, result;
         const auto start = std::chrono::steady_clock::now();
         picture.convertTo(floats, CV_32F);
         cv::GaussianBlur(floats, blurred, cv::Size(13, 13), 2.0, 2.0, cv::BORDER_REPLICATE);
