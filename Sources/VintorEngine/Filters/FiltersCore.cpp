@@ -584,7 +584,9 @@ std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& conte
     });
     // Columns: each chunk goes from its block straight into the result's pixels.
     auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    const int64_t c = columnChunk(w, h);
+    // At least 16 columns a chunk: on tall pictures cols' 4 would copy 64 bytes
+    // a row, one short read per page of the plane.
+    const int64_t c = std::min(w, std::max<int64_t>(columnChunk(w, h), 16));
     par(context, (w + c - 1) / c, mid, end, [&](int64_t k) {
         const int64_t x0 = k * c;
         const int64_t wk = std::min(c, w - x0);

@@ -120,7 +120,8 @@ inline uint32_t post(Float4 pixel) { return straightWord(lanesOf(pixel)); }
 std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, FilterContext& context);
 
 // pre then op on every row and every column then post, in two sweeps over the
-// plane instead of four: the same pixels, the same progress reports.
+// plane instead of four: the same pixels. Progress comes per row and per
+// chunk of columns, the chunks at least 16 columns wide.
 std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,
                                     const LineOp<Float4>& op);
 // pre, gauss and post; pre, boxBlur and post (the four-float forms).

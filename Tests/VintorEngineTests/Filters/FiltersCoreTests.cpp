@@ -612,3 +612,19 @@ TEST(FiltersGauss, StreamedRowsTakeOnlySampledKernelsAndStopWhenCancelled) {
     EXPECT_TRUE(Filters::gaussRows(tall, 1.0, reporting, 0.2, 0.6, count));
     EXPECT_EQ(recorder.sorted(), (std::vector<double>{0.2 + 32.0 * (0.6 - 0.2) / 64.0, 0.2 + 64.0 * (0.6 - 0.2) / 64.0}));
 }
+
+TEST(FiltersGauss, OneSweepOnATallPictureTakesWiderColumnChunksForTheSamePixels) {
+    // 4100 rows high: cols takes 4 columns a chunk, the sweep 16, and a last chunk of 5.
+    const int64_t w = 37, h = 4100;
+    Bitmap32 bitmap(w, h);
+    for (int64_t i = 0; i < bitmap.count(); ++i) bitmap.px[i] = coreNoise(uint32_t(i)) | (i % 3 ? 0xFF000000u : 0u);
+    ASSERT_EQ(Filters::columnChunk(w, h), 4);
+    for (double sigma : {1.2, 4.0}) {
+        SCOPED_TRACE(sigma);
+        FilterContext context = TestSupport::quietContext();
+        auto plane = Filters::pre(bitmap, context);
+        Filters::gauss(*plane, w, h, sigma, context, 0, 1);
+        EXPECT_EQ(Filters::gaussBitmap(bitmap, sigma, context, 0, 1)->pixels(),
+                  Filters::post(*plane, w, h, context)->pixels());
+    }
+}
