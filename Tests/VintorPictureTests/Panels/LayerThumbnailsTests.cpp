@@ -158,7 +158,7 @@ TEST(LayerThumbnailsTest, SizesOfMaskAndLayerPictures) {
         auto layer = thumbRaster(1);
         layer->pixels->fill(RectI(0, 0, w, h), 0xFF336699u);
         auto picture = Thumbnails::renderLayer(Thumbnails::thumbnailClone(*layer), w, h);
-        EXPECT_EQ(Thumbnails::Size(picture->w, picture->h), Thumbnails::layerSize(w, h)) << w << " x " << h;
+        EXPECT_EQ((Thumbnails::Size{picture->w, picture->h}), Thumbnails::layerSize(w, h)) << w << " x " << h;
     }
 }
 
@@ -173,7 +173,7 @@ TEST(LayerThumbnailsTest, MaskIsSampledAtBlockCentresAsOpaqueGrey) {
             for (int64_t x = 0; x < w; ++x) mask.set(x, y, grey(x, y));
         const int64_t s = Thumbnails::maskStep(w, h);
         auto picture = Thumbnails::sampleMask(mask, w, h);
-        ASSERT_EQ(Thumbnails::Size(picture->w, picture->h), Thumbnails::maskSize(w, h));
+        ASSERT_EQ((Thumbnails::Size{picture->w, picture->h}), Thumbnails::maskSize(w, h));
         int64_t wrong = 0;
         for (int64_t y = 0; y < picture->h; ++y)
             for (int64_t x = 0; x < picture->w; ++x)
