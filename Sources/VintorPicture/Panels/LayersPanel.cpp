@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayerControls.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
@@ -16,10 +17,9 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QLabel>
-#include <QListView>
 #include <QMenu>
-#include <QStringListModel>
 #include <QTabBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -71,16 +71,9 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     for (int i = 0; i < int(std::size(tabEntries)); ++i) tabs->setTabToolTip(i, tabEntries[i].tip);
     tabs->setCurrentIndex(0);
 
-    titles = new QStringListModel(this);
-    history = new QListView(this);
-    history->setFocusPolicy(Qt::NoFocus);
-    history->setSelectionMode(QAbstractItemView::SingleSelection);
-    history->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    history->setModel(titles);
+    history = new HistoryList(this);
     history->hide();
-    QObject::connect(history, &QListView::clicked, this, [this](const QModelIndex& index) {
-        if (host && index.isValid()) host->goToHistory(index.row());
-    });
+    historyButtons = makeHistoryButtons(this, [this] { return host.data(); });
 
     actions = new ActionsView(this);
     actions->hide();
@@ -147,6 +140,7 @@ void LayersPanel::connect(PictureWindowController* controller) {
     host = controller;
     actions->host = controller;
     pathsView->host = controller;
+    history->host = controller;
     channelsView->host = controller;
     controls->connect(controller);
     reload();
@@ -233,19 +227,7 @@ void LayersPanel::reloadPaths() {
     if (showingPaths()) pathsView->refresh();
 }
 
-void LayersPanel::reloadHistory() {
-    QStringList list;
-    int64_t current = -1;
-    if (host) {
-        const History& steps = host->doc().history();
-        for (const DocStatePtr& state : steps.stateList()) list.append(qtext(state->title));
-        current = steps.position();
-    }
-    titles->setStringList(list);
-    const QSignalBlocker quiet(history);
-    history->selectionModel()->clear();
-    if (current >= 0 && current < list.size()) history->setCurrentIndex(titles->index(int(current)));
-}
+void LayersPanel::reloadHistory() { history->reload(); }
 
 int LayersPanel::heightOfRow(int64_t row) const {
     if (row < 0 || row >= numberOfRows()) return rowHeight;
@@ -404,6 +386,9 @@ void LayersPanel::layoutPanel() {
     for (QWidget* view : std::initializer_list<QWidget*>{channelsView, pathsView, actions})
         view->setGeometry(1, 34, w - 1, std::max(h - 34, 40));
     history->setGeometry(1, 34, w - 1, std::max(h - 66, 40));
+    // The History tab's buttons sit at the right of the strip under its list.
+    for (size_t i = 0; i < historyButtons.size(); ++i)
+        historyButtons[i]->setGeometry(w - 8 - 28 * int(historyButtons.size() - i), h - 28, 24, 24);
     filterRow->setGeometry(8, 32, w - 16, 24);
     controls->setGeometry(0, 58, w, 78);
     if (controls->commandBar) controls->commandBar->setGeometry(0, h - 30, w, 28);
@@ -414,6 +399,7 @@ void LayersPanel::layoutPanel() {
     filterRow->setVisible(layersShown);
     table->setVisible(layersShown);
     history->setVisible(tab == historyTab);
+    for (QToolButton* button : historyButtons) button->setVisible(tab == historyTab);
     actions->setVisible(tab == actionsTab);
     pathsView->setVisible(tab == pathsTab);
     channelsView->setVisible(tab == channelsTab);

@@ -22,14 +22,13 @@
 #include <vector>
 
 class QLabel;
-class QListView;
 class QMimeData;
-class QStringListModel;
 class QTabBar;
 class QToolButton;
 
 namespace vintor {
 
+class HistoryList;
 class LayerCell;
 class LayerControls;
 class LayersFilterBar;
@@ -87,7 +86,7 @@ public:
     QPointer<PictureWindowController> host;
     QTabBar* tabs = nullptr;
     ChannelsView* channelsView = nullptr;
-    QListView* history = nullptr;
+    HistoryList* history = nullptr;
     ActionsView* actions = nullptr;
     PathsView* pathsView = nullptr;
     std::vector<QToolButton*> historyButtons;
@@ -140,7 +139,7 @@ public:
     // The rows as a list model, kept in step with rows by every reload.
     LayerListModel* layerModel() const { return layers; }
     // The History tab's list.
-    QListView* historyList() const { return history; }
+    HistoryList* historyList() const { return history; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -149,7 +148,6 @@ private:
     void layoutPanel();
     void reloadHistory();
     LayerListModel* layers = nullptr;
-    QStringListModel* titles = nullptr;
     bool reloading = false;
 };
 

@@ -152,6 +152,19 @@ public:
     void redoStep();
     void goToHistory(int64_t index);
     void historyChanged();
+    // Snapshots and the History tab's buttons.
+    // Settles the window before the history changes under it; a transform in progress is dropped.
+    void beforeHistoryJump();
+    // Refused with a beep (the History list shows the state shown again) while a tool or the window is busy.
+    void showSnapshot(int64_t index);
+    // Without a name, asks for one.
+    void renameSnapshot(int64_t index, const std::optional<std::string>& name);
+    // Without a name and without asking, "Snapshot n" with the first number free.
+    void newSnapshot(bool ask, const std::optional<std::string>& name = std::nullopt);
+    // The state shown as a new untitled picture; none when none was made.
+    PictureWindowController* newDocumentFromState();
+    // The snapshot shown, else the step shown and every later one.
+    void deleteHistoryItem();
     // Whether a step title names a whole-picture step (case-insensitive prefix).
     static bool wholeStep(const std::string& title);
     // Puts back the colour channels that were not chosen, from before the step.

@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayerControls.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"

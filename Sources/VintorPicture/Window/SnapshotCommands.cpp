@@ -1,0 +1,136 @@
+// Snapshots and the History tab's commands: showing and renaming a snapshot,
+// taking one, a new picture from the state shown, and deleting what is shown.
+
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/HistoryTab.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace vintor {
+
+namespace {
+
+// Spaces and tabs off both ends (line breaks stay); none when nothing is left.
+std::optional<std::string> trimmedSnapshotName(const std::string& typed) {
+    const size_t first = typed.find_first_not_of(" \t");
+    if (first == std::string::npos) return std::nullopt;
+    const size_t last = typed.find_last_not_of(" \t");
+    return typed.substr(first, last - first + 1);
+}
+
+std::string firstFreeSnapshotName(const History& history) {
+    for (int64_t n = 1;; ++n) {
+        const std::string name = "Snapshot " + std::to_string(n);
+        bool used = false;
+        for (const SnapshotPtr& snap : history.snapshots()) used = used || snap->name == name;
+        if (!used) return name;
+    }
+}
+
+} // namespace
+
+void PictureWindowController::beforeHistoryJump() {
+    if (tool == transformTool.get()) {
+        auto* transform = dynamic_cast<TransformTool*>(transformTool.get());
+        if (transform && transform->active) {
+            doc().history().revert();
+            transform->end();
+        } else {
+            layersPanel->reload();
+            selectTool(moveTool.get());
+            canvas->update();
+        }
+    }
+    flushCommit();
+    finishTool();
+    tool->deactivate();
+}
+
+namespace {
+
+// The commands that keep a transform apply it before settling.
+void applyTransformThenSettle(PictureWindowController& w) {
+    if (w.transformTool && w.tool == w.transformTool.get() && w.transformTool->busy()) w.transformTool->finish();
+    w.beforeHistoryJump();
+}
+
+} // namespace
+
+void PictureWindowController::showSnapshot(int64_t index) {
+    if (tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy()) || busy) {
+        UI::beep();
+        layersPanel->history->reload();
+        return;
+    }
+    beforeHistoryJump();
+    doc().history().showSnapshot(index);
+    layersPanel->reload();
+}
+
+void PictureWindowController::renameSnapshot(int64_t index, const std::optional<std::string>& name) {
+    const History& history = doc().history();
+    if (index < 0 || index >= int64_t(history.snapshots().size())) return;
+    std::optional<std::string> typed = name;
+    if (!typed) {
+        const std::optional<QString> answer = TextDialog::run(
+            "Rename Snapshot", "Name", QString::fromStdString(history.snapshots()[size_t(index)]->name), window);
+        if (!answer) return;
+        typed = answer->toStdString();
+    }
+    const std::optional<std::string> clean = trimmedSnapshotName(*typed);
+    // The dialog may have outlived the snapshot.
+    if (clean && index < int64_t(doc().history().snapshots().size())) doc().history().renameSnapshot(index, *clean);
+}
+
+void PictureWindowController::newSnapshot(bool ask, const std::optional<std::string>& name) {
+    applyTransformThenSettle(*this);
+    History& history = doc().history();
+    const std::string proposed = firstFreeSnapshotName(history);
+    std::optional<std::string> typed = name;
+    if (!typed && ask) {
+        const std::optional<QString> answer =
+            TextDialog::run("New Snapshot", "Name", QString::fromStdString(proposed), window);
+        if (!answer) return;
+        typed = answer->toStdString();
+    }
+    if (!typed) {
+        history.takeSnapshot(proposed);
+        return;
+    }
+    if (const std::optional<std::string> clean = trimmedSnapshotName(*typed)) history.takeSnapshot(*clean);
+}
+
+PictureWindowController* PictureWindowController::newDocumentFromState() {
+    applyTransformThenSettle(*this);
+    const History& history = doc().history();
+    std::string name = doc().name;
+    if (history.shownSnapshot() >= 0) name = history.snapshots()[size_t(history.shownSnapshot())]->name;
+    else if (const DocStatePtr state = history.current()) name = state->title;
+    PictureDocument* opened = duplicate();
+    if (!opened) return nullptr;
+    opened->doc->name = name;
+    opened->displayName = name;
+    PictureWindowController* made = opened->pictureController();
+    if (made && made->window) made->window->setWindowTitle(QString::fromStdString(opened->title()) + "[*]");
+    return made;
+}
+
+void PictureWindowController::deleteHistoryItem() {
+    applyTransformThenSettle(*this);
+    History& history = doc().history();
+    if (history.shownSnapshot() >= 0) history.deleteSnapshot(history.shownSnapshot());
+    else if (!history.deleteStep()) toast("The first step cannot be deleted.", false);
+    layersPanel->reload();
+}
+
+} // namespace vintor
