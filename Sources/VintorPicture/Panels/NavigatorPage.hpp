@@ -57,6 +57,11 @@ public:
 
     // The percent text for a zoom factor.
     static QString percentText(double zoom);
+    // The canvas pan that puts the picture point under p in a thumbnail frame
+    // shown (of a picture pictureWidth wide) at the canvas centre m, for a
+    // canvas at zoom on a backing scale.
+    static QPointF centredPan(const QRectF& shown, double pictureWidth, QPointF p, QPointF m, double zoom,
+                              double backing);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
