@@ -71,10 +71,12 @@ void NavigatorTab::takeOverview() {
     if (!host || !host->canvas || !host->canvas->display) return;
     DisplayImagePtr overview = host->canvas->display->overview();
     if (!overview || overview->w < 1 || overview->h < 1) return;
-    // A copy: the cache composes into its own pixels later.
+    // The cache's own premultiplied pixels, wrapped without a copy: tiles the cache
+    // composes later (on this thread) show at the next redraw, so a page shown
+    // before the first tiles are composed does not stay blank.
+    overviewPixels = overview;
     image = QImage(reinterpret_cast<const uchar*>(overview->px), int(overview->w), int(overview->h),
-                   qsizetype(overview->w) * 4, QImage::Format_ARGB32_Premultiplied)
-                .copy();
+                   qsizetype(overview->w) * 4, QImage::Format_ARGB32_Premultiplied);
     ++overviews;
 }
 
