@@ -127,7 +127,8 @@ void NavigatorTab::centre(QPointF p) {
     const QRectF frame = shown();
     if (!(frame.width() > 0)) return;
     CanvasView& canvas = *host->canvas;
-    const double backing = canvas.window() ? canvas.viewState().backingScale() : 2.0;
+    // The canvas's own backing scale: its window's, 2 before it has one.
+    const double backing = canvas.viewState().backingScale();
     const QPointF m = QRectF(canvas.rect()).center();
     canvas.setPan(centredPan(frame, double(host->doc().width()), p, m, canvas.zoom(), backing));
     update();
