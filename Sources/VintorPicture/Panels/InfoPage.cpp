@@ -37,11 +37,9 @@ QString infoNumber(int64_t v) { return QString::fromStdString(decimal(v)); }
 QLabel* infoLine(QWidget* parent) {
     QLabel* line = Theme::label("", 12, Theme::text());
     line->setParent(parent);
-    // Fixed-width digits, so the numbers stay put as they change.
-    QFont digits = Theme::font(12);
-    digits.setStyleHint(QFont::Monospace);
-    digits.setFamilies({"DejaVu Sans Mono", "Liberation Mono", digits.family()});
-    line->setFont(digits);
+    // The desktop's sans fonts (DejaVu, Liberation, Noto) draw their digits at one
+    // width, so the numbers stay put as they change without a wider monospaced face.
+    line->setFont(Theme::font(12));
     return line;
 }
 

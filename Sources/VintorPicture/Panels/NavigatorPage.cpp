@@ -71,10 +71,12 @@ void NavigatorTab::takeOverview() {
     if (!host || !host->canvas || !host->canvas->display) return;
     DisplayImagePtr overview = host->canvas->display->overview();
     if (!overview || overview->w < 1 || overview->h < 1) return;
-    // A copy: the cache composes into its own pixels later.
+    // The cache's own premultiplied pixels, wrapped without a copy: tiles the cache
+    // composes later (on this thread) show at the next redraw, so a page shown
+    // before the first tiles are composed does not stay blank.
+    overviewPixels = overview;
     image = QImage(reinterpret_cast<const uchar*>(overview->px), int(overview->w), int(overview->h),
-                   qsizetype(overview->w) * 4, QImage::Format_ARGB32_Premultiplied)
-                .copy();
+                   qsizetype(overview->w) * 4, QImage::Format_ARGB32_Premultiplied);
     ++overviews;
 }
 
@@ -125,7 +127,8 @@ void NavigatorTab::centre(QPointF p) {
     const QRectF frame = shown();
     if (!(frame.width() > 0)) return;
     CanvasView& canvas = *host->canvas;
-    const double backing = canvas.window() ? canvas.viewState().backingScale() : 2.0;
+    // The canvas's own backing scale: its window's, 2 before it has one.
+    const double backing = canvas.viewState().backingScale();
     const QPointF m = QRectF(canvas.rect()).center();
     canvas.setPan(centredPan(frame, double(host->doc().width()), p, m, canvas.zoom(), backing));
     update();

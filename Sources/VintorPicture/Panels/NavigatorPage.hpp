@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 class QLabel;
@@ -71,6 +72,8 @@ protected:
 
 private:
     void takeOverview();
+    // Keeps the cache's overview pixels that `image` shows alive.
+    std::shared_ptr<const void> overviewPixels;
     void placeControls();
 };
 
