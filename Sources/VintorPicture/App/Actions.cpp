@@ -5,9 +5,11 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorRelease/Release.hpp"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
 #include <exception>
@@ -45,8 +47,24 @@ PictureApp::PictureApp(int& argc, char** argv) : QApplication(argc, argv) {
     setQuitOnLastWindowClosed(false);
 }
 
+bool PictureApp::channelKey(QEvent* event, QWidget* keyWindow) {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    // Keypad digits count as digits.
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (key->key() < Qt::Key_2 || key->key() > Qt::Key_9) return false;
+    auto* window = qobject_cast<PictureWindow*>(keyWindow ? keyWindow->window() : nullptr);
+    if (!window || !window->controller) return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept();
+        return true;
+    }
+    return window->controller->channelShortcut(int64_t(key->key() - Qt::Key_0));
+}
+
 bool PictureApp::notify(QObject* receiver, QEvent* event) {
     try {
+        if (channelKey(event, activeWindow())) return true;
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
         reportException(typeid(e).name(), e.what());

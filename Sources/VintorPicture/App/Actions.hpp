@@ -5,6 +5,7 @@
 // ending the program.
 
 #include <QApplication>
+#include <QWidget>
 #include <string>
 
 namespace vintor {
@@ -15,6 +16,10 @@ public:
     PictureApp(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // Ctrl+2 to Ctrl+9 with no other modifier, while a picture window is the
+    // key window, pick a channel there; true when the event is used up. The
+    // shortcut check is claimed too, so no menu shortcut takes the key first.
+    static bool channelKey(QEvent* event, QWidget* keyWindow);
     // Logs the exception to the error log, then tells the user.
     void reportException(const std::string& name, const std::string& reason);
     // How many exceptions were caught on the window's thread.

@@ -319,6 +319,10 @@ void CanvasView::newDisplay() {
     }
     display = std::make_unique<Display>(*doc);
     display->viewColours = host ? host->viewColours : 7;
+    // Asked at every composition: an alpha channel shown by itself replaces the picture.
+    display->showAlpha = [weak = QPointer<PictureWindowController>(host)]() -> std::shared_ptr<Tiles> {
+        return weak ? weak->alphaAlone() : nullptr;
+    };
     if (view.fit) fitToView();
     update();
 }
@@ -582,8 +586,11 @@ void CanvasView::drawPicture(QPainter& painter, const QRectF& P, const QRectF& A
     if (chunkImages.size() > size_t(2 * Display::maxPieces + Display::fullLevels))
         std::erase_if(chunkImages, [](const auto& entry) { return !entry.second.used; });
 
-    // The quick mask shows over any view; an alpha channel overlay waits for the channel views.
-    if (const Document* doc = document(); doc && doc->quickMask) drawQuickMask(painter, *doc->quickMask, D, A, level);
+    // The quick mask shows over any view; otherwise an alpha channel shown over the picture, drawn alike.
+    if (const Document* doc = document(); doc && doc->quickMask)
+        drawQuickMask(painter, *doc->quickMask, D, A, level);
+    else if (const auto overlay = host ? host->alphaOverlay() : nullptr)
+        drawQuickMask(painter, *overlay, D, A, level);
 }
 
 void CanvasView::drawQuickMask(QPainter& painter, const Tiles& plane, const RectI& D, const QRectF& A,

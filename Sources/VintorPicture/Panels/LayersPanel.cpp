@@ -59,8 +59,6 @@ ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {}
 void ActionsView::refresh() { ++refreshes; }
 PathsView::PathsView(QWidget* parent) : QWidget(parent) {}
 void PathsView::refresh() { ++refreshes; }
-ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {}
-void ChannelsView::refresh() { ++refreshes; }
 
 LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     leftLine = true;
@@ -265,6 +263,8 @@ void LayersPanel::selectionDidChange() {
         doc.editChannel = -1;
         doc.colourChannels = 7;
         host->viewColours = 7;
+        host->viewAlphas.clear();
+        host->applyChannelView();
         doc.invalidateAll();
     }
     if (picked.size() == 1) {

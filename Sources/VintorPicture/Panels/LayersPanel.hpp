@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/ChannelsTab.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -54,16 +55,6 @@ class PathsView : public QWidget {
     Q_OBJECT
 public:
     explicit PathsView(QWidget* parent = nullptr);
-    QPointer<PictureWindowController> host;
-    void refresh();
-    int64_t refreshes = 0;
-};
-
-// The Channels tab, empty until the channel rows are built.
-class ChannelsView : public QWidget {
-    Q_OBJECT
-public:
-    explicit ChannelsView(QWidget* parent = nullptr);
     QPointer<PictureWindowController> host;
     void refresh();
     int64_t refreshes = 0;

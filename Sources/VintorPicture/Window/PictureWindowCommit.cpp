@@ -74,10 +74,13 @@ void PictureWindowController::keepOtherChannels() {
     auto layer = std::dynamic_pointer_cast<RasterLayer>(d.active);
     const auto before = d.history().current();
     if (!layer || !before) return;
+    // A state of another size has no pixels that line up with these.
+    if (before->width != d.width() || before->height != d.height()) return;
     auto old = std::dynamic_pointer_cast<RasterLayer>(findLayer(before->layers, layer->id));
     if (!old || old->pixels == layer->pixels) return;
-    // Alpha stays as the step made it; the colour channels not chosen come back.
-    uint32_t keep = 0xFF000000u;
+    // Only the picked colours keep what the step made: the others and the
+    // transparency come back from before it.
+    uint32_t keep = 0;
     if (d.colourChannels & 1) keep |= 0x00FF0000u;
     if (d.colourChannels & 2) keep |= 0x0000FF00u;
     if (d.colourChannels & 4) keep |= 0x000000FFu;
@@ -165,6 +168,10 @@ void PictureWindowController::historyChanged() {
     if (inspector->shown() == 4) inspector->refreshHistogramSoon();
     statusBar->update();
     timeline->dirty();
+    if (viewColours != 7 || !viewAlphas.empty() || doc().editChannel >= 0)
+        channelViewAfterStep();
+    else if (layersPanel->tab == 4)
+        layersPanel->channelsView->refresh();
     // Undo and redo can bring a quick mask back or take it away.
     toolbox->setQuickMask(doc().quickMask != nullptr);
 }

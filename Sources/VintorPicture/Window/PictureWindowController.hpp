@@ -9,6 +9,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
@@ -21,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -110,7 +112,37 @@ public:
         return *toolOf<T>(toolFields, field);
     }
 
+    // The channel view (Window/ChannelView.cpp). The colour channels and the
+    // alpha channels (by index) the canvas shows; window state, never undone.
     int64_t viewColours = 7;
+    std::set<int64_t> viewAlphas;
+    // The view key and the shown alpha channel's pixels when the view was last applied.
+    std::optional<std::string> appliedChannelView;
+    std::shared_ptr<Tiles> appliedAlpha;
+    // Ctrl+digit, 2 to 9: picks the key's channel when it exists; always used up.
+    bool channelShortcut(int64_t digit);
+    // Picks the row's channel, or with add (Shift) extends or reduces a choice of colours.
+    void pickChannel(int64_t row, bool add);
+    // Opens or closes the row's eye; what is edited stays.
+    void toggleChannelEye(int64_t row);
+    int64_t pickedRow() const;
+    // Brings the canvas, the status bar and the Channels tab in line with the two sets.
+    void applyChannelView();
+    std::string channelViewKey() const;
+    // The shown alpha channel's live pixels: alone when no colour is shown, else over the picture.
+    std::shared_ptr<Tiles> alphaAlone() const;
+    std::shared_ptr<Tiles> alphaOverlay() const;
+    // After a commit, undo or redo: applies the view again, or repaints what changed of the shown channel.
+    void channelViewAfterStep();
+    // The rows of the Channels tab, built afresh on each call.
+    std::vector<ChannelRow> channelRows() const;
+    // The channel commands the Channels tab's bar and rows call.
+    void newChannel();
+    void deleteChannel();
+    void renameChannel(int64_t index, std::optional<std::string> name);
+    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
+    void loadChannel(int64_t row, SelectMode mode, bool invert);
+
     struct PendingCommit {
         std::string title;
         QTimer* timer = nullptr;
