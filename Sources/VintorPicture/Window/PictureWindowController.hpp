@@ -21,6 +21,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -111,6 +112,11 @@ public:
     }
 
     int64_t viewColours = 7;
+    // Stand-in for the channel view until it lands (Window/ChannelViewStandIn.cpp):
+    // the alpha channels shown, picking a channel and restoring the view's invariants.
+    std::set<int64_t> viewAlphas;
+    void pickChannel(int64_t row, bool add);
+    void applyChannelView();
     struct PendingCommit {
         std::string title;
         QTimer* timer = nullptr;
@@ -231,6 +237,26 @@ public:
     std::shared_ptr<Bitmap32> selectionImage();
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
+
+    // Channel commands (Window/ChannelCommands.cpp), each change one titled step.
+    // "Alpha " and the smallest number from 1 that no alpha channel is named.
+    static std::string freeChannelName(const Document& doc);
+    // A black alpha channel with the free name, then edited and shown alone.
+    void newChannel();
+    // The edited alpha channel, else the lowest shown one; the whole picture shows again.
+    void deleteChannel();
+    // Without a name, asks for one; a blank name or a channel that is gone changes nothing.
+    void renameChannel(int64_t index, std::optional<std::string> name);
+    // Into an existing channel with the mode, else (any other index) into a new
+    // channel named name or the free name.
+    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
+    // The selection a channel row id stands for, or none.
+    SelectionPtr channelSelection(int64_t row);
+    // The row's selection, inverted first when asked, combined with the present one.
+    void loadChannel(int64_t row, SelectMode mode, bool invert);
+    // Select > Save Selection… and Load Selection…: their dialogs, then the command.
+    void saveSelectionDialog();
+    void loadSelectionDialog();
 
     // Layer commands: arranging, locking, merging and converting (LayerMenuCommands.cpp).
     // Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
