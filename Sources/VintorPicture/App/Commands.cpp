@@ -42,6 +42,7 @@ const CommandRegistry& registry() {
         addWorkspaceCommands(r);
         addLayerCommands(r);
         addSelectCommands(r);
+        addChannelCommands(r);
         addFillCommands(r);
         addLayerMenuCommands(r);
         addLibraryCommands(r);

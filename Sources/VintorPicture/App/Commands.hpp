@@ -97,6 +97,7 @@ void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
+void addChannelCommands(CommandRegistry& registry); // Window/ChannelCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommands.cpp
 void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp

@@ -19,7 +19,6 @@ const std::vector<std::string>& Commands::notBuilt() {
         "blendingOptions:", "clearLayerStyle:", "convertToSmartObject:", "removeBackground:",
         // Select
         "selectSubject:", "selectSky:", "focusArea:", "transformSelection:", "refineEdge:", "smoothSelection:",
-        "loadSelectionDialog:", "saveSelectionDialog:",
         // Filter
         "cameraRawFilter:",
         // Window

@@ -1,15 +1,239 @@
-// The channel commands the Channels tab calls. Until they are built each one
-// beeps and changes nothing.
+// The channel commands: New, Delete and rename an alpha channel, Save
+// Selection into a new or an existing channel, and Load Selection from a
+// channel row, a layer's transparency or its mask. Each change is one titled
+// step; a refusal is a message in the status bar and changes nothing.
 
-#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/ChannelDialogs.hpp"
+#include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QPointer>
+#include <algorithm>
 
 namespace vintor {
 
-void PictureWindowController::newChannel() { UI::beep(); }
-void PictureWindowController::deleteChannel() { UI::beep(); }
-void PictureWindowController::renameChannel(int64_t, std::optional<std::string>) { UI::beep(); }
-void PictureWindowController::saveSelectionToChannel(int64_t, SelectMode, std::optional<std::string>) { UI::beep(); }
-void PictureWindowController::loadChannel(int64_t, SelectMode, bool) { UI::beep(); }
+namespace {
+
+const char* const noSelectionToSave =
+    "Select something first: Save Selection keeps the selection as an alpha channel.";
+const char* const nothingToLoad = "There is nothing to load: save a selection first (Select > Save Selection).";
+const char* const noChannelToDelete = "Pick an alpha channel to delete (the colour channels stay).";
+
+bool chCmdHasSelection(const Document& d) { return d.selection && !d.selection->isEmpty(); }
+
+// 0 new, 1 add, 2 subtract, 3 intersect; a negative index counts as new.
+SelectMode chCmdModeOf(int64_t operation) {
+    switch (operation) {
+    case 1: return SelectMode::add;
+    case 2: return SelectMode::subtract;
+    case 3: return SelectMode::intersect;
+    default: return SelectMode::new_;
+    }
+}
+
+// Inverted when asked; an inversion that covers nothing is no selection.
+SelectionPtr chCmdInverted(const SelectionPtr& s, bool invert, const Document& d) {
+    if (!invert) return s;
+    return Select::nullIfEmpty(Select::invert(s, d.width(), d.height()));
+}
+
+} // namespace
+
+std::string PictureWindowController::freeChannelName(const Document& d) {
+    for (int64_t n = 1;; ++n) {
+        const std::string name = "Alpha " + std::to_string(n);
+        const bool taken = std::any_of(d.channels.begin(), d.channels.end(),
+                                       [&](const AlphaChannelPtr& c) { return c->name == name; });
+        if (!taken) return name;
+    }
+}
+
+void PictureWindowController::newChannel() {
+    finishTool();
+    Document& d = doc();
+    d.channels.push_back(std::make_shared<AlphaChannel>(freeChannelName(d), std::make_shared<Tiles>(0xFF000000u)));
+    commit("New Channel");
+    pickChannel(10 + int64_t(d.channels.size()) - 1, false);
+}
+
+void PictureWindowController::deleteChannel() {
+    Document& d = doc();
+    int64_t index = d.editChannel;
+    if (index < 0 && !viewAlphas.empty()) index = *viewAlphas.begin();
+    if (index < 0 || index >= int64_t(d.channels.size())) {
+        toast(noChannelToDelete, false);
+        return;
+    }
+    finishTool();
+    // Finishing the tool may have committed a step that changed the list.
+    if (index >= int64_t(d.channels.size())) return;
+    d.channels.erase(d.channels.begin() + index);
+    d.editChannel = -1;
+    viewAlphas.clear();
+    viewColours = 7;
+    d.colourChannels = 7;
+    commit("Delete Channel");
+    applyChannelView();
+}
+
+void PictureWindowController::renameChannel(int64_t index, std::optional<std::string> name) {
+    if (index < 0 || index >= int64_t(doc().channels.size())) return;
+    std::optional<QString> typed;
+    if (name) {
+        typed = TextDialog::trimmedName(QString::fromStdString(*name));
+    } else {
+        QPointer<PictureWindowController> self(this);
+        typed = TextDialog::run("Channel Name", "Name", QString::fromStdString(doc().channels[size_t(index)]->name),
+                                window);
+        if (!self) return;
+    }
+    if (!typed) return;
+    Document& d = doc();
+    if (index >= int64_t(d.channels.size())) return;
+    d.channels[size_t(index)]->name = typed->toStdString();
+    commit("Channel Options");
+    applyChannelView();
+}
+
+void PictureWindowController::saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) {
+    finishTool();
+    Document& d = doc();
+    if (!chCmdHasSelection(d)) {
+        toast(noSelectionToSave, false);
+        return;
+    }
+    if (into >= 0 && into < int64_t(d.channels.size())) {
+        const AlphaChannelPtr& channel = d.channels[size_t(into)];
+        SelectionPtr result = d.selection;
+        if (mode != SelectMode::new_) {
+            const SelectionPtr old = Select::fromGray(*channel->pixels, d.width(), d.height());
+            result = Select::nullIfEmpty(Select::combine(old, d.selection, mode));
+        }
+        // A fresh record, so the states already in the history keep theirs.
+        d.channels[size_t(into)] =
+            std::make_shared<AlphaChannel>(channel->name, AlphaChannel::of(result, channel->name)->pixels);
+    } else {
+        d.channels.push_back(AlphaChannel::of(d.selection, name ? *name : freeChannelName(d)));
+    }
+    commit("Save Selection");
+    applyChannelView();
+}
+
+SelectionPtr PictureWindowController::channelSelection(int64_t row) {
+    const Document& d = doc();
+    if (row >= 10 && row <= 99) {
+        const int64_t n = row - 10;
+        if (n >= int64_t(d.channels.size())) return nullptr;
+        return Select::nullIfEmpty(Select::fromGray(*d.channels[size_t(n)]->pixels, d.width(), d.height()));
+    }
+    const std::shared_ptr<Bitmap32> picture = Compositor::render(d.layers, d.canvas());
+    auto out = std::make_shared<Selection>(d.width(), d.height(), Selection::Unfilled{});
+    const int64_t w = d.width();
+    parallelFor(d.height(), 64, [&](int64_t y) {
+        const uint32_t* src = picture->row(y);
+        uint8_t* dst = out->a + y * w;
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            const int a = Px::a(p);
+            // Laid over white: a clear pixel counts as white.
+            const auto white = [a](int c) { return 255 - a + Px::div255(a * c); };
+            const int r = white(Px::r(p)), g = white(Px::g(p)), b = white(Px::b(p));
+            const int v = row == 0 ? r : row == 1 ? g : row == 2 ? b : (77 * r + 150 * g + 29 * b + 128) >> 8;
+            dst[x] = uint8_t(v);
+        }
+    });
+    return Select::nullIfEmpty(out);
+}
+
+void PictureWindowController::loadChannel(int64_t row, SelectMode mode, bool invert) {
+    finishTool();
+    const Document& d = doc();
+    const SelectionPtr loaded = chCmdInverted(channelSelection(row), invert, d);
+    if (!loaded) {
+        if (mode == SelectMode::new_ || mode == SelectMode::intersect) setSelection(nullptr, "Load Selection");
+        return;
+    }
+    setSelection(Select::combine(d.selection, loaded, mode), "Load Selection");
+}
+
+void PictureWindowController::saveSelectionDialog() {
+    finishTool();
+    const Document& d = doc();
+    if (!chCmdHasSelection(d)) {
+        toast(noSelectionToSave, false);
+        return;
+    }
+    std::vector<std::string> names;
+    for (const AlphaChannelPtr& channel : d.channels) names.push_back(channel->name);
+    QPointer<PictureWindowController> self(this);
+    SaveSelectionDialog::run(
+        names, freeChannelName(d),
+        [self](std::optional<SaveSelectionAnswer> answer) {
+            if (!self || !answer) return;
+            self->saveSelectionToChannel(answer->into, chCmdModeOf(answer->operation), answer->name);
+        },
+        window);
+}
+
+void PictureWindowController::loadSelectionDialog() {
+    finishTool();
+    const Document& d = doc();
+    struct Source {
+        std::string name;
+        std::function<SelectionPtr()> selection;
+    };
+    std::vector<Source> sources;
+    const int64_t w = d.width(), h = d.height();
+    QPointer<PictureWindowController> self(this);
+    for (size_t i = 0; i < d.channels.size(); ++i) {
+        // A channel is read when OK is pressed.
+        sources.push_back({d.channels[i]->name, [self, i] {
+                               return self ? self->channelSelection(10 + int64_t(i)) : SelectionPtr();
+                           }});
+    }
+    // The layer and its mask as they are now.
+    if (const auto raster = std::dynamic_pointer_cast<RasterLayer>(d.active)) {
+        const std::shared_ptr<Tiles> pixels = raster->pixels;
+        sources.push_back({raster->name + " Transparency", [pixels, w, h] {
+                               return pixels ? Select::fromAlpha(*pixels, w, h) : SelectionPtr();
+                           }});
+    }
+    if (d.active && d.active->mask) {
+        const std::shared_ptr<Tiles> mask = d.active->mask;
+        sources.push_back({d.active->name + " Mask", [mask, w, h] { return Select::fromGray(*mask, w, h); }});
+    }
+    if (sources.empty()) {
+        toast(nothingToLoad, false);
+        return;
+    }
+    std::vector<std::string> names;
+    for (const Source& source : sources) names.push_back(source.name);
+    LoadSelectionDialog::run(
+        names, chCmdHasSelection(d),
+        [self, sources](std::optional<LoadSelectionAnswer> answer) {
+            if (!self || !answer) return;
+            const size_t at = size_t(std::clamp<int64_t>(answer->source, 0, int64_t(sources.size()) - 1));
+            const Document& now = self->doc();
+            const SelectionPtr loaded =
+                chCmdInverted(Select::nullIfEmpty(sources[at].selection()), answer->invert, now);
+            const SelectMode mode = chCmdHasSelection(now) ? chCmdModeOf(answer->operation) : SelectMode::new_;
+            if (loaded)
+                self->setSelection(Select::combine(now.selection, loaded, mode), "Load Selection");
+            else if (mode == SelectMode::new_ || mode == SelectMode::intersect)
+                self->setSelection(nullptr, "Load Selection");
+        },
+        window);
+}
+
+void addChannelCommands(CommandRegistry& r) {
+    r.add({.action = "saveSelectionDialog:", .run = [](const CommandCall& c) { c.controller().saveSelectionDialog(); }});
+    r.add({.action = "loadSelectionDialog:", .run = [](const CommandCall& c) { c.controller().loadSelectionDialog(); }});
+}
 
 } // namespace vintor

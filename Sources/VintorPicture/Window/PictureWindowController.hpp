@@ -136,12 +136,8 @@ public:
     void channelViewAfterStep();
     // The rows of the Channels tab, built afresh on each call.
     std::vector<ChannelRow> channelRows() const;
-    // The channel commands the Channels tab's bar and rows call.
-    void newChannel();
-    void deleteChannel();
-    void renameChannel(int64_t index, std::optional<std::string> name);
-    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
-    void loadChannel(int64_t row, SelectMode mode, bool invert);
+    // The channel commands the Channels tab's bar and rows call are with the
+    // other channel commands below.
 
     struct PendingCommit {
         std::string title;
@@ -276,6 +272,26 @@ public:
     std::shared_ptr<Bitmap32> selectionImage();
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
+
+    // Channel commands (Window/ChannelCommands.cpp), each change one titled step.
+    // "Alpha " and the smallest number from 1 that no alpha channel is named.
+    static std::string freeChannelName(const Document& doc);
+    // A black alpha channel with the free name, then edited and shown alone.
+    void newChannel();
+    // The edited alpha channel, else the lowest shown one; the whole picture shows again.
+    void deleteChannel();
+    // Without a name, asks for one; a blank name or a channel that is gone changes nothing.
+    void renameChannel(int64_t index, std::optional<std::string> name);
+    // Into an existing channel with the mode, else (any other index) into a new
+    // channel named name or the free name.
+    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
+    // The selection a channel row id stands for, or none.
+    SelectionPtr channelSelection(int64_t row);
+    // The row's selection, inverted first when asked, combined with the present one.
+    void loadChannel(int64_t row, SelectMode mode, bool invert);
+    // Select > Save Selection… and Load Selection…: their dialogs, then the command.
+    void saveSelectionDialog();
+    void loadSelectionDialog();
 
     // Layer commands: arranging, locking, merging and converting (LayerMenuCommands.cpp).
     // Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.

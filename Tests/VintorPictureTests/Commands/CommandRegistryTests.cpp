@@ -149,6 +149,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addWorkspaceCommands(all);
     addLayerCommands(all);
     addSelectCommands(all);
+    addChannelCommands(all);
     addFillCommands(all);
     addLayerMenuCommands(all);
     addLibraryCommands(all);
