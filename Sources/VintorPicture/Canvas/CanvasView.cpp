@@ -4,6 +4,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
@@ -281,7 +282,7 @@ void CanvasView::viewChanged(Change change) {
     update();
     if (host && (change == Change::zoom || change == Change::fit)) host->updateInfo();
     if (Tool* tool = toolInUse()) tool->viewChanged();
-    if (host && host->inspector && host->inspector->shown() == 2) host->inspector->refreshNavigatorSoon();
+    if (host && host->inspector && host->inspector->shown() == 2) host->inspector->navigator->viewChanged();
     updateRulers();
     updateScrollers();
     if (change == Change::rotate) refreshCursor();

@@ -7,6 +7,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/InfoPage.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 
 #include "ToolWindow.hpp"
@@ -299,4 +300,18 @@ TEST_F(InfoWindow, SelectionLineGivesTheBoundsOrNoSelection) {
     held->selection = s;
     tab->refresh();
     EXPECT_EQ(navinfoText(tab->selection), "Selection  20 \u00D7 10 px at 5, 6");
+}
+
+TEST_F(NavigatorWindow, TheShownPageFollowsAZoomOfTheCanvasAtOnce) {
+    // The window's own inspector on its navigator page: no wait for a delayed refresh.
+    ASSERT_TRUE(c->inspector);
+    c->inspector->show(2);
+    NavigatorTab* page = c->inspector->navigator;
+    ASSERT_TRUE(page);
+    const int64_t overviews = page->overviews;
+    c->canvas->setZoom(0.125, std::optional<QPointF>());
+    EXPECT_EQ(navinfoText(page->percent), "13%");
+    c->canvas->setZoom(2, std::optional<QPointF>());
+    EXPECT_EQ(navinfoText(page->percent), "200%");
+    EXPECT_EQ(page->overviews, overviews) << "a zoom takes no new overview";
 }
