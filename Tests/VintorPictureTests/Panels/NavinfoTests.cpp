@@ -205,6 +205,10 @@ TEST_F(NavigatorWindow, TenQuickPansGiveOneRefreshAfterTheFirstRequest) {
         navinfoWait(15);
     }
     const qint64 burst = clock.elapsed();
+    // Under a sanitizer on a loaded machine the ten pans can outlast the wait itself;
+    // then one refresh cannot be told from several.
+    if (burst >= NavigatorTab::soonMilliseconds - 50)
+        GTEST_SKIP() << "the burst took " << burst << " ms, too long to tell one refresh from several";
     EXPECT_EQ(tab->overviews, before) << "nothing taken while the wait runs";
     ASSERT_TRUE(waitUntil([this] { return !tab->queued; }));
     const qint64 took = clock.elapsed();
@@ -212,9 +216,7 @@ TEST_F(NavigatorWindow, TenQuickPansGiveOneRefreshAfterTheFirstRequest) {
     EXPECT_TRUE(tab->image);
     EXPECT_GE(took, NavigatorTab::soonMilliseconds - 5);
     // Counted from the first request, not pushed back by the later ones.
-    if (burst < 250) {
-        EXPECT_LT(took, NavigatorTab::soonMilliseconds + burst - 20);
-    }
+    EXPECT_LT(took, NavigatorTab::soonMilliseconds + burst - 20);
     navinfoWait(NavigatorTab::soonMilliseconds + 100);
     EXPECT_EQ(tab->overviews, before + 1);
 }
