@@ -61,17 +61,6 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
 
 // MARK: - Premultiplied planes
 
-namespace {
-
-
-inline __m128 filtersLoad(const Float4& v) { return _mm_load_ps(&v.b); }
-inline void filtersStore(Float4& v, __m128 x) { _mm_store_ps(&v.b, x); }
-
-inline __m128 filtersPre(uint32_t c) { return premultiplied(c); }
-inline uint32_t filtersPost(__m128 v) { return straightWord(v); }
-
-} // namespace
-
 BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w;
     auto plane = std::make_shared<Buf<Float4>>(w * bitmap.h);
@@ -79,7 +68,7 @@ BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
     par(context, bitmap.h, 0, 0, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         Float4* dst = out + y * w;
-        for (int64_t x = 0; x < w; ++x) filtersStore(dst[x], filtersPre(src[x]));
+        for (int64_t x = 0; x < w; ++x) setLanes(dst[x], premultiplied(src[x]));
     });
     return plane;
 }
@@ -90,7 +79,7 @@ std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, F
     par(context, h, 0, 0, [&](int64_t y) {
         const Float4* src = in + y * w;
         uint32_t* dst = result->row(y);
-        for (int64_t x = 0; x < w; ++x) dst[x] = filtersPost(filtersLoad(src[x]));
+        for (int64_t x = 0; x < w; ++x) dst[x] = straightWord(lanesOf(src[x]));
     });
     return result;
 }
@@ -245,9 +234,9 @@ void convolve(const Float4* src, Float4* dst, int64_t n, int64_t m, const float*
             __m128 acc = _mm_setzero_ps();
             for (int64_t t = 0; t < count; ++t) {
                 const int64_t k = std::clamp(i - half + t, int64_t(0), n - 1);
-                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[t]), filtersLoad(src[k * m + j])));
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(weights[t]), lanesOf(src[k * m + j])));
             }
-            filtersStore(dst[i * m + j], acc);
+            setLanes(dst[i * m + j], acc);
         }
     }
 }
@@ -420,7 +409,7 @@ using StreamDownFourPath = void (*)(const float* const*, float* const*, int64_t,
 using StreamPrePath = void (*)(const uint32_t*, Float4*, int64_t);
 
 void streamPre(const uint32_t* src, Float4* dst, int64_t n) {
-    for (int64_t i = 0; i < n; ++i) filtersStore(dst[i], filtersPre(src[i]));
+    for (int64_t i = 0; i < n; ++i) setLanes(dst[i], premultiplied(src[i]));
 }
 
 // filtersPre two pixels to a vector: colour lanes times alpha / 255, except
@@ -532,9 +521,9 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
         auto slot = [&](int64_t sy) { return &ring.p[(sy % ringRows) * padded].b; };
         auto across = [&](int64_t sy) {
             const uint32_t* src = bitmap.row(sy);
-            for (int64_t i = 0; i < first; ++i) filtersStore(line.p[i], filtersPre(src[0]));
+            for (int64_t i = 0; i < first; ++i) setLanes(line.p[i], premultiplied(src[0]));
             paths.pre(src + x0 - r + first, line.p + first, last - first);
-            for (int64_t i = last; i < n + 2 * r; ++i) filtersStore(line.p[i], filtersPre(src[w - 1]));
+            for (int64_t i = last; i < n + 2 * r; ++i) setLanes(line.p[i], premultiplied(src[w - 1]));
             paths.across(&line.p->b, slot(sy), wide, weights.data(), count);
         };
         int64_t made = -1; // the last source row blurred across into the ring
@@ -578,7 +567,7 @@ std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& conte
     par(context, h, start, mid, [&](int64_t y) {
         const uint32_t* src = bitmap.row(y);
         Float4* row = base + y * w;
-        for (int64_t x = 0; x < w; ++x) filtersStore(row[x], filtersPre(src[x]));
+        for (int64_t x = 0; x < w; ++x) setLanes(row[x], premultiplied(src[x]));
         Buf<Float4> scratch(w);
         op(row, scratch.p, w, 1);
     });
@@ -597,7 +586,7 @@ std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& conte
         for (int64_t i = 0; i < h; ++i) {
             uint32_t* dst = result->row(i) + x0;
             const Float4* src = block.p + i * wk;
-            for (int64_t j = 0; j < wk; ++j) dst[j] = filtersPost(filtersLoad(src[j]));
+            for (int64_t j = 0; j < wk; ++j) dst[j] = straightWord(lanesOf(src[j]));
         }
     });
     return result;
@@ -634,7 +623,7 @@ void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius,
     // a division per sample cost more than the comparisons themselves.
     auto run = [&](auto op, auto width) {
         const int64_t lanes = width;
-        auto copy = [lanes](uint16_t* to, const uint16_t* from) {
+        auto copy = [&](uint16_t* to, const uint16_t* from) {
             for (int64_t j = 0; j < lanes; ++j) to[j] = from[j];
         };
         for (int64_t i = 0, k = 0; i < n; ++i, k = k + 1 == K ? 0 : k + 1) {
