@@ -95,6 +95,10 @@ void PictureDocumentController::removeDocument(PictureDocument* document) {
     owned.erase(it);
 }
 
+std::unique_ptr<PictureDocument> PictureDocumentController::makeUntitledDocument(const std::string&) {
+    return std::make_unique<PictureDocument>(PictureDocument::blank(1920, 1080, 72, 0xFFFFFFFF));
+}
+
 void PictureDocumentController::newDocument() {
     StartWindow::untitled += 1;
     const std::string proposed = "Untitled-" + std::to_string(StartWindow::untitled);

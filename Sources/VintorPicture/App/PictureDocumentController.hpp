@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vintor {
@@ -30,6 +31,9 @@ public:
     void removeDocument(PictureDocument* document);
 
     void newDocument();
+    // What the platform makes for a new untitled document of any type: 1920 x 1080 at 72 ppi,
+    // one opaque white Background; not added or shown. Never fails.
+    static std::unique_ptr<PictureDocument> makeUntitledDocument(const std::string& type);
     void openDocument();
     void openDocument(const std::filesystem::path& file, bool display, Completion completion);
     void plainOpen(const std::filesystem::path& file, bool display, Completion completion);

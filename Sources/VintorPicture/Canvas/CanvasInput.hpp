@@ -132,6 +132,10 @@ public:
     bool panning() const { return pan.has_value(); }
     bool guideDrag() const { return guide; }
     bool eraserTip() const { return eraser.eraserTip(); }
+    // As if the pen came near with its eraser end (on) or went away (off).
+    void setEraserTip(bool on) {
+        if (eraser.proximity(on, on)) eraserChanged();
+    }
     // The last pointer position over the canvas, in unturned view points.
     std::optional<ViewPoint> mouse() const { return pointer; }
     // Take every pointer event's own pressure, not only a pen's; a

@@ -7,6 +7,8 @@
 
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 
+#include <QPointer>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -19,7 +21,8 @@ class QWidget;
 
 namespace vintor {
 class CheckDriver;
-}
+class PictureDocument;
+} // namespace vintor
 
 namespace vintor::SelfTest {
 
@@ -38,6 +41,11 @@ struct Position {
 // The whole run, in order.
 const std::vector<Position>& fullOrder();
 // The check areas of their own, each writing one section of the report.
+// The first checks: a new picture in a window, brush, pressure and eraser,
+// undo and redo, the Layers panel. Their picture is left open.
+void firstChecks();
+// The first checks' picture, kept for the closing checks; null once closed.
+extern QPointer<PictureDocument> firstPicture;
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

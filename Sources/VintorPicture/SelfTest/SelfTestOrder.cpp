@@ -13,7 +13,7 @@ namespace vintor::SelfTest {
 
 const std::vector<Position>& fullOrder() {
     static const std::vector<Position> order = {
-        {1, "SelfTest::firstChecks"},
+        {1, "SelfTest::firstChecks", firstChecks},
         {2, "SelfTest::selectionsAndLayers"},
         {3, "SelfTest::adjustmentsAndImage"},
         {4, "SelfTest::retouchTools"},

@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -43,6 +44,8 @@ void PictureWindowController::setSelection(SelectionPtr selection, const std::st
 void PictureWindowController::toggleQuickMask() {
     finishTool();
     Document& d = doc();
+    // The quick mask and an edited alpha channel would both claim the brush.
+    if (d.editChannel >= 0) pickChannel(ChannelsPanel::composite, false);
     if (d.quickMask) {
         // Back to a selection: the mask's grey is the coverage.
         SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());

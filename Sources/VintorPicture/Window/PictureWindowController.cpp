@@ -208,6 +208,7 @@ void PictureWindowController::bind() {
     if (canvas->fit()) canvas->fitToView();
     canvas->updateScrollers();
     canvas->update();
+    firstSnapshot();
     layersPanel->reload();
     updateInfo();
     toolbox->setQuickMask(d.quickMask != nullptr);

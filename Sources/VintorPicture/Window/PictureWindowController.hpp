@@ -189,6 +189,8 @@ public:
     void renameSnapshot(int64_t index, const std::optional<std::string>& name);
     // Without a name and without asking, "Snapshot n" with the first number free.
     void newSnapshot(bool ask, const std::optional<std::string>& name = std::nullopt);
+    // A picture without snapshots gets one of itself, named after it, when its window binds.
+    void firstSnapshot();
     // The state shown as a new untitled picture; none when none was made.
     PictureWindowController* newDocumentFromState();
     // The snapshot shown, else the step shown and every later one.

@@ -110,6 +110,12 @@ void PictureWindowController::newSnapshot(bool ask, const std::optional<std::str
     if (const std::optional<std::string> clean = trimmedSnapshotName(*typed)) history.takeSnapshot(*clean);
 }
 
+void PictureWindowController::firstSnapshot() {
+    History& history = doc().history();
+    if (!history.snapshots().empty() || history.position() < 0) return;
+    history.takeSnapshot(doc().name.empty() ? "Snapshot" : doc().name);
+}
+
 PictureWindowController* PictureWindowController::newDocumentFromState() {
     applyTransformThenSettle(*this);
     const History& history = doc().history();

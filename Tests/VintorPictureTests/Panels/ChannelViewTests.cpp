@@ -312,6 +312,20 @@ TEST_F(ChannelWindow, UndoingNewChannelShowsTheCompositeAgain) {
     EXPECT_EQ(c->pickedRow(), 100) << "redo brings the channel back, not the picked set";
 }
 
+TEST_F(ChannelWindow, TheQuickMaskGoesBackToTheCompositeFirst) {
+    addChannels(doc(), 1);
+    for (const bool entering : {true, false}) {
+        SCOPED_TRACE(entering);
+        c->pickChannel(10, false);
+        ASSERT_EQ(doc().editChannel, 0);
+        c->toggleQuickMask();
+        EXPECT_EQ(doc().quickMask != nullptr, entering);
+        EXPECT_EQ(doc().editChannel, -1);
+        EXPECT_EQ(c->pickedRow(), 100);
+        EXPECT_EQ(c->viewColours, 7);
+    }
+}
+
 TEST_F(ChannelWindow, ApplyingTheViewTrimsStaleChannels) {
     addChannels(doc(), 2);
     c->pickChannel(11, false);

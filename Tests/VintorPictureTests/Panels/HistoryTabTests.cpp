@@ -112,6 +112,36 @@ TEST(HistoryPanelRows, ButtonsInOrderWithTheirTipsAndCommands) {
                                                    "delete"}));
 }
 
+TEST(FirstSnapshot, AWindowGivesItsPictureOneSnapshotOfItselfOnce) {
+    struct Case {
+        std::string name;
+        bool hasStep;
+        std::vector<std::string> already;
+        std::vector<std::string> after;
+    } cases[] = {
+        {"Harbour", true, {}, {"Harbour"}},
+        {"", true, {}, {"Snapshot"}},
+        {"Harbour", true, {"Kept"}, {"Kept"}},
+        {"Harbour", false, {}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name + (k.hasStep ? "" : " without a step"));
+        auto picture = std::make_shared<Document>(16, 16);
+        picture->name = k.name;
+        picture->add(std::make_shared<RasterLayer>());
+        if (k.hasStep) picture->history().reset("New");
+        for (const std::string& name : k.already) picture->history().takeSnapshot(name);
+        PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+        PictureWindowController* c = d->pictureController();
+        c->firstSnapshot();
+        std::vector<std::string> names;
+        for (const auto& snapshot : c->doc().history().snapshots()) names.push_back(snapshot->name);
+        EXPECT_EQ(names, k.after);
+        if (!k.after.empty()) EXPECT_EQ(c->doc().history().snapshots().front()->state, c->doc().history().current());
+        closeAllPictures();
+    }
+}
+
 // A window with two snapshots and five steps, its History tab shown.
 class HistoryTabWindow : public ::testing::Test {
 protected:

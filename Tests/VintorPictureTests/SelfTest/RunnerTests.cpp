@@ -319,7 +319,8 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
                                      [](const std::string& l) { return l.rfind("      not built yet: ", 0) == 0; });
     EXPECT_EQ(size_t(notes), missing);
     EXPECT_EQ(scripts + runnerAreaRuns, built) << "every built position runs once";
-    EXPECT_EQ(lines[2], "      not built yet: SelfTest::firstChecks");
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::firstChecks"), 0);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::selectionsAndLayers"), 1);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SharedChecks::histogram"), 1);
 }
 

@@ -296,6 +296,9 @@ TEST_F(StampToolsWindow, HistoryBrushSourcesAndItsList) {
         EXPECT_EQ(items.size(), 2u);
         return std::get<OptionItem::Popup>(items.at(1).kind);
     };
+    // The window gave the picture its first snapshot; these cases start without one.
+    ASSERT_EQ(history.snapshots().size(), 1u);
+    history.deleteSnapshot(0);
 
     // No choice, no snapshot: the oldest step.
     EXPECT_EQ(brush->source(history), history.stateList().front());
