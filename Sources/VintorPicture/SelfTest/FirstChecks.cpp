@@ -152,7 +152,7 @@ bool newPictureInAWindow(PictureWindowController*& found) {
     const int64_t quarter = int64_t(platform::physicalMemory() / 4);
     check(d.history().memoryLimit == PictureDocument::historyLimit() &&
               PictureSaving::undoMemoryGiven.value_or(quarter) == quarter,
-          "undo keeps within a quarter of the Mac's memory, shared by the open pictures");
+          "undo keeps within a quarter of this computer's memory, shared by the open pictures");
     LayersPanel& panel = *c->layersPanel;
     check(panel.rows.size() == 1 && panel.rows.front().layer && panel.rows.front().layer->name == "Background",
           "the Layers panel lists the Background");
