@@ -7,8 +7,10 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <immintrin.h>
 #include <mutex>
 #include <new>
 
@@ -488,6 +490,27 @@ std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect, const 
     return out;
 }
 
+namespace {
+
+// Per column of a run of tile rows: the sum of alpha and of each colour times alpha.
+// 32 bits hold even a whole tile's total, 65,536 x 255 x 255.
+struct ColumnSums {
+    alignas(32) uint32_t a[256];
+    alignas(32) uint32_t r[256];
+    alignas(32) uint32_t g[256];
+    alignas(32) uint32_t b[256];
+};
+
+// The raster layer whose own pixels are the whole list's composite, if the list draws
+// exactly like that one layer.
+RasterLayer* drawnAsIs(const Layers& layers, const Impasto::Relief& relief);
+
+// Writes the means of the f x f blocks of tile (tx, ty) into the reduced picture;
+// blocks are cut at the picture's edge and fully transparent ones are left as they are.
+void reduceTile(const uint32_t* t, int64_t tx, int64_t ty, int64_t f, int64_t width, int64_t height, Bitmap32& out);
+
+} // namespace
+
 std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target) {
     return renderSmall(layers, width, height, target, *Impasto::current());
 }
@@ -505,34 +528,156 @@ std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64
     prepare(layers);
     const int64_t outW = std::max<int64_t>((width + f - 1) / f, 0), outH = std::max<int64_t>((height + f - 1) / f, 0);
     auto out = std::make_shared<Bitmap32>(outW, outH);
+    if (outW < 1 || outH < 1) return out;
     Bitmap32& bitmap = *out;
-    const int64_t blocks = 256 / f;
-    runTiles(0, 0, (width + 255) / 256, (height + 255) / 256, [&](int64_t tx, int64_t ty, uint32_t* t) {
+    const int64_t cols = (width + 255) / 256, rows = (height + 255) / 256;
+    if (const RasterLayer* plain = drawnAsIs(layers, relief)) {
+        // Its own tiles are the composite; the tiles it lacks are transparent and stay 0.
+        const Tiles* tiles = plain->pixels.get();
+        if (!tiles) return out;
+        parallelFor(cols * rows, 1, [&](int64_t k) {
+            const int64_t tx = k % cols, ty = k / cols;
+            if (const TileBuffer* t = tiles->read(tx, ty)) reduceTile(t->p, tx, ty, f, width, height, bitmap);
+        });
+        return out;
+    }
+    runTiles(0, 0, cols, rows, [&](int64_t tx, int64_t ty, uint32_t* t) {
         renderTile(layers, tx, ty, t, relief);
-        for (int64_t gy = 0; gy < blocks; ++gy) {
-            const int64_t ry = 256 * ty / f + gy;
-            if (ry >= outH) break;
-            const int64_t y0 = gy * f, y1 = std::min(y0 + f, height - ty * 256);
-            for (int64_t gx = 0; gx < blocks; ++gx) {
-                const int64_t rx = 256 * tx / f + gx;
-                if (rx >= outW) break;
-                const int64_t x0 = gx * f, x1 = std::min(x0 + f, width - tx * 256);
-                int64_t n = 0, sa = 0, sr = 0, sg = 0, sb = 0;
-                for (int64_t py = y0; py < y1; ++py)
-                    for (int64_t px = x0; px < x1; ++px) {
-                        const uint32_t p = t[py * 256 + px];
-                        const int64_t a = Px::a(p);
-                        ++n;
-                        sa += a;
-                        sr += Px::r(p) * a;
-                        sg += Px::g(p) * a;
-                        sb += Px::b(p) * a;
-                    }
-                if (n > 0 && sa > 0) bitmap(rx, ry) = Px::pack(int(sa / n), int(sr / sa), int(sg / sa), int(sb / sa));
-            }
-        }
+        reduceTile(t, tx, ty, f, width, height, bitmap);
     });
     return out;
+}
+
+// MARK: - Reduced pictures
+
+namespace {
+
+RasterLayer* drawnAsIs(const Layers& layers, const Impasto::Relief& relief) {
+    RasterLayer* found = nullptr;
+    for (size_t i = 0; i < layers.size(); ++i) {
+        Layer* layer = layers[i].get();
+        if (!layer) return nullptr;
+        if (!layer->visible) continue;
+        if (found) return nullptr;
+        found = dynamic_cast<RasterLayer*>(layer);
+        // Above a hidden base, a clipped layer hides with it; at the bottom it is a base itself.
+        if (!found || (layer->clip && i > 0)) return nullptr;
+    }
+    if (!found || found->opacity255() != 255 || found->fill255() != 255 || found->blend != BlendMode::normal)
+        return nullptr;
+    if ((found->mask && found->maskEnabled) || hasBlendIf(*found)) return nullptr;
+    if (Impasto::lit(*found, relief)) return nullptr;
+    // Normal at full strength over nothing leaves the layer's pixels as they are, unless
+    // effects draw beneath or onto it.
+    if (const FxResultPtr fx = Fx::of(*found); fx && (!fx->under.empty() || !fx->over.empty())) return nullptr;
+    return found;
+}
+
+void columnSumsPlain(const uint32_t* top, int64_t rows, int64_t from, int64_t cols, ColumnSums& s) {
+    for (int64_t x = from; x < cols; ++x) s.a[x] = s.r[x] = s.g[x] = s.b[x] = 0;
+    for (int64_t y = 0; y < rows; ++y) {
+        const uint32_t* row = top + y * 256;
+        for (int64_t x = from; x < cols; ++x) {
+            const uint32_t p = row[x], a = p >> 24;
+            s.a[x] += a;
+            s.r[x] += (p >> 16 & 255u) * a;
+            s.g[x] += (p >> 8 & 255u) * a;
+            s.b[x] += (p & 255u) * a;
+        }
+    }
+}
+
+void columnSumsNarrow(const uint32_t* top, int64_t rows, int64_t cols, ColumnSums& s) {
+    columnSumsPlain(top, rows, 0, cols, s);
+}
+
+// The sums of eight columns in the lanes of four registers.
+struct Sums8 {
+    __m256i a, r, g, b;
+};
+
+// Every product of two bytes fits the signed 16-bit multiply-add, whose other
+// half of each lane multiplies by 0.
+__attribute__((target("avx2"), always_inline)) inline void addRow8(Sums8& s, const uint32_t* p) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i a = _mm256_srli_epi32(v, 24);
+    const __m256i br = _mm256_and_si256(v, _mm256_set1_epi32(0x00FF00FF));
+    s.a = _mm256_add_epi32(s.a, a);
+    s.b = _mm256_add_epi32(s.b, _mm256_madd_epi16(br, a));
+    s.r = _mm256_add_epi32(s.r, _mm256_madd_epi16(br, _mm256_slli_epi32(a, 16)));
+    s.g = _mm256_add_epi32(s.g, _mm256_madd_epi16(_mm256_srli_epi16(v, 8), a));
+}
+
+__attribute__((target("avx2"), always_inline)) inline Sums8 load8(const ColumnSums& from, int64_t x) {
+    return {_mm256_load_si256(reinterpret_cast<const __m256i*>(from.a + x)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(from.r + x)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(from.g + x)),
+            _mm256_load_si256(reinterpret_cast<const __m256i*>(from.b + x))};
+}
+
+__attribute__((target("avx2"), always_inline)) inline void store8(const Sums8& s, ColumnSums& to, int64_t x) {
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to.a + x), s.a);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to.r + x), s.r);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to.g + x), s.g);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(to.b + x), s.b);
+}
+
+// Row after row, so the tile streams from memory in order (faster than walking down
+// columns with the sums in registers); the table of sums stays in the nearest cache.
+__attribute__((target("avx2"))) void columnSumsWide(const uint32_t* top, int64_t rows, int64_t cols, ColumnSums& s) {
+    const int64_t wide = cols & ~int64_t(7);
+    const __m256i zero = _mm256_setzero_si256();
+    for (int64_t x = 0; x < wide; x += 8) store8({zero, zero, zero, zero}, s, x);
+    for (int64_t y = 0; y < rows; ++y) {
+        const uint32_t* row = top + y * 256;
+        for (int64_t x = 0; x < wide; x += 8) {
+            Sums8 sums = load8(s, x);
+            addRow8(sums, row + x);
+            store8(sums, s, x);
+        }
+    }
+    columnSumsPlain(top, rows, wide, cols, s);
+}
+
+using ColumnSumsPath = void (*)(const uint32_t*, int64_t, int64_t, ColumnSums&);
+
+ColumnSumsPath widestColumnSums() { return __builtin_cpu_supports("avx2") ? columnSumsWide : columnSumsNarrow; }
+
+std::atomic<ColumnSumsPath> columnSumsPath{widestColumnSums()};
+
+void reduceTile(const uint32_t* t, int64_t tx, int64_t ty, int64_t f, int64_t width, int64_t height, Bitmap32& out) {
+    const int64_t cols = std::min<int64_t>(256, width - tx * 256), rowsLeft = std::min<int64_t>(256, height - ty * 256);
+    const ColumnSumsPath sums = columnSumsPath.load(std::memory_order_relaxed);
+    ColumnSums s;
+    for (int64_t y0 = 0; y0 < rowsLeft; y0 += f) {
+        const int64_t rows = std::min(f, rowsLeft - y0);
+        sums(t + y0 * 256, rows, cols, s);
+        uint32_t* row = out.row((ty * 256 + y0) / f) + tx * 256 / f;
+        for (int64_t x0 = 0; x0 < cols; x0 += f) {
+            const int64_t x1 = std::min(x0 + f, cols);
+            uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
+            for (int64_t x = x0; x < x1; ++x) {
+                sa += s.a[x];
+                sr += s.r[x];
+                sg += s.g[x];
+                sb += s.b[x];
+            }
+            if (sa > 0)
+                row[x0 / f] = Px::pack(int(int64_t(sa) / (rows * (x1 - x0))), int(sr / sa), int(sg / sa), int(sb / sa));
+        }
+    }
+}
+
+} // namespace
+
+bool setSmallLanesForTesting(int lanes) {
+    ColumnSumsPath path = nullptr;
+    if (lanes == 0) path = widestColumnSums();
+    else if (lanes == 1) path = columnSumsNarrow;
+    else if (lanes == 8 && __builtin_cpu_supports("avx2")) path = columnSumsWide;
+    if (!path) return false;
+    columnSumsPath.store(path, std::memory_order_relaxed);
+    return true;
 }
 
 } // namespace Compositor

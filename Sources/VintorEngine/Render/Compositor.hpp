@@ -52,6 +52,9 @@ std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect, const 
 std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target);
 std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64_t height, int64_t target,
                                       const Impasto::Relief& relief);
+// Holds renderSmall's averaging to its path of that many lanes (1, the plain loop; 8 where
+// the processor has AVX2; 0, the widest there is); false where this processor can't run it.
+bool setSmallLanesForTesting(int lanes);
 
 // Builds the effect caches of every visible raster layer (groups too), on this thread,
 // so that parallel tile jobs only read them.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <string>
 #include <vector>
 
 using namespace vintor;
@@ -428,6 +429,136 @@ TEST(CompositorSmall, SizesAndAveraging) {
     EXPECT_EQ(blocks->h, 1);
     EXPECT_EQ((*blocks)(0, 0), 0xFF7F7F7Fu);
     EXPECT_EQ((*blocks)(1, 0), 0xFFFFFFFFu);
+}
+
+namespace {
+
+// The f x f block means of the full composite: alpha the plain mean, colour weighted
+// by alpha, blocks cut at the picture's edge.
+std::vector<uint32_t> blockMeans(const Layers& layers, int64_t w, int64_t h, int64_t f, const Impasto::Relief& relief) {
+    const auto full = Compositor::render(layers, RectI(0, 0, w, h), relief);
+    std::vector<uint32_t> out;
+    for (int64_t by = 0; by < h; by += f)
+        for (int64_t bx = 0; bx < w; bx += f) {
+            int64_t n = 0, sa = 0, sr = 0, sg = 0, sb = 0;
+            for (int64_t y = by; y < std::min(by + f, h); ++y)
+                for (int64_t x = bx; x < std::min(bx + f, w); ++x) {
+                    const uint32_t p = (*full)(x, y);
+                    ++n;
+                    sa += Px::a(p);
+                    sr += Px::r(p) * Px::a(p);
+                    sg += Px::g(p) * Px::a(p);
+                    sb += Px::b(p) * Px::a(p);
+                }
+            out.push_back(sa ? Px::pack(int(sa / n), int(sr / sa), int(sg / sa), int(sb / sa)) : 0u);
+        }
+    return out;
+}
+
+// Pixels of every alpha, transparent ones with stray colour too, over the rectangle.
+std::shared_ptr<RasterLayer> noisy(const RectI& r, uint32_t seed) {
+    Bitmap32 b(r.w, r.h);
+    uint32_t v = seed;
+    for (int64_t i = 0; i < b.count(); ++i) {
+        v = v * 1664525u + 1013904223u;
+        const uint32_t a = (v >> 24) < 40 ? 0u : (v >> 24) > 200 ? 255u : v >> 24;
+        b.px[i] = a << 24 | (v >> 3 & 0xFFFFFFu);
+    }
+    auto l = std::make_shared<RasterLayer>();
+    l->pixels->writeRect(r.x, r.y, b);
+    return l;
+}
+
+// The averaging paths this processor runs: the plain loop, and eight lanes where it can.
+std::vector<int> smallLanes() {
+    std::vector<int> lanes = {1};
+    if (Compositor::setSmallLanesForTesting(8)) lanes.push_back(8);
+    Compositor::setSmallLanesForTesting(0);
+    return lanes;
+}
+
+void expectBlockMeans(const Layers& layers, int64_t w, int64_t h, int64_t target, int64_t f,
+                      const Impasto::Relief& relief, const std::string& name) {
+    const auto want = blockMeans(layers, w, h, f, relief);
+    for (int lanes : smallLanes()) {
+        ASSERT_TRUE(Compositor::setSmallLanesForTesting(lanes));
+        const auto small = Compositor::renderSmall(layers, w, h, target, relief);
+        Compositor::setSmallLanesForTesting(0);
+        ASSERT_EQ(small->w, (w + f - 1) / f) << name;
+        ASSERT_EQ(small->h, (h + f - 1) / f) << name;
+        EXPECT_EQ(small->pixels(), want) << name << ", " << lanes << " lanes";
+    }
+}
+
+} // namespace
+
+TEST(CompositorSmall, EqualsTheBlockMeansOfTheComposite) {
+    const Impasto::Relief lit;
+    const RectI wide(0, 0, 600, 520);
+    auto masked = noisy(wide, 7);
+    masked->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    masked->mask->fill(RectI(0, 0, 300, 520), 0xFF000040u);
+    auto half = noisy(wide, 8);
+    half->opacity = 0.5;
+    auto thin = noisy(wide, 9);
+    thin->fill = 0.6;
+    auto shadowed = noisy(wide, 10);
+    installFx(*shadowed, {pass(RectI(0, 0, 600, 520), 0x80203040u)}, {});
+    auto painted = noisy(wide, 11);
+    painted->depth = std::make_shared<Tiles>(0u);
+    painted->depth->fill(RectI(100, 0, 60, 520), 0xFF000000u);
+    auto hiddenBase = noisy(wide, 12);
+    hiddenBase->visible = false;
+    auto hidden = noisy(wide, 13);
+    hidden->visible = false;
+    // Pixels in two tiles of the six; the rest hold nothing.
+    auto sparse = noisy(RectI(0, 0, 256, 256), 14);
+    sparse->pixels->writeRect(512, 256, *noisy(RectI(0, 0, 88, 264), 15)->pixels->readRect(RectI(0, 0, 88, 264)));
+    auto white = solid(RectI(0, 0, 512, 512), 0xFFFFFFFFu);
+
+    struct Case {
+        std::string name;
+        Layers layers;
+        int64_t w, h, target, f;
+    };
+    const std::vector<Case> cases = {
+        {"plain, by 2", {noisy(wide, 1)}, 600, 520, 200, 2},
+        {"plain, by 4", {noisy(wide, 1)}, 600, 520, 100, 4},
+        {"plain, by 8", {noisy(wide, 1)}, 600, 520, 40, 8},
+        {"plain, by 16", {noisy(wide, 1)}, 600, 520, 20, 16},
+        {"plain, by 32", {noisy(wide, 1)}, 600, 520, 10, 32},
+        {"plain, by 64", {noisy(wide, 1)}, 600, 520, 5, 64},
+        {"plain, by 128", {noisy(wide, 1)}, 600, 520, 3, 128},
+        {"plain, by 256", {noisy(wide, 1)}, 600, 520, 2, 256},
+        {"odd size", {noisy(RectI(-20, -9, 600, 300), 2)}, 517, 263, 40, 8},
+        {"layer beyond the canvas", {noisy(RectI(-300, -300, 1200, 900), 3)}, 333, 301, 60, 4},
+        {"tiles missing", {sparse}, 600, 520, 40, 8},
+        {"opaque white, whole tiles", {white}, 512, 512, 2, 256},
+        {"beside hidden layers", {hidden, noisy(wide, 4), hidden}, 600, 520, 40, 8},
+        {"clipped at the bottom", {clipped(noisy(wide, 5))}, 600, 520, 40, 8},
+        {"clipped to a hidden base", {hiddenBase, clipped(noisy(wide, 6))}, 600, 520, 40, 8},
+        {"half opacity", {half}, 600, 520, 40, 8},
+        {"masked", {masked}, 600, 520, 40, 8},
+        {"fill below full", {thin}, 600, 520, 40, 8},
+        {"effect beneath", {shadowed}, 600, 520, 40, 8},
+        {"thick paint", {painted}, 600, 520, 40, 8},
+        {"two layers", {noisy(wide, 16), noisy(RectI(100, 50, 400, 400), 17)}, 600, 520, 40, 8},
+        {"multiply", {solid(wide, grey), solid(RectI(50, 50, 300, 300), red, BlendMode::multiply)}, 600, 520, 40, 8},
+        {"in a group", {group({noisy(wide, 18)}, BlendMode::normal)}, 600, 520, 40, 8},
+    };
+    for (const Case& c : cases) expectBlockMeans(c.layers, c.w, c.h, c.target, c.f, lit, c.name);
+}
+
+// Every length of the last columns' run that the eight-lane path leaves to the plain loop,
+// after none, one and two runs of eight.
+TEST(CompositorSmall, EveryTailLength) {
+    const Impasto::Relief lit;
+    for (int64_t extra = 1; extra <= 24; ++extra) {
+        const int64_t w = 256 + extra;
+        const Layers layers = {noisy(RectI(0, 0, 300, 40), uint32_t(extra))};
+        expectBlockMeans(layers, w, 40, w / 2, 2, lit, "width " + std::to_string(w) + " by 2");
+        expectBlockMeans(layers, w, 40, w / 8, 8, lit, "width " + std::to_string(w) + " by 8");
+    }
 }
 
 // MARK: - Pool
