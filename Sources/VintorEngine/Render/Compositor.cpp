@@ -91,6 +91,8 @@ int64_t freeMasks() {
 
 namespace {
 
+using Compositor::Span;
+
 // A pool buffer held for one scope, so every path gives it back.
 template <class T>
 class Held {
@@ -120,16 +122,43 @@ private:
 using HeldPixels = Held<uint32_t>;
 using HeldMask = Held<uint8_t>;
 
-void clearTile(uint32_t* p) { std::memset(p, 0, size_t(tileArea) * 4); }
-void copyTile(uint32_t* to, const uint32_t* from) { std::memcpy(to, from, size_t(tileArea) * 4); }
+// Calls run(first, count) for each contiguous run of the span's pixels; full-width rows
+// make one run, so the whole tile is one pass as before.
+template <class Run>
+void eachRun(const Span& s, Run&& run) {
+    if (s.x0 == 0 && s.x1 == 256) {
+        run(int64_t(s.y0) * 256, int64_t(s.y1 - s.y0) * 256);
+        return;
+    }
+    for (int y = s.y0; y < s.y1; ++y) run(int64_t(y) * 256 + s.x0, int64_t(s.x1 - s.x0));
+}
+
+template <class Body>
+void eachPixel(const Span& s, Body&& body) {
+    eachRun(s, [&](int64_t first, int64_t count) {
+        for (int64_t j = first, end = first + count; j < end; ++j) body(j);
+    });
+}
+
+void clearTile(uint32_t* p, const Span& s) {
+    eachRun(s, [&](int64_t first, int64_t count) { std::memset(p + first, 0, size_t(count) * 4); });
+}
+
+void copyTile(uint32_t* to, const uint32_t* from, const Span& s) {
+    eachRun(s, [&](int64_t first, int64_t count) { std::memcpy(to + first, from + first, size_t(count) * 4); });
+}
 
 constexpr uint32_t withAlpha(uint32_t p, int alpha) { return (p & 0x00FFFFFFu) | uint32_t(alpha) << 24; }
 
 BlendMode groupMode(BlendMode m) { return m == BlendMode::passThrough ? BlendMode::normal : m; }
 
 void composite(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int opacity, BlendMode mode, bool keepAlpha,
-               int64_t tx, int64_t ty) {
-    Blend::composite(dst, src, mask, tileArea, opacity, mode, keepAlpha, tx * 256, ty * 256, 256);
+               int64_t tx, int64_t ty, const Span& s) {
+    // Each run starts at its own canvas position so dissolve scatters as over the whole tile.
+    eachRun(s, [&](int64_t first, int64_t count) {
+        Blend::composite(dst + first, src + first, mask ? mask + first : nullptr, count, opacity, mode, keepAlpha,
+                         tx * 256 + first % 256, ty * 256 + first / 256, 256);
+    });
 }
 
 const uint32_t* ownTile(const Layer& layer, int64_t tx, int64_t ty) {
@@ -141,11 +170,11 @@ const uint32_t* ownTile(const Layer& layer, int64_t tx, int64_t ty) {
 
 // The layer's opacity scaled by its mask: fills m with the mask tile where the mask plane
 // has one, else folds the mask background into the opacity.
-int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldMask& m) {
+int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldMask& m, const Span& s) {
     if (!layer.mask || !layer.maskEnabled) return opacity;
     if (const TileBuffer* t = layer.mask->read(tx, ty)) {
         uint8_t* out = m.take();
-        for (int64_t j = 0; j < tileArea; ++j) out[j] = uint8_t(t->p[j]);
+        eachPixel(s, [&](int64_t j) { out[j] = uint8_t(t->p[j]); });
         return opacity;
     }
     return Px::div255(opacity * int(layer.mask->background() & 255u));
@@ -154,7 +183,7 @@ int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldM
 // The effects beneath a raster layer; outside passes are knocked out where a fill below
 // 255 lets the backdrop show through the layer.
 void compositeUnder(const RasterLayer& layer, const FxResult& fx, int64_t tx, int64_t ty, uint32_t* buffer,
-                    const uint8_t* mask, int opacity, bool keepAlpha) {
+                    const uint8_t* mask, int opacity, bool keepAlpha, const Span& s) {
     const int fill = layer.fill255();
     const uint32_t* own = nullptr;
     bool ownRead = false;
@@ -168,98 +197,99 @@ void compositeUnder(const RasterLayer& layer, const FxResult& fx, int64_t tx, in
         if (fill < 255 && pass->outside && own) {
             HeldPixels knocked;
             uint32_t* k = knocked.take();
-            for (int64_t j = 0; j < tileArea; ++j) {
+            eachPixel(s, [&](int64_t j) {
                 int cut = Px::div255(Px::a(own[j]) * (255 - fill));
                 k[j] = withAlpha(t->p[j], Px::div255(Px::a(t->p[j]) * (255 - cut)));
-            }
-            composite(buffer, k, mask, opacity, pass->mode, keepAlpha, tx, ty);
+            });
+            composite(buffer, k, mask, opacity, pass->mode, keepAlpha, tx, ty, s);
         } else {
-            composite(buffer, t->p, mask, opacity, pass->mode, keepAlpha, tx, ty);
+            composite(buffer, t->p, mask, opacity, pass->mode, keepAlpha, tx, ty, s);
         }
     }
 }
 
 // The blend-if weights of the layer's own pixels over what the buffer holds, times the mask.
 void blendIfMask(const BlendRanges& ranges, const uint32_t* own, const uint32_t* buffer, const uint8_t* mask,
-                 uint8_t* out) {
-    for (int64_t j = 0; j < tileArea; ++j) {
+                 uint8_t* out, const Span& s) {
+    eachPixel(s, [&](int64_t j) {
         int f = ranges.factor(own ? own[j] : 0u, buffer[j]);
         if (mask) f = Px::div255(f * mask[j]);
         out[j] = uint8_t(f);
-    }
+    });
 }
 
 bool hasBlendIf(const Layer& layer) { return layer.blendIf && !layer.blendIf->isOpen(); }
 
-bool allClear(const uint32_t* p) {
+bool allClear(const uint32_t* p, const Span& s) {
     uint32_t any = 0;
-    for (int64_t j = 0; j < tileArea; ++j) any |= p[j];
+    eachPixel(s, [&](int64_t j) { any |= p[j]; });
     return any == 0;
 }
 
 void drawRaster(RasterLayer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
-                int opacity, const Impasto::Relief& relief) {
+                int opacity, const Impasto::Relief& relief, const Span& s) {
     FxResultPtr fx = Fx::of(layer);
-    if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped);
-    Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty, relief);
+    if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped, s);
+    Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty, relief, s);
     if (!st.px) return;
     const uint8_t* use = mask;
     HeldMask f;
     if (hasBlendIf(layer)) {
-        blendIfMask(*layer.blendIf, ownTile(layer, tx, ty), buffer, mask, f.take());
+        blendIfMask(*layer.blendIf, ownTile(layer, tx, ty), buffer, mask, f.take(), s);
         use = f.get();
     }
-    composite(buffer, st.px, use, opacity, layer.blend, clipped, tx, ty);
+    composite(buffer, st.px, use, opacity, layer.blend, clipped, tx, ty, s);
     if (st.owned) Pool::give(st.owned);
 }
 
 void drawAdjustment(AdjustmentLayer& layer, uint32_t* buffer, const uint8_t* mask, int opacity, int64_t tx,
-                    int64_t ty) {
-    if (!layer.adjust || allClear(buffer)) return;
-    const int s = Px::div255(layer.fill255() * opacity);
-    if (s == 0) return;
-    if (s == 255 && !mask && layer.blend == BlendMode::normal) {
-        layer.adjust->apply(buffer, tileArea);
+                    int64_t ty, const Span& s) {
+    if (!layer.adjust || allClear(buffer, s)) return;
+    const int strength = Px::div255(layer.fill255() * opacity);
+    if (strength == 0) return;
+    if (strength == 255 && !mask && layer.blend == BlendMode::normal) {
+        eachRun(s, [&](int64_t first, int64_t count) { layer.adjust->apply(buffer + first, count); });
         return;
     }
     HeldPixels held;
     uint32_t* t = held.take();
-    copyTile(t, buffer);
-    layer.adjust->apply(t, tileArea);
+    copyTile(t, buffer, s);
+    eachRun(s, [&](int64_t first, int64_t count) { layer.adjust->apply(t + first, count); });
     // Only colour changes: the adjusted copy is laid over what is there, alpha kept.
-    for (int64_t j = 0; j < tileArea; ++j)
+    eachPixel(s, [&](int64_t j) {
         if (t[j] >> 24) t[j] |= 0xFF000000u;
-    composite(buffer, t, mask, s, layer.blend, true, tx, ty);
+    });
+    composite(buffer, t, mask, strength, layer.blend, true, tx, ty, s);
 }
 
 void drawGroup(GroupLayer& group, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
-               int opacity, const Impasto::Relief& relief) {
+               int opacity, const Impasto::Relief& relief, const Span& s) {
     if (group.blend == BlendMode::passThrough && !clipped) {
         if (opacity == 255 && !mask) {
-            Compositor::renderList(group.children, tx, ty, buffer, relief);
+            Compositor::renderList(group.children, tx, ty, buffer, relief, s);
             return;
         }
         HeldPixels held;
         uint32_t* t = held.take();
-        copyTile(t, buffer);
-        Compositor::renderList(group.children, tx, ty, t, relief);
-        for (int64_t j = 0; j < tileArea; ++j) {
-            if (t[j] == buffer[j]) continue;
+        copyTile(t, buffer, s);
+        Compositor::renderList(group.children, tx, ty, t, relief, s);
+        eachPixel(s, [&](int64_t j) {
+            if (t[j] == buffer[j]) return;
             int w = mask ? Px::div255(opacity * mask[j]) : opacity;
             buffer[j] = Px::mix(buffer[j], t[j], w);
-        }
+        });
         return;
     }
     HeldPixels held;
     uint32_t* t = held.take();
-    clearTile(t);
-    Compositor::renderList(group.children, tx, ty, t, relief);
-    composite(buffer, t, mask, opacity, groupMode(group.blend), clipped, tx, ty);
+    clearTile(t, s);
+    Compositor::renderList(group.children, tx, ty, t, relief, s);
+    composite(buffer, t, mask, opacity, groupMode(group.blend), clipped, tx, ty, s);
 }
 
 // Composites the clipping group of base layers[i] with members layers[i + 1 ..< end].
 void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64_t tx, int64_t ty,
-                   uint32_t* buffer, const Impasto::Relief& relief) {
+                   uint32_t* buffer, const Impasto::Relief& relief, const Span& s) {
     Layer& base = *layers[i];
     HeldPixels heldB;
     uint32_t* b = heldB.take();
@@ -273,13 +303,13 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
     };
 
     if (auto* group = dynamic_cast<GroupLayer*>(&base)) {
-        clearTile(b);
-        Compositor::renderList(group->children, tx, ty, b, relief);
+        clearTile(b, s);
+        Compositor::renderList(group->children, tx, ty, b, relief, s);
     } else if (raster) {
         fx = Fx::of(*raster);
-        Compositor::Styled st = Compositor::styled(*raster, fx.get(), tx, ty, relief);
-        if (st.px) copyTile(b, st.px);
-        else clearTile(b);
+        Compositor::Styled st = Compositor::styled(*raster, fx.get(), tx, ty, relief, s);
+        if (st.px) copyTile(b, st.px, s);
+        else clearTile(b, s);
         if (st.owned) Pool::give(st.owned);
         const int fill = raster->fill255();
         const uint32_t* own = ownTile(*raster, tx, ty);
@@ -287,47 +317,48 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
             // Members at full strength inside the base's shape, over the styled base.
             HeldPixels heldC;
             uint32_t* c = heldC.take();
-            clearTile(c);
-            eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, c, false, relief); });
-            for (int64_t j = 0; j < tileArea; ++j)
+            clearTile(c, s);
+            eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, c, false, relief, s); });
+            eachPixel(s, [&](int64_t j) {
                 c[j] = withAlpha(c[j], Px::div255((own ? Px::a(own[j]) : 0) * Px::a(c[j])));
-            composite(b, c, nullptr, 255, BlendMode::normal, false, tx, ty);
+            });
+            composite(b, c, nullptr, 255, BlendMode::normal, false, tx, ty, s);
             membersDone = true;
         } else if (fill < 255) {
             // The base's shape shows fully where members cover it and at its fill elsewhere.
             HeldPixels heldC, heldD;
             uint32_t* c = heldC.take();
             uint32_t* d = heldD.take();
-            if (own) copyTile(c, own);
-            else clearTile(c);
-            clearTile(d);
+            if (own) copyTile(c, own, s);
+            else clearTile(c, s);
+            clearTile(d, s);
             eachMember([&](Layer& m) {
-                Compositor::draw(m, tx, ty, c, true, relief);
-                Compositor::draw(m, tx, ty, d, false, relief);
+                Compositor::draw(m, tx, ty, c, true, relief, s);
+                Compositor::draw(m, tx, ty, d, false, relief, s);
             });
-            for (int64_t j = 0; j < tileArea; ++j) {
+            eachPixel(s, [&](int64_t j) {
                 int a = own ? Px::a(own[j]) : 0;
                 int cover = Px::a(d[j]);
                 b[j] = withAlpha(c[j], Px::div255(a * (fill + Px::div255(cover * (255 - fill)))));
-            }
+            });
             membersDone = true;
         }
     } else {
-        clearTile(b);
+        clearTile(b, s);
     }
-    if (!membersDone) eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, b, true, relief); });
+    if (!membersDone) eachMember([&](Layer& m) { Compositor::draw(m, tx, ty, b, true, relief, s); });
 
     // Finish the group onto the buffer.
     HeldMask m;
-    const int opacity = maskedOpacity(base, base.opacity255(), tx, ty, m);
-    if (raster && fx) compositeUnder(*raster, *fx, tx, ty, buffer, m.get(), opacity, false);
+    const int opacity = maskedOpacity(base, base.opacity255(), tx, ty, m, s);
+    if (raster && fx) compositeUnder(*raster, *fx, tx, ty, buffer, m.get(), opacity, false, s);
     const uint8_t* use = m.get();
     HeldMask f;
     if (hasBlendIf(base)) {
-        blendIfMask(*base.blendIf, ownTile(base, tx, ty), buffer, m.get(), f.take());
+        blendIfMask(*base.blendIf, ownTile(base, tx, ty), buffer, m.get(), f.take(), s);
         use = f.get();
     }
-    composite(buffer, b, use, opacity, groupMode(base.blend), false, tx, ty);
+    composite(buffer, b, use, opacity, groupMode(base.blend), false, tx, ty, s);
 }
 
 template <class Body>
@@ -359,7 +390,8 @@ void prepare(const Layers& layers) {
     }
 }
 
-void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
+void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief,
+                const Span& span) {
     const size_t n = layers.size();
     size_t i = 0;
     while (i < n) {
@@ -373,32 +405,34 @@ void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, 
             continue;
         }
         if (end == i + 1 || adjustment) {
-            draw(layer, tx, ty, buffer, false, relief);
+            draw(layer, tx, ty, buffer, false, relief, span);
             ++i;
             continue;
         }
-        clippingGroup(layers, i, end, tx, ty, buffer, relief);
+        clippingGroup(layers, i, end, tx, ty, buffer, relief, span);
         i = end;
     }
 }
 
-void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief) {
-    clearTile(buffer);
-    renderList(layers, tx, ty, buffer, relief);
+void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief,
+                const Span& span) {
+    clearTile(buffer, span);
+    renderList(layers, tx, ty, buffer, relief, span);
 }
 
-void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief) {
+void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief,
+          const Span& span) {
     int opacity = layer.opacity255();
     if (opacity == 0) return;
     HeldMask m;
-    opacity = maskedOpacity(layer, opacity, tx, ty, m);
+    opacity = maskedOpacity(layer, opacity, tx, ty, m, span);
     if (!m && opacity == 0) return;
     if (auto* group = dynamic_cast<GroupLayer*>(&layer)) {
-        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity, relief);
+        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity, relief, span);
     } else if (auto* adjust = dynamic_cast<AdjustmentLayer*>(&layer)) {
-        drawAdjustment(*adjust, buffer, m.get(), opacity, tx, ty);
+        drawAdjustment(*adjust, buffer, m.get(), opacity, tx, ty, span);
     } else if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) {
-        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity, relief);
+        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity, relief, span);
     }
     // Kept layers of kinds the engine does not edit draw nothing.
 }
@@ -407,7 +441,8 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
     return styled(layer, fx, tx, ty, *Impasto::current());
 }
 
-Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief) {
+Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief,
+              const Span& span) {
     const TileBuffer* ownBuffer = layer.pixels ? layer.pixels->read(tx, ty) : nullptr;
     if (!ownBuffer) return {};
     const uint32_t* own = ownBuffer->p;
@@ -435,10 +470,10 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, co
                     work = shaded;
                 } else {
                     work = Pool::takePixels();
-                    copyTile(work, base);
+                    copyTile(work, base, span);
                 }
             }
-            composite(work, t->p, nullptr, 255, pass->mode, true, tx, ty);
+            composite(work, t->p, nullptr, 255, pass->mode, true, tx, ty, span);
         }
     }
 
@@ -451,19 +486,19 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, co
         // The effects alone, cut to the layer's shape, weigh 255 - fill.
         HeldPixels heldE;
         uint32_t* e = heldE.take();
-        clearTile(e);
+        clearTile(e, span);
         for (const FxPassPtr& pass : fx->over)
             if (const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr)
-                composite(e, t->p, nullptr, 255, pass->mode, false, tx, ty);
-        for (int64_t j = 0; j < tileArea; ++j) {
+                composite(e, t->p, nullptr, 255, pass->mode, false, tx, ty, span);
+        eachPixel(span, [&](int64_t j) {
             // work keeps the base's alpha, so it stands in for base (which may be work itself).
             uint32_t cut = withAlpha(e[j], Px::div255(Px::a(work[j]) * Px::a(e[j])));
             work[j] = Px::mix(cut, work[j], fill);
-        }
+        });
         return {work, work};
     }
     uint32_t* q = shaded ? shaded : Pool::takePixels();
-    for (int64_t j = 0; j < tileArea; ++j) q[j] = withAlpha(base[j], Px::div255(fill * Px::a(base[j])));
+    eachPixel(span, [&](int64_t j) { q[j] = withAlpha(base[j], Px::div255(fill * Px::a(base[j]))); });
     return {q, q};
 }
 
@@ -480,9 +515,12 @@ std::shared_ptr<Bitmap32> render(const Layers& layers, const RectI& rect, const 
     const int64_t cols = ((x + w - 1) >> 8) - c0 + 1, rows = ((y + h - 1) >> 8) - r0 + 1;
     Bitmap32& bitmap = *out;
     runTiles(c0, r0, cols, rows, [&](int64_t tx, int64_t ty, uint32_t* t) {
-        renderTile(layers, tx, ty, t, relief);
         const int64_t top = std::max(y, ty * 256), bottom = std::min(ty * 256 + 256, y + h);
         const int64_t left = std::max(x, tx * 256), right = std::min(tx * 256 + 256, x + w);
+        // Only the part of the tile the rectangle takes is composed: a one-pixel read-out
+        // costs one pixel per layer, not a tile.
+        const Span span{int(left - tx * 256), int(top - ty * 256), int(right - tx * 256), int(bottom - ty * 256)};
+        renderTile(layers, tx, ty, t, relief, span);
         for (int64_t row = top; row < bottom; ++row)
             std::memcpy(bitmap.row(row - y) + (left - x), t + (row - ty * 256) * 256 + (left - tx * 256),
                         size_t(right - left) * 4);

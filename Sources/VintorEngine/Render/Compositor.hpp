@@ -60,14 +60,28 @@ bool setSmallLanesForTesting(int lanes);
 // so that parallel tile jobs only read them.
 void prepare(const Layers& layers);
 
+// The part of a tile to compose, in pixels of the tile: columns [x0, x1) of rows
+// [y0, y1), with 0 <= x0 <= x1 <= 256 and the same for rows. Every pixel is computed
+// alone, so a span's pixels equal those of the whole tile; pixels outside it are left
+// as they were. The default is the whole tile.
+struct Span {
+    int x0 = 0;
+    int y0 = 0;
+    int x1 = 256;
+    int y1 = 256;
+};
+
 // Composites the list onto a tile buffer holding the backdrop.
-void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
+void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief,
+                const Span& span = {});
 
 // Clears the buffer, then renderList.
-void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief);
+void renderTile(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, const Impasto::Relief& relief,
+                const Span& span = {});
 
 // Composites one layer onto the buffer; with clipped set the buffer's alpha is kept.
-void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief);
+void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const Impasto::Relief& relief,
+          const Span& span = {});
 
 // A raster layer's own tile with relief, inner effects and fill opacity applied.
 struct Styled {
@@ -78,7 +92,9 @@ struct Styled {
 };
 
 Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty);
-Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief);
+// Only the span's pixels of px are meant; relief still shades the whole tile.
+Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief,
+              const Span& span = {});
 
 } // namespace Compositor
 

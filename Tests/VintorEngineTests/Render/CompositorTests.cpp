@@ -399,6 +399,223 @@ TEST(CompositorTiling, AnySplitEqualsTheWhole) {
     platform::setActiveProcessorCountForTesting(0);
 }
 
+// MARK: - Parts of tiles
+
+namespace {
+
+// Colour and alpha change at every pixel (a few pixels are clear), so a pixel composed
+// from the wrong place of a tile shows.
+Bitmap32 speckled(const RectI& r, uint32_t seed) {
+    Bitmap32 b(r.w, r.h);
+    for (int64_t y = 0; y < r.h; ++y)
+        for (int64_t x = 0; x < r.w; ++x) {
+            const uint32_t h = Blend::hash(r.x + x, r.y + y) ^ (seed * 0x9E3779B9u);
+            const int a = (h & 15u) == 0 ? 0 : int(64 + (h >> 24) % 192);
+            b(x, y) = Px::pack(a, int(h & 255u), int((h >> 8) & 255u), int(x + y + seed) & 255);
+        }
+    return b;
+}
+
+std::shared_ptr<RasterLayer> speckledLayer(const RectI& r, uint32_t seed, BlendMode mode = BlendMode::normal,
+                                           double opacity = 1) {
+    auto l = std::make_shared<RasterLayer>();
+    l->pixels->writeRect(r.x, r.y, speckled(r, seed));
+    l->blend = mode;
+    l->opacity = opacity;
+    return l;
+}
+
+// A mask painted over r only: tiles outside it fall back to the grey background.
+std::shared_ptr<Tiles> speckledMask(const RectI& r, uint32_t seed) {
+    auto m = std::make_shared<Tiles>(0xFF606060);
+    m->writeRect(r.x, r.y, speckled(r, seed));
+    return m;
+}
+
+// Rotates the colour channels: a per-pixel change that shows wherever it runs.
+std::shared_ptr<AdjustmentLayer> rotating() {
+    static const bool registered = [] {
+        AdjustmentKind kind;
+        kind.id = "test.compositor.rotate";
+        kind.title = "Rotate Channels";
+        kind.compile = [](const Adjustment&) -> PixelFunction {
+            return [](uint32_t* p, int64_t n) {
+                for (int64_t i = 0; i < n; ++i)
+                    p[i] = (p[i] & 0xFF000000u) | (p[i] & 0x0000FFFFu) << 8 | (p[i] >> 16 & 0xFFu);
+            };
+        };
+        Adjustments::add(kind);
+        return true;
+    }();
+    (void)registered;
+    return std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("test.compositor.rotate"));
+}
+
+template <class L>
+std::shared_ptr<L> with(std::shared_ptr<L> l, const std::function<void(L&)>& change) {
+    change(*l);
+    return l;
+}
+
+} // namespace
+
+TEST(CompositorParts, AnyRectangleMatchesTheWholeTiles) {
+    // Content spreads over tiles -1...2 by -1...1, so probes cross the tile edges at 0, 256 and 512.
+    const RectI area(-200, -150, 800, 600), inner(-40, -20, 560, 330), band(-256, 240, 1024, 40);
+    auto effects = [](RasterLayer& l) {
+        l.effects = std::make_shared<LayerEffects>();
+        l.effects->dropShadow = std::make_shared<ShadowFx>();
+        l.effects->outerGlow = std::make_shared<GlowFx>();
+        l.effects->stroke = std::make_shared<StrokeFx>();
+        l.effects->innerGlow = std::make_shared<GlowFx>();
+        l.effects->colorOverlay = std::make_shared<OverlayFx>();
+        l.effects->colorOverlay->opacity = 0.4;
+        l.effects->touch();
+    };
+    auto ranges = [](Layer& l) {
+        l.blendIf = std::make_shared<BlendRanges>();
+        l.blendIf->set(0, false, 0, 40, 180, 240);
+        l.blendIf->set(0, true, 20, 90, 255, 255);
+    };
+    auto base = [&] { return speckledLayer(area, 1); };
+    struct Case {
+        const char* name;
+        std::function<Layers()> make;
+    };
+    const std::vector<Case> cases = {
+        {"blend modes at part opacity",
+         [&] {
+             Layers ls = {base()};
+             const BlendMode modes[] = {BlendMode::multiply, BlendMode::screen,    BlendMode::darken,
+                                        BlendMode::overlay,  BlendMode::dissolve,  BlendMode::difference,
+                                        BlendMode::hue,      BlendMode::colorBurn};
+             uint32_t seed = 2;
+             for (BlendMode m : modes) {
+                 ls.push_back(speckledLayer(inner, seed, m, 0.3 + 0.08 * seed));
+                 ++seed;
+             }
+             return ls;
+         }},
+        {"fill with and without inner effects",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(inner, 3), [](RasterLayer& l) { l.fill = 0.45; }),
+                           with<RasterLayer>(speckledLayer(band, 4, BlendMode::multiply), [&](RasterLayer& l) {
+                               l.fill = 0.3;
+                               effects(l);
+                           })};
+         }},
+        {"layer masks, painted and background, and a disabled one",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(area, 5, BlendMode::overlay, 0.8),
+                                                     [&](RasterLayer& l) { l.mask = speckledMask(inner, 6); }),
+                           with<RasterLayer>(speckledLayer(inner, 7), [&](RasterLayer& l) {
+                               l.mask = speckledMask(inner, 8);
+                               l.maskEnabled = false;
+                           })};
+         }},
+        {"clipping group with masked, hidden and blend-if parts",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(inner, 9), [&](RasterLayer& l) {
+                               ranges(l);
+                               l.opacity = 0.85;
+                           }),
+                           clipped(speckledLayer(area, 10, BlendMode::multiply)),
+                           clipped(with<RasterLayer>(speckledLayer(band, 11, BlendMode::dissolve, 0.6),
+                                                     [&](RasterLayer& l) { l.mask = speckledMask(inner, 12); })),
+                           clipped(with<RasterLayer>(speckledLayer(area, 13), [](RasterLayer& l) { l.visible = false; })),
+                           clipped(rotating())};
+         }},
+        {"clipping bases at low fill, with and without inner effects",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(inner, 14), [&](RasterLayer& l) {
+                               l.fill = 0.4;
+                               effects(l);
+                           }),
+                           clipped(speckledLayer(area, 15, BlendMode::screen, 0.7)),
+                           with<RasterLayer>(speckledLayer(band, 16), [](RasterLayer& l) { l.fill = 0.2; }),
+                           clipped(speckledLayer(area, 17, BlendMode::linearBurn))};
+         }},
+        {"groups: pass-through masked, isolated, clipped and as a clipping base",
+         [&] {
+             auto through = group({speckledLayer(inner, 18, BlendMode::multiply), rotating()});
+             through->opacity = 0.6;
+             through->mask = speckledMask(band, 19);
+             auto isolated = group({speckledLayer(band, 20), speckledLayer(inner, 21, BlendMode::screen)},
+                                   BlendMode::softLight);
+             auto clippedGroup = clipped(group({speckledLayer(area, 22, BlendMode::normal, 0.5)}, BlendMode::normal));
+             auto asBase = group({speckledLayer(band, 23)});
+             return Layers{base(),   through, isolated, speckledLayer(inner, 24), clippedGroup,
+                           asBase,   clipped(speckledLayer(area, 25, BlendMode::color)),
+                           group({rotating()})};
+         }},
+        {"adjustments at full strength, part strength and masked",
+         [&] {
+             auto part = rotating();
+             part->opacity = 0.5;
+             part->blend = BlendMode::overlay;
+             part->mask = speckledMask(inner, 26);
+             return Layers{base(), rotating(), speckledLayer(band, 27, BlendMode::normal, 0.7), part};
+         }},
+        {"layer effects", [&] { return Layers{base(), with<RasterLayer>(speckledLayer(inner, 28), effects)}; }},
+        {"blend-if on a plain layer",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(inner, 29, BlendMode::hardLight), [&](RasterLayer& l) {
+                               ranges(l);
+                               l.mask = speckledMask(band, 30);
+                           })};
+         }},
+        {"hidden and locked layers",
+         [&] {
+             auto hiddenAdjust = rotating();
+             hiddenAdjust->visible = false;
+             return Layers{base(),
+                           with<RasterLayer>(speckledLayer(inner, 31), [](RasterLayer& l) { l.visible = false; }),
+                           with<RasterLayer>(speckledLayer(band, 32, BlendMode::multiply, 0.9), [](RasterLayer& l) {
+                               l.lockPixels = true;
+                               l.lockAlpha = true;
+                               l.lockMove = true;
+                           }),
+                           hiddenAdjust,
+                           with<RasterLayer>(speckledLayer(inner, 33), [](RasterLayer& l) { l.visible = false; }),
+                           clipped(speckledLayer(area, 34))};
+         }},
+        {"thick paint",
+         [&] {
+             return Layers{base(), with<RasterLayer>(speckledLayer(inner, 35), [&](RasterLayer& l) {
+                               l.depth = std::make_shared<Tiles>(0u);
+                               l.depth->writeRect(band.x, band.y, speckled(band, 36));
+                           })};
+         }},
+    };
+    // Tile-aligned, so every tile of the reference is composed whole.
+    const RectI whole(-256, -256, 1024, 768);
+    const RectI probes[] = {
+        RectI(0, 0, 1, 1),      RectI(255, 255, 1, 1),  RectI(256, 0, 1, 1),    RectI(-1, -1, 1, 1),
+        RectI(300, 17, 1, 1),   RectI(511, 256, 1, 1),  RectI(-256, -256, 1, 1), RectI(767, 511, 1, 1),
+        RectI(255, -40, 1, 333), RectI(-30, 256, 600, 1), RectI(250, 250, 13, 9), RectI(-7, 100, 270, 161),
+        RectI(3, -5, 509, 300), RectI(-256, 131, 1024, 3),
+    };
+    const Impasto::Relief relief;
+    for (int procs : {1, 8}) {
+        platform::setActiveProcessorCountForTesting(procs);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Layers layers = c.make();
+            const auto ref = Compositor::render(layers, whole, relief);
+            ASSERT_NE(ref->pixels(), Compositor::render({layers[0]}, whole, relief)->pixels()) << "the case shows";
+            for (const RectI& p : probes) {
+                const auto part = Compositor::render(layers, p, relief);
+                for (int64_t y = 0; y < p.h; ++y)
+                    for (int64_t x = 0; x < p.w; ++x)
+                        ASSERT_EQ((*part)(x, y), (*ref)(p.x - whole.x + x, p.y - whole.y + y))
+                            << "procs " << procs << ", rectangle " << p.x << "," << p.y << " " << p.w << "x" << p.h
+                            << " at " << x << "," << y;
+            }
+        }
+    }
+    platform::setActiveProcessorCountForTesting(0);
+}
+
 // MARK: - Reduced pictures
 
 TEST(CompositorSmall, SizesAndAveraging) {
