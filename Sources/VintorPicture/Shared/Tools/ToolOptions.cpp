@@ -151,7 +151,8 @@ void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintToo
     list.push_back(boolCheck("brush.pressureSize", "Pressure: size", [tool]() -> bool& { return tool->brush.pressureSize; }));
     list.push_back(boolCheck("brush.pressureOpacity", "opacity", [tool]() -> bool& { return tool->brush.pressureOpacity; }));
     // Only the brush itself mixes its paint by a mode.
-    if (typeid(*tool) == typeid(PaintTool) && !tool->erases)
+    const PaintTool& paint = *tool;
+    if (typeid(paint) == typeid(PaintTool) && !tool->erases)
         list.push_back(item("brush.mode", "Mode",
                             OptionItem::BlendModeKind{[tool] { return tool->brush.mode; },
                                                       [tool](BlendMode m) { tool->brush.mode = m; }},
@@ -917,7 +918,8 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
     if (!tool) return std::nullopt;
     std::vector<OptionItem> list{item(tool->id + ".name", tool->name, OptionItem::Title{})};
     // By exact class: a subclass takes none of these lists but the paint tools'.
-    const std::type_info& kind = typeid(*tool);
+    const Tool& made = *tool;
+    const std::type_info& kind = typeid(made);
     if (kind == typeid(TransformTool)) {
         addTransformItems(list, std::static_pointer_cast<TransformTool>(tool), host);
         list.push_back(hintItem(*tool));
