@@ -23,15 +23,11 @@ int main(int argc, char** argv) {
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_barrel", "most threads", width, height, cap, options))
         return 2;
     const int threads = vintor::bench::cappedThreads(cap, options.threads);
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const double k = 50.0 / 100 * 0.25;
     const double halfW = double(width) / 2, halfH = double(height) / 2;
     const double shorter = std::min(halfW, halfH);
     const double coefficients[4] = {0.0, -k * shorter * shorter / (halfW * halfW + halfH * halfH), 0.0, 1.0};
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         image.modifyImage();
         MagickCore::Image* source = image.image();
         source->filter = MagickCore::PointFilter;

@@ -15,12 +15,8 @@ int main(int argc, char** argv) {
     int64_t width = 0, height = 0, radius = 0;
     vintor::bench::PeerOptions options;
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_median", "radius", width, height, radius, options)) return 2;
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], options.threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const size_t side = size_t(2 * radius + 1);
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], options.threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         return vintor::bench::timeCoreCall(width, height, "median failed", [&](MagickCore::ExceptionInfo* e) {
             return MagickCore::StatisticImage(image.constImage(), MagickCore::MedianStatistic, side, side, e);
         });

@@ -23,12 +23,8 @@ int main(int argc, char** argv) {
         return 2;
     }
     const int threads = vintor::bench::cappedThreads(cap, options.threads);
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const size_t smallWidth = size_t((width + cell - 1) / cell), smallHeight = size_t((height + cell - 1) / cell);
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         MagickCore::Image* small = nullptr;
         const double seconds = vintor::bench::timeCoreCall(width, height, "scale failed", [&](MagickCore::ExceptionInfo* e) {
             small = MagickCore::ScaleImage(image.constImage(), smallWidth, smallHeight, e);

@@ -17,11 +17,7 @@ int main(int argc, char** argv) {
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_motion", "thread cap", width, height, cap, options))
         return 2;
     const int threads = vintor::bench::cappedThreads(cap, options.threads);
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         return vintor::bench::timeCoreCall(width, height, "motion blur failed", [&](MagickCore::ExceptionInfo* e) {
             return MagickCore::MotionBlurImage(image.constImage(), 0.0, 25.0, 30.0, e);
         });

@@ -21,11 +21,7 @@ int main(int argc, char** argv) {
         return 2;
     // The single-core comparison holds the peer to one thread whatever the runner offers.
     const int threads = vintor::bench::cappedThreads(most, options.threads);
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         return vintor::bench::timeCoreCall(width, height, "oil paint failed", [&](MagickCore::ExceptionInfo* e) {
             // What "-paint <radius>" calls.
             return MagickCore::OilPaintImage(image.constImage(), double(radius), e);

@@ -3,6 +3,7 @@
 // What the ImageMagick peers share: starting it, timing one call on the opaque
 // picture, and what the GIF peers do to a frame before writing it.
 
+#include "BenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
 
 #include <Magick++.h>
@@ -75,6 +76,19 @@ int timeMagickReps(int reps, Rep&& rep) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
+}
+
+// ImageMagick started on that many threads, then rep(image) timed on a fresh copy
+// of the opaque photo-like picture at each repetition; gives the exit status.
+template <class Rep>
+int timeOnPhoto(const char* argv0, int threads, int64_t width, int64_t height, int reps, Rep&& rep) {
+    keepFreedMemory();
+    startMagick(argv0, threads, width * height, 4, 32);
+    const std::vector<uint32_t> pixels = photoPicture(width, height, 1);
+    return timeMagickReps(reps, [&]() -> double {
+        Magick::Image image = opaqueImage(width, height, pixels);
+        return rep(image);
+    });
 }
 
 // 256 colours with Floyd-Steinberg dithering, as our GIF writer makes them.

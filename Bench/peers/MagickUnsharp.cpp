@@ -15,11 +15,7 @@ int main(int argc, char** argv) {
     int64_t width = 0, height = 0;
     vintor::bench::PeerOptions options;
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_magick_unsharp", width, height, options)) return 2;
-    vintor::bench::keepFreedMemory();
-    vintor::bench::startMagick(argv[0], options.threads, width * height, 4, 32);
-    std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
-    return vintor::bench::timeMagickReps(options.reps, [&]() -> double {
-        Magick::Image image = vintor::bench::opaqueImage(width, height, pixels);
+    return vintor::bench::timeOnPhoto(argv[0], options.threads, width, height, options.reps, [&](Magick::Image& image) -> double {
         return vintor::bench::timeImageCall(image, width, height, [&] { image.unsharpmask(0.0, 2.0, 1.0, 0.0); });
     });
 }

@@ -26,13 +26,6 @@ int main(int argc, char** argv) {
     const cv::Mat square = cv::getStructuringElement(cv::MORPH_RECT, cv::Size(side, side));
     cv::Mat result;
     return timeReps(options.reps, [&]() -> double {
-        const auto start = std::chrono::steady_clock::now();
-        cv::dilate(picture, result, square);
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return timeMatCall(result, width, height, [&] { cv::dilate(picture, result, square); });
     });
 }

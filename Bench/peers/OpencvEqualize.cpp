@@ -24,15 +24,10 @@ int main(int argc, char** argv) {
 
     return vintor::bench::timeReps(options.reps, [&]() -> double {
         cv::Mat planes[4], result;
-        const auto start = std::chrono::steady_clock::now();
-        cv::split(picture, planes);
-        for (int c = 0; c < 3; ++c) cv::equalizeHist(planes[c], planes[c]);
-        cv::merge(planes, 4, result);
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(result, width, height, [&] {
+            cv::split(picture, planes);
+            for (int c = 0; c < 3; ++c) cv::equalizeHist(planes[c], planes[c]);
+            cv::merge(planes, 4, result);
+        });
     });
 }

@@ -20,14 +20,8 @@ int main(int argc, char** argv) {
     std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 1);
     const cv::Mat in(int(height), int(width), CV_8UC4, pixels.data());
     return vintor::bench::timeReps(options.reps, [&]() -> double {
-        const auto start = std::chrono::steady_clock::now();
         cv::Mat out;
-        cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE);
-        const auto stop = std::chrono::steady_clock::now();
-        if (out.cols != int(width) || out.rows != int(height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(
+            out, width, height, [&] { cv::GaussianBlur(in, out, cv::Size(0, 0), sigma, sigma, cv::BORDER_REPLICATE); });
     });
 }

@@ -17,19 +17,10 @@ int main(int argc, char** argv) {
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_median", "radius", width, height, radius, options)) return 2;
     vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
-    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
-    const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
-    cv::Mat picture;
-    cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    const cv::Mat picture = vintor::bench::photoBGR(width, height);
     return vintor::bench::timeReps(options.reps, [&]() -> double {
         cv::Mat result;
-        const auto start = std::chrono::steady_clock::now();
-        cv::medianBlur(picture, result, int(2 * radius + 1));
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(result, width, height,
+                                          [&] { cv::medianBlur(picture, result, int(2 * radius + 1)); });
     });
 }

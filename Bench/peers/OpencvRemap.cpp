@@ -47,13 +47,7 @@ int main(int argc, char** argv) {
     cv::Mat result(int(height), int(width), CV_8UC4);
     cv::remap(picture, result, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
     return vintor::bench::timeReps(options.reps, [&]() -> double {
-        const auto start = std::chrono::steady_clock::now();
-        cv::remap(picture, result, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(
+            result, width, height, [&] { cv::remap(picture, result, mapX, mapY, cv::INTER_LINEAR, cv::BORDER_REPLICATE); });
     });
 }

@@ -18,20 +18,12 @@ int main(int argc, char** argv) {
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_unsharp", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
-    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
-    const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
-    cv::Mat picture;
-    cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    const cv::Mat picture = vintor::bench::photoBGR(width, height);
     return vintor::bench::timeReps(options.reps, [&]() -> double {
         cv::Mat blurred, result;
-        const auto start = std::chrono::steady_clock::now();
-        cv::GaussianBlur(picture, blurred, cv::Size(0, 0), 2.0);
-        cv::addWeighted(picture, 2.0, blurred, -1.0, 0.0, result);
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(result, width, height, [&] {
+            cv::GaussianBlur(picture, blurred, cv::Size(0, 0), 2.0);
+            cv::addWeighted(picture, 2.0, blurred, -1.0, 0.0, result);
+        });
     });
 }

@@ -19,24 +19,16 @@ int main(int argc, char** argv) {
     if (!vintor::bench::parseSizeArgs(argc, argv, "peer_opencv_unsharp_float", width, height, options)) return 2;
     vintor::bench::keepFreedMemory();
     cv::setNumThreads(options.threads);
-    std::vector<uint32_t> photo = vintor::bench::photoPicture(width, height, 1);
-    const cv::Mat rgba(int(height), int(width), CV_8UC4, photo.data());
-    cv::Mat picture;
-    cv::cvtColor(rgba, picture, cv::COLOR_BGRA2BGR);
+    const cv::Mat picture = vintor::bench::photoBGR(width, height);
     // The float pictures are larger than the heap keeps for reuse: held across
     // repetitions, so each one writes into memory already handed out, as ours does.
     cv::Mat floats, blurred, sharpened, result;
     return vintor::bench::timeReps(options.reps, [&]() -> double {
-        const auto start = std::chrono::steady_clock::now();
-        picture.convertTo(floats, CV_32F);
-        cv::GaussianBlur(floats, blurred, cv::Size(13, 13), 2.0, 2.0, cv::BORDER_REPLICATE);
-        cv::addWeighted(floats, 2.0, blurred, -1.0, 0.0, sharpened);
-        sharpened.convertTo(result, CV_8U);
-        const auto stop = std::chrono::steady_clock::now();
-        if (result.total() != size_t(width * height)) {
-            std::fputs("unexpected result size\n", stderr);
-            return -1;
-        }
-        return std::chrono::duration<double>(stop - start).count();
+        return vintor::bench::timeMatCall(result, width, height, [&] {
+            picture.convertTo(floats, CV_32F);
+            cv::GaussianBlur(floats, blurred, cv::Size(13, 13), 2.0, 2.0, cv::BORDER_REPLICATE);
+            cv::addWeighted(floats, 2.0, blurred, -1.0, 0.0, sharpened);
+            sharpened.convertTo(result, CV_8U);
+        });
     });
 }

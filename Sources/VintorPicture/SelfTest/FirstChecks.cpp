@@ -3,6 +3,7 @@
 // (also in the middle of a stroke) and the Layers panel's commands. The
 // picture stays open: the closing checks use its window again.
 
+#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -21,6 +22,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPlatform/Memory.hpp"
@@ -50,26 +52,12 @@ std::string hex(uint32_t value) {
     return text;
 }
 
-std::string yesNo(bool value) { return value ? "true" : "false"; }
-
-// A rectangle and a size as the report has always written them.
-std::string rectText(const QRect& r) {
-    char text[128];
-    std::snprintf(text, sizeof text, "(%.1f, %.1f, %.1f, %.1f)", double(r.x()), double(r.y()), double(r.width()),
-                  double(r.height()));
-    return text;
-}
-
-std::string sizeText(const QSize& s) {
-    char text[64];
-    std::snprintf(text, sizeof text, "(%.1f, %.1f)", double(s.width()), double(s.height()));
-    return text;
-}
+std::string rectText(const QRect& r) { return rect(r.x(), r.y(), r.width(), r.height()); }
 
 std::string namesText(const Document& d) {
-    std::string text = "[";
-    for (size_t i = 0; i < d.layers.size(); ++i) text += (i ? ", \"" : "\"") + d.layers[i]->name + "\"";
-    return text + "]";
+    std::vector<std::string> names;
+    for (const LayerPtr& layer : d.layers) names.push_back(layer->name);
+    return list(names);
 }
 
 // A raster layer's pixel; 0 (transparent) for any other layer or none, so
@@ -144,10 +132,8 @@ bool newPictureInAWindow(PictureWindowController*& found) {
     found = c;
     Document& d = c->doc();
     check(c->window->isVisible(), "the picture's window opens");
-    char zoom[32];
-    std::snprintf(zoom, sizeof zoom, "%.3f", c->canvas->zoom());
     check(c->canvas->fit() && c->canvas->zoom() > 0.1 && c->canvas->zoom() <= 8,
-          std::string("the picture is fitted to the window (zoom ") + zoom + ")");
+          "the picture is fitted to the window (zoom " + fixedDecimals(c->canvas->zoom(), 3) + ")");
 
     const int64_t quarter = int64_t(platform::physicalMemory() / 4);
     check(d.history().memoryLimit == PictureDocument::historyLimit() &&
@@ -167,8 +153,8 @@ bool newPictureInAWindow(PictureWindowController*& found) {
     for (const auto& [name, view] : parts) {
         const bool has = view != nullptr;
         note(std::string(name) + ": frame " + rectText(has ? view->geometry() : QRect()) + ", hidden " +
-             yesNo(has && view->isHidden()) + ", in window " + yesNo(has && view->window() == c->window) +
-             ", layer-backed " + yesNo(has && view->testAttribute(Qt::WA_NativeWindow)));
+             value(has && view->isHidden()) + ", in window " + value(has && view->window() == c->window) +
+             ", layer-backed " + value(has && view->testAttribute(Qt::WA_NativeWindow)));
         shotView(view, std::string("00 part - ") + name);
     }
 
@@ -187,7 +173,7 @@ bool newPictureInAWindow(PictureWindowController*& found) {
     });
     const LayerThumbnails::Entry* entry = entryOf();
     note("thumbnail: key " + (entry ? entry->key : std::string("none")) + ", image " +
-         (entry && !entry->image.isNull() ? sizeText(entry->image.size()) : std::string("none")) +
+         (entry && !entry->image.isNull() ? size(entry->image.width(), entry->image.height()) : std::string("none")) +
          ", signature now " + (background ? Thumbnails::signature(*background) : std::string("none")));
     check(entry && !entry->image.isNull(), "the Layers panel shows the Background's thumbnail");
     shot(c->window, "00 new picture");
