@@ -22,11 +22,22 @@ def expected_reports(folder):
     return sorted(paths)
 
 
+def skip_reason(case):
+    """The message GTEST_SKIP() was given, without the file and line GoogleTest puts first."""
+    element = case.find("skipped")
+    text = (element.get("message") or element.text or "") if element is not None else ""
+    lines = [line.strip() for line in text.splitlines() if line.strip()]
+    if lines and re.match(r"^\S+:\d+$", lines[0]):
+        lines = lines[1:]
+    return lines[0] if lines else "no reason given"
+
+
 def main():
     folder, status = sys.argv[1], int(sys.argv[2]) if len(sys.argv) > 2 else 0
     reports = sorted(glob.glob(os.path.join(folder, "*.xml")))
-    passed = skipped = 0
+    passed = 0
     failed = []
+    skipped = []
     for report in reports:
         try:
             root = ET.parse(report).getroot()
@@ -38,13 +49,15 @@ def main():
             if case.find("failure") is not None:
                 failed.append(name)
             elif case.get("result") == "skipped" or case.find("skipped") is not None:
-                skipped += 1
+                skipped.append((name, skip_reason(case)))
             elif case.get("status") == "run":
                 passed += 1
-    total = passed + skipped + len(failed)
-    print(f"Tests: {total} in all, {passed} passed, {skipped} skipped, {len(failed)} failed")
+    total = passed + len(skipped) + len(failed)
+    print(f"Tests: {total} in all, {passed} passed, {len(skipped)} skipped, {len(failed)} failed")
     for name in failed:
         print(f"  FAILED {name}")
+    for name, reason in skipped:
+        print(f"  SKIPPED {name}: {reason}")
     if not reports:
         print("No test reports were written.")
         return 1

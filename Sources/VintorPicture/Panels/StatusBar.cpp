@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QPointer>
 #include <QResizeEvent>
 #include <QTimer>
@@ -9,6 +10,10 @@
 namespace vintor {
 
 namespace {
+
+// Every message the bar shows, for whoever diagnoses a session from outside:
+// QT_LOGGING_RULES="vintorcraft.status.info=true" prints them on standard error.
+Q_LOGGING_CATEGORY(statusMessages, "vintorcraft.status", QtWarningMsg)
 
 // Geometry of the two lines, in points.
 constexpr int statusMargin = 12;
@@ -47,6 +52,7 @@ void StatusBar::toast(const QString& message, bool good) {
     // Set at once: callers read the line right after the call.
     hintLabel->setText(message);
     Theme::tint(hintLabel, good ? Theme::green() : Theme::text());
+    qCInfo(statusMessages).noquote() << message;
     toastUntil = clock.now() + hold;
     const uint64_t serial = ++toasts;
     QPointer<StatusBar> self(this);

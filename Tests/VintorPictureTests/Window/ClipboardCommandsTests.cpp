@@ -370,10 +370,24 @@ TEST_F(ClipboardCommands, SelfCheckModeKeepsItsCopyOffTheSystemClipboard) {
     EXPECT_EQ(QGuiApplication::clipboard()->mimeData()->data("image/png"), theirs);
 }
 
-// The other side of ClipboardPeer below: runs only in the processes it starts,
-// under a real X display. The reader copies, starts the writer, which reads
-// the reader's PNG and then puts its own picture on the clipboard.
-TEST(ClipboardPeerRole, Run) {
+// A test program started by a test runs the one test it names: the shard
+// settings it would inherit could leave that test to another shard.
+QProcessEnvironment clipTPeerEnvironment(const char* role) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("GTEST_SHARD_INDEX");
+    env.remove("GTEST_TOTAL_SHARDS");
+    env.insert("VINTOR_CLIP_PEER", role);
+    return env;
+}
+
+const QStringList clipTPeerArguments = {"--gtest_filter=ClipboardPeerRole.DISABLED_Run",
+                                        "--gtest_also_run_disabled_tests"};
+
+// The other side of ClipboardPeer below: runs only in the processes it starts
+// (disabled otherwise), under a real X display. The reader copies, starts the
+// writer, which reads the reader's PNG and then puts its own picture on the
+// clipboard.
+TEST(ClipboardPeerRole, DISABLED_Run) {
     const QByteArray role = qgetenv("VINTOR_CLIP_PEER");
     if (role.isEmpty()) GTEST_SKIP() << "only run by ClipboardPeer";
     QClipboard* board = QGuiApplication::clipboard();
@@ -400,10 +414,8 @@ TEST(ClipboardPeerRole, Run) {
     EXPECT_EQ(clipTPlace(*mine), RectI(5, 7, 2, 2));
 
     QProcess writer;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VINTOR_CLIP_PEER", "writer");
-    writer.setProcessEnvironment(env);
-    writer.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=ClipboardPeerRole.Run"});
+    writer.setProcessEnvironment(clipTPeerEnvironment("writer"));
+    writer.start(QCoreApplication::applicationFilePath(), clipTPeerArguments);
     QByteArray said;
     // Served while waiting: the writer reads our copy through our event loop.
     const bool ready = waitUntil([&] {
@@ -429,12 +441,11 @@ TEST(ClipboardPeer, AnotherProgramsPictureUnderXvfb) {
     const QString xvfb = QStandardPaths::findExecutable("xvfb-run");
     if (xvfb.isEmpty()) GTEST_SKIP() << "xvfb-run is not installed";
     QProcess reader;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("VINTOR_CLIP_PEER", "reader");
+    QProcessEnvironment env = clipTPeerEnvironment("reader");
     env.insert("QT_QPA_PLATFORM", "xcb");
     reader.setProcessEnvironment(env);
     reader.setProcessChannelMode(QProcess::MergedChannels);
-    reader.start(xvfb, {"-a", QCoreApplication::applicationFilePath(), "--gtest_filter=ClipboardPeerRole.Run"});
+    reader.start(xvfb, QStringList{"-a", QCoreApplication::applicationFilePath()} + clipTPeerArguments);
     ASSERT_TRUE(reader.waitForFinished(120000));
     const QByteArray said = reader.readAll();
     if (!said.contains("peer-display-ok")) GTEST_SKIP() << "no X display could be had: " << said.toStdString();
