@@ -82,7 +82,8 @@ QAction* newAction(const MenuEntry& entry, const std::string& path, QMenu* menu,
     // Commands are ours; Qt must not move About, Settings or Quit by their titles.
     action->setMenuRole(QAction::NoRole);
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setShortcuts(keySequences(owner ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods)));
+    const std::optional<KeyCombo> key = owner ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods);
+    action->setShortcuts(keySequences(key));
     QObject::connect(action, &QAction::triggered, action, [action, call = hooks.triggered] {
         if (call) call(action);
     });

@@ -51,8 +51,9 @@ QList<QKeySequence> keySequences(const std::optional<KeyCombo>& combo);
 
 // A menu bar for the window: one menu per submenu and one action per item,
 // without what Linux has no use for, each action holding its command and the
-// key in effect (Shortcuts) as window shortcuts (keySequences). Every action's triggered
-// calls triggered, every menu's aboutToShow calls aboutToShow.
+// key in effect (Shortcuts) as window shortcuts (keySequences). Every
+// action's triggered calls triggered, every menu's aboutToShow calls
+// aboutToShow.
 QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std::function<void(QAction*)>& triggered,
                 const std::function<void(QMenu*)>& aboutToShow);
 

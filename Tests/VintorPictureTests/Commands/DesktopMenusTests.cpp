@@ -103,7 +103,8 @@ TEST_F(DesktopMenuBar, TheLiveBarHasNoApplicationMenuAndKeepsItsCommandsWhereThi
 
     // The keys: F11 for full screen, Ctrl+/ for the list, Ctrl++ beside Ctrl+=, and Meta nowhere.
     EXPECT_EQ(byAction(bar, "toggleFullScreen:")->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::Key_F11)});
-    EXPECT_EQ(byAction(bar, "showShortcuts:")->shortcuts(), QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Slash)});
+    EXPECT_EQ(byAction(bar, "showShortcuts:")->shortcuts(),
+              QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Slash)});
     EXPECT_EQ(byAction(bar, "zoomIn:")->shortcuts(),
               (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}));
     EXPECT_EQ(byAction(bar, "zoomIn:")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Equal)) << "the menu shows Ctrl+=";
@@ -181,11 +182,11 @@ TEST_F(DesktopMenuBar, AKeptShortcutFollowsTheMovedItemAndIsStoredAsBefore) {
     Shortcuts::collect(menus);
     kept = R"({"Vintorcraft Picture > Settings": "1179648:,",
                "Vintorcraft Picture > Quit Vintorcraft Picture": "",
-               "File > Save": "1179648:s"})";
+               "File > Save": "1572864:s"})";
     Shortcuts::loadKept();
     EXPECT_EQ(Shortcuts::effective("Edit > Settings"), KeyCombo(",", deskCmd | deskShift));
     EXPECT_EQ(Shortcuts::effective("File > Quit"), std::nullopt);
-    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", deskCmd | deskShift));
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", deskCmd | 0x80000));
 
     QWidget window;
     QMenuBar* bar = MenuBarBuilder::build(menus, &window, {}, {});
@@ -195,8 +196,27 @@ TEST_F(DesktopMenuBar, AKeptShortcutFollowsTheMovedItemAndIsStoredAsBefore) {
     // loadKept stored what it read: each under the path it was kept by.
     ASSERT_EQ(written.size(), 1u);
     EXPECT_EQ(written[0], R"({"Vintorcraft Picture > Settings":"1179648:,",)"
-                          R"("Vintorcraft Picture > Quit Vintorcraft Picture":"","File > Save":"1179648:s"})");
+                          R"("Vintorcraft Picture > Quit Vintorcraft Picture":"","File > Save":"1572864:s"})");
     EXPECT_EQ(Shortcuts::decode(written[0]), Shortcuts::changed);
+}
+
+// A key the user kept for one command before it became another's default stays the user's.
+TEST_F(DesktopMenuBar, AKeptKeyWinsOverANewDefaultOfTheSameKey) {
+    const std::vector<MenuEntry> menus = DesktopMenus::arrange(MenuSpec::menuBar());
+    Shortcuts::collect(menus);
+    ASSERT_EQ(Shortcuts::effective("View > Show Selection Edges"), KeyCombo("h", deskCmd));
+    kept = R"({"File > Save": "1048576:h"})";
+    Shortcuts::loadKept();
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("h", deskCmd));
+    EXPECT_EQ(Shortcuts::effective("View > Show Selection Edges"), std::nullopt);
+    EXPECT_EQ(Shortcuts::place(KeyCombo("h", deskCmd)), "File > Save");
+
+    QWidget window;
+    QMenuBar* bar = MenuBarBuilder::build(menus, &window, {}, {});
+    EXPECT_EQ(byAction(bar, "saveDocument:")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_H));
+    EXPECT_TRUE(byAction(bar, "toggleSelectionEdges:")->shortcut().isEmpty());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_NE(written[0].find(R"("View > Show Selection Edges":"")"), std::string::npos) << written[0];
 }
 
 // Ctrl++ answers wherever Ctrl+= does, unless "+" is another command's key.

@@ -60,8 +60,8 @@ struct MenuEntry {
     bool macOnly = false;
     // Window validation changes the title ("Undo" becomes "Undo Brush" ...).
     bool retitled = false;
-    // The live menu bar may lack it ("Check for Updates…", while this build
-    // has no update checker it is left out).
+    // The live menu bar may lack it ("Check for Updates…": this build has no
+    // update checker, so the bar leaves it out).
     bool optional = false;
     // Linux has no Services menu and no hiding of applications, so the Qt
     // menu bar leaves these out; the data keeps them for the shortcut list.
@@ -122,9 +122,9 @@ namespace MenuSpec {
 const std::vector<std::string>& adjustmentIds();
 
 // The ten top menus in menu-bar order: application, File, Edit, Image,
-// Layer, Select, Filter, View, Window, Help. This is the data's own shape,
-// which shortcut paths and recorded actions name; the windows' menu bars
-// show DesktopMenus::arrange of it.
+// Layer, Select, Filter, View, Window, Help. This is the data's own shape
+// (recorded actions and the stored shortcuts of moved items name its
+// places); the windows' menu bars show DesktopMenus::arrange of it.
 std::vector<MenuEntry> menuBar(const MenuOptions& options = {});
 
 // Every command of the menus in order. Separators give nothing, and neither

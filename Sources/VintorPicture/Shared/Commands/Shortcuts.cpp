@@ -214,6 +214,13 @@ void loadKept() {
     if (SelfCheck::active()) return;
     const std::string text = readSetting ? readSetting(shortcutsSettingKey) : std::string();
     changed = decode(text);
+    // A kept key wins over a command's own key that came to be the same (a
+    // new default), as in the editor: two items on one key would both go dead.
+    for (const auto& [p, combo] : KeyTable(changed)) {
+        if (!combo) continue;
+        for (const auto& [other, entry] : table)
+            if (other != p && !changed.count(other) && entry.own == combo) changed[other] = std::nullopt;
+    }
     if (!changed.empty()) apply();
 }
 

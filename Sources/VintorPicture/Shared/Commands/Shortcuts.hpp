@@ -108,7 +108,8 @@ std::string path(const std::vector<std::string>& titles);
 // live items show by then.
 void collect(const std::vector<MenuEntry>& menus);
 // Rebuilds changed from the "shortcuts" setting (not read in self-check
-// mode) and applies it when it holds anything.
+// mode) and applies it when it holds anything. A command whose own key is
+// one a kept change gives another command has no key then.
 void loadKept();
 // The stored text's changes for the paths of table; a moved command's
 // change is read under its storedAs path. Text that is no JSON object counts

@@ -97,8 +97,9 @@ Box cascade(const std::optional<Box>& last, int w, int h, const Box& area, int s
     const int64_t right = int64_t(area.x) + area.w;
     const int64_t bottom = int64_t(area.y) + area.h;
     if (!last) {
-        return {area.x + std::max(0, int((int64_t(area.w) - w) / 2)), area.y + std::max(0, int((int64_t(area.h) - h) / 2)),
-                w, h};
+        const int spareX = std::max(0, int((int64_t(area.w) - w) / 2));
+        const int spareY = std::max(0, int((int64_t(area.h) - h) / 2));
+        return {area.x + spareX, area.y + spareY, w, h};
     }
     const int64_t x = int64_t(last->x) + step;
     const int64_t y = int64_t(last->y) + step;
