@@ -1,7 +1,6 @@
 // The application's own commands: they need no picture and answer from the
 // start window as well as from any picture window.
 
-#include "VintorPicture/App/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
@@ -12,7 +11,6 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorRelease/Release.hpp"
 
 #include <QDesktopServices>
 #include <QUrl>
@@ -69,11 +67,6 @@ void addAppCommands(CommandRegistry& r) {
         KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
     }));
     r.add(application("showShortcuts:", [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
-    r.add(application("checkForUpdates:", [](const CommandCall&) { Updates::checkNow(); }));
-    r.add(application("arrangeInFront:", [](const CommandCall&) {
-        for (auto* d : documents().documents())
-            if (auto* c = d->pictureController()) bringToFront(c->window);
-    }));
 }
 
 } // namespace vintor

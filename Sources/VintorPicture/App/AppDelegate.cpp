@@ -7,6 +7,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/WindowListMenu.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
@@ -20,6 +21,7 @@
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorRelease/Release.hpp"
@@ -75,7 +77,7 @@ AppDelegate* AppDelegate::instance() { return theDelegate; }
 std::function<void()> AppDelegate::quitLoop = [] { QCoreApplication::exit(0); };
 
 const std::vector<MenuEntry>& AppDelegate::menu() {
-    static const std::vector<MenuEntry> entries = MenuSpec::menuBar(menuOptions());
+    static const std::vector<MenuEntry> entries = DesktopMenus::arrange(MenuSpec::menuBar(menuOptions()));
     return entries;
 }
 
@@ -87,6 +89,7 @@ void AppDelegate::installMenu(QMainWindow* window) {
         QObject::connect(m, &QMenu::aboutToHide, m, [m] { Commands::aboutToHide(m); });
     WorkspaceMenu::install(bar, window);
     LibraryMenu::install(bar, window);
+    WindowListMenu::install(bar, window);
     window->setMenuBar(bar);
 }
 

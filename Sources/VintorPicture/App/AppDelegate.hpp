@@ -31,7 +31,7 @@ public:
     // Files named on the command line; ignored in self-check mode.
     void applicationOpen(const std::vector<std::filesystem::path>& files);
 
-    // The menu bar as data, built once.
+    // The menu bar as data, as this desktop lays it out (DesktopMenus), built once.
     static const std::vector<MenuEntry>& menu();
     // Gives a window its own menu bar (there is no global one here).
     static void installMenu(QMainWindow* window);

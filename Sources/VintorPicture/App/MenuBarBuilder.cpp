@@ -82,7 +82,8 @@ QAction* newAction(const MenuEntry& entry, const std::string& path, QMenu* menu,
     // Commands are ours; Qt must not move About, Settings or Quit by their titles.
     action->setMenuRole(QAction::NoRole);
     action->setShortcutContext(Qt::WindowShortcut);
-    action->setShortcut(keySequence(owner ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods)));
+    const std::optional<KeyCombo> key = owner ? Shortcuts::effective(path) : KeyCombo::normalised(entry.key, entry.mods);
+    action->setShortcuts(keySequences(key));
     QObject::connect(action, &QAction::triggered, action, [action, call = hooks.triggered] {
         if (call) call(action);
     });
@@ -128,6 +129,17 @@ QKeySequence keySequence(const KeyCombo& combo) {
 
 QKeySequence keySequence(const std::optional<KeyCombo>& combo) { return combo ? keySequence(*combo) : QKeySequence(); }
 
+QList<QKeySequence> keySequences(const std::optional<KeyCombo>& combo) {
+    const QKeySequence own = keySequence(combo);
+    if (own.isEmpty()) return {};
+    QList<QKeySequence> all{own};
+    if (combo->key == "=" && !(combo->mods & KeyCombo::shiftFlag)) {
+        const KeyCombo plus("+", combo->mods);
+        if (!Shortcuts::place(plus)) all.append(keySequence(plus));
+    }
+    return all;
+}
+
 QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std::function<void(QAction*)>& triggered,
                 const std::function<void(QMenu*)>& aboutToShow) {
     auto* bar = new QMenuBar(window);
@@ -169,7 +181,7 @@ void putKeys(QMenuBar* bar) {
         const QVariant path = action->property(pathProperty);
         if (!path.isValid()) continue;
         const std::string p = path.toString().toStdString();
-        if (Shortcuts::table.count(p)) action->setShortcut(keySequence(Shortcuts::effective(p)));
+        if (Shortcuts::table.count(p)) action->setShortcuts(keySequences(Shortcuts::effective(p)));
     }
 }
 

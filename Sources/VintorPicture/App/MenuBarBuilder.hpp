@@ -43,11 +43,17 @@ namespace MenuBarBuilder {
 // no key or a key Qt cannot name.
 QKeySequence keySequence(const KeyCombo& combo);
 QKeySequence keySequence(const std::optional<KeyCombo>& combo);
+// Every sequence an item with this key answers: keySequence first, and for
+// "=" held without Shift the same with "+" too, so Ctrl++ zooms in as Ctrl+=
+// does ("+" takes Shift on many layouts; Qt matches the keypad's plus to it
+// as well), unless that key is another command's.
+QList<QKeySequence> keySequences(const std::optional<KeyCombo>& combo);
 
 // A menu bar for the window: one menu per submenu and one action per item,
 // without what Linux has no use for, each action holding its command and the
-// key in effect (Shortcuts) as a window shortcut. Every action's triggered
-// calls triggered, every menu's aboutToShow calls aboutToShow.
+// key in effect (Shortcuts) as window shortcuts (keySequences). Every
+// action's triggered calls triggered, every menu's aboutToShow calls
+// aboutToShow.
 QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std::function<void(QAction*)>& triggered,
                 const std::function<void(QMenu*)>& aboutToShow);
 

@@ -8,6 +8,7 @@
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QScrollBar>
@@ -135,6 +136,14 @@ ShortcutListWindow::ShortcutListWindow(std::vector<ShortcutSection> list) : sect
     layout->addWidget(scroll);
     const QSize fitting = content->sizeHint();
     resize(fitting.width() + scroll->verticalScrollBar()->sizeHint().width(), std::min(fitting.height(), 720));
+}
+
+void ShortcutListWindow::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ShortcutListWindow::show(PictureWindowController* controller) {

@@ -2,7 +2,8 @@
 
 // Help > Keyboard Shortcuts: a read-only window listing every key in three
 // columns: the tool letters, the keys that are no menu command, and each
-// menu's commands with the keys in effect. At most one is open.
+// menu's commands with the keys in effect. At most one is open; Escape
+// closes it.
 
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/ShortcutList.hpp"
@@ -34,6 +35,10 @@ public:
     // The whole list as plain text, and the sections shown, in order.
     std::string words;
     std::vector<ShortcutSection> sections;
+
+protected:
+    // Escape closes the list.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     explicit ShortcutListWindow(std::vector<ShortcutSection> sections);

@@ -41,7 +41,7 @@ std::vector<uint32_t> SwatchesTab::all() {
 
 const QString& SwatchesTab::hint() {
     static const QString text = "Click: foreground  \u00B7  Alt-click: background  \u00B7  +: add the foreground colour  "
-                                "\u00B7  Meta-click yours to delete it";
+                                "\u00B7  Right-click yours to delete it";
     return text;
 }
 

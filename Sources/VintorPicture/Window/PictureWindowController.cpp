@@ -11,6 +11,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
@@ -93,13 +94,33 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
     if (auto* delegate = AppDelegate::instance())
         quitObserver = QObject::connect(delegate, &AppDelegate::willTerminate, this, [this] { saveSettings(); });
 
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect v = screen->availableGeometry();
-        const int w = std::min(v.width() - 40, 1400);
-        const int h = std::min(v.height() - 40, 900);
-        window->resize(w, h);
-        window->move(v.center().x() - w / 2, v.center().y() - h / 2);
+    place();
+}
+
+void PictureWindowController::place() {
+    // The last picture window still open; this window's document has no controller yet.
+    QWidget* last = nullptr;
+    for (PictureDocument* d : PictureDocumentController::shared().documents())
+        if (PictureWindowController* other = d->pictureController(); other && other->window->isVisible())
+            last = other->window;
+    QScreen* screen = last && last->screen() ? last->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect v = screen->availableGeometry();
+    const int w = std::min(v.width() - 40, 1400);
+    const int h = std::min(v.height() - 40, 900);
+    window->resize(w, h);
+    std::optional<WindowPlacement::Box> lastFrame;
+    // No smaller than the window's minimum, whatever the screen.
+    QSize frame = window->size();
+    if (last) {
+        const QRect f = last->frameGeometry();
+        lastFrame = WindowPlacement::Box{f.x(), f.y(), f.width(), f.height()};
+        // This window's frame will wear the same title bar and borders.
+        frame += f.size() - last->size();
     }
+    const WindowPlacement::Box placed =
+        WindowPlacement::cascade(lastFrame, frame.width(), frame.height(), {v.x(), v.y(), v.width(), v.height()});
+    window->move(placed.x, placed.y);
 }
 
 PictureWindowController::~PictureWindowController() {

@@ -341,6 +341,10 @@ public:
     // The layer's thumbnail (mask false) or mask thumbnail (true) was clicked; no step.
     void setEditMask(const LayerPtr& layer, bool mask);
 
+    // Sizes the new window to the screen and puts it where WindowPlacement's
+    // cascade says, after the last picture window still open.
+    void place();
+
     // Window and tool settings.
     void loadSettings();
     void saveSettings();

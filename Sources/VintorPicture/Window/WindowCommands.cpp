@@ -1,7 +1,10 @@
-// The window's own commands: the panels, Brush Settings, minimize, zoom and
-// full screen.
+// The window's own commands: the panels, Brush Settings, minimize, full
+// screen and the Window menu's list of open pictures.
 
+#include "VintorPicture/App/Actions.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -9,6 +12,18 @@
 #include "VintorPicture/Window/RootView.hpp"
 
 namespace vintor {
+
+namespace {
+
+// The picture window a Window menu list item names by its tag, the picture's
+// place among the open documents; null when that place holds no window now.
+PictureWindowController* listedPicture(const CommandCall& c) {
+    const std::vector<PictureDocument*>& pictures = PictureDocumentController::shared().documents();
+    if (c.item.tag < 0 || uint64_t(c.item.tag) >= pictures.size()) return nullptr;
+    return pictures[size_t(c.item.tag)]->pictureController();
+}
+
+} // namespace
 
 void addWindowCommands(CommandRegistry& r) {
     r.add({.action = "toggleLayersPanel:",
@@ -37,17 +52,34 @@ void addWindowCommands(CommandRegistry& r) {
 
     r.add({.action = "performMiniaturize:",
            .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
-    r.add({.action = "performZoom:",
-           .run =
-               [](const CommandCall& c) {
-                   QMainWindow* w = c.controller().window;
-                   w->isMaximized() ? w->showNormal() : w->showMaximized();
-               }});
     r.add({.action = "toggleFullScreen:",
+           .title =
+               [](const CommandCall& c) {
+                   return std::string(c.controller().window->isFullScreen() ? "Exit Full Screen" : "Enter Full Screen");
+               },
            .run =
                [](const CommandCall& c) {
+                   // Flipping the one state keeps a maximised window maximised after full screen.
                    QMainWindow* w = c.controller().window;
-                   w->isFullScreen() ? w->showNormal() : w->showFullScreen();
+                   w->setWindowState(w->windowState() ^ Qt::WindowFullScreen);
+               }});
+
+    // The Window menu's list of open pictures.
+    r.add({.action = "makeKeyAndOrderFront:",
+           .scope = Command::Scope::application,
+           .enabled = [](const CommandCall& c) { return listedPicture(c) != nullptr; },
+           .checked =
+               [](const CommandCall& c) {
+                   PictureWindowController* listed = listedPicture(c);
+                   return listed && listed == c.front;
+               },
+           .run =
+               [](const CommandCall& c) {
+                   PictureWindowController* listed = listedPicture(c);
+                   if (!listed) return;
+                   QMainWindow* w = listed->window;
+                   w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
+                   bringToFront(w);
                }});
 }
 

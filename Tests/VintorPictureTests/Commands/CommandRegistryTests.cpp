@@ -6,11 +6,13 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/WindowListMenu.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
@@ -39,8 +41,8 @@ void linuxItems(const std::vector<MenuEntry>& entries, std::vector<MenuEntry>& o
     }
 }
 
-// The menus of both editions, with the engine's registries and with
-// registries that fill every generated submenu.
+// The menus of both editions as this desktop shows them, with the engine's
+// registries and with registries that fill every generated submenu.
 std::vector<MenuEntry> linuxItems() {
     MenuCatalogue filled;
     filled.adjustments["levels"] = {"Levels", true};
@@ -53,7 +55,7 @@ std::vector<MenuEntry> linuxItems() {
             MenuOptions options;
             options.fromStore = fromStore;
             options.catalogue = catalogue;
-            linuxItems(MenuSpec::menuBar(options), out);
+            linuxItems(DesktopMenus::arrange(MenuSpec::menuBar(options)), out);
         }
     }
     return out;
@@ -77,6 +79,13 @@ std::set<std::string> menuActions() {
     LibraryMenu::install(&bar, nullptr);
     for (const QAction* item : library->actions())
         if (!item->isSeparator()) actions.insert(MenuBarBuilder::info(item).action);
+    // And the Window menu's list of the open pictures.
+    PictureDocument* open = openInWindow(std::make_unique<PictureDocument>(std::make_shared<Document>(8, 8)));
+    QMenu windows;
+    WindowListMenu::fill(&windows, open->pictureController()->window);
+    for (const QAction* item : windows.actions())
+        if (!item->isSeparator()) actions.insert(MenuBarBuilder::info(item).action);
+    closeAllPictures();
     return actions;
 }
 
@@ -121,9 +130,9 @@ TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
             EXPECT_EQ(command->scope, Command::Scope::application) << e.action;
         }
     }
-    // The application menu, New, Open and Quit answer without a picture window.
+    // About, Settings, New, Open, Quit and the list of open pictures answer without a picture window.
     for (const char* action : {"showAbout:", "showSettings:", "newDocument:", "openDocument:", "closeAllPictures:",
-                               "clearRecentDocuments:", "terminate:", "visitWebsite:", "arrangeInFront:"}) {
+                               "clearRecentDocuments:", "terminate:", "visitWebsite:", "makeKeyAndOrderFront:"}) {
         const Command* command = Commands::registry().find(action);
         ASSERT_NE(command, nullptr) << action;
         EXPECT_EQ(command->scope, Command::Scope::application) << action;

@@ -119,7 +119,7 @@ const std::string app = "Vintorcraft Picture";
 // The menu bar as the tables describe it, with fullCatalogue()'s registries.
 const std::vector<Row>& expectedRows() {
     static const std::vector<Row> rows = {
-        {app, "", "menu", ""},
+        {app, "", "menu", "application"},
         {app + " > About Vintorcraft Picture", "", "showAbout:", "app"},
         {app + " > ---"},
         {app + " > Settings…", "Ctrl+,", "showSettings:", "app"},
@@ -400,7 +400,7 @@ const std::vector<Row>& expectedRows() {
         {"View > Tool Options", "Ctrl+Alt+O", "toggleOptionsBar:"},
         {"View > Color, Swatches, Navigator, Info", "Ctrl+Alt+Shift+I", "toggleInspector:"},
         {"View > ---"},
-        {"View > Enter Full Screen", "Meta+Ctrl+F", "toggleFullScreen:", "mac"},
+        {"View > Enter Full Screen", "Meta+Ctrl+F", "toggleFullScreen:", "mac retitled"},
 
         {"Window", "", "menu", "windows"},
         {"Window > Workspace", "", "menu", "workspace"},

@@ -355,9 +355,10 @@ TEST_F(InspectorWindow, MetaClickAndTheMenuDeleteOnlyTheUsersSwatches) {
 TEST_F(InspectorWindow, SwatchHintUsesThisComputersKeyWords) {
     const QString& hint = SwatchesTab::hint();
     EXPECT_TRUE(hint.contains("Alt-click: background"));
-    EXPECT_TRUE(hint.contains("Meta-click yours to delete it"));
-    EXPECT_FALSE(hint.contains("Option"));
-    EXPECT_FALSE(hint.contains("Control"));
+    // A right click on one of the user's swatches offers Delete Swatch; the
+    // desktop keeps Meta-click for itself.
+    EXPECT_TRUE(hint.contains("Right-click yours to delete it"));
+    for (const char* mac : {"Option", "Control", "Command", "Meta"}) EXPECT_FALSE(hint.contains(mac)) << mac;
 }
 
 // MARK: - Pages brought up to date only while shown

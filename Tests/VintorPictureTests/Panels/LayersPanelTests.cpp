@@ -359,6 +359,39 @@ TEST_F(LayersPanelTree, ReloadListsExpandedGroupsDeepAndACollapsedGroupAsOneRow)
     EXPECT_EQ(reloads, 1);
 }
 
+// The thumbnails' tips name the click this desktop uses, and that click does what they say.
+TEST_F(LayersPanelTree, ThumbnailTipsSayCtrlClickAndCtrlClickLoadsTheSelection) {
+    auto text = std::make_shared<TextLayer>();
+    text->name = "Words";
+    auto smart = std::make_shared<SmartObjectLayer>();
+    smart->name = "Placed";
+    for (const LayerPtr& layer : std::vector<LayerPtr>{text, smart}) {
+        layer->id = doc().newId();
+        doc().layers.push_back(layer);
+    }
+    panel->reload();
+    settle();
+    ASSERT_NE(cell("Words"), nullptr);
+    ASSERT_NE(cell("Placed"), nullptr);
+    const std::pair<const char*, QString> tips[] = {
+        {"pixels", cell("Deep")->thumb->toolTip()},
+        {"mask", cell("Deep")->maskThumb->toolTip()},
+        {"text", cell("Words")->thumb->toolTip()},
+        {"smart object", cell("Placed")->thumb->toolTip()},
+    };
+    for (const auto& [what, tip] : tips) {
+        EXPECT_TRUE(tip.contains("Ctrl-click")) << what << ": " << tip.toStdString();
+        for (const char* other : {"Command", "Option", "Control", "Meta", "\u2318"})
+            EXPECT_FALSE(tip.contains(QString::fromUtf8(other))) << what << ": " << tip.toStdString();
+    }
+    const size_t before = steps();
+    cell("Deep")->maskTapped(Qt::ControlModifier);
+    ASSERT_EQ(steps(), before + 1);
+    EXPECT_EQ(lastStep(), "Load Mask as Selection");
+    cell("Words")->thumbTapped(Qt::ControlModifier);
+    EXPECT_EQ(lastStep(), "Select Layer Pixels");
+}
+
 TEST_F(LayersPanelTree, RowsAtDepthTwoAreIndentedAndFramedByTheirTarget) {
     LayerCell* flat = cell("Flat");
     LayerCell* deep = cell("Deep");

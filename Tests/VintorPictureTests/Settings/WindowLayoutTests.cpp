@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 using namespace vintor;
 
@@ -262,4 +263,35 @@ TEST(AboutTextLines, NameVersionBlankAndCopyright) {
     EXPECT_EQ(lines[3], AboutText::copyright);
     EXPECT_NE(lines[3].find("Vintorcraft"), std::string::npos);
     EXPECT_EQ(AboutText::lines("?", "?")[1], "Version ? (?)");
+}
+
+TEST(WindowPlacementCascade, CentredFirstThenOneStepOnAndBackToTheCornerAtTheEdge) {
+    using WindowPlacement::Box;
+    const Box area{0, 32, 1920, 1048}; // a top bar of 32 points
+    struct Case {
+        const char* what;
+        std::optional<Box> last;
+        int w, h;
+        Box placed;
+    };
+    const Case cases[] = {
+        {"no picture open: centred", std::nullopt, 1400, 900, {260, 106, 1400, 900}},
+        {"one step right and down", Box{260, 106, 1400, 900}, 1400, 900, {290, 136, 1400, 900}},
+        {"the last step that fits", Box{460, 150, 1400, 900}, 1400, 900, {490, 180, 1400, 900}},
+        {"past the bottom: back to the corner", Box{490, 181, 1400, 900}, 1400, 900, {0, 32, 1400, 900}},
+        {"past the right edge: back to the corner", Box{500, 40, 1400, 900}, 1400, 900, {0, 32, 1400, 900}},
+        {"from the corner on", Box{0, 32, 1400, 900}, 1400, 900, {30, 62, 1400, 900}},
+        {"the last one above the area", Box{100, -200, 1400, 900}, 1400, 900, {0, 32, 1400, 900}},
+        {"the last one on a screen to the left", Box{-1900, 40, 1400, 900}, 1400, 900, {0, 32, 1400, 900}},
+        {"larger than the area: its corner", std::nullopt, 2000, 1200, {0, 32, 2000, 1200}},
+        {"larger than the area, after another", Box{0, 32, 2000, 1200}, 2000, 1200, {0, 32, 2000, 1200}},
+    };
+    for (const Case& c : cases) {
+        const Box got = WindowPlacement::cascade(c.last, c.w, c.h, area);
+        EXPECT_EQ(got, c.placed) << c.what << ": " << got.x << ", " << got.y;
+    }
+    // An area away from the origin, as on a second screen, and another step.
+    const Box right{1920, 0, 1280, 1024};
+    EXPECT_EQ(WindowPlacement::cascade(std::nullopt, 800, 600, right), (Box{2160, 212, 800, 600}));
+    EXPECT_EQ(WindowPlacement::cascade(Box{2160, 212, 800, 600}, 800, 600, right, 28), (Box{2188, 240, 800, 600}));
 }

@@ -186,19 +186,21 @@ MenuEntry applicationMenu(const MenuOptions& options) {
     MenuEntry hideOthers = macOnly(item("Hide Others", "hideOtherApplications:", "h", cmdOpt));
     MenuEntry showAll = macOnly(item("Show All", "unhideAllApplications:"));
     for (MenuEntry* e : {&hide, &hideOthers, &showAll}) e->omitOnLinux = true;
-    return submenu(name, {
-                             app(item("About " + name, "showAbout:")),
-                             separator(),
-                             app(item("Settings…", "showSettings:", ",")),
-                             separator(),
-                             services,
-                             separator(),
-                             hide,
-                             hideOthers,
-                             showAll,
-                             separator(),
-                             macOnly(item("Quit " + name, "terminate:", "q")),
-                         });
+    return submenu(name,
+                   {
+                       app(item("About " + name, "showAbout:")),
+                       separator(),
+                       app(item("Settings…", "showSettings:", ",")),
+                       separator(),
+                       services,
+                       separator(),
+                       hide,
+                       hideOthers,
+                       showAll,
+                       separator(),
+                       macOnly(item("Quit " + name, "terminate:", "q")),
+                   },
+                   "application");
 }
 
 MenuEntry fileMenu() {
@@ -473,7 +475,7 @@ MenuEntry viewMenu() {
                                item("Tool Options", "toggleOptionsBar:", "o", cmdOpt),
                                item("Color, Swatches, Navigator, Info", "toggleInspector:", "i", cmdOptShift),
                                separator(),
-                               macOnly(item("Enter Full Screen", "toggleFullScreen:", "f", cmdCtrl)),
+                               retitled(macOnly(item("Enter Full Screen", "toggleFullScreen:", "f", cmdCtrl))),
                            });
 }
 

@@ -47,15 +47,21 @@ struct MenuEntry {
     std::optional<std::string> represented;
     std::vector<MenuEntry> children;
     // Submenus the front end fills or hands to the desktop: "services",
-    // "openRecent", "placeLibrary", "workspace"; the top menus "windows" and "help".
+    // "openRecent", "placeLibrary", "workspace"; the top menus "application",
+    // "windows" and "help".
     std::string role;
+    // Where this desktop's menu bar moved the item (DesktopMenus): the path
+    // the menu data gives it, which its stored shortcut keeps naming. Empty
+    // for an item in its own place.
+    std::string keptPath;
 
     // A command only the desktop menu bar has (the platform's own
     // application, window and full-screen commands, the updater's command).
     bool macOnly = false;
     // Window validation changes the title ("Undo" becomes "Undo Brush" ...).
     bool retitled = false;
-    // The live menu bar may lack it ("Check for Updates…").
+    // The live menu bar may lack it ("Check for Updates…": this build has no
+    // update checker, so the bar leaves it out).
     bool optional = false;
     // Linux has no Services menu and no hiding of applications, so the Qt
     // menu bar leaves these out; the data keeps them for the shortcut list.
@@ -116,7 +122,9 @@ namespace MenuSpec {
 const std::vector<std::string>& adjustmentIds();
 
 // The ten top menus in menu-bar order: application, File, Edit, Image,
-// Layer, Select, Filter, View, Window, Help.
+// Layer, Select, Filter, View, Window, Help. This is the data's own shape
+// (recorded actions and the stored shortcuts of moved items name its
+// places); the windows' menu bars show DesktopMenus::arrange of it.
 std::vector<MenuEntry> menuBar(const MenuOptions& options = {});
 
 // Every command of the menus in order. Separators give nothing, and neither

@@ -125,7 +125,7 @@ void collectWalk(const std::vector<MenuEntry>& entries, std::vector<std::string>
             collectWalk(e.children, titles);
         } else if (std::string p = path(titles); !table.count(p)) {
             ItemCommand command{e.action, e.tag.value_or(0), e.represented.value_or(std::string()), e.toDelegate};
-            table.emplace(std::move(p), Entry{std::move(command), KeyCombo::normalised(e.key, e.mods)});
+            table.emplace(std::move(p), Entry{std::move(command), KeyCombo::normalised(e.key, e.mods), e.keptPath});
         }
         titles.pop_back();
     }
@@ -190,7 +190,12 @@ KeyTable decode(std::string_view text) {
     KeyTable kept;
     const std::optional<JSON> parsed = JSON::parse(text);
     if (!parsed || parsed->kind() != JSON::Kind::object) return kept;
-    for (const auto& [p, value] : parsed->pairs()) {
+    std::map<std::string, std::string, std::less<>> moved;
+    for (const auto& [p, entry] : table)
+        if (!entry.storedAs.empty()) moved.emplace(entry.storedAs, p);
+    for (const auto& [storedPath, value] : parsed->pairs()) {
+        std::string p = storedPath;
+        if (auto to = moved.find(p); to != moved.end()) p = to->second;
         // One damaged entry costs only that entry, not every kept shortcut.
         if (!table.count(p) || value.kind() != JSON::Kind::string) continue;
         const std::string& stored = value.stringValue();
@@ -209,6 +214,13 @@ void loadKept() {
     if (SelfCheck::active()) return;
     const std::string text = readSetting ? readSetting(shortcutsSettingKey) : std::string();
     changed = decode(text);
+    // A kept key wins over a command's own key that came to be the same (a
+    // new default), as in the editor: two items on one key would both go dead.
+    for (const auto& [p, combo] : KeyTable(changed)) {
+        if (!combo) continue;
+        for (const auto& [other, entry] : table)
+            if (other != p && !changed.count(other) && entry.own == combo) changed[other] = std::nullopt;
+    }
     if (!changed.empty()) apply();
 }
 
@@ -218,10 +230,11 @@ std::string encode() {
         const auto entry = table.find(p);
         if (entry == table.end()) continue;
         const std::optional<KeyCombo>& own = entry->second.own;
+        const std::string& storedPath = entry->second.storedAs.empty() ? p : entry->second.storedAs;
         if (!combo) {
-            if (own) pairs.emplace_back(p, "");
+            if (own) pairs.emplace_back(storedPath, "");
         } else if (combo != own) {
-            pairs.emplace_back(p, std::to_string(combo->mods & KeyCombo::modifierMask) + ":" + combo->key);
+            pairs.emplace_back(storedPath, std::to_string(combo->mods & KeyCombo::modifierMask) + ":" + combo->key);
         }
     }
     return compactShortcutText(pairs);

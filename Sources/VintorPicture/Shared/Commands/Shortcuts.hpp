@@ -75,6 +75,9 @@ struct Entry {
     ItemCommand command;
     // The key the command comes with; none for no key.
     std::optional<KeyCombo> own;
+    // The path the "shortcuts" setting keeps it by, when the menu bar shows
+    // it elsewhere (the item's keptPath); empty: its own path.
+    std::string storedAs;
     bool operator==(const Entry&) const = default;
 };
 
@@ -105,12 +108,15 @@ std::string path(const std::vector<std::string>& titles);
 // live items show by then.
 void collect(const std::vector<MenuEntry>& menus);
 // Rebuilds changed from the "shortcuts" setting (not read in self-check
-// mode) and applies it when it holds anything.
+// mode) and applies it when it holds anything. A command whose own key is
+// one a kept change gives another command has no key then.
 void loadKept();
-// The stored text's changes for the paths of table. Text that is no JSON
-// object counts as none, and entries that cannot be read are dropped.
+// The stored text's changes for the paths of table; a moved command's
+// change is read under its storedAs path. Text that is no JSON object counts
+// as none, and entries that cannot be read are dropped.
 KeyTable decode(std::string_view text);
-// The stored text of changed: only what differs from the commands' own keys.
+// The stored text of changed: only what differs from the commands' own
+// keys, each under its storedAs path where it has one.
 std::string encode();
 // Puts the keys in effect on every menu bar and stores the changes (in
 // memory only in self-check mode).

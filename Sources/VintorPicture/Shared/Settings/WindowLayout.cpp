@@ -91,6 +91,24 @@ std::string infoText(std::optional<std::pair<double, double>> pointer, double zo
 
 } // namespace WindowLayout
 
+namespace WindowPlacement {
+
+Box cascade(const std::optional<Box>& last, int w, int h, const Box& area, int step) {
+    const int64_t right = int64_t(area.x) + area.w;
+    const int64_t bottom = int64_t(area.y) + area.h;
+    if (!last) {
+        const int spareX = std::max(0, int((int64_t(area.w) - w) / 2));
+        const int spareY = std::max(0, int((int64_t(area.h) - h) / 2));
+        return {area.x + spareX, area.y + spareY, w, h};
+    }
+    const int64_t x = int64_t(last->x) + step;
+    const int64_t y = int64_t(last->y) + step;
+    if (x < area.x || y < area.y || x + w > right || y + h > bottom) return {area.x, area.y, w, h};
+    return {int(x), int(y), w, h};
+}
+
+} // namespace WindowPlacement
+
 namespace AboutText {
 
 const char* const copyright = "\u00A9 2026 Vintorcraft. All rights reserved.";

@@ -60,6 +60,31 @@ std::string infoText(std::optional<std::pair<double, double>> pointer, double zo
 
 } // namespace WindowLayout
 
+namespace WindowPlacement {
+
+// How far right and down a new picture window goes from the last one: about
+// a title bar's height, so each window's title stays in sight.
+constexpr int cascadeStep = 30;
+
+// A window's frame or a screen's available area in the screen's points, y
+// growing downward.
+struct Box {
+    int x = 0;
+    int y = 0;
+    int w = 0;
+    int h = 0;
+    bool operator==(const Box&) const = default;
+};
+
+// The frame of a new picture window w x h: centred in the area when no
+// picture window is open (last is none), else one step right and down from
+// the frame of the last one still open; back at the area's top-left corner
+// when that would put any of it outside the area. A frame larger than the
+// area starts at the area's top-left corner.
+Box cascade(const std::optional<Box>& last, int w, int h, const Box& area, int step = cascadeStep);
+
+} // namespace WindowPlacement
+
 namespace AboutText {
 
 // The product's one-line copyright notice.
