@@ -53,6 +53,18 @@ QString menuText(const std::string& title) {
     return QString::fromStdString(title).replace(QLatin1Char('&'), QLatin1String("&&"));
 }
 
+// The title with an access key on its first letter that no earlier menu took.
+QString accessKeyTitle(const std::string& title, QString& taken) {
+    const QString text = menuText(title);
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i].toLower();
+        if (!c.isLetter() || taken.contains(c)) continue;
+        taken += c;
+        return text.left(i) + QLatin1Char('&') + text.mid(i);
+    }
+    return text;
+}
+
 struct Hooks {
     std::function<void(QAction*)> triggered;
     std::function<void(QMenu*)> aboutToShow;
@@ -147,15 +159,28 @@ QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std:
     std::set<std::string> owned;
     const Hooks hooks{triggered, aboutToShow, &owned};
     std::vector<std::string> titles;
+    QString taken;
     for (const MenuEntry& entry : menus) {
         if (entry.omitOnLinux || entry.kind != MenuEntry::Kind::submenu) continue;
         titles.push_back(entry.title);
         QMenu* menu = newMenu(entry, bar, hooks);
+        menu->setTitle(accessKeyTitle(entry.title, taken));
         fill(menu, entry.children, titles, hooks);
         bar->addMenu(menu);
         titles.pop_back();
     }
     return bar;
+}
+
+QString plainText(const QString& text) {
+    QString plain;
+    plain.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('&') && i + 1 < text.size()) ++i;
+        else if (text[i] == QLatin1Char('&')) continue;
+        plain += text[i];
+    }
+    return plain;
 }
 
 CommandInfo info(const QAction* action) {

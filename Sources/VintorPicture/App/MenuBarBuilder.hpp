@@ -8,6 +8,7 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 
 #include <QKeySequence>
+#include <QString>
 
 #include <cstdint>
 #include <functional>
@@ -53,9 +54,14 @@ QList<QKeySequence> keySequences(const std::optional<KeyCombo>& combo);
 // without what Linux has no use for, each action holding its command and the
 // key in effect (Shortcuts) as window shortcuts (keySequences). Every
 // action's triggered calls triggered, every menu's aboutToShow calls
-// aboutToShow.
+// aboutToShow. Each top menu has an access key (Alt+F opens File): the first
+// letter of its title that no menu before it took.
 QMenuBar* build(const std::vector<MenuEntry>& menus, QWidget* window, const std::function<void(QAction*)>& triggered,
                 const std::function<void(QMenu*)>& aboutToShow);
+
+// A menu or item text as the user reads it: access key marks gone, "&&" a
+// plain "&".
+QString plainText(const QString& text);
 
 // The command of an action that build made; empty for any other action.
 CommandInfo info(const QAction* action);

@@ -45,7 +45,7 @@ protected:
 
     static QMenu* topMenu(QMenuBar* bar, const QString& title) {
         for (QAction* a : bar->actions())
-            if (a->menu() && a->text() == title) return a->menu();
+            if (a->menu() && MenuBarBuilder::plainText(a->text()) == title) return a->menu();
         return nullptr;
     }
     static QStringList texts(QMenu* m) {
@@ -74,7 +74,8 @@ TEST_F(DesktopMenuBar, TheLiveBarHasNoApplicationMenuAndKeepsItsCommandsWhereThi
 
     QStringList top;
     for (QAction* a : bar->actions()) top << a->text();
-    EXPECT_EQ(top, (QStringList{"File", "Edit", "Image", "Layer", "Select", "Filter", "View", "Window", "Help"}));
+    // Each with its access key, as GNOME and KDE menus have: Alt+W opens Window.
+    EXPECT_EQ(top, (QStringList{"&File", "&Edit", "&Image", "&Layer", "&Select", "Fil&ter", "&View", "&Window", "&Help"}));
 
     // Quit ends File, Settings… ends Edit, each after a separator.
     const QStringList file = texts(topMenu(bar, "File"));

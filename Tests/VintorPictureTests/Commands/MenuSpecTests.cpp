@@ -794,6 +794,25 @@ TEST(MenuBarBuilder, KeySequences) {
 // The shortcut list and the menus name a key alike: keyText gives Qt's own
 // text of the key sequence the menus carry, for every key of the menu bar
 // and a few special keys, under every set of modifiers.
+TEST(MenuBarBuilder, TopMenusTakeTheFirstFreeLetterAsTheirAccessKey) {
+    QWidget window;
+    const std::vector<MenuEntry> menus = {
+        MenuEntry::menu("File", {MenuEntry::command("New", "newDocument:")}),
+        MenuEntry::menu("Filter", {MenuEntry::command("Blur", "blur:")}),
+        MenuEntry::menu("Fill & Stroke", {MenuEntry::command("Fill", "fill:")}),
+        MenuEntry::menu("1 2", {MenuEntry::command("One", "one:")}),
+    };
+    QMenuBar* bar = MenuBarBuilder::build(menus, &window, {}, {});
+    QStringList titles, plain;
+    for (QAction* a : bar->actions()) {
+        titles << a->text();
+        plain << MenuBarBuilder::plainText(a->text());
+    }
+    // No letter left: no access key, and an "&" of the title stays a plain one.
+    EXPECT_EQ(titles, (QStringList{"&File", "F&ilter", "Fi&ll && Stroke", "1 2"}));
+    EXPECT_EQ(plain, (QStringList{"File", "Filter", "Fill & Stroke", "1 2"}));
+}
+
 TEST(MenuBarBuilder, KeyTextIsQtsNativeText) {
     std::set<std::string> keys = {"\x08", "\x7F", "\r", "\x1B", "\t", " ", "\xEF\x9C\xA8", "\xEF\x9C\x80",
                                   "\xEF\x9C\x81", "\xEF\x9C\x82", "\xEF\x9C\x83", "é", "ß", "z", "9", "/"};
@@ -819,7 +838,7 @@ protected:
         for (const QString& title : titles) {
             found = nullptr;
             for (QAction* a : actions)
-                if (a->menu() && a->text() == title) found = a->menu();
+                if (a->menu() && MenuBarBuilder::plainText(a->text()) == title) found = a->menu();
             if (!found) return nullptr;
             actions = found->actions();
         }
@@ -852,7 +871,7 @@ TEST_F(MenuBarBuilderTest, BuildsTheWindowsMenuBarWithCommandsAndKeys) {
     EXPECT_EQ(menus->parent(), &window);
 
     QStringList top;
-    for (QAction* a : menus->actions()) top << a->text();
+    for (QAction* a : menus->actions()) top << MenuBarBuilder::plainText(a->text());
     EXPECT_EQ(top, (QStringList{"Vintorcraft Picture", "File", "Edit", "Image", "Layer", "Select", "Filter", "View",
                                 "Window", "Help"}));
     // No Services, Hide or Show All, and no separators left around them.
