@@ -227,6 +227,8 @@ TEST(ImageCodecs, EveryFuzzSeedDecodes) {
         if (ext == "jpg") ext = "jpeg";
         if (ext == "tif") ext = "tiff";
         EXPECT_NE(got.kind.find(ext), std::string::npos) << got.kind;
+        // The cut ones start the fuzzing on pictures read in part.
+        EXPECT_EQ(got.lost.empty(), entry.path().stem() != "cut") << got.lost;
         ++count;
     }
     EXPECT_GE(count, 15);
