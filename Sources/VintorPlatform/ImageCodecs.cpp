@@ -446,7 +446,7 @@ struct JpegError {
     jpeg_error_mgr base;
     std::jmp_buf jump;
     // What the warnings said was lost.
-    Damage damage;
+    Damage damage = Damage::none;
 };
 
 void jpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
