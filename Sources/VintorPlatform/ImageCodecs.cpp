@@ -15,6 +15,7 @@
 #include <utility>
 
 #include <jpeglib.h>
+#include <jerror.h>
 #include <lcms2.h>
 #include <libheif/heif.h>
 #include <png.h>
@@ -39,6 +40,8 @@ constexpr size_t wordBytes = 4;
 // Deflate cannot expand one input byte to more than 1032 output bytes, so a
 // PNG whose pixels need more than that per remaining byte is damaged.
 constexpr uint64_t deflateMaxRatio = 1032;
+// Bytes of compressed PNG pixels libpng asks for at a time.
+constexpr size_t pngReadPiece = 512;
 // Progressive JPEGs may not have more scans than this: each scan is a pass
 // over the whole picture, and a file of tiny scans costs time without bound.
 constexpr int jpegMaxScans = 100;
@@ -259,6 +262,15 @@ bool startsWith(const uint8_t* data, size_t size, const char* sig, size_t n) {
 
 } // namespace
 
+const char* damageReason(Damage damage) {
+    switch (damage) {
+    case Damage::none: break;
+    case Damage::damaged: return "some of its data is damaged";
+    case Damage::endsEarly: return "the file ends before the picture does";
+    }
+    return "";
+}
+
 void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
     ProfileTransform t(icc, TYPE_BGRA_8, TYPE_BGRA_8, cmsFLAGS_COPY_ALPHA);
     if (t) t.run(px, px, count);
@@ -303,6 +315,9 @@ struct PngState {
     std::vector<uint8_t> icc;
     png_structp png = nullptr;
     png_infop info = nullptr;
+    // Rows of every pass finished, and whether reading ran past the last byte.
+    int64_t rows = 0;
+    bool ranOut = false;
 
     ~PngState() {
         if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -314,7 +329,10 @@ void pngWarning(png_structp, png_const_charp) {}
 
 void pngRead(png_structp png, png_bytep out, png_size_t n) {
     auto* s = static_cast<PngState*>(png_get_io_ptr(png));
-    if (n > s->size - s->at) png_error(png, "truncated");
+    if (n > s->size - s->at) {
+        s->ranOut = true;
+        png_error(png, "truncated");
+    }
     std::memcpy(out, s->data + s->at, n);
     s->at += n;
 }
@@ -322,7 +340,10 @@ void pngRead(png_structp png, png_bytep out, png_size_t n) {
 // Runs under libpng's jump buffer: only the state record is changed.
 void pngRun(PngState& s) {
     if (setjmp(png_jmpbuf(s.png))) {
-        s.status = Status::unreadable;
+        // Rows finished before libpng gave up (data cut short, a damaged
+        // stream, a chunk failing its check) are the picture read in part.
+        s.status = s.rows > 0 ? Status::ok : Status::unreadable;
+        if (s.rows > 0) note(s.header.damage, s.ranOut ? Damage::endsEarly : Damage::damaged);
         return;
     }
     png_structp png = s.png;
@@ -336,6 +357,9 @@ void pngRun(PngState& s) {
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, 0);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, skipped, int(sizeof skipped / 5));
     png_set_read_fn(png, &s, pngRead);
+    // The compressed pixels are read in small pieces, so a file cut short
+    // loses only the rows the missing piece held.
+    png_set_compression_buffer_size(png, pngReadPiece);
     png_read_info(png, info);
 
     png_uint_32 w = 0, h = 0;
@@ -389,8 +413,10 @@ void pngRun(PngState& s) {
 
     if (!s.canvas.open(*s.target, w, h, hd.orientation)) return;
     for (int pass = 0; pass < passes; ++pass)
-        for (png_uint_32 y = 0; y < h; ++y)
+        for (png_uint_32 y = 0; y < h; ++y) {
             png_read_row(png, reinterpret_cast<png_bytep>(s.canvas.px + int64_t(y) * w), nullptr);
+            ++s.rows;
+        }
     s.status = Status::ok;
 }
 
@@ -419,10 +445,32 @@ Status png(const uint8_t* data, size_t size, int64_t maxPixels, const Target* ta
 struct JpegError {
     jpeg_error_mgr base;
     std::jmp_buf jump;
+    // What the warnings said was lost.
+    Damage damage = Damage::none;
 };
 
 void jpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void jpegOutput(j_common_ptr) {}
+
+// libjpeg goes on past damage with a warning and fills what it lost with
+// grey. The warnings that mean lost pixels are kept; the others (an unknown
+// JFIF version, a damaged profile marker) leave the picture whole.
+void jpegMessage(j_common_ptr c, int level) {
+    if (level >= 0) return;
+    auto* e = reinterpret_cast<JpegError*>(c->err);
+    ++e->base.num_warnings;
+    switch (e->base.msg_code) {
+    case JWRN_JPEG_EOF: note(e->damage, Damage::endsEarly); break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_EXTRANEOUS_DATA:
+    case JWRN_BOGUS_PROGRESSION:
+    case JWRN_NOT_SEQUENTIAL: note(e->damage, Damage::damaged); break;
+    default: break;
+    }
+}
 
 void jpegProgress(j_common_ptr c) {
     if (c->is_decompressor && reinterpret_cast<j_decompress_ptr>(c)->input_scan_number > jpegMaxScans)
@@ -444,6 +492,8 @@ struct JpegState {
     JpegError error{};
     jpeg_progress_mgr progress{};
     bool created = false;
+    // Rows written into the canvas.
+    int64_t rows = 0;
     JOCTET* iccData = nullptr;
 
     ~JpegState() {
@@ -457,8 +507,14 @@ void jpegRun(JpegState& s) {
     c->err = jpeg_std_error(&s.error.base);
     s.error.base.error_exit = jpegExit;
     s.error.base.output_message = jpegOutput;
+    s.error.base.emit_message = jpegMessage;
     if (setjmp(s.error.jump)) {
-        s.status = Status::unreadable;
+        // Rows written before libjpeg gave up are the picture read in part.
+        s.status = s.rows > 0 ? Status::ok : Status::unreadable;
+        if (s.rows > 0) {
+            note(s.header.damage, s.error.damage);
+            note(s.header.damage, Damage::damaged);
+        }
         return;
     }
     jpeg_create_decompress(c);
@@ -503,6 +559,9 @@ void jpegRun(JpegState& s) {
         return;
     }
 
+    // Only what decoding the pixels meets counts: stray bytes between header
+    // segments cost no pixel.
+    s.error.damage = Damage::none;
     bool cmyk = c->num_components == 4 && hd.cmyk;
     if (cmyk) {
         c->out_color_space = JCS_CMYK;
@@ -525,6 +584,7 @@ void jpegRun(JpegState& s) {
         uint32_t* out = s.canvas.px + y * w;
         JSAMPROW rows[1] = {cmyk ? s.row.data() : reinterpret_cast<JSAMPROW>(out)};
         if (jpeg_read_scanlines(c, rows, 1) != 1) return;
+        ++s.rows;
         if (!cmyk) continue;
         const uint8_t* in = s.row.data();
         if (s.cmykTransform && *s.cmykTransform) {
@@ -539,6 +599,9 @@ void jpegRun(JpegState& s) {
             }
         }
     }
+    // Reading on to the end marker tells of data the scan left over.
+    jpeg_finish_decompress(c);
+    s.header.damage = s.error.damage;
     s.status = Status::ok;
 }
 
@@ -586,6 +649,24 @@ toff_t tiffSize(thandle_t h) { return static_cast<TiffMemory*>(h)->size; }
 int tiffMap(thandle_t, void**, toff_t*) { return 0; }
 void tiffUnmap(thandle_t, void*, toff_t) {}
 int tiffQuiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
+
+// Counts libtiff's errors, silently: while pixels are read each one is a
+// strip or tile lost.
+int tiffCounted(TIFF*, void* count, const char*, const char*, va_list) {
+    if (count) ++*static_cast<int64_t*>(count);
+    return 1;
+}
+
+// What a strip or tile that failed cost: the file ends before the picture
+// does when any of them reaches past its last byte.
+Damage tiffLoss(TIFF* tif, uint64_t size) {
+    const uint32_t count = TIFFIsTiled(tif) ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = TIFFGetStrileOffset(tif, i), n = TIFFGetStrileByteCount(tif, i);
+        if (at > size || n > size - at) return Damage::endsEarly;
+    }
+    return Damage::damaged;
+}
 
 // Messages from places that have no handle of their own go to the process-wide
 // handlers: those are silenced once.
@@ -741,9 +822,11 @@ void finishRow(const DirectTiff& d, uint16_t* in, uint32_t w, const ProfileTrans
     }
 }
 
-// Reads the current directory band by band (a strip or a row of tiles).
+// Reads the current directory band by band (a strip or a row of tiles). A
+// strip or tile that fails leaves what libtiff decoded of it and sets failed;
+// false when none could be read or the layout cannot be.
 bool readDirect(TIFF* tif, const DirectTiff& d, uint32_t w, uint32_t h, uint64_t maxBytes,
-                const std::vector<uint8_t>& profile, uint32_t* px) {
+                const std::vector<uint8_t>& profile, uint32_t* px, bool& failed) {
     const bool tiled = TIFFIsTiled(tif) != 0;
     uint32_t bandW = w, bandH = 0, tileW = 0;
     if (tiled) {
@@ -784,21 +867,26 @@ bool readDirect(TIFF* tif, const DirectTiff& d, uint32_t w, uint32_t h, uint64_t
         if (!*cmyk) cmyk.reset();
     }
     const uint8_t* rows[16];
+    bool anyRead = false;
     for (uint32_t y0 = 0; y0 < h; y0 += bandH) {
         const uint32_t count = std::min(bandH, h - y0);
         std::fill(band.begin(), band.end(), 0);
         for (int p = 0; p < planes; ++p) {
             uint8_t* plane = band.data() + size_t(planeBytes) * size_t(p);
             if (!tiled) {
-                if (TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, uint16_t(p)), plane, tmsize_t(planeBytes)) < 0)
-                    return false;
+                const bool read =
+                    TIFFReadEncodedStrip(tif, TIFFComputeStrip(tif, y0, uint16_t(p)), plane, tmsize_t(planeBytes)) >= 0;
+                anyRead |= read;
+                failed |= !read;
                 continue;
             }
             const uint64_t tileRow = uint64_t(tileW) * pixelBytes;
             for (uint32_t x0 = 0; x0 < w; x0 += tileW) {
-                if (TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, uint16_t(p)), tile.data(),
-                                        tmsize_t(tile.size())) < 0)
-                    return false;
+                std::fill(tile.begin(), tile.end(), 0);
+                const bool read = TIFFReadEncodedTile(tif, TIFFComputeTile(tif, x0, y0, 0, uint16_t(p)), tile.data(),
+                                                      tmsize_t(tile.size())) >= 0;
+                anyRead |= read;
+                failed |= !read;
                 for (uint32_t r = 0; r < bandH; ++r)
                     std::memcpy(plane + r * rowBytes + x0 * pixelBytes, tile.data() + r * tileRow, size_t(tileRow));
             }
@@ -815,7 +903,7 @@ bool readDirect(TIFF* tif, const DirectTiff& d, uint32_t w, uint32_t h, uint64_t
             finishRow(d, wide.data(), w, cmyk.get(), px + size_t(y0 + r) * w);
         }
     }
-    return true;
+    return anyRead;
 }
 
 Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
@@ -825,8 +913,9 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     TiffHandle t;
     t.options = TIFFOpenOptionsAlloc();
     if (!t.options) return Status::unreadable;
+    int64_t errors = 0;
     TIFFOpenOptionsSetMaxSingleMemAlloc(t.options, tmsize_t(workingBytes(maxPixels)));
-    TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiffQuiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiffCounted, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(t.options, tiffQuiet, nullptr);
     t.tif = TIFFClientOpenExt("picture", "rm", &memory, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize, tiffMap,
                               tiffUnmap, t.options);
@@ -887,10 +976,12 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     Canvas canvas;
     DirectTiff direct;
     if (directLayout(tif, direct)) {
+        bool failed = false;
         if (!canvas.open(*target, w, h, hd.orientation) ||
             !readDirect(tif, direct, w, h, workingBytes(maxPixels), hd.cmyk ? profile : std::vector<uint8_t>(),
-                        canvas.px))
+                        canvas.px, failed))
             return Status::unreadable;
+        if (failed) note(hd.damage, tiffLoss(tif, size));
         if (!profile.empty() && !hd.cmyk) matchToSRGB(profile, canvas.px, int64_t(w) * h);
         canvas.finish(width, height);
         return Status::ok;
@@ -899,14 +990,18 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif, message)) return Status::unreadable;
     TIFFRGBAImage image{};
-    if (!TIFFRGBAImageBegin(&image, tif, 1, message)) return Status::unreadable;
+    // Not stopping at a strip that fails: the others are still read, and the
+    // errors counted say that one failed.
+    if (!TIFFRGBAImageBegin(&image, tif, 0, message)) return Status::unreadable;
     // Asked for the stored orientation, libtiff keeps the stored row order;
     // turning upright is done here for all eight orientations alike.
     image.req_orientation = uint16_t(hd.orientation);
+    errors = 0;
     bool ok = canvas.open(*target, w, h, hd.orientation) && TIFFRGBAImageGet(&image, canvas.px, w, h);
     bool premultiplied = image.alpha != 0;
     TIFFRGBAImageEnd(&image);
     if (!ok) return Status::unreadable;
+    if (errors > 0) note(hd.damage, tiffLoss(tif, size));
     // libtiff packs 0xAABBGGRR with alpha premultiplied.
     uint32_t* px = canvas.px;
     int64_t count = int64_t(w) * h;
@@ -921,6 +1016,13 @@ Status tiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
 }
 
 // MARK: - WebP
+
+struct WebPIncremental {
+    WebPIDecoder* decoder = nullptr;
+    ~WebPIncremental() {
+        if (decoder) WebPIDelete(decoder);
+    }
+};
 
 struct WebPDemuxHandle {
     WebPDemuxer* demux = nullptr;
@@ -990,9 +1092,26 @@ Status webp(const uint8_t* data, size_t size, int64_t maxPixels, const Target* t
     config.output.u.RGBA.rgba = reinterpret_cast<uint8_t*>(px);
     config.output.u.RGBA.stride = int(w * 4);
     config.output.u.RGBA.size = size_t(w * h) * wordBytes;
-    VP8StatusCode status = WebPDecode(data, size, &config);
+    // Incremental, so the rows decoded before the data ran out or went bad
+    // are known and kept.
+    VP8StatusCode status = VP8_STATUS_OUT_OF_MEMORY;
+    int rows = 0;
+    {
+        WebPIncremental decoding;
+        decoding.decoder = WebPIDecode(data, size, &config);
+        if (decoding.decoder) {
+            status = WebPIUpdate(decoding.decoder, data, size);
+            if (status != VP8_STATUS_OK) WebPIDecGetRGB(decoding.decoder, &rows, nullptr, nullptr, nullptr);
+        }
+    }
     WebPFreeDecBuffer(&config.output);
-    if (status != VP8_STATUS_OK) return Status::unreadable;
+    if (status != VP8_STATUS_OK) {
+        if (rows <= 0 || status == VP8_STATUS_OUT_OF_MEMORY) return Status::unreadable;
+        // Waiting for more data is a cut only when the file says it is longer;
+        // else a damaged length sent the decoder past the data.
+        const uint64_t declared = uint64_t(data[4] | data[5] << 8 | data[6] << 16) | uint64_t(data[7]) << 24;
+        note(hd.damage, status == VP8_STATUS_SUSPENDED && declared + 8 > size ? Damage::endsEarly : Damage::damaged);
+    }
     if (!profile.empty()) matchToSRGB(profile, px, w * h);
     width = w;
     height = h;

@@ -20,7 +20,28 @@ namespace vintor::ImageCodecs {
 // header record serves every reader.
 enum class Format { unknown, png, jpeg, tiff, webp, heif, gif, bmp, ico };
 
-// What a file says about itself before any pixel is decoded.
+// What a decoder's library reported losing while it read the pixels. The
+// picture is then what could be decoded; the rest is left as the library
+// leaves it (clear, black or grey). The later case wins where both are met.
+enum class Damage {
+    none,
+    // Some of the picture's data is damaged.
+    damaged,
+    // The data ends before the picture does.
+    endsEarly,
+};
+
+// The damage in plain words, to follow "Parts of this picture could not be
+// read: "; empty for none.
+const char* damageReason(Damage damage);
+
+// Keeps the worse of what was noted and what is met now.
+inline void note(Damage& noted, Damage met) {
+    if (met > noted) noted = met;
+}
+
+// What a file says about itself before any pixel is decoded, and what
+// decoding it met.
 struct Header {
     Format format = Format::unknown;
     // Images (pages, frames) the file holds.
@@ -38,6 +59,8 @@ struct Header {
     int bits = 8;
     bool cmyk = false;
     bool hadProfile = false;
+    // Set by decoding (never by probing) when the pixels were read only in part.
+    Damage damage = Damage::none;
 };
 
 enum class Status {
@@ -61,8 +84,9 @@ struct Picture {
     std::vector<uint32_t> pixels;
 };
 
-// Gives the memory for width x height pixels (rows of width words, zeroed or
-// not), or null to give up. Called at most once, after the size is checked.
+// Gives the memory for width x height pixels (rows of width words, zeroed:
+// what a picture read in part lacks stays clear), or null to give up. Called
+// at most once, after the size is checked.
 using Target = std::function<uint32_t*(int64_t width, int64_t height)>;
 
 // The target's memory, or null when it gives none or throws.
@@ -92,6 +116,9 @@ Status probe(const uint8_t* data, size_t size, Header& header);
 
 // Decodes the chosen image into the memory target gives. Refuses (tooBig,
 // before any allocation for pixels) when width x height is above maxPixels.
+// A picture whose data its library reports damaged or cut short after some of
+// it was decoded is ok, with header.damage saying what was lost; one of which
+// nothing could be decoded is unreadable.
 Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
                   int64_t& width, int64_t& height);
 

@@ -110,23 +110,30 @@ fs::path SafeFile::realTarget(const fs::path& target) {
     throw SafeFileError(SafeFileError::Step::create, ELOOP);
 }
 
-int SafeFile::writeRefusal(const fs::path& target) noexcept {
+int SafeFile::writeRefusal(const fs::path& target, Links links) noexcept {
     fs::path real;
     try {
-        real = realTarget(target);
+        real = links == Links::follow ? realTarget(target) : target;
     } catch (const std::exception&) {
         // A loop of links is no question of permission; the save itself reports it.
         return 0;
     }
+    // Never through a link: a replaced link is asked nothing, a followed one
+    // has been resolved already.
     struct stat st;
-    if (::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
-    if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+    if (::lstat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    // Only a permission answers the question; a file gone meanwhile is the save's to meet.
+    if (::faccessat(AT_FDCWD, real.c_str(), W_OK, AT_EACCESS) != 0)
+        return errno == EACCES || errno == EROFS || errno == EPERM ? errno : 0;
     if (::geteuid() == 0 && (st.st_mode & 0222) == 0) return EACCES;
     return 0;
 }
 
 SafeFile::SafeFile(const fs::path& target, mode_t newFileMode, Links links)
     : target(links == Links::follow ? realTarget(target) : target), temporary(temporaryFor(this->target)) {
+    // The target is resolved already: asked as it stands, it is never followed again.
+    if (int refusal = writeRefusal(this->target, Links::replace))
+        throw SafeFileError(SafeFileError::Step::create, refusal);
     for (int attempt = 0; attempt < maxAttempts; ++attempt) {
         // Exclusive and never through a link: no one else's file is ever written.
         int made = openRetrying(temporary, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,

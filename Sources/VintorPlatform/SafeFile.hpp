@@ -18,6 +18,9 @@
 // that file, and every link stays as it was. A link naming a file that does
 // not exist yet makes that file, when its folder exists. A caller that must
 // never write where a link leads (Links::replace) replaces the link itself.
+//
+// A file this user may not write is never replaced, though its folder would
+// let a new file take its place: the save is refused before anything is made.
 
 #include <atomic>
 #include <cstddef>
@@ -57,7 +60,8 @@ public:
 
     // Creates and locks target + ".saving" (beside the file a followed link
     // leads to), opened for reading and writing. Waits while another save to
-    // that file holds it. Throws SafeFileError (create).
+    // that file holds it. Throws SafeFileError (create), with the errno of
+    // writeRefusal for a file this user may not write.
     explicit SafeFile(const std::filesystem::path& target, mode_t newFileMode = defaultMode,
                       Links links = Links::follow);
     ~SafeFile();
@@ -89,9 +93,10 @@ public:
     // is none yet), else the errno that says why not (EACCES, EROFS). The
     // superuser may write anything, so a file nobody may write counts as
     // closed to the superuser too. A loop of links gives 0: the save itself
-    // fails on it. SafeFile replaces any file whose folder it may write in;
-    // a caller that must respect read-only files asks this first.
-    static int writeRefusal(const std::filesystem::path& target) noexcept;
+    // fails on it. With Links::replace a link is what is replaced, and a link
+    // has no permissions of its own: it gives 0. Every SafeFile asks this
+    // before it makes anything; a caller may ask first for a message of its own.
+    static int writeRefusal(const std::filesystem::path& target, Links links = Links::follow) noexcept;
 
     // For tests: while set, the bytes of every new temporary file are sent to
     // a device that answers each write with ENOSPC, as a full disk would.

@@ -1,8 +1,9 @@
 // Decodes any bytes as a flat picture through the one decoding entry (the
 // codec libraries, our BMP and ICO reader and the GIF reader): damaged files
-// must give an error, never a crash, a leak or an allocation out of
-// proportion; what decodes must be a consistent picture that the header alone
-// already described.
+// must give an error or a picture read in part, never a crash, a leak or an
+// allocation out of proportion; what decodes must be a consistent picture
+// that the header alone already described, and what it lost one of the
+// reasons the user reads.
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/PictureCodecs.hpp"
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "size differs from the header's");
         }
         check(picture.dpi == 72 || (picture.dpi > 1 && picture.dpi < 20000), "resolution");
+        using ImageCodecs::Damage;
+        check(picture.lost.empty() || picture.lost == ImageCodecs::damageReason(Damage::damaged) ||
+                  picture.lost == ImageCodecs::damageReason(Damage::endsEarly),
+              "a loss in other words");
         // Read every pixel, so a bitmap smaller than its size says shows up.
         uint32_t any = 0;
         for (int64_t i = 0; i < b.count(); ++i) any |= b.px[i];

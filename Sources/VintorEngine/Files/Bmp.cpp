@@ -12,6 +12,7 @@
 
 namespace vintor::Bmp {
 
+using ImageCodecs::Damage;
 using ImageCodecs::Format;
 using ImageCodecs::Header;
 using ImageCodecs::Status;
@@ -261,7 +262,9 @@ bool readRows(const uint8_t* p, uint64_t avail, const Dib& d, uint32_t* out) {
 }
 
 // Run-length coded 8- or 4-bit pixels; what the runs do not reach stays clear.
-void readRuns(const uint8_t* p, size_t n, const Dib& d, uint32_t* out) {
+// Whether the runs ended as they should: at the end-of-picture code or past
+// the last row, not with the data or in the middle of a code.
+bool readRuns(const uint8_t* p, size_t n, const Dib& d, uint32_t* out) {
     std::fill(out, out + d.w * d.h, 0u);
     const bool four = d.compression == biRLE4;
     int64_t x = 0, y = 0;
@@ -279,16 +282,16 @@ void readRuns(const uint8_t* p, size_t n, const Dib& d, uint32_t* out) {
             x = 0;
             ++y;
         } else if (value == 1) {
-            break;
+            return true;
         } else if (value == 2) {
-            if (at + 2 > n) break;
+            if (at + 2 > n) return false;
             x += p[at];
             y += p[at + 1];
             at += 2;
         } else {
             // Literal pixels, padded to a whole number of 16-bit words.
             const size_t bytes = four ? (size_t(value) + 1) / 2 : value;
-            if (bytes > n - at) break;
+            if (bytes > n - at) return false;
             for (int i = 0; i < value && x < d.w; ++i) {
                 uint8_t byte = p[at + size_t(four ? i / 2 : i)];
                 put(four ? (i % 2 ? byte & 15 : byte >> 4) : byte);
@@ -296,10 +299,11 @@ void readRuns(const uint8_t* p, size_t n, const Dib& d, uint32_t* out) {
             at += bytes + (bytes & 1);
         }
     }
+    return y >= d.h;
 }
 
 Status decodeDib(const uint8_t* pixels, uint64_t avail, const Dib& d, int64_t maxPixels, const Target& target,
-                 int64_t& width, int64_t& height, uint32_t*& out) {
+                 int64_t& width, int64_t& height, uint32_t*& out, Damage& damage) {
     if (tooBig(d.w, d.h, maxPixels)) return Status::tooBig;
     const bool runs = d.compression == biRLE8 || d.compression == biRLE4;
     if (runs) {
@@ -310,8 +314,9 @@ Status decodeDib(const uint8_t* pixels, uint64_t avail, const Dib& d, int64_t ma
     }
     out = allocate(target, d.w, d.h);
     if (!out) return Status::unreadable;
-    if (runs) readRuns(pixels, size_t(avail), d, out);
-    else if (!readRows(pixels, avail, d, out)) return Status::unreadable;
+    if (runs) {
+        if (!readRuns(pixels, size_t(avail), d, out)) ImageCodecs::note(damage, Damage::endsEarly);
+    } else if (!readRows(pixels, avail, d, out)) return Status::unreadable;
     if (!d.icc.empty()) ImageCodecs::matchToSRGB(d.icc, out, d.w * d.h);
     width = d.w;
     height = d.h;
@@ -396,7 +401,7 @@ Status readBmp(const uint8_t* data, size_t size, int64_t maxPixels, const Target
     if (start == 0) start = d.afterPalette;
     if (start >= size) return Status::unreadable;
     uint32_t* out = nullptr;
-    return decodeDib(data + start, size - start, d, maxPixels, *target, width, height, out);
+    return decodeDib(data + start, size - start, d, maxPixels, *target, width, height, out, header.damage);
 }
 
 Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
@@ -408,9 +413,15 @@ Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target
     header.images = int64_t(count);
     IconEntry best;
     int64_t bestArea = -1;
+    // An image that runs past the file's end is lost: the file was cut.
+    bool cut = false;
     for (size_t i = 0; i < count; ++i) {
         IconEntry entry;
-        if (!readEntry(data, size, data + 6 + 16 * i, entry)) continue;
+        if (!readEntry(data, size, data + 6 + 16 * i, entry)) {
+            const uint8_t* e = data + 6 + 16 * i;
+            cut |= le32(e + 12) >= size || le32(e + 8) > size - le32(e + 12);
+            continue;
+        }
         const int64_t area = entry.w * entry.h;
         if (area > bestArea || (area == bestArea && entry.depth > best.depth)) {
             bestArea = area;
@@ -421,6 +432,7 @@ Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target
     if (bestArea < 0) return Status::unreadable;
     header.width = best.w;
     header.height = best.h;
+    if (cut && target) header.damage = Damage::endsEarly;
     const uint8_t* sub = data + best.offset;
     if (best.png) {
         Header inner;
@@ -429,6 +441,7 @@ Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target
         header.bits = inner.bits;
         header.hadProfile = inner.hadProfile;
         header.dpi = inner.dpi;
+        ImageCodecs::note(header.damage, inner.damage);
         return s;
     }
     Dib d;
@@ -439,7 +452,7 @@ Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target
     if (!target) return Status::ok;
     const uint64_t avail = best.size - d.afterPalette;
     uint32_t* out = nullptr;
-    Status s = decodeDib(sub + d.afterPalette, avail, d, maxPixels, *target, width, height, out);
+    Status s = decodeDib(sub + d.afterPalette, avail, d, maxPixels, *target, width, height, out, header.damage);
     if (s != Status::ok) return s;
 
     // The mask (1 = clear) follows the colours, and an embedded profile
@@ -453,6 +466,8 @@ Status readIco(const uint8_t* data, size_t size, int64_t maxPixels, const Target
     if (d.profileSize > 0 && d.profileAt >= maskAt && d.profileAt - maskAt < maskStride * uint64_t(d.h))
         maskAt = d.profileAt + d.profileSize;
     if (!maskIt || maskAt > best.size || !rowsFit(maskStride, maskRow, d.h, best.size - maskAt)) {
+        // A mask the image needs but has no room for was cut off: shown opaque.
+        if (maskIt) ImageCodecs::note(header.damage, Damage::endsEarly);
         if (maskIt && d.bits == 32)
             for (int64_t i = 0; i < d.w * d.h; ++i) out[i] |= 0xFF000000u;
         return Status::ok;

@@ -405,9 +405,13 @@ std::vector<int64_t> Gif::interlaced(int64_t height) {
     return rows;
 }
 
-std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCodeSize, int64_t count) {
-    std::vector<uint8_t> out(size_t(std::max<int64_t>(count, 0)), 0);
-    if (minCodeSize < 1 || minCodeSize > 11 || out.empty()) return out;
+namespace {
+
+// Fills out with the indices of the LZW data; false when the data or its end
+// code came first, or a code could not be, leaving the rest 0.
+bool unlzwInto(const uint8_t* data, size_t size, int64_t minCodeSize, std::vector<uint8_t>& out) {
+    if (out.empty()) return true;
+    if (minCodeSize < 1 || minCodeSize > 11) return false;
     const int m = int(minCodeSize);
     const uint32_t clear = 1u << m, end = clear + 1;
     uint32_t next = clear + 2;
@@ -426,7 +430,7 @@ std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCod
     uint8_t first = 0;
     while (written < total) {
         while (bits < codeSize) {
-            if (pos >= size) return out;
+            if (pos >= size) return false;
             buffer |= uint32_t(data[pos++]) << bits;
             bits += 8;
         }
@@ -440,15 +444,15 @@ std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCod
             previous = -1;
             continue;
         }
-        if (code == end) return out;
+        if (code == end) return false;
         if (previous < 0) {
-            if (code >= clear) return out;
+            if (code >= clear) return false;
             out[written++] = uint8_t(code);
             previous = code;
             first = uint8_t(code);
             continue;
         }
-        if (code > next) return out;
+        if (code > next) return false;
         size_t depth = 0;
         uint32_t c = code;
         if (code == next) {
@@ -456,11 +460,11 @@ std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCod
             c = uint32_t(previous);
         }
         while (c >= clear) {
-            if (depth >= 4096) return out;
+            if (depth >= 4096) return false;
             stack[depth++] = suffix[c];
             c = prefix[c];
         }
-        if (depth >= 4097) return out;
+        if (depth >= 4097) return false;
         stack[depth++] = uint8_t(c);
         const uint8_t head = uint8_t(c);
         while (depth > 0 && written < total) out[written++] = stack[--depth];
@@ -473,6 +477,20 @@ std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCod
         previous = code;
         first = head;
     }
+    return true;
+}
+
+} // namespace
+
+std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCodeSize, int64_t count) {
+    ImageCodecs::Damage ignored = ImageCodecs::Damage::none;
+    return unlzw(data, size, minCodeSize, count, ignored);
+}
+
+std::vector<uint8_t> Gif::unlzw(const uint8_t* data, size_t size, int64_t minCodeSize, int64_t count,
+                                ImageCodecs::Damage& damage) {
+    std::vector<uint8_t> out(size_t(std::max<int64_t>(count, 0)), 0);
+    if (!unlzwInto(data, size, minCodeSize, out)) ImageCodecs::note(damage, ImageCodecs::Damage::damaged);
     return out;
 }
 
@@ -556,7 +574,7 @@ Gif::Decoded Gif::decode(const uint8_t* data, size_t size, int64_t keep) {
                     }
                 }
             const std::vector<uint8_t> indices =
-                unlzw(compressed.data(), compressed.size(), minCodeSize, needed * iw);
+                unlzw(compressed.data(), compressed.size(), minCodeSize, needed * iw, result.damage);
 
             // Disposal 3 restores what the image covers; nothing else changes.
             std::shared_ptr<Bitmap32> kept;
@@ -669,6 +687,8 @@ std::shared_ptr<Document> Gif::animatedDocument(const uint8_t* data, size_t size
         }
         doc->animation = animation;
         doc->active = doc->layers.front();
+        if (decoded.damage != ImageCodecs::Damage::none)
+            doc->lostOnOpening = ImageFiles::partlyRead(ImageCodecs::damageReason(decoded.damage));
         return doc;
     } catch (const std::exception&) {
         return nullptr;

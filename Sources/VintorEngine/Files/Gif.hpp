@@ -5,6 +5,7 @@
 // colour table per frame, and the palette builder with dithering it uses.
 
 #include "VintorEngine/Core/Core.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -33,6 +34,9 @@ struct Decoded {
     int64_t images = 0;
     // Plays: 0 forever, 1 once, n n times.
     int64_t loops = 1;
+    // An image whose data ended early or went bad: what it lacked is left as
+    // the screen was.
+    ImageCodecs::Damage damage = ImageCodecs::Damage::none;
 };
 
 // Limits of the reader, all inclusive.
@@ -47,13 +51,19 @@ inline Decoded decode(const std::vector<uint8_t>& data) { return decode(data.dat
 // so a long animation opened as one picture costs one frame.
 Decoded decode(const uint8_t* data, size_t size, int64_t keep);
 
-// A layered document with one layer and one animation frame per GIF frame;
-// none when the bytes cannot be decoded or hold fewer than 2 or more than
-// 2,000 frames. Never throws.
+// A layered document with one layer and one animation frame per GIF frame,
+// marked read in part (lostOnOpening) when a frame was; none when the bytes
+// cannot be decoded or hold fewer than 2 or more than 2,000 frames. Never
+// throws.
 std::shared_ptr<Document> animatedDocument(const uint8_t* data, size_t size);
 
 // Exactly count colour indices; damage or an early end leaves the rest 0.
 std::vector<uint8_t> unlzw(const uint8_t* data, size_t size, int64_t minCodeSize, int64_t count);
+// As above, noting damage (damaged) when fewer than count came out: the data
+// or its end code came first, or a code could not be. A file cut short is
+// refused before this, so a short stream is damage.
+std::vector<uint8_t> unlzw(const uint8_t* data, size_t size, int64_t minCodeSize, int64_t count,
+                           ImageCodecs::Damage& damage);
 // The image rows in the order an interlaced image stores them.
 std::vector<int64_t> interlaced(int64_t height);
 

@@ -54,6 +54,7 @@ DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& na
     picture.bitmap = std::move(first);
     picture.kind = std::string(FileTypes::gif);
     picture.images = gif.images;
+    picture.lost = ImageCodecs::damageReason(gif.damage);
     return picture;
 }
 
@@ -82,6 +83,7 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
             picture.bits = header.bits;
             picture.cmyk = header.cmyk;
             picture.hadProfile = header.hadProfile;
+            picture.lost = ImageCodecs::damageReason(header.damage);
             return picture;
         }
         break;
@@ -93,6 +95,10 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
         break;
     }
     throw ImageFileError::unreadable(name);
+}
+
+std::string ImageFiles::partlyRead(const std::string& reason) {
+    return "Parts of this picture could not be read: " + reason + ".";
 }
 
 std::shared_ptr<PictureSource> ImageFiles::describe(const DecodedPicture& picture, const uint8_t* data, size_t size) {

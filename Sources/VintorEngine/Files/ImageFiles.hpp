@@ -45,6 +45,9 @@ struct DecodedPicture {
     int64_t bits = 8;
     bool cmyk = false;
     bool hadProfile = false;
+    // What the decoder could not read, in plain words ("the file ends before
+    // the picture does"); empty when the picture was read whole.
+    std::string lost;
 };
 
 class PictureSource;
@@ -70,8 +73,10 @@ struct OpenOptions {
 // "gif" the animated reader when options.animatedGifs is set; else the flat
 // decoder (one raster layer named "Background" with the file's PictureSource).
 // Named after the file, with its path and a history of one saved step "Open".
-// warnings is emptied, then gets what the reader could not keep. Throws the
-// reader's error: ZipError for native files, ImageFileError for others.
+// A picture read only in part (a damaged or cut flat file too) has
+// lostOnOpening set. warnings is emptied, then gets what the reader could not
+// keep, that note first. Throws the reader's error: ZipError for native
+// files, ImageFileError for others.
 std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<std::string>& warnings,
                                const OpenOptions& options = {});
 std::shared_ptr<Document> open(const std::filesystem::path& file, const OpenOptions& options = {});
@@ -100,13 +105,19 @@ inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string
 // The file's picture; its name is used in messages.
 DecodedPicture decode(const std::filesystem::path& file);
 
-// A flat file's picture, its resolution and the record of what it was.
+// A flat file's picture, its resolution, the record of what it was and what
+// of it could not be read (see DecodedPicture).
 struct ReadPicture {
     std::shared_ptr<Bitmap32> bitmap;
     double dpi = 72;
     std::shared_ptr<PictureSource> source;
+    std::string lost;
 };
 ReadPicture read(const std::filesystem::path& file);
+
+// The note of a picture read only in part: "Parts of this picture could not
+// be read: <reason>."
+std::string partlyRead(const std::string& reason);
 
 // The record of a decoded picture whose file's bytes are data: its kind,
 // images, depth, colour model, profile and metadata. Never throws.

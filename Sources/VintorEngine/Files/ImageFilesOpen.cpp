@@ -68,6 +68,8 @@ std::shared_ptr<Document> flatDocument(const fs::path& file) {
     const Bitmap32& bitmap = *picture.bitmap;
     auto doc = std::make_shared<Document>(bitmap.w, bitmap.h, picture.dpi);
     doc->source = picture.source;
+    // Never written over by a plain Save.
+    if (!picture.lost.empty()) doc->lostOnOpening = ImageFiles::partlyRead(picture.lost);
     auto layer = std::make_shared<RasterLayer>();
     layer->id = doc->newId();
     layer->name = "Background";
@@ -111,6 +113,7 @@ ImageFiles::ReadPicture ImageFiles::read(const fs::path& file) {
     out.source = describe(picture, bytes.data(), bytes.size());
     out.bitmap = std::move(picture.bitmap);
     out.dpi = picture.dpi;
+    out.lost = std::move(picture.lost);
     return out;
 }
 
@@ -132,6 +135,7 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     doc->name = name;
     doc->fileURL = file;
     doc->history().reset("Open");
+    if (doc->lostOnOpening) warnings.insert(warnings.begin(), *doc->lostOnOpening);
     return doc;
 }
 

@@ -300,8 +300,8 @@ void PictureDocument::saveToURL(const std::filesystem::path& target, const std::
                 throw DocumentError::openElsewhere(target);
         }
     }
-    // A file the user may not write is never replaced behind their back, though
-    // its folder would let the save put a new file in its place.
+    // The safe writer refuses a file the user may not write in any case; asking
+    // first gives the message that suggests Save As.
     if (int refusal = SafeFile::writeRefusal(target)) throw DocumentError::noPermission(target, refusal);
     if (op == SaveOperation::saveAs && PictureSaving::gifIsCopy(*doc, typeIdentifier)) {
         writeSafely(target, typeIdentifier, SaveOperation::saveTo);

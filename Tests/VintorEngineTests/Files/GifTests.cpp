@@ -339,25 +339,33 @@ TEST(GifUnlzw, DecodesUpToTheCountAndStopsAtDamage) {
         if (p.bits > 0) p.data.push_back(uint8_t(p.buffer));
         return p.data;
     };
+    using ImageCodecs::Damage;
     struct Case {
         const char* what;
         Bytes data;
         int64_t m, count;
         Bytes want;
+        // Whether fewer than count came out: the rest is damage.
+        Damage damage;
     } cases[] = {
         // Code 6 is the next free code: the previous string and its own first byte.
-        {"code not yet in the table", pack({4, 1, 6, 5}), 2, 5, {1, 1, 1, 0, 0}},
-        {"cut at the count", pack({4, 1, 6, 5}), 2, 2, {1, 1}},
-        {"code beyond the next free", pack({4, 1, 7, 1}), 2, 3, {1, 0, 0}},
-        {"clear code first after a clear", pack({4, 6, 1}), 2, 2, {0, 0}},
-        {"data ends early", pack({4, 3, 4, 2, 4, 1, 4, 3}), 2, 6, {3, 2, 1, 3, 0, 0}},
-        {"minimum code size 0", pack({4, 1, 2}), 0, 3, {0, 0, 0}},
-        {"minimum code size 12", pack({4, 1, 2}), 12, 3, {0, 0, 0}},
-        {"nothing asked", pack({4, 1, 2}), 2, 0, {}},
+        {"code not yet in the table, then the end", pack({4, 1, 6, 5}), 2, 5, {1, 1, 1, 0, 0}, Damage::damaged},
+        {"code not yet in the table", pack({4, 1, 6, 5}), 2, 3, {1, 1, 1}, Damage::none},
+        {"cut at the count", pack({4, 1, 6, 5}), 2, 2, {1, 1}, Damage::none},
+        {"code beyond the next free", pack({4, 1, 7, 1}), 2, 3, {1, 0, 0}, Damage::damaged},
+        {"clear code first after a clear", pack({4, 6, 1}), 2, 2, {0, 0}, Damage::damaged},
+        {"data ends early", pack({4, 3, 4, 2, 4, 1, 4, 3}), 2, 6, {3, 2, 1, 3, 0, 0}, Damage::damaged},
+        {"end code early", pack({4, 1, 5, 2}), 2, 3, {1, 0, 0}, Damage::damaged},
+        {"minimum code size 0", pack({4, 1, 2}), 0, 3, {0, 0, 0}, Damage::damaged},
+        {"minimum code size 12", pack({4, 1, 2}), 12, 3, {0, 0, 0}, Damage::damaged},
+        {"nothing asked", pack({4, 1, 2}), 2, 0, {}, Damage::none},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(Gif::unlzw(c.data.data(), c.data.size(), c.m, c.count), c.want);
+        Damage damage = Damage::none;
+        EXPECT_EQ(Gif::unlzw(c.data.data(), c.data.size(), c.m, c.count, damage), c.want);
+        EXPECT_EQ(damage, c.damage);
     }
 }
 

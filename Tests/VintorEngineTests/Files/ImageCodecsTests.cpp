@@ -1,5 +1,7 @@
 #include "ImageSamples.hpp"
 #include "TempFolder.hpp"
+#include "VintorEngine/Files/Bmp.hpp"
+#include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
@@ -225,6 +227,8 @@ TEST(ImageCodecs, EveryFuzzSeedDecodes) {
         if (ext == "jpg") ext = "jpeg";
         if (ext == "tif") ext = "tiff";
         EXPECT_NE(got.kind.find(ext), std::string::npos) << got.kind;
+        // The cut ones start the fuzzing on pictures read in part.
+        EXPECT_EQ(got.lost.empty(), entry.path().stem() != "cut") << got.lost;
         ++count;
     }
     EXPECT_GE(count, 15);
@@ -1433,5 +1437,259 @@ TEST(ImageFiles, JpegWrittenInStripsDecodesLikeOneWrittenWhole) {
         ASSERT_EQ(a.bitmap->w, w);
         ASSERT_EQ(a.bitmap->h, h);
         EXPECT_EQ(a.bitmap->pixels(), e.bitmap->pixels());
+        EXPECT_EQ(a.lost, "") << "the joined strips are no damage";
+    }
+}
+
+// MARK: - Damaged pictures
+
+namespace {
+
+using ImageCodecs::Damage;
+
+// Smooth gradients under fine noise, as a photograph: the coded pixels are
+// most of every file made of it.
+Bitmap32 photo(int64_t w, int64_t h) {
+    Bitmap32 b(w, h);
+    uint32_t seed = 2024;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            seed = seed * 1664525u + 1013904223u;
+            const uint32_t n = seed >> 28;
+            b(x, y) = 0xFF000000u | uint32_t(x * 4 + n) << 16 | uint32_t(y * 5 + n) << 8 | uint32_t((x + y) * 2);
+        }
+    return b;
+}
+
+Bytes cutTo(const Bytes& b, int percent) { return Bytes(b.begin(), b.begin() + long(b.size() * size_t(percent) / 100)); }
+
+Bytes flippedAt(const Bytes& b, size_t at) {
+    Bytes c = b;
+    c[at] ^= 0x5A;
+    return c;
+}
+
+// An uncompressed RGB TIFF whose directory comes first and whose strips are
+// one row each, as cameras and scanners lay them out: a cut loses rows, not
+// the directory.
+Bytes tiffDirectoryFirst(const Bitmap32& b) {
+    const uint32_t w = uint32_t(b.w), h = uint32_t(b.h), row = w * 3;
+    const uint16_t fields = 10;
+    const uint32_t ifd = 8, afterIfd = ifd + 2 + fields * 12 + 4;
+    const uint32_t offsets = afterIfd, counts = offsets + 4 * h, bits = counts + 4 * h, data = bits + 6;
+    Bytes out(data + row * h, 0);
+    out[0] = out[1] = 'I';
+    put16(out, 2, 42);
+    put32(out, 4, ifd);
+    put16(out, ifd, fields);
+    const uint32_t entries[fields][4] = {{256, 4, 1, w},        {257, 4, 1, h},       {258, 3, 3, bits},
+                                         {259, 3, 1, 1},        {262, 3, 1, 2},       {273, 4, h, offsets},
+                                         {277, 3, 1, 3},        {278, 4, 1, 1},       {279, 4, h, counts},
+                                         {284, 3, 1, 1}};
+    for (uint16_t i = 0; i < fields; ++i) {
+        const size_t e = ifd + 2 + i * 12;
+        put16(out, e, entries[i][0]);
+        put16(out, e + 2, entries[i][1]);
+        put32(out, e + 4, entries[i][2]);
+        if (entries[i][1] == 3 && entries[i][2] == 1) put16(out, e + 8, entries[i][3]);
+        else put32(out, e + 8, entries[i][3]);
+    }
+    for (uint32_t y = 0; y < h; ++y) {
+        put32(out, offsets + 4 * y, data + row * y);
+        put32(out, counts + 4 * y, row);
+        for (uint32_t x = 0; x < w; ++x) {
+            const uint32_t p = b(x, y);
+            uint8_t* q = out.data() + data + row * y + x * 3;
+            q[0] = uint8_t(p >> 16);
+            q[1] = uint8_t(p >> 8);
+            q[2] = uint8_t(p);
+        }
+    }
+    for (int i = 0; i < 3; ++i) put16(out, bits + 2 * size_t(i), 8);
+    return out;
+}
+
+Bytes webpOf(const Bitmap32& b, bool lossless) {
+    uint8_t* out = nullptr;
+    const auto* bgra = reinterpret_cast<const uint8_t*>(b.px);
+    const size_t n = lossless ? WebPEncodeLosslessBGRA(bgra, int(b.w), int(b.h), int(b.w * 4), &out)
+                              : WebPEncodeBGRA(bgra, int(b.w), int(b.h), int(b.w * 4), 90, &out);
+    Bytes bytes(out, out + n);
+    WebPFree(out);
+    return bytes;
+}
+
+// 8-bit palette BMP, run-length coded: a run of each row's grey, the end of
+// each row and the end of the picture.
+Bytes rleBmp(int32_t w, int32_t h) {
+    BmpSpec spec{.w = w, .h = h, .bits = 8, .compression = 1};
+    for (uint32_t i = 0; i < 16; ++i) spec.palette.push_back(i * 0x111111u);
+    for (int32_t y = 0; y < h; ++y) spec.pixels.insert(spec.pixels.end(), {uint8_t(w), uint8_t(y % 16), 0, 0});
+    spec.pixels.insert(spec.pixels.end(), {0, 1});
+    return makeBmp(spec);
+}
+
+// A 16 x 16 icon image of 8-bit colours and its mask.
+Bytes iconImage(int32_t side) {
+    BmpSpec spec{.w = side, .h = side, .bits = 8};
+    for (uint32_t i = 0; i < 256; ++i) spec.palette.push_back(i * 0x010203u);
+    std::vector<Bytes> colours, mask;
+    for (int32_t y = 0; y < side; ++y) {
+        Bytes r;
+        for (int32_t x = 0; x < side; ++x) r.push_back(uint8_t(x * 16 + y));
+        colours.push_back(r);
+        mask.push_back(Bytes(size_t(side / 8), 0));
+    }
+    spec.pixels = rows(colours);
+    return iconDib(spec, mask);
+}
+
+enum class Outcome { refused, inPart, whole };
+
+struct DamageRow {
+    std::string what;
+    Bytes bytes;
+    Outcome outcome;
+    Damage damage = Damage::none;
+};
+
+// One damaged file through the one decoding entry: refused with the file's
+// name, or the picture at its whole size with the note of what was lost.
+void expectOutcome(const DamageRow& row, int64_t w, int64_t h) {
+    SCOPED_TRACE(row.what);
+    ASSERT_FALSE(row.bytes.empty());
+    std::optional<DecodedPicture> picture;
+    std::string refusal;
+    try {
+        picture = ImageFiles::decode(row.bytes, "cut.pic");
+    } catch (const ImageFileError& e) {
+        refusal = e.what();
+    }
+    if (row.outcome == Outcome::refused) {
+        EXPECT_EQ(refusal, "cut.pic cannot be read as a picture.");
+        return;
+    }
+    ASSERT_TRUE(picture) << refusal;
+    EXPECT_EQ(picture->bitmap->w, w);
+    EXPECT_EQ(picture->bitmap->h, h);
+    EXPECT_EQ(picture->lost, ImageCodecs::damageReason(row.outcome == Outcome::whole ? Damage::none : row.damage));
+}
+
+} // namespace
+
+TEST(DamagedPictures, ReasonsAreInPlainWords) {
+    EXPECT_STREQ(ImageCodecs::damageReason(Damage::none), "");
+    EXPECT_STREQ(ImageCodecs::damageReason(Damage::damaged), "some of its data is damaged");
+    EXPECT_STREQ(ImageCodecs::damageReason(Damage::endsEarly), "the file ends before the picture does");
+    EXPECT_EQ(ImageFiles::partlyRead("some of its data is damaged"),
+              "Parts of this picture could not be read: some of its data is damaged.");
+}
+
+// The same picture through each reader: cut to 10, 50 and 99 per cent of its
+// length, and with a byte of its coded pixels changed.
+TEST(DamagedPictures, EachReaderSaysWhatItLost) {
+    const int64_t w = 128, h = 96;
+    const Bitmap32 b = photo(w, h);
+    const std::vector<uint32_t> px = b.pixels();
+    const Bytes png = ImageCodecs::encodePng(px.data(), w, h, 72);
+    const Bytes jpeg = ImageCodecs::encodeJpeg(px.data(), w, h, 72, 90);
+    const Bytes tiff = ImageCodecs::encodeTiff(px.data(), w, h, 72);
+    const Bytes bmp = Bmp::encode(px.data(), w, h, 72);
+    const Bytes gif = Gif::encode({Gif::Frame(b.clone(), 0)}, 1, 256, false, false,
+                                  0xFFFFFFFF);
+    using enum Outcome;
+    const std::vector<DamageRow> rows = {
+        // libpng stops at the cut or at a chunk failing its check; the rows before are kept.
+        {"PNG cut to 10%", cutTo(png, 10), inPart, Damage::endsEarly},
+        {"PNG cut to 50%", cutTo(png, 50), inPart, Damage::endsEarly},
+        {"PNG cut to 99%", cutTo(png, 99), inPart, Damage::endsEarly},
+        // Every chunk carries a check: any changed byte fails it.
+        {"PNG changed", flippedAt(png, png.size() * 6 / 10), inPart, Damage::damaged},
+        // libjpeg fills what it lacks with grey and warns; a file cut in its tables has no picture.
+        {"JPEG cut to 10%, inside its tables", cutTo(jpeg, 10), refused},
+        {"JPEG cut to 50%", cutTo(jpeg, 50), inPart, Damage::endsEarly},
+        {"JPEG cut to 99%", cutTo(jpeg, 99), inPart, Damage::endsEarly},
+        // JPEG data has no check: libjpeg notices a change only where the codes stop fitting.
+        {"JPEG changed where its codes stop fitting", flippedAt(jpeg, jpeg.size() * 20 / 100), inPart, Damage::damaged},
+        {"JPEG changed into other valid codes", flippedAt(jpeg, jpeg.size() * 24 / 100), whole},
+        // libtiff writes the directory after the strips: a cut file has none.
+        {"TIFF cut to 10%", cutTo(tiff, 10), refused},
+        {"TIFF cut to 50%", cutTo(tiff, 50), refused},
+        {"TIFF cut to 99%", cutTo(tiff, 99), refused},
+        // LZW has no check either: a strip fails only where its codes stop fitting.
+        {"TIFF changed where its codes stop fitting", flippedAt(tiff, tiff.size() * 20 / 100), inPart, Damage::damaged},
+        {"TIFF changed into other valid codes", flippedAt(tiff, tiff.size() * 26 / 100), whole},
+        // Every row its own strip, the directory first: the strips the cut reaches fail.
+        {"TIFF strips after the directory, cut to 50%", cutTo(tiffDirectoryFirst(b), 50), inPart, Damage::endsEarly},
+        {"TIFF strips after the directory, cut to 99%", cutTo(tiffDirectoryFirst(b), 99), inPart, Damage::endsEarly},
+        // Uncompressed rows: a cut lacks rows the reader needs; changed pixels cannot be told.
+        {"BMP cut to 10%", cutTo(bmp, 10), refused},
+        {"BMP cut to 50%", cutTo(bmp, 50), refused},
+        {"BMP cut to 99%", cutTo(bmp, 99), refused},
+        {"BMP changed", flippedAt(bmp, bmp.size() * 6 / 10), whole},
+        {"run-length BMP cut to 50%", cutTo(rleBmp(w, h), 50), inPart, Damage::endsEarly},
+        {"run-length BMP cut to 99%", cutTo(rleBmp(w, h), 99), inPart, Damage::endsEarly},
+        // The GIF reader refuses any block cut short; codes that stop fitting
+        // leave the rest clear, codes that still fit cannot be told.
+        {"GIF cut to 10%", cutTo(gif, 10), refused},
+        {"GIF cut to 50%", cutTo(gif, 50), refused},
+        {"GIF cut to 99%", cutTo(gif, 99), refused},
+        {"GIF changed where its codes stop fitting", flippedAt(gif, gif.size() * 24 / 100), inPart, Damage::damaged},
+        {"GIF changed into other valid codes", flippedAt(gif, gif.size() * 20 / 100), whole},
+    };
+    for (const DamageRow& row : rows) expectOutcome(row, w, h);
+}
+
+TEST(DamagedPictures, WebPAndHeifSayWhatTheyLost) {
+    const int64_t w = 128, h = 96;
+    const Bitmap32 b = photo(w, h);
+    const Bytes lossless = webpOf(b, true), lossy = webpOf(b, false);
+    using enum Outcome;
+    // libwebp decodes row by row and stops where the data does; its data has
+    // no check, so a changed byte mostly decodes as other pixels.
+    std::vector<DamageRow> rows = {
+        {"lossless WebP cut to 10%", cutTo(lossless, 10), refused},
+        {"lossless WebP cut to 50%", cutTo(lossless, 50), inPart, Damage::endsEarly},
+        {"lossless WebP cut to 99%", cutTo(lossless, 99), inPart, Damage::endsEarly},
+        {"lossless WebP changed", flippedAt(lossless, lossless.size() * 6 / 10), whole},
+        {"lossy WebP cut to 10%", cutTo(lossy, 10), refused},
+        {"lossy WebP cut to 50%", cutTo(lossy, 50), inPart, Damage::endsEarly},
+        {"lossy WebP cut to 99%", cutTo(lossy, 99), inPart, Damage::endsEarly},
+        {"lossy WebP changed", flippedAt(lossy, lossy.size() * 6 / 10), whole},
+        // A changed partition length sends the decoder past the data: damage, not a cut.
+        {"lossy WebP with a length changed", flippedAt(lossy, lossy.size() * 72 / 100), inPart, Damage::damaged},
+    };
+    for (const DamageRow& row : rows) expectOutcome(row, w, h);
+
+    if (!ImageCodecs::canEncodeHeic()) GTEST_SKIP() << "no HEVC encoder here to make a HEIC file";
+    const std::vector<uint32_t> px = b.pixels();
+    const Bytes heic = ImageCodecs::encodeHeic(px.data(), w, h, 90, 72);
+    // libheif decodes all or nothing, and its HEVC decoder reports no damage it met.
+    rows = {
+        {"HEIC cut to 10%", cutTo(heic, 10), refused},
+        {"HEIC cut to 50%", cutTo(heic, 50), refused},
+        {"HEIC cut to 99%", cutTo(heic, 99), refused},
+        {"HEIC changed", flippedAt(heic, heic.size() * 8 / 10), whole},
+    };
+    for (const DamageRow& row : rows) expectOutcome(row, w, h);
+}
+
+TEST(DamagedPictures, AnIconSaysWhatItLost) {
+    const Bytes small = iconImage(8), large = iconImage(16);
+    const Bytes icon = makeIco({{8, small}, {16, large}});
+    const Bytes png = ImageCodecs::encodePng(photo(16, 16).pixels().data(), 16, 16, 72);
+    const Bytes pngIcon = makeIco({{16, png}});
+    using enum Outcome;
+    const DamageRow rows[] = {
+        {"cut to 10%, inside the small image", cutTo(icon, 10), refused},
+        // The large image runs past the end: the small one is shown, with the note.
+        {"cut to 50%", cutTo(icon, 50), inPart, Damage::endsEarly},
+        {"cut to 99%", cutTo(icon, 99), inPart, Damage::endsEarly},
+        {"a colour changed", flippedAt(icon, icon.size() - 200), whole},
+        {"its PNG image changed", flippedAt(pngIcon, pngIcon.size() * 6 / 10), inPart, Damage::damaged},
+    };
+    for (const DamageRow& row : rows) {
+        const bool small = row.what == "cut to 50%" || row.what == "cut to 99%";
+        expectOutcome(row, small ? 8 : 16, small ? 8 : 16);
     }
 }

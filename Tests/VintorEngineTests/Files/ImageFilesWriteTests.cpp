@@ -1,14 +1,21 @@
 #include "TempFolder.hpp"
 #include "ImageSamples.hpp"
 
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vintor;
@@ -208,4 +215,58 @@ TEST_F(ImageFilesWrite, SaveReplacesTheTargetOnlyWithAFinishedFile) {
     EXPECT_ANY_THROW(ImageFiles::save(b, dir / "taken.bmp", bmpId, 72, 90, 0xFFFFFFFF, nullptr));
     EXPECT_TRUE(fs::is_directory(dir / "taken.bmp"));
     EXPECT_FALSE(fs::exists(dir / "taken.bmp.saving"));
+}
+
+TEST_F(ImageFilesWrite, NoWriterReplacesAFileThisUserMayNotWrite) {
+    Document doc(6, 4, 72);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc.newId();
+    layer->pixels->writeRect(0, 0, picture(6, 4));
+    doc.layers = {layer};
+    doc.active = layer;
+    const Bitmap32 flat = picture(6, 4);
+
+    struct Writer {
+        std::string name;
+        std::string file;
+        std::function<void(const fs::path&)> write;
+    };
+    std::vector<Writer> writers = {
+        {"native", "a." + VintorFile::fileExtension, [&](const fs::path& p) { VintorFile::save(doc, p); }},
+        {"animated GIF writer", "a.gif", [&](const fs::path& p) { ImageFiles::saveGif(doc, p); }},
+    };
+    // Every flat type the engine writes here (HEIC only with an encoder).
+    for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::saveAs)) {
+        if (type->writer != FileTypes::Writer::flatEncoder && type->writer != FileTypes::Writer::gifWriter) continue;
+        try {
+            ImageFiles::encodeWith(flat, type->identifier, 72, 90, 0xFFFFFFFF, nullptr);
+        } catch (const ImageFileError&) {
+            continue;
+        }
+        writers.push_back({type->identifier, "a." + type->extensions.front(), [&flat, id = type->identifier](const fs::path& p) {
+                               ImageFiles::save(flat, p, id, 72, 90, 0xFFFFFFFF, nullptr);
+                           }});
+    }
+    ASSERT_GE(writers.size(), 7u) << "native, GIF and at least PNG, JPEG, TIFF, BMP, GIF flat";
+
+    const Bytes old = {'o', 'l', 'd', 0, 0xFF};
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        const fs::path target = file(w.file, old);
+        // As the superuser too: a file nobody may write is closed to everyone.
+        ASSERT_EQ(::chmod(target.c_str(), 0444), 0);
+        std::string message;
+        try {
+            w.write(target);
+        } catch (const std::exception& e) {
+            message = e.what();
+        }
+        EXPECT_EQ(message, "Cannot write " + w.file + ": Permission denied.");
+        EXPECT_EQ(bytesOf(target), old);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0444u);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(target.string() + ".saving")));
+        fs::remove(target);
+    }
 }

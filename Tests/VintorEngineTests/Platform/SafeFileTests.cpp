@@ -79,8 +79,8 @@ protected:
 
 TEST_F(SafeFileTest, ReplacesTheFileKeepingItsPermissions) {
     fs::path target = dir / "a.bin";
-    // Read-only files are replaced as any other, keeping their bits.
-    for (mode_t mode : {0600, 0640, 0755, 0444, 0604}) {
+    // Files this user may write are replaced, keeping their bits, a write-only one too.
+    for (mode_t mode : {0600, 0640, 0755, 0604, 0200}) {
         SCOPED_TRACE(mode);
         put(target, "the old file");
         ASSERT_EQ(::chmod(target.c_str(), mode), 0);
@@ -229,6 +229,66 @@ TEST_F(SafeFileTest, AReadOnlyFolderIsRefusedAtTheStart) {
     ::chmod(locked.c_str(), 0755);
     EXPECT_EQ(text(locked / "a.bin"), "the old file");
     EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+}
+
+TEST_F(SafeFileTest, AFileThisUserMayNotWriteIsNeverReplaced) {
+    using Links = SafeFile::Links;
+    put(dir / "closed.bin", "closed");
+    put(dir / "sealed.bin", "sealed");
+    put(dir / "open.bin", "open");
+    fs::create_symlink("closed.bin", dir / "to-closed");
+    fs::create_symlink("to-closed", dir / "to-to-closed");
+    struct Case {
+        const char* name;
+        Links links;
+        int refusal;
+        // What the name holds afterwards, and whether it is still a link.
+        const char* after;
+        bool link;
+    };
+    // The superuser too counts a file nobody may write as closed. A replaced
+    // link has no permissions of its own: the link goes, the file it named stays.
+    const Case cases[] = {
+        {"closed.bin", Links::follow, EACCES, "closed", false},
+        {"sealed.bin", Links::follow, EACCES, "sealed", false},
+        {"to-closed", Links::follow, EACCES, "closed", true},
+        {"to-to-closed", Links::follow, EACCES, "closed", true},
+        {"closed.bin", Links::replace, EACCES, "closed", false},
+        {"to-closed", Links::replace, 0, "new", false},
+        {"open.bin", Links::follow, 0, "new", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.links == Links::replace ? " (replace)" : " (follow)"));
+        ASSERT_EQ(::chmod((dir / "closed.bin").c_str(), 0444), 0);
+        ASSERT_EQ(::chmod((dir / "sealed.bin").c_str(), 0555), 0);
+        const fs::path target = dir / c.name;
+        EXPECT_EQ(SafeFile::writeRefusal(target, c.links), c.refusal);
+        EXPECT_EQ(failure([&] { writeSafely(target, "new", 3, SafeFile::defaultMode, c.links); },
+                          SafeFileError::Step::create, c.refusal),
+                  c.refusal ? 0 : 1);
+        EXPECT_EQ(text(target), c.after);
+        EXPECT_EQ(fs::is_symlink(target), c.link);
+        EXPECT_EQ(modeOf(dir / "closed.bin"), 0444u) << "the closed file keeps its bits";
+        EXPECT_EQ(text(dir / "closed.bin"), "closed");
+        EXPECT_FALSE(fs::exists(fs::symlink_status(SafeFile::temporaryFor(dir / "closed.bin"))));
+        EXPECT_FALSE(fs::exists(fs::symlink_status(SafeFile::temporaryFor(target))));
+    }
+
+    // Someone who is not the owner may not replace a file only its owner may
+    // write, though the folder lets anyone in.
+    if (::geteuid() == 0) {
+        put(dir / "owned.bin", "owned");
+        ASSERT_EQ(::chmod((dir / "owned.bin").c_str(), 0644), 0);
+        ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+        EXPECT_EQ(inChild([&] {
+                      if (::setgid(65534) != 0 || ::setuid(65534) != 0) return 9;
+                      return failure([&] { replace(dir / "owned.bin", "theirs"); }, SafeFileError::Step::create,
+                                     EACCES);
+                  }),
+                  0);
+        EXPECT_EQ(text(dir / "owned.bin"), "owned");
+        ::chmod(dir.c_str(), 0755);
+    }
 }
 
 TEST_F(SafeFileTest, ASecondSaveWaitsForTheFirst) {

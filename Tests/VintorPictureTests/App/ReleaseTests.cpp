@@ -230,6 +230,27 @@ TEST_F(ReleaseTest, FilesAreReplacedWholeNewOnesOnlyForTheUser) {
     EXPECT_TRUE(fs::is_directory(dir / "r.json.saving"));
 }
 
+TEST_F(ReleaseTest, AFileThisUserMayNotWriteIsNeverReplacedButALinkIs) {
+    const fs::path f = dir / "closed.json";
+    writeText(f, "old");
+    // Closed to everyone, the superuser too.
+    ASSERT_EQ(::chmod(f.c_str(), 0444), 0);
+    EXPECT_FALSE(ReleaseFiles::writeAtomically(f.string(), "new"));
+    EXPECT_EQ(readText(f), "old");
+    struct stat st {};
+    ASSERT_EQ(::stat(f.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(namesIn(dir), std::vector<std::string>{"closed.json"});
+
+    // A link planted at the name is replaced itself; it has no permissions of
+    // its own, and the closed file it names is left alone.
+    fs::create_symlink(f, dir / "link.json");
+    EXPECT_TRUE(ReleaseFiles::writeAtomically((dir / "link.json").string(), "own"));
+    EXPECT_FALSE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(readText(dir / "link.json"), "own");
+    EXPECT_EQ(readText(f), "old");
+}
+
 TEST_F(ReleaseTest, CheckNowSaysThereIsNoChecker) {
     std::vector<std::string> told;
     Updates::tell = [&](const std::string& message) { told.push_back(message); };

@@ -280,6 +280,40 @@ TEST_F(Shell, APictureFromAFileOfUnknownTypeGetsSaveAsNotANativeZipUnderItsName)
     EXPECT_EQ(bytesOf(file), original) << "the file was not written over";
 }
 
+TEST_F(Shell, APictureReadInPartSaysSoAndItsPlainSaveAsksForANewFile) {
+    // Noise, so the coded pixels are most of the file; then cut short.
+    Bitmap32 noise(64, 64);
+    uint32_t seed = 11;
+    for (int64_t i = 0; i < noise.count(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        noise.px[i] = 0xFF000000u | (seed >> 8);
+    }
+    auto bytes = ImageFiles::encodeWith(noise, "public.jpeg", 72, 90, 0xFFFFFFFF, nullptr);
+    bytes.resize(bytes.size() * 3 / 4);
+    const auto file = path("cut.jpg");
+    ImageFiles::writeFile(file, bytes);
+    const auto original = bytesOf(file);
+    PictureDocument* d = openAndWait(file);
+    ASSERT_NE(d, nullptr);
+    settle();
+    const std::string note = "Parts of this picture could not be read: the file ends before the picture does.";
+    EXPECT_EQ(d->pictureController()->statusBar->message().toStdString(), note);
+    EXPECT_EQ(d->doc->width(), 64);
+
+    stroke(*d->pictureController(), 8);
+    SavePanel::prepared.push_back(path("mended.jpg"));
+    d->save();
+    EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
+    EXPECT_EQ(bytesOf(file), original) << "the file read in part was not written over";
+    EXPECT_EQ(d->title(), "mended.jpg");
+    EXPECT_FALSE(d->edited());
+    // The new file holds all there is: a plain Save writes it without asking.
+    stroke(*d->pictureController(), 20);
+    d->save();
+    EXPECT_FALSE(d->edited());
+    EXPECT_EQ(ImageFiles::decode(path("mended.jpg")).lost, "");
+}
+
 TEST_F(Shell, ALayeredPictureFromAPngSavesAsANewNativeFile) {
     Bitmap32 blue(16, 16);
     for (int64_t i = 0; i < blue.count(); ++i) blue.px[i] = 0xFF0000FF;

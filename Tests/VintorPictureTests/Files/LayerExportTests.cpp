@@ -412,6 +412,36 @@ TEST_F(LayerExportCommand, FailuresSayTheLayersCouldNotAllBeExported) {
     EXPECT_EQ(std::string(LayerExport::noFolderText), "Choose a destination folder.");
 }
 
+TEST_F(LayerExportCommand, AFileThisUserMayNotWriteIsLeftAsItWasAndTheReasonGiven) {
+    const auto out = path("closed");
+    fs::create_directory(out);
+    // The first file the run writes; closed to everyone, the superuser too.
+    const auto first = out / "Holiday_0000_Red_Top.png";
+    std::ofstream(first) << "old";
+    fs::permissions(first, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    UIAnswers::queued = {0};
+    run(choiceFor(out));
+    EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"The layers could not all be exported."}));
+    EXPECT_EQ(bytesOf(first), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Holiday_0000_Red_Top.png"})) << "no temporary file is left";
+    EXPECT_EQ(LayerExport::lastFolder(), "");
+
+    // The reason shown beside the message is the writer's.
+    LayerExport::Job job;
+    job.items = LayerExport::items(c->doc(), true);
+    job.canvas = RectI(0, 0, 40, 30);
+    job.prefix = "Holiday";
+    job.folder = out;
+    CancelToken cancel;
+    try {
+        LayerExport::write(job, cancel, nullptr);
+        ADD_FAILURE() << "written";
+    } catch (const ImageFileError& e) {
+        EXPECT_STREQ(e.what(), "Cannot write Holiday_0000_Red_Top.png: Permission denied.");
+    }
+    EXPECT_EQ(bytesOf(first), (std::vector<uint8_t>{'o', 'l', 'd'}));
+}
+
 TEST_F(LayerExportCommand, CancellingTheBusySheetReportsNothingAndRemembersNothing) {
     const std::string before = message();
     c->exportLayers(choiceFor(path("stopped")));

@@ -119,6 +119,15 @@ const std::string deepText = "the original has 16 bits a colour and pictures are
 // MARK: - The decision of a Save
 
 TEST_F(PictureSavingTest, StepFollowsTheRulesInOrder) {
+    // A JPEG of noise cut short: the flat reader opens what it could decode.
+    std::vector<uint32_t> noise(64 * 64);
+    std::minstd_rand random(5);
+    for (uint32_t& p : noise) p = 0xFF000000u | (uint32_t(random()) & 0xFFFFFF);
+    std::vector<uint8_t> cutBytes = ImageCodecs::encodeJpeg(noise.data(), 64, 64, 72, 90);
+    cutBytes.resize(cutBytes.size() * 3 / 4);
+    const fs::path cutJpeg = dir / "cut.jpg";
+    std::ofstream(cutJpeg, std::ios::binary).write(reinterpret_cast<const char*>(cutBytes.data()),
+                                                    std::streamsize(cutBytes.size()));
     auto cmyk = [](PictureSource& s) { s.cmyk = true; };
     auto deep = [](PictureSource& s) { s.bits = 16; };
     auto partial = [] {
@@ -159,6 +168,15 @@ TEST_F(PictureSavingTest, StepFollowsTheRulesInOrder) {
          psd, "art.PSD", {Kind::copy, "some layers were simplified"}},
         {"old native file", [] { return layered(); }, vinpic, "old.vinpic", {Kind::saveAs, ""}},
         {"native file read only in part", partial, vcpic, "a.vcpic", {Kind::saveAs, ""}},
+        {"JPEG cut short, as opening it makes it", [&] { return ImageFiles::open(cutJpeg); }, jpeg, cutJpeg,
+         {Kind::saveAs, ""}},
+        {"16-bit PNG read only in part: no copy is offered over it",
+         [=] {
+             auto doc = readFrom(plain(), png, deep);
+             doc->lostOnOpening = "Parts of this picture could not be read: some of its data is damaged.";
+             return doc;
+         },
+         png, "deep.png", {Kind::saveAs, ""}},
         {"read only in part, not yet saved anywhere", partial, vcpic, std::nullopt, {Kind::save, ""}},
         {"CMYK JPEG", [=] { return readFrom(plain(), jpeg, cmyk); }, jpeg, "print.jpg", {Kind::copy, cmykText}},
         {"16-bit PNG", [=] { return readFrom(plain(), png, deep); }, png, "deep.png", {Kind::copy, deepText}},

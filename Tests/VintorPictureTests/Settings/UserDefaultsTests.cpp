@@ -265,6 +265,27 @@ TEST_F(UserDefaultsTest, AFailedWriteKeepsTheChangeAndTriesAgain) {
     EXPECT_EQ(UserDefaults(file).integer("a"), 1);
 }
 
+TEST_F(UserDefaultsTest, AFileThisUserMayNotWriteIsLeftAsItWasAndTheWriteFails) {
+    const std::string old = "{\"kept\": 1}";
+    writeText(file, old);
+    // Closed to everyone, the superuser too.
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    UserDefaults store(file);
+    store.set("a", JSON::integer(2));
+    EXPECT_EQ(store.integer("a"), 2) << "the change is kept for a later write";
+    EXPECT_FALSE(store.flush());
+    EXPECT_EQ(readText(file), old);
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+    EXPECT_EQ(folderEntries(folder), std::vector<std::string>{"defaults.json"});
+
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    EXPECT_TRUE(store.flush());
+    EXPECT_EQ(UserDefaults(file).integer("a"), 2);
+    EXPECT_EQ(UserDefaults(file).integer("kept"), 1);
+}
+
 TEST_F(UserDefaultsTest, ChangesOfTwoStoresOnOneFileAreMerged) {
     {
         UserDefaults seed(file);

@@ -455,32 +455,48 @@ TEST_F(ExportCommand, CancellingTheSavePanelWritesNothing) {
 }
 
 TEST_F(ExportCommand, AFailedWriteShowsTheErrorAndLeavesNoSavingFileNorTouchesTheOld) {
+    enum class Kind { taken, lockedFolder, closedFile };
     struct Case {
         const char* name;
-        bool readOnlyFolder;
-    } cases[] = {{"Taken", false}, {"Locked", true}};
+        Kind kind;
+        // What the user is told; empty where the system's words vary.
+        const char* told;
+    } cases[] = {{"Taken", Kind::taken, ""},
+                 {"Locked", Kind::lockedFolder, "Cannot write out.png: Permission denied."},
+                 // The folder lets a new file in, but the file itself is closed (to the superuser too).
+                 {"Closed", Kind::closedFile, "Cannot write out.png: Permission denied."}};
     for (const auto& k : cases) {
-        if (k.readOnlyFolder && ::geteuid() == 0) continue; // root writes into any folder
+        if (k.kind == Kind::lockedFolder && ::geteuid() == 0) continue; // root writes into any folder
         UIAnswers::asked.clear();
         UIAnswers::queued = {0};
         const auto dir = path(k.name);
         std::filesystem::create_directory(dir);
         std::filesystem::path target = dir / "out.png";
-        if (k.readOnlyFolder) {
-            std::ofstream(target) << "old";
-            std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-        } else {
+        if (k.kind == Kind::taken) {
             // A folder where the file should go: the finished file cannot be moved over it.
             std::filesystem::create_directories(target / "inside");
+        } else {
+            std::ofstream(target) << "old";
+            if (k.kind == Kind::lockedFolder)
+                std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+            else
+                std::filesystem::permissions(target, std::filesystem::perms::owner_read | std::filesystem::perms::group_read |
+                                                         std::filesystem::perms::others_read);
         }
         const std::string before = message();
         c->writeExport({1, 2, 3, 4}, target);
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-        EXPECT_EQ(UIAnswers::asked.size(), 1u) << k.name;
+        ASSERT_EQ(UIAnswers::asked.size(), 1u) << k.name;
+        if (*k.told) {
+            EXPECT_EQ(UIAnswers::asked[0], k.told) << k.name;
+        }
         EXPECT_FALSE(std::filesystem::exists(target.string() + ".saving")) << k.name;
         EXPECT_EQ(message(), before) << k.name;
-        if (k.readOnlyFolder) EXPECT_EQ(bytesOf(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
-        else EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+        if (k.kind == Kind::taken) {
+            EXPECT_TRUE(std::filesystem::is_directory(target / "inside"));
+        } else {
+            EXPECT_EQ(bytesOf(target), (std::vector<uint8_t>{'o', 'l', 'd'})) << k.name;
+        }
     }
 }
 
