@@ -40,33 +40,46 @@ struct Watched {
 
 // Acts inside an alert's own loop: once an alert shows, runs meanwhile; once
 // ready holds, presses the button titled answer if the alert is still there.
+// Any later alert is a failure and is cancelled, so nothing waits for ever.
 class WhileAsked {
 public:
     WhileAsked(std::function<void()> meanwhile, std::function<bool()> ready, QString answer) {
         QObject::connect(&timer, &QTimer::timeout, [this, meanwhile, ready, answer] {
+            auto* up = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
             if (!shown) {
-                alert = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-                if (!alert) return;
+                if (!up) return;
+                alert = up;
                 shown = true;
                 meanwhile();
                 return;
             }
-            // Never waits for ever: a question still up after ten seconds is cancelled.
-            const bool late = ++ticks > 2000;
-            if (!ready() && !late) return;
-            timer.stop();
-            if (late) ADD_FAILURE() << "what the question waited for never happened";
-            if (!alert) return;
-            for (QAbstractButton* button : alert->buttons())
-                if (button->text() == (late ? QString("Cancel") : answer)) button->click();
+            if (!answered) {
+                // A question still up after ten seconds is cancelled.
+                const bool late = ++ticks > 2000;
+                if (!ready() && !late) return;
+                answered = true;
+                if (late) ADD_FAILURE() << "what the question waited for never happened";
+                press(alert, late ? "Cancel" : answer);
+                return;
+            }
+            if (up && up != alert) {
+                ADD_FAILURE() << "asked again: " << up->text().toStdString();
+                press(up, "Cancel");
+            }
         });
         timer.start(5);
     }
     bool shown = false;
 
 private:
+    static void press(QMessageBox* box, const QString& title) {
+        if (!box) return;
+        for (QAbstractButton* button : box->buttons())
+            if (button->text() == title) button->click();
+    }
     QTimer timer;
     QPointer<QMessageBox> alert;
+    bool answered = false;
     int ticks = 0;
 };
 
@@ -77,10 +90,16 @@ protected:
         UIAnswers::asked.clear();
         savedQuitLoop = AppDelegate::quitLoop;
         AppDelegate::quitLoop = [this] { ++quits; };
+        if (const JSON* fore = UserDefaults::standard().object("fore")) storedFore = *fore;
     }
     void TearDown() override {
         closeAllPictures();
         AppDelegate::quitLoop = savedQuitLoop;
+        // The colours the windows kept would become the next windows' brush colour.
+        if (storedFore)
+            UserDefaults::standard().set("fore", *storedFore);
+        else
+            UserDefaults::standard().remove("fore");
         UIAnswers::queued.clear();
         if (StartWindow::shown) StartWindow::shown->hide();
     }
@@ -127,6 +146,7 @@ protected:
     std::vector<size_t> closeOrder;
     int quits = 0;
     std::function<void()> savedQuitLoop;
+    std::optional<JSON> storedFore;
 };
 
 // Every order in which n windows can have come forward.
@@ -317,7 +337,8 @@ TEST_F(Quitting, AQuitAskedForWhileTheQuitsQuestionWaitsIsTheSameQuit) {
     open(true);
     open();
     std::optional<bool> nested;
-    WhileAsked meanwhile([&] { nested = AppDelegate::terminate(); }, [] { return true; }, "Don't Save");
+    WhileAsked meanwhile([&] { QTimer::singleShot(0, [&] { nested = AppDelegate::terminate(); }); },
+                         [&] { return nested.has_value(); }, "Don't Save");
     EXPECT_TRUE(AppDelegate::terminate());
     EXPECT_EQ(nested, false);
     EXPECT_EQ(quits, 1);
