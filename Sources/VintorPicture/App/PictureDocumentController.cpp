@@ -106,7 +106,7 @@ void PictureDocumentController::closeAllToQuit() {
     if (PictureDocument* front = currentDocument())
         std::stable_partition(order.begin(), order.end(), [front](const auto& d) { return d != front; });
     const bool wasClosing = std::exchange(closingAll, true);
-    // A close may close others (a window's last words); those are passed over.
+    // Held weakly: a picture gone before its turn is passed over.
     for (const auto& d : order)
         if (d) d->close();
     closingAll = wasClosing;
