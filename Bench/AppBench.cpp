@@ -1,8 +1,10 @@
 // The editor itself, started as a user starts it: the time from launch to the start window,
-// and from asking to open the native benchmark's document, or one of 20,000 small layers, to its
-// picture on the screen.
-// The program reports both times itself when VINTOR_TIMING is set; each run is a fresh
-// process with its own settings folder, on Qt's offscreen screen unless a display is set.
+// from asking to open the native benchmark's document, or one of 20,000 small layers, to its
+// picture on the screen, and from the quit command with five big pictures open to the end of
+// the process.
+// The program reports these times itself when VINTOR_TIMING is set (for the quit, the moment
+// of the command; the end is seen here); each run is a fresh process with its own settings
+// folder, on Qt's offscreen screen unless a display is set.
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -15,6 +17,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -31,8 +34,19 @@ namespace fs = std::filesystem;
 const fs::path folder = "/tmp/vintor-bench-app";
 const fs::path document = folder / "eight-layers.vcpic";
 
-// Runs the editor with VINTOR_TIMING=value and gives the name=seconds lines it printed.
-std::map<std::string, double> runEditor(const std::string& value) {
+// The steady clock's reading in seconds, as the editor reports it.
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Runs the editor with VINTOR_TIMING=value and the files as its arguments and gives the
+// name=seconds lines it printed, with "ended" for when the process had ended.
+std::map<std::string, double> runEditor(const std::string& value, const std::vector<fs::path>& files = {}) {
+    std::vector<std::string> args{VINTOR_APP_PATH};
+    for (const auto& file : files) args.push_back(file.string());
+    std::vector<char*> argv;
+    for (auto& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     int out[2];
     if (pipe(out) != 0) return {};
     const pid_t pid = fork();
@@ -45,7 +59,7 @@ std::map<std::string, double> runEditor(const std::string& value) {
         setenv("XDG_CONFIG_HOME", (folder / "config").c_str(), 1);
         setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
         if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        execl(VINTOR_APP_PATH, VINTOR_APP_PATH, static_cast<char*>(nullptr));
+        execv(VINTOR_APP_PATH, argv.data());
         _exit(127);
     }
     close(out[1]);
@@ -60,7 +74,8 @@ std::map<std::string, double> runEditor(const std::string& value) {
     int status = 0;
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    std::map<std::string, double> times;
+    const double ended = steadyNow();
+    std::map<std::string, double> times{{"ended", ended}};
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return times;
     size_t at = 0;
     while (at < text.size()) {
@@ -143,8 +158,44 @@ void appOpenManyLayers(benchmark::State& state) {
     }
 }
 
+// Five photo-like pictures of 6000 x 4000 pixels open, nothing unsaved: from the quit
+// command to the end of the process.
+void appQuit(benchmark::State& state) {
+    constexpr uint32_t pictures = 5;
+    fs::create_directories(folder);
+    std::vector<fs::path> files;
+    for (uint32_t k = 0; k < pictures; ++k) {
+        files.push_back(folder / ("quit-" + std::to_string(k + 1) + ".vcpic"));
+        if (fs::exists(files.back())) continue;
+        try {
+            Document doc(bench::native::width, bench::native::height);
+            auto layer = std::make_shared<RasterLayer>();
+            layer->name = "Photo";
+            const bench::PhotoPattern photo(bench::native::width, bench::native::height, k);
+            bench::native::fillPlane(*layer->pixels,
+                                     [&](int64_t y, uint32_t* out) { photo.row(y, 0, bench::native::width, out); });
+            doc.add(std::static_pointer_cast<Layer>(layer));
+            const fs::path part = folder / "quit-part.vcpic";
+            VintorFile::save(doc, part);
+            fs::rename(part, files.back());
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    for (auto _ : state) {
+        const auto times = runEditor("quit", files);
+        if (!times.count("quit_at")) {
+            state.SkipWithError("the editor did not report its quit");
+            return;
+        }
+        state.SetIterationTime(times.at("ended") - times.at("quit_at"));
+    }
+}
+
 BENCHMARK(appLaunch)->Name("app_launch_to_start_window")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(appOpen)->Name("app_open/6000x4000x8")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 BENCHMARK(appOpenManyLayers)->Name("native_open_many_layers")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(appQuit)->Name("app_quit_5")->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -72,6 +73,16 @@ bool PictureApp::notify(QObject* receiver, QEvent* event) {
         reportException("unknown exception", "");
     }
     return false;
+}
+
+bool PictureApp::event(QEvent* event) {
+    // Qt's own answer would close the windows one by one, each asking alone,
+    // and stop at the first picture window, which always refuses its close.
+    if (event->type() == QEvent::Quit) {
+        event->setAccepted(AppDelegate::terminate());
+        return true;
+    }
+    return QApplication::event(event);
 }
 
 void PictureApp::reportException(const std::string& name, const std::string& reason) {

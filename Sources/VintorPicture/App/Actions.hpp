@@ -16,6 +16,9 @@ public:
     PictureApp(int& argc, char** argv);
 
     bool notify(QObject* receiver, QEvent* event) override;
+    // The desktop's own quit (the session ending, QCoreApplication::quit)
+    // takes the path of File > Quit; refused, the event is ignored.
+    bool event(QEvent* event) override;
     // Ctrl+2 to Ctrl+9 with no other modifier, while a picture window is the
     // key window, pick a channel there; true when the event is used up. The
     // shortcut check is claimed too, so no menu shortcut takes the key first.

@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -33,6 +34,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <functional>
 
@@ -152,10 +154,18 @@ void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
 }
 
 bool AppDelegate::terminate() {
-    if (!PictureDocumentController::shared().reviewUnsaved()) return false;
-    if (theDelegate) Q_EMIT theDelegate->willTerminate();
-    for (auto* d : PictureDocumentController::shared().documents())
-        if (auto* c = d->pictureController()) c->saveSettings();
+    // A quit asked for while this one's questions wait is this same quit.
+    static bool running = false;
+    if (running) return false;
+    const QScopedValueRollback<bool> busy(running, true);
+    PictureDocumentController& controller = PictureDocumentController::shared();
+    if (!controller.reviewUnsaved()) return false;
+    {
+        // Every window keeps its tool settings, written once for them all.
+        const UserDefaults::Batch settings(UserDefaults::standard());
+        if (theDelegate) Q_EMIT theDelegate->willTerminate();
+        controller.closeAllToQuit();
+    }
     Recovery::waitForWriting();
     quitLoop();
     return true;

@@ -37,8 +37,9 @@ public:
     static void installMenu(QMainWindow* window);
 
     static void openFiles(const std::vector<std::filesystem::path>& files);
-    // Quit: reviews unsaved pictures, lets windows keep their settings, waits
-    // for a recovery copy, then ends the event loop. False when cancelled.
+    // Quit: reviews unsaved pictures, lets windows keep their settings, closes
+    // every picture, waits for a recovery copy, then ends the event loop.
+    // False when cancelled, or when a quit is already under way.
     static bool terminate();
     // Ends the event loop; tests replace it.
     static std::function<void()> quitLoop;

@@ -277,8 +277,10 @@ bool PictureDocument::runSavePanel(SaveOperation op) {
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
     QWidget* parent = pictureController() ? pictureController()->window : nullptr;
+    const QPointer<PictureDocument> self(this);
     auto choice = SavePanel::run(request, parent);
-    if (!choice) return false;
+    // Closed and deleted while the panel was open: nothing is left to save.
+    if (!self || !choice) return false;
     try {
         saveToURL(choice->path, choice->type, op);
         return true;
@@ -367,13 +369,18 @@ bool PictureDocument::canClose() {
         bringToFront(c->window);
     }
     const std::string question = "Do you want to save the changes made to the picture \u201C" + title() + "\u201D?";
+    // The question waits in a loop of its own, where another path may close
+    // and delete this picture: then nothing of it is touched again, and only
+    // Cancel still stops what asked.
+    const QPointer<PictureDocument> self(this);
     const int64_t answer = UI::choose(question, "Your changes will be lost if you don't save them.",
                                       {"Save", "Don't Save", "Cancel"},
                                       pictureController() ? pictureController()->window : nullptr);
+    if (!self) return answer != 2;
     if (answer == 1) return true;
     if (answer != 0) return false;
     save();
-    return !edited();
+    return !self || !edited();
 }
 
 void PictureDocument::reportError(const DocumentError& error) {

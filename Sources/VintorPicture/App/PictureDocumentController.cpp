@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <algorithm>
+#include <utility>
 
 namespace vintor {
 
@@ -52,12 +53,14 @@ PictureDocumentController::PictureDocumentController() {
                 if (d && d->doc) pictures.push_back({d->doc, d->title()});
             return pictures;
         };
+    // However the event loop ends, what is still open closes and is deleted
+    // while the application is whole.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, &PictureDocumentController::closeAndDeleteAll);
 }
 
 PictureDocumentController::~PictureDocumentController() {
-    // Windows go before their documents.
-    for (auto& d : owned) d->close();
-    owned.clear();
+    closeAndDeleteAll();
     if (sharedController == this) sharedController = nullptr;
 }
 
@@ -91,8 +94,33 @@ void PictureDocumentController::removeDocument(PictureDocument* document) {
     auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == document; });
     if (it == owned.end()) return;
     // Deleted on a later turn: the close may have come from inside the document's own window.
-    it->release()->deleteLater();
+    PictureDocument* released = it->release();
     owned.erase(it);
+    released->deleteLater();
+    std::erase_if(closed, [](const QPointer<PictureDocument>& d) { return d.isNull(); });
+    closed.emplace_back(released);
+}
+
+void PictureDocumentController::closeAllToQuit() {
+    std::vector<QPointer<PictureDocument>> order(docs.begin(), docs.end());
+    if (PictureDocument* front = currentDocument())
+        std::stable_partition(order.begin(), order.end(), [front](const auto& d) { return d != front; });
+    const bool wasClosing = std::exchange(closingAll, true);
+    // Held weakly: a picture gone before its turn is passed over.
+    for (const auto& d : order)
+        if (d) d->close();
+    closingAll = wasClosing;
+}
+
+void PictureDocumentController::closeAndDeleteAll() {
+    const bool wasClosing = std::exchange(closingAll, true);
+    // Copied: every close takes its picture out of the list. Windows go before their documents.
+    for (PictureDocument* d : std::vector<PictureDocument*>(docs)) d->close();
+    // Anything added but never listed goes too.
+    for (auto& d : owned) closed.emplace_back(d.release());
+    owned.clear();
+    for (const auto& d : std::exchange(closed, {})) delete d.data();
+    closingAll = wasClosing;
 }
 
 std::unique_ptr<PictureDocument> PictureDocumentController::makeUntitledDocument(const std::string&) {
@@ -185,9 +213,13 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
 void PictureDocumentController::closeAll() { CloseInTurn::closeAll(); }
 
 bool PictureDocumentController::reviewUnsaved() {
-    const auto list = docs;
-    for (auto* d : list) {
-        if (std::find(docs.begin(), docs.end(), d) == docs.end()) continue;
+    // A question waits in a loop of its own, where pictures may close and be
+    // deleted by other paths: those are passed over, never asked or touched.
+    const std::vector<QPointer<PictureDocument>> list(docs.begin(), docs.end());
+    for (const auto& d : list) {
+        if (!d || std::find(docs.begin(), docs.end(), d.data()) == docs.end()) continue;
+        // Work still in a tool's hands (a stroke under way, typed text) counts as a change.
+        if (auto* c = d->pictureController()) c->finishTool();
         if (d->edited() && !d->canClose()) return false;
     }
     return true;

@@ -4,6 +4,7 @@
 // list of open pictures and the review of unsaved pictures at quit.
 
 #include <QObject>
+#include <QPointer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -30,6 +31,17 @@ public:
     // Forgets and deletes the document later.
     void removeDocument(PictureDocument* document);
 
+    // Quit, after the review: closes every open picture through its own close
+    // while the event loop still runs, the front one last so that its window's
+    // tool settings are the ones kept. They are deleted when the loop ends.
+    void closeAllToQuit();
+    // True while the pictures close for the quit or at the end.
+    bool quitting() const { return closingAll; }
+    // When the event loop has ended: closes whatever is still open and deletes
+    // every closed picture and its window at once, since no later turn of the
+    // loop will. Never from inside a window's event.
+    void closeAndDeleteAll();
+
     void newDocument();
     // What the platform makes for a new untitled document of any type: 1920 x 1080 at 72 ppi,
     // one opaque white Background; not added or shown. Never fails.
@@ -46,6 +58,9 @@ public:
 private:
     std::vector<PictureDocument*> docs;
     std::vector<std::unique_ptr<PictureDocument>> owned;
+    // Closed pictures waiting for their deferred delete.
+    std::vector<QPointer<PictureDocument>> closed;
+    bool closingAll = false;
 };
 
 } // namespace vintor

@@ -92,6 +92,8 @@ void StartWindow::showNow() {
 }
 
 void StartWindow::showIfNothingOpen() {
+    // The last picture closing for a quit leaves nothing to show.
+    if (PictureDocumentController::shared().quitting()) return;
     QTimer::singleShot(0, [] {
         if (SelfCheck::active()) return;
         if (!PictureDocumentController::shared().documents().empty()) return;

@@ -5,6 +5,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/App/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
@@ -17,7 +18,9 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 
 #include <QApplication>
+#include <QAction>
 #include <QMainWindow>
+#include <QMenuBar>
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
@@ -77,6 +80,46 @@ void timeStartAndOpen() {
     waitForStart->start(1);
 }
 
+// For the benchmark: once the pictures named on the command line are all on
+// screen, the moment of the quit command, which goes to the front window's
+// Quit item as Ctrl+Q does.
+void timeQuit(size_t pictures) {
+    if (pictures == 0) {
+        std::fputs("VINTOR_TIMING=quit needs pictures to open\n", stderr);
+        QCoreApplication::exit(1);
+        return;
+    }
+    auto* poll = new QTimer;
+    const auto started = std::chrono::steady_clock::now();
+    QObject::connect(poll, &QTimer::timeout, [poll, pictures, started] {
+        // A picture that cannot open never comes: the run fails rather than waits for ever.
+        if (std::chrono::steady_clock::now() - started > std::chrono::minutes(5)) {
+            std::fputs("the pictures did not open\n", stderr);
+            QCoreApplication::exit(1);
+            return;
+        }
+        const auto& open = PictureDocumentController::shared().documents();
+        if (open.size() < pictures) return;
+        for (PictureDocument* d : open) {
+            const PictureWindowController* c = d->pictureController();
+            if (!c || !c->canvas->display || c->canvas->display->hasDirty()) return;
+        }
+        poll->stop();
+        poll->deleteLater();
+        QMainWindow* front = open.back()->pictureController()->window;
+        front->repaint();
+        for (QAction* item : front->menuBar()->findChildren<QAction*>()) {
+            if (MenuBarBuilder::info(item).action != "terminate:") continue;
+            StartupTiming::report("quit_at", StartupTiming::steadyNow());
+            item->trigger();
+            return;
+        }
+        std::fputs("no Quit item\n", stderr);
+        QCoreApplication::exit(1);
+    });
+    poll->start(1);
+}
+
 // Files handed over by a later launch: the editor comes forward and opens them.
 void openHandedFiles(const SingleInstance::Files& files) {
     QWidget* front = QApplication::activeWindow();
@@ -134,7 +177,10 @@ int main(int argc, char** argv) {
         delegate.applicationDidFinishLaunching();
         instance.listen(openHandedFiles);
         delegate.applicationOpen(files);
-        if (StartupTiming::enabled()) timeStartAndOpen();
+        if (StartupTiming::timingQuit())
+            timeQuit(files.size());
+        else if (StartupTiming::enabled())
+            timeStartAndOpen();
     });
     return application.exec();
 }

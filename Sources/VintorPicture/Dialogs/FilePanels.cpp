@@ -5,6 +5,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 
 #include <QFileDialog>
+#include <QPointer>
 #include <algorithm>
 #include <QStringList>
 
@@ -46,19 +47,26 @@ std::optional<Choice> run(const Request& request, QWidget* parent) {
         if (!answer) return std::nullopt;
         return choiceFor(*answer, request.types);
     }
-    QFileDialog dialog(parent, QString::fromStdString(request.title));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    // Held weakly: the window it belongs to may be deleted while it waits, and
+    // takes the panel with it, which then counts as cancelled.
+    const QPointer<QFileDialog> panel = new QFileDialog(parent, QString::fromStdString(request.title));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
     QStringList filters;
     for (const auto& type : request.types) filters << filterOf(type);
-    dialog.setNameFilters(filters);
-    if (request.folder) dialog.setDirectory(QString::fromStdString(request.folder->string()));
-    dialog.selectFile(QString::fromStdString(request.proposedName));
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
-    const std::filesystem::path chosen = dialog.selectedFiles().front().toStdString();
+    panel->setNameFilters(filters);
+    if (request.folder) panel->setDirectory(QString::fromStdString(request.folder->string()));
+    panel->selectFile(QString::fromStdString(request.proposedName));
+    const bool accepted = panel->exec() == QDialog::Accepted;
+    if (!panel) return std::nullopt;
+    const QStringList files = panel->selectedFiles();
+    const QString filter = panel->selectedNameFilter();
+    delete panel.data();
+    if (!accepted || files.isEmpty()) return std::nullopt;
+    const std::filesystem::path chosen = files.front().toStdString();
     // The chosen filter decides the type unless the name already has one of the offered extensions.
     std::vector<std::string> ordered = request.types;
-    const int index = int(filters.indexOf(dialog.selectedNameFilter()));
+    const int index = int(filters.indexOf(filter));
     if (index > 0) std::rotate(ordered.begin(), ordered.begin() + index, ordered.begin() + index + 1);
     return choiceFor(chosen, ordered);
 }

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <algorithm>
 #include <atomic>
@@ -19,7 +20,10 @@ namespace {
 // button, 1001 for the second and so on.
 int64_t runAlert(const std::string& message, const std::string& informative, const std::vector<std::string>& titles,
                  QWidget* parent) {
-    QMessageBox box(parent);
+    // Held weakly: the window it belongs to may be deleted while it waits, and
+    // takes the alert with it.
+    const QPointer<QMessageBox> alert = new QMessageBox(parent);
+    QMessageBox& box = *alert;
     box.setWindowModality(Qt::ApplicationModal);
     box.setIcon(QMessageBox::NoIcon);
     box.setText(QString::fromStdString(message));
@@ -44,9 +48,12 @@ int64_t runAlert(const std::string& message, const std::string& informative, con
         box.setEscapeButton(buttons[size_t(escape)]);
     }
     box.exec();
+    // Gone unanswered with its window: taken as Escape.
+    if (!alert) return 1000 + escape;
 
-    const auto clicked = std::find(buttons.begin(), buttons.end(), box.clickedButton());
+    const auto clicked = std::find(buttons.begin(), buttons.end(), alert->clickedButton());
     const int64_t place = clicked == buttons.end() ? escape : int64_t(clicked - buttons.begin());
+    delete alert.data();
     return 1000 + place;
 }
 

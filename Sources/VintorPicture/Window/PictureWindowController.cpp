@@ -44,7 +44,10 @@ PictureWindow::PictureWindow(PictureWindowController* controller) : controller(c
 void PictureWindow::closeEvent(QCloseEvent* event) {
     // The document decides; closing it hides this window.
     event->ignore();
-    if (controller && controller->windowShouldClose()) controller->pictureDocument->close();
+    if (!controller) return;
+    // While its question waits, another path may close and delete the picture, this window with it.
+    const QPointer<PictureDocument> document(controller->pictureDocument);
+    if (controller->windowShouldClose() && document) document->close();
 }
 
 void PictureWindow::changeEvent(QEvent* event) {
@@ -423,6 +426,7 @@ bool PictureWindowController::windowShouldClose() { return pictureDocument->canC
 void PictureWindowController::windowWillClose() {
     finishTool();
     saveSettings();
+    Q_EMIT willClose();
 }
 
 void PictureWindowController::windowDidBecomeKey() { canvas->setFocus(); }

@@ -537,6 +537,10 @@ public:
     void windowWillClose();
     void windowDidBecomeKey();
 
+Q_SIGNALS:
+    // From windowWillClose, once the tool's work is finished and the settings kept.
+    void willClose();
+
 private:
     static int64_t layersTabSetting();
     void makeTools();

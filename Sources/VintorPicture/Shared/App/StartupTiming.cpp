@@ -20,8 +20,17 @@ double sinceStart() {
 
 std::string fileToOpen() {
     const char* value = std::getenv("VINTOR_TIMING");
-    if (!value || std::string(value) == "1") return {};
+    if (!value || std::string(value) == "1" || timingQuit()) return {};
     return value;
+}
+
+bool timingQuit() {
+    const char* value = std::getenv("VINTOR_TIMING");
+    return value && std::string(value) == "quit";
+}
+
+double steadyNow() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 void report(const std::string& name, double seconds) {
