@@ -2,6 +2,7 @@
 // menu's commands, what is left out, the desktop's own keys and the rule that
 // takes Meta off every default key; and shortcuts stored by the data's paths.
 
+#include "KeptShortcutHooks.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -28,19 +29,9 @@ constexpr uint64_t deskCmd = 0x100000, deskShift = 0x20000;
 class DesktopMenuBar : public testing::Test {
 protected:
     void SetUp() override {
-        Shortcuts::table.clear();
-        Shortcuts::changed.clear();
         Shortcuts::readSetting = [this](const std::string&) { return kept; };
         Shortcuts::writeSetting = [this](const std::string&, const std::string& text) { written.push_back(text); };
         Shortcuts::putKeys = [] {};
-    }
-    void TearDown() override {
-        Shortcuts::table.clear();
-        Shortcuts::changed.clear();
-        Shortcuts::readSetting = savedRead;
-        Shortcuts::writeSetting = savedWrite;
-        Shortcuts::putKeys = savedPutKeys;
-        SelfCheck::setArguments(savedArguments);
     }
 
     static QMenu* topMenu(QMenuBar* bar, const QString& title) {
@@ -61,10 +52,7 @@ protected:
 
     std::string kept;
     std::vector<std::string> written;
-    decltype(Shortcuts::readSetting) savedRead = Shortcuts::readSetting;
-    decltype(Shortcuts::writeSetting) savedWrite = Shortcuts::writeSetting;
-    decltype(Shortcuts::putKeys) savedPutKeys = Shortcuts::putKeys;
-    std::vector<std::string> savedArguments = SelfCheck::arguments();
+    KeptShortcutHooks hooks;
 };
 
 TEST_F(DesktopMenuBar, TheLiveBarHasNoApplicationMenuAndKeepsItsCommandsWhereThisDesktopDoes) {

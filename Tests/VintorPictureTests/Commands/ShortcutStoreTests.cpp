@@ -1,6 +1,7 @@
 // The key combinations, the shortcut store's stored form and editor rules,
 // and the command table collected from the menu data.
 
+#include "KeptShortcutHooks.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -66,8 +67,6 @@ std::vector<MenuEntry> storeBar() {
 class ShortcutStore : public testing::Test {
 protected:
     void SetUp() override {
-        Shortcuts::table.clear();
-        Shortcuts::changed.clear();
         Shortcuts::readSetting = [this](const std::string&) { return kept; };
         Shortcuts::writeSetting = [this](const std::string& key, const std::string& text) {
             written.emplace_back(key, text);
@@ -75,23 +74,12 @@ protected:
         Shortcuts::putKeys = [this] { ++putCount; };
         Shortcuts::collect(storeBar());
     }
-    void TearDown() override {
-        Shortcuts::table.clear();
-        Shortcuts::changed.clear();
-        Shortcuts::readSetting = savedRead;
-        Shortcuts::writeSetting = savedWrite;
-        Shortcuts::putKeys = savedPutKeys;
-        SelfCheck::setArguments(savedArguments);
-        Prefs::strings.erase("shortcuts");
-    }
+    void TearDown() override { Prefs::strings.erase("shortcuts"); }
 
     std::string kept;
     std::vector<std::pair<std::string, std::string>> written;
     int putCount = 0;
-    decltype(Shortcuts::readSetting) savedRead = Shortcuts::readSetting;
-    decltype(Shortcuts::writeSetting) savedWrite = Shortcuts::writeSetting;
-    decltype(Shortcuts::putKeys) savedPutKeys = Shortcuts::putKeys;
-    std::vector<std::string> savedArguments = SelfCheck::arguments();
+    KeptShortcutHooks hooks;
 };
 
 TEST(KeyComboTables, DataTextWordsAndScreenText) {

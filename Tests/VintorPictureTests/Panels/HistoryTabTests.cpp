@@ -137,7 +137,9 @@ TEST(FirstSnapshot, AWindowGivesItsPictureOneSnapshotOfItselfOnce) {
         std::vector<std::string> names;
         for (const auto& snapshot : c->doc().history().snapshots()) names.push_back(snapshot->name);
         EXPECT_EQ(names, k.after);
-        if (!k.after.empty()) EXPECT_EQ(c->doc().history().snapshots().front()->state, c->doc().history().current());
+        if (!k.after.empty()) {
+            EXPECT_EQ(c->doc().history().snapshots().front()->state, c->doc().history().current());
+        }
         closeAllPictures();
     }
 }
