@@ -118,6 +118,8 @@ private:
 class LayerTable : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // One point between rows.
+    static constexpr int rowGap = 1;
     explicit LayerTable(QWidget* parent = nullptr);
 
     // The number of rows and each row's height, asked again by reloadData.
@@ -176,8 +178,6 @@ protected:
 private:
     void placeCells();
     void updateRange();
-    // One point between rows.
-    static constexpr int rowGap = 1;
     std::vector<int64_t> tops; // tops[i] is row i's top; one more entry for the end
     std::map<int64_t, LayerCell*> shown;
     std::vector<LayerCell*> spare;

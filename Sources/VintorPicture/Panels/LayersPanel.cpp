@@ -12,6 +12,7 @@
 #include "VintorPicture/Panels/LayersFilterBar.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/Commands/LayerDrag.hpp"
+#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -33,6 +34,8 @@ constexpr int64_t actionsTab = 2;
 constexpr int64_t pathsTab = 3;
 constexpr int64_t channelsTab = 4;
 constexpr int rowHeight = 40;
+static_assert(rowHeight + LayerTable::rowGap == int(WindowLayout::layerRowPitch),
+              "the window's layout keeps rows of this height in sight");
 constexpr int filterLineHeight = 20;
 // Above this many rows only the rows in sight have their thumbnails brought up to date, so a
 // picture of very many layers does not queue a render per layer at every reload.
@@ -392,7 +395,8 @@ void LayersPanel::layoutPanel() {
     filterRow->setGeometry(8, 32, w - 16, 24);
     controls->setGeometry(0, 58, w, 78);
     if (controls->commandBar) controls->commandBar->setGeometry(0, h - 30, w, 28);
-    table->setGeometry(1, 140, w - 1, std::max(h - 172, 40));
+    const int above = int(WindowLayout::layersAboveList);
+    table->setGeometry(1, above, w - 1, std::max(h - above - int(WindowLayout::layersBelowList), 40));
     noMatch->setGeometry(14, 150, w - 28, 18);
 
     controls->setTabShown(layersShown);
