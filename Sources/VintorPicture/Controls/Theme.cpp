@@ -154,13 +154,27 @@ QFont font(double points, QFont::Weight weight) {
     return f;
 }
 
-QLabel* label(const QString& text, double size, const QColor& colour) {
-    auto* label = new ElidingLabel(text);
+namespace {
+
+QLabel* styled(QLabel* label, double size, const QColor& colour) {
     label->setFont(font(size));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+} // namespace
+
+QLabel* label(const QString& text, double size, const QColor& colour) {
+    return styled(new ElidingLabel(text), size, colour);
+}
+
+QLabel* wholeLabel(const QString& text, double size, const QColor& colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    return styled(label, size, colour);
 }
 
 QString iconPath(const QString& symbol) { return ":/icons/" + symbol + ".svg"; }
@@ -200,7 +214,9 @@ QTabBar* panelTabs(const QStringList& titles, QWidget* parent) {
     tabs->setDrawBase(false);
     tabs->setUsesScrollButtons(false);
     tabs->setElideMode(Qt::ElideRight);
-    tabs->setStyleSheet("QTabBar::tab { padding: 3px 2px; font-size: 9pt; }");
+    // The font is the bar's own, so what measures the titles draws them.
+    tabs->setFont(font(12));
+    tabs->setStyleSheet("QTabBar::tab { padding: 3px 3px; }");
     return tabs;
 }
 

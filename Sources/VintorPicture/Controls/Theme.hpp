@@ -59,6 +59,9 @@ QFont font(double points, QFont::Weight weight = QFont::Normal);
 // A plain label in the system font at size points; a text too long for it
 // ends in an ellipsis.
 QLabel* label(const QString& text, double size, const QColor& colour);
+// A label that always shows its whole text: a layout never gives it less
+// than the text's width. For the titles of a form's rows.
+QLabel* wholeLabel(const QString& text, double size, const QColor& colour);
 // A borderless button showing the named symbol from our icons, tinted in
 // text(); a symbol we have no icon for gives an empty button that still works.
 QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action = {});
@@ -72,7 +75,8 @@ QString iconPath(const QString& symbol);
 void fill(QWidget* view, const QColor& colour);
 // Colours the view's text and button titles.
 void tint(QWidget* view, const QColor& colour);
-// The tab bar over a side panel: the tabs share the column's width.
+// The tab bar over a side panel: the tabs share the column's width, each
+// title in the bar's font (12 points unless the panel sets another).
 QTabBar* panelTabs(const QStringList& titles, QWidget* parent);
 // The application's style: Fusion, with every checked button (a chosen
 // segment, a toggle that is on) filled with the accent and its text and

@@ -98,6 +98,14 @@ public:
     // Places the subviews for the row's size.
     void layoutRow();
 
+    // Where the name and the badges begin in a row of that depth, with or
+    // without a mask thumbnail.
+    static int textLeft(int64_t depth, bool mask);
+    // The height a row needs beyond its first badge line, so that badges
+    // too long for one line wrap onto more instead of being cut: 0 when
+    // they fit (or there are none).
+    static int badgeExtra(const QString& badges, int rowWidth, int64_t depth, bool mask);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -271,10 +271,11 @@ TEST(SliderReach, ParamRowsStepByTheirOwnDecimal) {
             pressKey(target, c.key, c.modifiers);
             EXPECT_NEAR(row.value, c.expected, 1e-9);
             EXPECT_EQ(row.field->text().toStdString(), c.shown);
-            if (c.expected == c.start)
+            if (c.expected == c.start) {
                 EXPECT_TRUE(calls.empty()) << "at the end nothing moves";
-            else
+            } else {
                 EXPECT_EQ(calls, (std::vector<std::string>{"changed", "committed"}));
+            }
         }
     }
     ParamRow row(ParamSpec::make("Radius", 0.1, 250, 2, 1), 2, 80, 18);
