@@ -25,7 +25,7 @@ namespace vintor {
 
 namespace {
 
-const QString pixelTip = "Click to paint on the layer's pixels; Command-click to select them";
+const QString pixelTip = "Click to paint on the layer's pixels; Ctrl-click to select them";
 
 // The named symbol drawn in one colour.
 QPixmap tintedSymbol(const QString& symbol, int side, const QColor& colour) {
@@ -49,7 +49,7 @@ QString smartTip(const SmartObjectLayer& layer) {
     tip += " kept whole inside it";
     if (layer.source && layer.source->width > 0)
         tip += ", " + QString::number(layer.source->width) + " × " + QString::number(layer.source->height) + " px";
-    tip += ".\nScaling and turning it draw it again from the original.  ·  Command-click: select its pixels";
+    tip += ".\nScaling and turning it draw it again from the original.  ·  Ctrl-click: select its pixels";
     return tip;
 }
 
@@ -117,7 +117,7 @@ LayerCell::LayerCell(QWidget* parent) : QWidget(parent) {
     thumb->background = QColor(255, 255, 255, int(0.08 * 255 + 0.5));
     thumb->setToolTip(pixelTip);
     maskThumb = new ThumbView(this);
-    maskThumb->setToolTip("The layer mask: click to paint on it (black hides, white shows); Command-click to load it "
+    maskThumb->setToolTip("The layer mask: click to paint on it (black hides, white shows); Ctrl-click to load it "
                           "as a selection");
     name = new QLineEdit(this);
     name->setFont(Theme::font(12));
@@ -184,7 +184,7 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
         disclosure->setVisible(false);
         thumb->image = picture;
         if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(layer.get())) thumb->setToolTip(smartTip(*smart));
-        else if (dynamic_cast<const TextLayer*>(layer.get())) thumb->setToolTip("Text  ·  Command-click: select its shape");
+        else if (dynamic_cast<const TextLayer*>(layer.get())) thumb->setToolTip("Text  ·  Ctrl-click: select its shape");
     }
     thumb->update();
 
