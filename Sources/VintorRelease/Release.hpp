@@ -109,6 +109,9 @@ void startDailyCheck();
 void checkNow();
 extern std::function<void(const std::string& message)> tell;
 inline constexpr const char* notAvailable = "Checking for updates is not available in this build.";
+// Whether this build checks for updates at all: the Settings window offers
+// the automatic check only then.
+inline constexpr bool available = false;
 
 } // namespace Updates
 

@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -17,6 +18,9 @@
 #include <QPointer>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QWheelEvent>
 #include <QPushButton>
 #include <QToolButton>
 #include <algorithm>
@@ -52,6 +56,39 @@ PopupHandler* PopupHandler::of(const QObject* control) {
 
 // MARK: - TrackingSlider
 
+namespace {
+
+// One notch of a mouse wheel in Qt's eighths of a degree.
+constexpr int wheelNotch = 120;
+
+// The units an arrow or page key steps by; 0 for other keys.
+int unitsOfKey(const QKeyEvent& event) {
+    const int fast = event.modifiers() & Qt::ShiftModifier ? 10 : 1;
+    switch (event.key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Right: return fast;
+    case Qt::Key_Down:
+    case Qt::Key_Left: return -fast;
+    case Qt::Key_PageUp: return 10;
+    case Qt::Key_PageDown: return -10;
+    default: return 0;
+    }
+}
+
+// Whole notches of a wheel turn, keeping the rest for the next turn; the
+// larger axis counts, as some systems turn a Shift-wheel sideways.
+int wheelNotches(const QWheelEvent& event, int& rest) {
+    const QPoint delta = event.angleDelta();
+    int turn = std::abs(delta.y()) >= std::abs(delta.x()) ? delta.y() : delta.x();
+    if (event.inverted()) turn = -turn;
+    rest += turn;
+    const int notches = rest / wheelNotch;
+    rest -= notches * wheelNotch;
+    return notches;
+}
+
+} // namespace
+
 TrackingSlider::TrackingSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
     setRange(0, steps);
     setFocusPolicy(Qt::NoFocus);
@@ -71,9 +108,42 @@ void TrackingSlider::setPosition(double position) {
     setValue(int(std::lround(position * steps)));
 }
 
+double TrackingSlider::travel() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    const QRect groove = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderGroove, this);
+    const QRect handle = style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, this);
+    return std::max(1, groove.width() - handle.width());
+}
+
 void TrackingSlider::mousePressEvent(QMouseEvent* event) {
     pressed = true;
+    ownDrag = false;
+    lastX = event->position().x();
     QSlider::mousePressEvent(event);
+}
+
+void TrackingSlider::mouseMoveEvent(QMouseEvent* event) {
+    const bool shift = event->modifiers() & Qt::ShiftModifier;
+    const double x = event->position().x();
+    if (!pressed || !(event->buttons() & Qt::LeftButton) || (!shift && !ownDrag)) {
+        lastX = x;
+        QSlider::mouseMoveEvent(event);
+        return;
+    }
+    if (!ownDrag || fine != shift) {
+        // The way since the last event is already at the new speed.
+        ownDrag = true;
+        fine = shift;
+        anchorX = lastX;
+        anchorPosition = sliderPosition();
+        setSliderDown(true);
+    }
+    lastX = x;
+    const double perPixel = steps / travel() * (fine ? 0.1 : 1.0);
+    const double wanted = anchorPosition + (x - anchorX) * perPixel;
+    setSliderPosition(int(std::lround(std::clamp(wanted, 0.0, double(steps)))));
+    event->accept();
 }
 
 void TrackingSlider::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -88,10 +158,191 @@ void TrackingSlider::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TrackingSlider::mouseReleaseEvent(QMouseEvent* event) {
     QSlider::mouseReleaseEvent(event);
+    if (ownDrag) {
+        ownDrag = false;
+        setSliderDown(false);
+    }
     if (pressed) {
         pressed = false;
         if (released) released();
     }
+}
+
+void TrackingSlider::keyPressEvent(QKeyEvent* event) {
+    const int units = step ? unitsOfKey(*event) : 0;
+    if (units == 0) {
+        QSlider::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+    step(units);
+}
+
+void TrackingSlider::wheelEvent(QWheelEvent* event) {
+    if (!step) {
+        QSlider::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const int notches = wheelNotches(*event, wheelRest);
+    if (notches != 0) step(notches);
+}
+
+// MARK: - ValueField
+
+ValueField::ValueField(QWidget* parent) : QLineEdit(parent) {
+    setFocusPolicy(Qt::ClickFocus);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget* now) {
+        if (now == this && old != this) returnTo = old;
+    });
+}
+
+void ValueField::showText(const QString& text) {
+    shown = text;
+    setText(text);
+    setCursorPosition(0);
+}
+
+void ValueField::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        event->accept();
+        // entered may rebuild what holds this field; the keyboard goes back
+        // first, while the field surely still stands.
+        const QString typed = text();
+        auto run = entered;
+        giveKeysBack();
+        if (run) run(typed);
+        return;
+    }
+    case Qt::Key_Escape:
+        event->accept();
+        showText(shown);
+        giveKeysBack();
+        return;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        if (step) {
+            event->accept();
+            // A half-typed number is dropped for the step from the value.
+            setText(shown);
+            auto run = step;
+            run(unitsOfKey(*event));
+            return;
+        }
+        break;
+    default: break;
+    }
+    QLineEdit::keyPressEvent(event);
+}
+
+void ValueField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    // A popup (the field's own menu) takes the focus only for a while.
+    if (handing || event->reason() == Qt::PopupFocusReason || text() == shown) return;
+    if (auto run = entered) run(text());
+}
+
+void ValueField::wheelEvent(QWheelEvent* event) {
+    if (!step) {
+        QLineEdit::wheelEvent(event);
+        return;
+    }
+    event->accept();
+    const int notches = wheelNotches(*event, wheelRest);
+    if (notches == 0) return;
+    setText(shown);
+    auto run = step;
+    run(notches);
+}
+
+void ValueField::giveKeysBack() {
+    handing = true;
+    if (returnTo && returnTo != this && returnTo->window() == window() && returnTo->isVisible())
+        returnTo->setFocus(Qt::OtherFocusReason);
+    else
+        clearFocus();
+    handing = false;
+}
+
+// MARK: - ShownNumber
+
+std::optional<double> ShownNumber::leading(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) ++i;
+    std::string number;
+    // A typographic minus reads as the hyphen.
+    if (i < text.size() && (text[i] == u'-' || text[i] == QChar(0x2212))) {
+        number += '-';
+        ++i;
+    }
+    bool digits = false, point = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            number += char(c.unicode());
+            digits = true;
+        } else if ((c == u'.' || c == u',') && !point) {
+            number += '.';
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (!digits) return std::nullopt;
+    return NumberEntry::typedNumber(number);
+}
+
+namespace {
+
+// Digits after the point of the number a text begins with.
+int shownDecimals(const QString& text) {
+    const std::optional<double> number = ShownNumber::leading(text);
+    if (!number) return 0;
+    qsizetype i = 0;
+    while (i < text.size() && !text[i].isDigit()) ++i;
+    while (i < text.size() && text[i].isDigit()) ++i;
+    if (i >= text.size() || (text[i] != u'.' && text[i] != u',')) return 0;
+    int count = 0;
+    for (++i; i < text.size() && text[i].isDigit(); ++i) ++count;
+    return std::min(count, 6);
+}
+
+// What follows the number: " px" in "40 px", "%" in "40%".
+QString suffixOf(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && (text[i].isSpace() || text[i] == u'-' || text[i] == QChar(0x2212))) ++i;
+    while (i < text.size() && (text[i].isDigit() || text[i] == u'.' || text[i] == u',')) ++i;
+    return text.mid(i).trimmed();
+}
+
+} // namespace
+
+ShownNumber ShownNumber::of(const std::function<QString(double)>& format, double min, double max) {
+    ShownNumber made;
+    if (!format) return made;
+    const QString low = format(min), high = format(max), middle = format((min + max) / 2);
+    const std::optional<double> a = leading(low), b = leading(high);
+    if (a && b && max > min) {
+        const double scale = (*b - *a) / (max - min);
+        if (std::isfinite(scale) && scale > 0) {
+            made.scale = scale;
+            made.offset = *a - scale * min;
+        }
+    }
+    const int decimals = std::max({shownDecimals(low), shownDecimals(high), shownDecimals(middle)});
+    made.step = std::pow(10.0, -decimals);
+    made.suffix = suffixOf(high);
+    return made;
+}
+
+std::optional<double> ShownNumber::read(const QString& typed) const {
+    QString text = typed.trimmed();
+    if (!suffix.isEmpty() && text.endsWith(suffix, Qt::CaseInsensitive)) text.chop(suffix.size());
+    return NumberEntry::typedNumber(text.trimmed().toStdString());
 }
 
 // MARK: - SliderField
@@ -116,11 +367,12 @@ std::function<double(double)> SliderField::fromValueScale(double min, double max
     return [min, max](double v) { return (v - min) / (max - min); };
 }
 
-SliderField::SliderField(const QString& text, double v, double min, double max, bool log, int width,
-                         int labelWidth, std::function<QString(double)> format, QWidget* parent)
-    : QWidget(parent), format(std::move(format)) {
-    toValue = toValueScale(min, max, log);
-    fromValue = fromValueScale(min, max, log);
+SliderField::SliderField(const QString& text, double v, double low, double high, bool log, int width,
+                         int labelWidth, std::function<QString(double)> valueText, QWidget* parent)
+    : QWidget(parent), format(std::move(valueText)), shown(ShownNumber::of(format, low, high)), min(low),
+      max(std::max(low, high)) {
+    toValue = toValueScale(low, high, log);
+    fromValue = fromValueScale(low, high, log);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -128,24 +380,81 @@ SliderField::SliderField(const QString& text, double v, double min, double max, 
     if (labelWidth >= 0) label->setFixedWidth(labelWidth);
     slider = new TrackingSlider;
     slider->setFixedWidth(width);
-    value = Theme::label("", 11, Theme::text());
-    value->setFixedWidth(42);
+    value = new ValueField;
+    value->setFont(Theme::font(11));
+    value->setFrame(false);
+    value->setTextMargins(0, 0, 0, 0);
+    {
+        QPalette palette = value->palette();
+        palette.setColor(QPalette::Text, Theme::text());
+        palette.setColor(QPalette::Base, Theme::bg());
+        value->setPalette(palette);
+    }
+    // As wide as the widest text of the range needs, never below 42.
+    const QFontMetrics metrics(value->font());
+    int needed = 0;
+    if (format)
+        for (double end : {min, max}) needed = std::max(needed, metrics.horizontalAdvance(format(end)));
+    value->setFixedWidth(std::max(42, needed + 6));
     row->addWidget(label);
     row->addWidget(slider);
     row->addWidget(value);
+    QPointer<SliderField> self(this);
     slider->moved = [this](double) { moved(); };
+    slider->step = [self](int units) {
+        if (self) self->stepBy(units);
+    };
+    value->step = slider->step;
+    value->entered = [self](const QString& typed) {
+        if (self) self->typed(typed);
+    };
     show(v);
 }
 
 void SliderField::show(double v) {
+    held = std::isnan(v) ? min : std::clamp(v, min, max);
     slider->setPosition(fromValue(v));
-    value->setText(format(v));
+    value->showText(format(v));
 }
 
 void SliderField::moved() {
-    const double x = toValue(slider->position());
-    value->setText(format(x));
-    if (changed) changed(x);
+    held = toValue(slider->position());
+    value->showText(format(held));
+    if (changed) changed(held);
+}
+
+void SliderField::take(double v) {
+    held = v;
+    slider->setPosition(fromValue(v));
+    if (wide) wide->setPosition(slider->position());
+    value->showText(format(v));
+    QPointer<SliderField> self(this);
+    if (changed) changed(v);
+    if (self && slider->released) slider->released();
+}
+
+void SliderField::stepBy(int units) {
+    const std::optional<double> number = ShownNumber::leading(format(held));
+    const double now = number ? *number : shown.offset + shown.scale * held;
+    // From the number as shown, on the grid of its last decimal.
+    const double next = std::round(now / shown.step) * shown.step + units * shown.step;
+    const double v = std::clamp(shown.value(next), min, max);
+    if (v == held) return;
+    take(v);
+}
+
+void SliderField::typed(const QString& text) {
+    const std::optional<double> number = shown.read(text);
+    if (!number) {
+        value->showText(format(held));
+        return;
+    }
+    const double v = std::clamp(shown.value(std::round(*number / shown.step) * shown.step), min, max);
+    if (v == held) {
+        value->showText(format(held));
+        return;
+    }
+    take(v);
 }
 
 void SliderField::setCompact(bool compact) {
@@ -181,6 +490,7 @@ void SliderField::openSlider() {
     popupSlider->setPosition(slider->position());
     popupSlider->released = slider->released;
     popupSlider->moved = [this](double) { wideMoved(); };
+    popupSlider->step = slider->step;
     if (popup) popup->close();
     popup = frame;
     wide = popupSlider;

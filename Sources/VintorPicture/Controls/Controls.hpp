@@ -14,10 +14,12 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
 class QKeyEvent;
+class QWheelEvent;
 class QButtonGroup;
 class QCheckBox;
 class QComboBox;
@@ -49,6 +51,7 @@ public:
 
 // A slider over positions 0...1 that also says when the user lets go of the
 // knob (so a drag can become one undo step) and when it is double-clicked.
+// Shift held while dragging moves the knob at a tenth of the pointer's speed.
 class TrackingSlider : public QSlider {
     Q_OBJECT
 public:
@@ -64,22 +67,95 @@ public:
     std::function<void()> doubleClicked;
     // Called with the new position while the user moves the knob.
     std::function<void(double)> moved;
+    // Called with the units to step by for an arrow key or a notch of the
+    // wheel (1 or -1, ten times that with Shift or for Page Up and Page
+    // Down), so the holder steps its value by one unit of what it shows
+    // rather than by one position. Unset, the slider moves by its positions.
+    std::function<void(int units)> step;
+
+    // Pixels the knob travels from one end to the other.
+    double travel() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
 
 private:
     bool pressed = false;
+    // Once Shift is pressed in a drag the drag is ours: the knob moves from
+    // where it stood when Shift last changed, by the pointer's way since
+    // then, slowed tenfold while Shift is held.
+    bool ownDrag = false;
+    bool fine = false;
+    double anchorX = 0;
+    // Where the pointer was at the last press or move.
+    double lastX = 0;
+    int anchorPosition = 0;
+    // Wheel turn not yet a whole notch (a trackpad's small deltas).
+    int wheelRest = 0;
+};
+
+// The number field beside a slider. It shows the value's text; a click
+// lets the user type: Return hands the text to entered, Escape puts the
+// shown text back, and leaving the field with an edited text counts as
+// Return. Up and Down (and the wheel) step by one unit, ten with Shift.
+// Return and Escape give the keyboard back to the view that had it.
+class ValueField : public QLineEdit {
+    Q_OBJECT
+public:
+    explicit ValueField(QWidget* parent = nullptr);
+    // Shows the value's text; Escape and an unreadable entry come back to it.
+    void showText(const QString& text);
+    QString shownText() const { return shown; }
+
+    std::function<void(const QString& typed)> entered;
+    std::function<void(int units)> step;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void giveKeysBack();
+    QString shown;
+    // The view that had the keyboard before this field took it.
+    QPointer<QWidget> returnTo;
+    bool handing = false;
+    int wheelRest = 0;
+};
+
+// How a field's text stands for its value, read from the field's format:
+// the number shown is offset + scale * value ("46%" for 0.46), it moves in
+// steps of its last shown decimal, and a unit word may follow it.
+struct ShownNumber {
+    double scale = 1;
+    double offset = 0;
+    double step = 1;
+    QString suffix;
+
+    static ShownNumber of(const std::function<QString(double)>& format, double min, double max);
+    // The number a text shows: "46%" gives 46; none for text without one.
+    static std::optional<double> leading(const QString& text);
+    // A typed number, with or without the suffix; none for anything else.
+    std::optional<double> read(const QString& typed) const;
+    double value(double number) const { return (number - offset) / scale; }
 };
 
 // Titles of the compact mode's drop button.
 inline constexpr const char* dropTitle = "\u25BE";
 inline constexpr const char* dropTip = "Show the slider";
 
-// A labelled row: name, slider, and the value as text. The slider's position
-// maps to min...max on a linear or logarithmic scale.
+// A labelled row: name, slider, and the value as a field that takes typing.
+// The slider's position maps to min...max on a linear or logarithmic scale.
+// Every value the field can show is reachable: arrow keys and the wheel step
+// by one unit of the shown number, and a typed number is taken as it is.
+// A step or a typed number is a finished gesture: changed, then the slider's
+// released, as a drag would end.
 class SliderField : public QWidget {
     Q_OBJECT
 public:
@@ -90,20 +166,33 @@ public:
 
     QLabel* label = nullptr;
     TrackingSlider* slider = nullptr;
-    QLabel* value = nullptr;
+    ValueField* value = nullptr;
     std::function<QString(double)> format;
     // Called with each value the user moves the slider to.
     std::function<void(double)> changed;
     std::function<double(double)> toValue;
     std::function<double(double)> fromValue;
+    // How the field's text reads; from format, min and max.
+    const ShownNumber shown;
+    const double min;
+    const double max;
 
-    // The value the slider's position stands for.
-    double current() const { return toValue(slider->position()); }
+    // The value as last set or moved to, within min...max. The slider's
+    // positions cannot name every value of a wide or logarithmic range, so
+    // the field keeps the value itself.
+    double current() const { return held; }
     // Shows a value changed by other means, without calling changed. Callable
     // by name, for holders that keep the field as a plain QObject.
     Q_INVOKABLE void show(double v);
     // The slider's action.
     void moved();
+    // Steps the shown number by units of its own step, held within
+    // min...max, as a finished gesture.
+    void stepBy(int units);
+    // The field's action: a number (with or without the unit word) is
+    // rounded to the shown step, held within min...max and taken as a
+    // finished gesture; anything else puts the shown value back.
+    void typed(const QString& text);
 
     // True folds the slider into a small drop button that opens it in a
     // popup; false unfolds it. Setting the state it has changes nothing.
@@ -124,6 +213,11 @@ public:
     // The pure scales, also used by callers that store positions.
     static std::function<double(double)> toValueScale(double min, double max, bool log);
     static std::function<double(double)> fromValueScale(double min, double max, bool log);
+
+private:
+    // Takes v as the user's, as a drag that ended there would.
+    void take(double v);
+    double held = 0;
 };
 
 // A segmented choice: one checkable button per title, at most one selected

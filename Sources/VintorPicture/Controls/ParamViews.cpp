@@ -51,7 +51,7 @@ ParamRow::ParamRow(ParamSpec described, double start, int labelWidth, int unitWi
     name->setFixedWidth(labelWidth);
     slider = new TrackingSlider;
     slider->setMinimumWidth(60);
-    field = new QLineEdit;
+    field = new ValueField;
     field->setFixedWidth(54);
     field->setAlignment(Qt::AlignRight);
     QFont small = field->font();
@@ -74,18 +74,20 @@ ParamRow::ParamRow(ParamSpec described, double start, int labelWidth, int unitWi
     slider->released = [self] {
         if (self && self->committed) self->committed();
     };
-    connect(field, &QLineEdit::returnPressed, this, &ParamRow::typed);
-    connect(field, &QLineEdit::editingFinished, this, [this] {
-        // Leaving the field after Return has nothing new to take.
-        if (field->text().toStdString() != format(spec, value)) typed();
-    });
+    slider->step = [self](int units) {
+        if (self) self->stepBy(units);
+    };
+    field->step = slider->step;
+    field->entered = [self](const QString&) {
+        if (self) self->typed();
+    };
     showValue();
 }
 
 void ParamRow::showValue() {
     const double span = spec.max - spec.min;
     slider->setPosition(span > 0 ? (value - spec.min) / span : 0);
-    field->setText(QString::fromStdString(format(spec, value)));
+    field->showText(QString::fromStdString(format(spec, value)));
 }
 
 void ParamRow::slid() {
@@ -104,6 +106,17 @@ void ParamRow::typed() {
     showValue();
     if (changed) changed(value);
     if (committed) committed();
+}
+
+void ParamRow::stepBy(int units) {
+    const double unit = std::pow(10.0, -double(std::clamp<int64_t>(spec.decimals, 0, 12)));
+    const double next = rounded(spec, rounded(spec, value) + units * unit);
+    if (next == value) return;
+    value = next;
+    showValue();
+    QPointer<ParamRow> self(this);
+    if (changed) changed(value);
+    if (self && committed) committed();
 }
 
 void ParamRow::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -4,7 +4,8 @@
 // number of a parameter description. Values from the slider or the field are
 // rounded to the description's decimals and held within its range before
 // anyone hears of them; the slider reports every move, and a finished
-// gesture (a release, a typed number) is reported once more as committed.
+// gesture (a release, a typed number, a key or wheel step) is reported once
+// more as committed.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 
@@ -21,6 +22,7 @@ class QVBoxLayout;
 namespace vintor {
 
 class TrackingSlider;
+class ValueField;
 
 class ParamRow : public QWidget {
     Q_OBJECT
@@ -31,7 +33,7 @@ public:
     const ParamSpec spec;
     QLabel* name = nullptr;
     TrackingSlider* slider = nullptr;
-    QLineEdit* field = nullptr;
+    ValueField* field = nullptr;
     QLabel* unit = nullptr;
     std::function<void(double)> changed;
     std::function<void()> committed;
@@ -47,6 +49,10 @@ public:
     // The field's action: a finite number is taken and committed, anything
     // else puts the present value back.
     void typed();
+    // Arrow keys and the wheel on the slider or the field: the value moves by
+    // units of its last decimal (0.1 for one decimal), within the range, and
+    // is committed as a finished gesture.
+    void stepBy(int units);
 
     // The value rounded to the description's decimals (halves away from
     // zero) and held within its range.

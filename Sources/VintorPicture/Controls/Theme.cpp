@@ -14,6 +14,8 @@
 #include <QPainter>
 #include <QPalette>
 #include <QPixmap>
+#include <QProxyStyle>
+#include <QStyleOption>
 #include <QStyle>
 #include <algorithm>
 #include <cmath>
@@ -49,25 +51,38 @@ void ensureThemeResources() {
 
 } // namespace
 
-// The symbol's icon in the button tint, or an empty icon when we have none.
-QIcon symbolIcon(const QString& symbol, int side) {
-    ensureThemeResources();
-    const QString path = iconPath(symbol);
-    if (symbol.isEmpty() || side < 1 || side > 256 || !QFile::exists(path)) return {};
-    QSvgRenderer svg(path);
-    if (!svg.isValid()) return {};
+namespace {
+
+// The drawing's coverage in one colour, at side points drawn twice as large.
+QPixmap tintedSymbol(QSvgRenderer& svg, int side, const QColor& colour) {
     QImage image(side * symbolScale, side * symbolScale, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull()) return {};
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         svg.render(&painter);
-        // Keep the drawing's coverage, take the colour from the theme.
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-        painter.fillRect(image.rect(), text());
+        painter.fillRect(image.rect(), colour);
     }
     image.setDevicePixelRatio(symbolScale);
-    return QIcon(QPixmap::fromImage(image));
+    return QPixmap::fromImage(image);
+}
+
+} // namespace
+
+// The symbol's icon in the button tint, or an empty icon when we have none.
+// A checked button shows it in the colour of text on the accent.
+QIcon symbolIcon(const QString& symbol, int side) {
+    ensureThemeResources();
+    const QString path = iconPath(symbol);
+    if (symbol.isEmpty() || side < 1 || side > 256 || !QFile::exists(path)) return {};
+    QSvgRenderer svg(path);
+    if (!svg.isValid()) return {};
+    const QPixmap off = tintedSymbol(svg, side, text());
+    if (off.isNull()) return {};
+    QIcon icon(off);
+    icon.addPixmap(tintedSymbol(svg, side, onAccent()), QIcon::Normal, QIcon::On);
+    return icon;
 }
 
 
@@ -89,6 +104,10 @@ const QColor& line() {
 }
 const QColor& blue() {
     static const QColor c = themeColour(111, 156, 242);
+    return c;
+}
+const QColor& onAccent() {
+    static const QColor c = themeColour(16, 22, 34);
     return c;
 }
 const QColor& green() {
@@ -123,7 +142,7 @@ QPalette chromePalette() {
         p.setColor(group, QPalette::ButtonText, off ? dim() : text());
         p.setColor(group, QPalette::PlaceholderText, dim());
         p.setColor(group, QPalette::Highlight, blue());
-        p.setColor(group, QPalette::HighlightedText, QColor(255, 255, 255));
+        p.setColor(group, QPalette::HighlightedText, onAccent());
     }
     return p;
 }
@@ -135,13 +154,27 @@ QFont font(double points, QFont::Weight weight) {
     return f;
 }
 
-QLabel* label(const QString& text, double size, const QColor& colour) {
-    auto* label = new ElidingLabel(text);
+namespace {
+
+QLabel* styled(QLabel* label, double size, const QColor& colour) {
     label->setFont(font(size));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
     return label;
+}
+
+} // namespace
+
+QLabel* label(const QString& text, double size, const QColor& colour) {
+    return styled(new ElidingLabel(text), size, colour);
+}
+
+QLabel* wholeLabel(const QString& text, double size, const QColor& colour) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFocusPolicy(Qt::NoFocus);
+    return styled(label, size, colour);
 }
 
 QString iconPath(const QString& symbol) { return ":/icons/" + symbol + ".svg"; }
@@ -181,12 +214,81 @@ QTabBar* panelTabs(const QStringList& titles, QWidget* parent) {
     tabs->setDrawBase(false);
     tabs->setUsesScrollButtons(false);
     tabs->setElideMode(Qt::ElideRight);
-    tabs->setStyleSheet("QTabBar::tab { padding: 3px 2px; font-size: 9pt; }");
+    // The font is the bar's own, so what measures the titles draws them.
+    tabs->setFont(font(12));
+    tabs->setStyleSheet("QTabBar::tab { padding: 3px 3px; }");
     return tabs;
 }
 
+namespace {
+
+// Fusion, except that a checked button is filled with the accent and titled
+// in onAccent(), so a chosen segment or a toggle that is on cannot be taken
+// for a hovered or pressed one, which keep Fusion's greys.
+class ChromeStyle : public QProxyStyle {
+public:
+    ChromeStyle() : QProxyStyle(QStyleFactory::create("Fusion")) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        if (option && painter && (option->state & State_On) &&
+            (element == PE_PanelButtonTool || element == PE_PanelButtonCommand)) {
+            paintChosen(*option, *painter);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+        if (option && (option->state & State_On)) {
+            if (element == CE_ToolButtonLabel)
+                if (const auto* tool = qstyleoption_cast<const QStyleOptionToolButton*>(option)) {
+                    QStyleOptionToolButton copy(*tool);
+                    titleOnAccent(copy.palette);
+                    QProxyStyle::drawControl(element, &copy, painter, widget);
+                    return;
+                }
+            if (element == CE_PushButtonLabel)
+                if (const auto* push = qstyleoption_cast<const QStyleOptionButton*>(option)) {
+                    QStyleOptionButton copy(*push);
+                    titleOnAccent(copy.palette);
+                    QProxyStyle::drawControl(element, &copy, painter, widget);
+                    return;
+                }
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+
+private:
+    static void titleOnAccent(QPalette& palette) {
+        for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            palette.setColor(group, QPalette::ButtonText, onAccent());
+    }
+
+    // The accent, a shade darker while pressed and lighter under the
+    // pointer, inside a rim of the darker shade.
+    static void paintChosen(const QStyleOption& option, QPainter& painter) {
+        QColor fill = blue();
+        if (option.state & State_Sunken)
+            fill = fill.darker(112);
+        else if ((option.state & State_MouseOver) && (option.state & State_Enabled))
+            fill = fill.lighter(106);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(blue().darker(135), 1));
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(option.rect).adjusted(0.5, 0.5, -0.5, -0.5), 2.5, 2.5);
+        painter.restore();
+    }
+};
+
+} // namespace
+
+QStyle* makeStyle() { return new ChromeStyle; }
+
 void applyDark() {
-    if (QStyle* style = QStyleFactory::create("Fusion")) QApplication::setStyle(style);
+    QApplication::setStyle(makeStyle());
     QPalette p;
     p.setColor(QPalette::Window, bg());
     p.setColor(QPalette::WindowText, text());
@@ -205,7 +307,7 @@ void applyDark() {
     p.setColor(QPalette::Dark, bg().darker(130));
     p.setColor(QPalette::Shadow, Qt::black);
     p.setColor(QPalette::Highlight, blue());
-    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::HighlightedText, onAccent());
     p.setColor(QPalette::Link, blue());
     for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
         p.setColor(QPalette::Disabled, role, dim().darker(140));

@@ -15,6 +15,7 @@
 #include <string>
 
 class QDialog;
+class QStyle;
 class QPixmap;
 class QTabBar;
 class QToolButton;
@@ -29,8 +30,12 @@ const QColor& panel();
 const QColor& pasteboard();
 // One-point rules and separators.
 const QColor& line();
-// The accent: the selected tool and layer, tool overlays.
+// The accent: the selected tool and layer, tool overlays, and the fill of a
+// chosen segment or a toggle that is on.
 const QColor& blue();
+// Text and symbols drawn on the accent fill: dark, so they stay readable on
+// the light accent.
+const QColor& onAccent();
 // Messages reported as good.
 const QColor& green();
 // Ordinary text and the tint of symbol buttons.
@@ -54,11 +59,14 @@ QFont font(double points, QFont::Weight weight = QFont::Normal);
 // A plain label in the system font at size points; a text too long for it
 // ends in an ellipsis.
 QLabel* label(const QString& text, double size, const QColor& colour);
+// A label that always shows its whole text: a layout never gives it less
+// than the text's width. For the titles of a form's rows.
+QLabel* wholeLabel(const QString& text, double size, const QColor& colour);
 // A borderless button showing the named symbol from our icons, tinted in
 // text(); a symbol we have no icon for gives an empty button that still works.
 QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action = {});
-// The named symbol from our icons at side points in the text() tint; an empty
-// icon for a symbol we have no icon for.
+// The named symbol from our icons at side points in the text() tint, and in
+// onAccent() on a checked button; an empty icon for a symbol we have no icon for.
 QIcon symbolIcon(const QString& symbol, int side = 16);
 // The icon file of a symbol in the resources.
 QString iconPath(const QString& symbol);
@@ -67,8 +75,13 @@ QString iconPath(const QString& symbol);
 void fill(QWidget* view, const QColor& colour);
 // Colours the view's text and button titles.
 void tint(QWidget* view, const QColor& colour);
-// The tab bar over a side panel: the tabs share the column's width.
+// The tab bar over a side panel: the tabs share the column's width, each
+// title in the bar's font (12 points unless the panel sets another).
 QTabBar* panelTabs(const QStringList& titles, QWidget* parent);
+// The application's style: Fusion, with every checked button (a chosen
+// segment, a toggle that is on) filled with the accent and its text and
+// symbols in onAccent(); hovered and pressed buttons keep Fusion's greys.
+QStyle* makeStyle();
 // Forces the dark look on the whole application.
 void applyDark();
 

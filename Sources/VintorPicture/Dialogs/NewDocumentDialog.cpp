@@ -47,7 +47,8 @@ QWidget* NewDocumentDialog::unit(QLineEdit* field, const QString& title) {
 namespace {
 
 QLabel* rowLabel(const char* text) {
-    QLabel* label = Theme::label(text, 12, Theme::text());
+    // The preset pop-up's long names must not squeeze the titles.
+    QLabel* label = Theme::wholeLabel(text, 12, Theme::text());
     label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return label;
 }
@@ -75,7 +76,9 @@ void build(QDialog& dialog, NewDocumentDialog::Form& form, const std::string& pr
     QObject::connect(form.preset, &QComboBox::currentIndexChanged, &dialog, [&form] { form.presetChanged(); });
 
     auto* gridBox = new QWidget;
-    gridBox->setFixedSize(360, 180);
+    // Wider when the titles and the preset pop-up's names need it.
+    gridBox->setMinimumWidth(360);
+    gridBox->setFixedHeight(180);
     auto* grid = new QGridLayout(gridBox);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setVerticalSpacing(8);

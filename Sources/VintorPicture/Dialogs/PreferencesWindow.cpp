@@ -43,6 +43,8 @@ QWidget* row(const QString& title, QWidget* control) {
     return view;
 }
 
+bool offersUpdateCheck() { return Updates::available && !ReleaseApp::fromStore(); }
+
 QLabel* heading(const QString& title) {
     QLabel* label = Theme::label(title, 13, Theme::blue());
     QFont font = label->font();
@@ -93,8 +95,9 @@ PreferencesWindow::PreferencesWindow() {
     updatesRow = row("", autoCheckBox);
     column->addWidget(updatesLabel);
     column->addWidget(updatesRow, 0, Qt::AlignLeft);
-    // A copy from an application store is updated by the store.
-    if (ReleaseApp::fromStore()) {
+    // A copy from an application store is updated by the store, and a build
+    // without an update checker has nothing to switch on.
+    if (!offersUpdateCheck()) {
         updatesLabel->hide();
         updatesRow->hide();
     }
@@ -185,7 +188,7 @@ void PreferencesWindow::apply() {
                    },
                    item.kind);
     }
-    ReleaseSettings::setAutoCheck(autoCheck);
+    if (offersUpdateCheck()) ReleaseSettings::setAutoCheck(autoCheck);
 
     const bool rulers = Prefs::get("view.rulers", 1) >= 0.5;
     const int64_t memoryLimit = PictureDocument::historyLimit();

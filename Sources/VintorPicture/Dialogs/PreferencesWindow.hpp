@@ -1,7 +1,7 @@
 #pragma once
 
-// The Settings window: one control per settings row and the automatic update
-// check. Changes wait in the window until OK writes them all and brings the
+// The Settings window: one control per settings row and, in a build that
+// checks for updates, the automatic update check. Changes wait in the window until OK writes them all and brings the
 // open pictures up to date; Cancel and the close box drop them. One window at
 // a time.
 

@@ -26,7 +26,7 @@ void PromptForm::cancel() {
 }
 
 void addPromptRow(QGridLayout* grid, int row, const QString& label, QWidget* control) {
-    grid->addWidget(Theme::label(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(Theme::wholeLabel(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
     grid->addWidget(control, row, 1);
 }
 
@@ -35,7 +35,7 @@ void addPromptRow(QGridLayout* grid, int row, const QString& label, QWidget* con
         addPromptRow(grid, row, label, control);
         return;
     }
-    grid->addWidget(Theme::label(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(Theme::wholeLabel(label, 12, Theme::text()), row, 0, Qt::AlignRight | Qt::AlignVCenter);
     auto* pair = new QWidget;
     auto* line = new QHBoxLayout(pair);
     line->setContentsMargins(0, 0, 0, 0);

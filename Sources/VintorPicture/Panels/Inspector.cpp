@@ -37,6 +37,7 @@ InspectorPanel::InspectorPanel(QWidget* parent) : FilledView(Theme::panel(), par
     QStringList labels;
     for (const InspectorPageTitle& t : inspectorPageTitles) labels << t.label;
     tabs = Theme::panelTabs(labels, this);
+    // Five titles share a column narrower than the layers panel's: two points smaller.
     tabs->setFont(Theme::font(10));
     for (int i = 0; i < int(pageCount); ++i) tabs->setTabToolTip(i, inspectorPageTitles[i].tip);
 

@@ -176,8 +176,10 @@ void LayerControls::showActive() {
     auto* list = qobject_cast<QListView*>(blend->view());
     if (!layer) {
         blend->setEnabled(false);
-        opacity->slider->setEnabled(false);
-        fillField->slider->setEnabled(false);
+        for (SliderField* field : {opacity, fillField}) {
+            field->slider->setEnabled(false);
+            field->value->setEnabled(false);
+        }
         for (QToolButton* button : lockButtons) {
             button->setEnabled(false);
             button->setChecked(false);
@@ -187,7 +189,9 @@ void LayerControls::showActive() {
     const bool group = dynamic_cast<const GroupLayer*>(layer.get()) != nullptr;
     blend->setEnabled(true);
     opacity->slider->setEnabled(true);
+    opacity->value->setEnabled(true);
     fillField->slider->setEnabled(!group);
+    fillField->value->setEnabled(!group);
     fillField->show(group ? 1.0 : layer->fill);
     const bool locks[] = {layer->lockAlpha, layer->lockPixels, layer->lockMove};
     for (size_t i = 0; i < lockButtons.size() && i < std::size(locks); ++i) {

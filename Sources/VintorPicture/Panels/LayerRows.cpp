@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDrag>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QMimeData>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -127,6 +128,9 @@ LayerCell::LayerCell(QWidget* parent) : QWidget(parent) {
     name->setAttribute(Qt::WA_TransparentForMouseEvents, true);
     name->installEventFilter(this);
     badges = Theme::label("", 10, Theme::dim());
+    // Badges too long for one line wrap; the row is made taller for them.
+    badges->setWordWrap(true);
+    badges->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     badges->setParent(this);
     filtersBox = new QWidget(this);
 
@@ -220,19 +224,49 @@ void LayerCell::showFilters(const LayerPtr& layer) {
     filtersBox->setVisible(lines > 0);
 }
 
+namespace {
+
+constexpr int badgeTop = 21;
+constexpr int badgeHeight = 14;
+
+const QFont& badgeFont() {
+    static const QFont font = Theme::font(10);
+    return font;
+}
+
+} // namespace
+
+int LayerCell::textLeft(int64_t depth, bool mask) {
+    const int d = int(std::clamp<int64_t>(depth, 0, 1000));
+    // The thumbnail (44 wide at 44 + 14 a level), the mask's 4 beyond it, then 8.
+    return 44 + 14 * d + 44 + (mask ? 4 + 44 : 0) + 8;
+}
+
+int LayerCell::badgeExtra(const QString& text, int rowWidth, int64_t depth, bool mask) {
+    if (text.isEmpty()) return 0;
+    const int width = std::max(1, rowWidth - textLeft(depth, mask) - 6);
+    const QFontMetrics metrics(badgeFont());
+    if (metrics.horizontalAdvance(text) <= width) return 0;
+    const int tall = metrics.boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, text).height();
+    return std::max(0, tall - metrics.lineSpacing());
+}
+
 void LayerCell::layoutRow() {
-    const int d = int(std::min<int64_t>(depth, 1000));
+    const int d = int(std::clamp<int64_t>(depth, 0, 1000));
     const int w = width(), h = height();
     eye->setGeometry(6, 10, 22, 20);
     disclosure->setGeometry(28 + 14 * d, 12, 14, 16);
     thumb->setGeometry(44 + 14 * d, 4, 44, 32);
     maskThumb->setGeometry(thumb->geometry().right() + 1 + 4, 4, 44, 32);
-    const int t = (maskThumb->isHidden() ? thumb->geometry().right() : maskThumb->geometry().right()) + 1 + 8;
+    const bool mask = !maskThumb->isHidden();
+    const int t = textLeft(depth, mask);
     const bool hasBadges = !badges->text().isEmpty();
     name->setGeometry(t, hasBadges ? 4 : 11, w - t - 6, 18);
-    badges->setGeometry(t, 21, w - t - 6, 14);
+    const int extra = badgeExtra(badges->text(), w, depth, mask);
+    badges->setGeometry(t, badgeTop, w - t - 6, badgeHeight + extra);
     const int left = 48 + 14 * d;
-    filtersBox->setGeometry(left, 40, std::max(0, w - left), std::max(0, h - 40));
+    const int filtersTop = 40 + extra;
+    filtersBox->setGeometry(left, filtersTop, std::max(0, w - left), std::max(0, h - filtersTop));
     SmartFilterRows::stretch(filtersBox);
 }
 

@@ -98,6 +98,14 @@ public:
     // Places the subviews for the row's size.
     void layoutRow();
 
+    // Where the name and the badges begin in a row of that depth, with or
+    // without a mask thumbnail.
+    static int textLeft(int64_t depth, bool mask);
+    // The height a row needs beyond its first badge line, so that badges
+    // too long for one line wrap onto more instead of being cut: 0 when
+    // they fit (or there are none).
+    static int badgeExtra(const QString& badges, int rowWidth, int64_t depth, bool mask);
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -118,6 +126,8 @@ private:
 class LayerTable : public QAbstractScrollArea {
     Q_OBJECT
 public:
+    // One point between rows.
+    static constexpr int rowGap = 1;
     explicit LayerTable(QWidget* parent = nullptr);
 
     // The number of rows and each row's height, asked again by reloadData.
@@ -176,8 +186,6 @@ protected:
 private:
     void placeCells();
     void updateRange();
-    // One point between rows.
-    static constexpr int rowGap = 1;
     std::vector<int64_t> tops; // tops[i] is row i's top; one more entry for the end
     std::map<int64_t, LayerCell*> shown;
     std::vector<LayerCell*> spare;

@@ -11,13 +11,16 @@
 #include "VintorPicture/Panels/LayerThumbnails.hpp"
 #include "VintorPicture/Panels/LayersFilterBar.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Shared/Commands/LayerBadges.hpp"
 #include "VintorPicture/Shared/Commands/LayerDrag.hpp"
+#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QLabel>
 #include <QMenu>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -33,6 +36,8 @@ constexpr int64_t actionsTab = 2;
 constexpr int64_t pathsTab = 3;
 constexpr int64_t channelsTab = 4;
 constexpr int rowHeight = 40;
+static_assert(rowHeight + LayerTable::rowGap == int(WindowLayout::layerRowPitch),
+              "the window's layout keeps rows of this height in sight");
 constexpr int filterLineHeight = 20;
 // Above this many rows only the rows in sight have their thumbnails brought up to date, so a
 // picture of very many layers does not queue a render per layer at every reload.
@@ -229,11 +234,17 @@ void LayersPanel::reloadHistory() { history->reload(); }
 
 int LayersPanel::heightOfRow(int64_t row) const {
     if (row < 0 || row >= numberOfRows()) return rowHeight;
-    if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(rows[size_t(row)].layer.get())) {
+    const Row& shown = rows[size_t(row)];
+    // Measured for the narrower row a scroll bar leaves, so its coming
+    // never cuts a badge line.
+    const int width = table->width() - table->verticalScrollBar()->sizeHint().width();
+    const int badges =
+        LayerCell::badgeExtra(qtext(LayerBadges::joined(*shown.layer)), width, shown.depth, shown.layer->mask != nullptr);
+    if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(shown.layer.get())) {
         const int64_t k = int64_t(smart->filters.size());
-        if (k >= 1) return rowHeight + filterLineHeight * int(std::min<int64_t>(k + 1, 10'000));
+        if (k >= 1) return rowHeight + badges + filterLineHeight * int(std::min<int64_t>(k + 1, 10'000));
     }
-    return rowHeight;
+    return rowHeight + badges;
 }
 
 void LayersPanel::fillCell(int64_t row, LayerCell* cell) {
@@ -392,7 +403,11 @@ void LayersPanel::layoutPanel() {
     filterRow->setGeometry(8, 32, w - 16, 24);
     controls->setGeometry(0, 58, w, 78);
     if (controls->commandBar) controls->commandBar->setGeometry(0, h - 30, w, 28);
-    table->setGeometry(1, 140, w - 1, std::max(h - 172, 40));
+    const int above = int(WindowLayout::layersAboveList);
+    const int tableWidth = table->width();
+    table->setGeometry(1, above, w - 1, std::max(h - above - int(WindowLayout::layersBelowList), 40));
+    // Rows whose badges wrap are as tall as the new width makes them.
+    if (table->width() != tableWidth && host) table->reloadData();
     noMatch->setGeometry(14, 150, w - 28, 18);
 
     controls->setTabShown(layersShown);

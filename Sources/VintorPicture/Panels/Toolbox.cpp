@@ -348,7 +348,8 @@ void ToolboxView::setColours(uint32_t foreColour, uint32_t backColour) {
 
 void ToolboxView::setQuickMask(bool on) {
     quickMask->setChecked(on);
-    quickMask->setIcon(toolboxSymbol("circle.dashed.inset.filled", toolSymbol, on ? Theme::blue() : Theme::dim()));
+    // On, the button is filled with the accent: the symbol takes the colour drawn on it.
+    quickMask->setIcon(toolboxSymbol("circle.dashed.inset.filled", toolSymbol, on ? Theme::onAccent() : Theme::dim()));
 }
 
 void ToolboxView::resizeEvent(QResizeEvent* event) {

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QCoreApplication>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QApplication>
 #include <QPointingDevice>
@@ -517,4 +518,41 @@ TEST_F(CanvasWindow, ThePensEraserEndChoosesTheBrushKeysTool) {
     EXPECT_FALSE(canvas.eraserTip());
     sendKey(canvas, QEvent::KeyPress, Qt::Key_BracketRight, "]");
     EXPECT_GT(c.brushTool->brush.size, 20);
+}
+
+TEST_F(CanvasWindow, TypingWithTheTypeToolNeverChoosesAnotherTool) {
+    PictureWindowController& c = newWindow(64, 48);
+    CanvasView& canvas = *c.canvas;
+    const auto press = [&canvas](int code, const QString& text, Qt::KeyboardModifiers modifiers = {}) {
+        QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
+        QCoreApplication::sendEvent(&canvas, &event);
+    };
+    // A tool's key chooses its tool from any other tool.
+    c.selectTool(c.brushTool.get());
+    press(Qt::Key_V, "v");
+    EXPECT_EQ(c.tool, c.toolFields.at("moveTool").get());
+
+    Tool* type = c.toolFields.at("typeTool").get();
+    c.selectTool(type);
+    const uint32_t fore = c.foreColour, back = c.backColour;
+    const struct {
+        int code;
+        const char* text;
+        Qt::KeyboardModifiers modifiers;
+    } typed[] = {{Qt::Key_B, "b", {}},         {Qt::Key_V, "v", {}}, {Qt::Key_T, "T", Qt::ShiftModifier},
+                 {Qt::Key_X, "x", {}},         {Qt::Key_D, "d", {}}, {Qt::Key_Q, "q", {}},
+                 {Qt::Key_BracketLeft, "[", {}}, {Qt::Key_5, "5", {}}, {Qt::Key_E, "\u00e9", {}}};
+    for (const auto& key : typed) {
+        SCOPED_TRACE(key.text);
+        press(key.code, QString::fromUtf8(key.text), key.modifiers);
+        EXPECT_EQ(c.tool, type);
+    }
+    EXPECT_EQ(c.foreColour, fore) << "x and d are letters of the text, not the colour keys";
+    EXPECT_EQ(c.backColour, back);
+    EXPECT_EQ(c.doc().quickMask, nullptr) << "q types, it does not start the quick mask";
+
+    // Keys with Ctrl or Alt are still the window's.
+    EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::other, "v", false, false, true}));
+    EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::other, "v", false, true, false}));
+    EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::escape, "\x1b"}));
 }

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <cmath>
@@ -99,7 +100,9 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
     ASSERT_EQ(w.itemViews.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i)
         EXPECT_EQ(w.itemViews[i]->isVisibleTo(w.window), !items[i].macOnly) << items[i].id;
-    EXPECT_TRUE(w.updatesRow->isVisibleTo(w.window)) << "this build never comes from a store";
+    // This build has no update checker: nothing offers to switch one on.
+    EXPECT_FALSE(w.updatesRow->isVisibleTo(w.window));
+    EXPECT_FALSE(w.updatesLabel->isVisibleTo(w.window));
 }
 
 TEST_F(Preferences, UndoStepsShowsTheLimitedValueAndOkStoresIt) {
@@ -201,15 +204,14 @@ TEST_F(Preferences, ShowingTwiceKeepsOneWindowWithItsPendingChanges) {
     EXPECT_EQ(open().chosen.at("raw.window"), 1) << "a new window reads the settings afresh";
 }
 
-TEST_F(Preferences, OkWritesTheUpdateCheckAndEveryRow) {
+TEST_F(Preferences, OkWritesEveryRowButNoUpdateCheckThisBuildLacks) {
     PreferencesWindow& w = open();
-    EXPECT_TRUE(w.autoCheckBox->isChecked());
+    // Even a changed box (it is hidden) writes nothing about updates.
     w.autoCheckBox->click();
-    EXPECT_TRUE(ReleaseSettings::autoCheck()) << "pending until OK";
     w.okClicked();
-    EXPECT_FALSE(ReleaseSettings::autoCheck());
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(releaseFile()))) << "the release settings stay unwritten";
     ReleaseSettings::testUse(releaseFile());
-    EXPECT_FALSE(ReleaseSettings::autoCheck()) << "written to the file";
+    EXPECT_TRUE(ReleaseSettings::autoCheck());
 
     // Untouched rows store what they showed.
     EXPECT_EQ(Prefs::get("jpeg", -1), 92);

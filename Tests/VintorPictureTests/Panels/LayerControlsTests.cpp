@@ -8,6 +8,7 @@
 #include "VintorPicture/Panels/LayerControls.hpp"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QListView>
 #include <QMouseEvent>
 #include <QToolButton>
@@ -113,6 +114,38 @@ TEST_F(LayerControlsTest, AnOpacityChangeWithoutThePointerIsFinalAtOnce) {
     EXPECT_DOUBLE_EQ(held->active->opacity, 0.3);
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(lastTitle(), "Opacity");
+}
+
+TEST_F(LayerControlsTest, ATypedOpacityIsOneStepAndEscapeOrNonsenseNone) {
+    open({ctlLayer("A")});
+    ValueField* field = controls->opacity->value;
+    const auto type = [&](const QString& text, int key) {
+        field->setText(text);
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(field, &press);
+    };
+    type("40", Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(held->active->opacity, 0.4);
+    EXPECT_EQ(steps(), 1) << "one typed number, one step";
+    EXPECT_EQ(lastTitle(), "Opacity");
+    EXPECT_EQ(field->text(), "40%");
+
+    type("40%", Qt::Key_Return);
+    type("forty", Qt::Key_Return);
+    type("25", Qt::Key_Escape);
+    EXPECT_EQ(steps(), 1) << "the same value, nonsense and Escape record nothing";
+    EXPECT_DOUBLE_EQ(held->active->opacity, 0.4);
+    EXPECT_EQ(field->text(), "40%");
+
+    type("140", Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(held->active->opacity, 1.0) << "held to the range";
+    EXPECT_EQ(steps(), 2);
+
+    // An arrow key on the field is a step of one per cent, and one undo step.
+    QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &down);
+    EXPECT_DOUBLE_EQ(held->active->opacity, 0.99);
+    EXPECT_EQ(steps(), 3);
 }
 
 TEST_F(LayerControlsTest, AQuickRunOfFillChangesIsOneStep) {

@@ -4,6 +4,8 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Panels/LayerRows.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
@@ -132,4 +134,30 @@ TEST_F(PropertiesPanelTest, AKindWithoutSettingsShowsItsLabel) {
     ASSERT_EQ(labels.size(), 1);
     EXPECT_EQ(labels[0]->text(), "This adjustment has no settings.");
     EXPECT_EQ(panel().editorHeight(), labels[0]->sizeHint().height());
+}
+
+TEST_F(PropertiesPanelTest, TheLayersListKeepsFourRowsInSightBesideAnOpenEditor) {
+    // The Channel Mixer's editor is the tallest; six rows to see.
+    std::vector<LayerPtr> layers;
+    for (int i = 0; i < 5; ++i) layers.push_back(std::make_shared<RasterLayer>());
+    auto mixer = adjustmentLayer("channelmixer");
+    layers.push_back(mixer);
+    open(layers);
+    c->activate(mixer);
+    ASSERT_TRUE(panel().showsAdjustment());
+    // The first window's size and the smallest a window may be.
+    for (const QSize size : {QSize(1400, 880), QSize(820, 520)}) {
+        SCOPED_TRACE(size.height());
+        c->window->resize(size);
+        settle();
+        c->root->layout();
+        settle();
+        ASSERT_FALSE(panel().isHidden());
+        EXPECT_GT(panel().height(), 40) << "the editor keeps a place of its own";
+        LayerTable* table = c->layersPanel->table;
+        EXPECT_GE(table->height(), 4 * 41);
+        EXPECT_GE(table->rowsInSight().size(), 4u);
+        // The editor scrolls rather than squeezing the list.
+        EXPECT_LE(panel().scroll->height(), panel().editorHeight());
+    }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -109,14 +110,16 @@ TEST(WindowLayoutFrames, InspectorSwitchedOffGivesItsHeightToTheLayers) {
     expectFrame(r.layers, 1130, 40, 270, 792, false, "layers");
 }
 
-TEST(WindowLayoutFrames, PropertiesPanelTakesItsEditorHeightUpToMoreThanHalfTheColumn) {
+TEST(WindowLayoutFrames, PropertiesPanelTakesItsEditorHeightUpToWhatTheLayersSpare) {
     struct Case {
         double editor;
         double inspector;
         double properties;
     };
-    // A = 792 on the navigator tab: the inspector is 212, 0.55 × 580 = 319.
-    const Case cases[] = {{100, 212, 144}, {275, 212, 319}, {600, 212, 319}, {-44, 212, 0}, {-100, 212, 0}};
+    // A = 792 on the navigator tab: the inspector is 212; the layers keep
+    // 336 of the 580 left (four rows of their list), so 244 at most.
+    const Case cases[] = {{100, 212, 144}, {200, 212, 244}, {275, 212, 244}, {600, 212, 244},
+                          {-44, 212, 0},   {-100, 212, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editor);
         LayoutInput in = fullWindow(1400, 856);
@@ -130,6 +133,36 @@ TEST(WindowLayoutFrames, PropertiesPanelTakesItsEditorHeightUpToMoreThanHalfTheC
         EXPECT_DOUBLE_EQ(r.layers.y, 40 + c.inspector + c.properties);
         EXPECT_DOUBLE_EQ(r.layers.h, 792 - c.inspector - c.properties);
     }
+}
+
+TEST(WindowLayoutFrames, TheLayersListKeepsFourRowsWhateverTheEditorWants) {
+    EXPECT_DOUBLE_EQ(WindowLayout::layersKept, 140 + 32 + 4 * 41);
+    // From the smallest window (820 x 520) past the first one (1400 x 880).
+    for (double height = 520; height <= 1200; height += 8)
+        for (int64_t tab : {0, 2, 4})
+            for (double editor : {120.0, 400.0, 2000.0}) {
+                SCOPED_TRACE(testing::Message() << height << " tab " << tab << " editor " << editor);
+                LayoutInput in = fullWindow(height < 880 ? 820 : 1400, height);
+                in.inspectorTab = tab;
+                in.propertiesShowsAdjustment = true;
+                in.propertiesEditorHeight = editor;
+                const LayoutResult r = WindowLayout::compute(in);
+                const double column = height - 64 - r.inspector.h;
+                EXPECT_GE(r.properties.h, 0);
+                EXPECT_LE(r.properties.h, editor + 44);
+                EXPECT_GE(r.layers.h, std::min(column, WindowLayout::layersKept));
+                EXPECT_DOUBLE_EQ(r.layers.y + r.layers.h, height - 24) << "the column is filled";
+            }
+    // The first window's size on the colour tab: the inspector 212, the
+    // editor scrolls in the 268 the layers spare.
+    LayoutInput first = fullWindow(1400, 880);
+    first.inspectorTab = 0;
+    first.propertiesShowsAdjustment = true;
+    first.propertiesEditorHeight = 500;
+    const LayoutResult r = WindowLayout::compute(first);
+    EXPECT_DOUBLE_EQ(r.inspector.h, 212);
+    EXPECT_DOUBLE_EQ(r.properties.h, 268);
+    EXPECT_DOUBLE_EQ(r.layers.h, 336);
 }
 
 TEST(WindowLayoutFrames, HiddenColumnGivesTheCanvasTheWidthAndHidesItsPanels) {

@@ -562,3 +562,11 @@ TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
     EXPECT_THROW(toolOf<Tool>(set.fields, "nothingTool"), std::logic_error);
     EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, "mixerBrushTool"));
 }
+
+TEST(ToolTable, TheMoveHintPromisesOnlyWhatTheToolDoes) {
+    // The tool drags the picked and linked layers; no keys, constraint or copy yet.
+    const std::string hint = toolRow("move").hint;
+    EXPECT_NE(hint.find("Drag"), std::string::npos);
+    for (const char* unbuilt : {"arrow", "Shift", "Alt", "copy", "selected part"})
+        EXPECT_EQ(hint.find(unbuilt), std::string::npos) << unbuilt;
+}

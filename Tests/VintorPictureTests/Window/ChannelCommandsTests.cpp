@@ -2,6 +2,7 @@
 // Load Selection with their modes, the refusals, and the two dialogs answered
 // through their hooks, prepared answers and answerOK.
 #include "AppTestSupport.hpp"
+#include "TestHosts.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"

@@ -45,8 +45,8 @@ LayoutResult compute(const LayoutInput& in) {
     if (in.showLayers) {
         const double wanted = in.propertiesShowsAdjustment ? in.propertiesEditorHeight + 44 : 0;
         // Never below 0: a hidden panel must not pull the layers panel up
-        // over the inspector.
-        Q = std::max(0.0, std::min(0.55 * (A - I), wanted));
+        // over the inspector. The layers keep rows enough to work with.
+        Q = std::max(0.0, std::min({0.55 * (A - I), wanted, A - I - layersKept}));
     }
     r.properties = {W - P, B + I, P, Q, Q <= 0};
     r.layers = {W - P, B + I + Q, P, A - I - Q, !in.showLayers};

@@ -52,6 +52,16 @@ constexpr double optionsHeight = 40;
 constexpr double statusHeight = 24;
 constexpr double rulerThickness = 18;
 
+// The layers panel: its tabs, filter bar and layer controls above the list,
+// its command bar below, and a layer row with the gap under it.
+constexpr double layersAboveList = 140;
+constexpr double layersBelowList = 32;
+constexpr double layerRowPitch = 41;
+// The Properties panel never takes the layers panel below this many rows of
+// its list; its editor scrolls instead.
+constexpr double layerRowsKept = 4;
+constexpr double layersKept = layersAboveList + layersBelowList + layerRowsKept * layerRowPitch;
+
 LayoutResult compute(const LayoutInput& input);
 
 // The status bar's info text: the pointer's pixel when it is inside the

@@ -19,6 +19,15 @@ void TypeTool::barControlMade(const std::string& itemId, QObject* control) {
     else if (itemId == "type.panels") characterButton = control;
 }
 
+bool TypeTool::keyDown(const ToolKey& key) {
+    if (key.command || key.option || key.control) return false;
+    if (key.code == ToolKey::Code::space) return editing != nullptr;
+    if (key.code != ToolKey::Code::other || key.text.empty()) return false;
+    for (const unsigned char c : key.text)
+        if (c < 0x20 || c == 0x7F) return false;
+    return true;
+}
+
 TextLayer* TypeTool::activeText() const {
     auto h = host.lock();
     return h ? dynamic_cast<TextLayer*>(h->document().active.get()) : nullptr;

@@ -35,6 +35,10 @@ public:
     QPointer<QObject> characterButton;
 
     bool busy() const override { return editing != nullptr; }
+    // Typing belongs to the text: a key that types a character, without
+    // Ctrl, Alt or Meta, is the tool's and never chooses a tool or swaps
+    // colours. Space still shows the hand while no text is being typed.
+    bool keyDown(const ToolKey& key) override;
     ToolCursor cursor() const override { return ToolCursor::iBeam; }
     void barControlMade(const std::string& itemId, QObject* control) override;
 
