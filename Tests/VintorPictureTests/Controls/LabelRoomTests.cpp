@@ -101,6 +101,8 @@ TEST_F(LayerBadgeRoom, BadgesTooLongForALineWrapAndTheRowGrows) {
     many->opacity = 0.35;
     many->lockAlpha = many->lockPixels = many->lockMove = true;
     openLayers({plain, some, many}, 20, 20);
+    // A window opens on the tab last shown, which an earlier test may have changed.
+    c->layersPanel->selectTab(0);
     c->window->resize(1400, 880);
     AppTests::settle();
     LayerTable& table = *c->layersPanel->table;
