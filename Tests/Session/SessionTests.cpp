@@ -107,6 +107,11 @@ protected:
         for (const char* folder : {"home", "config", "data", "cache", "state", "runtime"})
             ASSERT_TRUE(QDir(home.path()).mkdir(folder));
         QFile::setPermissions(home.filePath("runtime"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // For an instrumented editor: libdbus, which Qt's desktop integration
+        // loads on a real display, keeps a block for good.
+        QFile suppressions(home.filePath("leaks.supp"));
+        ASSERT_TRUE(suppressions.open(QIODevice::WriteOnly));
+        suppressions.write("leak:libdbus-1.so\n");
     }
 
     fs::path path(const QString& name) const { return fs::path(home.filePath(name).toStdString()); }
@@ -126,6 +131,9 @@ protected:
         env.insert("XDG_STATE_HOME", home.filePath("state"));
         env.insert("XDG_RUNTIME_DIR", home.filePath("runtime"));
         env.insert("LC_ALL", "C.UTF-8");
+        QString leaks = env.value("LSAN_OPTIONS");
+        if (!leaks.isEmpty()) leaks += ':';
+        env.insert("LSAN_OPTIONS", leaks + "suppressions=" + home.filePath("leaks.supp"));
         // The status bar's messages, on standard error.
         env.insert("QT_LOGGING_RULES", "vintorcraft.status.info=true");
         return env;
