@@ -222,10 +222,26 @@ TEST_F(NavigatorWindow, TenQuickPansGiveOneRefreshAfterTheFirstRequest) {
 }
 
 TEST_F(NavigatorWindow, AClosedPageIsNotRefreshedByItsPendingRequest) {
+    // A page whose window has let go of it takes nothing when its request comes due.
+    const int64_t before = tab->overviews;
+    tab->refreshSoon();
+    tab->host = nullptr;
+    navinfoWait(NavigatorTab::soonMilliseconds + 100);
+    EXPECT_FALSE(tab->queued) << "the request came due";
+    EXPECT_EQ(tab->overviews, before) << "and took no overview";
+
+    // A page destroyed with a request pending is never called back (the
+    // sanitizer build would report the call); a new page refreshes as usual.
+    tab->host = c;
     tab->refreshSoon();
     tab.reset();
     navinfoWait(NavigatorTab::soonMilliseconds + 100);
-    SUCCEED() << "no access to the destroyed page";
+    NavigatorTab next;
+    next.host = c;
+    next.resize(240, 200);
+    next.refreshSoon();
+    EXPECT_TRUE(waitUntil([&] { return !next.queued; }));
+    EXPECT_EQ(next.overviews, 1);
 }
 
 TEST(InfoTexts, ReadOutTexts) {
