@@ -138,6 +138,7 @@ public:
     // Same id and settings; planes shared copy-on-write, records deep-copied.
     virtual std::shared_ptr<Layer> clone() const = 0;
     virtual LayerKind kind() const = 0;
+    // Whether a layer of kind k is one of this class; each class answers for itself.
     static constexpr bool holds(LayerKind) { return true; }
     // This layer as a T when its kind is one of T's, else null. RasterLayer answers
     // for raster, text, shape and smart-object layers.
