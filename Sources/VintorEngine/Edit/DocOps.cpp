@@ -37,11 +37,6 @@ namespace {
 
 // MARK: - Walking planes and layers
 
-template <class T>
-T* as(Layer& layer) {
-    return dynamic_cast<T*>(&layer);
-}
-
 // Every pixel plane in the order the document operations handle them: per layer in walk
 // order its pixels, depth and mask, then the quick mask, then the alpha channels.
 // replace(plane, flattens) gives the new plane; flattens is true for masks and channels.
@@ -49,7 +44,7 @@ template <class F>
 void eachPlane(Document& doc, F&& replace) {
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* raster = as<RasterLayer>(layer)) {
+        if (auto* raster = layer.as<RasterLayer>()) {
             raster->pixels = replace(*raster->pixels, false);
             if (raster->depth) raster->depth = replace(*raster->depth, false);
         }
@@ -465,17 +460,17 @@ void resize(Document& doc, int64_t width, int64_t height, Resampling method) {
     const RectI newCanvas(0, 0, width, height);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* text = as<TextLayer>(layer)) {
+        if (auto* text = layer.as<TextLayer>()) {
             TextSpec& t = *text->text;
             t.x *= sx, t.boxWidth *= sx, t.indentLeft *= sx, t.indentRight *= sx, t.indentFirst *= sx;
             t.y *= sy, t.size *= sy, t.baselineShift *= sy, t.spaceBefore *= sy, t.spaceAfter *= sy;
             Vector::mapPath(t, scale);
             text->photoshop = nullptr;
-        } else if (auto* shape = as<ShapeLayer>(layer)) {
+        } else if (auto* shape = layer.as<ShapeLayer>()) {
             ShapeSpec& s = *shape->shape;
             s.x *= sx, s.w *= sx, s.y *= sy, s.h *= sy;
             s.radius *= (sx + sy) / 2, s.strokeWidth *= (sx + sy) / 2;
-        } else if (auto* smart = as<SmartObjectLayer>(layer)) {
+        } else if (auto* smart = layer.as<SmartObjectLayer>()) {
             SmartObjects::mapCorners(*smart, scale);
             SmartObjects::render(*smart, newCanvas);
         }
@@ -511,21 +506,21 @@ void setCanvas(Document& doc, const RectI& rect, bool deleteOutside) {
     const RectI inside(0, 0, rw, rh);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* raster = as<RasterLayer>(layer)) {
+        if (auto* raster = layer.as<RasterLayer>()) {
             raster->pixels = raster->pixels->moved(-rx, -ry);
             if (raster->depth) raster->depth = raster->depth->moved(-rx, -ry);
             if (deleteOutside) {
                 if (raster->depth) keep(*raster->depth, inside);
-                if (!as<SmartObjectLayer>(layer)) keep(*raster->pixels, inside);
+                if (!layer.as<SmartObjectLayer>()) keep(*raster->pixels, inside);
             }
         }
         if (layer.mask) layer.mask = layer.mask->moved(-rx, -ry);
-        if (auto* text = as<TextLayer>(layer)) {
+        if (auto* text = layer.as<TextLayer>()) {
             text->text->x -= double(rx), text->text->y -= double(ry);
             Vector::movePath(*text->text, -double(rx), -double(ry));
-        } else if (auto* shape = as<ShapeLayer>(layer)) {
+        } else if (auto* shape = layer.as<ShapeLayer>()) {
             shape->shape->x -= double(rx), shape->shape->y -= double(ry);
-        } else if (auto* smart = as<SmartObjectLayer>(layer)) {
+        } else if (auto* smart = layer.as<SmartObjectLayer>()) {
             smart->corners = SmartObjects::moved(smart->corners, -double(rx), -double(ry));
         }
         if (layer.frame) layer.frame->x -= double(rx), layer.frame->y -= double(ry);
@@ -587,9 +582,9 @@ void rotate(Document& doc, int64_t degrees) {
             fr->x = std::min(px, qx), fr->y = std::min(py, qy);
             fr->w = std::fabs(qx - px), fr->h = std::fabs(qy - py);
         }
-        if (auto* text = as<TextLayer>(layer))
+        if (auto* text = layer.as<TextLayer>())
             Vector::turn(*text->text, f, double(a));
-        else if (auto* shape = as<ShapeLayer>(layer))
+        else if (auto* shape = layer.as<ShapeLayer>())
             Vector::turn(*shape->shape, f, double(a));
     }
     eachPlane(doc, [&](const Tiles& plane, bool) { return turnedQuarter(plane, U, turn, W, H); });
@@ -608,9 +603,9 @@ void flip(Document& doc, bool horizontal) {
     mapPath(doc, f);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* text = as<TextLayer>(layer))
+        if (auto* text = layer.as<TextLayer>())
             Vector::flip(*text->text, horizontal, f);
-        else if (auto* shape = as<ShapeLayer>(layer))
+        else if (auto* shape = layer.as<ShapeLayer>())
             Vector::flip(*shape->shape, horizontal, f);
         if (FrameSpec* fr = layer.frame.get()) {
             if (horizontal)
@@ -630,21 +625,21 @@ void flip(Document& doc, bool horizontal) {
 
 void offset(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
-    if (auto* raster = as<RasterLayer>(layer)) {
+    if (auto* raster = layer.as<RasterLayer>()) {
         raster->pixels = raster->pixels->moved(dx, dy);
         if (raster->depth) raster->depth = raster->depth->moved(dx, dy);
     }
     if (layer.mask) layer.mask = layer.mask->moved(dx, dy);
-    if (auto* text = as<TextLayer>(layer)) {
+    if (auto* text = layer.as<TextLayer>()) {
         text->text->x += double(dx), text->text->y += double(dy);
         Vector::movePath(*text->text, double(dx), double(dy));
-    } else if (auto* shape = as<ShapeLayer>(layer)) {
+    } else if (auto* shape = layer.as<ShapeLayer>()) {
         shape->shape->x += double(dx), shape->shape->y += double(dy);
-    } else if (auto* smart = as<SmartObjectLayer>(layer)) {
+    } else if (auto* smart = layer.as<SmartObjectLayer>()) {
         smart->corners = SmartObjects::moved(smart->corners, double(dx), double(dy));
     }
     if (layer.frame) layer.frame->x += double(dx), layer.frame->y += double(dy);
-    if (auto* group = as<GroupLayer>(layer))
+    if (auto* group = layer.as<GroupLayer>())
         for (const auto& child : group->children) offset(*child, dx, dy);
 }
 
@@ -679,14 +674,14 @@ void rotateAny(Document& doc, double degrees, bool grow) {
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
         layer.frame = nullptr;
-        if (auto* raster = as<RasterLayer>(layer)) {
+        if (auto* raster = layer.as<RasterLayer>()) {
             raster->pixels = turned(*raster->pixels, U, m, false, limit);
             if (raster->depth) raster->depth = turned(*raster->depth, U, m, false, limit);
         }
         if (layer.mask) layer.mask = turned(*layer.mask, U, m, true, limit);
-        if (auto* text = as<TextLayer>(layer))
+        if (auto* text = layer.as<TextLayer>())
             Vector::turn(*text->text, f, a);
-        else if (auto* shape = as<ShapeLayer>(layer))
+        else if (auto* shape = layer.as<ShapeLayer>())
             Vector::turn(*shape->shape, f, a);
     }
     if (doc.quickMask) doc.quickMask = turned(*doc.quickMask, U, m, true, limit);
@@ -704,7 +699,7 @@ namespace {
 
 void preorder(const LayerPtr& layer, std::vector<Layer*>& out) {
     out.push_back(layer.get());
-    if (auto* group = as<GroupLayer>(*layer))
+    if (auto* group = layer->as<GroupLayer>())
         for (const auto& child : group->children) preorder(child, out);
 }
 
@@ -724,25 +719,25 @@ void turnLayer(Document& doc, Layer& layer, double degrees) {
     const double limit = wholeLimit(doc.width(), doc.height(), doc.width(), doc.height());
 
     std::vector<Layer*> list{&layer};
-    if (auto* group = as<GroupLayer>(layer))
+    if (auto* group = layer.as<GroupLayer>())
         for (const auto& child : group->children) preorder(child, list);
     for (Layer* l : list) {
         l->frame = nullptr;
-        if (auto* smart = as<SmartObjectLayer>(*l)) {
+        if (auto* smart = l->as<SmartObjectLayer>()) {
             SmartObjects::mapCorners(*smart, f);
             // One that cannot be drawn again is turned as pixels, as a whole-document turn leaves it.
             if (!SmartObjects::render(*smart, doc.canvas())) {
                 smart->pixels = turnedOwn(*smart->pixels, m, false, limit);
                 if (smart->depth) smart->depth = turnedOwn(*smart->depth, m, false, limit);
             }
-        } else if (auto* raster = as<RasterLayer>(*l)) {
+        } else if (auto* raster = l->as<RasterLayer>()) {
             raster->pixels = turnedOwn(*raster->pixels, m, false, limit);
             if (raster->depth) raster->depth = turnedOwn(*raster->depth, m, false, limit);
         }
         if (l->mask) l->mask = turnedOwn(*l->mask, m, true, limit);
-        if (auto* text = as<TextLayer>(*l))
+        if (auto* text = l->as<TextLayer>())
             Vector::turn(*text->text, f, a);
-        else if (auto* shape = as<ShapeLayer>(*l))
+        else if (auto* shape = l->as<ShapeLayer>())
             Vector::turn(*shape->shape, f, a);
     }
 }
@@ -773,7 +768,7 @@ RectI inscribed(int64_t w, int64_t h, double degrees) {
 RectI workingRect(const Document& doc) {
     RectI u = doc.canvas();
     for (const auto& entry : doc.walk(true))
-        if (auto* raster = dynamic_cast<const RasterLayer*>(entry.layer.get())) {
+        if (auto* raster = entry.layer->as<RasterLayer>()) {
             u = u.unionWith(raster->pixels->bounds());
             if (raster->depth) u = u.unionWith(raster->depth->bounds());
         }

@@ -76,7 +76,7 @@ void greyStyle(LayerEffects& fx, bool& bw) {
 }
 
 bool isBlackAndWhite(const LayerPtr& layer) {
-    const auto* adjust = dynamic_cast<const AdjustmentLayer*>(layer.get());
+    const auto* adjust = as<AdjustmentLayer>(layer.get());
     return adjust && adjust->adjust && adjust->adjust->kind == "bw";
 }
 
@@ -87,24 +87,24 @@ bool toGrayscale(Document& doc) {
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
         if (layer.effects) greyStyle(*layer.effects, bw);
-        if (auto* adjust = dynamic_cast<AdjustmentLayer*>(&layer)) {
+        if (auto* adjust = layer.as<AdjustmentLayer>()) {
             if (!adjust->adjust || adjust->adjust->kind != "bw") bw = true;
             continue;
         }
-        if (auto* text = dynamic_cast<TextLayer*>(&layer)) {
+        if (auto* text = layer.as<TextLayer>()) {
             if (text->text) text->text->color = grey(text->text->color);
-        } else if (auto* shape = dynamic_cast<ShapeLayer*>(&layer)) {
+        } else if (auto* shape = layer.as<ShapeLayer>()) {
             if (shape->shape) {
                 shape->shape->fill = grey(shape->shape->fill);
                 shape->shape->stroke = grey(shape->shape->stroke);
             }
-        } else if (dynamic_cast<SmartObjectLayer*>(&layer)) {
+        } else if (layer.kind() == LayerKind::smartObject) {
             // Drawing it again from its source would bring the colour back.
             bw = true;
         }
         // Text and shape pixels are drawn from their settings; with no renderer of
         // those here, their pixels turn grey with every other raster layer's.
-        if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) greyPlane(*raster->pixels);
+        if (auto* raster = layer.as<RasterLayer>()) greyPlane(*raster->pixels);
     }
     if (!bw || (!doc.layers.empty() && isBlackAndWhite(doc.layers.back()))) return false;
     auto layer = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("bw"));

@@ -50,10 +50,10 @@ void addPlane(const Tiles& plane, Reach& out) {
 void addLayers(const std::vector<LayerPtr>& layers, Reach& out) {
     for (const auto& layer : layers) {
         if (!layer->visible) continue;
-        if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) {
+        if (auto* group = layer->as<GroupLayer>()) {
             // Groups are composited without a style of their own.
             addLayers(group->children, out);
-        } else if (auto* raster = dynamic_cast<RasterLayer*>(layer.get())) {
+        } else if (auto* raster = layer->as<RasterLayer>()) {
             addPlane(*raster->pixels, out);
             if (auto fx = Fx::of(*raster)) {
                 for (const auto& pass : fx->under) addPlane(*pass->tiles, out);
@@ -151,7 +151,7 @@ void compositeInto(Tiles& plane, const std::vector<LayerPtr>& layers, const Rect
     }
 }
 
-bool isGroup(const Layer& layer) { return dynamic_cast<const GroupLayer*>(&layer) != nullptr; }
+bool isGroup(const Layer& layer) { return layer.kind() == LayerKind::group; }
 
 } // namespace
 
@@ -201,7 +201,7 @@ std::shared_ptr<RasterLayer> mergeDown(Document& doc, const LayerPtr& layer) {
     if (at.index < 1) return nullptr;
     std::vector<LayerPtr> list = doc.list(at.parent.get());
     const LayerPtr below = list[size_t(at.index - 1)];
-    if (dynamic_cast<const AdjustmentLayer*>(below.get())) return nullptr;
+    if (below->kind() == LayerKind::adjustment) return nullptr;
 
     RectI r = doc.extentOf(*below).unionWith(doc.extentOf(*layer));
 
@@ -430,8 +430,8 @@ bool perspectiveCrop(Document& doc, const std::vector<CropPoint>& c, int64_t w, 
     for (const auto& entry : doc.walk(true)) all.push_back(entry.layer);
     for (LayerPtr layer : all) {
         layer->frame = nullptr;
-        bool flatKind = dynamic_cast<TextLayer*>(layer.get()) || dynamic_cast<ShapeLayer*>(layer.get());
-        if (auto* smart = dynamic_cast<SmartObjectLayer*>(layer.get())) {
+        bool flatKind = layer->kind() == LayerKind::text || layer->kind() == LayerKind::shape;
+        if (auto* smart = layer->as<SmartObjectLayer>()) {
             bool front = true;
             for (int k = 0; k < 4; ++k) front = front && inFront(smart->corners[2 * k], smart->corners[2 * k + 1]);
             if (front) {
@@ -444,8 +444,7 @@ bool perspectiveCrop(Document& doc, const std::vector<CropPoint>& c, int64_t w, 
             }
         }
         if (flatKind) layer = rasterize(doc, layer);
-        if (auto* raster = dynamic_cast<RasterLayer*>(layer.get());
-            raster && typeid(*raster) != typeid(SmartObjectLayer)) {
+        if (auto* raster = layer->as<RasterLayer>(); raster && layer->kind() != LayerKind::smartObject) {
             raster->pixels = resample.redrawn(*raster->pixels);
             if (raster->depth) raster->depth = resample.redrawn(*raster->depth);
         }

@@ -21,7 +21,7 @@ namespace {
 void flatten(const std::vector<LayerPtr>& list, std::vector<LayerPtr>& out) {
     for (const auto& layer : list) {
         out.push_back(layer);
-        if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) flatten(group->children, out);
+        if (auto* group = as<GroupLayer>(layer.get())) flatten(group->children, out);
     }
 }
 
@@ -107,21 +107,21 @@ std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers,
 
 void Animation::shift(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
-    if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) {
+    if (auto* raster = layer.as<RasterLayer>()) {
         raster->pixels = raster->pixels->moved(dx, dy);
         if (raster->depth) raster->depth = raster->depth->moved(dx, dy);
     }
     if (layer.mask) layer.mask = layer.mask->moved(dx, dy);
-    if (auto* text = dynamic_cast<TextLayer*>(&layer)) {
+    if (auto* text = layer.as<TextLayer>()) {
         text->text->x += double(dx);
         text->text->y += double(dy);
         Vector::movePath(*text->text, double(dx), double(dy));
     }
-    if (auto* shape = dynamic_cast<ShapeLayer*>(&layer)) {
+    if (auto* shape = layer.as<ShapeLayer>()) {
         shape->shape->x += double(dx);
         shape->shape->y += double(dy);
     }
-    if (auto* smart = dynamic_cast<SmartObjectLayer*>(&layer))
+    if (auto* smart = layer.as<SmartObjectLayer>())
         smart->corners = SmartObjects::moved(smart->corners, double(dx), double(dy));
     if (layer.frame) {
         layer.frame->x += double(dx);

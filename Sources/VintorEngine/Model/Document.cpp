@@ -61,7 +61,7 @@ History& Document::history() {
 
 namespace {
 
-GroupLayer* asGroup(const Layer* layer) { return dynamic_cast<GroupLayer*>(const_cast<Layer*>(layer)); }
+GroupLayer* asGroup(const Layer* layer) { return as<GroupLayer>(const_cast<Layer*>(layer)); }
 
 void walkList(const std::vector<LayerPtr>& list, int64_t depth, bool intoCollapsed,
               std::vector<Document::WalkEntry>& out) {
@@ -99,7 +99,7 @@ bool locateIn(const std::vector<LayerPtr>& list, const std::shared_ptr<GroupLaye
             return true;
         }
     for (const auto& element : list)
-        if (auto group = std::dynamic_pointer_cast<GroupLayer>(element))
+        if (auto group = as<GroupLayer>(element))
             if (locateIn(group->children, group, layer, out)) return true;
     return false;
 }
@@ -193,12 +193,12 @@ void Document::renumber(Layer& layer) {
 }
 
 RectI Document::extentOf(const Layer& layer) const {
-    if (dynamic_cast<const AdjustmentLayer*>(&layer)) return canvas();
+    if (layer.kind() == LayerKind::adjustment) return canvas();
     RectI r = layer.bounds();
     if (layer.effects && layer.effects->any() && !r.isEmpty()) r = r.inflate(layer.effects->reach());
     if (auto* group = asGroup(&layer))
         for (const auto& child : group->children)
-            if (dynamic_cast<const AdjustmentLayer*>(child.get())) return canvas();
+            if (as<AdjustmentLayer>(child.get())) return canvas();
     return r;
 }
 
@@ -209,7 +209,7 @@ std::shared_ptr<Bitmap32> Document::flatten(const std::optional<RectI>& rect) co
 bool Document::isLayered() const {
     if (animation || !channels.empty() || !paths.empty() || layers.size() != 1) return true;
     const Layer& only = *layers.front();
-    bool plain = typeid(only) == typeid(RasterLayer) && !only.mask && !only.effects && only.opacity >= 1 &&
+    bool plain = only.kind() == LayerKind::raster && !only.mask && !only.effects && only.opacity >= 1 &&
                  only.fill >= 1 && !only.blendIf && only.visible && only.blend == BlendMode::normal;
     return !plain;
 }
@@ -321,7 +321,7 @@ std::shared_ptr<Tiles> Document::target() const {
     if (editChannel >= 0 && editChannel < int64_t(channels.size())) return channels[size_t(editChannel)]->pixels;
     if (!active) return nullptr;
     if (editMask && active->mask) return active->mask;
-    if (auto* raster = dynamic_cast<RasterLayer*>(active.get())) return raster->pixels;
+    if (auto* raster = as<RasterLayer>(active.get())) return raster->pixels;
     return nullptr;
 }
 

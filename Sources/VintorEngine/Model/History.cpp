@@ -241,11 +241,6 @@ void History::restore(const DocStatePtr& statePtr) {
 
 namespace {
 
-template <class T>
-const T* as(const Layer& layer) {
-    return dynamic_cast<const T*>(&layer);
-}
-
 bool sameRanges(const Layer& a, const Layer& b) {
     const BlendRanges* x = a.blendIf.get();
     const BlendRanges* y = b.blendIf.get();
@@ -256,7 +251,7 @@ bool sameRanges(const Layer& a, const Layer& b) {
 }
 
 bool sameSettings(const Layer& a, const Layer& b) {
-    return a.id == b.id && typeid(a) == typeid(b) && a.visible == b.visible && a.opacity == b.opacity &&
+    return a.id == b.id && a.kind() == b.kind() && a.visible == b.visible && a.opacity == b.opacity &&
            a.blend == b.blend && a.clip == b.clip && a.maskEnabled == b.maskEnabled && bool(a.mask) == bool(b.mask) &&
            !a.effects && !b.effects && a.fill == b.fill && sameRanges(a, b);
 }
@@ -271,13 +266,13 @@ std::optional<RectI> History::difference(const std::vector<LayerPtr>& old, const
         const Layer& b = *now[i];
         if (!sameSettings(a, b)) return std::nullopt;
         // Their pixels come from settings that the planes do not show.
-        if (as<AdjustmentLayer>(a) || as<TextLayer>(a) || as<ShapeLayer>(a)) return std::nullopt;
+        if (a.as<AdjustmentLayer>() || a.as<TextLayer>() || a.as<ShapeLayer>()) return std::nullopt;
         // A plane's background shows wherever it has no tile, so a new background
         // changes an area the tiles cannot tell, even when they are all shared.
         if (a.mask && b.mask && a.mask->background() != b.mask->background()) return std::nullopt;
         bool masksDiffer = a.mask && b.mask && !a.mask->sameAs(*b.mask);
-        const auto* ra = as<RasterLayer>(a);
-        const auto* rb = as<RasterLayer>(b);
+        const auto* ra = a.as<RasterLayer>();
+        const auto* rb = b.as<RasterLayer>();
         if (ra && rb) {
             if (bool(ra->depth) != bool(rb->depth)) return std::nullopt;
             if (ra->pixels->background() != rb->pixels->background()) return std::nullopt;
@@ -293,8 +288,8 @@ std::optional<RectI> History::difference(const std::vector<LayerPtr>& old, const
                 if (!depth.isEmpty()) area = area.unionWith({depth.x - 2, depth.y - 2, depth.w + 4, depth.h + 4});
             }
         }
-        const auto* ga = as<GroupLayer>(a);
-        const auto* gb = as<GroupLayer>(b);
+        const auto* ga = a.as<GroupLayer>();
+        const auto* gb = b.as<GroupLayer>();
         if (ga && gb) {
             auto inner = difference(ga->children, gb->children);
             if (!inner) return std::nullopt;
@@ -400,12 +395,12 @@ struct PlaneRef {
 enum Role { pixelsRole, depthRole, maskRole, quickMaskRole, channelRole };
 
 void layerPlanes(const Layer& layer, std::vector<PlaneRef>& out) {
-    if (const auto* raster = dynamic_cast<const RasterLayer*>(&layer)) {
+    if (const auto* raster = layer.as<RasterLayer>()) {
         if (raster->pixels) out.push_back({layer.id, pixelsRole, raster->pixels.get()});
         if (raster->depth) out.push_back({layer.id, depthRole, raster->depth.get()});
     }
     if (layer.mask) out.push_back({layer.id, maskRole, layer.mask.get()});
-    if (const auto* group = dynamic_cast<const GroupLayer*>(&layer))
+    if (const auto* group = layer.as<GroupLayer>())
         for (const auto& child : group->children) layerPlanes(*child, out);
 }
 

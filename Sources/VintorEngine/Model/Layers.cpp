@@ -221,7 +221,7 @@ std::shared_ptr<Layer> AdjustmentLayer::clone() const {
 std::shared_ptr<Layer> KeptLayer::clone() const {
     auto c = std::make_shared<KeptLayer>();
     copySettings(*c);
-    c->kind = kind;
+    c->type = type;
     c->entries = entries;
     return c;
 }

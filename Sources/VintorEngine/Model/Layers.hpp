@@ -11,7 +11,9 @@
 
 #include <array>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -19,6 +21,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -91,6 +94,9 @@ struct BlendRanges {
 
 // MARK: - Layers
 
+// Which class of the tree a layer is. Only asked at run time, never stored.
+enum class LayerKind { raster, group, adjustment, kept, text, shape, smartObject };
+
 // The settings every layer has. Fields are plain stored values; nothing here
 // notifies anybody or renders anything.
 class Layer {
@@ -131,6 +137,19 @@ public:
 
     // Same id and settings; planes shared copy-on-write, records deep-copied.
     virtual std::shared_ptr<Layer> clone() const = 0;
+    virtual LayerKind kind() const = 0;
+    // Whether a layer of kind k is one of this class; each class answers for itself.
+    static constexpr bool holds(LayerKind) { return true; }
+    // This layer as a T when its kind is one of T's, else null. RasterLayer answers
+    // for raster, text, shape and smart-object layers.
+    template <class T>
+    T* as() {
+        return T::holds(kind()) ? static_cast<T*>(this) : nullptr;
+    }
+    template <class T>
+    const T* as() const {
+        return T::holds(kind()) ? static_cast<const T*>(this) : nullptr;
+    }
     // Copies the base settings (id included) onto to; returns to.
     void copySettings(Layer& to) const;
     template <class L>
@@ -173,6 +192,10 @@ public:
     mutable std::mutex fxLock;
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::raster; }
+    static constexpr bool holds(LayerKind k) {
+        return k == LayerKind::raster || k == LayerKind::text || k == LayerKind::shape || k == LayerKind::smartObject;
+    }
     RectI bounds() const override { return pixels->bounds(); }
     // A smart object with this layer's settings and a snapshot of its pixels.
     virtual std::shared_ptr<SmartObjectLayer> toSmartObject(std::shared_ptr<SmartSource> source,
@@ -193,6 +216,8 @@ public:
 
     // Clones the whole subtree.
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::group; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::group; }
     // Union of the children's bounds; the group's own mask, frame and style do not enter.
     RectI bounds() const override;
     std::string typeName() const override { return "group"; }
@@ -208,6 +233,8 @@ public:
     std::shared_ptr<Adjustment> adjust;
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::adjustment; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::adjustment; }
     // Acts on the whole canvas, so it covers nothing of its own.
     RectI bounds() const override { return {}; }
     std::string typeName() const override { return "adjust"; }
@@ -218,14 +245,17 @@ class KeptLayer final : public Layer {
 public:
     KeptLayer() = default;
 
-    std::string kind = "unknown";
+    // The stored record's type, written back as it was.
+    std::string type = "unknown";
     // Its own zip entries by folder ("px", "depth", "lut"), never interpreted; they
     // follow the layer when its id changes.
     std::map<std::string, SharedBytes> entries;
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::kept; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::kept; }
     RectI bounds() const override { return {}; }
-    std::string typeName() const override { return kind; }
+    std::string typeName() const override { return type; }
 };
 
 // MARK: - Text and shape layers
@@ -327,6 +357,8 @@ public:
     std::optional<std::vector<std::string>> editNotes;
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::text; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::text; }
     std::string typeName() const override { return "text"; }
 };
 
@@ -337,6 +369,8 @@ public:
     std::shared_ptr<ShapeSpec> shape = std::make_shared<ShapeSpec>();
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::shape; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::shape; }
     std::string typeName() const override { return "shape"; }
 };
 
@@ -426,10 +460,58 @@ public:
     bool filtersOn = true;
 
     std::shared_ptr<Layer> clone() const override;
+    LayerKind kind() const override { return LayerKind::smartObject; }
+    static constexpr bool holds(LayerKind k) { return k == LayerKind::smartObject; }
     bool canRedraw() const { return !warped && source->pictureNow() != nullptr; }
     std::array<std::pair<double, double>, 4> quad() const {
         return {{{corners[0], corners[1]}, {corners[2], corners[3]}, {corners[4], corners[5]}, {corners[6], corners[7]}}};
     }
 };
+
+// MARK: - Asking a layer's kind
+
+// T with L's constness.
+template <class T, class L>
+using LayerLike = std::conditional_t<std::is_const_v<L>, const T, T>;
+
+// The layer as a T when its kind is one of T's, else null; shares ownership with layer.
+template <class T, class L>
+    requires std::derived_from<std::remove_const_t<L>, Layer>
+std::shared_ptr<LayerLike<T, L>> as(const std::shared_ptr<L>& layer) {
+    auto* typed = layer ? layer->template as<T>() : nullptr;
+    return typed ? std::shared_ptr<LayerLike<T, L>>(layer, typed) : nullptr;
+}
+
+// The same for a plain pointer, which may be null.
+template <class T, class L>
+    requires std::derived_from<std::remove_const_t<L>, Layer>
+LayerLike<T, L>* as(L* layer) {
+    return layer ? layer->template as<T>() : nullptr;
+}
+
+template <class... F>
+struct LayerOverloads : F... {
+    using F::operator()...;
+};
+
+// Calls the overload for the layer's own class: one taking a base (RasterLayer&,
+// Layer&) serves the kinds no closer overload takes. A generic (auto&) overload
+// would take every kind before such a base, so use Layer& for "all the rest".
+// The switch names every kind, so a new kind fails the build here until handled.
+template <class L, class... F>
+    requires std::same_as<std::remove_const_t<L>, Layer>
+decltype(auto) visit(L& layer, F&&... overloads) {
+    LayerOverloads<std::decay_t<F>...> call{std::forward<F>(overloads)...};
+    switch (layer.kind()) {
+    case LayerKind::raster: return call(static_cast<LayerLike<RasterLayer, L>&>(layer));
+    case LayerKind::group: return call(static_cast<LayerLike<GroupLayer, L>&>(layer));
+    case LayerKind::adjustment: return call(static_cast<LayerLike<AdjustmentLayer, L>&>(layer));
+    case LayerKind::kept: return call(static_cast<LayerLike<KeptLayer, L>&>(layer));
+    case LayerKind::text: return call(static_cast<LayerLike<TextLayer, L>&>(layer));
+    case LayerKind::shape: return call(static_cast<LayerLike<ShapeLayer, L>&>(layer));
+    case LayerKind::smartObject: return call(static_cast<LayerLike<SmartObjectLayer, L>&>(layer));
+    }
+    std::abort();
+}
 
 } // namespace vintor

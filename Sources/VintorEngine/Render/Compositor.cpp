@@ -162,7 +162,7 @@ void composite(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int opac
 }
 
 const uint32_t* ownTile(const Layer& layer, int64_t tx, int64_t ty) {
-    auto* raster = dynamic_cast<const RasterLayer*>(&layer);
+    auto* raster = layer.as<RasterLayer>();
     if (!raster || !raster->pixels) return nullptr;
     const TileBuffer* t = raster->pixels->read(tx, ty);
     return t ? t->p : nullptr;
@@ -295,14 +295,14 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
     uint32_t* b = heldB.take();
     FxResultPtr fx;
     bool membersDone = false;
-    auto* raster = dynamic_cast<RasterLayer*>(&base);
+    auto* raster = base.as<RasterLayer>();
 
     auto eachMember = [&](auto&& body) {
         for (size_t k = i + 1; k < end; ++k)
             if (layers[k]->visible) body(*layers[k]);
     };
 
-    if (auto* group = dynamic_cast<GroupLayer*>(&base)) {
+    if (auto* group = base.as<GroupLayer>()) {
         clearTile(b, s);
         Compositor::renderList(group->children, tx, ty, b, relief, s);
     } else if (raster) {
@@ -382,9 +382,9 @@ namespace Compositor {
 void prepare(const Layers& layers) {
     for (const LayerPtr& layer : layers) {
         if (!layer || !layer->visible) continue;
-        if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) {
+        if (auto* group = layer->as<GroupLayer>()) {
             prepare(group->children);
-        } else if (auto* raster = dynamic_cast<RasterLayer*>(layer.get())) {
+        } else if (auto* raster = layer->as<RasterLayer>()) {
             if (raster->effects && raster->effects->any()) (void)Fx::of(*raster);
         }
     }
@@ -398,7 +398,7 @@ void renderList(const Layers& layers, int64_t tx, int64_t ty, uint32_t* buffer, 
         Layer& layer = *layers[i];
         size_t end = i + 1;
         while (end < n && layers[end]->clip) ++end;
-        const bool adjustment = dynamic_cast<AdjustmentLayer*>(&layer) != nullptr;
+        const bool adjustment = layer.kind() == LayerKind::adjustment;
         if (!layer.visible) {
             // An adjustment layer is never a base, so hiding it must not hide the layers above.
             i = adjustment ? i + 1 : end;
@@ -427,14 +427,13 @@ void draw(Layer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, 
     HeldMask m;
     opacity = maskedOpacity(layer, opacity, tx, ty, m, span);
     if (!m && opacity == 0) return;
-    if (auto* group = dynamic_cast<GroupLayer*>(&layer)) {
-        drawGroup(*group, tx, ty, buffer, clipped, m.get(), opacity, relief, span);
-    } else if (auto* adjust = dynamic_cast<AdjustmentLayer*>(&layer)) {
-        drawAdjustment(*adjust, buffer, m.get(), opacity, tx, ty, span);
-    } else if (auto* raster = dynamic_cast<RasterLayer*>(&layer)) {
-        drawRaster(*raster, tx, ty, buffer, clipped, m.get(), opacity, relief, span);
-    }
-    // Kept layers of kinds the engine does not edit draw nothing.
+    visit(
+        layer,
+        [&](GroupLayer& group) { drawGroup(group, tx, ty, buffer, clipped, m.get(), opacity, relief, span); },
+        [&](AdjustmentLayer& adjust) { drawAdjustment(adjust, buffer, m.get(), opacity, tx, ty, span); },
+        [&](RasterLayer& raster) { drawRaster(raster, tx, ty, buffer, clipped, m.get(), opacity, relief, span); },
+        // Kept layers of kinds the engine does not edit draw nothing.
+        [](KeptLayer&) {});
 }
 
 Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
@@ -597,7 +596,7 @@ RasterLayer* drawnAsIs(const Layers& layers, const Impasto::Relief& relief) {
         if (!layer) return nullptr;
         if (!layer->visible) continue;
         if (found) return nullptr;
-        found = dynamic_cast<RasterLayer*>(layer);
+        found = layer->as<RasterLayer>();
         // Above a hidden base, a clipped layer hides with it; at the bottom it is a base itself.
         if (!found || (layer->clip && i > 0)) return nullptr;
     }

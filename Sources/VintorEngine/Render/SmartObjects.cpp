@@ -173,12 +173,12 @@ bool knows(const std::string& id) { return kindOf(id) != nullptr; }
 Corners cornersOf(double x, double y, double w, double h) { return {x, y, x + w, y, x + w, y + h, x, y + h}; }
 
 void mapCorners(Layer& layer, const PointMap& map) {
-    if (auto* smart = dynamic_cast<SmartObjectLayer*>(&layer)) {
+    if (auto* smart = layer.as<SmartObjectLayer>()) {
         Corners c;
         for (size_t i = 0; i < c.size(); i += 2)
             std::tie(c[i], c[i + 1]) = map(smart->corners[i], smart->corners[i + 1]);
         smart->corners = c;
-    } else if (auto* group = dynamic_cast<GroupLayer*>(&layer)) {
+    } else if (auto* group = layer.as<GroupLayer>()) {
         for (const auto& child : group->children)
             if (child) mapCorners(*child, map);
     }
@@ -197,8 +197,8 @@ namespace {
 
 void collect(const std::vector<LayerPtr>& layers, std::vector<std::shared_ptr<SmartObjectLayer>>& out) {
     for (const LayerPtr& layer : layers) {
-        if (auto smart = std::dynamic_pointer_cast<SmartObjectLayer>(layer)) out.push_back(std::move(smart));
-        else if (auto* group = dynamic_cast<GroupLayer*>(layer.get())) collect(group->children, out);
+        if (auto smart = as<SmartObjectLayer>(layer)) out.push_back(std::move(smart));
+        else if (auto* group = as<GroupLayer>(layer.get())) collect(group->children, out);
     }
 }
 

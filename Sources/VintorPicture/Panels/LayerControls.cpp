@@ -186,7 +186,7 @@ void LayerControls::showActive() {
         }
         return;
     }
-    const bool group = dynamic_cast<const GroupLayer*>(layer.get()) != nullptr;
+    const bool group = as<GroupLayer>(layer.get()) != nullptr;
     blend->setEnabled(true);
     opacity->slider->setEnabled(true);
     opacity->value->setEnabled(true);

@@ -165,7 +165,7 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
     thumb->image.reset();
     thumb->setToolTip(pixelTip);
     disclosureSymbol.clear();
-    if (const auto* group = dynamic_cast<const GroupLayer*>(layer.get())) {
+    if (const auto* group = as<GroupLayer>(layer.get())) {
         disclosureSymbol = group->expanded ? "chevron.down" : "chevron.right";
         setSymbol(disclosure, disclosureSymbol, 10, Theme::dim());
         disclosure->setVisible(true);
@@ -174,7 +174,7 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
             thumb->symbol = "folder";
             thumb->symbolTint = Theme::text();
         }
-    } else if (const auto* adjustment = dynamic_cast<const AdjustmentLayer*>(layer.get())) {
+    } else if (const auto* adjustment = as<AdjustmentLayer>(layer.get())) {
         disclosure->setVisible(false);
         thumb->symbol = "slider.horizontal.3";
         thumb->symbolTint = Theme::text();
@@ -183,8 +183,8 @@ void LayerCell::show(const LayerPtr& layer, int64_t rowDepth, const std::optiona
     } else {
         disclosure->setVisible(false);
         thumb->image = picture;
-        if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(layer.get())) thumb->setToolTip(smartTip(*smart));
-        else if (dynamic_cast<const TextLayer*>(layer.get())) thumb->setToolTip("Text  ·  Ctrl-click: select its shape");
+        if (const auto* smart = as<SmartObjectLayer>(layer.get())) thumb->setToolTip(smartTip(*smart));
+        else if (as<TextLayer>(layer.get())) thumb->setToolTip("Text  ·  Ctrl-click: select its shape");
     }
     thumb->update();
 
@@ -298,7 +298,7 @@ void LayerCell::eyeClicked() {
 void LayerCell::disclosureClicked() {
     QPointer<LayersPanel> owner = panel;
     const LayerPtr layer = liveLayer();
-    auto* group = dynamic_cast<GroupLayer*>(layer.get());
+    auto* group = as<GroupLayer>(layer.get());
     if (!group || !owner) return;
     group->expanded = !group->expanded;
     owner->reload();

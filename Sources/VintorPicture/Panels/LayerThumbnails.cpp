@@ -63,7 +63,7 @@ LayerPtr thumbnailClone(const Layer& layer) {
     copy->opacity = 1;
     copy->clip = false;
     // A group's own mode decides whether it is rendered as one picture: keep it.
-    if (!dynamic_cast<GroupLayer*>(copy.get())) copy->blend = BlendMode::normal;
+    if (copy->kind() != LayerKind::group) copy->blend = BlendMode::normal;
     return copy;
 }
 
@@ -84,10 +84,10 @@ std::string signature(const Layer& layer) {
     key += std::to_string(layer.effects ? layer.effects->version : -1);
     key += '-';
     key += layer.effects && layer.effects->enabled ? "true" : "false";
-    if (auto* raster = dynamic_cast<const RasterLayer*>(&layer)) {
+    if (auto* raster = layer.as<RasterLayer>()) {
         key += '-';
         key += std::to_string(raster->pixels ? raster->pixels->version() : 0);
-    } else if (auto* group = dynamic_cast<const GroupLayer*>(&layer)) {
+    } else if (auto* group = layer.as<GroupLayer>()) {
         key += '[';
         bool first = true;
         for (const LayerPtr& child : group->children) {
@@ -100,7 +100,7 @@ std::string signature(const Layer& layer) {
             key += std::to_string(int(child->blend));
         }
         key += ']';
-    } else if (auto* adjustment = dynamic_cast<const AdjustmentLayer*>(&layer)) {
+    } else if (auto* adjustment = layer.as<AdjustmentLayer>()) {
         if (adjustment->adjust) key += adjustment->adjust->kind;
     }
     return key;
@@ -148,7 +148,7 @@ void LayerThumbnails::refresh(int64_t width, int64_t height, const std::vector<L
         });
     }
     for (const LayerPtr& layer : rows) {
-        if (!layer || dynamic_cast<const AdjustmentLayer*>(layer.get())) continue;
+        if (!layer || layer->kind() == LayerKind::adjustment) continue;
         const int64_t id = layer->id;
         std::string key = Thumbnails::signature(*layer);
         auto found = layerCache.find(id);

@@ -240,7 +240,7 @@ int LayersPanel::heightOfRow(int64_t row) const {
     const int width = table->width() - table->verticalScrollBar()->sizeHint().width();
     const int badges =
         LayerCell::badgeExtra(qtext(LayerBadges::joined(*shown.layer)), width, shown.depth, shown.layer->mask != nullptr);
-    if (const auto* smart = dynamic_cast<const SmartObjectLayer*>(shown.layer.get())) {
+    if (const auto* smart = as<SmartObjectLayer>(shown.layer.get())) {
         const int64_t k = int64_t(smart->filters.size());
         if (k >= 1) return rowHeight + badges + filterLineHeight * int(std::min<int64_t>(k + 1, 10'000));
     }
@@ -317,8 +317,8 @@ void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
     const QPoint at = cell->mapFrom(table->viewport(), inTable);
     const LayerPtr layer = cell->item.lock();
     if (cell->thumb->geometry().contains(at) && layer) {
-        if (dynamic_cast<const AdjustmentLayer*>(layer.get())) return;
-        if (dynamic_cast<const TextLayer*>(layer.get())) {
+        if (as<AdjustmentLayer>(layer.get())) return;
+        if (as<TextLayer>(layer.get())) {
             const auto found = host->toolFields.find("typeTool");
             if (found != host->toolFields.end()) host->selectTool(found->second.get());
             if (const LayerPtr target = live(layer)) host->activate(target);
@@ -370,7 +370,7 @@ void LayersPanel::thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardMod
     if (modifiers & Qt::ControlModifier) {
         if (mask && layer->mask) {
             host->setSelection(Select::fromGray(*layer->mask, doc.width(), doc.height()), "Load Mask as Selection");
-        } else if (const auto* raster = dynamic_cast<const RasterLayer*>(layer.get())) {
+        } else if (const auto* raster = as<RasterLayer>(layer.get())) {
             host->setSelection(Select::fromAlpha(*raster->pixels, doc.width(), doc.height()), "Select Layer Pixels");
         }
         return;

@@ -36,7 +36,7 @@ PropertiesPanel::PropertiesPanel(QWidget* parent) : FilledView(Theme::panel(), p
 
 void PropertiesPanel::refresh() {
     if (!host) return;
-    auto layer = std::dynamic_pointer_cast<AdjustmentLayer>(host->doc().active);
+    auto layer = as<AdjustmentLayer>(host->doc().active);
     if (!layer || !layer->adjust) {
         clear();
         return;

@@ -63,7 +63,7 @@ std::string namesText(const Document& d) {
 // A raster layer's pixel; 0 (transparent) for any other layer or none, so
 // checks of paint fail and checks of clearing pass without one.
 uint32_t rasterAt(const LayerPtr& layer, int64_t x, int64_t y) {
-    auto raster = std::dynamic_pointer_cast<RasterLayer>(layer);
+    auto raster = as<RasterLayer>(layer);
     return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
 }
 
@@ -309,7 +309,7 @@ void theLayersPanel(PictureWindowController& c) {
     check(live() && live()->name == "Red lines" && firstRowNamed(c, "Red lines"), "renaming shows in the panel");
 
     c.newGroup();
-    if (auto group = std::dynamic_pointer_cast<GroupLayer>(d.active)) {
+    if (auto group = as<GroupLayer>(d.active)) {
         check(d.layers.size() == 3, "New Group adds a group");
         if (LayerPtr layer = live()) c.moveLayer(layer, true, group);
     } else {

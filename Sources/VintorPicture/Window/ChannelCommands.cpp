@@ -198,7 +198,7 @@ void PictureWindowController::loadSelectionDialog() {
                            }});
     }
     // The layer and its mask as they are now.
-    if (const auto raster = std::dynamic_pointer_cast<RasterLayer>(d.active)) {
+    if (const auto raster = as<RasterLayer>(d.active)) {
         const std::shared_ptr<Tiles> pixels = raster->pixels;
         sources.push_back({raster->name + " Transparency", [pixels, w, h] {
                                return pixels ? Select::fromAlpha(*pixels, w, h) : SelectionPtr();

@@ -68,7 +68,7 @@ bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
 
 void addTransformMode(CommandRegistry& r, const char* action, int64_t mode) {
     r.add({.action = action,
-           .enabled = [](const CommandCall& c) { return dynamic_cast<RasterLayer*>(c.doc().active.get()) != nullptr; },
+           .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
 }
 
@@ -130,7 +130,7 @@ std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowControll
         if (area.isEmpty()) return std::nullopt;
         bitmap = d.flatten(area);
     } else {
-        auto* raster = dynamic_cast<RasterLayer*>(d.active.get());
+        auto* raster = as<RasterLayer>(d.active.get());
         if (!raster) {
             toast("Choose a layer with pixels to copy from.", false);
             return std::nullopt;
@@ -160,10 +160,10 @@ void PictureWindowController::cutPixels() {
     const LayerPtr& layer = d.active;
     const bool editingChannel = d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size());
     if (!d.quickMask && !editingChannel && layer && !(d.editMask && layer->mask)) {
-        const bool smart = dynamic_cast<SmartObjectLayer*>(layer.get()) != nullptr;
-        const char* kind = dynamic_cast<TextLayer*>(layer.get())    ? "text"
-                           : dynamic_cast<ShapeLayer*>(layer.get()) ? "shape"
-                                                                    : nullptr;
+        const bool smart = layer->kind() == LayerKind::smartObject;
+        const char* kind = layer->kind() == LayerKind::text    ? "text"
+                           : layer->kind() == LayerKind::shape ? "shape"
+                                                               : nullptr;
         if (smart || kind) {
             // Kept as what it is: copied, not cut into.
             auto copied = copyPixels(false);

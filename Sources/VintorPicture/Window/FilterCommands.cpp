@@ -219,7 +219,7 @@ void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
     finishTool();
     Document& d = doc();
     const Layer* active = d.active.get();
-    if (!d.quickMask && !d.editMask && active && typeid(*active) == typeid(SmartObjectLayer)) {
+    if (!d.quickMask && !d.editMask && active && active->kind() == LayerKind::smartObject) {
         runSmartFilter(kind, d.active, again);
         return;
     }
@@ -281,7 +281,7 @@ void PictureWindowController::replaceColor() {
 
 void PictureWindowController::matchColor() {
     Document& d = doc();
-    if (d.active && dynamic_cast<SmartObjectLayer*>(d.active.get()) && !d.editMask && !d.quickMask &&
+    if (d.active && d.active->kind() == LayerKind::smartObject && !d.editMask && !d.quickMask &&
         d.editChannel < 0) {
         toast("Match Color works on pixels, not on a smart object: rasterize it first (Layer > Rasterize).", false);
         return;

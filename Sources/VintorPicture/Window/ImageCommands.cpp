@@ -73,11 +73,8 @@ struct ImageCmdFilled {
 
 // Opaque at all four canvas corners: a picture that covered the canvas before the turn.
 bool imageCmdCoversCorners(const Layer& layer, int64_t w, int64_t h) {
-    const auto* raster = dynamic_cast<const RasterLayer*>(&layer);
-    if (!raster || dynamic_cast<const TextLayer*>(&layer) || dynamic_cast<const ShapeLayer*>(&layer) ||
-        dynamic_cast<const SmartObjectLayer*>(&layer))
-        return false;
-    const Tiles& p = *raster->pixels;
+    if (layer.kind() != LayerKind::raster) return false;
+    const Tiles& p = *layer.as<RasterLayer>()->pixels;
     return Px::a(p.get(0, 0)) == 255 && Px::a(p.get(w - 1, 0)) == 255 && Px::a(p.get(0, h - 1)) == 255 &&
            Px::a(p.get(w - 1, h - 1)) == 255;
 }
@@ -121,10 +118,8 @@ namespace Artboards {
 std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
     std::vector<std::shared_ptr<GroupLayer>> boards;
     for (const auto& entry : doc.walk(true)) {
-        auto group = std::dynamic_pointer_cast<GroupLayer>(entry.layer);
-        if (!group) continue;
-        const Layer& layer = *group;
-        if (typeid(layer) == typeid(GroupLayer) && group->frame && group->frame->artboard) boards.push_back(group);
+        auto group = as<GroupLayer>(entry.layer);
+        if (group && group->frame && group->frame->artboard) boards.push_back(group);
     }
     return boards;
 }
@@ -149,7 +144,7 @@ void PictureWindowController::redrawVectors() {
     // from yet, so their pixels as the operation left them stand.
     Document& d = doc();
     for (const auto& entry : d.walk(true))
-        if (dynamic_cast<TextLayer*>(entry.layer.get()) || dynamic_cast<ShapeLayer*>(entry.layer.get()))
+        if (entry.layer->kind() == LayerKind::text || entry.layer->kind() == LayerKind::shape)
             d.invalidate(entry.layer->bounds().intersect(d.canvas()));
 }
 

@@ -24,7 +24,7 @@ namespace {
 std::optional<double> recordedOpacity(const std::vector<LayerPtr>& layers, int64_t id) {
     for (const LayerPtr& layer : layers) {
         if (layer->id == id) return layer->opacity;
-        if (auto* group = dynamic_cast<const GroupLayer*>(layer.get()))
+        if (auto* group = as<GroupLayer>(layer.get()))
             if (auto found = recordedOpacity(group->children, id)) return found;
     }
     return std::nullopt;
@@ -71,7 +71,7 @@ void PictureWindowController::setBlend(BlendMode mode) {
     Document& d = doc();
     const LayerPtr layer = d.active;
     if (!layer || layer->blend == mode) return;
-    if (mode == BlendMode::passThrough && !dynamic_cast<GroupLayer*>(layer.get())) {
+    if (mode == BlendMode::passThrough && layer->kind() != LayerKind::group) {
         // Only a group passes its layers through; the panel shows the real mode again.
         layersPanel->reload();
         return;

@@ -38,7 +38,7 @@ std::vector<LayerPtr> layerMenuMovable(const Document& d) {
 // The layer and, for a group, everything inside it: what moves with it.
 bool layerMenuTreeLocked(const Layer& layer) {
     if (layer.lockMove) return true;
-    if (auto* group = dynamic_cast<const GroupLayer*>(&layer))
+    if (auto* group = layer.as<GroupLayer>())
         for (const LayerPtr& child : group->children)
             if (layerMenuTreeLocked(*child)) return true;
     return false;
@@ -48,7 +48,7 @@ bool layerMenuAnyLocked(const std::vector<LayerPtr>& layers) {
     return std::any_of(layers.begin(), layers.end(), [](const LayerPtr& l) { return layerMenuTreeLocked(*l); });
 }
 
-bool layerMenuIsPlainRaster(const Layer& layer) { return typeid(layer) == typeid(RasterLayer); }
+bool layerMenuIsPlainRaster(const Layer& layer) { return layer.kind() == LayerKind::raster; }
 
 // The layer below the active one in its list, or null.
 LayerPtr layerMenuBelow(const Document& d) {
@@ -67,7 +67,7 @@ bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) !
 
 void PictureWindowController::frameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
     if (!d.animation || (dx == 0 && dy == 0)) return;
-    if (auto* group = dynamic_cast<const GroupLayer*>(&layer)) {
+    if (auto* group = layer.as<GroupLayer>()) {
         for (const LayerPtr& child : group->children) frameMoved(d, *child, dx, dy);
         return;
     }
@@ -157,7 +157,7 @@ void PictureWindowController::distribute(bool across) {
 void PictureWindowController::setFill(double value) {
     if ((tool && tool->busy()) || (tool && tool == transformTool.get())) finishTool();
     Document& d = doc();
-    if (!d.active || dynamic_cast<GroupLayer*>(d.active.get())) return;
+    if (!d.active || d.active->kind() == LayerKind::group) return;
     if (!std::isfinite(value)) return;
     // Fill opacity moves in whole percents, halves away from zero.
     const double v = std::round(std::clamp(value, 0.0, 1.0) * 100) / 100;
@@ -165,7 +165,7 @@ void PictureWindowController::setFill(double value) {
     for (const LayerPtr& layer : d.pickedLayers()) changing.push_back(layer);
     bool changed = false;
     for (const LayerPtr& layer : changing) {
-        if (dynamic_cast<GroupLayer*>(layer.get()) || layer->fill == v) continue;
+        if (layer->kind() == LayerKind::group || layer->fill == v) continue;
         layer->fill = v;
         changed = true;
     }
@@ -205,7 +205,7 @@ void PictureWindowController::mergeDown() {
         layersPanel->reload();
         return;
     }
-    if (const LayerPtr below = layerMenuBelow(d); below && dynamic_cast<AdjustmentLayer*>(below.get())) {
+    if (const LayerPtr below = layerMenuBelow(d); below && below->kind() == LayerKind::adjustment) {
         toast("The layer below is an adjustment layer, which has no pixels to merge into. Merge into a layer with "
               "pixels instead (move this one, or merge the adjustment down first).",
               false);
@@ -260,7 +260,7 @@ void PictureWindowController::layerVia(bool cut) {
         else duplicateLayer();
         return;
     }
-    const auto source = std::dynamic_pointer_cast<RasterLayer>(d.active);
+    const auto source = as<RasterLayer>(d.active);
     if (!source || !layerMenuIsPlainRaster(*source) || d.editMask) {
         toast(title + " works on a layer's pixels: turn text, shapes and smart objects into pixels first (Layer > "
                       "Rasterize).",
@@ -302,7 +302,7 @@ void PictureWindowController::layerVia(bool cut) {
 void PictureWindowController::rasterizeLayer() {
     Document& d = doc();
     const LayerPtr layer = d.active;
-    if (!layer || dynamic_cast<AdjustmentLayer*>(layer.get())) return;
+    if (!layer || layer->kind() == LayerKind::adjustment) return;
     if (layerMenuIsPlainRaster(*layer)) {
         toast("This layer is already plain pixels.", false);
         return;

@@ -132,10 +132,9 @@ void PictureWindowController::toggleMaskEnabled() {
 void PictureWindowController::applyMask() {
     finishTool();
     Document& d = doc();
-    auto* layer = dynamic_cast<RasterLayer*>(d.active.get());
+    auto* layer = as<RasterLayer>(d.active.get());
     if (!layer || !layer->mask) return;
-    if (dynamic_cast<TextLayer*>(layer) || dynamic_cast<ShapeLayer*>(layer) ||
-        dynamic_cast<SmartObjectLayer*>(layer)) {
+    if (layer->kind() != LayerKind::raster) {
         toast("Rasterize the layer first.", false);
         return;
     }

@@ -54,7 +54,7 @@ const char* const wholeSteps[] = {
 LayerPtr findLayer(const std::vector<LayerPtr>& layers, int64_t id) {
     for (const auto& layer : layers) {
         if (layer->id == id) return layer;
-        if (auto group = std::dynamic_pointer_cast<GroupLayer>(layer))
+        if (auto group = as<GroupLayer>(layer))
             if (auto found = findLayer(group->children, id)) return found;
     }
     return nullptr;
@@ -71,12 +71,12 @@ bool PictureWindowController::wholeStep(const std::string& title) {
 
 void PictureWindowController::keepOtherChannels() {
     Document& d = doc();
-    auto layer = std::dynamic_pointer_cast<RasterLayer>(d.active);
+    auto layer = as<RasterLayer>(d.active);
     const auto before = d.history().current();
     if (!layer || !before) return;
     // A state of another size has no pixels that line up with these.
     if (before->width != d.width() || before->height != d.height()) return;
-    auto old = std::dynamic_pointer_cast<RasterLayer>(findLayer(before->layers, layer->id));
+    auto old = as<RasterLayer>(findLayer(before->layers, layer->id));
     if (!old || old->pixels == layer->pixels) return;
     // Only the picked colours keep what the step made: the others and the
     // transparency come back from before it.

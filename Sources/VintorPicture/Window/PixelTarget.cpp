@@ -27,10 +27,10 @@ std::optional<PixelTarget> PictureWindowController::pixelTarget(const std::strin
     if (layer->frame && layer->frame->artboard)
         return refuse("This is an artboard. Choose a layer inside the artboard to work on.");
     if (d.editMask && layer->mask) return PixelTarget{layer->mask, layer, true};
-    if (auto* raster = dynamic_cast<RasterLayer*>(layer.get())) {
-        if (dynamic_cast<TextLayer*>(raster) || dynamic_cast<ShapeLayer*>(raster))
+    if (auto* raster = as<RasterLayer>(layer.get())) {
+        if (raster->kind() == LayerKind::text || raster->kind() == LayerKind::shape)
             return refuse("Text and shape layers cannot be changed this way yet: Rasterize them first (Layer menu).");
-        if (dynamic_cast<SmartObjectLayer*>(raster))
+        if (raster->kind() == LayerKind::smartObject)
             return refuse("This is a smart object. To paint on it or change its pixels, turn it into pixels first: "
                           "Layer > Rasterize. Moving, scaling and its mask work as it is.");
         if (raster->lockPixels) return refuse("This layer's pixels are locked.");

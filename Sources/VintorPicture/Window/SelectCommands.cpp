@@ -106,7 +106,7 @@ void PictureWindowController::colorRange() {
 
 void PictureWindowController::selectActiveLayerPixels() {
     Document& d = doc();
-    auto* raster = dynamic_cast<RasterLayer*>(d.active.get());
+    auto* raster = as<RasterLayer>(d.active.get());
     if (!raster) return;
     setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
 }
@@ -140,7 +140,7 @@ void addSelectCommands(CommandRegistry& r) {
            .run = [](const CommandCall& c) { c.controller().growSelection(false); }});
     r.add({.action = "colorRange:", .run = [](const CommandCall& c) { c.controller().colorRange(); }});
     r.add({.action = "selectActiveLayerPixels:",
-           .enabled = [](const CommandCall& c) { return dynamic_cast<RasterLayer*>(c.doc().active.get()) != nullptr; },
+           .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [](const CommandCall& c) { c.controller().selectActiveLayerPixels(); }});
     r.add({.action = "toggleQuickMask:",
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },

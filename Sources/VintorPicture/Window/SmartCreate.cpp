@@ -122,7 +122,7 @@ bool smartCreateFillFrame(Document& d, const std::shared_ptr<SmartSource>& sourc
     const double w = sw * scale, h = sh * scale;
     const Corners corners = SmartObjects::cornersOf(frame.x + (frame.w - w) / 2, frame.y + (frame.h - h) / 2, w, h);
     std::shared_ptr<SmartObjectLayer> layer;
-    if (const auto* raster = dynamic_cast<const RasterLayer*>(frameLayer.get())) {
+    if (const auto* raster = as<RasterLayer>(frameLayer.get())) {
         layer = raster->toSmartObject(source, corners);
     } else {
         layer = std::make_shared<SmartObjectLayer>(source);

@@ -18,7 +18,7 @@ namespace {
 // replace layer objects, so the document's own layer of that id is changed.
 std::shared_ptr<SmartObjectLayer> liveSmartObject(Document& d, const LayerPtr& layer) {
     if (!layer) return nullptr;
-    return std::dynamic_pointer_cast<SmartObjectLayer>(d.find(layer->id));
+    return as<SmartObjectLayer>(d.find(layer->id));
 }
 
 bool filterAt(const SmartObjectLayer& smart, int64_t index) {

@@ -14,6 +14,7 @@
 #include <numbers>
 #include <set>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 using namespace vintor;
@@ -25,21 +26,22 @@ namespace {
 constexpr int64_t maxId = std::numeric_limits<int64_t>::max();
 constexpr int64_t minId = std::numeric_limits<int64_t>::min();
 
-// One maker per concrete layer class.
+// One maker per concrete layer class, with the kind it answers.
 struct Kind {
     const char* label;
     std::function<LayerPtr()> make;
+    LayerKind kind;
 };
 
 const std::vector<Kind>& allKinds() {
     static const std::vector<Kind> kinds = {
-        {"raster", [] { return std::make_shared<RasterLayer>(); }},
-        {"text", [] { return std::make_shared<TextLayer>(); }},
-        {"shape", [] { return std::make_shared<ShapeLayer>(); }},
-        {"smart", [] { return std::make_shared<SmartObjectLayer>(); }},
-        {"adjust", [] { return std::make_shared<AdjustmentLayer>(); }},
-        {"kept", [] { return std::make_shared<KeptLayer>(); }},
-        {"group", [] { return std::make_shared<GroupLayer>(); }},
+        {"raster", [] { return std::make_shared<RasterLayer>(); }, LayerKind::raster},
+        {"text", [] { return std::make_shared<TextLayer>(); }, LayerKind::text},
+        {"shape", [] { return std::make_shared<ShapeLayer>(); }, LayerKind::shape},
+        {"smart", [] { return std::make_shared<SmartObjectLayer>(); }, LayerKind::smartObject},
+        {"adjust", [] { return std::make_shared<AdjustmentLayer>(); }, LayerKind::adjustment},
+        {"kept", [] { return std::make_shared<KeptLayer>(); }, LayerKind::kept},
+        {"group", [] { return std::make_shared<GroupLayer>(); }, LayerKind::group},
     };
     return kinds;
 }
@@ -175,7 +177,7 @@ TEST(LayersDefaults, EveryKindStartsWithTheBaseDefaultsAndItsOwn) {
     EXPECT_EQ(holding.adjust, given); // held, not copied
 
     KeptLayer k;
-    EXPECT_EQ(k.kind, "unknown");
+    EXPECT_EQ(k.type, "unknown");
 
     // Every subclass also carries the base defaults.
     for (const Kind& kind : allKinds()) {
@@ -199,7 +201,7 @@ TEST(LayersDefaults, EveryKindStartsWithTheBaseDefaultsAndItsOwn) {
 
 TEST(LayersDefaults, TypeNames) {
     auto kept = std::make_shared<KeptLayer>();
-    kept->kind = "adjust";
+    kept->type = "adjust";
     struct Case {
         LayerPtr layer;
         const char* want;
@@ -235,6 +237,86 @@ TEST(LayersDefaults, Opacity255AndFill255RoundHalfToEven) {
         l.fill = c.value;
         EXPECT_EQ(l.opacity255(), c.want) << c.value;
         EXPECT_EQ(l.fill255(), c.want) << c.value;
+    }
+}
+
+// MARK: - Asking a layer's kind
+
+TEST(LayerKinds, EachClassAnswersItsOwnKindAndItsClonesKeepIt) {
+    std::set<LayerKind> seen;
+    for (const Kind& kind : allKinds()) {
+        SCOPED_TRACE(kind.label);
+        LayerPtr l = kind.make();
+        EXPECT_EQ(l->kind(), kind.kind);
+        EXPECT_EQ(l->clone()->kind(), kind.kind);
+        seen.insert(l->kind());
+    }
+    EXPECT_EQ(seen.size(), allKinds().size());
+}
+
+namespace {
+
+// as<T> in all its forms must give exactly what the class tree gives, which
+// dynamic_cast reads independently of the kinds.
+template <class T>
+void expectAsFollowsTheClassTree(const LayerPtr& layer) {
+    SCOPED_TRACE(typeid(T).name());
+    Layer& l = *layer;
+    T* want = dynamic_cast<T*>(&l);
+    EXPECT_EQ(l.as<T>(), want);
+    EXPECT_EQ(std::as_const(l).as<T>(), want);
+    EXPECT_EQ(as<T>(&l), want);
+    EXPECT_EQ(as<T>(static_cast<const Layer*>(&l)), want);
+    const std::shared_ptr<T> shared = as<T>(layer);
+    EXPECT_EQ(shared.get(), want);
+    // Shares ownership with the layer rather than holding a copy or nothing.
+    if (shared) {
+        EXPECT_FALSE(shared.owner_before(layer) || layer.owner_before(shared));
+    }
+    EXPECT_EQ(as<T>(std::shared_ptr<const Layer>(layer)).get(), want);
+}
+
+} // namespace
+
+TEST(LayerKinds, AsAnswersForEveryKindAndTargetAsTheClassTreeDoes) {
+    for (const Kind& kind : allKinds()) {
+        SCOPED_TRACE(kind.label);
+        const LayerPtr l = kind.make();
+        expectAsFollowsTheClassTree<Layer>(l);
+        expectAsFollowsTheClassTree<RasterLayer>(l);
+        expectAsFollowsTheClassTree<GroupLayer>(l);
+        expectAsFollowsTheClassTree<AdjustmentLayer>(l);
+        expectAsFollowsTheClassTree<KeptLayer>(l);
+        expectAsFollowsTheClassTree<TextLayer>(l);
+        expectAsFollowsTheClassTree<ShapeLayer>(l);
+        expectAsFollowsTheClassTree<SmartObjectLayer>(l);
+    }
+    EXPECT_EQ(as<RasterLayer>(LayerPtr()), nullptr);
+    EXPECT_EQ(as<GroupLayer>(static_cast<Layer*>(nullptr)), nullptr);
+}
+
+TEST(LayerKinds, VisitCallsTheOverloadOfTheLayersOwnClass) {
+    for (const Kind& kind : allKinds()) {
+        SCOPED_TRACE(kind.label);
+        const LayerPtr layer = kind.make();
+        Layer& l = *layer;
+        const Layer* given = nullptr;
+        const LayerKind exact = visit(
+            l,
+            [&](RasterLayer& r) { given = &r; return LayerKind::raster; },
+            [&](GroupLayer& g) { given = &g; return LayerKind::group; },
+            [&](AdjustmentLayer& a) { given = &a; return LayerKind::adjustment; },
+            [&](KeptLayer& k) { given = &k; return LayerKind::kept; },
+            [&](TextLayer& t) { given = &t; return LayerKind::text; },
+            [&](ShapeLayer& s) { given = &s; return LayerKind::shape; },
+            [&](SmartObjectLayer& s) { given = &s; return LayerKind::smartObject; });
+        EXPECT_EQ(exact, kind.kind);
+        EXPECT_EQ(given, &l);
+
+        // A base's overload serves the kinds no closer one takes.
+        const char* served = visit(
+            std::as_const(l), [](const RasterLayer&) { return "raster"; }, [](const Layer&) { return "rest"; });
+        EXPECT_STREQ(served, dynamic_cast<const RasterLayer*>(&l) ? "raster" : "rest");
     }
 }
 
@@ -406,8 +488,8 @@ TEST(LayersClone, AdjustmentCloneHasItsOwnValues) {
 
 TEST(LayersClone, KeptLayerKeepsItsKind) {
     KeptLayer k;
-    k.kind = "video";
-    EXPECT_EQ(cloned(k)->kind, "video");
+    k.type = "video";
+    EXPECT_EQ(cloned(k)->type, "video");
     EXPECT_EQ(cloned(k)->typeName(), "video");
 }
 

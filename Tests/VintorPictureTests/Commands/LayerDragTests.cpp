@@ -1,6 +1,7 @@
 // Reordering layers by dragging panel rows: the row text, the rules that
 // refuse or place a drop, and a drop carried out through a real window.
 
+#include "TestLayers.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -19,11 +20,7 @@ using namespace vintor::AppTests;
 
 namespace {
 
-std::shared_ptr<RasterLayer> dragLayer(const std::string& name) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->name = name;
-    return layer;
-}
+using testpictures::raster;
 
 std::shared_ptr<GroupLayer> dragGroup(const std::string& name, std::vector<LayerPtr> children) {
     auto group = std::make_shared<GroupLayer>();
@@ -98,11 +95,11 @@ TEST(LayerDragText, OtherDragDataGivesNoRow) {
 }
 
 TEST(LayerDragRules, IsInsideMeansTheGroupItselfOrAnythingWithinIt) {
-    auto deep = dragLayer("Deep");
+    auto deep = raster("Deep");
     auto inner = dragGroup("Inner", {deep});
-    auto b = dragLayer("B");
+    auto b = raster("B");
     auto outer = dragGroup("Outer", {b, inner});
-    auto other = dragLayer("Other");
+    auto other = raster("Other");
     EXPECT_TRUE(LayerDrag::isInside(*outer, *outer));
     EXPECT_TRUE(LayerDrag::isInside(*b, *outer));
     EXPECT_TRUE(LayerDrag::isInside(*deep, *outer));
@@ -117,7 +114,7 @@ TEST(LayerDragRules, IsInsideMeansTheGroupItselfOrAnythingWithinIt) {
 class LayerDropTest : public ToolWindowTest {
 protected:
     void openTree() {
-        openLayers({dragLayer("D"), dragGroup("G", {dragLayer("C"), dragLayer("B")}), dragLayer("A")}, 8, 8);
+        openLayers({raster("D"), dragGroup("G", {raster("C"), raster("B")}), raster("A")}, 8, 8);
         held->history().reset("New");
     }
     // Carries a drop out as the panel does: the rules, then the window's move.
@@ -180,7 +177,7 @@ TEST_F(LayerDropTest, EveryDropCaseMovesOneLayerInOneStepOrIsRefused) {
 
 TEST_F(LayerDropTest, BelowTheLastRowStaysInTheLastRowsGroup) {
     // Top to bottom: A, then group G holding B over C, at the bottom.
-    openLayers({dragGroup("G", {dragLayer("C"), dragLayer("B")}), dragLayer("A")}, 8, 8);
+    openLayers({dragGroup("G", {raster("C"), raster("B")}), raster("A")}, 8, 8);
     held->history().reset("New");
     EXPECT_EQ(validateRow(0, 4, false), 4);
     EXPECT_TRUE(dropRow(0, 4, false));

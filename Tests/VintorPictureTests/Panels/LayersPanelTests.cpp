@@ -19,6 +19,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "AppTestSupport.hpp"
+#include "TestLayers.hpp"
 
 #include <QLineEdit>
 #include <QMimeData>
@@ -43,11 +44,7 @@ using namespace vintor::AppTests;
 
 namespace {
 
-std::shared_ptr<RasterLayer> raster(const std::string& name) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->name = name;
-    return layer;
-}
+using testpictures::raster;
 
 // Bottom to top: A, Group (collapsed) holding B under C, D. Active: D.
 std::unique_ptr<Document> smallTree() {

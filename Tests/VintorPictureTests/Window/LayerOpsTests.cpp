@@ -3,6 +3,7 @@
 // window controller.
 
 #include "AppTestSupport.hpp"
+#include "TestLayers.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -22,11 +23,7 @@ using namespace vintor::AppTests;
 
 namespace {
 
-std::shared_ptr<RasterLayer> loRaster(const std::string& name) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->name = name;
-    return layer;
-}
+using testpictures::raster;
 
 std::shared_ptr<GroupLayer> loGroup(const std::string& name, std::vector<LayerPtr> children) {
     auto group = std::make_shared<GroupLayer>();
@@ -76,7 +73,7 @@ protected:
 // MARK: - The delayed step
 
 TEST_F(LayerOps, CommitSoonFollowsItsStateTable) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     c.commitDelayMs = 60'000;
     const int64_t start = steps(c);
 
@@ -116,7 +113,7 @@ TEST_F(LayerOps, CommitSoonFollowsItsStateTable) {
 }
 
 TEST_F(LayerOps, CommitSoonRestartsItsWaitAndLandsOnceWhenDue) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     c.commitDelayMs = 2000;
     const int64_t start = steps(c);
     c.commitSoon("Fill Opacity");
@@ -136,7 +133,7 @@ TEST_F(LayerOps, CommitSoonRestartsItsWaitAndLandsOnceWhenDue) {
 }
 
 TEST_F(LayerOps, APendingTaskDiesWithItsWindow) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     c.commitDelayMs = 30;
     c.commitSoon("Fill Opacity");
     // Closing finishes the tool, which lands the step; the task never runs after.
@@ -148,7 +145,7 @@ TEST_F(LayerOps, APendingTaskDiesWithItsWindow) {
 }
 
 TEST_F(LayerOps, UndoWithAPendingStepLandsItFirstAndUndoesIt) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     c.commitDelayMs = 60'000;
     const int64_t start = steps(c);
     const int64_t id = c.doc().active->id;
@@ -164,7 +161,7 @@ TEST_F(LayerOps, UndoWithAPendingStepLandsItFirstAndUndoesIt) {
 // MARK: - Layer properties
 
 TEST_F(LayerOps, OpacityGoesInHundredthsAndStepsOnlyWhenRecordedDiffers) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     const LayerPtr a = c.doc().active;
     const int64_t start = steps(c);
     c.setOpacity(0.456, true);
@@ -197,7 +194,7 @@ TEST_F(LayerOps, OpacityGoesInHundredthsAndStepsOnlyWhenRecordedDiffers) {
 }
 
 TEST_F(LayerOps, OpacityOfTwoPickedLayersIsOneStep) {
-    auto a = loRaster("A"), b = loRaster("B"), inner = loRaster("Inner");
+    auto a = raster("A"), b = raster("B"), inner = raster("Inner");
     auto g = loGroup("G", {inner});
     PictureWindowController& c = open({a, g, b});
     c.doc().active = a;
@@ -218,7 +215,7 @@ TEST_F(LayerOps, OpacityOfTwoPickedLayersIsOneStep) {
 }
 
 TEST_F(LayerOps, PassThroughIsForGroupsOnly) {
-    auto a = loRaster("A");
+    auto a = raster("A");
     auto g = loGroup("G", {});
     PictureWindowController& c = open({a, g});
     const int64_t start = steps(c);
@@ -240,7 +237,7 @@ TEST_F(LayerOps, PassThroughIsForGroupsOnly) {
 }
 
 TEST_F(LayerOps, VisibilityNameAndActiveLayer) {
-    auto a = loRaster("A"), b = loRaster("B");
+    auto a = raster("A"), b = raster("B");
     PictureWindowController& c = open({a, b});
     const int64_t start = steps(c);
     c.setVisible(a, false);
@@ -274,7 +271,7 @@ TEST_F(LayerOps, VisibilityNameAndActiveLayer) {
 }
 
 TEST_F(LayerOps, SelectionAsAStep) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     Document& d = c.doc();
     const int64_t start = steps(c);
     const auto empty = std::make_shared<Selection>(64, 48);
@@ -301,7 +298,7 @@ TEST_F(LayerOps, SelectionAsAStep) {
 // MARK: - Layer structure
 
 TEST_F(LayerOps, NewLayerTakesTheFirstFreeNumber) {
-    auto one = loRaster("Layer 1"), three = loRaster("Layer 3");
+    auto one = raster("Layer 1"), three = raster("Layer 3");
     PictureWindowController& c = open({one, three});
     c.activate(one);
     const int64_t start = steps(c);
@@ -313,7 +310,7 @@ TEST_F(LayerOps, NewLayerTakesTheFirstFreeNumber) {
 }
 
 TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
-    auto ground = loRaster("Ground"), sky = loRaster("Sky");
+    auto ground = raster("Ground"), sky = raster("Sky");
     sky->link = 3;
     PictureWindowController& c = open({ground, sky});
     c.activate(sky);
@@ -326,7 +323,7 @@ TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
     EXPECT_TRUE(d.picked.empty());
     EXPECT_EQ(lastStep(c), "Duplicate Layer");
 
-    auto g = loGroup("Trees", {loRaster("Oak"), loRaster("Pine")});
+    auto g = loGroup("Trees", {raster("Oak"), raster("Pine")});
     c.doc().active = sky;
     c.doc().add(g);
     for (const LayerPtr& child : g->children) child->id = d.newId();
@@ -354,7 +351,7 @@ TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
 }
 
 TEST_F(LayerOps, DeleteKeepsOneLayer) {
-    auto inner1 = loRaster("One"), inner2 = loRaster("Two");
+    auto inner1 = raster("One"), inner2 = raster("Two");
     auto g = loGroup("Only", {inner1, inner2});
     PictureWindowController& c = open({g});
     c.activate(g);
@@ -374,7 +371,7 @@ TEST_F(LayerOps, DeleteKeepsOneLayer) {
 }
 
 TEST_F(LayerOps, DeleteTakesEveryTarget) {
-    auto a = loRaster("A"), b = loRaster("B"), top = loRaster("Top");
+    auto a = raster("A"), b = raster("B"), top = raster("Top");
     PictureWindowController& c = open({a, b, top});
     c.activate(b);
     c.doc().picked = {top->id};
@@ -389,8 +386,8 @@ TEST_F(LayerOps, DeleteTakesEveryTarget) {
 }
 
 TEST_F(LayerOps, GroupGathersPickedLayersFromDifferentGroups) {
-    auto bottom = loRaster("Bottom"), b1 = loRaster("b1"), b2 = loRaster("b2"), c1 = loRaster("c1"),
-         top = loRaster("Top");
+    auto bottom = raster("Bottom"), b1 = raster("b1"), b2 = raster("b2"), c1 = raster("c1"),
+         top = raster("Top");
     auto g1 = loGroup("G1", {b1, b2});
     auto g2 = loGroup("G2", {c1});
     PictureWindowController& c = open({bottom, g1, g2, top});
@@ -410,7 +407,7 @@ TEST_F(LayerOps, GroupGathersPickedLayersFromDifferentGroups) {
 }
 
 TEST_F(LayerOps, NewGroupWithOneLayerLeavesItOutside) {
-    auto a = loRaster("A"), b = loRaster("B");
+    auto a = raster("A"), b = raster("B");
     PictureWindowController& c = open({a, b});
     c.activate(a);
     const int64_t start = steps(c);
@@ -432,7 +429,7 @@ TEST_F(LayerOps, NewGroupWithOneLayerLeavesItOutside) {
 
 TEST_F(LayerOps, ArrangeWithinItsList) {
     std::vector<LayerPtr> five;
-    for (const char* n : {"L0", "L1", "L2", "L3", "L4"}) five.push_back(loRaster(n));
+    for (const char* n : {"L0", "L1", "L2", "L3", "L4"}) five.push_back(raster(n));
     PictureWindowController& c = open(five);
     Document& d = c.doc();
     const int64_t start = steps(c);
@@ -469,7 +466,7 @@ TEST_F(LayerOps, ArrangeWithinItsList) {
 }
 
 TEST_F(LayerOps, MoveLayerByDragAndDrop) {
-    auto a = loRaster("A"), inner = loRaster("Inner"), b = loRaster("B");
+    auto a = raster("A"), inner = raster("Inner"), b = raster("B");
     auto g = loGroup("G", {inner});
     PictureWindowController& c = open({a, g, b});
     Document& d = c.doc();
@@ -477,7 +474,7 @@ TEST_F(LayerOps, MoveLayerByDragAndDrop) {
     // Into itself, onto itself, or a layer not in the picture: false, nothing changes.
     EXPECT_FALSE(c.moveLayer(g, true, inner));
     EXPECT_FALSE(c.moveLayer(g, false, g));
-    EXPECT_FALSE(c.moveLayer(loRaster("Stray"), true, a));
+    EXPECT_FALSE(c.moveLayer(raster("Stray"), true, a));
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"A", "G", "B"}));
     EXPECT_EQ(loNames(g->children), (std::vector<std::string>{"Inner"}));
     EXPECT_EQ(steps(c), start);
@@ -495,7 +492,7 @@ TEST_F(LayerOps, MoveLayerByDragAndDrop) {
 // MARK: - Tools, zoom and rotation
 
 TEST_F(LayerOps, ToolForKeyCyclesThroughItsLetter) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     // A letter shared by two or more tools.
     std::map<std::string, std::vector<Tool*>> byKey;
     for (const ToolPtr& t : c.tools())
@@ -531,7 +528,7 @@ TEST_F(LayerOps, ToolForKeyCyclesThroughItsLetter) {
 }
 
 TEST_F(LayerOps, ThePensEraserEndErasesOnlyForTheBrush) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     c.selectTool(c.brushTool.get());
     EXPECT_EQ(c.currentTool(true), c.eraserTool.get());
     EXPECT_EQ(c.currentTool(false), c.brushTool.get());
@@ -543,7 +540,7 @@ TEST_F(LayerOps, ThePensEraserEndErasesOnlyForTheBrush) {
 }
 
 TEST_F(LayerOps, ZoomStopsAndViewRotation) {
-    PictureWindowController& c = open({loRaster("A")});
+    PictureWindowController& c = open({raster("A")});
     struct Case {
         const char* action;
         double from, to;
@@ -586,7 +583,7 @@ TEST_F(LayerOps, LayerMenuCommandsRunAndNeedAnActiveLayer) {
         {"sendToBack:", "Move Layer", false},
     };
     for (const Case& k : cases) {
-        auto a = loRaster("A"), b = loRaster("B"), top = loRaster("Top");
+        auto a = raster("A"), b = raster("B"), top = raster("Top");
         PictureWindowController& c = open({a, b, top});
         c.activate(b);
         const int64_t start = steps(c);
@@ -602,7 +599,7 @@ TEST_F(LayerOps, LayerMenuCommandsRunAndNeedAnActiveLayer) {
 }
 
 TEST_F(LayerOps, PickColourFlattensOntoWhiteInsideThePicture) {
-    auto layer = loRaster("A");
+    auto layer = raster("A");
     layer->pixels->fill(RectI(0, 0, 10, 10), 0x80FF0000u);
     PictureWindowController& c = open({layer});
     c.setForeColour(0xFF010203u);

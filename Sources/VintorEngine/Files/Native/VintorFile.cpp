@@ -111,13 +111,15 @@ const std::vector<std::string_view>& managedKeys(const Layer& layer) {
     static const auto adjust = with({"adjust"});
     static const auto group = with({"expanded", "children"});
     static const auto raster = with({"smart", "depth"});
-    const std::type_info& type = typeid(layer);
-    if (type == typeid(TextLayer)) return text;
-    if (type == typeid(SmartObjectLayer)) return smart;
-    if (type == typeid(ShapeLayer)) return shape;
-    if (type == typeid(AdjustmentLayer)) return adjust;
-    if (type == typeid(GroupLayer)) return group;
-    if (type == typeid(RasterLayer)) return raster;
+    switch (layer.kind()) {
+    case LayerKind::text: return text;
+    case LayerKind::smartObject: return smart;
+    case LayerKind::shape: return shape;
+    case LayerKind::adjustment: return adjust;
+    case LayerKind::group: return group;
+    case LayerKind::raster: return raster;
+    case LayerKind::kept: break;
+    }
     return layerKeys;
 }
 
@@ -223,50 +225,49 @@ struct Writer {
         }
         if (layer.effects) r.emplace_back("effects", effectsJSON(*layer.effects, layer.keptIn));
 
-        const std::type_info& type = typeid(layer);
-        if (type == typeid(TextLayer)) {
-            const auto& text = static_cast<const TextLayer&>(layer);
-            r.emplace_back("text", withKept(textJSON(*text.text), layer, "text", textKeys));
-            if (text.photoshop && text.photoshopRead) {
-                r.emplace_back("photoshop", JSON::string(base64(*text.photoshop)));
-                r.emplace_back("photoshopRead",
-                               withKept(textJSON(*text.photoshopRead), layer, "photoshopRead", textKeys));
-            }
-            if (text.editNotes && !text.editNotes->empty()) {
-                JSON::Array notes;
-                for (const auto& n : *text.editNotes) notes.push_back(JSON::string(n));
-                r.emplace_back("editNotes", JSON::array(std::move(notes)));
-            }
-        } else if (type == typeid(SmartObjectLayer)) {
-            r.emplace_back("smart", smartJSON(static_cast<const SmartObjectLayer&>(layer)));
-        } else if (type == typeid(ShapeLayer)) {
-            const auto& shape = static_cast<const ShapeLayer&>(layer);
-            r.emplace_back("shape", withKept(shapeJSON(*shape.shape), layer, "shape", shapeKeys));
-        } else if (type == typeid(AdjustmentLayer)) {
-            r.emplace_back("adjust", adjustJSON(static_cast<const AdjustmentLayer&>(layer)));
-        } else if (type == typeid(GroupLayer)) {
-            const auto& group = static_cast<const GroupLayer&>(layer);
-            r.emplace_back("expanded", JSON::boolean(group.expanded));
-            if (level < maxNesting) {
-                JSON::Array children;
-                for (const auto& child : group.children) children.push_back(write(*child, level + 1));
-                r.emplace_back("children", JSON::array(std::move(children)));
-            } else if (!group.children.empty()) {
-                // The reader drops anything deeper; refuse rather than lose the layers.
-                throw ZipError::io("This picture has groups nested more than " + decimal(maxNesting) +
-                                   " deep and cannot be saved in this format.");
-            }
-        } else if (type == typeid(KeptLayer)) {
-            const auto& kept = static_cast<const KeptLayer&>(layer);
-            // In the order a layer's own entries take.
-            for (const char* folder : {"lut", "px", "depth"})
-                if (auto it = kept.entries.find(folder); it != kept.entries.end() && it->second)
-                    entries.emplace_back(std::string(folder) + "/" + id + ".bin", true, it->second);
-        }
+        visit(
+            layer,
+            [&](const TextLayer& text) {
+                r.emplace_back("text", withKept(textJSON(*text.text), layer, "text", textKeys));
+                if (text.photoshop && text.photoshopRead) {
+                    r.emplace_back("photoshop", JSON::string(base64(*text.photoshop)));
+                    r.emplace_back("photoshopRead",
+                                   withKept(textJSON(*text.photoshopRead), layer, "photoshopRead", textKeys));
+                }
+                if (text.editNotes && !text.editNotes->empty()) {
+                    JSON::Array notes;
+                    for (const auto& n : *text.editNotes) notes.push_back(JSON::string(n));
+                    r.emplace_back("editNotes", JSON::array(std::move(notes)));
+                }
+            },
+            [&](const SmartObjectLayer& smart) { r.emplace_back("smart", smartJSON(smart)); },
+            [&](const ShapeLayer& shape) {
+                r.emplace_back("shape", withKept(shapeJSON(*shape.shape), layer, "shape", shapeKeys));
+            },
+            [&](const AdjustmentLayer& adjust) { r.emplace_back("adjust", adjustJSON(adjust)); },
+            [&](const GroupLayer& group) {
+                r.emplace_back("expanded", JSON::boolean(group.expanded));
+                if (level < maxNesting) {
+                    JSON::Array children;
+                    for (const auto& child : group.children) children.push_back(write(*child, level + 1));
+                    r.emplace_back("children", JSON::array(std::move(children)));
+                } else if (!group.children.empty()) {
+                    // The reader drops anything deeper; refuse rather than lose the layers.
+                    throw ZipError::io("This picture has groups nested more than " + decimal(maxNesting) +
+                                       " deep and cannot be saved in this format.");
+                }
+            },
+            [&](const KeptLayer& kept) {
+                // In the order a layer's own entries take.
+                for (const char* folder : {"lut", "px", "depth"})
+                    if (auto it = kept.entries.find(folder); it != kept.entries.end() && it->second)
+                        entries.emplace_back(std::string(folder) + "/" + id + ".bin", true, it->second);
+            },
+            [](const RasterLayer&) {});
 
-        if (auto* raster = dynamic_cast<const RasterLayer*>(&layer)) {
+        if (auto* raster = layer.as<RasterLayer>()) {
             entries.push_back(tilesSource("px/" + id + ".bin", *raster->pixels));
-            if (type == typeid(RasterLayer) && raster->depth && raster->depth->count() > 0) {
+            if (layer.kind() == LayerKind::raster && raster->depth && raster->depth->count() > 0) {
                 r.emplace_back("depth", JSON::boolean(true));
                 entries.push_back(tilesSource("depth/" + id + ".bin", *raster->depth));
             }
@@ -465,7 +466,7 @@ std::shared_ptr<Layer> Loader::read(const JSON& record, int64_t level) {
         layer = readRaster(record, storedId);
     } else {
         auto kept = std::make_shared<KeptLayer>();
-        kept->kind = typeText ? *typeText : "unknown";
+        kept->type = typeText ? *typeText : "unknown";
         keepEntries(*kept, storedId);
         layer = kept;
     }
@@ -494,7 +495,7 @@ void Loader::keepEntries(KeptLayer& layer, int64_t storedId) {
 }
 
 void Loader::readCommon(Layer& layer, const JSON& record, int64_t storedId) {
-    bool group = typeid(layer) == typeid(GroupLayer);
+    bool group = layer.kind() == LayerKind::group;
     layer.id = storedId;
     layer.name = JRead::string(exact(record, "name")).value_or("");
     layer.visible = JRead::boolean(exact(record, "visible")).value_or(true);
@@ -654,7 +655,7 @@ std::shared_ptr<Layer> Loader::readAdjust(const JSON& record, int64_t storedId) 
     auto kind = a && a->kind() == JSON::Kind::object ? JRead::string(exact(*a, "kind")) : std::nullopt;
     if (!kind || !Adjustments::byId().count(*kind)) {
         auto kept = std::make_shared<KeptLayer>();
-        kept->kind = "adjust";
+        kept->type = "adjust";
         keepEntries(*kept, storedId);
         return kept;
     }

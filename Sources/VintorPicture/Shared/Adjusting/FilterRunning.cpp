@@ -71,7 +71,7 @@ std::vector<MatchSource> matchSources(const std::vector<Picture>& pictures, cons
             sources.push_back({label, [layers, canvas] { return Compositor::render(*layers, canvas); }});
         }
         for (const Document::WalkEntry& entry : doc.walk(true)) {
-            auto* raster = dynamic_cast<RasterLayer*>(entry.layer.get());
+            auto* raster = as<RasterLayer>(entry.layer.get());
             if (!raster || (own && entry.layer == self.active)) continue;
             std::shared_ptr<Tiles> pixels = raster->pixels->snapshot();
             sources.push_back(

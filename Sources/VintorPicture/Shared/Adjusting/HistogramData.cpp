@@ -28,11 +28,11 @@ Job job(Document& doc, int64_t source) {
     out.canvas = RectI(0, 0, w, h);
     out.selection = doc.selection;
     if (source == 1 && doc.active) {
-        if (auto raster = std::dynamic_pointer_cast<RasterLayer>(doc.active)) {
+        if (auto raster = as<RasterLayer>(doc.active)) {
             out.own = raster->pixels->snapshot();
             return out;
         }
-        if (auto group = std::dynamic_pointer_cast<GroupLayer>(doc.active)) {
+        if (auto group = as<GroupLayer>(doc.active)) {
             LayerPtr copy = group->clone();
             // Counted as it would look shown on its own.
             copy->visible = true;
@@ -41,7 +41,7 @@ Job job(Document& doc, int64_t source) {
             out.layers.push_back(std::move(copy));
             return out;
         }
-        if (std::dynamic_pointer_cast<AdjustmentLayer>(doc.active)) {
+        if (as<AdjustmentLayer>(doc.active)) {
             const auto at = std::find(doc.layers.begin(), doc.layers.end(), doc.active);
             if (at != doc.layers.end()) {
                 for (auto it = doc.layers.begin(); it <= at; ++it) out.layers.push_back((*it)->clone());
@@ -343,7 +343,7 @@ const RasterLayer* plainLayer(const std::vector<LayerPtr>& layers, const Impasto
         shown = layer.get();
     }
     // Text, shape and smart-object layers draw their pixels as plain raster layers do.
-    const auto* raster = dynamic_cast<const RasterLayer*>(shown);
+    const auto* raster = as<RasterLayer>(shown);
     if (!raster || !raster->pixels) return nullptr;
     // Over a clear tile, normal blending at full strength leaves each pixel as it is
     // (fully clear ones cleared, which counting never sees).

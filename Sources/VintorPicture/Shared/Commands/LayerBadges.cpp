@@ -13,9 +13,15 @@ namespace {
 // The kind word goes by the layer's exact class; groups, adjustment, pixel and
 // kept layers have none.
 const char* kindWord(const Layer& layer) {
-    if (dynamic_cast<const TextLayer*>(&layer)) return "text";
-    if (dynamic_cast<const ShapeLayer*>(&layer)) return "shape";
-    if (dynamic_cast<const SmartObjectLayer*>(&layer)) return "smart object";
+    switch (layer.kind()) {
+    case LayerKind::text: return "text";
+    case LayerKind::shape: return "shape";
+    case LayerKind::smartObject: return "smart object";
+    case LayerKind::raster:
+    case LayerKind::group:
+    case LayerKind::adjustment:
+    case LayerKind::kept: break;
+    }
     return nullptr;
 }
 

@@ -24,7 +24,7 @@ Rows Rows::of(const std::vector<Document::WalkEntry>& walk) {
 
 bool isInside(const Layer& layer, const Layer& group) {
     if (&layer == &group) return true;
-    const auto* g = dynamic_cast<const GroupLayer*>(&group);
+    const auto* g = group.as<GroupLayer>();
     if (!g) return false;
     for (const LayerPtr& child : g->children)
         if (child && isInside(layer, *child)) return true;

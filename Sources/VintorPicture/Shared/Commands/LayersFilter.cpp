@@ -30,11 +30,11 @@ bool containsFolded(const std::string& text, const std::string& letters) {
 }
 
 bool matchesKind(const std::array<bool, 5>& kinds, const Layer& layer) {
-    const bool text = dynamic_cast<const TextLayer*>(&layer) != nullptr;
-    const bool shape = dynamic_cast<const ShapeLayer*>(&layer) != nullptr;
-    const bool smart = dynamic_cast<const SmartObjectLayer*>(&layer) != nullptr;
-    const bool pixels = dynamic_cast<const RasterLayer*>(&layer) != nullptr && !text && !shape && !smart;
-    const bool adjustment = dynamic_cast<const AdjustmentLayer*>(&layer) != nullptr;
+    const bool text = layer.kind() == LayerKind::text;
+    const bool shape = layer.kind() == LayerKind::shape;
+    const bool smart = layer.kind() == LayerKind::smartObject;
+    const bool pixels = layer.kind() == LayerKind::raster;
+    const bool adjustment = layer.kind() == LayerKind::adjustment;
     return (kinds[0] && pixels) || (kinds[1] && adjustment) || (kinds[2] && text) || (kinds[3] && shape) ||
            (kinds[4] && smart);
 }
@@ -60,7 +60,7 @@ bool matchesAttribute(int64_t attribute, const Layer& layer) {
     case 0: return layer.visible;
     case 1: return !layer.visible;
     case 2: return layer.lockAlpha || layer.lockPixels || layer.lockMove;
-    case 3: return dynamic_cast<const RasterLayer*>(&layer) != nullptr && layer.bounds().isEmpty();
+    case 3: return layer.as<RasterLayer>() != nullptr && layer.bounds().isEmpty();
     case 4: return layer.link != 0;
     case 5: return layer.clip;
     case 6: return layer.mask != nullptr;

@@ -3,7 +3,7 @@
 namespace vintor {
 
 std::vector<SmartFilterLine> SmartFilterLine::lines(const LayerPtr& layer) {
-    auto smart = std::dynamic_pointer_cast<SmartObjectLayer>(layer);
+    auto smart = as<SmartObjectLayer>(layer);
     if (!smart || smart->filters.empty()) return {};
     std::vector<SmartFilterLine> out;
     out.reserve(smart->filters.size() + 1);

@@ -74,9 +74,7 @@ std::vector<Item> items(const Document& doc, bool visibleOnly) {
     std::vector<Item> out;
     for (const auto& entry : doc.walk(true)) {
         const Layer* layer = entry.layer.get();
-        if (!layer || dynamic_cast<const GroupLayer*>(layer) || dynamic_cast<const AdjustmentLayer*>(layer) ||
-            dynamic_cast<const KeptLayer*>(layer))
-            continue;
+        if (!layer || !layer->as<RasterLayer>()) continue;
         if (visibleOnly && !doc.isShown(*layer)) continue;
         Item item;
         item.solo = layer->clone();

@@ -57,7 +57,7 @@ bool brushSettingsPaintsOrErases(const PaintTool& tool) {
 // Rows of column 150 of the top-level raster layer "Background" whose luminance is at most 127.
 int64_t brushSettingsDarkRows(Document& doc) {
     for (const LayerPtr& layer : doc.layers) {
-        auto* raster = dynamic_cast<const RasterLayer*>(layer.get());
+        auto* raster = as<RasterLayer>(layer.get());
         if (!raster || raster->name != "Background") continue;
         int64_t rows = 0;
         for (int64_t y = 0; y < brushSettingsHeight; ++y) rows += Px::lum(raster->pixels->get(150, y)) <= 127;

@@ -91,7 +91,7 @@ void fillOpacity(CheckDriver& driver) {
     host->setFill(0.5);
     const bool stillNone = host->pendingStep().empty();
     host->flushCommit();
-    const auto* group = dynamic_cast<const GroupLayer*>(doc.active.get());
+    const auto* group = as<GroupLayer>(doc.active.get());
     const bool groupUnchanged = group && group->fill == 1 && doc.history().position() == n && stillNone &&
                                 host->pendingStep().empty();
     driver.perform(window, "undoStep:", 0);

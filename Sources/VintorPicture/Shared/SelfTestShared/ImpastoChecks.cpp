@@ -89,7 +89,7 @@ void impasto203(CheckDriver& driver) {
         m.flatEdge = at(*flat, 16, 32);
         const Impasto::Relief relief = *Impasto::current();
         for (const LayerPtr& layer : doc.layers) {
-            auto* raster = dynamic_cast<const RasterLayer*>(layer.get());
+            auto* raster = as<RasterLayer>(layer.get());
             if (!raster) continue;
             if (raster->name == "Paint") m.paintLit = Impasto::lit(*raster, relief);
             if (raster->name == "Plain") m.plainLit = Impasto::lit(*raster, relief);

@@ -47,7 +47,7 @@ std::shared_ptr<Document> mixerRulerPicture() {
 // The first top-level layer with the name, when it is a raster layer.
 const RasterLayer* mixerRulerRaster(const Document& doc, const std::string& name) {
     for (const LayerPtr& layer : doc.layers)
-        if (layer && layer->name == name) return dynamic_cast<const RasterLayer*>(layer.get());
+        if (layer && layer->name == name) return as<RasterLayer>(layer.get());
     return nullptr;
 }
 

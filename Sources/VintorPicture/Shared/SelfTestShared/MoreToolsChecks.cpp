@@ -46,7 +46,7 @@ std::shared_ptr<Document> moreToolsPicture() {
 
 // The active layer's pixels; null when it is not a raster layer.
 Tiles* moreToolsPixels(Document& doc) {
-    auto* raster = dynamic_cast<RasterLayer*>(doc.active.get());
+    auto* raster = as<RasterLayer>(doc.active.get());
     return raster ? raster->pixels.get() : nullptr;
 }
 

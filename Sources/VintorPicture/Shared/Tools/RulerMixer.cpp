@@ -200,7 +200,7 @@ void RulerTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 
 bool RulerTool::straightenLocked(const Layer& layer) {
     if (layer.lockMove) return true;
-    if (const auto* group = dynamic_cast<const GroupLayer*>(&layer))
+    if (const auto* group = layer.as<GroupLayer>())
         for (const auto& child : group->children)
             if (child && straightenLocked(*child)) return true;
     return false;
@@ -210,7 +210,7 @@ std::vector<LayerPtr> RulerTool::straightenAll(const LayerPtr& layer) {
     std::vector<LayerPtr> list;
     if (!layer) return list;
     list.push_back(layer);
-    if (const auto* group = dynamic_cast<const GroupLayer*>(layer.get()))
+    if (const auto* group = as<GroupLayer>(layer.get()))
         for (const auto& child : group->children) {
             auto inner = straightenAll(child);
             list.insert(list.end(), inner.begin(), inner.end());
@@ -233,7 +233,7 @@ void RulerTool::straightenLayer() {
         return;
     }
     if (straightenLocked(*layer)) {
-        h->toast(dynamic_cast<const GroupLayer*>(layer.get()) ? "A layer in this group has its position locked."
+        h->toast(as<GroupLayer>(layer.get()) ? "A layer in this group has its position locked."
                                                                : "This layer's position is locked.",
                  false);
         return;

@@ -33,7 +33,7 @@ void ShapeTool::change(const std::string& title, const std::function<void(ShapeS
     auto h = host.lock();
     if (!h || making) return;
     Document& doc = h->document();
-    auto* layer = dynamic_cast<ShapeLayer*>(doc.active.get());
+    auto* layer = as<ShapeLayer>(doc.active.get());
     if (!layer || !layer->shape) return;
     edit(*layer->shape);
     // Shape layers are drawn from their ShapeSpec by the vector renderer, which

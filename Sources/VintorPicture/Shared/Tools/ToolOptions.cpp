@@ -550,7 +550,7 @@ void addTypeItems(std::vector<OptionItem>& list, const std::shared_ptr<TypeTool>
     // The active layer is a text layer; false without a window.
     auto textActive = [host] {
         auto h = host.lock();
-        return h && dynamic_cast<const TextLayer*>(h->document().active.get()) != nullptr;
+        return h && as<TextLayer>(h->document().active.get()) != nullptr;
     };
     list.push_back(item("type.colour", "Text colour",
                         OptionItem::Colour{[tool, host, textActive]() -> uint32_t {
@@ -593,7 +593,7 @@ void addShapeItems(std::vector<OptionItem>& list, const std::shared_ptr<ShapeToo
     // The active shape layer's shape when the list is made, else the tool's style.
     std::shared_ptr<ShapeSpec> layerShape;
     if (auto h = host.lock())
-        if (auto* layer = dynamic_cast<ShapeLayer*>(h->document().active.get())) layerShape = layer->shape;
+        if (auto* layer = as<ShapeLayer>(h->document().active.get())) layerShape = layer->shape;
     const std::function<ShapeSpec&()> edited = [tool, layerShape]() -> ShapeSpec& {
         return layerShape ? *layerShape : tool->style;
     };

@@ -233,15 +233,18 @@ struct PaintPlan {
 };
 
 std::string refusalFor(const Layer& layer) {
-    if (dynamic_cast<const GroupLayer*>(&layer))
-        return "Pick a pixel layer to paint on (this one is a group).";
-    if (dynamic_cast<const AdjustmentLayer*>(&layer))
-        return "Pick a pixel layer to paint on (this one is a adjustment layer).";
-    if (dynamic_cast<const TextLayer*>(&layer) || dynamic_cast<const ShapeLayer*>(&layer))
+    switch (layer.kind()) {
+    case LayerKind::group: return "Pick a pixel layer to paint on (this one is a group).";
+    case LayerKind::adjustment: return "Pick a pixel layer to paint on (this one is a adjustment layer).";
+    case LayerKind::text:
+    case LayerKind::shape:
         return "Text and shape layers cannot be painted on: Rasterize them first (Layer menu), or add a new layer.";
-    if (dynamic_cast<const SmartObjectLayer*>(&layer))
+    case LayerKind::smartObject:
         return "This is a smart object. To paint on it or change its pixels, turn it into pixels first: "
                "Layer > Rasterize. Moving, scaling and its mask work as it is.";
+    case LayerKind::raster:
+    case LayerKind::kept: break;
+    }
     if (layer.lockPixels) return "This layer's pixels are locked.";
     return {};
 }

@@ -30,7 +30,7 @@ bool TypeTool::keyDown(const ToolKey& key) {
 
 TextLayer* TypeTool::activeText() const {
     auto h = host.lock();
-    return h ? dynamic_cast<TextLayer*>(h->document().active.get()) : nullptr;
+    return h ? as<TextLayer>(h->document().active.get()) : nullptr;
 }
 
 TextSpec TypeTool::current() const {

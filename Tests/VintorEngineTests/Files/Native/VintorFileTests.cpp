@@ -561,8 +561,8 @@ TEST_F(VintorFileTest, KeptLayersKeepTheirKeysAndEntriesThroughRenumbering) {
     auto unknown = std::dynamic_pointer_cast<KeptLayer>(doc->layers[0]);
     auto holo = std::dynamic_pointer_cast<KeptLayer>(doc->layers[2]);
     ASSERT_TRUE(unknown && holo);
-    EXPECT_EQ(unknown->kind, "unknown");
-    EXPECT_EQ(holo->kind, "hologram");
+    EXPECT_EQ(unknown->type, "unknown");
+    EXPECT_EQ(holo->type, "hologram");
     EXPECT_EQ(unknown->id, 9);
     EXPECT_NE(holo->id, 9);
     EXPECT_EQ(holo->mask->background(), 0xFF000000u);
@@ -759,7 +759,7 @@ TEST_F(VintorFileTest, AdjustmentLayersOfUnknownKindsComeBackUnchanged) {
                     {ZipSource("lut/4.bin", true, std::vector<uint8_t>{5, 5})});
     auto kept = std::dynamic_pointer_cast<KeptLayer>(doc->layers[0]);
     ASSERT_TRUE(kept);
-    EXPECT_EQ(kept->kind, "adjust");
+    EXPECT_EQ(kept->type, "adjust");
     fs::path p = saved(*doc);
     EXPECT_NE(layerText(p, 0).find(R"("adjust":{"kind":"warpdrive","lut":{"entry":"lut/4.bin"},"v":[1,2]})"),
               std::string::npos);
