@@ -1,8 +1,8 @@
-// Gaussian Blur of a 6000 x 4000 photo-like picture through the filter's row, from the
+// Gaussian Blur of a 6000 x 4000 photo-like picture through the table row's kernel, from the
 // bitmap to the new bitmap, at sigma 4 (three box passes) and 40, against libvips,
 // OpenCV and ImageMagick. Threads: as many as the process may run on.
 
-#include "VintorEngine/Filters/FilterRows.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
 
 #include "FilterBenchSupport.hpp"
 
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -20,12 +21,14 @@ constexpr int64_t filterWidth = 6000, filterHeight = 4000;
 
 void gaussianTime(benchmark::State& state, const char* peer) {
     const Bitmap32& photo = bench::cachedPhoto(filterWidth, filterHeight);
-    const double sigma = double(state.range(0));
+    const FilterKindPtr gaussian = Filters::get("gaussian");
+    const std::vector<double> values = {double(state.range(0))};
+    const FilterParams params(gaussian->params, values);
     FilterContext context(CancelToken::none(), 0, 0, 1, nullptr);
     // One run outside the timing, so the planes meet memory already handed out once.
-    benchmark::DoNotOptimize(Filters::blurRow("gaussian", photo, {sigma}, context));
+    benchmark::DoNotOptimize(gaussian->kernel(photo, params, context));
     for (auto _ : state) {
-        auto out = Filters::blurRow("gaussian", photo, {sigma}, context);
+        auto out = gaussian->kernel(photo, params, context);
         benchmark::DoNotOptimize(out->px);
         benchmark::ClobberMemory();
     }

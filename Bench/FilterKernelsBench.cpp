@@ -3,7 +3,6 @@
 // to bitmap, against libvips, ImageMagick and OpenCV doing the same work.
 
 #include "VintorEngine/Filters/FilterKernels.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 
 #include "FilterBenchSupport.hpp"
 
@@ -40,8 +39,10 @@ BENCHMARK(filter_median_opencv)->Arg(5)->Arg(20)->Unit(benchmark::kSecond)->UseR
 void unsharpTime(benchmark::State& state, const char* peer) {
     const Bitmap32& photo = bench::cachedPhoto(unsharpWidth, unsharpHeight);
     FilterContext context = bench::plainFilterContext();
+    const FilterKindPtr unsharp = Filters::get("unsharp");
     const std::vector<double> values = {100, 2, 0};
-    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::sharpenRow("unsharp", photo, values, context); });
+    const FilterParams params(unsharp->params, values);
+    bench::timeFilterRuns(state, photo.count(), [&] { return unsharp->kernel(photo, params, context); });
     state.SetLabel(std::string("peer=") + peer + " " + std::to_string(unsharpWidth) + " " +
                    std::to_string(unsharpHeight));
 }

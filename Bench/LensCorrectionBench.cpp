@@ -24,8 +24,10 @@ void filter_lenscorrection(benchmark::State& state) {
     const bench::ThreadCap threads(cap);
     const Bitmap32& photo = bench::cachedPhoto(lensWidth, lensHeight);
     FilterContext context = bench::plainFilterContext();
-    const std::vector<double> values = {50, 0, 0, 0, 0, 50, 0, 0, 0, 100, 1};
-    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::lensCorrect(photo, values, context); });
+    Filters::LensSettings settings;
+    settings.distortion = 50;
+    settings.edge = 1;
+    bench::timeFilterRuns(state, photo.count(), [&] { return Filters::lensCorrect(photo, settings, context); });
     state.SetLabel("peer=peer_magick_barrel " + std::to_string(lensWidth) + " " + std::to_string(lensHeight) + " " +
                    std::to_string(cap));
 }

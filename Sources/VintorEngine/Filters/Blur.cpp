@@ -1,10 +1,8 @@
-// Gaussian, Box and Surface Blur and Average.
+// Gaussian, Box and Surface Blur and Average, and the rows of the Blur submenu.
 
+#include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
-
-#include <stdexcept>
-#include <string>
 
 namespace vintor::Filters {
 
@@ -68,14 +66,56 @@ std::shared_ptr<Bitmap32> blurAverage(const Bitmap32& bitmap, FilterContext& con
 
 } // namespace
 
-std::shared_ptr<Bitmap32> blurRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                  FilterContext& context) {
-    auto value = [&](size_t i) { return i < values.size() ? values[i] : 0.0; };
-    if (id == "gaussian") return blurGaussian(bitmap, value(0), context);
-    if (id == "box") return blurBox(bitmap, toInt(value(0)), context);
-    if (id == "surface") return surface(bitmap, toInt(value(0)), value(1), context);
-    if (id == "average") return blurAverage(bitmap, context);
-    throw std::invalid_argument("no blur filter \"" + std::string(id) + "\"");
+void addBlurRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("gaussian", "Gaussian Blur", "Blur", {ParamSpec::make("Radius", 0.1, 250, 4, 1, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return blurGaussian(bitmap, params.number("Radius"), context);
+                         }));
+    table.push_back(make("box", "Box Blur", "Blur", {ParamSpec::make("Radius", 1, 500, 10, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return blurBox(bitmap, params.whole("Radius"), context);
+                         }));
+    table.push_back(make("motion", "Motion Blur", "Blur",
+                         {
+                             ParamSpec::make("Angle", -180, 180, 0, 0, "°", ParamType::angle),
+                             ParamSpec::make("Distance", 1, 2000, 10, 0, " px"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return motion(bitmap, params.number("Angle"), params.number("Distance"), context);
+                         }));
+    table.push_back(make("radial", "Radial Blur", "Blur",
+                         {
+                             ParamSpec::make("Amount", 1, 100, 10),
+                             pick("Method", 0, "Spin", "Zoom"),
+                             ParamSpec::make("Center X", 0, 100, 50, 0, "%"),
+                             ParamSpec::make("Center Y", 0, 100, 50, 0, "%"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return radial(bitmap, params.number("Amount"), params.on("Method"),
+                                           params.number("Center X"), params.number("Center Y"), context);
+                         }));
+    table.push_back(make("surface", "Surface Blur", "Blur",
+                         {
+                             ParamSpec::make("Radius", 1, 100, 5, 0, " px"),
+                             ParamSpec::make("Threshold", 2, 255, 15, 0, " levels"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return surface(bitmap, params.whole("Radius"), params.number("Threshold"), context);
+                         }));
+    table.push_back(make("lens", "Lens Blur", "Blur",
+                         {
+                             ParamSpec::make("Radius", 0, 100, 15, 0, " px"),
+                             ParamSpec::make("Brightness", 0, 100, 0),
+                             ParamSpec::make("Threshold", 0, 255, 255, 0, " levels"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return lens(bitmap, params.whole("Radius"), params.number("Brightness"),
+                                         params.number("Threshold"), context);
+                         }));
+    table.push_back(make("average", "Average", "Blur", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return blurAverage(bitmap, context);
+                         }));
 }
 
 } // namespace vintor::Filters

@@ -1,15 +1,12 @@
 // Motion, Radial and Lens Blur.
 
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 
 #include <emmintrin.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace vintor::Filters {
 
@@ -384,15 +381,6 @@ std::shared_ptr<Bitmap32> lens(const Bitmap32& bitmap, int64_t radius, double br
         }
     });
     return out;
-}
-
-std::shared_ptr<Bitmap32> directionalBlurRow(std::string_view id, const Bitmap32& bitmap,
-                                             const std::vector<double>& values, FilterContext& context) {
-    auto value = [&](size_t i) { return i < values.size() ? values[i] : 0.0; };
-    if (id == "motion") return motion(bitmap, value(0), value(1), context);
-    if (id == "radial") return radial(bitmap, value(0), value(1) >= 0.5, value(2), value(3), context);
-    if (id == "lens") return lens(bitmap, toInt(value(0)), value(1), value(2), context);
-    throw std::invalid_argument("no directional blur filter \"" + std::string(id) + "\"");
 }
 
 } // namespace vintor::Filters

@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 #include <vector>
 
 namespace vintor::Filters {
@@ -328,17 +326,52 @@ std::shared_ptr<Bitmap32> polar(const Bitmap32& source, double convert, FilterCo
     return convert < 0.5 ? distortWarp<true>(source, context, mapping) : distortWarp<false>(source, context, mapping);
 }
 
-std::shared_ptr<Bitmap32> distortRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context) {
-    auto value = [&](size_t i) { return i < values.size() ? values[i] : 0.0; };
-    if (id == "twirl") return twirl(bitmap, value(0), context);
-    if (id == "pinch") return pinch(bitmap, value(0), context);
-    if (id == "spherize") return spherize(bitmap, value(0), context);
-    if (id == "wave") return wave(bitmap, value(0), value(1), value(2), context);
-    if (id == "ripple") return ripple(bitmap, value(0), value(1), context);
-    if (id == "zigzag") return zigzag(bitmap, value(0), value(1), value(2), context);
-    if (id == "polar") return polar(bitmap, value(0), context);
-    throw std::invalid_argument("no distort filter \"" + std::string(id) + "\"");
+void addDistortRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("twirl", "Twirl", "Distort", {ParamSpec::make("Angle", -999, 999, 50, 0, "°")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return twirl(bitmap, params.number("Angle"), context);
+                         }));
+    table.push_back(make("pinch", "Pinch", "Distort", {ParamSpec::make("Amount", -100, 100, 50, 0, "%")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return pinch(bitmap, params.number("Amount"), context);
+                         }));
+    table.push_back(make("spherize", "Spherize", "Distort", {ParamSpec::make("Amount", -100, 100, 100, 0, "%")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return spherize(bitmap, params.number("Amount"), context);
+                         }));
+    table.push_back(make("wave", "Wave", "Distort",
+                         {
+                             ParamSpec::make("Wavelength", 1, 999, 120, 0, " px"),
+                             ParamSpec::make("Amplitude", 0, 999, 20, 0, " px"),
+                             pick("Type", 0, "Sine", "Triangle", "Square"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return wave(bitmap, params.number("Wavelength"), params.number("Amplitude"),
+                                         params.number("Type"), context);
+                         }));
+    table.push_back(make("ripple", "Ripple", "Distort",
+                         {
+                             ParamSpec::make("Amount", -999, 999, 100, 0, "%"),
+                             pick("Size", 1, "Small", "Medium", "Large"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return ripple(bitmap, params.number("Amount"), params.number("Size"), context);
+                         }));
+    table.push_back(make("zigzag", "ZigZag", "Distort",
+                         {
+                             ParamSpec::make("Amount", -100, 100, 10),
+                             ParamSpec::make("Ridges", 1, 20, 5),
+                             pick("Style", 2, "Around Center", "Out From Center", "Pond Ripples"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return zigzag(bitmap, params.number("Amount"), params.number("Ridges"),
+                                           params.number("Style"), context);
+                         }));
+    table.push_back(make("polar", "Polar Coordinates", "Distort",
+                         {pick("Convert", 0, "Rectangular to Polar", "Polar to Rectangular")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return polar(bitmap, params.number("Convert"), context);
+                         }));
 }
 
 } // namespace vintor::Filters

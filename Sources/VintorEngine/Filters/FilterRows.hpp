@@ -1,50 +1,37 @@
 #pragma once
 
-// The row functions of the filter table, one entry per family of kernels,
-// each in the file where that family's kernels live. The table's run wrapper
-// calls them with a bitmap at least 1 x 1, exactly one value per parameter
-// (repaired into its range) and the run's context; they return a new bitmap
-// of the same size and leave the input as it is.
+// The rows of the filter table, added family by family, each in the file
+// where that family's kernels live: a row names its parameters and holds the
+// kernel that reads them by those names (Filters::make).
 
 #include "VintorEngine/Filters/Filters.hpp"
 
-#include <memory>
-#include <string_view>
 #include <vector>
 
 namespace vintor::Filters {
 
-// Gaussian, Box and Surface Blur and Average (Blur.cpp).
-std::shared_ptr<Bitmap32> blurRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                  FilterContext& context);
-// Motion, Radial and Lens Blur (DirectionalBlur.cpp).
-std::shared_ptr<Bitmap32> directionalBlurRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                             FilterContext& context);
+// Each adds its rows to the end of table, in menu order.
+
+// The Blur submenu: Gaussian, Box, Motion, Radial, Surface and Lens Blur and
+// Average (Blur.cpp; the directional kernels are DirectionalBlur.cpp's).
+void addBlurRows(std::vector<FilterKindPtr>& table);
 // Sharpen, Sharpen More, Unsharp Mask and Smart Sharpen (Sharpen.cpp).
-std::shared_ptr<Bitmap32> sharpenRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context);
+void addSharpenRows(std::vector<FilterKindPtr>& table);
 // Add Noise, Despeckle, Dust & Scratches, Median and Reduce Noise (Noise.cpp).
-std::shared_ptr<Bitmap32> noiseRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                   FilterContext& context);
+void addNoiseRows(std::vector<FilterKindPtr>& table);
 // Mosaic, Crystallize, Pointillize, Color Halftone and Fragment (Pixelate.cpp).
-std::shared_ptr<Bitmap32> pixelateRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                      FilterContext& context);
-// Lens Correction (LensCorrection.cpp).
-std::shared_ptr<Bitmap32> lensCorrectionRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                            FilterContext& context);
+void addPixelateRows(std::vector<FilterKindPtr>& table);
+// Lens Correction, in no submenu (LensCorrection.cpp).
+void addLensCorrectionRow(std::vector<FilterKindPtr>& table);
 // Twirl, Pinch, Spherize, Wave, Ripple, ZigZag and Polar Coordinates
 // (Distort.cpp).
-std::shared_ptr<Bitmap32> distortRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context);
+void addDistortRows(std::vector<FilterKindPtr>& table);
 // Emboss, Find Edges, Glowing Edges, Solarize, Oil Paint, Diffuse and Wind
 // (Stylize.cpp).
-std::shared_ptr<Bitmap32> stylizeRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context);
+void addStylizeRows(std::vector<FilterKindPtr>& table);
 // Clouds, Difference Clouds, Lens Flare and Vignette (Render.cpp).
-std::shared_ptr<Bitmap32> renderRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                    FilterContext& context);
+void addRenderRows(std::vector<FilterKindPtr>& table);
 // High Pass, Offset, Maximum and Minimum (OtherFilters.cpp).
-std::shared_ptr<Bitmap32> otherRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                   FilterContext& context);
+void addOtherRows(std::vector<FilterKindPtr>& table);
 
 } // namespace vintor::Filters

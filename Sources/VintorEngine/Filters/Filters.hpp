@@ -32,15 +32,47 @@ public:
     std::optional<std::vector<uint8_t>> selected;
 };
 
+// A run's values as its kernel reads them: by the parameter's name, never by
+// position, so a row's parameter list is the one place that says what each
+// value means. A view over the caller's lists, valid while they are.
+class FilterParams {
+public:
+    // values in the order of params; read, when given, has one flag a
+    // parameter and marks each parameter asked for (tests see what a kernel
+    // reads; kernels read before their workers start).
+    FilterParams(const std::vector<ParamSpec>& params, const std::vector<double>& values,
+                 std::vector<bool>* read = nullptr)
+        : params(params), values(values), read(read) {}
+
+    // The named parameter's value; its default where the list lacks it or
+    // holds something that is not a finite number. A name the parameters do
+    // not declare is a fault in the kernel: std::logic_error.
+    double number(std::string_view name) const;
+    // The value cut toward zero (saturating), for sizes, steps and choices.
+    int64_t whole(std::string_view name) const;
+    // Whether a check box, or the second of two choices, is on (0.5 or more).
+    bool on(std::string_view name) const;
+
+private:
+    const std::vector<ParamSpec>& params;
+    const std::vector<double>& values;
+    std::vector<bool>* read;
+};
+
 // One registered filter; immutable once made and shared by reference.
 class FilterKind {
 public:
     // May throw (cancellation among others).
     using Run = std::function<std::shared_ptr<Bitmap32>(const Bitmap32&, const std::vector<double>&, FilterContext&)>;
+    // What a table row computes: handed a bitmap at least 1 x 1, values that
+    // are in range, and the run's context; returns a new bitmap of the same
+    // size and leaves the input as it is. May throw (cancellation among others).
+    using Kernel = std::function<std::shared_ptr<Bitmap32>(const Bitmap32&, const FilterParams&, FilterContext&)>;
 
-    FilterKind(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params, Run run)
+    FilterKind(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params, Run run,
+               Kernel kernel = nullptr)
         : id(std::move(id)), title(std::move(title)), menu(std::move(menu)), params(std::move(params)),
-          run(std::move(run)) {}
+          run(std::move(run)), kernel(std::move(kernel)) {}
 
     const std::string id;
     const std::string title;
@@ -48,6 +80,9 @@ public:
     const std::string menu;
     const std::vector<ParamSpec> params;
     const Run run;
+    // The row's own computation, which run wraps; none for a kind made around
+    // a run directly.
+    const Kernel kernel;
 };
 
 using FilterKindPtr = std::shared_ptr<const FilterKind>;
@@ -63,6 +98,9 @@ FilterKindPtr get(std::string_view id);
 bool has(std::string_view id);
 // Each parameter's default, in order; works for any kind.
 std::vector<double> defaults(const FilterKind& kind);
+// Where the parameter of that name stands in params (and so in a kind's
+// values); -1 when none has it.
+int64_t position(const std::vector<ParamSpec>& params, std::string_view name);
 
 // A choice parameter: 0 to the last choice's index, starting at defaultIndex.
 ParamSpec pickFrom(std::string name, int64_t defaultIndex, std::vector<std::string> choices);
@@ -71,12 +109,13 @@ ParamSpec pick(std::string name, int64_t defaultIndex, Choices&&... choices) {
     return pickFrom(std::move(name), defaultIndex, {std::string(std::forward<Choices>(choices))...});
 }
 
-// A kind whose run repairs what it is handed before calling row: a cancelled
-// token throws, an empty bitmap comes back empty without a call, and row gets
-// exactly one value per parameter, missing or NaN ones replaced by the default
-// and the rest clamped into range. A successful run ends with progress 1.0.
+// A kind whose run repairs what it is handed before calling kernel: a
+// cancelled token throws, an empty bitmap comes back empty without a call, and
+// kernel gets exactly one value per parameter, missing or NaN ones replaced by
+// the default and the rest clamped into range. A successful run ends with
+// progress 1.0.
 FilterKindPtr make(std::string id, std::string title, std::string menu, std::vector<ParamSpec> params,
-                   FilterKind::Run row);
+                   FilterKind::Kernel kernel);
 
 } // namespace Filters
 

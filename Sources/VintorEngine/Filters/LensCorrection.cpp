@@ -9,13 +9,11 @@
 #include <cmath>
 #include <numbers>
 #include <optional>
+#include <string>
 
 namespace vintor::Filters {
 
 namespace {
-
-// The sliders' defaults, for a value list shorter than the table's.
-constexpr double lensDefaults[11] = {0, 0, 0, 0, 0, 50, 0, 0, 0, 100, 0};
 
 enum LensEdge { lensTransparent = 0, lensExtend = 1, lensBlack = 2, lensWhite = 3 };
 
@@ -150,21 +148,18 @@ bool convex(const std::array<std::pair<double, double>, 4>& quad) {
     return true;
 }
 
-std::shared_ptr<Bitmap32> lensCorrect(const Bitmap32& bitmap, const std::vector<double>& values,
-                                      FilterContext& context) {
-    double value[11];
-    for (size_t n = 0; n < 11; ++n) value[n] = n < values.size() ? values[n] : lensDefaults[n];
-    const double k = value[0] / 100 * 0.25;
-    const double sR = 1 + value[1] / 100 * 0.004;
-    const double sG = 1 + value[2] / 100 * 0.004;
-    const double sB = 1 + value[3] / 100 * 0.004;
-    const double A = value[4] / 100;
-    const double v = value[5] / 100 * 0.9;
-    const double pv = value[6] / -100 * 0.5;
-    const double ph = value[7] / -100 * 0.5;
-    const double theta = value[8] * std::numbers::pi / 180;
-    const double S = value[9] / 100;
-    const int64_t edge = std::isfinite(value[10]) ? int64_t(value[10]) : 0;
+std::shared_ptr<Bitmap32> lensCorrect(const Bitmap32& bitmap, const LensSettings& settings, FilterContext& context) {
+    const double k = settings.distortion / 100 * 0.25;
+    const double sR = 1 + settings.redCyan / 100 * 0.004;
+    const double sG = 1 + settings.greenMagenta / 100 * 0.004;
+    const double sB = 1 + settings.blueYellow / 100 * 0.004;
+    const double A = settings.vignetteAmount / 100;
+    const double v = settings.vignetteMidpoint / 100 * 0.9;
+    const double pv = settings.vertical / -100 * 0.5;
+    const double ph = settings.horizontal / -100 * 0.5;
+    const double theta = settings.angle * std::numbers::pi / 180;
+    const double S = settings.scale / 100;
+    const int64_t edge = settings.edge;
 
     if (k == 0 && sR == 1 && sG == 1 && sB == 1 && A == 0 && pv == 0 && ph == 0 && theta == 0 && S == 1)
         return bitmap.clone();
@@ -210,9 +205,41 @@ std::shared_ptr<Bitmap32> lensCorrect(const Bitmap32& bitmap, const std::vector<
     return result;
 }
 
-std::shared_ptr<Bitmap32> lensCorrectionRow(std::string_view, const Bitmap32& bitmap, const std::vector<double>& values,
-                                            FilterContext& context) {
-    return lensCorrect(bitmap, values, context);
+void addLensCorrectionRow(std::vector<FilterKindPtr>& table) {
+    auto in = [](std::string group, ParamSpec spec) {
+        spec.group = std::move(group);
+        return spec;
+    };
+    table.push_back(make(
+        "lenscorrection", "Lens Correction", "",
+        {
+            in("Geometric Distortion", ParamSpec::make("Remove Distortion", -100, 100, 0)),
+            in("Chromatic Aberration", ParamSpec::make("Fix Red/Cyan Fringe", -100, 100, 0)),
+            in("Chromatic Aberration", ParamSpec::make("Fix Green/Magenta Fringe", -100, 100, 0)),
+            in("Chromatic Aberration", ParamSpec::make("Fix Blue/Yellow Fringe", -100, 100, 0)),
+            in("Vignette", ParamSpec::make("Amount", -100, 100, 0)),
+            in("Vignette", ParamSpec::make("Midpoint", 0, 100, 50)),
+            in("Transform", ParamSpec::make("Vertical Perspective", -100, 100, 0)),
+            in("Transform", ParamSpec::make("Horizontal Perspective", -100, 100, 0)),
+            in("Transform", ParamSpec::make("Angle", -180, 180, 0, 0, "°", ParamType::angle)),
+            in("Transform", ParamSpec::make("Scale", 50, 150, 100, 0, "%")),
+            in("Transform", pick("Edge", 0, "Transparency", "Edge Extension", "Black", "White")),
+        },
+        [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+            LensSettings settings;
+            settings.distortion = params.number("Remove Distortion");
+            settings.redCyan = params.number("Fix Red/Cyan Fringe");
+            settings.greenMagenta = params.number("Fix Green/Magenta Fringe");
+            settings.blueYellow = params.number("Fix Blue/Yellow Fringe");
+            settings.vignetteAmount = params.number("Amount");
+            settings.vignetteMidpoint = params.number("Midpoint");
+            settings.vertical = params.number("Vertical Perspective");
+            settings.horizontal = params.number("Horizontal Perspective");
+            settings.angle = params.number("Angle");
+            settings.scale = params.number("Scale");
+            settings.edge = params.whole("Edge");
+            return lensCorrect(bitmap, settings, context);
+        }));
 }
 
 } // namespace vintor::Filters

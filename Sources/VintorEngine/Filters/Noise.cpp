@@ -8,7 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <stdexcept>
 
 namespace vintor::Filters {
 
@@ -218,14 +217,42 @@ std::shared_ptr<Bitmap32> addNoise(const Bitmap32& bitmap, double amount, bool g
     return result;
 }
 
-std::shared_ptr<Bitmap32> noiseRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                   FilterContext& context) {
-    if (id == "addnoise") return addNoise(bitmap, values.at(0), values.at(1) >= 0.5, values.at(2) >= 0.5, context);
-    if (id == "despeckle") return despeckle(bitmap, context);
-    if (id == "dust") return noiseDust(bitmap, toInt(values.at(0)), toInt(values.at(1)), context);
-    if (id == "median") return median(bitmap, toInt(values.at(0)), context, 0.0, 1.0);
-    if (id == "reducenoise") return reduceNoise(bitmap, values.at(0), values.at(1), context);
-    throw std::invalid_argument("no noise filter " + std::string(id));
+void addNoiseRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("addnoise", "Add Noise", "Noise",
+                         {
+                             ParamSpec::make("Amount", 0.1, 400, 12.5, 1, "%"),
+                             pick("Distribution", 0, "Uniform", "Gaussian"),
+                             ParamSpec::make("Monochromatic", 0, 1, 0, 0, "", ParamType::check),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return addNoise(bitmap, params.number("Amount"), params.on("Distribution"),
+                                             params.on("Monochromatic"), context);
+                         }));
+    table.push_back(make("despeckle", "Despeckle", "Noise", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return despeckle(bitmap, context);
+                         }));
+    table.push_back(make("dust", "Dust & Scratches", "Noise",
+                         {
+                             ParamSpec::make("Radius", 1, 100, 1, 0, " px"),
+                             ParamSpec::make("Threshold", 0, 255, 0, 0, " levels"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return noiseDust(bitmap, params.whole("Radius"), params.whole("Threshold"), context);
+                         }));
+    table.push_back(make("median", "Median", "Noise", {ParamSpec::make("Radius", 1, 100, 1, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return median(bitmap, params.whole("Radius"), context, 0.0, 1.0);
+                         }));
+    table.push_back(make("reducenoise", "Reduce Noise", "Noise",
+                         {
+                             ParamSpec::make("Strength", 0, 10, 6),
+                             ParamSpec::make("Preserve Details", 0, 100, 60, 0, "%"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return reduceNoise(bitmap, params.number("Strength"), params.number("Preserve Details"),
+                                                context);
+                         }));
 }
 
 } // namespace vintor::Filters

@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <stdexcept>
-#include <string>
 
 namespace vintor::Filters {
 
@@ -112,18 +110,33 @@ std::shared_ptr<Bitmap32> minMax(const Bitmap32& bitmap, int64_t radius, bool is
     return out;
 }
 
-std::shared_ptr<Bitmap32> otherRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                   FilterContext& context) {
-    if (id == "highpass") return highPass(bitmap, values.at(0), context);
-    if (id == "offset") {
-        const int64_t mode = toInt(values.at(2));
-        const OffsetEdge edge = mode == 0   ? OffsetEdge::wrapAround
-                                : mode == 1 ? OffsetEdge::repeatEdgePixels
-                                            : OffsetEdge::setToTransparent;
-        return offset(bitmap, toInt(values.at(0)), toInt(values.at(1)), edge, context);
-    }
-    if (id == "maximum" || id == "minimum") return minMax(bitmap, toInt(values.at(0)), id == "maximum", context);
-    throw std::invalid_argument("no other filter " + std::string(id));
+void addOtherRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("highpass", "High Pass", "Other", {ParamSpec::make("Radius", 0.1, 250, 10, 1, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return highPass(bitmap, params.number("Radius"), context);
+                         }));
+    table.push_back(make("offset", "Offset", "Other",
+                         {
+                             ParamSpec::make("Horizontal", -8000, 8000, 0, 0, " px"),
+                             ParamSpec::make("Vertical", -8000, 8000, 0, 0, " px"),
+                             pick("Undefined Areas", 0, "Wrap Around", "Repeat Edge Pixels", "Set to Transparent"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             const int64_t mode = params.whole("Undefined Areas");
+                             const OffsetEdge edge = mode == 0   ? OffsetEdge::wrapAround
+                                                     : mode == 1 ? OffsetEdge::repeatEdgePixels
+                                                                 : OffsetEdge::setToTransparent;
+                             return offset(bitmap, params.whole("Horizontal"), params.whole("Vertical"), edge,
+                                           context);
+                         }));
+    table.push_back(make("maximum", "Maximum", "Other", {ParamSpec::make("Radius", 1, 100, 1, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return minMax(bitmap, params.whole("Radius"), true, context);
+                         }));
+    table.push_back(make("minimum", "Minimum", "Other", {ParamSpec::make("Radius", 1, 100, 1, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return minMax(bitmap, params.whole("Radius"), false, context);
+                         }));
 }
 
 } // namespace vintor::Filters

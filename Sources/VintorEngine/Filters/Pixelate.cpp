@@ -7,7 +7,6 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
-#include <stdexcept>
 
 namespace vintor::Filters {
 
@@ -357,15 +356,28 @@ std::shared_ptr<Bitmap32> fragment(const Bitmap32& bitmap, FilterContext& contex
     return result;
 }
 
-std::shared_ptr<Bitmap32> pixelateRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                      FilterContext& context) {
-    if (id == "fragment") return fragment(bitmap, context);
-    const int64_t size = toInt(values.at(0));
-    if (id == "mosaic") return mosaic(bitmap, size, context);
-    if (id == "crystallize") return crystallize(bitmap, size, context);
-    if (id == "pointillize") return pointillize(bitmap, size, context);
-    if (id == "halftone") return halftone(bitmap, size, context);
-    throw std::invalid_argument("no pixelate filter " + std::string(id));
+void addPixelateRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("mosaic", "Mosaic", "Pixelate", {ParamSpec::make("Cell Size", 2, 200, 8, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return mosaic(bitmap, params.whole("Cell Size"), context);
+                         }));
+    table.push_back(make("crystallize", "Crystallize", "Pixelate", {ParamSpec::make("Cell Size", 3, 300, 10, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return crystallize(bitmap, params.whole("Cell Size"), context);
+                         }));
+    table.push_back(make("pointillize", "Pointillize", "Pixelate", {ParamSpec::make("Cell Size", 3, 300, 5, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return pointillize(bitmap, params.whole("Cell Size"), context);
+                         }));
+    table.push_back(make("halftone", "Color Halftone", "Pixelate",
+                         {ParamSpec::make("Max. Radius", 4, 127, 8, 0, " px")},
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return halftone(bitmap, params.whole("Max. Radius"), context);
+                         }));
+    table.push_back(make("fragment", "Fragment", "Pixelate", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return fragment(bitmap, context);
+                         }));
 }
 
 } // namespace vintor::Filters

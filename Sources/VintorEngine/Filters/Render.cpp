@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace vintor::Filters {
 
@@ -249,13 +247,36 @@ std::shared_ptr<Bitmap32> vignette(const Bitmap32& bitmap, double amount, double
     return out;
 }
 
-std::shared_ptr<Bitmap32> renderRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                    FilterContext& context) {
-    if (id == "clouds") return clouds(bitmap, context);
-    if (id == "diffclouds") return differenceClouds(bitmap, context);
-    if (id == "lensflare") return flare(bitmap, values.at(0), values.at(1), values.at(2), context);
-    if (id == "vignette") return vignette(bitmap, values.at(0), values.at(1), values.at(2), values.at(3), context);
-    throw std::invalid_argument("no render filter " + std::string(id));
+void addRenderRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("clouds", "Clouds", "Render", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return clouds(bitmap, context);
+                         }));
+    table.push_back(make("diffclouds", "Difference Clouds", "Render", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return differenceClouds(bitmap, context);
+                         }));
+    table.push_back(make("lensflare", "Lens Flare", "Render",
+                         {
+                             ParamSpec::make("Brightness", 10, 300, 100, 0, "%"),
+                             ParamSpec::make("Center X", 0, 100, 35, 0, "%"),
+                             ParamSpec::make("Center Y", 0, 100, 35, 0, "%"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return flare(bitmap, params.number("Brightness"), params.number("Center X"),
+                                          params.number("Center Y"), context);
+                         }));
+    table.push_back(make("vignette", "Vignette", "Render",
+                         {
+                             ParamSpec::make("Amount", -100, 100, -50),
+                             ParamSpec::make("Midpoint", 0, 100, 50),
+                             ParamSpec::make("Feather", 0, 100, 50),
+                             ParamSpec::make("Roundness", -100, 100, 0),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return vignette(bitmap, params.number("Amount"), params.number("Midpoint"),
+                                             params.number("Feather"), params.number("Roundness"), context);
+                         }));
 }
 
 } // namespace vintor::Filters

@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstring>
 #include <immintrin.h>
-#include <stdexcept>
 
 namespace vintor::Filters {
 
@@ -243,13 +242,35 @@ std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, do
     return result;
 }
 
-std::shared_ptr<Bitmap32> sharpenRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context) {
-    if (id == "sharpen") return sharpenBy(bitmap, 1.0f, context);
-    if (id == "sharpenmore") return sharpenBy(bitmap, 2.0f, context);
-    if (id == "unsharp") return unsharpMask(bitmap, values.at(1), float(values.at(2)), float(values.at(0) / 100.0), context);
-    if (id == "smartsharpen") return smartSharpen(bitmap, values.at(0), values.at(1), values.at(2), context);
-    throw std::invalid_argument("no sharpen filter " + std::string(id));
+void addSharpenRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("sharpen", "Sharpen", "Sharpen", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return sharpenBy(bitmap, 1.0f, context);
+                         }));
+    table.push_back(make("sharpenmore", "Sharpen More", "Sharpen", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return sharpenBy(bitmap, 2.0f, context);
+                         }));
+    table.push_back(make("unsharp", "Unsharp Mask", "Sharpen",
+                         {
+                             ParamSpec::make("Amount", 1, 500, 50, 0, "%"),
+                             ParamSpec::make("Radius", 0.1, 250, 1, 1, " px"),
+                             ParamSpec::make("Threshold", 0, 255, 0, 0, " levels"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return unsharpMask(bitmap, params.number("Radius"), float(params.number("Threshold")),
+                                                float(params.number("Amount") / 100.0), context);
+                         }));
+    table.push_back(make("smartsharpen", "Smart Sharpen", "Sharpen",
+                         {
+                             ParamSpec::make("Amount", 1, 500, 200, 0, "%"),
+                             ParamSpec::make("Radius", 0.1, 64, 1, 1, " px"),
+                             ParamSpec::make("Reduce Noise", 0, 100, 10, 0, "%"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return smartSharpen(bitmap, params.number("Amount"), params.number("Radius"),
+                                                 params.number("Reduce Noise"), context);
+                         }));
 }
 
 } // namespace vintor::Filters

@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <stdexcept>
-#include <string>
 
 namespace vintor::Filters {
 
@@ -287,16 +285,55 @@ std::shared_ptr<Bitmap32> wind(const Bitmap32& bitmap, int64_t strength, bool fr
     return result;
 }
 
-std::shared_ptr<Bitmap32> stylizeRow(std::string_view id, const Bitmap32& bitmap, const std::vector<double>& values,
-                                     FilterContext& context) {
-    if (id == "emboss") return emboss(bitmap, values.at(0), values.at(1), values.at(2), context);
-    if (id == "findedges") return findEdges(bitmap, context);
-    if (id == "glowingedges") return glowingEdges(bitmap, values.at(0), values.at(1), values.at(2), context);
-    if (id == "solarize") return solarize(bitmap, context);
-    if (id == "oilpaint") return oilPaint(bitmap, toInt(values.at(0)), toInt(values.at(1)), context);
-    if (id == "diffuse") return diffuse(bitmap, context);
-    if (id == "wind") return wind(bitmap, toInt(values.at(0)), values.at(1) >= 0.5, context);
-    throw std::invalid_argument("no stylize filter " + std::string(id));
+void addStylizeRows(std::vector<FilterKindPtr>& table) {
+    table.push_back(make("emboss", "Emboss", "Stylize",
+                         {
+                             ParamSpec::make("Angle", -180, 180, 135, 0, "°", ParamType::angle),
+                             ParamSpec::make("Height", 1, 100, 3, 0, " px"),
+                             ParamSpec::make("Amount", 1, 500, 100, 0, "%"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return emboss(bitmap, params.number("Angle"), params.number("Height"),
+                                           params.number("Amount"), context);
+                         }));
+    table.push_back(make("findedges", "Find Edges", "Stylize", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return findEdges(bitmap, context);
+                         }));
+    table.push_back(make("glowingedges", "Glowing Edges", "Stylize",
+                         {
+                             ParamSpec::make("Edge Width", 1, 14, 2),
+                             ParamSpec::make("Edge Brightness", 0, 20, 6),
+                             ParamSpec::make("Smoothness", 1, 15, 5),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return glowingEdges(bitmap, params.number("Edge Width"), params.number("Edge Brightness"),
+                                                 params.number("Smoothness"), context);
+                         }));
+    table.push_back(make("solarize", "Solarize", "Stylize", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return solarize(bitmap, context);
+                         }));
+    table.push_back(make("oilpaint", "Oil Paint", "Stylize",
+                         {
+                             ParamSpec::make("Radius", 1, 20, 4, 0, " px"),
+                             ParamSpec::make("Levels", 2, 64, 24),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return oilPaint(bitmap, params.whole("Radius"), params.whole("Levels"), context);
+                         }));
+    table.push_back(make("diffuse", "Diffuse", "Stylize", {},
+                         [](const Bitmap32& bitmap, const FilterParams&, FilterContext& context) {
+                             return diffuse(bitmap, context);
+                         }));
+    table.push_back(make("wind", "Wind", "Stylize",
+                         {
+                             ParamSpec::make("Strength", 1, 100, 25),
+                             pick("Direction", 0, "From the Right", "From the Left"),
+                         },
+                         [](const Bitmap32& bitmap, const FilterParams& params, FilterContext& context) {
+                             return wind(bitmap, params.whole("Strength"), params.on("Direction"), context);
+                         }));
 }
 
 } // namespace vintor::Filters

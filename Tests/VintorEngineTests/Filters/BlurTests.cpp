@@ -1,5 +1,4 @@
 #include "../Support/FilterContexts.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
 #include <gtest/gtest.h>
@@ -18,7 +17,7 @@ FilterContext blurContext(std::shared_ptr<CancelToken> token = std::make_shared<
 
 std::shared_ptr<Bitmap32> runBlur(const char* id, const Bitmap32& bitmap, std::vector<double> values) {
     FilterContext context = blurContext();
-    return Filters::blurRow(id, bitmap, values, context);
+    return TestSupport::runKernel(id, bitmap, values, context);
 }
 
 uint32_t blurNoise(uint32_t i) { return Filters::hash(5, i, i / 3); }
@@ -136,13 +135,11 @@ TEST(BlurSurface, KeepsOpaqueAlphaAndDropsClearWindows) {
     EXPECT_EQ((*runBlur("surface", mixed, {1, 15}))(9, 1), 0u);
 }
 
-TEST(BlurRow, CancellationAndUnknownIds) {
+TEST(BlurRow, Cancellation) {
     Bitmap32 bitmap(8, 8);
     auto token = std::make_shared<CancelToken>();
     token->cancel();
     FilterContext context = blurContext(token);
     for (const char* id : {"gaussian", "box", "surface", "average"})
-        EXPECT_THROW(Filters::blurRow(id, bitmap, {3, 15}, context), CancelledError) << id;
-    FilterContext live = blurContext();
-    EXPECT_THROW(Filters::blurRow("motion", bitmap, {3}, live), std::invalid_argument);
+        EXPECT_THROW(TestSupport::runKernel(id, bitmap, {3, 15}, context), CancelledError) << id;
 }

@@ -1,6 +1,5 @@
 #include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +19,7 @@ FilterContext dirblurContext(std::shared_ptr<CancelToken> token = std::make_shar
 
 std::shared_ptr<Bitmap32> runDirectional(const char* id, const Bitmap32& bitmap, std::vector<double> values) {
     FilterContext context = dirblurContext();
-    return Filters::directionalBlurRow(id, bitmap, values, context);
+    return TestSupport::runKernel(id, bitmap, values, context);
 }
 
 // Grey levels 0, 30, 60, 90, 120 laid along x (or along y when vertical).
@@ -299,7 +298,7 @@ TEST(DirectionalBlur, CancellationBeforeAndDuringARun) {
         auto cancelled = std::make_shared<CancelToken>();
         cancelled->cancel();
         FilterContext before = dirblurContext(cancelled);
-        EXPECT_THROW(Filters::directionalBlurRow(c.id, noise, c.values, before), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel(c.id, noise, c.values, before), CancelledError);
         // Cancelled at the first progress report, part-way through a pass.
         auto token = std::make_shared<CancelToken>();
         int reports = 0;
@@ -320,6 +319,4 @@ TEST(DirectionalBlur, CancellationBeforeAndDuringARun) {
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), 1.0);
     }
-    FilterContext live = dirblurContext();
-    EXPECT_THROW(Filters::directionalBlurRow("gaussian", noise, {3}, live), std::invalid_argument);
 }

@@ -1,6 +1,5 @@
 #include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/DistortKernels.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 
 #include "TestPictures.hpp"
 
@@ -23,7 +22,7 @@ constexpr double pi = 3.141592653589793;
 
 std::shared_ptr<Bitmap32> runDistort(const std::string& id, const Bitmap32& bitmap, const std::vector<double>& values) {
     FilterContext context = quietContext();
-    return Filters::distortRow(id, bitmap, values, context);
+    return TestSupport::runKernel(id, bitmap, values, context);
 }
 
 int channel(uint32_t c, int shift) { return int((c >> shift) & 0xFF); }
@@ -389,7 +388,7 @@ TEST(DistortKernels, CancelledTokenThrowsBeforeAndDuringTheRun) {
         auto token = std::make_shared<CancelToken>();
         token->cancel();
         FilterContext before = quietContext(token);
-        EXPECT_THROW(Filters::distortRow(c.id, input, c.values, before), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel(c.id, input, c.values, before), CancelledError);
 
         auto later = std::make_shared<CancelToken>();
         int reports = 0;
@@ -397,7 +396,7 @@ TEST(DistortKernels, CancelledTokenThrowsBeforeAndDuringTheRun) {
             ++reports;
             later->cancel();
         });
-        EXPECT_THROW(Filters::distortRow(c.id, input, c.values, during), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel(c.id, input, c.values, during), CancelledError);
         EXPECT_GE(reports, 1);
     }
 }

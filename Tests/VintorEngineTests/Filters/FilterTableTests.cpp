@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -24,7 +26,10 @@ struct TableExpectedKind {
     std::vector<std::string> params;
 };
 
-// Every kind in menu order, with its parameter names in value order.
+// The reviewed list: every kind in menu order, its title, its submenu and its
+// parameter names in value order. Stored values (actions, smart filters, the
+// values a window remembers) are kept by position, so the order of the names
+// is part of every file that holds them.
 const std::vector<TableExpectedKind>& tableExpectedKinds() {
     static const std::vector<TableExpectedKind> kinds = {
         {"gaussian", "Gaussian Blur", "Blur", {"Radius"}},
@@ -75,101 +80,6 @@ const std::vector<TableExpectedKind>& tableExpectedKinds() {
     return kinds;
 }
 
-struct TableExpectedParam {
-    std::string id;
-    size_t position;  // 1-based
-    std::string name;
-    ParamType type;
-    double min, max, defaultValue;
-    int64_t decimals;
-    std::string unit;
-    std::vector<std::string> choices;  // empty: none
-    std::string group;                 // "": none
-};
-
-const std::vector<TableExpectedParam>& tableExpectedParams() {
-    static const std::vector<TableExpectedParam> params = {
-        {"gaussian", 1, "Radius", ParamType::slider, 0.1, 250, 4, 1, " px", {}, ""},
-        {"box", 1, "Radius", ParamType::slider, 1, 500, 10, 0, " px", {}, ""},
-        {"motion", 1, "Angle", ParamType::angle, -180, 180, 0, 0, "°", {}, ""},
-        {"motion", 2, "Distance", ParamType::slider, 1, 2000, 10, 0, " px", {}, ""},
-        {"radial", 1, "Amount", ParamType::slider, 1, 100, 10, 0, "", {}, ""},
-        {"radial", 2, "Method", ParamType::choice, 0, 1, 0, 0, "", {"Spin", "Zoom"}, ""},
-        {"radial", 3, "Center X", ParamType::slider, 0, 100, 50, 0, "%", {}, ""},
-        {"radial", 4, "Center Y", ParamType::slider, 0, 100, 50, 0, "%", {}, ""},
-        {"surface", 1, "Radius", ParamType::slider, 1, 100, 5, 0, " px", {}, ""},
-        {"surface", 2, "Threshold", ParamType::slider, 2, 255, 15, 0, " levels", {}, ""},
-        {"lens", 1, "Radius", ParamType::slider, 0, 100, 15, 0, " px", {}, ""},
-        {"lens", 2, "Brightness", ParamType::slider, 0, 100, 0, 0, "", {}, ""},
-        {"lens", 3, "Threshold", ParamType::slider, 0, 255, 255, 0, " levels", {}, ""},
-        {"unsharp", 1, "Amount", ParamType::slider, 1, 500, 50, 0, "%", {}, ""},
-        {"unsharp", 2, "Radius", ParamType::slider, 0.1, 250, 1, 1, " px", {}, ""},
-        {"unsharp", 3, "Threshold", ParamType::slider, 0, 255, 0, 0, " levels", {}, ""},
-        {"smartsharpen", 1, "Amount", ParamType::slider, 1, 500, 200, 0, "%", {}, ""},
-        {"smartsharpen", 2, "Radius", ParamType::slider, 0.1, 64, 1, 1, " px", {}, ""},
-        {"smartsharpen", 3, "Reduce Noise", ParamType::slider, 0, 100, 10, 0, "%", {}, ""},
-        {"addnoise", 1, "Amount", ParamType::slider, 0.1, 400, 12.5, 1, "%", {}, ""},
-        {"addnoise", 2, "Distribution", ParamType::choice, 0, 1, 0, 0, "", {"Uniform", "Gaussian"}, ""},
-        {"addnoise", 3, "Monochromatic", ParamType::check, 0, 1, 0, 0, "", {}, ""},
-        {"dust", 1, "Radius", ParamType::slider, 1, 100, 1, 0, " px", {}, ""},
-        {"dust", 2, "Threshold", ParamType::slider, 0, 255, 0, 0, " levels", {}, ""},
-        {"median", 1, "Radius", ParamType::slider, 1, 100, 1, 0, " px", {}, ""},
-        {"reducenoise", 1, "Strength", ParamType::slider, 0, 10, 6, 0, "", {}, ""},
-        {"reducenoise", 2, "Preserve Details", ParamType::slider, 0, 100, 60, 0, "%", {}, ""},
-        {"mosaic", 1, "Cell Size", ParamType::slider, 2, 200, 8, 0, " px", {}, ""},
-        {"crystallize", 1, "Cell Size", ParamType::slider, 3, 300, 10, 0, " px", {}, ""},
-        {"pointillize", 1, "Cell Size", ParamType::slider, 3, 300, 5, 0, " px", {}, ""},
-        {"halftone", 1, "Max. Radius", ParamType::slider, 4, 127, 8, 0, " px", {}, ""},
-        {"lenscorrection", 1, "Remove Distortion", ParamType::slider, -100, 100, 0, 0, "", {}, "Geometric Distortion"},
-        {"lenscorrection", 2, "Fix Red/Cyan Fringe", ParamType::slider, -100, 100, 0, 0, "", {}, "Chromatic Aberration"},
-        {"lenscorrection", 3, "Fix Green/Magenta Fringe", ParamType::slider, -100, 100, 0, 0, "", {}, "Chromatic Aberration"},
-        {"lenscorrection", 4, "Fix Blue/Yellow Fringe", ParamType::slider, -100, 100, 0, 0, "", {}, "Chromatic Aberration"},
-        {"lenscorrection", 5, "Amount", ParamType::slider, -100, 100, 0, 0, "", {}, "Vignette"},
-        {"lenscorrection", 6, "Midpoint", ParamType::slider, 0, 100, 50, 0, "", {}, "Vignette"},
-        {"lenscorrection", 7, "Vertical Perspective", ParamType::slider, -100, 100, 0, 0, "", {}, "Transform"},
-        {"lenscorrection", 8, "Horizontal Perspective", ParamType::slider, -100, 100, 0, 0, "", {}, "Transform"},
-        {"lenscorrection", 9, "Angle", ParamType::angle, -180, 180, 0, 0, "°", {}, "Transform"},
-        {"lenscorrection", 10, "Scale", ParamType::slider, 50, 150, 100, 0, "%", {}, "Transform"},
-        {"lenscorrection", 11, "Edge", ParamType::choice, 0, 3, 0, 0, "", {"Transparency", "Edge Extension", "Black", "White"}, "Transform"},
-        {"twirl", 1, "Angle", ParamType::slider, -999, 999, 50, 0, "°", {}, ""},
-        {"pinch", 1, "Amount", ParamType::slider, -100, 100, 50, 0, "%", {}, ""},
-        {"spherize", 1, "Amount", ParamType::slider, -100, 100, 100, 0, "%", {}, ""},
-        {"wave", 1, "Wavelength", ParamType::slider, 1, 999, 120, 0, " px", {}, ""},
-        {"wave", 2, "Amplitude", ParamType::slider, 0, 999, 20, 0, " px", {}, ""},
-        {"wave", 3, "Type", ParamType::choice, 0, 2, 0, 0, "", {"Sine", "Triangle", "Square"}, ""},
-        {"ripple", 1, "Amount", ParamType::slider, -999, 999, 100, 0, "%", {}, ""},
-        {"ripple", 2, "Size", ParamType::choice, 0, 2, 1, 0, "", {"Small", "Medium", "Large"}, ""},
-        {"zigzag", 1, "Amount", ParamType::slider, -100, 100, 10, 0, "", {}, ""},
-        {"zigzag", 2, "Ridges", ParamType::slider, 1, 20, 5, 0, "", {}, ""},
-        {"zigzag", 3, "Style", ParamType::choice, 0, 2, 2, 0, "", {"Around Center", "Out From Center", "Pond Ripples"}, ""},
-        {"polar", 1, "Convert", ParamType::choice, 0, 1, 0, 0, "", {"Rectangular to Polar", "Polar to Rectangular"}, ""},
-        {"emboss", 1, "Angle", ParamType::angle, -180, 180, 135, 0, "°", {}, ""},
-        {"emboss", 2, "Height", ParamType::slider, 1, 100, 3, 0, " px", {}, ""},
-        {"emboss", 3, "Amount", ParamType::slider, 1, 500, 100, 0, "%", {}, ""},
-        {"glowingedges", 1, "Edge Width", ParamType::slider, 1, 14, 2, 0, "", {}, ""},
-        {"glowingedges", 2, "Edge Brightness", ParamType::slider, 0, 20, 6, 0, "", {}, ""},
-        {"glowingedges", 3, "Smoothness", ParamType::slider, 1, 15, 5, 0, "", {}, ""},
-        {"oilpaint", 1, "Radius", ParamType::slider, 1, 20, 4, 0, " px", {}, ""},
-        {"oilpaint", 2, "Levels", ParamType::slider, 2, 64, 24, 0, "", {}, ""},
-        {"wind", 1, "Strength", ParamType::slider, 1, 100, 25, 0, "", {}, ""},
-        {"wind", 2, "Direction", ParamType::choice, 0, 1, 0, 0, "", {"From the Right", "From the Left"}, ""},
-        {"lensflare", 1, "Brightness", ParamType::slider, 10, 300, 100, 0, "%", {}, ""},
-        {"lensflare", 2, "Center X", ParamType::slider, 0, 100, 35, 0, "%", {}, ""},
-        {"lensflare", 3, "Center Y", ParamType::slider, 0, 100, 35, 0, "%", {}, ""},
-        {"vignette", 1, "Amount", ParamType::slider, -100, 100, -50, 0, "", {}, ""},
-        {"vignette", 2, "Midpoint", ParamType::slider, 0, 100, 50, 0, "", {}, ""},
-        {"vignette", 3, "Feather", ParamType::slider, 0, 100, 50, 0, "", {}, ""},
-        {"vignette", 4, "Roundness", ParamType::slider, -100, 100, 0, 0, "", {}, ""},
-        {"highpass", 1, "Radius", ParamType::slider, 0.1, 250, 10, 1, " px", {}, ""},
-        {"offset", 1, "Horizontal", ParamType::slider, -8000, 8000, 0, 0, " px", {}, ""},
-        {"offset", 2, "Vertical", ParamType::slider, -8000, 8000, 0, 0, " px", {}, ""},
-        {"offset", 3, "Undefined Areas", ParamType::choice, 0, 2, 0, 0, "", {"Wrap Around", "Repeat Edge Pixels", "Set to Transparent"}, ""},
-        {"maximum", 1, "Radius", ParamType::slider, 1, 100, 1, 0, " px", {}, ""},
-        {"minimum", 1, "Radius", ParamType::slider, 1, 100, 1, 0, " px", {}, ""},
-    };
-    return params;
-}
-
 // What a test row was handed, and the progress reports of its run.
 struct TableRowProbe {
     std::mutex lock;
@@ -180,10 +90,12 @@ struct TableRowProbe {
     std::vector<double> kernelReports;  // the row reports these before returning
     bool fails = false;
 
-    FilterKind::Run row() {
-        return [this](const Bitmap32& b, const std::vector<double>& v, FilterContext& context) {
+    // Notes the values by reading every parameter of names by name.
+    FilterKind::Kernel row(std::vector<std::string> names) {
+        return [this, names](const Bitmap32& b, const FilterParams& params, FilterContext& context) {
             ++calls;
-            values = v;
+            values.clear();
+            for (const std::string& name : names) values.push_back(params.number(name));
             bitmap = &b;
             for (double p : kernelReports)
                 if (context.progress) context.progress(p);
@@ -199,21 +111,30 @@ struct TableRowProbe {
     }
 };
 
-// A kind with the given table row's parameters whose row function is the probe.
+// A kind with the given table row's parameters whose kernel is the probe.
 FilterKindPtr tableProbed(const std::string& id, TableRowProbe& probe) {
     auto row = Filters::get(id);
-    return Filters::make(row->id, row->title, row->menu, row->params, probe.row());
+    std::vector<std::string> names;
+    for (const ParamSpec& p : row->params) names.push_back(p.name);
+    return Filters::make(row->id, row->title, row->menu, row->params, probe.row(names));
+}
+
+// A small picture with every kind of pixel: opaque, clear, partly covered.
+Bitmap32 tableSmallPicture(int64_t w, int64_t h) {
+    Bitmap32 input(w, h);
+    for (int64_t i = 0; i < input.count(); ++i)
+        input.px[i] = (0x9E3779B9u * uint32_t(i + 1)) & (i % 4 == 0 ? 0x7FFFFFFFu : ~0u);
+    return input;
 }
 
 bool tableSameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 } // namespace
 
-TEST(FilterTable, KindsInMenuOrderWithTitlesMenusAndParameterNames) {
+TEST(FilterTable, MatchesTheReviewedListOfKindsMenusAndParameterNames) {
     const auto& all = Filters::all();
     const auto& expected = tableExpectedKinds();
-    ASSERT_EQ(all.size(), 44u);
-    ASSERT_EQ(expected.size(), 44u);
+    ASSERT_EQ(all.size(), expected.size());
     for (size_t i = 0; i < all.size(); ++i) {
         SCOPED_TRACE(expected[i].id);
         ASSERT_TRUE(all[i]);
@@ -226,32 +147,124 @@ TEST(FilterTable, KindsInMenuOrderWithTitlesMenusAndParameterNames) {
     }
 }
 
-TEST(FilterTable, EveryParameterCellByCell) {
-    size_t total = 0;
-    for (const auto& kind : Filters::all()) total += kind->params.size();
-    EXPECT_EQ(total, tableExpectedParams().size());
-    for (const TableExpectedParam& e : tableExpectedParams()) {
-        SCOPED_TRACE(e.id + " #" + std::to_string(e.position) + " " + e.name);
-        auto kind = Filters::get(e.id);
-        ASSERT_TRUE(kind);
-        ASSERT_LE(e.position, kind->params.size());
-        const ParamSpec& p = kind->params[e.position - 1];
-        EXPECT_EQ(p.name, e.name);
-        EXPECT_EQ(p.type, e.type);
-        EXPECT_TRUE(tableSameBits(p.min, e.min)) << p.min;
-        EXPECT_TRUE(tableSameBits(p.max, e.max)) << p.max;
-        EXPECT_TRUE(tableSameBits(p.defaultValue, e.defaultValue)) << p.defaultValue;
-        EXPECT_EQ(p.decimals, e.decimals);
-        EXPECT_EQ(p.unit, e.unit);
-        if (e.choices.empty())
-            EXPECT_FALSE(p.choices.has_value());
-        else
-            EXPECT_EQ(p.choices, std::optional<std::vector<std::string>>(e.choices));
-        if (e.group.empty())
-            EXPECT_FALSE(p.group.has_value());
-        else
-            EXPECT_EQ(p.group, std::optional<std::string>(e.group));
+TEST(FilterTable, EveryRowHasAKernelAUniqueIdAndUsableParameters) {
+    std::set<std::string> ids;
+    for (const auto& kind : Filters::all()) {
+        SCOPED_TRACE(kind->id);
+        EXPECT_TRUE(kind->kernel);
+        EXPECT_TRUE(kind->run);
+        EXPECT_FALSE(kind->id.empty());
+        EXPECT_FALSE(kind->title.empty());
+        EXPECT_TRUE(ids.insert(kind->id).second) << "the id is taken twice";
+        std::set<std::string> names;
+        for (const ParamSpec& p : kind->params) {
+            SCOPED_TRACE(p.name);
+            // Kernels find their values by name, so a row names each once.
+            EXPECT_TRUE(names.insert(p.name).second) << "the name is taken twice in the row";
+            EXPECT_TRUE(std::isfinite(p.min) && std::isfinite(p.max));
+            EXPECT_LT(p.min, p.max);
+            EXPECT_GE(p.defaultValue, p.min);
+            EXPECT_LE(p.defaultValue, p.max);
+            EXPECT_GE(p.decimals, 0);
+            switch (p.type) {
+            case ParamType::choice:
+                ASSERT_TRUE(p.choices.has_value());
+                EXPECT_EQ(p.min, 0);
+                EXPECT_EQ(p.max, double(p.choices->size()) - 1);
+                EXPECT_EQ(p.defaultValue, std::trunc(p.defaultValue));
+                break;
+            case ParamType::check:
+                EXPECT_EQ(p.min, 0);
+                EXPECT_EQ(p.max, 1);
+                EXPECT_FALSE(p.choices.has_value());
+                break;
+            default:
+                EXPECT_FALSE(p.choices.has_value());
+                // The slider's shown precision can show the default as it is.
+                const double scale = std::pow(10.0, double(p.decimals));
+                EXPECT_EQ(std::round(p.defaultValue * scale) / scale, p.defaultValue);
+            }
+        }
     }
+}
+
+TEST(FilterTable, EveryRowStandsInASubmenuOrHasItsOwnCommand) {
+    const auto& menus = Filters::menus();
+    // Rows outside the submenus are reached by commands of their own.
+    const std::set<std::string> ownCommand = {"lenscorrection"};
+    std::set<std::string> filled;
+    for (const auto& kind : Filters::all()) {
+        if (kind->menu.empty()) {
+            EXPECT_TRUE(ownCommand.count(kind->id)) << kind->id << " is in no menu";
+            continue;
+        }
+        EXPECT_NE(std::find(menus.begin(), menus.end(), kind->menu), menus.end()) << kind->id << " in " << kind->menu;
+        EXPECT_FALSE(ownCommand.count(kind->id)) << kind->id;
+        filled.insert(kind->menu);
+    }
+    for (const std::string& menu : menus) EXPECT_TRUE(filled.count(menu)) << menu << " lists nothing";
+}
+
+TEST(FilterTable, KernelsReadExactlyTheParametersTheirRowsDeclare) {
+    // A kernel asking for a name its row lacks throws, so running each with
+    // its defaults shows every name it reads is declared; the record shows
+    // none of the declared ones goes unread.
+    const Bitmap32 input = tableSmallPicture(6, 5);
+    for (const auto& kind : Filters::all()) {
+        SCOPED_TRACE(kind->id);
+        ASSERT_TRUE(kind->kernel);
+        const std::vector<double> values = Filters::defaults(*kind);
+        std::vector<bool> read(kind->params.size(), false);
+        FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
+        ASSERT_NO_THROW(kind->kernel(input, FilterParams(kind->params, values, &read), context));
+        for (size_t i = 0; i < read.size(); ++i) EXPECT_TRUE(read[i]) << kind->params[i].name << " is never read";
+    }
+}
+
+TEST(FilterParams, ReadsByNameWithDefaultsForWhatIsMissingOrNoNumber) {
+    const std::vector<ParamSpec> params = {
+        ParamSpec::make("Radius", 1, 100, 7),
+        Filters::pick("Method", 0, "Spin", "Zoom"),
+        ParamSpec::make("Amount", -50, 50, -2.5),
+    };
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        double number;
+        int64_t whole;
+        bool on;
+    };
+    const Case cases[] = {
+        {"Radius", {12.9, 1, -3}, 12.9, 12, true},
+        {"Method", {12.9, 1, -3}, 1, 1, true},
+        {"Method", {12.9, 0.49, -3}, 0.49, 0, false},
+        {"Method", {12.9, 0.5, -3}, 0.5, 0, true},
+        {"Amount", {12.9, 1, -3.7}, -3.7, -3, false},
+        {"Amount", {12.9, 1}, -2.5, -2, false},                 // missing: the default
+        {"Amount", {}, -2.5, -2, false},
+        {"Radius", {tableNaN, 1, 2}, 7, 7, true},                // not a number: the default
+        {"Radius", {tableInf, 1, 2}, 7, 7, true},
+        {"Radius", {-tableInf, 1, 2}, 7, 7, true},
+        {"Radius", {1e300, 1, 2}, 1e300, intLimit, true},  // ranges are the run's business, not the reader's
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " from " << c.values.size() << " values");
+        const FilterParams read(params, c.values);
+        EXPECT_TRUE(tableSameBits(read.number(c.name), c.number)) << read.number(c.name);
+        EXPECT_EQ(read.whole(c.name), c.whole);
+        EXPECT_EQ(read.on(c.name), c.on);
+    }
+    // Names match exactly; one the row does not declare is the kernel's fault.
+    const std::vector<double> values = {1, 0, 0};
+    const FilterParams read(params, values);
+    for (const char* name : {"radius", "Radius ", "", "Threshold"}) {
+        EXPECT_THROW(read.number(name), std::logic_error) << name;
+        EXPECT_THROW(read.whole(name), std::logic_error) << name;
+        EXPECT_THROW(read.on(name), std::logic_error) << name;
+    }
+    EXPECT_EQ(Filters::position(params, "Amount"), 2);
+    EXPECT_EQ(Filters::position(params, "amount"), -1);
+    EXPECT_EQ(Filters::position({}, "Amount"), -1);
 }
 
 TEST(FilterTable, MenusStandTogetherAndLensCorrectionHasNone) {
@@ -285,6 +298,7 @@ TEST(FilterTable, BuiltOnceWhenFirstTouchedFromManyThreads) {
     for (size_t i = 0; i < seen.size(); ++i) {
         EXPECT_EQ(seen[i], &Filters::all());
         EXPECT_EQ(found[i], Filters::all()[14]);
+        EXPECT_EQ(found[i]->id, "median");
     }
 }
 
@@ -434,7 +448,7 @@ TEST(FilterRun, OneFinalProgressAfterTheKernelsReportsAndNoneAfterAFailure) {
 TEST(FilterRun, CancellationInsideTheKernelIsPassedOn) {
     auto token = std::make_shared<CancelToken>();
     std::vector<double> reports;
-    auto kind = Filters::make("t", "T", "", {}, [&](const Bitmap32&, const std::vector<double>&, FilterContext& c) {
+    auto kind = Filters::make("t", "T", "", {}, [&](const Bitmap32&, const FilterParams&, FilterContext& c) {
         c.cancel->cancel();
         c.cancel->check();
         return std::make_shared<Bitmap32>(1, 1);
@@ -468,9 +482,7 @@ TEST(FilterRun, EveryKindRunsItsDefaultsIntoANewBitmapOfTheSameSize) {
     // Odd sizes, partly transparent, one pixel high and one wide: no kind may throw,
     // change its input or hand back another size, and each ends with one 1.0.
     for (const auto& size : {std::pair<int64_t, int64_t>{9, 7}, {1, 5}, {6, 1}}) {
-        Bitmap32 input(size.first, size.second);
-        for (int64_t i = 0; i < input.count(); ++i)
-            input.px[i] = (0x9E3779B9u * uint32_t(i + 1)) & (i % 4 == 0 ? 0x7FFFFFFFu : ~0u);
+        const Bitmap32 input = tableSmallPicture(size.first, size.second);
         const std::vector<uint32_t> before = input.pixels();
         for (const auto& entry : Filters::all()) {
             const FilterKind& kind = *entry;

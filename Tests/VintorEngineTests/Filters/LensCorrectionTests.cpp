@@ -27,7 +27,7 @@ enum { lensDistortion = 0, lensRed = 1, lensAmount = 4, lensMidpoint = 5, lensVe
 
 std::shared_ptr<Bitmap32> lensRun(const Bitmap32& bitmap, const std::vector<double>& values) {
     FilterContext context = TestSupport::quietContext();
-    return Filters::lensCorrect(bitmap, values, context);
+    return TestSupport::runKernel("lenscorrection", bitmap, values, context);
 }
 
 uint32_t lensOpaque(int r, int g, int b) { return 0xFF000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
@@ -310,11 +310,11 @@ TEST(LensCorrection, CancellationThrowsAndReportsStayInRange) {
         auto token = std::make_shared<CancelToken>();
         token->cancel();
         FilterContext before = TestSupport::quietContext(token);
-        EXPECT_THROW(Filters::lensCorrect(photo, values, before), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel("lenscorrection", photo, values, before), CancelledError);
         // Cancelled from the first progress report: the pass stops and throws.
         auto later = std::make_shared<CancelToken>();
         FilterContext during(later, 0xFF000000u, 0xFFFFFFFFu, 1, [&](double) { later->cancel(); });
-        EXPECT_THROW(Filters::lensCorrect(photo, values, during), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel("lenscorrection", photo, values, during), CancelledError);
         // A whole run reports within its range, from any worker.
         std::mutex lock;
         std::vector<double> all;
@@ -322,7 +322,7 @@ TEST(LensCorrection, CancellationThrowsAndReportsStayInRange) {
             std::lock_guard<std::mutex> hold(lock);
             all.push_back(p);
         });
-        Filters::lensCorrect(photo, values, whole);
+        TestSupport::runKernel("lenscorrection", photo, values, whole);
         ASSERT_FALSE(all.empty());
         for (double p : all) {
             EXPECT_GT(p, 0.05);

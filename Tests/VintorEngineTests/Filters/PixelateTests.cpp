@@ -1,5 +1,4 @@
 #include "../Support/FilterContexts.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/PixelateKernels.hpp"
 
 #include "TestPictures.hpp"
@@ -101,7 +100,7 @@ TEST(Mosaic, OneCellLargerThanThePictureIsThePremultipliedMean) {
 TEST(Mosaic, RowTruncatesTheCellSize) {
     const Bitmap32 source = testpictures::randomPicture(23, 17, 5);
     FilterContext context = quietContext();
-    const auto fractional = Filters::pixelateRow("mosaic", source, {7.9}, context);
+    const auto fractional = TestSupport::runKernel("mosaic", source, {7.9}, context);
     EXPECT_EQ(fractional->pixels(), Filters::mosaic(source, 7, context)->pixels());
     EXPECT_NE(fractional->pixels(), Filters::mosaic(source, 8, context)->pixels());
 }

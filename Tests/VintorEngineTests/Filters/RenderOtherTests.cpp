@@ -1,5 +1,4 @@
 #include "../Support/FilterContexts.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/OtherKernels.hpp"
 #include "VintorEngine/Filters/RenderKernels.hpp"
 
@@ -418,10 +417,7 @@ TEST(RenderOtherFilters, CancelledRunsThrowAndReturnNothing) {
         auto early = std::make_shared<CancelToken>();
         early->cancel();
         FilterContext cancelled = quietContext(early);
-        const bool render = c.id == "clouds" || c.id == "diffclouds" || c.id == "lensflare" || c.id == "vignette";
-        EXPECT_THROW(render ? Filters::renderRow(c.id, input, c.values, cancelled)
-                            : Filters::otherRow(c.id, input, c.values, cancelled),
-                     CancelledError);
+        EXPECT_THROW(TestSupport::runKernel(c.id, input, c.values, cancelled), CancelledError);
 
         // Cancelled part way, at the first progress report.
         auto token = std::make_shared<CancelToken>();

@@ -1,6 +1,5 @@
 #include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/FilterKernels.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 
 #include "TestPictures.hpp"
 
@@ -21,8 +20,7 @@ using TestSupport::quietContext;
 
 std::shared_ptr<Bitmap32> runRow(const std::string& id, const Bitmap32& bitmap, const std::vector<double>& values) {
     FilterContext context = quietContext();
-    const bool sharpen = id == "sharpen" || id == "sharpenmore" || id == "unsharp" || id == "smartsharpen";
-    return sharpen ? Filters::sharpenRow(id, bitmap, values, context) : Filters::noiseRow(id, bitmap, values, context);
+    return TestSupport::runKernel(id, bitmap, values, context);
 }
 
 uint32_t grey(uint32_t v, uint32_t alpha = 255) { return alpha << 24 | v << 16 | v << 8 | v; }
@@ -110,11 +108,7 @@ TEST(SharpenNoiseRows, CancelledTokenThrowsBeforeAndDuringTheRun) {
         auto token = std::make_shared<CancelToken>();
         token->cancel();
         FilterContext before = quietContext(token);
-        const bool sharpen = row.id.find("sharpen") != std::string::npos || row.id == "unsharp";
-        auto run = [&](FilterContext& context) {
-            return sharpen ? Filters::sharpenRow(row.id, picture, row.values, context)
-                           : Filters::noiseRow(row.id, picture, row.values, context);
-        };
+        auto run = [&](FilterContext& context) { return TestSupport::runKernel(row.id, picture, row.values, context); };
         EXPECT_THROW(run(before), CancelledError);
 
         // Cancelled from the first progress report on a worker.

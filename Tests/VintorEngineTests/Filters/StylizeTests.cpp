@@ -1,5 +1,4 @@
 #include "../Support/FilterContexts.hpp"
-#include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/StylizeKernels.hpp"
 
 #include "TestPictures.hpp"
@@ -22,7 +21,7 @@ std::shared_ptr<Bitmap32> runStylize(const std::string& id, const Bitmap32& bitm
                                      int64_t seed = 1) {
     FilterContext context = quietContext();
     context.seed = seed;
-    return Filters::stylizeRow(id, bitmap, values, context);
+    return TestSupport::runKernel(id, bitmap, values, context);
 }
 
 uint32_t stylizeGrey(uint32_t v, uint32_t alpha = 255) { return alpha << 24 | v << 16 | v << 8 | v; }
@@ -84,12 +83,12 @@ TEST(StylizeRows, CancelledTokenThrowsBeforeAndDuringTheRunAndLeavesTheSource) {
         auto token = std::make_shared<CancelToken>();
         token->cancel();
         FilterContext cancelled = quietContext(token);
-        EXPECT_THROW(Filters::stylizeRow(row.id, picture, row.values, cancelled), CancelledError);
+        EXPECT_THROW(TestSupport::runKernel(row.id, picture, row.values, cancelled), CancelledError);
         if (row.reportsProgress) {
             // Cancelled from the first progress report, on a worker.
             auto later = std::make_shared<CancelToken>();
             FilterContext during(later, 0, 0, 1, [later](double) { later->cancel(); });
-            EXPECT_THROW(Filters::stylizeRow(row.id, picture, row.values, during), CancelledError);
+            EXPECT_THROW(TestSupport::runKernel(row.id, picture, row.values, during), CancelledError);
             EXPECT_TRUE(later->isCancelled());
         }
         EXPECT_EQ(picture.pixels(), before);

@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vintor {
 namespace {
@@ -227,6 +228,88 @@ TEST_F(BrushPresetsTest, PresetsRoundTripThroughTheStoredBytes) {
     ASSERT_TRUE(text.has_value());
     EXPECT_EQ(text->find("\"tip\""), std::string::npos);
     EXPECT_EQ(BrushPresets::decode(*text)->at(0).tip, std::nullopt);
+}
+
+// The user's presets as the program already stores them. Lists like it are in
+// users' settings: they must read back as these presets, and these presets
+// must be stored as this text.
+constexpr const char* storedPresetsSample = R"([
+  {
+    "name": "Charcoal \"soft\"",
+    "tip": "Charcoal",
+    "hardness": 0.30000000000000004,
+    "spacing": 0.12,
+    "flow": 0.8,
+    "roundness": 1,
+    "angle": -33.25,
+    "scatter": 0,
+    "sizeJitter": 0.1,
+    "angleJitter": 0,
+    "opacityJitter": 0.3,
+    "followStroke": true,
+    "mine": true
+  },
+  {
+    "name": "Plain",
+    "hardness": 0,
+    "spacing": 2.75,
+    "flow": 0.3333333333333333,
+    "roundness": 0.05,
+    "angle": 0,
+    "scatter": 0,
+    "sizeJitter": 0,
+    "angleJitter": 0,
+    "opacityJitter": 1,
+    "followStroke": false,
+    "mine": true
+  },
+  {
+    "name": "Stars",
+    "tip": "Star",
+    "hardness": 1,
+    "spacing": 1.1,
+    "flow": 1,
+    "roundness": 1,
+    "angle": 0,
+    "scatter": 1,
+    "sizeJitter": 0.8,
+    "angleJitter": 1,
+    "opacityJitter": 0.4,
+    "followStroke": false,
+    "mine": true
+  }
+])";
+
+TEST_F(BrushPresetsTest, AStoredSampleReadsBackAndIsStoredTheSame) {
+    const std::vector<BrushPresets::Preset> expected = {
+        {"Charcoal \"soft\"", "Charcoal", 0.1 + 0.2, 0.12, 0.8, 1, -33.25, 0, 0.1, 0, 0.3, true, true},
+        {"Plain", std::nullopt, 0, 2.75, 1.0 / 3.0, 0.05, 0, 0, 0, 0, 1, false, true},
+        {"Stars", "Star", 1, 1.1, 1, 1, 0, 1, 0.8, 1, 0.4, false, true},
+    };
+    const std::optional<std::vector<BrushPresets::Preset>> read = BrushPresets::decode(storedPresetsSample);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, expected);
+    EXPECT_EQ(BrushPresets::encode(expected), std::optional<std::string>(storedPresetsSample));
+
+    // Through the store, and laid onto a brush field by field.
+    storeText(storedPresetsSample);
+    UserDefaults::resetStandardForTesting();
+    EXPECT_EQ(BrushPresets::user(), expected);
+    BrushSettings brush;
+    BrushPresets::apply(expected[0], brush);
+    EXPECT_EQ(brush.hardness, 0.1 + 0.2);
+    EXPECT_EQ(brush.spacing, 0.12);
+    EXPECT_EQ(brush.flow, 0.8);
+    EXPECT_EQ(brush.roundness, 1);
+    EXPECT_EQ(brush.angle, -33.25);
+    EXPECT_EQ(brush.scatter, 0);
+    EXPECT_EQ(brush.sizeJitter, 0.1);
+    EXPECT_EQ(brush.angleJitter, 0);
+    EXPECT_EQ(brush.opacityJitter, 0.3);
+    EXPECT_TRUE(brush.followStroke);
+    BrushPresets::Preset back = BrushPresets::from(expected[0].name, brush);
+    back.mine = true;
+    EXPECT_EQ(back, expected[0]);
 }
 
 TEST_F(BrushPresetsTest, SaveSaysWhetherAnythingWasStored) {

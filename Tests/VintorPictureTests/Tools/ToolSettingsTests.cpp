@@ -9,7 +9,10 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
+#include <string>
 
 namespace vintor {
 namespace {
@@ -215,6 +218,102 @@ TEST_F(ToolSettingsStore, SavedSettingsComeBackWithTheirKinds) {
     loadBrushes(store, brush, loadedEraser);
     expectSavedFieldsEqual(brush, unusualBrush());
     EXPECT_EQ(loadedEraser.size, 77);
+}
+
+// A settings file as the program already writes it, with a brush, an eraser
+// and the other tools' keys. Files like it are on users' disks: they must read
+// back as these settings, and these settings must be written as this text.
+constexpr const char* storedToolSettingsSample = R"({
+  "back": 4293844428,
+  "brush": {
+    "size": 137.5,
+    "hardness": 0.30000000000000004,
+    "opacity": 0.65,
+    "flow": 0.3333333333333333,
+    "smoothing": 0.0,
+    "pressureSize": 0.0,
+    "pressureOpacity": 1.0,
+    "mode": 9.0
+  },
+  "eraser": {
+    "size": 4999.0,
+    "hardness": 1.0,
+    "opacity": 0.05,
+    "flow": 0.875,
+    "smoothing": 0.35,
+    "pressureSize": 1.0,
+    "pressureOpacity": 0.0,
+    "mode": 0.0
+  },
+  "fore": 4281558732,
+  "move.auto": true,
+  "quick.all": true,
+  "quick.size": 64.0,
+  "sel.feather0": 2.5,
+  "sel.smooth": true,
+  "wand.all": false,
+  "wand.contiguous": true,
+  "wand.tolerance": 12
+}
+)";
+
+// The settings storedToolSettingsSample holds.
+struct StoredToolSettings {
+    BrushSettings brush, eraser;
+    SavedToolValues values;
+    StoredToolSettings() {
+        brush.size = 137.5;
+        brush.hardness = 0.1 + 0.2;
+        brush.opacity = 0.65;
+        brush.flow = 1.0 / 3.0;
+        brush.smoothing = 0;
+        brush.pressureSize = false;
+        brush.pressureOpacity = true;
+        brush.mode = BlendMode::colorDodge;
+        eraser.size = 4999;
+        eraser.hardness = 1;
+        eraser.opacity = 0.05;
+        eraser.flow = 0.875;
+        eraser.smoothing = 0.35;
+        values.fore = 0xFF3366CC;
+        values.back = 0xFFEEDDCC;
+        values.selFeather = 2.5;
+        values.wandTolerance = 12;
+        values.quickSize = 64;
+    }
+};
+
+std::string toolSettingsFileText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ToolSettingsStore, AStoredSampleReadsBackAndIsWrittenTheSame) {
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << storedToolSettingsSample;
+    }
+    const StoredToolSettings sample;
+    testlocale::CommaLocale comma; // inactive where the machine has no such locale
+    {
+        UserDefaults store(file);
+        BrushSettings brush = unusualBrush(), eraser = unusualBrush();
+        loadBrushes(store, brush, eraser);
+        expectSavedFieldsEqual(brush, sample.brush);
+        expectSavedFieldsEqual(eraser, sample.eraser);
+        const ToolSettingsValues loaded = load(store);
+        EXPECT_EQ(loaded.fore, sample.values.fore);
+        EXPECT_EQ(loaded.back, sample.values.back);
+        EXPECT_EQ(loaded.selFeather, sample.values.selFeather);
+        EXPECT_EQ(loaded.wandTolerance, sample.values.wandTolerance);
+        EXPECT_EQ(loaded.quickSize, sample.values.quickSize);
+    }
+    const fs::path again = fs::path(temp.path().toStdString()) / "again.json";
+    {
+        UserDefaults store(again);
+        save(store, sample.brush, sample.eraser, sample.values);
+    }
+    EXPECT_EQ(toolSettingsFileText(again), storedToolSettingsSample);
 }
 
 TEST_F(ToolSettingsStore, AbsentUnusableAndOutOfRangeValues) {

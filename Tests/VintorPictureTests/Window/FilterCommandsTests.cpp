@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <new>
 #include <stdexcept>
 #include <thread>
@@ -459,6 +460,41 @@ TEST_F(FilterCommandsTest, MatchColorSourcesAreTakenWhenTheListIsBuilt) {
         auto picture = sources[i].make();
         ASSERT_TRUE(picture);
         EXPECT_EQ((*picture)(3, 3), 0xFF102030u) << sources[i].label;
+    }
+}
+
+TEST_F(FilterCommandsTest, MatchColorReadsEachValueAsTheSliderItNames) {
+    const auto picture = std::make_shared<Bitmap32>(6, 4);
+    const auto target = std::make_shared<Bitmap32>(5, 3);
+    for (int64_t y = 0; y < 4; ++y)
+        for (int64_t x = 0; x < 6; ++x) (*picture)(x, y) = Px::rgb(int(200 - 30 * x), int(40 * y), 90);
+    for (int64_t y = 0; y < 3; ++y)
+        for (int64_t x = 0; x < 5; ++x) (*target)(x, y) = filterMark(x, y);
+    const FilterKindPtr kind =
+        FilterRunning::matchColorKind({{"None", nullptr}, {"Picture", [picture] { return picture; }}});
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<double> values;
+        bool source;
+        double luminance, intensity, fade;
+        bool neutralize;
+    };
+    const Case cases[] = {
+        {"every slider", {1, 150, 80, 20, 1}, true, 150, 80, 20, true},
+        {"no source", {0, 40, 160, 0, 0}, false, 40, 160, 0, false},
+        {"a source past the last", {7, 150, 80, 20, 0}, true, 150, 80, 20, false},
+        {"short list", {1, 60}, true, 60, 100, 0, false},
+        {"not numbers", {1, nan, nan, nan, nan}, true, 100, 100, 0, false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
+        const auto got = kind->run(*target, k.values, context);
+        const auto want = Tonal::matchColor(*target, k.source ? Tonal::statsOf(*picture) : std::nullopt, k.luminance,
+                                            k.intensity, k.fade, k.neutralize, context);
+        ASSERT_TRUE(got && want);
+        EXPECT_EQ(got->pixels(), want->pixels());
     }
 }
 

@@ -51,7 +51,8 @@ std::shared_ptr<Bitmap32> runPreview(const FilterKind& kind, const Bitmap32& sou
 std::vector<double> replaceColorValues(const Values& stored, uint32_t foreground) {
     const FilterKindPtr& kind = Tonal::replaceColor();
     std::vector<double> values = opening(stored, *kind);
-    if (!values.empty()) values[0] = double(foreground);
+    const int64_t colour = Filters::position(kind->params, "Color");
+    if (colour >= 0 && size_t(colour) < values.size()) values[size_t(colour)] = double(foreground);
     return values;
 }
 
@@ -108,12 +109,10 @@ FilterKindPtr matchColorKind(std::vector<MatchSource> sources) {
         ParamSpec::make("Fade", 0, 100, 0, 0, {}, ParamType::slider, std::nullopt, "Image Options"),
         ParamSpec::make("Neutralize", 0, 1, 0, 0, {}, ParamType::check, std::nullopt, "Image Options"),
     };
-    auto run = [cache](const Bitmap32& pixels, const std::vector<double>& v, FilterContext& context) {
-        const auto value = [&v](size_t i, double fallback) {
-            return i < v.size() && std::isfinite(v[i]) ? v[i] : fallback;
-        };
+    auto run = [cache, params](const Bitmap32& pixels, const std::vector<double>& v, FilterContext& context) {
+        const FilterParams values(params, v);
         const double count = double(cache->sources.size());
-        const double chosen = std::clamp(std::trunc(value(0, 0)), 0.0, std::max(count - 1, 0.0));
+        const double chosen = std::clamp(std::trunc(values.number("Source")), 0.0, std::max(count - 1, 0.0));
         std::optional<Tonal::ColourStats> stats;
         if (!cache->sources.empty()) {
             const size_t index = size_t(chosen);
@@ -126,8 +125,8 @@ FilterKindPtr matchColorKind(std::vector<MatchSource> sources) {
             }
             stats = cache->stats[index];
         }
-        return Tonal::matchColor(pixels, stats, value(1, 100), value(2, 100), value(3, 0), value(4, 0) >= 0.5,
-                                 context);
+        return Tonal::matchColor(pixels, stats, values.number("Luminance"), values.number("Color Intensity"),
+                                 values.number("Fade"), values.on("Neutralize"), context);
     };
     return std::make_shared<const FilterKind>("matchcolor", "Match Color", "Adjustments", std::move(params),
                                               std::move(run));

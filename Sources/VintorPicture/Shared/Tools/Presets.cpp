@@ -3,43 +3,36 @@
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Tools/BrushFields.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace vintor::BrushPresets {
 
 namespace {
 
-// The keys of a stored preset, in writing order.
-constexpr const char* numberKeys[] = {"hardness", "spacing", "flow", "roundness", "angle",
-                                      "scatter", "sizeJitter", "angleJitter", "opacityJitter"};
-
-// The preset's numbers in the order of numberKeys.
-std::vector<double*> numbers(Preset& p) {
-    return {&p.hardness, &p.spacing,    &p.flow,        &p.roundness,    &p.angle,
-            &p.scatter,  &p.sizeJitter, &p.angleJitter, &p.opacityJitter};
-}
-
-std::vector<double> numbers(const Preset& p) {
-    return {p.hardness, p.spacing, p.flow, p.roundness, p.angle, p.scatter, p.sizeJitter, p.angleJitter, p.opacityJitter};
+// Calls visit(field) for each brush field a preset carries, in writing order;
+// presets hold numbers and switches, never a blend mode.
+template <class Visit>
+void eachPresetField(Visit&& visit) {
+    BrushFields::each([&](const auto& field) {
+        if constexpr (!std::is_same_v<std::decay_t<decltype(field.rule)>, BrushFields::Mode>)
+            if (field.preset) visit(field);
+    });
 }
 
 // The ranges of the brush settings' own controls, so a damaged or hostile
 // store cannot hand a brush a shape it was never meant to paint with.
 void keepInRange(Preset& p) {
-    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-    p.hardness = unit(p.hardness);
-    p.spacing = std::clamp(p.spacing, 0.01, 3.0);
-    p.flow = unit(p.flow);
-    p.roundness = std::clamp(p.roundness, 0.05, 1.0);
-    p.angle = std::clamp(p.angle, -180.0, 180.0);
-    p.scatter = unit(p.scatter);
-    p.sizeJitter = unit(p.sizeJitter);
-    p.angleJitter = unit(p.angleJitter);
-    p.opacityJitter = unit(p.opacityJitter);
+    eachPresetField([&](const auto& field) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(field.rule)>, BrushFields::Range>)
+            p.*field.preset = std::clamp(p.*field.preset, field.rule.low, field.rule.high);
+    });
 }
 
 // The value under key, matched exactly.
@@ -61,16 +54,23 @@ std::optional<Preset> decodeOne(const JSON& value) {
         p.tip = JRead::string(tip);
         if (!p.tip) return std::nullopt;
     }
-    std::vector<double*> fields = numbers(p);
-    for (size_t i = 0; i < fields.size(); ++i) {
-        std::optional<double> v = JRead::real(member(*pairs, numberKeys[i]));
-        if (!v) return std::nullopt;
-        *fields[i] = *v;
-    }
-    std::optional<bool> follow = JRead::boolean(member(*pairs, "followStroke"));
-    std::optional<bool> mine = JRead::boolean(member(*pairs, "mine"));
-    if (!follow || !mine) return std::nullopt;
-    p.followStroke = *follow;
+    // Every field must be there, of its own kind.
+    bool complete = true;
+    eachPresetField([&](const auto& field) {
+        const JSON* stored = member(*pairs, field.key);
+        auto& target = p.*field.preset;
+        using T = std::decay_t<decltype(target)>;
+        std::optional<T> v;
+        if constexpr (std::is_same_v<T, bool>)
+            v = JRead::boolean(stored);
+        else
+            v = JRead::real(stored);
+        if (v)
+            target = *v;
+        else
+            complete = false;
+    });
+    if (!complete || !JRead::boolean(member(*pairs, "mine"))) return std::nullopt;
     p.mine = true;
     keepInRange(p);
     return p;
@@ -131,12 +131,17 @@ std::optional<std::string> encode(const std::vector<Preset>& presets) {
         JSON::Object pairs;
         pairs.emplace_back("name", JSON::string(p.name));
         if (p.tip) pairs.emplace_back("tip", JSON::string(*p.tip));
-        std::vector<double> values = numbers(p);
-        for (size_t i = 0; i < values.size(); ++i) {
-            if (!std::isfinite(values[i])) return std::nullopt;
-            pairs.emplace_back(numberKeys[i], JSON::real(values[i]));
-        }
-        pairs.emplace_back("followStroke", JSON::boolean(p.followStroke));
+        bool finite = true;
+        eachPresetField([&](const auto& field) {
+            const auto& value = p.*field.preset;
+            if constexpr (std::is_same_v<std::decay_t<decltype(value)>, bool>) {
+                pairs.emplace_back(std::string(field.key), JSON::boolean(value));
+            } else {
+                finite = finite && std::isfinite(value);
+                pairs.emplace_back(std::string(field.key), JSON::real(value));
+            }
+        });
+        if (!finite) return std::nullopt;
         pairs.emplace_back("mine", JSON::boolean(true));
         list.push_back(JSON::object(std::move(pairs)));
     }
@@ -162,16 +167,7 @@ std::vector<Preset> user() {
 
 void apply(const Preset& preset, BrushSettings& brush) {
     brush.tip = BrushTips::get(preset.tip);
-    brush.hardness = preset.hardness;
-    brush.spacing = preset.spacing;
-    brush.flow = preset.flow;
-    brush.roundness = preset.roundness;
-    brush.angle = preset.angle;
-    brush.scatter = preset.scatter;
-    brush.sizeJitter = preset.sizeJitter;
-    brush.angleJitter = preset.angleJitter;
-    brush.opacityJitter = preset.opacityJitter;
-    brush.followStroke = preset.followStroke;
+    eachPresetField([&](const auto& field) { brush.*field.brush = preset.*field.preset; });
     brush.scatterCount = 1;
     brush.scatterBothAxes = true;
     brush.foreBackJitter = 0;
@@ -191,16 +187,7 @@ Preset from(const std::string& name, const BrushSettings& brush) {
     Preset p;
     p.name = name;
     if (brush.tip) p.tip = brush.tip->name;
-    p.hardness = brush.hardness;
-    p.spacing = brush.spacing;
-    p.flow = brush.flow;
-    p.roundness = brush.roundness;
-    p.angle = brush.angle;
-    p.scatter = brush.scatter;
-    p.sizeJitter = brush.sizeJitter;
-    p.angleJitter = brush.angleJitter;
-    p.opacityJitter = brush.opacityJitter;
-    p.followStroke = brush.followStroke;
+    eachPresetField([&](const auto& field) { p.*field.preset = brush.*field.brush; });
     p.mine = false;
     return p;
 }

@@ -3,12 +3,14 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Core/Core.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
+#include "VintorPicture/Shared/Tools/BrushFields.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <type_traits>
 
 namespace vintor::ToolSettings {
 
@@ -59,33 +61,39 @@ void loadBrush(const JSON* stored, BrushSettings& brush) {
     if (!pairs) return;
     for (const JSON::Member& pair : *pairs)
         if (!finite(&pair.second)) return;
-    auto number = [pairs](std::string_view key) { return finite(member(*pairs, key)); };
-    auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
-
-    if (auto v = number("size")) brush.size = std::clamp(*v, minBrushSize, maxBrushSize);
-    if (auto v = number("hardness")) brush.hardness = unit(*v);
-    if (auto v = number("opacity")) brush.opacity = unit(*v);
-    if (auto v = number("flow")) brush.flow = unit(*v);
-    if (auto v = number("smoothing")) brush.smoothing = unit(*v);
-    std::optional<double> pressureSize = number("pressureSize");
-    brush.pressureSize = !pressureSize || *pressureSize != 0;
-    std::optional<double> pressureOpacity = number("pressureOpacity");
-    brush.pressureOpacity = pressureOpacity && *pressureOpacity != 0;
-    if (auto v = number("mode"))
-        if (std::optional<BlendMode> mode = blendModeFromRaw(toInt(*v))) brush.mode = *mode;
+    BrushFields::each([&](const auto& field) {
+        if (!field.inSettings) return;
+        const std::optional<double> v = finite(member(*pairs, field.key));
+        auto& target = brush.*field.brush;
+        using Rule = std::decay_t<decltype(field.rule)>;
+        if constexpr (std::is_same_v<Rule, BrushFields::Range>) {
+            if (v) target = std::clamp(*v, field.rule.low, field.rule.high);
+        } else if constexpr (std::is_same_v<Rule, BrushFields::Switch>) {
+            target = v ? *v != 0 : field.rule.absent;
+        } else {
+            static_assert(std::is_same_v<Rule, BrushFields::Mode>);
+            if (v)
+                if (std::optional<BlendMode> mode = blendModeFromRaw(toInt(*v))) target = *mode;
+        }
+    });
 }
 
 JSON brushJSON(const BrushSettings& brush) {
-    return JSON::object({
-        {"size", JSON::real(brush.size)},
-        {"hardness", JSON::real(brush.hardness)},
-        {"opacity", JSON::real(brush.opacity)},
-        {"flow", JSON::real(brush.flow)},
-        {"smoothing", JSON::real(brush.smoothing)},
-        {"pressureSize", JSON::real(brush.pressureSize ? 1 : 0)},
-        {"pressureOpacity", JSON::real(brush.pressureOpacity ? 1 : 0)},
-        {"mode", JSON::real(rawValue(brush.mode))},
+    JSON::Object pairs;
+    BrushFields::each([&](const auto& field) {
+        if (!field.inSettings) return;
+        const auto& value = brush.*field.brush;
+        using T = std::decay_t<decltype(value)>;
+        double number;
+        if constexpr (std::is_same_v<T, bool>)
+            number = value ? 1 : 0;
+        else if constexpr (std::is_same_v<T, BlendMode>)
+            number = rawValue(value);
+        else
+            number = value;
+        pairs.emplace_back(std::string(field.key), JSON::real(number));
     });
+    return JSON::object(std::move(pairs));
 }
 
 void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettings& eraser) {
