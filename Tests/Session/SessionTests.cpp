@@ -13,7 +13,6 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -44,28 +43,29 @@ bool waitUntil(const std::function<bool()>& done, std::chrono::milliseconds wait
     return done();
 }
 
-// An X server of its own on the first free display from :90.
+// An X server of its own on a display it picks itself: -displayfd has it
+// take a free number and write it back once it listens, so a stale lock or
+// socket from another run cannot be mistaken for a ready server.
 class OwnDisplay {
 public:
     // The reason it could not start, or empty.
     QString start() {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty()) return "Xvfb is not installed";
-        for (int number = 90; number < 190; ++number) {
-            if (QFileInfo::exists(QString("/tmp/.X%1-lock").arg(number))) continue;
-            server.start(xvfb, {QString(":%1").arg(number), "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
-            if (!server.waitForStarted(5000)) return "Xvfb could not be started: " + server.errorString();
-            const QString socket = QString("/tmp/.X11-unix/X%1").arg(number);
-            if (waitUntil([&] { return QFileInfo::exists(socket) || server.state() == QProcess::NotRunning; }, 10s) &&
-                server.state() == QProcess::Running) {
-                name = QString(":%1").arg(number);
-                return {};
-            }
-            // Another server took the number meanwhile.
-            server.kill();
-            server.waitForFinished();
-        }
-        return "no free display for Xvfb";
+        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+        if (!server.waitForStarted(5000)) return "Xvfb could not be started: " + server.errorString();
+        QByteArray written;
+        waitUntil([&] {
+            server.waitForReadyRead(50);
+            written += server.readAllStandardOutput();
+            return written.contains('\n') || server.state() == QProcess::NotRunning;
+        });
+        bool isNumber = false;
+        const int number = QString::fromLatin1(written).trimmed().toInt(&isNumber);
+        if (!isNumber || server.state() != QProcess::Running)
+            return "Xvfb did not say its display: " + QString::fromLocal8Bit(server.readAllStandardError()).trimmed();
+        name = QString(":%1").arg(number);
+        return {};
     }
     ~OwnDisplay() {
         if (server.state() == QProcess::NotRunning) return;
@@ -103,6 +103,8 @@ protected:
         // Only a display that cannot be had skips the session; xdotool comes with the build's packages.
         if (const QString why = display.start(); !why.isEmpty()) GTEST_SKIP() << why.toStdString();
         ASSERT_FALSE(QStandardPaths::findExecutable("xdotool").isEmpty()) << "xdotool is not installed";
+        ASSERT_TRUE(waitUntil([&] { return !xdotool({"getdisplaygeometry"}).isEmpty(); }, 20s))
+            << "no client could reach " << display.name.toStdString();
         ASSERT_TRUE(home.isValid());
         for (const char* folder : {"home", "config", "data", "cache", "state", "runtime"})
             ASSERT_TRUE(QDir(home.path()).mkdir(folder));
