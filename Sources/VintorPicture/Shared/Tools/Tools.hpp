@@ -140,10 +140,10 @@ public:
     // verb completes the messages ("fill"). A host without one refuses silently.
     virtual std::optional<PixelTarget> pixelTarget(const std::string& /*verb*/) { return std::nullopt; }
     // Opens the gradient editor on a gradient tool's gradient.
-    virtual void editGradient(Tool& /*gradientTool*/) {}
+    virtual void editGradient(GradientTool& /*gradientTool*/) {}
     // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
     // False when there is no window to ask in.
-    virtual bool askCropRatio(Tool& /*cropTool*/) { return false; }
+    virtual bool askCropRatio(CropTool& /*cropTool*/) { return false; }
 
 protected:
     // Lets every tool go before the host comes apart.
