@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
