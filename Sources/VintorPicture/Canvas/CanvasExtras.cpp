@@ -313,7 +313,7 @@ namespace {
 // The window's own handle on a paint tool, so the popover can let go of it.
 std::shared_ptr<PaintTool> ownedPaintTool(const PictureWindowController& controller, const Tool* tool) {
     for (const auto& [field, owned] : controller.toolFields)
-        if (owned.get() == tool) return std::dynamic_pointer_cast<PaintTool>(owned);
+        if (owned.get() == tool) return toolAs<PaintTool>(owned);
     return nullptr;
 }
 

@@ -431,7 +431,7 @@ bool CanvasInput::keyPress(QKeyEvent* event) {
     if (tool && tool->keyDown(inputToolKey(*event))) return true;
     CanvasKeys::KeyContext context;
     context.pathTool = isPathTool(tool);
-    context.paintTool = dynamic_cast<PaintTool*>(tool) != nullptr;
+    context.paintTool = tool && tool->asPaintTool();
     context.hasSelection = host.hasSelection();
     context.toolBusy = tool && tool->busy();
     context.spaceHeld = space;

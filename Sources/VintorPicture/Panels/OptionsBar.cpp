@@ -137,8 +137,8 @@ struct Renderer {
     }
 
     QWidget* operator()(const OptionItem::Button& b) const {
-        if (item.id == "gradient.edit")
-            if (auto gradient = std::dynamic_pointer_cast<GradientTool>(tool)) return gradientButton(*gradient, b);
+        if (item.id == "gradient.edit" && bar.host && tool && tool == bar.host->gradientTool)
+            return gradientButton(*bar.host->gradientTool, b);
         if (!isPlainButton(item)) return textButton(qtext(item.title), qtext(item.tip), b.run);
         auto* button = new QPushButton(buttonTitle(qtext(item.title)));
         button->setAutoDefault(false);

@@ -250,7 +250,7 @@ void ToolboxView::toolClicked(size_t i) {
     if (!host || i >= slotTools.size()) return;
     const auto& group = slotTools[i];
     Tool* shown = shownTool(i);
-    const bool rotating = dynamic_cast<RotateViewTool*>(host->tool) != nullptr && host->tool == shown;
+    const bool rotating = host->tool && host->tool == host->rotateViewTool.get() && host->tool == shown;
     if (buttons[i]->clickCount() > 1 && rotating) {
         host->canvas->rotateTo(0);
         return;

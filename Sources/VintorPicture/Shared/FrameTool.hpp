@@ -17,6 +17,7 @@ class FrameTool : public Tool {
 public:
     FrameTool();
     explicit FrameTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The next frame is elliptical rather than rectangular.
     bool ellipse = false;

@@ -26,7 +26,7 @@ bool canUndo(const History& history) { return history.position() > 0 || history.
 
 // The window's transform tool while it is the active tool with a transform under way.
 TransformTool* runningTransform(PictureWindowController& w) {
-    auto* transform = dynamic_cast<TransformTool*>(w.transformTool.get());
+    TransformTool* transform = w.transformTool.get();
     if (!transform || w.tool != transform || !transform->active) return nullptr;
     return transform;
 }

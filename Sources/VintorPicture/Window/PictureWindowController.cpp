@@ -25,6 +25,9 @@
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -139,7 +142,12 @@ void PictureWindowController::makeTools() {
     brushTool = toolOf<PaintTool>(toolFields, "brushTool");
     eraserTool = toolOf<PaintTool>(toolFields, "eraserTool");
     moveTool = toolOf<MoveTool>(toolFields, "moveTool");
-    transformTool = toolOf<Tool>(toolFields, "transformTool");
+    transformTool = toolOf<TransformTool>(toolFields, "transformTool");
+    cropTool = toolOf<CropTool>(toolFields, "cropTool");
+    gradientTool = toolOf<GradientTool>(toolFields, "gradientTool");
+    typeTool = toolOf<TypeTool>(toolFields, "typeTool");
+    mixerBrushTool = toolOf<MixerBrushTool>(toolFields, "mixerBrushTool");
+    rotateViewTool = toolOf<RotateViewTool>(toolFields, "rotateViewTool");
 }
 
 const std::vector<ToolPtr>& PictureWindowController::tools() { return toolOrder; }
@@ -249,7 +257,7 @@ void PictureWindowController::selectTool(Tool* next) {
     tool = next;
     lastByKey[asciiLower(next->key)] = next;
     // Choosing the crop tool, even again, starts its box over.
-    if (auto* crop = dynamic_cast<CropTool*>(next)) crop->reset();
+    if (next == cropTool.get()) cropTool->reset();
     toolbox->showSelected(next);
     optionsBar->show(next);
     statusBar->setHint(QString::fromStdString(next->hint));
@@ -340,26 +348,14 @@ void PictureWindowController::reloadLayers() { layersPanel->reload(); }
 
 // The editor works on a copy of what the tool would draw now; OK makes the
 // result the tool's own gradient.
-void PictureWindowController::editGradient(Tool& gradientTool) {
-    auto* tool = dynamic_cast<GradientTool*>(&gradientTool);
-    if (!tool) {
-        UI::beep();
-        return;
-    }
-    const GradientPtr current = tool->gradient(foreground(), background());
+void PictureWindowController::editGradient(GradientTool& gradient) {
+    const GradientPtr current = gradient.gradient(foreground(), background());
     GradientEditor editor(current ? *current : Gradient(), window);
     GradientPtr edited = editor.run();
     if (!edited) return;
-    tool->custom = std::move(edited);
-    tool->customName = "Custom";
+    gradient.custom = std::move(edited);
+    gradient.customName = "Custom";
     rebuildOptions();
-}
-
-bool PictureWindowController::askCropRatio(Tool& cropTool) {
-    auto* crop = dynamic_cast<CropTool*>(&cropTool);
-    if (!crop || !window) return false;
-    askCropRatio(*crop);
-    return true;
 }
 
 // MARK: Crop and straighten
@@ -370,9 +366,11 @@ void PictureWindowController::cropDone() {
     layersPanel->reload();
 }
 
-void PictureWindowController::askCropRatio(CropTool& crop) {
+bool PictureWindowController::askCropRatio(CropTool& crop) {
+    if (!window) return false;
     CropRatioDialog::ask(crop, window);
     optionsBar->show(&crop);
+    return true;
 }
 
 void PictureWindowController::toast(const std::string& message, bool good) {

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <QMainWindow>
 #include <QObject>
@@ -36,6 +37,8 @@ class BrushSettingsSheet;
 class CanvasView;
 class CropTool;
 class ExportSheet;
+class GradientTool;
+class MixerBrushTool;
 class PrintPage;
 struct LayerExportChoice;
 class InspectorPanel;
@@ -46,6 +49,7 @@ class ParamPanel;
 class PictureDocument;
 class PropertiesPanel;
 class RootView;
+class RotateViewTool;
 class RulerCorner;
 class RulerView;
 class SettingsSheet;
@@ -53,6 +57,7 @@ class SmartSource;
 class StatusBar;
 class TimelinePanel;
 class ToolboxView;
+class TypeTool;
 class PictureWindowController;
 struct CardTabs;
 
@@ -105,7 +110,12 @@ public:
     std::shared_ptr<PaintTool> brushTool;
     std::shared_ptr<PaintTool> eraserTool;
     std::shared_ptr<MoveTool> moveTool;
-    ToolPtr transformTool;
+    std::shared_ptr<TransformTool> transformTool;
+    std::shared_ptr<CropTool> cropTool;
+    std::shared_ptr<GradientTool> gradientTool;
+    std::shared_ptr<TypeTool> typeTool;
+    std::shared_ptr<MixerBrushTool> mixerBrushTool;
+    std::shared_ptr<RotateViewTool> rotateViewTool;
     // The tool of a field of the table, as the class its row makes.
     template <class T>
     T& toolField(const std::string& field) const {
@@ -525,12 +535,10 @@ public:
     std::vector<ToolPtr> toolList() const override { return toolOrder; }
     void refreshPointer() override;
     void reloadLayers() override;
-    void editGradient(Tool& gradientTool) override;
-    bool askCropRatio(Tool& cropTool) override;
-
+    void editGradient(GradientTool& gradient) override;
     // The Custom Ratio dialog on the crop tool's ratio; the options bar is
     // rebuilt for the tool whether or not the ratio changed.
-    void askCropRatio(CropTool& crop);
+    bool askCropRatio(CropTool& crop) override;
 
     // Called by the window.
     bool windowShouldClose();

@@ -61,7 +61,7 @@ namespace {
 PaintTool* effectivePaintTool(PictureWindowController& c) {
     Tool* t = c.tool;
     if (t == c.brushTool.get() && c.canvas->eraserTip()) t = c.eraserTool.get();
-    return dynamic_cast<PaintTool*>(t);
+    return t ? t->asPaintTool() : nullptr;
 }
 
 void redrawOutline(PictureWindowController& c) {
@@ -89,9 +89,9 @@ void PictureWindowController::changeBrushHardness(bool harder) {
 
 void PictureWindowController::setBrushOpacity(double value) {
     PaintTool* paint = effectivePaintTool(*this);
-    if (auto* mixer = dynamic_cast<MixerBrushTool*>(paint)) {
-        mixer->wet = std::round(value * 100);
-        optionsBar->show(mixer);
+    if (paint && paint == mixerBrushTool.get()) {
+        mixerBrushTool->wet = std::round(value * 100);
+        optionsBar->show(paint);
         return;
     }
     if (!paint) return;

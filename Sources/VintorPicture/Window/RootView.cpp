@@ -60,9 +60,7 @@ RootView::RootView(QWidget* parent) : QWidget(parent) {
 
 bool RootView::performKeyEquivalent(const QKeyEvent& event) {
     if (!host) return false;
-    const auto found = host->toolFields.find("typeTool");
-    auto* typeTool = found == host->toolFields.end() ? nullptr : dynamic_cast<TypeTool*>(found->second.get());
-    return CommitKeyStack::commitKey(event, typeTool);
+    return CommitKeyStack::commitKey(event, host->typeTool.get());
 }
 
 bool RootView::eventFilter(QObject* watched, QEvent* event) {

@@ -41,7 +41,7 @@ std::string firstFreeSnapshotName(const History& history) {
 
 void PictureWindowController::beforeHistoryJump() {
     if (tool == transformTool.get()) {
-        auto* transform = dynamic_cast<TransformTool*>(transformTool.get());
+        TransformTool* transform = transformTool.get();
         if (transform && transform->active) {
             doc().history().revert();
             transform->end();

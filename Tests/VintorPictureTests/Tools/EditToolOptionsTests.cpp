@@ -54,7 +54,7 @@ public:
     void finishTool() override { calls.push_back("finish"); }
     void revertHistory() override { calls.push_back("revert"); }
     void reloadLayers() override { calls.push_back("reload"); }
-    bool askCropRatio(Tool&) override {
+    bool askCropRatio(CropTool&) override {
         calls.push_back("ask ratio");
         return true;
     }

@@ -37,7 +37,7 @@ public:
         auto it = tools.fields.find(field);
         return it == tools.fields.end() ? nullptr : it->second;
     }
-    void editGradient(Tool& tool) override { edited = &tool; }
+    void editGradient(GradientTool& tool) override { edited = &tool; }
 
     template <class T>
     std::shared_ptr<T> tool(const std::string& field) const {

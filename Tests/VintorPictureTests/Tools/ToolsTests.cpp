@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
@@ -13,6 +14,7 @@
 
 #include "VintorEngine/Brush/BrushTips.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
@@ -561,6 +563,50 @@ TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
     EXPECT_THROW(toolOf<PaintTool>(set.fields, "wandTool"), std::logic_error);
     EXPECT_THROW(toolOf<Tool>(set.fields, "nothingTool"), std::logic_error);
     EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, "mixerBrushTool"));
+}
+
+// What adding a tool takes: its class with its own options, its row under a
+// field of its own, and its symbol.
+TEST(ToolTable, EveryRowsToolHasItsOptionsAUniqueFieldAndASymbol) {
+    // Rows whose tool shows only its name and hint on the bar; none so far.
+    const std::set<std::string> withoutOptions = {};
+    FakeHost host;
+    const ToolSet set = makeToolSet();
+    std::set<std::string> fields;
+    for (const ToolEntry& row : toolTable()) {
+        SCOPED_TRACE(row.field);
+        EXPECT_TRUE(fields.insert(row.field).second) << "the field is taken";
+        const ToolPtr& tool = set.fields.at(row.field);
+        EXPECT_EQ(tool->madeBy(), &row);
+        const auto own = tool->options(host.handle());
+        if (withoutOptions.count(row.field)) {
+            EXPECT_FALSE(own);
+        } else {
+            ASSERT_TRUE(own) << "the class gives no options";
+            EXPECT_FALSE(own->empty());
+        }
+        EXPECT_FALSE(Theme::symbolIcon(row.symbol, 16).isNull()) << row.symbol;
+    }
+}
+
+// A typed lookup believes the row that made a tool, so a tool of another row,
+// or one made by hand, is never taken for a class it may not be.
+TEST(ToolTable, ATypedLookupTrustsTheRowThatMadeTheTool) {
+    const ToolSet set = makeToolSet();
+    EXPECT_EQ(toolOf<ToneTool>(set.fields, "burnTool"), set.fields.at("burnTool"));
+    EXPECT_EQ(toolOf<PaintTool>(set.fields, "burnTool"), set.fields.at("burnTool"));
+    EXPECT_EQ(toolOf<Tool>(set.fields, "lassoTool"), set.fields.at("lassoTool"));
+    EXPECT_THROW(toolOf<MarqueeTool>(set.fields, "lassoTool"), std::logic_error);
+    EXPECT_THROW(toolOf<MixerBrushTool>(set.fields, "brushTool"), std::logic_error);
+    EXPECT_THROW(toolOf<FocusTool>(set.fields, "dodgeTool"), std::logic_error);
+
+    const auto byHand = std::make_shared<MoveTool>();
+    EXPECT_EQ(toolAs<MoveTool>(byHand), nullptr);
+    EXPECT_EQ(toolAs<Tool>(byHand), byHand);
+    const auto brush = std::make_shared<PaintTool>(false);
+    EXPECT_EQ(toolAs<PaintTool>(brush), brush) << "a tool says itself that it paints";
+    EXPECT_EQ(toolAs<PaintTool>(std::make_shared<Tool>("x", "X", "", "", "", 0)), nullptr);
+    EXPECT_EQ(toolAs<PaintTool>(nullptr), nullptr);
 }
 
 TEST(ToolTable, TheMoveHintPromisesOnlyWhatTheToolDoes) {

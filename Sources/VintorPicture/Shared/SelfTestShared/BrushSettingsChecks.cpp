@@ -45,7 +45,7 @@ void brushSettingsSet(BrushSettingsModel& model, int page, const std::string& na
 }
 
 std::shared_ptr<PaintTool> brushSettingsTool(const CheckWindow& window, const std::string& field) {
-    if (auto host = window.lock()) return std::dynamic_pointer_cast<PaintTool>(host->toolByField(field));
+    if (auto host = window.lock()) return toolOf<PaintTool>(*host, field);
     return nullptr;
 }
 

@@ -116,8 +116,8 @@ void mixerRuler(CheckDriver& driver) {
     uint32_t keptForeground = 0;
     if (auto host = window.lock()) {
         keptForeground = host->foreground();
-        mixer = std::dynamic_pointer_cast<MixerBrushTool>(host->toolByField("mixerBrushTool"));
-        ruler = std::dynamic_pointer_cast<RulerTool>(host->toolByField("rulerTool"));
+        mixer = toolOf<MixerBrushTool>(*host, "mixerBrushTool");
+        ruler = toolOf<RulerTool>(*host, "rulerTool");
     }
     const auto pixel = [&](int64_t x, int64_t y) {
         auto host = window.lock();

@@ -57,7 +57,7 @@ uint32_t moreToolsPixel(Document& doc, int64_t x, int64_t y) {
 
 template <class T> std::shared_ptr<T> moreToolsTool(const CheckWindow& window, const std::string& field) {
     auto host = window.lock();
-    return host ? std::dynamic_pointer_cast<T>(host->toolByField(field)) : nullptr;
+    return host ? toolOf<T>(*host, field) : nullptr;
 }
 
 void moreToolsDrag(CheckDriver& driver, const CheckWindow& window, ToolPoint from, ToolPoint to) {

@@ -15,8 +15,8 @@ namespace {
 
 std::shared_ptr<PaintTool> ownerOf(ToolHost& host) {
     if (Tool* current = host.currentTool())
-        if (auto paint = std::dynamic_pointer_cast<PaintTool>(current->shared_from_this())) return paint;
-    auto brush = std::dynamic_pointer_cast<PaintTool>(host.toolByField("brushTool"));
+        if (auto paint = toolAs<PaintTool>(current->shared_from_this())) return paint;
+    auto brush = toolOf<PaintTool>(host, "brushTool");
     if (!brush) throw std::logic_error("The window has no brush tool.");
     return brush;
 }

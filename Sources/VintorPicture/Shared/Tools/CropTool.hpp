@@ -40,6 +40,7 @@ public:
 
     CropTool();
     explicit CropTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     int64_t ratio = 0;
     double customW = 3;

@@ -17,6 +17,7 @@ class GradientTool : public Tool {
 public:
     GradientTool();
     explicit GradientTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     GradientKind kind = GradientKind::linear;
     // The built-in preset used without a custom gradient; negative for none.
     int64_t preset = 0;

@@ -20,6 +20,7 @@ public:
     bool pixelsOnly() const override { return true; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
 };
 
 class HealTool : public PaintTool {
@@ -32,6 +33,7 @@ public:
     bool pixelsOnly() const override { return true; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -39,6 +41,7 @@ class PatchTool : public Tool {
 public:
     PatchTool();
     explicit PatchTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
 };
 
@@ -46,6 +49,7 @@ class ContentMoveTool : public Tool {
 public:
     ContentMoveTool();
     explicit ContentMoveTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // 0 move, 1 extend.
     int64_t mode = 0;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }

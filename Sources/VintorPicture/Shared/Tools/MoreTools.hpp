@@ -26,6 +26,7 @@ public:
     void down(const PointerInfo& info) override;
     uint32_t strokeColour(bool onMask) const override;
     bool showsFlow() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -46,6 +47,7 @@ public:
     bool pixelsOnly() const override { return true; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -69,6 +71,7 @@ class MagicEraserTool : public Tool {
 public:
     MagicEraserTool();
     explicit MagicEraserTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     int64_t tolerance = 32;
     bool contiguous = true;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
@@ -80,6 +83,7 @@ class BucketTool : public Tool {
 public:
     BucketTool();
     explicit BucketTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     int64_t tolerance = 32;
     double opacity = 1;
     bool contiguous = true;
@@ -99,6 +103,7 @@ class RedEyeTool : public Tool {
 public:
     RedEyeTool();
     explicit RedEyeTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // The pupil's diameter in document pixels, 4...400.
     double size = 40;
     // Per cent.

@@ -11,12 +11,14 @@ class PathSelectTool : public Tool {
 public:
     PathSelectTool();
     explicit PathSelectTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 };
 
 class DirectSelectTool : public Tool {
 public:
     DirectSelectTool();
     explicit DirectSelectTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 };
 
 } // namespace vintor

@@ -11,6 +11,7 @@ class PenTool : public Tool {
 public:
     PenTool();
     explicit PenTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The work path as a selection, filled, stroked with the brush, made into
     // a shape layer, or deleted. Nothing happens until paths can be drawn.
@@ -26,6 +27,7 @@ class CurvaturePenTool : public Tool {
 public:
     CurvaturePenTool();
     explicit CurvaturePenTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 };
 
 } // namespace vintor

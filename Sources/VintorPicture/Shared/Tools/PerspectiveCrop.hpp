@@ -14,6 +14,7 @@ class PerspectiveCropTool : public Tool {
 public:
     PerspectiveCropTool();
     explicit PerspectiveCropTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The result's size in pixels; 0 lets the frame decide.
     int64_t outW = 0;

@@ -37,6 +37,7 @@ public:
     void draw(ToolOverlay& overlay, const OverlayView& view) const override;
     bool overlayFollowsPointer() const override { return source.has_value(); }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -56,6 +57,7 @@ public:
     bool special(const PointerInfo&) override { return false; }
     bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -85,6 +87,7 @@ public:
     bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     bool pixelsOnly() const override { return true; }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
@@ -92,6 +95,7 @@ public:
 class ToneTool : public PaintTool {
 public:
     explicit ToneTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // 0 dodge, 1 burn, 2 sponge.
     const int64_t mode;
 
@@ -101,6 +105,7 @@ public:
     bool pixelsOnly() const override { return true; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return false; }
+    bool showsMode() const override { return false; }
     std::string opacityName() const override { return "Strength"; }
 };
 
@@ -108,6 +113,7 @@ public:
 class FocusTool : public PaintTool {
 public:
     explicit FocusTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // 0 blur, 1 sharpen, 2 smudge.
     const int64_t mode;
 
@@ -115,6 +121,7 @@ public:
     bool special(const PointerInfo&) override { return false; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return mode == 2; }
+    bool showsMode() const override { return false; }
     std::string opacityName() const override { return "Strength"; }
 };
 

@@ -19,6 +19,7 @@ class RulerTool : public Tool {
 public:
     RulerTool();
     explicit RulerTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // The ends as last set; they count only while the line is present (lineHere).
     std::optional<ToolPoint> a0;
     std::optional<ToolPoint> b0;
@@ -74,6 +75,7 @@ class MixerBrushTool : public PaintTool {
 public:
     MixerBrushTool();
     explicit MixerBrushTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
     // 0...100 each.
     double wet = 50;
     double load = 50;

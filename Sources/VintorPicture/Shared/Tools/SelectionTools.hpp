@@ -18,6 +18,7 @@ public:
     MarqueeTool();
     // The row decides the shape: the "ellipse" row is the elliptical marquee.
     explicit MarqueeTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     bool ellipse = false;
 };
@@ -29,6 +30,7 @@ public:
     LassoTool();
     // The "polylasso" row clicks from corner to corner.
     explicit LassoTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     bool polygonal = false;
 };
@@ -37,6 +39,7 @@ class WandTool : public Tool {
 public:
     WandTool();
     explicit WandTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // 0...255.
     int64_t tolerance = 32;
@@ -48,6 +51,7 @@ class MoveTool : public Tool {
 public:
     MoveTool();
     explicit MoveTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // A click picks the layer under the pointer.
     bool autoSelect = true;
@@ -75,6 +79,7 @@ class EyedropperTool : public Tool {
 public:
     EyedropperTool();
     explicit EyedropperTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     void down(const PointerInfo& info) override;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }

@@ -27,6 +27,7 @@ public:
 
     ShapeTool();
     explicit ShapeTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // What the next shape is made with.
     ShapeSpec style;

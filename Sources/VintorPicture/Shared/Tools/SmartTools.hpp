@@ -14,6 +14,7 @@ class QuickSelectTool : public Tool {
 public:
     QuickSelectTool();
     explicit QuickSelectTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // 0 new, 1 add, 2 subtract.
     int64_t mode = 0;
@@ -27,6 +28,7 @@ class ObjectSelectTool : public Tool {
 public:
     ObjectSelectTool();
     explicit ObjectSelectTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 };
 
 } // namespace vintor

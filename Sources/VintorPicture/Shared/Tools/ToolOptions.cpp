@@ -23,10 +23,10 @@
 
 #include <cctype>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <numbers>
 #include <tuple>
-#include <typeinfo>
 
 namespace vintor {
 
@@ -116,7 +116,7 @@ OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& label
                                        if (!h || i < 0 || i >= int64_t(fields.size())) return;
                                        ToolPtr sibling = h->toolByField(fields[size_t(i)]);
                                        if (!sibling || sibling.get() == h->currentTool()) return;
-                                       if (auto paint = std::dynamic_pointer_cast<PaintTool>(sibling))
+                                       if (PaintTool* paint = sibling->asPaintTool())
                                            paint->brush = *tool->brush.clone();
                                        h->selectTool(sibling.get());
                                    }});
@@ -124,12 +124,6 @@ OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& label
 
 void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintTool>& tool,
                    const std::weak_ptr<ToolHost>& host) {
-    if (auto tone = std::dynamic_pointer_cast<ToneTool>(tool))
-        list.push_back(siblingSwitch("tone.which", {"Dodge", "Burn", "Sponge"}, {"dodgeTool", "burnTool", "spongeTool"},
-                                     tool, tone->mode, host));
-    if (auto focus = std::dynamic_pointer_cast<FocusTool>(tool))
-        list.push_back(siblingSwitch("focus.which", {"Blur", "Sharpen", "Smudge"},
-                                     {"blurTool", "sharpenTool", "smudgeTool"}, tool, focus->mode, host));
     list.push_back(presetsItem(tool));
     OptionItem settings =
         item("brush.settings", "Brush Settings: tip, dynamics, scattering, texture, dual brush, colour  (F5)",
@@ -150,9 +144,7 @@ void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintToo
             fractionSlider("brush.smoothing", "Smoothing", 0, 70, [tool]() -> double& { return tool->brush.smoothing; }));
     list.push_back(boolCheck("brush.pressureSize", "Pressure: size", [tool]() -> bool& { return tool->brush.pressureSize; }));
     list.push_back(boolCheck("brush.pressureOpacity", "opacity", [tool]() -> bool& { return tool->brush.pressureOpacity; }));
-    // Only the brush itself mixes its paint by a mode.
-    const PaintTool& paint = *tool;
-    if (typeid(paint) == typeid(PaintTool) && !tool->erases)
+    if (tool->showsMode())
         list.push_back(item("brush.mode", "Mode",
                             OptionItem::BlendModeKind{[tool] { return tool->brush.mode; },
                                                       [tool](BlendMode m) { tool->brush.mode = m; }},
@@ -374,15 +366,13 @@ OptionItem selectModeItem(std::string id, std::string tip, const std::function<S
 
 // The marquees', lassos' and magic wand's one list: mode, feather and smooth
 // edges edit the window's shared selection options, so every selection bar
-// agrees; the wand adds its own three.
-void addSelectItems(std::vector<OptionItem>& list, const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
+// agrees; the wand has no feather and adds its own three.
+void addSelectItems(std::vector<OptionItem>& list, bool feather, bool smooth, const std::weak_ptr<ToolHost>& host) {
     const auto options = sharedOptions(host);
-    auto wand = std::dynamic_pointer_cast<WandTool>(tool);
-    auto marquee = std::dynamic_pointer_cast<MarqueeTool>(tool);
     list.push_back(selectModeItem(
         "select.mode",
         "How a new selection joins the one there is (hold Shift to add, Alt to subtract, both to intersect)", options));
-    if (!wand)
+    if (feather)
         list.push_back(item("select.feather", "Feather",
                             OptionItem::Slider{0, 250, false, roundedPixels,
                                                [options] {
@@ -393,8 +383,7 @@ void addSelectItems(std::vector<OptionItem>& list, const ToolPtr& tool, const st
                                                    if (SelectOptions* o = options())
                                                        o->feather = static_cast<double>(wholeValue(v));
                                                }}));
-    // The rectangular marquee has no curved edges to smooth.
-    if (marquee && !marquee->ellipse) return;
+    if (!smooth) return;
     list.push_back(item("select.smooth", "Smooth edges",
                         OptionItem::Check{[options] {
                                               const SelectOptions* o = options();
@@ -403,7 +392,9 @@ void addSelectItems(std::vector<OptionItem>& list, const ToolPtr& tool, const st
                                           [options](bool v) {
                                               if (SelectOptions* o = options()) o->antialias = v;
                                           }}));
-    if (!wand) return;
+}
+
+void addWandItems(std::vector<OptionItem>& list, const std::shared_ptr<WandTool>& wand) {
     list.push_back(item("wand.tolerance", "Tolerance",
                         OptionItem::Slider{0, 255, false, roundedNumber,
                                            [wand] { return static_cast<double>(wand->tolerance); },
@@ -851,6 +842,18 @@ void addFrameItems(std::vector<OptionItem>& list, const std::shared_ptr<FrameToo
                                "placeEmbedded:"));
 }
 
+// A tool's shared handle as its own class, for the items that hold it.
+template <class T>
+std::shared_ptr<T> held(T& tool) {
+    return std::static_pointer_cast<T>(tool.shared_from_this());
+}
+
+// A list closed by the tool's hint.
+std::vector<OptionItem> hinted(std::vector<OptionItem> list, const Tool& tool) {
+    list.push_back(hintItem(tool));
+    return list;
+}
+
 } // namespace
 
 std::string truncatedPixels(double v) { return std::to_string(clampedWhole(std::trunc(v))) + " px"; }
@@ -916,117 +919,199 @@ OptionItem gradientPresetItem(const std::shared_ptr<GradientTool>& tool, const s
 
 std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::weak_ptr<ToolHost>& host) {
     if (!tool) return std::nullopt;
+    std::optional<std::vector<OptionItem>> own = tool->options(host);
+    if (!own) return std::nullopt;
     std::vector<OptionItem> list{item(tool->id + ".name", tool->name, OptionItem::Title{})};
-    // By exact class: a subclass takes none of these lists but the paint tools'.
-    const Tool& made = *tool;
-    const std::type_info& kind = typeid(made);
-    if (kind == typeid(TransformTool)) {
-        addTransformItems(list, std::static_pointer_cast<TransformTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(PerspectiveCropTool)) {
-        addPerspectiveCropItems(list, std::static_pointer_cast<PerspectiveCropTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(CropTool)) {
-        addCropItems(list, std::static_pointer_cast<CropTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(QuickSelectTool)) {
-        addQuickSelectItems(list, std::static_pointer_cast<QuickSelectTool>(tool), host);
-        return list;
-    }
-    if (kind == typeid(ObjectSelectTool)) {
-        addObjectSelectItems(list, host);
-        return list;
-    }
-    if (kind == typeid(ZoomTool) || kind == typeid(HandTool)) {
-        addZoomItems(list, *tool, kind == typeid(ZoomTool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(MarqueeTool) || kind == typeid(LassoTool) || kind == typeid(WandTool)) {
-        addSelectItems(list, tool, host);
-        return list;
-    }
-    if (kind == typeid(RotateViewTool)) {
-        addRotateViewItems(list, host);
-        return list;
-    }
-    if (kind == typeid(MoveTool)) {
-        addMoveItems(list, std::static_pointer_cast<MoveTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(GradientTool)) {
-        addGradientItems(list, std::static_pointer_cast<GradientTool>(tool), host);
-        return list;
-    }
-    if (kind == typeid(MagicEraserTool)) {
-        addMagicEraserItems(list, std::static_pointer_cast<MagicEraserTool>(tool));
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(BucketTool)) {
-        addBucketItems(list, std::static_pointer_cast<BucketTool>(tool), host);
-        return list;
-    }
-    if (kind == typeid(RedEyeTool)) {
-        addRedEyeItems(list, std::static_pointer_cast<RedEyeTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(ContentMoveTool)) {
-        addContentMoveItems(list, std::static_pointer_cast<ContentMoveTool>(tool));
-        return list;
-    }
-    if (kind == typeid(PatchTool)) {
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(RulerTool)) {
-        addRulerItems(list, std::static_pointer_cast<RulerTool>(tool));
-        return list;
-    }
-    if (kind == typeid(EyedropperTool)) {
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(TypeTool)) {
-        addTypeItems(list, std::static_pointer_cast<TypeTool>(tool), host);
-        return list;
-    }
-    if (kind == typeid(ShapeTool)) {
-        addShapeItems(list, std::static_pointer_cast<ShapeTool>(tool), host);
-        return list;
-    }
-    if (kind == typeid(CurvaturePenTool) || kind == typeid(PathSelectTool) || kind == typeid(DirectSelectTool)) {
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(PenTool)) {
-        addPenItems(list, std::static_pointer_cast<PenTool>(tool));
-        return list;
-    }
-    if (kind == typeid(FrameTool)) {
-        addFrameItems(list, std::static_pointer_cast<FrameTool>(tool), host);
-        list.push_back(hintItem(*tool));
-        return list;
-    }
-    if (kind == typeid(MixerBrushTool)) {
-        addMixerItems(list, std::static_pointer_cast<MixerBrushTool>(tool), host);
-        return list;
-    }
-    if (auto paint = std::dynamic_pointer_cast<PaintTool>(tool)) {
-        addPaintItems(list, paint, host);
-        return list;
-    }
-    return std::nullopt;
+    list.insert(list.end(), std::make_move_iterator(own->begin()), std::make_move_iterator(own->end()));
+    return list;
 }
 
 } // namespace ToolOptions
+
+// MARK: - Each tool's list
+
+std::optional<std::vector<OptionItem>> PaintTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPaintItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> ToneTool::options(const std::weak_ptr<ToolHost>& host) {
+    const auto self = ToolOptions::held(*this);
+    std::vector<OptionItem> list{ToolOptions::siblingSwitch(
+        "tone.which", {"Dodge", "Burn", "Sponge"}, {"dodgeTool", "burnTool", "spongeTool"}, self, mode, host)};
+    ToolOptions::addPaintItems(list, self, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> FocusTool::options(const std::weak_ptr<ToolHost>& host) {
+    const auto self = ToolOptions::held(*this);
+    std::vector<OptionItem> list{ToolOptions::siblingSwitch(
+        "focus.which", {"Blur", "Sharpen", "Smudge"}, {"blurTool", "sharpenTool", "smudgeTool"}, self, mode, host)};
+    ToolOptions::addPaintItems(list, self, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> MixerBrushTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMixerItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> TransformTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addTransformItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> PerspectiveCropTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPerspectiveCropItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> CropTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addCropItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> QuickSelectTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addQuickSelectItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> ObjectSelectTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addObjectSelectItems(list, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> ZoomTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addZoomItems(list, *this, true, host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> HandTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addZoomItems(list, *this, false, host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> RotateViewTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRotateViewItems(list, host);
+    return list;
+}
+
+// The rectangular marquee has no curved edges to smooth.
+std::optional<std::vector<OptionItem>> MarqueeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, true, ellipse, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> LassoTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, true, true, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> WandTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, false, true, host);
+    ToolOptions::addWandItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> MoveTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMoveItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> GradientTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addGradientItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> MagicEraserTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMagicEraserItems(list, ToolOptions::held(*this));
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> BucketTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addBucketItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> RedEyeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRedEyeItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> ContentMoveTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addContentMoveItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> RulerTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRulerItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> TypeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addTypeItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> ShapeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addShapeItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> PenTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPenItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> FrameTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addFrameItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+// The tools whose bar is their hint alone.
+
+std::optional<std::vector<OptionItem>> PatchTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
+
+std::optional<std::vector<OptionItem>> EyedropperTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
+
+std::optional<std::vector<OptionItem>> CurvaturePenTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
+
+std::optional<std::vector<OptionItem>> PathSelectTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
+
+std::optional<std::vector<OptionItem>> DirectSelectTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
 
 } // namespace vintor

@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,8 +24,12 @@ class QObject;
 namespace vintor {
 
 struct ToolEntry;
+struct ToolSet;
 struct OptionItem;
 class Tool;
+class PaintTool;
+class CropTool;
+class GradientTool;
 using ToolPtr = std::shared_ptr<Tool>;
 
 // A point in document pixels or in view points.
@@ -135,10 +140,10 @@ public:
     // verb completes the messages ("fill"). A host without one refuses silently.
     virtual std::optional<PixelTarget> pixelTarget(const std::string& /*verb*/) { return std::nullopt; }
     // Opens the gradient editor on a gradient tool's gradient.
-    virtual void editGradient(Tool& /*gradientTool*/) {}
+    virtual void editGradient(GradientTool& /*gradientTool*/) {}
     // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
     // False when there is no window to ask in.
-    virtual bool askCropRatio(Tool& /*cropTool*/) { return false; }
+    virtual bool askCropRatio(CropTool& /*cropTool*/) { return false; }
 
 protected:
     // Lets every tool go before the host comes apart.
@@ -270,6 +275,22 @@ public:
     // a tool that keeps controls in step with its work (the rotate-view tool's
     // angle field) holds them weakly. Controls are QObjects.
     virtual void barControlMade(const std::string& /*itemId*/, QObject* /*control*/) {}
+
+    // The tool's own option items, shown after its name (ToolOptions::items
+    // adds the name); none for a tool without options of its own. Only for a
+    // tool held by a shared pointer: the items hold the tool. The lists are
+    // written with the other option lists in ToolOptions.cpp.
+    virtual std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host);
+    // The tool as a brush-like tool; null for any other.
+    virtual PaintTool* asPaintTool() { return nullptr; }
+
+    // The table row whose factory made the tool for a tool set (makeToolSet);
+    // null for a tool made any other way.
+    const ToolEntry* madeBy() const { return madeFrom; }
+
+private:
+    friend ToolSet makeToolSet();
+    const ToolEntry* madeFrom = nullptr;
 };
 
 // The brush and the eraser, and the base of every brush-like tool: an engine
@@ -291,6 +312,8 @@ public:
     void finish() override;
     std::optional<double> cursorDiameter() const override { return brush.size; }
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
+    PaintTool* asPaintTool() override { return this; }
 
     // How the stroke paints: erase for the eraser on a layer's own pixels with
     // free transparency, paint otherwise.
@@ -307,6 +330,8 @@ public:
     // Which controls the options bar shows for the tool.
     virtual bool showsFlow() const { return true; }
     virtual bool showsSmoothing() const { return true; }
+    // The blend mode the paint mixes by: the brush's alone.
+    virtual bool showsMode() const { return !erases; }
     virtual std::string opacityName() const { return "Opacity"; }
     // The tool's own option items, shown after the brush settings button; none
     // for the brush and the eraser.
@@ -345,6 +370,10 @@ constexpr int64_t noSlot = -1;
 // How a row's tool is made: as its own class.
 using ToolFactory = ToolPtr (*)(const ToolEntry& row);
 
+// The factory of the rows whose tool is a T made from its row.
+template <class T>
+ToolPtr makeTool(const ToolEntry& row);
+
 // One row of the tool table: every tool the window makes, with the window's
 // field that holds it and how it is made. Tools of one group share a toolbox
 // slot; the slots stand in the order of their groups' first rows.
@@ -359,7 +388,17 @@ struct ToolEntry {
     ToolFactory make;
 
     bool inToolbox() const { return group != noSlot; }
+    // The row's tool is exactly a T.
+    template <class T>
+    bool makes() const {
+        return make == &makeTool<T>;
+    }
 };
+
+template <class T>
+ToolPtr makeTool(const ToolEntry& row) {
+    return std::make_shared<T>(row);
+}
 
 // The 45 toolbox tools in toolbox order, then the transform tool, which has no
 // toolbox slot.
@@ -387,15 +426,38 @@ std::weak_ptr<T> weakSelf(T& tool) {
     return std::static_pointer_cast<T>(tool.weak_from_this().lock());
 }
 
+// A tool as a T: any tool as a Tool, a brush-like one as a PaintTool, and a
+// tool of any other class when the row that made it makes exactly a T. Null
+// otherwise, and for a tool of no tool set.
+template <class T>
+std::shared_ptr<T> toolAs(const ToolPtr& tool) {
+    if (!tool) return nullptr;
+    if constexpr (std::is_same_v<T, Tool>) {
+        return tool;
+    } else if constexpr (std::is_same_v<T, PaintTool>) {
+        PaintTool* paint = tool->asPaintTool();
+        return paint ? std::shared_ptr<PaintTool>(tool, paint) : nullptr;
+    } else {
+        const ToolEntry* row = tool->madeBy();
+        return row && row->makes<T>() ? std::static_pointer_cast<T>(tool) : nullptr;
+    }
+}
+
 // The tool of a field as the class its row makes. Throws std::logic_error
 // when the table has no such field or its row makes another class: the
 // window's own fields must match the table.
 template <class T>
 std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, const std::string& field) {
     auto it = fields.find(field);
-    std::shared_ptr<T> typed = it == fields.end() ? nullptr : std::dynamic_pointer_cast<T>(it->second);
+    std::shared_ptr<T> typed = it == fields.end() ? nullptr : toolAs<T>(it->second);
     if (!typed) throw std::logic_error("The tool table makes no such tool for " + field + ".");
     return typed;
+}
+
+// A host's tool of a field as the class its row makes; null for none.
+template <class T>
+std::shared_ptr<T> toolOf(const ToolHost& host, const std::string& field) {
+    return toolAs<T>(host.toolByField(field));
 }
 
 } // namespace vintor

@@ -14,6 +14,7 @@ class TransformTool : public Tool {
 public:
     TransformTool();
     explicit TransformTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // 0 free transform, 1 distort, 2 perspective, 3 warp.
     int64_t mode = 0;

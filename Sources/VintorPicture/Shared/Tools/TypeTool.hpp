@@ -20,6 +20,7 @@ class TypeTool : public Tool {
 public:
     TypeTool();
     explicit TypeTool(const ToolEntry& row);
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // What the next new text is made with.
     TextSpec style;

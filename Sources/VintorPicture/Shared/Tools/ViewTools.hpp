@@ -14,6 +14,7 @@ namespace vintor {
 class HandTool : public Tool {
 public:
     explicit HandTool(const ToolEntry& row) : Tool(row) {}
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The view point where the drag began; none when idle.
     std::optional<ToolPoint> start;
@@ -31,6 +32,7 @@ public:
 class ZoomTool : public Tool {
 public:
     explicit ZoomTool(const ToolEntry& row) : Tool(row) {}
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The view point of the press.
     ToolPoint from;
@@ -48,6 +50,7 @@ public:
 class RotateViewTool : public Tool {
 public:
     explicit RotateViewTool(const ToolEntry& row) : Tool(row) {}
+    std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     // The press point as seen on screen.
     ToolPoint from;
