@@ -14,7 +14,6 @@
 #include <atomic>
 #include <algorithm>
 #include <cmath>
-#include <typeinfo>
 
 namespace vintor::DocOps {
 

@@ -11,7 +11,6 @@
 #include <charconv>
 #include <limits>
 #include <map>
-#include <typeinfo>
 #include <unordered_set>
 
 namespace vintor {

@@ -4,7 +4,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <algorithm>
-#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 

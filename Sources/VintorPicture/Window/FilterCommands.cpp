@@ -24,7 +24,6 @@
 #include <QPointer>
 #include <QThreadPool>
 #include <QTimer>
-#include <typeinfo>
 
 namespace vintor {
 

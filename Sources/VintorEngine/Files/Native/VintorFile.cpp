@@ -25,7 +25,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <system_error>
-#include <typeinfo>
 
 namespace vintor::VintorFile {
 
