@@ -1,5 +1,6 @@
 // Gaussian, Box and Surface Blur and Average.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
