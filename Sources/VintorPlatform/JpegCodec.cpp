@@ -1,5 +1,5 @@
 // JPEG through libjpeg-turbo: reading (CMYK through the file's profile when it
-// has one) and writing on all cores.
+// has one) and writing RGB on all cores, and CMYK.
 
 #include "VintorPlatform/ImageCodecs.hpp"
 
@@ -222,7 +222,11 @@ namespace {
 
 // Everything with a destructor lives here, outside the frame that calls setjmp.
 struct JpegWriter {
+    // The source: pixel words, or else CMYK inks (four bytes a pixel, 0 is no ink).
     const uint32_t* pixels = nullptr;
+    const uint8_t* inks = nullptr;
+    // One row of inks as stored.
+    std::vector<uint8_t> row;
     int64_t width = 0;
     int64_t height = 0;
     int quality = 92;
@@ -252,20 +256,38 @@ bool jpegWrite(JpegWriter& w) {
     jpeg_mem_dest(c, &w.buffer, &w.size);
     c->image_width = JDIMENSION(w.width);
     c->image_height = JDIMENSION(w.height);
-    // The words' memory order is B, G, R, A: libjpeg-turbo reads them as they are.
     c->input_components = 4;
-    c->in_color_space = JCS_EXT_BGRX;
-    jpeg_set_defaults(c);
-    jpeg_set_quality(c, w.quality, TRUE);
-    if (w.restarts) c->restart_in_rows = 1;
-    c->write_JFIF_header = TRUE;
-    if (w.density) {
-        c->density_unit = 1;
-        c->X_density = c->Y_density = w.density;
+    if (w.inks) {
+        c->in_color_space = JCS_CMYK;
+        jpeg_set_defaults(c);
+        // Stored as CMYK with the Adobe marker, inverted (255 is no ink): the form every
+        // CMYK JPEG reader expects.
+        jpeg_set_colorspace(c, JCS_CMYK);
+        c->write_Adobe_marker = TRUE;
+        jpeg_set_quality(c, w.quality, TRUE);
+    } else {
+        // The words' memory order is B, G, R, A: libjpeg-turbo reads them as they are.
+        c->in_color_space = JCS_EXT_BGRX;
+        jpeg_set_defaults(c);
+        jpeg_set_quality(c, w.quality, TRUE);
+        if (w.restarts) c->restart_in_rows = 1;
+        c->write_JFIF_header = TRUE;
+        if (w.density) {
+            c->density_unit = 1;
+            c->X_density = c->Y_density = w.density;
+        }
     }
     jpeg_start_compress(c, TRUE);
     while (c->next_scanline < c->image_height) {
-        JSAMPROW row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(w.pixels + int64_t(c->next_scanline) * w.width));
+        const int64_t y = c->next_scanline;
+        JSAMPROW row;
+        if (w.inks) {
+            const uint8_t* in = w.inks + size_t(y) * size_t(w.width) * 4;
+            for (size_t i = 0; i < w.row.size(); ++i) w.row[i] = uint8_t(255 - in[i]);
+            row = w.row.data();
+        } else {
+            row = reinterpret_cast<JSAMPROW>(const_cast<uint32_t*>(w.pixels + y * w.width));
+        }
         jpeg_write_scanlines(c, &row, 1);
     }
     jpeg_finish_compress(c);
@@ -359,6 +381,19 @@ std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int64_t width, int64_t h
     }
     out.insert(out.end(), {0xFF, 0xD9});
     return out;
+}
+
+std::vector<uint8_t> encodeJpegCmyk(const uint8_t* inks, int64_t width, int64_t height, int64_t quality) {
+    if (!inks || width < 1 || height < 1 || width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION)
+        throw EncodeError("JPEG cannot hold a picture of this size");
+    JpegWriter w;
+    w.inks = inks;
+    w.row.resize(size_t(width) * 4);
+    w.width = width;
+    w.height = height;
+    w.quality = int(clampQuality(quality));
+    if (!jpegWrite(w) || !w.buffer) throw EncodeError("libjpeg could not write the picture");
+    return std::vector<uint8_t>(w.buffer, w.buffer + w.size);
 }
 
 } // namespace vintor::ImageCodecs
