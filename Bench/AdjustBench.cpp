@@ -2,7 +2,7 @@
 // applies an adjustment layer: one apply per tile, tiles in parallel.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include "BenchPatterns.hpp"
 

@@ -11,6 +11,7 @@
 //   ants_tick          one marching-ants tick of a noisy 4000 x 3000 selection
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"

@@ -9,6 +9,7 @@
 
 #include "BenchPatterns.hpp"
 
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"

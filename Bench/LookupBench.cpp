@@ -3,7 +3,7 @@
 // ImageMagick's -hald-clut with a 16-point table of the same look.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include "BenchPatterns.hpp"
 

@@ -3,6 +3,7 @@
 // The native-format benchmark's document: eight photo-like 6000 x 4000 layers, two of them
 // masked. Shared by the file and the application benchmarks.
 
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 

@@ -4,7 +4,7 @@
 
 #include "BenchPatterns.hpp"
 #include "VintorEngine/Files/Gif.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"

@@ -1,6 +1,8 @@
 // Raster plane helpers on full-size planes, each against a well-known library doing the same work.
 
 #include "BenchPatterns.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <benchmark/benchmark.h>

@@ -2,10 +2,10 @@
 
 // Decoding of flat picture files from memory (PNG, JPEG, TIFF, WebP, HEIF/AVIF)
 // over the system's codec libraries into straight-alpha sRGB pixels, 8 bits a
-// channel, and encoding pixels as PNG, JPEG, TIFF and HEIC. Every size a file
-// declares is checked before pixels are allocated, and no codec may print,
-// abort or unwind through this layer. The engine reads GIF, BMP and ICO files
-// with its own readers and dispatches among them all.
+// channel, and encoding pixels as PNG, JPEG (RGB or CMYK), TIFF and HEIC.
+// Every size a file declares is checked before pixels are allocated, and no
+// codec may print, abort or unwind through this layer. The engine reads GIF,
+// BMP and ICO files with its own readers and dispatches among them all.
 
 #include <cstddef>
 #include <cstdint>
@@ -144,6 +144,11 @@ std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t he
 // Baseline JPEG with a JFIF header whose density is dpi (rounded, 1-65535
 // dots per inch; none when dpi is not positive).
 std::vector<uint8_t> encodeJpeg(const uint32_t* pixels, int64_t width, int64_t height, double dpi, int64_t quality);
+
+// Baseline CMYK JPEG of width x height pixels given as inks, four bytes a
+// pixel (cyan, magenta, yellow, black; 0 is no ink), stored inverted beside an
+// Adobe marker as CMYK JPEGs are; no profile, no resolution.
+std::vector<uint8_t> encodeJpegCmyk(const uint8_t* inks, int64_t width, int64_t height, int64_t quality);
 
 // 8-bit RGBA TIFF with unassociated alpha, LZW-compressed, one strip group,
 // X and Y resolution dpi a inch (none when dpi is not positive). Keeps alpha.

@@ -3,7 +3,7 @@
 // (one damaged), a stroke is painted and saved as a native file, the Window
 // menu switches pictures and Ctrl+Q quits.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"

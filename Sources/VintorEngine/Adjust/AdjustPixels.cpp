@@ -1,5 +1,8 @@
 #include "VintorEngine/Adjust/AdjustPixels.hpp"
 
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>

@@ -4,7 +4,6 @@
 // the registry of adjustment kinds, the parameter descriptions shared with
 // the filters, and the tonal filters.
 
-#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
 
 #include <cstdint>

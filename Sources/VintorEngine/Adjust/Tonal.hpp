@@ -5,7 +5,7 @@
 // statistics. Tonal::find is declared with the adjustments.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <array>

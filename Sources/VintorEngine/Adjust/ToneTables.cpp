@@ -1,5 +1,8 @@
 #include "VintorEngine/Adjust/ToneTables.hpp"
 
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>

@@ -1,5 +1,7 @@
 #include "VintorEngine/Brush/Brush.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>

@@ -7,7 +7,9 @@
 
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Brush/BrushTips.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 
 #include <array>

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Brush/Brush.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 
 #include <algorithm>

@@ -1,6 +1,7 @@
 #include "VintorEngine/Brush/BrushTips.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #include "VintorEngine/Core/JSON.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Text.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -6,7 +6,7 @@
 // rounding back to bytes is that of Px::clamp for floats, so vector and scalar
 // builds give the same pixels.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <cstdint>
 

@@ -5,6 +5,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <cmath>

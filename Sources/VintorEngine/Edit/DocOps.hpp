@@ -12,7 +12,9 @@
 // stray pixel far outside the canvas never makes an operation allocate a bitmap
 // of the whole span, and content out there is still kept.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Model/Vector.hpp"

@@ -1,6 +1,7 @@
 #include "VintorEngine/Edit/Grayscale.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"

@@ -5,7 +5,8 @@
 // channels, alpha kept). Masks and paint depth are left alone. The caller
 // invalidates, notifies and commits.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include <cstdint>
 

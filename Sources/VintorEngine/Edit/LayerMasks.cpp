@@ -1,5 +1,6 @@
 #include "VintorEngine/Edit/LayerMasks.hpp"
 
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 
 #include <algorithm>

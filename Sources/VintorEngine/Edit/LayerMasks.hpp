@@ -4,7 +4,7 @@
 // layer's pixels. Both work a tile at a time, in parallel, without a bitmap of
 // the whole area.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -10,6 +10,8 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <atomic>
 #include <algorithm>

@@ -5,7 +5,7 @@
 // document operation they change the document silently: the caller
 // invalidates, notifies and commits.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 
 #include <memory>
 #include <optional>

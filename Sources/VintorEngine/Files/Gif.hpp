@@ -4,7 +4,7 @@
 // logical screen a viewer shows, a writer of GIF89a files with one local
 // colour table per frame, and the palette builder with dithering it uses.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <cstddef>

@@ -5,7 +5,8 @@
 // from: the type, the metadata to write back, and what editing at 8-bit RGB
 // loses of it.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <array>
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <cerrno>

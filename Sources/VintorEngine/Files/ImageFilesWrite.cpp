@@ -7,6 +7,8 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 

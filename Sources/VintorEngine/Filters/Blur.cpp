@@ -1,5 +1,6 @@
 // Gaussian, Box and Surface Blur and Average, and the rows of the Blur submenu.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"

@@ -1,5 +1,6 @@
 // Motion, Radial and Lens Blur.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 
 #include <emmintrin.h>

@@ -1,5 +1,6 @@
 // Twirl, Pinch, Spherize, Wave, Ripple, ZigZag and Polar Coordinates.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/DistortKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 

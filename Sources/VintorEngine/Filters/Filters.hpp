@@ -3,7 +3,8 @@
 // The filter registry: every filter the engine runs, reached by id.
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,5 +1,6 @@
 #include "VintorEngine/Filters/FiltersCore.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <immintrin.h>

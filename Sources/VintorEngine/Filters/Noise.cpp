@@ -1,5 +1,6 @@
 // Add Noise, Despeckle, Dust & Scratches, Median and Reduce Noise.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 

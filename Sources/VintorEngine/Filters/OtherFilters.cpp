@@ -1,5 +1,6 @@
 // High Pass, Offset, Maximum and Minimum.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/OtherKernels.hpp"
 

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Filters/PixelateKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
 #include <cfloat>

@@ -1,5 +1,6 @@
 // Sharpen, Sharpen More, Unsharp Mask and Smart Sharpen.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterKernels.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 

@@ -1,5 +1,6 @@
 // Emboss, Find Edges, Glowing Edges, Solarize, Oil Paint, Diffuse and Wind.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/StylizeKernels.hpp"
 
 #include "VintorEngine/Filters/FilterKernels.hpp"

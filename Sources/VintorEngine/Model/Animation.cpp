@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorEngine/Model/Vector.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
 #include <cmath>

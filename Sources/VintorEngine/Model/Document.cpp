@@ -6,6 +6,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <charconv>

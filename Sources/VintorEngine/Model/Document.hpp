@@ -4,8 +4,10 @@
 // channels and the callbacks through which the application learns of changes.
 // Model operations change state silently; callers notify and commit.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 

@@ -4,7 +4,8 @@
 // document whose layer planes share tiles copy-on-write, so a step costs only
 // the tiles written after it was taken.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+
 #include <algorithm>
 #include <cmath>
 

@@ -5,7 +5,7 @@
 // when set, so drawing code works on the clamped copy sane() makes.
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"

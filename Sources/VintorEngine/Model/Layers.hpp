@@ -6,7 +6,9 @@
 // smart-object sources and filters).
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 
 #include <array>

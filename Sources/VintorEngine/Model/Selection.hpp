@@ -3,7 +3,9 @@
 // The selection mask (one coverage byte per pixel) and the operations that
 // make selections from shapes, other selections, pixel planes and colours.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include <cstdint>
 #include <memory>

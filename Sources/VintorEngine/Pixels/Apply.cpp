@@ -1,5 +1,7 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 
+#include "VintorEngine/Core/Parallel.hpp"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>

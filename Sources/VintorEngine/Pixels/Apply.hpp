@@ -6,7 +6,9 @@
 // Invalidating the display and recording undo is the caller's business.
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 
+#include "VintorEngine/Core/Bitmap.hpp"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>

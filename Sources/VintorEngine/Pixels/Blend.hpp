@@ -3,8 +3,6 @@
 // Blend modes and the arithmetic that combines a source pixel with what lies
 // below it: single channels, whole colours, single pixels and whole runs.
 
-#include "VintorEngine/Core/Core.hpp"
-
 #include <array>
 #include <cstdint>
 #include <optional>

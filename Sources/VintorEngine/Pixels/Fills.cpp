@@ -1,5 +1,7 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 

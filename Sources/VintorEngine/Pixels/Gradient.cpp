@@ -1,5 +1,6 @@
 #include "VintorEngine/Pixels/Gradient.hpp"
 
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 
 #include <algorithm>

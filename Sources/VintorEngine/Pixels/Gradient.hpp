@@ -4,7 +4,8 @@
 // one of five shapes between two points into a pixel plane.
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 
 #include <array>

@@ -4,7 +4,7 @@
 // fly, one 256 x 256 tile at a time, as if lit from the upper left. The
 // layer's own pixels never change.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>

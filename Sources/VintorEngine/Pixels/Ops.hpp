@@ -4,7 +4,8 @@
 // projective 4 x 4 matrix, and the operations that resample and transform
 // bitmaps.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 
 #include <cstdint>
 #include <memory>

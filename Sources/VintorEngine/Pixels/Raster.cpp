@@ -1,5 +1,9 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>

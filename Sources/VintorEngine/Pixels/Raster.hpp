@@ -3,7 +3,7 @@
 // Helpers on bare planes (pointer, width, height): gaussian blur of floats,
 // the exact Euclidean distance transform of a byte mask, and polygon scan fill.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Allocation.hpp"
 
 #include <memory>
 #include <utility>

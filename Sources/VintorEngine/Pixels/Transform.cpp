@@ -1,5 +1,7 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Core/PixelLanes.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <array>

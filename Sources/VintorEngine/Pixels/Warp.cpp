@@ -1,5 +1,8 @@
 #include "VintorEngine/Pixels/Warp.hpp"
 
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/PixelLanes.hpp"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 // pairs into a projective matrix, and the displacement warp that Liquify and
 // other field-driven warps render through.
 
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 
 #include <cstdint>

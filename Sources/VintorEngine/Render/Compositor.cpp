@@ -5,6 +5,7 @@
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <atomic>

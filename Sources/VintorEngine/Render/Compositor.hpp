@@ -4,7 +4,8 @@
 // 256 x 256 tile at a time, and the pool of tile buffers it and the screen
 // cache reuse.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
 

@@ -3,6 +3,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,9 @@
 // memory), the layout of QImage::Format_ARGB32_Premultiplied and
 // CAIRO_FORMAT_ARGB32, so the canvas draws them without conversion.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>

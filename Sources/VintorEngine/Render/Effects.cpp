@@ -5,6 +5,8 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <atomic>

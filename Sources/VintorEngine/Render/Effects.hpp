@@ -5,7 +5,8 @@
 // layer until its pixels or its style change.
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -4,7 +4,10 @@
 // smart-object layer through its corners and its smart filters, the margin
 // its filters need, and keeping corners in step with document operations.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Vector.hpp"

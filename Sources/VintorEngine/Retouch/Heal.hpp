@@ -6,7 +6,8 @@
 // continuation of its border. Its cost is a fixed number of passes over the
 // picture, whatever the hole's shape.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "VintorPicture/App/Actions.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"

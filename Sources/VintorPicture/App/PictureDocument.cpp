@@ -13,6 +13,7 @@
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"

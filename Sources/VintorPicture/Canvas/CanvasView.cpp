@@ -1,6 +1,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"

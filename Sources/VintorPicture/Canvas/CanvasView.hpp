@@ -6,7 +6,8 @@
 // calls back through CanvasInputHost; the scroll bars, quick menu and brush
 // popover are its companions.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Display.hpp"

@@ -1,6 +1,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"

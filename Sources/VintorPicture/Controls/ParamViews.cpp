@@ -1,5 +1,6 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"

@@ -1,6 +1,6 @@
 #include "VintorPicture/Controls/Theme.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,5 +1,6 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
 #include <QApplication>

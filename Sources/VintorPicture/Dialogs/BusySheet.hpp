@@ -5,7 +5,7 @@
 // over the window only when the job is still running after 0.25 s; the
 // outcome comes back once, on the main thread.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 
 #include <QObject>
 #include <QPointer>

@@ -5,6 +5,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <QApplication>
 #include <QHBoxLayout>

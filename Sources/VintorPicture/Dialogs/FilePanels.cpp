@@ -1,6 +1,6 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 

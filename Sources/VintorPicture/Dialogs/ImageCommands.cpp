@@ -1,5 +1,6 @@
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"

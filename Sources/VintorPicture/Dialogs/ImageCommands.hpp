@@ -11,7 +11,7 @@
 // resampling item or anchor cell, each put into its control as the user would
 // have; an answer missing from the queue leaves its control as it was.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Dialogs/PromptForm.hpp"
 

@@ -1,5 +1,6 @@
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"

@@ -1,6 +1,6 @@
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 // AdjustmentSheet shows an adjustment's editor in such a sheet and previews
 // it on the target pixels through a PreviewSession.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <QDialog>
 #include <QPointer>

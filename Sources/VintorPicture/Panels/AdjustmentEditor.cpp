@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/AdjustmentEditor.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"

@@ -1,7 +1,9 @@
 #include "VintorPicture/Panels/BrushPresetPictures.hpp"
 
 #include "VintorEngine/Brush/Brush.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 
 #include <charconv>

@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/InfoPage.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"

@@ -18,7 +18,8 @@
 // Results come back on the main thread through a guarded pointer: once the panel (and so
 // this object) is gone they are dropped, and so is a result whose key has moved on.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <QImage>

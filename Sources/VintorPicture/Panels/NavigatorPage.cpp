@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Render/Display.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"

@@ -3,7 +3,8 @@
 // (also in the middle of a stroke) and the Layers panel's commands. The
 // picture stays open: the closing checks use its window again.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"

@@ -4,7 +4,7 @@
 // paints, alone: it needs the canvas widget, so it lives beside the harness
 // rather than with the widget-free fixtures.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <memory>
 

@@ -8,7 +8,7 @@
 // drag that scrolls or zooms keeps landing on the points it was given.
 // Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <QPointF>
 #include <Qt>

@@ -3,7 +3,9 @@
 // channel row, a layer's transparency or its mask. Each change is one titled
 // step; a refusal is a message in the status bar and changes nothing.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"

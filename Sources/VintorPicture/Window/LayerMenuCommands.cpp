@@ -2,6 +2,7 @@
 // layers: align and spread, fill opacity, the locks, the merges, Layer via
 // Copy / Cut, Rasterize and the clipping mask; with their menu records.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Model/Animation.hpp"

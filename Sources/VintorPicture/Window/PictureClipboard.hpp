@@ -4,7 +4,8 @@
 // copied, with the document position of its top-left pixel, and the system
 // clipboard that other programs read it from. Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 
 #include <QMimeData>
 

@@ -5,6 +5,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"

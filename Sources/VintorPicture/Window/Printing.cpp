@@ -1,6 +1,6 @@
 #include "VintorPicture/Window/Printing.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"

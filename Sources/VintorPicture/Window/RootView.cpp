@@ -1,6 +1,6 @@
 // The engine's headers name a member "slots", which Qt's headers turn into a
 // keyword macro: they come first.
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 
 #include "VintorPicture/Window/RootView.hpp"
 

@@ -1,5 +1,6 @@
 #include "VintorEngine/Adjust/AdjustPixels.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
 
 #include <gtest/gtest.h>

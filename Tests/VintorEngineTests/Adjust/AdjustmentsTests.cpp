@@ -1,4 +1,5 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
 
 #include "CommaLocale.hpp"

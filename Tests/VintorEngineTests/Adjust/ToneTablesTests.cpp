@@ -1,4 +1,5 @@
 #include "VintorEngine/Adjust/ToneTables.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,10 @@
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Allocation.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorPlatform/Processors.hpp"
 
 #include "Numbers.hpp"

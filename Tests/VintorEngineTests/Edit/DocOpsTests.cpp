@@ -1,3 +1,4 @@
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 
 #include "VintorEngine/Pixels/Apply.hpp"

@@ -289,6 +289,36 @@ TEST(ImageCodecs, CmykJpegBecomesRgb) {
     EXPECT_LE(channelDistance(got.pixels[15], 0xFF000000), 3);
 }
 
+TEST(ImageCodecs, CmykJpegEncoderWritesInksAsCmykJpegsStoreThem) {
+    // Stripes of full cyan, full black and no ink; read back, each is its colour only
+    // if the inks were stored inverted and the Adobe marker says so.
+    struct Stripe {
+        uint8_t ink[4];
+        uint32_t colour;
+    };
+    const Stripe stripes[] = {{{255, 0, 0, 0}, 0xFF00FFFF}, {{0, 0, 0, 255}, 0xFF000000}, {{0, 0, 0, 0}, 0xFFFFFFFF}};
+    const int64_t w = 48, h = 16;
+    Bytes inks;
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const uint8_t* ink = stripes[x / 16].ink;
+            inks.insert(inks.end(), ink, ink + 4);
+        }
+    const Bytes file = ImageCodecs::encodeJpegCmyk(inks.data(), w, h, 100);
+    auto got = decoded(file);
+    ASSERT_EQ(got.status, Status::ok);
+    EXPECT_TRUE(got.header.cmyk);
+    ASSERT_EQ(got.width, w);
+    ASSERT_EQ(got.height, h);
+    for (int s = 0; s < 3; ++s)
+        EXPECT_LE(channelDistance(got.pixels[size_t(s * 16 + 8 + 8 * w)], stripes[s].colour), 3) << "stripe " << s;
+
+    const std::pair<int64_t, int64_t> refused[] = {{0, 1}, {1, 0}, {-1, 1}, {65501, 1}, {1, 65501}};
+    for (auto [rw, rh] : refused)
+        EXPECT_THROW(ImageCodecs::encodeJpegCmyk(inks.data(), rw, rh, 90), ImageCodecs::EncodeError) << rw << " x " << rh;
+    EXPECT_THROW(ImageCodecs::encodeJpegCmyk(nullptr, 1, 1, 90), ImageCodecs::EncodeError);
+}
+
 TEST(ImageCodecs, EmbeddedProfilesAreMatchedToSRGB) {
     const Pixels p{1, 1, {0xFF00C800}};
     auto plain = decoded(makePng(p));

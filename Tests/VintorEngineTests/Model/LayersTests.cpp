@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorEngine/Model/Vector.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include "Numbers.hpp"
 

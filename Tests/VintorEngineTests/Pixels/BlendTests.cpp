@@ -1,3 +1,4 @@
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 
 #include <gtest/gtest.h>

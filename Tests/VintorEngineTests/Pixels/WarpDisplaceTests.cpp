@@ -1,3 +1,4 @@
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 
 #include <gtest/gtest.h>

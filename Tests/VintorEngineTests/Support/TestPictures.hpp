@@ -2,7 +2,7 @@
 
 // Pictures the tests of several areas share.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <cstdint>
 #include <random>

@@ -4,6 +4,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 
 #include "AppTestSupport.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 

@@ -1,4 +1,5 @@
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 
 #include <QCheckBox>

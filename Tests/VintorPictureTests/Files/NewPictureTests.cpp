@@ -4,7 +4,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include "CommaLocale.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 
 #include <QComboBox>

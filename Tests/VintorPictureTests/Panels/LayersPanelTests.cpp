@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"

@@ -4,6 +4,7 @@
 #include "TestHosts.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

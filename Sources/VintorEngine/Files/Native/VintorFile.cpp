@@ -10,6 +10,7 @@
 #include "VintorEngine/Pixels/Lut3D.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 

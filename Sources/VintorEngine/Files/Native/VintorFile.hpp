@@ -6,7 +6,7 @@
 // and keeps whatever it does not read, so the next save writes it back.
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 

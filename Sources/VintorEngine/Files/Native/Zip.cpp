@@ -1,6 +1,6 @@
 #include "VintorEngine/Files/Native/Zip.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/Processors.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 

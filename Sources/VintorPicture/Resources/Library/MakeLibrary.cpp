@@ -2,7 +2,7 @@
 // folder named on the command line: Overlays/<name>.png with
 // Overlays/overlays.json, and Looks/<name>.cube. Everything is procedural and
 // seeded, so every build makes the same files.
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Resources/LatticeHash.hpp"
 

@@ -2,7 +2,7 @@
 // as "<name>.png" into the folder named on the command line. Every pattern is
 // 512 x 512 and repeats seamlessly: all noise and waves have periods that
 // divide the side.
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Resources/LatticeHash.hpp"
 

@@ -4,7 +4,9 @@
 // the area a run covers, the values it opens with, the kind an id names, and
 // the makings of Replace Color and Match Color. No widgets here.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <cstdint>

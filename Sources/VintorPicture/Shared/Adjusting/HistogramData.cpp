@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
 
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"

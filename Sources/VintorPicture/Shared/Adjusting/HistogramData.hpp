@@ -3,7 +3,8 @@
 // The inspector's histogram: a job of snapshots and clones taken on the main
 // thread, counted on any thread, and the figures of one channel.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Impasto.hpp"

@@ -1,5 +1,8 @@
 #include "VintorPicture/Shared/Adjusting/LiquifyField.hpp"
 
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"

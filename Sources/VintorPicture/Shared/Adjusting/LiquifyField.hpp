@@ -6,7 +6,7 @@
 // Preview pixel (x, y) shows `small` at (x + 0.5 + dx, y + 0.5 + dy); a field
 // that is all exactly 0 means "unchanged". Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <functional>
 #include <memory>

@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 
 #include <algorithm>

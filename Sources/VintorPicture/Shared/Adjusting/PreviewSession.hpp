@@ -5,7 +5,9 @@
 // again from the original and Cancel can put it back. Adjustments, filters
 // and action playback preview and apply through it.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 
 #include <array>

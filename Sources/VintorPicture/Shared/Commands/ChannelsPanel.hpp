@@ -7,7 +7,8 @@
 // Row ids: 100 the composite, 0, 1, 2 red, green, blue, 10 + n alpha channel n.
 // Colour masks: 1 red, 2 green, 4 blue, 7 all.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

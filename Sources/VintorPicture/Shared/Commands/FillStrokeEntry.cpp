@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Commands/FillStrokeEntry.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"
 
 #include <algorithm>

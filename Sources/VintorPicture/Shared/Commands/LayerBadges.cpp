@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Commands/LayerBadges.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
 

@@ -1,7 +1,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <QString>

@@ -3,7 +3,7 @@
 // One Export As: the flattened picture, the chosen file type, quality and
 // output size, and the encoding of it. No widgets; the export sheet edits one.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <cstdint>
 #include <memory>

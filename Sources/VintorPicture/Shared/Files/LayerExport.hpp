@@ -4,7 +4,9 @@
 // the older Save for Web GIF export. No widgets: the dialog that asks for a
 // LayerExportChoice lives with the window.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>

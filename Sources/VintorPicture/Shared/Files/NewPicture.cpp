@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Files/NewPicture.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Text.hpp"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,8 @@
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Document.hpp"

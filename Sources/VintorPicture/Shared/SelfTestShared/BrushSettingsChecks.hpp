@@ -6,7 +6,7 @@
 // preview stroke), the pages the Clone Stamp is not offered, and Cancel
 // putting the brush back. One report section of three checks.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
 
 #include <cstdint>

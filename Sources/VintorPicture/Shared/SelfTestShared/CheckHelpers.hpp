@@ -4,7 +4,7 @@
 // They compute and never report: a wait that runs out just returns, and the
 // script then judges whatever state there is. Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <cstdint>
 #include <functional>

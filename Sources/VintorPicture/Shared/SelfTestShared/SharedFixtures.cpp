@@ -4,17 +4,13 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <csetjmp>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
-
-#include <jpeglib.h>
 
 namespace vintor::SharedChecks {
 
@@ -206,61 +202,8 @@ std::string pdf203() {
 
 namespace {
 
-struct CmykJpegError {
-    jpeg_error_mgr base;
-    std::jmp_buf jump;
-};
-
-void cmykJpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<CmykJpegError*>(c->err)->jump, 1); }
-void cmykJpegQuiet(j_common_ptr) {}
-
-// Everything with a destructor lives here, outside the frame that calls setjmp.
-struct CmykJpeg {
-    int64_t width = 0;
-    int64_t height = 0;
-    // One row of ink values as stored (255 is no ink).
-    std::vector<uint8_t> row;
-    jpeg_compress_struct cinfo{};
-    CmykJpegError error{};
-    bool created = false;
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-
-    ~CmykJpeg() {
-        if (created) jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-    }
-};
-
-bool encodeCmyk(CmykJpeg& j) {
-    j_compress_ptr c = &j.cinfo;
-    c->err = jpeg_std_error(&j.error.base);
-    j.error.base.error_exit = cmykJpegExit;
-    j.error.base.output_message = cmykJpegQuiet;
-    if (setjmp(j.error.jump)) return false;
-    jpeg_create_compress(c);
-    j.created = true;
-    jpeg_mem_dest(c, &j.buffer, &j.size);
-    c->image_width = JDIMENSION(j.width);
-    c->image_height = JDIMENSION(j.height);
-    c->input_components = 4;
-    c->in_color_space = JCS_CMYK;
-    jpeg_set_defaults(c);
-    // Stored as CMYK with the Adobe marker, the form every CMYK JPEG reader expects.
-    jpeg_set_colorspace(c, JCS_CMYK);
-    c->write_Adobe_marker = TRUE;
-    jpeg_set_quality(c, 100, TRUE);
-    jpeg_start_compress(c, TRUE);
-    while (c->next_scanline < c->image_height) {
-        JSAMPROW row = j.row.data();
-        jpeg_write_scanlines(c, &row, 1);
-    }
-    jpeg_finish_compress(c);
-    return true;
-}
-
-// An ink amount 0...1 as stored beside the Adobe marker: inverted, 255 is no ink.
-uint8_t storedInk(double amount) { return uint8_t(255 - std::lround(amount * 255)); }
+// An ink amount 0...1 as a byte, 255 being full ink.
+uint8_t inkByte(double amount) { return uint8_t(std::lround(amount * 255)); }
 
 } // namespace
 
@@ -268,15 +211,11 @@ bool writeCMYKJPEG(const std::filesystem::path& file, int64_t width, int64_t hei
     // JPEG's own limit on a side.
     constexpr int64_t largest = 65500;
     if (width < 1 || height < 1 || width > largest || height > largest) return false;
-    CmykJpeg j;
-    j.width = width;
-    j.height = height;
-    const uint8_t ink[4] = {storedInk(0.1), storedInk(0.6), storedInk(0.9), storedInk(0.05)};
-    j.row.resize(size_t(width) * 4);
-    for (size_t i = 0; i < j.row.size(); ++i) j.row[i] = ink[i % 4];
-    if (!encodeCmyk(j) || !j.buffer || j.size == 0) return false;
+    const uint8_t ink[4] = {inkByte(0.1), inkByte(0.6), inkByte(0.9), inkByte(0.05)};
     try {
-        ImageFiles::writeFile(file, std::vector<uint8_t>(j.buffer, j.buffer + j.size));
+        std::vector<uint8_t> inks(size_t(width) * size_t(height) * 4);
+        for (size_t i = 0; i < inks.size(); ++i) inks[i] = ink[i % 4];
+        ImageFiles::writeFile(file, ImageCodecs::encodeJpegCmyk(inks.data(), width, height, 100));
     } catch (...) {
         return false;
     }

@@ -7,7 +7,7 @@
 // (listed bottom first), its active layer, and a history of one saved step
 // "New".
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 
 #include <cstdint>
 #include <filesystem>

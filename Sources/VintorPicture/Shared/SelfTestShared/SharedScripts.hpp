@@ -4,7 +4,7 @@
 // driver, each writing one section of the report, and the pure judgements
 // they make, which the tests reach without a window. Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 

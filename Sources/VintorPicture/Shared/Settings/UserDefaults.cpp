@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 

@@ -1,6 +1,6 @@
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
 #include <charconv>

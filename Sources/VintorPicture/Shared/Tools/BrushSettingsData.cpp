@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 
 #include <algorithm>

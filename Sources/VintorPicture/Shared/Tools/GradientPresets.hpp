@@ -4,7 +4,7 @@
 // the foreground and background colours; and the user's own gradients, kept in
 // the settings under "gradients" as JSON text. Main thread only.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Pixels/Gradient.hpp"
 
 #include <cstdint>

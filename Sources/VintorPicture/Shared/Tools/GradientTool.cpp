@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 

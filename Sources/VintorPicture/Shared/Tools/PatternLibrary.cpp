@@ -3,6 +3,7 @@
 #include "VintorPicture/Shared/Tools/PatternBuildFolder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"

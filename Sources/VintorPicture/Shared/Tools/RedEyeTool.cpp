@@ -1,6 +1,7 @@
 // The Red Eye tool's click: score, seed, growth inside the pupil's box and the
 // darkening, written back through the selection as one step.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"

@@ -1,7 +1,8 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include "VintorEngine/Brush/Brush.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"

@@ -1,7 +1,7 @@
 #include "VintorPicture/Shared/Tools/ToolSettings.hpp"
 
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/BrushFields.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"

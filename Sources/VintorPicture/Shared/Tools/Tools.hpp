@@ -5,7 +5,8 @@
 // turns events into PointerInfo and calls down, move and up.
 
 #include "VintorEngine/Brush/Brush.hpp"
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 

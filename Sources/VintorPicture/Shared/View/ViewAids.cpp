@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 
 #include <algorithm>

@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>

@@ -10,7 +10,7 @@
 // `angle` degrees about the centre of the bounds, clockwise on screen for
 // positive angles.
 
-#include "VintorEngine/Core/Core.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 
 #include <array>
 #include <optional>

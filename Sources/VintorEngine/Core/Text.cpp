@@ -1,0 +1,127 @@
+#include "VintorEngine/Core/Text.hpp"
+
+#include <system_error>
+
+namespace vintor {
+
+std::string cannotWriteSentence(const std::string& name, int code) {
+    return "Cannot write " + name + ": " + std::generic_category().message(code) + ".";
+}
+
+// MARK: - UTF-8
+
+// Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
+// when it is ill-formed, minus the length of its maximal valid prefix (at
+// least one byte), which is replaced as a whole.
+int utf8Sequence(std::string_view s, size_t i) {
+    unsigned char lead = (unsigned char)s[i];
+    int length;
+    unsigned char lo = 0x80, hi = 0xBF; // bounds for the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) lo = 0xA0;      // overlong
+        else if (lead == 0xED) hi = 0x9F; // surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) lo = 0x90;      // overlong
+        else if (lead == 0xF4) hi = 0x8F; // beyond U+10FFFF
+    } else {
+        return -1;
+    }
+    for (int k = 1; k < length; ++k) {
+        if (i + k >= s.size()) return -k;
+        unsigned char c = (unsigned char)s[i + k];
+        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) return -k;
+    }
+    return length;
+}
+
+std::string validUTF8(std::string_view s) {
+    std::string out;
+    out.reserve(s.size());
+    size_t i = 0;
+    while (i < s.size()) {
+        if ((unsigned char)s[i] < 0x80) {
+            out += s[i++];
+            continue;
+        }
+        int n = utf8Sequence(s, i);
+        if (n > 0) {
+            out.append(s.data() + i, size_t(n));
+            i += size_t(n);
+        } else {
+            out += "\xEF\xBF\xBD";
+            i += size_t(-n);
+        }
+    }
+    return out;
+}
+
+// MARK: - ASCII and Base64
+
+std::string asciiLower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+std::string lowerExtension(const std::filesystem::path& file) {
+    const std::string ext = file.extension().string();
+    return ext.empty() ? ext : asciiLower(std::string_view(ext).substr(1));
+}
+
+namespace {
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+} // namespace
+
+std::string base64(const std::vector<uint8_t>& bytes) {
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    size_t i = 0;
+    for (; i + 2 < bytes.size(); i += 3) {
+        uint32_t v = uint32_t(bytes[i]) << 16 | uint32_t(bytes[i + 1]) << 8 | bytes[i + 2];
+        for (int s = 18; s >= 0; s -= 6) out += base64Alphabet[(v >> s) & 63];
+    }
+    if (size_t left = bytes.size() - i) {
+        uint32_t v = uint32_t(bytes[i]) << 16 | (left > 1 ? uint32_t(bytes[i + 1]) << 8 : 0);
+        out += base64Alphabet[(v >> 18) & 63];
+        out += base64Alphabet[(v >> 12) & 63];
+        out += left > 1 ? base64Alphabet[(v >> 6) & 63] : '=';
+        out += '=';
+    }
+    return out;
+}
+
+std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    auto value = [](char c) -> int {
+        if (c >= 'A' && c <= 'Z') return c - 'A';
+        if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+        if (c >= '0' && c <= '9') return c - '0' + 52;
+        if (c == '+') return 62;
+        if (c == '/') return 63;
+        return -1;
+    };
+    std::vector<uint8_t> out;
+    out.reserve(text.size() / 4 * 3);
+    for (size_t i = 0; i < text.size(); i += 4) {
+        bool last = i + 4 == text.size();
+        int pad = last ? (text[i + 3] == '=') + (text[i + 2] == '=' && text[i + 3] == '=') : 0;
+        uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int d = k >= 4 - pad ? 0 : value(text[i + size_t(k)]);
+            if (d < 0) return std::nullopt;
+            v = v << 6 | uint32_t(d);
+        }
+        out.push_back(uint8_t(v >> 16));
+        if (pad < 2) out.push_back(uint8_t(v >> 8));
+        if (pad < 1) out.push_back(uint8_t(v));
+    }
+    return out;
+}
+
+} // namespace vintor
