@@ -1,3 +1,4 @@
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <gtest/gtest.h>
