@@ -26,21 +26,6 @@ void PictureWindowController::defaultColours() {
     setForeColour(foreColour);
 }
 
-void PictureWindowController::setSelection(SelectionPtr selection, const std::string& title) {
-    finishTool();
-    Document& d = doc();
-    if (selection && !selection->bounds().isEmpty()) {
-        lastSelection = selection;
-    } else {
-        // Deselecting nothing is no step.
-        if (!d.selection) return;
-        selection = nullptr;
-    }
-    d.selection = std::move(selection);
-    d.notifySelection();
-    commit(title);
-}
-
 void PictureWindowController::toggleQuickMask() {
     finishTool();
     Document& d = doc();

@@ -57,7 +57,8 @@ void PictureWindow::changeEvent(QEvent* event) {
 
 // MARK: Construction
 
-PictureWindowController::PictureWindowController(PictureDocument* document) : pictureDocument(document) {
+PictureWindowController::PictureWindowController(PictureDocument* document)
+    : PictureWindowModel(document->doc), pictureDocument(document) {
     window = new PictureWindow(this);
     root = new RootView;
     canvas = new CanvasView;
@@ -72,9 +73,6 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
     statusBar = new StatusBar;
     timeline = new TimelinePanel;
 
-    makeTools();
-    tool = brushTool.get();
-
     window->resize(1400, 880);
     window->setMinimumSize(820, 520);
     window->setWindowTitle(QString::fromStdString(document->title()) + "[*]");
@@ -87,8 +85,6 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
         window->setWindowTitle(QString::fromStdString(pictureDocument->title()) + "[*]");
     });
     AppDelegate::installMenu(window);
-
-    for (const auto& [field, t] : toolFields) t->host = handle();
 
     loadSettings();
     build();
@@ -131,20 +127,6 @@ PictureWindowController::~PictureWindowController() {
     retire();
     delete window;
 }
-
-void PictureWindowController::makeTools() {
-    ToolSet made = makeToolSet();
-    toolFields = std::move(made.fields);
-    toolOrder = std::move(made.toolbox);
-    brushTool = toolOf<PaintTool>(toolFields, "brushTool");
-    eraserTool = toolOf<PaintTool>(toolFields, "eraserTool");
-    moveTool = toolOf<MoveTool>(toolFields, "moveTool");
-    transformTool = toolOf<Tool>(toolFields, "transformTool");
-}
-
-const std::vector<ToolPtr>& PictureWindowController::tools() { return toolOrder; }
-
-Document& PictureWindowController::doc() const { return *pictureDocument->doc; }
 
 void PictureWindowController::setForeColour(uint32_t colour) {
     foreColour = colour;
@@ -320,11 +302,6 @@ ToolPoint PictureWindowController::toDoc(ToolPoint at) const {
 double PictureWindowController::viewScale() const { return canvas->viewState().scale(); }
 
 void PictureWindowController::rebuildOptions() { optionsBar->show(tool); }
-
-ToolPtr PictureWindowController::toolByField(const std::string& field) const {
-    auto it = toolFields.find(field);
-    return it == toolFields.end() ? nullptr : it->second;
-}
 
 void PictureWindowController::revertHistory() {
     doc().history().revert();

@@ -9,9 +9,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
-#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
-#include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QMainWindow>
 #include <QObject>
@@ -77,7 +75,9 @@ protected:
     void changeEvent(QEvent* event) override;
 };
 
-class PictureWindowController : public QObject, public ToolHost {
+// The widget side of one document window: it builds the window's views and
+// wires them to the model it is.
+class PictureWindowController : public PictureWindowModel {
     Q_OBJECT
 public:
     explicit PictureWindowController(PictureDocument* document);
@@ -98,69 +98,19 @@ public:
     StatusBar* statusBar = nullptr;
     TimelinePanel* timeline = nullptr;
 
-    // Every tool of the tool table by its field name, the transform tool
-    // included; each made by its row.
-    std::map<std::string, ToolPtr> toolFields;
-    // The tools the window itself reaches for, taken from toolFields.
-    std::shared_ptr<PaintTool> brushTool;
-    std::shared_ptr<PaintTool> eraserTool;
-    std::shared_ptr<MoveTool> moveTool;
-    ToolPtr transformTool;
-    // The tool of a field of the table, as the class its row makes.
-    template <class T>
-    T& toolField(const std::string& field) const {
-        return *toolOf<T>(toolFields, field);
-    }
-
-    // The channel view (Window/ChannelView.cpp). The colour channels and the
-    // alpha channels (by index) the canvas shows; window state, never undone.
-    int64_t viewColours = 7;
-    std::set<int64_t> viewAlphas;
-    // The view key and the shown alpha channel's pixels when the view was last applied.
-    std::optional<std::string> appliedChannelView;
-    std::shared_ptr<Tiles> appliedAlpha;
+    // The channel view (Window/ChannelView.cpp); its state is the model's.
     // Ctrl+digit, 2 to 9: picks the key's channel when it exists; always used up.
     bool channelShortcut(int64_t digit);
     // Picks the row's channel, or with add (Shift) extends or reduces a choice of colours.
     void pickChannel(int64_t row, bool add);
     // Opens or closes the row's eye; what is edited stays.
     void toggleChannelEye(int64_t row);
-    int64_t pickedRow() const;
     // Brings the canvas, the status bar and the Channels tab in line with the two sets.
     void applyChannelView();
-    std::string channelViewKey() const;
-    // The shown alpha channel's live pixels: alone when no colour is shown, else over the picture.
-    std::shared_ptr<Tiles> alphaAlone() const;
-    std::shared_ptr<Tiles> alphaOverlay() const;
     // After a commit, undo or redo: applies the view again, or repaints what changed of the shown channel.
     void channelViewAfterStep();
-    // The rows of the Channels tab, built afresh on each call.
-    std::vector<ChannelRow> channelRows() const;
     // The channel commands the Channels tab's bar and rows call are with the
     // other channel commands below.
-
-    struct PendingCommit {
-        std::string title;
-        QTimer* timer = nullptr;
-    };
-    std::optional<PendingCommit> pendingCommit;
-    // How long a delayed step waits for the next edit of the same title;
-    // tests shorten it.
-    int64_t commitDelayMs = 600;
-    bool busy = false;
-    SelectOptions selectOptions;
-    SelectOptions* sharedSelectOptions() override { return &selectOptions; }
-    Tool* tool = nullptr;
-    SelectionPtr lastSelection;
-    std::map<std::string, Tool*> lastByKey;
-    uint32_t foreColour = 0xFF000000;
-    uint32_t backColour = 0xFFFFFFFF;
-    // The pointer in document pixels.
-    std::optional<std::pair<double, double>> pointer;
-
-    // The toolbox order: the tools of the table's rows with a slot.
-    const std::vector<ToolPtr>& tools();
-    Document& doc() const;
 
     void setForeColour(uint32_t colour);
     void setBackColour(uint32_t colour);
@@ -170,12 +120,8 @@ public:
     void refreshProperties();
     void updateInfo();
 
-    // Commit, undo and history.
-    void commit(const std::string& title) override;
+    // Undo and history; commits are the model's.
     void finishTool() override;
-    void flushCommit() override;
-    std::string pendingStep() const override { return pendingCommit ? pendingCommit->title : std::string(); }
-    void commitSoon(const std::string& title) override;
     void undoStep();
     void redoStep();
     void goToHistory(int64_t index);
@@ -195,10 +141,6 @@ public:
     PictureWindowController* newDocumentFromState();
     // The snapshot shown, else the step shown and every later one.
     void deleteHistoryItem();
-    // Whether a step title names a whole-picture step (case-insensitive prefix).
-    static bool wholeStep(const std::string& title);
-    // Puts back the colour channels that were not chosen, from before the step.
-    void keepOtherChannels();
 
     // Menu validation through the command records: may retitle and check the
     // item; gives whether it is enabled.
@@ -213,10 +155,6 @@ public:
     void swapColours();
     // Opaque black in front, opaque white behind.
     void defaultColours();
-    // Replaces the selection as one undo step with this title; an empty one
-    // deselects, and deselecting nothing makes no step. A non-empty one is
-    // kept for Reselect.
-    void setSelection(SelectionPtr selection, const std::string& title);
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
@@ -421,9 +359,6 @@ public:
     void redrawVectors();
     // The end of every command that changed the canvas: notify, commit, fit, reload.
     void canvasChanged(const std::string& title);
-    // Set from the moment Straighten's corner filling changes the document until
-    // its job has ended: the window takes no input meanwhile.
-    bool straightening = false;
 
     // Adjustments on the pixel target (Window/AdjustCommands.cpp).
     // Runs the kind in its settings sheet with a live preview; kinds without
@@ -490,9 +425,6 @@ public:
     std::unique_ptr<PrintPage> printPage(const QPrinter& printer);
 
     // ToolHost
-    Document& document() override { return doc(); }
-    uint32_t foreground() const override { return foreColour; }
-    uint32_t background() const override { return backColour; }
     void redrawCanvas() override;
     // The composited picture's colour at a document point, laid over white; a
     // clear pixel or a point outside the picture changes nothing.
@@ -517,12 +449,10 @@ public:
     // background; one step "Straighten" (Window/ImageCommands.cpp).
     void straighten(double degrees, bool contentAware, bool deleteOutside) override;
     void rebuildOptions() override;
-    Tool* currentTool() const override { return tool; }
-    ToolPtr toolByField(const std::string& field) const override;
+    using PictureWindowModel::currentTool;
     void revertHistory() override;
     void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
     void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
-    std::vector<ToolPtr> toolList() const override { return toolOrder; }
     void refreshPointer() override;
     void reloadLayers() override;
     void editGradient(Tool& gradientTool) override;
@@ -543,9 +473,7 @@ Q_SIGNALS:
 
 private:
     static int64_t layersTabSetting();
-    void makeTools();
     void installMenu();
-    std::vector<ToolPtr> toolOrder;
     QMetaObject::Connection quitObserver;
 };
 

@@ -1,0 +1,136 @@
+#pragma once
+
+// What one document window knows without its widgets: the picture, its undo
+// steps (delayed ones too), the tools and the one in use, the colours, the
+// selection kept for Reselect, the channel view and whether the window is busy.
+// Panels, dialogs and the canvas reach the window through this and the narrow
+// interfaces of WindowHosts.hpp, never through the window controller.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
+#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <QObject>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+namespace vintor {
+
+class ChannelPanelHost;
+class HistoryPanelHost;
+class LayerPanelHost;
+class ToolPanelHost;
+
+class PictureWindowModel : public QObject, public ToolHost {
+public:
+    // picture is the document's engine picture, which a revert replaces; it
+    // must outlive the model.
+    explicit PictureWindowModel(std::shared_ptr<Document>& picture);
+    ~PictureWindowModel() override;
+
+    Document& doc() const { return **picture; }
+
+    // Every tool of the tool table by its field name, the transform tool
+    // included; each made by its row.
+    std::map<std::string, ToolPtr> toolFields;
+    // The tools the window itself reaches for, taken from toolFields.
+    std::shared_ptr<PaintTool> brushTool;
+    std::shared_ptr<PaintTool> eraserTool;
+    std::shared_ptr<MoveTool> moveTool;
+    ToolPtr transformTool;
+    // The tool of a field of the table, as the class its row makes.
+    template <class T>
+    T& toolField(const std::string& field) const {
+        return *toolOf<T>(toolFields, field);
+    }
+    // The toolbox order: the tools of the table's rows with a slot.
+    const std::vector<ToolPtr>& tools() const { return toolOrder; }
+    Tool* tool = nullptr;
+    std::map<std::string, Tool*> lastByKey;
+    SelectOptions selectOptions;
+
+    uint32_t foreColour = 0xFF000000;
+    uint32_t backColour = 0xFFFFFFFF;
+    // The pointer in document pixels.
+    std::optional<std::pair<double, double>> pointer;
+
+    // The channel view (Window/ChannelView.cpp). The colour channels and the
+    // alpha channels (by index) the canvas shows; window state, never undone.
+    int64_t viewColours = 7;
+    std::set<int64_t> viewAlphas;
+    // The view key and the shown alpha channel's pixels when the view was last applied.
+    std::optional<std::string> appliedChannelView;
+    std::shared_ptr<Tiles> appliedAlpha;
+    int64_t pickedRow() const;
+    std::string channelViewKey() const;
+    // The shown alpha channel's live pixels: alone when no colour is shown, else over the picture.
+    std::shared_ptr<Tiles> alphaAlone() const;
+    std::shared_ptr<Tiles> alphaOverlay() const;
+    // The rows of the Channels tab, built afresh on each call.
+    std::vector<ChannelRow> channelRows() const;
+
+    struct PendingCommit {
+        std::string title;
+        QTimer* timer = nullptr;
+    };
+    std::optional<PendingCommit> pendingCommit;
+    // How long a delayed step waits for the next edit of the same title;
+    // tests shorten it.
+    int64_t commitDelayMs = 600;
+    bool busy = false;
+    // Set from the moment Straighten's corner filling changes the document until
+    // its job has ended: the window takes no input meanwhile.
+    bool straightening = false;
+    SelectionPtr lastSelection;
+
+    // The window's side of what panels ask beyond the model; set by the window
+    // that shows them, null in a model without one.
+    LayerPanelHost* layerHost = nullptr;
+    ChannelPanelHost* channelHost = nullptr;
+    HistoryPanelHost* historyHost = nullptr;
+    ToolPanelHost* toolHost = nullptr;
+
+    // Replaces the selection as one undo step with this title; an empty one
+    // deselects, and deselecting nothing makes no step. A non-empty one is
+    // kept for Reselect.
+    void setSelection(SelectionPtr selection, const std::string& title);
+    // Whether a step title names a whole-picture step (case-insensitive prefix).
+    static bool wholeStep(const std::string& title);
+    // Puts back the colour channels that were not chosen, from before the step.
+    void keepOtherChannels();
+    // Settles every busy tool, the transform tool included, without committing.
+    void finishTools();
+
+    // ToolHost
+    Document& document() override { return doc(); }
+    uint32_t foreground() const override { return foreColour; }
+    uint32_t background() const override { return backColour; }
+    void commit(const std::string& title) override;
+    void commitSoon(const std::string& title) override;
+    void flushCommit() override;
+    std::string pendingStep() const override { return pendingCommit ? pendingCommit->title : std::string(); }
+    void finishTool() override;
+    SelectOptions* sharedSelectOptions() override { return &selectOptions; }
+    Tool* currentTool() const override { return tool; }
+    ToolPtr toolByField(const std::string& field) const override;
+    std::vector<ToolPtr> toolList() const override { return toolOrder; }
+    // A model without a window draws, tells and picks nothing.
+    void redrawCanvas() override {}
+    void toast(const std::string& /*message*/, bool /*good*/) override {}
+    void pickColour(ToolPoint /*at*/, bool /*background*/) override {}
+
+private:
+    std::shared_ptr<Document>* picture;
+    std::vector<ToolPtr> toolOrder;
+};
+
+} // namespace vintor
