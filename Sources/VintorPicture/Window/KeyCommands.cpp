@@ -15,17 +15,6 @@ Tool* PictureWindowController::toolForKey(const std::string& key, bool next) {
     return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
 }
 
-void PictureWindowController::swapColours() {
-    std::swap(foreColour, backColour);
-    setForeColour(foreColour);
-}
-
-void PictureWindowController::defaultColours() {
-    foreColour = 0xFF000000u;
-    backColour = 0xFFFFFFFFu;
-    setForeColour(foreColour);
-}
-
 void PictureWindowController::toggleQuickMask() {
     finishTool();
     Document& d = doc();

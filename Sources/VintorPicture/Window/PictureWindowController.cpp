@@ -14,6 +14,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/WindowPanelHosts.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
@@ -72,6 +73,11 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     propertiesPanel = new PropertiesPanel;
     statusBar = new StatusBar;
     timeline = new TimelinePanel;
+    panelHosts = std::make_unique<WindowPanelHosts>(*this);
+    layerHost = panelHosts.get();
+    channelHost = panelHosts.get();
+    historyHost = panelHosts.get();
+    toolHost = panelHosts.get();
 
     window->resize(1400, 880);
     window->setMinimumSize(820, 520);
@@ -143,10 +149,12 @@ void PictureWindowController::build() {
     root->host = this;
     canvas->host = this;
     toolbox->host = this;
+    toolbox->canvas = canvas;
     optionsBar->host = this;
-    layersPanel->connect(this);
+    optionsBar->canvas = canvas;
+    layersPanel->connect(this, canvas);
     propertiesPanel->host = this;
-    inspector->connect(this);
+    inspector->connect(this, canvas);
     if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
     inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;

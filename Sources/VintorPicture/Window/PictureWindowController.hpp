@@ -51,6 +51,7 @@ class SmartSource;
 class StatusBar;
 class TimelinePanel;
 class ToolboxView;
+class WindowPanelHosts;
 class PictureWindowController;
 struct CardTabs;
 
@@ -112,8 +113,8 @@ public:
     // The channel commands the Channels tab's bar and rows call are with the
     // other channel commands below.
 
-    void setForeColour(uint32_t colour);
-    void setBackColour(uint32_t colour);
+    void setForeColour(uint32_t colour) override;
+    void setBackColour(uint32_t colour) override;
     void selectTool(Tool* tool) override;
     void build();
     void bind();
@@ -152,9 +153,6 @@ public:
     // The tool a key chooses: the active tool again (or with next the one after
     // it among the key's tools), else the one last used for the key, else the first.
     Tool* toolForKey(const std::string& key, bool next);
-    void swapColours();
-    // Opaque black in front, opaque white behind.
-    void defaultColours();
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
@@ -451,8 +449,6 @@ public:
     void rebuildOptions() override;
     using PictureWindowModel::currentTool;
     void revertHistory() override;
-    void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
-    void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
     void refreshPointer() override;
     void reloadLayers() override;
     void editGradient(Tool& gradientTool) override;
@@ -475,6 +471,8 @@ private:
     static int64_t layersTabSetting();
     void installMenu();
     QMetaObject::Connection quitObserver;
+    // What the panels ask beyond the model, passed on to this controller.
+    std::unique_ptr<WindowPanelHosts> panelHosts;
 };
 
 } // namespace vintor

@@ -127,6 +127,17 @@ void PictureWindowModel::finishTool() {
     flushCommit();
 }
 
+void PictureWindowModel::swapColours() {
+    std::swap(foreColour, backColour);
+    setForeColour(foreColour);
+}
+
+void PictureWindowModel::defaultColours() {
+    foreColour = 0xFF000000u;
+    backColour = 0xFFFFFFFFu;
+    setForeColour(foreColour);
+}
+
 void PictureWindowModel::setSelection(SelectionPtr selection, const std::string& title) {
     finishTool();
     Document& d = doc();

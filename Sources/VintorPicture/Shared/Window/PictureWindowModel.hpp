@@ -38,6 +38,8 @@ public:
     ~PictureWindowModel() override;
 
     Document& doc() const { return **picture; }
+    // The picture as held, for what must keep the one it was made for alive.
+    std::shared_ptr<Document> sharedDoc() const { return *picture; }
 
     // Every tool of the tool table by its field name, the transform tool
     // included; each made by its row.
@@ -60,6 +62,12 @@ public:
 
     uint32_t foreColour = 0xFF000000;
     uint32_t backColour = 0xFFFFFFFF;
+    // A window shows the colour wherever it appears (toolbox wells, colour tab).
+    virtual void setForeColour(uint32_t colour) { foreColour = colour; }
+    virtual void setBackColour(uint32_t colour) { backColour = colour; }
+    void swapColours();
+    // Opaque black in front, opaque white behind.
+    void defaultColours();
     // The pointer in document pixels.
     std::optional<std::pair<double, double>> pointer;
 
@@ -124,6 +132,8 @@ public:
     ToolPtr toolByField(const std::string& field) const override;
     std::vector<ToolPtr> toolList() const override { return toolOrder; }
     // A model without a window draws, tells and picks nothing.
+    void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
+    void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
     void redrawCanvas() override {}
     void toast(const std::string& /*message*/, bool /*good*/) override {}
     void pickColour(ToolPoint /*at*/, bool /*background*/) override {}
