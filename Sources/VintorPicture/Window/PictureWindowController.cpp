@@ -78,6 +78,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     channelHost = panelHosts.get();
     historyHost = panelHosts.get();
     toolHost = panelHosts.get();
+    sheetHost = panelHosts.get();
 
     window->resize(1400, 880);
     window->setMinimumSize(820, 520);
@@ -260,6 +261,11 @@ void PictureWindowController::updateInfo() {
 }
 
 void PictureWindowController::redrawCanvas() { canvas->update(); }
+
+void PictureWindowController::redrawRulers() {
+    topRuler->update();
+    leftRuler->update();
+}
 
 void PictureWindowController::pickColour(ToolPoint at, bool background) {
     const Document& d = doc();

@@ -424,6 +424,7 @@ public:
 
     // ToolHost
     void redrawCanvas() override;
+    void redrawRulers() override;
     // The composited picture's colour at a document point, laid over white; a
     // clear pixel or a point outside the picture changes nothing.
     void pickColour(ToolPoint at, bool background) override;

@@ -56,4 +56,10 @@ void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::st
 
 void WindowPanelHosts::toggleQuickMask() { window.toggleQuickMask(); }
 
+QWidget* WindowPanelHosts::sheetParent() { return window.window; }
+QPointer<BrushSettingsSheet>& WindowPanelHosts::brushSettingsSheet() { return window.brushSettingsSheet; }
+QPointer<LiquifySheet>& WindowPanelHosts::liquifySheet() { return window.liquifySheet; }
+QPointer<SettingsSheet>& WindowPanelHosts::adjustmentSheet() { return window.activeSheet; }
+std::shared_ptr<Adjustment>& WindowPanelHosts::adjustmentEdited() { return window.activeAdjustment; }
+
 } // namespace vintor

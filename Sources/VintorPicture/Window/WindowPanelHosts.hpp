@@ -1,8 +1,9 @@
 #pragma once
 
-// The window's answers to what its panels ask beyond the model, each passed
-// on to the window controller.
+// The window's answers to what its panels and sheets ask beyond the model,
+// each passed on to the window controller.
 
+#include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 namespace vintor {
@@ -10,7 +11,7 @@ namespace vintor {
 class PictureWindowController;
 
 class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
-                               public ToolPanelHost {
+                               public ToolPanelHost, public SheetHost {
 public:
     explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
 
@@ -48,6 +49,12 @@ public:
     void renameSnapshot(int64_t index, const std::optional<std::string>& name) override;
 
     void toggleQuickMask() override;
+
+    QWidget* sheetParent() override;
+    QPointer<BrushSettingsSheet>& brushSettingsSheet() override;
+    QPointer<LiquifySheet>& liquifySheet() override;
+    QPointer<SettingsSheet>& adjustmentSheet() override;
+    std::shared_ptr<Adjustment>& adjustmentEdited() override;
 
 private:
     PictureWindowController& window;

@@ -28,6 +28,7 @@ namespace vintor {
 class ChannelPanelHost;
 class HistoryPanelHost;
 class LayerPanelHost;
+class SheetHost;
 class ToolPanelHost;
 
 class PictureWindowModel : public QObject, public ToolHost {
@@ -106,6 +107,7 @@ public:
     ChannelPanelHost* channelHost = nullptr;
     HistoryPanelHost* historyHost = nullptr;
     ToolPanelHost* toolHost = nullptr;
+    SheetHost* sheetHost = nullptr;
 
     // Replaces the selection as one undo step with this title; an empty one
     // deselects, and deselecting nothing makes no step. A non-empty one is
@@ -135,6 +137,8 @@ public:
     void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
     void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
     void redrawCanvas() override {}
+    // The rulers drawn again, for changed settings.
+    virtual void redrawRulers() {}
     void toast(const std::string& /*message*/, bool /*good*/) override {}
     void pickColour(ToolPoint /*at*/, bool /*background*/) override {}
 
