@@ -136,7 +136,7 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
         button->setFixedSize(27, 24);
         const std::string action = entry.action;
         QObject::connect(button, &QToolButton::clicked, this, [self, action] {
-            if (self && self->host && self->host->layerHost) self->host->layerHost->performCommand(action);
+            if (self && self->host && self->host->commandHost) self->host->commandHost->performCommand(action);
         });
         buttons.push_back(button);
         bar->addWidget(button);

@@ -37,7 +37,7 @@ LayerRowMenu::~LayerRowMenu() = default;
 
 void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
     menu->clear();
-    if (!panel || !panel->model() || !panel->model()->layerHost) return;
+    if (!panel || !panel->model() || !panel->model()->layerHost || !panel->model()->commandHost) return;
     PictureWindowModel* host = panel->model();
 
     LayerListModel* rows = panel->layerModel();
@@ -64,9 +64,9 @@ void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
         item->setProperty("action", QString::fromUtf8(entry.action));
         const std::string action = entry.action;
         // The row menu keeps its own titles ("Enable / Disable Mask"), so no item goes to be retitled.
-        item->setEnabled(host->layerHost->commandEnabled(entry.action));
+        item->setEnabled(host->commandHost->commandEnabled(entry.action));
         connect(item, &QAction::triggered, item, [target, action] {
-            if (target && target->layerHost) target->layerHost->performCommand(action);
+            if (target && target->commandHost) target->commandHost->performCommand(action);
         });
     }
 }

@@ -1,19 +1,12 @@
-// The window's commands that the canvas's keys and the toolbox run: choosing
-// a tool by its key, the colour wells' swap and defaults, replacing the
-// selection as a titled step and the quick mask.
+// The quick mask, which the canvas's Q key and the toolbox's button run.
 
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
-#include "VintorPicture/Shared/View/CanvasKeys.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 namespace vintor {
-
-Tool* PictureWindowController::toolForKey(const std::string& key, bool next) {
-    return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
-}
 
 void PictureWindowController::toggleQuickMask() {
     finishTool();

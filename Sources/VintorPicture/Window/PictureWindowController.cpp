@@ -79,6 +79,8 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     historyHost = panelHosts.get();
     toolHost = panelHosts.get();
     sheetHost = panelHosts.get();
+    commandHost = panelHosts.get();
+    canvasHost = panelHosts.get();
 
     window->resize(1400, 880);
     window->setMinimumSize(820, 520);
@@ -159,7 +161,9 @@ void PictureWindowController::build() {
     if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
     inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;
+    topRuler->windowCanvas = canvas;
     leftRuler->host = this;
+    leftRuler->windowCanvas = canvas;
     timeline->host = this;
     for (QWidget* view : std::initializer_list<QWidget*>{canvas, toolbox, optionsBar, inspector, layersPanel,
                                                          propertiesPanel, statusBar, topRuler, leftRuler,

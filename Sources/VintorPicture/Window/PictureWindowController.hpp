@@ -150,16 +150,11 @@ public:
     void runCommand(const std::string& action, int64_t tag) override;
 
     // The commands the canvas's keys and the toolbox run.
-    // The tool a key chooses: the active tool again (or with next the one after
-    // it among the key's tools), else the one last used for the key, else the first.
-    Tool* toolForKey(const std::string& key, bool next);
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
 
     // Layer properties and structure, each one titled step.
-    // The Eraser while the pen's eraser end is down and the Brush is chosen.
-    Tool* currentTool(bool eraserTip);
     void setOpacity(double value, bool final);
     void setBlend(BlendMode mode);
     void setVisible(const LayerPtr& layer, bool visible);
@@ -448,7 +443,6 @@ public:
     // background; one step "Straighten" (Window/ImageCommands.cpp).
     void straighten(double degrees, bool contentAware, bool deleteOutside) override;
     void rebuildOptions() override;
-    using PictureWindowModel::currentTool;
     void revertHistory() override;
     void refreshPointer() override;
     void reloadLayers() override;

@@ -1,6 +1,9 @@
 #include "VintorPicture/Window/WindowPanelHosts.hpp"
 
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/NavigatorPage.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 namespace vintor {
@@ -55,6 +58,25 @@ void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::st
 }
 
 void WindowPanelHosts::toggleQuickMask() { window.toggleQuickMask(); }
+
+void WindowPanelHosts::canvasViewChanged(bool zoomed) {
+    if (zoomed) window.updateInfo();
+    if (window.inspector && window.inspector->shown() == 2) window.inspector->navigator->viewChanged();
+}
+void WindowPanelHosts::canvasPointerMoved() {
+    window.updateInfo();
+    if (window.inspector && window.inspector->shown() == 3) window.inspector->refreshInfo();
+}
+bool WindowPanelHosts::stopPlayback() {
+    if (!window.timeline || !window.timeline->stopPlayer()) return false;
+    window.timeline->dirty();
+    return true;
+}
+void WindowPanelHosts::deselect() { window.deselect(); }
+void WindowPanelHosts::clearPixels() { window.clearPixels(); }
+void WindowPanelHosts::setBrushOpacity(double value) { window.setBrushOpacity(value); }
+void WindowPanelHosts::changeBrushSize(bool bigger) { window.changeBrushSize(bigger); }
+void WindowPanelHosts::changeBrushHardness(bool harder) { window.changeBrushHardness(harder); }
 
 QWidget* WindowPanelHosts::sheetParent() { return window.window; }
 QPointer<BrushSettingsSheet>& WindowPanelHosts::brushSettingsSheet() { return window.brushSettingsSheet; }

@@ -1,7 +1,7 @@
 #pragma once
 
-// The window's answers to what its panels and sheets ask beyond the model,
-// each passed on to the window controller.
+// The window's answers to what its panels, sheets and canvas ask beyond the
+// model, each passed on to the window controller.
 
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
@@ -11,7 +11,7 @@ namespace vintor {
 class PictureWindowController;
 
 class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
-                               public ToolPanelHost, public SheetHost {
+                               public ToolPanelHost, public SheetHost, public CommandHost, public CanvasHost {
 public:
     explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
 
@@ -29,9 +29,6 @@ public:
     void toggleSmartFilter(const LayerPtr& layer, int64_t index) override;
     void toggleSmartFilters(const LayerPtr& layer) override;
     void deleteSmartFilter(const LayerPtr& layer, int64_t index) override;
-    void performCommand(const std::string& action) override;
-    bool commandEnabled(const std::string& action) override;
-
     void pickChannel(int64_t row, bool add) override;
     void toggleChannelEye(int64_t row) override;
     void applyChannelView() override;
@@ -49,6 +46,18 @@ public:
     void renameSnapshot(int64_t index, const std::optional<std::string>& name) override;
 
     void toggleQuickMask() override;
+
+    void performCommand(const std::string& action) override;
+    bool commandEnabled(const std::string& action) override;
+
+    void canvasViewChanged(bool zoomed) override;
+    void canvasPointerMoved() override;
+    bool stopPlayback() override;
+    void deselect() override;
+    void clearPixels() override;
+    void setBrushOpacity(double value) override;
+    void changeBrushSize(bool bigger) override;
+    void changeBrushHardness(bool harder) override;
 
     QWidget* sheetParent() override;
     QPointer<BrushSettingsSheet>& brushSettingsSheet() override;

@@ -4,6 +4,7 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <QString>
 #include <QTimer>
@@ -24,6 +25,15 @@ PictureWindowModel::PictureWindowModel(std::shared_ptr<Document>& picture) : pic
 }
 
 PictureWindowModel::~PictureWindowModel() { retire(); }
+
+Tool* PictureWindowModel::currentTool(bool eraserTip) const {
+    if (eraserTip && tool && tool == brushTool.get() && eraserTool) return eraserTool.get();
+    return tool;
+}
+
+Tool* PictureWindowModel::toolForKey(const std::string& key, bool next) {
+    return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
+}
 
 ToolPtr PictureWindowModel::toolByField(const std::string& field) const {
     auto it = toolFields.find(field);

@@ -25,7 +25,9 @@ class QTimer;
 
 namespace vintor {
 
+class CanvasHost;
 class ChannelPanelHost;
+class CommandHost;
 class HistoryPanelHost;
 class LayerPanelHost;
 class SheetHost;
@@ -58,6 +60,11 @@ public:
     // The toolbox order: the tools of the table's rows with a slot.
     const std::vector<ToolPtr>& tools() const { return toolOrder; }
     Tool* tool = nullptr;
+    // The Eraser while the pen's eraser end is down and the Brush is chosen.
+    Tool* currentTool(bool eraserTip) const;
+    // The tool a key chooses: the active tool again (or with next the one after
+    // it among the key's tools), else the one last used for the key, else the first.
+    Tool* toolForKey(const std::string& key, bool next);
     std::map<std::string, Tool*> lastByKey;
     SelectOptions selectOptions;
 
@@ -108,6 +115,8 @@ public:
     HistoryPanelHost* historyHost = nullptr;
     ToolPanelHost* toolHost = nullptr;
     SheetHost* sheetHost = nullptr;
+    CommandHost* commandHost = nullptr;
+    CanvasHost* canvasHost = nullptr;
 
     // Replaces the selection as one undo step with this title; an empty one
     // deselects, and deselecting nothing makes no step. A non-empty one is

@@ -39,6 +39,12 @@ public:
     virtual void toggleSmartFilter(const LayerPtr& layer, int64_t index) = 0;
     virtual void toggleSmartFilters(const LayerPtr& layer) = 0;
     virtual void deleteSmartFilter(const LayerPtr& layer, int64_t index) = 0;
+};
+
+// The menu commands that panels' buttons and the canvas's menus run by name.
+class CommandHost {
+public:
+    virtual ~CommandHost() = default;
     // A menu command by its action name ("newLayer:"), as if chosen from the
     // menu; whether the window has it and may run it now.
     virtual void performCommand(const std::string& action) = 0;
@@ -71,11 +77,30 @@ public:
     virtual void renameSnapshot(int64_t index, const std::optional<std::string>& name) = 0;
 };
 
-// The toolbox's wells and buttons.
+// The toolbox's buttons.
 class ToolPanelHost {
 public:
     virtual ~ToolPanelHost() = default;
     // The selection into a quick mask and back, one step "Quick Mask".
+    virtual void toggleQuickMask() = 0;
+};
+
+// What the canvas tells its window and the commands its keys run.
+class CanvasHost {
+public:
+    virtual ~CanvasHost() = default;
+    // The view moved, turned or (zoomed) changed scale: the read-outs and the
+    // navigator follow.
+    virtual void canvasViewChanged(bool zoomed) = 0;
+    // The model's pointer changed: the read-outs follow.
+    virtual void canvasPointerMoved() = 0;
+    // Stops the timeline's playback; whether it was playing.
+    virtual bool stopPlayback() = 0;
+    virtual void deselect() = 0;
+    virtual void clearPixels() = 0;
+    virtual void setBrushOpacity(double value) = 0;
+    virtual void changeBrushSize(bool bigger) = 0;
+    virtual void changeBrushHardness(bool harder) = 0;
     virtual void toggleQuickMask() = 0;
 };
 
