@@ -1,7 +1,9 @@
 #pragma once
 
-// The controller of one document window: it owns the window's views, one of
-// every tool and the window's colours, and turns every edit into an undo step.
+// The controller of one document window: the widget side of its window model.
+// It builds the window's views, wires them to the model and carries the
+// window's menu commands. Panels, dialogs and the canvas never include this;
+// they reach the window through the model and the hosts it holds.
 
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -10,8 +12,8 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
-#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
@@ -52,11 +54,7 @@ class StatusBar;
 class TimelinePanel;
 class ToolboxView;
 class WindowPanelHosts;
-class PictureWindowController;
 struct CardTabs;
-
-// A colour as a grey plane takes it: opaque grey of its luminance.
-uint32_t maskColour(uint32_t colour);
 
 namespace Artboards {
 // Every group that is exactly a group with an artboard frame, at any depth, in
@@ -64,20 +62,6 @@ namespace Artboards {
 std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc);
 } // namespace Artboards
 
-// The platform window; it asks its controller before it closes.
-class PictureWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit PictureWindow(PictureWindowController* controller);
-    PictureWindowController* controller;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-};
-
-// The widget side of one document window: it builds the window's views and
-// wires them to the model it is.
 class PictureWindowController : public PictureWindowModel {
     Q_OBJECT
 public:
@@ -149,7 +133,6 @@ public:
     // Action playback: as if chosen from a menu; beeps when the window has no such command.
     void runCommand(const std::string& action, int64_t tag) override;
 
-    // The commands the canvas's keys and the toolbox run.
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
@@ -396,16 +379,8 @@ public:
     // Image > Adjustments > Replace Color and Match Color.
     void replaceColor();
     void matchColor();
-    // The values last applied with each filter id; sheets open with them.
-    std::map<std::string, std::vector<double>> filterValues;
-    // What Filter Again repeats.
-    FilterKindPtr lastFilterKind;
-    // The selection's coverage over the current run's area.
-    std::optional<std::vector<uint8_t>> filterSelected;
     // The parameter panel of the newest filter sheet.
     QPointer<ParamPanel> activeFilterPanel;
-    // Live-preview results handled, shown or failed.
-    int64_t previewsShown = 0;
 
     // Filter > Liquify on the pixel target's pixels (Window/LiquifyCommands.cpp):
     // the sheet over the selection's bounds, one step "Liquify" on OK.

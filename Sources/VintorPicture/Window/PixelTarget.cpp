@@ -5,8 +5,6 @@
 
 namespace vintor {
 
-uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
-
 LayerPtr PictureWindowController::quickMaskLayer() {
     static const LayerPtr placeholder = std::make_shared<RasterLayer>();
     return placeholder;

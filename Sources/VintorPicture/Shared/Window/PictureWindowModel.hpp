@@ -6,6 +6,7 @@
 // Panels, dialogs and the canvas reach the window through this and the narrow
 // interfaces of WindowHosts.hpp, never through the window controller.
 
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
@@ -32,6 +33,9 @@ class HistoryPanelHost;
 class LayerPanelHost;
 class SheetHost;
 class ToolPanelHost;
+
+// A colour as a grey plane takes it: opaque grey of its luminance.
+uint32_t maskColour(uint32_t colour);
 
 class PictureWindowModel : public QObject, public ToolHost {
 public:
@@ -107,6 +111,15 @@ public:
     // its job has ended: the window takes no input meanwhile.
     bool straightening = false;
     SelectionPtr lastSelection;
+
+    // The values last applied with each filter id; sheets open with them.
+    std::map<std::string, std::vector<double>> filterValues;
+    // What Filter Again repeats.
+    FilterKindPtr lastFilterKind;
+    // The selection's coverage over the current run's area.
+    std::optional<std::vector<uint8_t>> filterSelected;
+    // Live-preview results handled, shown or failed.
+    int64_t previewsShown = 0;
 
     // The window's side of what panels ask beyond the model; set by the window
     // that shows them, null in a model without one.
