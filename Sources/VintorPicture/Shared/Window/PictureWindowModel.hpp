@@ -4,7 +4,8 @@
 // steps (delayed ones too), the tools and the one in use, the colours, the
 // selection kept for Reselect, the channel view and whether the window is busy.
 // Panels, dialogs and the canvas reach the window through this and the narrow
-// interfaces of WindowHosts.hpp, never through the window controller.
+// interfaces it holds (WindowHosts.hpp; Dialogs/SheetHost.hpp for sheets),
+// never through the window controller.
 
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
