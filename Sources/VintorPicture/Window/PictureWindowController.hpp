@@ -148,12 +148,6 @@ public:
     void arrange(int64_t step);
     bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target);
 
-    // The plane a pixel command may change, or none after telling the user
-    // why in the status bar; the verb completes the messages ("fill").
-    std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
-    // Stands as the target's layer for the quick mask or an alpha channel
-    // painted while no layer is active; one for the whole program.
-    static LayerPtr quickMaskLayer();
 
     // Edit commands.
     // Edit > Clear: the selected pixels of the painted plane, one step "Clear".

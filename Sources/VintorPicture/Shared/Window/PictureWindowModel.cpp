@@ -4,7 +4,6 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <QString>
@@ -35,8 +34,6 @@ Tool* PictureWindowModel::currentTool(bool eraserTip) const {
 Tool* PictureWindowModel::toolForKey(const std::string& key, bool next) {
     return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
 }
-
-uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
 
 ToolPtr PictureWindowModel::toolByField(const std::string& field) const {
     auto it = toolFields.find(field);

@@ -140,6 +140,12 @@ public:
     static bool wholeStep(const std::string& title);
     // Puts back the colour channels that were not chosen, from before the step.
     void keepOtherChannels();
+    // The plane a pixel command may change, or none after telling the user
+    // why (toast); the verb completes the messages ("fill").
+    std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
+    // Stands as the target's layer for the quick mask or an alpha channel
+    // painted while no layer is active; one for the whole program.
+    static LayerPtr quickMaskLayer();
     // Settles every busy tool, the transform tool included, without committing.
     void finishTools();
 
