@@ -128,6 +128,8 @@ void PictureDocument::updateChangeCount(bool done) {
 
 PictureWindowController* PictureDocument::pictureController() const { return controller.get(); }
 
+PictureWindowModel* PictureDocument::windowModel() const { return controller.get(); }
+
 void PictureDocument::makeWindowControllers() {
     if (!controller) controller = std::make_unique<PictureWindowController>(this);
 }

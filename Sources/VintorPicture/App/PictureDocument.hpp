@@ -20,6 +20,7 @@ class QWidget;
 namespace vintor {
 
 class PictureWindowController;
+class PictureWindowModel;
 
 // A document error as the platform's file errors carry it: a code, the
 // sentence shown, and the further information.
@@ -64,6 +65,8 @@ public:
     bool edited() const { return isEdited; }
 
     PictureWindowController* pictureController() const;
+    // The same window as its model, for those that need no widget of it.
+    PictureWindowModel* windowModel() const;
     void makeWindowControllers();
     void showWindows();
     void close();

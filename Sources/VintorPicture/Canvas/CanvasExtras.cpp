@@ -1,10 +1,10 @@
 #include "VintorPicture/Canvas/CanvasExtras.hpp"
 
-#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -215,12 +215,12 @@ const std::vector<QuickMenuItem>& items(bool hasSelection) {
     return hasSelection ? selected : unselected;
 }
 
-QMenu* build(PictureWindowController* controller, QWidget* parent) {
+QMenu* build(PictureWindowModel* controller, QWidget* parent) {
     const bool hasSelection = controller && controller->doc().selection != nullptr;
     auto* menu = new QMenu(parent);
     // Built for one click: gone once it has closed and its item has run.
     QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
-    const QPointer<PictureWindowController> window(controller);
+    const QPointer<PictureWindowModel> window(controller);
     for (const QuickMenuItem& item : items(hasSelection)) {
         if (item.action.empty()) {
             menu->addSeparator();
@@ -228,10 +228,10 @@ QMenu* build(PictureWindowController* controller, QWidget* parent) {
         }
         QAction* action = menu->addAction(QString::fromStdString(item.title));
         action->setData(QString::fromStdString(item.action));
-        const CommandInfo command{item.action, 0, {}};
-        action->setEnabled(Commands::validate(controller, command, nullptr));
+        const std::string command = item.action;
+        action->setEnabled(controller && controller->commandHost && controller->commandHost->commandEnabled(command));
         QObject::connect(action, &QAction::triggered, menu, [window, command] {
-            if (window) Commands::perform(window.data(), command, nullptr);
+            if (window && window->commandHost) window->commandHost->performCommand(command);
         });
     }
     return menu;
@@ -311,7 +311,7 @@ CanvasMenus::CanvasMenus(QWidget* canvas) : canvas(canvas) {}
 namespace {
 
 // The window's own handle on a paint tool, so the popover can let go of it.
-std::shared_ptr<PaintTool> ownedPaintTool(const PictureWindowController& controller, const Tool* tool) {
+std::shared_ptr<PaintTool> ownedPaintTool(const PictureWindowModel& controller, const Tool* tool) {
     for (const auto& [field, owned] : controller.toolFields)
         if (owned.get() == tool) return toolAs<PaintTool>(owned);
     return nullptr;
@@ -319,7 +319,7 @@ std::shared_ptr<PaintTool> ownedPaintTool(const PictureWindowController& control
 
 } // namespace
 
-void CanvasMenus::rightMouseDown(PictureWindowController* controller, Tool* toolInUse, QPointF at,
+void CanvasMenus::rightMouseDown(PictureWindowModel* controller, Tool* toolInUse, QPointF at,
                                  std::function<void()> brushSizeChanged) {
     if (!controller || !canvas) return;
     controller->finishTool();
@@ -332,7 +332,7 @@ void CanvasMenus::rightMouseDown(PictureWindowController* controller, Tool* tool
     menu->popup(canvas->mapToGlobal(at.toPoint()));
 }
 
-void CanvasMenus::showBrushPopover(PictureWindowController* controller, const std::shared_ptr<PaintTool>& tool,
+void CanvasMenus::showBrushPopover(PictureWindowModel* controller, const std::shared_ptr<PaintTool>& tool,
                                    QPointF at, std::function<void()> brushSizeChanged) {
     if (!controller || !canvas || !tool) return;
     if (brushPopover) brushPopover->close();

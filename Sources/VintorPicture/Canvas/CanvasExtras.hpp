@@ -25,7 +25,7 @@ class QScrollBar;
 namespace vintor {
 
 class PaintTool;
-class PictureWindowController;
+class PictureWindowModel;
 class SliderField;
 class Tool;
 
@@ -132,7 +132,7 @@ const std::vector<QuickMenuItem>& items(bool hasSelection);
 // the items for no selection). Each item carries its action as its data, is
 // enabled by the window's own menu validation and runs through the window's
 // command path; the menu deletes itself once closed.
-QMenu* build(PictureWindowController* controller, QWidget* parent);
+QMenu* build(PictureWindowModel* controller, QWidget* parent);
 
 } // namespace QuickMenu
 
@@ -175,12 +175,12 @@ public:
     // progress, then shows the brush popover when toolInUse is a paint tool
     // and pops up the quick menu for every other tool. at is the click in the
     // canvas's unturned view points; brushSizeChanged is the popover's.
-    void rightMouseDown(PictureWindowController* controller, Tool* toolInUse, QPointF at,
+    void rightMouseDown(PictureWindowModel* controller, Tool* toolInUse, QPointF at,
                         std::function<void()> brushSizeChanged);
 
     // The popover for a paint tool of the window at a view point; it replaces
     // the previous one. Nothing without a controller.
-    void showBrushPopover(PictureWindowController* controller, const std::shared_ptr<PaintTool>& tool, QPointF at,
+    void showBrushPopover(PictureWindowModel* controller, const std::shared_ptr<PaintTool>& tool, QPointF at,
                           std::function<void()> brushSizeChanged);
 
     // The last popover and menu shown, until they close.

@@ -2,14 +2,11 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Canvas/Rulers.hpp"
-#include "VintorPicture/Panels/Inspector.hpp"
-#include "VintorPicture/Panels/NavigatorPage.hpp"
-#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
@@ -281,9 +278,8 @@ void CanvasView::setZoom(double zoom, std::optional<ViewPoint> anchor) {
 
 void CanvasView::viewChanged(Change change) {
     update();
-    if (host && (change == Change::zoom || change == Change::fit)) host->updateInfo();
     if (Tool* tool = toolInUse()) tool->viewChanged();
-    if (host && host->inspector && host->inspector->shown() == 2) host->inspector->navigator->viewChanged();
+    if (host && host->canvasHost) host->canvasHost->canvasViewChanged(change == Change::zoom || change == Change::fit);
     updateRulers();
     updateScrollers();
     if (change == Change::rotate) refreshCursor();
@@ -291,8 +287,7 @@ void CanvasView::viewChanged(Change change) {
 
 void CanvasView::updateRulers() const {
     if (!host || !ViewSwitches::rulers.on()) return;
-    if (host->topRuler) host->topRuler->update();
-    if (host->leftRuler) host->leftRuler->update();
+    host->redrawRulers();
 }
 
 void CanvasView::updateScrollers() {
@@ -322,7 +317,7 @@ void CanvasView::newDisplay() {
     display = std::make_unique<Display>(*doc);
     display->viewColours = host ? host->viewColours : 7;
     // Asked at every composition: an alpha channel shown by itself replaces the picture.
-    display->showAlpha = [weak = QPointer<PictureWindowController>(host)]() -> std::shared_ptr<Tiles> {
+    display->showAlpha = [weak = QPointer<PictureWindowModel>(host)]() -> std::shared_ptr<Tiles> {
         return weak ? weak->alphaAlone() : nullptr;
     };
     if (view.fit) fitToView();
@@ -936,8 +931,7 @@ void CanvasView::showPointer(std::optional<ToolPoint> doc) {
         host->pointer = std::make_pair(doc->x, doc->y);
     else
         host->pointer.reset();
-    host->updateInfo();
-    if (host->inspector && host->inspector->shown() == 3) host->inspector->refreshInfo();
+    if (host->canvasHost) host->canvasHost->canvasPointerMoved();
 }
 
 void CanvasView::rightMouseDown(QPointF local, QPointF) {
@@ -1011,9 +1005,7 @@ Tool* CanvasView::pointerTool(bool eraserTip) const { return host ? host->curren
 bool CanvasView::hasSelection() const { return host && host->doc().selection != nullptr; }
 
 bool CanvasView::stopPlayback() {
-    if (!host || !host->timeline || !host->timeline->stopPlayer()) return false;
-    host->timeline->dirty();
-    return true;
+    return host && host->canvasHost && host->canvasHost->stopPlayback();
 }
 
 void CanvasView::finishTool() {
@@ -1021,23 +1013,23 @@ void CanvasView::finishTool() {
 }
 
 void CanvasView::deselect() {
-    if (host) host->deselect();
+    if (host && host->canvasHost) host->canvasHost->deselect();
 }
 
 void CanvasView::clearPixels() {
-    if (host) host->clearPixels();
+    if (host && host->canvasHost) host->canvasHost->clearPixels();
 }
 
 void CanvasView::setBrushOpacity(double value) {
-    if (host) host->setBrushOpacity(value);
+    if (host && host->canvasHost) host->canvasHost->setBrushOpacity(value);
 }
 
 void CanvasView::changeBrushSize(bool bigger) {
-    if (host) host->changeBrushSize(bigger);
+    if (host && host->canvasHost) host->canvasHost->changeBrushSize(bigger);
 }
 
 void CanvasView::changeBrushHardness(bool harder) {
-    if (host) host->changeBrushHardness(harder);
+    if (host && host->canvasHost) host->canvasHost->changeBrushHardness(harder);
 }
 
 void CanvasView::swapColours() {
@@ -1045,7 +1037,7 @@ void CanvasView::swapColours() {
 }
 
 void CanvasView::toggleQuickMask() {
-    if (host) host->toggleQuickMask();
+    if (host && host->canvasHost) host->canvasHost->toggleQuickMask();
 }
 
 void CanvasView::defaultColours() {

@@ -30,7 +30,7 @@ class QPainter;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 class Tool;
 struct PointerInfo;
 struct ToolOverlay;
@@ -41,7 +41,7 @@ public:
     explicit CanvasView(QWidget* parent = nullptr);
     ~CanvasView() override;
 
-    PictureWindowController* host = nullptr;
+    PictureWindowModel* host = nullptr;
     std::unique_ptr<Display> display;
     // The canvas's pointer, pen, wheel, gesture and key input; owned by the canvas.
     CanvasInput* input = nullptr;

@@ -2,7 +2,7 @@
 
 // The engine's headers name a member "slots", which Qt's headers turn into a
 // keyword macro: they come first.
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
@@ -29,24 +29,24 @@ constexpr double flatSlope = 1e-9;
 
 // The canvas's own guide-drag behaviour, for a ruler the window placed
 // without hooks.
-RulerGuideHooks windowHooks(PictureWindowController* w) {
+RulerGuideHooks windowHooks(PictureWindowModel* w, QPointer<CanvasView> canvas) {
     RulerGuideHooks h;
     h.document = [w] { return &w->doc(); };
-    h.preview = [w](const std::optional<Guide>& guide) {
-        if (!w->canvas) return;
+    h.preview = [canvas](const std::optional<Guide>& guide) {
+        if (!canvas) return;
         // The canvas draws the guide being dragged (and hides the brush outline meanwhile).
-        w->canvas->guidePreview = guide;
-        w->canvas->update();
+        canvas->guidePreview = guide;
+        canvas->update();
     };
-    h.pointerMoved = [w](ViewPoint p) {
-        if (!w->canvas) return;
-        w->canvas->movePointer(QPointF(p.x, p.y));
+    h.pointerMoved = [canvas](ViewPoint p) {
+        if (!canvas) return;
+        canvas->movePointer(QPointF(p.x, p.y));
         // The read-outs follow the dragged guide.
-        const QPointF d = w->canvas->toDocument(QPointF(p.x, p.y));
-        w->canvas->showPointer(ToolPoint{d.x(), d.y()});
+        const QPointF d = canvas->toDocument(QPointF(p.x, p.y));
+        canvas->showPointer(ToolPoint{d.x(), d.y()});
     };
-    h.commit = [w](const std::string& title) {
-        if (w->canvas) w->canvas->update();
+    h.commit = [w, canvas](const std::string& title) {
+        if (canvas) canvas->update();
         w->commit(title);
     };
     return h;
@@ -67,21 +67,21 @@ void RulerView::update(const ViewState& view, std::optional<ViewPoint> mouse) {
 
 std::optional<ViewState> RulerView::currentView() const {
     if (givenView) return givenView;
-    if (!host || !host->canvas) return std::nullopt;
-    return host->canvas->viewState();
+    if (!host || !windowCanvas) return std::nullopt;
+    return windowCanvas->viewState();
 }
 
 std::optional<ViewPoint> RulerView::currentMouse() const {
     if (givenView) return givenMouse;
-    if (!host || !host->canvas) return std::nullopt;
-    const std::optional<QPointF> at = host->canvas->mouse();
+    if (!host || !windowCanvas) return std::nullopt;
+    const std::optional<QPointF> at = windowCanvas->mouse();
     if (!at) return std::nullopt;
     return ViewPoint{at->x(), at->y()};
 }
 
 QWidget* RulerView::canvasWidget() const {
     if (canvas) return canvas;
-    return host ? host->canvas : nullptr;
+    return host ? windowCanvas.data() : nullptr;
 }
 
 double RulerView::canvasOffset() const {
@@ -104,7 +104,7 @@ ViewPoint RulerView::canvasPoint(const QPointF& rulerPoint, const ViewState& vie
 
 RulerGuideHooks RulerView::activeHooks() const {
     if (hooks.document || !host) return hooks;
-    return windowHooks(host);
+    return windowHooks(host, windowCanvas);
 }
 
 std::optional<RulerDrawing> RulerView::drawing() {

@@ -22,7 +22,8 @@
 
 namespace vintor {
 
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 
 // What a ruler asks of the canvas and window while a guide is dragged out of
 // it. A ruler with a host and no hooks of its own uses the window's.
@@ -72,7 +73,9 @@ public:
 
     // True for the left ruler.
     const bool vertical;
-    PictureWindowController* host = nullptr;
+    PictureWindowModel* host = nullptr;
+    // The window's canvas, whose view and pointer the ruler shows; set with host.
+    QPointer<CanvasView> windowCanvas;
     // Whether the ruler shows document y values; set at every redraw.
     bool countsY = false;
     // The canvas the ruler lies along; the host's canvas when unset.

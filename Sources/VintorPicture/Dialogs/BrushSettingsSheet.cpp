@@ -4,7 +4,8 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -32,30 +33,31 @@ QString bssRowStyle(bool chosen) {
 
 } // namespace
 
-void BrushSettingsSheet::open(PictureWindowController& host) {
-    if (!host.window || host.brushSettingsSheet) return;
+void BrushSettingsSheet::open(PictureWindowModel& host) {
+    if (!host.sheetHost || !host.sheetHost->sheetParent() || host.sheetHost->brushSettingsSheet()) return;
     host.finishTool();
     auto* sheet = new BrushSettingsSheet(host);
-    host.brushSettingsSheet = sheet;
+    host.sheetHost->brushSettingsSheet() = sheet;
     current = sheet;
     sheet->setWindowModality(Qt::WindowModal);
     sheet->QDialog::open();
 }
 
-BrushSettingsSheet::BrushSettingsSheet(PictureWindowController& owner)
-    : QDialog(owner.window), model(std::make_unique<BrushSettingsModel>(owner)), host(&owner) {
+BrushSettingsSheet::BrushSettingsSheet(PictureWindowModel& owner)
+    : QDialog(owner.sheetHost ? owner.sheetHost->sheetParent() : nullptr), model(std::make_unique<BrushSettingsModel>(owner)), host(&owner) {
     setWindowTitle("Brush Settings");
     QPointer<BrushSettingsSheet> self(this);
     model->changed = [self] {
         if (self) self->showPreview();
     };
     build();
-    owner.window->installEventFilter(this);
+    // The sheet's parent is the window it was opened over.
+    if (QWidget* over = parentWidget()) over->installEventFilter(this);
 }
 
 bool BrushSettingsSheet::eventFilter(QObject* watched, QEvent* event) {
     // A minimised window is hidden by the window system (spontaneously) and comes back.
-    if (host && watched == host->window && event->type() == QEvent::Hide && !event->spontaneous()) closeSheet(true);
+    if (host && watched && watched == parentWidget() && event->type() == QEvent::Hide && !event->spontaneous()) closeSheet(true);
     return QDialog::eventFilter(watched, event);
 }
 
@@ -272,12 +274,12 @@ void BrushSettingsSheet::buildPage(int p) {
 void BrushSettingsSheet::closeSheet(bool ok) {
     if (closed) return;
     closed = true;
-    if (host) host->window->removeEventFilter(this);
+    if (QWidget* over = parentWidget(); host && over) over->removeEventFilter(this);
     QDialog::done(ok ? Accepted : Rejected);
     if (!ok) model->restore();
     current = nullptr;
     if (host) {
-        host->brushSettingsSheet = nullptr;
+        if (host->sheetHost) host->sheetHost->brushSettingsSheet() = nullptr;
         host->rebuildOptions();
         host->refreshPointer();
     }

@@ -21,21 +21,21 @@ class QVBoxLayout;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 class BrushSettingsSheet : public QDialog {
     Q_OBJECT
 public:
     // Window > Brush Settings and the options bar's button: opens the window's
     // sheet, window-modal; nothing while one is open.
-    static void open(PictureWindowController& host);
+    static void open(PictureWindowModel& host);
     // The sheet that is open, if any.
     static QPointer<BrushSettingsSheet> current;
 
-    explicit BrushSettingsSheet(PictureWindowController& host);
+    explicit BrushSettingsSheet(PictureWindowModel& host);
 
     std::unique_ptr<BrushSettingsModel> model;
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QWidget* list = nullptr;
     QWidget* page = nullptr;
     QLabel* preview = nullptr;

@@ -1,7 +1,8 @@
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 
 #include "VintorPicture/Controls/Controls.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
@@ -67,9 +68,9 @@ LayerExportChoice ExportLayersForm::choice() const {
     return c;
 }
 
-void ExportLayersDialog::run(PictureWindowController* host, const std::string& folder, const std::string& prefix,
+void ExportLayersDialog::run(PictureWindowModel* host, const std::string& folder, const std::string& prefix,
                              const std::function<void(const std::optional<LayerExportChoice>&)>& then) {
-    QDialog dialog(host ? host->window : nullptr);
+    QDialog dialog(host && host->sheetHost ? host->sheetHost->sheetParent() : nullptr);
     dialog.setWindowTitle(dialogTitle);
     dialog.setWindowModality(Qt::ApplicationModal);
 

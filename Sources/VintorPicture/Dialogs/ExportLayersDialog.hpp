@@ -19,7 +19,7 @@ class QPushButton;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 // The dialog's controls, built afresh for every run; LayerExport::answer gets them.
 struct ExportLayersForm {
@@ -45,7 +45,7 @@ public:
     // Application-modal. then gets the choice on Run, none on Cancel. A
     // LayerExport::answer hook, else a prepared answer (1 for Run), replaces
     // showing the dialog.
-    static void run(PictureWindowController* host, const std::string& folder, const std::string& prefix,
+    static void run(PictureWindowModel* host, const std::string& folder, const std::string& prefix,
                     const std::function<void(const std::optional<LayerExportChoice>&)>& then);
 
     // Answers for the Browse… panel, taken before it is shown: a folder, or none for Cancel.

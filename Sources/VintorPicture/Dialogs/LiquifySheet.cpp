@@ -4,7 +4,8 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -330,14 +331,14 @@ void LiquifySheet::cancelClicked() {
     if (end(false) && onCancel) onCancel();
 }
 
-void LiquifySheet::open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowController* host, Done done) {
-    if (!host || !host->window) return;
+void LiquifySheet::open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowModel* host, Done done) {
+    if (!host || !host->sheetHost || !host->sheetHost->sheetParent()) return;
     auto* sheet = new LiquifySheet(std::move(bitmap));
-    host->liquifySheet = sheet;
-    QPointer<PictureWindowController> hostRef(host);
+    host->sheetHost->liquifySheet() = sheet;
+    QPointer<PictureWindowModel> hostRef(host);
     const std::shared_ptr<LiquifyField> f = sheet->field;
     sheet->onOK = [hostRef, f, done] {
-        if (hostRef) hostRef->liquifySheet = nullptr;
+        if (hostRef) hostRef->sheetHost->liquifySheet() = nullptr;
         std::shared_ptr<Bitmap32> result;
         std::exception_ptr error;
         try {
@@ -348,9 +349,9 @@ void LiquifySheet::open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowCon
         if (done) done(std::move(result), error);
     };
     sheet->onCancel = [hostRef] {
-        if (hostRef) hostRef->liquifySheet = nullptr;
+        if (hostRef) hostRef->sheetHost->liquifySheet() = nullptr;
     };
-    sheet->setParent(host->window, sheet->windowFlags() | Qt::Dialog);
+    sheet->setParent(host->sheetHost->sheetParent(), sheet->windowFlags() | Qt::Dialog);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->QDialog::open();
     sheet->stage->setFocus(Qt::OtherFocusReason);

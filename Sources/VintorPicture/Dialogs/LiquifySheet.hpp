@@ -27,7 +27,7 @@ namespace vintor {
 
 class LiquifySheet;
 class ParamRow;
-class PictureWindowController;
+class PictureWindowModel;
 
 class LiquifyStage : public QWidget {
     Q_OBJECT
@@ -98,7 +98,7 @@ public:
     using Done = std::function<void(std::shared_ptr<Bitmap32> result, std::exception_ptr error)>;
     // A new sheet over the host's window, kept in its liquifySheet. done runs
     // after OK only; nothing opens when the host has no window.
-    static void open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowController* host, Done done);
+    static void open(std::shared_ptr<const Bitmap32> bitmap, PictureWindowModel* host, Done done);
 
     void okClicked();
     void cancelClicked();

@@ -5,7 +5,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
@@ -198,13 +198,10 @@ void PreferencesWindow::apply() {
         history.memoryLimit = memoryLimit;
         history.maxSteps = steps;
         history.applyLimits();
-        if (PictureWindowController* c = d->pictureController()) {
+        if (PictureWindowModel* window = d->windowModel()) {
             // Backdrop, grid and pointer show at once.
-            if (c->canvas) c->canvas->update();
-            if (rulers) {
-                if (c->topRuler) c->topRuler->update();
-                if (c->leftRuler) c->leftRuler->update();
-            }
+            window->redrawCanvas();
+            if (rulers) window->redrawRulers();
         }
     }
 }

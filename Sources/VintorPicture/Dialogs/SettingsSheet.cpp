@@ -5,7 +5,8 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/AdjustmentEditor.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
@@ -104,8 +105,8 @@ std::optional<std::vector<int64_t>> HistogramCache::get(int64_t channel) {
 }
 
 void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<PreviewSession>& session,
-         PictureWindowController* host, std::function<void(bool)> done) {
-    if (!host || !host->window) return;
+         PictureWindowModel* host, std::function<void(bool)> done) {
+    if (!host || !host->sheetHost || !host->sheetHost->sheetParent()) return;
     const std::string title = adjustment->spec().title;
     auto histograms = std::make_shared<HistogramCache>(session->source);
     // The sheet is made after the editor that it holds; the editor reaches it through this.
@@ -135,23 +136,23 @@ void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<Pr
 
     auto* sheet = new SettingsSheet(qtext(title), editor);
     *sheetRef = sheet;
-    QPointer<PictureWindowController> owner(host);
+    QPointer<PictureWindowModel> owner(host);
     // Preview off also reports false, but the sheet is still open then: only
     // its closing lets go of it.
     auto finish = [sheetRef, owner, done](bool ok) {
         if (done) done(ok);
         QPointer<SettingsSheet> open = *sheetRef;
-        if (owner && (!open || open->closed()) && owner->activeSheet == open) {
-            owner->activeSheet = nullptr;
-            owner->activeAdjustment.reset();
+        if (owner && (!open || open->closed()) && owner->sheetHost->adjustmentSheet() == open) {
+            owner->sheetHost->adjustmentSheet() = nullptr;
+            owner->sheetHost->adjustmentEdited().reset();
         }
     };
     sheet->onPreview = preview;
     sheet->onCancel = [finish] { finish(false); };
     sheet->onOK = [finish] { finish(true); };
-    host->activeSheet = sheet;
-    host->activeAdjustment = adjustment;
-    sheet->run(host->window);
+    host->sheetHost->adjustmentSheet() = sheet;
+    host->sheetHost->adjustmentEdited() = adjustment;
+    sheet->run(host->sheetHost->sheetParent());
 }
 
 } // namespace AdjustmentSheet

@@ -26,7 +26,7 @@ class QPushButton;
 namespace vintor {
 
 class Adjustment;
-class PictureWindowController;
+class PictureWindowModel;
 class PreviewSession;
 
 class SettingsSheet : public QDialog {
@@ -88,7 +88,7 @@ private:
 // activeAdjustment are set while the sheet is open and cleared when it
 // closes. Nothing happens when the host has no window.
 void run(const std::shared_ptr<Adjustment>& adjustment, const std::shared_ptr<PreviewSession>& session,
-         PictureWindowController* host, std::function<void(bool ok)> done);
+         PictureWindowModel* host, std::function<void(bool ok)> done);
 
 
 } // namespace AdjustmentSheet

@@ -3,7 +3,7 @@
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -146,7 +146,7 @@ void ShortcutListWindow::keyPressEvent(QKeyEvent* event) {
     QWidget::keyPressEvent(event);
 }
 
-void ShortcutListWindow::show(PictureWindowController* controller) {
+void ShortcutListWindow::show(const PictureWindowModel* controller) {
     if (shown) {
         shown->close();
         shown = nullptr;

@@ -16,14 +16,14 @@
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 class ShortcutListWindow : public QWidget {
     Q_OBJECT
 public:
     // Closes the list on screen, if any, and opens a new one for the
     // window's tools (none: no tools), centred and in front.
-    static void show(PictureWindowController* controller);
+    static void show(const PictureWindowModel* controller);
     // The list on screen, or null.
     static QPointer<ShortcutListWindow> shown;
 

@@ -2,7 +2,8 @@
 
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -42,11 +43,11 @@ QIcon channelTintedIcon(const QString& symbol, const QColor& colour) {
 const std::vector<ChannelButton>& ChannelsPanelData::buttons() {
     static const std::vector<ChannelButton> list = {
         {"rectangle.dashed", "Load the channel as a selection  (Ctrl-click it)",
-         [](PictureWindowController& c) { c.loadChannel(c.pickedRow(), SelectMode::new_, false); }},
+         [](ChannelPanelHost& h, const PictureWindowModel& c) { h.loadChannel(c.pickedRow(), SelectMode::new_, false); }},
         {"circle.square", "Save the selection as a channel",
-         [](PictureWindowController& c) { c.saveSelectionToChannel(-1, SelectMode::new_, std::nullopt); }},
-        {"plus", "New channel (black: nothing selected)", [](PictureWindowController& c) { c.newChannel(); }},
-        {"trash", "Delete the alpha channel picked", [](PictureWindowController& c) { c.deleteChannel(); }},
+         [](ChannelPanelHost& h, const PictureWindowModel&) { h.saveSelectionToChannel(-1, SelectMode::new_, std::nullopt); }},
+        {"plus", "New channel (black: nothing selected)", [](ChannelPanelHost& h, const PictureWindowModel&) { h.newChannel(); }},
+        {"trash", "Delete the alpha channel picked", [](ChannelPanelHost& h, const PictureWindowModel&) { h.deleteChannel(); }},
     };
     return list;
 }
@@ -87,7 +88,7 @@ ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {
         QPointer<ChannelsView> self(this);
         const auto run = entry.run;
         QToolButton* button = Theme::iconButton(entry.symbol, entry.tip, [self, run] {
-            if (self && self->host) run(*self->host);
+            if (self && self->host && self->host->channelHost) run(*self->host->channelHost, *self->host);
         });
         button->setParent(this);
         button->setIconSize(QSize(13, 13));
@@ -143,17 +144,18 @@ std::vector<int64_t> ChannelsView::rowIds() const {
 }
 
 void ChannelsView::rowClicked(int64_t row, Qt::KeyboardModifiers modifiers, int clickCount) {
-    if (!host) return;
+    if (!host || !host->channelHost) return;
+    ChannelPanelHost& window = *host->channelHost;
     const ChannelClick click = channelClick(row, modifiers, clickCount);
     switch (click.kind) {
-    case ChannelClick::Kind::load: host->loadChannel(row, click.mode, false); break;
-    case ChannelClick::Kind::rename: host->renameChannel(row - ChannelsPanel::alphaBase, std::nullopt); break;
-    case ChannelClick::Kind::pick: host->pickChannel(row, click.add); break;
+    case ChannelClick::Kind::load: window.loadChannel(row, click.mode, false); break;
+    case ChannelClick::Kind::rename: window.renameChannel(row - ChannelsPanel::alphaBase, std::nullopt); break;
+    case ChannelClick::Kind::pick: window.pickChannel(row, click.add); break;
     }
 }
 
 void ChannelsView::eyeClicked(int64_t row) {
-    if (host) host->toggleChannelEye(row);
+    if (host && host->channelHost) host->channelHost->toggleChannelEye(row);
 }
 
 // MARK: One row

@@ -24,13 +24,14 @@ class QVBoxLayout;
 
 namespace vintor {
 
-class PictureWindowController;
+class ChannelPanelHost;
+class PictureWindowModel;
 
 // One button of the tab's bar.
 struct ChannelButton {
     QString symbol;
     QString tip;
-    std::function<void(PictureWindowController&)> run;
+    std::function<void(ChannelPanelHost&, const PictureWindowModel&)> run;
 };
 
 namespace ChannelsPanelData {
@@ -56,7 +57,7 @@ class ChannelsView : public QWidget {
 public:
     explicit ChannelsView(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QScrollArea* scroll = nullptr;
     // The row views, in row order.
     QVBoxLayout* list = nullptr;

@@ -3,7 +3,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QFontDatabase>
 #include <QLabel>
@@ -108,7 +108,7 @@ void ColourTab::useHex() {
     // the focus change must not end the edit a second time.
     {
         const QSignalBlocker quiet(hex);
-        if (host->canvas) host->canvas->setFocus();
+        if (canvas) canvas->setFocus();
         hex->clearFocus();
     }
     host->setForeColour(c);

@@ -18,7 +18,8 @@ class QLineEdit;
 
 namespace vintor {
 
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 
 class ColourTab : public QWidget {
     Q_OBJECT
@@ -27,7 +28,9 @@ public:
 
     explicit ColourTab(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
+    // The window's canvas, which takes the keyboard back after a typed colour.
+    QPointer<CanvasView> canvas;
     double h = 0, s = 0, v = 0;
     QLineEdit* hex = nullptr;
     std::vector<std::pair<QRectF, uint32_t>> chips;

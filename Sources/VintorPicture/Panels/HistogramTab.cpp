@@ -4,7 +4,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Controls/ToneViews.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -20,14 +20,14 @@ class QToolButton;
 namespace vintor {
 
 class HistogramView;
-class PictureWindowController;
+class PictureWindowModel;
 
 class HistogramTab : public QWidget {
     Q_OBJECT
 public:
     explicit HistogramTab(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QComboBox* channelPopup = nullptr;
     QComboBox* sourcePopup = nullptr;
     QToolButton* again = nullptr;

@@ -2,7 +2,8 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QAbstractListModel>
 #include <QApplication>
@@ -197,48 +198,31 @@ void HistoryList::selectionDidChange() {
     if (quiet) return;
     const QModelIndexList picked = selectionModel()->selectedRows();
     const int64_t r = picked.isEmpty() ? -1 : picked.front().row();
-    if (r < 0 || r >= int64_t(rows.size()) || !host) return;
+    if (r < 0 || r >= int64_t(rows.size()) || !host || !host->historyHost) return;
     const HistoryRow row = rows[size_t(r)];
     switch (row.kind) {
-    case HistoryRow::Kind::snapshot: host->showSnapshot(row.index); break;
-    case HistoryRow::Kind::step: host->goToHistory(row.index); break;
+    case HistoryRow::Kind::snapshot: host->historyHost->showSnapshot(row.index); break;
+    case HistoryRow::Kind::step: host->historyHost->goToHistory(row.index); break;
     case HistoryRow::Kind::line: break;
     }
 }
 
 void HistoryList::doubleClicked(int64_t r) {
-    if (r < 0 || r >= int64_t(rows.size()) || !host) return;
+    if (r < 0 || r >= int64_t(rows.size()) || !host || !host->historyHost) return;
     const HistoryRow row = rows[size_t(r)];
-    if (row.kind == HistoryRow::Kind::snapshot) host->renameSnapshot(row.index, std::nullopt);
+    if (row.kind == HistoryRow::Kind::snapshot) host->historyHost->renameSnapshot(row.index, std::nullopt);
 }
 
-namespace {
-
-// The window as the footer buttons see it.
-class WindowHistoryCommands : public HistoryCommands {
-public:
-    explicit WindowHistoryCommands(PictureWindowController& window) : window(window) {}
-    void newDocumentFromState() override { window.newDocumentFromState(); }
-    void newSnapshot(bool ask) override { window.newSnapshot(ask); }
-    void deleteHistoryItem() override { window.deleteHistoryItem(); }
-
-private:
-    PictureWindowController& window;
-};
-
-} // namespace
-
-std::vector<QToolButton*> makeHistoryButtons(QWidget* parent, std::function<PictureWindowController*()> host) {
+std::vector<QToolButton*> makeHistoryButtons(QWidget* parent, std::function<PictureWindowModel*()> host) {
     std::vector<QToolButton*> made;
     for (const HistoryButton& entry : HistoryPanelData::buttons()) {
         QPointer<QWidget> owner(parent);
         QToolButton* button = Theme::iconButton(QString::fromStdString(entry.symbol), QString::fromStdString(entry.tip),
                                                 [owner, host, run = entry.run] {
-                                                    PictureWindowController* window = owner && host ? host() : nullptr;
-                                                    if (!window) return;
-                                                    WindowHistoryCommands commands(*window);
+                                                    PictureWindowModel* window = owner && host ? host() : nullptr;
+                                                    if (!window || !window->historyHost) return;
                                                     const bool alt = QApplication::keyboardModifiers() & Qt::AltModifier;
-                                                    run(commands, alt);
+                                                    run(*window->historyHost, alt);
                                                 });
         button->setParent(parent);
         button->hide();

@@ -18,7 +18,7 @@ class QToolButton;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 class HistoryListModel;
 
 class HistoryList : public QListView {
@@ -29,7 +29,7 @@ public:
     static constexpr int stepHeight = 26;
     static constexpr int lineHeight = 9;
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     // True only while reload sets the selection, so it is not taken as the user's.
     bool quiet = false;
     // The rows as last loaded.
@@ -58,6 +58,6 @@ private:
 
 // The footer buttons of the History tab, one per HistoryPanelData::buttons entry, hidden at
 // first; a click runs its entry on the window host() gives, with whether Alt is held.
-std::vector<QToolButton*> makeHistoryButtons(QWidget* parent, std::function<PictureWindowController*()> host);
+std::vector<QToolButton*> makeHistoryButtons(QWidget* parent, std::function<PictureWindowModel*()> host);
 
 } // namespace vintor

@@ -6,7 +6,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QLabel>
 #include <QPainter>

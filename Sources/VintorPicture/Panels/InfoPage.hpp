@@ -15,14 +15,14 @@ class QLabel;
 namespace vintor {
 
 class FilledView;
-class PictureWindowController;
+class PictureWindowModel;
 
 class InfoTab : public QWidget {
     Q_OBJECT
 public:
     explicit InfoTab(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QLabel* colourLine = nullptr;
     QLabel* hexLine = nullptr;
     QLabel* place = nullptr;

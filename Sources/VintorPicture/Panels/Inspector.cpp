@@ -1,12 +1,14 @@
 #include "VintorPicture/Panels/Inspector.hpp"
 
+#include "VintorEngine/Render/Display.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/ColourPage.hpp"
 #include "VintorPicture/Panels/HistogramTab.hpp"
 #include "VintorPicture/Panels/InfoPage.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/SwatchesPage.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QTabBar>
 #include <algorithm>
@@ -57,9 +59,11 @@ std::array<QWidget*, InspectorPanel::pageCount> InspectorPanel::pages() const {
     return {colour, swatches, navigator, info, histogram};
 }
 
-void InspectorPanel::connect(PictureWindowController* controller) {
+void InspectorPanel::connect(PictureWindowModel* controller, CanvasView* canvas) {
     host = controller;
     colour->host = controller;
+    colour->canvas = canvas;
+    navigator->canvas = canvas;
     swatches->host = controller;
     navigator->host = controller;
     info->host = controller;

@@ -18,7 +18,8 @@ class ColourTab;
 class HistogramTab;
 class InfoTab;
 class NavigatorTab;
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 class SwatchesTab;
 
 class InspectorPanel : public FilledView {
@@ -28,7 +29,7 @@ public:
 
     static constexpr int64_t pageCount = 5;
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QTabBar* tabs = nullptr;
     ColourTab* colour = nullptr;
     SwatchesTab* swatches = nullptr;
@@ -38,7 +39,7 @@ public:
 
     // The five pages in index order: colour, swatches, navigator, info, histogram.
     std::array<QWidget*, pageCount> pages() const;
-    void connect(PictureWindowController* host);
+    void connect(PictureWindowModel* host, CanvasView* canvas);
     // 0 colour, 1 swatches, 2 navigator, 3 info, 4 histogram.
     int64_t shown() const { return shownTab; }
     // Any index is clamped to the five pages first.

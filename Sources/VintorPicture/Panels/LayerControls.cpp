@@ -3,10 +3,10 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QComboBox>
 #include <QEvent>
@@ -30,15 +30,16 @@ QString percentText(double v) { return QString::number(static_cast<long long>(st
 struct LockEntry {
     const char* symbol;
     const char* tip;
-    void (PictureWindowController::*command)();
+    // Its place in toggleLock: 0 transparency, 1 pixels, 2 position.
+    int64_t which;
 };
 
 const LockEntry lockEntries[] = {
     {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already",
-     &PictureWindowController::lockAlpha},
-    {"paintbrush", "Lock the pixels: no painting or erasing", &PictureWindowController::lockPixels},
+     0},
+    {"paintbrush", "Lock the pixels: no painting or erasing", 1},
     {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving",
-     &PictureWindowController::lockPosition},
+     2},
 };
 
 struct CommandEntry {
@@ -82,16 +83,16 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
     opacity = percentField("Opacity", 80);
     QPointer<LayerControls> self(this);
     opacity->changed = [self](double value) {
-        if (!self || !self->host) return;
+        if (!self || !self->host || !self->host->layerHost) return;
         // While the button is down the change is live; the release commits it.
-        self->host->setOpacity(value, !self->opacityDown);
+        self->host->layerHost->setOpacity(value, !self->opacityDown);
     };
     opacity->slider->released = [self] {
         if (!self) return;
         self->opacityDown = false;
-        if (!self->host) return;
+        if (!self->host || !self->host->layerHost) return;
         const LayerPtr active = self->host->doc().active;
-        if (active) self->host->setOpacity(active->opacity, true);
+        if (active) self->host->layerHost->setOpacity(active->opacity, true);
     };
     opacity->slider->installEventFilter(this);
     column->addWidget(opacity);
@@ -105,10 +106,10 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFixedSize(26, 22);
-        const auto command = entry.command;
-        QObject::connect(button, &QToolButton::clicked, this, [self, command] {
+        const int64_t which = entry.which;
+        QObject::connect(button, &QToolButton::clicked, this, [self, which] {
             if (!self) return;
-            if (self->host) (self->host.data()->*command)();
+            if (self->host && self->host->layerHost) self->host->layerHost->toggleLock(which);
             // The button's own toggle is only a guess: show what the layer holds.
             self->showActive();
         });
@@ -135,7 +136,7 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
         button->setFixedSize(27, 24);
         const std::string action = entry.action;
         QObject::connect(button, &QToolButton::clicked, this, [self, action] {
-            if (self && self->host) Commands::perform(self->host.data(), CommandInfo{action, 0, {}});
+            if (self && self->host && self->host->commandHost) self->host->commandHost->performCommand(action);
         });
         buttons.push_back(button);
         bar->addWidget(button);
@@ -150,7 +151,7 @@ LayerControls::~LayerControls() {
     delete commandBar.data();
 }
 
-void LayerControls::connect(PictureWindowController* controller) {
+void LayerControls::connect(PictureWindowModel* controller) {
     host = controller;
     showActive();
 }
@@ -162,10 +163,10 @@ void LayerControls::setTabShown(bool shown) {
 
 void LayerControls::blendChanged() {
     const int tag = selectedTag(blend);
-    if (tag < 0 || !host) return;
+    if (tag < 0 || !host || !host->layerHost) return;
     const auto mode = blendModeFromRaw(tag);
     if (!mode) return;
-    host->setBlend(*mode);
+    host->layerHost->setBlend(*mode);
     // A refused choice (pass-through on a layer that is no group) makes no
     // reload: the pop-up goes back to the layer's own mode here.
     showActive();

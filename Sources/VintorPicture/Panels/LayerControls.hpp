@@ -24,7 +24,7 @@ class QToolButton;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 class SliderField;
 
 class LayerControls : public QWidget {
@@ -34,7 +34,7 @@ public:
     ~LayerControls() override;
 
     // The window controller every control sends to; held weakly.
-    void connect(PictureWindowController* host);
+    void connect(PictureWindowModel* host);
     // Brings every control in line with the document's active layer.
     void showActive();
     // Shows or hides the controls and the command bar together.
@@ -61,7 +61,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     bool opacityDown = false;
 };
 

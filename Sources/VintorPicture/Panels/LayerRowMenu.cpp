@@ -1,10 +1,10 @@
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -37,8 +37,8 @@ LayerRowMenu::~LayerRowMenu() = default;
 
 void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
     menu->clear();
-    if (!panel || !panel->controller()) return;
-    PictureWindowController* host = panel->controller();
+    if (!panel || !panel->model() || !panel->model()->layerHost || !panel->model()->commandHost) return;
+    PictureWindowModel* host = panel->model();
 
     LayerListModel* rows = panel->layerModel();
     if (clickedRow >= 0 && clickedRow < rows->rowCount()) {
@@ -48,13 +48,13 @@ void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
             host->finishTool();
             LayerPtr live = host->doc().find(clicked->id);
             if (live && live != host->doc().active) {
-                host->activate(live);
+                host->layerHost->activate(live);
                 panel->reload();
             }
         }
     }
 
-    QPointer<PictureWindowController> target(host);
+    QPointer<PictureWindowModel> target(host);
     for (const Entry& entry : items) {
         if (std::string(entry.action).empty()) {
             menu->addSeparator();
@@ -62,11 +62,11 @@ void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
         }
         QAction* item = menu->addAction(QString::fromUtf8(entry.title));
         item->setProperty("action", QString::fromUtf8(entry.action));
-        const CommandInfo command{entry.action, 0, {}};
+        const std::string action = entry.action;
         // The row menu keeps its own titles ("Enable / Disable Mask"), so no item goes to be retitled.
-        item->setEnabled(Commands::validate(host, command, nullptr));
-        connect(item, &QAction::triggered, item, [target, command] {
-            if (target) Commands::perform(target, command, nullptr);
+        item->setEnabled(host->commandHost->commandEnabled(entry.action));
+        connect(item, &QAction::triggered, item, [target, action] {
+            if (target && target->commandHost) target->commandHost->performCommand(action);
         });
     }
 }

@@ -5,7 +5,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/LayerBadges.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QApplication>
 #include <QDrag>
@@ -218,8 +218,8 @@ void LayerCell::markTarget(bool onMask, bool active) {
 
 void LayerCell::showFilters(const LayerPtr& layer) {
     QPointer<LayersPanel> owner = panel;
-    const int lines = SmartFilterRows::fill(filtersBox, layer, [owner]() -> PictureWindowController* {
-        return owner ? owner->controller() : nullptr;
+    const int lines = SmartFilterRows::fill(filtersBox, layer, [owner]() -> PictureWindowModel* {
+        return owner ? owner->model() : nullptr;
     });
     filtersBox->setVisible(lines > 0);
 }

@@ -16,7 +16,8 @@
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QLabel>
 #include <QMenu>
@@ -88,7 +89,7 @@ LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     filterRow = new LayersFilterBar(this);
     filterRow->onChange = [this] { reload(); };
     filterRow->onLeaveField = [this] {
-        if (host && host->canvas) host->canvas->setFocus();
+        if (canvas) canvas->setFocus();
     };
     controls = new LayerControls(this);
 
@@ -139,8 +140,9 @@ LayersPanel::~LayersPanel() = default;
 
 int64_t LayersPanel::segmentOf(int64_t t) { return tabSegment[size_t(std::clamp<int64_t>(t, 0, 4))]; }
 
-void LayersPanel::connect(PictureWindowController* controller) {
+void LayersPanel::connect(PictureWindowModel* controller, CanvasView* canvasView) {
     host = controller;
+    canvas = canvasView;
     actions->host = controller;
     pathsView->host = controller;
     history->host = controller;
@@ -275,12 +277,12 @@ void LayersPanel::selectionDidChange() {
         doc.colourChannels = 7;
         host->viewColours = 7;
         host->viewAlphas.clear();
-        host->applyChannelView();
+        host->channelHost->applyChannelView();
         doc.invalidateAll();
     }
     if (picked.size() == 1) {
         if (const LayerPtr layer = live(rows[size_t(picked[0])].layer); layer && self) {
-            host->activate(layer);
+            host->layerHost->activate(layer);
             if (self) reload();
         }
         return;
@@ -303,7 +305,7 @@ void LayersPanel::selectionDidChange() {
     for (int64_t r : picked)
         if (r != chosen) doc.picked.insert(rows[size_t(r)].layer->id);
     showActive();
-    host->refreshProperties();
+    host->layerHost->refreshProperties();
     host->redrawCanvas();
     // The active row's frame moves with it.
     for (int64_t r : picked)
@@ -321,11 +323,11 @@ void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
         if (as<TextLayer>(layer.get())) {
             const auto found = host->toolFields.find("typeTool");
             if (found != host->toolFields.end()) host->selectTool(found->second.get());
-            if (const LayerPtr target = live(layer)) host->activate(target);
+            if (const LayerPtr target = live(layer)) host->layerHost->activate(target);
             host->toast("Editing text in place is not available yet.", false);
             return;
         }
-        host->openLayerStyle(std::nullopt);
+        host->layerHost->openLayerStyle(std::nullopt);
         return;
     }
     cell->beginRename();
@@ -333,7 +335,7 @@ void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
 
 QMimeData* LayersPanel::dragData(int64_t row) {
     if (!host || row < 0 || row >= numberOfRows()) return nullptr;
-    Tool* tool = host->currentTool(false);
+    Tool* tool = host->currentTool();
     return LayerDrag::mimeFor(row, tool && tool->busy(), filtering());
 }
 
@@ -350,7 +352,7 @@ bool LayersPanel::acceptDrop(const QMimeData* data, int64_t proposed, bool onto,
     const LayerPtr layer = live(move->layer);
     if (!host || !layer || !move->target) return false;
     const LayerPtr target = host->doc().find(move->target->id);
-    return target && host->moveLayer(layer, move->above, target);
+    return target && host->layerHost->moveLayer(layer, move->above, target);
 }
 
 LayerPtr LayersPanel::live(const LayerPtr& layer) {
@@ -361,7 +363,7 @@ LayerPtr LayersPanel::live(const LayerPtr& layer) {
 
 void LayersPanel::toggleVisible(const LayerPtr& layer) {
     if (!host || !layer) return;
-    host->setVisible(layer, !layer->visible);
+    host->layerHost->setVisible(layer, !layer->visible);
 }
 
 void LayersPanel::thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardModifiers modifiers) {
@@ -375,14 +377,14 @@ void LayersPanel::thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardMod
         }
         return;
     }
-    host->setEditMask(layer, mask);
+    host->layerHost->setEditMask(layer, mask);
 }
 
 void LayersPanel::rename(const LayerPtr& layer, const std::string& name) {
     if (!host || !layer) return;
     // The tool's finish may replace the layer object: rename the one the document holds.
     const LayerPtr target = live(layer);
-    if (target && host) host->renameLayer(target, name);
+    if (target && host) host->layerHost->renameLayer(target, name);
 }
 
 void LayersPanel::resizeEvent(QResizeEvent* event) {

@@ -37,14 +37,15 @@ class LayerThumbnails;
 class LayerListModel;
 class LayerRowMenu;
 class LayerTable;
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 
 // The Actions tab; its recorder and player fill it.
 class ActionsView : public QWidget {
     Q_OBJECT
 public:
     explicit ActionsView(QWidget* parent = nullptr);
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     // Brings the view up to date; nothing to show yet.
     void refresh();
     int64_t refreshes = 0;
@@ -55,7 +56,7 @@ class PathsView : public QWidget {
     Q_OBJECT
 public:
     explicit PathsView(QWidget* parent = nullptr);
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     void refresh();
     int64_t refreshes = 0;
 };
@@ -74,7 +75,7 @@ public:
     // A layer and its nesting depth, top row first.
     using Row = Document::WalkEntry;
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QTabBar* tabs = nullptr;
     ChannelsView* channelsView = nullptr;
     HistoryList* history = nullptr;
@@ -97,8 +98,10 @@ public:
     // The tab number shown: 0 Layers, 1 History, 2 Actions, 3 Paths, 4 Channels.
     int64_t tab = 0;
 
-    void connect(PictureWindowController* host);
-    PictureWindowController* controller() const { return host; }
+    void connect(PictureWindowModel* host, CanvasView* canvas);
+    PictureWindowModel* model() const { return host; }
+    // The window's canvas, which takes the keyboard back; set by connect.
+    QPointer<CanvasView> canvas;
     void reload();
     void showActive();
     void refreshThumbnails();

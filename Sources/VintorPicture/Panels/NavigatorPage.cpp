@@ -7,7 +7,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QLabel>
 #include <QMouseEvent>
@@ -69,8 +69,8 @@ void NavigatorTab::refreshSoon() {
 }
 
 void NavigatorTab::takeOverview() {
-    if (!host || !host->canvas || !host->canvas->display) return;
-    DisplayImagePtr overview = host->canvas->display->overview();
+    if (!host || !canvas || !canvas->display) return;
+    DisplayImagePtr overview = canvas->display->overview();
     if (!overview || overview->w < 1 || overview->h < 1) return;
     // The cache's own premultiplied pixels, wrapped without a copy: tiles the cache
     // composes later (on this thread) show at the next redraw, so a page shown
@@ -88,16 +88,16 @@ QString NavigatorTab::percentText(double z) {
 }
 
 void NavigatorTab::viewChanged() {
-    if (!host || !host->canvas) return;
-    const double z = host->canvas->zoom();
+    if (!host || !canvas) return;
+    const double z = canvas->zoom();
     zoom->setPosition(navigatorPosition(std::log2(std::max(z, 0.01))));
     percent->setText(percentText(z));
     update();
 }
 
 void NavigatorTab::zoomMoved(double value) {
-    if (!host || !host->canvas) return;
-    host->canvas->setZoom(std::exp2(value), std::optional<QPointF>());
+    if (!host || !canvas) return;
+    canvas->setZoom(std::exp2(value), std::optional<QPointF>());
     viewChanged();
 }
 
@@ -124,19 +124,19 @@ QPointF NavigatorTab::centredPan(const QRectF& frame, double pictureWidth, QPoin
 }
 
 void NavigatorTab::centre(QPointF p) {
-    if (!host || !host->canvas) return;
+    if (!host || !canvas) return;
     const QRectF frame = shown();
     if (!(frame.width() > 0)) return;
-    CanvasView& canvas = *host->canvas;
+    CanvasView& view = *canvas;
     // The canvas's own backing scale: its window's, 2 before it has one.
-    const double backing = canvas.viewState().backingScale();
-    const QPointF m = QRectF(canvas.rect()).center();
-    canvas.setPan(centredPan(frame, double(host->doc().width()), p, m, canvas.zoom(), backing));
+    const double backing = view.viewState().backingScale();
+    const QPointF m = QRectF(view.rect()).center();
+    view.setPan(centredPan(frame, double(host->doc().width()), p, m, view.zoom(), backing));
     update();
 }
 
 void NavigatorTab::paintEvent(QPaintEvent*) {
-    if (!host || !host->canvas) return;
+    if (!host || !canvas) return;
     const QRectF frame = shown();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -152,7 +152,7 @@ void NavigatorTab::paintEvent(QPaintEvent*) {
     painter.drawRect(frame.adjusted(-0.5, -0.5, 0.5, 0.5));
 
     const double k = frame.width() / double(host->doc().width());
-    const RectI v = host->canvas->visibleDocRect();
+    const RectI v = canvas->visibleDocRect();
     const QRectF seen(frame.left() + double(v.x) * k, frame.top() + double(v.y) * k, double(v.w) * k, double(v.h) * k);
     painter.setPen(QPen(QColor::fromRgbF(0.93f, 0.27f, 0.27f), 1.5));
     painter.drawRect(seen.adjusted(0.75, 0.75, -0.75, -0.75));

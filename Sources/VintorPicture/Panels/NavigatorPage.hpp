@@ -17,7 +17,8 @@ class QLabel;
 
 namespace vintor {
 
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 class TrackingSlider;
 
 class NavigatorTab : public QWidget {
@@ -25,7 +26,9 @@ class NavigatorTab : public QWidget {
 public:
     explicit NavigatorTab(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
+    // The canvas the page shows and moves.
+    QPointer<CanvasView> canvas;
     TrackingSlider* zoom = nullptr;
     QLabel* percent = nullptr;
     std::optional<QImage> image;

@@ -6,7 +6,7 @@
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -272,7 +272,7 @@ struct Renderer {
         auto* box = new IntBox(w.get ? w.get() : 0, qtext(item.tip));
         box->changed = w.set;
         box->enter = w.enter;
-        if (bar.host) box->canvas = bar.host->canvas;
+        box->canvas = bar.canvas;
         return box;
     }
 };

@@ -21,7 +21,8 @@ class QWheelEvent;
 
 namespace vintor {
 
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 class SliderField;
 
 class OptionsBar : public FilledView {
@@ -30,7 +31,9 @@ public:
     explicit OptionsBar(QWidget* parent = nullptr);
 
     // Empty until the window controller sets it.
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
+    // The window's canvas, which number boxes hand the keyboard back to.
+    QPointer<CanvasView> canvas;
     // The current tool's controls, left to right.
     QWidget* stack = nullptr;
     QHBoxLayout* stackRow = nullptr;

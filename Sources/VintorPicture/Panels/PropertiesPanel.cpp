@@ -5,7 +5,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Panels/AdjustmentEditor.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QLabel>
 #include <QScrollArea>
@@ -47,10 +47,10 @@ void PropertiesPanel::refresh() {
     const std::string kindTitle = adjustment->spec().title;
     title->setText(qtext("Properties: " + kindTitle));
 
-    QPointer<PictureWindowController> owner = host;
+    QPointer<PictureWindowModel> owner = host;
     std::weak_ptr<AdjustmentLayer> edited = layer;
     // Holds the document itself: a repaint must reach the picture the editor was made for.
-    const std::shared_ptr<Document> keep = host->pictureDocument->doc;
+    const std::shared_ptr<Document> keep = host->sharedDoc();
     QWidget* editor = AdjustmentEditor::build(
         adjustment, [](int64_t) { return std::optional<std::vector<int64_t>>(); },
         [keep] { keep->invalidateAll(); },

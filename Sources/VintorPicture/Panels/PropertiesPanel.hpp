@@ -16,7 +16,7 @@ class QScrollArea;
 namespace vintor {
 
 class AdjustmentLayer;
-class PictureWindowController;
+class PictureWindowModel;
 
 // A plain container whose children are laid out from the top left.
 class FlippedView : public QWidget {
@@ -30,7 +30,7 @@ class PropertiesPanel : public FilledView {
 public:
     explicit PropertiesPanel(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     QLabel* title = nullptr;
     QScrollArea* scroll = nullptr;
     // The layer whose editor is shown; empty when none.

@@ -3,7 +3,8 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -53,11 +54,11 @@ namespace {
 // The line's layer is held weakly: a row left from an earlier state must not
 // keep the layer alive, and the commands find the live layer by id anyway.
 std::function<void()> lineCommand(const HostFinder& host, const std::weak_ptr<SmartObjectLayer>& layer,
-                                  std::function<void(PictureWindowController&, const LayerPtr&)> run) {
+                                  std::function<void(LayerPanelHost&, const LayerPtr&)> run) {
     return [host, layer, run = std::move(run)] {
-        PictureWindowController* controller = host ? host() : nullptr;
+        PictureWindowModel* window = host ? host() : nullptr;
         const std::shared_ptr<SmartObjectLayer> live = layer.lock();
-        if (controller && live) run(*controller, live);
+        if (window && window->layerHost && live) run(*window->layerHost, live);
     };
 }
 
@@ -79,7 +80,7 @@ int fill(QWidget* box, const LayerPtr& layer, HostFinder host) {
         const std::weak_ptr<SmartObjectLayer> weak = line.layer;
         const int64_t index = line.index;
         if (!line.head) {
-            row->edit = lineCommand(host, weak, [index](PictureWindowController& c, const LayerPtr& l) {
+            row->edit = lineCommand(host, weak, [index](LayerPanelHost& c, const LayerPtr& l) {
                 c.editSmartFilter(l, index);
             });
         }
@@ -87,12 +88,12 @@ int fill(QWidget* box, const LayerPtr& layer, HostFinder host) {
             std::function<void()> run = [] {};
             switch (line.command(title)) {
             case SmartFilterLine::Command::edit:
-                run = lineCommand(host, weak, [index](PictureWindowController& c, const LayerPtr& l) {
+                run = lineCommand(host, weak, [index](LayerPanelHost& c, const LayerPtr& l) {
                     c.editSmartFilter(l, index);
                 });
                 break;
             case SmartFilterLine::Command::remove:
-                run = lineCommand(host, weak, [index](PictureWindowController& c, const LayerPtr& l) {
+                run = lineCommand(host, weak, [index](LayerPanelHost& c, const LayerPtr& l) {
                     c.deleteSmartFilter(l, index);
                 });
                 break;
@@ -102,7 +103,7 @@ int fill(QWidget* box, const LayerPtr& layer, HostFinder host) {
         }
         const bool head = line.head;
         std::function<void()> toggle =
-            lineCommand(host, weak, [head, index](PictureWindowController& c, const LayerPtr& l) {
+            lineCommand(host, weak, [head, index](LayerPanelHost& c, const LayerPtr& l) {
                 if (head) c.toggleSmartFilters(l);
                 else c.toggleSmartFilter(l, index);
             });

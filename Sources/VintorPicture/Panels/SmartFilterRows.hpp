@@ -24,7 +24,7 @@ class QToolButton;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 class SmartFilterRow : public QWidget {
     Q_OBJECT
@@ -49,7 +49,7 @@ protected:
 namespace SmartFilterRows {
 
 // Finds the window controller when a line acts; null: the line does nothing.
-using HostFinder = std::function<PictureWindowController*()>;
+using HostFinder = std::function<PictureWindowModel*()>;
 
 // Replaces the box's lines with those of the layer, one 20-point line each
 // from the top; gives the number of lines.

@@ -2,7 +2,7 @@
 
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/ColourMaths.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QMenu>
 #include <QMouseEvent>

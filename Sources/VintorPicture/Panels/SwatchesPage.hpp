@@ -15,14 +15,14 @@ class QMenu;
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 class SwatchesTab : public QWidget {
     Q_OBJECT
 public:
     explicit SwatchesTab(QWidget* parent = nullptr);
 
-    QPointer<PictureWindowController> host;
+    QPointer<PictureWindowModel> host;
     const double cell = 22.0;
     const double gap = 3.0;
 

@@ -6,13 +6,13 @@
 
 namespace vintor {
 
-class PictureWindowController;
+class PictureWindowModel;
 
 class TimelinePanel : public QWidget {
     Q_OBJECT
 public:
     explicit TimelinePanel(QWidget* parent = nullptr);
-    PictureWindowController* host = nullptr;
+    PictureWindowModel* host = nullptr;
     bool shown = false;
     double wantedHeight = 180;
     // A coalesced rebuild.

@@ -2,7 +2,8 @@
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -179,8 +180,7 @@ ToolboxView::ToolboxView(QWidget* parent) : FilledView(Theme::panel(), parent) {
         if (host) host->defaultColours();
     });
     QObject::connect(quickMask, &QToolButton::clicked, this, [this](bool checked) {
-        if (host)
-            host->toggleQuickMask();
+        if (host && host->toolHost) host->toolHost->toggleQuickMask();
         else
             setQuickMask(!checked);
     });
@@ -252,7 +252,7 @@ void ToolboxView::toolClicked(size_t i) {
     Tool* shown = shownTool(i);
     const bool rotating = host->tool && host->tool == host->rotateViewTool.get() && host->tool == shown;
     if (buttons[i]->clickCount() > 1 && rotating) {
-        host->canvas->rotateTo(0);
+        if (canvas) canvas->rotateTo(0);
         return;
     }
     const bool ownSlot =

@@ -21,7 +21,8 @@ class QToolButton;
 
 namespace vintor {
 
-class PictureWindowController;
+class CanvasView;
+class PictureWindowModel;
 
 // A slot's button: the shown tool's symbol on a rounded accent when the slot
 // holds the active tool. It tells a double click's second press from a plain
@@ -81,7 +82,9 @@ public:
     // heads its column.
     static const std::vector<std::string>& sections();
 
-    PictureWindowController* host = nullptr;
+    PictureWindowModel* host = nullptr;
+    // The window's canvas; set by the window.
+    QPointer<CanvasView> canvas;
 
     // Builds the slots from the tools in toolbox order: tools of one group
     // share a slot where its first tool stands.

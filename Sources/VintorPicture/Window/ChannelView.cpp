@@ -57,22 +57,6 @@ void PictureWindowController::toggleChannelEye(int64_t row) {
     applyChannelView();
 }
 
-int64_t PictureWindowController::pickedRow() const { return ChannelsPanel::pickedRow(doc()); }
-
-std::string PictureWindowController::channelViewKey() const { return ChannelsPanel::viewKey(doc(), viewOf(*this)); }
-
-std::shared_ptr<Tiles> PictureWindowController::alphaAlone() const {
-    return viewColours == 0 ? ChannelsPanel::lowestShownAlpha(doc(), viewOf(*this)) : nullptr;
-}
-
-std::shared_ptr<Tiles> PictureWindowController::alphaOverlay() const {
-    return viewColours != 0 ? ChannelsPanel::lowestShownAlpha(doc(), viewOf(*this)) : nullptr;
-}
-
-std::vector<ChannelRow> PictureWindowController::channelRows() const {
-    return ChannelsPanel::rows(doc(), viewOf(*this));
-}
-
 void PictureWindowController::applyChannelView() {
     {
         ViewSets sets(*this);

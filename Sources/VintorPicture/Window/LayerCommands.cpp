@@ -32,11 +32,6 @@ std::optional<double> recordedOpacity(const std::vector<LayerPtr>& layers, int64
 
 } // namespace
 
-Tool* PictureWindowController::currentTool(bool eraserTip) {
-    if (eraserTip && tool && tool == brushTool.get() && eraserTool) return eraserTool.get();
-    return tool;
-}
-
 void PictureWindowController::setOpacity(double value, bool final) {
     finishTool();
     Document& d = doc();

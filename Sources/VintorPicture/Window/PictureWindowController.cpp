@@ -16,6 +16,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/WindowPanelHosts.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
@@ -62,7 +63,8 @@ void PictureWindow::changeEvent(QEvent* event) {
 
 // MARK: Construction
 
-PictureWindowController::PictureWindowController(PictureDocument* document) : pictureDocument(document) {
+PictureWindowController::PictureWindowController(PictureDocument* document)
+    : PictureWindowModel(document->doc), pictureDocument(document) {
     window = new PictureWindow(this);
     root = new RootView;
     canvas = new CanvasView;
@@ -76,9 +78,14 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
     propertiesPanel = new PropertiesPanel;
     statusBar = new StatusBar;
     timeline = new TimelinePanel;
-
-    makeTools();
-    tool = brushTool.get();
+    panelHosts = std::make_unique<WindowPanelHosts>(*this);
+    layerHost = panelHosts.get();
+    channelHost = panelHosts.get();
+    historyHost = panelHosts.get();
+    toolHost = panelHosts.get();
+    sheetHost = panelHosts.get();
+    commandHost = panelHosts.get();
+    canvasHost = panelHosts.get();
 
     window->resize(1400, 880);
     window->setMinimumSize(820, 520);
@@ -92,8 +99,6 @@ PictureWindowController::PictureWindowController(PictureDocument* document) : pi
         window->setWindowTitle(QString::fromStdString(pictureDocument->title()) + "[*]");
     });
     AppDelegate::installMenu(window);
-
-    for (const auto& [field, t] : toolFields) t->host = handle();
 
     loadSettings();
     build();
@@ -137,25 +142,6 @@ PictureWindowController::~PictureWindowController() {
     delete window;
 }
 
-void PictureWindowController::makeTools() {
-    ToolSet made = makeToolSet();
-    toolFields = std::move(made.fields);
-    toolOrder = std::move(made.toolbox);
-    brushTool = toolOf<PaintTool>(toolFields, "brushTool");
-    eraserTool = toolOf<PaintTool>(toolFields, "eraserTool");
-    moveTool = toolOf<MoveTool>(toolFields, "moveTool");
-    transformTool = toolOf<TransformTool>(toolFields, "transformTool");
-    cropTool = toolOf<CropTool>(toolFields, "cropTool");
-    gradientTool = toolOf<GradientTool>(toolFields, "gradientTool");
-    typeTool = toolOf<TypeTool>(toolFields, "typeTool");
-    mixerBrushTool = toolOf<MixerBrushTool>(toolFields, "mixerBrushTool");
-    rotateViewTool = toolOf<RotateViewTool>(toolFields, "rotateViewTool");
-}
-
-const std::vector<ToolPtr>& PictureWindowController::tools() { return toolOrder; }
-
-Document& PictureWindowController::doc() const { return *pictureDocument->doc; }
-
 void PictureWindowController::setForeColour(uint32_t colour) {
     foreColour = colour;
     toolbox->setColours(foreColour, backColour);
@@ -171,14 +157,18 @@ void PictureWindowController::build() {
     root->host = this;
     canvas->host = this;
     toolbox->host = this;
+    toolbox->canvas = canvas;
     optionsBar->host = this;
-    layersPanel->connect(this);
+    optionsBar->canvas = canvas;
+    layersPanel->connect(this, canvas);
     propertiesPanel->host = this;
-    inspector->connect(this);
+    inspector->connect(this, canvas);
     if (!SelfCheck::active()) layersPanel->selectTab(layersTabSetting());
     inspector->show(Workspaces::inspectorTab());
     topRuler->host = this;
+    topRuler->windowCanvas = canvas;
     leftRuler->host = this;
+    leftRuler->windowCanvas = canvas;
     timeline->host = this;
     for (QWidget* view : std::initializer_list<QWidget*>{canvas, toolbox, optionsBar, inspector, layersPanel,
                                                          propertiesPanel, statusBar, topRuler, leftRuler,
@@ -281,6 +271,11 @@ void PictureWindowController::updateInfo() {
 
 void PictureWindowController::redrawCanvas() { canvas->update(); }
 
+void PictureWindowController::redrawRulers() {
+    topRuler->update();
+    leftRuler->update();
+}
+
 void PictureWindowController::pickColour(ToolPoint at, bool background) {
     const Document& d = doc();
     const int64_t x = floorInt(at.x), y = floorInt(at.y);
@@ -330,11 +325,6 @@ ToolPoint PictureWindowController::toDoc(ToolPoint at) const {
 double PictureWindowController::viewScale() const { return canvas->viewState().scale(); }
 
 void PictureWindowController::rebuildOptions() { optionsBar->show(tool); }
-
-ToolPtr PictureWindowController::toolByField(const std::string& field) const {
-    auto it = toolFields.find(field);
-    return it == toolFields.end() ? nullptr : it->second;
-}
 
 void PictureWindowController::revertHistory() {
     doc().history().revert();

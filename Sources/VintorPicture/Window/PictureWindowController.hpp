@@ -1,7 +1,9 @@
 #pragma once
 
-// The controller of one document window: it owns the window's views, one of
-// every tool and the window's colours, and turns every edit into an undo step.
+// The controller of one document window: the widget side of its window model.
+// It builds the window's views, wires them to the model and carries the
+// window's menu commands. Panels, dialogs and the canvas never include this;
+// they reach the window through the model and the hosts it holds.
 
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -9,21 +11,16 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
-#include "VintorPicture/Shared/Tools/SelectionTools.hpp"
-#include "VintorPicture/Shared/Tools/Tools.hpp"
-#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
-#include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -57,12 +54,8 @@ class SmartSource;
 class StatusBar;
 class TimelinePanel;
 class ToolboxView;
-class TypeTool;
-class PictureWindowController;
+class WindowPanelHosts;
 struct CardTabs;
-
-// A colour as a grey plane takes it: opaque grey of its luminance.
-uint32_t maskColour(uint32_t colour);
 
 namespace Artboards {
 // Every group that is exactly a group with an artboard frame, at any depth, in
@@ -70,19 +63,7 @@ namespace Artboards {
 std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc);
 } // namespace Artboards
 
-// The platform window; it asks its controller before it closes.
-class PictureWindow : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit PictureWindow(PictureWindowController* controller);
-    PictureWindowController* controller;
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
-    void changeEvent(QEvent* event) override;
-};
-
-class PictureWindowController : public QObject, public ToolHost {
+class PictureWindowController : public PictureWindowModel {
     Q_OBJECT
 public:
     explicit PictureWindowController(PictureDocument* document);
@@ -103,89 +84,30 @@ public:
     StatusBar* statusBar = nullptr;
     TimelinePanel* timeline = nullptr;
 
-    // Every tool of the tool table by its field name, the transform tool
-    // included; each made by its row.
-    std::map<std::string, ToolPtr> toolFields;
-    // The tools the window itself reaches for, taken from toolFields.
-    std::shared_ptr<PaintTool> brushTool;
-    std::shared_ptr<PaintTool> eraserTool;
-    std::shared_ptr<MoveTool> moveTool;
-    std::shared_ptr<TransformTool> transformTool;
-    std::shared_ptr<CropTool> cropTool;
-    std::shared_ptr<GradientTool> gradientTool;
-    std::shared_ptr<TypeTool> typeTool;
-    std::shared_ptr<MixerBrushTool> mixerBrushTool;
-    std::shared_ptr<RotateViewTool> rotateViewTool;
-    // The tool of a field of the table, as the class its row makes.
-    template <class T>
-    T& toolField(const std::string& field) const {
-        return *toolOf<T>(toolFields, field);
-    }
-
-    // The channel view (Window/ChannelView.cpp). The colour channels and the
-    // alpha channels (by index) the canvas shows; window state, never undone.
-    int64_t viewColours = 7;
-    std::set<int64_t> viewAlphas;
-    // The view key and the shown alpha channel's pixels when the view was last applied.
-    std::optional<std::string> appliedChannelView;
-    std::shared_ptr<Tiles> appliedAlpha;
+    // The channel view (Window/ChannelView.cpp); its state is the model's.
     // Ctrl+digit, 2 to 9: picks the key's channel when it exists; always used up.
     bool channelShortcut(int64_t digit);
     // Picks the row's channel, or with add (Shift) extends or reduces a choice of colours.
     void pickChannel(int64_t row, bool add);
     // Opens or closes the row's eye; what is edited stays.
     void toggleChannelEye(int64_t row);
-    int64_t pickedRow() const;
     // Brings the canvas, the status bar and the Channels tab in line with the two sets.
     void applyChannelView();
-    std::string channelViewKey() const;
-    // The shown alpha channel's live pixels: alone when no colour is shown, else over the picture.
-    std::shared_ptr<Tiles> alphaAlone() const;
-    std::shared_ptr<Tiles> alphaOverlay() const;
     // After a commit, undo or redo: applies the view again, or repaints what changed of the shown channel.
     void channelViewAfterStep();
-    // The rows of the Channels tab, built afresh on each call.
-    std::vector<ChannelRow> channelRows() const;
     // The channel commands the Channels tab's bar and rows call are with the
     // other channel commands below.
 
-    struct PendingCommit {
-        std::string title;
-        QTimer* timer = nullptr;
-    };
-    std::optional<PendingCommit> pendingCommit;
-    // How long a delayed step waits for the next edit of the same title;
-    // tests shorten it.
-    int64_t commitDelayMs = 600;
-    bool busy = false;
-    SelectOptions selectOptions;
-    SelectOptions* sharedSelectOptions() override { return &selectOptions; }
-    Tool* tool = nullptr;
-    SelectionPtr lastSelection;
-    std::map<std::string, Tool*> lastByKey;
-    uint32_t foreColour = 0xFF000000;
-    uint32_t backColour = 0xFFFFFFFF;
-    // The pointer in document pixels.
-    std::optional<std::pair<double, double>> pointer;
-
-    // The toolbox order: the tools of the table's rows with a slot.
-    const std::vector<ToolPtr>& tools();
-    Document& doc() const;
-
-    void setForeColour(uint32_t colour);
-    void setBackColour(uint32_t colour);
+    void setForeColour(uint32_t colour) override;
+    void setBackColour(uint32_t colour) override;
     void selectTool(Tool* tool) override;
     void build();
     void bind();
     void refreshProperties();
     void updateInfo();
 
-    // Commit, undo and history.
-    void commit(const std::string& title) override;
+    // Undo and history; commits are the model's.
     void finishTool() override;
-    void flushCommit() override;
-    std::string pendingStep() const override { return pendingCommit ? pendingCommit->title : std::string(); }
-    void commitSoon(const std::string& title) override;
     void undoStep();
     void redoStep();
     void goToHistory(int64_t index);
@@ -205,10 +127,6 @@ public:
     PictureWindowController* newDocumentFromState();
     // The snapshot shown, else the step shown and every later one.
     void deleteHistoryItem();
-    // Whether a step title names a whole-picture step (case-insensitive prefix).
-    static bool wholeStep(const std::string& title);
-    // Puts back the colour channels that were not chosen, from before the step.
-    void keepOtherChannels();
 
     // Menu validation through the command records: may retitle and check the
     // item; gives whether it is enabled.
@@ -216,24 +134,11 @@ public:
     // Action playback: as if chosen from a menu; beeps when the window has no such command.
     void runCommand(const std::string& action, int64_t tag) override;
 
-    // The commands the canvas's keys and the toolbox run.
-    // The tool a key chooses: the active tool again (or with next the one after
-    // it among the key's tools), else the one last used for the key, else the first.
-    Tool* toolForKey(const std::string& key, bool next);
-    void swapColours();
-    // Opaque black in front, opaque white behind.
-    void defaultColours();
-    // Replaces the selection as one undo step with this title; an empty one
-    // deselects, and deselecting nothing makes no step. A non-empty one is
-    // kept for Reselect.
-    void setSelection(SelectionPtr selection, const std::string& title);
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
     void activate(const LayerPtr& layer);
 
     // Layer properties and structure, each one titled step.
-    // The Eraser while the pen's eraser end is down and the Brush is chosen.
-    Tool* currentTool(bool eraserTip);
     void setOpacity(double value, bool final);
     void setBlend(BlendMode mode);
     void setVisible(const LayerPtr& layer, bool visible);
@@ -246,12 +151,6 @@ public:
     void arrange(int64_t step);
     bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target);
 
-    // The plane a pixel command may change, or none after telling the user
-    // why in the status bar; the verb completes the messages ("fill").
-    std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
-    // Stands as the target's layer for the quick mask or an alpha channel
-    // painted while no layer is active; one for the whole program.
-    static LayerPtr quickMaskLayer();
 
     // Edit commands.
     // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
@@ -431,9 +330,6 @@ public:
     void redrawVectors();
     // The end of every command that changed the canvas: notify, commit, fit, reload.
     void canvasChanged(const std::string& title);
-    // Set from the moment Straighten's corner filling changes the document until
-    // its job has ended: the window takes no input meanwhile.
-    bool straightening = false;
 
     // Adjustments on the pixel target (Window/AdjustCommands.cpp).
     // Runs the kind in its settings sheet with a live preview; kinds without
@@ -478,16 +374,8 @@ public:
     // Image > Adjustments > Replace Color and Match Color.
     void replaceColor();
     void matchColor();
-    // The values last applied with each filter id; sheets open with them.
-    std::map<std::string, std::vector<double>> filterValues;
-    // What Filter Again repeats.
-    FilterKindPtr lastFilterKind;
-    // The selection's coverage over the current run's area.
-    std::optional<std::vector<uint8_t>> filterSelected;
     // The parameter panel of the newest filter sheet.
     QPointer<ParamPanel> activeFilterPanel;
-    // Live-preview results handled, shown or failed.
-    int64_t previewsShown = 0;
 
     // Filter > Liquify on the pixel target's pixels (Window/LiquifyCommands.cpp):
     // the sheet over the selection's bounds, one step "Liquify" on OK.
@@ -500,10 +388,8 @@ public:
     std::unique_ptr<PrintPage> printPage(const QPrinter& printer);
 
     // ToolHost
-    Document& document() override { return doc(); }
-    uint32_t foreground() const override { return foreColour; }
-    uint32_t background() const override { return backColour; }
     void redrawCanvas() override;
+    void redrawRulers() override;
     // The composited picture's colour at a document point, laid over white; a
     // clear pixel or a point outside the picture changes nothing.
     void pickColour(ToolPoint at, bool background) override;
@@ -527,12 +413,7 @@ public:
     // background; one step "Straighten" (Window/ImageCommands.cpp).
     void straighten(double degrees, bool contentAware, bool deleteOutside) override;
     void rebuildOptions() override;
-    Tool* currentTool() const override { return tool; }
-    ToolPtr toolByField(const std::string& field) const override;
     void revertHistory() override;
-    void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
-    void setBackground(uint32_t colour) override { setBackColour(colour | 0xFF000000u); }
-    std::vector<ToolPtr> toolList() const override { return toolOrder; }
     void refreshPointer() override;
     void reloadLayers() override;
     void editGradient(GradientTool& gradient) override;
@@ -551,10 +432,10 @@ Q_SIGNALS:
 
 private:
     static int64_t layersTabSetting();
-    void makeTools();
     void installMenu();
-    std::vector<ToolPtr> toolOrder;
     QMetaObject::Connection quitObserver;
+    // What the panels ask beyond the model, passed on to this controller.
+    std::unique_ptr<WindowPanelHosts> panelHosts;
 };
 
 } // namespace vintor

@@ -11,6 +11,8 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "AppTestSupport.hpp"
@@ -442,6 +444,59 @@ TEST(ChannelsTabClicks, ClickModes) {
         }
         EXPECT_EQ(click.add, k.add);
     }
+}
+
+// The window's side of the tab, as text: what the tab asked for.
+struct ChannelCallLog : ChannelPanelHost {
+    std::vector<std::string> calls;
+    void pickChannel(int64_t row, bool add) override {
+        calls.push_back("pick " + std::to_string(row) + (add ? " add" : ""));
+    }
+    void toggleChannelEye(int64_t row) override { calls.push_back("eye " + std::to_string(row)); }
+    void applyChannelView() override { calls.push_back("apply"); }
+    void newChannel() override { calls.push_back("new"); }
+    void deleteChannel() override { calls.push_back("delete"); }
+    void renameChannel(int64_t index, std::optional<std::string> name) override {
+        calls.push_back("rename " + std::to_string(index) + (name ? " " + *name : ""));
+    }
+    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string>) override {
+        calls.push_back("save " + std::to_string(into) + (mode == SelectMode::new_ ? " new" : " other"));
+    }
+    void loadChannel(int64_t row, SelectMode mode, bool invert) override {
+        calls.push_back("load " + std::to_string(row) + (mode == SelectMode::add ? " add" : "") +
+                        (invert ? " inverted" : ""));
+    }
+};
+
+TEST(ChannelsTabHost, AModelWithoutAWindowDrivesTheTab) {
+    auto picture = std::make_shared<Document>(16, 16);
+    addChannels(*picture, 2);
+    picture->editChannel = 1;
+    picture->history().reset("New");
+    PictureWindowModel model(picture);
+    ChannelCallLog log;
+    ChannelsView tab;
+    tab.host = &model;
+    tab.resize(220, 300);
+    tab.refresh();
+    std::vector<int64_t> rows;
+    for (const ChannelRow& r : model.channelRows()) rows.push_back(r.row);
+    EXPECT_EQ(tab.rowIds(), rows);
+    ASSERT_EQ(tab.bar.size(), 4u);
+
+    // Without the window's side, clicks and buttons do nothing.
+    tab.rowClicked(11, Qt::NoModifier, 1);
+    tab.bar[2]->click();
+    EXPECT_TRUE(log.calls.empty());
+
+    model.channelHost = &log;
+    tab.rowClicked(11, Qt::ControlModifier | Qt::ShiftModifier, 1);
+    tab.rowClicked(11, Qt::NoModifier, 2);
+    tab.rowClicked(1, Qt::ShiftModifier, 1);
+    tab.eyeClicked(10);
+    for (QToolButton* button : tab.bar) button->click();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"load 11 add", "rename 1", "pick 1 add", "eye 10",
+                                                   "load 11", "save -1 new", "new", "delete"}));
 }
 
 TEST_F(ChannelWindow, TheTabListsRowsAndClicksPickAndOpenEyes) {

@@ -38,6 +38,7 @@ protected:
                    300);
         tab = std::make_unique<NavigatorTab>();
         tab->host = c;
+        tab->canvas = c->canvas;
         tab->resize(240, 200);
         tab->refresh();
     }
@@ -238,6 +239,7 @@ TEST_F(NavigatorWindow, AClosedPageIsNotRefreshedByItsPendingRequest) {
     navinfoWait(NavigatorTab::soonMilliseconds + 100);
     NavigatorTab next;
     next.host = c;
+    next.canvas = c->canvas;
     next.resize(240, 200);
     next.refreshSoon();
     EXPECT_TRUE(waitUntil([&] { return !next.queued; }));

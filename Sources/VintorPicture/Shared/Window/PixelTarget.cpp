@@ -1,18 +1,19 @@
 // Which pixel plane a command or tool may change, and why none when none.
 
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor {
 
 uint32_t maskColour(uint32_t colour) { return Px::gray(Px::lum(colour)); }
 
-LayerPtr PictureWindowController::quickMaskLayer() {
+LayerPtr PictureWindowModel::quickMaskLayer() {
     static const LayerPtr placeholder = std::make_shared<RasterLayer>();
     return placeholder;
 }
 
-std::optional<PixelTarget> PictureWindowController::pixelTarget(const std::string& verb) {
+std::optional<PixelTarget> PictureWindowModel::pixelTarget(const std::string& verb) {
     Document& d = doc();
     const LayerPtr stand = d.active ? d.active : quickMaskLayer();
     if (d.quickMask) return PixelTarget{d.quickMask, stand, true};

@@ -1,0 +1,107 @@
+#pragma once
+
+// What panels ask of their window beyond the window model: the commands and
+// view changes that only the window can carry out. Each panel sees only the
+// interface it needs; the window answers all of them.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace vintor {
+
+// The layers panel, its rows, its row menu and its controls.
+class LayerPanelHost {
+public:
+    virtual ~LayerPanelHost() = default;
+    // Makes the layer the active one, ending the tool's work first and
+    // dropping the picked layers and mask editing; the panels show it.
+    virtual void activate(const LayerPtr& layer) = 0;
+    virtual void setVisible(const LayerPtr& layer, bool visible) = 0;
+    virtual void renameLayer(const LayerPtr& layer, const std::string& name) = 0;
+    virtual bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) = 0;
+    // Paints on the layer's mask (true) or on its pixels; no step.
+    virtual void setEditMask(const LayerPtr& layer, bool mask) = 0;
+    // The Layer Style dialog for the active layer at the page (none: its default page).
+    virtual void openLayerStyle(std::optional<int64_t> page) = 0;
+    virtual void refreshProperties() = 0;
+    virtual void setOpacity(double value, bool final) = 0;
+    virtual void setBlend(BlendMode mode) = 0;
+    // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
+    virtual void toggleLock(int64_t which) = 0;
+    // A smart filter of a smart-object layer, by its index in the layer's list.
+    virtual void editSmartFilter(const LayerPtr& layer, int64_t index) = 0;
+    virtual void toggleSmartFilter(const LayerPtr& layer, int64_t index) = 0;
+    virtual void toggleSmartFilters(const LayerPtr& layer) = 0;
+    virtual void deleteSmartFilter(const LayerPtr& layer, int64_t index) = 0;
+};
+
+// The menu commands that panels' buttons and the canvas's menus run by name.
+class CommandHost {
+public:
+    virtual ~CommandHost() = default;
+    // A menu command by its action name ("newLayer:"), as if chosen from the
+    // menu; whether the window has it and may run it now.
+    virtual void performCommand(const std::string& action) = 0;
+    virtual bool commandEnabled(const std::string& action) = 0;
+};
+
+// The Channels tab.
+class ChannelPanelHost {
+public:
+    virtual ~ChannelPanelHost() = default;
+    // Picks the row's channel, or with add (Shift) extends or reduces a choice of colours.
+    virtual void pickChannel(int64_t row, bool add) = 0;
+    // Opens or closes the row's eye; what is edited stays.
+    virtual void toggleChannelEye(int64_t row) = 0;
+    // Brings the canvas, the status bar and the Channels tab in line with the model's sets.
+    virtual void applyChannelView() = 0;
+    virtual void newChannel() = 0;
+    virtual void deleteChannel() = 0;
+    virtual void renameChannel(int64_t index, std::optional<std::string> name) = 0;
+    virtual void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) = 0;
+    virtual void loadChannel(int64_t row, SelectMode mode, bool invert) = 0;
+};
+
+// The History tab and its footer buttons.
+class HistoryPanelHost : public HistoryCommands {
+public:
+    virtual void goToHistory(int64_t index) = 0;
+    virtual void showSnapshot(int64_t index) = 0;
+    // Without a name, asks for one.
+    virtual void renameSnapshot(int64_t index, const std::optional<std::string>& name) = 0;
+};
+
+// The toolbox's buttons.
+class ToolPanelHost {
+public:
+    virtual ~ToolPanelHost() = default;
+    // The selection into a quick mask and back, one step "Quick Mask".
+    virtual void toggleQuickMask() = 0;
+};
+
+// What the canvas tells its window and the commands its keys run.
+class CanvasHost {
+public:
+    virtual ~CanvasHost() = default;
+    // The view moved, turned or (zoomed) changed scale: the read-outs and the
+    // navigator follow.
+    virtual void canvasViewChanged(bool zoomed) = 0;
+    // The model's pointer changed: the read-outs follow.
+    virtual void canvasPointerMoved() = 0;
+    // Stops the timeline's playback; whether it was playing.
+    virtual bool stopPlayback() = 0;
+    virtual void deselect() = 0;
+    virtual void clearPixels() = 0;
+    virtual void setBrushOpacity(double value) = 0;
+    virtual void changeBrushSize(bool bigger) = 0;
+    virtual void changeBrushHardness(bool harder) = 0;
+    virtual void toggleQuickMask() = 0;
+};
+
+} // namespace vintor

@@ -1,0 +1,87 @@
+#include "VintorPicture/Window/WindowPanelHosts.hpp"
+
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Panels/NavigatorPage.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+namespace vintor {
+
+void WindowPanelHosts::activate(const LayerPtr& layer) { window.activate(layer); }
+void WindowPanelHosts::setVisible(const LayerPtr& layer, bool visible) { window.setVisible(layer, visible); }
+void WindowPanelHosts::renameLayer(const LayerPtr& layer, const std::string& name) { window.renameLayer(layer, name); }
+bool WindowPanelHosts::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
+    return window.moveLayer(layer, above, target);
+}
+void WindowPanelHosts::setEditMask(const LayerPtr& layer, bool mask) { window.setEditMask(layer, mask); }
+void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { window.openLayerStyle(page); }
+void WindowPanelHosts::refreshProperties() { window.refreshProperties(); }
+void WindowPanelHosts::setOpacity(double value, bool final) { window.setOpacity(value, final); }
+void WindowPanelHosts::setBlend(BlendMode mode) { window.setBlend(mode); }
+void WindowPanelHosts::toggleLock(int64_t which) { window.toggleLock(which); }
+void WindowPanelHosts::editSmartFilter(const LayerPtr& layer, int64_t index) { window.editSmartFilter(layer, index); }
+void WindowPanelHosts::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
+    window.toggleSmartFilter(layer, index);
+}
+void WindowPanelHosts::toggleSmartFilters(const LayerPtr& layer) { window.toggleSmartFilters(layer); }
+void WindowPanelHosts::deleteSmartFilter(const LayerPtr& layer, int64_t index) {
+    window.deleteSmartFilter(layer, index);
+}
+void WindowPanelHosts::performCommand(const std::string& action) {
+    Commands::perform(&window, CommandInfo{action, 0, {}}, nullptr);
+}
+bool WindowPanelHosts::commandEnabled(const std::string& action) {
+    return Commands::validate(&window, CommandInfo{action, 0, {}}, nullptr);
+}
+
+void WindowPanelHosts::pickChannel(int64_t row, bool add) { window.pickChannel(row, add); }
+void WindowPanelHosts::toggleChannelEye(int64_t row) { window.toggleChannelEye(row); }
+void WindowPanelHosts::applyChannelView() { window.applyChannelView(); }
+void WindowPanelHosts::newChannel() { window.newChannel(); }
+void WindowPanelHosts::deleteChannel() { window.deleteChannel(); }
+void WindowPanelHosts::renameChannel(int64_t index, std::optional<std::string> name) {
+    window.renameChannel(index, std::move(name));
+}
+void WindowPanelHosts::saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) {
+    window.saveSelectionToChannel(into, mode, std::move(name));
+}
+void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { window.loadChannel(row, mode, invert); }
+
+void WindowPanelHosts::newDocumentFromState() { window.newDocumentFromState(); }
+void WindowPanelHosts::newSnapshot(bool ask) { window.newSnapshot(ask); }
+void WindowPanelHosts::deleteHistoryItem() { window.deleteHistoryItem(); }
+void WindowPanelHosts::goToHistory(int64_t index) { window.goToHistory(index); }
+void WindowPanelHosts::showSnapshot(int64_t index) { window.showSnapshot(index); }
+void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::string>& name) {
+    window.renameSnapshot(index, name);
+}
+
+void WindowPanelHosts::toggleQuickMask() { window.toggleQuickMask(); }
+
+void WindowPanelHosts::canvasViewChanged(bool zoomed) {
+    if (zoomed) window.updateInfo();
+    if (window.inspector && window.inspector->shown() == 2) window.inspector->navigator->viewChanged();
+}
+void WindowPanelHosts::canvasPointerMoved() {
+    window.updateInfo();
+    if (window.inspector && window.inspector->shown() == 3) window.inspector->refreshInfo();
+}
+bool WindowPanelHosts::stopPlayback() {
+    if (!window.timeline || !window.timeline->stopPlayer()) return false;
+    window.timeline->dirty();
+    return true;
+}
+void WindowPanelHosts::deselect() { window.deselect(); }
+void WindowPanelHosts::clearPixels() { window.clearPixels(); }
+void WindowPanelHosts::setBrushOpacity(double value) { window.setBrushOpacity(value); }
+void WindowPanelHosts::changeBrushSize(bool bigger) { window.changeBrushSize(bigger); }
+void WindowPanelHosts::changeBrushHardness(bool harder) { window.changeBrushHardness(harder); }
+
+QWidget* WindowPanelHosts::sheetParent() { return window.window; }
+QPointer<BrushSettingsSheet>& WindowPanelHosts::brushSettingsSheet() { return window.brushSettingsSheet; }
+QPointer<LiquifySheet>& WindowPanelHosts::liquifySheet() { return window.liquifySheet; }
+QPointer<SettingsSheet>& WindowPanelHosts::adjustmentSheet() { return window.activeSheet; }
+std::shared_ptr<Adjustment>& WindowPanelHosts::adjustmentEdited() { return window.activeAdjustment; }
+
+} // namespace vintor

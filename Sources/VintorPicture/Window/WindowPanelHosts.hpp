@@ -1,0 +1,72 @@
+#pragma once
+
+// The window's answers to what its panels, sheets and canvas ask beyond the
+// model, each passed on to the window controller.
+
+#include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
+
+namespace vintor {
+
+class PictureWindowController;
+
+class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
+                               public ToolPanelHost, public SheetHost, public CommandHost, public CanvasHost {
+public:
+    explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
+
+    void activate(const LayerPtr& layer) override;
+    void setVisible(const LayerPtr& layer, bool visible) override;
+    void renameLayer(const LayerPtr& layer, const std::string& name) override;
+    bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) override;
+    void setEditMask(const LayerPtr& layer, bool mask) override;
+    void openLayerStyle(std::optional<int64_t> page) override;
+    void refreshProperties() override;
+    void setOpacity(double value, bool final) override;
+    void setBlend(BlendMode mode) override;
+    void toggleLock(int64_t which) override;
+    void editSmartFilter(const LayerPtr& layer, int64_t index) override;
+    void toggleSmartFilter(const LayerPtr& layer, int64_t index) override;
+    void toggleSmartFilters(const LayerPtr& layer) override;
+    void deleteSmartFilter(const LayerPtr& layer, int64_t index) override;
+    void pickChannel(int64_t row, bool add) override;
+    void toggleChannelEye(int64_t row) override;
+    void applyChannelView() override;
+    void newChannel() override;
+    void deleteChannel() override;
+    void renameChannel(int64_t index, std::optional<std::string> name) override;
+    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) override;
+    void loadChannel(int64_t row, SelectMode mode, bool invert) override;
+
+    void newDocumentFromState() override;
+    void newSnapshot(bool ask) override;
+    void deleteHistoryItem() override;
+    void goToHistory(int64_t index) override;
+    void showSnapshot(int64_t index) override;
+    void renameSnapshot(int64_t index, const std::optional<std::string>& name) override;
+
+    void toggleQuickMask() override;
+
+    void performCommand(const std::string& action) override;
+    bool commandEnabled(const std::string& action) override;
+
+    void canvasViewChanged(bool zoomed) override;
+    void canvasPointerMoved() override;
+    bool stopPlayback() override;
+    void deselect() override;
+    void clearPixels() override;
+    void setBrushOpacity(double value) override;
+    void changeBrushSize(bool bigger) override;
+    void changeBrushHardness(bool harder) override;
+
+    QWidget* sheetParent() override;
+    QPointer<BrushSettingsSheet>& brushSettingsSheet() override;
+    QPointer<LiquifySheet>& liquifySheet() override;
+    QPointer<SettingsSheet>& adjustmentSheet() override;
+    std::shared_ptr<Adjustment>& adjustmentEdited() override;
+
+private:
+    PictureWindowController& window;
+};
+
+} // namespace vintor
