@@ -43,19 +43,22 @@ const LockEntry lockEntries[] = {
 
 struct CommandEntry {
     const char* symbol;
+    // The tip without the key: the key in effect of keyOf (none: id) follows it.
     const char* tip;
-    const char* action;
+    CommandId id;
+    CommandId keyOf{};
 };
 
 const CommandEntry commandEntries[] = {
-    {"link", "Link the picked layers, or unlink them (Layer > Link Layers)", "toggleLink:"},
-    {"plus.square", "New Layer (Ctrl+Shift+N)", "newLayer:"},
-    {"folder.badge.plus", "New Group (Ctrl+G)", "newGroup:"},
-    {"plus.square.on.square", "Duplicate Layer (Ctrl+J)", "duplicateLayer:"},
-    {"circle.square", "Add Layer Mask (from the selection when there is one)", "addMaskButton:"},
-    {"arrow.up", "Bring Forward (Ctrl+])", "bringForward:"},
-    {"arrow.down", "Send Backward (Ctrl+[)", "sendBackward:"},
-    {"trash", "Delete Layer", "deleteLayer:"},
+    {"link", "Link the picked layers, or unlink them (Layer > Link Layers)", Cmd::toggleLink},
+    {"plus.square", "New Layer", Cmd::newLayer},
+    {"folder.badge.plus", "New Group", Cmd::newGroup},
+    // Layer via Copy duplicates the layer when nothing is selected: its key is the one to learn.
+    {"plus.square.on.square", "Duplicate Layer", Cmd::duplicateLayer, Cmd::layerViaCopy},
+    {"circle.square", "Add Layer Mask (from the selection when there is one)", Cmd::addMaskButton},
+    {"arrow.up", "Bring Forward", Cmd::bringForward},
+    {"arrow.down", "Send Backward", Cmd::sendBackward},
+    {"trash", "Delete Layer", Cmd::deleteLayer},
 };
 
 SliderField* percentField(const QString& name, int sliderWidth) {
@@ -131,11 +134,12 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
     bar->setSpacing(3);
     for (const CommandEntry& entry : commandEntries) {
         QToolButton* button = Theme::iconButton(entry.symbol, entry.tip);
+        Commands::keepTip(button, entry.tip, entry.keyOf.action.empty() ? entry.id : entry.keyOf);
         button->setIconSize(QSize(controlSymbolSide, controlSymbolSide));
         button->setFixedSize(27, 24);
-        const std::string action = entry.action;
-        QObject::connect(button, &QToolButton::clicked, this, [self, action] {
-            if (self && self->host) Commands::perform(self->host.data(), CommandInfo{action, 0, {}});
+        const CommandId id = entry.id;
+        QObject::connect(button, &QToolButton::clicked, this, [self, id] {
+            if (self && self->host) Commands::perform(id, self->host.data());
         });
         buttons.push_back(button);
         bar->addWidget(button);

@@ -1,5 +1,6 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/BrushPresetPopup.hpp"
@@ -381,7 +382,14 @@ void OptionsBar::show(const ToolPtr& tool) {
         } else if (!host && needsHost(*items)) {
             add(nameLabel(tool->name), tool->id + ".name");
         } else {
-            for (const OptionItem& item : *items) add(std::visit(Renderer{*this, item, tool, weakHost}, item.kind), item.id);
+            for (const OptionItem& item : *items) {
+                QWidget* made = std::visit(Renderer{*this, item, tool, weakHost}, item.kind);
+                if (made && item.tipKey) {
+                    const bool icon = std::holds_alternative<OptionItem::Icon>(item.kind);
+                    Commands::keepTip(made, icon ? item.title : item.tip, *item.tipKey, "  ");
+                }
+                add(made, item.id);
+            }
         }
     }
     fit();

@@ -174,13 +174,13 @@ void PictureWindowController::autoTone() {
 }
 
 void addAdjustCommands(CommandRegistry& r) {
-    r.add({.action = "runAdjustmentMenu:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::runAdjustmentMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) c.controller().runAdjustment(c.item.represented);
            }});
-    r.add({.action = "newAdjustmentLayerMenu:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) c.controller().newAdjustmentLayer(c.item.represented);
            }});
-    r.add({.action = "autoTone:", .run = [](const CommandCall& c) { c.controller().autoTone(); }});
+    r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { c.controller().autoTone(); }});
 }
 
 } // namespace vintor

@@ -232,8 +232,8 @@ void PictureWindowController::loadSelectionDialog() {
 }
 
 void addChannelCommands(CommandRegistry& r) {
-    r.add({.action = "saveSelectionDialog:", .run = [](const CommandCall& c) { c.controller().saveSelectionDialog(); }});
-    r.add({.action = "loadSelectionDialog:", .run = [](const CommandCall& c) { c.controller().loadSelectionDialog(); }});
+    r.add({.id = Cmd::saveSelectionDialog, .run = [](const CommandCall& c) { c.controller().saveSelectionDialog(); }});
+    r.add({.id = Cmd::loadSelectionDialog, .run = [](const CommandCall& c) { c.controller().loadSelectionDialog(); }});
 }
 
 } // namespace vintor

@@ -34,7 +34,7 @@ TransformTool* runningTransform(PictureWindowController& w) {
 // Distort, Perspective and Warp switch a running transform, starting a free
 // transform first when none is under way; when none can begin, nothing happens.
 void transformMode(PictureWindowController& w, int64_t mode) {
-    if (!runningTransform(w) && Commands::registry().find("freeTransform:")) w.runCommand("freeTransform:", 0);
+    if (!runningTransform(w) && Commands::registry().find(Cmd::freeTransform.action)) Commands::run(Cmd::freeTransform, w);
     TransformTool* transform = runningTransform(w);
     if (!transform) return;
     transform->setMode(mode);
@@ -66,8 +66,8 @@ bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
     return false;
 }
 
-void addTransformMode(CommandRegistry& r, const char* action, int64_t mode) {
-    r.add({.action = action,
+void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
+    r.add({.id = id,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
 }
@@ -75,7 +75,7 @@ void addTransformMode(CommandRegistry& r, const char* action, int64_t mode) {
 } // namespace
 
 void addEditCommands(CommandRegistry& r) {
-    r.add({.action = "undoStep:",
+    r.add({.id = Cmd::undoStep,
            .enabled = [](const CommandCall& c) { return idle(c.controller()) && canUndo(c.doc().history()); },
            .title =
                [](const CommandCall& c) {
@@ -83,7 +83,7 @@ void addEditCommands(CommandRegistry& r) {
                    return canUndo(history) ? "Undo " + history.undoTitle() : std::string("Undo");
                },
            .run = [](const CommandCall& c) { c.controller().undoStep(); }});
-    r.add({.action = "redoStep:",
+    r.add({.id = Cmd::redoStep,
            .enabled = [](const CommandCall& c) { return idle(c.controller()) && c.doc().history().canRedo(); },
            .title =
                [](const CommandCall& c) {
@@ -91,14 +91,14 @@ void addEditCommands(CommandRegistry& r) {
                    return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
                },
            .run = [](const CommandCall& c) { c.controller().redoStep(); }});
-    addTransformMode(r, "transformDistort:", 1);
-    addTransformMode(r, "transformPerspective:", 2);
-    addTransformMode(r, "transformWarp:", 3);
-    r.add({.action = "clearPixels:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
-    r.add({.action = "cut:", .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
-    r.add({.action = "copy:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
-    r.add({.action = "copyMerged:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
-    r.add({.action = "paste:",
+    addTransformMode(r, Cmd::transformDistort, 1);
+    addTransformMode(r, Cmd::transformPerspective, 2);
+    addTransformMode(r, Cmd::transformWarp, 3);
+    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
+    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
+    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
+    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
+    r.add({.id = Cmd::paste,
            .run = [](const CommandCall& c) { c.controller().paste(); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
 }

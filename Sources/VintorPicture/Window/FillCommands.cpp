@@ -114,11 +114,11 @@ std::shared_ptr<const Bitmap32> PictureWindowController::patternBitmap(int64_t i
 }
 
 void addFillCommands(CommandRegistry& r) {
-    r.add({.action = "fillForeground:", .run = [](const CommandCall& c) { c.controller().fillWithColour(false); }});
-    r.add({.action = "fillBackground:", .run = [](const CommandCall& c) { c.controller().fillWithColour(true); }});
-    r.add({.action = "fillDialog:", .run = [](const CommandCall& c) { c.controller().fillDialog(); }});
-    r.add({.action = "strokeSelection:", .run = [](const CommandCall& c) { c.controller().strokeSelection(); }});
-    r.add({.action = "definePattern:", .run = [](const CommandCall& c) { c.controller().definePattern(); }});
+    r.add({.id = Cmd::fillForeground, .run = [](const CommandCall& c) { c.controller().fillWithColour(false); }});
+    r.add({.id = Cmd::fillBackground, .run = [](const CommandCall& c) { c.controller().fillWithColour(true); }});
+    r.add({.id = Cmd::fillDialog, .run = [](const CommandCall& c) { c.controller().fillDialog(); }});
+    r.add({.id = Cmd::strokeSelection, .run = [](const CommandCall& c) { c.controller().strokeSelection(); }});
+    r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { c.controller().definePattern(); }});
 }
 
 } // namespace vintor

@@ -295,21 +295,21 @@ void PictureWindowController::matchColor() {
 }
 
 void addFilterCommands(CommandRegistry& r) {
-    r.add({.action = "runFilterMenu:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::runFilterMenu, .run = [](const CommandCall& c) {
                if (c.item.represented.empty()) return;
                if (FilterKindPtr kind = FilterRunning::find(c.item.represented)) c.controller().runFilter(kind, false);
            }});
-    r.add({.action = "lastFilter:",
+    r.add({.id = Cmd::lastFilter,
            .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
            .title = [](const CommandCall& c) {
                return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
            },
            .run = [](const CommandCall& c) { c.controller().lastFilter(); }});
-    r.add({.action = "lensCorrection:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::lensCorrection, .run = [](const CommandCall& c) {
                if (FilterKindPtr kind = Filters::get("lenscorrection")) c.controller().runFilter(kind, false);
            }});
-    r.add({.action = "replaceColor:", .run = [](const CommandCall& c) { c.controller().replaceColor(); }});
-    r.add({.action = "matchColor:", .run = [](const CommandCall& c) { c.controller().matchColor(); }});
+    r.add({.id = Cmd::replaceColor, .run = [](const CommandCall& c) { c.controller().replaceColor(); }});
+    r.add({.id = Cmd::matchColor, .run = [](const CommandCall& c) { c.controller().matchColor(); }});
 }
 
 } // namespace vintor

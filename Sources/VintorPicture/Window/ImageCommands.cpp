@@ -446,21 +446,21 @@ PictureDocument* PictureWindowController::duplicate() {
 
 void addImageCommands(CommandRegistry& r) {
     using C = PictureWindowController;
-    auto add = [&r](const char* action, void (C::*method)()) {
-        r.add({.action = action, .run = [method](const CommandCall& c) { (c.controller().*method)(); }});
+    auto add = [&r](CommandId id, void (C::*method)()) {
+        r.add({.id = id, .run = [method](const CommandCall& c) { (c.controller().*method)(); }});
     };
-    add("rotate90CW:", &C::rotate90CW);
-    add("rotate90CCW:", &C::rotate90CCW);
-    add("rotate180:", &C::rotate180);
-    add("rotateArbitrary:", &C::rotateArbitrary);
-    add("flipCanvasH:", &C::flipCanvasH);
-    add("flipCanvasV:", &C::flipCanvasV);
-    add("cropToSelection:", &C::cropToSelection);
-    add("trim:", &C::trim);
-    add("imageSize:", &C::imageSize);
-    add("canvasSize:", &C::canvasSize);
-    add("toGrayscale:", &C::toGrayscale);
-    r.add({.action = "duplicateImage:", .run = [](const CommandCall& c) { c.controller().duplicate(); }});
+    add(Cmd::rotate90CW, &C::rotate90CW);
+    add(Cmd::rotate90CCW, &C::rotate90CCW);
+    add(Cmd::rotate180, &C::rotate180);
+    add(Cmd::rotateArbitrary, &C::rotateArbitrary);
+    add(Cmd::flipCanvasH, &C::flipCanvasH);
+    add(Cmd::flipCanvasV, &C::flipCanvasV);
+    add(Cmd::cropToSelection, &C::cropToSelection);
+    add(Cmd::trim, &C::trim);
+    add(Cmd::imageSize, &C::imageSize);
+    add(Cmd::canvasSize, &C::canvasSize);
+    add(Cmd::toGrayscale, &C::toGrayscale);
+    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { c.controller().duplicate(); }});
 }
 
 } // namespace vintor

@@ -139,9 +139,9 @@ void renameActiveLayer(PictureWindowController& w) {
 
 bool hasActive(const CommandCall& c) { return c.doc().active != nullptr; }
 
-void addArrange(CommandRegistry& r, const char* action, int64_t step) {
+void addArrange(CommandRegistry& r, CommandId id, int64_t step) {
     // The end of the list stays enabled: there the command beeps.
-    r.add({.action = action,
+    r.add({.id = id,
            .enabled = hasActive,
            .run = [step](const CommandCall& c) { c.controller().arrange(step); }});
 }
@@ -149,24 +149,24 @@ void addArrange(CommandRegistry& r, const char* action, int64_t step) {
 } // namespace
 
 void addLayerCommands(CommandRegistry& r) {
-    r.add({.action = "renameLayerDialog:",
+    r.add({.id = Cmd::renameLayerDialog,
            .enabled = hasActive,
            .run = [](const CommandCall& c) { renameActiveLayer(c.controller()); }});
-    r.add({.action = "newLayer:", .run = [](const CommandCall& c) { c.controller().newLayer(); }});
-    r.add({.action = "duplicateLayer:",
+    r.add({.id = Cmd::newLayer, .run = [](const CommandCall& c) { c.controller().newLayer(); }});
+    r.add({.id = Cmd::duplicateLayer,
            .enabled = hasActive,
            .run = [](const CommandCall& c) { c.controller().duplicateLayer(); }});
-    r.add({.action = "deleteLayer:",
+    r.add({.id = Cmd::deleteLayer,
            .enabled = hasActive,
            .run = [](const CommandCall& c) { c.controller().deleteLayer(); }});
-    r.add({.action = "newGroup:", .run = [](const CommandCall& c) { c.controller().newGroup(); }});
-    r.add({.action = "toggleLayerVisible:",
+    r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { c.controller().newGroup(); }});
+    r.add({.id = Cmd::toggleLayerVisible,
            .enabled = hasActive,
            .run = [](const CommandCall& c) { c.controller().toggleLayerVisible(); }});
-    addArrange(r, "bringForward:", 1);
-    addArrange(r, "sendBackward:", -1);
-    addArrange(r, "bringToFront:", 1'048'576);
-    addArrange(r, "sendToBack:", -1'048'576);
+    addArrange(r, Cmd::bringForward, 1);
+    addArrange(r, Cmd::sendBackward, -1);
+    addArrange(r, Cmd::bringToFront, 1'048'576);
+    addArrange(r, Cmd::sendToBack, -1'048'576);
 }
 
 } // namespace vintor

@@ -329,38 +329,38 @@ void PictureWindowController::toggleClip() {
 }
 
 void addLayerMenuCommands(CommandRegistry& r) {
-    r.add({.action = "alignMenu:",
+    r.add({.id = Cmd::alignMenu,
            .enabled = layerMenuHasActive,
            .run = [](const CommandCall& c) { c.controller().align(c.item.tag); }});
-    r.add({.action = "distributeMenu:",
+    r.add({.id = Cmd::distributeMenu,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 3; },
            .run = [](const CommandCall& c) { c.controller().distribute(c.item.tag == 0); }});
-    const std::pair<const char*, bool Layer::*> locks[] = {
-        {"lockAlpha:", &Layer::lockAlpha}, {"lockPixels:", &Layer::lockPixels}, {"lockPosition:", &Layer::lockMove}};
+    const std::pair<CommandId, bool Layer::*> locks[] = {
+        {Cmd::lockAlpha, &Layer::lockAlpha}, {Cmd::lockPixels, &Layer::lockPixels}, {Cmd::lockPosition, &Layer::lockMove}};
     for (int64_t i = 0; i < 3; ++i) {
         const auto field = locks[i].second;
-        r.add({.action = locks[i].first,
+        r.add({.id = locks[i].first,
                .enabled = layerMenuHasActive,
                .checked = [field](const CommandCall& c) { return c.doc().active && (*c.doc().active).*field; },
                .run = [i](const CommandCall& c) { c.controller().toggleLock(i); }});
     }
-    r.add({.action = "lockAll:",
+    r.add({.id = Cmd::lockAll,
            .enabled = layerMenuHasActive,
            .run = [](const CommandCall& c) { c.controller().toggleLock(3); }});
-    r.add({.action = "mergeDown:",
+    r.add({.id = Cmd::mergeDown,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 2 || layerMenuNotBottom(c); },
            .title = [](const CommandCall& c) -> std::string {
                return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
            },
            .run = [](const CommandCall& c) { c.controller().mergeDown(); }});
-    r.add({.action = "mergeVisible:", .run = [](const CommandCall& c) { c.controller().mergeVisible(); }});
-    r.add({.action = "flattenImage:", .run = [](const CommandCall& c) { c.controller().flattenImage(); }});
-    r.add({.action = "layerViaCopy:", .run = [](const CommandCall& c) { c.controller().layerVia(false); }});
-    r.add({.action = "layerViaCut:", .run = [](const CommandCall& c) { c.controller().layerVia(true); }});
-    r.add({.action = "rasterizeLayer:",
+    r.add({.id = Cmd::mergeVisible, .run = [](const CommandCall& c) { c.controller().mergeVisible(); }});
+    r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { c.controller().flattenImage(); }});
+    r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { c.controller().layerVia(false); }});
+    r.add({.id = Cmd::layerViaCut, .run = [](const CommandCall& c) { c.controller().layerVia(true); }});
+    r.add({.id = Cmd::rasterizeLayer,
            .enabled = layerMenuHasActive,
            .run = [](const CommandCall& c) { c.controller().rasterizeLayer(); }});
-    r.add({.action = "toggleClip:",
+    r.add({.id = Cmd::toggleClip,
            .enabled = layerMenuNotBottom,
            .title = [](const CommandCall& c) -> std::string {
                const LayerPtr& layer = c.doc().active;

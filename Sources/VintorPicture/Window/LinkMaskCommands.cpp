@@ -187,23 +187,22 @@ bool linkMaskWithMask(const CommandCall& c) { return linkMaskHasMask(c.doc()); }
 } // namespace
 
 void addLinkMaskCommands(CommandRegistry& r) {
-    r.add({.action = "linkLayers:", .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
-    r.add({.action = "unlinkLayers:", .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
-    r.add({.action = "selectLinked:", .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
+    r.add({.id = Cmd::linkLayers, .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
+    r.add({.id = Cmd::unlinkLayers, .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
+    r.add({.id = Cmd::selectLinked, .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
     // The layers panel's link button and the self-check reach it.
-    r.add({.action = "toggleLink:", .run = [](const CommandCall& c) { c.controller().toggleLink(); }, .inMenu = false});
-    const std::pair<const char*, int64_t> kinds[] = {
-        {"maskRevealAll:", 0}, {"maskHideAll:", 1}, {"maskRevealSelection:", 2}, {"maskHideSelection:", 3}};
-    for (const auto& [action, kind] : kinds)
-        r.add({.action = action,
+    r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { c.controller().toggleLink(); }});
+    const std::pair<CommandId, int64_t> kinds[] = {
+        {Cmd::maskRevealAll, 0}, {Cmd::maskHideAll, 1}, {Cmd::maskRevealSelection, 2}, {Cmd::maskHideSelection, 3}};
+    for (const auto& [id, kind] : kinds)
+        r.add({.id = id,
                .enabled = linkMaskActive,
                .run = [k = kind](const CommandCall& c) { c.controller().addMaskCommand(k); }});
     // Reached by the layer row menu's Add Mask.
-    r.add({.action = "addMaskButton:",
+    r.add({.id = Cmd::addMaskButton,
            .enabled = linkMaskActive,
-           .run = [](const CommandCall& c) { c.controller().addMaskButton(); },
-           .inMenu = false});
-    r.add({.action = "toggleMaskEnabled:",
+           .run = [](const CommandCall& c) { c.controller().addMaskButton(); }});
+    r.add({.id = Cmd::toggleMaskEnabled,
            .enabled = linkMaskWithMask,
            .title =
                [](const CommandCall& c) {
@@ -212,14 +211,14 @@ void addLinkMaskCommands(CommandRegistry& r) {
                                                                                    : "Disable Layer Mask");
                },
            .run = [](const CommandCall& c) { c.controller().toggleMaskEnabled(); }});
-    r.add({.action = "applyMask:",
+    r.add({.id = Cmd::applyMask,
            .enabled = linkMaskWithMask,
            .run = [](const CommandCall& c) { c.controller().applyMask(); }});
-    r.add({.action = "deleteMask:",
+    r.add({.id = Cmd::deleteMask,
            .enabled = linkMaskWithMask,
            .run = [](const CommandCall& c) { c.controller().deleteMask(); }});
     // Enabled with no mask too: the command itself beeps then.
-    r.add({.action = "toggleEditMask:", .run = [](const CommandCall& c) { c.controller().toggleEditMask(); }});
+    r.add({.id = Cmd::toggleEditMask, .run = [](const CommandCall& c) { c.controller().toggleEditMask(); }});
 }
 
 } // namespace vintor

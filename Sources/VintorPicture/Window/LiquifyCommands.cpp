@@ -73,7 +73,7 @@ void PictureWindowController::liquify() {
 }
 
 void addLiquifyCommands(CommandRegistry& r) {
-    r.add({.action = "liquify:", .run = [](const CommandCall& c) { c.controller().liquify(); }});
+    r.add({.id = Cmd::liquify, .run = [](const CommandCall& c) { c.controller().liquify(); }});
 }
 
 } // namespace vintor

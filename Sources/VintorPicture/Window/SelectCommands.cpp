@@ -121,28 +121,29 @@ std::shared_ptr<Bitmap32> PictureWindowController::selectionImage() {
 
 void addSelectCommands(CommandRegistry& r) {
     const auto selected = [](const CommandCall& c) { return hasSelection(c.doc()); };
-    r.add({.action = "selectAll:", .run = [](const CommandCall& c) { c.controller().selectAll(); }});
-    r.add({.action = "deselect:", .enabled = selected, .run = [](const CommandCall& c) { c.controller().deselect(); }});
-    r.add({.action = "reselect:",
+    r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { c.controller().selectAll(); }});
+    r.add({.id = Cmd::deselect, .enabled = selected, .run = [](const CommandCall& c) { c.controller().deselect(); }});
+    r.add({.id = Cmd::reselect,
            .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
            .run = [](const CommandCall& c) { c.controller().reselect(); }});
-    r.add({.action = "selectInverse:", .run = [](const CommandCall& c) { c.controller().selectInverse(); }});
-    const char* modifies[] = {"featherSelection:", "expandSelection:", "contractSelection:", "borderSelection:"};
+    r.add({.id = Cmd::selectInverse, .run = [](const CommandCall& c) { c.controller().selectInverse(); }});
+    const CommandId modifies[] = {Cmd::featherSelection, Cmd::expandSelection, Cmd::contractSelection,
+                                  Cmd::borderSelection};
     for (int64_t how = 0; how < 4; ++how)
-        r.add({.action = modifies[how],
+        r.add({.id = modifies[how],
                .enabled = selected,
                .run = [how](const CommandCall& c) { c.controller().modifySelection(how); }});
-    r.add({.action = "growSelection:",
+    r.add({.id = Cmd::growSelection,
            .enabled = selected,
            .run = [](const CommandCall& c) { c.controller().growSelection(true); }});
-    r.add({.action = "similarSelection:",
+    r.add({.id = Cmd::similarSelection,
            .enabled = selected,
            .run = [](const CommandCall& c) { c.controller().growSelection(false); }});
-    r.add({.action = "colorRange:", .run = [](const CommandCall& c) { c.controller().colorRange(); }});
-    r.add({.action = "selectActiveLayerPixels:",
+    r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { c.controller().colorRange(); }});
+    r.add({.id = Cmd::selectActiveLayerPixels,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [](const CommandCall& c) { c.controller().selectActiveLayerPixels(); }});
-    r.add({.action = "toggleQuickMask:",
+    r.add({.id = Cmd::toggleQuickMask,
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
            .run = [](const CommandCall& c) { c.controller().toggleQuickMask(); }});
 }

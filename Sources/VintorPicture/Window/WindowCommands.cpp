@@ -26,18 +26,18 @@ PictureWindowController* listedPicture(const CommandCall& c) {
 } // namespace
 
 void addWindowCommands(CommandRegistry& r) {
-    r.add({.action = "toggleLayersPanel:",
+    r.add({.id = Cmd::toggleLayersPanel,
            .checked = [](const CommandCall& c) { return c.controller().root->showLayers; },
            .run = [](const CommandCall& c) { c.controller().toggleLayersPanel(); }});
-    r.add({.action = "toggleOptionsBar:",
+    r.add({.id = Cmd::toggleOptionsBar,
            .checked = [](const CommandCall& c) { return c.controller().root->showOptions; },
            .run = [](const CommandCall& c) { c.controller().toggleOptionsBar(); }});
-    r.add({.action = "toggleInspector:",
+    r.add({.id = Cmd::toggleInspector,
            .checked = [](const CommandCall& c) { return c.controller().root->showInspector; },
            .run = [](const CommandCall& c) { c.controller().toggleInspector(); }});
     // The tag names the panel: below 10 a tab of the layers area, from 10 on
     // a page of the inspector (tag − 10).
-    r.add({.action = "showPanelFromMenu:",
+    r.add({.id = Cmd::showPanelFromMenu,
            .checked =
                [](const CommandCall& c) {
                    const PictureWindowController& w = c.controller();
@@ -47,12 +47,12 @@ void addWindowCommands(CommandRegistry& r) {
                },
            .run = [](const CommandCall& c) { c.controller().showPanelFromMenu(c.item.tag); }});
 
-    r.add({.action = "brushSettings:",
+    r.add({.id = Cmd::brushSettings,
            .run = [](const CommandCall& c) { BrushSettingsSheet::open(c.controller()); }});
 
-    r.add({.action = "performMiniaturize:",
+    r.add({.id = Cmd::performMiniaturize,
            .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
-    r.add({.action = "toggleFullScreen:",
+    r.add({.id = Cmd::toggleFullScreen,
            .title =
                [](const CommandCall& c) {
                    return std::string(c.controller().window->isFullScreen() ? "Exit Full Screen" : "Enter Full Screen");
@@ -65,7 +65,7 @@ void addWindowCommands(CommandRegistry& r) {
                }});
 
     // The Window menu's list of open pictures.
-    r.add({.action = "makeKeyAndOrderFront:",
+    r.add({.id = Cmd::makeKeyAndOrderFront,
            .scope = Command::Scope::application,
            .enabled = [](const CommandCall& c) { return listedPicture(c) != nullptr; },
            .checked =

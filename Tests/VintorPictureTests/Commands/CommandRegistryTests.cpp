@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
@@ -91,36 +92,50 @@ std::set<std::string> menuActions() {
 
 } // namespace
 
-TEST(CommandRegistry, EveryMenuActionIsACommandOrNotBuiltYetAndNeverBoth) {
-    const std::vector<std::string>& notBuilt = Commands::notBuilt();
-    const std::set<std::string> waiting(notBuilt.begin(), notBuilt.end());
-    EXPECT_EQ(waiting.size(), notBuilt.size()) << "an action stands twice on the not-built list";
+TEST(CommandRegistry, EveryMenuItemAndEveryRecordHasADefinition) {
     const std::set<std::string> inMenu = menuActions();
     ASSERT_GT(inMenu.size(), 100u);
-    for (const std::string& action : inMenu) {
-        const bool registered = Commands::registry().find(action) != nullptr;
-        EXPECT_NE(registered, waiting.count(action) != 0)
-            << action << (registered ? " is built and still on the not-built list" : " has no command");
+    for (const std::string& action : inMenu) EXPECT_NE(CommandDefs::find(action), nullptr) << action;
+    for (const auto& [action, command] : Commands::registry().all()) {
+        EXPECT_EQ(command.id.action, action);
+        EXPECT_NE(CommandDefs::find(action), nullptr) << action;
     }
-    // The list names menu commands only, so it shrinks to nothing as they come.
-    for (const std::string& action : notBuilt) EXPECT_TRUE(inMenu.count(action)) << action << " is in no menu";
+    // One definition per command.
+    std::set<std::string_view> defined;
+    for (const CommandDef& def : CommandDefs::all())
+        EXPECT_TRUE(defined.insert(def.id.action).second) << def.id.action << " is defined twice";
 }
 
-TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
-    const std::set<std::string> inMenu = menuActions();
-    size_t offMenu = 0;
-    for (const auto& [action, command] : Commands::registry().all()) {
-        EXPECT_EQ(command.action, action);
-        EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
-        offMenu += command.inMenu ? 0 : 1;
+TEST(CommandRegistry, EveryDefinitionHasAMenuItemUnlessReachedOtherwise) {
+    // This desktop's menus, and the menu data's items that only another desktop shows.
+    std::set<std::string> inMenu = menuActions();
+    for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar())) inMenu.insert(command.item.action);
+    std::set<std::string_view> offMenu;
+    for (const CommandDef& def : CommandDefs::all()) {
+        EXPECT_EQ(inMenu.count(std::string(def.id.action)) != 0, def.inMenu) << def.id.action;
+        if (!def.inMenu) offMenu.insert(def.id.action);
     }
     // Save To is reached by action playback only, Add Mask by the layer row menu, the link
-    // button's command by the layers panel and the self-check.
-    for (const char* action : {"saveDocumentTo:", "addMaskButton:", "toggleLink:"}) {
-        ASSERT_NE(Commands::registry().find(action), nullptr) << action;
-        EXPECT_FALSE(Commands::registry().find(action)->inMenu) << action;
+    // button's command by the layers panel and the self-check; all three are built.
+    EXPECT_EQ(offMenu, (std::set<std::string_view>{"saveDocumentTo:", "addMaskButton:", "toggleLink:"}));
+    for (std::string_view action : offMenu) EXPECT_NE(Commands::registry().find(action), nullptr) << action;
+}
+
+TEST(CommandRegistry, ADefinitionWithoutARecordIsGreyedAndNeverRuns) {
+    PictureDocument* open = openInWindow(std::make_unique<PictureDocument>(std::make_shared<Document>(8, 8)));
+    PictureWindowController* c = open->pictureController();
+    size_t waiting = 0;
+    for (const CommandDef& def : CommandDefs::all()) {
+        if (Commands::registry().find(def.id.action)) continue;
+        ++waiting;
+        const CommandInfo item{std::string(def.id.action), 0, {}};
+        EXPECT_FALSE(Commands::validate(c, item, nullptr)) << def.id.action;
+        EXPECT_FALSE(Commands::perform(c, item)) << def.id.action;
+        EXPECT_TRUE(def.inMenu) << def.id.action << " is not built and reachable from nowhere";
     }
-    EXPECT_EQ(offMenu, 3u);
+    // Content-Aware Fill, Free Transform, Layer Style and the like are still to come.
+    EXPECT_GT(waiting, 0u);
+    closeAllPictures();
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
@@ -139,11 +154,12 @@ TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
     }
 }
 
-TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) {
+TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNothing) {
     CommandRegistry r;
-    r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}});
-    EXPECT_THROW(r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}}), std::logic_error);
-    EXPECT_THROW(r.add({.action = "zoomOut:"}), std::logic_error);
+    r.add({.id = Cmd::zoomIn, .run = [](const CommandCall&) {}});
+    EXPECT_THROW(r.add({.id = Cmd::zoomIn, .run = [](const CommandCall&) {}}), std::logic_error);
+    EXPECT_THROW(r.add({.id = Cmd::zoomOut}), std::logic_error);
+    EXPECT_THROW(r.add({.id = CommandId{"noSuchThing:"}, .run = [](const CommandCall&) {}}), std::logic_error);
     EXPECT_THROW(r.add({.run = [](const CommandCall&) {}}), std::logic_error);
     EXPECT_NE(r.find("zoomIn:"), nullptr);
     EXPECT_EQ(r.find("zoomOut:"), nullptr);

@@ -532,9 +532,8 @@ TEST_F(ChannelCommands, SelectMenuOpensBothDialogs) {
     int saves = 0, loads = 0;
     SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) { ++saves, f.ok(); };
     LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) { ++loads, f.cancel(); };
-    const auto& notBuilt = Commands::notBuilt();
     for (const char* action : {"saveSelectionDialog:", "loadSelectionDialog:"}) {
-        EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), action), 0) << action;
+        EXPECT_NE(Commands::registry().find(action), nullptr) << action;
         EXPECT_TRUE(Commands::perform(c, CommandInfo{action, 0, {}})) << action;
     }
     EXPECT_EQ(saves, 1);

@@ -139,9 +139,7 @@ TEST_F(FillCommands, MenuActionsReachTheCommands) {
     auto layer = filledLayer(0);
     c->setBackColour(0xFF0000FFu);
     for (const char* action : {"fillForeground:", "fillBackground:", "fillDialog:", "strokeSelection:", "definePattern:"})
-        EXPECT_TRUE(std::find(Commands::notBuilt().begin(), Commands::notBuilt().end(), action) ==
-                    Commands::notBuilt().end())
-            << action;
+        EXPECT_NE(Commands::registry().find(action), nullptr) << action;
     select(RectI(1, 1, 3, 3));
     EXPECT_TRUE(Commands::perform(c, CommandInfo{"fillBackground:", 0, {}}));
     EXPECT_EQ(layer->pixels->get(2, 2), 0xFF0000FFu);

@@ -38,7 +38,7 @@ struct DesktopKey {
 const std::vector<DesktopKey>& desktopKeys() {
     static const std::vector<DesktopKey> keys = {
         {"toggleFullScreen:", MenuSpec::functionKey(11), {}},
-        {"showShortcuts:", "/", {.command = true}},
+        {"showShortcuts:", "/", {.ctrl = true}},
     };
     return keys;
 }
@@ -127,13 +127,13 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus) {
 void dropMeta(std::vector<MenuEntry>& menus) {
     std::set<KeyCombo> taken(Shortcuts::reserved().begin(), Shortcuts::reserved().end());
     forEachMenuItem(menus, [&taken](MenuEntry& e) {
-        if (e.mods.control) return;
+        if (e.mods.meta) return;
         if (std::optional<KeyCombo> combo = KeyCombo::normalised(e.key, e.mods)) taken.insert(*combo);
     });
     forEachMenuItem(menus, [&taken](MenuEntry& e) {
-        if (!e.mods.control) return;
+        if (!e.mods.meta) return;
         MenuMods without = e.mods;
-        without.control = false;
+        without.meta = false;
         const std::optional<KeyCombo> combo = KeyCombo::normalised(e.key, without);
         if (combo && KeyCombo::make(e.key, without) && taken.insert(*combo).second) {
             e.mods = without;
