@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
@@ -1020,7 +1021,7 @@ void CanvasView::finishTool() {
 }
 
 void CanvasView::deselect() {
-    if (host) host->deselect();
+    if (host) Commands::run(Cmd::deselect, *host);
 }
 
 void CanvasView::clearPixels() {

@@ -259,19 +259,6 @@ public:
     // The pattern list's bitmap at index, brought into the list; none when empty.
     std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) const;
 
-    // Select commands.
-    void selectAll();
-    void deselect();
-    void reselect();
-    void selectInverse();
-    // Feather 0, Expand 1, Contract 2, Border 3: asks for the number first.
-    void modifySelection(int64_t how);
-    // Grow with contiguous, else Similar.
-    void growSelection(bool contiguous);
-    void colorRange();
-    void selectActiveLayerPixels();
-    // The picture Grow and Similar sample.
-    std::shared_ptr<Bitmap32> selectionImage();
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
 
@@ -398,19 +385,8 @@ public:
                                                      const std::function<std::vector<uint8_t>()>& read);
     void placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name);
     void tellNotPlaced(const std::string& message, const std::string& detail);
-    // Image commands (Window/ImageCommands.cpp): whole-picture turns, flips,
-    // crops, sizes and Grayscale, each one titled step.
-    void rotate90CW();
-    void rotate90CCW();
-    void rotate180();
-    void flipCanvasH();
-    void flipCanvasV();
-    void cropToSelection();
-    void trim();
-    void toGrayscale();
-    void imageSize();
-    void canvasSize();
-    void rotateArbitrary();
+    // The Image menu's turns, flips, crops, sizes and Grayscale run through
+    // Commands (Window/ImageCommands.cpp).
     // An untitled, unsaved copy of the picture in a window of its own, one
     // step "Duplicate" that counts as changed; the new document.
     PictureDocument* duplicate();

@@ -329,7 +329,7 @@ TEST_F(ChannelCommands, LoadingCombinesTheRowWithTheSelectionByMode) {
     EXPECT_EQ(sel(2, 2), 0);
     EXPECT_EQ(sel(25, 2), 255);
     // With nothing selected, subtract and intersect give nothing.
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     c->loadChannel(10, SelectMode::intersect, false);
     EXPECT_EQ(doc().selection, nullptr);
 }
@@ -364,7 +364,7 @@ TEST_F(ChannelCommands, LoadingNothingDeselectsOnlyForNewAndIntersect) {
             }
         }
     // Nothing selected and nothing loaded: no step at all.
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     const int64_t before = steps();
     c->loadChannel(10, SelectMode::new_, true);
     EXPECT_EQ(steps(), before);
@@ -459,7 +459,7 @@ TEST_F(ChannelCommands, DialogsTakePreparedAnswersAndAnswerOK) {
     EXPECT_EQ(names(), std::vector<std::string>{"Alpha 1"});
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"Save Selection", "Save Selection"}));
     UIAnswers::queued = {1};
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     c->loadSelectionDialog();
     EXPECT_EQ(sel(5, 5), 255) << "the first source, Alpha 1, loaded as new";
     EXPECT_EQ(sel(15, 15), 0);
@@ -470,7 +470,7 @@ TEST_F(ChannelCommands, DialogsTakePreparedAnswersAndAnswerOK) {
     UIAnswers::queued = {0};
     c->saveSelectionDialog();
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha 1", "Alpha 2"}));
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     c->loadSelectionDialog();
     EXPECT_EQ(sel(5, 5), 255);
     EXPECT_EQ(UIAnswers::queued.size(), 1u);

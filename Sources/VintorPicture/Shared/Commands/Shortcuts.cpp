@@ -114,7 +114,7 @@ bool collectPassesOver(const MenuEntry& e) {
         // Filled at run time with recent files, workspaces or the desktop's own items.
         return e.role == "services" || e.role == "openRecent" || e.role == "workspace" ||
                e.title == "Open Recent" || e.title == "AutoFill";
-    return e.action.empty() || e.action.front() == '_' || e.action == "makeKeyAndOrderFront:" ||
+    return e.action.empty() || e.action.front() == '_' || e.action == Cmd::makeKeyAndOrderFront.action ||
            e.title == "Start Dictation\u2026" || e.title == "Emoji & Symbols";
 }
 
