@@ -30,15 +30,13 @@ QString percentText(double v) { return QString::number(static_cast<long long>(st
 struct LockEntry {
     const char* symbol;
     const char* tip;
-    void (PictureWindowController::*command)();
+    CommandId command;
 };
 
 const LockEntry lockEntries[] = {
-    {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already",
-     &PictureWindowController::lockAlpha},
-    {"paintbrush", "Lock the pixels: no painting or erasing", &PictureWindowController::lockPixels},
-    {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving",
-     &PictureWindowController::lockPosition},
+    {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already", Cmd::lockAlpha},
+    {"paintbrush", "Lock the pixels: no painting or erasing", Cmd::lockPixels},
+    {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving", Cmd::lockPosition},
 };
 
 struct CommandEntry {
@@ -108,10 +106,10 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFixedSize(26, 22);
-        const auto command = entry.command;
+        const CommandId command = entry.command;
         QObject::connect(button, &QToolButton::clicked, this, [self, command] {
             if (!self) return;
-            if (self->host) (self->host.data()->*command)();
+            if (self->host) Commands::run(command, *self->host.data());
             // The button's own toggle is only a guess: show what the layer holds.
             self->showActive();
         });

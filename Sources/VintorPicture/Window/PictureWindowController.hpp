@@ -282,49 +282,13 @@ public:
     void saveSelectionDialog();
     void loadSelectionDialog();
 
-    // Layer commands: arranging, locking, merging and converting (LayerMenuCommands.cpp).
-    // Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
-    void align(int64_t edge);
-    void distribute(bool across);
+    // The Layer menu's arranging, locking, merging and converting run through
+    // Commands (LayerMenuCommands.cpp).
     // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
     void setFill(double value) override;
-    // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
-    void toggleLock(int64_t which);
-    void lockAlpha() { toggleLock(0); }
-    void lockPixels() { toggleLock(1); }
-    void lockPosition() { toggleLock(2); }
-    void lockAll() { toggleLock(3); }
-    // Merge Down, or Merge Layers with several layers picked.
-    void mergeDown();
-    void mergeVisible();
-    void flattenImage();
-    void layerVia(bool cut);
-    void rasterizeLayer();
-    void toggleClip();
     // Keeps the animation's frames right after a command moved the layer's content.
     static void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
-    // Layer links and layer masks (LinkMaskCommands.cpp), each change one titled step.
-    void linkLayers();
-    void unlinkLayers();
-    // Adds the active layer's link partners to the picked layers; no step.
-    void selectLinked();
-    // The layers panel's link button: unlinks picked layers that are linked together, else links them.
-    void toggleLink();
-    // Reveal all 0, hide all 1, reveal the selection 2, hide it 3; true when a mask was added
-    // (the caller commits).
-    bool addMask(int64_t kind);
-    // The add-mask commands and the panel's button, one step "Add Layer Mask" each.
-    void addMaskCommand(int64_t kind);
-    void maskRevealAll() { addMaskCommand(0); }
-    void maskHideAll() { addMaskCommand(1); }
-    void maskRevealSelection() { addMaskCommand(2); }
-    void maskHideSelection() { addMaskCommand(3); }
-    void addMaskButton();
-    void toggleMaskEnabled();
-    void applyMask();
-    void deleteMask();
-    // Paints on the active layer's mask or on its pixels; no step.
-    void toggleEditMask();
+    // Layer links and layer masks run through Commands (LinkMaskCommands.cpp).
     // The layer's thumbnail (mask false) or mask thumbnail (true) was clicked; no step.
     void setEditMask(const LayerPtr& layer, bool mask);
 
