@@ -4,6 +4,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
@@ -11,6 +12,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/WindowListMenu.hpp"
@@ -18,6 +20,10 @@
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -136,6 +142,60 @@ TEST(CommandRegistry, ADefinitionWithoutARecordIsGreyedAndNeverRuns) {
     // Content-Aware Fill, Free Transform, Layer Style and the like are still to come.
     EXPECT_GT(waiting, 0u);
     closeAllPictures();
+}
+
+// Every built window command runs on a fresh picture with two painted
+// layers and a selection, its dialogs answered Cancel, without a crash; the
+// window still answers afterwards (when the command did not close it).
+TEST(CommandRegistry, EveryBuiltWindowCommandRunsOnAFreshPicture) {
+    // Dialogs that wait in an event loop of their own are cancelled as they show.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else if (modal) modal->close();
+    });
+    dismiss.start(5);
+    // The settings the commands switch (grid, rulers, panels) are put back afterwards.
+    UserDefaults& defaults = UserDefaults::standard();
+    std::map<std::string, JSON> settings;
+    for (const std::string& key : defaults.keys())
+        if (const JSON* value = defaults.object(key)) settings.emplace(key, *value);
+    size_t ran = 0;
+    for (const auto& [action, command] : Commands::registry().all()) {
+        if (command.scope != Command::Scope::window) continue;
+        auto picture = std::make_shared<Document>(24, 16);
+        for (const char* name : {"Bottom", "Top"}) {
+            auto layer = std::make_shared<RasterLayer>();
+            layer->name = name;
+            layer->pixels->fill(RectI(2, 2, 12, 8), 0xFF3366CCu);
+            picture->add(layer);
+        }
+        picture->selection = Select::rect(24, 16, RectI(4, 4, 8, 6));
+        picture->history().reset("Open");
+        PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+        QPointer<PictureWindowController> c = d->pictureController();
+        ASSERT_TRUE(c) << action;
+        // A switch runs twice, so what it switches for every window (selection edges) is as it was.
+        for (int times = command.checked ? 2 : 1; times > 0 && c; --times) {
+            Commands::run(*c, action, 0);
+            settle();
+            // Sheets opened with open() wait for no loop: cancel them too.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) sheet->reject();
+            settle();
+        }
+        if (c) {
+            EXPECT_FALSE(c->busy) << action;
+            EXPECT_TRUE(Commands::validate(c, CommandInfo{"selectAll:", 0, {}}, nullptr)) << action;
+        }
+        closeAllPictures();
+        ++ran;
+    }
+    EXPECT_GT(ran, 100u);
+    for (const std::string& key : defaults.keys())
+        if (!settings.count(key)) defaults.remove(key);
+    for (const auto& [key, value] : settings) defaults.set(key, value);
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
