@@ -1025,7 +1025,7 @@ void CanvasView::deselect() {
 }
 
 void CanvasView::clearPixels() {
-    if (host) host->clearPixels();
+    if (host) Commands::run(Cmd::clearPixels, *host);
 }
 
 void CanvasView::setBrushOpacity(double value) {

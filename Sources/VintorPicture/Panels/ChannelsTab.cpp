@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QHBoxLayout>
@@ -42,11 +43,11 @@ QIcon channelTintedIcon(const QString& symbol, const QColor& colour) {
 const std::vector<ChannelButton>& ChannelsPanelData::buttons() {
     static const std::vector<ChannelButton> list = {
         {"rectangle.dashed", "Load the channel as a selection  (Ctrl-click it)",
-         [](PictureWindowController& c) { c.loadChannel(c.pickedRow(), SelectMode::new_, false); }},
+         [](PictureWindowController& c) { ChannelMenu::loadChannel(c, c.pickedRow(), SelectMode::new_, false); }},
         {"circle.square", "Save the selection as a channel",
-         [](PictureWindowController& c) { c.saveSelectionToChannel(-1, SelectMode::new_, std::nullopt); }},
-        {"plus", "New channel (black: nothing selected)", [](PictureWindowController& c) { c.newChannel(); }},
-        {"trash", "Delete the alpha channel picked", [](PictureWindowController& c) { c.deleteChannel(); }},
+         [](PictureWindowController& c) { ChannelMenu::saveSelectionToChannel(c, -1, SelectMode::new_, std::nullopt); }},
+        {"plus", "New channel (black: nothing selected)", [](PictureWindowController& c) { ChannelMenu::newChannel(c); }},
+        {"trash", "Delete the alpha channel picked", [](PictureWindowController& c) { ChannelMenu::deleteChannel(c); }},
     };
     return list;
 }
@@ -146,8 +147,8 @@ void ChannelsView::rowClicked(int64_t row, Qt::KeyboardModifiers modifiers, int 
     if (!host) return;
     const ChannelClick click = channelClick(row, modifiers, clickCount);
     switch (click.kind) {
-    case ChannelClick::Kind::load: host->loadChannel(row, click.mode, false); break;
-    case ChannelClick::Kind::rename: host->renameChannel(row - ChannelsPanel::alphaBase, std::nullopt); break;
+    case ChannelClick::Kind::load: ChannelMenu::loadChannel(*host, row, click.mode, false); break;
+    case ChannelClick::Kind::rename: ChannelMenu::renameChannel(*host, row - ChannelsPanel::alphaBase, std::nullopt); break;
     case ChannelClick::Kind::pick: host->pickChannel(row, click.add); break;
     }
 }

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 
 namespace vintor {
 
@@ -74,7 +75,137 @@ void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
 
 } // namespace
 
+namespace EditMenu {
+
+void clearPixels(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    if (!d.selection) {
+        w.toast("Select an area to clear (Delete clears only what is selected).", false);
+        return;
+    }
+    const std::optional<PixelTarget> target = w.pixelTarget("clear");
+    if (!target) return;
+    // A grey plane starts filled, so all of it may hold what is selected.
+    const RectI area = target->onMask ? d.canvas() : target->tiles->bounds();
+    const uint32_t to = target->onMask ? maskColour(w.backColour) : 0u;
+    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
+    d.invalidate(cleared);
+    w.commit("Clear");
+}
+
+std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& w, bool merged) {
+    Document& d = w.doc();
+    const SelectionPtr& selection = d.selection;
+    RectI area;
+    std::shared_ptr<Bitmap32> bitmap;
+    if (merged) {
+        area = selection ? selection->bounds() : d.canvas();
+        if (area.isEmpty()) return std::nullopt;
+        bitmap = d.flatten(area);
+    } else {
+        auto* raster = as<RasterLayer>(d.active.get());
+        if (!raster) {
+            w.toast("Choose a layer with pixels to copy from.", false);
+            return std::nullopt;
+        }
+        area = selection ? selection->bounds() : raster->pixels->bounds();
+        if (area.isEmpty()) {
+            w.toast("There is nothing on this layer to copy.", false);
+            return std::nullopt;
+        }
+        // Mask editing on a layer without a mask reads the layer's pixels.
+        const std::shared_ptr<Tiles>& source = d.editMask && raster->mask ? raster->mask : raster->pixels;
+        bitmap = source->readRect(area);
+    }
+    if (!bitmap) return std::nullopt;
+    if (selection) weightByCoverage(*bitmap, area, *selection);
+    return std::make_pair(std::move(bitmap), area);
+}
+
+void copyPixelsToClipboard(PictureWindowController& w, bool merged) {
+    w.finishTool();
+    if (auto copied = copyPixels(w, merged)) PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
+}
+
+void cutPixels(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    const LayerPtr& layer = d.active;
+    const bool editingChannel = d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size());
+    if (!d.quickMask && !editingChannel && layer && !(d.editMask && layer->mask)) {
+        const bool smart = layer->kind() == LayerKind::smartObject;
+        const char* kind = layer->kind() == LayerKind::text    ? "text"
+                           : layer->kind() == LayerKind::shape ? "shape"
+                                                               : nullptr;
+        if (smart || kind) {
+            // Kept as what it is: copied, not cut into.
+            auto copied = copyPixels(w, false);
+            if (!copied) return;
+            PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
+            w.toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
+                                      "first (Layer > Rasterize).")
+                        : "Copied. A " + std::string(kind) +
+                              " layer is not cut into: to cut from it, turn it into pixels first (Layer > Rasterize).",
+                  false);
+            return;
+        }
+    }
+    const std::optional<PixelTarget> target = w.pixelTarget("cut from");
+    if (!target) return;
+    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copied;
+    if (isDocumentPlane(d, target->tiles)) {
+        // The quick mask or an alpha channel: what is cut is that plane's grey.
+        const RectI area = d.selection ? d.selection->bounds() : d.canvas();
+        if (area.isEmpty()) return;
+        auto grey = target->tiles->readRect(area);
+        if (d.selection) weightByCoverage(*grey, area, *d.selection);
+        copied = std::make_pair(std::move(grey), area);
+    } else {
+        copied = copyPixels(w, false);
+    }
+    if (!copied) return;
+    const RectI area = copied->second;
+    PictureClipboard::putOnClipboard(std::move(copied->first), area);
+    const uint32_t to = target->onMask ? maskColour(w.backColour) : 0u;
+    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
+    d.invalidate(cleared);
+    w.commit("Cut");
+}
+
+void paste(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PictureClipboard::Picture> picture = PictureClipboard::clipboardPicture();
+    if (!picture || !picture->bitmap) {
+        w.toast("There is no picture on the clipboard.", false);
+        return;
+    }
+    Document& d = w.doc();
+    const Bitmap32& bitmap = *picture->bitmap;
+    int64_t x = picture->x, y = picture->y;
+    const bool fits = picture->mine && x >= 0 && y >= 0 && x + bitmap.w <= d.width() && y + bitmap.h <= d.height();
+    if (!fits) {
+        // Centred on what the canvas shows; it may reach past the picture's edges.
+        const RectI visible = w.canvas->visibleDocRect();
+        x = visible.x + (visible.w - bitmap.w) / 2;
+        y = visible.y + (visible.h - bitmap.h) / 2;
+    }
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = d.uniqueName("Layer");
+    d.add(layer);
+    layer->pixels->writeRect(x, y, bitmap);
+    d.selection = nullptr;
+    d.notifySelection();
+    d.invalidate(RectI(x, y, bitmap.w, bitmap.h).intersect(d.canvas()));
+    w.commit("Paste");
+    w.redrawCanvas();
+    w.reloadLayers();
+}
+
+} // namespace EditMenu
+
 void addEditCommands(CommandRegistry& r) {
+    using namespace EditMenu;
     r.add({.id = Cmd::undoStep,
            .enabled = [](const CommandCall& c) { return idle(c.controller()) && canUndo(c.doc().history()); },
            .title =
@@ -94,138 +225,12 @@ void addEditCommands(CommandRegistry& r) {
     addTransformMode(r, Cmd::transformDistort, 1);
     addTransformMode(r, Cmd::transformPerspective, 2);
     addTransformMode(r, Cmd::transformWarp, 3);
-    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
-    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
-    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
-    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
+    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(c.controller()); }});
+    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
+    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});
+    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
     r.add({.id = Cmd::paste,
-           .run = [](const CommandCall& c) { c.controller().paste(); },
+           .run = [](const CommandCall& c) { paste(c.controller()); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
 }
-
-void PictureWindowController::clearPixels() {
-    finishTool();
-    Document& d = doc();
-    if (!d.selection) {
-        toast("Select an area to clear (Delete clears only what is selected).", false);
-        return;
-    }
-    const std::optional<PixelTarget> target = pixelTarget("clear");
-    if (!target) return;
-    // A grey plane starts filled, so all of it may hold what is selected.
-    const RectI area = target->onMask ? d.canvas() : target->tiles->bounds();
-    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
-    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
-    d.invalidate(cleared);
-    commit("Clear");
-}
-
-std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowController::copyPixels(bool merged) {
-    Document& d = doc();
-    const SelectionPtr& selection = d.selection;
-    RectI area;
-    std::shared_ptr<Bitmap32> bitmap;
-    if (merged) {
-        area = selection ? selection->bounds() : d.canvas();
-        if (area.isEmpty()) return std::nullopt;
-        bitmap = d.flatten(area);
-    } else {
-        auto* raster = as<RasterLayer>(d.active.get());
-        if (!raster) {
-            toast("Choose a layer with pixels to copy from.", false);
-            return std::nullopt;
-        }
-        area = selection ? selection->bounds() : raster->pixels->bounds();
-        if (area.isEmpty()) {
-            toast("There is nothing on this layer to copy.", false);
-            return std::nullopt;
-        }
-        // Mask editing on a layer without a mask reads the layer's pixels.
-        const std::shared_ptr<Tiles>& source = d.editMask && raster->mask ? raster->mask : raster->pixels;
-        bitmap = source->readRect(area);
-    }
-    if (!bitmap) return std::nullopt;
-    if (selection) weightByCoverage(*bitmap, area, *selection);
-    return std::make_pair(std::move(bitmap), area);
-}
-
-void PictureWindowController::copyPixelsToClipboard(bool merged) {
-    finishTool();
-    if (auto copied = copyPixels(merged)) PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
-}
-
-void PictureWindowController::cutPixels() {
-    finishTool();
-    Document& d = doc();
-    const LayerPtr& layer = d.active;
-    const bool editingChannel = d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size());
-    if (!d.quickMask && !editingChannel && layer && !(d.editMask && layer->mask)) {
-        const bool smart = layer->kind() == LayerKind::smartObject;
-        const char* kind = layer->kind() == LayerKind::text    ? "text"
-                           : layer->kind() == LayerKind::shape ? "shape"
-                                                               : nullptr;
-        if (smart || kind) {
-            // Kept as what it is: copied, not cut into.
-            auto copied = copyPixels(false);
-            if (!copied) return;
-            PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
-            toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
-                                      "first (Layer > Rasterize).")
-                        : "Copied. A " + std::string(kind) +
-                              " layer is not cut into: to cut from it, turn it into pixels first (Layer > Rasterize).",
-                  false);
-            return;
-        }
-    }
-    const std::optional<PixelTarget> target = pixelTarget("cut from");
-    if (!target) return;
-    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copied;
-    if (isDocumentPlane(d, target->tiles)) {
-        // The quick mask or an alpha channel: what is cut is that plane's grey.
-        const RectI area = d.selection ? d.selection->bounds() : d.canvas();
-        if (area.isEmpty()) return;
-        auto grey = target->tiles->readRect(area);
-        if (d.selection) weightByCoverage(*grey, area, *d.selection);
-        copied = std::make_pair(std::move(grey), area);
-    } else {
-        copied = copyPixels(false);
-    }
-    if (!copied) return;
-    const RectI area = copied->second;
-    PictureClipboard::putOnClipboard(std::move(copied->first), area);
-    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
-    const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
-    d.invalidate(cleared);
-    commit("Cut");
-}
-
-void PictureWindowController::paste() {
-    finishTool();
-    const std::optional<PictureClipboard::Picture> picture = PictureClipboard::clipboardPicture();
-    if (!picture || !picture->bitmap) {
-        toast("There is no picture on the clipboard.", false);
-        return;
-    }
-    Document& d = doc();
-    const Bitmap32& bitmap = *picture->bitmap;
-    int64_t x = picture->x, y = picture->y;
-    const bool fits = picture->mine && x >= 0 && y >= 0 && x + bitmap.w <= d.width() && y + bitmap.h <= d.height();
-    if (!fits) {
-        // Centred on what the canvas shows; it may reach past the picture's edges.
-        const RectI visible = canvas->visibleDocRect();
-        x = visible.x + (visible.w - bitmap.w) / 2;
-        y = visible.y + (visible.h - bitmap.h) / 2;
-    }
-    auto layer = std::make_shared<RasterLayer>();
-    layer->name = d.uniqueName("Layer");
-    d.add(layer);
-    layer->pixels->writeRect(x, y, bitmap);
-    d.selection = nullptr;
-    d.notifySelection();
-    d.invalidate(RectI(x, y, bitmap.w, bitmap.h).intersect(d.canvas()));
-    commit("Paste");
-    redrawCanvas();
-    reloadLayers();
-}
-
 } // namespace vintor

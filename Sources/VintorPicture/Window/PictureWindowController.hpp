@@ -243,44 +243,12 @@ public:
     // painted while no layer is active; one for the whole program.
     static LayerPtr quickMaskLayer();
 
-    // Edit commands.
-    // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
-    void clearPixels();
-    void cutPixels();
-    void copyPixelsToClipboard(bool merged);
-    void paste();
-    // What Copy (or Copy Merged) takes and where from; none after a message.
-    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(bool merged);
-    // Edit > Fill Foreground / Fill Background.
-    void fillWithColour(bool background);
-    void fillDialog();
-    void strokeSelection();
-    void definePattern();
-    // The pattern list's bitmap at index, brought into the list; none when empty.
-    std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) const;
+    // The Edit menu's commands run through Commands (EditCommands.cpp, FillCommands.cpp).
 
     // The selection into a quick mask and back, one step "Quick Mask".
     void toggleQuickMask();
 
-    // Channel commands (Window/ChannelCommands.cpp), each change one titled step.
-    // "Alpha " and the smallest number from 1 that no alpha channel is named.
-    static std::string freeChannelName(const Document& doc);
-    // A black alpha channel with the free name, then edited and shown alone.
-    void newChannel();
-    // The edited alpha channel, else the lowest shown one; the whole picture shows again.
-    void deleteChannel();
-    // Without a name, asks for one; a blank name or a channel that is gone changes nothing.
-    void renameChannel(int64_t index, std::optional<std::string> name);
-    // Into an existing channel with the mode, else (any other index) into a new
-    // channel named name or the free name.
-    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
-    // The selection a channel row id stands for, or none.
-    SelectionPtr channelSelection(int64_t row);
-    // The row's selection, inverted first when asked, combined with the present one.
-    void loadChannel(int64_t row, SelectMode mode, bool invert);
-    // Select > Save Selection… and Load Selection…: their dialogs, then the command.
-    void saveSelectionDialog();
-    void loadSelectionDialog();
+    // The channel commands are in Window/ChannelCommands.hpp.
 
     // The Layer menu's arranging, locking, merging and converting run through
     // Commands (LayerMenuCommands.cpp).
