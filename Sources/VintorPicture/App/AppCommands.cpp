@@ -66,7 +66,8 @@ void addAppCommands(CommandRegistry& r) {
     r.add(application(Cmd::keyboardShortcuts, [](const CommandCall& c) {
         KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
     }));
-    r.add(application(Cmd::showShortcuts, [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
+    r.add(application(Cmd::showShortcuts,
+                      [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
 }
 
 } // namespace vintor

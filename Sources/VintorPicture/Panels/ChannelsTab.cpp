@@ -45,9 +45,13 @@ const std::vector<ChannelButton>& ChannelsPanelData::buttons() {
         {"rectangle.dashed", "Load the channel as a selection  (Ctrl-click it)",
          [](PictureWindowController& c) { ChannelMenu::loadChannel(c, c.pickedRow(), SelectMode::new_, false); }},
         {"circle.square", "Save the selection as a channel",
-         [](PictureWindowController& c) { ChannelMenu::saveSelectionToChannel(c, -1, SelectMode::new_, std::nullopt); }},
-        {"plus", "New channel (black: nothing selected)", [](PictureWindowController& c) { ChannelMenu::newChannel(c); }},
-        {"trash", "Delete the alpha channel picked", [](PictureWindowController& c) { ChannelMenu::deleteChannel(c); }},
+         [](PictureWindowController& c) {
+             ChannelMenu::saveSelectionToChannel(c, -1, SelectMode::new_, std::nullopt);
+         }},
+        {"plus", "New channel (black: nothing selected)",
+         [](PictureWindowController& c) { ChannelMenu::newChannel(c); }},
+        {"trash", "Delete the alpha channel picked",
+         [](PictureWindowController& c) { ChannelMenu::deleteChannel(c); }},
     };
     return list;
 }
@@ -148,7 +152,9 @@ void ChannelsView::rowClicked(int64_t row, Qt::KeyboardModifiers modifiers, int 
     const ChannelClick click = channelClick(row, modifiers, clickCount);
     switch (click.kind) {
     case ChannelClick::Kind::load: ChannelMenu::loadChannel(*host, row, click.mode, false); break;
-    case ChannelClick::Kind::rename: ChannelMenu::renameChannel(*host, row - ChannelsPanel::alphaBase, std::nullopt); break;
+    case ChannelClick::Kind::rename:
+        ChannelMenu::renameChannel(*host, row - ChannelsPanel::alphaBase, std::nullopt);
+        break;
     case ChannelClick::Kind::pick: host->pickChannel(row, click.add); break;
     }
 }

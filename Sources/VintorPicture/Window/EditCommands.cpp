@@ -35,7 +35,8 @@ TransformTool* runningTransform(PictureWindowController& w) {
 // Distort, Perspective and Warp switch a running transform, starting a free
 // transform first when none is under way; when none can begin, nothing happens.
 void transformMode(PictureWindowController& w, int64_t mode) {
-    if (!runningTransform(w) && Commands::registry().find(Cmd::freeTransform.action)) Commands::run(Cmd::freeTransform, w);
+    if (!runningTransform(w) && Commands::registry().find(Cmd::freeTransform.action))
+        Commands::run(Cmd::freeTransform, w);
     TransformTool* transform = runningTransform(w);
     if (!transform) return;
     transform->setMode(mode);

@@ -91,8 +91,10 @@ TEST_F(ChannelCommands, EveryRefusalSaysWhyAndChangesNothing) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"Save Selection command", [&] { ChannelMenu::saveSelectionToChannel(*c, -1, SelectMode::new_, std::nullopt); }, noSelection},
-        {"Save into an existing channel", [&] { ChannelMenu::saveSelectionToChannel(*c, 0, SelectMode::add, "X"); }, noSelection},
+        {"Save Selection command",
+         [&] { ChannelMenu::saveSelectionToChannel(*c, -1, SelectMode::new_, std::nullopt); }, noSelection},
+        {"Save into an existing channel",
+         [&] { ChannelMenu::saveSelectionToChannel(*c, 0, SelectMode::add, "X"); }, noSelection},
         {"Save Selection dialog", [&] { Commands::run(Cmd::saveSelectionDialog, *c); }, noSelection},
         {"Save Selection menu item",
          [&] { Commands::perform(c, CommandInfo{"saveSelectionDialog:", 0, {}}); },
