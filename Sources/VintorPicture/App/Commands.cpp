@@ -46,6 +46,7 @@ const CommandRegistry& registry() {
         addWindowCommands(r);
         addWorkspaceCommands(r);
         addLayerCommands(r);
+        addLayerTreeCommands(r);
         addSelectCommands(r);
         addChannelCommands(r);
         addFillCommands(r);

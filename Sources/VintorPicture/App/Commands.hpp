@@ -98,6 +98,7 @@ void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
+void addLayerTreeCommands(CommandRegistry& registry); // Window/LayerStructure.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 void addChannelCommands(CommandRegistry& registry); // Window/ChannelCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp

@@ -257,7 +257,7 @@ void layerVia(PictureWindowController& w, bool cut) {
     const SelectionPtr selection = d.selection;
     if (!selection) {
         if (cut) w.toast(title + ": select part of a layer first.", false);
-        else w.duplicateLayer();
+        else Commands::run(Cmd::duplicateLayer, w);
         return;
     }
     const auto source = as<RasterLayer>(d.active);
@@ -339,7 +339,9 @@ void addLayerMenuCommands(CommandRegistry& r) {
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 3; },
            .run = [](const CommandCall& c) { distribute(c.controller(), c.item.tag == 0); }});
     const std::pair<CommandId, bool Layer::*> locks[] = {
-        {Cmd::lockAlpha, &Layer::lockAlpha}, {Cmd::lockPixels, &Layer::lockPixels}, {Cmd::lockPosition, &Layer::lockMove}};
+        {Cmd::lockAlpha, &Layer::lockAlpha},
+        {Cmd::lockPixels, &Layer::lockPixels},
+        {Cmd::lockPosition, &Layer::lockMove}};
     for (int64_t i = 0; i < 3; ++i) {
         const auto field = locks[i].second;
         r.add({.id = locks[i].first,

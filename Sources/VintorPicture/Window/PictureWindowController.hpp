@@ -227,13 +227,7 @@ public:
     void setOpacity(double value, bool final);
     void setBlend(BlendMode mode);
     void setVisible(const LayerPtr& layer, bool visible);
-    void toggleLayerVisible();
     void renameLayer(const LayerPtr& layer, const std::string& name);
-    void newLayer();
-    void duplicateLayer();
-    void deleteLayer();
-    void newGroup();
-    void arrange(int64_t step);
     bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target);
 
     // The plane a pixel command may change, or none after telling the user

@@ -233,6 +233,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addWindowCommands(all);
     addWorkspaceCommands(all);
     addLayerCommands(all);
+    addLayerTreeCommands(all);
     addSelectCommands(all);
     addChannelCommands(all);
     addFillCommands(all);
