@@ -149,12 +149,13 @@ void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
     d.invalidateAll();
     layersPanel->reload();
 }
+namespace AdjustMenu {
 
-void PictureWindowController::autoTone() {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("adjust");
+void autoTone(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
     if (!target) return;
-    std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
+    std::shared_ptr<PreviewSession> session = adjustSession(w.doc(), *target);
     if (!session) return;
     Adjustment levels("levels");
     for (int64_t channel = 1; channel <= 3; ++channel) {
@@ -166,21 +167,24 @@ void PictureWindowController::autoTone() {
     levels.changed();
     try {
         session->show(levels);
-        commit("Auto Tone");
+        w.commit("Auto Tone");
     } catch (const std::exception& error) {
         adjustRestore(*session);
-        toast(PreviewSession::failureText("Auto Tone", error), false);
+        w.toast(PreviewSession::failureText("Auto Tone", error), false);
     }
 }
 
+} // namespace AdjustMenu
+
 void addAdjustCommands(CommandRegistry& r) {
+    using namespace AdjustMenu;
     r.add({.id = Cmd::runAdjustmentMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) c.controller().runAdjustment(c.item.represented);
            }});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) c.controller().newAdjustmentLayer(c.item.represented);
            }});
-    r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { c.controller().autoTone(); }});
+    r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
 }
 
 } // namespace vintor

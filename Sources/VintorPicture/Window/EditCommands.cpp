@@ -145,10 +145,11 @@ void cutPixels(PictureWindowController& w) {
             if (!copied) return;
             PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
             w.toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
-                                      "first (Layer > Rasterize).")
-                        : "Copied. A " + std::string(kind) +
-                              " layer is not cut into: to cut from it, turn it into pixels first (Layer > Rasterize).",
-                  false);
+                                        "first (Layer > Rasterize).")
+                          : "Copied. A " + std::string(kind) +
+                                " layer is not cut into: to cut from it, turn it into pixels first "
+                                "(Layer > Rasterize).",
+                    false);
             return;
         }
     }

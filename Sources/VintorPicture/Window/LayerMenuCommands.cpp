@@ -207,8 +207,8 @@ void mergeDown(PictureWindowController& w) {
     }
     if (const LayerPtr below = layerMenuBelow(d); below && below->kind() == LayerKind::adjustment) {
         w.toast("The layer below is an adjustment layer, which has no pixels to merge into. Merge into a layer with "
-              "pixels instead (move this one, or merge the adjustment down first).",
-              false);
+                "pixels instead (move this one, or merge the adjustment down first).",
+                false);
         return;
     }
     w.finishTool();
@@ -263,8 +263,8 @@ void layerVia(PictureWindowController& w, bool cut) {
     const auto source = as<RasterLayer>(d.active);
     if (!source || !layerMenuIsPlainRaster(*source) || d.editMask) {
         w.toast(title + " works on a layer's pixels: turn text, shapes and smart objects into pixels first (Layer > "
-                      "Rasterize).",
-              false);
+                        "Rasterize).",
+                false);
         return;
     }
     if (cut && source->lockPixels) {

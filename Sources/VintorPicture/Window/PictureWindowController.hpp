@@ -266,11 +266,7 @@ public:
     void setBrushOpacity(double value);
     void toolSizeChanged(double size);
 
-    // Panel switches.
-    void toggleLayersPanel();
-    void toggleOptionsBar();
-    void toggleInspector();
-    void showPanelFromMenu(int64_t tag);
+    // Panel switches; the View and Window menus' switches run through Commands (WindowCommands.cpp).
     // Shows the inspector tab top and the layers-panel tab lower (each brought
     // into 0–4) without changing which panels show.
     void showCardTabs(int64_t top, int64_t lower);
@@ -334,9 +330,6 @@ public:
     // An adjustment layer of the kind above the active layer, one step
     // "New <title> Layer".
     void newAdjustmentLayer(const std::string& kind);
-    // Stretches red, green and blue each between its clipped darkest and
-    // lightest level, one step "Auto Tone".
-    void autoTone();
     // Applies the adjustment to the pixel target without a sheet and commits
     // title; throws with the text the user would be told when it cannot.
     void applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title);
@@ -349,8 +342,6 @@ public:
     // when again is set or it has no parameters, else in its settings sheet
     // with a live preview. One step titled with the kind.
     void runFilter(const FilterKindPtr& kind, bool again);
-    // Filter > Last Filter: the last filter of the Filter menus again, or a beep.
-    void lastFilter();
     // The smart-object layer's route for a filter.
     void runSmartFilter(const FilterKindPtr& kind, const LayerPtr& layer, bool again);
     // The smart filters of a smart-object layer, from the layers panel
@@ -367,9 +358,6 @@ public:
     // The Layer Style dialog for the active layer at the page (none: its
     // default page); says in the status bar what it cannot do yet.
     void openLayerStyle(std::optional<int64_t> page);
-    // Image > Adjustments > Replace Color and Match Color.
-    void replaceColor();
-    void matchColor();
     // The values last applied with each filter id; sheets open with them.
     std::map<std::string, std::vector<double>> filterValues;
     // What Filter Again repeats.
@@ -381,10 +369,7 @@ public:
     // Live-preview results handled, shown or failed.
     int64_t previewsShown = 0;
 
-    // Filter > Liquify on the pixel target's pixels (Window/LiquifyCommands.cpp):
-    // the sheet over the selection's bounds, one step "Liquify" on OK.
-    void liquify();
-    // The open Liquify sheet; none when no Liquify sheet is open.
+    // The open Liquify sheet (Filter > Liquify, Window/LiquifyCommands.cpp); none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
 
     // Printing.

@@ -380,7 +380,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     Prefs::set("view.grid", 0);
     c->runCommand("toggleGrid:", 0);
     EXPECT_EQ(Prefs::get("view.grid", 0), 1) << "flips the grid as the View menu does";
-    c->showPanelFromMenu(0);
+    Commands::run(Cmd::showPanelFromMenu, *c, 0);
     c->runCommand("showPanelFromMenu:", 1);
     EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
 
