@@ -1045,7 +1045,7 @@ void CanvasView::swapColours() {
 }
 
 void CanvasView::toggleQuickMask() {
-    if (host) host->toggleQuickMask();
+    if (host) Commands::run(Cmd::toggleQuickMask, *host);
 }
 
 void CanvasView::defaultColours() {

@@ -1,5 +1,6 @@
 #include "VintorPicture/Panels/Toolbox.hpp"
 
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -180,7 +181,7 @@ ToolboxView::ToolboxView(QWidget* parent) : FilledView(Theme::panel(), parent) {
     });
     QObject::connect(quickMask, &QToolButton::clicked, this, [this](bool checked) {
         if (host)
-            host->toggleQuickMask();
+            Commands::run(Cmd::toggleQuickMask, *host);
         else
             setQuickMask(!checked);
     });

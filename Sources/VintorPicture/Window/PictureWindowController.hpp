@@ -239,8 +239,6 @@ public:
 
     // The Edit menu's commands run through Commands (EditCommands.cpp, FillCommands.cpp).
 
-    // The selection into a quick mask and back, one step "Quick Mask".
-    void toggleQuickMask();
 
     // The channel commands are in Window/ChannelCommands.hpp.
 

@@ -1,12 +1,14 @@
 // The Select menu's commands: All, Deselect, Reselect, Inverse, the Modify
 // prompts, Grow and Similar, Color Range, the active layer's pixels and the
-// quick mask. Each ends in setSelection, one titled step.
+// quick mask. Each ends in one titled step.
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
@@ -116,6 +118,38 @@ void selectActiveLayerPixels(PictureWindowController& w) {
     w.setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
 }
 
+// The selection into a quick mask and back, one step "Quick Mask".
+void toggleQuickMask(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    // The quick mask and an edited alpha channel would both claim the brush.
+    if (d.editChannel >= 0) w.pickChannel(ChannelsPanel::composite, false);
+    if (d.quickMask) {
+        // Back to a selection: the mask's grey is the coverage.
+        SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());
+        d.quickMask.reset();
+        d.selection = back && !back->isEmpty() ? back : nullptr;
+    } else {
+        // The selection painted as grey: white selected, black not.
+        auto mask = std::make_shared<Tiles>(0xFF000000u);
+        if (const SelectionPtr& s = d.selection) {
+            const RectI b = s->bounds();
+            if (!b.isEmpty()) {
+                Bitmap32 grey(b.w, b.h);
+                for (int64_t y = 0; y < b.h; ++y)
+                    for (int64_t x = 0; x < b.w; ++x) grey(x, y) = 0xFF000000u | s->at(b.x + x, b.y + y) * 0x010101u;
+                mask->writeRect(b.x, b.y, grey);
+            }
+        }
+        d.quickMask = std::move(mask);
+        d.selection = nullptr;
+    }
+    d.notifySelection();
+    d.invalidateAll();
+    w.commit("Quick Mask");
+    w.toolbox->setQuickMask(d.quickMask != nullptr);
+}
+
 std::shared_ptr<Bitmap32> selectionImage(const PictureWindowController& w) {
     Document& d = w.doc();
     const bool maskEdited = d.editMask && d.active && d.active->mask;
@@ -153,7 +187,7 @@ void addSelectCommands(CommandRegistry& r) {
            .run = [](const CommandCall& c) { selectActiveLayerPixels(c.controller()); }});
     r.add({.id = Cmd::toggleQuickMask,
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
-           .run = [](const CommandCall& c) { c.controller().toggleQuickMask(); }});
+           .run = [](const CommandCall& c) { toggleQuickMask(c.controller()); }});
 }
 
 } // namespace vintor

@@ -238,7 +238,7 @@ TEST_F(ClipboardCommands, CutOnTheQuickMaskOrAChannelCopiesThatPlanesGrey) {
             doc.channels.push_back(AlphaChannel::of(doc.selection, "Alpha 1"));
             doc.editChannel = 0;
         } else {
-            c.toggleQuickMask(); // white where selected, and no selection left
+            Commands::run(Cmd::toggleQuickMask, c); // white where selected, and no selection left
         }
         std::shared_ptr<Tiles> plane = channel ? doc.channels[0]->pixels : doc.quickMask;
         ASSERT_TRUE(run(c, "cut:"));

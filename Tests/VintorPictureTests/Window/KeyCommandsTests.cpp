@@ -68,12 +68,12 @@ TEST_F(KeyCommands, QuickMaskTurnsTheSelectionIntoAMaskAndBack) {
     PictureWindowController& c = newWindow();
     Document& doc = c.doc();
     c.setSelection(Select::rect(64, 48, RectI(4, 4, 6, 6)), "Rectangular Marquee");
-    c.toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, c);
     ASSERT_TRUE(doc.quickMask);
     EXPECT_FALSE(doc.selection);
     EXPECT_EQ(doc.quickMask->get(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(doc.quickMask->get(20, 20), 0xFF000000u);
-    c.toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, c);
     EXPECT_FALSE(doc.quickMask);
     ASSERT_TRUE(doc.selection);
     EXPECT_EQ(doc.selection->bounds(), RectI(4, 4, 6, 6));

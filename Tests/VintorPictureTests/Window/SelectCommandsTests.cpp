@@ -278,10 +278,10 @@ TEST_F(SelectCommands, SelectionImageReadsThePaintedPlaneOrTheComposite) {
 
     // The quick mask: its grey.
     select(RectI(0, 0, 2, 2));
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
     EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(pixelAt(20, 20), 0xFF000000u);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
 
     // A group is no plane: the composite.
     doc().add(std::make_shared<GroupLayer>());
@@ -310,9 +310,9 @@ TEST_F(SelectCommands, ItemsAreEnabledWhenTheyCanDoSomething) {
     select(RectI(1, 1, 5, 5));
     for (const char* action : needSelection) EXPECT_TRUE(judge(action).first) << action;
     EXPECT_TRUE(judge("reselect:").first);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
     EXPECT_TRUE(judge("toggleQuickMask:").second);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
 
     doc().add(std::make_shared<GroupLayer>());
     EXPECT_FALSE(judge("selectActiveLayerPixels:").first);
