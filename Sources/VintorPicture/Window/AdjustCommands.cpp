@@ -151,6 +151,8 @@ void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
 }
 namespace AdjustMenu {
 
+// Stretches red, green and blue each between its clipped darkest and
+// lightest level, one step "Auto Tone".
 void autoTone(PictureWindowController& w) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("adjust");

@@ -78,6 +78,7 @@ void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
 
 namespace EditMenu {
 
+// Edit > Clear: the selected pixels of the painted plane, one step "Clear".
 void clearPixels(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
@@ -95,6 +96,7 @@ void clearPixels(PictureWindowController& w) {
     w.commit("Clear");
 }
 
+// What Copy (or Copy Merged) takes and where from; none after a message.
 std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& w, bool merged) {
     Document& d = w.doc();
     const SelectionPtr& selection = d.selection;

@@ -26,6 +26,7 @@ constexpr int64_t largestPattern = 2048;
 } // namespace
 namespace FillMenu {
 
+// Edit > Fill Foreground / Fill Background.
 void fillWithColour(PictureWindowController& w, bool background) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("fill");
@@ -108,6 +109,7 @@ void definePattern(PictureWindowController& w) {
     w.toast("Saved the pattern “" + named + "”. Use it from Edit > Fill or the Paint Bucket.", true);
 }
 
+// The pattern list's bitmap at index, brought into the list; none when empty.
 std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) {
     const std::vector<PatternLibrary::Pattern> list = PatternLibrary::all();
     if (list.empty()) return nullptr;

@@ -265,6 +265,7 @@ void PictureWindowController::runSmartFilter(const FilterKindPtr& kind, const La
 }
 namespace FilterMenu {
 
+// Filter > Last Filter: the last filter of the Filter menus again, or a beep.
 void lastFilter(PictureWindowController& w) {
     if (!w.lastFilterKind) {
         QApplication::beep();

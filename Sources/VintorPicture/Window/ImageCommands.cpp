@@ -148,6 +148,7 @@ void PictureWindowController::redrawVectors() {
             d.invalidate(entry.layer->bounds().intersect(d.canvas()));
 }
 
+// Whole-picture turns, flips, crops, sizes and Grayscale, each one titled step.
 namespace ImageMenu {
 namespace {
 

@@ -94,6 +94,7 @@ void PictureWindowController::setFill(double value) {
 }
 namespace LayerMenu {
 
+// Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
 void align(PictureWindowController& w, int64_t edge) {
     w.finishTool();
     Document& d = w.doc();
@@ -174,6 +175,7 @@ void distribute(PictureWindowController& w, bool across) {
     w.layersPanel->reload();
 }
 
+// 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
 void toggleLock(PictureWindowController& w, int64_t which) {
     Document& d = w.doc();
     const LayerPtr layer = d.active;
@@ -194,6 +196,7 @@ void toggleLock(PictureWindowController& w, int64_t which) {
     w.layersPanel->reload();
 }
 
+// Merge Down, or Merge Layers with several layers picked.
 void mergeDown(PictureWindowController& w) {
     Document& d = w.doc();
     if (d.pickedLayers().size() >= 2) {

@@ -74,6 +74,7 @@ void unlinkLayers(PictureWindowController& w) {
     linkMaskUnlink(w, w.doc().pickedLayers());
 }
 
+// Adds the active layer's link partners to the picked layers; no step.
 void selectLinked(PictureWindowController& w) {
     Document& d = w.doc();
     const LayerPtr active = d.active;
@@ -85,6 +86,7 @@ void selectLinked(PictureWindowController& w) {
     w.redrawCanvas();
 }
 
+// The layers panel's link button: unlinks picked layers that are linked together, else links them.
 void toggleLink(PictureWindowController& w) {
     const std::vector<LayerPtr> picked = w.doc().pickedLayers();
     if (picked.empty() || (picked.size() == 1 && picked.front()->link == 0)) {
@@ -103,6 +105,8 @@ void toggleLink(PictureWindowController& w) {
     linkMaskUnlink(w, picked);
 }
 
+// Reveal all 0, hide all 1, reveal the selection 2, hide it 3; true when a mask was added
+// (the caller commits).
 bool addMask(PictureWindowController& w, int64_t kind) {
     Document& d = w.doc();
     const LayerPtr layer = d.active;
@@ -129,6 +133,7 @@ bool addMask(PictureWindowController& w, int64_t kind) {
     return true;
 }
 
+// The add-mask commands and the panel's button, one step "Add Layer Mask" each.
 void addMaskCommand(PictureWindowController& w, int64_t kind) {
     w.finishTool();
     if (addMask(w, kind)) linkMaskEnd(w, "Add Layer Mask");
@@ -174,6 +179,7 @@ void deleteMask(PictureWindowController& w) {
     linkMaskEnd(w, "Delete Layer Mask");
 }
 
+// Paints on the active layer's mask or on its pixels; no step.
 void toggleEditMask(PictureWindowController& w) {
     Document& d = w.doc();
     if (!linkMaskHasMask(d)) {

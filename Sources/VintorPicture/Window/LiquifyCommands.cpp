@@ -27,6 +27,8 @@ void liquifyRestore(PreviewSession& session) {
 } // namespace
 namespace LiquifyMenu {
 
+// Filter > Liquify on the pixel target's pixels: the sheet over the
+// selection's bounds, one step "Liquify" on OK.
 void liquify(PictureWindowController& w) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("liquify");

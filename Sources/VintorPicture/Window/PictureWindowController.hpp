@@ -136,8 +136,6 @@ public:
     void channelViewAfterStep();
     // The rows of the Channels tab, built afresh on each call.
     std::vector<ChannelRow> channelRows() const;
-    // The channel commands the Channels tab's bar and rows call are with the
-    // other channel commands below.
 
     struct PendingCommit {
         std::string title;
@@ -237,18 +235,10 @@ public:
     // painted while no layer is active; one for the whole program.
     static LayerPtr quickMaskLayer();
 
-    // The Edit menu's commands run through Commands (EditCommands.cpp, FillCommands.cpp).
-
-
-    // The channel commands are in Window/ChannelCommands.hpp.
-
-    // The Layer menu's arranging, locking, merging and converting run through
-    // Commands (LayerMenuCommands.cpp).
     // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
     void setFill(double value) override;
     // Keeps the animation's frames right after a command moved the layer's content.
     static void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
-    // Layer links and layer masks run through Commands (LinkMaskCommands.cpp).
     // The layer's thumbnail (mask false) or mask thumbnail (true) was clicked; no step.
     void setEditMask(const LayerPtr& layer, bool mask);
 
@@ -264,7 +254,6 @@ public:
     void setBrushOpacity(double value);
     void toolSizeChanged(double size);
 
-    // Panel switches; the View and Window menus' switches run through Commands (WindowCommands.cpp).
     // Shows the inspector tab top and the layers-panel tab lower (each brought
     // into 0–4) without changing which panels show.
     void showCardTabs(int64_t top, int64_t lower);
@@ -305,8 +294,6 @@ public:
                                                      const std::function<std::vector<uint8_t>()>& read);
     void placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name);
     void tellNotPlaced(const std::string& message, const std::string& detail);
-    // The Image menu's turns, flips, crops, sizes and Grayscale run through
-    // Commands (Window/ImageCommands.cpp).
     // An untitled, unsaved copy of the picture in a window of its own, one
     // step "Duplicate" that counts as changed; the new document.
     PictureDocument* duplicate();
@@ -367,7 +354,7 @@ public:
     // Live-preview results handled, shown or failed.
     int64_t previewsShown = 0;
 
-    // The open Liquify sheet (Filter > Liquify, Window/LiquifyCommands.cpp); none when no Liquify sheet is open.
+    // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
 
     // Printing.
