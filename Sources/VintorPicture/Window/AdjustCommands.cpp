@@ -62,51 +62,6 @@ void adjustRestore(PreviewSession& session) {
 }
 
 } // namespace
-
-void PictureWindowController::runAdjustment(const std::string& kind) {
-    // An id no kind answers would otherwise run the fallback kind under its name.
-    if (!Adjustments::has(kind)) return;
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("adjust");
-    if (!target) return;
-    Document& d = doc();
-    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
-    if (!session) {
-        toast(adjustNothingMessage, false);
-        return;
-    }
-    auto adjustment = std::make_shared<Adjustment>(kind);
-    const AdjustmentKind& spec = adjustment->spec();
-    const std::string title = spec.title;
-    if (spec.params.empty() && spec.editor.empty()) {
-        try {
-            session->show(*adjustment);
-            commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            toast(PreviewSession::failureText(title, error), false);
-        }
-        return;
-    }
-    if (!window) return;
-    QPointer<PictureWindowController> self(this);
-    AdjustmentSheet::run(adjustment, session, this, [self, session, adjustment, title](bool ok) {
-        if (!self) return;
-        if (!ok) {
-            adjustRestore(*session);
-            return;
-        }
-        try {
-            session->show(*adjustment);
-            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
-            self->commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            self->toast(PreviewSession::failureText(title, error), false);
-        }
-    });
-}
-
 void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title) {
     finishTool();
     const std::optional<PixelTarget> target = pixelTarget("adjust");
@@ -124,11 +79,60 @@ void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>&
     }
     commit(title);
 }
+namespace AdjustMenu {
 
-void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
+// Runs the kind in its settings sheet with a live preview; kinds without
+// settings apply at once. One step titled with the kind on OK.
+void runAdjustment(PictureWindowController& w, const std::string& kind) {
+    // An id no kind answers would otherwise run the fallback kind under its name.
     if (!Adjustments::has(kind)) return;
-    finishTool();
-    Document& d = doc();
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
+    if (!target) return;
+    Document& d = w.doc();
+    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
+    if (!session) {
+        w.toast(adjustNothingMessage, false);
+        return;
+    }
+    auto adjustment = std::make_shared<Adjustment>(kind);
+    const AdjustmentKind& spec = adjustment->spec();
+    const std::string title = spec.title;
+    if (spec.params.empty() && spec.editor.empty()) {
+        try {
+            session->show(*adjustment);
+            w.commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            w.toast(PreviewSession::failureText(title, error), false);
+        }
+        return;
+    }
+    if (!w.window) return;
+    QPointer<PictureWindowController> self(&w);
+    AdjustmentSheet::run(adjustment, session, &w, [self, session, adjustment, title](bool ok) {
+        if (!self) return;
+        if (!ok) {
+            adjustRestore(*session);
+            return;
+        }
+        try {
+            session->show(*adjustment);
+            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
+            self->commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            self->toast(PreviewSession::failureText(title, error), false);
+        }
+    });
+}
+
+// An adjustment layer of the kind above the active layer, one step
+// "New <title> Layer".
+void newAdjustmentLayer(PictureWindowController& w, const std::string& kind) {
+    if (!Adjustments::has(kind)) return;
+    w.finishTool();
+    Document& d = w.doc();
     auto adjustment = std::make_shared<Adjustment>(kind);
     const std::string title = adjustment->spec().title;
     auto layer = std::make_shared<AdjustmentLayer>(adjustment);
@@ -145,11 +149,10 @@ void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
     } else {
         d.add(layer);
     }
-    commit("New " + title + " Layer");
+    w.commit("New " + title + " Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
-namespace AdjustMenu {
 
 // Stretches red, green and blue each between its clipped darkest and
 // lightest level, one step "Auto Tone".
@@ -181,10 +184,10 @@ void autoTone(PictureWindowController& w) {
 void addAdjustCommands(CommandRegistry& r) {
     using namespace AdjustMenu;
     r.add({.id = Cmd::runAdjustmentMenu, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) c.controller().runAdjustment(c.item.represented);
+               if (!c.item.represented.empty()) runAdjustment(c.controller(), c.item.represented);
            }});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) c.controller().newAdjustmentLayer(c.item.represented);
+               if (!c.item.represented.empty()) newAdjustmentLayer(c.controller(), c.item.represented);
            }});
     r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
 }

@@ -308,13 +308,6 @@ public:
     // its job has ended: the window takes no input meanwhile.
     bool straightening = false;
 
-    // Adjustments on the pixel target (Window/AdjustCommands.cpp).
-    // Runs the kind in its settings sheet with a live preview; kinds without
-    // settings apply at once. One step titled with the kind on OK.
-    void runAdjustment(const std::string& kind);
-    // An adjustment layer of the kind above the active layer, one step
-    // "New <title> Layer".
-    void newAdjustmentLayer(const std::string& kind);
     // Applies the adjustment to the pixel target without a sheet and commits
     // title; throws with the text the user would be told when it cannot.
     void applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title);
