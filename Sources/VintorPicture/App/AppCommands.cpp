@@ -20,8 +20,8 @@ namespace vintor {
 
 namespace {
 
-Command application(std::string action, Command::Run run) {
-    return Command{.action = std::move(action), .scope = Command::Scope::application, .run = std::move(run)};
+Command application(CommandId id, Command::Run run) {
+    return Command{.id = id, .scope = Command::Scope::application, .run = std::move(run)};
 }
 
 PictureDocumentController& documents() { return PictureDocumentController::shared(); }
@@ -50,23 +50,24 @@ PictureWindowController* pictureController(const CommandCall& c) {
 } // namespace
 
 void addAppCommands(CommandRegistry& r) {
-    r.add(application("showAbout:", [](const CommandCall&) { AppDelegate::showAbout(); }));
-    r.add(application("showSettings:", [](const CommandCall&) { PreferencesWindow::show(); }));
-    r.add(application("newDocument:", [](const CommandCall&) { documents().newDocument(); }));
-    r.add(application("openDocument:", [](const CommandCall&) { documents().openDocument(); }));
-    r.add(application("closeAllPictures:", [](const CommandCall& c) {
+    r.add(application(Cmd::showAbout, [](const CommandCall&) { AppDelegate::showAbout(); }));
+    r.add(application(Cmd::showSettings, [](const CommandCall&) { PreferencesWindow::show(); }));
+    r.add(application(Cmd::newDocument, [](const CommandCall&) { documents().newDocument(); }));
+    r.add(application(Cmd::openDocument, [](const CommandCall&) { documents().openDocument(); }));
+    r.add(application(Cmd::closeAllPictures, [](const CommandCall& c) {
         if (c.front) c.front->finishTool();
         documents().closeAll();
     }));
-    r.add(application("clearRecentDocuments:", [](const CommandCall&) { RecentFiles::clear(); }));
-    r.add(application("terminate:", [](const CommandCall&) { AppDelegate::terminate(); }));
-    r.add(application("visitWebsite:", [](const CommandCall&) {
+    r.add(application(Cmd::clearRecentDocuments, [](const CommandCall&) { RecentFiles::clear(); }));
+    r.add(application(Cmd::terminate, [](const CommandCall&) { AppDelegate::terminate(); }));
+    r.add(application(Cmd::visitWebsite, [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));
-    r.add(application("keyboardShortcuts:", [](const CommandCall& c) {
+    r.add(application(Cmd::keyboardShortcuts, [](const CommandCall& c) {
         KeyboardShortcutsWindow::run(c.front ? static_cast<QWidget*>(c.front->window) : nullptr);
     }));
-    r.add(application("showShortcuts:", [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
+    r.add(application(Cmd::showShortcuts,
+                      [](const CommandCall& c) { ShortcutListWindow::show(pictureController(c)); }));
 }
 
 } // namespace vintor

@@ -1,12 +1,16 @@
 #include "VintorPicture/App/Commands.hpp"
 
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QEvent>
 #include <QTimer>
+#include <QWidget>
 #include <stdexcept>
 
 namespace vintor {
@@ -19,8 +23,9 @@ PictureWindowController& CommandCall::controller() const {
 Document& CommandCall::doc() const { return controller().doc(); }
 
 void CommandRegistry::add(Command command) {
-    if (command.action.empty() || !command.run) throw std::logic_error("a command needs an action and a run");
-    const std::string action = command.action;
+    if (command.id.action.empty() || !command.run) throw std::logic_error("a command needs an action and a run");
+    const std::string action(command.id.action);
+    if (!CommandDefs::find(action)) throw std::logic_error("no definition for " + action);
     if (!commands.emplace(action, std::move(command)).second) throw std::logic_error("two commands answer " + action);
 }
 
@@ -41,6 +46,7 @@ const CommandRegistry& registry() {
         addWindowCommands(r);
         addWorkspaceCommands(r);
         addLayerCommands(r);
+        addLayerTreeCommands(r);
         addSelectCommands(r);
         addChannelCommands(r);
         addFillCommands(r);
@@ -106,6 +112,12 @@ void run(PictureWindowController& window, const std::string& action, int64_t tag
         return;
     }
     found->run(CommandCall{&window, CommandInfo{action, tag, {}}});
+}
+
+void run(CommandId id, PictureWindowController& window, int64_t tag) { run(window, std::string(id.action), tag); }
+
+bool perform(CommandId id, PictureWindowController* window, int64_t tag) {
+    return perform(window, CommandInfo{std::string(id.action), tag, {}});
 }
 
 void trigger(QAction* action, QWidget* window) {

@@ -1,15 +1,17 @@
 #pragma once
 
-// Every command of the application as one record: its action, when it is
-// enabled for the front window (with its title and check mark where those
-// change), and what it runs. Window commands and application commands share
-// the record; one registry of records answers menus, keys and action
-// playback alike.
+// What every command does: when it is enabled for the front window (with its
+// title and check mark where those change), and what it runs, registered
+// against its constant (Cmd::flattenImage) whose title and default key
+// CommandDefs holds. Window commands and application commands share the
+// record; one registry of records answers menus, keys, buttons and action
+// playback alike. A defined command with no record is not built yet: its
+// items stay greyed.
 //
-// Adding a command is adding one record to the file of its area (and taking
-// its action off the not-built list):
+// Adding a command is one row in CommandDefs and one record in the file of
+// its area:
 //
-//     r.add({.action = "flattenImage:",
+//     r.add({.id = Cmd::flattenImage,
 //            .enabled = [](const CommandCall& c) { return c.doc().layers.size() > 1; },
 //            .run = [](const CommandCall& c) {
 //                auto& w = c.controller();
@@ -19,6 +21,7 @@
 //            }});
 
 #include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 
 #include <functional>
 #include <map>
@@ -57,8 +60,8 @@ struct Command {
     using Title = std::function<std::string(const CommandCall&)>;
     using Run = std::function<void(const CommandCall&)>;
 
-    // The action message with its trailing colon, as the menu data names it.
-    std::string action{};
+    // The command; CommandDefs holds its title and default key.
+    CommandId id{};
     Scope scope = Scope::window;
     // When the item is enabled; always when empty.
     Rule enabled{};
@@ -69,8 +72,6 @@ struct Command {
     // What it does. Where it changes the picture it ends in one titled
     // commit(title) of the window.
     Run run{};
-    // False for a command that keys or action playback reach without a menu item.
-    bool inMenu = true;
     // A window command that also means something with no picture open (Paste
     // makes a new picture): what it runs then. It is enabled then only with this.
     Run withoutWindow{};
@@ -78,7 +79,8 @@ struct Command {
 
 class CommandRegistry {
 public:
-    // One record per action; a second record for an action is a fault.
+    // One record per defined command; a second record for a command, or a
+    // record for an action CommandDefs does not define, is a fault.
     void add(Command command);
     // Null when no command answers the action.
     const Command* find(std::string_view action) const;
@@ -96,6 +98,7 @@ void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
 void addWindowCommands(CommandRegistry& registry); // Window/WindowCommands.cpp
 void addWorkspaceCommands(CommandRegistry& registry); // Window/WorkspaceCommands.cpp
 void addLayerCommands(CommandRegistry& registry);  // Window/LayerCommands.cpp
+void addLayerTreeCommands(CommandRegistry& registry); // Window/LayerStructure.cpp
 void addSelectCommands(CommandRegistry& registry); // Window/SelectCommands.cpp
 void addChannelCommands(CommandRegistry& registry); // Window/ChannelCommands.cpp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
@@ -112,10 +115,6 @@ namespace Commands {
 // Every command, registered by the calls above on first use.
 const CommandRegistry& registry();
 
-// The menu's actions whose commands are not built yet: no record answers
-// them, so their items stay disabled. Each goes when its record comes.
-const std::vector<std::string>& notBuilt();
-
 // Whether the item's command may run for this front window (null: none),
 // retitling and checking the item when it is given. Disabled while the
 // window runs a long job, and whenever no record answers the action; an item
@@ -126,6 +125,11 @@ bool perform(PictureWindowController* front, const CommandInfo& command, QAction
 // Action playback: runs the window's command by name as a menu item with this
 // tag would, unvalidated; beeps when the window has no such command.
 void run(PictureWindowController& window, const std::string& action, int64_t tag);
+// Runs the window's command as its menu item would, unvalidated; beeps when
+// it is not built.
+void run(CommandId id, PictureWindowController& window, int64_t tag = 0);
+// Validates the command for the window, then runs it; false when it did not run.
+bool perform(CommandId id, PictureWindowController* window, int64_t tag = 0);
 
 // Routes a menu item or key of this window (or of the front window when null).
 void trigger(QAction* action, QWidget* window);

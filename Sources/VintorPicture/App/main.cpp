@@ -10,6 +10,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/App/SingleInstance.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
@@ -109,7 +110,7 @@ void timeQuit(size_t pictures) {
         QMainWindow* front = open.back()->pictureController()->window;
         front->repaint();
         for (QAction* item : front->menuBar()->findChildren<QAction*>()) {
-            if (MenuBarBuilder::info(item).action != "terminate:") continue;
+            if (MenuBarBuilder::info(item).action != Cmd::terminate.action) continue;
             StartupTiming::report("quit_at", StartupTiming::steadyNow());
             item->trigger();
             return;

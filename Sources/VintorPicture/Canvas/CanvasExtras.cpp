@@ -2,6 +2,8 @@
 
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
@@ -184,34 +186,58 @@ void CanvasScrollers::scroll(bool horizontal, double to) {
 
 namespace QuickMenu {
 
+namespace {
+
+// A command of the quick menu and, where the quick menu names it apart from
+// its menu ("Select All" for Select > All), its own words. No command: a separator.
+struct QuickEntry {
+    CommandId id{};
+    std::string_view label{};
+};
+
+std::vector<QuickMenuItem> resolved(std::initializer_list<QuickEntry> entries) {
+    std::vector<QuickMenuItem> out;
+    for (const QuickEntry& e : entries) {
+        if (e.id.action.empty()) {
+            out.push_back({});
+            continue;
+        }
+        const std::string_view title = e.label.empty() ? CommandDefs::of(e.id).title : e.label;
+        out.push_back({std::string(title), std::string(e.id.action)});
+    }
+    return out;
+}
+
+} // namespace
+
 const std::vector<QuickMenuItem>& items(bool hasSelection) {
-    static const std::vector<QuickMenuItem> selected = {
-        {"Deselect", "deselect:"},
-        {"Select Inverse", "selectInverse:"},
-        {"Feather…", "featherSelection:"},
-        {"Refine Edge…", "refineEdge:"},
-        {"", ""},
-        {"Layer via Copy", "layerViaCopy:"},
-        {"Layer via Cut", "layerViaCut:"},
-        {"Transform Selection", "transformSelection:"},
-        {"", ""},
-        {"Fill…", "fillDialog:"},
-        {"Stroke…", "strokeSelection:"},
-        {"Content-Aware Fill", "contentAwareFill:"},
-        {"", ""},
-        {"Free Transform", "freeTransform:"},
-        {"Layer Style…", "layerStyle:"},
-    };
-    static const std::vector<QuickMenuItem> unselected = {
-        {"Select All", "selectAll:"},
-        {"Select Subject", "selectSubject:"},
-        {"", ""},
-        {"New Layer", "newLayer:"},
-        {"Duplicate Layer", "duplicateLayer:"},
-        {"", ""},
-        {"Free Transform", "freeTransform:"},
-        {"Layer Style…", "layerStyle:"},
-    };
+    static const std::vector<QuickMenuItem> selected = resolved({
+        {Cmd::deselect},
+        {Cmd::selectInverse, "Select Inverse"},
+        {Cmd::featherSelection},
+        {Cmd::refineEdge},
+        {},
+        {Cmd::layerViaCopy},
+        {Cmd::layerViaCut},
+        {Cmd::transformSelection},
+        {},
+        {Cmd::fillDialog},
+        {Cmd::strokeSelection},
+        {Cmd::contentAwareFill},
+        {},
+        {Cmd::freeTransform},
+        {Cmd::layerStyle},
+    });
+    static const std::vector<QuickMenuItem> unselected = resolved({
+        {Cmd::selectAll, "Select All"},
+        {Cmd::selectSubject, "Select Subject"},
+        {},
+        {Cmd::newLayer},
+        {Cmd::duplicateLayer},
+        {},
+        {Cmd::freeTransform},
+        {Cmd::layerStyle},
+    });
     return hasSelection ? selected : unselected;
 }
 
@@ -226,12 +252,15 @@ QMenu* build(PictureWindowModel* controller, QWidget* parent) {
             menu->addSeparator();
             continue;
         }
-        QAction* action = menu->addAction(QString::fromStdString(item.title));
+        // The key in effect shows beside the title (after a tab, as menus show keys)
+        // without becoming a shortcut of the menu.
+        const std::string key = Shortcuts::shownKey(CommandId{item.action});
+        QAction* action = menu->addAction(QString::fromStdString(key.empty() ? item.title : item.title + "\t" + key));
         action->setData(QString::fromStdString(item.action));
         const std::string command = item.action;
-        action->setEnabled(controller && controller->commandHost && controller->commandHost->commandEnabled(command));
+        action->setEnabled(controller && controller->commandHost && controller->commandHost->commandEnabled(CommandId{command}));
         QObject::connect(action, &QAction::triggered, menu, [window, command] {
-            if (window && window->commandHost) window->commandHost->performCommand(command);
+            if (window && window->commandHost) window->commandHost->performCommand(CommandId{command});
         });
     }
     return menu;

@@ -5,11 +5,13 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/NumberEntry.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QColorDialog>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
@@ -751,6 +753,40 @@ QImage imageOf(const Bitmap32& bitmap, bool opaque) {
             for (int x = 0; x < image.width(); ++x) row[x] |= 0xFF000000u;
         }
     return image;
+}
+
+namespace {
+
+// Sets the tip afresh just before it shows, so a key changed in the
+// shortcut editor while the window is open is the key it names.
+class TipKeeper : public QObject {
+public:
+    TipKeeper(QWidget* widget, std::string text, CommandId id, std::string gap)
+        : QObject(widget), text(std::move(text)), id(id), gap(std::move(gap)) {
+        refresh(widget);
+        widget->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ToolTip) refresh(static_cast<QWidget*>(watched));
+        return false;
+    }
+
+private:
+    void refresh(QWidget* widget) const {
+        widget->setToolTip(QString::fromStdString(Shortcuts::tip(text, id, gap)));
+    }
+
+    std::string text;
+    CommandId id;
+    std::string gap;
+};
+
+} // namespace
+
+void keepCommandTip(QWidget* widget, std::string text, CommandId id, std::string gap) {
+    new TipKeeper(widget, std::move(text), id, std::move(gap));
 }
 
 } // namespace vintor

@@ -5,6 +5,8 @@
 // a closure instead of a signal connection, so a caller builds a control and its
 // behaviour in one expression.
 
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+
 #include <QFrame>
 #include <QImage>
 #include <QLineEdit>
@@ -15,6 +17,7 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 class QAbstractButton;
@@ -318,5 +321,9 @@ void addAllowingRepeats(QComboBox* popup, const std::vector<QString>& titles);
 // The bitmap's pixels as an image of its own (a copy), with its straight alpha
 // or, when opaque, with the alpha ignored. A null image when there are no pixels.
 QImage imageOf(const Bitmap32& bitmap, bool opaque);
+
+// Keeps the widget's tool tip naming the command's key in effect
+// (Shortcuts::tip), worked out each time the tip shows.
+void keepCommandTip(QWidget* widget, std::string text, CommandId id, std::string gap = " ");
 
 } // namespace vintor

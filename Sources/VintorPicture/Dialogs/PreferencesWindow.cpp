@@ -86,7 +86,7 @@ PreferencesWindow::PreferencesWindow() {
         itemViews.push_back(view);
         column->addWidget(view, 0, Qt::AlignLeft);
         // A note about another desktop's file manager would mislead here.
-        if (items[i].macOnly) view->hide();
+        if (items[i].platformOnly) view->hide();
     }
     gap(18);
 

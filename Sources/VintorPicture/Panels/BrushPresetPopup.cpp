@@ -4,6 +4,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/BrushPresetPictures.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 
 #include <QApplication>
@@ -122,7 +123,7 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
 
         if (title == presetSettingsTitle && index >= int(presets.size())) {
             if (rebuildBar) rebuildBar();
-            if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand("brushSettings:", 0);
+            if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand(std::string(Cmd::brushSettings.action), 0);
             return;
         }
         choosePresetItem(index, title, presets, kept->brush, window.lock().get());

@@ -30,33 +30,33 @@ QString percentText(double v) { return QString::number(static_cast<long long>(st
 struct LockEntry {
     const char* symbol;
     const char* tip;
-    // Its place in toggleLock: 0 transparency, 1 pixels, 2 position.
-    int64_t which;
+    CommandId command;
 };
 
 const LockEntry lockEntries[] = {
-    {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already",
-     0},
-    {"paintbrush", "Lock the pixels: no painting or erasing", 1},
-    {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving",
-     2},
+    {"checkerboard.rectangle", "Lock transparency: paint only where there are pixels already", Cmd::lockAlpha},
+    {"paintbrush", "Lock the pixels: no painting or erasing", Cmd::lockPixels},
+    {"arrow.up.and.down.and.arrow.left.and.right", "Lock the position: no moving", Cmd::lockPosition},
 };
 
 struct CommandEntry {
     const char* symbol;
+    // The tip without the key: the key in effect of keyOf (none: id) follows it.
     const char* tip;
-    const char* action;
+    CommandId id;
+    CommandId keyOf{};
 };
 
 const CommandEntry commandEntries[] = {
-    {"link", "Link the picked layers, or unlink them (Layer > Link Layers)", "toggleLink:"},
-    {"plus.square", "New Layer (Ctrl+Shift+N)", "newLayer:"},
-    {"folder.badge.plus", "New Group (Ctrl+G)", "newGroup:"},
-    {"plus.square.on.square", "Duplicate Layer (Ctrl+J)", "duplicateLayer:"},
-    {"circle.square", "Add Layer Mask (from the selection when there is one)", "addMaskButton:"},
-    {"arrow.up", "Bring Forward (Ctrl+])", "bringForward:"},
-    {"arrow.down", "Send Backward (Ctrl+[)", "sendBackward:"},
-    {"trash", "Delete Layer", "deleteLayer:"},
+    {"link", "Link the picked layers, or unlink them (Layer > Link Layers)", Cmd::toggleLink},
+    {"plus.square", "New Layer", Cmd::newLayer},
+    {"folder.badge.plus", "New Group", Cmd::newGroup},
+    // Layer via Copy duplicates the layer when nothing is selected: its key is the one to learn.
+    {"plus.square.on.square", "Duplicate Layer", Cmd::duplicateLayer, Cmd::layerViaCopy},
+    {"circle.square", "Add Layer Mask (from the selection when there is one)", Cmd::addMaskButton},
+    {"arrow.up", "Bring Forward", Cmd::bringForward},
+    {"arrow.down", "Send Backward", Cmd::sendBackward},
+    {"trash", "Delete Layer", Cmd::deleteLayer},
 };
 
 SliderField* percentField(const QString& name, int sliderWidth) {
@@ -106,10 +106,10 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
         button->setCheckable(true);
         button->setAutoRaise(false);
         button->setFixedSize(26, 22);
-        const int64_t which = entry.which;
-        QObject::connect(button, &QToolButton::clicked, this, [self, which] {
+        const CommandId command = entry.command;
+        QObject::connect(button, &QToolButton::clicked, this, [self, command] {
             if (!self) return;
-            if (self->host && self->host->layerHost) self->host->layerHost->toggleLock(which);
+            if (self->host && self->host->commandHost) self->host->commandHost->runCommand(command);
             // The button's own toggle is only a guess: show what the layer holds.
             self->showActive();
         });
@@ -132,11 +132,12 @@ LayerControls::LayerControls(QWidget* parent) : QWidget(parent) {
     bar->setSpacing(3);
     for (const CommandEntry& entry : commandEntries) {
         QToolButton* button = Theme::iconButton(entry.symbol, entry.tip);
+        keepCommandTip(button, entry.tip, entry.keyOf.action.empty() ? entry.id : entry.keyOf);
         button->setIconSize(QSize(controlSymbolSide, controlSymbolSide));
         button->setFixedSize(27, 24);
-        const std::string action = entry.action;
-        QObject::connect(button, &QToolButton::clicked, this, [self, action] {
-            if (self && self->host && self->host->commandHost) self->host->commandHost->performCommand(action);
+        const CommandId id = entry.id;
+        QObject::connect(button, &QToolButton::clicked, this, [self, id] {
+            if (self && self->host && self->host->commandHost) self->host->commandHost->performCommand(id);
         });
         buttons.push_back(button);
         bar->addWidget(button);

@@ -1,6 +1,8 @@
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -12,24 +14,28 @@
 namespace vintor {
 
 const std::array<LayerRowMenu::Entry, 17> LayerRowMenu::items = {{
-    {"Duplicate Layer", "duplicateLayer:"},
-    {"Delete Layer", "deleteLayer:"},
-    {"Rename…", "renameLayerDialog:"},
-    {"", ""},
-    {"Layer Style…", "layerStyle:"},
-    {"Clear Layer Style", "clearLayerStyle:"},
-    {"", ""},
-    {"Add Mask", "addMaskButton:"},
-    {"Delete Mask", "deleteMask:"},
-    {"Enable / Disable Mask", "toggleMaskEnabled:"},
-    {"Create / Release Clipping Mask", "toggleClip:"},
-    {"", ""},
-    {"Select Pixels", "selectActiveLayerPixels:"},
-    {"Remove Background", "removeBackground:"},
-    {"Rasterize", "rasterizeLayer:"},
-    {"Merge Down", "mergeDown:"},
-    {"Flatten Image", "flattenImage:"},
+    {Cmd::duplicateLayer},
+    {Cmd::deleteLayer},
+    {Cmd::renameLayerDialog, "Rename…"},
+    {},
+    {Cmd::layerStyle},
+    {Cmd::clearLayerStyle},
+    {},
+    {Cmd::addMaskButton, "Add Mask"},
+    {Cmd::deleteMask, "Delete Mask"},
+    {Cmd::toggleMaskEnabled, "Enable / Disable Mask"},
+    {Cmd::toggleClip, "Create / Release Clipping Mask"},
+    {},
+    {Cmd::selectActiveLayerPixels, "Select Pixels"},
+    {Cmd::removeBackground},
+    {Cmd::rasterizeLayer},
+    {Cmd::mergeDown},
+    {Cmd::flattenImage},
 }};
+
+std::string LayerRowMenu::Entry::title() const {
+    return label ? std::string(label) : std::string(CommandDefs::of(id).title);
+}
 
 LayerRowMenu::LayerRowMenu(LayersPanel* owner) : QObject(owner), panel(owner), menu(new QMenu(owner)) {}
 
@@ -56,17 +62,19 @@ void LayerRowMenu::menuNeedsUpdate(int64_t clickedRow) {
 
     QPointer<PictureWindowModel> target(host);
     for (const Entry& entry : items) {
-        if (std::string(entry.action).empty()) {
+        if (entry.id.action.empty()) {
             menu->addSeparator();
             continue;
         }
-        QAction* item = menu->addAction(QString::fromUtf8(entry.title));
-        item->setProperty("action", QString::fromUtf8(entry.action));
-        const std::string action = entry.action;
+        // The key in effect shows after a tab, as menus show keys, without becoming a shortcut.
+        const std::string key = Shortcuts::shownKey(entry.id);
+        QAction* item = menu->addAction(QString::fromStdString(key.empty() ? entry.title() : entry.title() + "\t" + key));
+        item->setProperty("action", QString::fromUtf8(entry.id.action.data(), qsizetype(entry.id.action.size())));
         // The row menu keeps its own titles ("Enable / Disable Mask"), so no item goes to be retitled.
-        item->setEnabled(host->commandHost->commandEnabled(entry.action));
-        connect(item, &QAction::triggered, item, [target, action] {
-            if (target && target->commandHost) target->commandHost->performCommand(action);
+        item->setEnabled(host->commandHost->commandEnabled(entry.id));
+        const CommandId id = entry.id;
+        connect(item, &QAction::triggered, item, [target, id] {
+            if (target && target->commandHost) target->commandHost->performCommand(id);
         });
     }
 }

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+
 #include <array>
 #include <cstdint>
 #include <string>
@@ -20,10 +22,12 @@ class LayersPanel;
 class LayerRowMenu : public QObject {
     Q_OBJECT
 public:
-    // A separator has an empty title and action.
+    // A separator has no command.
     struct Entry {
-        const char* title;
-        const char* action;
+        CommandId id{};
+        // The row menu's own words for the command; null: its definition's title.
+        const char* label = nullptr;
+        std::string title() const;
     };
     static const std::array<Entry, 17> items;
 

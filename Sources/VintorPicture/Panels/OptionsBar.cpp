@@ -324,7 +324,7 @@ OptionsBar::OptionsBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
     slideRight->setProperty("tag", 1);
     panels = Theme::iconButton("sidebar.right", "Panels: show or hide Color, Swatches, Navigator, Info, Histogram and Layers",
                                [this] {
-                                   if (host) host->runCommand("toggleLayersPanel:", 0);
+                                   if (host) host->runCommand(std::string(Cmd::toggleLayersPanel.action), 0);
                                });
     panels->setParent(this);
     // The side panels start shown.
@@ -381,7 +381,14 @@ void OptionsBar::show(const ToolPtr& tool) {
         } else if (!host && needsHost(*items)) {
             add(nameLabel(tool->name), tool->id + ".name");
         } else {
-            for (const OptionItem& item : *items) add(std::visit(Renderer{*this, item, tool, weakHost}, item.kind), item.id);
+            for (const OptionItem& item : *items) {
+                QWidget* made = std::visit(Renderer{*this, item, tool, weakHost}, item.kind);
+                if (made && item.tipKey) {
+                    const bool icon = std::holds_alternative<OptionItem::Icon>(item.kind);
+                    keepCommandTip(made, icon ? item.title : item.tip, *item.tipKey, "  ");
+                }
+                add(made, item.id);
+            }
         }
     }
     fit();

@@ -10,6 +10,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasInput.hpp"
@@ -184,7 +185,7 @@ bool newPictureInAWindow(PictureWindowController*& found) {
 void brushPressureEraser(PictureWindowController& c) {
     section("Brush, pressure, eraser");
     Document& d = c.doc();
-    c.newLayer();
+    Commands::run(Cmd::newLayer, c);
     check(d.layers.size() == 2 && d.active && d.active->name == "Layer 1",
           "New Layer adds Layer 1 above the Background and makes it active");
     check(firstRowNamed(c, "Layer 1"), "the Layers panel shows it on top");
@@ -251,7 +252,7 @@ void undoAndRedo(PictureWindowController& c) {
 
     send(c, MouseType::down, {700, 720});
     send(c, MouseType::dragged, {800, 720});
-    c.newLayer();
+    Commands::run(Cmd::newLayer, c);
     const auto& states = history.stateList();
     const bool lastTwo = states.size() >= 2 && states[states.size() - 2]->title == "Brush" &&
                          states.back()->title == "New Layer";
@@ -296,20 +297,20 @@ void theLayersPanel(PictureWindowController& c) {
     check(pictureAt(d, 300, 200) == white, "the eye hides the layer");
     if (LayerPtr layer = live()) c.setVisible(layer, true);
 
-    c.arrange(-1);
+    Commands::run(Cmd::sendBackward, c);
     check(!d.layers.empty() && isL1(d.layers[0]), "Send Backward moves it under the Background");
-    c.arrange(1);
+    Commands::run(Cmd::bringForward, c);
     check(d.layers.size() > 1 && isL1(d.layers[1]), "Bring Forward moves it back");
 
-    c.duplicateLayer();
+    Commands::run(Cmd::duplicateLayer, c);
     check(d.layers.size() == 3 && d.active && d.active->name == "Layer 1 copy", "Duplicate Layer adds a copy above");
-    c.deleteLayer();
+    Commands::run(Cmd::deleteLayer, c);
     check(d.layers.size() == 2 && isL1(d.active), "Delete Layer takes it away");
 
     if (LayerPtr layer = live()) c.renameLayer(layer, "Red lines");
     check(live() && live()->name == "Red lines" && firstRowNamed(c, "Red lines"), "renaming shows in the panel");
 
-    c.newGroup();
+    Commands::run(Cmd::newGroup, c);
     if (auto group = as<GroupLayer>(d.active)) {
         check(d.layers.size() == 3, "New Group adds a group");
         if (LayerPtr layer = live()) c.moveLayer(layer, true, group);

@@ -289,9 +289,9 @@ std::string keyTextOf(const QAction* item) {
     const int key = int(combination.key());
     const Qt::KeyboardModifiers held = combination.keyboardModifiers();
     MenuMods mods;
-    mods.command = held & Qt::ControlModifier;
-    mods.option = held & Qt::AltModifier;
-    mods.control = held & Qt::MetaModifier;
+    mods.ctrl = held & Qt::ControlModifier;
+    mods.alt = held & Qt::AltModifier;
+    mods.meta = held & Qt::MetaModifier;
     mods.shift = held & Qt::ShiftModifier;
     std::string text;
     if (key >= Qt::Key_F1 && key <= Qt::Key_F12) {

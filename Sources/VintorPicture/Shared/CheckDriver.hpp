@@ -7,6 +7,7 @@
 // it does nothing, so a result that arrives late cannot reach a window that
 // has gone. Main thread only.
 
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -63,6 +64,9 @@ public:
     // Runs a menu command as the menu would: validated first; false when it
     // was disabled and did not run.
     virtual bool perform(const CheckWindow& window, const std::string& action, int64_t tag) = 0;
+    bool perform(const CheckWindow& window, CommandId command, int64_t tag = 0) {
+        return perform(window, std::string(command.action), tag);
+    }
 
     // Makes the window's tool of a tool-table field ("pencilTool") the one in
     // use; false when the window has no such tool.

@@ -62,51 +62,6 @@ void adjustRestore(PreviewSession& session) {
 }
 
 } // namespace
-
-void PictureWindowController::runAdjustment(const std::string& kind) {
-    // An id no kind answers would otherwise run the fallback kind under its name.
-    if (!Adjustments::has(kind)) return;
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("adjust");
-    if (!target) return;
-    Document& d = doc();
-    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
-    if (!session) {
-        toast(adjustNothingMessage, false);
-        return;
-    }
-    auto adjustment = std::make_shared<Adjustment>(kind);
-    const AdjustmentKind& spec = adjustment->spec();
-    const std::string title = spec.title;
-    if (spec.params.empty() && spec.editor.empty()) {
-        try {
-            session->show(*adjustment);
-            commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            toast(PreviewSession::failureText(title, error), false);
-        }
-        return;
-    }
-    if (!window) return;
-    QPointer<PictureWindowController> self(this);
-    AdjustmentSheet::run(adjustment, session, this, [self, session, adjustment, title](bool ok) {
-        if (!self) return;
-        if (!ok) {
-            adjustRestore(*session);
-            return;
-        }
-        try {
-            session->show(*adjustment);
-            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
-            self->commit(title);
-        } catch (const std::exception& error) {
-            adjustRestore(*session);
-            self->toast(PreviewSession::failureText(title, error), false);
-        }
-    });
-}
-
 void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title) {
     finishTool();
     const std::optional<PixelTarget> target = pixelTarget("adjust");
@@ -124,11 +79,60 @@ void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>&
     }
     commit(title);
 }
+namespace AdjustMenu {
 
-void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
+// Runs the kind in its settings sheet with a live preview; kinds without
+// settings apply at once. One step titled with the kind on OK.
+void runAdjustment(PictureWindowController& w, const std::string& kind) {
+    // An id no kind answers would otherwise run the fallback kind under its name.
     if (!Adjustments::has(kind)) return;
-    finishTool();
-    Document& d = doc();
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
+    if (!target) return;
+    Document& d = w.doc();
+    std::shared_ptr<PreviewSession> session = adjustSession(d, *target);
+    if (!session) {
+        w.toast(adjustNothingMessage, false);
+        return;
+    }
+    auto adjustment = std::make_shared<Adjustment>(kind);
+    const AdjustmentKind& spec = adjustment->spec();
+    const std::string title = spec.title;
+    if (spec.params.empty() && spec.editor.empty()) {
+        try {
+            session->show(*adjustment);
+            w.commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            w.toast(PreviewSession::failureText(title, error), false);
+        }
+        return;
+    }
+    if (!w.window) return;
+    QPointer<PictureWindowController> self(&w);
+    AdjustmentSheet::run(adjustment, session, &w, [self, session, adjustment, title](bool ok) {
+        if (!self) return;
+        if (!ok) {
+            adjustRestore(*session);
+            return;
+        }
+        try {
+            session->show(*adjustment);
+            ActionsCenter::shared().recorded("adjust", title, adjustStepParams(*adjustment));
+            self->commit(title);
+        } catch (const std::exception& error) {
+            adjustRestore(*session);
+            self->toast(PreviewSession::failureText(title, error), false);
+        }
+    });
+}
+
+// An adjustment layer of the kind above the active layer, one step
+// "New <title> Layer".
+void newAdjustmentLayer(PictureWindowController& w, const std::string& kind) {
+    if (!Adjustments::has(kind)) return;
+    w.finishTool();
+    Document& d = w.doc();
     auto adjustment = std::make_shared<Adjustment>(kind);
     const std::string title = adjustment->spec().title;
     auto layer = std::make_shared<AdjustmentLayer>(adjustment);
@@ -145,16 +149,18 @@ void PictureWindowController::newAdjustmentLayer(const std::string& kind) {
     } else {
         d.add(layer);
     }
-    commit("New " + title + " Layer");
+    w.commit("New " + title + " Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::autoTone() {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("adjust");
+// Stretches red, green and blue each between its clipped darkest and
+// lightest level, one step "Auto Tone".
+void autoTone(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
     if (!target) return;
-    std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
+    std::shared_ptr<PreviewSession> session = adjustSession(w.doc(), *target);
     if (!session) return;
     Adjustment levels("levels");
     for (int64_t channel = 1; channel <= 3; ++channel) {
@@ -166,21 +172,24 @@ void PictureWindowController::autoTone() {
     levels.changed();
     try {
         session->show(levels);
-        commit("Auto Tone");
+        w.commit("Auto Tone");
     } catch (const std::exception& error) {
         adjustRestore(*session);
-        toast(PreviewSession::failureText("Auto Tone", error), false);
+        w.toast(PreviewSession::failureText("Auto Tone", error), false);
     }
 }
 
+} // namespace AdjustMenu
+
 void addAdjustCommands(CommandRegistry& r) {
-    r.add({.action = "runAdjustmentMenu:", .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) c.controller().runAdjustment(c.item.represented);
+    using namespace AdjustMenu;
+    r.add({.id = Cmd::runAdjustmentMenu, .run = [](const CommandCall& c) {
+               if (!c.item.represented.empty()) runAdjustment(c.controller(), c.item.represented);
            }});
-    r.add({.action = "newAdjustmentLayerMenu:", .run = [](const CommandCall& c) {
-               if (!c.item.represented.empty()) c.controller().newAdjustmentLayer(c.item.represented);
+    r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
+               if (!c.item.represented.empty()) newAdjustmentLayer(c.controller(), c.item.represented);
            }});
-    r.add({.action = "autoTone:", .run = [](const CommandCall& c) { c.controller().autoTone(); }});
+    r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
 }
 
 } // namespace vintor

@@ -13,6 +13,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/ChannelDialogs.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -47,7 +48,9 @@ SelectionPtr chCmdInverted(const SelectionPtr& s, bool invert, const Document& d
 
 } // namespace
 
-std::string PictureWindowController::freeChannelName(const Document& d) {
+namespace ChannelMenu {
+
+std::string freeChannelName(const Document& d) {
     for (int64_t n = 1;; ++n) {
         const std::string name = "Alpha " + std::to_string(n);
         const bool taken = std::any_of(d.channels.begin(), d.channels.end(),
@@ -56,58 +59,59 @@ std::string PictureWindowController::freeChannelName(const Document& d) {
     }
 }
 
-void PictureWindowController::newChannel() {
-    finishTool();
-    Document& d = doc();
+void newChannel(PictureWindowController& win) {
+    win.finishTool();
+    Document& d = win.doc();
     d.channels.push_back(std::make_shared<AlphaChannel>(freeChannelName(d), std::make_shared<Tiles>(0xFF000000u)));
-    commit("New Channel");
-    pickChannel(10 + int64_t(d.channels.size()) - 1, false);
+    win.commit("New Channel");
+    win.pickChannel(10 + int64_t(d.channels.size()) - 1, false);
 }
 
-void PictureWindowController::deleteChannel() {
-    Document& d = doc();
+void deleteChannel(PictureWindowController& win) {
+    Document& d = win.doc();
     int64_t index = d.editChannel;
-    if (index < 0 && !viewAlphas.empty()) index = *viewAlphas.begin();
+    if (index < 0 && !win.viewAlphas.empty()) index = *win.viewAlphas.begin();
     if (index < 0 || index >= int64_t(d.channels.size())) {
-        toast(noChannelToDelete, false);
+        win.toast(noChannelToDelete, false);
         return;
     }
-    finishTool();
+    win.finishTool();
     // Finishing the tool may have committed a step that changed the list.
     if (index >= int64_t(d.channels.size())) return;
     d.channels.erase(d.channels.begin() + index);
     d.editChannel = -1;
-    viewAlphas.clear();
-    viewColours = 7;
+    win.viewAlphas.clear();
+    win.viewColours = 7;
     d.colourChannels = 7;
-    commit("Delete Channel");
-    applyChannelView();
+    win.commit("Delete Channel");
+    win.applyChannelView();
 }
 
-void PictureWindowController::renameChannel(int64_t index, std::optional<std::string> name) {
-    if (index < 0 || index >= int64_t(doc().channels.size())) return;
+void renameChannel(PictureWindowController& win, int64_t index, std::optional<std::string> name) {
+    if (index < 0 || index >= int64_t(win.doc().channels.size())) return;
     std::optional<QString> typed;
     if (name) {
         typed = TextDialog::trimmedName(QString::fromStdString(*name));
     } else {
-        QPointer<PictureWindowController> self(this);
-        typed = TextDialog::run("Channel Name", "Name", QString::fromStdString(doc().channels[size_t(index)]->name),
-                                window);
+        QPointer<PictureWindowController> self(&win);
+        typed = TextDialog::run("Channel Name", "Name", QString::fromStdString(win.doc().channels[size_t(index)]->name),
+                                win.window);
         if (!self) return;
     }
     if (!typed) return;
-    Document& d = doc();
+    Document& d = win.doc();
     if (index >= int64_t(d.channels.size())) return;
     d.channels[size_t(index)]->name = typed->toStdString();
-    commit("Channel Options");
-    applyChannelView();
+    win.commit("Channel Options");
+    win.applyChannelView();
 }
 
-void PictureWindowController::saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) {
-    finishTool();
-    Document& d = doc();
+void saveSelectionToChannel(PictureWindowController& win, int64_t into, SelectMode mode,
+                            std::optional<std::string> name) {
+    win.finishTool();
+    Document& d = win.doc();
     if (!chCmdHasSelection(d)) {
-        toast(noSelectionToSave, false);
+        win.toast(noSelectionToSave, false);
         return;
     }
     if (into >= 0 && into < int64_t(d.channels.size())) {
@@ -123,12 +127,12 @@ void PictureWindowController::saveSelectionToChannel(int64_t into, SelectMode mo
     } else {
         d.channels.push_back(AlphaChannel::of(d.selection, name ? *name : freeChannelName(d)));
     }
-    commit("Save Selection");
-    applyChannelView();
+    win.commit("Save Selection");
+    win.applyChannelView();
 }
 
-SelectionPtr PictureWindowController::channelSelection(int64_t row) {
-    const Document& d = doc();
+SelectionPtr channelSelection(PictureWindowController& win, int64_t row) {
+    const Document& d = win.doc();
     if (row >= 10 && row <= 99) {
         const int64_t n = row - 10;
         if (n >= int64_t(d.channels.size())) return nullptr;
@@ -153,50 +157,50 @@ SelectionPtr PictureWindowController::channelSelection(int64_t row) {
     return Select::nullIfEmpty(out);
 }
 
-void PictureWindowController::loadChannel(int64_t row, SelectMode mode, bool invert) {
-    finishTool();
-    const Document& d = doc();
-    const SelectionPtr loaded = chCmdInverted(channelSelection(row), invert, d);
+void loadChannel(PictureWindowController& win, int64_t row, SelectMode mode, bool invert) {
+    win.finishTool();
+    const Document& d = win.doc();
+    const SelectionPtr loaded = chCmdInverted(channelSelection(win, row), invert, d);
     if (!loaded) {
-        if (mode == SelectMode::new_ || mode == SelectMode::intersect) setSelection(nullptr, "Load Selection");
+        if (mode == SelectMode::new_ || mode == SelectMode::intersect) win.setSelection(nullptr, "Load Selection");
         return;
     }
-    setSelection(Select::combine(d.selection, loaded, mode), "Load Selection");
+    win.setSelection(Select::combine(d.selection, loaded, mode), "Load Selection");
 }
 
-void PictureWindowController::saveSelectionDialog() {
-    finishTool();
-    const Document& d = doc();
+void saveSelectionDialog(PictureWindowController& win) {
+    win.finishTool();
+    const Document& d = win.doc();
     if (!chCmdHasSelection(d)) {
-        toast(noSelectionToSave, false);
+        win.toast(noSelectionToSave, false);
         return;
     }
     std::vector<std::string> names;
     for (const AlphaChannelPtr& channel : d.channels) names.push_back(channel->name);
-    QPointer<PictureWindowController> self(this);
+    QPointer<PictureWindowController> self(&win);
     SaveSelectionDialog::run(
         names, freeChannelName(d),
         [self](std::optional<SaveSelectionAnswer> answer) {
             if (!self || !answer) return;
-            self->saveSelectionToChannel(answer->into, chCmdModeOf(answer->operation), answer->name);
+            saveSelectionToChannel(*self, answer->into, chCmdModeOf(answer->operation), answer->name);
         },
-        window);
+        win.window);
 }
 
-void PictureWindowController::loadSelectionDialog() {
-    finishTool();
-    const Document& d = doc();
+void loadSelectionDialog(PictureWindowController& win) {
+    win.finishTool();
+    const Document& d = win.doc();
     struct Source {
         std::string name;
         std::function<SelectionPtr()> selection;
     };
     std::vector<Source> sources;
     const int64_t w = d.width(), h = d.height();
-    QPointer<PictureWindowController> self(this);
+    QPointer<PictureWindowController> self(&win);
     for (size_t i = 0; i < d.channels.size(); ++i) {
         // A channel is read when OK is pressed.
         sources.push_back({d.channels[i]->name, [self, i] {
-                               return self ? self->channelSelection(10 + int64_t(i)) : SelectionPtr();
+                               return self ? channelSelection(*self, 10 + int64_t(i)) : SelectionPtr();
                            }});
     }
     // The layer and its mask as they are now.
@@ -211,7 +215,7 @@ void PictureWindowController::loadSelectionDialog() {
         sources.push_back({d.active->name + " Mask", [mask, w, h] { return Select::fromGray(*mask, w, h); }});
     }
     if (sources.empty()) {
-        toast(nothingToLoad, false);
+        win.toast(nothingToLoad, false);
         return;
     }
     std::vector<std::string> names;
@@ -230,12 +234,15 @@ void PictureWindowController::loadSelectionDialog() {
             else if (mode == SelectMode::new_ || mode == SelectMode::intersect)
                 self->setSelection(nullptr, "Load Selection");
         },
-        window);
+        win.window);
 }
 
+} // namespace ChannelMenu
+
 void addChannelCommands(CommandRegistry& r) {
-    r.add({.action = "saveSelectionDialog:", .run = [](const CommandCall& c) { c.controller().saveSelectionDialog(); }});
-    r.add({.action = "loadSelectionDialog:", .run = [](const CommandCall& c) { c.controller().loadSelectionDialog(); }});
+    using namespace ChannelMenu;
+    r.add({.id = Cmd::saveSelectionDialog, .run = [](const CommandCall& c) { saveSelectionDialog(c.controller()); }});
+    r.add({.id = Cmd::loadSelectionDialog, .run = [](const CommandCall& c) { loadSelectionDialog(c.controller()); }});
 }
 
 } // namespace vintor

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 
 namespace vintor {
 
@@ -34,7 +35,8 @@ TransformTool* runningTransform(PictureWindowController& w) {
 // Distort, Perspective and Warp switch a running transform, starting a free
 // transform first when none is under way; when none can begin, nothing happens.
 void transformMode(PictureWindowController& w, int64_t mode) {
-    if (!runningTransform(w) && Commands::registry().find("freeTransform:")) w.runCommand("freeTransform:", 0);
+    if (!runningTransform(w) && Commands::registry().find(Cmd::freeTransform.action))
+        Commands::run(Cmd::freeTransform, w);
     TransformTool* transform = runningTransform(w);
     if (!transform) return;
     transform->setMode(mode);
@@ -66,62 +68,37 @@ bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
     return false;
 }
 
-void addTransformMode(CommandRegistry& r, const char* action, int64_t mode) {
-    r.add({.action = action,
+void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
+    r.add({.id = id,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
 }
 
 } // namespace
 
-void addEditCommands(CommandRegistry& r) {
-    r.add({.action = "undoStep:",
-           .enabled = [](const CommandCall& c) { return idle(c.controller()) && canUndo(c.doc().history()); },
-           .title =
-               [](const CommandCall& c) {
-                   History& history = c.doc().history();
-                   return canUndo(history) ? "Undo " + history.undoTitle() : std::string("Undo");
-               },
-           .run = [](const CommandCall& c) { c.controller().undoStep(); }});
-    r.add({.action = "redoStep:",
-           .enabled = [](const CommandCall& c) { return idle(c.controller()) && c.doc().history().canRedo(); },
-           .title =
-               [](const CommandCall& c) {
-                   History& history = c.doc().history();
-                   return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
-               },
-           .run = [](const CommandCall& c) { c.controller().redoStep(); }});
-    addTransformMode(r, "transformDistort:", 1);
-    addTransformMode(r, "transformPerspective:", 2);
-    addTransformMode(r, "transformWarp:", 3);
-    r.add({.action = "clearPixels:", .run = [](const CommandCall& c) { c.controller().clearPixels(); }});
-    r.add({.action = "cut:", .run = [](const CommandCall& c) { c.controller().cutPixels(); }});
-    r.add({.action = "copy:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(false); }});
-    r.add({.action = "copyMerged:", .run = [](const CommandCall& c) { c.controller().copyPixelsToClipboard(true); }});
-    r.add({.action = "paste:",
-           .run = [](const CommandCall& c) { c.controller().paste(); },
-           .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
-}
+namespace EditMenu {
 
-void PictureWindowController::clearPixels() {
-    finishTool();
-    Document& d = doc();
+// Edit > Clear: the selected pixels of the painted plane, one step "Clear".
+void clearPixels(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     if (!d.selection) {
-        toast("Select an area to clear (Delete clears only what is selected).", false);
+        w.toast("Select an area to clear (Delete clears only what is selected).", false);
         return;
     }
-    const std::optional<PixelTarget> target = pixelTarget("clear");
+    const std::optional<PixelTarget> target = w.pixelTarget("clear");
     if (!target) return;
     // A grey plane starts filled, so all of it may hold what is selected.
     const RectI area = target->onMask ? d.canvas() : target->tiles->bounds();
-    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
+    const uint32_t to = target->onMask ? maskColour(w.backColour) : 0u;
     const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
     d.invalidate(cleared);
-    commit("Clear");
+    w.commit("Clear");
 }
 
-std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowController::copyPixels(bool merged) {
-    Document& d = doc();
+// What Copy (or Copy Merged) takes and where from; none after a message.
+std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& w, bool merged) {
+    Document& d = w.doc();
     const SelectionPtr& selection = d.selection;
     RectI area;
     std::shared_ptr<Bitmap32> bitmap;
@@ -132,12 +109,12 @@ std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowControll
     } else {
         auto* raster = as<RasterLayer>(d.active.get());
         if (!raster) {
-            toast("Choose a layer with pixels to copy from.", false);
+            w.toast("Choose a layer with pixels to copy from.", false);
             return std::nullopt;
         }
         area = selection ? selection->bounds() : raster->pixels->bounds();
         if (area.isEmpty()) {
-            toast("There is nothing on this layer to copy.", false);
+            w.toast("There is nothing on this layer to copy.", false);
             return std::nullopt;
         }
         // Mask editing on a layer without a mask reads the layer's pixels.
@@ -149,14 +126,14 @@ std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> PictureWindowControll
     return std::make_pair(std::move(bitmap), area);
 }
 
-void PictureWindowController::copyPixelsToClipboard(bool merged) {
-    finishTool();
-    if (auto copied = copyPixels(merged)) PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
+void copyPixelsToClipboard(PictureWindowController& w, bool merged) {
+    w.finishTool();
+    if (auto copied = copyPixels(w, merged)) PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
 }
 
-void PictureWindowController::cutPixels() {
-    finishTool();
-    Document& d = doc();
+void cutPixels(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     const LayerPtr& layer = d.active;
     const bool editingChannel = d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size());
     if (!d.quickMask && !editingChannel && layer && !(d.editMask && layer->mask)) {
@@ -166,18 +143,19 @@ void PictureWindowController::cutPixels() {
                                                                : nullptr;
         if (smart || kind) {
             // Kept as what it is: copied, not cut into.
-            auto copied = copyPixels(false);
+            auto copied = copyPixels(w, false);
             if (!copied) return;
             PictureClipboard::putOnClipboard(std::move(copied->first), copied->second);
-            toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
-                                      "first (Layer > Rasterize).")
-                        : "Copied. A " + std::string(kind) +
-                              " layer is not cut into: to cut from it, turn it into pixels first (Layer > Rasterize).",
-                  false);
+            w.toast(smart ? std::string("Copied. A smart object is not cut into: to cut from it, turn it into pixels "
+                                        "first (Layer > Rasterize).")
+                          : "Copied. A " + std::string(kind) +
+                                " layer is not cut into: to cut from it, turn it into pixels first "
+                                "(Layer > Rasterize).",
+                    false);
             return;
         }
     }
-    const std::optional<PixelTarget> target = pixelTarget("cut from");
+    const std::optional<PixelTarget> target = w.pixelTarget("cut from");
     if (!target) return;
     std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copied;
     if (isDocumentPlane(d, target->tiles)) {
@@ -188,31 +166,31 @@ void PictureWindowController::cutPixels() {
         if (d.selection) weightByCoverage(*grey, area, *d.selection);
         copied = std::make_pair(std::move(grey), area);
     } else {
-        copied = copyPixels(false);
+        copied = copyPixels(w, false);
     }
     if (!copied) return;
     const RectI area = copied->second;
     PictureClipboard::putOnClipboard(std::move(copied->first), area);
-    const uint32_t to = target->onMask ? maskColour(backColour) : 0u;
+    const uint32_t to = target->onMask ? maskColour(w.backColour) : 0u;
     const RectI cleared = Ops::clear(*target->tiles, area, d.selection, to);
     d.invalidate(cleared);
-    commit("Cut");
+    w.commit("Cut");
 }
 
-void PictureWindowController::paste() {
-    finishTool();
+void paste(PictureWindowController& w) {
+    w.finishTool();
     const std::optional<PictureClipboard::Picture> picture = PictureClipboard::clipboardPicture();
     if (!picture || !picture->bitmap) {
-        toast("There is no picture on the clipboard.", false);
+        w.toast("There is no picture on the clipboard.", false);
         return;
     }
-    Document& d = doc();
+    Document& d = w.doc();
     const Bitmap32& bitmap = *picture->bitmap;
     int64_t x = picture->x, y = picture->y;
     const bool fits = picture->mine && x >= 0 && y >= 0 && x + bitmap.w <= d.width() && y + bitmap.h <= d.height();
     if (!fits) {
         // Centred on what the canvas shows; it may reach past the picture's edges.
-        const RectI visible = canvas->visibleDocRect();
+        const RectI visible = w.canvas->visibleDocRect();
         x = visible.x + (visible.w - bitmap.w) / 2;
         y = visible.y + (visible.h - bitmap.h) / 2;
     }
@@ -223,9 +201,40 @@ void PictureWindowController::paste() {
     d.selection = nullptr;
     d.notifySelection();
     d.invalidate(RectI(x, y, bitmap.w, bitmap.h).intersect(d.canvas()));
-    commit("Paste");
-    redrawCanvas();
-    reloadLayers();
+    w.commit("Paste");
+    w.redrawCanvas();
+    w.reloadLayers();
 }
 
+} // namespace EditMenu
+
+void addEditCommands(CommandRegistry& r) {
+    using namespace EditMenu;
+    r.add({.id = Cmd::undoStep,
+           .enabled = [](const CommandCall& c) { return idle(c.controller()) && canUndo(c.doc().history()); },
+           .title =
+               [](const CommandCall& c) {
+                   History& history = c.doc().history();
+                   return canUndo(history) ? "Undo " + history.undoTitle() : std::string("Undo");
+               },
+           .run = [](const CommandCall& c) { c.controller().undoStep(); }});
+    r.add({.id = Cmd::redoStep,
+           .enabled = [](const CommandCall& c) { return idle(c.controller()) && c.doc().history().canRedo(); },
+           .title =
+               [](const CommandCall& c) {
+                   History& history = c.doc().history();
+                   return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
+               },
+           .run = [](const CommandCall& c) { c.controller().redoStep(); }});
+    addTransformMode(r, Cmd::transformDistort, 1);
+    addTransformMode(r, Cmd::transformPerspective, 2);
+    addTransformMode(r, Cmd::transformWarp, 3);
+    r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(c.controller()); }});
+    r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
+    r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});
+    r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
+    r.add({.id = Cmd::paste,
+           .run = [](const CommandCall& c) { paste(c.controller()); },
+           .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});
+}
 } // namespace vintor

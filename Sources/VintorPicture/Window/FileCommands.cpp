@@ -9,26 +9,25 @@
 namespace vintor {
 
 void addFileCommands(CommandRegistry& r) {
-    r.add({.action = "performClose:", .run = [](const CommandCall& c) { c.controller().window->close(); }});
-    r.add({.action = "saveDocument:", .run = [](const CommandCall& c) { c.controller().pictureDocument->save(); }});
-    r.add({.action = "saveDocumentAs:",
+    r.add({.id = Cmd::performClose, .run = [](const CommandCall& c) { c.controller().window->close(); }});
+    r.add({.id = Cmd::saveDocument, .run = [](const CommandCall& c) { c.controller().pictureDocument->save(); }});
+    r.add({.id = Cmd::saveDocumentAs,
            .run = [](const CommandCall& c) { c.controller().pictureDocument->saveAs(); }});
     // Action playback's Save To; the menus have no such item.
-    r.add({.action = "saveDocumentTo:",
-           .run = [](const CommandCall& c) { c.controller().pictureDocument->saveTo(); },
-           .inMenu = false});
+    r.add({.id = Cmd::saveDocumentTo,
+           .run = [](const CommandCall& c) { c.controller().pictureDocument->saveTo(); }});
     // Only a picture with a file and changes since has something to go back to.
-    r.add({.action = "revertDocumentToSaved:",
+    r.add({.id = Cmd::revertDocumentToSaved,
            .enabled =
                [](const CommandCall& c) {
                    const PictureDocument& d = *c.controller().pictureDocument;
                    return d.fileURL.has_value() && d.edited();
                },
            .run = [](const CommandCall& c) { c.controller().pictureDocument->revertToSaved(); }});
-    r.add({.action = "exportPicture:", .run = [](const CommandCall& c) { c.controller().exportPicture(); }});
-    r.add({.action = "exportLayersToFiles:",
+    r.add({.id = Cmd::exportPicture, .run = [](const CommandCall& c) { c.controller().exportPicture(); }});
+    r.add({.id = Cmd::exportLayersToFiles,
            .run = [](const CommandCall& c) { c.controller().exportLayers(std::nullopt); }});
-    r.add({.action = "printPicture:", .run = [](const CommandCall& c) { c.controller().printPicture(); }});
+    r.add({.id = Cmd::printPicture, .run = [](const CommandCall& c) { c.controller().printPicture(); }});
 }
 
 } // namespace vintor

@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/FillCommands.hpp"
 
 #include <QPointer>
 
@@ -23,29 +24,31 @@ bool fillLocksAlpha(const PixelTarget& target) { return !target.onMask && target
 constexpr int64_t largestPattern = 2048;
 
 } // namespace
+namespace FillMenu {
 
-void PictureWindowController::fillWithColour(bool background) {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("fill");
+// Edit > Fill Foreground / Fill Background.
+void fillWithColour(PictureWindowController& w, bool background) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("fill");
     if (!target) return;
-    Document& d = doc();
-    uint32_t colour = background ? backColour : foreColour;
+    Document& d = w.doc();
+    uint32_t colour = background ? w.backColour : w.foreColour;
     if (target->onMask) colour = maskColour(colour);
     const RectI area = d.selection ? d.selection->bounds() : d.canvas();
     const RectI changed =
         Ops::fill(*target->tiles, area, colour, d.selection, 255, BlendMode::normal, fillLocksAlpha(*target));
     d.invalidate(changed);
-    commit("Fill");
+    w.commit("Fill");
 }
 
-void PictureWindowController::fillDialog() {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("fill");
+void fillDialog(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("fill");
     if (!target) return;
-    QPointer<PictureWindowController> self(this);
-    const std::optional<FillAnswer> answer = FillDialog::run(foreColour, backColour, window);
+    QPointer<PictureWindowController> self(&w);
+    const std::optional<FillAnswer> answer = FillDialog::run(w.foreColour, w.backColour, w.window);
     if (!self || !answer) return;
-    Document& d = doc();
+    Document& d = w.doc();
     const bool lockAlpha = fillLocksAlpha(*target);
     RectI changed;
     std::shared_ptr<const Bitmap32> pattern = answer->pattern ? patternBitmap(*answer->pattern) : nullptr;
@@ -60,65 +63,69 @@ void PictureWindowController::fillDialog() {
         changed = Ops::fill(*target->tiles, area, colour, d.selection, answer->opacity, answer->mode, lockAlpha);
     }
     d.invalidate(changed);
-    commit("Fill");
+    w.commit("Fill");
 }
 
-void PictureWindowController::strokeSelection() {
-    finishTool();
-    if (!doc().selection) {
-        toast("Select something first: the line goes round the selection's edge.", false);
+void strokeSelection(PictureWindowController& w) {
+    w.finishTool();
+    if (!w.doc().selection) {
+        w.toast("Select something first: the line goes round the selection's edge.", false);
         return;
     }
-    const std::optional<PixelTarget> target = pixelTarget("stroke");
+    const std::optional<PixelTarget> target = w.pixelTarget("stroke");
     if (!target) return;
-    QPointer<PictureWindowController> self(this);
-    const std::optional<StrokeAnswer> answer = StrokeDialog::run(foreColour, window);
+    QPointer<PictureWindowController> self(&w);
+    const std::optional<StrokeAnswer> answer = StrokeDialog::run(w.foreColour, w.window);
     if (!self || !answer) return;
-    Document& d = doc();
+    Document& d = w.doc();
     // The dialog may outlast the selection (a script, another window's command).
     if (!d.selection) return;
     const uint32_t colour = target->onMask ? maskColour(answer->colour) : answer->colour;
     const RectI changed = Fills::stroke(*target->tiles, *d.selection, answer->width, int(answer->location), colour,
                                         answer->opacity, answer->mode, fillLocksAlpha(*target));
     d.invalidate(changed);
-    commit("Stroke");
+    w.commit("Stroke");
 }
 
-void PictureWindowController::definePattern() {
-    finishTool();
-    Document& d = doc();
+void definePattern(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     const RectI area = d.selection ? d.selection->bounds() : d.canvas();
     if (area.w > largestPattern || area.h > largestPattern) {
-        toast("Patterns can be up to 2048 pixels wide and high. Select a smaller area first.", false);
+        w.toast("Patterns can be up to 2048 pixels wide and high. Select a smaller area first.", false);
         return;
     }
     const QString proposed = QString("Pattern %1").arg(PatternLibrary::all().size() + 1);
-    QPointer<PictureWindowController> self(this);
-    const std::optional<QString> name = TextDialog::run("Define Pattern", "Name", proposed, window);
+    QPointer<PictureWindowController> self(&w);
+    const std::optional<QString> name = TextDialog::run("Define Pattern", "Name", proposed, w.window);
     if (!self || !name) return;
     // The merged picture of the rectangle, whatever the selection's shape.
-    const std::shared_ptr<Bitmap32> picture = doc().flatten(area);
+    const std::shared_ptr<Bitmap32> picture = w.doc().flatten(area);
     const std::string named = name->toStdString();
     if (!picture || !PatternLibrary::add(named, *picture)) {
-        toast("The pattern “" + named + "” could not be saved.", false);
+        w.toast("The pattern “" + named + "” could not be saved.", false);
         return;
     }
-    toast("Saved the pattern “" + named + "”. Use it from Edit > Fill or the Paint Bucket.", true);
+    w.toast("Saved the pattern “" + named + "”. Use it from Edit > Fill or the Paint Bucket.", true);
 }
 
-std::shared_ptr<const Bitmap32> PictureWindowController::patternBitmap(int64_t index) const {
+// The pattern list's bitmap at index, brought into the list; none when empty.
+std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) {
     const std::vector<PatternLibrary::Pattern> list = PatternLibrary::all();
     if (list.empty()) return nullptr;
     const int64_t last = int64_t(list.size()) - 1;
     return list[size_t(index < 0 ? 0 : index > last ? last : index)].pattern;
 }
 
+} // namespace FillMenu
+
 void addFillCommands(CommandRegistry& r) {
-    r.add({.action = "fillForeground:", .run = [](const CommandCall& c) { c.controller().fillWithColour(false); }});
-    r.add({.action = "fillBackground:", .run = [](const CommandCall& c) { c.controller().fillWithColour(true); }});
-    r.add({.action = "fillDialog:", .run = [](const CommandCall& c) { c.controller().fillDialog(); }});
-    r.add({.action = "strokeSelection:", .run = [](const CommandCall& c) { c.controller().strokeSelection(); }});
-    r.add({.action = "definePattern:", .run = [](const CommandCall& c) { c.controller().definePattern(); }});
+    using namespace FillMenu;
+    r.add({.id = Cmd::fillForeground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), false); }});
+    r.add({.id = Cmd::fillBackground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), true); }});
+    r.add({.id = Cmd::fillDialog, .run = [](const CommandCall& c) { fillDialog(c.controller()); }});
+    r.add({.id = Cmd::strokeSelection, .run = [](const CommandCall& c) { strokeSelection(c.controller()); }});
+    r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { definePattern(c.controller()); }});
 }
 
 } // namespace vintor

@@ -256,59 +256,63 @@ void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
         else filterRestore(*run->session);
     });
 }
-
-void PictureWindowController::lastFilter() {
-    if (!lastFilterKind) {
-        QApplication::beep();
-        return;
-    }
-    runFilter(lastFilterKind, true);
-}
-
 void PictureWindowController::runSmartFilter(const FilterKindPtr& kind, const LayerPtr&, bool) {
     toast("Filters on smart objects are not built yet: to filter this layer, turn it into pixels first "
           "(Layer > Rasterize).",
           false);
     (void)kind;
 }
+namespace FilterMenu {
 
-void PictureWindowController::replaceColor() {
-    const FilterKindPtr& kind = Tonal::replaceColor();
-    filterValues[kind->id] = FilterRunning::replaceColorValues(filterValues, foreColour);
-    runFilter(kind, false);
+// Filter > Last Filter: the last filter of the Filter menus again, or a beep.
+void lastFilter(PictureWindowController& w) {
+    if (!w.lastFilterKind) {
+        QApplication::beep();
+        return;
+    }
+    w.runFilter(w.lastFilterKind, true);
 }
 
-void PictureWindowController::matchColor() {
-    Document& d = doc();
+void replaceColor(PictureWindowController& w) {
+    const FilterKindPtr& kind = Tonal::replaceColor();
+    w.filterValues[kind->id] = FilterRunning::replaceColorValues(w.filterValues, w.foreColour);
+    w.runFilter(kind, false);
+}
+
+void matchColor(PictureWindowController& w) {
+    Document& d = w.doc();
     if (d.active && d.active->kind() == LayerKind::smartObject && !d.editMask && !d.quickMask &&
         d.editChannel < 0) {
-        toast("Match Color works on pixels, not on a smart object: rasterize it first (Layer > Rasterize).", false);
+        w.toast("Match Color works on pixels, not on a smart object: rasterize it first (Layer > Rasterize).", false);
         return;
     }
     std::vector<FilterRunning::Picture> pictures;
     const std::vector<Recovery::OpenPicture> open = Recovery::openPictures();
     for (const Recovery::OpenPicture& p : open) pictures.push_back({p.doc.get(), p.name});
     FilterKindPtr kind = FilterRunning::matchColorKind(FilterRunning::matchSources(pictures, d));
-    filterValues.erase(kind->id);
-    runFilter(kind, false);
+    w.filterValues.erase(kind->id);
+    w.runFilter(kind, false);
 }
 
+} // namespace FilterMenu
+
 void addFilterCommands(CommandRegistry& r) {
-    r.add({.action = "runFilterMenu:", .run = [](const CommandCall& c) {
+    using namespace FilterMenu;
+    r.add({.id = Cmd::runFilterMenu, .run = [](const CommandCall& c) {
                if (c.item.represented.empty()) return;
                if (FilterKindPtr kind = FilterRunning::find(c.item.represented)) c.controller().runFilter(kind, false);
            }});
-    r.add({.action = "lastFilter:",
+    r.add({.id = Cmd::lastFilter,
            .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
            .title = [](const CommandCall& c) {
                return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
            },
-           .run = [](const CommandCall& c) { c.controller().lastFilter(); }});
-    r.add({.action = "lensCorrection:", .run = [](const CommandCall& c) {
+           .run = [](const CommandCall& c) { lastFilter(c.controller()); }});
+    r.add({.id = Cmd::lensCorrection, .run = [](const CommandCall& c) {
                if (FilterKindPtr kind = Filters::get("lenscorrection")) c.controller().runFilter(kind, false);
            }});
-    r.add({.action = "replaceColor:", .run = [](const CommandCall& c) { c.controller().replaceColor(); }});
-    r.add({.action = "matchColor:", .run = [](const CommandCall& c) { c.controller().matchColor(); }});
+    r.add({.id = Cmd::replaceColor, .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
+    r.add({.id = Cmd::matchColor, .run = [](const CommandCall& c) { matchColor(c.controller()); }});
 }
 
 } // namespace vintor

@@ -148,78 +148,120 @@ void PictureWindowController::redrawVectors() {
             d.invalidate(entry.layer->bounds().intersect(d.canvas()));
 }
 
-void PictureWindowController::rotate90CW() {
-    finishTool();
-    DocOps::rotate(doc(), 90);
-    canvasChanged("Rotate Image");
+// Whole-picture turns, flips, crops, sizes and Grayscale, each one titled step.
+namespace ImageMenu {
+namespace {
+
+void rotate90CW(PictureWindowController& w) {
+    w.finishTool();
+    DocOps::rotate(w.doc(), 90);
+    w.canvasChanged("Rotate Image");
 }
 
-void PictureWindowController::rotate90CCW() {
-    finishTool();
-    DocOps::rotate(doc(), 270);
-    canvasChanged("Rotate Image");
+void rotate90CCW(PictureWindowController& w) {
+    w.finishTool();
+    DocOps::rotate(w.doc(), 270);
+    w.canvasChanged("Rotate Image");
 }
 
-void PictureWindowController::rotate180() {
-    finishTool();
-    DocOps::rotate(doc(), 180);
-    canvasChanged("Rotate Image");
+void rotate180(PictureWindowController& w) {
+    w.finishTool();
+    DocOps::rotate(w.doc(), 180);
+    w.canvasChanged("Rotate Image");
 }
 
-void PictureWindowController::flipCanvasH() {
-    finishTool();
-    DocOps::flip(doc(), true);
-    canvasChanged("Flip Canvas");
+void flipCanvasH(PictureWindowController& w) {
+    w.finishTool();
+    DocOps::flip(w.doc(), true);
+    w.canvasChanged("Flip Canvas");
 }
 
-void PictureWindowController::flipCanvasV() {
-    finishTool();
-    DocOps::flip(doc(), false);
-    canvasChanged("Flip Canvas");
+void flipCanvasV(PictureWindowController& w) {
+    w.finishTool();
+    DocOps::flip(w.doc(), false);
+    w.canvasChanged("Flip Canvas");
 }
 
-void PictureWindowController::cropToSelection() {
-    Document& d = doc();
+void cropToSelection(PictureWindowController& w) {
+    Document& d = w.doc();
     if (!d.selection) {
-        toast("Select an area to crop to.", false);
+        w.toast("Select an area to crop to.", false);
         return;
     }
-    finishTool();
+    w.finishTool();
     if (!d.selection) return;
     DocOps::setCanvas(d, d.selection->bounds(), true);
     d.selection = nullptr;
-    canvasChanged("Crop");
+    w.canvasChanged("Crop");
 }
 
-void PictureWindowController::trim() {
-    finishTool();
-    Document& d = doc();
+void trim(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     const RectI content = DocOps::contentBounds(d);
     if (content.isEmpty() || content == d.canvas()) {
-        toast("There are no transparent edges to trim.", false);
+        w.toast("There are no transparent edges to trim.", false);
         return;
     }
     DocOps::setCanvas(d, content, false);
-    canvasChanged("Trim");
+    w.canvasChanged("Trim");
 }
 
-void PictureWindowController::toGrayscale() {
-    finishTool();
-    Document& d = doc();
+void toGrayscale(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     DocOps::toGrayscale(d);
-    commit("Grayscale");
+    w.commit("Grayscale");
     d.invalidateAll();
     d.notifyLayers();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::imageSize() {
-    finishTool();
-    QPointer<PictureWindowController> self(this);
-    const auto answer = SizeDialogs::imageSize(doc(), window);
+void imageSize(PictureWindowController& w) {
+    w.finishTool();
+    QPointer<PictureWindowController> self(&w);
+    const auto answer = SizeDialogs::imageSize(w.doc(), w.window);
     if (!self || !answer) return;
-    resizeImage(answer->width, answer->height, answer->quality);
+    w.resizeImage(answer->width, answer->height, answer->quality);
 }
+
+void canvasSize(PictureWindowController& w) {
+    w.finishTool();
+    QPointer<PictureWindowController> self(&w);
+    const auto rect = SizeDialogs::canvasSize(w.doc(), w.window);
+    if (!self || !rect) return;
+    w.setCanvasSize(*rect);
+}
+
+void rotateArbitrary(PictureWindowController& w) {
+    w.finishTool();
+    constexpr double most = 359.99;
+    const char* key = "rotate.angle";
+    // The ruler's line proposes its levelling turn. UserDefaults::standard() is
+    // the in-memory store in self-check mode, so the user's value stays as it was.
+    if (const auto turn = w.toolField<RulerTool>("rulerTool").turn())
+        UserDefaults::standard().set(key, JSON::real(std::round(*turn * 100) / 100));
+    QPointer<PictureWindowController> self(&w);
+    const auto angle = NumberDialog::number({.title = "Rotate Canvas",
+                                             .label = "Angle (clockwise; minus: anticlockwise)",
+                                             .unit = "°",
+                                             .value = 15,
+                                             .min = -most,
+                                             .max = most,
+                                             .key = key},
+                                            w.window);
+    if (!self || !angle || std::abs(*angle) < 0.005) return;
+    Document& d = w.doc();
+    const bool boards = !Artboards::all(d).empty();
+    w.finishTool();
+    DocOps::rotateAny(d, *angle, true);
+    w.redrawVectors();
+    w.canvasChanged("Rotate Canvas");
+    if (boards) w.toast(imageCmdArtboardsMessage, false);
+}
+
+} // namespace
+} // namespace ImageMenu
 
 void PictureWindowController::resizeImage(int64_t width, int64_t height, Resampling quality) {
     Document& d = doc();
@@ -236,14 +278,6 @@ void PictureWindowController::resizeImage(int64_t width, int64_t height, Resampl
                                       {"q", JSON::string(imageCmdResamplingName(quality))},
                                       {"dpi", JSON::real(d.dpi)},
                                       {"keep", JSON::boolean(keep)}});
-}
-
-void PictureWindowController::canvasSize() {
-    finishTool();
-    QPointer<PictureWindowController> self(this);
-    const auto rect = SizeDialogs::canvasSize(doc(), window);
-    if (!self || !rect) return;
-    setCanvasSize(*rect);
 }
 
 void PictureWindowController::setCanvasSize(const RectI& rect) {
@@ -265,33 +299,6 @@ void PictureWindowController::setCanvasSize(const RectI& rect) {
                                       {"h", JSON::integer(rect.h)},
                                       {"ax", JSON::real(ax)},
                                       {"ay", JSON::real(ay)}});
-}
-
-void PictureWindowController::rotateArbitrary() {
-    finishTool();
-    constexpr double most = 359.99;
-    const char* key = "rotate.angle";
-    // The ruler's line proposes its levelling turn. UserDefaults::standard() is
-    // the in-memory store in self-check mode, so the user's value stays as it was.
-    if (const auto turn = toolField<RulerTool>("rulerTool").turn())
-        UserDefaults::standard().set(key, JSON::real(std::round(*turn * 100) / 100));
-    QPointer<PictureWindowController> self(this);
-    const auto angle = NumberDialog::number({.title = "Rotate Canvas",
-                                             .label = "Angle (clockwise; minus: anticlockwise)",
-                                             .unit = "°",
-                                             .value = 15,
-                                             .min = -most,
-                                             .max = most,
-                                             .key = key},
-                                            window);
-    if (!self || !angle || std::abs(*angle) < 0.005) return;
-    Document& d = doc();
-    const bool boards = !Artboards::all(d).empty();
-    finishTool();
-    DocOps::rotateAny(d, *angle, true);
-    redrawVectors();
-    canvasChanged("Rotate Canvas");
-    if (boards) toast(imageCmdArtboardsMessage, false);
 }
 
 void PictureWindowController::straighten(double degrees, bool contentAware, bool deleteOutside) {
@@ -445,22 +452,22 @@ PictureDocument* PictureWindowController::duplicate() {
 }
 
 void addImageCommands(CommandRegistry& r) {
-    using C = PictureWindowController;
-    auto add = [&r](const char* action, void (C::*method)()) {
-        r.add({.action = action, .run = [method](const CommandCall& c) { (c.controller().*method)(); }});
+    using namespace ImageMenu;
+    auto add = [&r](CommandId id, void (*body)(PictureWindowController&)) {
+        r.add({.id = id, .run = [body](const CommandCall& c) { body(c.controller()); }});
     };
-    add("rotate90CW:", &C::rotate90CW);
-    add("rotate90CCW:", &C::rotate90CCW);
-    add("rotate180:", &C::rotate180);
-    add("rotateArbitrary:", &C::rotateArbitrary);
-    add("flipCanvasH:", &C::flipCanvasH);
-    add("flipCanvasV:", &C::flipCanvasV);
-    add("cropToSelection:", &C::cropToSelection);
-    add("trim:", &C::trim);
-    add("imageSize:", &C::imageSize);
-    add("canvasSize:", &C::canvasSize);
-    add("toGrayscale:", &C::toGrayscale);
-    r.add({.action = "duplicateImage:", .run = [](const CommandCall& c) { c.controller().duplicate(); }});
+    add(Cmd::rotate90CW, rotate90CW);
+    add(Cmd::rotate90CCW, rotate90CCW);
+    add(Cmd::rotate180, rotate180);
+    add(Cmd::rotateArbitrary, rotateArbitrary);
+    add(Cmd::flipCanvasH, flipCanvasH);
+    add(Cmd::flipCanvasV, flipCanvasV);
+    add(Cmd::cropToSelection, cropToSelection);
+    add(Cmd::trim, trim);
+    add(Cmd::imageSize, imageSize);
+    add(Cmd::canvasSize, canvasSize);
+    add(Cmd::toGrayscale, toGrayscale);
+    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { c.controller().duplicate(); }});
 }
 
 } // namespace vintor

@@ -86,17 +86,6 @@ void PictureWindowController::setVisible(const LayerPtr& layer, bool visible) {
     layersPanel->reload();
 }
 
-void PictureWindowController::toggleLayerVisible() {
-    const LayerPtr layer = doc().active;
-    if (!layer) return;
-    const bool was = layer->visible;
-    finishTool();
-    layer->visible = !was;
-    commit(was ? "Hide Layer" : "Show Layer");
-    doc().invalidateAll();
-    layersPanel->reload();
-}
-
 void PictureWindowController::renameLayer(const LayerPtr& layer, const std::string& name) {
     if (!layer) return;
     finishTool();
@@ -132,36 +121,28 @@ void renameActiveLayer(PictureWindowController& w) {
     w.renameLayer(layer, name);
 }
 
-bool hasActive(const CommandCall& c) { return c.doc().active != nullptr; }
-
-void addArrange(CommandRegistry& r, const char* action, int64_t step) {
-    // The end of the list stays enabled: there the command beeps.
-    r.add({.action = action,
-           .enabled = hasActive,
-           .run = [step](const CommandCall& c) { c.controller().arrange(step); }});
+void toggleLayerVisible(PictureWindowController& w) {
+    const LayerPtr layer = w.doc().active;
+    if (!layer) return;
+    const bool was = layer->visible;
+    w.finishTool();
+    layer->visible = !was;
+    w.commit(was ? "Hide Layer" : "Show Layer");
+    w.doc().invalidateAll();
+    w.layersPanel->reload();
 }
+
+bool hasActive(const CommandCall& c) { return c.doc().active != nullptr; }
 
 } // namespace
 
 void addLayerCommands(CommandRegistry& r) {
-    r.add({.action = "renameLayerDialog:",
+    r.add({.id = Cmd::renameLayerDialog,
            .enabled = hasActive,
            .run = [](const CommandCall& c) { renameActiveLayer(c.controller()); }});
-    r.add({.action = "newLayer:", .run = [](const CommandCall& c) { c.controller().newLayer(); }});
-    r.add({.action = "duplicateLayer:",
+    r.add({.id = Cmd::toggleLayerVisible,
            .enabled = hasActive,
-           .run = [](const CommandCall& c) { c.controller().duplicateLayer(); }});
-    r.add({.action = "deleteLayer:",
-           .enabled = hasActive,
-           .run = [](const CommandCall& c) { c.controller().deleteLayer(); }});
-    r.add({.action = "newGroup:", .run = [](const CommandCall& c) { c.controller().newGroup(); }});
-    r.add({.action = "toggleLayerVisible:",
-           .enabled = hasActive,
-           .run = [](const CommandCall& c) { c.controller().toggleLayerVisible(); }});
-    addArrange(r, "bringForward:", 1);
-    addArrange(r, "sendBackward:", -1);
-    addArrange(r, "bringToFront:", 1'048'576);
-    addArrange(r, "sendToBack:", -1'048'576);
+           .run = [](const CommandCall& c) { toggleLayerVisible(c.controller()); }});
 }
 
 } // namespace vintor

@@ -73,87 +73,6 @@ void PictureWindowController::frameMoved(Document& d, const Layer& layer, int64_
     }
     d.animation->moved(layer, dx, dy);
 }
-
-void PictureWindowController::align(int64_t edge) {
-    finishTool();
-    Document& d = doc();
-    const std::vector<LayerPtr> layers = layerMenuMovable(d);
-    if (layers.empty()) return;
-    if (layerMenuAnyLocked(layers)) {
-        toast(layerMenuLockedMessage, false);
-        return;
-    }
-    RectI ref;
-    if (layers.size() >= 2) {
-        for (const LayerPtr& layer : layers) ref = ref.unionWith(layer->bounds());
-    } else if (d.selection) {
-        ref = d.selection->bounds();
-    } else {
-        ref = d.canvas();
-    }
-    finishTool();
-    bool movedAny = false;
-    for (const LayerPtr& layer : layers) {
-        const RectI b = layer->bounds();
-        int64_t dx = 0, dy = 0;
-        // Halves are integer divisions, toward zero.
-        switch (edge) {
-        case 0: dx = ref.x - b.x; break;
-        case 1: dx = (ref.x + ref.w / 2) - (b.x + b.w / 2); break;
-        case 2: dx = (ref.x + ref.w) - (b.x + b.w); break;
-        case 3: dy = ref.y - b.y; break;
-        case 4: dy = (ref.y + ref.h / 2) - (b.y + b.h / 2); break;
-        default: dy = (ref.y + ref.h) - (b.y + b.h); break;
-        }
-        if (dx == 0 && dy == 0) continue;
-        DocOps::offset(*layer, dx, dy);
-        frameMoved(d, *layer, dx, dy);
-        movedAny = true;
-    }
-    if (!movedAny) return;
-    commit("Align");
-    d.invalidateAll();
-    layersPanel->reload();
-}
-
-void PictureWindowController::distribute(bool across) {
-    finishTool();
-    Document& d = doc();
-    std::vector<LayerPtr> layers = layerMenuMovable(d);
-    if (layers.size() < 3) {
-        toast("Pick three layers or more (Ctrl-click in the Layers panel) to spread them out.", false);
-        return;
-    }
-    if (layerMenuAnyLocked(layers)) {
-        toast(layerMenuLockedMessage, false);
-        return;
-    }
-    auto centre = [across](const LayerPtr& layer) {
-        const RectI b = layer->bounds();
-        return across ? double(b.x) + double(b.w) * 0.5 : double(b.y) + double(b.h) * 0.5;
-    };
-    std::vector<std::pair<double, LayerPtr>> sorted;
-    for (const LayerPtr& layer : layers) sorted.emplace_back(centre(layer), layer);
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    const double c0 = sorted.front().first;
-    const double span = sorted.back().first - c0;
-    const size_t n = sorted.size();
-    finishTool();
-    bool movedAny = false;
-    for (size_t i = 1; i + 1 < n; ++i) {
-        const int64_t step = roundInt(double(i) * span / double(n - 1) + c0 - sorted[i].first);
-        if (step == 0) continue;
-        const int64_t dx = across ? step : 0, dy = across ? 0 : step;
-        DocOps::offset(*sorted[i].second, dx, dy);
-        frameMoved(d, *sorted[i].second, dx, dy);
-        movedAny = true;
-    }
-    if (!movedAny) return;
-    commit("Distribute");
-    d.invalidateAll();
-    layersPanel->reload();
-}
-
 void PictureWindowController::setFill(double value) {
     if ((tool && tool->busy()) || (tool && tool == transformTool.get())) finishTool();
     Document& d = doc();
@@ -173,12 +92,95 @@ void PictureWindowController::setFill(double value) {
     d.invalidateAll();
     commitSoon("Fill Opacity");
 }
+namespace LayerMenu {
 
-void PictureWindowController::toggleLock(int64_t which) {
-    Document& d = doc();
+// Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
+void align(PictureWindowController& w, int64_t edge) {
+    w.finishTool();
+    Document& d = w.doc();
+    const std::vector<LayerPtr> layers = layerMenuMovable(d);
+    if (layers.empty()) return;
+    if (layerMenuAnyLocked(layers)) {
+        w.toast(layerMenuLockedMessage, false);
+        return;
+    }
+    RectI ref;
+    if (layers.size() >= 2) {
+        for (const LayerPtr& layer : layers) ref = ref.unionWith(layer->bounds());
+    } else if (d.selection) {
+        ref = d.selection->bounds();
+    } else {
+        ref = d.canvas();
+    }
+    w.finishTool();
+    bool movedAny = false;
+    for (const LayerPtr& layer : layers) {
+        const RectI b = layer->bounds();
+        int64_t dx = 0, dy = 0;
+        // Halves are integer divisions, toward zero.
+        switch (edge) {
+        case 0: dx = ref.x - b.x; break;
+        case 1: dx = (ref.x + ref.w / 2) - (b.x + b.w / 2); break;
+        case 2: dx = (ref.x + ref.w) - (b.x + b.w); break;
+        case 3: dy = ref.y - b.y; break;
+        case 4: dy = (ref.y + ref.h / 2) - (b.y + b.h / 2); break;
+        default: dy = (ref.y + ref.h) - (b.y + b.h); break;
+        }
+        if (dx == 0 && dy == 0) continue;
+        DocOps::offset(*layer, dx, dy);
+        w.frameMoved(d, *layer, dx, dy);
+        movedAny = true;
+    }
+    if (!movedAny) return;
+    w.commit("Align");
+    d.invalidateAll();
+    w.layersPanel->reload();
+}
+
+void distribute(PictureWindowController& w, bool across) {
+    w.finishTool();
+    Document& d = w.doc();
+    std::vector<LayerPtr> layers = layerMenuMovable(d);
+    if (layers.size() < 3) {
+        w.toast("Pick three layers or more (Ctrl-click in the Layers panel) to spread them out.", false);
+        return;
+    }
+    if (layerMenuAnyLocked(layers)) {
+        w.toast(layerMenuLockedMessage, false);
+        return;
+    }
+    auto centre = [across](const LayerPtr& layer) {
+        const RectI b = layer->bounds();
+        return across ? double(b.x) + double(b.w) * 0.5 : double(b.y) + double(b.h) * 0.5;
+    };
+    std::vector<std::pair<double, LayerPtr>> sorted;
+    for (const LayerPtr& layer : layers) sorted.emplace_back(centre(layer), layer);
+    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    const double c0 = sorted.front().first;
+    const double span = sorted.back().first - c0;
+    const size_t n = sorted.size();
+    w.finishTool();
+    bool movedAny = false;
+    for (size_t i = 1; i + 1 < n; ++i) {
+        const int64_t step = roundInt(double(i) * span / double(n - 1) + c0 - sorted[i].first);
+        if (step == 0) continue;
+        const int64_t dx = across ? step : 0, dy = across ? 0 : step;
+        DocOps::offset(*sorted[i].second, dx, dy);
+        w.frameMoved(d, *sorted[i].second, dx, dy);
+        movedAny = true;
+    }
+    if (!movedAny) return;
+    w.commit("Distribute");
+    d.invalidateAll();
+    w.layersPanel->reload();
+}
+
+// 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
+void toggleLock(PictureWindowController& w, int64_t which) {
+    Document& d = w.doc();
     const LayerPtr layer = d.active;
     if (!layer) return;
-    finishTool();
+    w.finishTool();
     switch (which) {
     case 0: layer->lockAlpha = !layer->lockAlpha; break;
     case 1: layer->lockPixels = !layer->lockPixels; break;
@@ -189,91 +191,92 @@ void PictureWindowController::toggleLock(int64_t which) {
         break;
     }
     }
-    commit("Lock");
+    w.commit("Lock");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::mergeDown() {
-    Document& d = doc();
+// Merge Down, or Merge Layers with several layers picked.
+void mergeDown(PictureWindowController& w) {
+    Document& d = w.doc();
     if (d.pickedLayers().size() >= 2) {
-        finishTool();
+        w.finishTool();
         DocOps::mergeLayers(d, d.pickedLayers());
-        commit("Merge Layers");
+        w.commit("Merge Layers");
         d.invalidateAll();
-        layersPanel->clearThumbnails();
-        layersPanel->reload();
+        w.layersPanel->clearThumbnails();
+        w.layersPanel->reload();
         return;
     }
     if (const LayerPtr below = layerMenuBelow(d); below && below->kind() == LayerKind::adjustment) {
-        toast("The layer below is an adjustment layer, which has no pixels to merge into. Merge into a layer with "
-              "pixels instead (move this one, or merge the adjustment down first).",
-              false);
+        w.toast("The layer below is an adjustment layer, which has no pixels to merge into. Merge into a layer with "
+                "pixels instead (move this one, or merge the adjustment down first).",
+                false);
         return;
     }
-    finishTool();
+    w.finishTool();
     if (!layerMenuBelow(d)) {
-        toast("There is no layer below to merge into.", false);
+        w.toast("There is no layer below to merge into.", false);
         return;
     }
     if (!DocOps::mergeDown(d, d.active)) return;
-    commit("Merge Down");
+    w.commit("Merge Down");
     d.invalidateAll();
-    layersPanel->clearThumbnails();
-    layersPanel->reload();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::mergeVisible() {
-    finishTool();
-    Document& d = doc();
+void mergeVisible(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     std::vector<LayerPtr> shown;
     for (const LayerPtr& layer : d.layers)
         if (layer->visible) shown.push_back(layer);
     if (shown.size() < 2) {
-        toast("Fewer than two layers show.", false);
+        w.toast("Fewer than two layers show.", false);
         return;
     }
     DocOps::mergeLayers(d, shown);
-    commit("Merge Visible");
+    w.commit("Merge Visible");
     d.invalidateAll();
-    layersPanel->clearThumbnails();
-    layersPanel->reload();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::flattenImage() {
-    finishTool();
-    Document& d = doc();
+void flattenImage(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     DocOps::flatten(d);
-    commit("Flatten Image");
+    w.commit("Flatten Image");
     d.invalidateAll();
-    layersPanel->clearThumbnails();
-    layersPanel->reload();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::layerVia(bool cut) {
+void layerVia(PictureWindowController& w, bool cut) {
     const std::string title = cut ? "Layer via Cut" : "Layer via Copy";
-    finishTool();
-    Document& d = doc();
+    w.finishTool();
+    Document& d = w.doc();
     const SelectionPtr selection = d.selection;
     if (!selection) {
-        if (cut) toast(title + ": select part of a layer first.", false);
-        else duplicateLayer();
+        if (cut) w.toast(title + ": select part of a layer first.", false);
+        else Commands::run(Cmd::duplicateLayer, w);
         return;
     }
     const auto source = as<RasterLayer>(d.active);
     if (!source || !layerMenuIsPlainRaster(*source) || d.editMask) {
-        toast(title + " works on a layer's pixels: turn text, shapes and smart objects into pixels first (Layer > "
-                      "Rasterize).",
-              false);
+        w.toast(title + " works on a layer's pixels: turn text, shapes and smart objects into pixels first (Layer > "
+                        "Rasterize).",
+                false);
         return;
     }
     if (cut && source->lockPixels) {
-        toast("This layer's pixels are locked.", false);
+        w.toast("This layer's pixels are locked.", false);
         return;
     }
     const RectI r = source->pixels->bounds().intersect(selection->bounds());
     if (r.isEmpty()) {
-        toast("There are no pixels of this layer in the selection.", false);
+        w.toast("There are no pixels of this layer in the selection.", false);
         return;
     }
     std::shared_ptr<Bitmap32> taken = source->pixels->readRect(r);
@@ -286,7 +289,7 @@ void PictureWindowController::layerVia(bool cut) {
             row[x] = alpha == 0 ? 0 : (row[x] & 0x00FFFFFFu) | (alpha << 24);
         }
     }
-    finishTool();
+    w.finishTool();
     if (cut) Ops::clear(*source->pixels, r, selection, 0);
     auto layer = std::make_shared<RasterLayer>();
     layer->name = d.uniqueName("Layer");
@@ -294,79 +297,84 @@ void PictureWindowController::layerVia(bool cut) {
     layer->pixels->writeRect(r.x, r.y, *taken);
     d.selection = nullptr;
     d.notifySelection();
-    commit(title);
+    w.commit(title);
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::rasterizeLayer() {
-    Document& d = doc();
+void rasterizeLayer(PictureWindowController& w) {
+    Document& d = w.doc();
     const LayerPtr layer = d.active;
     if (!layer || layer->kind() == LayerKind::adjustment) return;
     if (layerMenuIsPlainRaster(*layer)) {
-        toast("This layer is already plain pixels.", false);
+        w.toast("This layer is already plain pixels.", false);
         return;
     }
-    finishTool();
+    w.finishTool();
     DocOps::rasterize(d, layer);
-    commit("Rasterize");
+    w.commit("Rasterize");
     d.invalidateAll();
-    layersPanel->clearThumbnails();
-    layersPanel->reload();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::toggleClip() {
-    Document& d = doc();
+void toggleClip(PictureWindowController& w) {
+    Document& d = w.doc();
     if (!layerMenuBelow(d)) {
-        toast("A clipping mask needs a layer below.", false);
+        w.toast("A clipping mask needs a layer below.", false);
         return;
     }
-    finishTool();
+    w.finishTool();
     d.active->clip = !d.active->clip;
-    commit("Clipping Mask");
+    w.commit("Clipping Mask");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
+
+} // namespace LayerMenu
 
 void addLayerMenuCommands(CommandRegistry& r) {
-    r.add({.action = "alignMenu:",
+    using namespace LayerMenu;
+    r.add({.id = Cmd::alignMenu,
            .enabled = layerMenuHasActive,
-           .run = [](const CommandCall& c) { c.controller().align(c.item.tag); }});
-    r.add({.action = "distributeMenu:",
+           .run = [](const CommandCall& c) { align(c.controller(), c.item.tag); }});
+    r.add({.id = Cmd::distributeMenu,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 3; },
-           .run = [](const CommandCall& c) { c.controller().distribute(c.item.tag == 0); }});
-    const std::pair<const char*, bool Layer::*> locks[] = {
-        {"lockAlpha:", &Layer::lockAlpha}, {"lockPixels:", &Layer::lockPixels}, {"lockPosition:", &Layer::lockMove}};
+           .run = [](const CommandCall& c) { distribute(c.controller(), c.item.tag == 0); }});
+    const std::pair<CommandId, bool Layer::*> locks[] = {
+        {Cmd::lockAlpha, &Layer::lockAlpha},
+        {Cmd::lockPixels, &Layer::lockPixels},
+        {Cmd::lockPosition, &Layer::lockMove}};
     for (int64_t i = 0; i < 3; ++i) {
         const auto field = locks[i].second;
-        r.add({.action = locks[i].first,
+        r.add({.id = locks[i].first,
                .enabled = layerMenuHasActive,
                .checked = [field](const CommandCall& c) { return c.doc().active && (*c.doc().active).*field; },
-               .run = [i](const CommandCall& c) { c.controller().toggleLock(i); }});
+               .run = [i](const CommandCall& c) { toggleLock(c.controller(), i); }});
     }
-    r.add({.action = "lockAll:",
+    r.add({.id = Cmd::lockAll,
            .enabled = layerMenuHasActive,
-           .run = [](const CommandCall& c) { c.controller().toggleLock(3); }});
-    r.add({.action = "mergeDown:",
+           .run = [](const CommandCall& c) { toggleLock(c.controller(), 3); }});
+    r.add({.id = Cmd::mergeDown,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 2 || layerMenuNotBottom(c); },
            .title = [](const CommandCall& c) -> std::string {
                return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
            },
-           .run = [](const CommandCall& c) { c.controller().mergeDown(); }});
-    r.add({.action = "mergeVisible:", .run = [](const CommandCall& c) { c.controller().mergeVisible(); }});
-    r.add({.action = "flattenImage:", .run = [](const CommandCall& c) { c.controller().flattenImage(); }});
-    r.add({.action = "layerViaCopy:", .run = [](const CommandCall& c) { c.controller().layerVia(false); }});
-    r.add({.action = "layerViaCut:", .run = [](const CommandCall& c) { c.controller().layerVia(true); }});
-    r.add({.action = "rasterizeLayer:",
+           .run = [](const CommandCall& c) { mergeDown(c.controller()); }});
+    r.add({.id = Cmd::mergeVisible, .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
+    r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { flattenImage(c.controller()); }});
+    r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { layerVia(c.controller(), false); }});
+    r.add({.id = Cmd::layerViaCut, .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
+    r.add({.id = Cmd::rasterizeLayer,
            .enabled = layerMenuHasActive,
-           .run = [](const CommandCall& c) { c.controller().rasterizeLayer(); }});
-    r.add({.action = "toggleClip:",
+           .run = [](const CommandCall& c) { rasterizeLayer(c.controller()); }});
+    r.add({.id = Cmd::toggleClip,
            .enabled = layerMenuNotBottom,
            .title = [](const CommandCall& c) -> std::string {
                const LayerPtr& layer = c.doc().active;
                return layer && layer->clip ? "Release Clipping Mask" : "Create Clipping Mask";
            },
-           .run = [](const CommandCall& c) { c.controller().toggleClip(); }});
+           .run = [](const CommandCall& c) { toggleClip(c.controller()); }});
 }
 
 } // namespace vintor

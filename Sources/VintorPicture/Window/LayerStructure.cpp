@@ -1,11 +1,13 @@
 // The layer tree's commands: New Layer, Duplicate, Delete, New Group (or
-// grouping the picked layers), Arrange and moving a layer by drag and drop.
-// Each ends in one titled step.
+// grouping the picked layers), Arrange, and the window's moving of a layer by
+// drag and drop. Each ends in one titled step.
 
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <algorithm>
@@ -36,20 +38,43 @@ bool takeOut(Document& d, const Layer& layer) {
 int64_t layerCount(const Document& d) { return int64_t(d.walk(true).size()); }
 
 } // namespace
-
-void PictureWindowController::newLayer() {
+bool PictureWindowController::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
     finishTool();
     Document& d = doc();
+    if (!layer || !target) return false;
+    const Document::Location from = d.locate(*layer);
+    if (from.index < 0) return false;
+    const std::vector<LayerPtr> before = d.list(from.parent.get());
+    takeOut(d, *layer);
+    // Once the layer is out, neither it nor anything inside it can be found.
+    const Document::Location to = d.locate(*target);
+    if (to.index < 0) {
+        d.setList(from.parent.get(), before);
+        return false;
+    }
+    insertInto(d, to.parent.get(), to.index + (above ? 1 : 0), layer);
+    d.active = layer;
+    commit("Move Layer");
+    d.invalidateAll();
+    layersPanel->reload();
+    return true;
+}
+
+namespace LayerTree {
+
+void newLayer(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     auto layer = std::make_shared<RasterLayer>();
     layer->name = d.uniqueName("Layer");
     d.add(layer);
-    commit("New Layer");
-    layersPanel->reload();
+    w.commit("New Layer");
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::duplicateLayer() {
-    finishTool();
-    Document& d = doc();
+void duplicateLayer(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     if (!d.active) return;
     const std::vector<LayerPtr> targets = d.pickedLayers();
     if (targets.empty()) return;
@@ -72,14 +97,14 @@ void PictureWindowController::duplicateLayer() {
     d.picked.clear();
     for (const LayerPtr& copy : copies)
         if (copy != d.active) d.picked.insert(copy->id);
-    commit(targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer");
+    w.commit(targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::deleteLayer() {
-    finishTool();
-    Document& d = doc();
+void deleteLayer(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     if (!d.active) return;
     const std::vector<LayerPtr> targets = d.pickedLayers();
     std::unordered_set<const Layer*> doomed;
@@ -88,7 +113,7 @@ void PictureWindowController::deleteLayer() {
         std::all_of(d.layers.begin(), d.layers.end(), [&](const LayerPtr& l) { return doomed.contains(l.get()); });
     if (layerCount(d) < 2 || everyTopLayer) {
         UI::beep();
-        toast("A picture keeps at least one layer.", false);
+        w.toast("A picture keeps at least one layer.", false);
         return;
     }
     const LayerPtr active = d.active;
@@ -97,14 +122,14 @@ void PictureWindowController::deleteLayer() {
     // Gone already when it lay inside a removed group; then nothing happens.
     d.remove(*active);
     d.picked.clear();
-    commit(targets.size() > 1 ? "Delete Layers" : "Delete Layer");
+    w.commit(targets.size() > 1 ? "Delete Layers" : "Delete Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::newGroup() {
-    finishTool();
-    Document& d = doc();
+void newGroup(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
     auto group = std::make_shared<GroupLayer>();
     group->name = d.uniqueName("Group");
     const std::vector<LayerPtr> targets = d.pickedLayers();
@@ -116,9 +141,9 @@ void PictureWindowController::newGroup() {
         d.active = group;
         d.picked.clear();
         d.editMask = false;
-        commit("Group Layers");
+        w.commit("Group Layers");
         d.invalidateAll();
-        layersPanel->reload();
+        w.layersPanel->reload();
         return;
     }
     if (const LayerPtr active = d.active; active && d.locate(*active).index >= 0) {
@@ -131,13 +156,13 @@ void PictureWindowController::newGroup() {
     } else {
         d.add(group);
     }
-    commit("New Group");
-    layersPanel->reload();
+    w.commit("New Group");
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::arrange(int64_t step) {
-    finishTool();
-    Document& d = doc();
+void arrange(PictureWindowController& w, int64_t step) {
+    w.finishTool();
+    Document& d = w.doc();
     const LayerPtr layer = d.active;
     if (!layer) return;
     const Document::Location at = d.locate(*layer);
@@ -153,31 +178,33 @@ void PictureWindowController::arrange(int64_t step) {
     list.erase(list.begin() + i);
     list.insert(list.begin() + t, layer);
     d.setList(at.parent.get(), std::move(list));
-    commit("Move Layer");
+    w.commit("Move Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-bool PictureWindowController::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
-    finishTool();
-    Document& d = doc();
-    if (!layer || !target) return false;
-    const Document::Location from = d.locate(*layer);
-    if (from.index < 0) return false;
-    const std::vector<LayerPtr> before = d.list(from.parent.get());
-    takeOut(d, *layer);
-    // Once the layer is out, neither it nor anything inside it can be found.
-    const Document::Location to = d.locate(*target);
-    if (to.index < 0) {
-        d.setList(from.parent.get(), before);
-        return false;
-    }
-    insertInto(d, to.parent.get(), to.index + (above ? 1 : 0), layer);
-    d.active = layer;
-    commit("Move Layer");
-    d.invalidateAll();
-    layersPanel->reload();
-    return true;
+} // namespace LayerTree
+
+void addLayerTreeCommands(CommandRegistry& r) {
+    using namespace LayerTree;
+    const auto hasActive = [](const CommandCall& c) { return c.doc().active != nullptr; };
+    r.add({.id = Cmd::newLayer, .run = [](const CommandCall& c) { newLayer(c.controller()); }});
+    r.add({.id = Cmd::duplicateLayer,
+           .enabled = hasActive,
+           .run = [](const CommandCall& c) { duplicateLayer(c.controller()); }});
+    r.add({.id = Cmd::deleteLayer,
+           .enabled = hasActive,
+           .run = [](const CommandCall& c) { deleteLayer(c.controller()); }});
+    r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { newGroup(c.controller()); }});
+    // The end of the list stays enabled: there the command beeps.
+    const std::pair<CommandId, int64_t> arranges[] = {{Cmd::bringForward, 1},
+                                                      {Cmd::sendBackward, -1},
+                                                      {Cmd::bringToFront, 1'048'576},
+                                                      {Cmd::sendToBack, -1'048'576}};
+    for (const auto& [id, step] : arranges)
+        r.add({.id = id,
+               .enabled = hasActive,
+               .run = [s = step](const CommandCall& c) { arrange(c.controller(), s); }});
 }
 
 } // namespace vintor

@@ -35,7 +35,7 @@ void install(QMenuBar* bar, QWidget* window) {
         auto* item = new QAction(QString::fromStdString(line.title).replace(QLatin1Char('&'), QLatin1String("&&")), menu);
         item->setMenuRole(QAction::NoRole);
         if (line.places) {
-            item->setProperty("action", QStringLiteral("placeFromLibrary:"));
+            item->setProperty("action", QString::fromLatin1(Cmd::placeFromLibrary.action.data(), qsizetype(Cmd::placeFromLibrary.action.size())));
             item->setProperty("represented", QString::fromStdString(line.title));
             QObject::connect(item, &QAction::triggered, item, [item, target] {
                 if (target) Commands::trigger(item, target);
@@ -75,9 +75,9 @@ void PictureWindowController::placeOverlay(const std::string& name) {
 // MARK: - Commands
 
 void addLibraryCommands(CommandRegistry& r) {
-    r.add({.action = "placeFromLibrary:",
+    r.add({.id = Cmd::placeFromLibrary,
            .run = [](const CommandCall& c) { c.controller().placeFromLibrary(c.item); }});
-    r.add({.action = "placeEmbedded:", .run = [](const CommandCall& c) { c.controller().placeEmbedded(); }});
+    r.add({.id = Cmd::placeEmbedded, .run = [](const CommandCall& c) { c.controller().placeEmbedded(); }});
 }
 
 } // namespace vintor

@@ -35,140 +35,6 @@ void linkMaskUnlink(PictureWindowController& w, const std::vector<LayerPtr>& lay
 bool linkMaskHasMask(const Document& d) { return d.active && d.active->mask; }
 
 } // namespace
-
-void PictureWindowController::linkLayers() {
-    finishTool();
-    Document& d = doc();
-    const std::vector<LayerPtr> picked = d.pickedLayers();
-    if (picked.size() < 2) {
-        toast(linkMaskTooFewInMenu, false);
-        return;
-    }
-    // Joining one layer of a group brings the whole group into the new one.
-    const std::vector<LayerPtr> linking = d.withLinked(picked);
-    const int64_t n = d.newLink();
-    for (const LayerPtr& layer : linking) layer->link = n;
-    linkMaskEnd(*this, "Link Layers");
-}
-
-void PictureWindowController::unlinkLayers() {
-    finishTool();
-    linkMaskUnlink(*this, doc().pickedLayers());
-}
-
-void PictureWindowController::selectLinked() {
-    Document& d = doc();
-    const LayerPtr active = d.active;
-    if (!active || active->link == 0) return;
-    finishTool();
-    for (const LayerPtr& layer : d.linkedTo(active))
-        if (layer != active) d.picked.insert(layer->id);
-    layersPanel->reload();
-    redrawCanvas();
-}
-
-void PictureWindowController::toggleLink() {
-    const std::vector<LayerPtr> picked = doc().pickedLayers();
-    if (picked.empty() || (picked.size() == 1 && picked.front()->link == 0)) {
-        toast(linkMaskTooFewOnButton, false);
-        return;
-    }
-    const int64_t first = picked.front()->link;
-    const bool together = first != 0 && std::all_of(picked.begin(), picked.end(), [first](const LayerPtr& layer) {
-                              return layer->link == first;
-                          });
-    if (picked.size() > 1 && !together) {
-        linkLayers();
-        return;
-    }
-    finishTool();
-    linkMaskUnlink(*this, picked);
-}
-
-bool PictureWindowController::addMask(int64_t kind) {
-    Document& d = doc();
-    const LayerPtr layer = d.active;
-    if (!layer) return false;
-    if (layer->mask) {
-        toast("This layer already has a mask.", false);
-        return false;
-    }
-    std::shared_ptr<Tiles> mask;
-    if (kind == 0 || kind == 1) {
-        mask = std::make_shared<Tiles>(LayerMasks::grey(kind == 0 ? 255 : 0));
-    } else {
-        if (!d.selection || d.selection->isEmpty()) {
-            toast("Select an area first.", false);
-            return false;
-        }
-        mask = LayerMasks::fromSelection(*d.selection, kind == 3);
-        d.selection = nullptr;
-        d.notifySelection();
-    }
-    layer->mask = std::move(mask);
-    layer->maskEnabled = true;
-    d.editMask = true;
-    return true;
-}
-
-void PictureWindowController::addMaskCommand(int64_t kind) {
-    finishTool();
-    if (addMask(kind)) linkMaskEnd(*this, "Add Layer Mask");
-}
-
-void PictureWindowController::addMaskButton() {
-    const Document& d = doc();
-    addMaskCommand(d.selection && !d.selection->isEmpty() ? 2 : 0);
-}
-
-void PictureWindowController::toggleMaskEnabled() {
-    finishTool();
-    Document& d = doc();
-    if (!linkMaskHasMask(d)) return;
-    d.active->maskEnabled = !d.active->maskEnabled;
-    linkMaskEnd(*this, "Layer Mask");
-}
-
-void PictureWindowController::applyMask() {
-    finishTool();
-    Document& d = doc();
-    auto* layer = as<RasterLayer>(d.active.get());
-    if (!layer || !layer->mask) return;
-    if (layer->kind() != LayerKind::raster) {
-        toast("Rasterize the layer first.", false);
-        return;
-    }
-    // The history keeps the old planes; the layer takes new ones, for which the undone
-    // steps' tiles can serve once they go.
-    d.history().dropRedo();
-    if (!layer->pixels->bounds().isEmpty()) layer->pixels = LayerMasks::applied(*layer->pixels, *layer->mask);
-    layer->mask = nullptr;
-    d.editMask = false;
-    linkMaskEnd(*this, "Apply Layer Mask");
-}
-
-void PictureWindowController::deleteMask() {
-    finishTool();
-    Document& d = doc();
-    if (!linkMaskHasMask(d)) return;
-    d.active->mask = nullptr;
-    d.editMask = false;
-    linkMaskEnd(*this, "Delete Layer Mask");
-}
-
-void PictureWindowController::toggleEditMask() {
-    Document& d = doc();
-    if (!linkMaskHasMask(d)) {
-        UI::beep();
-        return;
-    }
-    finishTool();
-    d.editMask = !d.editMask;
-    layersPanel->reload();
-    toast(d.editMask ? "Painting on the layer's mask: black hides, white shows." : "Painting on the layer's pixels.",
-          false);
-}
-
 void PictureWindowController::setEditMask(const LayerPtr& layer, bool mask) {
     if (!layer) return;
     finishTool();
@@ -186,24 +52,167 @@ bool linkMaskWithMask(const CommandCall& c) { return linkMaskHasMask(c.doc()); }
 
 } // namespace
 
+namespace LinkMask {
+
+void linkLayers(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    const std::vector<LayerPtr> picked = d.pickedLayers();
+    if (picked.size() < 2) {
+        w.toast(linkMaskTooFewInMenu, false);
+        return;
+    }
+    // Joining one layer of a group brings the whole group into the new one.
+    const std::vector<LayerPtr> linking = d.withLinked(picked);
+    const int64_t n = d.newLink();
+    for (const LayerPtr& layer : linking) layer->link = n;
+    linkMaskEnd(w, "Link Layers");
+}
+
+void unlinkLayers(PictureWindowController& w) {
+    w.finishTool();
+    linkMaskUnlink(w, w.doc().pickedLayers());
+}
+
+// Adds the active layer's link partners to the picked layers; no step.
+void selectLinked(PictureWindowController& w) {
+    Document& d = w.doc();
+    const LayerPtr active = d.active;
+    if (!active || active->link == 0) return;
+    w.finishTool();
+    for (const LayerPtr& layer : d.linkedTo(active))
+        if (layer != active) d.picked.insert(layer->id);
+    w.layersPanel->reload();
+    w.redrawCanvas();
+}
+
+// The layers panel's link button: unlinks picked layers that are linked together, else links them.
+void toggleLink(PictureWindowController& w) {
+    const std::vector<LayerPtr> picked = w.doc().pickedLayers();
+    if (picked.empty() || (picked.size() == 1 && picked.front()->link == 0)) {
+        w.toast(linkMaskTooFewOnButton, false);
+        return;
+    }
+    const int64_t first = picked.front()->link;
+    const bool together = first != 0 && std::all_of(picked.begin(), picked.end(), [first](const LayerPtr& layer) {
+                              return layer->link == first;
+                          });
+    if (picked.size() > 1 && !together) {
+        linkLayers(w);
+        return;
+    }
+    w.finishTool();
+    linkMaskUnlink(w, picked);
+}
+
+// Reveal all 0, hide all 1, reveal the selection 2, hide it 3; true when a mask was added
+// (the caller commits).
+bool addMask(PictureWindowController& w, int64_t kind) {
+    Document& d = w.doc();
+    const LayerPtr layer = d.active;
+    if (!layer) return false;
+    if (layer->mask) {
+        w.toast("This layer already has a mask.", false);
+        return false;
+    }
+    std::shared_ptr<Tiles> mask;
+    if (kind == 0 || kind == 1) {
+        mask = std::make_shared<Tiles>(LayerMasks::grey(kind == 0 ? 255 : 0));
+    } else {
+        if (!d.selection || d.selection->isEmpty()) {
+            w.toast("Select an area first.", false);
+            return false;
+        }
+        mask = LayerMasks::fromSelection(*d.selection, kind == 3);
+        d.selection = nullptr;
+        d.notifySelection();
+    }
+    layer->mask = std::move(mask);
+    layer->maskEnabled = true;
+    d.editMask = true;
+    return true;
+}
+
+// The add-mask commands and the panel's button, one step "Add Layer Mask" each.
+void addMaskCommand(PictureWindowController& w, int64_t kind) {
+    w.finishTool();
+    if (addMask(w, kind)) linkMaskEnd(w, "Add Layer Mask");
+}
+
+void addMaskButton(PictureWindowController& w) {
+    const Document& d = w.doc();
+    addMaskCommand(w, d.selection && !d.selection->isEmpty() ? 2 : 0);
+}
+
+void toggleMaskEnabled(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    if (!linkMaskHasMask(d)) return;
+    d.active->maskEnabled = !d.active->maskEnabled;
+    linkMaskEnd(w, "Layer Mask");
+}
+
+void applyMask(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    auto* layer = as<RasterLayer>(d.active.get());
+    if (!layer || !layer->mask) return;
+    if (layer->kind() != LayerKind::raster) {
+        w.toast("Rasterize the layer first.", false);
+        return;
+    }
+    // The history keeps the old planes; the layer takes new ones, for which the undone
+    // steps' tiles can serve once they go.
+    d.history().dropRedo();
+    if (!layer->pixels->bounds().isEmpty()) layer->pixels = LayerMasks::applied(*layer->pixels, *layer->mask);
+    layer->mask = nullptr;
+    d.editMask = false;
+    linkMaskEnd(w, "Apply Layer Mask");
+}
+
+void deleteMask(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    if (!linkMaskHasMask(d)) return;
+    d.active->mask = nullptr;
+    d.editMask = false;
+    linkMaskEnd(w, "Delete Layer Mask");
+}
+
+// Paints on the active layer's mask or on its pixels; no step.
+void toggleEditMask(PictureWindowController& w) {
+    Document& d = w.doc();
+    if (!linkMaskHasMask(d)) {
+        UI::beep();
+        return;
+    }
+    w.finishTool();
+    d.editMask = !d.editMask;
+    w.layersPanel->reload();
+    w.toast(d.editMask ? "Painting on the layer's mask: black hides, white shows." : "Painting on the layer's pixels.",
+            false);
+}
+
+} // namespace LinkMask
+
 void addLinkMaskCommands(CommandRegistry& r) {
-    r.add({.action = "linkLayers:", .run = [](const CommandCall& c) { c.controller().linkLayers(); }});
-    r.add({.action = "unlinkLayers:", .run = [](const CommandCall& c) { c.controller().unlinkLayers(); }});
-    r.add({.action = "selectLinked:", .run = [](const CommandCall& c) { c.controller().selectLinked(); }});
+    using namespace LinkMask;
+    r.add({.id = Cmd::linkLayers, .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
+    r.add({.id = Cmd::unlinkLayers, .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
+    r.add({.id = Cmd::selectLinked, .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
     // The layers panel's link button and the self-check reach it.
-    r.add({.action = "toggleLink:", .run = [](const CommandCall& c) { c.controller().toggleLink(); }, .inMenu = false});
-    const std::pair<const char*, int64_t> kinds[] = {
-        {"maskRevealAll:", 0}, {"maskHideAll:", 1}, {"maskRevealSelection:", 2}, {"maskHideSelection:", 3}};
-    for (const auto& [action, kind] : kinds)
-        r.add({.action = action,
+    r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { toggleLink(c.controller()); }});
+    const std::pair<CommandId, int64_t> kinds[] = {
+        {Cmd::maskRevealAll, 0}, {Cmd::maskHideAll, 1}, {Cmd::maskRevealSelection, 2}, {Cmd::maskHideSelection, 3}};
+    for (const auto& [id, kind] : kinds)
+        r.add({.id = id,
                .enabled = linkMaskActive,
-               .run = [k = kind](const CommandCall& c) { c.controller().addMaskCommand(k); }});
+               .run = [k = kind](const CommandCall& c) { addMaskCommand(c.controller(), k); }});
     // Reached by the layer row menu's Add Mask.
-    r.add({.action = "addMaskButton:",
+    r.add({.id = Cmd::addMaskButton,
            .enabled = linkMaskActive,
-           .run = [](const CommandCall& c) { c.controller().addMaskButton(); },
-           .inMenu = false});
-    r.add({.action = "toggleMaskEnabled:",
+           .run = [](const CommandCall& c) { addMaskButton(c.controller()); }});
+    r.add({.id = Cmd::toggleMaskEnabled,
            .enabled = linkMaskWithMask,
            .title =
                [](const CommandCall& c) {
@@ -211,15 +220,15 @@ void addLinkMaskCommands(CommandRegistry& r) {
                    return std::string(linkMaskHasMask(d) && !d.active->maskEnabled ? "Enable Layer Mask"
                                                                                    : "Disable Layer Mask");
                },
-           .run = [](const CommandCall& c) { c.controller().toggleMaskEnabled(); }});
-    r.add({.action = "applyMask:",
+           .run = [](const CommandCall& c) { toggleMaskEnabled(c.controller()); }});
+    r.add({.id = Cmd::applyMask,
            .enabled = linkMaskWithMask,
-           .run = [](const CommandCall& c) { c.controller().applyMask(); }});
-    r.add({.action = "deleteMask:",
+           .run = [](const CommandCall& c) { applyMask(c.controller()); }});
+    r.add({.id = Cmd::deleteMask,
            .enabled = linkMaskWithMask,
-           .run = [](const CommandCall& c) { c.controller().deleteMask(); }});
+           .run = [](const CommandCall& c) { deleteMask(c.controller()); }});
     // Enabled with no mask too: the command itself beeps then.
-    r.add({.action = "toggleEditMask:", .run = [](const CommandCall& c) { c.controller().toggleEditMask(); }});
+    r.add({.id = Cmd::toggleEditMask, .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
 }
 
 } // namespace vintor

@@ -25,16 +25,19 @@ void liquifyRestore(PreviewSession& session) {
 }
 
 } // namespace
+namespace LiquifyMenu {
 
-void PictureWindowController::liquify() {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("liquify");
+// Filter > Liquify on the pixel target's pixels: the sheet over the
+// selection's bounds, one step "Liquify" on OK.
+void liquify(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("liquify");
     if (!target) return;
     if (target->onMask) {
-        toast("Liquify works on a layer's pixels, not on its mask.", false);
+        w.toast("Liquify works on a layer's pixels, not on its mask.", false);
         return;
     }
-    Document& d = doc();
+    Document& d = w.doc();
     const RectI canvas = d.canvas();
     const RectI area = d.selection ? d.selection->bounds().intersect(canvas) : canvas;
     if (area.isEmpty()) return;
@@ -42,12 +45,12 @@ void PictureWindowController::liquify() {
     try {
         session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
     } catch (const std::exception& error) {
-        toast(PreviewSession::failureText(liquifyTitle, error), false);
+        w.toast(PreviewSession::failureText(liquifyTitle, error), false);
         return;
     }
-    QPointer<PictureWindowController> self(this);
-    LiquifySheet::open(session->source, this, [self, session](std::shared_ptr<Bitmap32> result,
-                                                              std::exception_ptr error) {
+    QPointer<PictureWindowController> self(&w);
+    LiquifySheet::open(session->source, &w, [self, session](std::shared_ptr<Bitmap32> result,
+                                                            std::exception_ptr error) {
         if (!self) return;
         // A warp that failed leaves the layer as it was and says why.
         if (error) {
@@ -72,8 +75,11 @@ void PictureWindowController::liquify() {
     });
 }
 
+} // namespace LiquifyMenu
+
 void addLiquifyCommands(CommandRegistry& r) {
-    r.add({.action = "liquify:", .run = [](const CommandCall& c) { c.controller().liquify(); }});
+    using namespace LiquifyMenu;
+    r.add({.id = Cmd::liquify, .run = [](const CommandCall& c) { liquify(c.controller()); }});
 }
 
 } // namespace vintor

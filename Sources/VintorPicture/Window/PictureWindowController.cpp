@@ -371,34 +371,6 @@ void PictureWindowController::toast(const std::string& message, bool good) {
 
 // MARK: Panel switches
 
-void PictureWindowController::toggleLayersPanel() {
-    root->showLayers = !root->showLayers;
-    root->setNeedsLayout();
-}
-
-void PictureWindowController::toggleOptionsBar() {
-    root->showOptions = !root->showOptions;
-    root->setNeedsLayout();
-}
-
-void PictureWindowController::toggleInspector() {
-    root->showInspector = !root->showInspector;
-    root->setNeedsLayout();
-}
-
-void PictureWindowController::showPanelFromMenu(int64_t tag) {
-    root->showLayers = true;
-    if (tag > 9) {
-        root->showInspector = true;
-        inspector->show(tag < 14 ? tag - 10 : 4);
-        Workspaces::setInspectorTab(inspector->shown());
-    } else {
-        layersPanel->selectTab(std::clamp<int64_t>(tag, 0, 4));
-        Workspaces::setLayersTab(layersPanel->tab);
-    }
-    root->setNeedsLayout();
-}
-
 void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
     inspector->show(Workspaces::clampTab(top));
     Workspaces::setInspectorTab(inspector->shown());

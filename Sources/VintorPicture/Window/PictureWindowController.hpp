@@ -95,8 +95,6 @@ public:
     void applyChannelView();
     // After a commit, undo or redo: applies the view again, or repaints what changed of the shown channel.
     void channelViewAfterStep();
-    // The channel commands the Channels tab's bar and rows call are with the
-    // other channel commands below.
 
     void setForeColour(uint32_t colour) override;
     void setBackColour(uint32_t colour) override;
@@ -142,111 +140,14 @@ public:
     void setOpacity(double value, bool final);
     void setBlend(BlendMode mode);
     void setVisible(const LayerPtr& layer, bool visible);
-    void toggleLayerVisible();
     void renameLayer(const LayerPtr& layer, const std::string& name);
-    void newLayer();
-    void duplicateLayer();
-    void deleteLayer();
-    void newGroup();
-    void arrange(int64_t step);
     bool moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target);
 
 
-    // Edit commands.
-    // Edit > Clear: the selected pixels of the painted plane, one step "Clear".
-    void clearPixels();
-    void cutPixels();
-    void copyPixelsToClipboard(bool merged);
-    void paste();
-    // What Copy (or Copy Merged) takes and where from; none after a message.
-    std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(bool merged);
-    // Edit > Fill Foreground / Fill Background.
-    void fillWithColour(bool background);
-    void fillDialog();
-    void strokeSelection();
-    void definePattern();
-    // The pattern list's bitmap at index, brought into the list; none when empty.
-    std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) const;
-
-    // Select commands.
-    void selectAll();
-    void deselect();
-    void reselect();
-    void selectInverse();
-    // Feather 0, Expand 1, Contract 2, Border 3: asks for the number first.
-    void modifySelection(int64_t how);
-    // Grow with contiguous, else Similar.
-    void growSelection(bool contiguous);
-    void colorRange();
-    void selectActiveLayerPixels();
-    // The picture Grow and Similar sample.
-    std::shared_ptr<Bitmap32> selectionImage();
-    // The selection into a quick mask and back, one step "Quick Mask".
-    void toggleQuickMask();
-
-    // Channel commands (Window/ChannelCommands.cpp), each change one titled step.
-    // "Alpha " and the smallest number from 1 that no alpha channel is named.
-    static std::string freeChannelName(const Document& doc);
-    // A black alpha channel with the free name, then edited and shown alone.
-    void newChannel();
-    // The edited alpha channel, else the lowest shown one; the whole picture shows again.
-    void deleteChannel();
-    // Without a name, asks for one; a blank name or a channel that is gone changes nothing.
-    void renameChannel(int64_t index, std::optional<std::string> name);
-    // Into an existing channel with the mode, else (any other index) into a new
-    // channel named name or the free name.
-    void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name);
-    // The selection a channel row id stands for, or none.
-    SelectionPtr channelSelection(int64_t row);
-    // The row's selection, inverted first when asked, combined with the present one.
-    void loadChannel(int64_t row, SelectMode mode, bool invert);
-    // Select > Save Selection… and Load Selection…: their dialogs, then the command.
-    void saveSelectionDialog();
-    void loadSelectionDialog();
-
-    // Layer commands: arranging, locking, merging and converting (LayerMenuCommands.cpp).
-    // Edge 0 left, 1 centres across, 2 right, 3 top, 4 middles, anything else bottom.
-    void align(int64_t edge);
-    void distribute(bool across);
     // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
     void setFill(double value) override;
-    // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
-    void toggleLock(int64_t which);
-    void lockAlpha() { toggleLock(0); }
-    void lockPixels() { toggleLock(1); }
-    void lockPosition() { toggleLock(2); }
-    void lockAll() { toggleLock(3); }
-    // Merge Down, or Merge Layers with several layers picked.
-    void mergeDown();
-    void mergeVisible();
-    void flattenImage();
-    void layerVia(bool cut);
-    void rasterizeLayer();
-    void toggleClip();
     // Keeps the animation's frames right after a command moved the layer's content.
     static void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
-    // Layer links and layer masks (LinkMaskCommands.cpp), each change one titled step.
-    void linkLayers();
-    void unlinkLayers();
-    // Adds the active layer's link partners to the picked layers; no step.
-    void selectLinked();
-    // The layers panel's link button: unlinks picked layers that are linked together, else links them.
-    void toggleLink();
-    // Reveal all 0, hide all 1, reveal the selection 2, hide it 3; true when a mask was added
-    // (the caller commits).
-    bool addMask(int64_t kind);
-    // The add-mask commands and the panel's button, one step "Add Layer Mask" each.
-    void addMaskCommand(int64_t kind);
-    void maskRevealAll() { addMaskCommand(0); }
-    void maskHideAll() { addMaskCommand(1); }
-    void maskRevealSelection() { addMaskCommand(2); }
-    void maskHideSelection() { addMaskCommand(3); }
-    void addMaskButton();
-    void toggleMaskEnabled();
-    void applyMask();
-    void deleteMask();
-    // Paints on the active layer's mask or on its pixels; no step.
-    void toggleEditMask();
     // The layer's thumbnail (mask false) or mask thumbnail (true) was clicked; no step.
     void setEditMask(const LayerPtr& layer, bool mask);
 
@@ -262,11 +163,6 @@ public:
     void setBrushOpacity(double value);
     void toolSizeChanged(double size);
 
-    // Panel switches.
-    void toggleLayersPanel();
-    void toggleOptionsBar();
-    void toggleInspector();
-    void showPanelFromMenu(int64_t tag);
     // Shows the inspector tab top and the layers-panel tab lower (each brought
     // into 0–4) without changing which panels show.
     void showCardTabs(int64_t top, int64_t lower);
@@ -307,19 +203,6 @@ public:
                                                      const std::function<std::vector<uint8_t>()>& read);
     void placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name);
     void tellNotPlaced(const std::string& message, const std::string& detail);
-    // Image commands (Window/ImageCommands.cpp): whole-picture turns, flips,
-    // crops, sizes and Grayscale, each one titled step.
-    void rotate90CW();
-    void rotate90CCW();
-    void rotate180();
-    void flipCanvasH();
-    void flipCanvasV();
-    void cropToSelection();
-    void trim();
-    void toGrayscale();
-    void imageSize();
-    void canvasSize();
-    void rotateArbitrary();
     // An untitled, unsaved copy of the picture in a window of its own, one
     // step "Duplicate" that counts as changed; the new document.
     PictureDocument* duplicate();
@@ -331,16 +214,6 @@ public:
     // The end of every command that changed the canvas: notify, commit, fit, reload.
     void canvasChanged(const std::string& title);
 
-    // Adjustments on the pixel target (Window/AdjustCommands.cpp).
-    // Runs the kind in its settings sheet with a live preview; kinds without
-    // settings apply at once. One step titled with the kind on OK.
-    void runAdjustment(const std::string& kind);
-    // An adjustment layer of the kind above the active layer, one step
-    // "New <title> Layer".
-    void newAdjustmentLayer(const std::string& kind);
-    // Stretches red, green and blue each between its clipped darkest and
-    // lightest level, one step "Auto Tone".
-    void autoTone();
     // Applies the adjustment to the pixel target without a sheet and commits
     // title; throws with the text the user would be told when it cannot.
     void applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title);
@@ -353,8 +226,6 @@ public:
     // when again is set or it has no parameters, else in its settings sheet
     // with a live preview. One step titled with the kind.
     void runFilter(const FilterKindPtr& kind, bool again);
-    // Filter > Last Filter: the last filter of the Filter menus again, or a beep.
-    void lastFilter();
     // The smart-object layer's route for a filter.
     void runSmartFilter(const FilterKindPtr& kind, const LayerPtr& layer, bool again);
     // The smart filters of a smart-object layer, from the layers panel
@@ -371,15 +242,9 @@ public:
     // The Layer Style dialog for the active layer at the page (none: its
     // default page); says in the status bar what it cannot do yet.
     void openLayerStyle(std::optional<int64_t> page);
-    // Image > Adjustments > Replace Color and Match Color.
-    void replaceColor();
-    void matchColor();
     // The parameter panel of the newest filter sheet.
     QPointer<ParamPanel> activeFilterPanel;
 
-    // Filter > Liquify on the pixel target's pixels (Window/LiquifyCommands.cpp):
-    // the sheet over the selection's bounds, one step "Liquify" on OK.
-    void liquify();
     // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
 

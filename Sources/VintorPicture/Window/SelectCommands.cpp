@@ -1,14 +1,17 @@
 // The Select menu's commands: All, Deselect, Reselect, Inverse, the Modify
 // prompts, Grow and Similar, Color Range, the active layer's pixels and the
-// quick mask. Each ends in setSelection, one titled step.
+// quick mask. Each ends in one titled step.
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SelectCommands.hpp"
 
 #include <QPointer>
 #include <cmath>
@@ -44,34 +47,37 @@ const Modify& modifyOf(int64_t how) {
 
 } // namespace
 
-void PictureWindowController::selectAll() {
-    Document& d = doc();
-    setSelection(Select::all(d.width(), d.height()), "Select All");
+namespace SelectMenu {
+
+void selectAll(PictureWindowController& w) {
+    Document& d = w.doc();
+    w.setSelection(Select::all(d.width(), d.height()), "Select All");
 }
 
-void PictureWindowController::deselect() { setSelection(nullptr, "Deselect"); }
+void deselect(PictureWindowController& w) { w.setSelection(nullptr, "Deselect"); }
 
-void PictureWindowController::reselect() {
-    if (!canReselect(*this)) {
+void reselect(PictureWindowController& w) {
+    if (!canReselect(w)) {
         UI::beep();
         return;
     }
-    setSelection(lastSelection, "Reselect");
+    w.setSelection(w.lastSelection, "Reselect");
 }
 
-void PictureWindowController::selectInverse() {
-    Document& d = doc();
-    setSelection(Select::invert(d.selection, d.width(), d.height()), "Inverse");
+void selectInverse(PictureWindowController& w) {
+    Document& d = w.doc();
+    w.setSelection(Select::invert(d.selection, d.width(), d.height()), "Inverse");
 }
 
-void PictureWindowController::modifySelection(int64_t how) {
+// Feather 0, Expand 1, Contract 2, Border 3: asks for the number first.
+void modifySelection(PictureWindowController& w, int64_t how) {
     if (how < 0 || how > 3) return;
-    if (!hasSelection(doc())) return;
-    const SelectionPtr present = doc().selection;
+    if (!hasSelection(w.doc())) return;
+    const SelectionPtr present = w.doc().selection;
     const Modify& modify = modifyOf(how);
     // The window may close while the prompt is up.
-    QPointer<PictureWindowController> self(this);
-    const std::optional<double> number = NumberDialog::number(modify.prompt, window);
+    QPointer<PictureWindowController> self(&w);
+    const std::optional<double> number = NumberDialog::number(modify.prompt, w.window);
     if (!self || !number) return;
     SelectionPtr result;
     switch (how) {
@@ -80,71 +86,108 @@ void PictureWindowController::modifySelection(int64_t how) {
     case 2: result = Select::grow(present, -*number); break;
     default: result = Select::border(present, *number); break;
     }
-    setSelection(result, modify.title);
+    w.setSelection(result, modify.title);
 }
 
-void PictureWindowController::growSelection(bool contiguous) {
+// Grow with contiguous, else Similar.
+void growSelection(PictureWindowController& w, bool contiguous) {
     // A stroke or selection under way lands first, so the samples see it.
-    finishTool();
-    Document& d = doc();
+    w.finishTool();
+    Document& d = w.doc();
     if (!hasSelection(d)) return;
     const SelectionPtr present = d.selection;
-    const int64_t tolerance = toolField<WandTool>("wandTool").tolerance;
-    const std::shared_ptr<Bitmap32> picture = selectionImage();
-    setSelection(Select::similar(*picture, present, tolerance, contiguous), contiguous ? "Grow" : "Similar");
+    const int64_t tolerance = w.toolField<WandTool>("wandTool").tolerance;
+    const std::shared_ptr<Bitmap32> picture = selectionImage(w);
+    w.setSelection(Select::similar(*picture, present, tolerance, contiguous), contiguous ? "Grow" : "Similar");
 }
 
-void PictureWindowController::colorRange() {
-    finishTool();
-    QPointer<PictureWindowController> self(this);
+void colorRange(PictureWindowController& w) {
+    w.finishTool();
+    QPointer<PictureWindowController> self(&w);
     const std::optional<double> number = NumberDialog::number(
-        {"Color Range", "Fuzziness (around the foreground colour)", "", 40, 1, 200, "sel.fuzz"}, window);
+        {"Color Range", "Fuzziness (around the foreground colour)", "", 40, 1, 200, "sel.fuzz"}, w.window);
     if (!self || !number) return;
-    const std::shared_ptr<Bitmap32> picture = doc().flatten();
-    setSelection(Select::colorRange(*picture, foreColour, int64_t(std::trunc(*number))), "Color Range");
+    const std::shared_ptr<Bitmap32> picture = w.doc().flatten();
+    w.setSelection(Select::colorRange(*picture, w.foreColour, int64_t(std::trunc(*number))), "Color Range");
 }
 
-void PictureWindowController::selectActiveLayerPixels() {
-    Document& d = doc();
+void selectActiveLayerPixels(PictureWindowController& w) {
+    Document& d = w.doc();
     auto* raster = as<RasterLayer>(d.active.get());
     if (!raster) return;
-    setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
+    w.setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
 }
 
-std::shared_ptr<Bitmap32> PictureWindowController::selectionImage() {
-    Document& d = doc();
+// The selection into a quick mask and back, one step "Quick Mask".
+void toggleQuickMask(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    // The quick mask and an edited alpha channel would both claim the brush.
+    if (d.editChannel >= 0) w.pickChannel(ChannelsPanel::composite, false);
+    if (d.quickMask) {
+        // Back to a selection: the mask's grey is the coverage.
+        SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());
+        d.quickMask.reset();
+        d.selection = back && !back->isEmpty() ? back : nullptr;
+    } else {
+        // The selection painted as grey: white selected, black not.
+        auto mask = std::make_shared<Tiles>(0xFF000000u);
+        if (const SelectionPtr& s = d.selection) {
+            const RectI b = s->bounds();
+            if (!b.isEmpty()) {
+                Bitmap32 grey(b.w, b.h);
+                for (int64_t y = 0; y < b.h; ++y)
+                    for (int64_t x = 0; x < b.w; ++x) grey(x, y) = 0xFF000000u | s->at(b.x + x, b.y + y) * 0x010101u;
+                mask->writeRect(b.x, b.y, grey);
+            }
+        }
+        d.quickMask = std::move(mask);
+        d.selection = nullptr;
+    }
+    d.notifySelection();
+    d.invalidateAll();
+    w.commit("Quick Mask");
+    w.toolbox->setQuickMask(d.quickMask != nullptr);
+}
+
+std::shared_ptr<Bitmap32> selectionImage(const PictureWindowController& w) {
+    Document& d = w.doc();
     const bool maskEdited = d.editMask && d.active && d.active->mask;
     if (std::shared_ptr<Tiles> plane = d.target(); plane && !maskEdited)
         return plane->readRect(d.canvas());
     return d.flatten();
 }
 
+} // namespace SelectMenu
+
 void addSelectCommands(CommandRegistry& r) {
+    using namespace SelectMenu;
     const auto selected = [](const CommandCall& c) { return hasSelection(c.doc()); };
-    r.add({.action = "selectAll:", .run = [](const CommandCall& c) { c.controller().selectAll(); }});
-    r.add({.action = "deselect:", .enabled = selected, .run = [](const CommandCall& c) { c.controller().deselect(); }});
-    r.add({.action = "reselect:",
+    r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { selectAll(c.controller()); }});
+    r.add({.id = Cmd::deselect, .enabled = selected, .run = [](const CommandCall& c) { deselect(c.controller()); }});
+    r.add({.id = Cmd::reselect,
            .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
-           .run = [](const CommandCall& c) { c.controller().reselect(); }});
-    r.add({.action = "selectInverse:", .run = [](const CommandCall& c) { c.controller().selectInverse(); }});
-    const char* modifies[] = {"featherSelection:", "expandSelection:", "contractSelection:", "borderSelection:"};
+           .run = [](const CommandCall& c) { reselect(c.controller()); }});
+    r.add({.id = Cmd::selectInverse, .run = [](const CommandCall& c) { selectInverse(c.controller()); }});
+    const CommandId modifies[] = {Cmd::featherSelection, Cmd::expandSelection, Cmd::contractSelection,
+                                  Cmd::borderSelection};
     for (int64_t how = 0; how < 4; ++how)
-        r.add({.action = modifies[how],
+        r.add({.id = modifies[how],
                .enabled = selected,
-               .run = [how](const CommandCall& c) { c.controller().modifySelection(how); }});
-    r.add({.action = "growSelection:",
+               .run = [how](const CommandCall& c) { modifySelection(c.controller(), how); }});
+    r.add({.id = Cmd::growSelection,
            .enabled = selected,
-           .run = [](const CommandCall& c) { c.controller().growSelection(true); }});
-    r.add({.action = "similarSelection:",
+           .run = [](const CommandCall& c) { growSelection(c.controller(), true); }});
+    r.add({.id = Cmd::similarSelection,
            .enabled = selected,
-           .run = [](const CommandCall& c) { c.controller().growSelection(false); }});
-    r.add({.action = "colorRange:", .run = [](const CommandCall& c) { c.controller().colorRange(); }});
-    r.add({.action = "selectActiveLayerPixels:",
+           .run = [](const CommandCall& c) { growSelection(c.controller(), false); }});
+    r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { colorRange(c.controller()); }});
+    r.add({.id = Cmd::selectActiveLayerPixels,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
-           .run = [](const CommandCall& c) { c.controller().selectActiveLayerPixels(); }});
-    r.add({.action = "toggleQuickMask:",
+           .run = [](const CommandCall& c) { selectActiveLayerPixels(c.controller()); }});
+    r.add({.id = Cmd::toggleQuickMask,
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
-           .run = [](const CommandCall& c) { c.controller().toggleQuickMask(); }});
+           .run = [](const CommandCall& c) { toggleQuickMask(c.controller()); }});
 }
 
 } // namespace vintor

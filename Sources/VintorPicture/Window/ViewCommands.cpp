@@ -31,14 +31,14 @@ void flip(PictureWindowController& w, const ViewSwitch& which) {
     w.toast(message, false);
 }
 
-void addSwitch(CommandRegistry& r, const char* action, const ViewSwitch& which) {
-    r.add({.action = action,
+void addSwitch(CommandRegistry& r, CommandId id, const ViewSwitch& which) {
+    r.add({.id = id,
            .checked = [&which](const CommandCall&) { return which.on(); },
            .run = [&which](const CommandCall& c) { flip(c.controller(), which); }});
 }
 
-void addTurn(CommandRegistry& r, const char* action, double by) {
-    r.add({.action = action, .run = [by](const CommandCall& c) {
+void addTurn(CommandRegistry& r, CommandId id, double by) {
+    r.add({.id = id, .run = [by](const CommandCall& c) {
                CanvasView& canvas = *c.controller().canvas;
                canvas.rotateTo(canvas.angle() + by);
            }});
@@ -56,49 +56,49 @@ void PictureWindowController::addGuide(bool vertical, double at) {
 }
 
 void addViewCommands(CommandRegistry& r) {
-    r.add({.action = "zoomIn:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::zoomIn, .run = [](const CommandCall& c) {
                CanvasView& canvas = *c.controller().canvas;
                canvas.setZoom(ViewMaths::stopAbove(canvas.zoom()));
            }});
-    r.add({.action = "zoomOut:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::zoomOut, .run = [](const CommandCall& c) {
                CanvasView& canvas = *c.controller().canvas;
                canvas.setZoom(ViewMaths::stopBelow(canvas.zoom()));
            }});
-    r.add({.action = "zoomToFit:", .run = [](const CommandCall& c) { c.controller().canvas->fitToView(); }});
-    r.add({.action = "zoomActual:", .run = [](const CommandCall& c) { c.controller().canvas->setZoom(1); }});
-    r.add({.action = "zoom200:", .run = [](const CommandCall& c) { c.controller().canvas->setZoom(2); }});
+    r.add({.id = Cmd::zoomToFit, .run = [](const CommandCall& c) { c.controller().canvas->fitToView(); }});
+    r.add({.id = Cmd::zoomActual, .run = [](const CommandCall& c) { c.controller().canvas->setZoom(1); }});
+    r.add({.id = Cmd::zoom200, .run = [](const CommandCall& c) { c.controller().canvas->setZoom(2); }});
 
-    r.add({.action = "resetView:", .run = [](const CommandCall& c) { c.controller().canvas->rotateTo(0); }});
-    addTurn(r, "rotateView15CW:", 15);
-    addTurn(r, "rotateView15CCW:", -15);
-    addTurn(r, "rotateView90CW:", 90);
-    addTurn(r, "rotateView90CCW:", -90);
-    addTurn(r, "rotateView180:", 180);
+    r.add({.id = Cmd::resetView, .run = [](const CommandCall& c) { c.controller().canvas->rotateTo(0); }});
+    addTurn(r, Cmd::rotateView15CW, 15);
+    addTurn(r, Cmd::rotateView15CCW, -15);
+    addTurn(r, Cmd::rotateView90CW, 90);
+    addTurn(r, Cmd::rotateView90CCW, -90);
+    addTurn(r, Cmd::rotateView180, 180);
 
-    r.add({.action = "toggleRulers:",
+    r.add({.id = Cmd::toggleRulers,
            .checked = [](const CommandCall&) { return ViewSwitches::rulers.on(); },
            .run =
                [](const CommandCall& c) {
                    flip(c.controller(), ViewSwitches::rulers);
                    c.controller().root->setNeedsLayout();
                }});
-    addSwitch(r, "toggleGrid:", ViewSwitches::grid);
-    addSwitch(r, "toggleGuides:", ViewSwitches::guides);
-    addSwitch(r, "toggleSnap:", ViewSwitches::snap);
-    r.add({.action = "toggleLockGuides:",
+    addSwitch(r, Cmd::toggleGrid, ViewSwitches::grid);
+    addSwitch(r, Cmd::toggleGuides, ViewSwitches::guides);
+    addSwitch(r, Cmd::toggleSnap, ViewSwitches::snap);
+    r.add({.id = Cmd::toggleLockGuides,
            .checked = [](const CommandCall&) { return Prefs::lockGuides; },
            .run =
                [](const CommandCall& c) {
                    Prefs::lockGuides = !Prefs::lockGuides;
                    c.controller().toast(lockGuidesMessage(Prefs::lockGuides), false);
                }});
-    r.add({.action = "newGuide:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::newGuide, .run = [](const CommandCall& c) {
                PictureWindowController& w = c.controller();
                w.finishTool();
                if (const std::optional<Guide> guide = NewGuideDialog::run(w.doc().height(), w.window))
                    w.addGuide(guide->vertical, guide->at);
            }});
-    r.add({.action = "clearGuides:", .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::clearGuides, .run = [](const CommandCall& c) {
                PictureWindowController& w = c.controller();
                w.finishTool();
                const std::optional<GuideStep> step = clearGuides(w.doc().guides);
@@ -107,7 +107,7 @@ void addViewCommands(CommandRegistry& r) {
                w.commit(step->title);
            }});
     // Selection edges are hidden or shown in every window at once.
-    r.add({.action = "toggleSelectionEdges:",
+    r.add({.id = Cmd::toggleSelectionEdges,
            .checked = [](const CommandCall&) { return !CanvasView::hideAnts; },
            .run =
                [](const CommandCall&) {

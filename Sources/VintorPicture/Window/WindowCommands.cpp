@@ -8,8 +8,11 @@
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+
+#include <algorithm>
 
 namespace vintor {
 
@@ -23,21 +26,40 @@ PictureWindowController* listedPicture(const CommandCall& c) {
     return pictures[size_t(c.item.tag)]->pictureController();
 }
 
+void togglePanel(PictureWindowController& w, bool RootView::*shown) {
+    w.root->*shown = !(w.root->*shown);
+    w.root->setNeedsLayout();
+}
+
+// Below 10 a tab of the layers area, from 10 on a page of the inspector (tag − 10).
+void showPanelFromMenu(PictureWindowController& w, int64_t tag) {
+    w.root->showLayers = true;
+    if (tag > 9) {
+        w.root->showInspector = true;
+        w.inspector->show(tag < 14 ? tag - 10 : 4);
+        Workspaces::setInspectorTab(w.inspector->shown());
+    } else {
+        w.layersPanel->selectTab(std::clamp<int64_t>(tag, 0, 4));
+        Workspaces::setLayersTab(w.layersPanel->tab);
+    }
+    w.root->setNeedsLayout();
+}
+
 } // namespace
 
 void addWindowCommands(CommandRegistry& r) {
-    r.add({.action = "toggleLayersPanel:",
+    r.add({.id = Cmd::toggleLayersPanel,
            .checked = [](const CommandCall& c) { return c.controller().root->showLayers; },
-           .run = [](const CommandCall& c) { c.controller().toggleLayersPanel(); }});
-    r.add({.action = "toggleOptionsBar:",
+           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showLayers); }});
+    r.add({.id = Cmd::toggleOptionsBar,
            .checked = [](const CommandCall& c) { return c.controller().root->showOptions; },
-           .run = [](const CommandCall& c) { c.controller().toggleOptionsBar(); }});
-    r.add({.action = "toggleInspector:",
+           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showOptions); }});
+    r.add({.id = Cmd::toggleInspector,
            .checked = [](const CommandCall& c) { return c.controller().root->showInspector; },
-           .run = [](const CommandCall& c) { c.controller().toggleInspector(); }});
+           .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showInspector); }});
     // The tag names the panel: below 10 a tab of the layers area, from 10 on
     // a page of the inspector (tag − 10).
-    r.add({.action = "showPanelFromMenu:",
+    r.add({.id = Cmd::showPanelFromMenu,
            .checked =
                [](const CommandCall& c) {
                    const PictureWindowController& w = c.controller();
@@ -45,14 +67,14 @@ void addWindowCommands(CommandRegistry& r) {
                    if (tag < 10) return w.root->showLayers && w.layersPanel->tab == tag;
                    return w.root->showLayers && w.root->showInspector && w.inspector->shown() == tag - 10;
                },
-           .run = [](const CommandCall& c) { c.controller().showPanelFromMenu(c.item.tag); }});
+           .run = [](const CommandCall& c) { showPanelFromMenu(c.controller(), c.item.tag); }});
 
-    r.add({.action = "brushSettings:",
+    r.add({.id = Cmd::brushSettings,
            .run = [](const CommandCall& c) { BrushSettingsSheet::open(c.controller()); }});
 
-    r.add({.action = "performMiniaturize:",
+    r.add({.id = Cmd::performMiniaturize,
            .run = [](const CommandCall& c) { c.controller().window->showMinimized(); }});
-    r.add({.action = "toggleFullScreen:",
+    r.add({.id = Cmd::toggleFullScreen,
            .title =
                [](const CommandCall& c) {
                    return std::string(c.controller().window->isFullScreen() ? "Exit Full Screen" : "Enter Full Screen");
@@ -65,7 +87,7 @@ void addWindowCommands(CommandRegistry& r) {
                }});
 
     // The Window menu's list of open pictures.
-    r.add({.action = "makeKeyAndOrderFront:",
+    r.add({.id = Cmd::makeKeyAndOrderFront,
            .scope = Command::Scope::application,
            .enabled = [](const CommandCall& c) { return listedPicture(c) != nullptr; },
            .checked =

@@ -33,7 +33,7 @@ void fill(QMenu* menu, QWidget* window) {
             menu->addSeparator()->setProperty(pictureListProperty, true);
         const QString title = QString::fromStdString(pictures[place]->title());
         auto* item = new QAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")), menu);
-        item->setProperty("action", QStringLiteral("makeKeyAndOrderFront:"));
+        item->setProperty("action", QString::fromLatin1(Cmd::makeKeyAndOrderFront.action.data(), qsizetype(Cmd::makeKeyAndOrderFront.action.size())));
         item->setProperty("tag", qlonglong(place));
         item->setProperty(pictureListProperty, true);
         item->setMenuRole(QAction::NoRole);

@@ -4,6 +4,7 @@
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 namespace vintor {
@@ -19,7 +20,6 @@ void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { window.open
 void WindowPanelHosts::refreshProperties() { window.refreshProperties(); }
 void WindowPanelHosts::setOpacity(double value, bool final) { window.setOpacity(value, final); }
 void WindowPanelHosts::setBlend(BlendMode mode) { window.setBlend(mode); }
-void WindowPanelHosts::toggleLock(int64_t which) { window.toggleLock(which); }
 void WindowPanelHosts::editSmartFilter(const LayerPtr& layer, int64_t index) { window.editSmartFilter(layer, index); }
 void WindowPanelHosts::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
     window.toggleSmartFilter(layer, index);
@@ -28,25 +28,24 @@ void WindowPanelHosts::toggleSmartFilters(const LayerPtr& layer) { window.toggle
 void WindowPanelHosts::deleteSmartFilter(const LayerPtr& layer, int64_t index) {
     window.deleteSmartFilter(layer, index);
 }
-void WindowPanelHosts::performCommand(const std::string& action) {
-    Commands::perform(&window, CommandInfo{action, 0, {}}, nullptr);
-}
-bool WindowPanelHosts::commandEnabled(const std::string& action) {
-    return Commands::validate(&window, CommandInfo{action, 0, {}}, nullptr);
+void WindowPanelHosts::performCommand(CommandId id) { Commands::perform(id, &window); }
+void WindowPanelHosts::runCommand(CommandId id) { Commands::run(id, window); }
+bool WindowPanelHosts::commandEnabled(CommandId id) {
+    return Commands::validate(&window, CommandInfo{std::string(id.action), 0, {}}, nullptr);
 }
 
 void WindowPanelHosts::pickChannel(int64_t row, bool add) { window.pickChannel(row, add); }
 void WindowPanelHosts::toggleChannelEye(int64_t row) { window.toggleChannelEye(row); }
 void WindowPanelHosts::applyChannelView() { window.applyChannelView(); }
-void WindowPanelHosts::newChannel() { window.newChannel(); }
-void WindowPanelHosts::deleteChannel() { window.deleteChannel(); }
+void WindowPanelHosts::newChannel() { ChannelMenu::newChannel(window); }
+void WindowPanelHosts::deleteChannel() { ChannelMenu::deleteChannel(window); }
 void WindowPanelHosts::renameChannel(int64_t index, std::optional<std::string> name) {
-    window.renameChannel(index, std::move(name));
+    ChannelMenu::renameChannel(window, index, std::move(name));
 }
 void WindowPanelHosts::saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) {
-    window.saveSelectionToChannel(into, mode, std::move(name));
+    ChannelMenu::saveSelectionToChannel(window, into, mode, std::move(name));
 }
-void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { window.loadChannel(row, mode, invert); }
+void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { ChannelMenu::loadChannel(window, row, mode, invert); }
 
 void WindowPanelHosts::newDocumentFromState() { window.newDocumentFromState(); }
 void WindowPanelHosts::newSnapshot(bool ask) { window.newSnapshot(ask); }
@@ -57,7 +56,7 @@ void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::st
     window.renameSnapshot(index, name);
 }
 
-void WindowPanelHosts::toggleQuickMask() { window.toggleQuickMask(); }
+void WindowPanelHosts::toggleQuickMask() { Commands::run(Cmd::toggleQuickMask, window); }
 
 void WindowPanelHosts::canvasViewChanged(bool zoomed) {
     if (zoomed) window.updateInfo();
@@ -72,8 +71,8 @@ bool WindowPanelHosts::stopPlayback() {
     window.timeline->dirty();
     return true;
 }
-void WindowPanelHosts::deselect() { window.deselect(); }
-void WindowPanelHosts::clearPixels() { window.clearPixels(); }
+void WindowPanelHosts::deselect() { Commands::run(Cmd::deselect, window); }
+void WindowPanelHosts::clearPixels() { Commands::run(Cmd::clearPixels, window); }
 void WindowPanelHosts::setBrushOpacity(double value) { window.setBrushOpacity(value); }
 void WindowPanelHosts::changeBrushSize(bool bigger) { window.changeBrushSize(bigger); }
 void WindowPanelHosts::changeBrushHardness(bool harder) { window.changeBrushHardness(harder); }

@@ -24,7 +24,6 @@ public:
     void refreshProperties() override;
     void setOpacity(double value, bool final) override;
     void setBlend(BlendMode mode) override;
-    void toggleLock(int64_t which) override;
     void editSmartFilter(const LayerPtr& layer, int64_t index) override;
     void toggleSmartFilter(const LayerPtr& layer, int64_t index) override;
     void toggleSmartFilters(const LayerPtr& layer) override;
@@ -47,8 +46,9 @@ public:
 
     void toggleQuickMask() override;
 
-    void performCommand(const std::string& action) override;
-    bool commandEnabled(const std::string& action) override;
+    void performCommand(CommandId id) override;
+    void runCommand(CommandId id) override;
+    bool commandEnabled(CommandId id) override;
 
     void canvasViewChanged(bool zoomed) override;
     void canvasPointerMoved() override;

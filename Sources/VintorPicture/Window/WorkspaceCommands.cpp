@@ -47,10 +47,10 @@ PictureWindowController* frontWindow() {
 }
 
 // The command properties an item of the menu bar carries (see MenuBarBuilder).
-QAction* commandItem(QMenu* menu, const QString& title, const char* action, QWidget* window,
+QAction* commandItem(QMenu* menu, const QString& title, CommandId id, QWidget* window,
                      const std::string& represented = {}) {
     auto* item = new QAction(QString(title).replace(QLatin1Char('&'), QLatin1String("&&")), menu);
-    item->setProperty("action", QString::fromLatin1(action));
+    item->setProperty("action", QString::fromLatin1(id.action.data(), qsizetype(id.action.size())));
     if (!represented.empty()) item->setProperty("represented", QString::fromStdString(represented));
     item->setMenuRole(QAction::NoRole);
     QPointer<QWidget> target(window);
@@ -87,14 +87,14 @@ void fill(QMenu* menu, QWidget* window) {
     menu->clear();
     const std::string current = Workspaces::current();
     for (const Workspace& w : Workspaces::all()) {
-        QAction* item = commandItem(menu, QString::fromStdString(w.name), "choose:", window, w.name);
+        QAction* item = commandItem(menu, QString::fromStdString(w.name), Cmd::choose, window, w.name);
         item->setCheckable(true);
         item->setChecked(w.name == current);
     }
     menu->addSeparator();
-    commandItem(menu, QString::fromStdString("Reset " + current), "reset:", window);
-    commandItem(menu, QStringLiteral("New Workspace…"), "newWorkspace:", window);
-    commandItem(menu, QStringLiteral("Delete Workspace…"), "deleteWorkspace:", window)
+    commandItem(menu, QString::fromStdString("Reset " + current), Cmd::reset, window);
+    commandItem(menu, QStringLiteral("New Workspace…"), Cmd::newWorkspace, window);
+    commandItem(menu, QStringLiteral("Delete Workspace…"), Cmd::deleteWorkspace, window)
         ->setEnabled(Workspaces::canDelete());
 }
 
@@ -125,17 +125,17 @@ void newWorkspace() {
 void addWorkspaceCommands(CommandRegistry& r) {
     WorkspaceMenu::connectStore();
     using Scope = Command::Scope;
-    r.add({.action = "choose:",
+    r.add({.id = Cmd::choose,
            .scope = Scope::application,
            .run =
                [](const CommandCall& c) {
                    if (!c.item.represented.empty()) Workspaces::choose(c.item.represented);
                }});
-    r.add({.action = "reset:", .scope = Scope::application, .run = [](const CommandCall&) { Workspaces::reset(); }});
-    r.add({.action = "newWorkspace:",
+    r.add({.id = Cmd::reset, .scope = Scope::application, .run = [](const CommandCall&) { Workspaces::reset(); }});
+    r.add({.id = Cmd::newWorkspace,
            .scope = Scope::application,
            .run = [](const CommandCall&) { WorkspaceMenu::newWorkspace(); }});
-    r.add({.action = "deleteWorkspace:",
+    r.add({.id = Cmd::deleteWorkspace,
            .scope = Scope::application,
            .enabled = [](const CommandCall&) { return Workspaces::canDelete(); },
            .run = [](const CommandCall&) { Workspaces::deleteCurrent(); }});

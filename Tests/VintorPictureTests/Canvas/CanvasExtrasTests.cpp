@@ -8,11 +8,22 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
+#include "VintorPicture/Panels/LayerControls.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QHelpEvent>
+#include <QToolButton>
+#include <QToolTip>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
@@ -377,10 +388,12 @@ protected:
         return *d->pictureController();
     }
 
+    // The titles without the keys shown after a tab.
     static std::vector<QuickMenuItem> itemsOf(const QMenu* menu) {
         std::vector<QuickMenuItem> items;
         for (const QAction* a : menu->actions())
-            items.push_back({a->isSeparator() ? "" : a->text().toStdString(), a->data().toString().toStdString()});
+            items.push_back({a->isSeparator() ? "" : a->text().section('\t', 0, 0).toStdString(),
+                             a->data().toString().toStdString()});
         return items;
     }
 };
@@ -469,10 +482,7 @@ TEST_F(RightClick, TheQuickMenusTitlesAndActions) {
     for (bool s : {false, true})
         for (const QuickMenuItem& item : QuickMenu::items(s)) {
             if (item.action.empty()) continue;
-            const auto& notBuilt = Commands::notBuilt();
-            const bool known = Commands::registry().find(item.action) ||
-                               std::find(notBuilt.begin(), notBuilt.end(), item.action) != notBuilt.end();
-            EXPECT_TRUE(known) << item.action;
+            EXPECT_NE(CommandDefs::find(item.action), nullptr) << item.action;
         }
 
     // Without a window there is no selection and nothing can run.
@@ -484,6 +494,56 @@ TEST_F(RightClick, TheQuickMenusTitlesAndActions) {
         EXPECT_FALSE(a->isEnabled()) << a->text().toStdString();
     }
     delete menu;
+}
+
+// A key given in the shortcut editor while the window is open shows in the
+// layer buttons' tips and in the quick menu the next time they show.
+TEST_F(RightClick, AKeyChangedInTheShortcutEditorShowsInTipsAndTheQuickMenu) {
+    const Shortcuts::Table savedTable = Shortcuts::table;
+    const Shortcuts::KeyTable savedChanged = Shortcuts::changed;
+    const auto savedWrite = std::exchange(Shortcuts::writeSetting, [](const std::string&, const std::string&) {});
+    const auto savedPutKeys = std::exchange(Shortcuts::putKeys, [] {});
+    Shortcuts::changed.clear();
+    Shortcuts::collect(DesktopMenus::arrange(MenuSpec::menuBar()));
+
+    PictureWindowController& c = newWindow();
+    ASSERT_TRUE(c.layersPanel->controls);
+    QToolButton* duplicate = c.layersPanel->controls->buttons.at(3);
+    QToolButton* bringForward = c.layersPanel->controls->buttons.at(5);
+    const auto tipOf = [](QWidget* w) {
+        QHelpEvent show(QEvent::ToolTip, QPoint(2, 2), w->mapToGlobal(QPoint(2, 2)));
+        QApplication::sendEvent(w, &show);
+        QToolTip::hideText();
+        return w->toolTip().toStdString();
+    };
+    c.doc().selection = Select::rect(64, 48, RectI(2, 2, 10, 10));
+    const auto quickText = [&c](std::string_view action) {
+        QWidget parent;
+        QMenu* menu = QuickMenu::build(&c, &parent);
+        std::string text;
+        for (const QAction* a : menu->actions())
+            if (a->data().toString().toStdString() == action) text = a->text().toStdString();
+        delete menu;
+        return text;
+    };
+    EXPECT_EQ(tipOf(duplicate), "Duplicate Layer (Ctrl+J)");
+    EXPECT_EQ(tipOf(bringForward), "Bring Forward (Ctrl+])");
+    EXPECT_EQ(quickText("layerViaCopy:"), "Layer via Copy\tCtrl+J");
+    EXPECT_EQ(quickText("deselect:"), "Deselect\tCtrl+D");
+
+    KeyboardShortcutsWindow editor;
+    editor.press("Layer > Layer via Copy", KeyCombo("k", MenuMods{.ctrl = true, .shift = true}));
+    editor.press("Layer > Arrange > Bring Forward", KeyCombo("\x08", uint64_t(0)));
+    editor.accept();
+    EXPECT_EQ(tipOf(duplicate), "Duplicate Layer (Ctrl+Shift+K)");
+    EXPECT_EQ(tipOf(bringForward), "Bring Forward") << "a key taken away leaves the tip without one";
+    EXPECT_EQ(quickText("layerViaCopy:"), "Layer via Copy\tCtrl+Shift+K");
+    EXPECT_EQ(quickText("deselect:"), "Deselect\tCtrl+D");
+
+    Shortcuts::table = savedTable;
+    Shortcuts::changed = savedChanged;
+    Shortcuts::writeSetting = savedWrite;
+    Shortcuts::putKeys = savedPutKeys;
 }
 
 TEST_F(RightClick, FinishesTheGestureInProgressFirstAndNeedsAWindow) {

@@ -302,7 +302,7 @@ TEST_F(CanvasWindow, ARightClickOpensThePopoverWithTheBrushAndTheQuickMenuOtherw
             canvas.menus.brushPopover->close();
         } else {
             ASSERT_TRUE(canvas.menus.quickMenu) << k.what;
-            EXPECT_EQ(canvas.menus.quickMenu->actions().front()->text(), "Select All") << k.what;
+            EXPECT_EQ(canvas.menus.quickMenu->actions().front()->text(), "Select All\tCtrl+A") << k.what;
             canvas.menus.quickMenu->close();
         }
         settle();

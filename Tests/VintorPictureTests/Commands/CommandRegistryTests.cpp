@@ -4,12 +4,15 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/WindowListMenu.hpp"
@@ -17,6 +20,10 @@
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QTimer>
 #include <QMenu>
 #include <QMenuBar>
 #include <gtest/gtest.h>
@@ -91,36 +98,104 @@ std::set<std::string> menuActions() {
 
 } // namespace
 
-TEST(CommandRegistry, EveryMenuActionIsACommandOrNotBuiltYetAndNeverBoth) {
-    const std::vector<std::string>& notBuilt = Commands::notBuilt();
-    const std::set<std::string> waiting(notBuilt.begin(), notBuilt.end());
-    EXPECT_EQ(waiting.size(), notBuilt.size()) << "an action stands twice on the not-built list";
+TEST(CommandRegistry, EveryMenuItemAndEveryRecordHasADefinition) {
     const std::set<std::string> inMenu = menuActions();
     ASSERT_GT(inMenu.size(), 100u);
-    for (const std::string& action : inMenu) {
-        const bool registered = Commands::registry().find(action) != nullptr;
-        EXPECT_NE(registered, waiting.count(action) != 0)
-            << action << (registered ? " is built and still on the not-built list" : " has no command");
+    for (const std::string& action : inMenu) EXPECT_NE(CommandDefs::find(action), nullptr) << action;
+    for (const auto& [action, command] : Commands::registry().all()) {
+        EXPECT_EQ(command.id.action, action);
+        EXPECT_NE(CommandDefs::find(action), nullptr) << action;
     }
-    // The list names menu commands only, so it shrinks to nothing as they come.
-    for (const std::string& action : notBuilt) EXPECT_TRUE(inMenu.count(action)) << action << " is in no menu";
+    // One definition per command.
+    std::set<std::string_view> defined;
+    for (const CommandDef& def : CommandDefs::all())
+        EXPECT_TRUE(defined.insert(def.id.action).second) << def.id.action << " is defined twice";
 }
 
-TEST(CommandRegistry, EveryCommandHasAMenuItemUnlessReachedOtherwise) {
-    const std::set<std::string> inMenu = menuActions();
-    size_t offMenu = 0;
-    for (const auto& [action, command] : Commands::registry().all()) {
-        EXPECT_EQ(command.action, action);
-        EXPECT_EQ(inMenu.count(action) != 0, command.inMenu) << action;
-        offMenu += command.inMenu ? 0 : 1;
+TEST(CommandRegistry, EveryDefinitionHasAMenuItemUnlessReachedOtherwise) {
+    // This desktop's menus, and the menu data's items that only another desktop shows.
+    std::set<std::string> inMenu = menuActions();
+    for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar())) inMenu.insert(command.item.action);
+    std::set<std::string_view> offMenu;
+    for (const CommandDef& def : CommandDefs::all()) {
+        EXPECT_EQ(inMenu.count(std::string(def.id.action)) != 0, def.inMenu) << def.id.action;
+        if (!def.inMenu) offMenu.insert(def.id.action);
     }
     // Save To is reached by action playback only, Add Mask by the layer row menu, the link
-    // button's command by the layers panel and the self-check.
-    for (const char* action : {"saveDocumentTo:", "addMaskButton:", "toggleLink:"}) {
-        ASSERT_NE(Commands::registry().find(action), nullptr) << action;
-        EXPECT_FALSE(Commands::registry().find(action)->inMenu) << action;
+    // button's command by the layers panel and the self-check; all three are built.
+    EXPECT_EQ(offMenu, (std::set<std::string_view>{"saveDocumentTo:", "addMaskButton:", "toggleLink:"}));
+    for (std::string_view action : offMenu) EXPECT_NE(Commands::registry().find(action), nullptr) << action;
+}
+
+TEST(CommandRegistry, ADefinitionWithoutARecordIsGreyedAndNeverRuns) {
+    PictureDocument* open = openInWindow(std::make_unique<PictureDocument>(std::make_shared<Document>(8, 8)));
+    PictureWindowController* c = open->pictureController();
+    size_t waiting = 0;
+    for (const CommandDef& def : CommandDefs::all()) {
+        if (Commands::registry().find(def.id.action)) continue;
+        ++waiting;
+        const CommandInfo item{std::string(def.id.action), 0, {}};
+        EXPECT_FALSE(Commands::validate(c, item, nullptr)) << def.id.action;
+        EXPECT_FALSE(Commands::perform(c, item)) << def.id.action;
+        EXPECT_TRUE(def.inMenu) << def.id.action << " is not built and reachable from nowhere";
     }
-    EXPECT_EQ(offMenu, 3u);
+    // Content-Aware Fill, Free Transform, Layer Style and the like are still to come.
+    EXPECT_GT(waiting, 0u);
+    closeAllPictures();
+}
+
+// Every built window command runs on a fresh picture with two painted
+// layers and a selection, its dialogs answered Cancel, without a crash; the
+// window still answers afterwards (when the command did not close it).
+TEST(CommandRegistry, EveryBuiltWindowCommandRunsOnAFreshPicture) {
+    // Dialogs that wait in an event loop of their own are cancelled as they show.
+    QTimer dismiss;
+    QObject::connect(&dismiss, &QTimer::timeout, [] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else if (modal) modal->close();
+    });
+    dismiss.start(5);
+    // The settings the commands switch (grid, rulers, panels) are put back afterwards.
+    UserDefaults& defaults = UserDefaults::standard();
+    std::map<std::string, JSON> settings;
+    for (const std::string& key : defaults.keys())
+        if (const JSON* value = defaults.object(key)) settings.emplace(key, *value);
+    size_t ran = 0;
+    for (const auto& [action, command] : Commands::registry().all()) {
+        if (command.scope != Command::Scope::window) continue;
+        auto picture = std::make_shared<Document>(24, 16);
+        for (const char* name : {"Bottom", "Top"}) {
+            auto layer = std::make_shared<RasterLayer>();
+            layer->name = name;
+            layer->pixels->fill(RectI(2, 2, 12, 8), 0xFF3366CCu);
+            picture->add(layer);
+        }
+        picture->selection = Select::rect(24, 16, RectI(4, 4, 8, 6));
+        picture->history().reset("Open");
+        PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
+        QPointer<PictureWindowController> c = d->pictureController();
+        ASSERT_TRUE(c) << action;
+        // A switch runs twice, so what it switches for every window (selection edges) is as it was.
+        for (int times = command.checked ? 2 : 1; times > 0 && c; --times) {
+            Commands::run(*c, action, 0);
+            settle();
+            // Sheets opened with open() wait for no loop: cancel them too.
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) sheet->reject();
+            settle();
+        }
+        if (c) {
+            EXPECT_FALSE(c->busy) << action;
+            EXPECT_TRUE(Commands::validate(c, CommandInfo{"selectAll:", 0, {}}, nullptr)) << action;
+        }
+        closeAllPictures();
+        ++ran;
+    }
+    EXPECT_GT(ran, 100u);
+    for (const std::string& key : defaults.keys())
+        if (!settings.count(key)) defaults.remove(key);
+    for (const auto& [key, value] : settings) defaults.set(key, value);
 }
 
 TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
@@ -139,11 +214,12 @@ TEST(CommandRegistry, ItemsForTheDelegateRunApplicationCommands) {
     }
 }
 
-TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) {
+TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNothing) {
     CommandRegistry r;
-    r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}});
-    EXPECT_THROW(r.add({.action = "zoomIn:", .run = [](const CommandCall&) {}}), std::logic_error);
-    EXPECT_THROW(r.add({.action = "zoomOut:"}), std::logic_error);
+    r.add({.id = Cmd::zoomIn, .run = [](const CommandCall&) {}});
+    EXPECT_THROW(r.add({.id = Cmd::zoomIn, .run = [](const CommandCall&) {}}), std::logic_error);
+    EXPECT_THROW(r.add({.id = Cmd::zoomOut}), std::logic_error);
+    EXPECT_THROW(r.add({.id = CommandId{"noSuchThing:"}, .run = [](const CommandCall&) {}}), std::logic_error);
     EXPECT_THROW(r.add({.run = [](const CommandCall&) {}}), std::logic_error);
     EXPECT_NE(r.find("zoomIn:"), nullptr);
     EXPECT_EQ(r.find("zoomOut:"), nullptr);
@@ -157,6 +233,7 @@ TEST(CommandRegistry, RefusesASecondRecordForAnActionAndARecordThatRunsNothing) 
     addWindowCommands(all);
     addWorkspaceCommands(all);
     addLayerCommands(all);
+    addLayerTreeCommands(all);
     addSelectCommands(all);
     addChannelCommands(all);
     addFillCommands(all);
@@ -303,7 +380,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     Prefs::set("view.grid", 0);
     c->runCommand("toggleGrid:", 0);
     EXPECT_EQ(Prefs::get("view.grid", 0), 1) << "flips the grid as the View menu does";
-    c->showPanelFromMenu(0);
+    Commands::run(Cmd::showPanelFromMenu, *c, 0);
     c->runCommand("showPanelFromMenu:", 1);
     EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
 

@@ -23,7 +23,7 @@
 namespace vintor {
 namespace {
 
-constexpr uint64_t deskCmd = 0x100000, deskShift = 0x20000;
+constexpr uint64_t deskCtrl = 0x100000, deskShift = 0x20000;
 
 // Tests that touch the process-wide shortcut tables put them back.
 class DesktopMenuBar : public testing::Test {
@@ -117,26 +117,26 @@ TEST(DesktopMenus, FormerlyMetaItemsDropTheMetaWhereTheKeyIsFreeElseHaveNone) {
     };
     std::map<std::string, std::string> found;
     for (const MenuCommandPath& command : MenuSpec::commands(data)) {
-        if (!command.item.mods.control || command.item.omitOnLinux) continue;
+        if (!command.item.mods.meta || command.item.omitOnLinux) continue;
         for (const MenuCommandPath& now : arranged)
             if (now.item.action == command.item.action) found[now.item.action] = MenuSpec::keyText(now.item);
     }
     EXPECT_EQ(found, expected);
-    for (const MenuCommandPath& now : arranged) EXPECT_FALSE(now.item.mods.control) << now.item.title;
+    for (const MenuCommandPath& now : arranged) EXPECT_FALSE(now.item.mods.meta) << now.item.title;
 }
 
 TEST(DesktopMenus, TheMetaRuleOnASmallBar) {
     const auto keyed = [](std::string title, std::string key, MenuMods mods) {
         return MenuEntry::command(title, title + ":", std::move(key), mods);
     };
-    const MenuMods metaCtrl{.command = true, .control = true};
+    const MenuMods metaCtrl{.ctrl = true, .meta = true};
     std::vector<MenuEntry> bar = {
         MenuEntry::menu("One", {keyed("taken", "s", metaCtrl), keyed("free", "k", metaCtrl),
                                 keyed("again", "k", metaCtrl), keyed("channel", "3", metaCtrl),
-                                keyed("metaOnly", "x", {.control = true}), keyed("function", MenuSpec::functionKey(4),
-                                                                                 {.shift = true, .control = true})}),
+                                keyed("metaOnly", "x", {.meta = true}), keyed("function", MenuSpec::functionKey(4),
+                                                                                 {.shift = true, .meta = true})}),
         // A plain key counts wherever it stands, before or after.
-        MenuEntry::menu("Two", {keyed("save", "s", {.command = true}), keyed("plain", "p", {.command = true})}),
+        MenuEntry::menu("Two", {keyed("save", "s", {.ctrl = true}), keyed("plain", "p", {.ctrl = true})}),
     };
     DesktopMenus::dropMeta(bar);
     std::map<std::string, std::string> keys;
@@ -173,9 +173,9 @@ TEST_F(DesktopMenuBar, AKeptShortcutFollowsTheMovedItemAndIsStoredAsBefore) {
                "Vintorcraft Picture > Quit Vintorcraft Picture": "",
                "File > Save": "1572864:s"})";
     Shortcuts::loadKept();
-    EXPECT_EQ(Shortcuts::effective("Edit > Settings"), KeyCombo(",", deskCmd | deskShift));
+    EXPECT_EQ(Shortcuts::effective("Edit > Settings"), KeyCombo(",", deskCtrl | deskShift));
     EXPECT_EQ(Shortcuts::effective("File > Quit"), std::nullopt);
-    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", deskCmd | 0x80000));
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("s", deskCtrl | 0x80000));
 
     QWidget window;
     QMenuBar* bar = MenuBarBuilder::build(menus, &window, {}, {});
@@ -193,12 +193,12 @@ TEST_F(DesktopMenuBar, AKeptShortcutFollowsTheMovedItemAndIsStoredAsBefore) {
 TEST_F(DesktopMenuBar, AKeptKeyWinsOverANewDefaultOfTheSameKey) {
     const std::vector<MenuEntry> menus = DesktopMenus::arrange(MenuSpec::menuBar());
     Shortcuts::collect(menus);
-    ASSERT_EQ(Shortcuts::effective("View > Show Selection Edges"), KeyCombo("h", deskCmd));
+    ASSERT_EQ(Shortcuts::effective("View > Show Selection Edges"), KeyCombo("h", deskCtrl));
     kept = R"({"File > Save": "1048576:h"})";
     Shortcuts::loadKept();
-    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("h", deskCmd));
+    EXPECT_EQ(Shortcuts::effective("File > Save"), KeyCombo("h", deskCtrl));
     EXPECT_EQ(Shortcuts::effective("View > Show Selection Edges"), std::nullopt);
-    EXPECT_EQ(Shortcuts::place(KeyCombo("h", deskCmd)), "File > Save");
+    EXPECT_EQ(Shortcuts::place(KeyCombo("h", deskCtrl)), "File > Save");
 
     QWidget window;
     QMenuBar* bar = MenuBarBuilder::build(menus, &window, {}, {});
@@ -211,18 +211,18 @@ TEST_F(DesktopMenuBar, AKeptKeyWinsOverANewDefaultOfTheSameKey) {
 // Ctrl++ answers wherever Ctrl+= does, unless "+" is another command's key.
 TEST_F(DesktopMenuBar, PlusGoesWithEqualsUnlessItIsTaken) {
     const std::vector<MenuEntry> menus = {MenuEntry::menu(
-        "View", {MenuEntry::command("Zoom In", "zoomIn:", "=", {.command = true}),
-                 MenuEntry::command("Other", "other:", "=", {.command = true, .option = true}),
-                 MenuEntry::command("Shifted", "shifted:", "=", {.command = true, .shift = true})})};
+        "View", {MenuEntry::command("Zoom In", "zoomIn:", "=", {.ctrl = true}),
+                 MenuEntry::command("Other", "other:", "=", {.ctrl = true, .alt = true}),
+                 MenuEntry::command("Shifted", "shifted:", "=", {.ctrl = true, .shift = true})})};
     Shortcuts::collect(menus);
-    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCmd)),
+    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCtrl)),
               (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal), QKeySequence(Qt::CTRL | Qt::Key_Plus)}));
-    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCmd | 0x80000)).size(), 2);
-    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCmd | deskShift)).size(), 1);
+    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCtrl | 0x80000)).size(), 2);
+    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCtrl | deskShift)).size(), 1);
     EXPECT_TRUE(MenuBarBuilder::keySequences(std::nullopt).isEmpty());
     // The user gave Ctrl++ to another command: it keeps it alone.
-    Shortcuts::changed = {{"View > Other", KeyCombo("+", deskCmd)}};
-    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCmd)),
+    Shortcuts::changed = {{"View > Other", KeyCombo("+", deskCtrl)}};
+    EXPECT_EQ(MenuBarBuilder::keySequences(KeyCombo("=", deskCtrl)),
               QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_Equal)});
 }
 

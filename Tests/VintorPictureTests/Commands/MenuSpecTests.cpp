@@ -1,4 +1,6 @@
 #include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
@@ -78,7 +80,7 @@ std::string extrasOf(const MenuEntry& e) {
     if (e.represented) parts.push_back("id " + *e.represented);
     if (e.tag) parts.push_back("tag " + std::to_string(*e.tag));
     if (e.toDelegate) parts.push_back("app");
-    if (e.macOnly) parts.push_back("mac");
+    if (e.platformOnly) parts.push_back("platformOnly");
     if (e.retitled) parts.push_back("retitled");
     if (e.optional) parts.push_back("optional");
     if (e.omitOnLinux) parts.push_back("linuxOmits");
@@ -116,330 +118,161 @@ const MenuEntry* find(const std::vector<MenuEntry>& entries, const std::vector<s
 
 const std::string app = "Vintorcraft Picture";
 
-// The menu bar as the tables describe it, with fullCatalogue()'s registries.
-const std::vector<Row>& expectedRows() {
-    static const std::vector<Row> rows = {
-        {app, "", "menu", "application"},
-        {app + " > About Vintorcraft Picture", "", "showAbout:", "app"},
-        {app + " > ---"},
-        {app + " > Settings…", "Ctrl+,", "showSettings:", "app"},
-        {app + " > ---"},
-        {app + " > Services", "", "menu", "services mac linuxOmits"},
-        {app + " > ---"},
-        {app + " > Hide Vintorcraft Picture", "Ctrl+H", "hide:", "mac linuxOmits"},
-        {app + " > Hide Others", "Ctrl+Alt+H", "hideOtherApplications:", "mac linuxOmits"},
-        {app + " > Show All", "", "unhideAllApplications:", "mac linuxOmits"},
-        {app + " > ---"},
-        {app + " > Quit Vintorcraft Picture", "Ctrl+Q", "terminate:", "mac"},
-
-        {"File", "", "menu"},
-        {"File > New…", "Ctrl+N", "newDocument:"},
-        {"File > Open…", "Ctrl+O", "openDocument:"},
-        {"File > Open Recent", "", "menu", "openRecent mac"},
-        {"File > Open Recent > Clear Menu", "", "clearRecentDocuments:"},
-        {"File > ---"},
-        {"File > Close", "Ctrl+W", "performClose:"},
-        {"File > Close All", "", "closeAllPictures:"},
-        {"File > ---"},
-        {"File > Save", "Ctrl+S", "saveDocument:"},
-        {"File > Save As…", "Ctrl+Shift+S", "saveDocumentAs:"},
-        {"File > Export", "", "menu"},
-        {"File > Export > Export As…", "Ctrl+Alt+Shift+W", "exportPicture:"},
-        {"File > Export > Save for Web (Legacy)…", "Ctrl+Alt+Shift+S", "saveForWeb:"},
-        {"File > Export > ---"},
-        {"File > Export > Layers to Files…", "", "exportLayersToFiles:"},
-        {"File > Export > Artboards to Files…", "", "exportArtboardsToFiles:"},
-        {"File > Revert to Saved", "F12", "revertDocumentToSaved:"},
-        {"File > ---"},
-        {"File > Place Embedded…", "", "placeEmbedded:"},
-        {"File > Place from Library", "", "menu", "placeLibrary mac"},
-        {"File > ---"},
-        {"File > Automate", "", "menu"},
-        {"File > Automate > Batch…", "", "batch:", "app"},
-        {"File > Automate > Photomerge…", "", "photomerge:", "app"},
-        {"File > ---"},
-        {"File > Print…", "Ctrl+P", "printPicture:"},
-
-        {"Edit", "", "menu"},
-        {"Edit > Undo", "Ctrl+Z", "undoStep:", "retitled"},
-        {"Edit > Redo", "Ctrl+Shift+Z", "redoStep:", "retitled"},
-        {"Edit > ---"},
-        {"Edit > Cut", "Ctrl+X", "cut:"},
-        {"Edit > Copy", "Ctrl+C", "copy:"},
-        {"Edit > Copy Merged", "Ctrl+Shift+C", "copyMerged:"},
-        {"Edit > Paste", "Ctrl+V", "paste:"},
-        {"Edit > Clear", "", "clearPixels:"},
-        {"Edit > ---"},
-        {"Edit > Fill…", "Shift+F5", "fillDialog:"},
-        {"Edit > Content-Aware Fill", "Shift+Backspace", "contentAwareFill:"},
-        {"Edit > Fill with Foreground Colour", "Alt+Backspace", "fillForeground:"},
-        {"Edit > Fill with Background Colour", "Ctrl+Backspace", "fillBackground:"},
-        {"Edit > Stroke…", "", "strokeSelection:"},
-        {"Edit > Define Pattern…", "", "definePattern:"},
-        {"Edit > Keyboard Shortcuts…", "Ctrl+Alt+Shift+K", "keyboardShortcuts:", "app"},
-        {"Edit > Define Custom Shape…", "", "defineCustomShape:"},
-        {"Edit > ---"},
-        {"Edit > Content-Aware Scale…", "Ctrl+Alt+Shift+C", "contentAwareScaleMenu:"},
-        {"Edit > Free Transform", "Ctrl+T", "freeTransform:"},
-        {"Edit > Puppet Warp", "", "puppetWarp:"},
-        {"Edit > Perspective Warp", "", "perspectiveWarp:"},
-        {"Edit > Transform", "", "menu"},
-        {"Edit > Transform > Flip Horizontal", "", "transformFlipH:"},
-        {"Edit > Transform > Flip Vertical", "", "transformFlipV:"},
-        {"Edit > Transform > ---"},
-        {"Edit > Transform > Rotate 90° Clockwise", "", "transformRotateCW:"},
-        {"Edit > Transform > Rotate 90° Counter Clockwise", "", "transformRotateCCW:"},
-        {"Edit > Transform > Rotate 180°", "", "transformRotate180:"},
-        {"Edit > Transform > ---"},
-        {"Edit > Transform > Distort", "", "transformDistort:"},
-        {"Edit > Transform > Perspective", "", "transformPerspective:"},
-        {"Edit > Transform > Warp", "", "transformWarp:"},
-        {"Edit > Auto-Align Layers…", "", "autoAlignDialog:"},
-        {"Edit > Auto-Blend Layers…", "", "autoBlendDialog:"},
-
-        {"Image", "", "menu"},
-        {"Image > Adjustments", "", "menu"},
-        {"Image > Adjustments > Brightness/Contrast…", "", "runAdjustmentMenu:", "id brightness"},
-        {"Image > Adjustments > Levels…", "Ctrl+L", "runAdjustmentMenu:", "id levels"},
-        {"Image > Adjustments > Curves…", "Ctrl+M", "runAdjustmentMenu:", "id curves"},
-        {"Image > Adjustments > Exposure…", "", "runAdjustmentMenu:", "id exposure"},
-        {"Image > Adjustments > ---"},
-        {"Image > Adjustments > Vibrance…", "", "runAdjustmentMenu:", "id vibrance"},
-        {"Image > Adjustments > Hue/Saturation…", "Ctrl+U", "runAdjustmentMenu:", "id huesat"},
-        {"Image > Adjustments > Color Balance…", "Ctrl+B", "runAdjustmentMenu:", "id colorbalance"},
-        {"Image > Adjustments > Temperature/Tint…", "", "runAdjustmentMenu:", "id temperature"},
-        {"Image > Adjustments > Black & White…", "Ctrl+Alt+Shift+B", "runAdjustmentMenu:", "id bw"},
-        {"Image > Adjustments > Photo Filter…", "", "runAdjustmentMenu:", "id photofilter"},
-        {"Image > Adjustments > Channel Mixer…", "", "runAdjustmentMenu:", "id channelmixer"},
-        {"Image > Adjustments > Color Lookup…", "", "runAdjustmentMenu:", "id colorlookup"},
-        {"Image > Adjustments > Selective Color…", "", "runAdjustmentMenu:", "id selective"},
-        {"Image > Adjustments > Gradient Map…", "", "runAdjustmentMenu:", "id gradientmap"},
-        {"Image > Adjustments > ---"},
-        {"Image > Adjustments > Invert", "Ctrl+I", "runAdjustmentMenu:", "id invert"},
-        {"Image > Adjustments > Posterize…", "", "runAdjustmentMenu:", "id posterize"},
-        {"Image > Adjustments > Threshold…", "", "runAdjustmentMenu:", "id threshold"},
-        {"Image > Adjustments > Desaturate", "Ctrl+Shift+U", "runAdjustmentMenu:", "id desaturate"},
-        {"Image > Adjustments > ---"},
-        {"Image > Adjustments > Shadows/Highlights…", "", "runFilterMenu:", "id shadowshighlights"},
-        {"Image > Adjustments > HDR Toning…", "", "runFilterMenu:", "id hdrtoning"},
-        {"Image > Adjustments > ---"},
-        {"Image > Adjustments > Match Color…", "", "matchColor:"},
-        {"Image > Adjustments > Replace Color…", "", "replaceColor:"},
-        {"Image > Adjustments > Equalize", "", "runFilterMenu:", "id equalize"},
-        {"Image > Auto Tone", "Ctrl+Shift+L", "autoTone:"},
-        {"Image > Mode", "", "menu"},
-        {"Image > Mode > Grayscale", "", "toGrayscale:"},
-        {"Image > ---"},
-        {"Image > Duplicate", "", "duplicateImage:"},
-        {"Image > Image Size…", "Ctrl+Alt+I", "imageSize:"},
-        {"Image > Canvas Size…", "Ctrl+Alt+C", "canvasSize:"},
-        {"Image > Image Rotation", "", "menu"},
-        {"Image > Image Rotation > 90° Clockwise", "", "rotate90CW:"},
-        {"Image > Image Rotation > 90° Counter Clockwise", "", "rotate90CCW:"},
-        {"Image > Image Rotation > 180°", "", "rotate180:"},
-        {"Image > Image Rotation > Arbitrary…", "", "rotateArbitrary:"},
-        {"Image > Image Rotation > ---"},
-        {"Image > Image Rotation > Flip Canvas Horizontal", "", "flipCanvasH:"},
-        {"Image > Image Rotation > Flip Canvas Vertical", "", "flipCanvasV:"},
-        {"Image > Crop to Selection", "", "cropToSelection:"},
-        {"Image > Trim Transparent Edges", "", "trim:"},
-
-        {"Layer", "", "menu"},
-        {"Layer > New Layer", "Ctrl+Shift+N", "newLayer:"},
-        {"Layer > Duplicate Layer", "", "duplicateLayer:"},
-        {"Layer > Layer via Copy", "Ctrl+J", "layerViaCopy:"},
-        {"Layer > Layer via Cut", "Ctrl+Shift+J", "layerViaCut:"},
-        {"Layer > Delete Layer", "", "deleteLayer:"},
-        {"Layer > Rename Layer…", "F2", "renameLayerDialog:"},
-        {"Layer > ---"},
-        {"Layer > New Group", "Ctrl+G", "newGroup:"},
-        {"Layer > New Artboard…", "", "newArtboardDialog:"},
-        {"Layer > Artboard from Layers", "", "artboardFromLayers:"},
-        {"Layer > New Adjustment Layer", "", "menu"},
-        {"Layer > New Adjustment Layer > Brightness/Contrast", "", "newAdjustmentLayerMenu:", "id brightness"},
-        {"Layer > New Adjustment Layer > Levels", "", "newAdjustmentLayerMenu:", "id levels"},
-        {"Layer > New Adjustment Layer > Curves", "", "newAdjustmentLayerMenu:", "id curves"},
-        {"Layer > New Adjustment Layer > Exposure", "", "newAdjustmentLayerMenu:", "id exposure"},
-        {"Layer > New Adjustment Layer > ---"},
-        {"Layer > New Adjustment Layer > Vibrance", "", "newAdjustmentLayerMenu:", "id vibrance"},
-        {"Layer > New Adjustment Layer > Hue/Saturation", "", "newAdjustmentLayerMenu:", "id huesat"},
-        {"Layer > New Adjustment Layer > Color Balance", "", "newAdjustmentLayerMenu:", "id colorbalance"},
-        {"Layer > New Adjustment Layer > Temperature/Tint", "", "newAdjustmentLayerMenu:", "id temperature"},
-        {"Layer > New Adjustment Layer > Black & White", "", "newAdjustmentLayerMenu:", "id bw"},
-        {"Layer > New Adjustment Layer > Photo Filter", "", "newAdjustmentLayerMenu:", "id photofilter"},
-        {"Layer > New Adjustment Layer > Channel Mixer", "", "newAdjustmentLayerMenu:", "id channelmixer"},
-        {"Layer > New Adjustment Layer > Color Lookup", "", "newAdjustmentLayerMenu:", "id colorlookup"},
-        {"Layer > New Adjustment Layer > Selective Color", "", "newAdjustmentLayerMenu:", "id selective"},
-        {"Layer > New Adjustment Layer > Gradient Map", "", "newAdjustmentLayerMenu:", "id gradientmap"},
-        {"Layer > New Adjustment Layer > ---"},
-        {"Layer > New Adjustment Layer > Invert", "", "newAdjustmentLayerMenu:", "id invert"},
-        {"Layer > New Adjustment Layer > Posterize", "", "newAdjustmentLayerMenu:", "id posterize"},
-        {"Layer > New Adjustment Layer > Threshold", "", "newAdjustmentLayerMenu:", "id threshold"},
-        {"Layer > ---"},
-        {"Layer > Layer Style…", "", "layerStyle:"},
-        {"Layer > Blending Options…", "", "blendingOptions:"},
-        {"Layer > Clear Layer Style", "", "clearLayerStyle:"},
-        {"Layer > Layer Mask", "", "menu"},
-        {"Layer > Layer Mask > Reveal All", "", "maskRevealAll:"},
-        {"Layer > Layer Mask > Hide All", "", "maskHideAll:"},
-        {"Layer > Layer Mask > From Selection", "", "maskRevealSelection:"},
-        {"Layer > Layer Mask > Hide Selection", "", "maskHideSelection:"},
-        {"Layer > Layer Mask > ---"},
-        {"Layer > Layer Mask > Disable Layer Mask", "", "toggleMaskEnabled:", "retitled"},
-        {"Layer > Layer Mask > Apply", "", "applyMask:"},
-        {"Layer > Layer Mask > Delete", "", "deleteMask:"},
-        {"Layer > Layer Mask > Paint on Mask", "Ctrl+\\", "toggleEditMask:"},
-        {"Layer > Create Clipping Mask", "Ctrl+Alt+G", "toggleClip:", "retitled"},
-        {"Layer > Rasterize", "", "rasterizeLayer:"},
-        {"Layer > Smart Objects", "", "menu"},
-        {"Layer > Smart Objects > Convert to Smart Object", "", "convertToSmartObject:"},
-        {"Layer > Smart Objects > Rasterize", "", "rasterizeLayer:"},
-        {"Layer > Remove Background", "", "removeBackground:"},
-        {"Layer > Lock", "", "menu"},
-        {"Layer > Lock > Transparent Pixels", "", "lockAlpha:"},
-        {"Layer > Lock > Image Pixels", "", "lockPixels:"},
-        {"Layer > Lock > Position", "", "lockPosition:"},
-        {"Layer > Lock > All", "", "lockAll:"},
-        {"Layer > Show / Hide Layer", "", "toggleLayerVisible:"},
-        {"Layer > ---"},
-        {"Layer > Align", "", "menu"},
-        {"Layer > Align > Left Edges", "", "alignMenu:", "tag 0"},
-        {"Layer > Align > Centres Across", "", "alignMenu:", "tag 1"},
-        {"Layer > Align > Right Edges", "", "alignMenu:", "tag 2"},
-        {"Layer > Align > Top Edges", "", "alignMenu:", "tag 3"},
-        {"Layer > Align > Middles", "", "alignMenu:", "tag 4"},
-        {"Layer > Align > Bottom Edges", "", "alignMenu:", "tag 5"},
-        {"Layer > Align > ---"},
-        {"Layer > Align > Spread Evenly Across", "", "distributeMenu:", "tag 0"},
-        {"Layer > Align > Spread Evenly Down", "", "distributeMenu:", "tag 1"},
-        {"Layer > Arrange", "", "menu"},
-        {"Layer > Arrange > Bring to Front", "Ctrl+Shift+]", "bringToFront:"},
-        {"Layer > Arrange > Bring Forward", "Ctrl+]", "bringForward:"},
-        {"Layer > Arrange > Send Backward", "Ctrl+[", "sendBackward:"},
-        {"Layer > Arrange > Send to Back", "Ctrl+Shift+[", "sendToBack:"},
-        {"Layer > Link Layers", "", "linkLayers:"},
-        {"Layer > Unlink Layers", "", "unlinkLayers:"},
-        {"Layer > Select Linked Layers", "", "selectLinked:"},
-        {"Layer > ---"},
-        {"Layer > Merge Down", "Ctrl+E", "mergeDown:", "retitled"},
-        {"Layer > Merge Visible", "Ctrl+Shift+E", "mergeVisible:"},
-        {"Layer > Flatten Image", "", "flattenImage:"},
-
-        {"Select", "", "menu"},
-        {"Select > All", "Ctrl+A", "selectAll:"},
-        {"Select > Deselect", "Ctrl+D", "deselect:"},
-        {"Select > Reselect", "Ctrl+Shift+D", "reselect:"},
-        {"Select > Inverse", "Ctrl+Shift+I", "selectInverse:"},
-        {"Select > ---"},
-        {"Select > Color Range…", "", "colorRange:"},
-        {"Select > Subject", "", "selectSubject:"},
-        {"Select > Sky", "", "selectSky:"},
-        {"Select > Focus Area…", "", "focusArea:"},
-        {"Select > Grow", "", "growSelection:"},
-        {"Select > Similar", "", "similarSelection:"},
-        {"Select > Transform Selection", "", "transformSelection:"},
-        {"Select > Quick Mask  (Q)", "", "toggleQuickMask:"},
-        {"Select > Refine Edge…", "Ctrl+Alt+R", "refineEdge:"},
-        {"Select > Layer's Pixels", "", "selectActiveLayerPixels:"},
-        {"Select > ---"},
-        {"Select > Modify", "", "menu"},
-        {"Select > Modify > Feather…", "Shift+F6", "featherSelection:"},
-        {"Select > Modify > Expand…", "", "expandSelection:"},
-        {"Select > Modify > Contract…", "", "contractSelection:"},
-        {"Select > Modify > Border…", "", "borderSelection:"},
-        {"Select > Modify > Smooth…", "", "smoothSelection:"},
-        {"Select > ---"},
-        {"Select > Load Selection…", "", "loadSelectionDialog:"},
-        {"Select > Save Selection…", "", "saveSelectionDialog:"},
-
-        {"Filter", "", "menu"},
-        {"Filter > Last Filter", "Ctrl+Alt+F", "lastFilter:", "retitled"},
-        {"Filter > ---"},
-        {"Filter > Convert for Smart Filters", "", "convertToSmartObject:"},
-        {"Filter > Camera Raw Filter…", "Ctrl+Shift+A", "cameraRawFilter:"},
-        {"Filter > Liquify…", "Ctrl+Shift+X", "liquify:"},
-        {"Filter > Lens Correction…", "Ctrl+Shift+R", "lensCorrection:"},
-        {"Filter > ---"},
-        {"Filter > Blur", "", "menu"},
-        {"Filter > Blur > Gaussian Blur…", "", "runFilterMenu:", "id gaussian"},
-        {"Filter > Blur > Average", "", "runFilterMenu:", "id average"},
-        {"Filter > Sharpen", "", "menu"},
-        {"Filter > Noise", "", "menu"},
-        {"Filter > Pixelate", "", "menu"},
-        {"Filter > Distort", "", "menu"},
-        {"Filter > Stylize", "", "menu"},
-        {"Filter > Render", "", "menu"},
-        {"Filter > Render > Clouds", "", "runFilterMenu:", "id clouds"},
-        {"Filter > Other", "", "menu"},
-
-        {"View", "", "menu"},
-        {"View > Zoom In", "Ctrl+=", "zoomIn:"},
-        {"View > Zoom Out", "Ctrl+-", "zoomOut:"},
-        {"View > Fit on Screen", "Ctrl+0", "zoomToFit:"},
-        {"View > 100%", "Ctrl+1", "zoomActual:"},
-        {"View > 200%", "", "zoom200:"},
-        {"View > Rotate View", "", "menu"},
-        {"View > Rotate View > Reset View", "", "resetView:"},
-        {"View > Rotate View > 15° Clockwise", "", "rotateView15CW:"},
-        {"View > Rotate View > 15° Counter Clockwise", "", "rotateView15CCW:"},
-        {"View > Rotate View > 90° Clockwise", "", "rotateView90CW:"},
-        {"View > Rotate View > 90° Counter Clockwise", "", "rotateView90CCW:"},
-        {"View > Rotate View > 180°", "", "rotateView180:"},
-        {"View > ---"},
-        {"View > Show Selection Edges", "Meta+Ctrl+H", "toggleSelectionEdges:"},
-        {"View > ---"},
-        {"View > Rulers", "Ctrl+R", "toggleRulers:"},
-        {"View > Grid", "Ctrl+'", "toggleGrid:"},
-        {"View > Guides", "Ctrl+;", "toggleGuides:"},
-        {"View > Snap", "Ctrl+Shift+;", "toggleSnap:"},
-        {"View > Lock Guides", "Ctrl+Alt+;", "toggleLockGuides:"},
-        {"View > New Guide…", "", "newGuide:"},
-        {"View > Clear Guides", "", "clearGuides:"},
-        {"View > ---"},
-        {"View > Layers Panel", "Ctrl+Alt+L", "toggleLayersPanel:"},
-        {"View > Tool Options", "Ctrl+Alt+O", "toggleOptionsBar:"},
-        {"View > Color, Swatches, Navigator, Info", "Ctrl+Alt+Shift+I", "toggleInspector:"},
-        {"View > ---"},
-        {"View > Enter Full Screen", "Meta+Ctrl+F", "toggleFullScreen:", "mac retitled"},
-
-        {"Window", "", "menu", "windows"},
-        {"Window > Workspace", "", "menu", "workspace"},
-        {"Window > ---"},
-        {"Window > Actions", "Alt+F9", "showPanelFromMenu:", "tag 2"},
-        {"Window > Brush Settings", "F5", "brushSettings:"},
-        {"Window > Channels", "", "showPanelFromMenu:", "tag 4"},
-        {"Window > Color", "F6", "showPanelFromMenu:", "tag 10"},
-        {"Window > Histogram", "", "showPanelFromMenu:", "tag 14"},
-        {"Window > History", "", "showPanelFromMenu:", "tag 1"},
-        {"Window > Info", "F8", "showPanelFromMenu:", "tag 13"},
-        {"Window > Layers", "F7", "showPanelFromMenu:", "tag 0"},
-        {"Window > Navigator", "", "showPanelFromMenu:", "tag 12"},
-        {"Window > Paths", "", "showPanelFromMenu:", "tag 3"},
-        {"Window > Swatches", "", "showPanelFromMenu:", "tag 11"},
-        {"Window > Timeline", "", "toggleTimeline:"},
-        {"Window > ---"},
-        {"Window > Minimize", "Meta+Ctrl+M", "performMiniaturize:", "mac"},
-        {"Window > Zoom", "", "performZoom:", "mac"},
-        {"Window > ---"},
-        {"Window > Bring All to Front", "", "arrangeInFront:", "mac"},
-
-        {"Help", "", "menu", "help"},
-        {"Help > Keyboard Shortcuts", "Ctrl+?", "showShortcuts:", "app"},
-        {"Help > Visit vintorcraft.com", "", "visitWebsite:", "app"},
-        {"Help > ---"},
-        {"Help > Check for Updates…", "", "checkForUpdates:", "app mac optional"},
-    };
-    return rows;
+// The name a default key is listed under: the action, with the tag or the
+// adjustment or filter id of a command that has one item per tag or kind.
+std::string keyedName(const MenuEntry& e) {
+    std::string name = e.action;
+    if (e.tag) name += " " + std::to_string(*e.tag);
+    if (e.represented) name += " " + *e.represented;
+    return name;
 }
 
-TEST(MenuSpec, MenuBarMatchesTheTables) {
-    std::vector<Row> rows;
-    render(MenuSpec::menuBar(fullOptions()), "", rows);
-    const std::vector<Row>& expected = expectedRows();
-    for (size_t i = 0; i < std::min(rows.size(), expected.size()); ++i) {
-        ASSERT_EQ(rows[i], expected[i]) << "row " << i;
+// Each item names a defined command and shows the definition's title and
+// default key; only commands with one item per tag or kind let their items
+// carry their own.
+TEST(MenuSpec, EveryItemTakesItsTitleAndKeyFromItsDefinition) {
+    MenuOptions options = fullOptions();
+    options.appName = "Pixie";
+    options.websiteHost = "example.org";
+    // Items that show their command under another name.
+    const std::set<std::pair<std::string, std::string>> otherTitles = {
+        {"convertToSmartObject:", "Convert for Smart Filters"}};
+    size_t fromDefinitions = 0, perItem = 0;
+    for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar(options))) {
+        const MenuEntry& e = command.item;
+        const CommandDef* def = CommandDefs::find(e.action);
+        ASSERT_NE(def, nullptr) << e.title << " names no defined command";
+        EXPECT_TRUE(def->inMenu) << e.action;
+        if (def->title.empty()) {
+            EXPECT_TRUE(e.tag || e.represented) << e.title;
+            EXPECT_TRUE(def->key.empty()) << e.action;
+            ++perItem;
+            continue;
+        }
+        EXPECT_FALSE(e.tag || e.represented) << e.title;
+        if (!otherTitles.count({e.action, e.title})) {
+            EXPECT_EQ(e.title, CommandDefs::title(*def, "Pixie", "example.org")) << e.action;
+        }
+        EXPECT_EQ(e.key, def->key) << e.title;
+        EXPECT_EQ(e.mods, def->mods) << e.title;
+        ++fromDefinitions;
     }
-    EXPECT_EQ(rows.size(), expected.size());
+    EXPECT_GT(fromDefinitions, 150u);
+    EXPECT_GT(perItem, 40u);
+}
+
+// Two commands of one menu bar never come with the same key, nor with a key
+// that picks a channel; on the raw data and on this desktop's arrangement.
+TEST(MenuSpec, NoDefaultKeyTwiceOnAMenuBar) {
+    for (bool arranged : {false, true}) {
+        std::vector<MenuEntry> bar = MenuSpec::menuBar(fullOptions());
+        if (arranged) bar = DesktopMenus::arrange(bar);
+        std::map<KeyCombo, std::string> owner;
+        for (const MenuCommandPath& command : MenuSpec::commands(bar)) {
+            if (arranged && command.item.omitOnLinux) continue;
+            const std::optional<KeyCombo> combo = KeyCombo::normalised(command.item.key, command.item.mods);
+            if (!combo) continue;
+            const std::string path = MenuSpec::shortcutPath(command.titles);
+            const auto [at, fresh] = owner.emplace(*combo, path);
+            EXPECT_TRUE(fresh) << combo->shown() << " twice: " << at->second << " and " << path;
+            const auto& reserved = Shortcuts::reserved();
+            EXPECT_EQ(std::find(reserved.begin(), reserved.end(), *combo), reserved.end()) << path;
+        }
+        EXPECT_GT(owner.size(), 70u);
+    }
+}
+
+// The reviewed list of default keys, in the words Qt shows them.
+TEST(MenuSpec, DefaultKeys) {
+    const std::map<std::string, std::string> expected = {
+        {"autoTone:", "Ctrl+Shift+L"},
+        {"bringForward:", "Ctrl+]"},
+        {"bringToFront:", "Ctrl+Shift+]"},
+        {"brushSettings:", "F5"},
+        {"cameraRawFilter:", "Ctrl+Shift+A"},
+        {"canvasSize:", "Ctrl+Alt+C"},
+        {"contentAwareFill:", "Shift+Backspace"},
+        {"contentAwareScaleMenu:", "Ctrl+Alt+Shift+C"},
+        {"copy:", "Ctrl+C"},
+        {"copyMerged:", "Ctrl+Shift+C"},
+        {"cut:", "Ctrl+X"},
+        {"deselect:", "Ctrl+D"},
+        {"exportPicture:", "Ctrl+Alt+Shift+W"},
+        {"featherSelection:", "Shift+F6"},
+        {"fillBackground:", "Ctrl+Backspace"},
+        {"fillDialog:", "Shift+F5"},
+        {"fillForeground:", "Alt+Backspace"},
+        {"freeTransform:", "Ctrl+T"},
+        {"hide:", "Ctrl+H"},
+        {"hideOtherApplications:", "Ctrl+Alt+H"},
+        {"imageSize:", "Ctrl+Alt+I"},
+        {"keyboardShortcuts:", "Ctrl+Alt+Shift+K"},
+        {"lastFilter:", "Ctrl+Alt+F"},
+        {"layerViaCopy:", "Ctrl+J"},
+        {"layerViaCut:", "Ctrl+Shift+J"},
+        {"lensCorrection:", "Ctrl+Shift+R"},
+        {"liquify:", "Ctrl+Shift+X"},
+        {"mergeDown:", "Ctrl+E"},
+        {"mergeVisible:", "Ctrl+Shift+E"},
+        {"newDocument:", "Ctrl+N"},
+        {"newGroup:", "Ctrl+G"},
+        {"newLayer:", "Ctrl+Shift+N"},
+        {"openDocument:", "Ctrl+O"},
+        {"paste:", "Ctrl+V"},
+        {"performClose:", "Ctrl+W"},
+        {"performMiniaturize:", "Meta+Ctrl+M"},
+        {"printPicture:", "Ctrl+P"},
+        {"redoStep:", "Ctrl+Shift+Z"},
+        {"refineEdge:", "Ctrl+Alt+R"},
+        {"renameLayerDialog:", "F2"},
+        {"reselect:", "Ctrl+Shift+D"},
+        {"revertDocumentToSaved:", "F12"},
+        {"runAdjustmentMenu: bw", "Ctrl+Alt+Shift+B"},
+        {"runAdjustmentMenu: colorbalance", "Ctrl+B"},
+        {"runAdjustmentMenu: curves", "Ctrl+M"},
+        {"runAdjustmentMenu: desaturate", "Ctrl+Shift+U"},
+        {"runAdjustmentMenu: huesat", "Ctrl+U"},
+        {"runAdjustmentMenu: invert", "Ctrl+I"},
+        {"runAdjustmentMenu: levels", "Ctrl+L"},
+        {"saveDocument:", "Ctrl+S"},
+        {"saveDocumentAs:", "Ctrl+Shift+S"},
+        {"saveForWeb:", "Ctrl+Alt+Shift+S"},
+        {"selectAll:", "Ctrl+A"},
+        {"selectInverse:", "Ctrl+Shift+I"},
+        {"sendBackward:", "Ctrl+["},
+        {"sendToBack:", "Ctrl+Shift+["},
+        {"showPanelFromMenu: 0", "F7"},
+        {"showPanelFromMenu: 10", "F6"},
+        {"showPanelFromMenu: 13", "F8"},
+        {"showPanelFromMenu: 2", "Alt+F9"},
+        {"showSettings:", "Ctrl+,"},
+        {"showShortcuts:", "Ctrl+?"},
+        {"terminate:", "Ctrl+Q"},
+        {"toggleClip:", "Ctrl+Alt+G"},
+        {"toggleEditMask:", "Ctrl+\\"},
+        {"toggleFullScreen:", "Meta+Ctrl+F"},
+        {"toggleGrid:", "Ctrl+'"},
+        {"toggleGuides:", "Ctrl+;"},
+        {"toggleInspector:", "Ctrl+Alt+Shift+I"},
+        {"toggleLayersPanel:", "Ctrl+Alt+L"},
+        {"toggleLockGuides:", "Ctrl+Alt+;"},
+        {"toggleOptionsBar:", "Ctrl+Alt+O"},
+        {"toggleRulers:", "Ctrl+R"},
+        {"toggleSelectionEdges:", "Meta+Ctrl+H"},
+        {"toggleSnap:", "Ctrl+Shift+;"},
+        {"undoStep:", "Ctrl+Z"},
+        {"zoomActual:", "Ctrl+1"},
+        {"zoomIn:", "Ctrl+="},
+        {"zoomOut:", "Ctrl+-"},
+        {"zoomToFit:", "Ctrl+0"},
+    };
+    std::map<std::string, std::string> keys;
+    for (const MenuCommandPath& command : MenuSpec::commands(MenuSpec::menuBar(fullOptions()))) {
+        if (command.item.key.empty()) continue;
+        const auto [at, fresh] = keys.emplace(keyedName(command.item), MenuSpec::keyText(command.item));
+        EXPECT_TRUE(fresh || at->second == MenuSpec::keyText(command.item)) << at->first;
+    }
+    EXPECT_EQ(keys, expected);
 }
 
 TEST(MenuSpec, TopMenusInMenuBarOrder) {
@@ -466,11 +299,11 @@ TEST(MenuSpec, StoredKeysOfFunctionAndDeleteKeys) {
         {{"Edit", "Fill…"}, "\xEF\x9C\x88", {.shift = true}},     // U+F708
         {{"Select", "Modify", "Feather…"}, "\xEF\x9C\x89", {.shift = true}},
         {{"Window", "Color"}, "\xEF\x9C\x89", {}},
-        {{"Window", "Actions"}, "\xEF\x9C\x8C", {.option = true}}, // U+F70C
+        {{"Window", "Actions"}, "\xEF\x9C\x8C", {.alt = true}}, // U+F70C
         {{"Edit", "Content-Aware Fill"}, "\x08", {.shift = true}},
-        {{"Edit", "Fill with Foreground Colour"}, "\x08", {.option = true}},
-        {{"Edit", "Fill with Background Colour"}, "\x08", {.command = true}},
-        {{"Layer", "Layer Mask", "Paint on Mask"}, "\\", {.command = true}},
+        {{"Edit", "Fill with Foreground Colour"}, "\x08", {.alt = true}},
+        {{"Edit", "Fill with Background Colour"}, "\x08", {.ctrl = true}},
+        {{"Layer", "Layer Mask", "Paint on Mask"}, "\\", {.ctrl = true}},
         {{"Edit", "Clear"}, "", {}},
     };
     for (const Case& c : cases) {
@@ -594,26 +427,26 @@ TEST(MenuSpec, KeyText) {
         std::string text;
     };
     const Case cases[] = {
-        {"", {.command = true}, ""},
-        {"s", {.command = true, .shift = true}, "Ctrl+Shift+S"},
-        {"w", {.command = true, .shift = true, .option = true}, "Ctrl+Alt+Shift+W"},
+        {"", {.ctrl = true}, ""},
+        {"s", {.ctrl = true, .shift = true}, "Ctrl+Shift+S"},
+        {"w", {.ctrl = true, .shift = true, .alt = true}, "Ctrl+Alt+Shift+W"},
         {MenuSpec::functionKey(5), {true, true, true, true}, "Meta+Ctrl+Alt+Shift+F5"},
         {"\xEF\x9C\x84", {}, "F1"},          // U+F704
         {"\xEF\x9C\x8F", {}, "F12"},         // U+F70F
         {"\xEF\x9C\x90", {}, "\xEF\x9C\x90"}, // U+F710 is no F13
-        {"\x08", {.command = true}, "Ctrl+Backspace"},
+        {"\x08", {.ctrl = true}, "Ctrl+Backspace"},
         {"\x7F", {}, "Backspace"},
         {"\r", {}, "Return"},
         {"\x1B", {}, "Esc"},
-        {"\t", {.control = true}, "Meta+Tab"},
+        {"\t", {.meta = true}, "Meta+Tab"},
         {" ", {}, "Space"},
-        {"?", {.command = true}, "Ctrl+?"},
-        {"[", {.command = true}, "Ctrl+["},
+        {"?", {.ctrl = true}, "Ctrl+?"},
+        {"[", {.ctrl = true}, "Ctrl+["},
         {"ab", {}, "AB"},
-        {"é", {.command = true}, "Ctrl+É"},
-        {"ß", {.command = true}, "Ctrl+ß"},
-        {"h", {.command = true, .control = true}, "Meta+Ctrl+H"},
-        {"x", {.shift = true, .option = true, .control = true}, "Meta+Alt+Shift+X"},
+        {"é", {.ctrl = true}, "Ctrl+É"},
+        {"ß", {.ctrl = true}, "Ctrl+ß"},
+        {"h", {.ctrl = true, .meta = true}, "Meta+Ctrl+H"},
+        {"x", {.shift = true, .alt = true, .meta = true}, "Meta+Alt+Shift+X"},
         {"\xEF\x9C\xA8", {}, "Del"},    // U+F728, forward delete
         {"\xEF\x9C\x82", {}, "Left"},   // U+F702
         {"\xEF\x9C\x80", {.shift = true}, "Shift+Up"},
@@ -631,13 +464,13 @@ TEST(KeyCombo, FlagsNormalisingAndText) {
         EXPECT_EQ(mods.rawValue(), raw);
         EXPECT_EQ(KeyCombo("a", mods).menuMods(), mods);
     }
-    EXPECT_EQ(KeyCombo("i", MenuMods{.command = true, .shift = true, .option = true, .control = true}).mods,
+    EXPECT_EQ(KeyCombo("i", MenuMods{.ctrl = true, .shift = true, .alt = true, .meta = true}).mods,
               uint64_t(0x1E0000));
-    EXPECT_EQ(KeyCombo("A", MenuMods{.command = true}), KeyCombo("A", uint64_t(0x100000)));
-    EXPECT_EQ(KeyCombo::normalised("I", {.command = true}), KeyCombo("i", uint64_t(0x120000)));
-    EXPECT_EQ(KeyCombo::normalised("i", {.command = true}), KeyCombo("i", uint64_t(0x100000)));
-    EXPECT_EQ(KeyCombo::normalised("I", {.command = true, .shift = true}), KeyCombo("i", uint64_t(0x120000)));
-    EXPECT_EQ(KeyCombo::normalised("", {.command = true}), std::nullopt);
+    EXPECT_EQ(KeyCombo("A", MenuMods{.ctrl = true}), KeyCombo("A", uint64_t(0x100000)));
+    EXPECT_EQ(KeyCombo::normalised("I", {.ctrl = true}), KeyCombo("i", uint64_t(0x120000)));
+    EXPECT_EQ(KeyCombo::normalised("i", {.ctrl = true}), KeyCombo("i", uint64_t(0x100000)));
+    EXPECT_EQ(KeyCombo::normalised("I", {.ctrl = true, .shift = true}), KeyCombo("i", uint64_t(0x120000)));
+    EXPECT_EQ(KeyCombo::normalised("", {.ctrl = true}), std::nullopt);
     EXPECT_EQ(KeyCombo("s", uint64_t(0x120000)).shown(), "Ctrl+Shift+S");
     EXPECT_EQ(KeyCombo("\xEF\x9C\x8F", uint64_t(0)).shown(), "F12");
 }
@@ -762,30 +595,30 @@ TEST_F(ShortcutsTest, SelfCheckRunsIgnoreKeptShortcuts) {
 }
 
 TEST(MenuBarBuilder, KeySequences) {
-    const uint64_t cmd = 0x100000, shift = 0x20000, opt = 0x80000, ctrl = 0x40000;
+    const uint64_t ctrl = 0x100000, shift = 0x20000, alt = 0x80000, meta = 0x40000;
     struct Case {
         KeyCombo combo;
         QKeySequence sequence;
     };
     const Case cases[] = {
-        {{"s", cmd | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
+        {{"s", ctrl | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)},
         {{"\xEF\x9C\x8F", 0}, QKeySequence(Qt::Key_F12)},
         {{"\xEF\x9C\x84", shift}, QKeySequence(Qt::SHIFT | Qt::Key_F1)},
-        {{"\xEF\x9C\x8C", opt}, QKeySequence(Qt::ALT | Qt::Key_F9)},
-        {{"\x08", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {{"\xEF\x9C\x8C", alt}, QKeySequence(Qt::ALT | Qt::Key_F9)},
+        {{"\x08", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
         {{"\x08", shift}, QKeySequence(Qt::SHIFT | Qt::Key_Backspace)},
-        {{"h", cmd | ctrl}, QKeySequence(Qt::CTRL | Qt::META | Qt::Key_H)},
-        {{"?", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Question)},
-        {{"\\", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
-        {{"]", cmd | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight)},
-        {{"'", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
-        {{"=", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
-        {{"1", cmd}, QKeySequence(Qt::CTRL | Qt::Key_1)},
-        {{",", cmd}, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        {{"h", ctrl | meta}, QKeySequence(Qt::CTRL | Qt::META | Qt::Key_H)},
+        {{"?", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Question)},
+        {{"\\", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Backslash)},
+        {{"]", ctrl | shift}, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_BracketRight)},
+        {{"'", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Apostrophe)},
+        {{"=", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Equal)},
+        {{"1", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_1)},
+        {{",", ctrl}, QKeySequence(Qt::CTRL | Qt::Key_Comma)},
         {{"\xEF\x9C\xA8", 0}, QKeySequence(Qt::Key_Delete)}, // forward delete U+F728
-        {{"", cmd}, QKeySequence()},
+        {{"", ctrl}, QKeySequence()},
         {{"\xEF\x9C\x90", 0}, QKeySequence()}, // U+F710, no key Qt names
-        {{"ab", cmd}, QKeySequence()},
+        {{"ab", ctrl}, QKeySequence()},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MenuBarBuilder::keySequence(c.combo), c.sequence) << c.combo.shown();

@@ -21,7 +21,7 @@ namespace {
 
 const std::string storeF5 = "\xEF\x9C\x88";  // U+F708
 const std::string storeF12 = "\xEF\x9C\x8F"; // U+F70F
-constexpr uint64_t storeCmd = 0x100000, storeShift = 0x20000, storeOpt = 0x80000, storeCtrl = 0x40000;
+constexpr uint64_t storeCtrl = 0x100000, storeShift = 0x20000, storeAlt = 0x80000, storeMeta = 0x40000;
 
 MenuEntry storeItem(std::string title, std::string action, std::string key = {}, MenuMods mods = {},
                     int64_t tag = 0) {
@@ -45,19 +45,19 @@ std::vector<MenuEntry> storeBar() {
     return {
         storeMenu("File",
                   {storeItem("Close", "performClose:"), storeItem("Revert to Saved", "revert:", storeF12),
-                   storeMenu("Open Recent", {storeItem("Clear Menu", "clearRecentDocuments:", "x", {.command = true})}),
+                   storeMenu("Open Recent", {storeItem("Clear Menu", "clearRecentDocuments:", "x", {.ctrl = true})}),
                    storeItem("Step 10", "step:", {}, {}, 10), storeItem("Step 2", "step:", {}, {}, 2)}),
-        storeMenu("Image", {storeMenu("Adjustments", {storeItem("Levels…", "levels:", "l", {.command = true}),
-                                                      storeItem("Invert", "invert:", "i", {.command = true})})}),
-        storeMenu("Select", {storeItem("Inverse", "selectInverse:", "I", {.command = true}), storeSeparator(),
+        storeMenu("Image", {storeMenu("Adjustments", {storeItem("Levels…", "levels:", "l", {.ctrl = true}),
+                                                      storeItem("Invert", "invert:", "i", {.ctrl = true})})}),
+        storeMenu("Select", {storeItem("Inverse", "selectInverse:", "I", {.ctrl = true}), storeSeparator(),
                              storeItem("Quick Mask  (Q)", "toggleQuickMask:"),
-                             storeItem("Inverse", "selectInverseAgain:", "j", {.command = true})}),
-        storeMenu("Edit", {storeItem("Start Dictation…", "startDictation:", "d", {.command = true}),
+                             storeItem("Inverse", "selectInverseAgain:", "j", {.ctrl = true})}),
+        storeMenu("Edit", {storeItem("Start Dictation…", "startDictation:", "d", {.ctrl = true}),
                            storeItem("Emoji & Symbols", "orderFrontCharacterPalette:"),
                            storeItem("Private", "_private:"), storeItem("No Action", ""),
                            storeMenu("AutoFill", {storeItem("Contact", "autofill:")}),
                            storeItem("Keyboard Shortcuts…", "keyboardShortcuts:", "k",
-                                     {.command = true, .shift = true, .option = true})}),
+                                     {.ctrl = true, .shift = true, .alt = true})}),
         storeMenu("Window", {storeItem("Untitled", "makeKeyAndOrderFront:"),
                              storeMenu("Workspace", {storeItem("Essentials", "applyWorkspace:")}, "workspace")}),
     };
@@ -89,22 +89,22 @@ TEST(KeyComboTables, DataTextWordsAndScreenText) {
         std::string text, input, shown;
     };
     const Case cases[] = {
-        {"s", storeShift | storeCmd, "⇧⌘S", "s", "Ctrl+Shift+S"},
-        {storeF5, storeCtrl | storeOpt | storeShift | storeCmd, "⌃⌥⇧⌘F5", "F5", "Meta+Ctrl+Alt+Shift+F5"},
-        {"\x7F", storeCmd, "⌘⌫", "delete", "Ctrl+Backspace"},
+        {"s", storeShift | storeCtrl, "⇧⌘S", "s", "Ctrl+Shift+S"},
+        {storeF5, storeMeta | storeAlt | storeShift | storeCtrl, "⌃⌥⇧⌘F5", "F5", "Meta+Ctrl+Alt+Shift+F5"},
+        {"\x7F", storeCtrl, "⌘⌫", "delete", "Ctrl+Backspace"},
         {"\x08", 0, "⌫", "delete", "Backspace"},
         {"\r", 0, "↩", "return", "Return"},
         {"\x1B", 0, "Esc", "escape", "Esc"},
         {"\t", 0, "⇥", "tab", "Tab"},
-        {" ", storeCmd, "⌘Space", "space", "Ctrl+Space"},
+        {" ", storeCtrl, "⌘Space", "space", "Ctrl+Space"},
         {"\xEF\x9C\xA8", 0, "⌦", "forwardDelete", "Del"},
         {"\xEF\x9C\x82", 0, "←", "left", "Left"},
         {"\xEF\x9C\x83", 0, "→", "right", "Right"},
         {"\xEF\x9C\x80", 0, "↑", "up", "Up"},
         {"\xEF\x9C\x81", 0, "↓", "down", "Down"},
         {storeF12, 0, "F12", "F12", "F12"},
-        {"[", storeCmd, "⌘[", "[", "Ctrl+["},
-        {"y", storeCtrl, "⌃Y", "y", "Meta+Y"},
+        {"[", storeCtrl, "⌘[", "[", "Ctrl+["},
+        {"y", storeMeta, "⌃Y", "y", "Meta+Y"},
     };
     for (const Case& c : cases) {
         const KeyCombo combo(c.key, c.mods);
@@ -113,7 +113,7 @@ TEST(KeyComboTables, DataTextWordsAndScreenText) {
         EXPECT_EQ(combo.shown(), c.shown) << c.text;
     }
     // Backspace and Delete look alike and are different keys.
-    EXPECT_NE(KeyCombo("\x08", storeCmd), KeyCombo("\x7F", storeCmd));
+    EXPECT_NE(KeyCombo("\x08", storeCtrl), KeyCombo("\x7F", storeCtrl));
     EXPECT_EQ(KeyCombo::function(1), "\xEF\x9C\x84");
     EXPECT_EQ(KeyCombo::function(12), storeF12);
 }
@@ -126,14 +126,14 @@ TEST(KeyComboTables, WhatMayBeAMenuKey) {
     };
     const Case cases[] = {
         {"a", {}, false},
-        {"a", {.option = true}, false},
+        {"a", {.alt = true}, false},
         {"a", {.shift = true}, false},
         {"\r", {}, false},
-        {"", {.command = true}, false},
-        {"a", {.command = true, .option = true}, true},
-        {"a", {.control = true}, true},
+        {"", {.ctrl = true}, false},
+        {"a", {.ctrl = true, .alt = true}, true},
+        {"a", {.meta = true}, true},
         {storeF5, {}, true},
-        {storeF5, {.shift = true, .option = true}, true},
+        {storeF5, {.shift = true, .alt = true}, true},
         {"\xEF\x9C\x90", {}, false}, // F13
     };
     for (const Case& c : cases) {
@@ -144,7 +144,7 @@ TEST(KeyComboTables, WhatMayBeAMenuKey) {
         }
     }
     // Taken as given: no Shift added, not lower-cased.
-    EXPECT_EQ(KeyCombo::make("A", {.command = true}), KeyCombo("A", storeCmd));
+    EXPECT_EQ(KeyCombo::make("A", {.ctrl = true}), KeyCombo("A", storeCtrl));
 }
 
 TEST_F(ShortcutStore, CollectCleansTitlesSkipsTheDesktopsItemsAndLetsTheFirstWin) {
@@ -164,7 +164,7 @@ TEST_F(ShortcutStore, CollectCleansTitlesSkipsTheDesktopsItemsAndLetsTheFirstWin
     // The first "Inverse" owns the path, with its key read as the shifted key.
     const Shortcuts::Entry& inverse = Shortcuts::table.at("Select > Inverse");
     EXPECT_EQ(inverse.command.action, "selectInverse:");
-    EXPECT_EQ(inverse.own, KeyCombo("i", storeShift | storeCmd));
+    EXPECT_EQ(inverse.own, KeyCombo("i", storeShift | storeCtrl));
     EXPECT_EQ(Shortcuts::table.at("File > Step 10").command.tag, 10);
     EXPECT_EQ(Shortcuts::table.at("File > Close").own, std::nullopt);
 }
@@ -181,11 +181,11 @@ TEST_F(ShortcutStore, StoredFormKeepsOnlyOneCharacterKeysAndReadsCapitalsAsShift
         "Gone > Away": "1048576:g"
     })");
     const Shortcuts::KeyTable expected = {
-        {"Select > Quick Mask", KeyCombo("q", storeShift | storeCmd)},
+        {"Select > Quick Mask", KeyCombo("q", storeShift | storeCtrl)},
         // Caps Lock and the function bit never belong to a shortcut.
-        {"Image > Adjustments > Levels", KeyCombo("l", storeCmd)},
-        {"Image > Adjustments > Invert", KeyCombo("n", storeCmd)},
-        {"File > Step 10", KeyCombo(":", storeCmd)},
+        {"Image > Adjustments > Levels", KeyCombo("l", storeCtrl)},
+        {"Image > Adjustments > Invert", KeyCombo("n", storeCtrl)},
+        {"File > Step 10", KeyCombo(":", storeCtrl)},
         {"File > Revert to Saved", std::nullopt},
     };
     EXPECT_EQ(kept, expected);
@@ -213,13 +213,13 @@ TEST_F(ShortcutStore, ApplyStoresOnlyWhatDiffersFromTheOwnKeys) {
         std::string stored;
     };
     const Case cases[] = {
-        {"own key given back", {{"Image > Adjustments > Invert", KeyCombo("i", storeCmd)}}, "{}"},
+        {"own key given back", {{"Image > Adjustments > Invert", KeyCombo("i", storeCtrl)}}, "{}"},
         {"no key for a command without one", {{"File > Close", std::nullopt}}, "{}"},
         {"no key for a command with one", {{"Image > Adjustments > Invert", std::nullopt}},
          R"({"Image > Adjustments > Invert":""})"},
-        {"a new key", {{"Image > Adjustments > Invert", KeyCombo("i", storeShift | storeCmd)}},
+        {"a new key", {{"Image > Adjustments > Invert", KeyCombo("i", storeShift | storeCtrl)}},
          R"({"Image > Adjustments > Invert":"1179648:i"})"},
-        {"a path the menus lost", {{"Gone > Away", KeyCombo("g", storeCmd)}}, "{}"},
+        {"a path the menus lost", {{"Gone > Away", KeyCombo("g", storeCtrl)}}, "{}"},
     };
     for (const Case& c : cases) {
         written.clear();
@@ -232,7 +232,7 @@ TEST_F(ShortcutStore, ApplyStoresOnlyWhatDiffersFromTheOwnKeys) {
     // A self-check run keeps the text in memory only.
     written.clear();
     SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
-    Shortcuts::changed = {{"File > Close", KeyCombo("w", storeCmd)}};
+    Shortcuts::changed = {{"File > Close", KeyCombo("w", storeCtrl)}};
     Shortcuts::apply();
     EXPECT_TRUE(written.empty());
     EXPECT_EQ(Prefs::strings["shortcuts"], R"({"File > Close":"1048576:w"})");
@@ -243,9 +243,9 @@ TEST_F(ShortcutStore, PressedFollowsTheEditorsRules) {
     const auto given = [](const Shortcuts::Pressed& p) { return std::get_if<Shortcuts::Given>(&p); };
 
     // Shift-Ctrl-I on Invert takes it from Inverse.
-    auto outcome = Shortcuts::pressed("Image > Adjustments > Invert", "i", {.command = true, .shift = true}, copy);
+    auto outcome = Shortcuts::pressed("Image > Adjustments > Invert", "i", {.ctrl = true, .shift = true}, copy);
     ASSERT_TRUE(given(outcome));
-    EXPECT_EQ(given(outcome)->combo, KeyCombo("i", storeShift | storeCmd));
+    EXPECT_EQ(given(outcome)->combo, KeyCombo("i", storeShift | storeCtrl));
     EXPECT_EQ(given(outcome)->taken, "Select > Inverse");
     EXPECT_EQ(given(outcome)->note, "Ctrl+Shift+I was taken from Select > Inverse.");
     EXPECT_EQ(copy.at("Select > Inverse"), std::nullopt);
@@ -267,29 +267,29 @@ TEST_F(ShortcutStore, PressedFollowsTheEditorsRules) {
 
     // Ctrl+3 picks a channel.
     const Shortcuts::KeyTable before = copy;
-    outcome = Shortcuts::pressed("File > Close", "3", {.command = true}, copy);
+    outcome = Shortcuts::pressed("File > Close", "3", {.ctrl = true}, copy);
     ASSERT_TRUE(std::holds_alternative<Shortcuts::Refused>(outcome));
     EXPECT_EQ(std::get<Shortcuts::Refused>(outcome).note, "Ctrl+3 is the app's own key: choose another.");
     EXPECT_EQ(copy, before);
 
     const std::pair<std::string, MenuMods> notMenuKeys[] = {
-        {"f", {.option = true}}, {"f", {}}, {"f", {.shift = true}}, {"", {.command = true}}, {"", {}}};
+        {"f", {.alt = true}}, {"f", {}}, {"f", {.shift = true}}, {"", {.ctrl = true}}, {"", {}}};
     for (const auto& [key, mods] : notMenuKeys) {
         EXPECT_TRUE(std::holds_alternative<Shortcuts::Ignored>(Shortcuts::pressed("File > Close", key, mods, copy)))
             << key << mods.rawValue();
         EXPECT_EQ(copy, before);
     }
 
-    outcome = Shortcuts::pressed("File > Close", "y", {.command = true, .control = true}, copy);
+    outcome = Shortcuts::pressed("File > Close", "y", {.ctrl = true, .meta = true}, copy);
     ASSERT_TRUE(given(outcome));
     EXPECT_EQ(given(outcome)->note, "File > Close: Meta+Ctrl+Y.");
     outcome = Shortcuts::pressed("File > Step 2", storeF5, {}, copy);
     ASSERT_TRUE(given(outcome));
     EXPECT_EQ(given(outcome)->combo, KeyCombo(storeF5, uint64_t(0)));
     // Ctrl with Backspace is a key like any other.
-    outcome = Shortcuts::pressed("File > Step 10", "\x7F", {.command = true}, copy);
+    outcome = Shortcuts::pressed("File > Step 10", "\x7F", {.ctrl = true}, copy);
     ASSERT_TRUE(given(outcome));
-    EXPECT_EQ(given(outcome)->combo, KeyCombo("\x7F", storeCmd));
+    EXPECT_EQ(given(outcome)->combo, KeyCombo("\x7F", storeCtrl));
 }
 
 TEST_F(ShortcutStore, SearchLookupAndKeyedCommands) {
@@ -299,14 +299,14 @@ TEST_F(ShortcutStore, SearchLookupAndKeyedCommands) {
     EXPECT_EQ(Shortcuts::paths("step"), (std::vector<std::string>{"File > Step 2", "File > Step 10"}));
 
     Shortcuts::changed = {{"Image > Adjustments > Invert", std::nullopt},
-                          {"File > Close", KeyCombo("i", storeCmd)}};
-    EXPECT_EQ(Shortcuts::place(KeyCombo("i", storeCmd)), "File > Close");
-    EXPECT_EQ(Shortcuts::command(KeyCombo("i", storeCmd))->action, "performClose:");
-    EXPECT_EQ(Shortcuts::place(KeyCombo("l", storeCmd)), "Image > Adjustments > Levels");
-    EXPECT_EQ(Shortcuts::place(KeyCombo("z", storeCmd)), std::nullopt);
-    EXPECT_EQ(Shortcuts::command(KeyCombo("z", storeCmd)), std::nullopt);
+                          {"File > Close", KeyCombo("i", storeCtrl)}};
+    EXPECT_EQ(Shortcuts::place(KeyCombo("i", storeCtrl)), "File > Close");
+    EXPECT_EQ(Shortcuts::command(KeyCombo("i", storeCtrl))->action, "performClose:");
+    EXPECT_EQ(Shortcuts::place(KeyCombo("l", storeCtrl)), "Image > Adjustments > Levels");
+    EXPECT_EQ(Shortcuts::place(KeyCombo("z", storeCtrl)), std::nullopt);
+    EXPECT_EQ(Shortcuts::command(KeyCombo("z", storeCtrl)), std::nullopt);
 
-    const MenuEntry invert = storeItem("Invert", "invert:", "i", {.command = true});
+    const MenuEntry invert = storeItem("Invert", "invert:", "i", {.ctrl = true});
     const MenuEntry unkeyed = Shortcuts::keyed(invert, "Image > Adjustments > Invert");
     EXPECT_EQ(unkeyed.key, "");
     EXPECT_TRUE(unkeyed.mods.empty());
@@ -332,7 +332,7 @@ TEST_F(ShortcutStore, KeysReachEveryBarAndOwnKeysSurviveASecondCollect) {
     ASSERT_EQ(actionsOf(first, "Select > Inverse").size(), 1);
     EXPECT_EQ(actionsOf(first, "Select > Inverse")[0]->property("action").toString(), "selectInverse:");
 
-    Shortcuts::changed = {{"File > Close", KeyCombo("i", storeShift | storeCmd)},
+    Shortcuts::changed = {{"File > Close", KeyCombo("i", storeShift | storeCtrl)},
                           {"Select > Inverse", std::nullopt}};
     Shortcuts::apply();
     for (QMainWindow* w : {&first, &second}) {
@@ -350,7 +350,7 @@ TEST_F(ShortcutStore, KeysReachEveryBarAndOwnKeysSurviveASecondCollect) {
 
     Shortcuts::collect(storeBar());
     EXPECT_EQ(Shortcuts::table.at("File > Close").own, std::nullopt);
-    EXPECT_EQ(Shortcuts::table.at("Select > Inverse").own, KeyCombo("i", storeShift | storeCmd));
+    EXPECT_EQ(Shortcuts::table.at("Select > Inverse").own, KeyCombo("i", storeShift | storeCtrl));
     written.clear();
     Shortcuts::apply();
     ASSERT_EQ(written.size(), 1u);

@@ -88,7 +88,7 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
             EXPECT_EQ(items[i].title, rows[i].title);
         }
         EXPECT_EQ(items[i].kind.index(), rows[i].kind) << items[i].id;
-        EXPECT_EQ(items[i].macOnly, items[i].id == "note.files") << items[i].id;
+        EXPECT_EQ(items[i].platformOnly, items[i].id == "note.files") << items[i].id;
     }
     EXPECT_NE(items.back().title.find("every picture this computer reads."), std::string::npos);
     EXPECT_EQ(items.back().title.find("Mac"), std::string::npos);
@@ -99,7 +99,7 @@ TEST_F(Preferences, TheListHasElevenRowsInOrderWithThisComputersWording) {
     PreferencesWindow& w = open();
     ASSERT_EQ(w.itemViews.size(), items.size());
     for (size_t i = 0; i < items.size(); ++i)
-        EXPECT_EQ(w.itemViews[i]->isVisibleTo(w.window), !items[i].macOnly) << items[i].id;
+        EXPECT_EQ(w.itemViews[i]->isVisibleTo(w.window), !items[i].platformOnly) << items[i].id;
     // This build has no update checker: nothing offers to switch one on.
     EXPECT_FALSE(w.updatesRow->isVisibleTo(w.window));
     EXPECT_FALSE(w.updatesLabel->isVisibleTo(w.window));

@@ -37,12 +37,12 @@ MenuEntry editorMenu(std::string title, std::vector<MenuEntry> children) {
 }
 
 std::vector<MenuEntry> editorBar(int extra = 0) {
-    std::vector<MenuEntry> file = {editorItem("Save", "saveDocument:", "s", {.command = true}),
+    std::vector<MenuEntry> file = {editorItem("Save", "saveDocument:", "s", {.ctrl = true}),
                                    editorItem("Revert to Saved", "revert:", KeyCombo::function(12))};
     for (int i = 0; i < extra; ++i) file.push_back(editorItem("Extra " + std::to_string(i), "extra:"));
     return {editorMenu("File", file),
-            editorMenu("Image", {editorMenu("Adjustments", {editorItem("Invert", "invert:", "i", {.command = true})})}),
-            editorMenu("Select", {editorItem("Inverse", "selectInverse:", "i", {.command = true, .shift = true})})};
+            editorMenu("Image", {editorMenu("Adjustments", {editorItem("Invert", "invert:", "i", {.ctrl = true})})}),
+            editorMenu("Select", {editorItem("Inverse", "selectInverse:", "i", {.ctrl = true, .shift = true})})};
 }
 
 class ShortcutEditor : public testing::Test {
@@ -251,11 +251,11 @@ TEST(ShortcutListData, ColumnsAndMenuSections) {
     EXPECT_EQ(ShortcutList::columns({section("Tools", 10), section("A", 5), section("B", 12), section("C", 0)}, 2),
               (std::vector<int>{0, 1, 1, 0}));
 
-    MenuEntry macOnly = editorItem("Minimize", "performMiniaturize:", "m", {.command = true});
-    macOnly.macOnly = true;
+    MenuEntry platformOnly = editorItem("Minimize", "performMiniaturize:", "m", {.ctrl = true});
+    platformOnly.platformOnly = true;
     const std::vector<MenuEntry> bar = {
-        editorMenu("Window", {macOnly, editorItem("Unkeyed", "x:")}),
-        editorMenu("Layer", {editorMenu("Arrange", {editorMenu("Deep", {editorItem("Front…", "f:", "]", {.command = true, .shift = true})})})}),
+        editorMenu("Window", {platformOnly, editorItem("Unkeyed", "x:")}),
+        editorMenu("Layer", {editorMenu("Arrange", {editorMenu("Deep", {editorItem("Front…", "f:", "]", {.ctrl = true, .shift = true})})})}),
         editorMenu("Help", {editorItem("Nothing", "n:")}),
     };
     auto menus = ShortcutList::menus(bar, false);

@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "AppTestSupport.hpp"
@@ -320,7 +321,7 @@ TEST_F(ChannelWindow, TheQuickMaskGoesBackToTheCompositeFirst) {
         SCOPED_TRACE(entering);
         c->pickChannel(10, false);
         ASSERT_EQ(doc().editChannel, 0);
-        c->toggleQuickMask();
+        Commands::run(Cmd::toggleQuickMask, *c);
         EXPECT_EQ(doc().quickMask != nullptr, entering);
         EXPECT_EQ(doc().editChannel, -1);
         EXPECT_EQ(c->pickedRow(), 100);

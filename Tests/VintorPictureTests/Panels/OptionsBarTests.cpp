@@ -229,7 +229,7 @@ TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
     c.optionsBar->show(zoom.get());
     const auto words = barsWords(*c.optionsBar);
     ASSERT_EQ(words.size(), 5u);
-    EXPECT_EQ(words[1], "Zoom in  (Ctrl++)");
+    EXPECT_EQ(words[1], "Zoom in  (Ctrl+=)");
     EXPECT_EQ(words[2], "Fit Screen");
 
     // The eyedropper: exactly its name, 12 points semibold, and its hint, 11 points dim.

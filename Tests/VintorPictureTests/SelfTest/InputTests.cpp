@@ -359,8 +359,8 @@ TEST_F(SelfTestInput, TheDriverReadsToolsTabsAndTheOptionsBar) {
 }
 
 TEST(SelfTestKeyText, AnActionsKeyInTheMenuTablesWords) {
-    const MenuMods command{.command = true};
-    const MenuMods commandShift{.command = true, .shift = true};
+    const MenuMods command{.ctrl = true};
+    const MenuMods commandShift{.ctrl = true, .shift = true};
     struct Case {
         const char* what;
         QKeySequence keys;
@@ -373,7 +373,7 @@ TEST(SelfTestKeyText, AnActionsKeyInTheMenuTablesWords) {
         {"F5", QKeySequence(Qt::Key_F5), MenuSpec::keyText(MenuSpec::functionKey(5), {})},
         {"Ctrl+Backspace", QKeySequence(Qt::CTRL | Qt::Key_Backspace), MenuSpec::keyText("\x08", command)},
         {"Alt+Ctrl+0", QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_0),
-         MenuSpec::keyText("0", MenuMods{.command = true, .option = true})},
+         MenuSpec::keyText("0", MenuMods{.ctrl = true, .alt = true})},
         {"no key", QKeySequence(), ""},
     };
     for (const Case& k : cases) {

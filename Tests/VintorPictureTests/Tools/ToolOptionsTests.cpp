@@ -384,7 +384,8 @@ TEST(ToolOptions, MoveItemsRunTheirCommandsWithTheirTags) {
         EXPECT_EQ(host.commands[0], std::make_pair(command, tag)) << id;
     }
     EXPECT_EQ(find(list, "move.transform").title, "Transform\u2026");
-    EXPECT_EQ(find(list, "move.transform").tip, "Scale, turn and flip the layer  (Ctrl+T)");
+    EXPECT_EQ(find(list, "move.transform").tip, "Scale, turn and flip the layer");
+    EXPECT_EQ(find(list, "move.transform").tipKey, Cmd::freeTransform) << "the bar adds the key in effect";
     host.commands.clear();
     kindOf<OptionItem::Button>(list, "move.transform").run();
     ASSERT_EQ(host.commands.size(), 1u);

@@ -11,6 +11,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QCheckBox>
@@ -90,18 +91,20 @@ TEST_F(ChannelCommands, EveryRefusalSaysWhyAndChangesNothing) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"Save Selection command", [&] { c->saveSelectionToChannel(-1, SelectMode::new_, std::nullopt); }, noSelection},
-        {"Save into an existing channel", [&] { c->saveSelectionToChannel(0, SelectMode::add, "X"); }, noSelection},
-        {"Save Selection dialog", [&] { c->saveSelectionDialog(); }, noSelection},
+        {"Save Selection command",
+         [&] { ChannelMenu::saveSelectionToChannel(*c, -1, SelectMode::new_, std::nullopt); }, noSelection},
+        {"Save into an existing channel",
+         [&] { ChannelMenu::saveSelectionToChannel(*c, 0, SelectMode::add, "X"); }, noSelection},
+        {"Save Selection dialog", [&] { Commands::run(Cmd::saveSelectionDialog, *c); }, noSelection},
         {"Save Selection menu item",
          [&] { Commands::perform(c, CommandInfo{"saveSelectionDialog:", 0, {}}); },
          noSelection},
-        {"Delete Channel with nothing edited or shown", [&] { c->deleteChannel(); }, noChannel},
+        {"Delete Channel with nothing edited or shown", [&] { ChannelMenu::deleteChannel(*c); }, noChannel},
         {"Load Selection with no source",
          [&] {
              doc().active = nullptr;
              doc().channels.clear();
-             c->loadSelectionDialog();
+             Commands::run(Cmd::loadSelectionDialog, *c);
          },
          nothingToLoad},
     };
@@ -140,13 +143,13 @@ TEST_F(ChannelCommands, FreeNamesTakeTheSmallestNumberNoChannelHas) {
     for (const auto& k : cases) {
         Document d(4, 4);
         for (const std::string& n : k.names) d.channels.push_back(AlphaChannel::of(nullptr, n));
-        EXPECT_EQ(PictureWindowController::freeChannelName(d), k.free) << ::testing::PrintToString(k.names);
+        EXPECT_EQ(ChannelMenu::freeChannelName(d), k.free) << ::testing::PrintToString(k.names);
     }
 }
 
 TEST_F(ChannelCommands, NewChannelIsBlackEditedAndShownAloneInOneStep) {
     const int64_t before = steps();
-    c->newChannel();
+    ChannelMenu::newChannel(*c);
     ASSERT_EQ(names(), std::vector<std::string>{"Alpha 1"});
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(lastTitle(), "New Channel");
@@ -156,12 +159,12 @@ TEST_F(ChannelCommands, NewChannelIsBlackEditedAndShownAloneInOneStep) {
     EXPECT_EQ(c->viewColours, 0);
     EXPECT_EQ(c->viewAlphas, std::set<int64_t>{0});
 
-    c->newChannel();
+    ChannelMenu::newChannel(*c);
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha 1", "Alpha 2"}));
     EXPECT_EQ(doc().editChannel, 1);
     // Renaming the first frees its name for the next new channel.
-    c->renameChannel(0, "Mine");
-    c->newChannel();
+    ChannelMenu::renameChannel(*c, 0, "Mine");
+    ChannelMenu::newChannel(*c);
     EXPECT_EQ(names(), (std::vector<std::string>{"Mine", "Alpha 2", "Alpha 1"}));
 
     c->undoStep();
@@ -175,7 +178,7 @@ TEST_F(ChannelCommands, DeleteTakesTheEditedElseTheLowestShownChannel) {
     // Shown over the picture, not edited.
     c->viewAlphas = {2, 1};
     const int64_t before = steps();
-    c->deleteChannel();
+    ChannelMenu::deleteChannel(*c);
     EXPECT_EQ(names(), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(lastTitle(), "Delete Channel");
@@ -185,7 +188,7 @@ TEST_F(ChannelCommands, DeleteTakesTheEditedElseTheLowestShownChannel) {
 
     c->pickChannel(11, false);
     ASSERT_EQ(doc().editChannel, 1);
-    c->deleteChannel();
+    ChannelMenu::deleteChannel(*c);
     EXPECT_EQ(names(), std::vector<std::string>{"A"});
     EXPECT_EQ(doc().editChannel, -1);
     c->undoStep();
@@ -210,7 +213,7 @@ TEST_F(ChannelCommands, RenamingTrimsAndIgnoresBlanksAndGoneChannels) {
     };
     int64_t expected = start;
     for (const auto& k : cases) {
-        c->renameChannel(k.index, k.name);
+        ChannelMenu::renameChannel(*c, k.index, k.name);
         expected += k.newSteps;
         EXPECT_EQ(doc().channels[0]->name, k.after) << k.index << " " << k.name.value_or("(none)");
         EXPECT_EQ(steps(), expected) << k.name.value_or("(none)");
@@ -227,11 +230,11 @@ TEST_F(ChannelCommands, RenamingTrimsAndIgnoresBlanksAndGoneChannels) {
         f.field->setText(text);
         ok ? f.ok() : f.cancel();
     };
-    c->renameChannel(0, std::nullopt);
+    ChannelMenu::renameChannel(*c, 0, std::nullopt);
     EXPECT_EQ(shown, "Edges");
     EXPECT_EQ(doc().channels[0]->name, "Asked");
     const int64_t asked = steps();
-    c->renameChannel(0, std::nullopt);
+    ChannelMenu::renameChannel(*c, 0, std::nullopt);
     EXPECT_EQ(doc().channels[0]->name, "Asked");
     EXPECT_EQ(steps(), asked);
 }
@@ -239,7 +242,7 @@ TEST_F(ChannelCommands, RenamingTrimsAndIgnoresBlanksAndGoneChannels) {
 TEST_F(ChannelCommands, SaveSelectionIntoANewChannelLeavesTheViewAlone) {
     select(RectI(10, 5, 8, 6));
     const int64_t before = steps();
-    c->saveSelectionToChannel(-1, SelectMode::subtract, std::nullopt);
+    ChannelMenu::saveSelectionToChannel(*c, -1, SelectMode::subtract, std::nullopt);
     ASSERT_EQ(names(), std::vector<std::string>{"Alpha 1"});
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(lastTitle(), "Save Selection");
@@ -252,7 +255,7 @@ TEST_F(ChannelCommands, SaveSelectionIntoANewChannelLeavesTheViewAlone) {
     EXPECT_EQ(c->viewColours, 7);
 
     // An index naming no channel also makes a new one, with the name given.
-    c->saveSelectionToChannel(7, SelectMode::new_, "Named");
+    ChannelMenu::saveSelectionToChannel(*c, 7, SelectMode::new_, "Named");
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha 1", "Named"}));
 
     c->undoStep();
@@ -281,7 +284,7 @@ TEST_F(ChannelCommands, SaveSelectionIntoAChannelCombinesByMode) {
         addChannel("Kept", RectI(0, 0, 20, chCmdH));
         select(RectI(10, 0, 20, chCmdH));
         const int64_t before = steps();
-        c->saveSelectionToChannel(0, k.mode, "Ignored");
+        ChannelMenu::saveSelectionToChannel(*c, 0, k.mode, "Ignored");
         EXPECT_EQ(steps(), before + 1);
         ASSERT_EQ(names(), std::vector<std::string>{"Kept"});
         EXPECT_EQ(grey(0, 5, 3), k.left);
@@ -293,7 +296,7 @@ TEST_F(ChannelCommands, SaveSelectionIntoAChannelCombinesByMode) {
     doc().channels.clear();
     addChannel("Kept", RectI(0, 0, 5, 5));
     select(RectI(20, 20, 5, 5));
-    c->saveSelectionToChannel(0, SelectMode::intersect, std::nullopt);
+    ChannelMenu::saveSelectionToChannel(*c, 0, SelectMode::intersect, std::nullopt);
     EXPECT_EQ(grey(0, 2, 2), 0);
     EXPECT_EQ(grey(0, 22, 22), 0);
     // The state before the step keeps the old pixels.
@@ -316,7 +319,7 @@ TEST_F(ChannelCommands, LoadingCombinesTheRowWithTheSelectionByMode) {
         SCOPED_TRACE(int(k.mode));
         select(RectI(10, 0, 30, chCmdH));
         const int64_t before = steps();
-        c->loadChannel(10, k.mode, false);
+        ChannelMenu::loadChannel(*c, 10, k.mode, false);
         EXPECT_EQ(steps(), before + 1);
         EXPECT_EQ(lastTitle(), "Load Selection");
         EXPECT_EQ(sel(5, 3), k.left);
@@ -325,12 +328,12 @@ TEST_F(ChannelCommands, LoadingCombinesTheRowWithTheSelectionByMode) {
     }
     // Inverted first, then combined: new gives the right part.
     select(RectI(0, 0, 5, 5));
-    c->loadChannel(10, SelectMode::new_, true);
+    ChannelMenu::loadChannel(*c, 10, SelectMode::new_, true);
     EXPECT_EQ(sel(2, 2), 0);
     EXPECT_EQ(sel(25, 2), 255);
     // With nothing selected, subtract and intersect give nothing.
-    c->deselect();
-    c->loadChannel(10, SelectMode::intersect, false);
+    Commands::run(Cmd::deselect, *c);
+    ChannelMenu::loadChannel(*c, 10, SelectMode::intersect, false);
     EXPECT_EQ(doc().selection, nullptr);
 }
 
@@ -353,7 +356,7 @@ TEST_F(ChannelCommands, LoadingNothingDeselectsOnlyForNewAndIntersect) {
             select(RectI(3, 3, 6, 6));
             const SelectionPtr present = doc().selection;
             const int64_t before = steps();
-            c->loadChannel(e.row, m.mode, e.invert);
+            ChannelMenu::loadChannel(*c, e.row, m.mode, e.invert);
             if (m.removes) {
                 EXPECT_EQ(doc().selection, nullptr);
                 EXPECT_EQ(steps(), before + 1);
@@ -364,9 +367,9 @@ TEST_F(ChannelCommands, LoadingNothingDeselectsOnlyForNewAndIntersect) {
             }
         }
     // Nothing selected and nothing loaded: no step at all.
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     const int64_t before = steps();
-    c->loadChannel(10, SelectMode::new_, true);
+    ChannelMenu::loadChannel(*c, 10, SelectMode::new_, true);
     EXPECT_EQ(steps(), before);
 }
 
@@ -384,15 +387,15 @@ TEST_F(ChannelCommands, ColourRowsSelectFromThePictureOverWhite) {
         {100, (77 * 255 + 128) >> 8, 255},
     };
     for (const auto& k : cases) {
-        const SelectionPtr s = c->channelSelection(k.row);
+        const SelectionPtr s = ChannelMenu::channelSelection(*c, k.row);
         ASSERT_NE(s, nullptr) << k.row;
         EXPECT_EQ(s->at(5, 5), k.red) << k.row;
         EXPECT_EQ(s->at(30, 5), k.clear) << k.row;
     }
     // All black: the composite selects nothing.
     layer->pixels->fill(RectI(0, 0, chCmdW, chCmdH), 0xFF000000u);
-    EXPECT_EQ(c->channelSelection(100), nullptr);
-    EXPECT_EQ(c->channelSelection(10), nullptr) << "no alpha channel";
+    EXPECT_EQ(ChannelMenu::channelSelection(*c, 100), nullptr);
+    EXPECT_EQ(ChannelMenu::channelSelection(*c, 10), nullptr) << "no alpha channel";
 }
 
 TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
@@ -416,7 +419,7 @@ TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
         f.name->setText("   ");
         f.ok();
     };
-    c->saveSelectionDialog();
+    Commands::run(Cmd::saveSelectionDialog, *c);
     EXPECT_EQ(names(), (std::vector<std::string>{"First", "Alpha 1"})) << "blanks give the free name";
 
     // An existing channel: the name greys out, the operation comes alive.
@@ -428,7 +431,7 @@ TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
         f.ok();
     };
     const int64_t before = steps();
-    c->saveSelectionDialog();
+    Commands::run(Cmd::saveSelectionDialog, *c);
     EXPECT_FALSE(nameEnabled);
     EXPECT_TRUE(operationEnabled);
     EXPECT_EQ(steps(), before + 1);
@@ -441,7 +444,7 @@ TEST_F(ChannelCommands, SaveSelectionDialogAnswersThroughItsControls) {
         f.name->setText("Never");
         f.cancel();
     };
-    c->saveSelectionDialog();
+    Commands::run(Cmd::saveSelectionDialog, *c);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(doc().channels.size(), 2u);
 }
@@ -454,13 +457,13 @@ TEST_F(ChannelCommands, DialogsTakePreparedAnswersAndAnswerOK) {
 
     // A prepared yes is OK on the controls as set up; a prepared no is Cancel.
     UIAnswers::queued = {1, 0};
-    c->saveSelectionDialog();
-    c->saveSelectionDialog();
+    Commands::run(Cmd::saveSelectionDialog, *c);
+    Commands::run(Cmd::saveSelectionDialog, *c);
     EXPECT_EQ(names(), std::vector<std::string>{"Alpha 1"});
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"Save Selection", "Save Selection"}));
     UIAnswers::queued = {1};
-    c->deselect();
-    c->loadSelectionDialog();
+    Commands::run(Cmd::deselect, *c);
+    Commands::run(Cmd::loadSelectionDialog, *c);
     EXPECT_EQ(sel(5, 5), 255) << "the first source, Alpha 1, loaded as new";
     EXPECT_EQ(sel(15, 15), 0);
     EXPECT_EQ(UIAnswers::asked.back(), "Load Selection");
@@ -468,10 +471,10 @@ TEST_F(ChannelCommands, DialogsTakePreparedAnswersAndAnswerOK) {
     // answerOK answers without showing and without taking a prepared answer.
     ChannelDialogs::answerOK = true;
     UIAnswers::queued = {0};
-    c->saveSelectionDialog();
+    Commands::run(Cmd::saveSelectionDialog, *c);
     EXPECT_EQ(names(), (std::vector<std::string>{"Alpha 1", "Alpha 2"}));
-    c->deselect();
-    c->loadSelectionDialog();
+    Commands::run(Cmd::deselect, *c);
+    Commands::run(Cmd::loadSelectionDialog, *c);
     EXPECT_EQ(sel(5, 5), 255);
     EXPECT_EQ(UIAnswers::queued.size(), 1u);
     EXPECT_EQ(hooks, 0);
@@ -500,7 +503,7 @@ TEST_F(ChannelCommands, LoadSelectionDialogOffersSourcesAndOperations) {
         f.ok();
     };
     const int64_t before = steps();
-    c->loadSelectionDialog();
+    Commands::run(Cmd::loadSelectionDialog, *c);
     EXPECT_EQ(sources, (std::vector<std::string>{"Left", "Background Transparency", "Background Mask"}));
     EXPECT_FALSE(offered);
     EXPECT_EQ(steps(), before + 1);
@@ -514,7 +517,7 @@ TEST_F(ChannelCommands, LoadSelectionDialogOffersSourcesAndOperations) {
         f.operation->setCurrentIndex(3);
         f.ok();
     };
-    c->loadSelectionDialog();
+    Commands::run(Cmd::loadSelectionDialog, *c);
     EXPECT_TRUE(offered);
     EXPECT_EQ(sel(35, 5), 255);
     EXPECT_EQ(sel(35, 25), 0);
@@ -523,7 +526,7 @@ TEST_F(ChannelCommands, LoadSelectionDialogOffersSourcesAndOperations) {
     // Cancel changes nothing.
     act = [](LoadSelectionDialog::Form& f) { f.cancel(); };
     const int64_t now = steps();
-    c->loadSelectionDialog();
+    Commands::run(Cmd::loadSelectionDialog, *c);
     EXPECT_EQ(steps(), now);
 }
 
@@ -532,9 +535,8 @@ TEST_F(ChannelCommands, SelectMenuOpensBothDialogs) {
     int saves = 0, loads = 0;
     SaveSelectionDialog::prepare = [&](SaveSelectionDialog::Form& f) { ++saves, f.ok(); };
     LoadSelectionDialog::prepare = [&](LoadSelectionDialog::Form& f) { ++loads, f.cancel(); };
-    const auto& notBuilt = Commands::notBuilt();
     for (const char* action : {"saveSelectionDialog:", "loadSelectionDialog:"}) {
-        EXPECT_EQ(std::count(notBuilt.begin(), notBuilt.end(), action), 0) << action;
+        EXPECT_NE(Commands::registry().find(action), nullptr) << action;
         EXPECT_TRUE(Commands::perform(c, CommandInfo{action, 0, {}})) << action;
     }
     EXPECT_EQ(saves, 1);

@@ -11,6 +11,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QBuffer>
@@ -97,7 +98,7 @@ TEST_F(ClipboardCommands, CopyWeightsEveryPixelByTheSelectionsCoverage) {
     layer->pixels->writeRect(3, 1, Bitmap32(1, 1, {0xC8102030u}));
     // Row 1 of the selected 4 x 2: coverage 128, 0, 255 and 128 over alpha 200.
     doc.selection = clipTCoverage(64, 48, RectI(0, 1, 4, 2), {255, 128, 0, 128, 255, 255, 255, 255});
-    auto copied = c.copyPixels(false);
+    auto copied = EditMenu::copyPixels(c, false);
     ASSERT_TRUE(copied);
     EXPECT_EQ(copied->second, RectI(0, 1, 4, 2));
     const Bitmap32& b = *copied->first;
@@ -117,13 +118,13 @@ TEST_F(ClipboardCommands, CopyMergedTakesWhatIsSeenEvenFromAGroup) {
     auto group = doc.add(std::make_shared<GroupLayer>());
     ASSERT_EQ(doc.active, group);
     doc.selection = Select::rect(64, 48, RectI(5, 5, 10, 2));
-    auto merged = c.copyPixels(true);
+    auto merged = EditMenu::copyPixels(c, true);
     ASSERT_TRUE(merged);
     EXPECT_EQ(merged->second, RectI(5, 5, 10, 2));
     EXPECT_EQ((*merged->first)(0, 0), 0xFFFF0000u);
     EXPECT_EQ((*merged->first)(9, 1), 0xFF00FF00u);
     // Copy of the group itself is refused.
-    EXPECT_FALSE(c.copyPixels(false));
+    EXPECT_FALSE(EditMenu::copyPixels(c, false));
     EXPECT_EQ(message(c), "Choose a layer with pixels to copy from.");
 }
 
@@ -237,7 +238,7 @@ TEST_F(ClipboardCommands, CutOnTheQuickMaskOrAChannelCopiesThatPlanesGrey) {
             doc.channels.push_back(AlphaChannel::of(doc.selection, "Alpha 1"));
             doc.editChannel = 0;
         } else {
-            c.toggleQuickMask(); // white where selected, and no selection left
+            Commands::run(Cmd::toggleQuickMask, c); // white where selected, and no selection left
         }
         std::shared_ptr<Tiles> plane = channel ? doc.channels[0]->pixels : doc.quickMask;
         ASSERT_TRUE(run(c, "cut:"));
@@ -259,7 +260,7 @@ TEST_F(ClipboardCommands, MaskEditingOnALayerWithoutAMaskTakesTheLayersPixels) {
     auto layer = filledLayer(doc);
     doc.editMask = true;
     doc.selection = Select::rect(64, 48, RectI(0, 0, 3, 3));
-    auto copied = c.copyPixels(false);
+    auto copied = EditMenu::copyPixels(c, false);
     ASSERT_TRUE(copied);
     EXPECT_EQ((*copied->first)(1, 1), clipTBlue);
     ASSERT_TRUE(run(c, "cut:"));

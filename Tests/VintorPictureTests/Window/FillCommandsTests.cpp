@@ -14,6 +14,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
+#include "VintorPicture/Window/FillCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QComboBox>
@@ -119,17 +120,17 @@ TEST_F(FillCommands, FillForegroundOnLayersAndTheirRefusals) {
     auto hidden = filledLayer(0);
     hidden->visible = false;
     select(RectI(2, 2, 5, 5));
-    c->fillWithColour(false);
+    Commands::run(Cmd::fillForeground, *c);
     EXPECT_EQ(c->doc().history().undoTitle(), "Fill");
     EXPECT_EQ(hidden->pixels->get(3, 3), 0xFFFF0000u);
     EXPECT_EQ(hidden->pixels->get(10, 10), 0u);
 
     const int64_t steps = c->doc().history().position();
     hidden->lockPixels = true;
-    c->fillWithColour(false);
+    Commands::run(Cmd::fillForeground, *c);
     EXPECT_EQ(message(), "This layer's pixels are locked.");
     c->doc().add(std::make_shared<GroupLayer>());
-    c->fillWithColour(true);
+    Commands::run(Cmd::fillBackground, *c);
     EXPECT_EQ(message(), "Choose a layer with pixels to fill.");
     EXPECT_EQ(c->doc().history().position(), steps);
 }
@@ -139,9 +140,7 @@ TEST_F(FillCommands, MenuActionsReachTheCommands) {
     auto layer = filledLayer(0);
     c->setBackColour(0xFF0000FFu);
     for (const char* action : {"fillForeground:", "fillBackground:", "fillDialog:", "strokeSelection:", "definePattern:"})
-        EXPECT_TRUE(std::find(Commands::notBuilt().begin(), Commands::notBuilt().end(), action) ==
-                    Commands::notBuilt().end())
-            << action;
+        EXPECT_NE(Commands::registry().find(action), nullptr) << action;
     select(RectI(1, 1, 3, 3));
     EXPECT_TRUE(Commands::perform(c, CommandInfo{"fillBackground:", 0, {}}));
     EXPECT_EQ(layer->pixels->get(2, 2), 0xFF0000FFu);
@@ -159,7 +158,7 @@ TEST_F(FillCommands, LockedTransparencyFillsOnlyPixelsWithAlphaButTheMaskIsFille
     auto layer = filledLayer(0);
     layer->pixels->fill(RectI(0, 0, 4, 30), 0x8000FF00u);
     layer->lockAlpha = true;
-    c->fillWithColour(false);
+    Commands::run(Cmd::fillForeground, *c);
     EXPECT_EQ(layer->pixels->get(1, 5) >> 24, 0x80u);
     EXPECT_EQ(layer->pixels->get(1, 5) & 0xFFFFFFu, 0xFF0000u);
     EXPECT_EQ(layer->pixels->get(20, 5), 0u);
@@ -167,7 +166,7 @@ TEST_F(FillCommands, LockedTransparencyFillsOnlyPixelsWithAlphaButTheMaskIsFille
     layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
     c->doc().editMask = true;
     select(RectI(10, 10, 6, 6));
-    c->fillWithColour(false);
+    Commands::run(Cmd::fillForeground, *c);
     EXPECT_EQ(layer->mask->get(12, 12), fillGrey(77));
     EXPECT_EQ(layer->mask->get(2, 2), 0xFFFFFFFFu);
 }
@@ -178,7 +177,7 @@ TEST_F(FillCommands, QuickMaskIsFilledWithoutAnActiveLayer) {
     d.active = nullptr;
     d.quickMask = std::make_shared<Tiles>(0xFF000000u);
     c->setForeColour(0xFFFFFFFFu);
-    c->fillWithColour(false);
+    Commands::run(Cmd::fillForeground, *c);
     EXPECT_EQ(d.quickMask->get(39, 29), 0xFFFFFFFFu);
     EXPECT_EQ(d.history().undoTitle(), "Fill");
 }
@@ -189,7 +188,7 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
     select(RectI(3, 4, 20, 12));
     Tiles expected(0);
     expected.fill(c->doc().canvas(), 0xFF204060u);
-    Fills::pattern(expected, c->doc().canvas(), *c->patternBitmap(7), c->doc().selection, 127, BlendMode::normal,
+    Fills::pattern(expected, c->doc().canvas(), *FillMenu::patternBitmap(7), c->doc().selection, 127, BlendMode::normal,
                    false);
     FillDialog::prepare = [](FillDialog::Form& form) {
         form.contents->setCurrentIndex(5);
@@ -198,7 +197,7 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
         form.opacity->setText("50");
         form.ok();
     };
-    c->fillDialog();
+    Commands::run(Cmd::fillDialog, *c);
     EXPECT_EQ(c->doc().history().undoTitle(), "Fill");
     int64_t differ = 0, changed = 0;
     for (int64_t y = 0; y < 30; ++y)
@@ -212,12 +211,12 @@ TEST_F(FillCommands, PatternFillUsesHalfOpacityAndNormalWhateverTheMode) {
     // On a grey plane the pattern's grey copy is laid down.
     Document& d = c->doc();
     d.quickMask = std::make_shared<Tiles>(0xFF000000u);
-    const std::shared_ptr<const Bitmap32> wood = c->patternBitmap(7);
+    const std::shared_ptr<const Bitmap32> wood = FillMenu::patternBitmap(7);
     ASSERT_NE(grayPattern(*wood)->pixels(), wood->pixels());
     Tiles greyExpected(0xFF000000u);
     Fills::pattern(greyExpected, d.canvas(), *grayPattern(*wood), d.selection, 127, BlendMode::normal,
                    false);
-    c->fillDialog();
+    Commands::run(Cmd::fillDialog, *c);
     for (int64_t y = 0; y < 30; ++y)
         for (int64_t x = 0; x < 40; ++x) ASSERT_EQ(d.quickMask->get(x, y), greyExpected.get(x, y)) << x << "," << y;
 }
@@ -226,7 +225,7 @@ TEST_F(FillCommands, StrokeNeedsASelectionAndPaintsAChannelGrey) {
     window();
     Document& d = c->doc();
     filledLayer(0);
-    c->strokeSelection();
+    Commands::run(Cmd::strokeSelection, *c);
     EXPECT_EQ(message(), "Select something first: the line goes round the selection's edge.");
 
     select(RectI(8, 8, 12, 10));
@@ -237,7 +236,7 @@ TEST_F(FillCommands, StrokeNeedsASelectionAndPaintsAChannelGrey) {
     Fills::stroke(expected, *d.selection, 3, 1, fillGrey(77), 255, BlendMode::normal, false);
     c->setForeColour(0xFFFF0000u);
     UIAnswers::queued = {1};
-    c->strokeSelection();
+    Commands::run(Cmd::strokeSelection, *c);
     EXPECT_EQ(d.history().undoTitle(), "Stroke");
     const Tiles& channel = *d.channels[0]->pixels;
     EXPECT_EQ(channel.get(8, 8), fillGrey(77));
@@ -256,12 +255,12 @@ TEST_F(FillCommands, DefinePatternKeepsTheLimitAndProposesTheNextNumber) {
         form.ok();
     };
     select(RectI(0, 0, 2049, 100));
-    c->definePattern();
+    Commands::run(Cmd::definePattern, *c);
     EXPECT_EQ(message(), "Patterns can be up to 2048 pixels wide and high. Select a smaller area first.");
     EXPECT_TRUE(proposed.isEmpty());
 
     select(RectI(10, 10, 2048, 100));
-    c->definePattern();
+    Commands::run(Cmd::definePattern, *c);
     const std::string name = "Pattern " + std::to_string(Fills::builtIn().size() + 3);
     EXPECT_EQ(proposed.toStdString(), name);
     EXPECT_EQ(message(), "Saved the pattern “" + name + "”. Use it from Edit > Fill or the Paint Bucket.");
@@ -271,9 +270,9 @@ TEST_F(FillCommands, DefinePatternKeepsTheLimitAndProposesTheNextNumber) {
     EXPECT_EQ((*users[0].pattern)(5, 5), 0xFF336699u);
 
     // The ends of the list: below 0 reads as the first, past the end as the last.
-    EXPECT_EQ(c->patternBitmap(-3), Fills::builtIn().front().pattern);
-    EXPECT_EQ(c->patternBitmap(1000), users[0].pattern);
-    EXPECT_EQ(c->patternBitmap(int64_t(Fills::builtIn().size())), tiny);
+    EXPECT_EQ(FillMenu::patternBitmap(-3), Fills::builtIn().front().pattern);
+    EXPECT_EQ(FillMenu::patternBitmap(1000), users[0].pattern);
+    EXPECT_EQ(FillMenu::patternBitmap(int64_t(Fills::builtIn().size())), tiny);
 }
 
 TEST_F(FillCommands, DefinePatternSaysSoWhenTheStoreFails) {
@@ -290,7 +289,7 @@ TEST_F(FillCommands, DefinePatternSaysSoWhenTheStoreFails) {
         form.field->setText("Bricks");
         form.ok();
     };
-    c->definePattern();
+    Commands::run(Cmd::definePattern, *c);
     EXPECT_EQ(message(), "The pattern “Bricks” could not be saved.");
 }
 

@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <gtest/gtest.h>
@@ -57,7 +58,7 @@ TEST_F(KeyCommands, ClearTakesTheSelectedPixelsOnly) {
     auto layer = doc.add(std::make_shared<RasterLayer>());
     layer->pixels->fill(RectI(0, 0, 64, 48), 0xFF336699u);
     c.setSelection(Select::rect(64, 48, RectI(0, 0, 8, 8)), "Rectangular Marquee");
-    c.clearPixels();
+    Commands::run(Cmd::clearPixels, c);
     EXPECT_EQ(doc.history().undoTitle(), "Clear");
     EXPECT_EQ(layer->pixels->get(3, 3) >> 24, 0u);
     EXPECT_EQ(layer->pixels->get(20, 20), 0xFF336699u);
@@ -67,12 +68,12 @@ TEST_F(KeyCommands, QuickMaskTurnsTheSelectionIntoAMaskAndBack) {
     PictureWindowController& c = newWindow();
     Document& doc = c.doc();
     c.setSelection(Select::rect(64, 48, RectI(4, 4, 6, 6)), "Rectangular Marquee");
-    c.toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, c);
     ASSERT_TRUE(doc.quickMask);
     EXPECT_FALSE(doc.selection);
     EXPECT_EQ(doc.quickMask->get(5, 5), 0xFFFFFFFFu);
     EXPECT_EQ(doc.quickMask->get(20, 20), 0xFF000000u);
-    c.toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, c);
     EXPECT_FALSE(doc.quickMask);
     ASSERT_TRUE(doc.selection);
     EXPECT_EQ(doc.selection->bounds(), RectI(4, 4, 6, 6));

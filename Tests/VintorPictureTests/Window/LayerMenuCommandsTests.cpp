@@ -88,11 +88,11 @@ TEST_F(LayerMenuCommands, AlignMovesToTheCanvasTheSelectionOrTheUnionByTheItemsT
 TEST_F(LayerMenuCommands, AlignWithNothingToMoveMakesNoStep) {
     // An adjustment layer alone has no content to move.
     openLayers({lmcBlock("Under", {0, 0, 10, 10}), std::make_shared<AdjustmentLayer>()}, 50, 50);
-    c->align(0);
+    Commands::run(Cmd::alignMenu, *c, 0);
     EXPECT_EQ(steps(), 0);
     // A layer already at the left edge moves nowhere.
     c->activate(held->layers[0]);
-    c->align(0);
+    Commands::run(Cmd::alignMenu, *c, 0);
     EXPECT_EQ(steps(), 0);
     EXPECT_EQ(held->layers[0]->bounds().x, 0);
 }
@@ -120,7 +120,7 @@ TEST_F(LayerMenuCommands, DistributeNeedsThreeLayers) {
     openLayers({a, b}, 100, 40);
     pick({a});
     EXPECT_FALSE(menuItem("distributeMenu:").second);
-    c->distribute(true);
+    Commands::run(Cmd::distributeMenu, *c, 0);
     EXPECT_EQ(message(), "Pick three layers or more (Ctrl-click in the Layers panel) to spread them out.");
     EXPECT_EQ(steps(), 0);
 }
@@ -132,10 +132,10 @@ TEST_F(LayerMenuCommands, ALockedLayerInsideAPickedGroupRefusesAlignAndDistribut
     auto a = lmcBlock("A", {0, 0, 2, 2}), b = lmcBlock("B", {20, 0, 2, 2});
     openLayers({a, b, group}, 100, 40);
     pick({a, b});
-    c->align(0);
+    Commands::run(Cmd::alignMenu, *c, 0);
     EXPECT_EQ(message(), "A layer's position is locked.");
     c->toast("", false);
-    c->distribute(true);
+    Commands::run(Cmd::distributeMenu, *c, 0);
     EXPECT_EQ(message(), "A layer's position is locked.");
     EXPECT_EQ(steps(), 0);
     EXPECT_EQ(a->bounds().x, 0);
@@ -147,7 +147,7 @@ TEST_F(LayerMenuCommands, AlignMovesAGroupWholeAndKeepsItsFramesRight) {
     auto group = lmcGroup("Group", {one, two});
     openLayers({group}, 100, 40);
     held->animation = Animation::start(*held);
-    c->align(0);
+    Commands::run(Cmd::alignMenu, *c, 0);
     EXPECT_EQ(one->bounds().x, 0);
     EXPECT_EQ(two->bounds().x, 10);
     EXPECT_EQ(held->animation->at(one->id), (Animation::Offset{-40, 0}));
@@ -208,21 +208,21 @@ TEST_F(LayerMenuCommands, MergeDownKeepsTheLowerLayersModeAndRefusesAnAdjustment
     auto upper = lmcBlock("Upper", {2, 0, 4, 4}, 0xFFFF0000);
     openLayers({lower, upper}, 20, 20);
     EXPECT_EQ(menuItem("mergeDown:"), (std::pair<std::string, bool>{"Merge Down", true}));
-    c->mergeDown();
+    Commands::run(Cmd::mergeDown, *c);
     ASSERT_EQ(held->layers.size(), 1u);
     EXPECT_EQ(held->layers[0]->blend, BlendMode::multiply);
     EXPECT_EQ(held->layers[0]->name, "Lower");
     EXPECT_EQ(held->layers[0]->id, lower->id);
     EXPECT_EQ(lastTitle(), "Merge Down");
     EXPECT_FALSE(menuItem("mergeDown:").second) << "nothing below now";
-    c->mergeDown();
+    Commands::run(Cmd::mergeDown, *c);
     EXPECT_EQ(message(), "There is no layer below to merge into.");
     EXPECT_EQ(steps(), 1);
     closeAllPictures();
 
     openLayers({lmcBlock("Base", {0, 0, 4, 4}), std::make_shared<AdjustmentLayer>(), lmcBlock("Top", {0, 0, 2, 2})},
                20, 20);
-    c->mergeDown();
+    Commands::run(Cmd::mergeDown, *c);
     EXPECT_EQ(message(), "The layer below is an adjustment layer, which has no pixels to merge into. Merge into a "
                          "layer with pixels instead (move this one, or merge the adjustment down first).");
     EXPECT_EQ(held->layers.size(), 3u);
@@ -237,7 +237,7 @@ TEST_F(LayerMenuCommands, MergeLayersWithOneHiddenKeepsOnlyWhatShowsAndRemovesBo
     openLayers({base, hidden, shown}, 20, 20);
     pick({hidden});
     EXPECT_EQ(menuItem("mergeDown:"), (std::pair<std::string, bool>{"Merge Layers", true}));
-    c->mergeDown();
+    Commands::run(Cmd::mergeDown, *c);
     ASSERT_EQ(held->layers.size(), 2u);
     EXPECT_EQ(held->layers[0], base);
     EXPECT_EQ(held->layers[1]->name, "Shown");
@@ -252,7 +252,7 @@ TEST_F(LayerMenuCommands, MergeVisibleNeedsTwoShownLayersAndKeepsHiddenOnes) {
     auto hidden = lmcBlock("Hidden", {0, 0, 4, 4});
     hidden->visible = false;
     openLayers({lmcBlock("One", {0, 0, 2, 2}), hidden}, 20, 20);
-    c->mergeVisible();
+    Commands::run(Cmd::mergeVisible, *c);
     EXPECT_EQ(message(), "Fewer than two layers show.");
     EXPECT_EQ(steps(), 0);
     closeAllPictures();
@@ -260,7 +260,7 @@ TEST_F(LayerMenuCommands, MergeVisibleNeedsTwoShownLayersAndKeepsHiddenOnes) {
     hidden = lmcBlock("Hidden", {0, 0, 4, 4});
     hidden->visible = false;
     openLayers({lmcBlock("One", {0, 0, 2, 2}), hidden, lmcBlock("Two", {5, 5, 2, 2})}, 20, 20);
-    c->mergeVisible();
+    Commands::run(Cmd::mergeVisible, *c);
     ASSERT_EQ(held->layers.size(), 2u);
     EXPECT_EQ(held->layers[0], hidden);
     EXPECT_EQ(held->layers[1]->name, "Two");
@@ -269,7 +269,7 @@ TEST_F(LayerMenuCommands, MergeVisibleNeedsTwoShownLayersAndKeepsHiddenOnes) {
 
 TEST_F(LayerMenuCommands, FlattenIsAlwaysAStep) {
     openLayers({lmcBlock("Only", {0, 0, 2, 2})}, 20, 20);
-    c->flattenImage();
+    Commands::run(Cmd::flattenImage, *c);
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(lastTitle(), "Flatten Image");
     ASSERT_EQ(held->layers.size(), 1u);
@@ -278,7 +278,7 @@ TEST_F(LayerMenuCommands, FlattenIsAlwaysAStep) {
 
 TEST_F(LayerMenuCommands, LayerViaCopyWithoutASelectionDuplicatesAndViaCutRefuses) {
     openLayers({lmcBlock("A", {0, 0, 4, 4})}, 20, 20);
-    c->layerVia(true);
+    Commands::run(Cmd::layerViaCut, *c);
     EXPECT_EQ(message(), "Layer via Cut: select part of a layer first.");
     EXPECT_EQ(steps(), 0);
     Commands::run(*c, "layerViaCopy:", 0);
@@ -312,13 +312,13 @@ TEST_F(LayerMenuCommands, LayerViaRefusals) {
     locked->lockPixels = true;
     openLayers({locked}, 20, 20);
     held->selection = Select::rect(20, 20, {10, 10, 5, 5});
-    c->layerVia(false);
+    Commands::run(Cmd::layerViaCopy, *c);
     EXPECT_EQ(message(), "There are no pixels of this layer in the selection.");
     held->selection = Select::rect(20, 20, {0, 0, 5, 5});
-    c->layerVia(true);
+    Commands::run(Cmd::layerViaCut, *c);
     EXPECT_EQ(message(), "This layer's pixels are locked.");
     held->editMask = true;
-    c->layerVia(false);
+    Commands::run(Cmd::layerViaCopy, *c);
     EXPECT_EQ(message(), "Layer via Copy works on a layer's pixels: turn text, shapes and smart objects into pixels "
                          "first (Layer > Rasterize).");
     EXPECT_EQ(steps(), 0);
@@ -330,7 +330,7 @@ TEST_F(LayerMenuCommands, RasterizeRefusesPlainPixelsAndFlattensAGroupInPlace) {
     openLayers({lmcBlock("Plain", {0, 0, 2, 2}), group}, 20, 20);
     const int64_t id = group->id;
     c->activate(held->layers[0]);
-    c->rasterizeLayer();
+    Commands::run(Cmd::rasterizeLayer, *c);
     EXPECT_EQ(message(), "This layer is already plain pixels.");
     EXPECT_EQ(steps(), 0);
     c->activate(group);
@@ -355,7 +355,7 @@ TEST_F(LayerMenuCommands, ClippingNeedsALayerBelowAndASecondRunReleases) {
     EXPECT_EQ(steps(), 2);
     c->activate(bottom);
     EXPECT_FALSE(menuItem("toggleClip:").second);
-    c->toggleClip();
+    Commands::run(Cmd::toggleClip, *c);
     EXPECT_EQ(message(), "A clipping mask needs a layer below.");
     EXPECT_EQ(steps(), 2);
 }

@@ -10,6 +10,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QThread>
@@ -249,10 +250,10 @@ TEST_F(LayerOps, VisibilityNameAndActiveLayer) {
     EXPECT_EQ(steps(c), start + 2);
 
     c.activate(a);
-    c.toggleLayerVisible();
+    Commands::run(Cmd::toggleLayerVisible, c);
     EXPECT_TRUE(a->visible);
     EXPECT_EQ(lastStep(c), "Show Layer");
-    c.toggleLayerVisible();
+    Commands::run(Cmd::toggleLayerVisible, c);
     EXPECT_FALSE(a->visible);
     EXPECT_EQ(lastStep(c), "Hide Layer");
 
@@ -302,7 +303,7 @@ TEST_F(LayerOps, NewLayerTakesTheFirstFreeNumber) {
     PictureWindowController& c = open({one, three});
     c.activate(one);
     const int64_t start = steps(c);
-    c.newLayer();
+    Commands::run(Cmd::newLayer, c);
     EXPECT_EQ(loNames(c.doc().layers), (std::vector<std::string>{"Layer 1", "Layer 2", "Layer 3"}));
     EXPECT_EQ(c.doc().active->name, "Layer 2");
     EXPECT_EQ(steps(c), start + 1);
@@ -314,7 +315,7 @@ TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
     sky->link = 3;
     PictureWindowController& c = open({ground, sky});
     c.activate(sky);
-    c.duplicateLayer();
+    Commands::run(Cmd::duplicateLayer, c);
     Document& d = c.doc();
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"Ground", "Sky", "Sky copy"}));
     EXPECT_EQ(d.active, d.layers[2]);
@@ -328,7 +329,7 @@ TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
     c.doc().add(g);
     for (const LayerPtr& child : g->children) child->id = d.newId();
     c.activate(g);
-    c.duplicateLayer();
+    Commands::run(Cmd::duplicateLayer, c);
     auto copy = std::dynamic_pointer_cast<GroupLayer>(d.active);
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->name, "Trees copy");
@@ -343,7 +344,7 @@ TEST_F(LayerOps, DuplicateKeepsNamesAndGivesNewIds) {
     // Two targets: two copies, the active one's copy active, the other picked.
     c.activate(ground);
     d.picked = {sky->id};
-    c.duplicateLayer();
+    Commands::run(Cmd::duplicateLayer, c);
     EXPECT_EQ(lastStep(c), "Duplicate Layers");
     EXPECT_EQ(d.active->name, "Ground copy");
     ASSERT_EQ(d.picked.size(), 1u);
@@ -356,7 +357,7 @@ TEST_F(LayerOps, DeleteKeepsOneLayer) {
     PictureWindowController& c = open({g});
     c.activate(g);
     const int64_t start = steps(c);
-    c.deleteLayer();
+    Commands::run(Cmd::deleteLayer, c);
     EXPECT_EQ(c.doc().layers.size(), 1u);
     EXPECT_EQ(g->children.size(), 2u);
     EXPECT_EQ(steps(c), start);
@@ -364,7 +365,7 @@ TEST_F(LayerOps, DeleteKeepsOneLayer) {
 
     // A layer inside the group may go.
     c.activate(inner2);
-    c.deleteLayer();
+    Commands::run(Cmd::deleteLayer, c);
     EXPECT_EQ(loNames(g->children), (std::vector<std::string>{"One"}));
     EXPECT_EQ(c.doc().active, inner1);
     EXPECT_EQ(lastStep(c), "Delete Layer");
@@ -375,13 +376,13 @@ TEST_F(LayerOps, DeleteTakesEveryTarget) {
     PictureWindowController& c = open({a, b, top});
     c.activate(b);
     c.doc().picked = {top->id};
-    c.deleteLayer();
+    Commands::run(Cmd::deleteLayer, c);
     EXPECT_EQ(loNames(c.doc().layers), (std::vector<std::string>{"A"}));
     EXPECT_EQ(c.doc().active, a);
     EXPECT_TRUE(c.doc().picked.empty());
     EXPECT_EQ(lastStep(c), "Delete Layers");
     // The last one stays.
-    c.deleteLayer();
+    Commands::run(Cmd::deleteLayer, c);
     EXPECT_EQ(c.doc().layers.size(), 1u);
 }
 
@@ -393,7 +394,7 @@ TEST_F(LayerOps, GroupGathersPickedLayersFromDifferentGroups) {
     PictureWindowController& c = open({bottom, g1, g2, top});
     c.activate(b1);
     c.doc().picked = {c1->id, top->id};
-    c.newGroup();
+    Commands::run(Cmd::newGroup, c);
     Document& d = c.doc();
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"Bottom", "G1", "G2", "Group 1"}));
     auto made = std::dynamic_pointer_cast<GroupLayer>(d.layers[3]);
@@ -411,7 +412,7 @@ TEST_F(LayerOps, NewGroupWithOneLayerLeavesItOutside) {
     PictureWindowController& c = open({a, b});
     c.activate(a);
     const int64_t start = steps(c);
-    c.newGroup();
+    Commands::run(Cmd::newGroup, c);
     Document& d = c.doc();
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"A", "Group 1", "B"}));
     auto made = std::dynamic_pointer_cast<GroupLayer>(d.layers[1]);
@@ -422,7 +423,7 @@ TEST_F(LayerOps, NewGroupWithOneLayerLeavesItOutside) {
     EXPECT_EQ(lastStep(c), "New Group");
 
     // With an expanded group active the new one stands beside it, not inside.
-    c.newGroup();
+    Commands::run(Cmd::newGroup, c);
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"A", "Group 1", "Group 2", "B"}));
     EXPECT_TRUE(made->children.empty());
 }
@@ -434,7 +435,7 @@ TEST_F(LayerOps, ArrangeWithinItsList) {
     Document& d = c.doc();
     const int64_t start = steps(c);
     c.activate(five[4]);
-    c.arrange(1);
+    LayerTree::arrange(c, 1);
     EXPECT_EQ(steps(c), start);
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"L0", "L1", "L2", "L3", "L4"}));
 
@@ -454,14 +455,14 @@ TEST_F(LayerOps, ArrangeWithinItsList) {
     int64_t expected = start;
     for (const Case& k : cases) {
         c.activate(d.layers[k.from]);
-        c.arrange(k.step);
+        LayerTree::arrange(c, k.step);
         EXPECT_EQ(loNames(d.layers), k.after) << k.from << " by " << k.step;
         EXPECT_EQ(steps(c), ++expected);
         EXPECT_EQ(lastStep(c), "Move Layer");
     }
     // At the bottom, Send Backward changes nothing.
     c.activate(d.layers[0]);
-    c.arrange(-1);
+    LayerTree::arrange(c, -1);
     EXPECT_EQ(steps(c), expected);
 }
 

@@ -28,8 +28,7 @@ protected:
 } // namespace
 
 TEST_F(LensCorrectionCommandTest, OpensTheLensCorrectionSheetAndCancelLeavesThePicture) {
-    const auto& notBuilt = Commands::notBuilt();
-    EXPECT_EQ(std::find(notBuilt.begin(), notBuilt.end(), "lensCorrection:"), notBuilt.end());
+    EXPECT_NE(Commands::registry().find(Cmd::lensCorrection.action), nullptr);
     openLayers({paintedLayer(24, 16, [](int64_t x, int64_t y) { return Px::rgb(int(x * 9), int(y * 13), 40); })}, 24,
                16);
     const std::vector<uint32_t> before = activePixels().readRect(held->canvas())->pixels();

@@ -197,10 +197,8 @@ TEST_F(LibraryCommands, PlaceEmbeddedIsACommandAndNoLongerListedAsNotBuilt) {
     EXPECT_EQ(held->active->name, "warm");
     EXPECT_EQ(held->active->blend, BlendMode::normal);
     EXPECT_TRUE(OpenPanel::prepared.empty());
-    EXPECT_NE(Commands::registry().find("placeEmbedded:"), nullptr);
-    EXPECT_NE(Commands::registry().find("placeFromLibrary:"), nullptr);
-    const auto& notBuilt = Commands::notBuilt();
-    EXPECT_EQ(std::find(notBuilt.begin(), notBuilt.end(), "placeEmbedded:"), notBuilt.end());
+    EXPECT_NE(Commands::registry().find(Cmd::placeEmbedded.action), nullptr);
+    EXPECT_NE(Commands::registry().find(Cmd::placeFromLibrary.action), nullptr);
 }
 
 TEST(LibraryPopups, RepeatedTitlesEachGetAnItem) {

@@ -56,13 +56,13 @@ protected:
 TEST_F(LinkMaskCommands, LinkingJoinsWholeGroupsUnderOneNewNumber) {
     openFour();
     pick(0, {1});
-    c->linkLayers();
+    Commands::run(Cmd::linkLayers, *c);
     EXPECT_EQ(link(0), 1);
     EXPECT_EQ(link(1), 1);
     EXPECT_EQ(undoTitle(), "Link Layers");
     // B and C: A comes along through B, and all three take a number of their own.
     pick(1, {2});
-    c->linkLayers();
+    Commands::run(Cmd::linkLayers, *c);
     EXPECT_EQ(link(0), 2);
     EXPECT_EQ(link(1), 2);
     EXPECT_EQ(link(2), 2);
@@ -76,15 +76,15 @@ TEST_F(LinkMaskCommands, NewLinkNumberIsOneMoreThanTheLargestAndStartsAgainAtOne
     layer(1)->link = 3;
     // Numbers 1 and 3 held by one layer each: linking C and D gives 4.
     pick(2, {3});
-    c->linkLayers();
+    Commands::run(Cmd::linkLayers, *c);
     EXPECT_EQ(link(2), 4);
     EXPECT_EQ(link(3), 4);
     // Unlinking every layer tidies the lone numbers away; the next link is 1 again.
     pick(0, {1, 2, 3});
-    c->unlinkLayers();
+    Commands::run(Cmd::unlinkLayers, *c);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(link(i), 0) << i;
     pick(0, {3});
-    c->linkLayers();
+    Commands::run(Cmd::linkLayers, *c);
     EXPECT_EQ(link(0), 1);
     EXPECT_EQ(link(3), 1);
 }
@@ -97,7 +97,7 @@ TEST_F(LinkMaskCommands, UnlinkingTidiesGroupsLeftWithOneLayerAndIsAlwaysAStep) 
     layer(3)->link = 7;
     // B out of A and B: A alone is no group.
     pick(1, {});
-    c->unlinkLayers();
+    Commands::run(Cmd::unlinkLayers, *c);
     EXPECT_EQ(link(0), 0);
     EXPECT_EQ(link(1), 0);
     EXPECT_EQ(link(2), 7);
@@ -105,14 +105,14 @@ TEST_F(LinkMaskCommands, UnlinkingTidiesGroupsLeftWithOneLayerAndIsAlwaysAStep) 
     // Three linked, one taken out: the other two stay linked.
     layer(0)->link = 7;
     pick(2, {});
-    c->unlinkLayers();
+    Commands::run(Cmd::unlinkLayers, *c);
     EXPECT_EQ(link(0), 7);
     EXPECT_EQ(link(2), 0);
     EXPECT_EQ(link(3), 7);
     // Nothing linked among the picked layers: still a step.
     const int64_t before = steps();
     pick(1, {});
-    c->unlinkLayers();
+    Commands::run(Cmd::unlinkLayers, *c);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(undoTitle(), "Unlink Layers");
 }
@@ -120,7 +120,7 @@ TEST_F(LinkMaskCommands, UnlinkingTidiesGroupsLeftWithOneLayerAndIsAlwaysAStep) 
 TEST_F(LinkMaskCommands, LinkingFewerThanTwoRefusesWithoutAStep) {
     openFour();
     pick(0, {});
-    c->linkLayers();
+    Commands::run(Cmd::linkLayers, *c);
     EXPECT_EQ(message(), "Pick two layers or more (Ctrl-click them in the Layers panel) to link them.");
     EXPECT_EQ(link(0), 0);
     EXPECT_EQ(steps(), 0);
@@ -132,7 +132,7 @@ TEST_F(LinkMaskCommands, LinkButtonUnlinksLinkedLayersAndLinksTheRest) {
     layer(0)->link = 2;
     layer(1)->link = 2;
     pick(0, {1});
-    c->toggleLink();
+    Commands::run(Cmd::toggleLink, *c);
     EXPECT_EQ(link(0), 0);
     EXPECT_EQ(link(1), 0);
     EXPECT_EQ(undoTitle(), "Unlink Layers");
@@ -146,7 +146,7 @@ TEST_F(LinkMaskCommands, LinkButtonUnlinksLinkedLayersAndLinksTheRest) {
         layer(2)->link = k.a;
         layer(3)->link = k.b;
         pick(0, {1});
-        c->toggleLink();
+        Commands::run(Cmd::toggleLink, *c);
         EXPECT_NE(link(0), 0);
         EXPECT_EQ(link(1), link(0));
         EXPECT_EQ(undoTitle(), "Link Layers");
@@ -156,7 +156,7 @@ TEST_F(LinkMaskCommands, LinkButtonUnlinksLinkedLayersAndLinksTheRest) {
     layer(2)->link = 9;
     layer(3)->link = 9;
     pick(2, {});
-    c->toggleLink();
+    Commands::run(Cmd::toggleLink, *c);
     EXPECT_EQ(link(2), 0);
     EXPECT_EQ(link(3), 0);
     EXPECT_EQ(undoTitle(), "Unlink Layers");
@@ -167,7 +167,7 @@ TEST_F(LinkMaskCommands, LinkButtonRefusesOneUnlinkedLayerOrNothingPicked) {
     for (bool none : {false, true}) {
         held->active = none ? nullptr : layer(0);
         held->picked.clear();
-        c->toggleLink();
+        Commands::run(Cmd::toggleLink, *c);
         EXPECT_EQ(message(), "Pick two layers or more (Ctrl-click them) to link them.");
         EXPECT_EQ(link(0), 0);
         EXPECT_EQ(steps(), 0);
@@ -180,13 +180,13 @@ TEST_F(LinkMaskCommands, SelectLinkedPicksThePartnersWithoutAStepOrANewActiveLay
     layer(2)->link = 4;
     layer(3)->link = 4;
     pick(2, {1});
-    c->selectLinked();
+    Commands::run(Cmd::selectLinked, *c);
     EXPECT_EQ(held->active, layer(2));
     EXPECT_EQ(held->picked, (std::set<int64_t>{layer(0)->id, layer(1)->id, layer(3)->id}));
     EXPECT_EQ(steps(), 0);
     // An unlinked active layer: nothing.
     pick(1, {});
-    c->selectLinked();
+    Commands::run(Cmd::selectLinked, *c);
     EXPECT_TRUE(held->picked.empty());
 }
 
@@ -204,9 +204,9 @@ TEST_F(LinkMaskCommands, MaskFromSelectionTakesTheCoverageAndHideSelectionItsCom
         auto layer = openFilled(0xFF808080u);
         selectWithCoverage({5, 5, 10, 10}, 128);
         if (k.kind == 2)
-            c->maskRevealSelection();
+            Commands::run(Cmd::maskRevealSelection, *c);
         else
-            c->maskHideSelection();
+            Commands::run(Cmd::maskHideSelection, *c);
         ASSERT_TRUE(layer->mask);
         EXPECT_EQ(layer->mask->get(5, 5), k.inside);
         EXPECT_EQ(layer->mask->get(14, 14), k.inside);
@@ -223,14 +223,14 @@ TEST_F(LinkMaskCommands, MaskFromSelectionTakesTheCoverageAndHideSelectionItsCom
 
 TEST_F(LinkMaskCommands, AddingAMaskRefusesASecondMaskAndAMissingSelection) {
     auto layer = openFilled(0xFF808080u);
-    c->maskRevealSelection();
+    Commands::run(Cmd::maskRevealSelection, *c);
     EXPECT_EQ(message(), "Select an area first.");
     EXPECT_FALSE(layer->mask);
-    c->maskRevealAll();
+    Commands::run(Cmd::maskRevealAll, *c);
     ASSERT_TRUE(layer->mask);
     EXPECT_EQ(layer->mask->get(3, 3), LayerMasks::grey(255));
     const auto first = layer->mask;
-    c->maskRevealAll();
+    Commands::run(Cmd::maskRevealAll, *c);
     EXPECT_EQ(message(), "This layer already has a mask.");
     EXPECT_EQ(layer->mask, first);
     EXPECT_EQ(steps(), 1);
@@ -239,12 +239,12 @@ TEST_F(LinkMaskCommands, AddingAMaskRefusesASecondMaskAndAMissingSelection) {
 TEST_F(LinkMaskCommands, AddMaskButtonMasksTheSelectionWhenThereIsOneElseRevealsAll) {
     auto layer = openFilled(0xFF808080u);
     selectWithCoverage({0, 0, 4, 4}, 255);
-    c->addMaskButton();
+    Commands::run(Cmd::addMaskButton, *c);
     ASSERT_TRUE(layer->mask);
     EXPECT_EQ(layer->mask->get(1, 1), LayerMasks::grey(255));
     EXPECT_EQ(layer->mask->get(20, 20), LayerMasks::grey(0));
-    c->deleteMask();
-    c->addMaskButton();
+    Commands::run(Cmd::deleteMask, *c);
+    Commands::run(Cmd::addMaskButton, *c);
     ASSERT_TRUE(layer->mask);
     EXPECT_EQ(layer->mask->get(20, 20), LayerMasks::grey(255));
 }
@@ -256,11 +256,11 @@ TEST_F(LinkMaskCommands, ApplyMultipliesAlphaByTheMaskLevelRoundedAndRemovesTheM
     layer->pixels->set(3, 1, 0xFF102030u);
     layer->pixels->set(4, 1, 0xFF102030u);
     openLayers({layer}, 40, 30);
-    c->maskRevealAll();
+    Commands::run(Cmd::maskRevealAll, *c);
     layer->mask->set(1, 1, LayerMasks::grey(128));
     layer->mask->set(2, 1, LayerMasks::grey(128));
     layer->mask->set(3, 1, LayerMasks::grey(0));
-    c->applyMask();
+    Commands::run(Cmd::applyMask, *c);
     EXPECT_EQ(layer->pixels->get(1, 1), 0x80102030u);
     EXPECT_EQ(layer->pixels->get(2, 1), 0x01102030u);
     EXPECT_EQ(layer->pixels->get(3, 1), 0u);
@@ -279,10 +279,10 @@ TEST_F(LinkMaskCommands, ApplyMultipliesAlphaByTheMaskLevelRoundedAndRemovesTheM
 TEST_F(LinkMaskCommands, ApplyOnAnEmptyLayerIsOneStepAndWithoutAMaskNone) {
     openLayers({}, 40, 30);
     auto layer = std::static_pointer_cast<RasterLayer>(held->active);
-    c->applyMask();
+    Commands::run(Cmd::applyMask, *c);
     EXPECT_EQ(steps(), 0);
-    c->maskHideAll();
-    c->applyMask();
+    Commands::run(Cmd::maskHideAll, *c);
+    Commands::run(Cmd::applyMask, *c);
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(held->history().undoTitle(), "Apply Layer Mask");
     EXPECT_FALSE(layer->mask);
@@ -296,7 +296,7 @@ TEST_F(LinkMaskCommands, ApplyRefusesTextAndShapeLayersWithoutAStep) {
         std::static_pointer_cast<RasterLayer>(layer)->pixels->fill({0, 0, 4, 4}, 0xFF000000u);
         layer->mask = std::make_shared<Tiles>(LayerMasks::grey(0));
         openLayers({layer}, 40, 30);
-        c->applyMask();
+        Commands::run(Cmd::applyMask, *c);
         EXPECT_EQ(message(), "Rasterize the layer first.");
         EXPECT_TRUE(layer->mask);
         EXPECT_EQ(std::static_pointer_cast<RasterLayer>(layer)->pixels->get(1, 1), 0xFF000000u);
@@ -307,19 +307,19 @@ TEST_F(LinkMaskCommands, ApplyRefusesTextAndShapeLayersWithoutAStep) {
 
 TEST_F(LinkMaskCommands, DeleteAndDisableNeedAMask) {
     auto layer = openFilled(0xFF808080u);
-    c->deleteMask();
-    c->toggleMaskEnabled();
+    Commands::run(Cmd::deleteMask, *c);
+    Commands::run(Cmd::toggleMaskEnabled, *c);
     EXPECT_EQ(steps(), 0);
-    c->maskHideAll();
+    Commands::run(Cmd::maskHideAll, *c);
     const Command* toggle = Commands::registry().find("toggleMaskEnabled:");
     ASSERT_TRUE(toggle);
     const CommandCall call{c, {}};
     EXPECT_EQ(toggle->title(call), "Disable Layer Mask");
-    c->toggleMaskEnabled();
+    Commands::run(Cmd::toggleMaskEnabled, *c);
     EXPECT_FALSE(layer->maskEnabled);
     EXPECT_EQ(held->history().undoTitle(), "Layer Mask");
     EXPECT_EQ(toggle->title(call), "Enable Layer Mask");
-    c->deleteMask();
+    Commands::run(Cmd::deleteMask, *c);
     EXPECT_FALSE(layer->mask);
     EXPECT_FALSE(held->editMask);
     EXPECT_EQ(held->history().undoTitle(), "Delete Layer Mask");
@@ -330,18 +330,18 @@ TEST_F(LinkMaskCommands, PaintOnMaskBeepsWithoutAMaskAndOtherwiseSwitchesWithout
     auto layer = openFilled(0xFF808080u);
     const int64_t beeps = UI::beepCount();
     const std::string shown = message();
-    c->toggleEditMask();
+    Commands::run(Cmd::toggleEditMask, *c);
     EXPECT_EQ(UI::beepCount(), beeps + 1);
     EXPECT_FALSE(held->editMask);
     EXPECT_EQ(message(), shown);
     EXPECT_EQ(steps(), 0);
 
-    c->maskRevealAll();
+    Commands::run(Cmd::maskRevealAll, *c);
     ASSERT_TRUE(held->editMask);
-    c->toggleEditMask();
+    Commands::run(Cmd::toggleEditMask, *c);
     EXPECT_FALSE(held->editMask);
     EXPECT_EQ(message(), "Painting on the layer's pixels.");
-    c->toggleEditMask();
+    Commands::run(Cmd::toggleEditMask, *c);
     EXPECT_TRUE(held->editMask);
     EXPECT_EQ(message(), "Painting on the layer's mask: black hides, white shows.");
     EXPECT_EQ(steps(), 1);

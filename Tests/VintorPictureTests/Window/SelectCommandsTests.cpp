@@ -9,6 +9,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SelectCommands.hpp"
 
 #include <QAction>
 #include <QKeySequence>
@@ -115,7 +116,7 @@ TEST_F(SelectCommands, EveryCommandEndsInItsTitledStep) {
 TEST_F(SelectCommands, DeselectingNothingMakesNoStep) {
     const int64_t before = steps();
     EXPECT_FALSE(run("deselect:"));
-    c->deselect();
+    Commands::run(Cmd::deselect, *c);
     EXPECT_EQ(steps(), before);
     EXPECT_FALSE(doc().selection);
 }
@@ -133,7 +134,7 @@ TEST_F(SelectCommands, ReselectBringsBackTheLastSelectionOnlyAtTheSameSize) {
     doc().setSize(selCmdW + 10, selCmdH);
     const int64_t before = steps();
     EXPECT_FALSE(run("reselect:"));
-    c->reselect();
+    Commands::run(Cmd::reselect, *c);
     EXPECT_EQ(steps(), before);
     EXPECT_FALSE(doc().selection);
 }
@@ -195,11 +196,12 @@ TEST_F(SelectCommands, CancelOrAnUnusablePlayedNumberLeavesNoTrace) {
 }
 
 TEST_F(SelectCommands, ModifyWithoutASelectionDoesNothingAndAsksNothing) {
-    for (int64_t how = 0; how < 4; ++how) {
+    for (const CommandId how : {Cmd::featherSelection, Cmd::expandSelection, Cmd::contractSelection,
+                                Cmd::borderSelection}) {
         typed = {"5"};
-        c->modifySelection(how);
-        EXPECT_EQ(prompts, 0) << how;
-        EXPECT_FALSE(doc().selection) << how;
+        Commands::run(how, *c);
+        EXPECT_EQ(prompts, 0) << how.action;
+        EXPECT_FALSE(doc().selection) << how.action;
     }
 }
 
@@ -262,7 +264,7 @@ TEST_F(SelectCommands, LayerPixelsFollowTheAlpha) {
 TEST_F(SelectCommands, SelectionImageReadsThePaintedPlaneOrTheComposite) {
     auto top = doc().add(std::make_shared<RasterLayer>());
     top->pixels->fill(RectI(0, 0, 4, 4), 0xFF00FF00u);
-    const auto pixelAt = [this](int64_t x, int64_t y) { return (*c->selectionImage())(x, y); };
+    const auto pixelAt = [this](int64_t x, int64_t y) { return (*SelectMenu::selectionImage(*c))(x, y); };
     // The active layer's own pixels: clear where it is empty, not the white below.
     EXPECT_EQ(pixelAt(1, 1), 0xFF00FF00u);
     EXPECT_EQ(pixelAt(20, 20), 0u);
@@ -276,16 +278,16 @@ TEST_F(SelectCommands, SelectionImageReadsThePaintedPlaneOrTheComposite) {
 
     // The quick mask: its grey.
     select(RectI(0, 0, 2, 2));
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
     EXPECT_EQ(pixelAt(1, 1), 0xFFFFFFFFu);
     EXPECT_EQ(pixelAt(20, 20), 0xFF000000u);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
 
     // A group is no plane: the composite.
     doc().add(std::make_shared<GroupLayer>());
     EXPECT_EQ(pixelAt(20, 20), 0xFFFFFFFFu);
     const auto composite = doc().flatten();
-    const auto image = c->selectionImage();
+    const auto image = SelectMenu::selectionImage(*c);
     ASSERT_EQ(image->count(), composite->count());
     EXPECT_EQ(std::memcmp(image->px, composite->px, size_t(composite->count()) * 4), 0);
 }
@@ -308,9 +310,9 @@ TEST_F(SelectCommands, ItemsAreEnabledWhenTheyCanDoSomething) {
     select(RectI(1, 1, 5, 5));
     for (const char* action : needSelection) EXPECT_TRUE(judge(action).first) << action;
     EXPECT_TRUE(judge("reselect:").first);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
     EXPECT_TRUE(judge("toggleQuickMask:").second);
-    c->toggleQuickMask();
+    Commands::run(Cmd::toggleQuickMask, *c);
 
     doc().add(std::make_shared<GroupLayer>());
     EXPECT_FALSE(judge("selectActiveLayerPixels:").first);

@@ -125,10 +125,10 @@ TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
     ASSERT_EQ(items.size(), 17);
     for (int i = 0; i < 17; ++i) {
         const LayerRowMenu::Entry& entry = LayerRowMenu::items[size_t(i)];
-        EXPECT_EQ(items[i]->isSeparator(), std::string(entry.action).empty()) << i;
+        EXPECT_EQ(items[i]->isSeparator(), entry.id.action.empty()) << i;
         // The row menu keeps its own titles: the window's validation enables, never retitles, them.
         if (!items[i]->isSeparator()) {
-            EXPECT_EQ(items[i]->text().toStdString(), entry.title) << i;
+            EXPECT_EQ(items[i]->text().section('\t', 0, 0).toStdString(), entry.title()) << i;
         }
     }
     // The window's validation decides: rename and merging are built, removing the background not yet.

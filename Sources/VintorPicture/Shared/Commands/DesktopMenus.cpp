@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 
 #include <algorithm>
@@ -14,31 +15,31 @@ namespace {
 
 // Where GNOME and KDE programs keep what the application menu held.
 struct DesktopPlace {
-    std::string_view action;
+    CommandId command;
     std::string_view menu;
     // Empty keeps the item's own title.
     std::string_view title;
 };
 
 constexpr DesktopPlace desktopPlaces[] = {
-    {"terminate:", "File", "Quit"},
-    {"showSettings:", "Edit", {}},
-    {"showAbout:", "Help", {}},
+    {Cmd::terminate, "File", "Quit"},
+    {Cmd::showSettings, "Edit", {}},
+    {Cmd::showAbout, "Help", {}},
 };
 
 // The window manager zooms windows and raises them itself.
-constexpr std::string_view leftOutActions[] = {"performZoom:", "arrangeInFront:"};
+constexpr CommandId leftOutCommands[] = {Cmd::performZoom, Cmd::arrangeInFront};
 
 struct DesktopKey {
-    std::string_view action;
+    CommandId command;
     std::string key;
     MenuMods mods;
 };
 
 const std::vector<DesktopKey>& desktopKeys() {
     static const std::vector<DesktopKey> keys = {
-        {"toggleFullScreen:", MenuSpec::functionKey(11), {}},
-        {"showShortcuts:", "/", {.command = true}},
+        {Cmd::toggleFullScreen, MenuSpec::functionKey(11), {}},
+        {Cmd::showShortcuts, "/", {.ctrl = true}},
     };
     return keys;
 }
@@ -51,7 +52,7 @@ MenuEntry desktopSeparator() {
 
 bool leftOutHere(const MenuEntry& e) {
     return e.omitOnLinux || e.optional ||
-           std::find(std::begin(leftOutActions), std::end(leftOutActions), e.action) != std::end(leftOutActions);
+           std::find(std::begin(leftOutCommands), std::end(leftOutCommands), CommandId{e.action}) != std::end(leftOutCommands);
 }
 
 void pruneLeftOut(std::vector<MenuEntry>& entries) {
@@ -95,7 +96,7 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus) {
         }
         for (const MenuEntry& e : menu.children) {
             for (const DesktopPlace& place : desktopPlaces) {
-                if (e.kind != MenuEntry::Kind::item || e.action != place.action) continue;
+                if (e.kind != MenuEntry::Kind::item || e.action != place.command.action) continue;
                 MenuEntry moved = e;
                 moved.keptPath = MenuSpec::shortcutPath({menu.title, e.title});
                 if (!place.title.empty()) moved.title = place.title;
@@ -115,7 +116,7 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus) {
     tidySeparators(bar);
     forEachMenuItem(bar, [](MenuEntry& e) {
         for (const DesktopKey& own : desktopKeys()) {
-            if (e.action != own.action) continue;
+            if (e.action != own.command.action) continue;
             e.key = own.key;
             e.mods = own.mods;
         }
@@ -127,13 +128,13 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus) {
 void dropMeta(std::vector<MenuEntry>& menus) {
     std::set<KeyCombo> taken(Shortcuts::reserved().begin(), Shortcuts::reserved().end());
     forEachMenuItem(menus, [&taken](MenuEntry& e) {
-        if (e.mods.control) return;
+        if (e.mods.meta) return;
         if (std::optional<KeyCombo> combo = KeyCombo::normalised(e.key, e.mods)) taken.insert(*combo);
     });
     forEachMenuItem(menus, [&taken](MenuEntry& e) {
-        if (!e.mods.control) return;
+        if (!e.mods.meta) return;
         MenuMods without = e.mods;
-        without.control = false;
+        without.meta = false;
         const std::optional<KeyCombo> combo = KeyCombo::normalised(e.key, without);
         if (combo && KeyCombo::make(e.key, without) && taken.insert(*combo).second) {
             e.mods = without;

@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
@@ -30,7 +32,7 @@ MenuEntry MenuEntry::menu(std::string title, std::vector<MenuEntry> children, st
 }
 
 int64_t MenuMods::rawValue() const {
-    return (command ? 1 : 0) | (shift ? 2 : 0) | (option ? 4 : 0) | (control ? 8 : 0);
+    return (ctrl ? 1 : 0) | (shift ? 2 : 0) | (alt ? 4 : 0) | (meta ? 8 : 0);
 }
 
 MenuMods MenuMods::fromRaw(int64_t raw) {
@@ -82,19 +84,22 @@ constexpr NamedKey namedKeys[] = {
 
 // MARK: - Building
 
-constexpr MenuMods none{};
-constexpr MenuMods cmd{.command = true};
-constexpr MenuMods cmdShift{.command = true, .shift = true};
-constexpr MenuMods cmdOpt{.command = true, .option = true};
-constexpr MenuMods cmdOptShift{.command = true, .shift = true, .option = true};
-constexpr MenuMods cmdCtrl{.command = true, .control = true};
-constexpr MenuMods shiftOnly{.shift = true};
-constexpr MenuMods optOnly{.option = true};
+// The command's item with the title and default key of its definition.
+MenuEntry item(CommandId id, const MenuOptions& options = {}) {
+    const CommandDef& def = CommandDefs::of(id);
+    return MenuEntry::command(CommandDefs::title(def, options.appName, options.websiteHost), std::string(id.action),
+                              std::string(def.key), def.mods);
+}
 
-const std::string deleteKey = "\b";
+// One of the items of a command that has one per tag, adjustment or filter kind.
+MenuEntry variant(CommandId id, std::string title, std::string key = {}, MenuMods mods = Mods::none) {
+    return MenuEntry::command(std::move(title), std::string(CommandDefs::of(id).id.action), std::move(key), mods);
+}
 
-MenuEntry item(std::string title, std::string action, std::string key = {}, MenuMods mods = cmd) {
-    return MenuEntry::command(std::move(title), std::move(action), std::move(key), mods);
+// The command under another title where the menu names it for another use.
+MenuEntry titled(MenuEntry e, std::string title) {
+    e.title = std::move(title);
+    return e;
 }
 
 MenuEntry separator() {
@@ -112,8 +117,8 @@ MenuEntry app(MenuEntry e) {
     return e;
 }
 
-MenuEntry macOnly(MenuEntry e) {
-    e.macOnly = true;
+MenuEntry platformOnly(MenuEntry e) {
+    e.platformOnly = true;
     return e;
 }
 
@@ -135,9 +140,9 @@ MenuEntry representing(MenuEntry e, std::string id) {
 // Adjustment id to its default key.
 const std::map<std::string, std::pair<std::string, MenuMods>>& adjustmentKeys() {
     static const std::map<std::string, std::pair<std::string, MenuMods>> keys = {
-        {"levels", {"l", cmd}},       {"curves", {"m", cmd}},    {"huesat", {"u", cmd}},
-        {"colorbalance", {"b", cmd}}, {"bw", {"b", cmdOptShift}}, {"invert", {"i", cmd}},
-        {"desaturate", {"u", cmdShift}},
+        {"levels", {"l", Mods::ctrl}},       {"curves", {"m", Mods::ctrl}},    {"huesat", {"u", Mods::ctrl}},
+        {"colorbalance", {"b", Mods::ctrl}}, {"bw", {"b", Mods::ctrlAltShift}}, {"invert", {"i", Mods::ctrl}},
+        {"desaturate", {"u", Mods::ctrlShift}},
     };
     return keys;
 }
@@ -145,7 +150,7 @@ const std::map<std::string, std::pair<std::string, MenuMods>>& adjustmentKeys() 
 // The adjustment list for one action. With keys the items carry their default
 // keys and "…" where a dialog asks for settings; without, desaturate (which
 // makes no sense as a layer) is left out.
-std::vector<MenuEntry> adjustmentItems(const MenuCatalogue& catalogue, const std::string& action, bool keys) {
+std::vector<MenuEntry> adjustmentItems(const MenuCatalogue& catalogue, CommandId command, bool keys) {
     std::vector<MenuEntry> entries;
     for (const std::string& id : MenuSpec::adjustmentIds()) {
         if (id.empty()) {
@@ -165,7 +170,7 @@ std::vector<MenuEntry> adjustmentItems(const MenuCatalogue& catalogue, const std
                 mods = k->second.second;
             }
         }
-        entries.push_back(representing(item(std::move(title), action, std::move(key), mods), id));
+        entries.push_back(representing(variant(command, std::move(title), std::move(key), mods), id));
     }
     return entries;
 }
@@ -175,22 +180,22 @@ void addTonal(std::vector<MenuEntry>& entries, const MenuCatalogue& catalogue, c
               const char* suffix) {
     auto kind = catalogue.tonal.find(id);
     if (kind == catalogue.tonal.end()) return;
-    entries.push_back(representing(item(kind->second.title + suffix, "runFilterMenu:"), id));
+    entries.push_back(representing(variant(Cmd::runFilterMenu, kind->second.title + suffix), id));
 }
 
 MenuEntry applicationMenu(const MenuOptions& options) {
     const std::string& name = options.appName;
-    MenuEntry services = macOnly(submenu("Services", {}, "services"));
+    MenuEntry services = platformOnly(submenu("Services", {}, "services"));
     services.omitOnLinux = true;
-    MenuEntry hide = macOnly(item("Hide " + name, "hide:", "h"));
-    MenuEntry hideOthers = macOnly(item("Hide Others", "hideOtherApplications:", "h", cmdOpt));
-    MenuEntry showAll = macOnly(item("Show All", "unhideAllApplications:"));
+    MenuEntry hide = platformOnly(item(Cmd::hide, options));
+    MenuEntry hideOthers = platformOnly(item(Cmd::hideOtherApplications));
+    MenuEntry showAll = platformOnly(item(Cmd::unhideAllApplications));
     for (MenuEntry* e : {&hide, &hideOthers, &showAll}) e->omitOnLinux = true;
     return submenu(name,
                    {
-                       app(item("About " + name, "showAbout:")),
+                       app(item(Cmd::showAbout, options)),
                        separator(),
-                       app(item("Settings…", "showSettings:", ",")),
+                       app(item(Cmd::showSettings)),
                        separator(),
                        services,
                        separator(),
@@ -198,7 +203,7 @@ MenuEntry applicationMenu(const MenuOptions& options) {
                        hideOthers,
                        showAll,
                        separator(),
-                       macOnly(item("Quit " + name, "terminate:", "q")),
+                       platformOnly(item(Cmd::terminate, options)),
                    },
                    "application");
 }
@@ -207,228 +212,228 @@ MenuEntry fileMenu() {
     return submenu(
         "File",
         {
-            item("New…", "newDocument:", "n"),
-            item("Open…", "openDocument:", "o"),
-            macOnly(submenu("Open Recent", {item("Clear Menu", "clearRecentDocuments:")}, "openRecent")),
+            item(Cmd::newDocument),
+            item(Cmd::openDocument),
+            platformOnly(submenu("Open Recent", {item(Cmd::clearRecentDocuments)}, "openRecent")),
             separator(),
-            item("Close", "performClose:", "w"),
-            item("Close All", "closeAllPictures:"),
+            item(Cmd::performClose),
+            item(Cmd::closeAllPictures),
             separator(),
-            item("Save", "saveDocument:", "s"),
-            item("Save As…", "saveDocumentAs:", "s", cmdShift),
+            item(Cmd::saveDocument),
+            item(Cmd::saveDocumentAs),
             submenu("Export",
                     {
-                        item("Export As…", "exportPicture:", "w", cmdOptShift),
-                        item("Save for Web (Legacy)…", "saveForWeb:", "s", cmdOptShift),
+                        item(Cmd::exportPicture),
+                        item(Cmd::saveForWeb),
                         separator(),
-                        item("Layers to Files…", "exportLayersToFiles:"),
-                        item("Artboards to Files…", "exportArtboardsToFiles:"),
+                        item(Cmd::exportLayersToFiles),
+                        item(Cmd::exportArtboardsToFiles),
                     }),
-            item("Revert to Saved", "revertDocumentToSaved:", MenuSpec::functionKey(12), none),
+            item(Cmd::revertDocumentToSaved),
             separator(),
-            item("Place Embedded…", "placeEmbedded:"),
-            macOnly(submenu("Place from Library", {}, "placeLibrary")),
+            item(Cmd::placeEmbedded),
+            platformOnly(submenu("Place from Library", {}, "placeLibrary")),
             separator(),
             // Both answered by the application delegate, reached through the window.
             submenu("Automate",
                     {
-                        app(item("Batch…", "batch:")),
-                        app(item("Photomerge…", "photomerge:")),
+                        app(item(Cmd::batch)),
+                        app(item(Cmd::photomerge)),
                     }),
             separator(),
-            item("Print…", "printPicture:", "p"),
+            item(Cmd::printPicture),
         });
 }
 
 MenuEntry editMenu() {
     return submenu("Edit", {
-                               retitled(item("Undo", "undoStep:", "z")),
-                               retitled(item("Redo", "redoStep:", "z", cmdShift)),
+                               retitled(item(Cmd::undoStep)),
+                               retitled(item(Cmd::redoStep)),
                                separator(),
-                               item("Cut", "cut:", "x"),
-                               item("Copy", "copy:", "c"),
-                               item("Copy Merged", "copyMerged:", "c", cmdShift),
-                               item("Paste", "paste:", "v"),
-                               item("Clear", "clearPixels:"),
+                               item(Cmd::cut),
+                               item(Cmd::copy),
+                               item(Cmd::copyMerged),
+                               item(Cmd::paste),
+                               item(Cmd::clearPixels),
                                separator(),
-                               item("Fill…", "fillDialog:", MenuSpec::functionKey(5), shiftOnly),
-                               item("Content-Aware Fill", "contentAwareFill:", deleteKey, shiftOnly),
-                               item("Fill with Foreground Colour", "fillForeground:", deleteKey, optOnly),
-                               item("Fill with Background Colour", "fillBackground:", deleteKey, cmd),
-                               item("Stroke…", "strokeSelection:"),
-                               item("Define Pattern…", "definePattern:"),
-                               app(item("Keyboard Shortcuts…", "keyboardShortcuts:", "k", cmdOptShift)),
-                               item("Define Custom Shape…", "defineCustomShape:"),
+                               item(Cmd::fillDialog),
+                               item(Cmd::contentAwareFill),
+                               item(Cmd::fillForeground),
+                               item(Cmd::fillBackground),
+                               item(Cmd::strokeSelection),
+                               item(Cmd::definePattern),
+                               app(item(Cmd::keyboardShortcuts)),
+                               item(Cmd::defineCustomShape),
                                separator(),
-                               item("Content-Aware Scale…", "contentAwareScaleMenu:", "c", cmdOptShift),
-                               item("Free Transform", "freeTransform:", "t"),
-                               item("Puppet Warp", "puppetWarp:"),
-                               item("Perspective Warp", "perspectiveWarp:"),
+                               item(Cmd::contentAwareScaleMenu),
+                               item(Cmd::freeTransform),
+                               item(Cmd::puppetWarp),
+                               item(Cmd::perspectiveWarp),
                                submenu("Transform",
                                        {
-                                           item("Flip Horizontal", "transformFlipH:"),
-                                           item("Flip Vertical", "transformFlipV:"),
+                                           item(Cmd::transformFlipH),
+                                           item(Cmd::transformFlipV),
                                            separator(),
-                                           item("Rotate 90° Clockwise", "transformRotateCW:"),
-                                           item("Rotate 90° Counter Clockwise", "transformRotateCCW:"),
-                                           item("Rotate 180°", "transformRotate180:"),
+                                           item(Cmd::transformRotateCW),
+                                           item(Cmd::transformRotateCCW),
+                                           item(Cmd::transformRotate180),
                                            separator(),
-                                           item("Distort", "transformDistort:"),
-                                           item("Perspective", "transformPerspective:"),
-                                           item("Warp", "transformWarp:"),
+                                           item(Cmd::transformDistort),
+                                           item(Cmd::transformPerspective),
+                                           item(Cmd::transformWarp),
                                        }),
-                               item("Auto-Align Layers…", "autoAlignDialog:"),
-                               item("Auto-Blend Layers…", "autoBlendDialog:"),
+                               item(Cmd::autoAlignDialog),
+                               item(Cmd::autoBlendDialog),
                            });
 }
 
 MenuEntry imageMenu(const MenuCatalogue& catalogue) {
-    std::vector<MenuEntry> adjustments = adjustmentItems(catalogue, "runAdjustmentMenu:", true);
+    std::vector<MenuEntry> adjustments = adjustmentItems(catalogue, Cmd::runAdjustmentMenu, true);
     adjustments.push_back(separator());
     addTonal(adjustments, catalogue, "shadowshighlights", "…");
     addTonal(adjustments, catalogue, "hdrtoning", "…");
     adjustments.push_back(separator());
-    adjustments.push_back(item("Match Color…", "matchColor:"));
-    adjustments.push_back(item("Replace Color…", "replaceColor:"));
+    adjustments.push_back(item(Cmd::matchColor));
+    adjustments.push_back(item(Cmd::replaceColor));
     addTonal(adjustments, catalogue, "equalize", "");
 
     return submenu("Image", {
                                 submenu("Adjustments", std::move(adjustments)),
-                                item("Auto Tone", "autoTone:", "l", cmdShift),
-                                submenu("Mode", {item("Grayscale", "toGrayscale:")}),
+                                item(Cmd::autoTone),
+                                submenu("Mode", {item(Cmd::toGrayscale)}),
                                 separator(),
-                                item("Duplicate", "duplicateImage:"),
-                                item("Image Size…", "imageSize:", "i", cmdOpt),
-                                item("Canvas Size…", "canvasSize:", "c", cmdOpt),
+                                item(Cmd::duplicateImage),
+                                item(Cmd::imageSize),
+                                item(Cmd::canvasSize),
                                 submenu("Image Rotation",
                                         {
-                                            item("90° Clockwise", "rotate90CW:"),
-                                            item("90° Counter Clockwise", "rotate90CCW:"),
-                                            item("180°", "rotate180:"),
-                                            item("Arbitrary…", "rotateArbitrary:"),
+                                            item(Cmd::rotate90CW),
+                                            item(Cmd::rotate90CCW),
+                                            item(Cmd::rotate180),
+                                            item(Cmd::rotateArbitrary),
                                             separator(),
-                                            item("Flip Canvas Horizontal", "flipCanvasH:"),
-                                            item("Flip Canvas Vertical", "flipCanvasV:"),
+                                            item(Cmd::flipCanvasH),
+                                            item(Cmd::flipCanvasV),
                                         }),
-                                item("Crop to Selection", "cropToSelection:"),
-                                item("Trim Transparent Edges", "trim:"),
+                                item(Cmd::cropToSelection),
+                                item(Cmd::trim),
                             });
 }
 
 MenuEntry layerMenu(const MenuCatalogue& catalogue) {
     std::vector<MenuEntry> align;
     const char* edges[] = {"Left Edges", "Centres Across", "Right Edges", "Top Edges", "Middles", "Bottom Edges"};
-    for (int64_t tag = 0; tag < 6; ++tag) align.push_back(tagged(item(edges[tag], "alignMenu:"), tag));
+    for (int64_t tag = 0; tag < 6; ++tag) align.push_back(tagged(variant(Cmd::alignMenu, edges[tag]), tag));
     align.push_back(separator());
-    align.push_back(tagged(item("Spread Evenly Across", "distributeMenu:"), 0));
-    align.push_back(tagged(item("Spread Evenly Down", "distributeMenu:"), 1));
+    align.push_back(tagged(variant(Cmd::distributeMenu, "Spread Evenly Across"), 0));
+    align.push_back(tagged(variant(Cmd::distributeMenu, "Spread Evenly Down"), 1));
 
     return submenu(
         "Layer",
         {
-            item("New Layer", "newLayer:", "n", cmdShift),
-            item("Duplicate Layer", "duplicateLayer:"),
-            item("Layer via Copy", "layerViaCopy:", "j"),
-            item("Layer via Cut", "layerViaCut:", "j", cmdShift),
-            item("Delete Layer", "deleteLayer:"),
-            item("Rename Layer…", "renameLayerDialog:", MenuSpec::functionKey(2), none),
+            item(Cmd::newLayer),
+            item(Cmd::duplicateLayer),
+            item(Cmd::layerViaCopy),
+            item(Cmd::layerViaCut),
+            item(Cmd::deleteLayer),
+            item(Cmd::renameLayerDialog),
             separator(),
-            item("New Group", "newGroup:", "g"),
-            item("New Artboard…", "newArtboardDialog:"),
-            item("Artboard from Layers", "artboardFromLayers:"),
-            submenu("New Adjustment Layer", adjustmentItems(catalogue, "newAdjustmentLayerMenu:", false)),
+            item(Cmd::newGroup),
+            item(Cmd::newArtboardDialog),
+            item(Cmd::artboardFromLayers),
+            submenu("New Adjustment Layer", adjustmentItems(catalogue, Cmd::newAdjustmentLayerMenu, false)),
             separator(),
-            item("Layer Style…", "layerStyle:"),
-            item("Blending Options…", "blendingOptions:"),
-            item("Clear Layer Style", "clearLayerStyle:"),
+            item(Cmd::layerStyle),
+            item(Cmd::blendingOptions),
+            item(Cmd::clearLayerStyle),
             submenu("Layer Mask",
                     {
-                        item("Reveal All", "maskRevealAll:"),
-                        item("Hide All", "maskHideAll:"),
-                        item("From Selection", "maskRevealSelection:"),
-                        item("Hide Selection", "maskHideSelection:"),
+                        item(Cmd::maskRevealAll),
+                        item(Cmd::maskHideAll),
+                        item(Cmd::maskRevealSelection),
+                        item(Cmd::maskHideSelection),
                         separator(),
-                        retitled(item("Disable Layer Mask", "toggleMaskEnabled:")),
-                        item("Apply", "applyMask:"),
-                        item("Delete", "deleteMask:"),
-                        item("Paint on Mask", "toggleEditMask:", "\\"),
+                        retitled(item(Cmd::toggleMaskEnabled)),
+                        item(Cmd::applyMask),
+                        item(Cmd::deleteMask),
+                        item(Cmd::toggleEditMask),
                     }),
-            retitled(item("Create Clipping Mask", "toggleClip:", "g", cmdOpt)),
-            item("Rasterize", "rasterizeLayer:"),
+            retitled(item(Cmd::toggleClip)),
+            item(Cmd::rasterizeLayer),
             submenu("Smart Objects",
                     {
-                        item("Convert to Smart Object", "convertToSmartObject:"),
-                        item("Rasterize", "rasterizeLayer:"),
+                        item(Cmd::convertToSmartObject),
+                        item(Cmd::rasterizeLayer),
                     }),
-            item("Remove Background", "removeBackground:"),
+            item(Cmd::removeBackground),
             submenu("Lock",
                     {
-                        item("Transparent Pixels", "lockAlpha:"),
-                        item("Image Pixels", "lockPixels:"),
-                        item("Position", "lockPosition:"),
-                        item("All", "lockAll:"),
+                        item(Cmd::lockAlpha),
+                        item(Cmd::lockPixels),
+                        item(Cmd::lockPosition),
+                        item(Cmd::lockAll),
                     }),
-            item("Show / Hide Layer", "toggleLayerVisible:"),
+            item(Cmd::toggleLayerVisible),
             separator(),
             submenu("Align", std::move(align)),
             submenu("Arrange",
                     {
-                        item("Bring to Front", "bringToFront:", "]", cmdShift),
-                        item("Bring Forward", "bringForward:", "]"),
-                        item("Send Backward", "sendBackward:", "["),
-                        item("Send to Back", "sendToBack:", "[", cmdShift),
+                        item(Cmd::bringToFront),
+                        item(Cmd::bringForward),
+                        item(Cmd::sendBackward),
+                        item(Cmd::sendToBack),
                     }),
-            item("Link Layers", "linkLayers:"),
-            item("Unlink Layers", "unlinkLayers:"),
-            item("Select Linked Layers", "selectLinked:"),
+            item(Cmd::linkLayers),
+            item(Cmd::unlinkLayers),
+            item(Cmd::selectLinked),
             separator(),
-            retitled(item("Merge Down", "mergeDown:", "e")),
-            item("Merge Visible", "mergeVisible:", "e", cmdShift),
-            item("Flatten Image", "flattenImage:"),
+            retitled(item(Cmd::mergeDown)),
+            item(Cmd::mergeVisible),
+            item(Cmd::flattenImage),
         });
 }
 
 MenuEntry selectMenu() {
     return submenu("Select", {
-                                 item("All", "selectAll:", "a"),
-                                 item("Deselect", "deselect:", "d"),
-                                 item("Reselect", "reselect:", "d", cmdShift),
-                                 item("Inverse", "selectInverse:", "i", cmdShift),
+                                 item(Cmd::selectAll),
+                                 item(Cmd::deselect),
+                                 item(Cmd::reselect),
+                                 item(Cmd::selectInverse),
                                  separator(),
-                                 item("Color Range…", "colorRange:"),
-                                 item("Subject", "selectSubject:"),
-                                 item("Sky", "selectSky:"),
-                                 item("Focus Area…", "focusArea:"),
-                                 item("Grow", "growSelection:"),
-                                 item("Similar", "similarSelection:"),
-                                 item("Transform Selection", "transformSelection:"),
+                                 item(Cmd::colorRange),
+                                 item(Cmd::selectSubject),
+                                 item(Cmd::selectSky),
+                                 item(Cmd::focusArea),
+                                 item(Cmd::growSelection),
+                                 item(Cmd::similarSelection),
+                                 item(Cmd::transformSelection),
                                  // Two spaces: "(Q)" names the tool key and is no part of the path.
-                                 item("Quick Mask  (Q)", "toggleQuickMask:"),
-                                 item("Refine Edge…", "refineEdge:", "r", cmdOpt),
-                                 item("Layer's Pixels", "selectActiveLayerPixels:"),
+                                 item(Cmd::toggleQuickMask),
+                                 item(Cmd::refineEdge),
+                                 item(Cmd::selectActiveLayerPixels),
                                  separator(),
                                  submenu("Modify",
                                          {
-                                             item("Feather…", "featherSelection:", MenuSpec::functionKey(6), shiftOnly),
-                                             item("Expand…", "expandSelection:"),
-                                             item("Contract…", "contractSelection:"),
-                                             item("Border…", "borderSelection:"),
-                                             item("Smooth…", "smoothSelection:"),
+                                             item(Cmd::featherSelection),
+                                             item(Cmd::expandSelection),
+                                             item(Cmd::contractSelection),
+                                             item(Cmd::borderSelection),
+                                             item(Cmd::smoothSelection),
                                          }),
                                  separator(),
-                                 item("Load Selection…", "loadSelectionDialog:"),
-                                 item("Save Selection…", "saveSelectionDialog:"),
+                                 item(Cmd::loadSelectionDialog),
+                                 item(Cmd::saveSelectionDialog),
                              });
 }
 
 MenuEntry filterMenu(const MenuCatalogue& catalogue) {
     std::vector<MenuEntry> entries = {
-        retitled(item("Last Filter", "lastFilter:", "f", cmdOpt)),
+        retitled(item(Cmd::lastFilter)),
         separator(),
-        item("Convert for Smart Filters", "convertToSmartObject:"),
-        item("Camera Raw Filter…", "cameraRawFilter:", "a", cmdShift),
-        item("Liquify…", "liquify:", "x", cmdShift),
-        item("Lens Correction…", "lensCorrection:", "r", cmdShift),
+        titled(item(Cmd::convertToSmartObject), "Convert for Smart Filters"),
+        item(Cmd::cameraRawFilter),
+        item(Cmd::liquify),
+        item(Cmd::lensCorrection),
         separator(),
     };
     // A menu name without kinds still gets its (empty) submenu.
@@ -437,7 +442,7 @@ MenuEntry filterMenu(const MenuCatalogue& catalogue) {
         for (const MenuCatalogue::Filter& kind : catalogue.filters) {
             if (kind.menu != name) continue;
             kinds.push_back(
-                representing(item(kind.title + (kind.hasParams ? "…" : ""), "runFilterMenu:"), kind.id));
+                representing(variant(Cmd::runFilterMenu, kind.title + (kind.hasParams ? "…" : "")), kind.id));
         }
         entries.push_back(submenu(name, std::move(kinds)));
     }
@@ -446,43 +451,43 @@ MenuEntry filterMenu(const MenuCatalogue& catalogue) {
 
 MenuEntry viewMenu() {
     return submenu("View", {
-                               item("Zoom In", "zoomIn:", "="),
-                               item("Zoom Out", "zoomOut:", "-"),
-                               item("Fit on Screen", "zoomToFit:", "0"),
-                               item("100%", "zoomActual:", "1"),
-                               item("200%", "zoom200:"),
+                               item(Cmd::zoomIn),
+                               item(Cmd::zoomOut),
+                               item(Cmd::zoomToFit),
+                               item(Cmd::zoomActual),
+                               item(Cmd::zoom200),
                                submenu("Rotate View",
                                        {
-                                           item("Reset View", "resetView:"),
-                                           item("15° Clockwise", "rotateView15CW:"),
-                                           item("15° Counter Clockwise", "rotateView15CCW:"),
-                                           item("90° Clockwise", "rotateView90CW:"),
-                                           item("90° Counter Clockwise", "rotateView90CCW:"),
-                                           item("180°", "rotateView180:"),
+                                           item(Cmd::resetView),
+                                           item(Cmd::rotateView15CW),
+                                           item(Cmd::rotateView15CCW),
+                                           item(Cmd::rotateView90CW),
+                                           item(Cmd::rotateView90CCW),
+                                           item(Cmd::rotateView180),
                                        }),
                                separator(),
-                               item("Show Selection Edges", "toggleSelectionEdges:", "h", cmdCtrl),
+                               item(Cmd::toggleSelectionEdges),
                                separator(),
-                               item("Rulers", "toggleRulers:", "r"),
-                               item("Grid", "toggleGrid:", "'"),
-                               item("Guides", "toggleGuides:", ";"),
-                               item("Snap", "toggleSnap:", ";", cmdShift),
-                               item("Lock Guides", "toggleLockGuides:", ";", cmdOpt),
-                               item("New Guide…", "newGuide:"),
-                               item("Clear Guides", "clearGuides:"),
+                               item(Cmd::toggleRulers),
+                               item(Cmd::toggleGrid),
+                               item(Cmd::toggleGuides),
+                               item(Cmd::toggleSnap),
+                               item(Cmd::toggleLockGuides),
+                               item(Cmd::newGuide),
+                               item(Cmd::clearGuides),
                                separator(),
-                               item("Layers Panel", "toggleLayersPanel:", "l", cmdOpt),
-                               item("Tool Options", "toggleOptionsBar:", "o", cmdOpt),
-                               item("Color, Swatches, Navigator, Info", "toggleInspector:", "i", cmdOptShift),
+                               item(Cmd::toggleLayersPanel),
+                               item(Cmd::toggleOptionsBar),
+                               item(Cmd::toggleInspector),
                                separator(),
-                               retitled(macOnly(item("Enter Full Screen", "toggleFullScreen:", "f", cmdCtrl))),
+                               retitled(platformOnly(item(Cmd::toggleFullScreen))),
                            });
 }
 
 // The window's panel numbers: 0 to 4 tabs of the layers area, 10 to 14 pages
 // of the inspector. The items stand in alphabetical order, not tag order.
-MenuEntry panel(std::string title, int64_t tag, std::string key = {}, MenuMods mods = none) {
-    return tagged(item(std::move(title), "showPanelFromMenu:", std::move(key), mods), tag);
+MenuEntry panel(std::string title, int64_t tag, std::string key = {}, MenuMods mods = Mods::none) {
+    return tagged(variant(Cmd::showPanelFromMenu, std::move(title), std::move(key), mods), tag);
 }
 
 MenuEntry windowMenu() {
@@ -490,8 +495,8 @@ MenuEntry windowMenu() {
                                {
                                    submenu("Workspace", {}, "workspace"),
                                    separator(),
-                                   panel("Actions", 2, MenuSpec::functionKey(9), optOnly),
-                                   item("Brush Settings", "brushSettings:", MenuSpec::functionKey(5), none),
+                                   panel("Actions", 2, MenuSpec::functionKey(9), Mods::altOnly),
+                                   item(Cmd::brushSettings),
                                    panel("Channels", 4),
                                    panel("Color", 10, MenuSpec::functionKey(6)),
                                    panel("Histogram", 14),
@@ -501,12 +506,12 @@ MenuEntry windowMenu() {
                                    panel("Navigator", 12),
                                    panel("Paths", 3),
                                    panel("Swatches", 11),
-                                   item("Timeline", "toggleTimeline:"),
+                                   item(Cmd::toggleTimeline),
                                    separator(),
-                                   macOnly(item("Minimize", "performMiniaturize:", "m", cmdCtrl)),
-                                   macOnly(item("Zoom", "performZoom:")),
+                                   platformOnly(item(Cmd::performMiniaturize)),
+                                   platformOnly(item(Cmd::performZoom)),
                                    separator(),
-                                   macOnly(item("Bring All to Front", "arrangeInFront:")),
+                                   platformOnly(item(Cmd::arrangeInFront)),
                                },
                                "windows");
     return window;
@@ -514,12 +519,12 @@ MenuEntry windowMenu() {
 
 MenuEntry helpMenu(const MenuOptions& options) {
     std::vector<MenuEntry> entries = {
-        app(item("Keyboard Shortcuts", "showShortcuts:", "?")),
-        app(item("Visit " + options.websiteHost, "visitWebsite:")),
+        app(item(Cmd::showShortcuts)),
+        app(item(Cmd::visitWebsite, options)),
     };
     if (!options.fromStore) {
         entries.push_back(separator());
-        MenuEntry updates = macOnly(app(item("Check for Updates…", "checkForUpdates:")));
+        MenuEntry updates = platformOnly(app(item(Cmd::checkForUpdates)));
         updates.optional = true;
         entries.push_back(std::move(updates));
     }
@@ -671,9 +676,9 @@ std::string MenuSpec::keyText(std::string_view key, MenuMods mods) {
     if (key.empty()) return {};
     // Qt's order: Meta, Ctrl, Alt, Shift (Control, Command, Option, Shift here).
     std::string text;
-    if (mods.control) text += "Meta+";
-    if (mods.command) text += "Ctrl+";
-    if (mods.option) text += "Alt+";
+    if (mods.meta) text += "Meta+";
+    if (mods.ctrl) text += "Ctrl+";
+    if (mods.alt) text += "Alt+";
     if (mods.shift) text += "Shift+";
     if (int n = functionKeyNumber(key)) return text + "F" + decimal(n);
     if (const auto c = single(key)) {

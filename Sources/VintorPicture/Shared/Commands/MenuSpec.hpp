@@ -16,17 +16,29 @@ namespace vintor {
 
 // The modifier keys of a key equivalent.
 struct MenuMods {
-    bool command = false;
+    bool ctrl = false;
     bool shift = false;
-    bool option = false;
-    bool control = false;
+    bool alt = false;
+    bool meta = false;
 
-    // Command 1, Shift 2, Option 4, Control 8.
+    // The stored bits: Ctrl 1, Shift 2, Alt 4, Meta 8.
     int64_t rawValue() const;
     static MenuMods fromRaw(int64_t raw);
-    bool empty() const { return !command && !shift && !option && !control; }
+    bool empty() const { return !ctrl && !shift && !alt && !meta; }
     bool operator==(const MenuMods&) const = default;
 };
+
+// The modifier sets the default keys use.
+namespace Mods {
+inline constexpr MenuMods none{};
+inline constexpr MenuMods ctrl{.ctrl = true};
+inline constexpr MenuMods ctrlShift{.ctrl = true, .shift = true};
+inline constexpr MenuMods ctrlAlt{.ctrl = true, .alt = true};
+inline constexpr MenuMods ctrlAltShift{.ctrl = true, .shift = true, .alt = true};
+inline constexpr MenuMods ctrlMeta{.ctrl = true, .meta = true};
+inline constexpr MenuMods shiftOnly{.shift = true};
+inline constexpr MenuMods altOnly{.alt = true};
+} // namespace Mods
 
 struct MenuEntry {
     enum class Kind { item, separator, submenu };
@@ -57,7 +69,7 @@ struct MenuEntry {
 
     // A command only the desktop menu bar has (the platform's own
     // application, window and full-screen commands, the updater's command).
-    bool macOnly = false;
+    bool platformOnly = false;
     // Window validation changes the title ("Undo" becomes "Undo Brush" ...).
     bool retitled = false;
     // The live menu bar may lack it ("Check for Updates…": this build has no

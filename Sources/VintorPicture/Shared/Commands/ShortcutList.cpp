@@ -61,12 +61,12 @@ ShortcutSection tools(const std::vector<std::shared_ptr<Tool>>& list) {
 
 namespace {
 
-void specMenuRows(const std::vector<MenuEntry>& entries, const std::string& prefix, bool macOnly,
+void specMenuRows(const std::vector<MenuEntry>& entries, const std::string& prefix, bool platformOnly,
               std::vector<ShortcutRow>& rows) {
     for (const MenuEntry& e : entries) {
         if (e.kind == MenuEntry::Kind::submenu) {
-            specMenuRows(e.children, prefix + e.title + " \u25B8 ", macOnly, rows);
-        } else if (e.kind == MenuEntry::Kind::item && (macOnly || !e.macOnly)) {
+            specMenuRows(e.children, prefix + e.title + " \u25B8 ", platformOnly, rows);
+        } else if (e.kind == MenuEntry::Kind::item && (platformOnly || !e.platformOnly)) {
             const std::string keys = MenuSpec::keyText(e);
             if (!keys.empty()) rows.push_back({keys, prefix + e.title});
         }
@@ -75,11 +75,11 @@ void specMenuRows(const std::vector<MenuEntry>& entries, const std::string& pref
 
 } // namespace
 
-std::vector<ShortcutSection> menus(const std::vector<MenuEntry>& bar, bool macOnly) {
+std::vector<ShortcutSection> menus(const std::vector<MenuEntry>& bar, bool platformOnly) {
     std::vector<ShortcutSection> out;
     for (const MenuEntry& menu : bar) {
         ShortcutSection section{menu.title, {}};
-        specMenuRows(menu.children, "", macOnly, section.rows);
+        specMenuRows(menu.children, "", platformOnly, section.rows);
         if (!section.rows.empty()) out.push_back(std::move(section));
     }
     return out;

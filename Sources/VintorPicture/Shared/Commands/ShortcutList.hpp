@@ -39,8 +39,8 @@ const std::vector<ShortcutSection>& others();
 ShortcutSection tools(const std::vector<std::shared_ptr<Tool>>& tools);
 // One section per menu with a keyed command; a submenu's title leads its
 // commands' titles. Commands only the desktop menu bar has are kept when
-// macOnly holds.
-std::vector<ShortcutSection> menus(const std::vector<MenuEntry>& bar, bool macOnly);
+// platformOnly holds.
+std::vector<ShortcutSection> menus(const std::vector<MenuEntry>& bar, bool platformOnly);
 // The column (0 to count - 1) of each section, filling the shortest first.
 std::vector<int> columns(const std::vector<ShortcutSection>& sections, int count);
 // The whole list as plain text, one line a title, hint or row.

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Files/NameOrder.hpp"
 
 #include "VintorEngine/Core/JSON.hpp"
@@ -47,8 +48,8 @@ const ComboKeyName* comboKeyName(std::string_view key) {
 // MARK: - Key combinations
 
 KeyCombo::KeyCombo(std::string key, MenuMods m) : key(std::move(key)) {
-    mods = (m.command ? commandFlag : 0) | (m.shift ? shiftFlag : 0) | (m.option ? optionFlag : 0) |
-           (m.control ? controlFlag : 0);
+    mods = (m.ctrl ? commandFlag : 0) | (m.shift ? shiftFlag : 0) | (m.alt ? optionFlag : 0) |
+           (m.meta ? controlFlag : 0);
 }
 
 MenuMods KeyCombo::menuMods() const {
@@ -77,7 +78,7 @@ std::string KeyCombo::shown() const { return MenuSpec::keyText(key, menuMods());
 
 std::optional<KeyCombo> KeyCombo::make(std::string_view key, MenuMods mods) {
     if (key.empty()) return std::nullopt;
-    if (mods.command || mods.control || MenuSpec::functionKeyNumber(key)) return KeyCombo(std::string(key), mods);
+    if (mods.ctrl || mods.meta || MenuSpec::functionKeyNumber(key)) return KeyCombo(std::string(key), mods);
     return std::nullopt;
 }
 
@@ -113,7 +114,7 @@ bool collectPassesOver(const MenuEntry& e) {
         // Filled at run time with recent files, workspaces or the desktop's own items.
         return e.role == "services" || e.role == "openRecent" || e.role == "workspace" ||
                e.title == "Open Recent" || e.title == "AutoFill";
-    return e.action.empty() || e.action.front() == '_' || e.action == "makeKeyAndOrderFront:" ||
+    return e.action.empty() || e.action.front() == '_' || e.action == Cmd::makeKeyAndOrderFront.action ||
            e.title == "Start Dictation\u2026" || e.title == "Emoji & Symbols";
 }
 
@@ -338,6 +339,27 @@ Pressed pressed(const std::string& p, const std::string& key, MenuMods mods, Key
     else
         note = p + " has no key now.";
     return Given{combo, std::move(taken), std::move(note)};
+}
+
+std::string shownKey(CommandId id, int64_t tag) {
+    for (const auto& [path, entry] : table) {
+        if (entry.command.action != id.action || entry.command.tag != tag || !entry.command.represented.empty())
+            continue;
+        const std::optional<KeyCombo> combo = effective(path);
+        return combo ? combo->shown() : std::string();
+    }
+    // Before the menus are collected: the command's own key.
+    const CommandDef* def = CommandDefs::find(id.action);
+    if (!def) return {};
+    const std::optional<KeyCombo> own = KeyCombo::make(def->key, def->mods);
+    return own ? own->shown() : std::string();
+}
+
+std::string tip(std::string_view text, CommandId id, std::string_view gap) {
+    const std::string key = shownKey(id);
+    std::string out(text);
+    if (!key.empty()) out.append(gap).append("(").append(key).append(")");
+    return out;
 }
 
 } // namespace Shortcuts

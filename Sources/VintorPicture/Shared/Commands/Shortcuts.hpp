@@ -4,6 +4,7 @@
 // the user's changes kept in the "shortcuts" setting, and the rules by which
 // the shortcut editor gives, takes and refuses keys.
 
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 
 #include <cstdint>
@@ -134,6 +135,15 @@ std::optional<std::string> place(const KeyCombo& combo);
 std::optional<ItemCommand> command(const KeyCombo& combo);
 // The menu command with the key in effect in place of its own.
 MenuEntry keyed(const MenuEntry& command, const std::string& path);
+
+// The key in effect for the command's item (its tag's item where it has one
+// per tag) as this desktop shows it ("Ctrl+J"), the shortcut editor's
+// changes included; the definition's own key while table is empty. Empty
+// when it has none.
+std::string shownKey(CommandId id, int64_t tag = 0);
+// A tool tip naming the command's key in effect: "text (Ctrl+J)" with the
+// gap before the bracket, or the text alone.
+std::string tip(std::string_view text, CommandId id, std::string_view gap = " ");
 
 // Gives path the key (none: no key) in the change set, taking it from every
 // other command that has it; the path it was taken from, or none.

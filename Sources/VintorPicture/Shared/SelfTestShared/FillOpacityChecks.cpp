@@ -63,7 +63,7 @@ void fillOpacity(CheckDriver& driver) {
     const bool pending = host->pendingStep() == "Fill Opacity";
     host->flushCommit();
     const bool titled = doc.history().undoTitle() == "Fill Opacity";
-    driver.perform(window, "undoStep:", 0);
+    driver.perform(window, Cmd::undoStep);
     const bool undone = fillOpacityFill(doc, "Square", 0.0) == 1 && fillOpacityProbe(doc) == p0;
     SelfTest::check(set && shows && pending && titled && undone,
                     "Fill sets the active layer's fill opacity (not its opacity) and the picture shows it; one step "
@@ -82,11 +82,11 @@ void fillOpacity(CheckDriver& driver) {
         each = std::abs(fillOpacityFill(doc, "Square", 0.4) - 0.7) < 1e-9 &&
                std::abs(fillOpacityFill(doc, "Background", 0.4) - 0.7) < 1e-9 &&
                doc.history().undoTitle() == "Fill Opacity";
-        driver.perform(window, "undoStep:", 0);
+        driver.perform(window, Cmd::undoStep);
         doc.picked.clear();
     }
 
-    driver.perform(window, "newGroup:", 0);
+    driver.perform(window, Cmd::newGroup);
     const int64_t n = doc.history().position();
     host->setFill(0.5);
     const bool stillNone = host->pendingStep().empty();
@@ -94,7 +94,7 @@ void fillOpacity(CheckDriver& driver) {
     const auto* group = as<GroupLayer>(doc.active.get());
     const bool groupUnchanged = group && group->fill == 1 && doc.history().position() == n && stillNone &&
                                 host->pendingStep().empty();
-    driver.perform(window, "undoStep:", 0);
+    driver.perform(window, Cmd::undoStep);
     SelfTest::check(each && groupUnchanged,
                     "with layers picked, each one's fill is set, one step; on a group nothing changes (" +
                         SelfTest::list(std::vector<bool>{each, groupUnchanged}) + ")");

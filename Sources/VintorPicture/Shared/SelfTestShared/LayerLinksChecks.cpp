@@ -90,11 +90,11 @@ void layerLinks(CheckDriver& driver) {
         for (const char* name : others)
             if (const LayerPtr layer = find(name)) d.picked.insert(layer->id);
     };
-    const auto undo = [&] { driver.perform(window, "undoStep:", 0); };
+    const auto undo = [&] { driver.perform(window, Cmd::undoStep); };
 
     // Link.
     pick("Red", {"Blue"});
-    driver.perform(window, "linkLayers:", 0);
+    driver.perform(window, Cmd::linkLayers);
     const bool linked = link("Red") > 0 && link("Blue") == link("Red") && link("Green") == 0 &&
                         undoTitle() == "Link Layers";
 
@@ -117,7 +117,7 @@ void layerLinks(CheckDriver& driver) {
 
     // Select Linked Layers.
     pick("Blue", {});
-    driver.perform(window, "selectLinked:", 0);
+    driver.perform(window, Cmd::selectLinked);
     const LayerPtr red = find("Red");
     const LayerPtr blue = find("Blue");
     bool a = false;
@@ -126,17 +126,17 @@ void layerLinks(CheckDriver& driver) {
 
     // Unlink Layers, and Undo.
     pick("Red", {});
-    driver.perform(window, "unlinkLayers:", 0);
+    driver.perform(window, Cmd::unlinkLayers);
     const bool b = link("Red") == 0 && link("Blue") == 0 && undoTitle() == "Unlink Layers";
     undo();
     const bool c = link("Red") > 0 && link("Blue") == link("Red");
 
     // The link button on linked layers, then on unlinked ones.
     pick("Red", {"Blue"});
-    driver.perform(window, "toggleLink:", 0);
+    driver.perform(window, Cmd::toggleLink);
     const bool d = link("Red") == 0 && link("Blue") == 0 && undoTitle() == "Unlink Layers";
     pick("Blue", {"Green"});
-    driver.perform(window, "toggleLink:", 0);
+    driver.perform(window, Cmd::toggleLink);
     const bool e = link("Blue") > 0 && link("Green") == link("Blue") && link("Red") == 0 && undoTitle() == "Link Layers";
     undo();
     undo();

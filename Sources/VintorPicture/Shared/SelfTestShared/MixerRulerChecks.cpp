@@ -246,7 +246,7 @@ void mixerRuler(CheckDriver& driver) {
         r95 = row(95);
         level = rulerRowsLevel(r45, r95) && undoTitle() == "Straighten Layer" && !endA() && !ruler->turn();
 
-        driver.perform(window, "undoStep:", 0);
+        driver.perform(window, Cmd::undoStep);
         drag({20, 80}, {120, 60});
         ruler->clear();
         clearedAgain = !endA() && !endB() && ruler->readout().empty();

@@ -26,8 +26,8 @@ double number(const std::string& key, double fallback) {
 
 SettingItem heading(const std::string& id, const std::string& title) { return {id, title, SettingItem::Heading{}}; }
 
-SettingItem note(const std::string& id, const std::string& title, bool macOnly = false) {
-    return {id, title, SettingItem::Note{}, macOnly};
+SettingItem note(const std::string& id, const std::string& title, bool platformOnly = false) {
+    return {id, title, SettingItem::Note{}, platformOnly};
 }
 
 } // namespace

@@ -44,7 +44,7 @@ struct SettingItem {
     std::string title;
     Kind kind;
     // Holds only for another desktop; the settings window leaves it out.
-    bool macOnly = false;
+    bool platformOnly = false;
 };
 
 namespace SettingsList {

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
@@ -45,6 +46,10 @@ struct ShownWords {
     std::string operator()(const OptionItem::Whole& w) const {
         const int64_t v = w.get ? w.get() : 0;
         return v >= 1 ? std::to_string(v) : std::string();
+    }
+    // An icon shows its title as its tip, with the key in effect.
+    std::string operator()(const OptionItem::Icon&) const {
+        return item.tipKey ? Shortcuts::tip(item.title, *item.tipKey, "  ") : item.title;
     }
     template <class Other>
     std::string operator()(const Other&) const {
@@ -122,15 +127,32 @@ OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& label
                                    }});
 }
 
+OptionItem commandItem(OptionItem made, CommandId command) {
+    made.command = std::string(command.action);
+    return made;
+}
+
+// The tip names the command's key in effect.
+OptionItem keyedTip(OptionItem made, CommandId command) {
+    made.tipKey = command;
+    return made;
+}
+
+// Runs a window command; nothing once the window is gone.
+std::function<void()> runner(const std::weak_ptr<ToolHost>& host, CommandId command, int64_t tag = 0) {
+    return [host, command, tag] {
+        if (auto h = host.lock()) h->runCommand(std::string(command.action), tag);
+    };
+}
+
 void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintTool>& tool,
                    const std::weak_ptr<ToolHost>& host) {
     list.push_back(presetsItem(tool));
     OptionItem settings =
-        item("brush.settings", "Brush Settings: tip, dynamics, scattering, texture, dual brush, colour  (F5)",
-             OptionItem::Icon{"slider.horizontal.below.square.filled.and.square", [host] {
-                                  if (auto h = host.lock()) h->runCommand("brushSettings:", 0);
-                              }});
-    settings.command = "brushSettings:";
+        item("brush.settings", "Brush Settings: tip, dynamics, scattering, texture, dual brush, colour",
+             OptionItem::Icon{"slider.horizontal.below.square.filled.and.square", runner(host, Cmd::brushSettings)});
+    settings.command = std::string(Cmd::brushSettings.action);
+    settings.tipKey = Cmd::brushSettings;
     list.push_back(std::move(settings));
     for (OptionItem& extra : tool->extraItems(host)) list.push_back(std::move(extra));
     list.push_back(sizeItem(tool, host));
@@ -306,18 +328,6 @@ void addRulerItems(std::vector<OptionItem>& list, const std::shared_ptr<RulerToo
                         90, "Take the measuring line away"));
 }
 
-OptionItem commandItem(OptionItem made, const std::string& command) {
-    made.command = command;
-    return made;
-}
-
-// Runs a window command; nothing once the window is gone.
-std::function<void()> runner(const std::weak_ptr<ToolHost>& host, std::string name, int64_t tag = 0) {
-    return [host, name = std::move(name), tag] {
-        if (auto h = host.lock()) h->runCommand(name, tag);
-    };
-}
-
 OptionItem hintItem(const Tool& tool) { return item(tool.id + ".hint", tool.hint, OptionItem::Label{}); }
 
 void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<QuickSelectTool>& tool,
@@ -333,12 +343,12 @@ void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<Qu
                                            }},
                         110));
     list.push_back(boolCheck("quick.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
-    list.push_back(commandItem(item("quick.subject", "Select Subject", OptionItem::Button{runner(host, "selectSubject:")},
+    list.push_back(commandItem(item("quick.subject", "Select Subject", OptionItem::Button{runner(host, Cmd::selectSubject)},
                                     90, "Select the main subject of the picture"),
-                               "selectSubject:"));
-    list.push_back(commandItem(item("quick.refine", "Refine Edge\u2026", OptionItem::Button{runner(host, "refineEdge:")},
+                               Cmd::selectSubject));
+    list.push_back(commandItem(item("quick.refine", "Refine Edge\u2026", OptionItem::Button{runner(host, Cmd::refineEdge)},
                                     90, "Make the selection follow hair, fur and soft edges"),
-                               "refineEdge:"));
+                               Cmd::refineEdge));
 }
 
 // The window's shared selection options, looked up through the host each
@@ -416,8 +426,8 @@ void addMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<MoveTool>
         const auto& [symbol, title] = aligns[i];
         list.push_back(commandItem(item("move.align" + std::to_string(i),
                                         std::string(title) + " with the selection (or the canvas)",
-                                        OptionItem::Icon{symbol, runner(host, "alignMenu:", i)}),
-                                   "alignMenu:"));
+                                        OptionItem::Icon{symbol, runner(host, Cmd::alignMenu, i)}),
+                                   Cmd::alignMenu));
     }
     static const std::pair<const char*, const char*> spreads[] = {
         {"distribute.horizontal.center", "Spread the picked layers evenly across"},
@@ -427,12 +437,14 @@ void addMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<MoveTool>
         const auto& [symbol, title] = spreads[i];
         list.push_back(commandItem(item("move.distribute" + std::to_string(i),
                                         std::string(title) + " (pick three or more with Ctrl-click in the Layers panel)",
-                                        OptionItem::Icon{symbol, runner(host, "distributeMenu:", i)}),
-                                   "distributeMenu:"));
+                                        OptionItem::Icon{symbol, runner(host, Cmd::distributeMenu, i)}),
+                                   Cmd::distributeMenu));
     }
-    list.push_back(commandItem(item("move.transform", "Transform\u2026", OptionItem::Button{runner(host, "freeTransform:")},
-                                    90, "Scale, turn and flip the layer  (Ctrl+T)"),
-                               "freeTransform:"));
+    list.push_back(keyedTip(commandItem(item("move.transform", "Transform\u2026",
+                                             OptionItem::Button{runner(host, Cmd::freeTransform)}, 90,
+                                             "Scale, turn and flip the layer"),
+                                        Cmd::freeTransform),
+                             Cmd::freeTransform));
 }
 
 void addRotateViewItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
@@ -463,17 +475,20 @@ void zoomAtCentre(ToolHost& h, double zoom) {
 
 void addZoomItems(std::vector<OptionItem>& list, const Tool& tool, bool zoomIn, const std::weak_ptr<ToolHost>& host) {
     if (zoomIn)
-        list.push_back(item("zoom.in", "Zoom in  (Ctrl++)", OptionItem::Icon{"plus.magnifyingglass", [host] {
-                                if (auto h = host.lock())
-                                    if (const ViewState* view = h->canvasView())
-                                        zoomAtCentre(*h, ViewMaths::stopAbove(view->zoom));
-                            }}));
-    list.push_back(item(tool.id + ".fit", "Fit Screen", OptionItem::Button{runner(host, "zoomToFit:")}, 90,
-                        "Fit on Screen  (Ctrl+0)"));
-    list.push_back(item(tool.id + ".actual", "100%", OptionItem::Button{[host] {
-                            if (auto h = host.lock()) zoomAtCentre(*h, 1);
-                        }},
-                        90, "100%  (Ctrl+1)"));
+        list.push_back(keyedTip(item("zoom.in", "Zoom in", OptionItem::Icon{"plus.magnifyingglass", [host] {
+                                         if (auto h = host.lock())
+                                             if (const ViewState* view = h->canvasView())
+                                                 zoomAtCentre(*h, ViewMaths::stopAbove(view->zoom));
+                                     }}),
+                                Cmd::zoomIn));
+    list.push_back(keyedTip(
+        item(tool.id + ".fit", "Fit Screen", OptionItem::Button{runner(host, Cmd::zoomToFit)}, 90, "Fit on Screen"),
+        Cmd::zoomToFit));
+    list.push_back(keyedTip(item(tool.id + ".actual", "100%", OptionItem::Button{[host] {
+                                     if (auto h = host.lock()) zoomAtCentre(*h, 1);
+                                 }},
+                                 90, "100%"),
+                            Cmd::zoomActual));
 }
 
 void addObjectSelectItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
@@ -836,10 +851,10 @@ void addFrameItems(std::vector<OptionItem>& list, const std::shared_ptr<FrameToo
                                         if (!h) return;
                                         // A frame being drawn is settled before the picture is placed.
                                         h->finishTool();
-                                        h->runCommand("placeEmbedded:", 0);
+                                        h->runCommand(std::string(Cmd::placeEmbedded.action), 0);
                                     }},
                                     90, "File > Place Embedded: the picture fills the frame chosen in the Layers panel"),
-                               "placeEmbedded:"));
+                               Cmd::placeEmbedded));
 }
 
 // A tool's shared handle as its own class, for the items that hold it.

@@ -5,6 +5,7 @@
 
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -101,6 +102,9 @@ struct OptionItem {
     // The window controller's action the item's button performs.
     std::optional<std::string> command;
     double width = 90;
+    // The command whose key in effect the bar shows after the tip (after the
+    // title for an icon), so a key changed in the shortcut editor shows.
+    std::optional<CommandId> tipKey{};
 
     // The words the item shows on the bar.
     std::string shown() const;

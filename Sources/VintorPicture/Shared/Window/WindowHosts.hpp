@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Blend.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
 
 #include <cstdint>
@@ -32,8 +33,6 @@ public:
     virtual void refreshProperties() = 0;
     virtual void setOpacity(double value, bool final) = 0;
     virtual void setBlend(BlendMode mode) = 0;
-    // 0 transparent pixels, 1 image pixels, 2 position, 3 all three together.
-    virtual void toggleLock(int64_t which) = 0;
     // A smart filter of a smart-object layer, by its index in the layer's list.
     virtual void editSmartFilter(const LayerPtr& layer, int64_t index) = 0;
     virtual void toggleSmartFilter(const LayerPtr& layer, int64_t index) = 0;
@@ -41,14 +40,16 @@ public:
     virtual void deleteSmartFilter(const LayerPtr& layer, int64_t index) = 0;
 };
 
-// The menu commands that panels' buttons and the canvas's menus run by name.
+// The menu commands that panels' buttons and the canvas's menus run.
 class CommandHost {
 public:
     virtual ~CommandHost() = default;
-    // A menu command by its action name ("newLayer:"), as if chosen from the
-    // menu; whether the window has it and may run it now.
-    virtual void performCommand(const std::string& action) = 0;
-    virtual bool commandEnabled(const std::string& action) = 0;
+    // As if chosen from the menu: validated first, a disabled one only beeps.
+    virtual void performCommand(CommandId id) = 0;
+    // As its menu item would run it, unvalidated (a toggle button's own click).
+    virtual void runCommand(CommandId id) = 0;
+    // Whether the window may run it now.
+    virtual bool commandEnabled(CommandId id) = 0;
 };
 
 // The Channels tab.
