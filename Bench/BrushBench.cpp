@@ -77,7 +77,7 @@ double pathLength() {
     return length;
 }
 
-// MARK: - Where the dabs fall
+// Where the dabs fall
 
 // A dab the stroke places at a spacing step: its centre and its diameter before jitter.
 struct Step {
@@ -143,7 +143,7 @@ bool near(const RectI& a, const RectI& b) {
            std::abs(a.bottom() - b.bottom()) <= 1;
 }
 
-// MARK: - Planes
+// Planes
 
 // The layer where the path runs, filled with a photo-like picture tile by tile, out to 400
 // pixels from the path: room for a 300-pixel dab and for a clone source 100, 50 away.
@@ -169,7 +169,7 @@ std::shared_ptr<Tiles> photoLayer() {
     return base->snapshot();
 }
 
-// MARK: - The benchmark
+// The benchmark
 
 struct Case {
     std::string name = {};
@@ -284,7 +284,7 @@ void registerStroke(Case c) {
         ->Iterations(1);
 }
 
-// MARK: - Against libmypaint
+// Against libmypaint
 
 // One constant 300-pixel soft round stroke (pressure does not reach size or opacity), so both
 // engines place their dabs 30 pixels apart along the same samples. The peer is told the

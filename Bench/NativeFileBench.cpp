@@ -76,7 +76,7 @@ void writeEntries(const Document& doc) {
     }
 }
 
-// MARK: - Peak memory
+// Peak memory
 
 // What a process started for one task does: build and save, or open, then leave.
 void runTask(benchmark::State& state) {
@@ -131,7 +131,7 @@ int64_t peakOf(const std::string& task) {
     return int64_t(usage.ru_maxrss) * 1024;
 }
 
-// MARK: - Shared set-up
+// Shared set-up
 
 struct Setup {
     int64_t peakSave = -1;

@@ -13,7 +13,7 @@ namespace vintor::ImageCodecs::detail {
 
 namespace {
 
-// MARK: - Orientation
+// Orientation
 
 // Writes the stored w x h pixels upright for EXIF orientation o into out
 // (h x w for orientations 5-8).
@@ -83,7 +83,7 @@ void Canvas::finish(int64_t& width, int64_t& height) {
     }
 }
 
-// MARK: - EXIF
+// EXIF
 
 Exif readExif(const uint8_t* p, size_t n) {
     Exif out;

@@ -29,7 +29,7 @@ inline uint64_t workingBytes(int64_t maxPixels) {
 
 inline int64_t clampQuality(int64_t quality) { return std::clamp<int64_t>(quality, 1, 100); }
 
-// MARK: - Pixel words
+// Pixel words
 
 constexpr uint32_t word(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
@@ -60,7 +60,7 @@ inline void rgbaRow(const uint32_t* pixels, int64_t width, int64_t y, uint8_t* o
     }
 }
 
-// MARK: - Canvas
+// Canvas
 
 // Where a codec writes the stored pixels: straight into the target when the
 // orientation keeps the size, else into a buffer turned into the target after.
@@ -76,7 +76,7 @@ struct Canvas {
     void finish(int64_t& width, int64_t& height);
 };
 
-// MARK: - EXIF
+// EXIF
 
 // Reads the orientation (and, when asked, the horizontal resolution) from a
 // TIFF-structured EXIF block; every offset is checked against the block.
@@ -87,7 +87,7 @@ struct Exif {
 
 Exif readExif(const uint8_t* p, size_t n);
 
-// MARK: - Decoders
+// Decoders
 
 // Each reads the header of the file's chosen image and, given a target,
 // decodes its pixels; one file per library.

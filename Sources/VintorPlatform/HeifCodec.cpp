@@ -20,7 +20,7 @@ using namespace detail;
 
 namespace {
 
-// MARK: - Reading
+// Reading
 
 // libheif's dav1d path prints to stderr and leaks on damaged AV1 data, so
 // AV1 goes to the AOM decoder when this libheif has one.
@@ -165,7 +165,7 @@ HeifBrand heifBrand(const uint8_t* data, size_t size) {
     return HeifBrand::other;
 }
 
-// MARK: - Writing
+// Writing
 
 namespace {
 

@@ -13,7 +13,7 @@ using namespace detail;
 
 namespace {
 
-// MARK: - Signatures
+// Signatures
 
 bool startsWith(const uint8_t* data, size_t size, const char* sig, size_t n) {
     return size >= n && std::memcmp(data, sig, n) == 0;

@@ -39,7 +39,7 @@ struct JpegError {
 void jpegExit(j_common_ptr c) { std::longjmp(reinterpret_cast<JpegError*>(c->err)->jump, 1); }
 void jpegOutput(j_common_ptr) {}
 
-// MARK: - Reading
+// Reading
 
 // Progressive JPEGs may not have more scans than this: each scan is a pass
 // over the whole picture, and a file of tiny scans costs time without bound.
@@ -216,7 +216,7 @@ Status detail::decodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, c
 }
 
 
-// MARK: - Writing
+// Writing
 
 namespace {
 

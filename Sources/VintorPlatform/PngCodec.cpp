@@ -25,7 +25,7 @@ using namespace detail;
 
 namespace {
 
-// MARK: - Reading
+// Reading
 
 // Deflate cannot expand one input byte to more than 1032 output bytes, so a
 // PNG whose pixels need more than that per remaining byte is damaged.
@@ -173,7 +173,7 @@ Status detail::decodePng(const uint8_t* data, size_t size, int64_t maxPixels, co
     return Status::ok;
 }
 
-// MARK: - Writing
+// Writing
 
 namespace {
 

@@ -40,7 +40,7 @@ struct TiffHandle {
     }
 };
 
-// MARK: - Reading
+// Reading
 
 // TIFF directories looked at when choosing the largest page.
 constexpr int64_t tiffMaxPages = 65536;
@@ -428,7 +428,7 @@ Status detail::decodeTiff(const uint8_t* data, size_t size, int64_t maxPixels, c
 }
 
 
-// MARK: - Writing
+// Writing
 
 namespace {
 

@@ -52,7 +52,7 @@ std::vector<std::string> listEnding(const std::string& folder, std::string_view 
     return names;
 }
 
-// MARK: - The signal handler's state, all prepared before it is registered
+// The signal handler's state, all prepared before it is registered
 
 namespace Note {
 char* path = nullptr;
@@ -116,7 +116,7 @@ void installSignals(const std::string& folder, const std::string& version, bool 
     for (int i = 0; i < fatalSignalCount; ++i) ::sigaction(fatalSignalList[i], &action, &Note::previous[i]);
 }
 
-// MARK: - The terminate handler
+// The terminate handler
 
 std::atomic<bool> installed {false};
 bool testChildProcess = false;
@@ -190,7 +190,7 @@ void report() {
     std::abort();
 }
 
-// MARK: - Reports
+// Reports
 
 std::string isoTime(std::time_t time) {
     std::tm t {};

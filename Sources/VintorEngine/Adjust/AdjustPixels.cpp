@@ -10,7 +10,7 @@
 
 namespace vintor {
 
-// MARK: - Colour-space conversions
+// Colour-space conversions
 
 Adjustments::HSL Adjustments::rgbToHsl(int r, int g, int b) {
     const float rf = float(r) / 255.0f;
@@ -87,7 +87,7 @@ uint32_t Adjustments::hsvToRgb(double h, double s, double v) {
            uint32_t(Px::clamp((b1 + m) * 255.0));
 }
 
-// MARK: - Pixel functions
+// Pixel functions
 
 namespace {
 
@@ -152,7 +152,7 @@ PixelFunction colourVibrance(const Adjustment& a) {
     });
 }
 
-// MARK: Hue/Saturation
+// Hue/Saturation
 
 // N pixels at a time in float lanes; every operation is the one the scalar
 // formula does, in the same order, so each lane rounds the same way at any
@@ -346,7 +346,7 @@ ColourHueSat colourHueSatSettings(const Adjustment& a, ColourHueSatPath path) {
 
 PixelFunction colourHueSaturation(const Adjustment& a) { return colourHueSatSettings(a, colourHueSatWidest()); }
 
-// MARK: Photo Filter, Channel Mixer, Color Lookup
+// Photo Filter, Channel Mixer, Color Lookup
 
 PixelFunction colourPhotoFilter(const Adjustment& a) {
     const uint32_t c = colourRgb(a.v, 0, 0xEC8A00);
@@ -394,7 +394,7 @@ PixelFunction colourLookup(const Adjustment& a) {
     return [table](uint32_t* pixels, int64_t count) { table->apply(pixels, count); };
 }
 
-// MARK: Color Balance, Black & White, Selective Color, Gradient Map
+// Color Balance, Black & White, Selective Color, Gradient Map
 
 PixelFunction colourBalance(const Adjustment& a) {
     struct Tables {

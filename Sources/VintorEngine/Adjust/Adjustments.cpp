@@ -10,7 +10,7 @@
 
 namespace vintor {
 
-// MARK: - Registry
+// Registry
 
 namespace {
 
@@ -97,7 +97,7 @@ const std::vector<Adjustments::MapGradient>& Adjustments::mapGradients() {
     return gradients;
 }
 
-// MARK: - The kinds
+// The kinds
 
 namespace {
 
@@ -211,7 +211,7 @@ void Adjustments::addAll() {
     for (const AdjustmentKind& k : all()) add(k);
 }
 
-// MARK: - Adjustment
+// Adjustment
 
 std::vector<double> Adjustments::defaultValues(std::string_view id) {
     if (id == "levels") return levelsDefault();

@@ -13,7 +13,7 @@ namespace vintor {
 
 namespace {
 
-// MARK: - Shared conventions
+// Shared conventions
 
 // Value i of a kind's list, or none when the list is too short or it is not a number.
 std::optional<double> tonalValue(const std::vector<double>& values, size_t i) {
@@ -67,7 +67,7 @@ std::unique_ptr<float[]> tonalPlane(int64_t count) { return std::unique_ptr<floa
 // sRGB encoding of a linear value.
 double tonalEncode(double x) { return x <= 0.0031308 ? 12.92 * x : 1.055 * std::pow(std::max(x, 0.0), 1.0 / 2.4) - 0.055; }
 
-// MARK: - Shadows/Highlights
+// Shadows/Highlights
 
 struct ShadowsHighlightsValues {
     float sh = 0, sw = 0.01f, hi = 0, hw = 0.01f;
@@ -160,7 +160,7 @@ std::shared_ptr<Bitmap32> runShadowsHighlights(const Bitmap32& src, const std::v
     return out;
 }
 
-// MARK: - Equalize
+// Equalize
 
 // Counts of one worker: a table per channel and per pixel parity, so neighbouring
 // increments rarely wait on the same counter; summed into one histogram at the end.
@@ -240,7 +240,7 @@ std::shared_ptr<Bitmap32> runEqualize(const Bitmap32& src, const std::vector<dou
     return out;
 }
 
-// MARK: - Replace Color
+// Replace Color
 
 std::shared_ptr<Bitmap32> runReplaceColor(const Bitmap32& src, const std::vector<double>& values,
                                           FilterContext& context) {
@@ -308,7 +308,7 @@ std::shared_ptr<Bitmap32> runReplaceColor(const Bitmap32& src, const std::vector
     return out;
 }
 
-// MARK: - HDR Toning
+// HDR Toning
 
 struct HdrValues {
     double radius = 30, strength = 0.5, gamma = 1, exposure = 0, detail = 0.3;
@@ -414,7 +414,7 @@ std::shared_ptr<Bitmap32> runHdrToning(const Bitmap32& src, const std::vector<do
 
 } // namespace
 
-// MARK: - The kinds
+// The kinds
 
 const FilterKindPtr& Tonal::shadowsHighlights() {
     static const FilterKindPtr kind = std::make_shared<const FilterKind>(
@@ -475,7 +475,7 @@ std::shared_ptr<const FilterKind> Tonal::find(std::string_view id) {
     return nullptr;
 }
 
-// MARK: - Match Color
+// Match Color
 
 const std::array<double, 256>& Tonal::linTable() {
     static const std::array<double, 256> table = [] {

@@ -77,7 +77,7 @@ inline uint32_t overRule(uint32_t f, int h, uint32_t b) {
 
 } // namespace
 
-// MARK: - Grain
+// Grain
 
 BrushGrain::BrushGrain(std::string name, int64_t n, std::vector<float> a)
     : name(std::move(name)), n(n), a(std::move(a)) {}
@@ -90,7 +90,7 @@ float BrushGrain::at(double x, double y, double scale) const {
     return bilinear(*this, cx.c0, cx.c1, cx.f, cy.c0, cy.c1, cy.f);
 }
 
-// MARK: - Paint arithmetic
+// Paint arithmetic
 
 namespace Paint {
 
@@ -109,7 +109,7 @@ uint32_t mix(uint32_t a, int64_t wa, uint32_t b, int64_t wb) {
 
 } // namespace Paint
 
-// MARK: - Stroke set-up
+// Stroke set-up
 
 Stroke::Stroke(std::shared_ptr<Tiles> target_, const BrushSettings& brush_, StrokeKind kind_, uint32_t colour_,
                SelectionPtr selection_, bool lockAlpha_)
@@ -173,7 +173,7 @@ void Stroke::buildLut(double radius) {
     }
 }
 
-// MARK: - Walking the samples
+// Walking the samples
 
 RectI Stroke::track(const RectI& r) {
     changed = changed.unionWith(r);
@@ -288,7 +288,7 @@ RectI Stroke::finish() {
     return track(place(lastX, lastY, lastP));
 }
 
-// MARK: - Placing dabs
+// Placing dabs
 
 RectI Stroke::place(double x, double y, double p) {
     const BrushSettings& b = *brush;
@@ -366,7 +366,7 @@ RectI Stroke::place(double x, double y, double p) {
     return all;
 }
 
-// MARK: - One dab
+// One dab
 
 RectI Stroke::dab(double x, double y, double pressure, double sizeFactor, double angle, double opacityFactor) {
     if (!std::isfinite(x) || !std::isfinite(y)) return {};

@@ -50,7 +50,7 @@ uint32_t Stroke::beforePixel(int64_t x, int64_t y) const {
     return slot.tile ? slot.tile->p[(y & Tiles::low) * Tiles::size + (x & Tiles::low)] : before->background();
 }
 
-// MARK: - Blur and sharpen
+// Blur and sharpen
 
 uint32_t Stroke::soft(int64_t x, int64_t y, double diameter) const {
     int64_t step = std::clamp<int64_t>(roundInt(diameter / 30), 1, 8);
@@ -82,7 +82,7 @@ int Stroke::tone(int channel, bool dodge, float strength) {
     return int(scaled + 0.5f);
 }
 
-// MARK: - The retouch rules
+// The retouch rules
 
 uint32_t Stroke::retouchPixel(int64_t x, int64_t y, uint32_t b, int a, float A, double diameter) {
     switch (kind) {
@@ -162,7 +162,7 @@ uint32_t Stroke::retouchPixel(int64_t x, int64_t y, uint32_t b, int a, float A, 
     return b;
 }
 
-// MARK: - Smudge
+// Smudge
 
 RectI Stroke::smudgeDab(double x, double y, double pressure, int64_t index, double angle) {
     const BrushSettings& s = *brush;
@@ -238,7 +238,7 @@ RectI Stroke::smudgeDab(double x, double y, double pressure, int64_t index, doub
     return window;
 }
 
-// MARK: - Paint colour
+// Paint colour
 
 uint32_t Stroke::nextColour(double x, double y, double size) {
     const BrushSettings& s = *brush;

@@ -39,7 +39,7 @@ float texel(const BrushTip::Level& level, int64_t c, int64_t r) {
 
 } // namespace
 
-// MARK: - BrushTip
+// BrushTip
 
 BrushTip::BrushTip(std::string name, int64_t n, std::vector<float> a)
     : name(std::move(name)), mips(mipmap(n, std::move(a), 0.0f)) {}
@@ -153,7 +153,7 @@ uint32_t BrushTip::shade(uint32_t c, float s) {
     return Px::pack(Px::a(c), channel(Px::r(c)), channel(Px::g(c)), channel(Px::b(c)));
 }
 
-// MARK: - Built-in tips
+// Built-in tips
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 namespace vintor {
 
-// MARK: - Pixels
+// Pixels
 
 // A pixel is 0xAARRGGBB with straight (not premultiplied) alpha.
 namespace Px {
@@ -88,7 +88,7 @@ constexpr uint32_t unpremultiply(uint32_t p) {
 
 } // namespace Px
 
-// MARK: - Bitmaps
+// Bitmaps
 
 // A dense w x h block of straight-alpha pixels, row-major, zeroed when made.
 // Shared by reference without copy-on-write: clone() makes an independent copy.

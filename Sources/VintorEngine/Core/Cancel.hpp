@@ -8,7 +8,7 @@
 
 namespace vintor {
 
-// MARK: - Cancellation
+// Cancellation
 
 // Thrown by CancelToken::check; distinct from every other failure.
 class CancelledError : public std::exception {

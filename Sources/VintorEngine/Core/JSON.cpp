@@ -124,7 +124,7 @@ std::optional<JSON> normalized(const JSON& value) {
     }
 }
 
-// MARK: - Parsing
+// Parsing
 
 // Reads a number token with from_chars, whatever the C locale says.
 // nlohmann builds the token for strtod, putting the locale's decimal point
@@ -259,7 +259,7 @@ private:
 
 } // namespace
 
-// MARK: - JSON
+// JSON
 
 JSON JSON::boolean(bool value) {
     JSON v;
@@ -483,7 +483,7 @@ bool operator==(const JSON& a, const JSON& b) {
     return false;
 }
 
-// MARK: - JRead
+// JRead
 
 namespace JRead {
 

@@ -9,7 +9,7 @@
 
 namespace vintor {
 
-// MARK: - Float to integer
+// Float to integer
 
 // Conversions that cannot fail: NaN gives 0 and magnitudes are capped at 4e15.
 constexpr int64_t intLimit = 4'000'000'000'000'000;
@@ -25,7 +25,7 @@ inline int64_t ceilInt(double v) { return toInt(std::ceil(v)); }
 // Ties go to even (the default rounding mode).
 inline int64_t roundInt(double v) { return toInt(std::nearbyint(v)); }
 
-// MARK: - Number text
+// Number text
 
 // A whole number in decimal, whatever the locale.
 std::string decimal(int64_t v);

@@ -9,7 +9,7 @@
 
 namespace vintor {
 
-// MARK: - Parallel loop
+// Parallel loop
 
 namespace detail {
 using ChunkBody = void (*)(void* context, int64_t begin, int64_t end);

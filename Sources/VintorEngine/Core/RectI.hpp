@@ -8,7 +8,7 @@
 
 namespace vintor {
 
-// MARK: - Rectangles
+// Rectangles
 
 struct RectI {
     int64_t x = 0;

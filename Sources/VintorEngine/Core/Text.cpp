@@ -8,7 +8,7 @@ std::string cannotWriteSentence(const std::string& name, int code) {
     return "Cannot write " + name + ": " + std::generic_category().message(code) + ".";
 }
 
-// MARK: - UTF-8
+// UTF-8
 
 // Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
 // when it is ill-formed, minus the length of its maximal valid prefix (at
@@ -59,7 +59,7 @@ std::string validUTF8(std::string_view s) {
     return out;
 }
 
-// MARK: - ASCII and Base64
+// ASCII and Base64
 
 std::string asciiLower(std::string_view text) {
     std::string out(text);

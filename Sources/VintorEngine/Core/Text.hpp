@@ -16,7 +16,7 @@ namespace vintor {
 // "Cannot write <name>: <the system's reason for code>." as a failed save tells it.
 std::string cannotWriteSentence(const std::string& name, int code);
 
-// MARK: - UTF-8
+// UTF-8
 
 // Length of the well-formed UTF-8 sequence at s[i] (lead byte >= 0x80), or,
 // when it is ill-formed, minus the length of its maximal valid prefix (at

@@ -15,7 +15,7 @@
 
 namespace vintor {
 
-// MARK: - Tile buffers
+// Tile buffers
 
 namespace {
 
@@ -240,7 +240,7 @@ std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
     return t;
 }
 
-// MARK: - Tiles
+// Tiles
 
 namespace {
 

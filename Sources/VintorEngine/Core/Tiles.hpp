@@ -16,7 +16,7 @@
 
 namespace vintor {
 
-// MARK: - Tile planes
+// Tile planes
 
 // A process-wide counter; the first value handed out is 1.
 class Stamp {

@@ -37,7 +37,7 @@ namespace DocOps {
 
 namespace {
 
-// MARK: - Walking planes and layers
+// Walking planes and layers
 
 // Every pixel plane in the order the document operations handle them: per layer in walk
 // order its pixels, depth and mask, then the quick mask, then the alpha channels.
@@ -103,7 +103,7 @@ void writeInBatches(Tiles& out, const std::vector<std::pair<int64_t, int64_t>>& 
     }
 }
 
-// MARK: - Quarter turns and flips, tile by tile
+// Quarter turns and flips, tile by tile
 
 // Each is a pure permutation of pixels, so every tile of content is moved by itself.
 enum class Turn { cw90, half, ccw90, mirrorH, mirrorV };
@@ -141,7 +141,7 @@ std::shared_ptr<Tiles> turnedQuarter(const Tiles& plane, const RectI& U, Turn t,
     return out;
 }
 
-// MARK: - Resampling a window of the resized plane
+// Resampling a window of the resized plane
 
 // Ops::resize's taps of destination indices i0 ..< i1, with the source range they read.
 struct Window : Ops::Taps {
@@ -255,7 +255,7 @@ std::pair<int64_t, int64_t> reach(int64_t s0, int64_t s1, int64_t n, int64_t m, 
     return {std::clamp<int64_t>(lo, 0, m), std::clamp<int64_t>(hi, 0, m)};
 }
 
-// MARK: - Turning by any angle
+// Turning by any angle
 
 RectI mappedBounds(const Matrix4x4& m, double x0, double y0, double x1, double y1) {
     const std::pair<double, double> c[] = {m.map(x0, y0), m.map(x1, y0), m.map(x1, y1), m.map(x0, y1)};
@@ -296,7 +296,7 @@ PointMap rotationMap(double degrees, double ox, double oy, double nx, double ny)
     };
 }
 
-// MARK: - Paths
+// Paths
 
 void mapFigure(std::vector<double>& f, const PointMap& map) {
     if (f.size() < 8) return;
@@ -328,7 +328,7 @@ std::shared_ptr<Tiles> emptyLike(const Tiles& plane) { return std::make_shared<T
 
 } // namespace
 
-// MARK: - Planes
+// Planes
 
 namespace detail {
 
@@ -445,7 +445,7 @@ void mapPath(Document& doc, const PointMap& map) {
     }
 }
 
-// MARK: - Image Size
+// Image Size
 
 void resize(Document& doc, int64_t width, int64_t height, Resampling method) {
     width = std::max<int64_t>(width, 1), height = std::max<int64_t>(height, 1);
@@ -485,7 +485,7 @@ void resize(Document& doc, int64_t width, int64_t height, Resampling method) {
     doc.setSize(width, height);
 }
 
-// MARK: - Canvas Size and crop
+// Canvas Size and crop
 
 void keep(Tiles& plane, const RectI& r) {
     const RectI t = plane.tileBounds();
@@ -553,7 +553,7 @@ void setCanvas(Document& doc, const RectI& rect, bool deleteOutside) {
     doc.setSize(rw, rh);
 }
 
-// MARK: - Quarter turns and flips
+// Quarter turns and flips
 
 void rotate(Document& doc, int64_t degrees) {
     const int64_t W = doc.width(), H = doc.height();
@@ -623,7 +623,7 @@ void flip(Document& doc, bool horizontal) {
     doc.selection = nullptr;
 }
 
-// MARK: - Moving one layer
+// Moving one layer
 
 void offset(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
@@ -645,7 +645,7 @@ void offset(Layer& layer, int64_t dx, int64_t dy) {
         for (const auto& child : group->children) offset(*child, dx, dy);
 }
 
-// MARK: - Rotation by any angle
+// Rotation by any angle
 
 Matrix4x4 rotation(double degrees, double ox, double oy, double nx, double ny) {
     const double c = std::cos(degrees * std::numbers::pi / 180), s = std::sin(degrees * std::numbers::pi / 180);

@@ -21,7 +21,7 @@ namespace vintor::DocOps {
 
 namespace {
 
-// MARK: - Where a composite can hold anything
+// Where a composite can hold anything
 
 constexpr int64_t tileSize = Tiles::size;
 
@@ -163,7 +163,7 @@ int64_t mergeBandPixels() {
 
 void setMergeBandPixelsForTesting(int64_t pixels) { bandPixelsForTesting.store(pixels, std::memory_order_relaxed); }
 
-// MARK: - Merging
+// Merging
 
 std::shared_ptr<RasterLayer> mergeLayers(Document& doc, const std::vector<LayerPtr>& layers) {
     if (layers.empty()) return nullptr;
@@ -328,7 +328,7 @@ RectI contentBounds(Document& doc) {
     return RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
 }
 
-// MARK: - Perspective crop
+// Perspective crop
 
 namespace {
 

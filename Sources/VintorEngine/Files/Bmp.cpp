@@ -323,7 +323,7 @@ Status decodeDib(const uint8_t* pixels, uint64_t avail, const Dib& d, int64_t ma
     return Status::ok;
 }
 
-// MARK: - Icons
+// Icons
 
 struct IconEntry {
     size_t offset = 0;

@@ -17,7 +17,7 @@ namespace vintor {
 
 namespace {
 
-// MARK: - Reading
+// Reading
 
 [[noreturn]] void cannotRead(const char* sentence) {
     throw ImageFileError(ImageFileError::Case::cannotRead, sentence);
@@ -101,7 +101,7 @@ bool isLoopingName(const uint8_t* p) {
     return std::memcmp(p, "NETSCAPE2.0", 11) == 0 || std::memcmp(p, "ANIMEXTS1.0", 11) == 0;
 }
 
-// MARK: - Palettes
+// Palettes
 
 constexpr int64_t cacheKeys = 262'144;
 
@@ -280,7 +280,7 @@ struct ColourIndex {
     }
 };
 
-// MARK: - Writing
+// Writing
 
 [[noreturn]] void cannotWrite(const char* sentence) {
     throw ImageFileError(ImageFileError::Case::cannotWrite, sentence);
@@ -393,7 +393,7 @@ std::vector<Gif::Frame> documentFrames(const Document& doc) {
 
 } // namespace
 
-// MARK: - Decoding
+// Decoding
 
 std::vector<int64_t> Gif::interlaced(int64_t height) {
     std::vector<int64_t> rows;
@@ -695,7 +695,7 @@ std::shared_ptr<Document> Gif::animatedDocument(const uint8_t* data, size_t size
     }
 }
 
-// MARK: - Palettes
+// Palettes
 
 Gif::Quantised Gif::quantise(const Bitmap32& bitmap, int64_t see, int64_t max, bool dither) {
     // Indices are bytes, and the see-through slot comes after the palette.
@@ -801,7 +801,7 @@ Gif::Quantised Gif::quantise(const Bitmap32& bitmap, int64_t see, int64_t max, b
     return result;
 }
 
-// MARK: - Encoding
+// Encoding
 
 std::vector<uint8_t> Gif::lzw(const std::vector<uint8_t>& indices, int64_t minCodeSize) {
     std::vector<uint8_t> out;

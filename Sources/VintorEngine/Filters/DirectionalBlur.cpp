@@ -29,7 +29,7 @@ inline Float4 dirblurPixel(Lanes v) {
     return p;
 }
 
-// MARK: - Motion
+// Motion
 
 // floor(y) for the line positions, which stay far inside the 64-bit range,
 // without a library call per sample.
@@ -112,7 +112,7 @@ void dirblurMotionLine(const DirblurMotion& s, int64_t m, std::vector<Float4>& s
     }
 }
 
-// MARK: - Radial
+// Radial
 
 // The sum, in order, of the bilinear reads of a level at the points
 // (px[i] s - 0.5, py[i] s - 0.5), each clamped into the level. The weights of
@@ -158,7 +158,7 @@ inline Lanes dirblurSumLevel(const PyramidLevel& level, float s, const float* px
     return sum;
 }
 
-// MARK: - Lens
+// Lens
 
 // The highlight factor 1 + m o^2 of a straight pixel, o rising from 0 below
 // the threshold to 1 at white.

@@ -201,7 +201,7 @@ inline double distortRippleLength(double size) { return size < 0.5 ? 8.0 : size 
 
 } // namespace
 
-// MARK: - Engines
+// Engines
 
 std::shared_ptr<Bitmap32> warp(const Bitmap32& source, FilterContext& context, bool wrapX, const WarpMapping& mapping) {
     const DistortPlainMap map{mapping};
@@ -212,7 +212,7 @@ std::shared_ptr<Bitmap32> warpOval(const Bitmap32& source, FilterContext& contex
     return distortOval(source, context, [&radial](double tx, double ty, double r) { return radial(tx, ty, r); });
 }
 
-// MARK: - Mappings
+// Mappings
 
 WarpPoint twirlPoint(double angle, double tx, double ty, double r) {
     const double a = angle * distortPi / 180.0;
@@ -273,7 +273,7 @@ WarpPoint polarPoint(double convert, double w, double h, double x, double y) {
     return {w / 2.0 + (w / 2.0) * rho * std::sin(phi) - 0.5, h / 2.0 - (h / 2.0) * rho * std::cos(phi) - 0.5};
 }
 
-// MARK: - Filters
+// Filters
 
 std::shared_ptr<Bitmap32> twirl(const Bitmap32& source, double angle, FilterContext& context) {
     if (angle == 0.0) return source.clone();

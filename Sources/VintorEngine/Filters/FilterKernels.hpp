@@ -10,7 +10,7 @@
 
 namespace vintor::Filters {
 
-// MARK: - Sharpen (Sharpen.cpp)
+// Sharpen (Sharpen.cpp)
 
 // Per pixel, the sum of the premultiplied planes over its eight neighbours
 // (edges repeat). Progress 0-0.8.
@@ -27,7 +27,7 @@ std::shared_ptr<Bitmap32> sharpened(const Bitmap32& bitmap, const Buf<Float4>& m
 std::shared_ptr<Bitmap32> smartSharpen(const Bitmap32& bitmap, double amount, double radius, double noise,
                                        FilterContext& context);
 
-// MARK: - Noise (Noise.cpp)
+// Noise (Noise.cpp)
 
 // Per channel, the alpha-weighted lower median over the (2 radius + 1) square;
 // reports progress within start-end.

@@ -60,7 +60,7 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
 }
 
 
-// MARK: - Premultiplied planes
+// Premultiplied planes
 
 BufPtr<Float4> pre(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w;
@@ -85,7 +85,7 @@ std::shared_ptr<Bitmap32> post(const Buf<Float4>& plane, int64_t w, int64_t h, F
     return result;
 }
 
-// MARK: - Line drivers
+// Line drivers
 
 int64_t columnChunk(int64_t w, int64_t h) {
     if (w <= 0 || h <= 0) return 1;
@@ -94,7 +94,7 @@ int64_t columnChunk(int64_t w, int64_t h) {
     return std::max<int64_t>(1, std::min(c, w));
 }
 
-// MARK: - Box
+// Box
 
 namespace {
 
@@ -216,7 +216,7 @@ void boxBlur(Buf<float>& plane, int64_t w, int64_t h, int64_t radius, FilterCont
     cols(plane, w, h, context, 0, 0, op);
 }
 
-// MARK: - Gaussian
+// Gaussian
 
 std::vector<float> kernel(double sigma) {
     const int64_t r = std::isfinite(sigma) ? std::max<int64_t>(1, toInt(std::ceil(3 * sigma))) : 1;
@@ -302,7 +302,7 @@ void gauss(Buf<Float4>& plane, int64_t w, int64_t h, double sigma, FilterContext
     cols(plane, w, h, context, mid, end, op);
 }
 
-// MARK: Streamed sampled-kernel gaussian
+// Streamed sampled-kernel gaussian
 
 namespace {
 
@@ -611,7 +611,7 @@ void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterCon
     cols(plane, w, h, context, mid, end, op);
 }
 
-// MARK: - Running extremes
+// Running extremes
 
 void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum) {
     if (radius < 1 || n <= 0) return;
@@ -688,7 +688,7 @@ void morph(Buf<UShort4>& plane, int64_t w, int64_t h, int64_t radius, bool maxim
     cols(plane, w, h, context, mid, end, op);
 }
 
-// MARK: - Sliding histograms
+// Sliding histograms
 
 int64_t windowStrips(int64_t h, int64_t r) {
     const int64_t processors = std::max<int64_t>(1, tbb::this_task_arena::max_concurrency());
@@ -702,7 +702,7 @@ void windowed(const Buf<uint8_t>& plane, const Buf<uint8_t>* weights, int64_t w,
     windowed<Visitor>(plane, weights, w, h, radius, context, start, end, visitor);
 }
 
-// MARK: - Byte planes
+// Byte planes
 
 BytePlanes split(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w, n = bitmap.count();
@@ -757,7 +757,7 @@ bool isOpaque(const Bitmap32& bitmap, FilterContext& context) {
     return true;
 }
 
-// MARK: - Surface blur
+// Surface blur
 
 std::shared_ptr<Bitmap32> surface(const Bitmap32& bitmap, int64_t radius, double threshold, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;

@@ -237,7 +237,7 @@ inline uint32_t hash(uint32_t s, uint32_t x, uint32_t y) {
     return t ^ (t >> 15);
 }
 
-// MARK: - Sliding histograms
+// Sliding histograms
 
 // What the windowed template needs from the source file: how many strips a
 // plane h high is cut into for radius r, and whether the context is cancelled.

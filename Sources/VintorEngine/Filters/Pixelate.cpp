@@ -55,7 +55,7 @@ Scatter scatter(int64_t w, int64_t h, int64_t cell, uint32_t seed) {
     return grid;
 }
 
-// MARK: - Mosaic
+// Mosaic
 
 std::shared_ptr<Bitmap32> mosaic(const Bitmap32& bitmap, int64_t cell, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -95,7 +95,7 @@ std::shared_ptr<Bitmap32> mosaic(const Bitmap32& bitmap, int64_t cell, FilterCon
     return result;
 }
 
-// MARK: - Crystallize
+// Crystallize
 
 std::shared_ptr<Bitmap32> crystallize(const Bitmap32& bitmap, int64_t cell, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -183,7 +183,7 @@ std::shared_ptr<Bitmap32> crystallize(const Bitmap32& bitmap, int64_t cell, Filt
     return result;
 }
 
-// MARK: - Pointillize
+// Pointillize
 
 std::shared_ptr<Bitmap32> pointillize(const Bitmap32& bitmap, int64_t cell, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -252,7 +252,7 @@ std::shared_ptr<Bitmap32> pointillize(const Bitmap32& bitmap, int64_t cell, Filt
     return result;
 }
 
-// MARK: - Color Halftone
+// Color Halftone
 
 std::shared_ptr<Bitmap32> halftone(const Bitmap32& bitmap, int64_t maxRadius, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -337,7 +337,7 @@ std::shared_ptr<Bitmap32> halftone(const Bitmap32& bitmap, int64_t maxRadius, Fi
     return result;
 }
 
-// MARK: - Fragment
+// Fragment
 
 std::shared_ptr<Bitmap32> fragment(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;

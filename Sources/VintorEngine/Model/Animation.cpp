@@ -166,7 +166,7 @@ bool Animation::remove(Document& doc) {
     return true;
 }
 
-// MARK: - JSON form
+// JSON form
 
 namespace {
 

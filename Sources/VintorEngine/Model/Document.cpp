@@ -16,7 +16,7 @@
 
 namespace vintor {
 
-// MARK: - Alpha channels
+// Alpha channels
 
 AlphaChannel::AlphaChannel(std::string name, std::shared_ptr<Tiles> pixels)
     : name(std::move(name)), pixels(std::move(pixels)) {}
@@ -40,7 +40,7 @@ std::shared_ptr<AlphaChannel> AlphaChannel::of(const SelectionPtr& selection, co
     return std::make_shared<AlphaChannel>(name, plane);
 }
 
-// MARK: - Creation
+// Creation
 
 Document::Document(int64_t width, int64_t height, double dpi) : dpi(dpi) { setSize(width, height); }
 
@@ -57,7 +57,7 @@ History& Document::history() {
     return *hist;
 }
 
-// MARK: - The layer tree
+// The layer tree
 
 namespace {
 
@@ -214,7 +214,7 @@ bool Document::isLayered() const {
     return !plain;
 }
 
-// MARK: - Picking and linking
+// Picking and linking
 
 std::vector<LayerPtr> Document::pickedLayers() const {
     std::vector<LayerPtr> kept;
@@ -285,7 +285,7 @@ void Document::tidyLinks() {
     eachInWalk(layers, clear);
 }
 
-// MARK: - Paths
+// Paths
 
 void Document::setWorkPath(std::optional<PathData> path) {
     work = std::move(path);
@@ -314,7 +314,7 @@ void Document::hidePath() {
     work.reset();
 }
 
-// MARK: - Painting target and callbacks
+// Painting target and callbacks
 
 std::shared_ptr<Tiles> Document::target() const {
     if (quickMask) return quickMask;

@@ -120,7 +120,7 @@ public:
     // Made on first use: 60 steps, no memory limit, at least 4 steps.
     History& history();
 
-    // MARK: The layer tree
+    // The layer tree
 
     struct WalkEntry {
         LayerPtr layer;
@@ -161,7 +161,7 @@ public:
     // Whether a flat file would lose something of the picture.
     bool isLayered() const;
 
-    // MARK: Picking and linking
+    // Picking and linking
 
     // Bottom first; a picked group stands for its contents.
     std::vector<LayerPtr> pickedLayers() const;
@@ -172,7 +172,7 @@ public:
     // Unlinks layers whose link number no other layer holds.
     void tidyLinks();
 
-    // MARK: Paths
+    // Paths
 
     const std::optional<PathData>& workPath() const { return work; }
     // Stores the work path, then writes it through to the active saved path.
@@ -186,7 +186,7 @@ public:
     void showPath(int64_t index);
     void hidePath();
 
-    // MARK: Painting target and callbacks
+    // Painting target and callbacks
 
     // The plane painting edits, or none.
     std::shared_ptr<Tiles> target() const;

@@ -20,7 +20,7 @@ void History::changed() {
 
 void History::dropOldest() { states.erase(states.begin()); }
 
-// MARK: - Reading
+// Reading
 
 DocStatePtr History::current() const {
     if (shown >= 0 && shown < int64_t(snaps.size())) return snaps[size_t(shown)]->state;
@@ -49,7 +49,7 @@ bool History::modified() const {
     return !(saved && saved == now);
 }
 
-// MARK: - Recording
+// Recording
 
 DocStatePtr History::capture(const std::string& title) {
     const Document& d = *doc;
@@ -136,7 +136,7 @@ void History::markSaved() {
     changed();
 }
 
-// MARK: - Moving
+// Moving
 
 bool History::go(int64_t index) {
     if (index < 0 || index >= int64_t(states.size())) return false;
@@ -236,7 +236,7 @@ void History::restore(const DocStatePtr& statePtr) {
     if (selectionChanged) d.notifySelection();
 }
 
-// MARK: - Where two layer lists differ
+// Where two layer lists differ
 
 namespace {
 
@@ -298,7 +298,7 @@ std::optional<RectI> History::difference(const std::vector<LayerPtr>& old, const
     return area;
 }
 
-// MARK: - Snapshots
+// Snapshots
 
 SnapshotPtr History::takeSnapshot(const std::string& name) {
     DocStatePtr state = current();
@@ -380,7 +380,7 @@ void History::renameSnapshot(int64_t index, const std::string& name) {
     changed();
 }
 
-// MARK: - Memory items
+// Memory items
 
 namespace {
 

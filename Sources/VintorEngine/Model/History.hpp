@@ -69,7 +69,7 @@ public:
     DocStatePtr saved;
     std::vector<std::function<void()>> onChanged;
 
-    // MARK: Reading
+    // Reading
 
     const std::vector<DocStatePtr>& stateList() const { return states; }
     int64_t position() const { return pos; }
@@ -86,7 +86,7 @@ public:
     std::string redoTitle() const;
     bool modified() const;
 
-    // MARK: Recording
+    // Recording
 
     void commit(const std::string& title);
     // Forgets the steps after the current one, as the next commit will: an edit sure to
@@ -102,7 +102,7 @@ public:
     // The same contents (by reference) under another title.
     static DocStatePtr titled(const DocStatePtr& state, const std::string& title);
 
-    // MARK: Moving
+    // Moving
 
     bool go(int64_t index);
     bool undo();
@@ -114,14 +114,14 @@ public:
     // Puts a state into the document and calls the document's callbacks.
     void restore(const DocStatePtr& state);
 
-    // MARK: Snapshots
+    // Snapshots
 
     SnapshotPtr takeSnapshot(const std::string& name);
     bool showSnapshot(int64_t index);
     void deleteSnapshot(int64_t index);
     void renameSnapshot(int64_t index, const std::string& name);
 
-    // MARK: Limits and memory
+    // Limits and memory
 
     // Bytes of one tile buffer in a plane's map, whatever it holds.
     static constexpr int64_t tileBytes = 262'144;

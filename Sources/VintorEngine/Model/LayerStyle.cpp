@@ -93,7 +93,7 @@ void clampIfPresent(const std::shared_ptr<Fx>& fx) {
 
 } // namespace
 
-// MARK: - Effect records
+// Effect records
 
 std::shared_ptr<ShadowFx> ShadowFx::clone() const { return std::make_shared<ShadowFx>(*this); }
 std::shared_ptr<GlowFx> GlowFx::clone() const { return std::make_shared<GlowFx>(*this); }
@@ -104,7 +104,7 @@ std::shared_ptr<SatinFx> SatinFx::clone() const { return std::make_shared<SatinF
 std::shared_ptr<GradientFx> GradientFx::clone() const { return std::make_shared<GradientFx>(*this); }
 std::shared_ptr<PatternFx> PatternFx::clone() const { return std::make_shared<PatternFx>(*this); }
 
-// MARK: - LayerEffects
+// LayerEffects
 
 Stamp& LayerEffects::stamp() {
     static Stamp s;

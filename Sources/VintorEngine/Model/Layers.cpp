@@ -15,7 +15,7 @@
 
 namespace vintor {
 
-// MARK: - FrameSpec
+// FrameSpec
 
 std::shared_ptr<FrameSpec> FrameSpec::clone() const { return std::make_shared<FrameSpec>(*this); }
 
@@ -65,7 +65,7 @@ std::shared_ptr<Tiles> FrameSpec::mask(int64_t width, int64_t height) const {
     return plane;
 }
 
-// MARK: - BlendRanges
+// BlendRanges
 
 BlendRanges::Range BlendRanges::range(int channel, bool under) const {
     size_t i = index(channel, under);
@@ -141,7 +141,7 @@ int BlendRanges::factor(uint32_t own, uint32_t below) const {
 
 std::shared_ptr<BlendRanges> BlendRanges::clone() const { return std::make_shared<BlendRanges>(*this); }
 
-// MARK: - Layer
+// Layer
 
 int Layer::to255(double value) {
     if (std::isnan(value)) return 0;
@@ -170,7 +170,7 @@ void Layer::copySettings(Layer& to) const {
     to.keptIn = keptIn;
 }
 
-// MARK: - RasterLayer
+// RasterLayer
 
 void RasterLayer::copyRasterTo(RasterLayer& to) const {
     copySettings(to);
@@ -192,7 +192,7 @@ std::shared_ptr<SmartObjectLayer> RasterLayer::toSmartObject(std::shared_ptr<Sma
     return s;
 }
 
-// MARK: - Groups, adjustments, kept layers
+// Groups, adjustments, kept layers
 
 std::shared_ptr<Layer> GroupLayer::clone() const {
     auto c = std::make_shared<GroupLayer>();
@@ -228,7 +228,7 @@ std::shared_ptr<Layer> KeptLayer::clone() const {
     return c;
 }
 
-// MARK: - Text and shape layers
+// Text and shape layers
 
 namespace {
 constexpr std::array<std::string_view, 10> shapeKindNames = {
@@ -261,7 +261,7 @@ std::shared_ptr<Layer> ShapeLayer::clone() const {
     return c;
 }
 
-// MARK: - Smart objects
+// Smart objects
 
 SmartSource::Decoder SmartSource::decoder = SmartObjects::decode;
 std::function<SmartSource::Clock::time_point()> SmartSource::now = [] { return Clock::now(); };

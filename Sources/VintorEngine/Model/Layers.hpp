@@ -43,7 +43,7 @@ using Bytes = std::vector<uint8_t>;
 // reading, so copies of the layer share them.
 using SharedBytes = std::shared_ptr<const Bytes>;
 
-// MARK: - Frames and blend-if ranges
+// Frames and blend-if ranges
 
 // A layer's picture frame or artboard.
 struct FrameSpec {
@@ -94,7 +94,7 @@ struct BlendRanges {
     std::shared_ptr<BlendRanges> clone() const;
 };
 
-// MARK: - Layers
+// Layers
 
 // Which class of the tree a layer is. Only asked at run time, never stored.
 enum class LayerKind { raster, group, adjustment, kept, text, shape, smartObject };
@@ -260,7 +260,7 @@ public:
     std::string typeName() const override { return type; }
 };
 
-// MARK: - Text and shape layers
+// Text and shape layers
 
 struct TextSpec {
     std::string text;
@@ -376,7 +376,7 @@ public:
     std::string typeName() const override { return "shape"; }
 };
 
-// MARK: - Smart objects
+// Smart objects
 
 // An embedded file shared by every layer placed from it, decoded at most once.
 class SmartSource final {
@@ -470,7 +470,7 @@ public:
     }
 };
 
-// MARK: - Asking a layer's kind
+// Asking a layer's kind
 
 // T with L's constness.
 template <class T, class L>

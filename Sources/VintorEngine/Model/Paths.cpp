@@ -8,7 +8,7 @@
 
 namespace vintor {
 
-// MARK: - Rectangles
+// Rectangles
 
 RectD RectD::null() {
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -17,7 +17,7 @@ RectD RectD::null() {
 
 bool RectD::isNull() const { return std::isinf(x) && x > 0 && std::isinf(y) && y > 0; }
 
-// MARK: - Nodes and figures
+// Nodes and figures
 
 std::shared_ptr<PathNode> PathNode::clone() const { return std::make_shared<PathNode>(p, handleIn, handleOut, smooth); }
 
@@ -37,7 +37,7 @@ std::shared_ptr<PathFigure> PathFigure::clone() const {
     return std::make_shared<PathFigure>(std::move(copies), closed);
 }
 
-// MARK: - Segments
+// Segments
 
 namespace {
 
@@ -97,7 +97,7 @@ double usableTolerance(double tolerance) { return tolerance >= 0.25 ? tolerance 
 
 } // namespace
 
-// MARK: - Paths
+// Paths
 
 std::shared_ptr<VectorPath> VectorPath::clone() const {
     std::vector<PathFigurePtr> copies;
@@ -148,7 +148,7 @@ std::shared_ptr<VectorPath> VectorPath::load(const PathData& data) {
     return path;
 }
 
-// MARK: - Path text
+// Path text
 
 namespace {
 
@@ -214,7 +214,7 @@ std::string VectorPath::number(double x) {
     return std::string(buf, end);
 }
 
-// MARK: - Polylines, bounds, selection, drawing
+// Polylines, bounds, selection, drawing
 
 std::vector<Polyline> VectorPath::flatten(double tolerance) const {
     const double t = usableTolerance(tolerance);

@@ -18,7 +18,7 @@
 
 namespace vintor {
 
-// MARK: - Selection
+// Selection
 
 namespace {
 
@@ -88,7 +88,7 @@ RectI Selection::bounds() const {
     return r;
 }
 
-// MARK: - Helpers
+// Helpers
 
 namespace {
 
@@ -107,7 +107,7 @@ inline int rampByte(double x) { return Px::clamp(x * 255.0); }
 
 } // namespace
 
-// MARK: - Shapes
+// Shapes
 
 namespace Select {
 
@@ -144,7 +144,7 @@ SelectionPtr polygon(int64_t w, int64_t h, const std::vector<Point>& points, boo
     return s;
 }
 
-// MARK: - Set operations
+// Set operations
 
 SelectionPtr invert(const SelectionPtr& s, int64_t w, int64_t h) {
     if (!s) return all(w, h);
@@ -197,7 +197,7 @@ SelectionPtr combine(const SelectionPtr& current, const SelectionPtr& s, SelectM
     return nullIfEmpty(out);
 }
 
-// MARK: - Edge operations
+// Edge operations
 
 SelectionPtr feather(const SelectionPtr& s, double radius) {
     // NaN counts as below the threshold: a blur of it would change nothing anyway.
@@ -261,7 +261,7 @@ SelectionPtr border(const SelectionPtr& s, double width) {
     return nullIfEmpty(out);
 }
 
-// MARK: - Moving and converting
+// Moving and converting
 
 SelectionPtr moved(const SelectionPtr& s, int64_t dx, int64_t dy) {
     if (!s) return s;
@@ -316,7 +316,7 @@ SelectionPtr fromAlpha(const Tiles& tiles, int64_t w, int64_t h) { return fromTi
 
 SelectionPtr fromGray(const Tiles& tiles, int64_t w, int64_t h) { return fromTiles(tiles, w, h, 0); }
 
-// MARK: - Magic wand
+// Magic wand
 
 namespace {
 
@@ -611,7 +611,7 @@ RectI magicErase(Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64
 }
 
 
-// MARK: - Grow and similar
+// Grow and similar
 
 namespace {
 
@@ -705,7 +705,7 @@ SelectionPtr similar(const Bitmap32& picture, const SelectionPtr& s, int64_t tol
     return nullIfEmpty(out);
 }
 
-// MARK: - Colour range
+// Colour range
 
 SelectionPtr colorRange(const Bitmap32& picture, uint32_t colour, int64_t fuzziness) {
     int64_t w = picture.w, h = picture.h;

@@ -9,7 +9,7 @@
 
 namespace vintor {
 
-// MARK: - Names
+// Names
 
 namespace {
 
@@ -90,7 +90,7 @@ std::optional<BlendMode> blendModeFromFileName(std::string_view text) {
     return std::nullopt;
 }
 
-// MARK: - Arithmetic
+// Arithmetic
 
 namespace {
 
@@ -310,7 +310,7 @@ uint32_t pixel(uint32_t dst, uint32_t src, int alpha, BlendMode mode, bool keepA
 
 } // namespace Blend
 
-// MARK: - Runs
+// Runs
 
 namespace {
 

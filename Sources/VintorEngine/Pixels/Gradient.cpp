@@ -18,7 +18,7 @@
 
 namespace vintor {
 
-// MARK: - Colour tables
+// Colour tables
 
 namespace {
 
@@ -67,7 +67,7 @@ std::vector<uint32_t> Gradient::table(int64_t n, bool reverse) const {
     return out;
 }
 
-// MARK: - Shapes
+// Shapes
 
 namespace {
 
@@ -83,7 +83,7 @@ std::optional<GradientKind> gradientKindFromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-// MARK: - Drawing
+// Drawing
 
 namespace {
 

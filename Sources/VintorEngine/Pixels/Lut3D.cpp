@@ -40,7 +40,7 @@ void putLE32(uint8_t* p, uint32_t v) {
     p[3] = uint8_t(v >> 24);
 }
 
-// MARK: - Characters
+// Characters
 
 // The code point starting at s[i] and its length in bytes; an invalid or
 // overlong sequence reads as U+FFFD of one byte.
@@ -94,7 +94,7 @@ bool sameKey(std::string_view word, std::string_view key) {
            });
 }
 
-// MARK: - Numbers
+// Numbers
 
 // A decimal integer: an optional sign, then digits only; false when it does
 // not fit either.
@@ -174,7 +174,7 @@ bool readFloat(std::string_view w, float& out) {
 
 } // namespace
 
-// MARK: - Binary form
+// Binary form
 
 std::vector<uint8_t> Lut3D::toBytes() const {
     std::vector<uint8_t> out(4 + data.size() * 4);
@@ -198,7 +198,7 @@ std::shared_ptr<const Lut3D> Lut3D::fromBytes(const uint8_t* bytes, size_t size,
     return std::make_shared<const Lut3D>(std::move(name), n, std::move(data));
 }
 
-// MARK: - Cube text
+// Cube text
 
 bool Lut3D::CubeReader::take(std::string_view raw) {
     if (bad) return false;
@@ -299,7 +299,7 @@ std::shared_ptr<const Lut3D> Lut3D::parseCube(std::string_view text, std::string
     return reader.finish(std::move(name));
 }
 
-// MARK: - Cube files
+// Cube files
 
 std::shared_ptr<const Lut3D> Lut3D::parseCubeFile(const std::filesystem::path& file, std::string name) {
     // Non-blocking, so a pipe put where a file was expected cannot hang the open.
@@ -360,7 +360,7 @@ std::shared_ptr<const Lut3D> Lut3D::parseCubeFile(const std::filesystem::path& f
     return reader.finish(std::move(name));
 }
 
-// MARK: - Cube writing
+// Cube writing
 
 namespace {
 
@@ -407,7 +407,7 @@ std::string Lut3D::toCube() const {
     return out;
 }
 
-// MARK: - Sampling
+// Sampling
 
 std::shared_ptr<const Lut3D> Lut3D::from(std::string name, int64_t n,
                                          const std::function<std::array<double, 3>(double, double, double)>& fn) {
@@ -424,7 +424,7 @@ std::shared_ptr<const Lut3D> Lut3D::from(std::string name, int64_t n,
     return std::make_shared<const Lut3D>(std::move(name), n, std::move(data));
 }
 
-// MARK: - Applying
+// Applying
 
 namespace {
 
@@ -523,7 +523,7 @@ void Lut3D::apply(uint32_t* pixels, int64_t count) const {
     }
 }
 
-// MARK: - Built-in looks
+// Built-in looks
 
 namespace {
 

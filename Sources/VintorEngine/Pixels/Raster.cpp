@@ -38,7 +38,7 @@ std::unique_ptr<T[]> uninitialised(int64_t count) {
 // read and write touches a contiguous run of a row instead of one float per row.
 constexpr int64_t columnBand = 256;
 
-// MARK: Box passes
+// Box passes
 
 // Running box sums of radius r along `rows` rows of length n at once (stride w), each row
 // with its own sum in exactly the order of a lone row; interleaving the rows' independent
@@ -142,7 +142,7 @@ void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r
     });
 }
 
-// MARK: Direct kernel
+// Direct kernel
 
 // out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i.
 void kernelRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
@@ -173,7 +173,7 @@ void kernelColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0
     }
 }
 
-// MARK: Distance transform
+// Distance transform
 
 // No site found (the header's stand-in for infinity).
 constexpr float farAway = infinity;
@@ -328,7 +328,7 @@ void siteColumns(const uint8_t* mask, float* out, int64_t w, int64_t h, int64_t 
     }
 }
 
-// MARK: Polygon filling
+// Polygon filling
 
 struct Edge {
     double x0, y0, x1, y1;
@@ -341,7 +341,7 @@ struct Crossing {
 
 } // namespace
 
-// MARK: - Gaussian blur
+// Gaussian blur
 
 std::vector<int64_t> boxSizes(double sigma, int64_t n) {
     if (n <= 0) return {};
@@ -396,7 +396,7 @@ void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
     });
 }
 
-// MARK: - Distance transform
+// Distance transform
 
 std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, int64_t h, bool toSelected,
                                               bool edgeCounts) {
@@ -432,7 +432,7 @@ std::shared_ptr<SharedBuffer<float>> distance(const uint8_t* mask, int64_t w, in
     return result;
 }
 
-// MARK: - Polygon filling
+// Polygon filling
 
 void fillPolygons(int64_t w, int64_t h, const std::vector<Polygon>& polygons, bool antialias, uint8_t* into) {
     if (w <= 0 || h <= 0) return;

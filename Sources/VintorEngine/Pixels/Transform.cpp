@@ -13,7 +13,7 @@
 
 namespace vintor {
 
-// MARK: - Matrix
+// Matrix
 
 Matrix4x4 Matrix4x4::rotationZ(double radians) {
     const double c = std::cos(radians), s = std::sin(radians);
@@ -216,7 +216,7 @@ uint32_t sample(const Bitmap32& bitmap, double x, double y, bool smooth) {
 
 uint32_t sampleCubic(const Bitmap32& bitmap, double x, double y) { return cubicAt(bitmap, x, y); }
 
-// MARK: - Transform
+// Transform
 
 Transformed transform(const Bitmap32& source, const Matrix4x4& m, double sx, double sy, Resampling sampling,
                       std::optional<RectI> within) {

@@ -17,7 +17,7 @@
 
 namespace vintor {
 
-// MARK: - Pool
+// Pool
 
 namespace {
 
@@ -88,7 +88,7 @@ int64_t freeMasks() {
 
 } // namespace Pool
 
-// MARK: - Helpers
+// Helpers
 
 namespace {
 
@@ -376,7 +376,7 @@ void runTiles(int64_t c0, int64_t r0, int64_t cols, int64_t rows, Body&& body) {
 
 } // namespace
 
-// MARK: - Compositor
+// Compositor
 
 namespace Compositor {
 
@@ -586,7 +586,7 @@ std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64
     return out;
 }
 
-// MARK: - Reduced pictures
+// Reduced pictures
 
 namespace {
 

@@ -77,7 +77,7 @@ struct Work {
     }
 };
 
-// MARK: Shared steps
+// Shared steps
 
 struct Offset {
     double dx, dy;
@@ -208,7 +208,7 @@ Plane oneMinus(const Work& w, const float* P) {
     return out;
 }
 
-// MARK: The effects
+// The effects
 
 void dropShadow(Work& w, const ShadowFx& fx, FxResult& r) {
     const Offset d = direction(fx.angle, fx.distance);

@@ -144,7 +144,7 @@ void aboutToHide(QMenu* menu) {
 
 } // namespace Commands
 
-// MARK: - The window's own entry points
+// The window's own entry points
 
 bool PictureWindowController::validate(const CommandInfo& command, QAction* item) {
     return Commands::validate(this, command, item);

@@ -203,7 +203,7 @@ void PictureDocument::read(const std::filesystem::path& file) {
     adopt(std::move(picture), std::move(warnings), file);
 }
 
-// MARK: Saving
+// Saving
 
 namespace {
 

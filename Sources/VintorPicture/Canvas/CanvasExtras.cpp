@@ -56,7 +56,7 @@ ScrollBarLayout barLayout(const AxisLayout& axis, ViewRect frame) {
 
 } // namespace
 
-// MARK: - Scroll bars
+// Scroll bars
 
 ScrollerLayout ScrollerLayout::of(const ViewState& view, double barWidth) {
     const double w = view.boundsWidth, h = view.boundsHeight, s = view.scale();
@@ -182,7 +182,7 @@ void CanvasScrollers::scroll(bool horizontal, double to) {
     update();
 }
 
-// MARK: - Quick menu
+// Quick menu
 
 namespace QuickMenu {
 
@@ -268,7 +268,7 @@ QMenu* build(PictureWindowModel* controller, QWidget* parent) {
 
 } // namespace QuickMenu
 
-// MARK: - Brush popover
+// Brush popover
 
 namespace {
 
@@ -333,7 +333,7 @@ void BrushPopover::showBelow(QWidget* view, QPointF at) {
     show();
 }
 
-// MARK: - Right click
+// Right click
 
 CanvasMenus::CanvasMenus(QWidget* canvas) : canvas(canvas) {}
 

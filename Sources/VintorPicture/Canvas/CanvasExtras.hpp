@@ -29,7 +29,7 @@ class PictureWindowModel;
 class SliderField;
 class Tool;
 
-// MARK: - Scroll bars
+// Scroll bars
 
 // The span of -pan that one bar covers.
 struct ScrollRange {
@@ -113,7 +113,7 @@ private:
     ScrollerCanvas calls;
 };
 
-// MARK: - Quick menu
+// Quick menu
 
 // One line of the quick menu; an empty action is a separator.
 struct QuickMenuItem {
@@ -136,7 +136,7 @@ QMenu* build(PictureWindowModel* controller, QWidget* parent);
 
 } // namespace QuickMenu
 
-// MARK: - Brush popover
+// Brush popover
 
 // Size, hardness and opacity of a paint tool's brush, changed in place as the
 // sliders move; no undo step. Closes when the user clicks elsewhere and is
@@ -163,7 +163,7 @@ private:
     std::function<void()> sizeChanged;
 };
 
-// MARK: - Right click
+// Right click
 
 // What a right click on the canvas opens. The canvas holds one and calls
 // rightMouseDown from its right button (and Meta-click).

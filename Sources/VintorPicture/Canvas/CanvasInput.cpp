@@ -127,7 +127,7 @@ void CanvasInput::setCompression(bool on) {
     }
 }
 
-// MARK: The tool and the cursor
+// The tool and the cursor
 
 Tool* CanvasInput::toolInUse() const {
     if (!host.hasWindow()) return nullptr;
@@ -149,7 +149,7 @@ void CanvasInput::eraserChanged() {
     if (pointer) host.movePointer(pointer);
 }
 
-// MARK: Pointer records
+// Pointer records
 
 ViewPoint CanvasInput::viewPoint(QPointF local) const { return host.viewState().fromDisplay({local.x(), local.y()}); }
 
@@ -166,7 +166,7 @@ PointerInfo CanvasInput::info(const Pointer& p) const {
     return i;
 }
 
-// MARK: Gestures
+// Gestures
 
 void CanvasInput::startPan(ViewPoint at) {
     pan = Pan{at, host.viewState().pan};
@@ -256,7 +256,7 @@ void CanvasInput::hover(const Pointer& p) {
     if (host.hasWindow()) host.showPointer(i.doc);
 }
 
-// MARK: Mouse
+// Mouse
 
 namespace {
 
@@ -334,7 +334,7 @@ void CanvasInput::leave() {
     if (host.hasWindow()) host.showPointer(std::nullopt);
 }
 
-// MARK: Pen
+// Pen
 
 bool CanvasInput::tablet(QTabletEvent* event) {
     if (eraser.penEvent(isEraserPointer(*event))) eraserChanged();
@@ -382,7 +382,7 @@ bool CanvasInput::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 
-// MARK: Wheel and gestures
+// Wheel and gestures
 
 bool CanvasInput::wheel(QWheelEvent* event) {
     const ViewPoint at = viewPoint(event->position());
@@ -423,7 +423,7 @@ bool CanvasInput::nativeGesture(QNativeGestureEvent* event) {
     return true;
 }
 
-// MARK: Keys
+// Keys
 
 bool CanvasInput::keyPress(QKeyEvent* event) {
     if (!host.hasWindow()) return false;
@@ -484,7 +484,7 @@ bool CanvasInput::keyRelease(QKeyEvent* event) {
     return true;
 }
 
-// MARK: Chrome
+// Chrome
 
 void CanvasInput::keepFocusOffChrome(QWidget* chrome) {
     if (!chrome) return;

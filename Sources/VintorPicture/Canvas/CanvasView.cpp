@@ -220,7 +220,7 @@ const ViewState& CanvasView::viewState() const {
     return view;
 }
 
-// MARK: Coordinates
+// Coordinates
 
 QRectF CanvasView::toView(const RectI& r) const { return qrect(viewState().toView(r)); }
 
@@ -243,7 +243,7 @@ std::optional<double> CanvasView::snapValue(double value, bool vertical, bool gu
     return snapping.snapValue(value, vertical, guides);
 }
 
-// MARK: Zoom, pan and rotation
+// Zoom, pan and rotation
 
 void CanvasView::setZoom(double zoom, std::optional<QPointF> anchor) {
     syncView();
@@ -305,7 +305,7 @@ void CanvasView::updateScrollers() {
     bars->update();
 }
 
-// MARK: Display cache
+// Display cache
 
 void CanvasView::newDisplay() {
     Document* doc = document();
@@ -329,7 +329,7 @@ void CanvasView::scheduleIdle() {
     idle.start();
 }
 
-// MARK: Selection
+// Selection
 
 SelectionPtr CanvasView::shownSelection() const {
     if (previewSelection) return previewSelection;
@@ -443,7 +443,7 @@ std::vector<QLineF> CanvasView::viewOutline(const Selection& selection, const Vi
     return lines;
 }
 
-// MARK: Redraw requests
+// Redraw requests
 
 QRect CanvasView::displayRect(const QRectF& rect) const {
     const ViewState& v = viewState();
@@ -463,7 +463,7 @@ QRect CanvasView::displayRect(const QRectF& rect) const {
 
 void CanvasView::setNeedsDisplay(const QRectF& rect) { update(displayRect(rect)); }
 
-// MARK: Drawing
+// Drawing
 
 uint32_t CanvasView::quickMaskColour(uint8_t mask) {
     const uint32_t alpha = 127 - mask / 2;
@@ -871,7 +871,7 @@ void CanvasView::resizeEvent(QResizeEvent* event) {
     }
 }
 
-// MARK: Pointer
+// Pointer
 
 Tool* CanvasView::toolInUse() const { return input->toolInUse(); }
 
@@ -940,7 +940,7 @@ void CanvasView::rightMouseDown(QPointF local, QPointF) {
     });
 }
 
-// MARK: Guides on the canvas
+// Guides on the canvas
 
 std::optional<bool> CanvasView::guideAt(ViewPoint at) const {
     const Document* doc = document();
@@ -992,7 +992,7 @@ void CanvasView::endGuide(ViewPoint at) {
     update();
 }
 
-// MARK: The window's side
+// The window's side
 
 Tool* CanvasView::windowTool() const { return host ? host->tool : nullptr; }
 
@@ -1055,7 +1055,7 @@ void CanvasView::selectTool(Tool* tool) {
     if (host) host->selectTool(tool);
 }
 
-// MARK: Events, handed to the input
+// Events, handed to the input
 
 bool CanvasView::event(QEvent* event) {
     if (event->type() == QEvent::NativeGesture && input->nativeGesture(static_cast<QNativeGestureEvent*>(event)))

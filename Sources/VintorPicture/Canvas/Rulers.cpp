@@ -190,7 +190,7 @@ void RulerView::paintEvent(QPaintEvent*) {
     }
 }
 
-// MARK: Dragging a guide out
+// Dragging a guide out
 
 void RulerView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return;

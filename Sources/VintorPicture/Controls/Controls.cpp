@@ -37,7 +37,7 @@ QString buttonTitle(const QString& title) {
     return plain.replace('&', "&&");
 }
 
-// MARK: - PopupHandler
+// PopupHandler
 
 PopupHandler::PopupHandler(std::function<void()> f) : f(std::move(f)) { setObjectName(key); }
 
@@ -57,7 +57,7 @@ PopupHandler* PopupHandler::of(const QObject* control) {
     return control ? control->findChild<PopupHandler*>(key, Qt::FindDirectChildrenOnly) : nullptr;
 }
 
-// MARK: - TrackingSlider
+// TrackingSlider
 
 namespace {
 
@@ -191,7 +191,7 @@ void TrackingSlider::wheelEvent(QWheelEvent* event) {
     if (notches != 0) step(notches);
 }
 
-// MARK: - ValueField
+// ValueField
 
 ValueField::ValueField(QWidget* parent) : QLineEdit(parent) {
     setFocusPolicy(Qt::ClickFocus);
@@ -271,7 +271,7 @@ void ValueField::giveKeysBack() {
     handing = false;
 }
 
-// MARK: - ShownNumber
+// ShownNumber
 
 std::optional<double> ShownNumber::leading(const QString& text) {
     qsizetype i = 0;
@@ -348,7 +348,7 @@ std::optional<double> ShownNumber::read(const QString& typed) const {
     return NumberEntry::typedNumber(text.trimmed().toStdString());
 }
 
-// MARK: - SliderField
+// SliderField
 
 std::function<double(double)> SliderField::toValueScale(double min, double max, bool log) {
     if (log) {
@@ -507,7 +507,7 @@ void SliderField::wideMoved() {
     moved();
 }
 
-// MARK: - Makers
+// Makers
 
 ChoiceControl::ChoiceControl(const std::vector<QString>& titles, int selected, std::function<void(int)> changed,
                              QWidget* parent)
@@ -587,7 +587,7 @@ QPushButton* textButton(const QString& title, const QString& tip, std::function<
     return button;
 }
 
-// MARK: - IntBox
+// IntBox
 
 IntBox::IntBox(int64_t value, const QString& tip, QWidget* parent) : QLineEdit(parent) {
     setFont(Theme::font(12));
@@ -637,7 +637,7 @@ void IntBox::giveKeysBack() {
         clearFocus();
 }
 
-// MARK: - ColourWell
+// ColourWell
 
 std::function<QColor(const QColor&, QWidget*)> ColourWell::ask = [](const QColor& current, QWidget* parent) {
     return QColorDialog::getColor(current, parent, QString(), QColorDialog::DontUseNativeDialog);

@@ -331,7 +331,7 @@ const QPixmap& checkerboard() {
 
 namespace vintor {
 
-// MARK: - Eliding label
+// Eliding label
 
 ElidingLabel::ElidingLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
     setTextFormat(Qt::PlainText);
@@ -362,7 +362,7 @@ void ElidingLabel::paintEvent(QPaintEvent* event) {
                           palette(), isEnabled(), shownText(), foregroundRole());
 }
 
-// MARK: - Filled view
+// Filled view
 
 FilledView::FilledView(const QColor& fillColour, QWidget* parent) : QWidget(parent), fill(fillColour) {}
 
@@ -428,7 +428,7 @@ void darkPrompt(QDialog& dialog, const QString& title, QWidget* body, const QStr
     dialog.setWindowModality(Qt::ApplicationModal);
 }
 
-// MARK: - Pixels and colours
+// Pixels and colours
 
 QColor colourFromPixel(uint32_t pixel) {
     return QColor(int((pixel >> 16) & 0xFF), int((pixel >> 8) & 0xFF), int(pixel & 0xFF), int(pixel >> 24));

@@ -118,7 +118,7 @@ KeyCombo keyComboFrom(const QKeyEvent& event) {
     return KeyCombo(std::move(key), modifierFlags(event.modifiers()));
 }
 
-// MARK: - Key box
+// Key box
 
 KeyBox::KeyBox(std::string path, QWidget* parent) : QWidget(parent), path(std::move(path)) {
     setFocusPolicy(Qt::StrongFocus);
@@ -182,7 +182,7 @@ void KeyBox::focusOutEvent(QFocusEvent* event) {
     update();
 }
 
-// MARK: - The editor
+// The editor
 
 KeyboardShortcutsWindow* KeyboardShortcutsWindow::dialog = nullptr;
 std::function<void(KeyboardShortcutsWindow&)> KeyboardShortcutsWindow::prepare;

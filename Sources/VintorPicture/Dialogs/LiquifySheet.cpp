@@ -33,7 +33,7 @@ bool liquifyOption(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::Alt
 
 } // namespace
 
-// MARK: - Stage
+// Stage
 
 LiquifyStage::LiquifyStage(QWidget* parent) : QWidget(parent) {
     setMouseTracking(true);
@@ -180,7 +180,7 @@ void LiquifyStage::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
 }
 
-// MARK: - Sheet
+// Sheet
 
 const std::array<const char*, 5> LiquifySheet::tools = {"Forward Warp", "Reconstruct", "Twirl", "Pucker", "Bloat"};
 const std::array<const char*, 5> LiquifySheet::tips = {

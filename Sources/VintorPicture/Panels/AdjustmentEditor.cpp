@@ -86,7 +86,7 @@ QLabel* editorHint(const QString& text, double width) {
     return hint;
 }
 
-// MARK: - Levels
+// Levels
 
 void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
     struct Levels {
@@ -182,7 +182,7 @@ void editorBuildLevels(QVBoxLayout* column, const EditorContextRef& c) {
     }
 }
 
-// MARK: - Curves
+// Curves
 
 void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
     struct Curves {
@@ -228,7 +228,7 @@ void editorBuildCurves(QVBoxLayout* column, const EditorContextRef& c) {
     load();
 }
 
-// MARK: - Selective colour
+// Selective colour
 
 void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
     struct Selective {
@@ -286,7 +286,7 @@ void editorBuildSelective(QVBoxLayout* column, const EditorContextRef& c) {
     load();
 }
 
-// MARK: - Parameter panels and the colour lookup
+// Parameter panels and the colour lookup
 
 ParamPanel* editorPanel(const EditorContextRef& c) {
     auto* panel = new ParamPanel(c->adjustment->spec().params, c->adjustment->v, c->width);

@@ -66,7 +66,7 @@ ChannelClick channelClick(int64_t row, Qt::KeyboardModifiers modifiers, int clic
     return {ChannelClick::Kind::pick, SelectMode::new_, shift};
 }
 
-// MARK: The tab
+// The tab
 
 ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {
     scroll = new QScrollArea(this);
@@ -158,7 +158,7 @@ void ChannelsView::eyeClicked(int64_t row) {
     if (host && host->channelHost) host->channelHost->toggleChannelEye(row);
 }
 
-// MARK: One row
+// One row
 
 ChannelRowView::ChannelRowView(int64_t row, const QString& nameText, const QString& keyText, const QImage& thumb,
                                bool shown, bool on, ChannelsView* view)

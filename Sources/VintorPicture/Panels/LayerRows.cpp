@@ -62,7 +62,7 @@ QString trimmedBlanks(const QString& text) {
 
 } // namespace
 
-// MARK: - Thumbnails
+// Thumbnails
 
 ThumbView::ThumbView(QWidget* parent) : QLabel(parent), border(Theme::line()) {}
 
@@ -102,7 +102,7 @@ void ThumbView::paintEvent(QPaintEvent*) {
     painter.drawRect(QRectF(half, half, width() - borderWidth, height() - borderWidth));
 }
 
-// MARK: - Rows
+// Rows
 
 LayerCell::LayerCell(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
@@ -367,7 +367,7 @@ bool LayerCell::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-// MARK: - The table
+// The table
 
 LayerTable::LayerTable(QWidget* parent) : QAbstractScrollArea(parent) {
     setFrameShape(QFrame::NoFrame);

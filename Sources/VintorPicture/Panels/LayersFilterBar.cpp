@@ -38,7 +38,7 @@ QToolButton* filterBarToggle(const QString& symbol, int side, const QString& tip
 
 } // namespace
 
-// MARK: - Name field
+// Name field
 
 FilterNameField::FilterNameField(LayersFilterBar* bar) : bar(bar) {
     setFont(Theme::font(11.5));
@@ -68,7 +68,7 @@ void FilterNameField::keyPressEvent(QKeyEvent* event) {
     if (bar && bar->onLeaveField) bar->onLeaveField();
 }
 
-// MARK: - Bar
+// Bar
 
 LayersFilterBar::LayersFilterBar(QWidget* parent) : QWidget(parent) {
     funnel = new QLabel(this);

@@ -396,7 +396,7 @@ void OptionsBar::show(const ToolPtr& tool) {
     update();
 }
 
-// MARK: Layout
+// Layout
 
 namespace {
 

@@ -72,7 +72,7 @@ QToolButton* smallButton(QWidget* parent, const QString& symbol, int side, const
 
 } // namespace
 
-// MARK: - Slot button
+// Slot button
 
 ToolSlotButton::ToolSlotButton(QWidget* parent) : QAbstractButton(parent) {
     setFocusPolicy(Qt::NoFocus);
@@ -117,7 +117,7 @@ void ToolSlotButton::paintEvent(QPaintEvent*) {
     icon.paint(&painter, box);
 }
 
-// MARK: - Colour well
+// Colour well
 
 ToolboxWell::ToolboxWell(const QString& tip, std::function<void(uint32_t)> changed, QWidget* parent)
     : ColourWell(0xFF000000u, tip, std::move(changed), 22, parent) {
@@ -132,7 +132,7 @@ void ToolboxWell::paintEvent(QPaintEvent*) {
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
-// MARK: - Toolbox
+// Toolbox
 
 const std::vector<std::string>& ToolboxView::sections() {
     static const std::vector<std::string> ids = {"eyedropper", "stamp", "pen", "hand"};

@@ -265,7 +265,7 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
 
 void QtCheckDriver::spinUntil(double seconds, const std::function<bool()>& until) { SelfTest::wait(seconds, until); }
 
-// MARK: Key text
+// Key text
 
 namespace SelfTest {
 

@@ -73,7 +73,7 @@ Qt::KeyboardModifiers modifiers(uint64_t flags) {
     return mods;
 }
 
-// MARK: Mouse
+// Mouse
 
 std::unique_ptr<QMouseEvent> event(MouseType type, PictureWindowController& controller, QPointF point, float pressure,
                                    uint64_t flags) {
@@ -114,7 +114,7 @@ void press(QWidget* view, QPointF point, uint64_t flags) {
     if (target) sendTo(target, viewEvent(MouseType::up, *target, point, 0, flags));
 }
 
-// MARK: Keys
+// Keys
 
 Qt::Key qtKey(int64_t keyCode) {
     // The desktop key codes of a US keyboard the stored form uses.
@@ -155,7 +155,7 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
     QCoreApplication::sendEvent(controller.canvas, &made);
 }
 
-// MARK: Commands
+// Commands
 
 std::optional<std::string> validate(PictureWindowController& controller, const std::string& action, int64_t tag) {
     QAction item(QString(), nullptr);
@@ -163,7 +163,7 @@ std::optional<std::string> validate(PictureWindowController& controller, const s
     return item.text().toStdString();
 }
 
-// MARK: Waits
+// Waits
 
 void wait(double seconds, const std::function<bool()>& until) {
     const Clock::time_point deadline =
@@ -186,7 +186,7 @@ void flushDeletions() {
     for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
-// MARK: Files
+// Files
 
 namespace {
 

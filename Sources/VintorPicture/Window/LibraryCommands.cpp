@@ -50,7 +50,7 @@ void install(QMenuBar* bar, QWidget* window) {
 
 } // namespace LibraryMenu
 
-// MARK: - Placing
+// Placing
 
 void PictureWindowController::placeFromLibrary(const CommandInfo& sender) {
     if (!sender.represented.empty()) placeOverlay(sender.represented);
@@ -72,7 +72,7 @@ void PictureWindowController::placeOverlay(const std::string& name) {
     }
 }
 
-// MARK: - Commands
+// Commands
 
 void addLibraryCommands(CommandRegistry& r) {
     r.add({.id = Cmd::placeFromLibrary,

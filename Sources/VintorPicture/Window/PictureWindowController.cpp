@@ -41,7 +41,7 @@
 
 namespace vintor {
 
-// MARK: The window
+// The window
 
 PictureWindow::PictureWindow(PictureWindowController* controller) : controller(controller) {
     setAttribute(Qt::WA_DeleteOnClose, false);
@@ -61,7 +61,7 @@ void PictureWindow::changeEvent(QEvent* event) {
     QMainWindow::changeEvent(event);
 }
 
-// MARK: Construction
+// Construction
 
 PictureWindowController::PictureWindowController(PictureDocument* document)
     : PictureWindowModel(document->doc), pictureDocument(document) {
@@ -350,7 +350,7 @@ void PictureWindowController::editGradient(GradientTool& gradient) {
     rebuildOptions();
 }
 
-// MARK: Crop and straighten
+// Crop and straighten
 
 void PictureWindowController::cropDone() {
     canvas->fitToView();
@@ -369,7 +369,7 @@ void PictureWindowController::toast(const std::string& message, bool good) {
     statusBar->toast(QString::fromStdString(message), good);
 }
 
-// MARK: Panel switches
+// Panel switches
 
 void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
     inspector->show(Workspaces::clampTab(top));
@@ -381,7 +381,7 @@ void PictureWindowController::showCardTabs(int64_t top, int64_t lower) {
 
 CardTabs PictureWindowController::cardTabs() const { return {inspector->shown(), layersPanel->tab}; }
 
-// MARK: Window events
+// Window events
 
 bool PictureWindowController::windowShouldClose() { return pictureDocument->canClose(); }
 

@@ -14,7 +14,7 @@
 
 namespace vintor {
 
-// MARK: - PrintPage
+// PrintPage
 
 PrintPage::PrintPage(QImage image, QSizeF inches, QSizeF size, bool fit)
     : image(std::move(image)), inches(inches), fit(fit), size(size) {}
@@ -52,7 +52,7 @@ bool PrintPage::print(QPrinter& printer) {
     return painter.end();
 }
 
-// MARK: - PrintSizeChoice
+// PrintSizeChoice
 
 namespace {
 
@@ -90,7 +90,7 @@ PrintSizeChoice::PrintSizeChoice(PrintPage* page, QWidget* parent) : QWidget(par
 
 QString PrintSizeChoice::summary() const { return page->fit ? "Fit to the page" : "Actual size"; }
 
-// MARK: - Shared settings
+// Shared settings
 
 QPrinter& Printing::shared() {
     // Never destroyed: a printer must not outlive the application's print plug-ins at exit.

@@ -72,7 +72,7 @@ struct ColourVector {
 
 } // namespace
 
-// MARK: - Worked values
+// Worked values
 
 TEST(AdjustPixelsColour, PerPixelFunctionsGiveTheirWorkedValues) {
     const std::vector<ColourVector> vectors = {
@@ -185,7 +185,7 @@ TEST(AdjustPixelsColour, ColourLookupChoosesItsTable) {
     EXPECT_EQ(colourRun("colorlookup", {-3}, pixels, loaded), throughFirst);
 }
 
-// MARK: - Whole runs
+// Whole runs
 
 TEST(AdjustPixelsColour, IdentityAtTheDefaults) {
     const std::vector<uint32_t> pixels = colourPixels(1 << 16, 5);

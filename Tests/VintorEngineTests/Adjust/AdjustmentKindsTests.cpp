@@ -37,7 +37,7 @@ std::vector<uint32_t> randomPixels(size_t n, unsigned seed) {
 
 } // namespace
 
-// MARK: - The table
+// The table
 
 TEST_F(AdjustmentKinds, AllKindsInTableOrder) {
     struct Row {
@@ -180,7 +180,7 @@ TEST_F(AdjustmentKinds, UnknownIdsAnswerWithBrightnessContrast) {
     EXPECT_TRUE(Adjustments::has("brightness"));
 }
 
-// MARK: - Every kind
+// Every kind
 
 TEST_F(AdjustmentKinds, EveryKindKeepsAlpha) {
     const std::vector<uint32_t> pixels = randomPixels(4096, 7);
@@ -235,7 +235,7 @@ TEST_F(AdjustmentKinds, ShortValueListsTakeTheDefaultsForMissingPositions) {
     }
 }
 
-// MARK: - The adjustment value
+// The adjustment value
 
 TEST_F(AdjustmentKinds, ChangedAndCloneIndependence) {
     Adjustment a("brightness");
@@ -314,7 +314,7 @@ TEST_F(AdjustmentKinds, ThreadsApplyWhileChangedIsCalled) {
     EXPECT_EQ(a.apply(0x7F808080u), 0x7F000000u | 2000);
 }
 
-// MARK: - Documents
+// Documents
 
 using AdjustmentLayersInFiles = testfiles::TempFolderTest;
 

@@ -50,7 +50,7 @@ std::vector<std::string> namesOf(const std::vector<ParamSpec>& params) {
 
 } // namespace
 
-// MARK: - Registry
+// Registry
 
 TEST(AdjustmentsRegistry, AnUnknownIdAnswersWithBrightnessContrast) {
     for (std::string_view id : {"no.such.kind", "", "Brightness"}) {
@@ -147,7 +147,7 @@ TEST(AdjustmentsRegistry, BrightnessFromTheRegistryWinsOverTheBuiltIn) {
         ::testing::ExitedWithCode(0), "");
 }
 
-// MARK: - New adjustments
+// New adjustments
 
 TEST(AdjustmentsDefaults, ValuesComeFromTheRegisteredKind) {
     Adjustments::add(kindOf("test.defaults.mixer", "Mixer",
@@ -216,7 +216,7 @@ TEST(AdjustmentsDefaults, ApplyRunsTheKindsCompiledFunctionUntilChanged) {
     EXPECT_EQ(a.apply(0x40102030u), 0x40102094u);
 }
 
-// MARK: - Look tables, binary form
+// Look tables, binary form
 
 namespace {
 
@@ -299,7 +299,7 @@ TEST(Lut3DBytes, ValuesAreClampedAndNonFiniteOnesBecomeZero) {
     EXPECT_EQ(t->data[23], 0.25f);
 }
 
-// MARK: - Look tables, cube text
+// Look tables, cube text
 
 namespace {
 
@@ -451,7 +451,7 @@ TEST(Lut3DCube, ASizeLineAloneCommitsLittleMemory) {
     EXPECT_EQ(t->data.size(), size_t(17 * 17 * 17 * 3));
 }
 
-// MARK: - Colour-space conversions
+// Colour-space conversions
 
 TEST(AdjustmentsColourSpaces, RgbToHslTable) {
     struct Row {

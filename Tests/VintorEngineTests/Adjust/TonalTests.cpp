@@ -75,7 +75,7 @@ std::vector<uint32_t> tonalPixels(const Bitmap32& b) { return b.pixels(); }
 
 } // namespace
 
-// MARK: - The kinds
+// The kinds
 
 TEST(TonalKinds, FindIsExactAndListsTheFourKinds) {
     struct Case {
@@ -149,7 +149,7 @@ TEST(TonalKinds, RowsTitlesAndDefaults) {
     EXPECT_EQ(Tonal::shadowsHighlights()->params[4].max, 500);
 }
 
-// MARK: - Shadows/Highlights
+// Shadows/Highlights
 
 TEST(TonalShadowsHighlights, NothingToDoGivesAnExactCopy) {
     const Bitmap32 src = tonalRandom(37, 19, 1);
@@ -238,7 +238,7 @@ TEST(TonalShadowsHighlights, OneRowGivesTheRowsOfTheTallerPictureItsOwnWay) {
         for (int64_t x = 0; x < 64; ++x) EXPECT_NEAR(int((*many)(x, y) & 255), int((*one)(x, 0) & 255), 1);
 }
 
-// MARK: - Equalize
+// Equalize
 
 TEST(TonalEqualize, SpreadsTheJointHistogram) {
     // Counts: bins 0, 64 and 128 four each (three greys and one colour pixel), bin 255
@@ -286,7 +286,7 @@ TEST(TonalEqualize, CountsOnlyTheSelection) {
     }
 }
 
-// MARK: - Replace Color
+// Replace Color
 
 TEST(TonalReplaceColor, FuzzinessZeroChangesOnlyTheTargetColour) {
     const uint32_t target = 0xFF3366CCu;
@@ -312,7 +312,7 @@ TEST(TonalReplaceColor, MissingValuesTakeTheFallbacks) {
               expected);
 }
 
-// MARK: - Match Color's statistics
+// Match Color's statistics
 
 TEST(TonalMatchColor, LinearTableAndLab) {
     const auto& lin = Tonal::linTable();
@@ -382,7 +382,7 @@ TEST(TonalMatchColor, ItsOwnStatisticsKeepThePicture) {
         for (int s = 0; s < 32; s += 8) ASSERT_NEAR(int(out->px[i] >> s & 255), int(src.px[i] >> s & 255), 1) << i;
 }
 
-// MARK: - HDR Toning
+// HDR Toning
 
 TEST(TonalHdr, BlackBecomesAGreyOfItsNewLuminance) {
     // ln(0.0001) in a float plane gives back a luminance just below 0.00001, so the
@@ -436,7 +436,7 @@ TEST(TonalHdr, ShortAndOutOfRangeListsTakeTheFallbacks) {
     }
 }
 
-// MARK: - Cancellation
+// Cancellation
 
 namespace {
 

@@ -35,7 +35,7 @@ std::vector<int> greyThrough(Adjustment& a, int value) {
 
 } // namespace
 
-// MARK: - Worked values
+// Worked values
 
 TEST_F(ToneKinds, WorkedValuesOfTheKinds) {
     struct Case {
@@ -154,7 +154,7 @@ TEST(ToneTables, LutMapsEachChannelAndKeepsAlpha) {
     EXPECT_EQ(px, (std::vector<uint32_t>{0x00FF0007u, 0xFFEF1030u, 0x80007FFFu, 0x01FF0007u}));
 }
 
-// MARK: - Identity at the defaults
+// Identity at the defaults
 
 TEST_F(ToneKinds, DefaultsLeaveEveryPixel) {
     std::mt19937 random(26);
@@ -192,7 +192,7 @@ TEST_F(ToneKinds, EveryToneKindKeepsAlpha) {
     }
 }
 
-// MARK: - Curves
+// Curves
 
 TEST_F(ToneKinds, CurvesRunEachChannelThenTheComposite) {
     Adjustment a("curves");

@@ -96,7 +96,7 @@ Drawn drawStroke(const BrushSettings& b, StrokeKind kind, const std::vector<Samp
     return {t, s.touched()};
 }
 
-// MARK: - Brush settings and grains
+// Brush settings and grains
 
 TEST(BrushSettingsTest, DefaultsAreASoftRound40PixelBrush) {
     const BrushSettings b;
@@ -153,7 +153,7 @@ TEST(BrushGrainTest, LookupWrapsAndClampsItsScale) {
     EXPECT_EQ(BrushGrain("short", 4, std::vector<float>(3, 0.0f)).at(1, 1, 1), 1.0f);
 }
 
-// MARK: - Paint arithmetic
+// Paint arithmetic
 
 TEST(PaintTest, OverAndMix) {
     struct Case {
@@ -174,7 +174,7 @@ TEST(PaintTest, OverAndMix) {
     EXPECT_EQ(Paint::mix(0xFF102030u, 0, 0xFF000000u, 0), 0u);
 }
 
-// MARK: - Spacing
+// Spacing
 
 TEST(StrokeSpacingTest, DabsFallAtZeroFourAndEightThenCarryTwo) {
     // Seen as pixels: 1-pixel dabs 4 apart at half flow; the first point has two dabs.
@@ -263,7 +263,7 @@ TEST(StrokeSpacingTest, ScatterBeyondOneActsAsOne) {
     EXPECT_TRUE(RectI::ltrb(50 - 15 - 7, 50 - 15 - 7, 70 + 15 + 8, 50 + 15 + 8).intersect(one.touched) == one.touched);
 }
 
-// MARK: - Pressure
+// Pressure
 
 TEST(StrokePressureTest, NonFiniteIsFullAndOutOfRangeIsClamped) {
     BrushSettings b;
@@ -286,7 +286,7 @@ TEST(StrokePressureTest, NonFiniteIsFullAndOutOfRangeIsClamped) {
     EXPECT_EQ(Stroke(plane(), b, StrokeKind::paint, red, nullptr, false).sizeAt(0), 0.6);
 }
 
-// MARK: - Coverage and build-up
+// Coverage and build-up
 
 TEST(StrokeCoverageTest, OverlapNeverExceedsOpacityAndFlowBuildsCoverage) {
     // Dabs 10 apart on the spot (0.5, 0.5): the click, the segment's first dab, then the way back.
@@ -457,7 +457,7 @@ TEST(StrokeCoverageTest, FourPixelStepsAgreeWithOnePixelSteps) {
         }
 }
 
-// MARK: - Sampling kinds
+// Sampling kinds
 
 TEST(StrokeSamplingTest, BackgroundEraseSamplesOnceAndColourReplacementWaitsForColour) {
     const uint32_t blue = 0xFF0000FFu;
@@ -487,7 +487,7 @@ TEST(StrokeSamplingTest, BackgroundEraseSamplesOnceAndColourReplacementWaitsForC
     EXPECT_GT(Px::b(replaced), Px::r(replaced));
 }
 
-// MARK: - Follow-stroke click
+// Follow-stroke click
 
 TEST(StrokeFinishTest, AFollowStrokeClickGetsItsDabOnFinish) {
     BrushSettings b;
@@ -513,7 +513,7 @@ TEST(StrokeFinishTest, AFollowStrokeClickGetsItsDabOnFinish) {
     EXPECT_TRUE(Stroke(plane(), b, StrokeKind::paint, red, nullptr, false).finish().isEmpty());
 }
 
-// MARK: - Hostile samples
+// Hostile samples
 
 TEST(StrokeLimitsTest, NonFiniteSamplesChangeNothing) {
     auto t = plane();
@@ -571,7 +571,7 @@ TEST(StrokeLimitsTest, DabsStopAtThePlanesEdgeAndHugeBrushesAreBounded) {
     EXPECT_EQ(huge.to(1e9, 4, 1), RectI(0, 0, 8, 8));
 }
 
-// MARK: - Mirrors
+// Mirrors
 
 TEST(StrokeMirrorTest, EachDabIsRepeatedThroughTheMaps) {
     auto t = plane();
@@ -584,7 +584,7 @@ TEST(StrokeMirrorTest, EachDabIsRepeatedThroughTheMaps) {
     EXPECT_EQ(t->get(10, 20), red);
 }
 
-// MARK: - Whole strokes
+// Whole strokes
 
 TEST(StrokeGoldenTest, SameInputSameBytes) {
     BrushSettings b;

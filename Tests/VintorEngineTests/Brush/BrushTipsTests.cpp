@@ -55,7 +55,7 @@ uint64_t fnv1a(const std::vector<float>& values) {
     return h;
 }
 
-// MARK: - Lookup
+// Lookup
 
 TEST(BrushTips, BuiltInTipsComeInTheirFixedOrder) {
     const std::vector<std::string> names{"Chalk", "Charcoal", "Spatter", "Leaf", "Grass",
@@ -89,7 +89,7 @@ TEST(BrushTips, AllIsTheSameListFromEveryThread) {
     for (const void* p : seen) EXPECT_EQ(p, BrushTips::all()[7].get());
 }
 
-// MARK: - Mip chains
+// Mip chains
 
 TEST(BrushTipMips, SidesHalveDownToEightOrLess) {
     for (const BrushTipPtr& tip : BrushTips::all()) {
@@ -163,7 +163,7 @@ TEST(BrushTipMips, ShadesHoldCoverageTimesShade) {
     EXPECT_EQ(BrushTips::all()[0]->shadeLevel(30), nullptr);
 }
 
-// MARK: - Level choice
+// Level choice
 
 TEST(BrushTipLevels, ADabSamplesALevelOfAboutItsOwnSize) {
     const BrushTip& chalk = *BrushTips::all()[0];
@@ -186,7 +186,7 @@ TEST(BrushTipLevels, ADabSamplesALevelOfAboutItsOwnSize) {
     }
 }
 
-// MARK: - Sampling
+// Sampling
 
 TEST(BrushTipSample, BilinearWithATransparentBorder) {
     const BrushTip tip("t", 4, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16});
@@ -250,7 +250,7 @@ TEST(BrushTipSample, SquarePreviewsSampleTheLevelForItsSize) {
         }
 }
 
-// MARK: - Shading
+// Shading
 
 TEST(BrushTipShade, LightensOrDarkensEachChannelAndKeepsAlpha) {
     struct Row {
@@ -276,7 +276,7 @@ TEST(BrushTipShade, LightensOrDarkensEachChannelAndKeepsAlpha) {
         EXPECT_EQ(BrushTip::shade(row.colour, row.s), row.expected) << std::hex << row.colour << " by " << row.s;
 }
 
-// MARK: - Built-in drawings
+// Built-in drawings
 
 TEST(BrushTipsDrawing, SquareIsOpaqueInsideAndClearOutside) {
     const BrushTip::Level& level = BrushTips::get("Square")->mips[0];
@@ -351,7 +351,7 @@ TEST(BrushTipsDrawing, GoldenPictures) {
     for (size_t t = 0; t < tips.size(); ++t) EXPECT_EQ(again[t]->mips[0].a, tips[t]->mips[0].a) << tips[t]->name;
 }
 
-// MARK: - Noise
+// Noise
 
 TEST(BrushTipsNoise, LatticePointsReadTheLatticeHash) {
     struct Row {

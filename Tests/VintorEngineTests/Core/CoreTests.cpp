@@ -26,7 +26,7 @@ using testpictures::nan_;
 namespace {
 
 
-// MARK: - Pixels
+// Pixels
 
 TEST(PxTest, WorkedValues) {
     struct Case { uint32_t got, want; };
@@ -96,7 +96,7 @@ TEST(PxTest, PremultiplyKeepsOpaqueAndZeroesTransparent) {
     EXPECT_EQ(Px::unpremultiply(0x10FFFFFF), 0x10FFFFFFu);
 }
 
-// MARK: - Float to integer
+// Float to integer
 
 TEST(IntConversionTest, RoundingTable) {
     struct Case { double v; int64_t toI, floorI, ceilI, roundI; };
@@ -123,7 +123,7 @@ TEST(IntConversionTest, RoundingTable) {
     }
 }
 
-// MARK: - Rectangles
+// Rectangles
 
 TEST(RectITest, Operations) {
     EXPECT_EQ(RectI(5, 5, 0, 10).unionWith(RectI(1, 2, 3, 4)), RectI(1, 2, 3, 4));
@@ -150,7 +150,7 @@ TEST(RectITest, Operations) {
     EXPECT_NE(RectIHash()(RectI(1, 2, 3, 4)), RectIHash()(RectI(2, 1, 3, 4)));
 }
 
-// MARK: - Bitmaps and buffers
+// Bitmaps and buffers
 
 TEST(Bitmap32Test, SizesAndCopies) {
     Bitmap32 negative(-3, 4);
@@ -191,7 +191,7 @@ TEST(SharedBufferTest, FillsAndCopies) {
     EXPECT_EQ(texts[1], "kept");
 }
 
-// MARK: - Cancellation and the parallel loop
+// Cancellation and the parallel loop
 
 class ParallelForTest : public ::testing::Test {
 protected:
@@ -261,7 +261,7 @@ TEST(CancelTokenTest, CheckThrowsOnlyOnceCancelled) {
     EXPECT_EQ(CancelToken::none(), CancelToken::none());
 }
 
-// MARK: - Tile planes
+// Tile planes
 
 // Tiles for reading come from shared blocks: buffers taken and given back on many threads
 // at once never overlap, keep their alignment, and are all accounted for.

@@ -106,7 +106,7 @@ void expectSame(const State& a, const State& b) {
 
 } // namespace
 
-// MARK: - Quarter turns and flips
+// Quarter turns and flips
 
 TEST(DocOpsQuarterTurns, RotateNinetyMovesPixelsOneByOne) {
     Bitmap32 b = vintor::testpictures::randomPicture(7, 5, 9);
@@ -209,7 +209,7 @@ TEST(DocOpsQuarterTurns, FlipMirrorsOnlyTheGuidesAcrossItsAxis) {
     EXPECT_EQ(l.doc.guides[1], (Guide{false, 150}));
 }
 
-// MARK: - Paths
+// Paths
 
 TEST(DocOpsPaths, WorkPathShowingASavedPathIsMappedOnce) {
     Loaded l;
@@ -232,7 +232,7 @@ TEST(DocOpsPaths, StaleActivePathMapsTheWorkPathItself) {
     EXPECT_EQ(*l.doc.workPath(), (PathData{{0, 2, 2, 2, 2, 2, 2, 0}, {0, 5, 5}}));
 }
 
-// MARK: - Canvas size
+// Canvas size
 
 TEST(DocOpsCanvas, GuidesOnTheNewEdgeStayAndOnesBeyondGo) {
     Loaded l;
@@ -315,7 +315,7 @@ TEST(DocOpsCanvas, OffsetMovesAGroupAndEverythingItCarries) {
     EXPECT_EQ(l.raster->pixels->get(216, 30), p->get(-40, 30));
 }
 
-// MARK: - Image size
+// Image size
 
 TEST(DocOpsImageSize, SameSizeChangesNothing) {
     Loaded l;
@@ -405,7 +405,7 @@ TEST(DocOpsImageSize, TiledResamplingMatchesTheWholeBitmap) {
     }
 }
 
-// MARK: - Rotation by any angle
+// Rotation by any angle
 
 TEST(DocOpsRotateAny, GrownCanvasSizes) {
     const struct {
@@ -520,7 +520,7 @@ TEST(DocOpsRotateAny, LargestUprightRectangle) {
     EXPECT_EQ(r.x, (400 - r.w + 1) / 2);
 }
 
-// MARK: - A stray pixel far away
+// A stray pixel far away
 
 // One pixel a billion pixels right of a 100 x 100 canvas makes the working rectangle about
 // 2^30 wide; the operations must touch only the tiles near content.

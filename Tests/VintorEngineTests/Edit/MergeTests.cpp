@@ -28,7 +28,7 @@ protected:
     int64_t indexOf(const LayerPtr& l) { return doc.locate(*l).index; }
 };
 
-// MARK: - Merge a list
+// Merge a list
 
 TEST_F(MergeTest, MergeLayersTakesTopPlaceAndNewId) {
     auto a = layer("A", {0, 0, 16, 16}, red);
@@ -100,7 +100,7 @@ TEST_F(MergeTest, MergeLayersInsideGroup) {
     EXPECT_EQ(m->pixels->get(2, 2), blue);
 }
 
-// MARK: - Merge down
+// Merge down
 
 TEST_F(MergeTest, MergeDownKeepsLowerSettings) {
     auto lower = layer("Lower", {0, 0, 8, 8}, red);
@@ -169,7 +169,7 @@ TEST_F(MergeTest, MergeDownRefusals) {
     (void)adjust;
 }
 
-// MARK: - Flatten
+// Flatten
 
 TEST_F(MergeTest, FlattenKeepsTransparencyAndOffCanvasContent) {
     auto a = layer("A", {-10, -10, 20, 20}, red);
@@ -188,7 +188,7 @@ TEST_F(MergeTest, FlattenKeepsTransparencyAndOffCanvasContent) {
     EXPECT_EQ(f->pixels->bounds(), RectI(-10, -10, 20, 20));
 }
 
-// MARK: - Rasterize
+// Rasterize
 
 TEST_F(MergeTest, RasterizeTextKeepsStyleMaskAndId) {
     auto text = layer<TextLayer>("Words", {10, 10, 8, 8}, red);
@@ -249,7 +249,7 @@ TEST_F(MergeTest, RasterizeGroupCompositesItsMask) {
     EXPECT_EQ(r->pixels->bounds(), RectI(24, 20, 4, 8));
 }
 
-// MARK: - Content bounds
+// Content bounds
 
 TEST_F(MergeTest, ContentBounds) {
     EXPECT_EQ(DocOps::contentBounds(doc), RectI());
@@ -258,7 +258,7 @@ TEST_F(MergeTest, ContentBounds) {
     EXPECT_EQ(DocOps::contentBounds(doc), RectI(10, 20, 1, 1));
 }
 
-// MARK: - Bounded work
+// Bounded work
 
 // A stray pixel far from the canvas spans a working rectangle of about 10^18
 // pixels; merging must keep it without a bitmap of that span.

@@ -162,7 +162,7 @@ std::string failure(const Bytes& bytes) {
 
 PixelWords pixelsOf(const Gif::Frame& frame) { return frame.pixels->pixels(); }
 
-// MARK: - Reading
+// Reading
 
 TEST(GifDecode, FramesShowTheScreenAfterEachImageWithDisposalAndTransparency) {
     GifFile gif(4, 1, {red, green, blue, white});
@@ -369,7 +369,7 @@ TEST(GifUnlzw, DecodesUpToTheCountAndStopsAtDamage) {
     }
 }
 
-// MARK: - Palettes
+// Palettes
 
 Bitmap32 rowOf(const PixelWords& pixels) { return Bitmap32(int64_t(pixels.size()), 1, pixels); }
 
@@ -495,7 +495,7 @@ TEST(GifQuantise, ManyColoursGiveAtMostMaxEntriesAndNearestIndices) {
     }
 }
 
-// MARK: - Writing
+// Writing
 
 TEST(GifLzw, TinyImages) {
     // Clear (4), index 1, end (5), three bits each.
@@ -752,7 +752,7 @@ TEST(GifEncode, DecodesToExactlyTheChosenPaletteColours) {
     EXPECT_EQ(pixelsOf(d.frames[1]), frames[1].pixels->pixels());
 }
 
-// MARK: - Documents
+// Documents
 
 TEST(GifAnimatedDocument, OneLayerAndOneAnimationFramePerGifFrame) {
     GifFile gif(2, 1, {red, green, blue});

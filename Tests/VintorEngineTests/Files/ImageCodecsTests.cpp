@@ -124,7 +124,7 @@ Bytes seed(const std::string& name) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// MARK: - Checks
+// Checks
 
 ImageCodecs::Picture decoded(const Bytes& b, int64_t limit = ImageFiles::maxPixels) {
     return PictureCodecs::decode(b.data(), b.size(), limit);
@@ -166,7 +166,7 @@ Bytes jpegClaiming(uint16_t w, uint16_t h) {
 
 } // namespace
 
-// MARK: - Round trips
+// Round trips
 
 TEST(ImageCodecs, LosslessFilesComeBackExactly) {
     const Pixels alpha = sample(true);
@@ -534,7 +534,7 @@ TEST(ImageCodecs, CmykWithAProfileIsMatchedThroughIt) {
     EXPECT_LE(channelDistance(tiffMatched.pixels[1], 0xFFFFFFFF), 3);
 }
 
-// MARK: - Orientation, pages and resolution
+// Orientation, pages and resolution
 
 TEST(ImageCodecs, EveryOrientationIsTurnedUpright) {
     // Stored:  a b c      a..f are the pixels 1..6.
@@ -627,7 +627,7 @@ TEST(ImageFiles, DecodesIntoABitmap) {
     EXPECT_EQ(d.dpi, 72);
 }
 
-// MARK: - Size limit
+// Size limit
 
 TEST(ImageFiles, TooBigIsRefusedFromTheHeaderAlone) {
     struct Case {
@@ -671,7 +671,7 @@ TEST(ImageFiles, TheLimitItselfIsAllowed) {
     EXPECT_EQ(messageOf(pngClaiming(20000, 20000), "edge.png"), "edge.png cannot be read as a picture.");
 }
 
-// MARK: - Damaged input
+// Damaged input
 
 TEST(ImageFiles, DamagedFilesAreRefusedWithoutHarm) {
     const Pixels p = sample(true);
@@ -736,7 +736,7 @@ TEST(ImageFiles, ErrorsTellTheirCase) {
     }
 }
 
-// MARK: - PNG writing
+// PNG writing
 
 namespace {
 
@@ -965,7 +965,7 @@ TEST(ImageCodecs, PngEncoderRefusesSizesPngCannotHold) {
     EXPECT_EQ(got.pixels, std::vector<uint32_t>(px, px + 4));
 }
 
-// MARK: - BMP and ICO
+// BMP and ICO
 
 namespace {
 
@@ -1250,7 +1250,7 @@ TEST(ImageCodecs, HostileIconsCostNothing) {
     expectPixels(decoded(mixed), Pixels{2, 2, {C, D, A, B}}, 0);
 }
 
-// MARK: - OS/2 headers and deeper icons
+// OS/2 headers and deeper icons
 
 namespace {
 
@@ -1412,7 +1412,7 @@ TEST(ImageCodecs, AmongIconImagesOfOneSizeTheDeepestIsShown) {
     }
 }
 
-// MARK: - JPEG writing
+// JPEG writing
 
 namespace {
 
@@ -1471,7 +1471,7 @@ TEST(ImageFiles, JpegWrittenInStripsDecodesLikeOneWrittenWhole) {
     }
 }
 
-// MARK: - Damaged pictures
+// Damaged pictures
 
 namespace {
 

@@ -113,7 +113,7 @@ TEST(FiltersPar, AFailingIterationIsRethrownAfterTheLoop) {
                  CancelledError);
 }
 
-// MARK: - Planes and line operations
+// Planes and line operations
 
 namespace {
 
@@ -437,7 +437,7 @@ TEST(FiltersGauss, SmallSigmaConvolvesAndLargeSigmaBoxesThreeTimes) {
     for (int64_t i = 0; i < w; ++i) EXPECT_EQ(none[size_t(i)], i == 20 ? 1.0f : 0.0f);
 }
 
-// MARK: - Sliding histograms
+// Sliding histograms
 
 TEST(FiltersWindowed, EveryPixelSeesItsWindowCount) {
     const int64_t w = 37, h = 29;

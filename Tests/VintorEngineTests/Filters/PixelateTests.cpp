@@ -58,7 +58,7 @@ float pixelateBorder(const Filters::Scatter& grid, const PixelateNearest& n) {
 
 } // namespace
 
-// MARK: - Mosaic
+// Mosaic
 
 TEST(Mosaic, CellsOfFourOnTenByTenAverageTheirCutCells) {
     // Blue counts the column and green the row, so each cell's mean is known.
@@ -105,7 +105,7 @@ TEST(Mosaic, RowTruncatesTheCellSize) {
     EXPECT_NE(fractional->pixels(), Filters::mosaic(source, 8, context)->pixels());
 }
 
-// MARK: - The jittered grid
+// The jittered grid
 
 TEST(Scatter, GridHasTwoCellsOfMarginAndEveryPointInItsSquare) {
     const auto grid = Filters::scatter(23, 10, 5, 77);
@@ -132,7 +132,7 @@ TEST(Scatter, GridHasTwoCellsOfMarginAndEveryPointInItsSquare) {
         }
 }
 
-// MARK: - Crystallize
+// Crystallize
 
 TEST(Crystallize, OneOpaqueColourComesBackUnchanged) {
     const Bitmap32 source = pixelateFilled(37, 23, 0xFF336699);
@@ -176,7 +176,7 @@ TEST(Crystallize, BorderPixelTakes127Of255OfTheSecondCell) {
     }
 }
 
-// MARK: - Pointillize
+// Pointillize
 
 TEST(Pointillize, OverlappingDotsLieInTheOrderOfTheirKeys) {
     const int64_t w = 60, h = 60, cell = 3;
@@ -230,7 +230,7 @@ TEST(Pointillize, TransparentSamplesAreNeverDrawnAndUnreachedPixelsShowTheBackgr
     for (int64_t i = 0; i < out->count(); ++i) EXPECT_EQ(out->px[i], i == 25 * w + 25 ? 0xFF102030u : 0x00ABCDEFu);
 }
 
-// MARK: - Color Halftone
+// Color Halftone
 
 TEST(Halftone, WhiteStaysWhite) {
     FilterContext context = quietContext();
@@ -280,7 +280,7 @@ TEST(Halftone, EachScreenInksOnlyItsOwnChannel) {
     }
 }
 
-// MARK: - Fragment
+// Fragment
 
 TEST(Fragment, AveragesFourDiagonalCopiesWithEdgesRepeated) {
     // Blue ten times the column, green ten times the row: the four copies at
@@ -317,7 +317,7 @@ TEST(Fragment, WorkedPictures) {
     }
 }
 
-// MARK: - Seeds, rows and cancellation
+// Seeds, rows and cancellation
 
 TEST(PixelateRows, SeededFiltersRepeatForEqualSeedsOnly) {
     const Bitmap32 source = testpictures::randomPicture(48, 40, 3);

@@ -57,7 +57,7 @@ uint32_t roBruteMinMax(const Bitmap32& b, int64_t x, int64_t y, int64_t r, bool 
 
 } // namespace
 
-// MARK: - Clouds
+// Clouds
 
 TEST(RenderFilters, CloudsAreRepeatableOpaqueGreyAndVaried) {
     const Bitmap32 input = testpictures::randomPicture(300, 260, 5);
@@ -138,7 +138,7 @@ TEST(RenderFilters, DifferenceClouds) {
     for (int64_t i = 0; i < partial.count(); ++i) EXPECT_EQ(faded->px[i] >> 24, 0x40u);
 }
 
-// MARK: - Lens Flare
+// Lens Flare
 
 TEST(RenderFilters, LensFlareWorkedValues) {
     struct Case {
@@ -179,7 +179,7 @@ TEST(RenderFilters, LensFlareKeepsTransparencyAndAlpha) {
     }
 }
 
-// MARK: - Vignette
+// Vignette
 
 TEST(RenderFilters, VignetteAtZeroIsACopy) {
     const Bitmap32 input = testpictures::randomPicture(33, 21, 3);
@@ -240,7 +240,7 @@ TEST(RenderFilters, VignetteKeepsTransparentPixels) {
     EXPECT_LT(roChannel((*out)(19, 19), 0), 0x80);
 }
 
-// MARK: - High Pass
+// High Pass
 
 TEST(OtherFilters, HighPassOfOneColourIsMiddleGrey) {
     for (uint32_t colour : {0xFF336699u, 0xFF000000u, 0xFFFFFFFFu, 0xC8204080u}) {
@@ -275,7 +275,7 @@ TEST(OtherFilters, HighPassKeepsTransparencyAndShowsEdges) {
     EXPECT_EQ((*roRunKind("highpass", lone, {10}))(20, 20), roGrey(128, 1));
 }
 
-// MARK: - Offset
+// Offset
 
 TEST(OtherFilters, OffsetModes) {
     Bitmap32 input(100, 3);
@@ -312,7 +312,7 @@ TEST(OtherFilters, OffsetWholeTurnsAndFarMoves) {
         EXPECT_EQ(roRunKind("offset", input, {dx, dy, 2})->pixels(), clear) << dx << "," << dy;
 }
 
-// MARK: - Maximum and Minimum
+// Maximum and Minimum
 
 TEST(OtherFilters, MaximumAndMinimumMatchADirectCount) {
     const Bitmap32 input = testpictures::randomPicture(23, 17, 4);
@@ -398,7 +398,7 @@ TEST(OtherFilters, MaximumReportsProgressWithinItsPasses) {
     }
 }
 
-// MARK: - Both families
+// Both families
 
 TEST(RenderOtherFilters, CancelledRunsThrowAndReturnNothing) {
     struct Case {

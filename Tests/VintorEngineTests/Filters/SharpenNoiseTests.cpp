@@ -75,7 +75,7 @@ uint32_t bruteMedianPixel(const Bitmap32& b, int64_t x, int64_t y, int64_t r) {
 
 } // namespace
 
-// MARK: - Both families
+// Both families
 
 TEST(SharpenNoiseRows, FlatOpaqueAreaIsUnchangedAndTransparentPixelsKeepAllTheirBits) {
     for (const RowCase& row : everyRow) {
@@ -119,7 +119,7 @@ TEST(SharpenNoiseRows, CancelledTokenThrowsBeforeAndDuringTheRun) {
     }
 }
 
-// MARK: - Sharpen
+// Sharpen
 
 TEST(SharpenRows, GreyRowWorkedValues) {
     // One row high, so the rows above and below clamp onto the row itself.
@@ -269,7 +269,7 @@ TEST(SmartSharpen, ReduceNoiseCoresSmallDifferences) {
     EXPECT_EQ(coredChange, 0);
 }
 
-// MARK: - Median, Dust & Scratches, Despeckle
+// Median, Dust & Scratches, Despeckle
 
 TEST(NoiseMedian, MatchesADirectCountAtEveryRadiusAndAlphaKind) {
     const Bitmap32 partial = testpictures::randomPicture(23, 17, 11);
@@ -355,7 +355,7 @@ TEST(NoiseDespeckle, IsolatedSpecksGoAndEdgesStay) {
     }
 }
 
-// MARK: - Add Noise
+// Add Noise
 
 TEST(NoiseAdd, WorkedPixelAndReproducibility) {
     Bitmap32 picture(64, 48);
@@ -413,7 +413,7 @@ TEST(NoiseAdd, GaussianNoiseIsSpreadAsItsDeviationSays) {
     }
 }
 
-// MARK: - Reduce Noise
+// Reduce Noise
 
 TEST(NoiseReduce, RadiusAndToleranceFromTheSliders) {
     struct Case {

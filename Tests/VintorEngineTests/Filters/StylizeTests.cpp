@@ -73,7 +73,7 @@ uint32_t bruteOilPaint(const Bitmap32& b, int64_t x, int64_t y, int64_t r, int64
 
 } // namespace
 
-// MARK: - Every row
+// Every row
 
 TEST(StylizeRows, CancelledTokenThrowsBeforeAndDuringTheRunAndLeavesTheSource) {
     const Bitmap32 picture = testpictures::randomPicture(40, 40, 5);
@@ -125,7 +125,7 @@ TEST(StylizeRows, AlphaIsKeptAndTransparentPixelsStayWhole) {
     }
 }
 
-// MARK: - Solarize
+// Solarize
 
 TEST(StylizeSolarize, ChannelsFrom128AreMirroredOnEveryPixel) {
     struct Case {
@@ -149,7 +149,7 @@ TEST(StylizeSolarize, ChannelsFrom128AreMirroredOnEveryPixel) {
     EXPECT_EQ(runStylize("solarize", *once, {})->pixels(), once->pixels());
 }
 
-// MARK: - Emboss
+// Emboss
 
 TEST(StylizeEmboss, WorkedValues) {
     const std::vector<uint32_t> step = {stylizeGrey(0), stylizeGrey(0), stylizeGrey(100), stylizeGrey(100)};
@@ -198,7 +198,7 @@ TEST(StylizeEmboss, FlatOpaqueAreaIsMidGreyAtAnyAngle) {
         }
 }
 
-// MARK: - Find Edges
+// Find Edges
 
 TEST(StylizeFindEdges, WorkedValues) {
     struct Case {
@@ -231,7 +231,7 @@ TEST(StylizeFindEdges, WorkedValues) {
     }
 }
 
-// MARK: - Glowing Edges
+// Glowing Edges
 
 TEST(StylizeGlowingEdges, WorkedValues) {
     // A grey step 0 to 90, lightly blurred (smoothness 1: three weights), then
@@ -269,7 +269,7 @@ TEST(StylizeGlowingEdges, NoBrightnessGivesBlackThatKeepsItsAlpha) {
               std::vector<uint32_t>(81, 0xFF000000u));
 }
 
-// MARK: - Oil Paint
+// Oil Paint
 
 TEST(StylizeOilPaint, TwoLevelsWorkedValues) {
     struct Case {
@@ -305,7 +305,7 @@ TEST(StylizeOilPaint, SlidingWindowMatchesADirectCount) {
         }
 }
 
-// MARK: - Diffuse
+// Diffuse
 
 TEST(StylizeDiffuse, SeededWorkedValues) {
     // Which pixel each one takes, by index, for the seed every caller passes.
@@ -339,7 +339,7 @@ TEST(StylizeDiffuse, RowsAreClampedToThePictureHeight) {
     }
 }
 
-// MARK: - Wind
+// Wind
 
 TEST(StylizeWind, StrengthOneStreaksOnePixelDownwind) {
     // Black to white at x = 2 | 3 on every row; the hash picks the rows.

@@ -358,7 +358,7 @@ TEST(AnimationTween, RawValuesOutsideTheFourCasesGiveNone) {
     EXPECT_EQ(Animation::tweenWith(-1), std::nullopt);
 }
 
-// MARK: - JSON form
+// JSON form
 
 JSON parsedAnimation(std::string_view text) {
     std::optional<JSON> value = JSON::parse(text);

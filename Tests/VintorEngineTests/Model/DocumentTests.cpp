@@ -48,7 +48,7 @@ struct ThreeLayers : testing::Test {
     }
 };
 
-// MARK: - Creation and size
+// Creation and size
 
 TEST(DocumentCreation, SizesBelowOneBecomeOneAndEveryFieldHasItsDefault) {
     Document doc(0, -5, 300);
@@ -91,7 +91,7 @@ TEST(DocumentCreation, EverySizeSetterKeepsAtLeastOnePixel) {
     }
 }
 
-// MARK: - Ids
+// Ids
 
 TEST(DocumentIds, AddNumbersUnnumberedLayersAndMovesTheCounterPastKeptIds) {
     struct Case { int64_t nextId, id, wantId, wantNext; };
@@ -141,7 +141,7 @@ TEST(DocumentIds, RenumberGivesTheWholeSubtreeFreshIdsFromTheFirstChild) {
     EXPECT_EQ(doc.nextId, 25);
 }
 
-// MARK: - Placement of new layers
+// Placement of new layers
 
 TEST_F(ThreeLayers, AddingPutsTheLayerDirectlyAboveTheActiveOne) {
     doc.active = b;
@@ -191,7 +191,7 @@ TEST_F(ThreeLayers, AddingWithoutAnActiveLayerInTheTreeGoesToTheTop) {
     }
 }
 
-// MARK: - Removal
+// Removal
 
 TEST_F(ThreeLayers, RemovingTheActiveLayerPicksTheOneBelowOrTheNewBottom) {
     struct Case { char removed; std::string wantActive; Names wantLayers; };
@@ -255,7 +255,7 @@ TEST_F(ThreeLayers, RemovingALayerNotInTheTreeChangesNothing) {
     EXPECT_TRUE(doc.editMask);
 }
 
-// MARK: - Walking and finding
+// Walking and finding
 
 TEST(DocumentTree, WalkListsTopFirstWithGroupsBeforeTheirChildren) {
     Document doc(10, 10);
@@ -363,7 +363,7 @@ TEST(DocumentTree, ExtentGrowsByTheStyleReachAndAdjustmentsCoverTheCanvas) {
     EXPECT_EQ(doc.extentOf(*deeper), RectI()); // only direct children count
 }
 
-// MARK: - Flat-file check
+// Flat-file check
 
 TEST(DocumentLayered, OnePlainRasterLayerIsFlatAndAnythingMoreIsLayered) {
     struct Case {
@@ -416,7 +416,7 @@ TEST(DocumentLayered, OtherKindsOfSingleLayerAndAnEmptyPictureAreLayered) {
     EXPECT_TRUE(empty.isLayered());
 }
 
-// MARK: - Picking and linking
+// Picking and linking
 
 TEST(DocumentPicking, APickedGroupStandsForItsChildrenAndTheResultIsBottomFirst) {
     Document doc(10, 10);
@@ -483,7 +483,7 @@ TEST(DocumentLinks, TidyLinksClearsNumbersHeldByOneLayer) {
     EXPECT_EQ(d->link, 0);
 }
 
-// MARK: - Paths
+// Paths
 
 struct DocumentPaths : testing::Test {
     Document doc{10, 10};
@@ -534,7 +534,7 @@ TEST_F(DocumentPaths, WithoutAShownPathOrWithAStaleIndexNothingIsWrittenThrough)
     EXPECT_EQ(doc.activePath, -1);
 }
 
-// MARK: - Painting target
+// Painting target
 
 TEST(DocumentTarget, TheFirstRuleThatAppliesDecides) {
     Document doc(10, 10);
@@ -570,7 +570,7 @@ TEST(DocumentTarget, TheFirstRuleThatAppliesDecides) {
     EXPECT_EQ(doc.target(), nullptr);
 }
 
-// MARK: - Callbacks
+// Callbacks
 
 TEST(DocumentCallbacks, InvalidateSkipsEmptyRectanglesAndCallbacksRunInOrder) {
     Document doc(10, 10);
@@ -613,7 +613,7 @@ TEST(DocumentCallbacks, ModelOperationsCallNoCallback) {
     EXPECT_EQ(calls, 0);
 }
 
-// MARK: - Alpha channels
+// Alpha channels
 
 TEST(DocumentChannels, ChannelFromNoSelectionIsBlackAndFromASelectionGreyInsideItsBounds) {
     auto none = AlphaChannel::of(nullptr, "none");
@@ -649,7 +649,7 @@ TEST(DocumentChannels, CloneSharesTilesUntilOneSideIsWritten) {
     EXPECT_EQ(copy->pixels->get(3, 3), 0xFFFFFFFFu);
 }
 
-// MARK: - The picture source
+// The picture source
 
 TEST(PictureSourceRecord, LossNamesTheFirstThingEditingHereDoesNotKeep) {
     struct Case {

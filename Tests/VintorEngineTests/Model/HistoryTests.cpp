@@ -57,7 +57,7 @@ struct HistoryTest : testing::Test {
 
 using Titles = std::vector<std::string>;
 
-// MARK: - Titles and the modified state
+// Titles and the modified state
 
 TEST(HistoryEmpty, ANewDocumentsHistoryHasNothingToUndoAndIsUnmodified) {
     Document doc(10, 10);
@@ -204,7 +204,7 @@ TEST_F(HistoryTest, DroppingTheSavedStepLeavesThePictureModified) {
     EXPECT_TRUE(h.modified());
 }
 
-// MARK: - Moving
+// Moving
 
 TEST_F(HistoryTest, GoRefusesTheShownStepAndIndicesOutsideTheSteps) {
     edit("a");
@@ -274,7 +274,7 @@ TEST_F(HistoryTest, AmendReplacesTheCurrentStepUnderItsTitle) {
     EXPECT_EQ(h.current(), shownState);
 }
 
-// MARK: - Snapshots
+// Snapshots
 
 TEST_F(HistoryTest, ShowingASnapshotLeavesTheStepsAndUndoReturnsToThePosition) {
     edit("a", 0xFFFF0000u);
@@ -388,7 +388,7 @@ TEST(HistorySnapshot, WithoutStepsASnapshotCapturesTheDocument) {
     EXPECT_TRUE(doc.history().stateList().empty());
 }
 
-// MARK: - Capture and restore
+// Capture and restore
 
 TEST_F(HistoryTest, CaptureClonesLayersAndSharesTheSelection) {
     doc.selection = Select::rect(1024, 1024, {0, 0, 10, 10});
@@ -553,7 +553,7 @@ TEST(HistoryRestore, PathsAreRestoredWithoutWritingThrough) {
     EXPECT_EQ(doc.paths[0].data, (PathData{{0, 1, 1, 1, 1, 1, 1, 0}}));
 }
 
-// MARK: - Where layer lists differ
+// Where layer lists differ
 
 TEST(HistoryDifference, SettingsThatMakeTheAnswerUncertain) {
     auto pair = [] {
@@ -661,7 +661,7 @@ TEST(HistoryDifference, KindsAndLists) {
     EXPECT_EQ(History::difference({a, g}, {b, g2}), std::nullopt);
 }
 
-// MARK: - Memory
+// Memory
 
 TEST_F(HistoryTest, EachReportsEveryItemAndBytesCountsSharedItemsOnce) {
     paint(*base->pixels, 1, 0, 1);
@@ -837,7 +837,7 @@ TEST_F(HistoryTest, ApplyLimitsKeepsTheCurrentStepAndItsRedoSteps) {
     EXPECT_EQ(h.estimate(), h.bytes());
 }
 
-// MARK: - Randomised edit, undo and redo
+// Randomised edit, undo and redo
 
 // Everything a step holds, with planes by content, so two states compare equal
 // exactly when the document looks the same.

@@ -45,7 +45,7 @@ LayerEffectsPtr fullStyle() {
     return s;
 }
 
-// MARK: - Defaults
+// Defaults
 
 TEST(LayerStyleDefaults, EffectRecords) {
     // Designated initialisers must follow declaration order, so these also pin the field order.
@@ -79,7 +79,7 @@ TEST(LayerStyleDefaults, NewStyleIsEnabledEmptyAndUntouched) {
     EXPECT_EQ(s.reach(), 0);
 }
 
-// MARK: - Slots
+// Slots
 
 // One effect slot of a style, reached without knowing its record type.
 struct Slot {
@@ -151,7 +151,7 @@ TEST(LayerStyleAny, SwitchingOffKeepsSettings) {
     EXPECT_EQ(s->reach(), before->reach());
 }
 
-// MARK: - Clone
+// Clone
 
 // Checks the copy is an equal but separate record, then changes it and checks the source kept its settings.
 template <class Fx, class Change>
@@ -222,7 +222,7 @@ TEST(LayerStyleClone, RecordCloneIsSeparateAndEqual) {
     EXPECT_EQ(g.colors[0], 0xFF111111u);
 }
 
-// MARK: - Versions
+// Versions
 
 TEST(LayerStyleVersion, TouchGivesFreshIncreasingVersionsAboveTheReservedRange) {
     LayerEffects a, b;
@@ -273,7 +273,7 @@ TEST(LayerStyleVersion, TouchesOnManyThreadsNeverRepeat) {
     EXPECT_GT(*all.begin(), 1'000'000);
 }
 
-// MARK: - Reach
+// Reach
 
 struct ReachCase {
     const char* name;
@@ -397,7 +397,7 @@ TEST(LayerStyleReach, Examples) {
     }
 }
 
-// MARK: - sane()
+// sane()
 
 // A number field of one effect slot, created with defaults when absent.
 struct NumberField {

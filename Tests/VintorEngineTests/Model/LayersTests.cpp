@@ -130,7 +130,7 @@ uint32_t grey(int v) { return Px::gray(v); }
 
 } // namespace
 
-// MARK: - Defaults and kind names
+// Defaults and kind names
 
 TEST(LayersDefaults, NewRasterLayer) {
     RasterLayer l;
@@ -241,7 +241,7 @@ TEST(LayersDefaults, Opacity255AndFill255RoundHalfToEven) {
     }
 }
 
-// MARK: - Asking a layer's kind
+// Asking a layer's kind
 
 TEST(LayerKinds, EachClassAnswersItsOwnKindAndItsClonesKeepIt) {
     std::set<LayerKind> seen;
@@ -321,7 +321,7 @@ TEST(LayerKinds, VisitCallsTheOverloadOfTheLayersOwnClass) {
     }
 }
 
-// MARK: - Clones
+// Clones
 
 TEST(LayersClone, EveryKindKeepsItsClassAndCopiesEveryBaseSetting) {
     for (const Kind& kind : allKinds()) {
@@ -494,7 +494,7 @@ TEST(LayersClone, KeptLayerKeepsItsKind) {
     EXPECT_EQ(cloned(k)->typeName(), "video");
 }
 
-// MARK: - Bounds
+// Bounds
 
 TEST(LayersBounds, GroupIsTheUnionOfItsChildren) {
     auto empty = std::make_shared<RasterLayer>();
@@ -541,7 +541,7 @@ TEST(LayersBounds, RasterBoundsAreThePixelsContent) {
     EXPECT_EQ(t.bounds(), RectI(3, 4, 10, 2));
 }
 
-// MARK: - FrameSpec
+// FrameSpec
 
 TEST(FrameSpec, BoxRoundsOutward) {
     struct Case {
@@ -664,7 +664,7 @@ TEST(FrameSpec, CloneCopiesEveryField) {
     EXPECT_EQ(f.x, 1);
 }
 
-// MARK: - BlendRanges
+// BlendRanges
 
 TEST(BlendRanges, DefaultIsOpenEverywhere) {
     BlendRanges b;
@@ -784,7 +784,7 @@ TEST(BlendRanges, CloneCopiesTheBytes) {
     EXPECT_EQ(b.range(0, false), (BlendRanges::Range{1, 2, 3, 4}));
 }
 
-// MARK: - Text and shape layers
+// Text and shape layers
 
 TEST(TextLayer, Defaults) {
     TextLayer l;
@@ -889,7 +889,7 @@ TEST(ShapeLayer, CloneKeepsPathDataAndOwnsItsSettings) {
     EXPECT_EQ(l.shape->pathData, "M 0 0 L 10 0 L 10 10 Z");
 }
 
-// MARK: - Vector geometry of the settings
+// Vector geometry of the settings
 
 namespace {
 

@@ -59,7 +59,7 @@ private:
     std::string saved;
 };
 
-// MARK: - Nodes, figures and paths
+// Nodes, figures and paths
 
 TEST(PathObjects, NodeInitialisers) {
     const PathNode zero;
@@ -114,7 +114,7 @@ TEST(PathObjects, IsEmptyUntilSomeFigureHasTwoNodes) {
     for (const Case& c : cases) EXPECT_EQ(c.path.isEmpty(), c.empty) << c.what;
 }
 
-// MARK: - Flat form
+// Flat form
 
 TEST(PathFlatForm, SaveWritesFlagThenSevenNumbersPerNode) {
     const VectorPath path = pathOf({figure({curved({1, 2}, {3, 4}, {5, 6}, true), curved({7, 8}, {9, 10}, {11, 12})}, true),
@@ -213,7 +213,7 @@ TEST(PathFlatForm, NamedPathsCompareNumberByNumber) {
     EXPECT_NE(withNaN, withNaN);
 }
 
-// MARK: - Path text
+// Path text
 
 struct NumberCase {
     double value;
@@ -295,7 +295,7 @@ TEST(PathText, FiguresSegmentsAndHandles) {
     for (const Case& c : cases) EXPECT_EQ(c.path.toData(), c.text) << c.what;
 }
 
-// MARK: - Polylines
+// Polylines
 
 TEST(PathFlatten, StraightLineStepsByTolerance) {
     // 10 pixels with every handle on its anchor; tolerances below 0.25 count as 0.25.
@@ -396,7 +396,7 @@ TEST(PathFlatten, FiguresAndClosing) {
     EXPECT_TRUE(VectorPath().flatten(1).empty());
 }
 
-// MARK: - Bounds
+// Bounds
 
 TEST(PathBounds, CoverTheCurveNotTheHandles) {
     struct Case { const char* what; VectorPath path; RectD want; };
@@ -422,7 +422,7 @@ TEST(PathBounds, NothingGivesTheNullRectangle) {
     EXPECT_FALSE(pathOf({figure({at(0, 0)}, false)}).bounds().isNull());
 }
 
-// MARK: - Selection
+// Selection
 
 TEST(PathSelection, OpenTriangleIsFilled) {
     const VectorPath path = pathOf({figure({at(2, 2), at(18, 2), at(2, 18)}, false)});
@@ -479,7 +479,7 @@ TEST(PathSelection, NoneWhenNothingIsCovered) {
     EXPECT_FALSE(triangle.toSelection(-5, -5, false));
 }
 
-// MARK: - Drawing path
+// Drawing path
 
 TEST(PathDrawing, MovesCurvesAndCloses) {
     using Op = PlatformPath::Op;

@@ -40,7 +40,7 @@ struct Lcg {
     }
 };
 
-// MARK: - The mask
+// The mask
 
 TEST(SelectionMask, NegativeSizesBecomeZero) {
     struct Case { int64_t w, h, wantW, wantH; };
@@ -149,7 +149,7 @@ TEST(SelectionMask, NullIfEmpty) {
     EXPECT_EQ(Select::nullIfEmpty(s), s);
 }
 
-// MARK: - Shapes
+// Shapes
 
 TEST(SelectShapes, RectIsClippedToTheCanvas) {
     struct Case { RectI r, want; };
@@ -235,7 +235,7 @@ TEST(SelectShapes, PolygonOfFewerThanThreePointsIsEmpty) {
     }
 }
 
-// MARK: - Set operations
+// Set operations
 
 TEST(SelectInvert, WithoutSelectionSelectsEverything) {
     auto s = Select::invert(nullptr, 6, 4);
@@ -345,7 +345,7 @@ TEST(SelectCombine, DifferentSizesKeepTheCurrentSelection) {
     }
 }
 
-// MARK: - Edge operations
+// Edge operations
 
 TEST(SelectFeather, BelowThresholdReturnsTheSameSelection) {
     auto s = Select::rect(20, 20, RectI(0, 0, 10, 20));
@@ -440,7 +440,7 @@ TEST(SelectBorder, NoEdgeGivesNone) {
     EXPECT_EQ(Select::border(std::make_shared<Selection>(12, 12), 4), nullptr);
 }
 
-// MARK: - Moving and converting
+// Moving and converting
 
 TEST(SelectMoved, ByZeroCopies) {
     auto s = maskOf(3, 2, {1, 2, 3, 4, 5, 6});
@@ -502,7 +502,7 @@ TEST(SelectFromTiles, AbsentTilesReadAsBackground) {
     EXPECT_EQ(Select::fromGray(tiles, 300, 20), nullptr);
 }
 
-// MARK: - Magic wand
+// Magic wand
 
 TEST(SelectWand, ClickOutsideGivesNone) {
     Bitmap32 picture(5, 4);
@@ -611,7 +611,7 @@ TEST(SelectWand, ContiguousMatchesReferenceFill) {
     }
 }
 
-// MARK: - Grow and similar
+// Grow and similar
 
 TEST(SelectSimilar, ReachInColourCells) {
     // Seed cell (2, 2, 2); then the same cell, one cell away, two cells away, one away in red only,
@@ -698,7 +698,7 @@ TEST(SelectSimilar, PictureOfAnotherSizeChangesNothing) {
     EXPECT_EQ(Select::similar(Bitmap32(4, 3), s, 255, false), s);
 }
 
-// MARK: - Colour range
+// Colour range
 
 TEST(SelectColorRange, CoverageFallsWithDistance) {
     const uint32_t pixels[] = {0xFF808080, 0xFF818080, 0x80808080, 0xFF828080, 0x00808080, 0xFF9E9E9E, 0x809E9E9E};

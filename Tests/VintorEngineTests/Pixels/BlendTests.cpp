@@ -18,7 +18,7 @@ using enum BlendMode;
 
 std::string traceOf(BlendMode m) { return std::string(fileName(m)); }
 
-// MARK: - Names
+// Names
 
 TEST(BlendModeNames, CasesFollowRawOrder) {
     ASSERT_EQ(blendModeAllCases.size(), 28u);
@@ -128,7 +128,7 @@ TEST(BlendMenu, RawOrderWithSeparatorsAndNoPassThrough) {
     EXPECT_EQ(listed, expected);
 }
 
-// MARK: - Arithmetic
+// Arithmetic
 
 TEST(BlendChannel, BoundaryCases) {
     struct Row {
@@ -289,7 +289,7 @@ TEST(BlendPixel, WeighsSourceBackdropAndOverlap) {
               Blend::pixel(0x80C86432, 0x40FF8000, 100, normal, false));
 }
 
-// MARK: - Runs
+// Runs
 
 TEST(BlendHash, WorkedValuesAndWrapAround) {
     EXPECT_EQ(Blend::hash(0, 0), 0u);

@@ -30,7 +30,7 @@ Bitmap32 numbered(int64_t w, int64_t h) {
 
 int64_t mod(int64_t v, int64_t m) { return ((v % m) + m) % m; }
 
-// MARK: - Built-in patterns
+// Built-in patterns
 
 TEST(FillsBuiltInTest, FirstBuildFromManyThreadsGivesOneList) {
     // Runs first, so the list is built while eight threads ask for it at once.
@@ -96,7 +96,7 @@ TEST(FillsBuiltInTest, Pixels) {
     }
 }
 
-// MARK: - Pattern fill
+// Pattern fill
 
 TEST(FillsPatternTest, PhaseFollowsThePictureOrigin) {
     Bitmap32 pat = numbered(3, 2);
@@ -183,7 +183,7 @@ TEST(FillsPatternTest, GoesThroughApply) {
     EXPECT_EQ(layer.count(), 1);
 }
 
-// MARK: - Stroke
+// Stroke
 
 struct StrokeResult {
     RectI r;

@@ -106,7 +106,7 @@ RectI draw(Tiles& plane, const RectI& r, const Gradient& g, GradientKind kind, c
                              lockAlpha);
 }
 
-// MARK: - Colour tables
+// Colour tables
 
 TEST(GradientTable, EmptyAndStoplessTables) {
     Gradient g({{0, black}, {1, white}});
@@ -189,7 +189,7 @@ TEST(GradientTable, NonFinitePositionsStayBounded) {
     EXPECT_EQ(Gradient({{nan, red}}).table(3, false), std::vector<uint32_t>(3, red));
 }
 
-// MARK: - Shapes
+// Shapes
 
 TEST(GradientKindTest, StoredNamesAndOrder) {
     const char* names[] = {"Linear", "Radial", "Angle", "Reflected", "Diamond"};
@@ -296,7 +296,7 @@ TEST_P(GradientShapes, MatchesThePlainArithmetic) {
 INSTANTIATE_TEST_SUITE_P(GradientKinds, GradientShapes, testing::ValuesIn(gradientKindAllCases),
                          [](const auto& info) { return std::string(rawValue(info.param)); });
 
-// MARK: - Dither
+// Dither
 
 TEST(GradientDither, NoiseIsFixedPerPixelAndSmall) {
     const Line l = {-499.75, 0.5, 1547.25, 0.5};
@@ -325,7 +325,7 @@ TEST(GradientDither, NoiseIsFixedPerPixelAndSmall) {
     EXPECT_GT(moved, r.area() / 2);
 }
 
-// MARK: - Selection, opacity, modes and planes
+// Selection, opacity, modes and planes
 
 // What the drawing must equal: the plain bitmap applied with Ops::apply.
 struct ApplyCase {
@@ -447,7 +447,7 @@ TEST(GradientDraw, TransparentPartsMakeNoTiles) {
     EXPECT_EQ(empty.version(), emptyVersion);
 }
 
-// MARK: - Processors
+// Processors
 
 TEST(GradientDraw, SameResultOnOneAndEightProcessors) {
     const Line l = {310.5, 280.25, 120.0, 30.0};

@@ -40,7 +40,7 @@ std::string lutCubeOf(int64_t n, const char* end = "\n") {
 
 } // namespace
 
-// MARK: - Applying
+// Applying
 
 TEST(Lut3DApply, ExtremePixelsReadOnlyTheirCornerPoint) {
     for (int64_t n : {2, 3, 17}) {
@@ -138,7 +138,7 @@ TEST(Lut3DApply, RunsMatchSinglePixels) {
     EXPECT_EQ(untouched, 0x12345678u);
 }
 
-// MARK: - Sampling and the built-in looks
+// Sampling and the built-in looks
 
 TEST(Lut3DFrom, SamplesRedFastestAndClamps) {
     auto t = Lut3D::from("s", 3, [](double r, double g, double b) { return std::array<double, 3>{r, g - 0.75, b * 3}; });
@@ -246,7 +246,7 @@ TEST(Lut3DLooks, ManyThreadsGetTheSameTables) {
     }
 }
 
-// MARK: - Writing cube text
+// Writing cube text
 
 TEST(Lut3DToCube, WritesTitleSizeAndShortNumbers) {
     std::vector<float> data = {1,     0.5f,    0,      0.1f,  0.1234567f, 1e-7f, 0.25f, 0.0000026f, 0.999999f,
@@ -308,7 +308,7 @@ TEST(Lut3DToCube, ReadsBackToSixDecimals) {
     }
 }
 
-// MARK: - Sizes
+// Sizes
 
 TEST(Lut3DSizes, HugeOrNegativeSizesAreRefusedWithoutOverflow) {
     // Sizes whose cube overflows 64 bits, and ones that do not fit at all.
@@ -333,7 +333,7 @@ TEST(Lut3DSizes, HugeOrNegativeSizesAreRefusedWithoutOverflow) {
     EXPECT_NE(Lut3D::parseCube(lutCubeOf(2), "x"), nullptr);
 }
 
-// MARK: - Reading files
+// Reading files
 
 class Lut3DFile : public testfiles::TempFolderTest {
 protected:

@@ -47,7 +47,7 @@ void expectSameBits(const std::vector<float>& expected, const float* actual, int
     }
 }
 
-// MARK: Straightforward references, one line at a time with clamped indices
+// Straightforward references, one line at a time with clamped indices
 
 // value(i) reads position i of a line; write(i, v) stores the result.
 template <class Read, class Write>
@@ -189,7 +189,7 @@ std::vector<float> bruteForceDistance(const std::vector<uint8_t>& mask, int64_t 
 
 } // namespace
 
-// MARK: - Box sizes
+// Box sizes
 
 TEST(RasterBoxSizes, MatchTheTableForThreeBoxes) {
     struct Case {
@@ -215,7 +215,7 @@ TEST(RasterBoxSizes, GiveNEntriesOfTwoNeighbouringOddWidths) {
     EXPECT_TRUE(Raster::boxSizes(3.0, 0).empty());
 }
 
-// MARK: - Gaussian blur
+// Gaussian blur
 
 TEST(RasterGaussian, MatchesStraightforwardPerLineReferenceBitForBit) {
     struct Case {
@@ -324,7 +324,7 @@ TEST(RasterGaussian, RadiusFarBeyondThePlaneKeepsTheExactArithmetic) {
     }
 }
 
-// MARK: - Distance transform
+// Distance transform
 
 TEST(RasterDistance, SingleSelectedPixelGivesExactSquaredDistances) {
     const int64_t w = 37, h = 23, x0 = 5, y0 = 17;
@@ -425,7 +425,7 @@ TEST(RasterDistance, ColumnsLongerThanAMillionPixelsMatchTheLineByLineTransform)
     }
 }
 
-// MARK: - Polygon filling
+// Polygon filling
 
 namespace {
 

@@ -48,7 +48,7 @@ void expectSamePixels(const Bitmap32& expected, const Bitmap32& actual, const st
             }
 }
 
-// MARK: Reference: the plain algorithm, one kernel call per weight, a whole intermediate plane
+// Reference: the plain algorithm, one kernel call per weight, a whole intermediate plane
 
 double referenceKernel(Resampling m, double x) {
     switch (m) {
@@ -133,7 +133,7 @@ Bitmap32 referenceResize(const Bitmap32& s, int64_t w, int64_t h, Resampling m) 
     return out;
 }
 
-// MARK: Taps
+// Taps
 
 TEST(ResampleTaps, BilinearFourToOneWidensTheKernelFourTimes) {
     const Ops::Taps t = Ops::taps(4, 1, Resampling::bilinear);
@@ -188,7 +188,7 @@ TEST(ResampleTaps, MatchTheReferenceForEveryMethodAndScale) {
         }
 }
 
-// MARK: Resize
+// Resize
 
 TEST(Resize, SameSizeIsAnExactSeparateCopyForEveryMethod) {
     const Bitmap32 source = randomPicture(9, 7, 1);

@@ -59,7 +59,7 @@ void expectSameTransformPixels(const Bitmap32& expected, const Bitmap32& actual,
         }
 }
 
-// MARK: Matrix
+// Matrix
 
 TEST(Matrix4x4Ops, RotationTurnsTheXAxisTowardsTheYAxis) {
     const Matrix4x4 r = Matrix4x4::rotationZ(std::numbers::pi / 2);
@@ -167,7 +167,7 @@ TEST(Matrix4x4Ops, InverseIsNoneForSingularOrNonFiniteMatrices) {
     for (const Case& c : cases) EXPECT_FALSE(c.m.inverted()) << c.name;
 }
 
-// MARK: Samplers
+// Samplers
 
 TEST(Sample, NearestReadsThePixelUnderThePoint) {
     Bitmap32 b(2, 2);
@@ -240,7 +240,7 @@ TEST(SampleCubic, RingingIsClampedPerChannel) {
     }
 }
 
-// MARK: Reference transform, in double precision
+// Reference transform, in double precision
 
 struct Reference {
     int64_t x = 0, y = 0;
@@ -388,7 +388,7 @@ void expectMatchesReference(const Ops::Transformed& t, const Reference& ref, Res
     }
 }
 
-// MARK: Transform
+// Transform
 
 TEST(Transform, IdentityAtAWholePositionReturnsTheSourcePixels) {
     const Bitmap32 source = randomPicture(9, 6, 11);

@@ -81,7 +81,7 @@ constexpr uint32_t red = 0xFFFF0000, blue = 0xFF0000FF, green = 0xFF00FF00, grey
 
 } // namespace
 
-// MARK: - Rectangles
+// Rectangles
 
 TEST(CompositorRender, EmptyListsAndEmptyRectangles) {
     auto empty = Compositor::render({}, RectI(-10, -10, 300, 20));
@@ -105,7 +105,7 @@ TEST(CompositorRender, NegativeTilesAndUncoveredAreas) {
     EXPECT_EQ((*b)(500, 500), 0u);
 }
 
-// MARK: - Clipping groups
+// Clipping groups
 
 TEST(CompositorClipping, RunsBasesAndMembers) {
     const RectI small(0, 0, 10, 10), big(0, 0, 20, 20);
@@ -167,7 +167,7 @@ TEST(CompositorClipping, MemberOpacityAndGroupOpacity) {
     EXPECT_EQ(at(layers, 15, 15), 0xFFFFFFFFu);
 }
 
-// MARK: - Adjustment layers
+// Adjustment layers
 
 TEST(CompositorAdjustment, ActsOnWhatLiesBelowInItsList) {
     const uint32_t light = 0xFFC8C8C8;
@@ -206,7 +206,7 @@ TEST(CompositorAdjustment, FillAndOpacityMultiply) {
     EXPECT_EQ(at(layers, 5, 5), blendOne(light, light, 255, Px::div255(128 * 128), BlendMode::multiply, true));
 }
 
-// MARK: - Groups
+// Groups
 
 TEST(CompositorGroups, PassThroughAgainstIsolated) {
     const uint32_t back = 0xFF6080A0, top = 0xFFC04020;
@@ -236,7 +236,7 @@ TEST(CompositorGroups, PassThroughAgainstIsolated) {
     EXPECT_EQ(at(clipping, 7, 5), 0u);
 }
 
-// MARK: - Masks
+// Masks
 
 TEST(CompositorMasks, TilesAndBackgrounds) {
     const RectI r(0, 0, 10, 10);
@@ -258,7 +258,7 @@ TEST(CompositorMasks, TilesAndBackgrounds) {
     EXPECT_EQ(at(masked(0xFF404040, false, true), 5, 5), blendOne(blue, red, 255, 0x40, BlendMode::normal, false));
 }
 
-// MARK: - Fill opacity and effects
+// Fill opacity and effects
 
 TEST(CompositorFill, InnerEffectsAndFill) {
     const RectI shape(0, 0, 10, 10);
@@ -330,7 +330,7 @@ TEST(CompositorFill, ClippingBaseAtFillZero) {
     EXPECT_EQ(at(layers, 2, 15), 0u);
 }
 
-// MARK: - Blend-if
+// Blend-if
 
 TEST(CompositorBlendIf, OwnAndUnderlyingRanges) {
     const RectI r(0, 0, 10, 10);
@@ -355,7 +355,7 @@ TEST(CompositorBlendIf, OwnAndUnderlyingRanges) {
     EXPECT_EQ(at(layers, 7, 5), blendOne(blue, 0xFF202020, Px::div255(f * 0x80), 255, BlendMode::normal, false));
 }
 
-// MARK: - Tiling and processors
+// Tiling and processors
 
 TEST(CompositorTiling, AnySplitEqualsTheWhole) {
     auto dissolve = solid(RectI(-200, -100, 700, 500), 0xFF3366CC, BlendMode::dissolve);
@@ -399,7 +399,7 @@ TEST(CompositorTiling, AnySplitEqualsTheWhole) {
     platform::setActiveProcessorCountForTesting(0);
 }
 
-// MARK: - Parts of tiles
+// Parts of tiles
 
 namespace {
 
@@ -616,7 +616,7 @@ TEST(CompositorParts, AnyRectangleMatchesTheWholeTiles) {
     platform::setActiveProcessorCountForTesting(0);
 }
 
-// MARK: - Reduced pictures
+// Reduced pictures
 
 TEST(CompositorSmall, SizesAndAveraging) {
     Layers layers = {solid(RectI(0, 0, 1000, 600), 0xFF102030)};
@@ -778,7 +778,7 @@ TEST(CompositorSmall, EveryTailLength) {
     }
 }
 
-// MARK: - Pool
+// Pool
 
 TEST(CompositorPool, KeepsAtMostTheLimit) {
     std::vector<uint32_t*> px;
@@ -800,7 +800,7 @@ TEST(CompositorPool, KeepsAtMostTheLimit) {
     EXPECT_LE(Pool::freePixels(), Pool::limit);
 }
 
-// MARK: - The layer's own tile
+// The layer's own tile
 
 TEST(CompositorStyled, PlainTilesAreNotCopiedAndReliefLights) {
     auto l = solid(RectI(0, 0, 20, 20), grey);

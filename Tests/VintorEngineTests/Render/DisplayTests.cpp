@@ -78,7 +78,7 @@ struct DisplayReference {
     }
 };
 
-// MARK: - Levels
+// Levels
 
 struct LevelCase {
     int64_t w, h, top;
@@ -124,7 +124,7 @@ TEST(DisplayLevels, LevelForZoom) {
     for (auto [zoom, level] : cases) EXPECT_EQ(d.level(zoom), level) << zoom;
 }
 
-// MARK: - Composing and pixels
+// Composing and pixels
 
 struct DisplayPicture : ::testing::Test {
     // Longer side above 2048: level 0 is chunked (3 x 2 pieces), levels 1-4 are whole.
@@ -183,7 +183,7 @@ TEST_F(DisplayPicture, OverrideLayersAreComposedInstead) {
     EXPECT_EQ(d.pixel(4, 2400, 0), std::optional<uint32_t>(Px::premultiply(0x80FF0000u)));
 }
 
-// MARK: - Extra work and marks
+// Extra work and marks
 
 TEST(DisplayUpdate, EmptyViewComposesExtraTilesInIndexOrder) {
     Document doc(2048, 1000);
@@ -307,7 +307,7 @@ TEST(DisplayUpdate, RebuildStartsOverAtTheNewSize) {
     EXPECT_EQ(d.fullLevel(0).h, 300);
 }
 
-// MARK: - Images for drawing
+// Images for drawing
 
 TEST(DisplayImages, NewlyVisiblePieceShowsOverviewThenChunk) {
     Document doc(4000, 3000); // top 1; level 0 pieces 4 x 3
@@ -363,7 +363,7 @@ TEST(DisplayImages, WholePictureLevelGivesOnePart) {
     EXPECT_EQ(images[0].covers, RectI(3984, 2976, 16, 32));
 }
 
-// MARK: - Eviction
+// Eviction
 
 struct DisplayEviction : ::testing::Test {
     // top 3: level 0 has 12 x 12 pieces of 1024.
@@ -458,7 +458,7 @@ TEST_F(DisplayEviction, WanderingKeepsTheLimitPlusViewAndDrawn) {
     EXPECT_GE(most, 72);
 }
 
-// MARK: - Tiny levels, channel view, hooks
+// Tiny levels, channel view, hooks
 
 TEST(DisplayLevels, LevelsFromNineOnReceiveNothing) {
     Document doc(65568, 300); // top 6: whole levels 6 to 9

@@ -53,7 +53,7 @@ protected:
     std::shared_ptr<LayerEffects> style;
 };
 
-// MARK: Cache
+// Cache
 
 TEST_F(EffectsTest, NoActiveStyleGivesNoResult) {
     layer->effects = nullptr;
@@ -124,7 +124,7 @@ TEST_F(EffectsTest, EmptyLayerGivesEmptyLists) {
     EXPECT_TRUE(r->over.empty());
 }
 
-// MARK: Region
+// Region
 
 TEST_F(EffectsTest, RegionIsBoundsPaddedByReach) {
     // A colour overlay covers the whole working region, so its pass shows the region.
@@ -160,7 +160,7 @@ TEST_F(EffectsTest, OversizedRegionDrawsNothing) {
     EXPECT_EQ(r->over.size(), 1u);
 }
 
-// MARK: Shadows
+// Shadows
 
 TEST_F(EffectsTest, DropShadowOffsets) {
     struct Case {
@@ -239,7 +239,7 @@ TEST_F(EffectsTest, InnerShadow) {
     EXPECT_EQ(alphaAt(p, 32, 25), 255);
 }
 
-// MARK: Glows
+// Glows
 
 TEST_F(EffectsTest, GlowsWithoutBlur) {
     auto glow = [] {
@@ -294,7 +294,7 @@ TEST_F(EffectsTest, SpreadAndRangeClamps) {
     }
 }
 
-// MARK: Overlays
+// Overlays
 
 TEST_F(EffectsTest, ColourOverlay) {
     style->colorOverlay = std::make_shared<OverlayFx>();
@@ -416,7 +416,7 @@ TEST_F(EffectsTest, PatternOverlayFallsBackToBuiltIns) {
     EXPECT_EQ(r->over[0]->tiles->get(25, 25), 0xFFFF0000u);
 }
 
-// MARK: Satin
+// Satin
 
 TEST_F(EffectsTest, Satin) {
     style->satin = std::make_shared<SatinFx>();
@@ -439,7 +439,7 @@ TEST_F(EffectsTest, Satin) {
     for (int64_t x : middle) EXPECT_EQ(alphaAt(r->over[0], x, 25), 255) << x;
 }
 
-// MARK: Stroke
+// Stroke
 
 TEST_F(EffectsTest, StrokePositions) {
     style->stroke = std::make_shared<StrokeFx>();
@@ -500,7 +500,7 @@ TEST_F(EffectsTest, StrokeOnShapeWithoutInside) {
     EXPECT_EQ(r->under[0]->tiles->count(), 0);
 }
 
-// MARK: Bevel
+// Bevel
 
 class EffectsBevelTest : public EffectsTest {
 protected:
@@ -579,7 +579,7 @@ TEST_F(EffectsBevelTest, ClampedSettingsMatchTheirLimits) {
     EXPECT_NE(pixelsOf(30, 3), pixelsOf(30, 0.1));
 }
 
-// MARK: All effects
+// All effects
 
 TEST_F(EffectsTest, PassOrderAndTinyShape) {
     // One pixel: every effect must stay finite and in order.

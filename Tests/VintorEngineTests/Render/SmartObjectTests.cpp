@@ -170,7 +170,7 @@ TEST_F(SmartSourceTest, AReplacedDecoderReachesOnlyUndecodedSources) {
     EXPECT_EQ(fresh->pictureNow()->w, 9);
 }
 
-// MARK: - Smart-object layers
+// Smart-object layers
 
 TEST_F(SmartSourceTest, LayerDefaults) {
     countingDecoder();
@@ -284,7 +284,7 @@ TEST(SmartFilter, DefaultsCloneAndUnknownKind) {
     EXPECT_EQ(c->id, f.id);
 }
 
-// MARK: - Corner services
+// Corner services
 
 TEST(SmartObjectsCorners, MovedAddsTheOffset) {
     const Corners c = {1, 2, 3, 4, 5, 6, 7, 8};
@@ -317,7 +317,7 @@ TEST(SmartObjectsCorners, MapCornersDescendsIntoGroups) {
     EXPECT_EQ(text.text->x, 4);
 }
 
-// MARK: - Corner and layer services
+// Corner and layer services
 
 TEST(SmartObjectsCorners, CornersOfAnUprightRectangle) {
     EXPECT_EQ(SmartObjects::cornersOf(10, 20, 100, 50), (Corners{10, 20, 110, 20, 110, 70, 10, 70}));
@@ -353,7 +353,7 @@ TEST(SmartObjectsLayers, AllListsSmartObjectsInOrderThroughGroups) {
     EXPECT_TRUE(SmartObjects::all({}).empty());
 }
 
-// MARK: - Filter reach and margin
+// Filter reach and margin
 
 namespace {
 
@@ -468,7 +468,7 @@ TEST(SmartObjectsReach, MarginIsHalvedUntilThePaddedCanvasFits) {
         EXPECT_EQ(SmartObjects::margin(c.total, c.w, c.h), c.margin) << c.total << " " << c.w << " x " << c.h;
 }
 
-// MARK: - Decoding sources
+// Decoding sources
 
 namespace {
 
@@ -533,7 +533,7 @@ TEST_F(SmartSourceTest, AHugeSourceGivesNoPictureAndNoLayer) {
     EXPECT_EQ(SmartObjects::draw(l, nullptr, CancelToken::none(), {0, 0, 100, 100}), nullptr);
 }
 
-// MARK: - Drawing
+// Drawing
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 namespace testfiles {
 
-// MARK: - Sample files made here
+// Sample files made here
 
 struct JpegOptions {
     int quality = 98;

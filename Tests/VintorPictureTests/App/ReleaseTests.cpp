@@ -427,7 +427,7 @@ TEST_F(ReleaseTest, CrashTestChildLeavesASignalNoteThatTheNextStartOffers) {
     EXPECT_EQ(offers.size(), 1u);
 }
 
-// MARK: - Release settings
+// Release settings
 
 namespace {
 

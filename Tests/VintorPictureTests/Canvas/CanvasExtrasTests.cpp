@@ -57,7 +57,7 @@ constexpr double bar = 11;
 
 } // namespace
 
-// MARK: - Geometry
+// Geometry
 
 TEST(ScrollerLayout, ShowsPlacesAndSetsTheBarsForEachView) {
     struct Axis {
@@ -125,7 +125,7 @@ TEST(ScrollerLayout, TheBarsTargetsByThePartHit) {
         EXPECT_DOUBLE_EQ(scrollTarget(c.part, range, 800, -100, c.knob), c.target) << int(c.part) << " " << c.knob;
 }
 
-// MARK: - The bars on a canvas
+// The bars on a canvas
 
 namespace {
 
@@ -286,7 +286,7 @@ TEST_F(ScrollersTest, TargetsBeyondTheRangeStopAtItAndTheCanvasClampTakesTheRest
     EXPECT_DOUBLE_EQ(view.pan.x, -1936);
 }
 
-// MARK: - Brush popover
+// Brush popover
 
 namespace {
 
@@ -370,7 +370,7 @@ TEST(BrushPopover, LetsGoOfAToolOrHostThatIsGone) {
     EXPECT_EQ(popover.size->value->text(), "2000 px");
 }
 
-// MARK: - Right click on a window
+// Right click on a window
 
 namespace {
 

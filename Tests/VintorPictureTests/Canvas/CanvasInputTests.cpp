@@ -34,7 +34,7 @@ namespace CanvasKeys = vintor::CanvasKeys;
 using KeyAction = CanvasKeys::KeyAction;
 using Code = CanvasKeys::KeyPress::Code;
 
-// MARK: The key table
+// The key table
 
 struct KeyCase {
     const char* what;
@@ -129,7 +129,7 @@ TEST(CanvasKeys, KeyTextIsLowerCaseAndDropsControlCharacters) {
     EXPECT_EQ(CanvasKeys::keyText("\x02"), "");
 }
 
-// MARK: Tools by key
+// Tools by key
 
 std::shared_ptr<Tool> keyedTool(const char* id, const char* key) {
     return std::make_shared<Tool>(id, id, "questionmark", key, "", 0);
@@ -155,7 +155,7 @@ TEST(CanvasKeys, ToolForKeyKeepsStepsAndRemembers) {
     EXPECT_EQ(CanvasKeys::toolForKey(tools, marquee, last, "k", false), nullptr);
 }
 
-// MARK: Wheel
+// Wheel
 
 TEST(CanvasKeys, WheelZoomFactorsAndPans) {
     const auto zoomLine = CanvasKeys::wheel({.dy = 1, .precise = false, .zoom = true}, 0);
@@ -187,7 +187,7 @@ TEST(CanvasKeys, TurnedViewPansTheWayTheScreenShows) {
     }
 }
 
-// MARK: Clicks and the pen's end
+// Clicks and the pen's end
 
 TEST(CanvasKeys, ClickCounterCountsWithinIntervalAndReach) {
     CanvasKeys::ClickCounter counter(400, 5);
@@ -214,7 +214,7 @@ TEST(CanvasKeys, EraserEndFollowsProximityAndPenEvents) {
     EXPECT_FALSE(pen.eraserTip());
 }
 
-// MARK: The component through a stand-in canvas
+// The component through a stand-in canvas
 
 // A tool that records every call it gets.
 class RecordingTool : public Tool {

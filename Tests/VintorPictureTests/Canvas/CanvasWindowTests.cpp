@@ -230,7 +230,7 @@ TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
     EXPECT_EQ(lastStep(c), "New Guide");
 }
 
-// MARK: The canvas's input in a window
+// The canvas's input in a window
 
 namespace {
 

@@ -310,7 +310,7 @@ TEST(Rulers, InAPictureWindowADraggedGuideIsTheDocumentsUndoStep) {
     AppTests::closeAllPictures();
 }
 
-// MARK: New Guide dialog
+// New Guide dialog
 
 namespace {
 

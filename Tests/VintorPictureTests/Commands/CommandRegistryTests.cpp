@@ -247,7 +247,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 
-// MARK: - Routing for a window
+// Routing for a window
 
 namespace {
 

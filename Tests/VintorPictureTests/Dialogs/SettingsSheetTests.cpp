@@ -116,7 +116,7 @@ TEST(AdjustmentSheetHistograms, EachChannelIsCountedOnceFromTheSource) {
     EXPECT_EQ(cache.counted, 4);
 }
 
-// MARK: - Preview session
+// Preview session
 
 uint32_t sessionPixel(int64_t x, int64_t y) { return Px::pack(int(40 + (x * 7 + y) % 200), int(x * 9 % 256), int(y * 13 % 256), int((x + y) * 5 % 256)); }
 

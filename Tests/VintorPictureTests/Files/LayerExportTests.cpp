@@ -62,7 +62,7 @@ std::vector<std::string> namesOf(const std::vector<LayerExport::Item>& items) {
 
 } // namespace
 
-// MARK: - Names
+// Names
 
 TEST(LayerExport, SafeNamesReplaceWhatFilesCannotHoldAndTrimBlanks) {
     struct Case {
@@ -117,7 +117,7 @@ TEST(LayerExport, FoldersAreTrimmedAndTildeMeansHome) {
     EXPECT_EQ(LayerExport::expandedFolder("rel/x"), "rel/x");
 }
 
-// MARK: - The layers taken
+// The layers taken
 
 TEST(LayerExport, ItemsRunTopDownIntoGroupsAndLeaveOutWhatHasNoPixels) {
     Document doc(50, 40);
@@ -160,7 +160,7 @@ TEST(LayerExport, ItemsRunTopDownIntoGroupsAndLeaveOutWhatHasNoPixels) {
     EXPECT_EQ(all[3].reach, 0);
 }
 
-// MARK: - Save for Web helpers
+// Save for Web helpers
 
 TEST(LayerExportSaveForWeb, LoopChoicesNameAndMapEveryCount) {
     struct Case {
@@ -235,7 +235,7 @@ TEST(LayerExportSaveForWeb, PreviewShowsThePaletteAndSnapshotsStandApart) {
     EXPECT_EQ(std::static_pointer_cast<RasterLayer>(copy->layers[0])->pixels->get(1, 1), 0xFFFF0000u);
 }
 
-// MARK: - The command
+// The command
 
 class LayerExportCommand : public ::testing::Test {
 protected:

@@ -116,7 +116,7 @@ const std::string deepText = "the original has 16 bits a colour and pictures are
 
 } // namespace
 
-// MARK: - The decision of a Save
+// The decision of a Save
 
 TEST_F(PictureSavingTest, StepFollowsTheRulesInOrder) {
     // A JPEG of noise cut short: the flat reader opens what it could decode.
@@ -241,7 +241,7 @@ TEST_F(PictureSavingTest, WouldLoseOnlyForTheKindThatWasRead) {
     EXPECT_EQ(PictureSaving::wouldLose(*doc, fs::path("print.jpg")), "text layers were drawn as pixels");
 }
 
-// MARK: - Types
+// Types
 
 TEST_F(PictureSavingTest, TypeIdentifierOfAFile) {
     const struct {
@@ -334,7 +334,7 @@ TEST_F(PictureSavingTest, TheTypeTable) {
     EXPECT_EQ(FileTypes::description("made.up"), "made.up");
 }
 
-// MARK: - Writing
+// Writing
 
 TEST_F(PictureSavingTest, TheWriterFollowsTheTypeAndAPhotoshopName) {
     auto doc = plain();
@@ -486,7 +486,7 @@ TEST_F(PictureSavingTest, AFailedWriteLeavesTheOldFileWhole) {
     EXPECT_EQ(text(target), "the old file");
 }
 
-// MARK: - Links, full disks and the names in messages
+// Links, full disks and the names in messages
 
 // The writers of a native, a flat and a GIF file, each with its extension.
 struct WriterCase {
@@ -554,7 +554,7 @@ TEST_F(PictureSavingTest, AFailedWriteNamesTheUsersFileAndTheReason) {
         EXPECT_NE(entry.path().extension(), ".saving") << entry.path();
 }
 
-// MARK: - GIF copies
+// GIF copies
 
 TEST_F(PictureSavingTest, GifNotice) {
     const std::string keep = " To keep the layers, also save as a Vintorcraft Picture file.";
@@ -574,7 +574,7 @@ TEST_F(PictureSavingTest, GifIsCopy) {
     EXPECT_FALSE(PictureSaving::gifIsCopy(*layered(), vcpic));
 }
 
-// MARK: - Undo memory
+// Undo memory
 
 TEST_F(PictureSavingTest, HistoryLimit) {
     constexpr int64_t MiB = 1 << 20;

@@ -89,7 +89,7 @@ protected:
 
 } // namespace
 
-// MARK: - The stored page and clamping
+// The stored page and clamping
 
 TEST_F(InspectorSetting, StoredValuesThatAreNotWholeNumbersCountAsAbsent) {
     struct Case {
@@ -181,7 +181,7 @@ TEST_F(InspectorSetting, SelfCheckModeNeitherReadsNorWritesThePage) {
     EXPECT_EQ(InspectorPanel().shown(), 3) << "a new panel opens on the page the user last chose";
 }
 
-// MARK: - The colour page
+// The colour page
 
 TEST_F(InspectorWindow, GreyAndBlackKeepTheHueBeingEdited) {
     c->setForeColour(0xFF0000FF);
@@ -275,7 +275,7 @@ TEST_F(InspectorWindow, QuickColoursSetForegroundOrBackground) {
     EXPECT_EQ(c->backColour, 0xFFFFFFFFu);
 }
 
-// MARK: - The swatches page
+// The swatches page
 
 TEST_F(InspectorWindow, SwatchColumnsAndCells) {
     const std::vector<std::pair<int, int64_t>> widths = {{0, 1},  {16, 1},      {37, 1}, {38, 1},
@@ -361,7 +361,7 @@ TEST_F(InspectorWindow, SwatchHintUsesThisComputersKeyWords) {
     for (const char* mac : {"Option", "Control", "Command", "Meta"}) EXPECT_FALSE(hint.contains(mac)) << mac;
 }
 
-// MARK: - Pages brought up to date only while shown
+// Pages brought up to date only while shown
 
 TEST_F(InspectorWindow, HiddenPagesAreNotRefreshed) {
     panel->show(0);

@@ -100,7 +100,7 @@ protected:
 
 } // namespace
 
-// MARK: Layout, sliding and folding
+// Layout, sliding and folding
 
 TEST(OptionsBarLayout, ContentThatFitsStartsAtTheMarginWithoutChevrons) {
     auto bar = barsBlockBar(600, 500);
@@ -205,7 +205,7 @@ TEST(OptionsBarLayout, SliderFieldsFoldAllTogetherOrNoneAndOnlyOnRealWidthChange
     for (SliderField* f : made) EXPECT_FALSE(f->isCompact());
 }
 
-// MARK: Rebuild
+// Rebuild
 
 TEST_F(OptionsBarWindow, TheBarShowsEveryToolsItemsWordForWordInOrder) {
     PictureWindowController& c = barsWindow();
@@ -354,7 +354,7 @@ TEST(OptionsBarHostless, BranchesThatNeedTheWindowShowOnlyTheName) {
     EXPECT_FALSE(bar.sizeField);
 }
 
-// MARK: Controls
+// Controls
 
 TEST(OptionsBarControls, TheFontPopupAddsAFamilyThatIsNotInstalled) {
     const QString missing = "Vintorcraft Nowhere Sans";

@@ -130,7 +130,7 @@ struct CropToolTest : testing::Test {
     }
 };
 
-// MARK: - Ratios
+// Ratios
 
 TEST_F(CropToolTest, EveryRatioEntryGivesItsAspectTurnedBySwap) {
     host.doc.setSize(400, 300);
@@ -186,7 +186,7 @@ TEST_F(CropToolTest, SetRatioRaisesTinySidesAndChoosesTheCustomEntry) {
     EXPECT_EQ(boxOf(tool), (CropBox{0, 0, 250, 250}));
 }
 
-// MARK: - Drawing a new box
+// Drawing a new box
 
 TEST_F(CropToolTest, PressInsideTheUntouchedBoxDrawsANewOne) {
     drag(100.4, 200.6, 300, 250);
@@ -241,7 +241,7 @@ TEST_F(CropToolTest, ATakenBackClickLeavesAnUntouchedBoxUntouched) {
     EXPECT_FALSE(tool.busy());
 }
 
-// MARK: - Handles and moving
+// Handles and moving
 
 TEST_F(CropToolTest, HitFindsHandlesWithin11ViewPointsThenInsideAndOutside) {
     setBox(tool, {100, 100, 300, 200});
@@ -304,7 +304,7 @@ TEST_F(CropToolTest, MovingTheBoxBeyondThePictureIsAllowed) {
     EXPECT_EQ(boxOf(tool), (CropBox{-200, -100, 0, 0}));
 }
 
-// MARK: - Applying
+// Applying
 
 TEST_F(CropToolTest, ApplyMakesTheBoxTheCanvasAsOneCropStep) {
     host.layer->pixels->fill(RectI(0, 0, 1000, 1000), 0xFF112233);
@@ -398,7 +398,7 @@ TEST_F(CropToolTest, ADoubleClickInsideATouchedBoxCrops) {
     EXPECT_EQ(host.commits.size(), 1u);
 }
 
-// MARK: - Keys and abandoning
+// Keys and abandoning
 
 TEST_F(CropToolTest, KeysApplyStartOverOrPassOn) {
     EXPECT_FALSE(tool.keyDown(cropKey(ToolKey::Code::escape)));
@@ -474,7 +474,7 @@ TEST(CropToolAlone, AGoneHostIsNoHost) {
     EXPECT_FALSE(tool.busy());
 }
 
-// MARK: - Straightening
+// Straightening
 
 TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
     tool.straightening = true;
@@ -504,7 +504,7 @@ TEST_F(CropToolTest, AStraighteningLineTurnsThePictureByItsAngle) {
     EXPECT_FALSE(tool.straightening);
 }
 
-// MARK: - Overlay
+// Overlay
 
 TEST_F(CropToolTest, TheOverlayShadesThirdsOutlinesAndHandlesTheBox) {
     setBox(tool, {100, 100, 400, 250});
@@ -565,7 +565,7 @@ TEST_F(CropToolTest, TheOverlayShadesThirdsOutlinesAndHandlesTheBox) {
     EXPECT_EQ(inView(whole[0].points), (std::vector<ToolPoint>{{10, 20}, {2010, 20}, {2010, 2020}, {10, 2020}}));
 }
 
-// MARK: - Custom ratio text
+// Custom ratio text
 
 TEST(CropRatioText, FieldsReadTrimmedWithCommasAndInRange) {
     struct Case {

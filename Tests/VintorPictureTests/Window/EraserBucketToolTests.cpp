@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-// MARK: - Background Eraser
+// Background Eraser
 
 TEST_F(EraserBucketWindow, BackgroundEraserAtToleranceZeroFadesOverTwentyFourLevels) {
     // Grey 100 everywhere but for a row of greys further and further from it.
@@ -158,7 +158,7 @@ TEST_F(EraserBucketWindow, BackgroundEraserRefusesLockedTransparencyAndMasks) {
     }
 }
 
-// MARK: - Magic Eraser
+// Magic Eraser
 
 TEST_F(EraserBucketWindow, MagicEraserClearsTheRegionContiguousOrEverywhere) {
     struct Case {
@@ -222,7 +222,7 @@ TEST_F(EraserBucketWindow, MagicEraserDoesNothingOffTheCanvasOnMasksOrUnderALock
     EXPECT_EQ(steps(), 0);
 }
 
-// MARK: - Paint Bucket
+// Paint Bucket
 
 TEST_F(EraserBucketWindow, BucketFloodsContiguousOrEverywhere) {
     struct Case {

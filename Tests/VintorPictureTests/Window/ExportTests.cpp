@@ -49,7 +49,7 @@ void forget(const std::string& key) { UserDefaults::standard().remove(key); }
 
 } // namespace
 
-// MARK: - The job
+// The job
 
 TEST(ExportJob, OutputSizeKeepsWithinTheSideAndPixelCaps) {
     struct Case {
@@ -182,7 +182,7 @@ TEST(ExportJob, MakesThePngAtTheOutputSizeAndPreviewsItWithinTheBox) {
     EXPECT_EQ(wide.sizeText(2048), "840 \u00D7 170 px   \u00B7   2 KB");
 }
 
-// MARK: - The sheet
+// The sheet
 
 class ExportSheetTest : public ::testing::Test {
 protected:
@@ -304,7 +304,7 @@ TEST_F(ExportSheetTest, ExportReusesTheShownPreviewOfTheCurrentJob) {
     EXPECT_EQ(sheet->encodes, 1);
 }
 
-// MARK: - The busy sheet
+// The busy sheet
 
 TEST(ExportBusySheet, HandsBackOnceAResultAFailureOrNothingWhenCancelled) {
     struct Outcome {
@@ -372,7 +372,7 @@ TEST(ExportBusySheet, HandsBackOnceAResultAFailureOrNothingWhenCancelled) {
     EXPECT_EQ(BusySheet::running, 0);
 }
 
-// MARK: - The command
+// The command
 
 class ExportCommand : public ::testing::Test {
 protected:

@@ -71,7 +71,7 @@ protected:
 
 } // namespace
 
-// MARK: - The delayed step
+// The delayed step
 
 TEST_F(LayerOps, CommitSoonFollowsItsStateTable) {
     PictureWindowController& c = open({raster("A")});
@@ -159,7 +159,7 @@ TEST_F(LayerOps, UndoWithAPendingStepLandsItFirstAndUndoesIt) {
     EXPECT_EQ(c.doc().find(id)->opacity, 1.0);
 }
 
-// MARK: - Layer properties
+// Layer properties
 
 TEST_F(LayerOps, OpacityGoesInHundredthsAndStepsOnlyWhenRecordedDiffers) {
     PictureWindowController& c = open({raster("A")});
@@ -296,7 +296,7 @@ TEST_F(LayerOps, SelectionAsAStep) {
     EXPECT_EQ(c.lastSelection, box);
 }
 
-// MARK: - Layer structure
+// Layer structure
 
 TEST_F(LayerOps, NewLayerTakesTheFirstFreeNumber) {
     auto one = raster("Layer 1"), three = raster("Layer 3");
@@ -490,7 +490,7 @@ TEST_F(LayerOps, MoveLayerByDragAndDrop) {
     EXPECT_EQ(steps(c), start + 2);
 }
 
-// MARK: - Tools, zoom and rotation
+// Tools, zoom and rotation
 
 TEST_F(LayerOps, ToolForKeyCyclesThroughItsLetter) {
     PictureWindowController& c = open({raster("A")});
@@ -564,7 +564,7 @@ TEST_F(LayerOps, ZoomStopsAndViewRotation) {
     EXPECT_NEAR(c.canvas->angle(), 0, 1e-9);
 }
 
-// MARK: - The menu's records
+// The menu's records
 
 TEST_F(LayerOps, LayerMenuCommandsRunAndNeedAnActiveLayer) {
     struct Case {

@@ -51,7 +51,7 @@ protected:
     }
 };
 
-// MARK: - Links
+// Links
 
 TEST_F(LinkMaskCommands, LinkingJoinsWholeGroupsUnderOneNewNumber) {
     openFour();
@@ -190,7 +190,7 @@ TEST_F(LinkMaskCommands, SelectLinkedPicksThePartnersWithoutAStepOrANewActiveLay
     EXPECT_TRUE(held->picked.empty());
 }
 
-// MARK: - Masks
+// Masks
 
 TEST_F(LinkMaskCommands, MaskFromSelectionTakesTheCoverageAndHideSelectionItsComplement) {
     struct Case {
@@ -366,7 +366,7 @@ TEST_F(LinkMaskCommands, SetEditMaskActivatesTheLayerAndPaintsOnItsMaskOnlyWhenI
 
 namespace {
 
-// MARK: - The Move tool and links
+// The Move tool and links
 
 TEST_F(LinkMaskCommands, MoveToolDragsThePickedLayerWithTheLayersLinkedToIt) {
     openFour();

@@ -244,7 +244,7 @@ TEST(LiquifyFieldTest, SavedSettingsAreHeldWithinTheRows) {
     for (const auto& [stored, pressure] : pressures) EXPECT_EQ(LiquifyField::pressureSetting(stored), pressure);
 }
 
-// MARK: - Through the window
+// Through the window
 
 class LiquifyTest : public ToolWindowTest {
 protected:

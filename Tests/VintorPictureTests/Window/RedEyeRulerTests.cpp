@@ -77,7 +77,7 @@ protected:
 
 } // namespace
 
-// MARK: - Red Eye
+// Red Eye
 
 TEST(RedEyeScore, RedBeyondTheOtherChannels) {
     struct Case {
@@ -168,7 +168,7 @@ TEST_F(RedEyeRulerWindow, RedEyeRefusesThroughThePixelTargetAndLeavesMasksAlone)
     EXPECT_EQ(steps(), 0);
 }
 
-// MARK: - Ruler
+// Ruler
 
 TEST_F(RedEyeRulerWindow, RulerReadsTheLineAndItsTurn) {
     struct Case {

@@ -94,7 +94,7 @@ protected:
 
 } // namespace
 
-// MARK: - Clone Stamp
+// Clone Stamp
 
 TEST_F(StampToolsWindow, AltClickSetsTheSourceAndAPlainClickWithoutOneIsRefused) {
     open();
@@ -220,7 +220,7 @@ TEST_F(StampToolsWindow, TheSourceCrossMarksWhereTheNextDabCopiesFrom) {
     }
 }
 
-// MARK: - Pattern Stamp
+// Pattern Stamp
 
 TEST_F(StampToolsWindow, PatternStampTilesFromTheCornerOrFromEachStroke) {
     auto tile = std::make_shared<Bitmap32>(5, 3);
@@ -285,7 +285,7 @@ TEST_F(StampToolsWindow, PatternStampFallsBackToTheFirstPatternForALostName) {
     EXPECT_EQ(steps(), 1);
 }
 
-// MARK: - History Brush
+// History Brush
 
 TEST_F(StampToolsWindow, HistoryBrushSourcesAndItsList) {
     open(0xFFFF0000);

@@ -95,7 +95,7 @@ protected:
 
 } // namespace
 
-// MARK: - Toning and focus
+// Toning and focus
 
 TEST_F(ToningPencilReplaceWindow, EachOfTheSixChangesPixelsAsOneStepUnderItsName) {
     struct Case {
@@ -301,7 +301,7 @@ TEST_F(ToningPencilReplaceWindow, TheBarShowsStrengthAndSmoothingOnlyForSmudge) 
     }
 }
 
-// MARK: - Pencil
+// Pencil
 
 TEST_F(ToningPencilReplaceWindow, AutoEraseDecidesTheWholeStrokeAtThePress) {
     struct Case {
@@ -382,7 +382,7 @@ TEST_F(ToningPencilReplaceWindow, PencilPaintsAMaskInGrey) {
     EXPECT_EQ(steps(), 2);
 }
 
-// MARK: - Color Replacement
+// Color Replacement
 
 TEST(ColorReplacePrepare, TolerancePerCentBecomesLevelsAndModesClampToTheList) {
     auto target = std::make_shared<Tiles>(0u);

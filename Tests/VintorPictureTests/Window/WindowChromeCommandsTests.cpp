@@ -102,7 +102,7 @@ protected:
 
 } // namespace
 
-// MARK: - Layer row menu
+// Layer row menu
 
 TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
     PictureWindowController& w = *chromeOpen("Rows")->pictureController();
@@ -153,7 +153,7 @@ TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
     }
 }
 
-// MARK: - Close All
+// Close All
 
 TEST_F(WindowChromeCommands, CloseAllAsksInTurnAndCancelStopsTheWalk) {
     PictureDocument* first = chromeOpen("First");
@@ -236,7 +236,7 @@ TEST_F(WindowChromeCommands, CloseAllPassesOverPicturesClosedWhileAQuestionWaits
     EXPECT_EQ(CloseInTurn::running, nullptr);
 }
 
-// MARK: - Commit key
+// Commit key
 
 TEST_F(WindowChromeCommands, CtrlReturnCommitsOnlyTheActiveTypeToolsText) {
     PictureWindowController& w = *chromeOpen("Type")->pictureController();
@@ -302,7 +302,7 @@ TEST_F(WindowChromeCommands, TheWindowTriesTheCommitKeyBeforeTheFocusedView) {
     EXPECT_FALSE(typeTool->editing);
 }
 
-// MARK: - Rename Layer
+// Rename Layer
 
 TEST_F(WindowChromeCommands, RenameTrimsTheNameAndMakesOneStep) {
     PictureWindowController& w = *chromeOpen("Rename")->pictureController();
@@ -337,7 +337,7 @@ TEST_F(WindowChromeCommands, RenameMakesNoStepForTheSameOrABlankNameOrCancel) {
     EXPECT_FALSE(chromeEnabled(w, "renameLayerDialog:"));
 }
 
-// MARK: - View and transform commands
+// View and transform commands
 
 TEST_F(WindowChromeCommands, Zoom200SetsTwoHundredPerCent) {
     PictureWindowController& w = *chromeOpen("Zoom")->pictureController();

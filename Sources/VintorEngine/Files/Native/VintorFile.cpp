@@ -34,7 +34,7 @@ static_assert(std::endian::native == std::endian::little, "tile entries hold pix
 std::string appName = "Vintor Picture";
 std::string fileExtension = "vinpic";
 
-// MARK: - File identity
+// File identity
 
 bool isOwn(std::string_view extension) {
     const std::string lower = asciiLower(extension);
@@ -56,7 +56,7 @@ bool isOwnType(std::string_view typeIdentifier) {
 
 namespace {
 
-// MARK: - Small helpers
+// Small helpers
 
 constexpr int64_t tileBytes = Tiles::area * 4;
 constexpr int64_t tileRecordBytes = 8 + tileBytes;
@@ -123,7 +123,7 @@ const std::vector<std::string_view>& managedKeys(const Layer& layer) {
     return layerKeys;
 }
 
-// MARK: - Writing
+// Writing
 
 struct Writer {
     std::vector<ZipSource>& entries;
@@ -300,7 +300,7 @@ std::vector<uint8_t> preview(const std::vector<LayerPtr>& layers, int64_t width,
     return ImageFiles::encodeWith(*small, "public.png", 72, 90, 0xFFFFFFFF, nullptr);
 }
 
-// MARK: - Reading
+// Reading
 
 // Notes what a load had to leave out, so a plain Save does not write over the file.
 void lose(Document& doc, std::string note) { doc.lostOnOpening = std::move(note); }
@@ -841,7 +841,7 @@ void Loader::readChannels(const JSON* value) {
 
 } // namespace
 
-// MARK: - Budget
+// Budget
 
 Budget::Budget(int64_t width, int64_t height) : Budget(width, height, allowanceFor(platform::physicalMemory())) {}
 
@@ -866,7 +866,7 @@ int64_t Budget::tileAllowance(uint64_t physicalMemory) {
     return int64_t(std::min<uint64_t>(memory >> 19, 16'777'216));
 }
 
-// MARK: - Tile entries
+// Tile entries
 
 ZipSource tilesSource(const std::string& name, const Tiles& tiles) {
     auto list = std::make_shared<std::vector<TileEntry>>(tiles.allSorted());
@@ -934,7 +934,7 @@ std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, 
     return plane;
 }
 
-// MARK: - Saving
+// Saving
 
 std::vector<ZipSource> sources(const Document& doc) {
     if (doc.width() > maxSide || doc.height() > maxSide || doc.width() * doc.height() > maxPixels)
@@ -1047,7 +1047,7 @@ void save(const Document& doc, const std::filesystem::path& path) {
     }
 }
 
-// MARK: - Loading
+// Loading
 
 std::shared_ptr<Document> load(const std::filesystem::path& path) {
     return load(path, Budget::allowanceFor(platform::physicalMemory()));

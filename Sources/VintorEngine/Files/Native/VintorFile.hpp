@@ -38,7 +38,7 @@ constexpr int64_t maxNesting = 64;
 // Tiles beyond the picture a plane keeps on each side when read.
 constexpr int64_t tileMargin = 64;
 
-// MARK: - File identity
+// File identity
 
 // The product name used in messages and written into the record.
 extern std::string appName;
@@ -59,7 +59,7 @@ const std::string& fileType();
 std::vector<std::string> ownTypes();
 bool isOwnType(std::string_view typeIdentifier);
 
-// MARK: - Saving and loading
+// Saving and loading
 
 // Limits far above what real pictures use, checked before the memory is taken.
 // Layer records in all, group contents included.
@@ -118,7 +118,7 @@ ZipError cannotPlace(int code);
 // document cannot be written so that it reads back whole.
 std::vector<ZipSource> sources(const Document& doc);
 
-// MARK: - Tile entries
+// Tile entries
 
 ZipSource tilesSource(const std::string& name, const Tiles& tiles);
 // The plane of the entry, or an empty plane with background when there is none.
@@ -126,7 +126,7 @@ ZipSource tilesSource(const std::string& name, const Tiles& tiles);
 std::shared_ptr<Tiles> readTiles(const ZipReader& zip, const std::string& name, uint32_t background,
                                  Budget* budget);
 
-// MARK: - Records
+// Records
 
 extern const std::vector<std::string_view> rootKeys;
 extern const std::vector<std::string_view> layerKeys;

@@ -51,7 +51,7 @@ namespace {
 constexpr size_t maxPathNumbers = 200'000;
 constexpr double pathLimit = 3'000'000;
 
-// MARK: - Field lists
+// Field lists
 
 // Calls visit(key, field) for every key of the record in writing order. The
 // field's type says how it is stored: uint32_t is a colour, int64_t an integer,
@@ -198,7 +198,7 @@ void eachEffect(Effects& e, Visit&& visit) {
     visit("PatternOverlay", e.patternOverlay);
 }
 
-// MARK: - Writing
+// Writing
 
 struct RecordWriter {
     JSON::Object& out;
@@ -236,7 +236,7 @@ JSON record(const Spec& spec) {
     return JSON::object(std::move(out));
 }
 
-// MARK: - Reading
+// Reading
 
 // Kind names are ASCII, so only ASCII letters fold.
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
@@ -361,7 +361,7 @@ const JSON* kept(const std::map<std::string, JSON>& keptIn, const std::string& n
 
 } // namespace
 
-// MARK: - Text
+// Text
 
 JSON textJSON(const TextSpec& spec) { return record(spec); }
 
@@ -375,7 +375,7 @@ std::shared_ptr<TextSpec> readText(const JSON& record) {
     return spec;
 }
 
-// MARK: - Shape
+// Shape
 
 JSON shapeJSON(const ShapeSpec& spec) { return record(spec); }
 
@@ -389,7 +389,7 @@ std::shared_ptr<ShapeSpec> readShape(const JSON& record) {
     return spec;
 }
 
-// MARK: - Effects
+// Effects
 
 BlendMode mode(const JSON* value, BlendMode fallback) {
     if (auto name = JRead::string(value)) {

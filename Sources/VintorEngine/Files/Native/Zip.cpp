@@ -82,7 +82,7 @@ constexpr size_t inflateChunk = 262144;
 
 } // namespace
 
-// MARK: - CRC-32
+// CRC-32
 
 void CRC32::update(const void* bytes, size_t count) {
     if (count == 0) return;
@@ -91,7 +91,7 @@ void CRC32::update(const void* bytes, size_t count) {
     value = finished;
 }
 
-// MARK: - Sources
+// Sources
 
 ZipSource::ZipSource(std::string name, bool deflate, std::vector<uint8_t> data)
     : ZipSource(std::move(name), deflate, std::make_shared<const std::vector<uint8_t>>(std::move(data))) {}
@@ -106,7 +106,7 @@ ZipSource::ZipSource(std::string name, bool deflate, std::shared_ptr<const std::
 ZipSource::ZipSource(std::string name, bool deflate, Write write)
     : name(std::move(name)), deflate(deflate), write(std::move(write)) {}
 
-// MARK: - Reader
+// Reader
 
 struct ZipReader::File {
     int fd = -1;
@@ -324,7 +324,7 @@ std::optional<std::vector<uint8_t>> ZipReader::data(const std::string& name, uin
     return bytes;
 }
 
-// MARK: - Streams
+// Streams
 
 ZipEntryStream::ZipEntryStream(std::shared_ptr<ZipReader::File> file, ZipReader::Entry entry, uint64_t start)
     : file(std::move(file)), info(std::move(entry)), next(start), srcLeft(info.compressedSize) {
@@ -426,7 +426,7 @@ bool ZipEntryStream::readExactly(void* into, size_t count) {
 
 bool ZipEntryStream::checkCRC() const { return done == info.size && crc.value == info.crc; }
 
-// MARK: - Writer
+// Writer
 
 namespace ZipWriter {
 

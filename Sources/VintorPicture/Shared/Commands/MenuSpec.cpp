@@ -41,7 +41,7 @@ MenuMods MenuMods::fromRaw(int64_t raw) {
 
 namespace {
 
-// MARK: - Keys
+// Keys
 
 std::string utf8(char32_t c) {
     std::string s;
@@ -82,7 +82,7 @@ constexpr NamedKey namedKeys[] = {
     {0xF728, "Del"},  {0xF702, "Left"}, {0xF703, "Right"},   {0xF700, "Up"},      {0xF701, "Down"},
 };
 
-// MARK: - Building
+// Building
 
 // The command's item with the title and default key of its definition.
 MenuEntry item(CommandId id, const MenuOptions& options = {}) {
@@ -573,7 +573,7 @@ constexpr std::string_view ellipsis = "…";
 
 } // namespace
 
-// MARK: - Catalogue
+// Catalogue
 
 MenuCatalogue MenuCatalogue::engine() {
     MenuCatalogue catalogue;
@@ -593,7 +593,7 @@ MenuCatalogue MenuCatalogue::engine() {
     return catalogue;
 }
 
-// MARK: - Menu bar
+// Menu bar
 
 const std::vector<std::string>& MenuSpec::adjustmentIds() {
     static const std::vector<std::string> ids = {
@@ -620,7 +620,7 @@ std::vector<MenuCommandPath> MenuSpec::commands(const std::vector<MenuEntry>& me
     return out;
 }
 
-// MARK: - Paths
+// Paths
 
 std::string MenuSpec::shortcutName(std::string_view title) {
     if (endsWith(title, ellipsis)) {
@@ -663,7 +663,7 @@ std::string MenuSpec::actionPath(std::string_view shortcutPath) {
     return actionPath(titles);
 }
 
-// MARK: - Keys
+// Keys
 
 std::string MenuSpec::functionKey(int n) { return utf8(char32_t(0xF703 + n)); }
 

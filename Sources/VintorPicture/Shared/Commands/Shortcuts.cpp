@@ -45,7 +45,7 @@ const ComboKeyName* comboKeyName(std::string_view key) {
 
 } // namespace
 
-// MARK: - Key combinations
+// Key combinations
 
 KeyCombo::KeyCombo(std::string key, MenuMods m) : key(std::move(key)) {
     mods = (m.ctrl ? commandFlag : 0) | (m.shift ? shiftFlag : 0) | (m.alt ? optionFlag : 0) |
@@ -93,7 +93,7 @@ std::optional<KeyCombo> KeyCombo::normalised(std::string_view key, MenuMods mods
     return combo;
 }
 
-// MARK: - Shortcuts
+// Shortcuts
 
 namespace Shortcuts {
 

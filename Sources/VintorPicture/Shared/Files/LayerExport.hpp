@@ -79,7 +79,7 @@ std::string startFolder(const std::optional<std::filesystem::path>& file);
 // gives true for Run. Tests and the self-check mode install one.
 extern std::function<bool(ExportLayersForm&)> answer;
 
-// MARK: Running a choice
+// Running a choice
 
 // Trimmed of spaces and tabs, with a leading "~" made the home folder.
 std::string expandedFolder(const std::string& typed);

@@ -22,7 +22,7 @@ namespace {
 constexpr std::string_view dataTag = "$data";
 constexpr std::string_view realTag = "$real";
 
-// MARK: - Tags
+// Tags
 
 // The one member of a tagged object, or null.
 const JSON* tagged(const JSON& value, std::string_view tag) {
@@ -76,7 +76,7 @@ std::optional<JSON> untagged(const JSON& value) {
     }
 }
 
-// MARK: - Writing
+// Writing
 
 void indentLine(std::string& out, int level) {
     out += '\n';
@@ -157,7 +157,7 @@ std::string fileText(const std::map<std::string, JSON>& values) {
     return out;
 }
 
-// MARK: - Files
+// Files
 
 class FileDescriptor {
 public:
@@ -241,7 +241,7 @@ bool writeFile(const std::filesystem::path& path, const std::string& text) {
     return true;
 }
 
-// MARK: - The shared stores
+// The shared stores
 
 std::filesystem::path configFolder() {
     // Relative values are to be ignored, as if unset.
@@ -264,7 +264,7 @@ UserDefaults& memoryStore() {
 
 } // namespace
 
-// MARK: - UserDefaults
+// UserDefaults
 
 std::filesystem::path UserDefaults::standardFile() {
     std::filesystem::path folder = configFolder();

@@ -13,7 +13,7 @@
 
 namespace vintor {
 
-// MARK: - Pencil
+// Pencil
 
 PencilTool::PencilTool() : PencilTool(toolRow("pencil")) {}
 
@@ -63,7 +63,7 @@ std::vector<OptionItem> PencilTool::extraItems(const std::weak_ptr<ToolHost>&) {
                        90}};
 }
 
-// MARK: - Colour replacement
+// Colour replacement
 
 ColorReplaceTool::ColorReplaceTool() : ColorReplaceTool(toolRow("colorreplace")) {}
 
@@ -126,7 +126,7 @@ std::vector<OptionItem> ColorReplaceTool::extraItems(const std::weak_ptr<ToolHos
     return list;
 }
 
-// MARK: - Background eraser
+// Background eraser
 
 BackgroundEraserTool::BackgroundEraserTool() : BackgroundEraserTool(toolRow("bgeraser")) {}
 
@@ -174,7 +174,7 @@ std::vector<OptionItem> BackgroundEraserTool::extraItems(const std::weak_ptr<Too
     return list;
 }
 
-// MARK: - One-click tools
+// One-click tools
 
 namespace {
 

@@ -36,7 +36,7 @@ OptionItem alignedCheck(std::string id, T& tool, std::string tip) {
 
 } // namespace
 
-// MARK: - Stamps
+// Stamps
 
 StampTool::StampTool() : StampTool(toolRow("stamp")) {}
 
@@ -165,7 +165,7 @@ std::vector<OptionItem> PatternStampTool::extraItems(const std::weak_ptr<ToolHos
     return list;
 }
 
-// MARK: - History brush
+// History brush
 
 HistoryBrushTool::HistoryBrushTool() : HistoryBrushTool(toolRow("historybrush")) {}
 
@@ -291,7 +291,7 @@ bool HistoryBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
     return true;
 }
 
-// MARK: - Toning and focus
+// Toning and focus
 
 ToneTool::ToneTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, {"dodge", "burn", "sponge"})) {
     brush.size = 80;

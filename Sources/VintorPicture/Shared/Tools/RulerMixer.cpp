@@ -39,7 +39,7 @@ double rulerViewDistance(const ToolHost& h, ToolPoint docPoint, ToolPoint view) 
 
 } // namespace
 
-// MARK: - Ruler
+// Ruler
 
 RulerTool::RulerTool() : RulerTool(toolRow("ruler")) {}
 RulerTool::RulerTool(const ToolEntry& row) : Tool(row) {}
@@ -261,7 +261,7 @@ void RulerTool::clear() {
     }
 }
 
-// MARK: - Mixer brush
+// Mixer brush
 
 MixerBrushTool::MixerBrushTool() : MixerBrushTool(toolRow("mixer")) {}
 

@@ -495,7 +495,7 @@ void addObjectSelectItems(std::vector<OptionItem>& list, const std::weak_ptr<Too
     list.push_back(selectModeItem("object.mode", {}, sharedOptions(host)));
 }
 
-// MARK: Type, shape and pen
+// Type, shape and pen
 
 void addTypeItems(std::vector<OptionItem>& list, const std::shared_ptr<TypeTool>& tool,
                   const std::weak_ptr<ToolHost>& host) {
@@ -693,7 +693,7 @@ void addPenItems(std::vector<OptionItem>& list, const std::shared_ptr<PenTool>& 
     list.push_back(item("pen.note", "Stroke uses the Brush's settings.", OptionItem::Label{}));
 }
 
-// MARK: Transform, perspective crop, crop and frame
+// Transform, perspective crop, crop and frame
 
 // A button's action on a tool held weakly: nothing once the tool is gone.
 template <class T>
@@ -943,7 +943,7 @@ std::optional<std::vector<OptionItem>> items(const ToolPtr& tool, const std::wea
 
 } // namespace ToolOptions
 
-// MARK: - Each tool's list
+// Each tool's list
 
 std::optional<std::vector<OptionItem>> PaintTool::options(const std::weak_ptr<ToolHost>& host) {
     std::vector<OptionItem> list;

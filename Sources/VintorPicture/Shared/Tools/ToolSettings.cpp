@@ -54,7 +54,7 @@ std::string text(double v) {
 
 } // namespace
 
-// MARK: - Brushes
+// Brushes
 
 void loadBrush(const JSON* stored, BrushSettings& brush) {
     const JSON::Object* pairs = JRead::object(stored);
@@ -102,7 +102,7 @@ void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettin
     loadBrush(defaults.object("eraser"), eraser);
 }
 
-// MARK: - The other tools
+// The other tools
 
 ToolSettingsValues load(const UserDefaults& defaults) {
     ToolSettingsValues out;
@@ -143,7 +143,7 @@ int64_t layersTab(const UserDefaults& defaults) {
     return std::clamp<int64_t>(defaults.integer("layers.tab").value_or(0), 0, lastLayersTab);
 }
 
-// MARK: - Keyboard steps
+// Keyboard steps
 
 double biggerBrush(double size) {
     double grown = std::max(std::round(size * 1.12), size + 1);
@@ -161,7 +161,7 @@ double softer(double hardness) { return std::max(hardness - 0.25, 0.0); }
 
 uint32_t storedColour(int64_t stored) { return uint32_t(uint64_t(stored)) | 0xFF000000u; }
 
-// MARK: - New picture
+// New picture
 
 NewPictureMemory loadNewPicture(const UserDefaults& defaults) {
     NewPictureMemory out;

@@ -186,7 +186,7 @@ ToolSet makeToolSet() {
     return set;
 }
 
-// MARK: - Host and tool
+// Host and tool
 
 ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
@@ -209,7 +209,7 @@ ToolPoint Tool::snapped(ToolPoint point) const {
     return {h->snapValue(point.x, true, true), h->snapValue(point.y, false, true)};
 }
 
-// MARK: - Paint tool
+// Paint tool
 
 PaintTool::PaintTool(bool erases) : PaintTool(toolRow(erases ? "eraser" : "brush"), erases) {}
 
@@ -372,7 +372,7 @@ void PaintTool::keepAlpha(Bitmap32& result, const Bitmap32& untouched) {
     }
 }
 
-// MARK: - Mixer brush
+// Mixer brush
 
 
 } // namespace vintor

@@ -23,7 +23,7 @@ ToolPoint onScreen(const ViewState& view, ToolPoint p) {
 
 } // namespace
 
-// MARK: Hand
+// Hand
 
 void HandTool::down(const PointerInfo& info) {
     const auto h = host.lock();
@@ -44,7 +44,7 @@ void HandTool::up(const PointerInfo&) {
     if (const auto h = host.lock()) h->refreshCanvasCursor();
 }
 
-// MARK: Zoom
+// Zoom
 
 void ZoomTool::down(const PointerInfo& info) {
     const auto h = host.lock();
@@ -75,7 +75,7 @@ void ZoomTool::up(const PointerInfo& info) {
     dragged = false;
 }
 
-// MARK: Rotate view
+// Rotate view
 
 void RotateViewTool::down(const PointerInfo& info) {
     const auto h = host.lock();

@@ -9,7 +9,7 @@
 
 namespace vintor {
 
-// MARK: View switches
+// View switches
 
 namespace ViewSwitches {
 const ViewSwitch rulers{"view.rulers", 1, "Rulers"};
@@ -61,7 +61,7 @@ ViewAidSettings ViewAidSettings::current() {
             .gridStep = vintor::gridStep()};
 }
 
-// MARK: Snapping
+// Snapping
 
 namespace {
 
@@ -111,7 +111,7 @@ double Snapping::snapShift(std::span<const double> values, bool vertical) const 
     return shift.value_or(0);
 }
 
-// MARK: Guides
+// Guides
 
 int64_t guideAt(const ViewState& view, std::span<const Guide> guides, ViewPoint point, bool guidesShown) {
     if (!guidesShown) return -1;
@@ -157,7 +157,7 @@ std::optional<GuideStep> clearGuides(std::vector<Guide>& guides) {
     return GuideStep{std::string(GuideSteps::clearGuides), false};
 }
 
-// MARK: Rulers
+// Rulers
 
 namespace {
 
@@ -212,7 +212,7 @@ std::vector<RulerMark> RulerMarks::marks(double scale, double start, double slop
     return out;
 }
 
-// MARK: New Guide dialog
+// New Guide dialog
 
 std::string GuideDialog::initialText(int64_t height) { return decimal(height / 2); }
 

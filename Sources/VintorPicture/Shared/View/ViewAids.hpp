@@ -15,7 +15,7 @@
 
 namespace vintor {
 
-// MARK: View switches
+// View switches
 
 // A number setting used as a switch: on at 0.5 or more.
 struct ViewSwitch {
@@ -67,7 +67,7 @@ struct ViewAidSettings {
     static ViewAidSettings current();
 };
 
-// MARK: Snapping
+// Snapping
 
 // Pulls document coordinates onto the picture's edges and centre, guides and
 // the grid, within 7 points on screen.
@@ -85,7 +85,7 @@ struct Snapping {
     double snapShift(std::span<const double> values, bool vertical) const;
 };
 
-// MARK: Guides
+// Guides
 
 namespace GuideSteps {
 constexpr std::string_view newGuide = "New Guide";
@@ -120,7 +120,7 @@ std::optional<GuideStep> releaseGuide(std::vector<Guide>& guides, int64_t moving
 // Removes every guide; none when there were none.
 std::optional<GuideStep> clearGuides(std::vector<Guide>& guides);
 
-// MARK: Rulers
+// Rulers
 
 struct RulerMark {
     // Position along the ruler, in its own points.
@@ -149,7 +149,7 @@ RulerSpacing spacing(double scale);
 std::vector<RulerMark> marks(double scale, double start, double slope, double offset, double length);
 } // namespace RulerMarks
 
-// MARK: New Guide dialog
+// New Guide dialog
 
 namespace GuideDialog {
 // The text the position field starts with: half the height, whole.

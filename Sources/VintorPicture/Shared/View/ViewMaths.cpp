@@ -68,7 +68,7 @@ std::optional<double> normalisedAngle(double degrees) {
 
 } // namespace ViewMaths
 
-// MARK: Maps
+// Maps
 
 double ViewState::backingScale() const { return std::isfinite(backing) && backing > 0 ? backing : 2; }
 
@@ -133,7 +133,7 @@ RulerAxis ViewState::rulerAxis(bool vertical) const {
     return countsY ? RulerAxis{true, d0.y, dy} : RulerAxis{false, d0.x, dx};
 }
 
-// MARK: Changes
+// Changes
 
 bool ViewState::setPan(ViewPoint p) {
     if (!finitePoint(p)) return false;

@@ -62,7 +62,7 @@ int64_t peakGrowthDuring(const std::function<void()>& work) {
     return peak.load() - base;
 }
 
-// MARK: - Building hostile files
+// Building hostile files
 
 // An entry whose text is head, then body repeated count times (joined by commas), then tail:
 // deflated, a few kilobytes can describe millions of records.

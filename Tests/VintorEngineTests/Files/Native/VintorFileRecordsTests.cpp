@@ -68,7 +68,7 @@ void inBothLocales(const std::function<void()>& body) {
     body();
 }
 
-// MARK: - Key lists
+// Key lists
 
 TEST(VintorFileKeys, NoListNamesAKeyTwiceIgnoringCase) {
     for (const auto* list : {&rootKeys, &layerKeys, &textKeys, &shapeKeys, &adjustKeys, &effectNames}) {
@@ -100,7 +100,7 @@ TEST(VintorFileKeys, ManagedSetsAreTheKeysTheWritersEmit) {
     EXPECT_EQ(written, managed);
 }
 
-// MARK: - Text records
+// Text records
 
 const char* const defaultTextRecord = R"({
   "Text": "",
@@ -347,7 +347,7 @@ TEST(TextRecord, APathIsReadFromItsFirstTwoHundredThousandNumbersOnly) {
     EXPECT_EQ(spec->onPath->back(), double(199'999 % 7));
 }
 
-// MARK: - Shape records
+// Shape records
 
 const char* const defaultShapeRecord = R"({
   "Kind": "Rectangle",
@@ -521,7 +521,7 @@ TEST(ShapeRecord, EmptyPathDataIsKeptAndWrittenBack) {
     EXPECT_EQ(written.pairs().back(), JSON::Member("PathData", JSON::string("")));
 }
 
-// MARK: - Blend modes of effects
+// Blend modes of effects
 
 TEST(EffectMode, NamesNumbersAndDecimalTextNameAMode) {
     struct Case {
@@ -555,7 +555,7 @@ TEST(EffectMode, NamesNumbersAndDecimalTextNameAMode) {
     EXPECT_EQ(mode(nullptr, BlendMode::overlay), BlendMode::overlay);
 }
 
-// MARK: - Effects records
+// Effects records
 
 // Every effect present with its defaults.
 std::shared_ptr<LayerEffects> allEffects() {

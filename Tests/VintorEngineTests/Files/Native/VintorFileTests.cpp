@@ -152,7 +152,7 @@ std::shared_ptr<RasterLayer> rasterWith(int64_t id, uint32_t colour, RectI area)
 
 } // namespace
 
-// MARK: - File identity
+// File identity
 
 TEST(VintorFileIdentity, ExtensionsAndTypes) {
     EXPECT_TRUE(VintorFile::isOwn("VCPIC"));
@@ -185,7 +185,7 @@ TEST(VintorFileBudget, AllowanceIsHalfOfMemoryInTiles) {
     EXPECT_EQ(b.maxY, 67);
 }
 
-// MARK: - Tile entries
+// Tile entries
 
 TEST_F(VintorFileTest, TileEntriesAreWrittenInRowOrderAndReadBack) {
     Tiles empty(0xFFFFFFFF);
@@ -278,7 +278,7 @@ TEST_F(VintorFileTest, TileBoundsAndAllowance) {
               "This picture is too big for the memory this computer has free.");
 }
 
-// MARK: - Loading errors
+// Loading errors
 
 TEST_F(VintorFileTest, LoadMessages) {
     const struct {
@@ -321,7 +321,7 @@ TEST_F(VintorFileTest, AnEntryErrorEndsTheLoad) {
               "mask/3.bin says it holds more squares than it does.");
 }
 
-// MARK: - The document record
+// The document record
 
 TEST_F(VintorFileTest, MinimalRecordOpensEmpty) {
     auto doc = open(R"({"width": 30, "height": 20})");
@@ -431,7 +431,7 @@ TEST_F(VintorFileTest, KeptRootKeysAndEntriesComeBack) {
     EXPECT_EQ(doc->keptEntries.size(), 2u);
 }
 
-// MARK: - Layer records
+// Layer records
 
 TEST_F(VintorFileTest, RasterLayerRecordIsWrittenInOrderAndReadBack) {
     Document doc(600, 400, 300);
@@ -849,7 +849,7 @@ TEST_F(VintorFileTest, PreviewSizes) {
     }
 }
 
-// MARK: - Saving safely
+// Saving safely
 
 TEST_F(VintorFileTest, AFailedSaveLeavesTheOldFileWhole) {
     Document doc(512, 512);
@@ -935,7 +935,7 @@ TEST_F(VintorFileTest, ASaveClearsALeftoverAndWaitsForAnotherSaveOfTheFile) {
     EXPECT_FALSE(fs::exists(dir / "pic.vcpic.saving"));
 }
 
-// MARK: - Memory
+// Memory
 
 TEST_F(VintorFileTest, EmbeddedFilesCountAgainstTheBudget) {
     platform::setPhysicalMemoryForTesting(1); // 256 tiles = 64 MiB

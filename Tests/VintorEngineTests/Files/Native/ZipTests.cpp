@@ -233,7 +233,7 @@ void expectZipError(const std::function<void()>& f, ZipError::Case kind, const s
 
 } // namespace
 
-// MARK: - CRC
+// CRC
 
 TEST(ZipCRC, KnownValuesAndPieces) {
     EXPECT_EQ(crcOf(bytesOf("123456789")), 0xCBF43926u);
@@ -260,7 +260,7 @@ TEST(ZipCRC, KnownValuesAndPieces) {
     EXPECT_EQ(c.value, expected);
 }
 
-// MARK: - Layout
+// Layout
 
 TEST_F(ZipTest, WritesExactHeadersDirectoryAndEndRecord) {
     Bytes hello = bytesOf("hello");
@@ -370,7 +370,7 @@ TEST(ZipDosTime, LocalCalendarFields) {
     tzset();
 }
 
-// MARK: - Round trips
+// Round trips
 
 TEST_F(ZipTest, RoundTripsEntriesOfManySizes) {
     const size_t mib = 1 << 20;
@@ -517,7 +517,7 @@ TEST_F(ZipTest, ReadsArchivesOfTheZipCommand) {
     }
 }
 
-// MARK: - Damaged files
+// Damaged files
 
 TEST_F(ZipTest, DamagedDirectoriesAreRefused) {
     using K = ZipError::Case;
@@ -729,7 +729,7 @@ TEST_F(ZipTest, DirectoryRecordsAreReadAsWritten) {
     EXPECT_EQ(*zip.data(replaced, 10), bytesOf("name"));
 }
 
-// MARK: - Zip64
+// Zip64
 
 TEST_F(ZipTest, EntryCountDecidesTheZip64Tail) {
     for (size_t count : {size_t(65534), size_t(65535)}) {
@@ -836,7 +836,7 @@ TEST_F(ZipTest, EntryAbove4GiBGetsZip64Fields) {
     EXPECT_TRUE(s->checkCRC());
 }
 
-// MARK: - Writer failures
+// Writer failures
 
 TEST_F(ZipTest, FailingSourceLeavesNoFile) {
     fs::path path = dir / "fail.zip";
