@@ -52,7 +52,9 @@ public:
     QString start() {
         const QString xvfb = QStandardPaths::findExecutable("Xvfb");
         if (xvfb.isEmpty()) return "Xvfb is not installed";
-        server.start(xvfb, {"-displayfd", "1", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
+        // -noreset: without it the server starts over when its last client
+        // leaves (the readiness probe below), refusing connections meanwhile.
+        server.start(xvfb, {"-displayfd", "1", "-noreset", "-screen", "0", "1600x1000x24", "-nolisten", "tcp"});
         if (!server.waitForStarted(5000)) return "Xvfb could not be started: " + server.errorString();
         QByteArray written;
         waitUntil([&] {
@@ -165,6 +167,21 @@ protected:
 
     QString focused() const { return xdotool({"getwindowfocus"}); }
 
+    // The top-level window under the pointer.
+    QString windowUnderPointer() const {
+        const QString shell = xdotool({"getmouselocation", "--shell"});
+        const QRegularExpressionMatch found = QRegularExpression("WINDOW=(\\d+)").match(shell);
+        return found.hasMatch() ? found.captured(1) : QString();
+    }
+
+    // The editor's shown windows other than these: its open menus.
+    QStringList menusShown(const QStringList& pictures) const {
+        QStringList others;
+        for (const QString& id : xdotool({"search", "--onlyvisible", "--class", "."}).split('\n', Qt::SkipEmptyParts))
+            if (!pictures.contains(id)) others << id;
+        return others;
+    }
+
     // Gives a window the keyboard (there is no window manager to do it).
     void focus(const QString& id) const {
         xdotool({"windowfocus", "--sync", id});
@@ -197,9 +214,20 @@ protected:
         ASSERT_TRUE(editorProcess.waitForStarted(10000)) << editorProcess.errorString().toStdString();
     }
 
-    // Waits for the editor to end; its exit status, or none when it had to be killed.
-    std::optional<int> editorExit(std::chrono::milliseconds wait = 30s) {
+    // The titles of the shown windows and the focused one, for a failure's message.
+    QString shownWindows() const {
+        QStringList titles;
+        for (const QString& id : xdotool({"search", "--onlyvisible", "--name", "."}).split('\n', Qt::SkipEmptyParts))
+            titles << xdotool({"getwindowname", id});
+        return "shown: " + titles.join(" | ") + "; focused: " + xdotool({"getwindowname", focused()}) + "\n";
+    }
+
+    // Waits for the editor to end; its exit status, or none when it had to be
+    // killed (what shows is added to the log first).
+    std::optional<int> editorExit(std::chrono::milliseconds wait = 30s,
+                                  const std::function<QString()>& before = nullptr) {
         if (!editorProcess.waitForFinished(int(wait.count()))) {
+            if (before) log += before();
             editorProcess.kill();
             editorProcess.waitForFinished();
             return std::nullopt;
@@ -243,18 +271,27 @@ TEST_F(Session, OpenPaintSaveSwitchAndQuit) {
         << said().toStdString();
 
     // A stroke with the brush, the tool a new window starts with, across the
-    // middle of the canvas, where the picture fills the view.
+    // middle of the canvas, where the picture fills the view. The windows
+    // overlap, so the pointer must be over this one before the button goes
+    // down, or the stroke lands on whichever window is on top.
+    xdotool({"windowraise", pictureWindow});
     focus(pictureWindow);
     ASSERT_EQ(focused(), pictureWindow);
     xdotool({"mousemove", "--window", pictureWindow, "400", "420"});
+    EXPECT_TRUE(waitUntil([&] { return windowUnderPointer() == pictureWindow; }, 10s))
+        << "the picture's window stays under the other one";
     xdotool({"mousedown", "1"});
     for (int step = 1; step <= 20; ++step)
         xdotool({"mousemove", "--window", pictureWindow, QString::number(400 + step * 15), QString::number(420 + step * 3)});
     xdotool({"mouseup", "1"});
     EXPECT_TRUE(waitUntil([&] { return !xdotool({"search", "--name", "^picture\\.png\\*?$"}).isEmpty(); }, 5s));
 
-    // Save As, typing the native file's whole path into the save panel.
+    // Save As, typing the native file's whole path into the save panel. The
+    // keys go to the focused window, which the later window may have taken
+    // while it opened.
     const fs::path saved = path("saved.vcpic");
+    focus(pictureWindow);
+    ASSERT_EQ(focused(), pictureWindow);
     key("ctrl+shift+s");
     const QString panel = window("Save As");
     ASSERT_FALSE(panel.isEmpty()) << said().toStdString();
@@ -269,18 +306,24 @@ TEST_F(Session, OpenPaintSaveSwitchAndQuit) {
     const QString savedWindow = window("saved.vcpic");
     focus(savedWindow);
     bool switched = false;
+    // The menu is a shown window of its own: keys wait for it to open, and
+    // the next try for it to close, however slowly a loaded machine draws it.
+    const QStringList pictures = {pictureWindow, damagedWindow, savedWindow};
     for (int ups = 1; ups <= 3 && !switched; ++ups) {
         key("alt+w");
-        QThread::msleep(300);
-        for (int i = 0; i < ups; ++i) key("Up");
-        key("Return");
+        if (waitUntil([&] { return !menusShown(pictures).isEmpty(); }, 10s)) {
+            for (int i = 0; i < ups; ++i) key("Up");
+            key("Return");
+        }
+        if (!waitUntil([&] { return menusShown(pictures).isEmpty(); }, 10s)) key("Escape");
         switched = waitUntil([&] { return focused() == damagedWindow; }, 3s);
         if (!switched) focus(savedWindow);
     }
     EXPECT_TRUE(switched) << "the Window menu did not bring the other picture forward";
 
+    focus(damagedWindow);
     key("ctrl+q");
-    const std::optional<int> status = editorExit();
+    const std::optional<int> status = editorExit(30s, [&] { return shownWindows(); });
     ASSERT_TRUE(status.has_value()) << "the editor did not end after Ctrl+Q:\n" << said().toStdString();
     EXPECT_EQ(*status, 0) << said().toStdString();
     EXPECT_TRUE(crashReports().empty()) << said().toStdString();
