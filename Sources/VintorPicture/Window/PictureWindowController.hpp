@@ -7,24 +7,17 @@
 // dialogs and the canvas never include this; they reach the window through
 // the model and the hosts it holds.
 
-#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorEngine/Model/Selection.hpp"
-#include "VintorEngine/Pixels/Blend.hpp"
-#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 class QAction;
 

@@ -25,6 +25,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <cmath>
 #include <fstream>
