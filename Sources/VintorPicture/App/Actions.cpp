@@ -6,6 +6,7 @@
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorRelease/Release.hpp"
 
@@ -60,7 +61,7 @@ bool PictureApp::channelKey(QEvent* event, QWidget* keyWindow) {
         event->accept();
         return true;
     }
-    return window->controller->channelShortcut(int64_t(key->key() - Qt::Key_0));
+    return ChannelView::shortcut(*window->controller, int64_t(key->key() - Qt::Key_0));
 }
 
 bool PictureApp::notify(QObject* receiver, QEvent* event) {

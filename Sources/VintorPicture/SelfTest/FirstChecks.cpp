@@ -26,6 +26,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
+#include "VintorPicture/Window/LayerCommands.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPlatform/Memory.hpp"
 
@@ -277,10 +279,10 @@ void theLayersPanel(PictureWindowController& c) {
     auto isL1 = [&](const LayerPtr& layer) { return layer && layer->id == id; };
 
     c.activate(l1);
-    c.setOpacity(0.5, false);
+    LayerProps::setOpacity(c, 0.5, false);
     check(live() && live()->opacity == 0.5 && history.undoTitle() != "Opacity",
           "dragging the opacity slider shows the change without recording yet");
-    c.setOpacity(0.5, true);
+    LayerProps::setOpacity(c, 0.5, true);
     check(history.undoTitle() == "Opacity", "letting go records it");
 
     const uint32_t pixel = pictureAt(d, 300, 200);
@@ -289,13 +291,13 @@ void theLayersPanel(PictureWindowController& c) {
                                           hex(rasterAt(live(), 300, 200)) + ", background " +
                                           hex(backgroundAt(d, 300, 200)) + ", layers " + namesText(d) + ")");
 
-    c.setBlend(BlendMode::multiply);
+    LayerProps::setBlend(c, BlendMode::multiply);
     check(live() && live()->blend == BlendMode::multiply && history.undoTitle() == "Blend Mode",
           "the blend mode menu sets Multiply");
 
-    if (LayerPtr layer = live()) c.setVisible(layer, false);
+    if (LayerPtr layer = live()) LayerProps::setVisible(c, layer, false);
     check(pictureAt(d, 300, 200) == white, "the eye hides the layer");
-    if (LayerPtr layer = live()) c.setVisible(layer, true);
+    if (LayerPtr layer = live()) LayerProps::setVisible(c, layer, true);
 
     Commands::run(Cmd::sendBackward, c);
     check(!d.layers.empty() && isL1(d.layers[0]), "Send Backward moves it under the Background");
@@ -307,13 +309,13 @@ void theLayersPanel(PictureWindowController& c) {
     Commands::run(Cmd::deleteLayer, c);
     check(d.layers.size() == 2 && isL1(d.active), "Delete Layer takes it away");
 
-    if (LayerPtr layer = live()) c.renameLayer(layer, "Red lines");
+    if (LayerPtr layer = live()) LayerProps::renameLayer(c, layer, "Red lines");
     check(live() && live()->name == "Red lines" && firstRowNamed(c, "Red lines"), "renaming shows in the panel");
 
     Commands::run(Cmd::newGroup, c);
     if (auto group = as<GroupLayer>(d.active)) {
         check(d.layers.size() == 3, "New Group adds a group");
-        if (LayerPtr layer = live()) c.moveLayer(layer, true, group);
+        if (LayerPtr layer = live()) LayerTree::moveLayer(c, layer, true, group);
     } else {
         check(false, "New Group adds a group");
     }

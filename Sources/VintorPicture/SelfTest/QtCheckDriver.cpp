@@ -11,6 +11,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
 #include <QAbstractButton>
@@ -224,7 +225,7 @@ bool QtCheckDriver::isFront(const CheckWindow& window) {
 }
 
 void QtCheckDriver::exportLayers(const CheckWindow& window, const LayerExportChoice& choice) {
-    if (PictureWindowController* c = controller(window)) c->exportLayers(choice);
+    if (PictureWindowController* c = controller(window)) ExportMenu::exportLayers(*c, choice);
 }
 
 bool QtCheckDriver::busy(const CheckWindow& window) {
@@ -254,7 +255,7 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
         return false;
     };
     try {
-        c->exportLayers(std::nullopt);
+        ExportMenu::exportLayers(*c, std::nullopt);
     } catch (...) {
         LayerExport::answer = std::move(kept);
         throw;

@@ -10,6 +10,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -62,14 +63,15 @@ void adjustRestore(PreviewSession& session) {
 }
 
 } // namespace
-void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>& adjustment, const std::string& title) {
-    finishTool();
-    const std::optional<PixelTarget> target = pixelTarget("adjust");
+void AdjustMenu::applyAdjustment(PictureWindowController& w, const std::shared_ptr<Adjustment>& adjustment,
+                                 const std::string& title) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("adjust");
     if (!target)
         throw std::runtime_error("There is no layer of pixels to work on here (a text, shape or smart object layer "
                                  "must be rasterized first).");
     // A recorded step over nothing changes nothing and goes on.
-    std::shared_ptr<PreviewSession> session = adjustSession(doc(), *target);
+    std::shared_ptr<PreviewSession> session = adjustSession(w.doc(), *target);
     if (!session) return;
     try {
         session->show(*adjustment);
@@ -77,7 +79,7 @@ void PictureWindowController::applyAdjustment(const std::shared_ptr<Adjustment>&
         adjustRestore(*session);
         throw std::runtime_error(PreviewSession::failureText(title, error));
     }
-    commit(title);
+    w.commit(title);
 }
 namespace AdjustMenu {
 

@@ -14,6 +14,7 @@
 #include "VintorPicture/Dialogs/ChannelDialogs.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
@@ -64,7 +65,7 @@ void newChannel(PictureWindowController& win) {
     Document& d = win.doc();
     d.channels.push_back(std::make_shared<AlphaChannel>(freeChannelName(d), std::make_shared<Tiles>(0xFF000000u)));
     win.commit("New Channel");
-    win.pickChannel(10 + int64_t(d.channels.size()) - 1, false);
+    ChannelView::pick(win, 10 + int64_t(d.channels.size()) - 1, false);
 }
 
 void deleteChannel(PictureWindowController& win) {
@@ -84,7 +85,7 @@ void deleteChannel(PictureWindowController& win) {
     win.viewColours = 7;
     d.colourChannels = 7;
     win.commit("Delete Channel");
-    win.applyChannelView();
+    ChannelView::apply(win);
 }
 
 void renameChannel(PictureWindowController& win, int64_t index, std::optional<std::string> name) {
@@ -103,7 +104,7 @@ void renameChannel(PictureWindowController& win, int64_t index, std::optional<st
     if (index >= int64_t(d.channels.size())) return;
     d.channels[size_t(index)]->name = typed->toStdString();
     win.commit("Channel Options");
-    win.applyChannelView();
+    ChannelView::apply(win);
 }
 
 void saveSelectionToChannel(PictureWindowController& win, int64_t into, SelectMode mode,
@@ -128,7 +129,7 @@ void saveSelectionToChannel(PictureWindowController& win, int64_t into, SelectMo
         d.channels.push_back(AlphaChannel::of(d.selection, name ? *name : freeChannelName(d)));
     }
     win.commit("Save Selection");
-    win.applyChannelView();
+    ChannelView::apply(win);
 }
 
 SelectionPtr channelSelection(PictureWindowController& win, int64_t row) {

@@ -6,6 +6,7 @@
 #include "VintorPicture/Panels/ChannelsTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 namespace vintor {
@@ -34,69 +35,69 @@ void refreshChannelsTab(PictureWindowController& c) {
 
 } // namespace
 
-bool PictureWindowController::channelShortcut(int64_t digit) {
-    if (const auto row = ChannelsPanel::shortcutRow(doc(), digit)) pickChannel(*row, false);
+bool ChannelView::shortcut(PictureWindowController& w, int64_t digit) {
+    if (const auto row = ChannelsPanel::shortcutRow(w.doc(), digit)) ChannelView::pick(w, *row, false);
     return true;
 }
 
-void PictureWindowController::pickChannel(int64_t row, bool add) {
-    finishTool();
+void ChannelView::pick(PictureWindowController& w, int64_t row, bool add) {
+    w.finishTool();
     bool picked = false;
     {
-        ViewSets sets(*this);
-        picked = ChannelsPanel::pick(doc(), sets.state, row, add);
+        ViewSets sets(w);
+        picked = ChannelsPanel::pick(w.doc(), sets.state, row, add);
     }
-    if (picked) applyChannelView();
+    if (picked) ChannelView::apply(w);
 }
 
-void PictureWindowController::toggleChannelEye(int64_t row) {
+void ChannelView::toggleEye(PictureWindowController& w, int64_t row) {
     {
-        ViewSets sets(*this);
+        ViewSets sets(w);
         ChannelsPanel::toggleEye(sets.state, row);
     }
-    applyChannelView();
+    ChannelView::apply(w);
 }
 
-void PictureWindowController::applyChannelView() {
+void ChannelView::apply(PictureWindowController& w) {
     {
-        ViewSets sets(*this);
-        ChannelsPanel::restore(doc(), sets.state);
+        ViewSets sets(w);
+        ChannelsPanel::restore(w.doc(), sets.state);
     }
-    if (canvas) {
-        if (canvas->display) {
-            canvas->display->viewColours = viewColours;
-            canvas->display->invalidateAll();
+    if (w.canvas) {
+        if (w.canvas->display) {
+            w.canvas->display->viewColours = w.viewColours;
+            w.canvas->display->invalidateAll();
         }
-        canvas->update();
+        w.canvas->update();
     }
-    appliedChannelView = channelViewKey();
-    const auto shown = ChannelsPanel::lowestShownAlpha(doc(), viewOf(*this));
-    appliedAlpha = shown ? shown->snapshot() : nullptr;
-    if (statusBar && tool) statusBar->setHint(QString::fromStdString(tool->hint));
-    refreshChannelsTab(*this);
+    w.appliedChannelView = w.channelViewKey();
+    const auto shown = ChannelsPanel::lowestShownAlpha(w.doc(), viewOf(w));
+    w.appliedAlpha = shown ? shown->snapshot() : nullptr;
+    if (w.statusBar && w.tool) w.statusBar->setHint(QString::fromStdString(w.tool->hint));
+    refreshChannelsTab(w);
 }
 
-void PictureWindowController::channelViewAfterStep() {
-    const auto cur = ChannelsPanel::lowestShownAlpha(doc(), viewOf(*this));
-    if (!appliedChannelView || *appliedChannelView != channelViewKey() || (appliedAlpha && !cur) ||
-        (!appliedAlpha && cur)) {
-        applyChannelView();
+void ChannelView::afterStep(PictureWindowController& w) {
+    const auto cur = ChannelsPanel::lowestShownAlpha(w.doc(), viewOf(w));
+    if (!w.appliedChannelView || *w.appliedChannelView != w.channelViewKey() || (w.appliedAlpha && !cur) ||
+        (!w.appliedAlpha && cur)) {
+        ChannelView::apply(w);
         return;
     }
-    if (appliedAlpha && cur && !cur->sameAs(*appliedAlpha)) {
-        const RectI changed = cur->differenceFrom(*appliedAlpha);
-        appliedAlpha = cur->snapshot();
-        if (canvas && canvas->display) {
+    if (w.appliedAlpha && cur && !cur->sameAs(*w.appliedAlpha)) {
+        const RectI changed = cur->differenceFrom(*w.appliedAlpha);
+        w.appliedAlpha = cur->snapshot();
+        if (w.canvas && w.canvas->display) {
             if (changed.w > wholeWidth) {
-                canvas->display->invalidateAll();
-                canvas->update();
+                w.canvas->display->invalidateAll();
+                w.canvas->update();
             } else {
-                canvas->display->invalidate(changed);
-                canvas->setNeedsDisplay(canvas->toView(changed).adjusted(-2, -2, 2, 2));
+                w.canvas->display->invalidate(changed);
+                w.canvas->setNeedsDisplay(w.canvas->toView(changed).adjusted(-2, -2, 2, 2));
             }
         }
     }
-    refreshChannelsTab(*this);
+    refreshChannelsTab(w);
 }
 
 } // namespace vintor

@@ -5,6 +5,8 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
+#include "VintorPicture/Window/Printing.hpp"
 
 namespace vintor {
 
@@ -24,10 +26,10 @@ void addFileCommands(CommandRegistry& r) {
                    return d.fileURL.has_value() && d.edited();
                },
            .run = [](const CommandCall& c) { c.controller().pictureDocument->revertToSaved(); }});
-    r.add({.id = Cmd::exportPicture, .run = [](const CommandCall& c) { c.controller().exportPicture(); }});
+    r.add({.id = Cmd::exportPicture, .run = [](const CommandCall& c) { ExportMenu::exportPicture(c.controller()); }});
     r.add({.id = Cmd::exportLayersToFiles,
-           .run = [](const CommandCall& c) { c.controller().exportLayers(std::nullopt); }});
-    r.add({.id = Cmd::printPicture, .run = [](const CommandCall& c) { c.controller().printPicture(); }});
+           .run = [](const CommandCall& c) { ExportMenu::exportLayers(c.controller(), std::nullopt); }});
+    r.add({.id = Cmd::printPicture, .run = [](const CommandCall& c) { Printing::printPicture(c.controller()); }});
 }
 
 } // namespace vintor

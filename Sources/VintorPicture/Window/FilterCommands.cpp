@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QApplication>
@@ -213,54 +214,59 @@ void filterSheet(PictureWindowController* host, const std::shared_ptr<FilterRun>
 
 } // namespace
 
-void PictureWindowController::runFilter(const FilterKindPtr& kind, bool again) {
+namespace {
+
+// The smart-object layer's route for a filter.
+void filterOnSmartObject(PictureWindowController& w) {
+    w.toast("Filters on smart objects are not built yet: to filter this layer, turn it into pixels first "
+            "(Layer > Rasterize).",
+            false);
+}
+
+} // namespace
+
+void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {
     if (!kind) return;
-    finishTool();
-    Document& d = doc();
+    w.finishTool();
+    Document& d = w.doc();
     const Layer* active = d.active.get();
     if (!d.quickMask && !d.editMask && active && active->kind() == LayerKind::smartObject) {
-        runSmartFilter(kind, d.active, again);
+        filterOnSmartObject(w);
         return;
     }
-    const std::optional<PixelTarget> target = pixelTarget("filter");
+    const std::optional<PixelTarget> target = w.pixelTarget("filter");
     if (!target) return;
     const RectI area = FilterRunning::areaFor(d, *target->tiles, target->onMask);
     if (area.isEmpty()) {
-        toast(FilterRunning::nothingMessage, false);
+        w.toast(FilterRunning::nothingMessage, false);
         return;
     }
     if (FilterRunning::tooLarge(area)) {
-        toast(FilterRunning::tooLargeMessage, false);
+        w.toast(FilterRunning::tooLargeMessage, false);
         return;
     }
     auto run = std::make_shared<FilterRun>();
     run->kind = kind;
-    run->values = FilterRunning::opening(filterValues, *kind);
+    run->values = FilterRunning::opening(w.filterValues, *kind);
     try {
         run->session = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
-        filterSelected = run->session->mask();
+        w.filterSelected = run->session->mask();
     } catch (const std::exception& error) {
-        toast(PreviewSession::failureText(kind->title, error), false);
+        w.toast(PreviewSession::failureText(kind->title, error), false);
         return;
     }
-    QPointer<PictureWindowController> self(this);
+    QPointer<PictureWindowController> self(&w);
     if (again || kind->params.empty()) {
         filterFinalPass(self, run);
         return;
     }
-    filterSheet(this, run, [self, run](bool ok) {
+    filterSheet(&w, run, [self, run](bool ok) {
         if (run->previewToken) run->previewToken->cancel();
         ++run->generation;
         if (!self) return;
         if (ok) filterFinalPass(self, run);
         else filterRestore(*run->session);
     });
-}
-void PictureWindowController::runSmartFilter(const FilterKindPtr& kind, const LayerPtr&, bool) {
-    toast("Filters on smart objects are not built yet: to filter this layer, turn it into pixels first "
-          "(Layer > Rasterize).",
-          false);
-    (void)kind;
 }
 namespace FilterMenu {
 
@@ -270,13 +276,13 @@ void lastFilter(PictureWindowController& w) {
         QApplication::beep();
         return;
     }
-    w.runFilter(w.lastFilterKind, true);
+    runFilter(w, w.lastFilterKind, true);
 }
 
 void replaceColor(PictureWindowController& w) {
     const FilterKindPtr& kind = Tonal::replaceColor();
     w.filterValues[kind->id] = FilterRunning::replaceColorValues(w.filterValues, w.foreColour);
-    w.runFilter(kind, false);
+    runFilter(w, kind, false);
 }
 
 void matchColor(PictureWindowController& w) {
@@ -291,7 +297,7 @@ void matchColor(PictureWindowController& w) {
     for (const Recovery::OpenPicture& p : open) pictures.push_back({p.doc.get(), p.name});
     FilterKindPtr kind = FilterRunning::matchColorKind(FilterRunning::matchSources(pictures, d));
     w.filterValues.erase(kind->id);
-    w.runFilter(kind, false);
+    runFilter(w, kind, false);
 }
 
 } // namespace FilterMenu
@@ -300,7 +306,8 @@ void addFilterCommands(CommandRegistry& r) {
     using namespace FilterMenu;
     r.add({.id = Cmd::runFilterMenu, .run = [](const CommandCall& c) {
                if (c.item.represented.empty()) return;
-               if (FilterKindPtr kind = FilterRunning::find(c.item.represented)) c.controller().runFilter(kind, false);
+               if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
+                   FilterMenu::runFilter(c.controller(), kind, false);
            }});
     r.add({.id = Cmd::lastFilter,
            .enabled = [](const CommandCall& c) { return c.front && c.front->lastFilterKind != nullptr; },
@@ -309,7 +316,8 @@ void addFilterCommands(CommandRegistry& r) {
            },
            .run = [](const CommandCall& c) { lastFilter(c.controller()); }});
     r.add({.id = Cmd::lensCorrection, .run = [](const CommandCall& c) {
-               if (FilterKindPtr kind = Filters::get("lenscorrection")) c.controller().runFilter(kind, false);
+               if (FilterKindPtr kind = Filters::get("lenscorrection"))
+                   FilterMenu::runFilter(c.controller(), kind, false);
            }});
     r.add({.id = Cmd::replaceColor, .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
     r.add({.id = Cmd::matchColor, .run = [](const CommandCall& c) { matchColor(c.controller()); }});

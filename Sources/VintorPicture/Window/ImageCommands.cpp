@@ -23,6 +23,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
@@ -126,23 +127,23 @@ std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
 
 } // namespace Artboards
 
-void PictureWindowController::canvasChanged(const std::string& title) {
-    Document& d = doc();
+void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& title) {
+    Document& d = w.doc();
     d.notifyResized();
     d.invalidateAll();
     d.notifyLayers();
     d.notifySelection();
-    commit(title);
-    canvas->fitToView();
-    layersPanel->clearThumbnails();
-    layersPanel->reload();
+    w.commit(title);
+    w.canvas->fitToView();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::redrawVectors() {
+void ImageMenu::redrawVectors(PictureWindowController& w) {
     // Text and shape settings turn, mirror and scale with their pixels in the
     // engine's operations; there is no renderer of those settings to draw them
     // from yet, so their pixels as the operation left them stand.
-    Document& d = doc();
+    Document& d = w.doc();
     for (const auto& entry : d.walk(true))
         if (entry.layer->kind() == LayerKind::text || entry.layer->kind() == LayerKind::shape)
             d.invalidate(entry.layer->bounds().intersect(d.canvas()));
@@ -155,31 +156,31 @@ namespace {
 void rotate90CW(PictureWindowController& w) {
     w.finishTool();
     DocOps::rotate(w.doc(), 90);
-    w.canvasChanged("Rotate Image");
+    ImageMenu::canvasChanged(w, "Rotate Image");
 }
 
 void rotate90CCW(PictureWindowController& w) {
     w.finishTool();
     DocOps::rotate(w.doc(), 270);
-    w.canvasChanged("Rotate Image");
+    ImageMenu::canvasChanged(w, "Rotate Image");
 }
 
 void rotate180(PictureWindowController& w) {
     w.finishTool();
     DocOps::rotate(w.doc(), 180);
-    w.canvasChanged("Rotate Image");
+    ImageMenu::canvasChanged(w, "Rotate Image");
 }
 
 void flipCanvasH(PictureWindowController& w) {
     w.finishTool();
     DocOps::flip(w.doc(), true);
-    w.canvasChanged("Flip Canvas");
+    ImageMenu::canvasChanged(w, "Flip Canvas");
 }
 
 void flipCanvasV(PictureWindowController& w) {
     w.finishTool();
     DocOps::flip(w.doc(), false);
-    w.canvasChanged("Flip Canvas");
+    ImageMenu::canvasChanged(w, "Flip Canvas");
 }
 
 void cropToSelection(PictureWindowController& w) {
@@ -192,7 +193,7 @@ void cropToSelection(PictureWindowController& w) {
     if (!d.selection) return;
     DocOps::setCanvas(d, d.selection->bounds(), true);
     d.selection = nullptr;
-    w.canvasChanged("Crop");
+    ImageMenu::canvasChanged(w, "Crop");
 }
 
 void trim(PictureWindowController& w) {
@@ -204,7 +205,7 @@ void trim(PictureWindowController& w) {
         return;
     }
     DocOps::setCanvas(d, content, false);
-    w.canvasChanged("Trim");
+    ImageMenu::canvasChanged(w, "Trim");
 }
 
 void toGrayscale(PictureWindowController& w) {
@@ -222,7 +223,7 @@ void imageSize(PictureWindowController& w) {
     QPointer<PictureWindowController> self(&w);
     const auto answer = SizeDialogs::imageSize(w.doc(), w.window);
     if (!self || !answer) return;
-    w.resizeImage(answer->width, answer->height, answer->quality);
+    ImageMenu::resizeImage(w, answer->width, answer->height, answer->quality);
 }
 
 void canvasSize(PictureWindowController& w) {
@@ -230,7 +231,7 @@ void canvasSize(PictureWindowController& w) {
     QPointer<PictureWindowController> self(&w);
     const auto rect = SizeDialogs::canvasSize(w.doc(), w.window);
     if (!self || !rect) return;
-    w.setCanvasSize(*rect);
+    ImageMenu::setCanvasSize(w, *rect);
 }
 
 void rotateArbitrary(PictureWindowController& w) {
@@ -255,23 +256,23 @@ void rotateArbitrary(PictureWindowController& w) {
     const bool boards = !Artboards::all(d).empty();
     w.finishTool();
     DocOps::rotateAny(d, *angle, true);
-    w.redrawVectors();
-    w.canvasChanged("Rotate Canvas");
+    ImageMenu::redrawVectors(w);
+    ImageMenu::canvasChanged(w, "Rotate Canvas");
     if (boards) w.toast(imageCmdArtboardsMessage, false);
 }
 
 } // namespace
 } // namespace ImageMenu
 
-void PictureWindowController::resizeImage(int64_t width, int64_t height, Resampling quality) {
-    Document& d = doc();
+void ImageMenu::resizeImage(PictureWindowController& w, int64_t width, int64_t height, Resampling quality) {
+    Document& d = w.doc();
     if (width == d.width() && height == d.height()) return;
     if (SizeDialogs::refusal(width, height, false)) return;
     const bool keep = std::abs(double(width) / double(height) - double(d.width()) / double(d.height())) < 0.01;
-    finishTool();
+    w.finishTool();
     DocOps::resize(d, width, height, quality);
-    redrawVectors();
-    canvasChanged("Image Size");
+    ImageMenu::redrawVectors(w);
+    ImageMenu::canvasChanged(w, "Image Size");
     ActionsCenter::shared().recorded("imagesize", "Image Size",
                                      {{"w", JSON::integer(width)},
                                       {"h", JSON::integer(height)},
@@ -280,8 +281,8 @@ void PictureWindowController::resizeImage(int64_t width, int64_t height, Resampl
                                       {"keep", JSON::boolean(keep)}});
 }
 
-void PictureWindowController::setCanvasSize(const RectI& rect) {
-    Document& d = doc();
+void ImageMenu::setCanvasSize(PictureWindowController& w, const RectI& rect) {
+    Document& d = w.doc();
     if (SizeDialogs::refusal(rect.w, rect.h, true)) return;
     auto fraction = [](int64_t at, int64_t now, int64_t old) {
         if (now == old) return 0.5;
@@ -289,9 +290,9 @@ void PictureWindowController::setCanvasSize(const RectI& rect) {
     };
     const double ax = fraction(rect.x, rect.w, d.width());
     const double ay = fraction(rect.y, rect.h, d.height());
-    finishTool();
+    w.finishTool();
     DocOps::setCanvas(d, rect, false);
-    canvasChanged("Canvas Size");
+    ImageMenu::canvasChanged(w, "Canvas Size");
     ActionsCenter::shared().recorded("canvassize", "Canvas Size",
                                      {{"x", JSON::integer(rect.x)},
                                       {"y", JSON::integer(rect.y)},
@@ -322,8 +323,8 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
     if (!contentAware) {
         DocOps::rotateAny(d, turn, false);
         DocOps::setCanvas(d, DocOps::inscribed(w, h, turn), deleteOutside);
-        redrawVectors();
-        canvasChanged("Straighten");
+        ImageMenu::redrawVectors(*this);
+        ImageMenu::canvasChanged(*this, "Straighten");
         return;
     }
     // From the first change until the job has ended nothing may reach the
@@ -337,7 +338,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
         c.root->setEnabled(true);
     };
     DocOps::rotateAny(d, turn, false);
-    redrawVectors();
+    ImageMenu::redrawVectors(*this);
     std::vector<ImageCmdFill> fills;
     for (const auto& layer : candidates) {
         ImageCmdFill fill{layer, layer->pixels->readRect(RectI(0, 0, w, h)), {}};
@@ -345,7 +346,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
     }
     if (fills.empty()) {
         endStraightening(*this);
-        canvasChanged("Straighten");
+        ImageMenu::canvasChanged(*this, "Straighten");
         return;
     }
     std::vector<std::pair<std::shared_ptr<Bitmap32>, std::vector<uint8_t>>> work;
@@ -388,7 +389,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
                     if (r.pixels) layers[i]->pixels->writeRect(0, 0, *r.pixels);
                     else UI::tell(imageCmdCornersMessage, r.error, {}, c.window);
                 }
-                c.canvasChanged("Straighten");
+                ImageMenu::canvasChanged(c, "Straighten");
                 return;
             }
             doc.history().revert();
@@ -404,9 +405,9 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
         });
 }
 
-PictureDocument* PictureWindowController::duplicate() {
-    finishTool();
-    const Document& old = doc();
+PictureDocument* ImageMenu::duplicate(PictureWindowController& w) {
+    w.finishTool();
+    const Document& old = w.doc();
     auto copy = std::make_shared<Document>(old.width(), old.height(), old.dpi);
     copy->name = imageCmdCopyName(old.name);
     copy->layers.reserve(old.layers.size());
@@ -467,7 +468,7 @@ void addImageCommands(CommandRegistry& r) {
     add(Cmd::imageSize, imageSize);
     add(Cmd::canvasSize, canvasSize);
     add(Cmd::toGrayscale, toGrayscale);
-    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { c.controller().duplicate(); }});
+    r.add({.id = Cmd::duplicateImage, .run = [](const CommandCall& c) { ImageMenu::duplicate(c.controller()); }});
 }
 
 } // namespace vintor

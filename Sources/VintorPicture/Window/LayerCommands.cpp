@@ -9,6 +9,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <algorithm>
@@ -32,9 +33,9 @@ std::optional<double> recordedOpacity(const std::vector<LayerPtr>& layers, int64
 
 } // namespace
 
-void PictureWindowController::setOpacity(double value, bool final) {
-    finishTool();
-    Document& d = doc();
+void LayerProps::setOpacity(PictureWindowController& w, double value, bool final) {
+    w.finishTool();
+    Document& d = w.doc();
     if (!d.active) return;
     // A value that is no number changes nothing.
     if (!std::isfinite(value)) return;
@@ -57,43 +58,43 @@ void PictureWindowController::setOpacity(double value, bool final) {
         return !was || *was != layer->opacity;
     });
     if (!due) return;
-    commit("Opacity");
-    layersPanel->reload();
+    w.commit("Opacity");
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::setBlend(BlendMode mode) {
-    finishTool();
-    Document& d = doc();
+void LayerProps::setBlend(PictureWindowController& w, BlendMode mode) {
+    w.finishTool();
+    Document& d = w.doc();
     const LayerPtr layer = d.active;
     if (!layer || layer->blend == mode) return;
     if (mode == BlendMode::passThrough && layer->kind() != LayerKind::group) {
         // Only a group passes its layers through; the panel shows the real mode again.
-        layersPanel->reload();
+        w.layersPanel->reload();
         return;
     }
     layer->blend = mode;
-    commit("Blend Mode");
+    w.commit("Blend Mode");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::setVisible(const LayerPtr& layer, bool visible) {
+void LayerProps::setVisible(PictureWindowController& w, const LayerPtr& layer, bool visible) {
     if (!layer) return;
-    finishTool();
+    w.finishTool();
     layer->visible = visible;
-    commit(visible ? "Show Layer" : "Hide Layer");
-    doc().invalidateAll();
-    layersPanel->reload();
+    w.commit(visible ? "Show Layer" : "Hide Layer");
+    w.doc().invalidateAll();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::renameLayer(const LayerPtr& layer, const std::string& name) {
+void LayerProps::renameLayer(PictureWindowController& w, const LayerPtr& layer, const std::string& name) {
     if (!layer) return;
-    finishTool();
+    w.finishTool();
     layer->name = name;
-    commit("Rename Layer");
-    layersPanel->reload();
+    w.commit("Rename Layer");
+    w.layersPanel->reload();
     // The canvas writes artboards' names over them.
-    if (layer->frame && layer->frame->artboard) canvas->update();
+    if (layer->frame && layer->frame->artboard) w.canvas->update();
 }
 
 void PictureWindowController::activate(const LayerPtr& layer) {
@@ -118,7 +119,7 @@ void renameActiveLayer(PictureWindowController& w) {
     if (!typed) return;
     const std::string name = typed->toStdString();
     if (name == layer->name) return;
-    w.renameLayer(layer, name);
+    LayerProps::renameLayer(w, layer, name);
 }
 
 void toggleLayerVisible(PictureWindowController& w) {

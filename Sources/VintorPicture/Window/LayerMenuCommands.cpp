@@ -63,16 +63,18 @@ bool layerMenuHasActive(const CommandCall& c) { return c.doc().active != nullptr
 // Whether the active layer sits above another one in its list.
 bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) != nullptr; }
 
-} // namespace
-
-void PictureWindowController::frameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
+// Keeps the animation's frames right after a command moved the layer's content.
+void layerMenuFrameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
     if (!d.animation || (dx == 0 && dy == 0)) return;
     if (auto* group = layer.as<GroupLayer>()) {
-        for (const LayerPtr& child : group->children) frameMoved(d, *child, dx, dy);
+        for (const LayerPtr& child : group->children) layerMenuFrameMoved(d, *child, dx, dy);
         return;
     }
     d.animation->moved(layer, dx, dy);
 }
+
+} // namespace
+
 void PictureWindowController::setFill(double value) {
     if ((tool && tool->busy()) || (tool && tool == transformTool.get())) finishTool();
     Document& d = doc();
@@ -128,7 +130,7 @@ void align(PictureWindowController& w, int64_t edge) {
         }
         if (dx == 0 && dy == 0) continue;
         DocOps::offset(*layer, dx, dy);
-        w.frameMoved(d, *layer, dx, dy);
+        layerMenuFrameMoved(d, *layer, dx, dy);
         movedAny = true;
     }
     if (!movedAny) return;
@@ -166,7 +168,7 @@ void distribute(PictureWindowController& w, bool across) {
         if (step == 0) continue;
         const int64_t dx = across ? step : 0, dy = across ? 0 : step;
         DocOps::offset(*sorted[i].second, dx, dy);
-        w.frameMoved(d, *sorted[i].second, dx, dy);
+        layerMenuFrameMoved(d, *sorted[i].second, dx, dy);
         movedAny = true;
     }
     if (!movedAny) return;

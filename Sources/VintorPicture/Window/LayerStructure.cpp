@@ -38,9 +38,9 @@ bool takeOut(Document& d, const Layer& layer) {
 int64_t layerCount(const Document& d) { return int64_t(d.walk(true).size()); }
 
 } // namespace
-bool PictureWindowController::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
-    finishTool();
-    Document& d = doc();
+bool LayerTree::moveLayer(PictureWindowController& w, const LayerPtr& layer, bool above, const LayerPtr& target) {
+    w.finishTool();
+    Document& d = w.doc();
     if (!layer || !target) return false;
     const Document::Location from = d.locate(*layer);
     if (from.index < 0) return false;
@@ -54,9 +54,9 @@ bool PictureWindowController::moveLayer(const LayerPtr& layer, bool above, const
     }
     insertInto(d, to.parent.get(), to.index + (above ? 1 : 0), layer);
     d.active = layer;
-    commit("Move Layer");
+    w.commit("Move Layer");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
     return true;
 }
 

@@ -3,6 +3,8 @@
 // The layer tree's commands (Window/LayerStructure.cpp) run through Commands
 // (Cmd::newLayer ...); Arrange also moves a layer by any number of places.
 
+#include "VintorEngine/Model/Layers.hpp"
+
 #include <cstdint>
 
 namespace vintor {
@@ -10,6 +12,10 @@ namespace vintor {
 class PictureWindowController;
 
 namespace LayerTree {
+
+// Moves the layer above or below the target, wherever either is: one step
+// "Move Layer"; false when either is gone or the target is inside the layer.
+bool moveLayer(PictureWindowController& window, const LayerPtr& layer, bool above, const LayerPtr& target);
 
 // Moves the active layer step places up its list (down when negative), held
 // at the ends; one step "Move Layer", or a beep when it cannot move.

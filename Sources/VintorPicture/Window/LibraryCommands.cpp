@@ -48,36 +48,34 @@ void install(QMenuBar* bar, QWidget* window) {
     }
 }
 
-} // namespace LibraryMenu
-
 // Placing
 
-void PictureWindowController::placeFromLibrary(const CommandInfo& sender) {
-    if (!sender.represented.empty()) placeOverlay(sender.represented);
-}
-
-void PictureWindowController::placeOverlay(const std::string& name) {
+void placeOverlay(PictureWindowController& w, const std::string& name) {
     const std::vector<LibraryFiles::Overlay> list = LibraryFiles::overlays();
     const auto overlay =
         std::find_if(list.begin(), list.end(), [&name](const LibraryFiles::Overlay& o) { return o.name == name; });
     if (overlay == list.end()) return;
-    Document& d = doc();
+    Document& d = w.doc();
     const LayerPtr before = d.active;
-    placeEmbedded(overlay->url);
+    placeEmbedded(w, overlay->url);
     // The blend rides on the placing's own step: no step of its own.
     if (d.active && d.active != before) {
         d.active->blend = overlay->blend;
         d.invalidateAll();
-        layersPanel->reload();
+        w.layersPanel->reload();
     }
 }
+
+} // namespace LibraryMenu
 
 // Commands
 
 void addLibraryCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::placeFromLibrary,
-           .run = [](const CommandCall& c) { c.controller().placeFromLibrary(c.item); }});
-    r.add({.id = Cmd::placeEmbedded, .run = [](const CommandCall& c) { c.controller().placeEmbedded(); }});
+    // The menu item's represented name, placed as placeOverlay does.
+    r.add({.id = Cmd::placeFromLibrary, .run = [](const CommandCall& c) {
+               if (!c.item.represented.empty()) LibraryMenu::placeOverlay(c.controller(), c.item.represented);
+           }});
+    r.add({.id = Cmd::placeEmbedded, .run = [](const CommandCall& c) { LibraryMenu::placeEmbedded(c.controller()); }});
 }
 
 } // namespace vintor

@@ -1,15 +1,36 @@
 #pragma once
 
-// File > Place from Library: the submenu of the Library's overlays, filled
-// once when a window's menu bar is built.
+// File > Place from Library and Place Embedded (Window/LibraryCommands.cpp,
+// Window/SmartCreate.cpp): the submenu of the Library's overlays, filled once
+// when a window's menu bar is built, and the placing of a picture file.
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 class QMenuBar;
 class QWidget;
+
+namespace vintor {
+class PictureWindowController;
+}
 
 namespace vintor::LibraryMenu {
 
 // Fills the bar's "placeLibrary" submenu from the Library's overlay list; its
 // items run "placeFromLibrary:" for window.
 void install(QMenuBar* bar, QWidget* window);
+
+// Places the Library overlay of that name, then sets its blend on the new
+// layer without a step of its own; an unknown name does nothing.
+void placeOverlay(PictureWindowController& window, const std::string& name);
+// Asks for a file, then places it.
+void placeEmbedded(PictureWindowController& window);
+// Places the file's picture as a smart-object layer centred on the canvas,
+// shrunk to fit, made active: one step "Place Embedded". False after
+// telling why it could not be placed.
+bool placeEmbedded(PictureWindowController& window, const std::filesystem::path& file);
+bool placeEmbedded(PictureWindowController& window, const std::vector<uint8_t>& data, const std::string& name);
 
 } // namespace vintor::LibraryMenu

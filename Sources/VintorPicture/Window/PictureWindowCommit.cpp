@@ -7,6 +7,7 @@
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -81,7 +82,7 @@ void PictureWindowController::historyChanged() {
     statusBar->update();
     timeline->dirty();
     if (viewColours != 7 || !viewAlphas.empty() || doc().editChannel >= 0)
-        channelViewAfterStep();
+        ChannelView::afterStep(*this);
     else if (layersPanel->tab == 4)
         layersPanel->channelsView->refresh();
     // Undo and redo can bring a quick mask back or take it away.

@@ -1,4 +1,5 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -232,7 +233,7 @@ void PictureWindowController::bind() {
     if (canvas->fit()) canvas->fitToView();
     canvas->updateScrollers();
     canvas->update();
-    firstSnapshot();
+    SnapshotMenu::firstSnapshot(*this);
     layersPanel->reload();
     updateInfo();
     toolbox->setQuickMask(d.quickMask != nullptr);

@@ -10,6 +10,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
@@ -39,14 +40,14 @@ void exported(PictureWindowController& c, ExportSheet* from, const std::vector<u
     if (c.exportTo) {
         fs::path target = *c.exportTo;
         target += "." + ext;
-        c.writeExport(bytes, target);
+        ExportMenu::writeExport(c, bytes, target);
         return;
     }
     SavePanel::Request request;
     request.title = "Export As";
     request.proposedName = base + "." + ext;
     request.types = {type};
-    if (const auto choice = SavePanel::run(request, c.window)) c.writeExport(bytes, choice->path);
+    if (const auto choice = SavePanel::run(request, c.window)) ExportMenu::writeExport(c, bytes, choice->path);
 }
 
 std::string readable(const std::exception_ptr& error) {
@@ -96,15 +97,17 @@ void runLayerExport(PictureWindowController& c, const LayerExportChoice& choice)
 
 } // namespace
 
-void PictureWindowController::exportPicture() {
-    finishTool();
-    if (!window) return;
-    const Document& d = doc();
-    if (exportSheet) exportSheet->deleteLater();
-    auto* sheet = new ExportSheet(flattened(d), d.dpi, backColour, window);
-    exportSheet = sheet;
-    const std::string base = LayerExport::stem(pictureDocument->fileURL, pictureDocument->title());
-    QPointer<PictureWindowController> self(this);
+namespace ExportMenu {
+
+void exportPicture(PictureWindowController& w) {
+    w.finishTool();
+    if (!w.window) return;
+    const Document& d = w.doc();
+    if (w.exportSheet) w.exportSheet->deleteLater();
+    auto* sheet = new ExportSheet(flattened(d), d.dpi, w.backColour, w.window);
+    w.exportSheet = sheet;
+    const std::string base = LayerExport::stem(w.pictureDocument->fileURL, w.pictureDocument->title());
+    QPointer<PictureWindowController> self(&w);
     QPointer<ExportSheet> from(sheet);
     sheet->onExport = [self, from, base](const std::vector<uint8_t>& bytes, const std::string& type) {
         if (self) exported(*self, from, bytes, type, base);
@@ -113,7 +116,7 @@ void PictureWindowController::exportPicture() {
     sheet->update();
 }
 
-void PictureWindowController::writeExport(const std::vector<uint8_t>& bytes, const fs::path& target) {
+void writeExport(PictureWindowController& w, const std::vector<uint8_t>& bytes, const fs::path& target) {
     try {
         // Through target + ".saving", never through a link, removed on failure.
         ImageFiles::writeFile(target, bytes);
@@ -121,29 +124,31 @@ void PictureWindowController::writeExport(const std::vector<uint8_t>& bytes, con
         PictureDocumentController::presentError(std::current_exception());
         return;
     }
-    toast("Exported " + target.filename().string() + " (" + ExportJob::size(int64_t(bytes.size())) + ").", true);
+    w.toast("Exported " + target.filename().string() + " (" + ExportJob::size(int64_t(bytes.size())) + ").", true);
 }
 
-void PictureWindowController::exportFile(const fs::path& to, const std::string& type, int64_t quality) {
-    finishTool();
-    const Document& d = doc();
+void exportFile(PictureWindowController& w, const fs::path& to, const std::string& type, int64_t quality) {
+    w.finishTool();
+    const Document& d = w.doc();
     const auto picture = flattened(d);
-    ImageFiles::save(*picture, to, type, d.dpi, quality, backColour, nullptr);
+    ImageFiles::save(*picture, to, type, d.dpi, quality, w.backColour, nullptr);
 }
 
-void PictureWindowController::exportLayers(const std::optional<LayerExportChoice>& choice) {
-    finishTool();
-    if (!window) return;
+void exportLayers(PictureWindowController& w, const std::optional<LayerExportChoice>& choice) {
+    w.finishTool();
+    if (!w.window) return;
     if (choice) {
-        runLayerExport(*this, *choice);
+        runLayerExport(w, *choice);
         return;
     }
-    const std::string folder = LayerExport::startFolder(pictureDocument->fileURL);
-    const std::string prefix = LayerExport::stem(pictureDocument->fileURL, pictureDocument->title());
-    QPointer<PictureWindowController> self(this);
-    ExportLayersDialog::run(this, folder, prefix, [self](const std::optional<LayerExportChoice>& picked) {
+    const std::string folder = LayerExport::startFolder(w.pictureDocument->fileURL);
+    const std::string prefix = LayerExport::stem(w.pictureDocument->fileURL, w.pictureDocument->title());
+    QPointer<PictureWindowController> self(&w);
+    ExportLayersDialog::run(&w, folder, prefix, [self](const std::optional<LayerExportChoice>& picked) {
         if (self && picked) runLayerExport(*self, *picked);
     });
 }
+
+} // namespace ExportMenu
 
 } // namespace vintor

@@ -30,8 +30,8 @@ void copySettings(const QPrinter& from, QPrinter& to) {
 
 } // namespace
 
-std::unique_ptr<PrintPage> PictureWindowController::printPage(const QPrinter& printer) {
-    const auto picture = PrintLayout::picture(doc());
+std::unique_ptr<PrintPage> Printing::printPage(const PictureWindowController& controller, const QPrinter& printer) {
+    const auto picture = PrintLayout::picture(controller.doc());
     QImage image = picture.image ? imageOf(*picture.image, true) : QImage();
     if (image.isNull()) return nullptr;
     const bool fit = Prefs::get("print.fit", 0) < 0.5;
@@ -39,7 +39,7 @@ std::unique_ptr<PrintPage> PictureWindowController::printPage(const QPrinter& pr
 }
 
 bool Printing::printTo(PictureWindowController& controller, QPrinter& printer) {
-    auto page = controller.printPage(printer);
+    auto page = printPage(controller, printer);
     if (!page) {
         controller.toast(failedMessage, false);
         return false;
@@ -48,20 +48,20 @@ bool Printing::printTo(PictureWindowController& controller, QPrinter& printer) {
     return page->print(printer);
 }
 
-void PictureWindowController::printPicture() {
-    finishTool();
-    if (!window) return;
+void Printing::printPicture(PictureWindowController& controller) {
+    controller.finishTool();
+    if (!controller.window) return;
     // The job's own settings, so a cancelled dialog leaves the shared ones alone.
     auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
     copySettings(Printing::shared(), *printer);
-    std::shared_ptr<PrintPage> page = printPage(*printer);
+    std::shared_ptr<PrintPage> page = printPage(controller, *printer);
     if (!page) {
-        toast(Printing::failedMessage, false);
+        controller.toast(Printing::failedMessage, false);
         return;
     }
-    printer->setDocName(QString::fromStdString(pictureDocument->title()));
+    printer->setDocName(QString::fromStdString(controller.pictureDocument->title()));
 
-    auto* dialog = new QPrintDialog(printer.get(), window);
+    auto* dialog = new QPrintDialog(printer.get(), controller.window);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setOptions(dialog->options() | QAbstractPrintDialog::PrintToFile | QAbstractPrintDialog::PrintShowPageSize);
     dialog->setOptionTabs({new PrintSizeChoice(page.get())});

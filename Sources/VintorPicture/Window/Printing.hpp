@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 class QPainter;
 class QPrinter;
@@ -57,6 +58,11 @@ public:
 };
 
 namespace Printing {
+
+// File > Print: the print dialog as a sheet, then the job with its settings.
+void printPicture(PictureWindowController& controller);
+// The window's picture as a page for the printer; none when it cannot be prepared.
+std::unique_ptr<PrintPage> printPage(const PictureWindowController& controller, const QPrinter& printer);
 
 // The print settings kept between print jobs of this run.
 QPrinter& shared();

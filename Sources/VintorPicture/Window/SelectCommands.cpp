@@ -10,6 +10,7 @@
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
 
@@ -123,7 +124,7 @@ void toggleQuickMask(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
     // The quick mask and an edited alpha channel would both claim the brush.
-    if (d.editChannel >= 0) w.pickChannel(ChannelsPanel::composite, false);
+    if (d.editChannel >= 0) ChannelView::pick(w, ChannelsPanel::composite, false);
     if (d.quickMask) {
         // Back to a selection: the mask's grey is the coverage.
         SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());

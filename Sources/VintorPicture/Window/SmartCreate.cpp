@@ -8,6 +8,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
@@ -56,43 +57,10 @@ Bytes smartCreateReadFile(const fs::path& file) {
     return bytes;
 }
 
-} // namespace
-
-void PictureWindowController::placeEmbedded() {
-    finishTool();
-    const std::vector<fs::path> chosen = OpenPanel::run(window, "Place Embedded");
-    if (!chosen.empty()) placeEmbedded(chosen.front());
-}
-
-bool PictureWindowController::placeEmbedded(const fs::path& file) {
-    finishTool();
-    const std::string name = file.filename().string();
-    std::shared_ptr<SmartSource> source;
-    try {
-        source = placedSource(name, smartCreateExtension(name), [&file] { return smartCreateReadFile(file); });
-    } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()));
-        return false;
-    }
-    placeSource(source, smartCreateStem(name));
-    return true;
-}
-
-bool PictureWindowController::placeEmbedded(const Bytes& data, const std::string& name) {
-    finishTool();
-    std::shared_ptr<SmartSource> source;
-    try {
-        source = placedSource(name, smartCreateExtension(name), [&data] { return data; });
-    } catch (...) {
-        tellNotPlaced("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()));
-        return false;
-    }
-    placeSource(source, smartCreateStem(name));
-    return true;
-}
-
-std::shared_ptr<SmartSource> PictureWindowController::placedSource(const std::string& name, const std::string& ext,
-                                                                   const std::function<Bytes()>& read) {
+// A source holding the bytes read, checked to decode; throws with the
+// reason it cannot be placed.
+std::shared_ptr<SmartSource> smartCreateSource(const std::string& name, const std::string& ext,
+                                               const std::function<Bytes()>& read) {
     auto source = std::make_shared<SmartSource>();
     if (VintorFile::isOwn(ext))
         throw std::runtime_error("Camera raw files and " + VintorFile::appName +
@@ -108,8 +76,6 @@ std::shared_ptr<SmartSource> PictureWindowController::placedSource(const std::st
     source->height = picture->h;
     return source;
 }
-
-namespace {
 
 // Fills the active frame layer with the picture, covering the frame and centred
 // on it, in the frame layer's place; false when there is no frame to fill.
@@ -145,14 +111,13 @@ bool smartCreateFillFrame(Document& d, const std::shared_ptr<SmartSource>& sourc
     return true;
 }
 
-} // namespace
-
-void PictureWindowController::placeSource(const std::shared_ptr<SmartSource>& source, const std::string& name) {
-    Document& d = doc();
+void smartCreatePlace(PictureWindowController& win, const std::shared_ptr<SmartSource>& source,
+                      const std::string& name) {
+    Document& d = win.doc();
     if (smartCreateFillFrame(d, source)) {
         d.invalidateAll();
-        layersPanel->reload();
-        commit("Place Embedded");
+        win.layersPanel->reload();
+        win.commit("Place Embedded");
         return;
     }
     const double sw = double(source->width), sh = double(source->height);
@@ -175,12 +140,47 @@ void PictureWindowController::placeSource(const std::shared_ptr<SmartSource>& so
         d.add(layer);
     }
     d.invalidateAll();
-    layersPanel->reload();
-    commit("Place Embedded");
+    win.layersPanel->reload();
+    win.commit("Place Embedded");
 }
 
-void PictureWindowController::tellNotPlaced(const std::string& message, const std::string& detail) {
-    UI::tell(message, detail, {}, window);
+} // namespace
+
+namespace LibraryMenu {
+
+void placeEmbedded(PictureWindowController& w) {
+    w.finishTool();
+    const std::vector<fs::path> chosen = OpenPanel::run(w.window, "Place Embedded");
+    if (!chosen.empty()) placeEmbedded(w, chosen.front());
 }
+
+bool placeEmbedded(PictureWindowController& w, const fs::path& file) {
+    w.finishTool();
+    const std::string name = file.filename().string();
+    std::shared_ptr<SmartSource> source;
+    try {
+        source = smartCreateSource(name, smartCreateExtension(name), [&file] { return smartCreateReadFile(file); });
+    } catch (...) {
+        UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
+        return false;
+    }
+    smartCreatePlace(w, source, smartCreateStem(name));
+    return true;
+}
+
+bool placeEmbedded(PictureWindowController& w, const Bytes& data, const std::string& name) {
+    w.finishTool();
+    std::shared_ptr<SmartSource> source;
+    try {
+        source = smartCreateSource(name, smartCreateExtension(name), [&data] { return data; });
+    } catch (...) {
+        UI::tell("\u201C" + name + "\u201D could not be placed.", friendly(std::current_exception()), {}, w.window);
+        return false;
+    }
+    smartCreatePlace(w, source, smartCreateStem(name));
+    return true;
+}
+
+} // namespace LibraryMenu
 
 } // namespace vintor

@@ -7,6 +7,7 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SmartFilterCommands.hpp"
 
 #include <memory>
 
@@ -27,67 +28,67 @@ bool filterAt(const SmartObjectLayer& smart, int64_t index) {
 
 } // namespace
 
-void PictureWindowController::editSmartFilter(const LayerPtr& layer, int64_t index) {
-    finishTool();
-    Document& d = doc();
+void SmartFilterMenu::editSmartFilter(PictureWindowController& w, const LayerPtr& layer, int64_t index) {
+    w.finishTool();
+    Document& d = w.doc();
     const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
     if (!smart || !filterAt(*smart, index)) return;
     const FilterKindPtr kind = SmartObjects::kindOf(smart->filters[size_t(index)]->id);
     if (!kind) return;
     if (d.quickMask) {
-        toast("Leave Quick Mask (Q) first to change a Smart Filter.", false);
+        w.toast("Leave Quick Mask (Q) first to change a Smart Filter.", false);
         return;
     }
-    setEditMask(smart, false);
+    w.setEditMask(smart, false);
     if (kind->params.empty()) {
-        toast(kind->title + " has no settings to change.", false);
+        w.toast(kind->title + " has no settings to change.", false);
         return;
     }
     // Filters on smart objects do not run through a settings sheet yet.
-    toast("Changing a smart filter's settings is not built yet: the filter keeps the settings it has.", false);
+    w.toast("Changing a smart filter's settings is not built yet: the filter keeps the settings it has.", false);
 }
 
-void PictureWindowController::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
-    finishTool();
-    Document& d = doc();
+void SmartFilterMenu::toggleSmartFilter(PictureWindowController& w, const LayerPtr& layer, int64_t index) {
+    w.finishTool();
+    Document& d = w.doc();
     const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
     if (!smart || !filterAt(*smart, index)) return;
     SmartFilter& filter = *smart->filters[size_t(index)];
     filter.on = !filter.on;
     SmartObjects::render(*smart, d.canvas());
-    commit(filter.on ? "Show Smart Filter" : "Hide Smart Filter");
+    w.commit(filter.on ? "Show Smart Filter" : "Hide Smart Filter");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::toggleSmartFilters(const LayerPtr& layer) {
-    finishTool();
-    Document& d = doc();
+void SmartFilterMenu::toggleSmartFilters(PictureWindowController& w, const LayerPtr& layer) {
+    w.finishTool();
+    Document& d = w.doc();
     const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
     if (!smart) return;
     const bool were = smart->filtersOn;
     smart->filtersOn = !were;
     SmartObjects::render(*smart, d.canvas());
-    commit(were ? "Hide Smart Filters" : "Show Smart Filters");
+    w.commit(were ? "Hide Smart Filters" : "Show Smart Filters");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::deleteSmartFilter(const LayerPtr& layer, int64_t index) {
-    finishTool();
-    Document& d = doc();
+void SmartFilterMenu::deleteSmartFilter(PictureWindowController& w, const LayerPtr& layer, int64_t index) {
+    w.finishTool();
+    Document& d = w.doc();
     const std::shared_ptr<SmartObjectLayer> smart = liveSmartObject(d, layer);
     if (!smart || index < 0 || index >= int64_t(smart->filters.size())) return;
     smart->filters.erase(smart->filters.begin() + index);
     SmartObjects::render(*smart, d.canvas());
-    commit("Delete Smart Filter");
+    w.commit("Delete Smart Filter");
     d.invalidateAll();
-    layersPanel->reload();
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::openLayerStyle(std::optional<int64_t>) {
-    if (!doc().active) return;
-    toast("The Layer Style dialog is not built yet: layer styles read from files are kept and drawn as they are.",
+void SmartFilterMenu::openLayerStyle(PictureWindowController& w, std::optional<int64_t>) {
+    if (!w.doc().active) return;
+    w.toast("The Layer Style dialog is not built yet: layer styles read from files are kept and drawn as they are.",
           false);
 }
 

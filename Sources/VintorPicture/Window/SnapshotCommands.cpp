@@ -8,8 +8,10 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 
 #include <QString>
 
@@ -66,40 +68,40 @@ void applyTransformThenSettle(PictureWindowController& w) {
 
 } // namespace
 
-void PictureWindowController::showSnapshot(int64_t index) {
-    if (tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy()) || busy) {
+void SnapshotMenu::showSnapshot(PictureWindowController& w, int64_t index) {
+    if (w.tool->busy() || (w.canvas->pressTool() && w.canvas->pressTool()->busy()) || w.busy) {
         UI::beep();
-        layersPanel->history->reload();
+        w.layersPanel->history->reload();
         return;
     }
-    beforeHistoryJump();
-    doc().history().showSnapshot(index);
-    layersPanel->reload();
+    w.beforeHistoryJump();
+    w.doc().history().showSnapshot(index);
+    w.layersPanel->reload();
 }
 
-void PictureWindowController::renameSnapshot(int64_t index, const std::optional<std::string>& name) {
-    const History& history = doc().history();
+void SnapshotMenu::renameSnapshot(PictureWindowController& w, int64_t index, const std::optional<std::string>& name) {
+    const History& history = w.doc().history();
     if (index < 0 || index >= int64_t(history.snapshots().size())) return;
     std::optional<std::string> typed = name;
     if (!typed) {
         const std::optional<QString> answer = TextDialog::run(
-            "Rename Snapshot", "Name", QString::fromStdString(history.snapshots()[size_t(index)]->name), window);
+            "Rename Snapshot", "Name", QString::fromStdString(history.snapshots()[size_t(index)]->name), w.window);
         if (!answer) return;
         typed = answer->toStdString();
     }
     const std::optional<std::string> clean = trimmedSnapshotName(*typed);
     // The dialog may have outlived the snapshot.
-    if (clean && index < int64_t(doc().history().snapshots().size())) doc().history().renameSnapshot(index, *clean);
+    if (clean && index < int64_t(w.doc().history().snapshots().size())) w.doc().history().renameSnapshot(index, *clean);
 }
 
-void PictureWindowController::newSnapshot(bool ask, const std::optional<std::string>& name) {
-    applyTransformThenSettle(*this);
-    History& history = doc().history();
+void SnapshotMenu::newSnapshot(PictureWindowController& w, bool ask, const std::optional<std::string>& name) {
+    applyTransformThenSettle(w);
+    History& history = w.doc().history();
     const std::string proposed = firstFreeSnapshotName(history);
     std::optional<std::string> typed = name;
     if (!typed && ask) {
         const std::optional<QString> answer =
-            TextDialog::run("New Snapshot", "Name", QString::fromStdString(proposed), window);
+            TextDialog::run("New Snapshot", "Name", QString::fromStdString(proposed), w.window);
         if (!answer) return;
         typed = answer->toStdString();
     }
@@ -110,19 +112,19 @@ void PictureWindowController::newSnapshot(bool ask, const std::optional<std::str
     if (const std::optional<std::string> clean = trimmedSnapshotName(*typed)) history.takeSnapshot(*clean);
 }
 
-void PictureWindowController::firstSnapshot() {
-    History& history = doc().history();
+void SnapshotMenu::firstSnapshot(PictureWindowController& w) {
+    History& history = w.doc().history();
     if (!history.snapshots().empty() || history.position() < 0) return;
-    history.takeSnapshot(doc().name.empty() ? "Snapshot" : doc().name);
+    history.takeSnapshot(w.doc().name.empty() ? "Snapshot" : w.doc().name);
 }
 
-PictureWindowController* PictureWindowController::newDocumentFromState() {
-    applyTransformThenSettle(*this);
-    const History& history = doc().history();
-    std::string name = doc().name;
+PictureWindowController* SnapshotMenu::newDocumentFromState(PictureWindowController& w) {
+    applyTransformThenSettle(w);
+    const History& history = w.doc().history();
+    std::string name = w.doc().name;
     if (history.shownSnapshot() >= 0) name = history.snapshots()[size_t(history.shownSnapshot())]->name;
     else if (const DocStatePtr state = history.current()) name = state->title;
-    PictureDocument* opened = duplicate();
+    PictureDocument* opened = ImageMenu::duplicate(w);
     if (!opened) return nullptr;
     opened->doc->name = name;
     opened->displayName = name;
@@ -131,12 +133,12 @@ PictureWindowController* PictureWindowController::newDocumentFromState() {
     return made;
 }
 
-void PictureWindowController::deleteHistoryItem() {
-    applyTransformThenSettle(*this);
-    History& history = doc().history();
+void SnapshotMenu::deleteHistoryItem(PictureWindowController& w) {
+    applyTransformThenSettle(w);
+    History& history = w.doc().history();
     if (history.shownSnapshot() >= 0) history.deleteSnapshot(history.shownSnapshot());
-    else if (!history.deleteStep()) toast("The first step cannot be deleted.", false);
-    layersPanel->reload();
+    else if (!history.deleteStep()) w.toast("The first step cannot be deleted.", false);
+    w.layersPanel->reload();
 }
 
 } // namespace vintor

@@ -5,28 +5,39 @@
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
+#include "VintorPicture/Window/LayerCommands.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SmartFilterCommands.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 
 namespace vintor {
 
 void WindowPanelHosts::activate(const LayerPtr& layer) { window.activate(layer); }
-void WindowPanelHosts::setVisible(const LayerPtr& layer, bool visible) { window.setVisible(layer, visible); }
-void WindowPanelHosts::renameLayer(const LayerPtr& layer, const std::string& name) { window.renameLayer(layer, name); }
+void WindowPanelHosts::setVisible(const LayerPtr& layer, bool visible) {
+    LayerProps::setVisible(window, layer, visible);
+}
+void WindowPanelHosts::renameLayer(const LayerPtr& layer, const std::string& name) {
+    LayerProps::renameLayer(window, layer, name);
+}
 bool WindowPanelHosts::moveLayer(const LayerPtr& layer, bool above, const LayerPtr& target) {
-    return window.moveLayer(layer, above, target);
+    return LayerTree::moveLayer(window, layer, above, target);
 }
 void WindowPanelHosts::setEditMask(const LayerPtr& layer, bool mask) { window.setEditMask(layer, mask); }
-void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { window.openLayerStyle(page); }
+void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { SmartFilterMenu::openLayerStyle(window, page); }
 void WindowPanelHosts::refreshProperties() { window.refreshProperties(); }
-void WindowPanelHosts::setOpacity(double value, bool final) { window.setOpacity(value, final); }
-void WindowPanelHosts::setBlend(BlendMode mode) { window.setBlend(mode); }
-void WindowPanelHosts::editSmartFilter(const LayerPtr& layer, int64_t index) { window.editSmartFilter(layer, index); }
-void WindowPanelHosts::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
-    window.toggleSmartFilter(layer, index);
+void WindowPanelHosts::setOpacity(double value, bool final) { LayerProps::setOpacity(window, value, final); }
+void WindowPanelHosts::setBlend(BlendMode mode) { LayerProps::setBlend(window, mode); }
+void WindowPanelHosts::editSmartFilter(const LayerPtr& layer, int64_t index) {
+    SmartFilterMenu::editSmartFilter(window, layer, index);
 }
-void WindowPanelHosts::toggleSmartFilters(const LayerPtr& layer) { window.toggleSmartFilters(layer); }
+void WindowPanelHosts::toggleSmartFilter(const LayerPtr& layer, int64_t index) {
+    SmartFilterMenu::toggleSmartFilter(window, layer, index);
+}
+void WindowPanelHosts::toggleSmartFilters(const LayerPtr& layer) { SmartFilterMenu::toggleSmartFilters(window, layer); }
 void WindowPanelHosts::deleteSmartFilter(const LayerPtr& layer, int64_t index) {
-    window.deleteSmartFilter(layer, index);
+    SmartFilterMenu::deleteSmartFilter(window, layer, index);
 }
 void WindowPanelHosts::performCommand(CommandId id) { Commands::perform(id, &window); }
 void WindowPanelHosts::runCommand(CommandId id) { Commands::run(id, window); }
@@ -34,9 +45,9 @@ bool WindowPanelHosts::commandEnabled(CommandId id) {
     return Commands::validate(&window, CommandInfo{std::string(id.action), 0, {}}, nullptr);
 }
 
-void WindowPanelHosts::pickChannel(int64_t row, bool add) { window.pickChannel(row, add); }
-void WindowPanelHosts::toggleChannelEye(int64_t row) { window.toggleChannelEye(row); }
-void WindowPanelHosts::applyChannelView() { window.applyChannelView(); }
+void WindowPanelHosts::pickChannel(int64_t row, bool add) { ChannelView::pick(window, row, add); }
+void WindowPanelHosts::toggleChannelEye(int64_t row) { ChannelView::toggleEye(window, row); }
+void WindowPanelHosts::applyChannelView() { ChannelView::apply(window); }
 void WindowPanelHosts::newChannel() { ChannelMenu::newChannel(window); }
 void WindowPanelHosts::deleteChannel() { ChannelMenu::deleteChannel(window); }
 void WindowPanelHosts::renameChannel(int64_t index, std::optional<std::string> name) {
@@ -47,13 +58,13 @@ void WindowPanelHosts::saveSelectionToChannel(int64_t into, SelectMode mode, std
 }
 void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { ChannelMenu::loadChannel(window, row, mode, invert); }
 
-void WindowPanelHosts::newDocumentFromState() { window.newDocumentFromState(); }
-void WindowPanelHosts::newSnapshot(bool ask) { window.newSnapshot(ask); }
-void WindowPanelHosts::deleteHistoryItem() { window.deleteHistoryItem(); }
+void WindowPanelHosts::newDocumentFromState() { SnapshotMenu::newDocumentFromState(window); }
+void WindowPanelHosts::newSnapshot(bool ask) { SnapshotMenu::newSnapshot(window, ask); }
+void WindowPanelHosts::deleteHistoryItem() { SnapshotMenu::deleteHistoryItem(window); }
 void WindowPanelHosts::goToHistory(int64_t index) { window.goToHistory(index); }
-void WindowPanelHosts::showSnapshot(int64_t index) { window.showSnapshot(index); }
+void WindowPanelHosts::showSnapshot(int64_t index) { SnapshotMenu::showSnapshot(window, index); }
 void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::string>& name) {
-    window.renameSnapshot(index, name);
+    SnapshotMenu::renameSnapshot(window, index, name);
 }
 
 void WindowPanelHosts::toggleQuickMask() { Commands::run(Cmd::toggleQuickMask, window); }

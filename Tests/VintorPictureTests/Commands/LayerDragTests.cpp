@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Commands/LayerDrag.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
 
 #include <QMimeData>
 #include <gtest/gtest.h>
@@ -122,7 +123,7 @@ protected:
         const std::vector<Document::WalkEntry> rows = held->walk(false);
         std::unique_ptr<QMimeData> mime(LayerDrag::mimeFor(dragged, false, false));
         const auto move = LayerDrag::drop(LayerDrag::Rows::of(rows), mime.get(), proposed, onto, fromThisPanel);
-        return move && c->moveLayer(move->layer, move->above, move->target);
+        return move && LayerTree::moveLayer(*c, move->layer, move->above, move->target);
     }
     std::optional<int64_t> validateRow(int64_t dragged, int64_t proposed, bool onto, bool fromThisPanel = true) {
         const std::vector<Document::WalkEntry> rows = held->walk(false);

@@ -14,6 +14,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
@@ -276,7 +277,7 @@ protected:
     fs::path path(const std::string& name) const { return folder.filePath(QString::fromStdString(name)).toStdString(); }
     // Runs a choice to its end.
     void run(const LayerExportChoice& choice) {
-        c->exportLayers(choice);
+        ExportMenu::exportLayers(*c, choice);
         ASSERT_TRUE(BusySheet::waitForAll());
         settle();
     }
@@ -444,7 +445,7 @@ TEST_F(LayerExportCommand, AFileThisUserMayNotWriteIsLeftAsItWasAndTheReasonGive
 
 TEST_F(LayerExportCommand, CancellingTheBusySheetReportsNothingAndRemembersNothing) {
     const std::string before = message();
-    c->exportLayers(choiceFor(path("stopped")));
+    ExportMenu::exportLayers(*c, choiceFor(path("stopped")));
     ASSERT_TRUE(BusySheet::current);
     EXPECT_EQ(BusySheet::current->title, "Exporting the layers");
     EXPECT_TRUE(c->busy);
@@ -475,7 +476,7 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
         form.trim->setChecked(true);
         return true;
     };
-    c->exportLayers(std::nullopt);
+    ExportMenu::exportLayers(*c, std::nullopt);
     ASSERT_TRUE(BusySheet::waitForAll());
     settle();
     EXPECT_EQ(offeredFolder, start.string());
@@ -488,7 +489,7 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
     UIAnswers::queued = {0};
     UIAnswers::asked.clear();
     const std::string before = message();
-    c->exportLayers(std::nullopt);
+    ExportMenu::exportLayers(*c, std::nullopt);
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"Export Layers to Files"}));
     EXPECT_EQ(BusySheet::running, 0);
     EXPECT_EQ(message(), before);
@@ -496,7 +497,7 @@ TEST_F(LayerExportCommand, TheDialogOffersTheStartFolderAndPrefixAndRunsWhatItHo
 
 TEST_F(LayerExportCommand, ClosingThePictureDuringARunEndsQuietlyAndRemembersNothing) {
     const auto out = path("closed");
-    c->exportLayers(choiceFor(out));
+    ExportMenu::exportLayers(*c, choiceFor(out));
     ASSERT_TRUE(c->busy);
     UIAnswers::asked.clear();
     d->updateChangeCount(false);
@@ -515,7 +516,7 @@ TEST_F(LayerExportCommand, ClosingThePictureDuringARunEndsQuietlyAndRemembersNot
 TEST_F(LayerExportCommand, LaterChangesToThePictureDoNotReachARunningJob) {
     const auto out = path("copies");
     auto& top = static_cast<RasterLayer&>(*c->doc().layers[2]);
-    c->exportLayers(choiceFor(out));
+    ExportMenu::exportLayers(*c, choiceFor(out));
     // Painted over and renamed at once, on the main thread, while the job may be writing.
     top.pixels->fill(RectI(0, 0, 40, 30), 0xFF00FF00);
     top.name = "Changed";

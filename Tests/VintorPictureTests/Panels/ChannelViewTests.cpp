@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include "AppTestSupport.hpp"
@@ -254,7 +255,7 @@ TEST_F(ChannelWindow, ShortcutsAlwaysUsedUpAndPickTheirRow) {
     } cases[] = {{6, 10}, {3, 0}, {4, 1}, {5, 2}, {7, 2}, {2, 100}};
     for (const Case& k : cases) {
         SCOPED_TRACE(k.digit);
-        EXPECT_TRUE(c->channelShortcut(k.digit));
+        EXPECT_TRUE(ChannelView::shortcut(*c, k.digit));
         EXPECT_EQ(c->pickedRow(), k.pickedAfter);
     }
 }
@@ -294,7 +295,7 @@ TEST_F(ChannelWindow, UndoingNewChannelShowsTheCompositeAgain) {
     // New Channel as the command makes it: a black channel, edited and shown alone, one step.
     addChannels(doc(), 1);
     c->commit("New Channel");
-    c->pickChannel(10, false);
+    ChannelView::pick(*c, 10, false);
     EXPECT_EQ(c->viewColours, 0);
     ASSERT_NE(c->alphaAlone(), nullptr);
     EXPECT_EQ(c->canvas->display->viewColours, 0);
@@ -319,7 +320,7 @@ TEST_F(ChannelWindow, TheQuickMaskGoesBackToTheCompositeFirst) {
     addChannels(doc(), 1);
     for (const bool entering : {true, false}) {
         SCOPED_TRACE(entering);
-        c->pickChannel(10, false);
+        ChannelView::pick(*c, 10, false);
         ASSERT_EQ(doc().editChannel, 0);
         Commands::run(Cmd::toggleQuickMask, *c);
         EXPECT_EQ(doc().quickMask != nullptr, entering);
@@ -331,24 +332,24 @@ TEST_F(ChannelWindow, TheQuickMaskGoesBackToTheCompositeFirst) {
 
 TEST_F(ChannelWindow, ApplyingTheViewTrimsStaleChannels) {
     addChannels(doc(), 2);
-    c->pickChannel(11, false);
-    c->toggleChannelEye(10);
+    ChannelView::pick(*c, 11, false);
+    ChannelView::toggleEye(*c, 10);
     doc().channels.pop_back();
-    c->applyChannelView();
+    ChannelView::apply(*c);
     EXPECT_EQ(doc().editChannel, -1);
     EXPECT_EQ(c->viewAlphas, (std::set<int64_t>{0}));
     EXPECT_EQ(c->viewColours, 0);
     ASSERT_NE(c->alphaAlone(), nullptr);
     EXPECT_EQ(c->alphaAlone(), doc().channels[0]->pixels) << "the live channel, not a copy";
 
-    c->toggleChannelEye(100);
+    ChannelView::toggleEye(*c, 100);
     EXPECT_EQ(c->alphaAlone(), nullptr);
     EXPECT_EQ(c->alphaOverlay(), doc().channels[0]->pixels) << "over the picture as a red overlay";
 }
 
 TEST_F(ChannelWindow, AStepOnTheShownChannelRepaintsOnlyWhatChanged) {
     addChannels(doc(), 1);
-    c->pickChannel(10, false);
+    ChannelView::pick(*c, 10, false);
     const auto before = c->appliedAlpha;
     ASSERT_NE(before, nullptr);
     // A step that leaves the channel alone keeps the snapshot.
@@ -362,7 +363,7 @@ TEST_F(ChannelWindow, AStepOnTheShownChannelRepaintsOnlyWhatChanged) {
 }
 
 TEST_F(ChannelWindow, ABrushStepWithRedPickedKeepsGreenBlueAndTransparency) {
-    c->channelShortcut(3);
+    ChannelView::shortcut(*c, 3);
     ASSERT_EQ(doc().colourChannels, 1);
     // A brush-like edit writes every channel of a few pixels.
     layer->pixels->fill({10, 10, 4, 4}, 0xFFFFFFFFu);
@@ -385,7 +386,7 @@ TEST_F(ChannelWindow, WholeStepsAndOtherTargetsKeepEveryChannel) {
     for (const char* title : {"Brush", "Fill", "Load Selection", "Levels", "Ima", " Crop"})
         EXPECT_FALSE(PictureWindowController::wholeStep(title)) << title;
 
-    c->channelShortcut(3);
+    ChannelView::shortcut(*c, 3);
     uint32_t colour = 0xFF000000u;
     for (const char* title : {"Image Size", "Merge Down", "Tween"}) {
         SCOPED_TRACE(title);
@@ -405,7 +406,7 @@ TEST_F(ChannelWindow, WholeStepsAndOtherTargetsKeepEveryChannel) {
 }
 
 TEST_F(ChannelWindow, AStateOfAnotherSizeIsNotPutBack) {
-    c->channelShortcut(3);
+    ChannelView::shortcut(*c, 3);
     doc().setSize(32, 32);
     layer->pixels->fill({0, 0, 8, 8}, 0xFFFFFFFFu);
     c->commit("Brush");

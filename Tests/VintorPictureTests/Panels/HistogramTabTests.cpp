@@ -12,7 +12,10 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLocale>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace vintor;
 using namespace vintor::AppTests;

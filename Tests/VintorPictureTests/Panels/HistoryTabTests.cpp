@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 
 #include "AppTestSupport.hpp"
 
@@ -133,7 +134,7 @@ TEST(FirstSnapshot, AWindowGivesItsPictureOneSnapshotOfItselfOnce) {
         for (const std::string& name : k.already) picture->history().takeSnapshot(name);
         PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(picture));
         PictureWindowController* c = d->pictureController();
-        c->firstSnapshot();
+        SnapshotMenu::firstSnapshot(*c);
         std::vector<std::string> names;
         for (const auto& snapshot : c->doc().history().snapshots()) names.push_back(snapshot->name);
         EXPECT_EQ(names, k.after);
@@ -315,11 +316,11 @@ TEST_F(HistoryTabWindow, DoubleClickingASnapshotRenamesItAndAStepDoesNothing) {
 
     for (const char* kept : {"", "   "}) {
         answer = kept;
-        c->renameSnapshot(1, std::nullopt);
+        SnapshotMenu::renameSnapshot(*c, 1, std::nullopt);
         EXPECT_EQ(history().snapshots()[1]->name, "Kept colours") << "cancelled or blank: unchanged";
     }
-    c->renameSnapshot(0, "Given");
-    c->renameSnapshot(9, "Nowhere");
+    SnapshotMenu::renameSnapshot(*c, 0, "Given");
+    SnapshotMenu::renameSnapshot(*c, 9, "Nowhere");
     EXPECT_EQ(history().snapshots()[0]->name, "Given");
     EXPECT_EQ(history().snapshots().size(), 2u);
 }
@@ -340,12 +341,12 @@ TEST_F(HistoryTabWindow, ButtonsSnapshotDeleteAndOpenTheStateShown) {
         form.field->setText(" Named ");
         form.ok();
     };
-    c->newSnapshot(true);
+    SnapshotMenu::newSnapshot(*c, true);
     EXPECT_EQ(history().snapshots().back()->name, "Named");
     EXPECT_EQ(kinds(list->rows), "SSSSS-sssss") << "the list follows";
 
     // Trash: the snapshot shown, then the step shown with those after it, never the first.
-    c->showSnapshot(1);
+    SnapshotMenu::showSnapshot(*c, 1);
     panel->historyButtons[2]->click();
     EXPECT_EQ(history().snapshots().size(), 4u);
     EXPECT_EQ(history().shownSnapshot(), -1);
@@ -354,13 +355,13 @@ TEST_F(HistoryTabWindow, ButtonsSnapshotDeleteAndOpenTheStateShown) {
     EXPECT_EQ(history().stateList().size(), 2u);
     EXPECT_EQ(history().undoTitle(), "Fill");
     c->goToHistory(0);
-    c->deleteHistoryItem();
+    SnapshotMenu::deleteHistoryItem(*c);
     EXPECT_EQ(history().stateList().size(), 2u);
     EXPECT_EQ(c->statusBar->message().toStdString(), "The first step cannot be deleted.");
 
     // New document: named after the snapshot shown.
-    c->showSnapshot(0);
-    PictureWindowController* made = c->newDocumentFromState();
+    SnapshotMenu::showSnapshot(*c, 0);
+    PictureWindowController* made = SnapshotMenu::newDocumentFromState(*c);
     ASSERT_NE(made, nullptr);
     EXPECT_NE(made, c);
     EXPECT_EQ(made->doc().name, "Picture");

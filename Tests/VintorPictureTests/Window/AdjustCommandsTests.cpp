@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/AdjustCommands.hpp"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -358,13 +359,13 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     openPhoto();
     const std::vector<uint32_t> before = pixels();
     auto invert = std::make_shared<Adjustment>("invert");
-    c->applyAdjustment(invert, "Invert");
+    AdjustMenu::applyAdjustment(*c, invert, "Invert");
     EXPECT_EQ(pixels(), adjusted(before, "invert", [](Adjustment&) {}));
     EXPECT_EQ(held->history().undoTitle(), "Invert");
 
     held->active = nullptr;
     try {
-        c->applyAdjustment(invert, "Invert");
+        AdjustMenu::applyAdjustment(*c, invert, "Invert");
         ADD_FAILURE() << "no target, yet applied";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "There is no layer of pixels to work on here (a text, shape or smart "
@@ -378,7 +379,7 @@ TEST_F(AdjustCommandsTest, ApplyingWithoutASheetCommitsOrThrowsTheReason) {
     held->layers.push_back(empty);
     held->active = empty;
     const int64_t stepsBefore = steps();
-    c->applyAdjustment(invert, "Invert");
+    AdjustMenu::applyAdjustment(*c, invert, "Invert");
     EXPECT_EQ(steps(), stepsBefore);
 }
 

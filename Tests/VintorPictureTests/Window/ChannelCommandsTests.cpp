@@ -12,6 +12,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QCheckBox>
@@ -186,7 +187,7 @@ TEST_F(ChannelCommands, DeleteTakesTheEditedElseTheLowestShownChannel) {
     EXPECT_EQ(c->viewColours, 7);
     EXPECT_EQ(doc().colourChannels, 7);
 
-    c->pickChannel(11, false);
+    ChannelView::pick(*c, 11, false);
     ASSERT_EQ(doc().editChannel, 1);
     ChannelMenu::deleteChannel(*c);
     EXPECT_EQ(names(), std::vector<std::string>{"A"});

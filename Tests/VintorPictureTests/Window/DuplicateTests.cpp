@@ -9,6 +9,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <gtest/gtest.h>
@@ -53,7 +54,7 @@ TEST_F(DuplicateWindow, TheCopyIsNamedAfterThePictureWithoutItsExtension) {
         SCOPED_TRACE(k.name);
         openLayers({}, 20, 10);
         held->name = k.name;
-        PictureDocument* d = c->duplicate();
+        PictureDocument* d = ImageMenu::duplicate(*c);
         ASSERT_TRUE(d);
         EXPECT_EQ(d->doc->name, k.copy);
         EXPECT_EQ(d->title(), k.copy);
@@ -80,7 +81,7 @@ TEST_F(DuplicateWindow, TheMenuCommandOpensTheCopyInItsOwnWindow) {
 
 TEST_F(DuplicateWindow, OneDuplicateStepThatCountsAsChanged) {
     openPicture();
-    PictureDocument* d = c->duplicate();
+    PictureDocument* d = ImageMenu::duplicate(*c);
     Document& copy = copyOf(d);
     EXPECT_EQ(copy.history().position(), 0);
     EXPECT_FALSE(copy.history().canUndo());
@@ -105,26 +106,26 @@ TEST_F(DuplicateWindow, OneDuplicateStepThatCountsAsChanged) {
 TEST_F(DuplicateWindow, TheActiveLayerInsideAGroupIsFoundAndNoneFallsToTheTop) {
     openPicture();
     held->active = inner;
-    Document& copy = copyOf(c->duplicate());
+    Document& copy = copyOf(ImageMenu::duplicate(*c));
     ASSERT_TRUE(copy.active);
     EXPECT_EQ(copy.active->id, inner->id);
     EXPECT_EQ(copy.active, std::static_pointer_cast<GroupLayer>(copy.layers[1])->children[0]);
     held->active = nullptr;
-    Document& second = copyOf(c->duplicate());
+    Document& second = copyOf(ImageMenu::duplicate(*c));
     EXPECT_EQ(second.active, second.layers.back());
 }
 
 TEST_F(DuplicateWindow, NewIdsRiseAboveEveryIdGroupsIncluded) {
     openPicture();
     inner->id = 500; // the largest id lies inside the group
-    Document& copy = copyOf(c->duplicate());
+    Document& copy = copyOf(ImageMenu::duplicate(*c));
     EXPECT_GT(copy.newId(), 500);
     // A very large id is passed at once, not counted up to.
     inner->id = int64_t(1) << 61;
-    Document& far = copyOf(c->duplicate());
+    Document& far = copyOf(ImageMenu::duplicate(*c));
     EXPECT_EQ(far.newId(), (int64_t(1) << 61) + 1);
     inner->id = INT64_MAX;
-    EXPECT_EQ(copyOf(c->duplicate()).nextId, INT64_MAX);
+    EXPECT_EQ(copyOf(ImageMenu::duplicate(*c)).nextId, INT64_MAX);
 }
 
 TEST_F(DuplicateWindow, LaterEditsOfEitherNeverReachTheOther) {
@@ -132,7 +133,7 @@ TEST_F(DuplicateWindow, LaterEditsOfEitherNeverReachTheOther) {
     held->channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", std::make_shared<Tiles>(0u)));
     held->channels[0]->pixels->set(3, 3, 0xFF808080);
     held->guides = {Guide{true, 12.5}};
-    Document& copy = copyOf(c->duplicate());
+    Document& copy = copyOf(ImageMenu::duplicate(*c));
     auto copyPhoto = std::static_pointer_cast<RasterLayer>(copy.layers[0]);
     auto copyInner =
         std::static_pointer_cast<RasterLayer>(std::static_pointer_cast<GroupLayer>(copy.layers[1])->children[0]);
@@ -177,7 +178,7 @@ TEST_F(DuplicateWindow, AnimationPathsAndSourceAreHandedOver) {
     held->source = source;
     held->meta = {{"Author", "Me"}};
 
-    Document& copy = copyOf(c->duplicate());
+    Document& copy = copyOf(ImageMenu::duplicate(*c));
     ASSERT_TRUE(copy.animation);
     EXPECT_NE(copy.animation, held->animation);
     ASSERT_EQ(copy.animation->frames.size(), 2u);
@@ -199,7 +200,7 @@ TEST_F(DuplicateWindow, AnimationPathsAndSourceAreHandedOver) {
 
     // Without metadata there is no source at all.
     source->metadata = nullptr;
-    EXPECT_FALSE(copyOf(c->duplicate()).source);
+    EXPECT_FALSE(copyOf(ImageMenu::duplicate(*c)).source);
 }
 
 } // namespace vintor::AppTests

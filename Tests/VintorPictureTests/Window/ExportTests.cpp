@@ -12,6 +12,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Shared/Files/ExportJob.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
@@ -24,6 +25,7 @@
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
 #include <cmath>
 #include <fstream>
@@ -407,7 +409,7 @@ protected:
     }
     // Export As up to the shown preview.
     ExportSheet* openSheet() {
-        c->exportPicture();
+        ExportMenu::exportPicture(*c);
         ExportSheet* sheet = c->exportSheet;
         EXPECT_TRUE(sheet);
         if (sheet) {
@@ -484,7 +486,7 @@ TEST_F(ExportCommand, AFailedWriteShowsTheErrorAndLeavesNoSavingFileNorTouchesTh
                                                          std::filesystem::perms::others_read);
         }
         const std::string before = message();
-        c->writeExport({1, 2, 3, 4}, target);
+        ExportMenu::writeExport(*c, {1, 2, 3, 4}, target);
         std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
         ASSERT_EQ(UIAnswers::asked.size(), 1u) << k.name;
         if (*k.told) {
@@ -506,7 +508,7 @@ TEST_F(ExportCommand, WritingNeverFollowsALinkLeftAtTheTemporaryName) {
     std::ofstream(victim) << "keep";
     std::filesystem::create_symlink(victim, target.string() + ".saving");
     UIAnswers::queued = {0};
-    c->writeExport({9, 9, 9}, target);
+    ExportMenu::writeExport(*c, {9, 9, 9}, target);
     EXPECT_EQ(bytesOf(victim), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
 }
 
@@ -517,17 +519,17 @@ TEST_F(ExportCommand, TheSelfCheckTargetAndTheDirectExportWriteWithoutAsking) {
     sheet->ok();
     EXPECT_EQ(ImageFiles::decode(bytesOf(path("shot.png")), "t").bitmap->h, 30);
 
-    c->exportFile(path("direct.png"), std::string(FileTypes::png), 90);
+    ExportMenu::exportFile(*c, path("direct.png"), std::string(FileTypes::png), 90);
     const auto direct = ImageFiles::decode(bytesOf(path("direct.png")), "t");
     EXPECT_EQ((*direct.bitmap)(39, 29), 0xFF336699u);
-    EXPECT_THROW(c->exportFile(path("missing/x.png"), std::string(FileTypes::png), 90), std::exception);
+    EXPECT_THROW(ExportMenu::exportFile(*c, path("missing/x.png"), std::string(FileTypes::png), 90), std::exception);
 }
 
 TEST_F(ExportCommand, ANewExportReplacesTheEarlierSheet) {
-    c->exportPicture();
+    ExportMenu::exportPicture(*c);
     QPointer<ExportSheet> first = c->exportSheet;
     first->cancel();
-    c->exportPicture();
+    ExportMenu::exportPicture(*c);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(first) << "the earlier sheet is gone";
     ASSERT_TRUE(c->exportSheet);
@@ -555,11 +557,11 @@ TEST_F(ExportCommand, AJpegExportShowsTheBackgroundColourWhereThePictureIsClear)
 
 TEST_F(ExportCommand, ALateExportOfAnEarlierSheetLeavesTheNewerSheetOpen) {
     c->exportTo = path("late");
-    c->exportPicture();
+    ExportMenu::exportPicture(*c);
     QPointer<ExportSheet> first = c->exportSheet;
     ASSERT_TRUE(first);
     first->ok(); // no preview yet: encodes under the busy sheet
-    c->exportPicture();
+    ExportMenu::exportPicture(*c);
     QPointer<ExportSheet> second = c->exportSheet;
     ASSERT_TRUE(second);
     ASSERT_NE(first, second);
@@ -573,7 +575,7 @@ TEST_F(ExportCommand, ALateExportOfAnEarlierSheetLeavesTheNewerSheetOpen) {
 
 TEST_F(ExportCommand, ClosingThePictureWhileItsExportRunsWritesNothingAndShowsNothing) {
     c->exportTo = path("gone");
-    c->exportPicture();
+    ExportMenu::exportPicture(*c);
     ExportSheet* sheet = c->exportSheet;
     ASSERT_TRUE(sheet);
     sheet->update();

@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 #include "VintorPicture/Shared/Adjusting/FilterRunning.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 
 #include <QComboBox>
 #include <QLabel>
@@ -116,7 +117,7 @@ protected:
         while (clock.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     }
     void openRedSheet() {
-        c->runFilter(filterRedKind(), false);
+        FilterMenu::runFilter(*c, filterRedKind(), false);
         ASSERT_TRUE(c->activeSheet);
         ASSERT_TRUE(c->activeFilterPanel);
     }
@@ -156,7 +157,7 @@ TEST_F(FilterCommandsTest, ASoftSelectionMixesEachPixelByItsCoverage) {
     const std::vector<uint32_t> before = pixels();
     held->selection = Select::feather(Select::rect(40, 20, RectI(0, 0, 20, 20)), 3);
     const int64_t start = steps();
-    c->runFilter(filterInvertKind("Other"), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Other"), false);
     EXPECT_FALSE(c->activeSheet);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(steps(), start + 1);
@@ -196,7 +197,7 @@ TEST_F(FilterCommandsTest, AreasThatCannotRunAreRefusedWithAMessageAndNoStep) {
         k.prepare();
         const std::vector<uint32_t> before = pixels();
         const int64_t start = steps();
-        c->runFilter(filterRedKind(), false);
+        FilterMenu::runFilter(*c, filterRedKind(), false);
         EXPECT_FALSE(c->activeSheet);
         EXPECT_FALSE(c->busy);
         EXPECT_EQ(BusySheet::running, 0);
@@ -215,7 +216,7 @@ TEST_F(FilterCommandsTest, LayerPixelsBeyondTheCanvasAreFilteredToo) {
     layer->pixels->writeRect(-10, -5, b);
     openLayers({layer}, 40, 20);
     const auto before = activePixels().readRect(RectI(-10, -5, 60, 30));
-    c->runFilter(filterInvertKind("Other"), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Other"), false);
     ASSERT_TRUE(BusySheet::waitForAll());
     const auto after = activePixels().readRect(RectI(-10, -5, 60, 30));
     for (int64_t y = 0; y < 30; ++y)
@@ -229,7 +230,7 @@ TEST_F(FilterCommandsTest, AnEmptyLayerIsFilteredOverTheWholeCanvas) {
         [](const Bitmap32& in, const std::vector<double>&, FilterContext&) {
             return filterMap(in, [](uint32_t) { return 0xFFFF0000u; });
         });
-    c->runFilter(fill, false);
+    FilterMenu::runFilter(*c, fill, false);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(activePixels().bounds(), RectI(0, 0, 30, 10));
 }
@@ -330,7 +331,7 @@ TEST_F(FilterCommandsTest, FilterAgainRepeatsTheLastAppliedFilterOfTheFilterMenu
     c->activeFilterPanel->set(0, 20, false);
     c->activeSheet->cancel();
     // A kind of the Adjustments menu is no filter to repeat.
-    c->runFilter(filterInvertKind("Adjustments"), false);
+    FilterMenu::runFilter(*c, filterInvertKind("Adjustments"), false);
     ASSERT_TRUE(BusySheet::waitForAll());
     const int64_t start = steps();
     ASSERT_TRUE(Commands::perform(c, CommandInfo{"lastFilter:", 0, {}}));
@@ -351,7 +352,7 @@ TEST_F(FilterCommandsTest, AFailingFinalPassPutsTheSourceBackAndSaysWhy) {
         [](const Bitmap32&, const std::vector<double>&, FilterContext&) -> std::shared_ptr<Bitmap32> {
             throw std::bad_alloc();
         });
-    c->runFilter(failing, false);
+    FilterMenu::runFilter(*c, failing, false);
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_FALSE(c->busy);
     EXPECT_EQ(message(), "Test Fail could not be applied: there is not enough memory.");

@@ -17,6 +17,7 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 

@@ -10,6 +10,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -165,31 +166,31 @@ TEST_F(LayerOps, OpacityGoesInHundredthsAndStepsOnlyWhenRecordedDiffers) {
     PictureWindowController& c = open({raster("A")});
     const LayerPtr a = c.doc().active;
     const int64_t start = steps(c);
-    c.setOpacity(0.456, true);
+    LayerProps::setOpacity(c, 0.456, true);
     EXPECT_EQ(a->opacity, 0.46);
     EXPECT_EQ(steps(c), start + 1);
     EXPECT_EQ(lastStep(c), "Opacity");
-    c.setOpacity(0.456, true);
+    LayerProps::setOpacity(c, 0.456, true);
     EXPECT_EQ(steps(c), start + 1);
 
     // A drag: values in between make no step, the last one makes one.
-    c.setOpacity(0.2, false);
-    c.setOpacity(0.125, false);
+    LayerProps::setOpacity(c, 0.2, false);
+    LayerProps::setOpacity(c, 0.125, false);
     EXPECT_EQ(a->opacity, 0.13); // halves away from zero
     EXPECT_EQ(steps(c), start + 1);
-    c.setOpacity(0.7, true);
+    LayerProps::setOpacity(c, 0.7, true);
     EXPECT_EQ(steps(c), start + 2);
 
     // A drag that ends where it started makes none.
-    c.setOpacity(0.1, false);
-    c.setOpacity(0.7, true);
+    LayerProps::setOpacity(c, 0.1, false);
+    LayerProps::setOpacity(c, 0.7, true);
     EXPECT_EQ(steps(c), start + 2);
 
     // No number and no active layer: nothing.
-    c.setOpacity(std::numeric_limits<double>::quiet_NaN(), true);
+    LayerProps::setOpacity(c, std::numeric_limits<double>::quiet_NaN(), true);
     EXPECT_EQ(a->opacity, 0.7);
     c.doc().active = nullptr;
-    c.setOpacity(0.1, true);
+    LayerProps::setOpacity(c, 0.1, true);
     EXPECT_EQ(a->opacity, 0.7);
     EXPECT_EQ(steps(c), start + 2);
 }
@@ -201,7 +202,7 @@ TEST_F(LayerOps, OpacityOfTwoPickedLayersIsOneStep) {
     c.doc().active = a;
     c.doc().picked = {b->id};
     const int64_t start = steps(c);
-    c.setOpacity(0.5, true);
+    LayerProps::setOpacity(c, 0.5, true);
     EXPECT_EQ(a->opacity, 0.5);
     EXPECT_EQ(b->opacity, 0.5);
     EXPECT_EQ(g->opacity, 1.0);
@@ -209,9 +210,9 @@ TEST_F(LayerOps, OpacityOfTwoPickedLayersIsOneStep) {
 
     // A layer inside a group is found in the recorded state too.
     c.activate(inner);
-    c.setOpacity(0.25, true);
+    LayerProps::setOpacity(c, 0.25, true);
     EXPECT_EQ(steps(c), start + 2);
-    c.setOpacity(0.25, true);
+    LayerProps::setOpacity(c, 0.25, true);
     EXPECT_EQ(steps(c), start + 2);
 }
 
@@ -221,18 +222,18 @@ TEST_F(LayerOps, PassThroughIsForGroupsOnly) {
     PictureWindowController& c = open({a, g});
     const int64_t start = steps(c);
     c.activate(a);
-    c.setBlend(BlendMode::passThrough);
+    LayerProps::setBlend(c, BlendMode::passThrough);
     EXPECT_EQ(a->blend, BlendMode::normal);
     EXPECT_EQ(steps(c), start);
-    c.setBlend(BlendMode::normal);
+    LayerProps::setBlend(c, BlendMode::normal);
     EXPECT_EQ(steps(c), start);
-    c.setBlend(BlendMode::multiply);
+    LayerProps::setBlend(c, BlendMode::multiply);
     EXPECT_EQ(a->blend, BlendMode::multiply);
     EXPECT_EQ(lastStep(c), "Blend Mode");
 
     c.activate(g);
-    c.setBlend(BlendMode::screen);
-    c.setBlend(BlendMode::passThrough);
+    LayerProps::setBlend(c, BlendMode::screen);
+    LayerProps::setBlend(c, BlendMode::passThrough);
     EXPECT_EQ(g->blend, BlendMode::passThrough);
     EXPECT_EQ(steps(c), start + 3);
 }
@@ -241,11 +242,11 @@ TEST_F(LayerOps, VisibilityNameAndActiveLayer) {
     auto a = raster("A"), b = raster("B");
     PictureWindowController& c = open({a, b});
     const int64_t start = steps(c);
-    c.setVisible(a, false);
+    LayerProps::setVisible(c, a, false);
     EXPECT_FALSE(a->visible);
     EXPECT_EQ(lastStep(c), "Hide Layer");
     // A step also when the value was already so.
-    c.setVisible(b, true);
+    LayerProps::setVisible(c, b, true);
     EXPECT_EQ(lastStep(c), "Show Layer");
     EXPECT_EQ(steps(c), start + 2);
 
@@ -257,7 +258,7 @@ TEST_F(LayerOps, VisibilityNameAndActiveLayer) {
     EXPECT_FALSE(a->visible);
     EXPECT_EQ(lastStep(c), "Hide Layer");
 
-    c.renameLayer(b, "  Sky ");
+    LayerProps::renameLayer(c, b, "  Sky ");
     EXPECT_EQ(b->name, "  Sky ");
     EXPECT_EQ(lastStep(c), "Rename Layer");
 
@@ -473,19 +474,19 @@ TEST_F(LayerOps, MoveLayerByDragAndDrop) {
     Document& d = c.doc();
     const int64_t start = steps(c);
     // Into itself, onto itself, or a layer not in the picture: false, nothing changes.
-    EXPECT_FALSE(c.moveLayer(g, true, inner));
-    EXPECT_FALSE(c.moveLayer(g, false, g));
-    EXPECT_FALSE(c.moveLayer(raster("Stray"), true, a));
+    EXPECT_FALSE(LayerTree::moveLayer(c, g, true, inner));
+    EXPECT_FALSE(LayerTree::moveLayer(c, g, false, g));
+    EXPECT_FALSE(LayerTree::moveLayer(c, raster("Stray"), true, a));
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"A", "G", "B"}));
     EXPECT_EQ(loNames(g->children), (std::vector<std::string>{"Inner"}));
     EXPECT_EQ(steps(c), start);
 
     // Into a group, above its child; and back out below the bottom layer.
-    EXPECT_TRUE(c.moveLayer(b, true, inner));
+    EXPECT_TRUE(LayerTree::moveLayer(c, b, true, inner));
     EXPECT_EQ(loNames(g->children), (std::vector<std::string>{"Inner", "B"}));
     EXPECT_EQ(d.active, b);
     EXPECT_EQ(lastStep(c), "Move Layer");
-    EXPECT_TRUE(c.moveLayer(inner, false, a));
+    EXPECT_TRUE(LayerTree::moveLayer(c, inner, false, a));
     EXPECT_EQ(loNames(d.layers), (std::vector<std::string>{"Inner", "A", "G"}));
     EXPECT_EQ(steps(c), start + 2);
 }

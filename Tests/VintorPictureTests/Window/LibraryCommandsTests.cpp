@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include <QAction>
 #include <QComboBox>
@@ -100,7 +101,7 @@ TEST_F(LibraryCommands, PlacingAnOverlaySetsItsBlendWithNoStepOfItsOwn) {
     openLayers({}, 400, 300);
     const LayerPtr below = held->active;
     const int64_t before = steps();
-    c->placeOverlay("Light Leak Warm");
+    LibraryMenu::placeOverlay(*c, "Light Leak Warm");
     auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
     ASSERT_TRUE(placed);
     EXPECT_NE(held->active, below);
@@ -117,9 +118,9 @@ TEST_F(LibraryCommands, PlacingAnOverlaySetsItsBlendWithNoStepOfItsOwn) {
     EXPECT_EQ(placed->pixels->get(50, 50) >> 24, 0u);
 
     // "Screen" is not a blend word: normal. A big picture is shrunk to fit.
-    c->placeOverlay("Light Leak Cool");
+    LibraryMenu::placeOverlay(*c, "Light Leak Cool");
     EXPECT_EQ(held->active->blend, BlendMode::normal);
-    c->placeOverlay("Sun Flare");
+    LibraryMenu::placeOverlay(*c, "Sun Flare");
     EXPECT_EQ(static_cast<SmartObjectLayer&>(*held->active).corners, (Corners{0, 50, 400, 50, 400, 250, 0, 250}));
     EXPECT_EQ(steps(), before + 3);
 
@@ -131,8 +132,8 @@ TEST_F(LibraryCommands, AnOverlayNoLongerListedOrWithoutItsPictureDoesNothing) {
     openLayers({}, 400, 300);
     fs::remove(root() / "Overlays" / "cool.png");
     const int64_t before = steps();
-    c->placeOverlay("Light Leak Cool");
-    c->placeOverlay("Nothing Of That Name");
+    LibraryMenu::placeOverlay(*c, "Light Leak Cool");
+    LibraryMenu::placeOverlay(*c, "Nothing Of That Name");
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(held->layers.size(), 1u);
     EXPECT_TRUE(UIAnswers::asked.empty());
@@ -145,7 +146,7 @@ TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
     auto top = std::make_shared<RasterLayer>();
     openLayers({std::make_shared<RasterLayer>(), frameLayer, top}, 1000, 1000);
     held->active = frameLayer;
-    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Wide.png"));
+    EXPECT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(200, 100, 0xFF00FF00), "Wide.png"));
     auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
     ASSERT_TRUE(placed);
     EXPECT_EQ(held->layers.size(), 3u) << "in the frame layer's slot";
@@ -160,7 +161,7 @@ TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
 
     // While the mask is edited the frame is not filled: the picture goes above it.
     held->editMask = true;
-    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(200, 100, 0xFF00FF00), "Free.png"));
+    EXPECT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(200, 100, 0xFF00FF00), "Free.png"));
     EXPECT_EQ(held->layers.size(), 4u);
     EXPECT_EQ(held->active->name, "Free");
 }
@@ -173,16 +174,16 @@ TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
     libraryCmdWrite(own, libraryCmdPng(4, 4, 0xFF000000));
     const int64_t before = steps();
     UIAnswers::queued = {0, 0, 0};
-    EXPECT_FALSE(c->placeEmbedded(junk));
-    EXPECT_FALSE(c->placeEmbedded(root() / "absent.png"));
-    EXPECT_FALSE(c->placeEmbedded(own)) << "the program's own documents are opened, not placed";
+    EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, junk));
+    EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, root() / "absent.png"));
+    EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, own)) << "the program's own documents are opened, not placed";
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(held->layers.size(), 1u);
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"\u201Cjunk.png\u201D could not be placed.",
                                                          "\u201C" "absent.png\u201D could not be placed.",
                                                          "\u201Cpicture.vcpic\u201D could not be placed."}));
     // Bytes under a name place as the file would.
-    EXPECT_TRUE(c->placeEmbedded(libraryCmdPng(10, 10, 0xFF00FF00), "Green.png"));
+    EXPECT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(10, 10, 0xFF00FF00), "Green.png"));
     EXPECT_EQ(held->active->name, "Green");
     EXPECT_EQ(steps(), before + 1);
 }

@@ -244,7 +244,7 @@ TEST_F(Print, TheSizeTabStartsOnTheStoredChoiceAndRemembersTheNewOne) {
     pdfPrinter(printer, file("unused.pdf"), letter);
 
     Prefs::set("print.fit", 1);
-    auto page = d->pictureController()->printPage(printer);
+    auto page = Printing::printPage(*d->pictureController(), printer);
     ASSERT_TRUE(page);
     EXPECT_FALSE(page->fit);
     EXPECT_EQ(page->size, letter);
@@ -275,7 +275,7 @@ TEST_F(Print, PrintOpensTheDialogAsASheetAndPrintsWhenAccepted) {
     const QString out = file("sheet.pdf");
     pdfPrinter(Printing::shared(), out, {540, 720});
 
-    c.printPicture();
+    Printing::printPicture(c);
     auto dialogs = c.window->findChildren<QPrintDialog*>();
     ASSERT_EQ(dialogs.size(), 1);
     QPrintDialog* dialog = dialogs.front();
@@ -295,7 +295,7 @@ TEST_F(Print, APageIsPlacedForThePaperItIsPrintedOn) {
     PictureDocument* d = picture(300, 200, 30);
     QPrinter before(QPrinter::HighResolution);
     pdfPrinter(before, file("unused.pdf"), {540, 720});
-    auto page = d->pictureController()->printPage(before);
+    auto page = Printing::printPage(*d->pictureController(), before);
     ASSERT_TRUE(page);
     QPrinter after(QPrinter::HighResolution);
     pdfPrinter(after, file("letter.pdf"), letter);
@@ -308,7 +308,7 @@ TEST_F(Print, ACancelledDialogPrintsNothingAndKeepsTheSharedSettings) {
     PictureDocument* d = picture(30, 20, 72);
     const QString out = file("never.pdf");
     pdfPrinter(Printing::shared(), out, {540, 720});
-    d->pictureController()->printPicture();
+    Printing::printPicture(*d->pictureController());
     auto dialogs = d->pictureController()->window->findChildren<QPrintDialog*>();
     ASSERT_EQ(dialogs.size(), 1);
     dialogs.front()->printer()->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));

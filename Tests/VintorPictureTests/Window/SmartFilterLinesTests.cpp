@@ -6,6 +6,7 @@
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
+#include "VintorPicture/Window/SmartFilterCommands.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -160,13 +161,13 @@ TEST(StyleSession, EffectNamesInPageOrder) {
 TEST_F(SmartFilterWindow, ToggleOneFilterDrawsAgainAndRecordsShowOrHide) {
     openSmart();
     const std::shared_ptr<Tiles> before = smart->pixels;
-    c->toggleSmartFilter(smart, 0);
+    SmartFilterMenu::toggleSmartFilter(*c, smart, 0);
     EXPECT_FALSE(live()->filters[0]->on);
     EXPECT_EQ(undoTitle(), "Hide Smart Filter");
     EXPECT_NE(live()->pixels, before) << "drawn again from the source";
     EXPECT_EQ(steps(), 1);
 
-    c->toggleSmartFilter(live(), 1);
+    SmartFilterMenu::toggleSmartFilter(*c, live(), 1);
     EXPECT_TRUE(live()->filters[1]->on);
     EXPECT_EQ(undoTitle(), "Show Smart Filter");
 
@@ -178,10 +179,10 @@ TEST_F(SmartFilterWindow, ToggleOneFilterDrawsAgainAndRecordsShowOrHide) {
 
 TEST_F(SmartFilterWindow, ToggleAllFiltersFlipsTheLayersSwitch) {
     openSmart();
-    c->toggleSmartFilters(smart);
+    SmartFilterMenu::toggleSmartFilters(*c, smart);
     EXPECT_FALSE(live()->filtersOn);
     EXPECT_EQ(undoTitle(), "Hide Smart Filters");
-    c->toggleSmartFilters(live());
+    SmartFilterMenu::toggleSmartFilters(*c, live());
     EXPECT_TRUE(live()->filtersOn);
     EXPECT_EQ(undoTitle(), "Show Smart Filters");
     EXPECT_EQ(steps(), 2);
@@ -189,7 +190,7 @@ TEST_F(SmartFilterWindow, ToggleAllFiltersFlipsTheLayersSwitch) {
 
 TEST_F(SmartFilterWindow, DeleteRemovesThatFilterAsOneStep) {
     openSmart();
-    c->deleteSmartFilter(smart, 0);
+    SmartFilterMenu::deleteSmartFilter(*c, smart, 0);
     ASSERT_EQ(live()->filters.size(), 1u);
     EXPECT_EQ(live()->filters[0]->title, "Equalize");
     EXPECT_EQ(undoTitle(), "Delete Smart Filter");
@@ -204,13 +205,13 @@ TEST_F(SmartFilterWindow, CommandsOnAnythingElseDoNothing) {
         std::function<void()> run;
     };
     const std::vector<Case> cases = {
-        {"toggle past the end", [&] { c->toggleSmartFilter(smart, 2); }},
-        {"toggle before the start", [&] { c->toggleSmartFilter(smart, -1); }},
-        {"delete past the end", [&] { c->deleteSmartFilter(smart, 2); }},
-        {"toggle a pixel layer", [&] { c->toggleSmartFilter(plain, 0); }},
-        {"all of a pixel layer", [&] { c->toggleSmartFilters(plain); }},
-        {"delete of a pixel layer", [&] { c->deleteSmartFilter(plain, 0); }},
-        {"no layer", [&] { c->toggleSmartFilters(nullptr); }},
+        {"toggle past the end", [&] { SmartFilterMenu::toggleSmartFilter(*c, smart, 2); }},
+        {"toggle before the start", [&] { SmartFilterMenu::toggleSmartFilter(*c, smart, -1); }},
+        {"delete past the end", [&] { SmartFilterMenu::deleteSmartFilter(*c, smart, 2); }},
+        {"toggle a pixel layer", [&] { SmartFilterMenu::toggleSmartFilter(*c, plain, 0); }},
+        {"all of a pixel layer", [&] { SmartFilterMenu::toggleSmartFilters(*c, plain); }},
+        {"delete of a pixel layer", [&] { SmartFilterMenu::deleteSmartFilter(*c, plain, 0); }},
+        {"no layer", [&] { SmartFilterMenu::toggleSmartFilters(*c, nullptr); }},
     };
     for (const Case& k : cases) {
         k.run();
@@ -223,7 +224,7 @@ TEST_F(SmartFilterWindow, CommandsOnAnythingElseDoNothing) {
 TEST_F(SmartFilterWindow, AStaleRowLayerActsOnTheLiveLayerOfItsId) {
     openSmart();
     const LayerPtr stale = smart->clone();
-    c->toggleSmartFilter(stale, 0);
+    SmartFilterMenu::toggleSmartFilter(*c, stale, 0);
     EXPECT_FALSE(live()->filters[0]->on);
     EXPECT_TRUE(std::static_pointer_cast<SmartObjectLayer>(stale)->filters[0]->on);
 }
@@ -232,17 +233,17 @@ TEST_F(SmartFilterWindow, EditSaysWhatItCannotDoAndMakesTheLayerActive) {
     openSmart();
     held->active = plain;
     held->quickMask = std::make_shared<Tiles>(0xFF000000u);
-    c->editSmartFilter(smart, 0);
+    SmartFilterMenu::editSmartFilter(*c, smart, 0);
     EXPECT_EQ(message(), "Leave Quick Mask (Q) first to change a Smart Filter.");
     EXPECT_EQ(held->active, plain);
     held->quickMask = nullptr;
 
-    c->editSmartFilter(smart, 1);
+    SmartFilterMenu::editSmartFilter(*c, smart, 1);
     EXPECT_EQ(message(), "Equalize has no settings to change.");
     EXPECT_EQ(held->active, smart);
     EXPECT_FALSE(held->editMask);
 
-    c->editSmartFilter(smart, 0);
+    SmartFilterMenu::editSmartFilter(*c, smart, 0);
     EXPECT_NE(message().find("not built yet"), std::string::npos) << message();
     EXPECT_EQ(steps(), 0);
 }
@@ -251,14 +252,14 @@ TEST_F(SmartFilterWindow, EditOfAnUnknownFilterDoesNothing) {
     openSmart();
     live()->filters[1]->id = "no-such-filter";
     held->active = plain;
-    c->editSmartFilter(smart, 1);
+    SmartFilterMenu::editSmartFilter(*c, smart, 1);
     EXPECT_EQ(held->active, plain);
     EXPECT_EQ(message().find("settings"), std::string::npos) << message();
 }
 
 TEST_F(SmartFilterWindow, LayerStyleSaysItIsNotBuiltYet) {
     openSmart();
-    c->openLayerStyle(std::nullopt);
+    SmartFilterMenu::openLayerStyle(*c, std::nullopt);
     EXPECT_NE(message().find("Layer Style"), std::string::npos) << message();
     EXPECT_EQ(steps(), 0);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+// Filters and the tonal kinds on the pixel target (Window/FilterCommands.cpp);
+// the Filter menu's commands run through Commands.
+
+#include "VintorEngine/Filters/Filters.hpp"
+
+namespace vintor {
+
+class PictureWindowController;
+
+namespace FilterMenu {
+
+// Runs the kind on the pixel target: at once with the remembered values
+// when again is set or it has no parameters, else in its settings sheet
+// with a live preview. One step titled with the kind. A smart-object layer
+// takes its own route.
+void runFilter(PictureWindowController& window, const FilterKindPtr& kind, bool again);
+
+} // namespace FilterMenu
+
+} // namespace vintor

@@ -1,0 +1,42 @@
+#pragma once
+
+// What the Image menu's commands share with the rest of the window
+// (Window/ImageCommands.cpp); the commands themselves run through Commands.
+
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor {
+
+class Document;
+class GroupLayer;
+class PictureDocument;
+class PictureWindowController;
+
+namespace Artboards {
+// Every group that is exactly a group with an artboard frame, at any depth, in
+// the layer walk's order (top first, a group before its children).
+std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc);
+} // namespace Artboards
+
+namespace ImageMenu {
+
+// An untitled, unsaved copy of the picture in a window of its own, one
+// step "Duplicate" that counts as changed; the new document.
+PictureDocument* duplicate(PictureWindowController& window);
+// The bodies of Image Size and Canvas Size, which action playback calls directly.
+void resizeImage(PictureWindowController& window, int64_t width, int64_t height, Resampling quality);
+void setCanvasSize(PictureWindowController& window, const RectI& rect);
+// Draws every text and shape layer again from its settings.
+void redrawVectors(PictureWindowController& window);
+// The end of every command that changed the canvas: notify, commit, fit, reload.
+void canvasChanged(PictureWindowController& window, const std::string& title);
+
+} // namespace ImageMenu
+
+} // namespace vintor
