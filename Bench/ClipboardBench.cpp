@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -61,7 +62,7 @@ void copyLayer(benchmark::State& state) {
     PictureWindowController& c = window();
     for (auto _ : state) {
         const auto start = Clock::now();
-        c.copyPixelsToClipboard(false);
+        Commands::run(Cmd::copy, c);
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
         QApplication::processEvents();
     }
@@ -69,12 +70,12 @@ void copyLayer(benchmark::State& state) {
 
 void pasteLayer(benchmark::State& state) {
     PictureWindowController& c = window();
-    c.copyPixelsToClipboard(false);
+    Commands::run(Cmd::copy, c);
     const LayerPtr photo = c.doc().active;
     for (auto _ : state) {
         const int64_t before = c.doc().history().position();
         const auto start = Clock::now();
-        c.paste();
+        Commands::run(Cmd::paste, c);
         const double t = std::chrono::duration<double>(Clock::now() - start).count();
         state.SetIterationTime(t);
         if (c.doc().history().position() != before + 1 || c.doc().active == photo) {

@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -50,7 +51,7 @@ void fillFeathered(benchmark::State& state) {
 
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        c.fillWithColour(false);
+        Commands::run(Cmd::fillForeground, c);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         if (doc->history().undoTitle() != "Fill" || std::static_pointer_cast<RasterLayer>(layer)->pixels->get(3000, 2000) != fillColour) {

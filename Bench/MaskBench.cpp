@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -35,10 +36,10 @@ void applyMask(benchmark::State& state) {
     const uint32_t expected = (before & 0x00FFFFFFu) |
                               uint32_t((2 * int(before >> 24) * bench::native::maskLevel(x, y, k) + 255) / 510) << 24;
 
-    bench::warmUp(c, 2, [&] { c.applyMask(); });
+    bench::warmUp(c, 2, [&] { Commands::run(Cmd::applyMask, c); });
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        c.applyMask();
+        Commands::run(Cmd::applyMask, c);
         const auto end = std::chrono::steady_clock::now();
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         const auto applied = std::static_pointer_cast<RasterLayer>(doc->active);
