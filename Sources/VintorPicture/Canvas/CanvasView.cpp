@@ -1013,11 +1013,11 @@ void CanvasView::finishTool() {
 }
 
 void CanvasView::deselect() {
-    if (host && host->canvasHost) host->canvasHost->deselect();
+    if (host && host->commandHost) host->commandHost->runCommand(Cmd::deselect);
 }
 
 void CanvasView::clearPixels() {
-    if (host && host->canvasHost) host->canvasHost->clearPixels();
+    if (host && host->commandHost) host->commandHost->runCommand(Cmd::clearPixels);
 }
 
 void CanvasView::setBrushOpacity(double value) {
@@ -1037,7 +1037,7 @@ void CanvasView::swapColours() {
 }
 
 void CanvasView::toggleQuickMask() {
-    if (host && host->canvasHost) host->canvasHost->toggleQuickMask();
+    if (host && host->commandHost) host->commandHost->runCommand(Cmd::toggleQuickMask);
 }
 
 void CanvasView::defaultColours() {

@@ -180,7 +180,7 @@ ToolboxView::ToolboxView(QWidget* parent) : FilledView(Theme::panel(), parent) {
         if (host) host->defaultColours();
     });
     QObject::connect(quickMask, &QToolButton::clicked, this, [this](bool checked) {
-        if (host && host->toolHost) host->toolHost->toggleQuickMask();
+        if (host && host->commandHost) host->commandHost->runCommand(Cmd::toggleQuickMask);
         else
             setQuickMask(!checked);
     });

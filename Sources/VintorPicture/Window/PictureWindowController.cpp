@@ -83,7 +83,6 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     layerHost = panelHosts.get();
     channelHost = panelHosts.get();
     historyHost = panelHosts.get();
-    toolHost = panelHosts.get();
     sheetHost = panelHosts.get();
     commandHost = panelHosts.get();
     canvasHost = panelHosts.get();

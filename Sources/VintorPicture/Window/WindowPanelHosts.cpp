@@ -67,7 +67,6 @@ void WindowPanelHosts::renameSnapshot(int64_t index, const std::optional<std::st
     SnapshotMenu::renameSnapshot(window, index, name);
 }
 
-void WindowPanelHosts::toggleQuickMask() { Commands::run(Cmd::toggleQuickMask, window); }
 
 void WindowPanelHosts::canvasViewChanged(bool zoomed) {
     if (zoomed) window.updateInfo();
@@ -82,8 +81,6 @@ bool WindowPanelHosts::stopPlayback() {
     window.timeline->dirty();
     return true;
 }
-void WindowPanelHosts::deselect() { Commands::run(Cmd::deselect, window); }
-void WindowPanelHosts::clearPixels() { Commands::run(Cmd::clearPixels, window); }
 void WindowPanelHosts::setBrushOpacity(double value) { window.setBrushOpacity(value); }
 void WindowPanelHosts::changeBrushSize(bool bigger) { window.changeBrushSize(bigger); }
 void WindowPanelHosts::changeBrushHardness(bool harder) { window.changeBrushHardness(harder); }

@@ -11,7 +11,7 @@ namespace vintor {
 class PictureWindowController;
 
 class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
-                               public ToolPanelHost, public SheetHost, public CommandHost, public CanvasHost {
+                               public SheetHost, public CommandHost, public CanvasHost {
 public:
     explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
 
@@ -44,7 +44,6 @@ public:
     void showSnapshot(int64_t index) override;
     void renameSnapshot(int64_t index, const std::optional<std::string>& name) override;
 
-    void toggleQuickMask() override;
 
     void performCommand(CommandId id) override;
     void runCommand(CommandId id) override;
@@ -53,8 +52,6 @@ public:
     void canvasViewChanged(bool zoomed) override;
     void canvasPointerMoved() override;
     bool stopPlayback() override;
-    void deselect() override;
-    void clearPixels() override;
     void setBrushOpacity(double value) override;
     void changeBrushSize(bool bigger) override;
     void changeBrushHardness(bool harder) override;

@@ -39,7 +39,6 @@ class CommandHost;
 class HistoryPanelHost;
 class LayerPanelHost;
 class SheetHost;
-class ToolPanelHost;
 
 // A colour as a grey plane takes it: opaque grey of its luminance.
 uint32_t maskColour(uint32_t colour);
@@ -138,7 +137,6 @@ public:
     LayerPanelHost* layerHost = nullptr;
     ChannelPanelHost* channelHost = nullptr;
     HistoryPanelHost* historyHost = nullptr;
-    ToolPanelHost* toolHost = nullptr;
     SheetHost* sheetHost = nullptr;
     CommandHost* commandHost = nullptr;
     CanvasHost* canvasHost = nullptr;

@@ -78,14 +78,6 @@ public:
     virtual void renameSnapshot(int64_t index, const std::optional<std::string>& name) = 0;
 };
 
-// The toolbox's buttons.
-class ToolPanelHost {
-public:
-    virtual ~ToolPanelHost() = default;
-    // The selection into a quick mask and back, one step "Quick Mask".
-    virtual void toggleQuickMask() = 0;
-};
-
 // What the canvas tells its window and the commands its keys run.
 class CanvasHost {
 public:
@@ -97,12 +89,9 @@ public:
     virtual void canvasPointerMoved() = 0;
     // Stops the timeline's playback; whether it was playing.
     virtual bool stopPlayback() = 0;
-    virtual void deselect() = 0;
-    virtual void clearPixels() = 0;
     virtual void setBrushOpacity(double value) = 0;
     virtual void changeBrushSize(bool bigger) = 0;
     virtual void changeBrushHardness(bool harder) = 0;
-    virtual void toggleQuickMask() = 0;
 };
 
 } // namespace vintor
