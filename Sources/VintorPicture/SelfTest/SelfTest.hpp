@@ -49,6 +49,10 @@ extern QPointer<PictureDocument> firstPicture;
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
+// History snapshots on a window: the first one, New Snapshot, showing one,
+// Undo from it, a change made from it, the History Brush painting back from
+// it, New Document from it, renaming and deleting.
+void snapshots134();
 
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();
