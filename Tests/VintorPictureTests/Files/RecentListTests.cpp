@@ -1,9 +1,12 @@
+#include "VintorPicture/App/RecentMenu.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include "TestHosts.hpp"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QTimeZone>
@@ -250,6 +253,51 @@ TEST(RecentList, AllTestsDoneReportsAtOnceWithoutTheWait) {
                              [&](std::vector<bool> found) { reported.set_value(std::move(found)); });
     ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_EQ(result.get(), (std::vector<bool>{false, true, false, true}));
+}
+
+TEST(RecentMenu, ListsTheFilesAndGreysTheMissingOnes) {
+    UserStoreSandbox sandbox;
+    const fs::path folder = sandbox.folder.path().toStdString();
+    const std::string there = (folder / "there.png").string();
+    const std::string gone = (folder / "gone.png").string();
+    const std::string amp = (folder / "a&b.png").string();
+    std::ofstream(there) << "x";
+    std::ofstream(amp) << "x";
+    RecentFiles::add(there);
+    RecentFiles::add(gone);
+    RecentFiles::add(amp);
+
+    QMenu menu;
+    menu.addAction(QStringLiteral("Clear Menu"));
+    std::vector<fs::path> opened;
+    const auto open = [&](const fs::path& file) { opened.push_back(file); };
+    const auto texts = [&] {
+        QStringList out;
+        for (QAction* a : menu.actions()) out << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        return out;
+    };
+    const auto item = [&](const QString& text) -> QAction* {
+        for (QAction* a : menu.actions())
+            if (a->text() == text) return a;
+        return nullptr;
+    };
+    RecentMenu::fill(&menu, open);
+    // Filling again replaces the items instead of adding more.
+    RecentMenu::fill(&menu, open);
+    EXPECT_EQ(texts(), (QStringList{"a&&b.png", "gone.png", "there.png", "-", "Clear Menu"}));
+    QDeadlineTimer limit(20000);
+    while (item("gone.png") && item("gone.png")->isEnabled() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_NE(item("gone.png"), nullptr);
+    EXPECT_FALSE(item("gone.png")->isEnabled());
+    EXPECT_TRUE(item("there.png")->isEnabled());
+    EXPECT_TRUE(item("a&&b.png")->isEnabled());
+    item("there.png")->trigger();
+    EXPECT_EQ(opened, std::vector<fs::path>{there});
+
+    RecentFiles::clear();
+    RecentMenu::fill(&menu, open);
+    EXPECT_EQ(texts(), QStringList{"Clear Menu"});
 }
 
 } // namespace
