@@ -1,0 +1,119 @@
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPlatform/SafeFile.hpp"
+
+#include <QString>
+
+#include <openssl/evp.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <mutex>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace vintor::RecentThumbs {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::mutex folderLock;
+fs::path chosenFolder;
+
+fs::path cacheHome() {
+    // A relative XDG_CACHE_HOME is invalid and ignored.
+    if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/') return cache;
+    if (const char* home = std::getenv("HOME"); home && *home) return fs::path(home) / ".cache";
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir) return fs::path(entry->pw_dir) / ".cache";
+    return "/tmp";
+}
+
+std::string decimalText(int64_t value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    return std::string(digits, end);
+}
+
+} // namespace
+
+fs::path folder() {
+    {
+        std::lock_guard guard(folderLock);
+        if (!chosenFolder.empty()) return chosenFolder;
+    }
+    return cacheHome() / VintorFile::appName / "thumbs";
+}
+
+void setFolder(fs::path chosen) {
+    std::lock_guard guard(folderLock);
+    chosenFolder = std::move(chosen);
+}
+
+std::optional<std::string> keyText(const std::string& path) {
+    struct stat st;
+    if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+    // Whole microseconds, truncated toward zero like the time it stands for.
+    const int64_t micros = int64_t(st.st_mtim.tv_sec) * 1'000'000 + int64_t(st.st_mtim.tv_nsec) / 1000;
+    const std::string normal = QString::fromStdString(fs::path(path).lexically_normal().string()).toLower().toStdString();
+    return normal + "|" + decimalText(micros) + "|" + decimalText(int64_t(st.st_size));
+}
+
+std::optional<fs::path> keyFile(const std::string& path) {
+    const auto text = keyText(path);
+    if (!text) return std::nullopt;
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(text->data(), text->size(), digest, &length, EVP_sha1(), nullptr) != 1 || length < 12)
+        return std::nullopt;
+    static constexpr char hex[] = "0123456789ABCDEF";
+    std::string name;
+    for (unsigned int i = 0; i < 12; ++i) {
+        name += hex[digest[i] >> 4];
+        name += hex[digest[i] & 15];
+    }
+    return folder() / (name + ".png");
+}
+
+bool cached(const std::string& path) {
+    const auto file = keyFile(path);
+    std::error_code error;
+    return file && fs::is_regular_file(*file, error);
+}
+
+void keep(const fs::path& cacheFile, const std::vector<uint8_t>& png) {
+    std::error_code error;
+    fs::create_directories(cacheFile.parent_path(), error);
+    try {
+        writeSafely(cacheFile, png.data(), png.size());
+    } catch (const std::exception&) {
+        // A thumbnail that cannot be kept is made again next time.
+    }
+    tidy();
+}
+
+void tidy() {
+    struct Entry {
+        fs::path path;
+        fs::file_time_type time;
+    };
+    std::vector<Entry> pngs;
+    std::error_code error;
+    fs::directory_iterator listing(folder(), error);
+    if (error) return;
+    for (const auto& entry : listing) {
+        if (entry.path().extension() != ".png") continue;
+        std::error_code dateError;
+        fs::file_time_type time = entry.last_write_time(dateError);
+        if (dateError) time = fs::file_time_type::min();
+        pngs.push_back({entry.path(), time});
+    }
+    if (pngs.size() <= most) return;
+    std::stable_sort(pngs.begin(), pngs.end(), [](const Entry& a, const Entry& b) { return a.time < b.time; });
+    for (size_t i = 0; i + kept < pngs.size(); ++i) fs::remove(pngs[i].path, error);
+}
+
+} // namespace vintor::RecentThumbs
