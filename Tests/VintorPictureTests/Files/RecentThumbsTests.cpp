@@ -1,3 +1,6 @@
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 
 #include <QCryptographicHash>
@@ -134,6 +137,118 @@ TEST(RecentThumbs, TrimmingKeepsTheNewestAboveTheLimit) {
             EXPECT_EQ(fs::exists(folder / names[i]), newest) << names[i];
         }
     }
+}
+
+void writeBytes(const fs::path& file, const std::vector<uint8_t>& bytes) {
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::vector<uint8_t> pngOf(int64_t w, int64_t h) {
+    Bitmap32 bitmap(w, h);
+    bitmap.fill(0xFF336699);
+    return ImageFiles::encodeWith(bitmap, "public.png", 72, 90, 0xFFFFFFFF, nullptr);
+}
+
+void putBig(std::vector<uint8_t>& out, uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(uint8_t(v >> shift));
+}
+
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+    putBig(out, uint32_t(data.size()));
+    std::vector<uint8_t> body(type, type + 4);
+    body.insert(body.end(), data.begin(), data.end());
+    CRC32 crc;
+    crc.update(body.data(), body.size());
+    out.insert(out.end(), body.begin(), body.end());
+    putBig(out, crc.value);
+}
+
+// An RGBA PNG that declares width x height but holds only its first rows,
+// stored uncompressed: enough bytes that the codec's check of bytes against
+// pixels lets it through, far fewer than its pixels need in memory.
+std::vector<uint8_t> firstRowsPng(uint32_t width, uint32_t height, int rows) {
+    std::vector<uint8_t> out{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    putBig(header, width);
+    putBig(header, height);
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk(out, "IHDR", header);
+    // zlib stream of stored blocks, none the last, one row each.
+    const uint32_t row = 1 + width * 4;
+    std::vector<uint8_t> idat{0x78, 0x01};
+    for (int r = 0; r < rows; ++r) {
+        idat.insert(idat.end(), {0x00, uint8_t(row), uint8_t(row >> 8), uint8_t(~row), uint8_t(~row >> 8), 0});
+        idat.insert(idat.end(), size_t(width) * 4, 0x80);
+    }
+    chunk(out, "IDAT", idat);
+    chunk(out, "IEND", {});
+    return out;
+}
+
+TEST(RecentThumbs, ThumbnailsAreAtMost320PixelsOnTheLongerSide) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const struct {
+        int64_t w, h, thumbW, thumbH;
+    } cases[] = {{401, 200, 320, 159}, {200, 401, 159, 320}, {1000, 3, 320, 1}, {320, 10, 320, 10}, {17, 5, 17, 5}};
+    for (const auto& c : cases) {
+        const fs::path file = root / ("p" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".png");
+        writeBytes(file, pngOf(c.w, c.h));
+        const auto thumb = RecentThumbs::make(file);
+        ASSERT_NE(thumb, nullptr) << file;
+        EXPECT_EQ(thumb->w, c.thumbW) << file;
+        EXPECT_EQ(thumb->h, c.thumbH) << file;
+        EXPECT_EQ((*thumb)(0, 0), 0xFF336699u);
+    }
+    // The PNG of a thumbnail reads back at its size.
+    const auto thumb = RecentThumbs::make(root / "p401x200.png");
+    ASSERT_NE(thumb, nullptr);
+    const auto back = ImageFiles::decode(RecentThumbs::png(*thumb), "thumb.png");
+    EXPECT_EQ(back.bitmap->w, 320);
+    EXPECT_EQ(back.bitmap->h, 159);
+}
+
+TEST(RecentThumbs, FilesWithoutAThumbnailGiveNone) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const auto picture = pngOf(30, 20);
+    for (const char* name : {"drawing.pdf", "drawing.svg", "layers.psd", "big.psb"}) writeBytes(root / name, picture);
+    writeBytes(root / "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+    writeBytes(root / "plain.vcpic", picture);
+    for (const char* name : {"drawing.pdf", "drawing.svg", "layers.psd", "big.psb", "broken.png", "plain.vcpic", "missing.png"})
+        EXPECT_EQ(RecentThumbs::make(root / name), nullptr) << name;
+}
+
+TEST(RecentThumbs, ANativeFileGivesItsPreviewUpTo16MiB) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    std::vector<uint8_t> preview = pngOf(512, 256);
+    ZipWriter::write({ZipSource("document.json", true, std::vector<uint8_t>{'{', '}'}), ZipSource("preview.png", false, preview)},
+                     root / "small.vcpic");
+    const auto thumb = RecentThumbs::make(root / "small.vcpic");
+    ASSERT_NE(thumb, nullptr);
+    EXPECT_EQ(thumb->w, 320);
+    EXPECT_EQ(thumb->h, 160);
+
+    // The same preview padded past 16 MiB still decodes, but is not read.
+    preview.resize(RecentThumbs::previewLimit + 1024, 0);
+    ASSERT_NE(ImageFiles::decode(preview, "padded.png").bitmap, nullptr);
+    ZipWriter::write({ZipSource("preview.png", false, preview)}, root / "padded.vinpic");
+    EXPECT_EQ(RecentThumbs::make(root / "padded.vinpic"), nullptr);
+}
+
+TEST(RecentThumbs, AHugePictureIsRefusedFromItsHeader) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    // The crafted file is read when its size is modest (its missing rows are damage)...
+    writeBytes(root / "modest.png", firstRowsPng(2000, 2000, 2));
+    const auto modest = RecentThumbs::make(root / "modest.png");
+    ASSERT_NE(modest, nullptr);
+    EXPECT_EQ(modest->w, 320);
+    // ...and one just over 100 million pixels is refused before any
+    // pixel memory is taken (decoding would ask for 400 MB).
+    writeBytes(root / "bomb.png", firstRowsPng(10001, 10000, 10));
+    EXPECT_EQ(RecentThumbs::make(root / "bomb.png"), nullptr);
 }
 
 } // namespace

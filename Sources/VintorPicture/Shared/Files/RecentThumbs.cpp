@@ -1,6 +1,10 @@
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <QString>
@@ -82,6 +86,45 @@ bool cached(const std::string& path) {
     const auto file = keyFile(path);
     std::error_code error;
     return file && fs::is_regular_file(*file, error);
+}
+
+std::shared_ptr<Bitmap32> make(const fs::path& file) {
+    const std::string extension = QString::fromStdString(file.extension().string()).toLower().toStdString();
+    const std::string bare = extension.empty() ? extension : extension.substr(1);
+    try {
+        if (VintorFile::isOwn(bare)) {
+            const ZipReader zip(file);
+            const auto preview = zip.data("preview.png", previewLimit);
+            if (!preview) return nullptr;
+            return reduce(ImageFiles::decode(preview->data(), preview->size(), file.filename().string(), pixelLimit).bitmap);
+        }
+        if (bare == "pdf" || bare == "svg" || bare == "psd" || bare == "psb") return nullptr;
+        return reduce(ImageFiles::decode(file, pixelLimit).bitmap);
+    } catch (...) {
+        // Damaged, hostile, too big or gone: the card keeps its placeholder.
+        return nullptr;
+    }
+}
+
+std::shared_ptr<Bitmap32> reduce(std::shared_ptr<Bitmap32> bitmap) {
+    if (!bitmap) return nullptr;
+    const int64_t longer = std::max(bitmap->w, bitmap->h);
+    if (longer <= side) return bitmap;
+    // The longer side exactly `side`, whatever the rounding of the factor.
+    const auto scaled = [&](int64_t length) {
+        return length == longer ? side : std::max<int64_t>(1, length * side / longer);
+    };
+    const int64_t w = scaled(bitmap->w);
+    const int64_t h = scaled(bitmap->h);
+    return Ops::resize(*bitmap, w, h, Resampling::bilinear);
+}
+
+std::vector<uint8_t> png(const Bitmap32& bitmap) {
+    try {
+        return ImageFiles::encodeWith(bitmap, "public.png", 72, 90, 0xFFFFFFFF, nullptr);
+    } catch (...) {
+        return {};
+    }
 }
 
 void keep(const fs::path& cacheFile, const std::vector<uint8_t>& png) {

@@ -7,11 +7,23 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+namespace vintor {
+class Bitmap32;
+}
+
 namespace vintor::RecentThumbs {
+
+// The longer side of a thumbnail at most.
+constexpr int64_t side = 320;
+// A native file's preview larger than this is damaged or hostile.
+constexpr uint64_t previewLimit = uint64_t(16) << 20;
+// Pictures with more pixels are refused from their header, before decoding.
+constexpr int64_t pixelLimit = 100'000'000;
 
 // Trimming starts above `most` thumbnails and keeps the `kept` newest.
 constexpr size_t most = 400;
@@ -31,6 +43,16 @@ std::optional<std::string> keyText(const std::string& path);
 std::optional<std::filesystem::path> keyFile(const std::string& path);
 // Whether the file's thumbnail is in the cache.
 bool cached(const std::string& path);
+
+// A thumbnail made from the file: a native file's embedded preview, else
+// what the flat decoders read; none for PDF, SVG, PSD and PSB files and for
+// any file that cannot be read. Never throws.
+std::shared_ptr<Bitmap32> make(const std::filesystem::path& file);
+// The bitmap reduced (bilinear) to at most `side` pixels on its longer side,
+// at least 1 on the shorter; a smaller one is handed back as it is.
+std::shared_ptr<Bitmap32> reduce(std::shared_ptr<Bitmap32> bitmap);
+// The bitmap as PNG bytes at 72 ppi; empty when it cannot be encoded.
+std::vector<uint8_t> png(const Bitmap32& bitmap);
 
 // Stores PNG bytes at the cache file through the safe writer, then trims;
 // failures are silent.
