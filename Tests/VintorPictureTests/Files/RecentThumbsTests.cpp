@@ -1,6 +1,8 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 
 #include <QCryptographicHash>
@@ -249,6 +251,29 @@ TEST(RecentThumbs, AHugePictureIsRefusedFromItsHeader) {
     // pixel memory is taken (decoding would ask for 400 MB).
     writeBytes(root / "bomb.png", firstRowsPng(10001, 10000, 10));
     EXPECT_EQ(RecentThumbs::make(root / "bomb.png"), nullptr);
+}
+
+TEST(RecentThumbs, AnOpenPictureGivesItsThumbnailFromItsLayers) {
+    ThumbFolder cache;
+    // The file on disk holds something else: the thumbnail comes from the layers.
+    const fs::path file = cache.root() / "wide.png";
+    writeBytes(file, pngOf(10, 10));
+    const auto document = PictureDocumentController::makeUntitledDocument("public.png");
+    const Document& doc = *document->doc;
+    ASSERT_EQ(doc.width(), 1920);
+    RecentThumbs::remember(file.string(), doc).get();
+    const auto key = RecentThumbs::keyFile(file.string());
+    ASSERT_TRUE(key.has_value());
+    ASSERT_TRUE(fs::exists(*key));
+    const auto thumb = ImageFiles::decode(*key);
+    EXPECT_EQ(thumb.bitmap->w, 320);
+    EXPECT_EQ(thumb.bitmap->h, 180);
+    EXPECT_EQ((*thumb.bitmap)(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(namesIn(RecentThumbs::folder()).size(), 1u);
+
+    // A file that cannot be examined gets nothing, and the future is ready.
+    RecentThumbs::remember((cache.root() / "missing.png").string(), doc).get();
+    EXPECT_EQ(namesIn(RecentThumbs::folder()).size(), 1u);
 }
 
 } // namespace

@@ -2,6 +2,9 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
@@ -16,6 +19,8 @@
 #include <cstdlib>
 #include <mutex>
 #include <pwd.h>
+#include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,6 +130,36 @@ std::vector<uint8_t> png(const Bitmap32& bitmap) {
     } catch (...) {
         return {};
     }
+}
+
+std::shared_future<void> remember(const std::string& path, const Document& doc) {
+    std::promise<void> finished;
+    std::shared_future<void> done = finished.get_future().share();
+    const auto file = keyFile(path);
+    if (!file) {
+        finished.set_value();
+        return done;
+    }
+    // Copies now, so later edits cannot reach the render.
+    auto layers = std::make_shared<Compositor::Layers>();
+    for (const LayerPtr& layer : doc.layers) layers->push_back(layer->clone());
+    const int64_t w = doc.width(), h = doc.height();
+    auto work = [file = *file, layers, w, h](std::promise<void> finished) {
+        try {
+            const auto small = reduce(Compositor::renderSmall(*layers, w, h, side));
+            const std::vector<uint8_t> bytes = small ? png(*small) : std::vector<uint8_t>{};
+            if (!bytes.empty()) keep(file, bytes);
+        } catch (...) {
+            // No thumbnail: the card keeps its placeholder.
+        }
+        finished.set_value();
+    };
+    try {
+        std::thread(std::move(work), std::move(finished)).detach();
+    } catch (const std::system_error&) {
+        // No thread to spare: no thumbnail this time (the promise is gone, so the future is ready with an error).
+    }
+    return done;
 }
 
 void keep(const fs::path& cacheFile, const std::vector<uint8_t>& png) {

@@ -6,6 +6,7 @@
 // stays until the folder is trimmed.
 
 #include <cstdint>
+#include <future>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 namespace vintor {
 class Bitmap32;
+class Document;
 }
 
 namespace vintor::RecentThumbs {
@@ -53,6 +55,13 @@ std::shared_ptr<Bitmap32> make(const std::filesystem::path& file);
 std::shared_ptr<Bitmap32> reduce(std::shared_ptr<Bitmap32> bitmap);
 // The bitmap as PNG bytes at 72 ppi; empty when it cannot be encoded.
 std::vector<uint8_t> png(const Bitmap32& bitmap);
+
+// Makes the thumbnail of the file at path from the open picture instead of
+// the file, after it was shown or saved. Takes copies of the layers (tiles
+// shared until written) on the calling thread and renders and stores on a
+// thread of its own; the future is ready when that is done. Nothing happens
+// when the file cannot be examined.
+std::shared_future<void> remember(const std::string& path, const Document& doc);
 
 // Stores PNG bytes at the cache file through the safe writer, then trims;
 // failures are silent.
