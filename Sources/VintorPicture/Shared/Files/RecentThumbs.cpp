@@ -10,7 +10,9 @@
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
+#include <QCoreApplication>
 #include <QString>
+#include <QThreadPool>
 
 #include <openssl/evp.h>
 
@@ -131,6 +133,53 @@ std::vector<uint8_t> png(const Bitmap32& bitmap) {
         return {};
     }
 }
+
+namespace {
+
+QThreadPool& requests() {
+    // Two at a time: cards ask for many thumbnails at once and each reads a file.
+    static QThreadPool* pool = [] {
+        auto* made = new QThreadPool;
+        made->setMaxThreadCount(2);
+        return made;
+    }();
+    return *pool;
+}
+
+std::shared_ptr<Bitmap32> fromCache(const fs::path& cacheFile) {
+    try {
+        return ImageFiles::decode(cacheFile, pixelLimit).bitmap;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)> done) {
+    auto answer = [done](std::shared_ptr<Bitmap32> thumbnail) {
+        QCoreApplication* app = QCoreApplication::instance();
+        if (!app) return;
+        QMetaObject::invokeMethod(app, [done, thumbnail] { done(thumbnail); }, Qt::QueuedConnection);
+    };
+    requests().start([path, answer] {
+        std::shared_ptr<Bitmap32> thumbnail;
+        if (const auto cacheFile = keyFile(path)) {
+            std::error_code error;
+            if (fs::is_regular_file(*cacheFile, error)) thumbnail = fromCache(*cacheFile);
+            if (!thumbnail) {
+                thumbnail = make(path);
+                if (thumbnail) {
+                    const std::vector<uint8_t> bytes = png(*thumbnail);
+                    if (!bytes.empty()) keep(*cacheFile, bytes);
+                }
+            }
+        }
+        answer(thumbnail);
+    });
+}
+
+void waitForRequests() { requests().waitForDone(); }
 
 std::shared_future<void> remember(const std::string& path, const Document& doc) {
     std::promise<void> finished;

@@ -6,8 +6,9 @@
 // stays until the folder is trimmed.
 
 #include <cstdint>
-#include <future>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,6 +56,14 @@ std::shared_ptr<Bitmap32> make(const std::filesystem::path& file);
 std::shared_ptr<Bitmap32> reduce(std::shared_ptr<Bitmap32> bitmap);
 // The bitmap as PNG bytes at 72 ppi; empty when it cannot be encoded.
 std::vector<uint8_t> png(const Bitmap32& bitmap);
+
+// Gives done the file's thumbnail, from the cache or else made from the file
+// and kept. Works on a pool of two threads, so at most two requests read
+// files at a time; done runs exactly once, on the main thread, with none when
+// no thumbnail can be had.
+void get(const std::string& path, std::function<void(std::shared_ptr<Bitmap32>)> done);
+// Waits for the requests in hand (at quit and in tests).
+void waitForRequests();
 
 // Makes the thumbnail of the file at path from the open picture instead of
 // the file, after it was shown or saved. Takes copies of the layers (tiles
