@@ -161,6 +161,36 @@ TEST(RecentFiles, AvailableHandsOverFoundFilesInListOrder) {
     EXPECT_EQ(availableNow(8), std::vector<std::string>(twelve.begin(), twelve.begin() + 8));
 }
 
+TEST(RecentFiles, AFileWhoseLookHangsIsLeftOutForThisShowing) {
+    UserStoreSandbox sandbox;
+    RecentFiles::setList({"/pictures/first.png", "/pictures/quick.png", "/pictures/hangs.png"});
+    // The look at hangs.png blocks until released, long after the wait.
+    struct Gate {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool open = false;
+        bool finished = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    const auto exists = [gate](const std::string& path) {
+        if (path != "/pictures/hangs.png") return true;
+        std::unique_lock guard(gate->lock);
+        gate->changed.wait(guard, [&] { return gate->open; });
+        gate->finished = true;
+        gate->changed.notify_all();
+        return true;
+    };
+    EXPECT_EQ(availableNow(8, exists), (std::vector<std::string>{"/pictures/first.png", "/pictures/quick.png"}));
+    const auto found = RecentFiles::found();
+    ASSERT_TRUE(found.count("/pictures/hangs.png"));
+    EXPECT_FALSE(found.at("/pictures/hangs.png"));
+    EXPECT_EQ(RecentFiles::list().size(), 3u);
+    std::unique_lock guard(gate->lock);
+    gate->open = true;
+    gate->changed.notify_all();
+    gate->changed.wait(guard, [&] { return gate->finished; });
+}
+
 TEST(RecentList, AddingAndRemovingAreGenericOverTheKey) {
     struct Card {
         int id;

@@ -5,7 +5,9 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 
+#include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QThread>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -274,6 +276,214 @@ TEST(RecentThumbs, AnOpenPictureGivesItsThumbnailFromItsLayers) {
     // A file that cannot be examined gets nothing, and the future is ready.
     RecentThumbs::remember((cache.root() / "missing.png").string(), doc).get();
     EXPECT_EQ(namesIn(RecentThumbs::folder()).size(), 1u);
+}
+
+
+// What one request answered, after every request in hand has answered.
+struct Answer {
+    int calls = 0;
+    bool onMain = true;
+    std::shared_ptr<Bitmap32> thumb;
+};
+
+Answer getNow(const fs::path& file) {
+    auto answer = std::make_shared<Answer>();
+    RecentThumbs::get(file.string(), [answer](std::shared_ptr<Bitmap32> thumb) {
+        ++answer->calls;
+        answer->onMain = answer->onMain && QThread::currentThread() == QCoreApplication::instance()->thread();
+        answer->thumb = std::move(thumb);
+    });
+    // Every answer is queued by then; handing out the queue delivers it.
+    RecentThumbs::waitForRequests();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    return *answer;
+}
+
+TEST(RecentThumbs, ARequestIsAnsweredOnceOnTheMainThreadFromTheCacheOrTheFile) {
+    ThumbFolder cache;
+    const fs::path picture = cache.root() / "wide.png";
+    writeBytes(picture, pngOf(400, 200));
+
+    // Not cached: made from the file and kept.
+    const Answer made = getNow(picture);
+    EXPECT_EQ(made.calls, 1);
+    EXPECT_TRUE(made.onMain);
+    ASSERT_NE(made.thumb, nullptr);
+    EXPECT_EQ(made.thumb->w, 320);
+    EXPECT_EQ(made.thumb->h, 160);
+    const auto key = RecentThumbs::keyFile(picture.string());
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(namesIn(RecentThumbs::folder()), std::vector<std::string>{key->filename().string()});
+
+    // Cached: the kept PNG is what comes back, not the file made again.
+    writeBytes(*key, pngOf(7, 5));
+    const Answer fromCache = getNow(picture);
+    EXPECT_EQ(fromCache.calls, 1);
+    ASSERT_NE(fromCache.thumb, nullptr);
+    EXPECT_EQ(fromCache.thumb->w, 7);
+    EXPECT_EQ(namesIn(RecentThumbs::folder()).size(), 1u);
+
+    // A damaged cache file is made again from the file.
+    writeBytes(*key, {1, 2, 3});
+    const Answer remade = getNow(picture);
+    ASSERT_NE(remade.thumb, nullptr);
+    EXPECT_EQ(remade.thumb->w, 320);
+
+    // A touched file asks anew and keeps a second thumbnail under another name.
+    fs::last_write_time(picture, fs::last_write_time(picture) + std::chrono::seconds(5));
+    const Answer touched = getNow(picture);
+    ASSERT_NE(touched.thumb, nullptr);
+    EXPECT_EQ(touched.thumb->w, 320);
+    EXPECT_EQ(namesIn(RecentThumbs::folder()).size(), 2u);
+    EXPECT_TRUE(RecentThumbs::cached(picture.string()));
+}
+
+TEST(RecentThumbs, ARequestWithoutAThumbnailStillAnswers) {
+    ThumbFolder cache;
+    writeBytes(cache.root() / "drawing.pdf", pngOf(30, 20));
+    writeBytes(cache.root() / "broken.png", {0x89, 'P', 'N', 'G', 1, 2, 3});
+    for (const char* name : {"drawing.pdf", "broken.png", "missing.png"}) {
+        const Answer none = getNow(cache.root() / name);
+        EXPECT_EQ(none.calls, 1) << name;
+        EXPECT_TRUE(none.onMain) << name;
+        EXPECT_EQ(none.thumb, nullptr) << name;
+    }
+    EXPECT_TRUE(namesIn(RecentThumbs::folder()).empty());
+}
+
+// A PSD: the header, colour-mode data, the image resources (their length
+// as declared, the real one when none is given) and a little more.
+std::vector<uint8_t> psdFile(const std::vector<uint8_t>& resources, uint32_t colourBytes = 0,
+                             std::optional<uint32_t> declared = std::nullopt) {
+    std::vector<uint8_t> out{'8', 'B', 'P', 'S', 0, 2, 0, 0, 0, 0, 0, 0, 0, 3};
+    putBig(out, 20);
+    putBig(out, 30);
+    out.insert(out.end(), {0, 8, 0, 3});
+    putBig(out, colourBytes);
+    out.insert(out.end(), colourBytes, 0x55);
+    putBig(out, declared.value_or(uint32_t(resources.size())));
+    out.insert(out.end(), resources.begin(), resources.end());
+    putBig(out, 0);
+    out.insert(out.end(), 8, 0);
+    return out;
+}
+
+// One resource block, its name and data padded to even lengths.
+std::vector<uint8_t> block(const char* signature, uint16_t id, const std::string& name, const std::vector<uint8_t>& data) {
+    std::vector<uint8_t> out(signature, signature + 4);
+    out.insert(out.end(), {uint8_t(id >> 8), uint8_t(id), uint8_t(name.size())});
+    out.insert(out.end(), name.begin(), name.end());
+    if (name.size() % 2 == 0) out.push_back(0);
+    putBig(out, uint32_t(data.size()));
+    out.insert(out.end(), data.begin(), data.end());
+    if (data.size() % 2) out.push_back(0);
+    return out;
+}
+
+// The thumbnail resource: its 28-byte header, then the picture.
+std::vector<uint8_t> thumbnailData(const std::vector<uint8_t>& picture) {
+    std::vector<uint8_t> out(28, 0x11);
+    out.insert(out.end(), picture.begin(), picture.end());
+    return out;
+}
+
+std::vector<uint8_t> join(std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+TEST(RecentThumbs, APsdThumbnailIsFoundAmongItsResourcesAndDamageGivesNone) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const std::vector<uint8_t> jpeg{0xFF, 0xD8, 'o', 'd', 'd', 0xFF, 0xD9};
+    const auto thumb = block("8BIM", 1036, "", thumbnailData(jpeg));
+    const auto other = block("8BIM", 1005, "", {1, 2, 3, 4, 5});
+    const auto resources = join({other, thumb});
+    std::vector<uint8_t> wrongMagic = psdFile(resources);
+    wrongMagic[3] = 'X';
+    const std::vector<uint8_t> wholeFile = psdFile(resources);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> file;
+        bool found;
+    } cases[] = {
+        {"after an odd-sized block", psdFile(resources), true},
+        {"the older resource, named, after colour data", psdFile(join({block("MeSa", 1033, "abc", thumbnailData(jpeg)), other}), 768), true},
+        {"a named block before", psdFile(join({block("8BIM", 1005, "ab", {9, 9}), thumb})), true},
+        {"no thumbnail", psdFile(join({other, block("8BIM", 1037, "", thumbnailData(jpeg))})), false},
+        {"only the thumbnail header", psdFile(join({other, block("8BIM", 1036, "", std::vector<uint8_t>(28, 0))})), false},
+        {"another signature first", psdFile(join({block("8BXX", 1005, "", {1, 2}), thumb})), false},
+        {"not a PSD", wrongMagic, false},
+        {"resources longer than the file", psdFile(resources, 0, uint32_t(resources.size() + 100)), false},
+        {"resources declared 4 GiB", psdFile(resources, 0, 0xFFFFFFFF), false},
+        {"resources under 12 bytes", psdFile({'8', 'B', 'I', 'M', 4, 12, 0, 0, 0, 0, 0}), false},
+        {"cut inside the header", std::vector<uint8_t>(wholeFile.begin(), wholeFile.begin() + 29), false},
+        {"cut inside the resources", std::vector<uint8_t>(wholeFile.begin(), wholeFile.begin() + 60), false},
+    };
+    for (const auto& c : cases) {
+        const fs::path file = root / "case.psd";
+        writeBytes(file, c.file);
+        const auto got = RecentThumbs::psdThumbnail(file);
+        EXPECT_EQ(got.has_value(), c.found) << c.name;
+        if (got) {
+            EXPECT_EQ(*got, jpeg) << c.name;
+        }
+    }
+
+    // A block whose size runs past the section, and a colour-mode length near 4 GiB.
+    std::vector<uint8_t> overrun = psdFile(join({other, thumb}));
+    const size_t thumbSizeField = 34 + other.size() + 8;
+    overrun[thumbSizeField + 1] = 0x7F;
+    std::vector<uint8_t> hugeColour = psdFile(resources);
+    hugeColour[26] = hugeColour[27] = hugeColour[28] = 0xFF;
+    for (const auto& bytes : {overrun, hugeColour}) {
+        writeBytes(root / "damaged.psd", bytes);
+        EXPECT_FALSE(RecentThumbs::psdThumbnail(root / "damaged.psd").has_value());
+    }
+    EXPECT_FALSE(RecentThumbs::psdThumbnail(root / "missing.psd").has_value());
+}
+
+// The JPEG of a picture, its frame header's size set to w x h when given.
+std::vector<uint8_t> jpegOf(int64_t w, int64_t h, std::optional<std::pair<uint16_t, uint16_t>> claimed = std::nullopt) {
+    Bitmap32 bitmap(w, h);
+    bitmap.fill(0xFF3366CC);
+    std::vector<uint8_t> bytes = ImageFiles::encodeWith(bitmap, "public.jpeg", 72, 90, 0xFFFFFFFF, nullptr);
+    if (claimed) {
+        for (size_t i = 2; i + 9 < bytes.size(); ++i) {
+            if (bytes[i] != 0xFF || (bytes[i + 1] != 0xC0 && bytes[i + 1] != 0xC2)) continue;
+            bytes[i + 5] = uint8_t(claimed->second >> 8);
+            bytes[i + 6] = uint8_t(claimed->second);
+            bytes[i + 7] = uint8_t(claimed->first >> 8);
+            bytes[i + 8] = uint8_t(claimed->first);
+            break;
+        }
+    }
+    return bytes;
+}
+
+TEST(RecentThumbs, APsdGivesItsEmbeddedJpegAndABombIsRefused) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const auto withThumbnail = [](const std::vector<uint8_t>& jpeg) {
+        return psdFile(join({block("8BIM", 1005, "", {1, 2, 3}), block("8BIM", 1036, "", thumbnailData(jpeg))}));
+    };
+    writeBytes(root / "layers.psd", withThumbnail(jpegOf(480, 240)));
+    writeBytes(root / "large.PSB", withThumbnail(jpegOf(100, 60)));
+    const auto wide = RecentThumbs::make(root / "layers.psd");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->w, 320);
+    EXPECT_EQ(wide->h, 160);
+    const uint32_t pixel = (*wide)(100, 80);
+    EXPECT_NEAR(int(pixel >> 16 & 0xFF), 0x33, 6);
+    EXPECT_NEAR(int(pixel & 0xFF), 0xCC, 6);
+    const auto small = RecentThumbs::make(root / "large.PSB");
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->w, 100);
+
+    // A thumbnail whose header claims 65535 x 65535 pixels is refused before decoding.
+    writeBytes(root / "bomb.psd", withThumbnail(jpegOf(64, 64, std::pair<uint16_t, uint16_t>{65535, 65535})));
+    EXPECT_EQ(RecentThumbs::make(root / "bomb.psd"), nullptr);
 }
 
 } // namespace

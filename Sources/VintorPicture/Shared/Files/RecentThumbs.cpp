@@ -105,7 +105,12 @@ std::shared_ptr<Bitmap32> make(const fs::path& file) {
             if (!preview) return nullptr;
             return reduce(ImageFiles::decode(preview->data(), preview->size(), file.filename().string(), pixelLimit).bitmap);
         }
-        if (bare == "pdf" || bare == "svg" || bare == "psd" || bare == "psb") return nullptr;
+        if (bare == "psd" || bare == "psb") {
+            const auto jpeg = psdThumbnail(file);
+            if (!jpeg) return nullptr;
+            return reduce(ImageFiles::decode(jpeg->data(), jpeg->size(), "thumbnail.jpg", pixelLimit).bitmap);
+        }
+        if (bare == "pdf" || bare == "svg") return nullptr;
         return reduce(ImageFiles::decode(file, pixelLimit).bitmap);
     } catch (...) {
         // Damaged, hostile, too big or gone: the card keeps its placeholder.

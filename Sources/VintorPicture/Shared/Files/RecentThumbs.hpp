@@ -27,6 +27,8 @@ constexpr int64_t side = 320;
 constexpr uint64_t previewLimit = uint64_t(16) << 20;
 // Pictures with more pixels are refused from their header, before decoding.
 constexpr int64_t pixelLimit = 100'000'000;
+// A PSD's image-resources section longer than this is not read.
+constexpr uint64_t psdResourceLimit = uint64_t(64) << 20;
 
 // Trimming starts above `most` thumbnails and keeps the `kept` newest.
 constexpr size_t most = 400;
@@ -47,10 +49,14 @@ std::optional<std::filesystem::path> keyFile(const std::string& path);
 // Whether the file's thumbnail is in the cache.
 bool cached(const std::string& path);
 
-// A thumbnail made from the file: a native file's embedded preview, else
-// what the flat decoders read; none for PDF, SVG, PSD and PSB files and for
-// any file that cannot be read. Never throws.
+// A thumbnail made from the file: a native file's embedded preview, a PSD or
+// PSB file's embedded JPEG thumbnail, else what the flat decoders read; none
+// for PDF and SVG files and for any file that cannot be read. Never throws.
 std::shared_ptr<Bitmap32> make(const std::filesystem::path& file);
+// The JPEG bytes of the thumbnail (resource 1036, or the older 1033) among a
+// PSD or PSB file's image resources; none on any damage or when there is none.
+// Reads the header and at most psdResourceLimit bytes of resources.
+std::optional<std::vector<uint8_t>> psdThumbnail(const std::filesystem::path& file);
 // The bitmap reduced (bilinear) to at most `side` pixels on its longer side,
 // at least 1 on the shorter; a smaller one is handed back as it is.
 std::shared_ptr<Bitmap32> reduce(std::shared_ptr<Bitmap32> bitmap);
