@@ -72,6 +72,7 @@ protected:
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
         SelfCheck::setArguments(savedArgs);
+        RecentThumbs::setFolder({});
         if (StartWindow::shown) StartWindow::shown->hide();
     }
 
@@ -231,7 +232,7 @@ TEST_F(Shell, ShowingRecordsAPictureOnceAndSavingMovesItToTheFront) {
     d->saveToURL(opened, "public.png", SaveOperation::save);
     settle();
     EXPECT_EQ(RecentFiles::list(), (std::vector<std::string>{opened.string(), saved.string()}));
-    EXPECT_TRUE(waitUntil([&] { return RecentThumbs::cached(opened.string()); }));
+    ASSERT_TRUE(waitUntil([&] { return RecentThumbs::cached(opened.string()); }));
     // Save To leaves the list alone.
     const auto copy = path("Copy.png");
     d->saveToURL(copy, "public.png", SaveOperation::saveTo);
@@ -241,7 +242,6 @@ TEST_F(Shell, ShowingRecordsAPictureOnceAndSavingMovesItToTheFront) {
     const auto thumb = ImageFiles::decode(*RecentThumbs::keyFile(opened.string()));
     EXPECT_EQ(thumb.bitmap->w, 320);
     EXPECT_EQ(thumb.bitmap->h, 80);
-    RecentThumbs::setFolder({});
 }
 
 TEST_F(Shell, UndoAndRedoRetitleTheMenuAndFollowTheEditedMark) {
