@@ -64,7 +64,7 @@ std::optional<std::vector<uint8_t>> psdThumbnail(const std::filesystem::path& fi
     std::vector<uint8_t> resources(r);
     if (!psdReadAt(in.fd, colourData + 34, resources.data(), resources.size())) return std::nullopt;
     const uint8_t* bytes = resources.data();
-    // Every offset below stays under r + 12 + 2^32, far inside 64 bits.
+    // Offsets stay below r + 2^32 + 2: no overflow in 64 bits.
     uint64_t p = 0;
     while (p + 12 <= r && (std::memcmp(bytes + p, "8BIM", 4) == 0 || std::memcmp(bytes + p, "MeSa", 4) == 0)) {
         const unsigned id = unsigned(bytes[p + 4]) << 8 | bytes[p + 5];
