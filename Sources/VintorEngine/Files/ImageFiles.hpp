@@ -103,8 +103,9 @@ DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name,
 inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string& name) {
     return decode(data.data(), data.size(), name);
 }
-// The file's picture; its name is used in messages.
-DecodedPicture decode(const std::filesystem::path& file);
+// The file's picture; its name is used in messages. A picture larger than
+// limit is refused from its header alone.
+DecodedPicture decode(const std::filesystem::path& file, int64_t limit = maxPixels);
 
 // A flat file's picture, its resolution, the record of what it was and what
 // of it could not be read (see DecodedPicture).

@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -148,6 +149,7 @@ void PictureDocument::showWindows() {
     if (fileURL && !RecentFiles::noted.count(this)) {
         RecentFiles::noted.insert(this);
         RecentFiles::add(fileURL->string());
+        RecentThumbs::remember(fileURL->string(), *doc);
     }
     if (!openWarnings.empty()) {
         const std::string text = joinFirstTwo(openWarnings);
@@ -342,6 +344,7 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
     const std::string path = target.string();
     later(this, [path](PictureDocument& d) {
         RecentFiles::add(path);
+        RecentThumbs::remember(path, *d.doc);
         Recovery::forget(d.doc.get());
     });
     doc->fileURL = target;

@@ -1,5 +1,6 @@
 // The application's tests need a QApplication and must never touch the
-// user's own settings, so both are arranged before any test runs.
+// user's own settings, data or cache (recent thumbnails), so both are
+// arranged before any test runs.
 #include "VintorPicture/App/Actions.hpp"
 
 #include <QApplication>
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QTemporaryDir home;
     qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+    qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
     testing::InitGoogleTest(&argc, argv);
     // The application object of the program itself, so exceptions are caught as in use.
     vintor::PictureApp app(argc, argv);
