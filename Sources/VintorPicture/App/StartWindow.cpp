@@ -39,7 +39,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QShortcut>
+#include <QKeyEvent>
 #include <QTimer>
 #include <QUrl>
 
@@ -213,11 +213,6 @@ StartWindow::StartWindow() {
     setMinimumSize(420, 360);
     AppDelegate::installMenu(this);
     resize(980, 720 + (menuBar() ? menuBar()->sizeHint().height() : 0));
-    // Return makes a new picture, as the New button's key.
-    for (const auto key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* shortcut = new QShortcut(QKeySequence(key), this);
-        QObject::connect(shortcut, &QShortcut::activated, this, [] { PictureDocumentController::shared().newDocument(); });
-    }
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { ++clipboardChanges; });
 }
 
@@ -358,6 +353,7 @@ void StartWindow::showRecent(const std::vector<std::string>& paths) {
     heading->setParent(content);
     auto* clear = new QPushButton("Clear", content);
     clear->setFlat(true);
+    Theme::tint(clear, Theme::blue());
     clear->setFocusPolicy(Qt::NoFocus);
     clear->setToolTip("Take every picture off this list (the files stay where they are)");
     QPointer<StartWindow> self(this);
@@ -442,6 +438,17 @@ void StartWindow::place() {
         }
     }
     content->resize(area.width(), int(std::ceil(layout.contentHeight)));
+}
+
+void StartWindow::keyPressEvent(QKeyEvent* event) {
+    // Return is the New button's key; only what reaches this window takes it.
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
+        !(event->modifiers() & ~Qt::KeypadModifier)) {
+        event->accept();
+        PictureDocumentController::shared().newDocument();
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
 }
 
 bool StartWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
@@ -16,6 +17,8 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,6 +47,7 @@ protected:
         UserDefaults::standard().remove("new.back");
     }
     void TearDown() override {
+        NewDocumentDialog::prepare = nullptr;
         closeAllPictures();
         if (StartWindow::shown) StartWindow::shown->hide();
         RecentThumbs::waitForRequests();
@@ -307,6 +311,61 @@ TEST_F(StartWindowTest, RecentCardsOpenRemoveAndClear) {
     QTest::qWait(100);
     settle();
     EXPECT_TRUE(w.recentHead.empty());
+}
+
+// Return in the window is the New button's key; the Custom… card asks the same.
+TEST_F(StartWindowTest, ReturnAndCustomRunTheNewDialog) {
+    int asked = 0;
+    NewDocumentDialog::prepare = [&asked](NewDocumentDialog::Form& form) {
+        ++asked;
+        form.width->setText("33");
+        form.height->setText("22");
+        form.create();
+    };
+    StartWindow& w = showAt(1000);
+    w.activateWindow();
+    QTest::keyClick(&w, Qt::Key_Return);
+    settle();
+    ASSERT_EQ(asked, 1);
+    ASSERT_NE(newest(), nullptr);
+    EXPECT_EQ(newest()->doc->width(), 33);
+    closeAllPictures();
+    StartWindow::showNow();
+    click(sizeCard(w, "Custom…"));
+    settle();
+    NewDocumentDialog::prepare = nullptr;
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(PictureDocumentController::shared().documents().size(), 1u);
+}
+
+TEST_F(StartWindowTest, DroppedFilesOpen) {
+    const std::vector<std::string> paths = recentPictures(2);
+    RecentFiles::clear();
+    StartWindow& w = showAt(1000);
+    // A drop reaches the window that took the drag in.
+    const auto enter = [&w](QMimeData* data) {
+        QDragEnterEvent entered(QPoint(50, 50), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&w, &entered);
+        EXPECT_TRUE(entered.isAccepted());
+        EXPECT_EQ(entered.dropAction(), Qt::CopyAction);
+    };
+    QMimeData text;
+    text.setText("not a file");
+    enter(&text);
+    QDropEvent refused(QPointF(50, 50), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &refused);
+    EXPECT_FALSE(refused.isAccepted());
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(paths[0])),
+                   QUrl::fromLocalFile(QString::fromStdString(paths[1]))});
+    enter(&files);
+    QDropEvent dropped(QPointF(50, 50), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &dropped);
+    EXPECT_TRUE(dropped.isAccepted());
+    ASSERT_TRUE(waitUntil([] { return PictureDocumentController::shared().documents().size() == 2; }));
+    EXPECT_EQ(PictureDocumentController::shared().documents()[0]->fileURL, fs::path(paths[0]));
+    EXPECT_EQ(PictureDocumentController::shared().documents()[1]->fileURL, fs::path(paths[1]));
+    EXPECT_FALSE(w.isVisible());
 }
 
 TEST_F(StartWindowTest, RebuiltAtEachShowing) {
