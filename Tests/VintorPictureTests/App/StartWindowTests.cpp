@@ -363,8 +363,11 @@ TEST_F(StartWindowTest, DroppedFilesOpen) {
     QCoreApplication::sendEvent(&w, &dropped);
     EXPECT_TRUE(dropped.isAccepted());
     ASSERT_TRUE(waitUntil([] { return PictureDocumentController::shared().documents().size() == 2; }));
-    EXPECT_EQ(PictureDocumentController::shared().documents()[0]->fileURL, fs::path(paths[0]));
-    EXPECT_EQ(PictureDocumentController::shared().documents()[1]->fileURL, fs::path(paths[1]));
+    // Each file is read on its own; either may be ready first.
+    std::set<fs::path> opened;
+    for (const PictureDocument* d : PictureDocumentController::shared().documents())
+        if (d->fileURL) opened.insert(*d->fileURL);
+    EXPECT_EQ(opened, (std::set<fs::path>{paths[0], paths[1]}));
     EXPECT_FALSE(w.isVisible());
 }
 
