@@ -74,18 +74,18 @@ protected:
     }
 };
 
-QLabel* centred(QLabel* label) {
+QLabel* centredText(QLabel* label) {
     label->setAlignment(Qt::AlignCenter);
     return label;
 }
 
-QLabel* boldLabel(const QString& text, double size, const QColor& colour) {
+QLabel* semiboldLabel(const QString& text, double size, const QColor& colour) {
     QLabel* label = Theme::label(text, size, colour);
     label->setFont(Theme::font(size, QFont::DemiBold));
     return label;
 }
 
-QPushButton* bigButton(const QString& title, std::function<void()> run) {
+QPushButton* startButton(const QString& title, std::function<void()> run) {
     auto* button = new QPushButton(title);
     button->setFont(Theme::font(14, QFont::DemiBold));
     button->setFocusPolicy(Qt::NoFocus);
@@ -93,7 +93,7 @@ QPushButton* bigButton(const QString& title, std::function<void()> run) {
     return button;
 }
 
-void openNew(std::shared_ptr<Document> picture, const std::string& history) {
+void openUntitled(std::shared_ptr<Document> picture, const std::string& history) {
     picture->history().reset(history);
     StartWindow::untitled += 1;
     picture->name = "Untitled-" + std::to_string(StartWindow::untitled);
@@ -105,12 +105,12 @@ void openNew(std::shared_ptr<Document> picture, const std::string& history) {
     opened->showWindows();
 }
 
-void placeAt(QWidget* view, const StartData::Box& box) {
+void placeView(QWidget* view, const StartData::Box& box) {
     view->setGeometry(int(std::lround(box.x)), int(std::lround(box.y)), int(std::lround(box.w)),
                       int(std::lround(box.h)));
 }
 
-StartData::Box sizeOf(const QWidget* view) { return {0, 0, double(view->width()), double(view->height())}; }
+StartData::Box cardSizeOf(const QWidget* view) { return {0, 0, double(view->width()), double(view->height())}; }
 
 } // namespace
 
@@ -142,9 +142,9 @@ StartCard::StartCard(int width, int height, QWidget* parent) : QWidget(parent) {
     setCursor(Qt::PointingHandCursor);
     pictureBox = new CardBox(this);
     imageView = new CardImage(this);
-    placeholder = centred(boldLabel({}, 13, Theme::dim()));
+    placeholder = centredText(semiboldLabel({}, 13, Theme::dim()));
     placeholder->setParent(this);
-    name = boldLabel({}, 12.5, Theme::text());
+    name = semiboldLabel({}, 12.5, Theme::text());
     name->setParent(this);
     line = Theme::label({}, 11.5, Theme::dim());
     line->setParent(this);
@@ -234,16 +234,16 @@ void StartWindow::build() {
     icon->setPixmap(QIcon(":/AppIcon.svg").pixmap(84, 84));
     icon->setAlignment(Qt::AlignCenter);
 
-    QLabel* title = centred(boldLabel("Vintorcraft Picture", 30, Theme::text()));
-    QLabel* byline = centred(Theme::label("by Vintorcraft", 14, Theme::dim()));
-    QPushButton* newButton = bigButton(QString::fromStdString(StartData::newTitle()),
+    QLabel* title = centredText(semiboldLabel("Vintorcraft Picture", 30, Theme::text()));
+    QLabel* byline = centredText(Theme::label("by Vintorcraft", 14, Theme::dim()));
+    QPushButton* newButton = startButton(QString::fromStdString(StartData::newTitle()),
                                        [] { PictureDocumentController::shared().newDocument(); });
-    QPushButton* openButton = bigButton(QString::fromStdString(StartData::openTitle()),
+    QPushButton* openButton = startButton(QString::fromStdString(StartData::openTitle()),
                                         [] { PictureDocumentController::shared().openDocument(); });
     QColor faint = Theme::dim();
     faint.setAlphaF(float(faint.alphaF() * 0.75));
-    QLabel* hint = centred(Theme::label("or drop pictures anywhere in this window", 12.5, faint));
-    QLabel* heading = centred(boldLabel("Start with a size", 12.5, Theme::dim()));
+    QLabel* hint = centredText(Theme::label("or drop pictures anywhere in this window", 12.5, faint));
+    QLabel* heading = centredText(semiboldLabel("Start with a size", 12.5, Theme::dim()));
     parts = {title, byline, newButton, openButton, hint, heading};
     for (QWidget* part : parts) {
         part->setParent(content);
@@ -349,7 +349,7 @@ void StartWindow::refreshClipboardCard() {
 }
 
 void StartWindow::showRecent(const std::vector<std::string>& paths) {
-    QLabel* heading = boldLabel("Recent", 12.5, Theme::dim());
+    QLabel* heading = semiboldLabel("Recent", 12.5, Theme::dim());
     heading->setParent(content);
     auto* clear = new QPushButton("Clear", content);
     clear->setFlat(true);
@@ -419,22 +419,22 @@ void StartWindow::place() {
     std::vector<StartCard*> grid;
     if (clipCard) grid.push_back(clipCard);
     for (const auto& entry : sizeCards) grid.push_back(entry.second);
-    for (StartCard* card : grid) in.gridCards.push_back(sizeOf(card));
-    for (StartCard* card : recentCards) in.recentCards.push_back(sizeOf(card));
+    for (StartCard* card : grid) in.gridCards.push_back(cardSizeOf(card));
+    for (StartCard* card : recentCards) in.recentCards.push_back(cardSizeOf(card));
     in.recent = !recentHead.empty();
     const StartData::Layout layout = StartData::settle(in, iconAside);
     iconAside = layout.iconAside;
     icon->setVisible(!iconAside);
-    if (!iconAside) placeAt(icon, layout.icon);
+    if (!iconAside) placeView(icon, layout.icon);
     if (parts.size() == 6) {
         const StartData::Box boxes[] = {layout.title,      layout.byline, layout.newButton,
                                         layout.openButton, layout.hint,   layout.sizeHeading};
-        for (size_t i = 0; i < 6; ++i) placeAt(parts[i], boxes[i]);
-        for (size_t i = 0; i < grid.size(); ++i) placeAt(grid[i], layout.gridCards[i]);
+        for (size_t i = 0; i < 6; ++i) placeView(parts[i], boxes[i]);
+        for (size_t i = 0; i < grid.size(); ++i) placeView(grid[i], layout.gridCards[i]);
         if (recentHead.size() == 2) {
-            placeAt(recentHead[0], layout.recentHeading);
-            placeAt(recentHead[1], layout.clear);
-            for (size_t i = 0; i < recentCards.size(); ++i) placeAt(recentCards[i], layout.recentCards[i]);
+            placeView(recentHead[0], layout.recentHeading);
+            placeView(recentHead[1], layout.clear);
+            for (size_t i = 0; i < recentCards.size(); ++i) placeView(recentCards[i], layout.recentCards[i]);
         }
     }
     content->resize(area.width(), int(std::ceil(layout.contentHeight)));
@@ -490,7 +490,7 @@ void StartWindow::open(const std::filesystem::path& file) { AppDelegate::openFil
 void StartWindow::newSized(int64_t w, int64_t h, double dpi) {
     const int64_t choice = SelfCheck::active() ? 0 : UserDefaults::standard().integer("new.back").value_or(0);
     const std::optional<uint32_t> colour = StartData::backColour(choice, savedBack());
-    openNew(PictureDocument::blank(w, h, dpi, colour.value_or(0)), "New");
+    openUntitled(PictureDocument::blank(w, h, dpi, colour.value_or(0)), "New");
 }
 
 void StartWindow::pasteNewPicture() {
@@ -508,7 +508,7 @@ void StartWindow::pasteNewPicture() {
     layer->pixels->writeRect(0, 0, bitmap);
     picture->layers.push_back(layer);
     picture->active = layer;
-    openNew(picture, "Paste");
+    openUntitled(picture, "Paste");
 }
 
 void StartWindow::showNow() {
