@@ -14,6 +14,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLabel>
@@ -146,6 +147,34 @@ TEST_F(StartWindowTest, SizeCardRowsFollowTheWidthAndTheClipboard) {
             EXPECT_EQ(w.clipCard->imageView->pixmap().size(), QSize(44, 33));
         }
     }
+}
+
+// While shown, the window looks at the clipboard again each time it becomes active.
+TEST_F(StartWindowTest, TheClipboardCardFollowsTheClipboardOnActivation) {
+    StartWindow& w = showAt(1000);
+    const auto reactivate = [&w] {
+        QApplication::setActiveWindow(nullptr);
+        settle();
+        w.activateWindow();
+        QApplication::setActiveWindow(&w);
+        settle();
+    };
+    reactivate();
+    ASSERT_EQ(w.clipCard, nullptr);
+    const int64_t build = w.builds;
+    PictureClipboard::putOnClipboard(std::make_shared<Bitmap32>(300, 100), RectI(0, 0, 300, 100));
+    reactivate();
+    ASSERT_NE(w.clipCard, nullptr);
+    EXPECT_EQ(w.clipCard->line->text(), "300 × 100");
+    EXPECT_EQ(w.clipCard->imageView->pixmap().size(), QSize(44, 14));
+    EXPECT_EQ(rowsOf(gridOf(w)), (std::vector<int64_t>{5, 4}));
+    QGuiApplication::clipboard()->clear();
+    reactivate();
+    EXPECT_EQ(w.clipCard, nullptr);
+    EXPECT_EQ(rowsOf(gridOf(w)), (std::vector<int64_t>{4, 4}));
+    EXPECT_EQ(w.builds, build) << "only the clipboard card changes";
+    // The size cards' tips name the size.
+    EXPECT_EQ(sizeCard(w, "A4")->toolTip(), "A new picture 2480 × 3508 pixels, 8.27 × 11.69 in at 300 ppi for printing");
 }
 
 TEST_F(StartWindowTest, RecentCardsWithThumbnailsInRows) {
