@@ -53,6 +53,10 @@ void histogram144();
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
 void snapshots134();
+// The start window: sizes, the clipboard card, recent cards with thumbnails
+// and dates, a small window, the pictures its cards make, Remove from list,
+// Clear, and an opened picture joining the list.
+void startScreen114();
 
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();

@@ -27,7 +27,7 @@ const std::vector<Position>& fullOrder() {
         {12, "SelfTest::hugeCanvas"},
         {13, "SelfTest::smartObjects112"},
         {14, "SelfTest::checkUp113"},
-        {15, "SelfTest::startScreen114"},
+        {15, "SelfTest::startScreen114", startScreen114},
         {16, "SelfTest::audit115"},
         {17, "SelfTest::audit116"},
         {18, "SelfTest::cameraRaw117"},
