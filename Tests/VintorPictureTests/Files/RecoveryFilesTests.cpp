@@ -272,3 +272,9 @@ TEST_F(RecoveryFolder, AWriteCutShortNeverHidesTheCopyBefore) {
     EXPECT_TRUE(Recovery::left(folder).empty());
     EXPECT_FALSE(fs::exists(folder / (other + ".json")));
 }
+
+TEST(RecoveryNote, TheFolderIsRecoveryInTheProductsDataFolder) {
+    const char* data = std::getenv("XDG_DATA_HOME");
+    ASSERT_NE(data, nullptr) << "the test main points XDG_DATA_HOME at a temporary folder";
+    EXPECT_EQ(Recovery::defaultFolder(), fs::path(data) / "Vintorcraft Picture" / "Recovery");
+}
