@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Files/RecoveryFiles.hpp"
+#include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -9,6 +10,9 @@
 
 #include <fcntl.h>
 #include <memory>
+#include <sched.h>
+#include <stdexcept>
+#include <tbb/task_arena.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -277,4 +281,56 @@ TEST(RecoveryNote, TheFolderIsRecoveryInTheProductsDataFolder) {
     const char* data = std::getenv("XDG_DATA_HOME");
     ASSERT_NE(data, nullptr) << "the test main points XDG_DATA_HOME at a temporary folder";
     EXPECT_EQ(Recovery::defaultFolder(), fs::path(data) / "Vintorcraft Picture" / "Recovery");
+}
+
+TEST(RecoveryWriter, RunsOneJobAtATimeOnAnIdleThreadOfItsOwn) {
+    std::mutex gate;
+    std::condition_variable opened;
+    bool open = false;
+    std::thread::id ranOn;
+    int policy = -1, arenaWidth = 0;
+
+    Recovery::Writer writer;
+    EXPECT_FALSE(writer.busy());
+    EXPECT_TRUE(writer.waitFor(std::chrono::milliseconds(0))) << "nothing in hand";
+    ASSERT_TRUE(writer.start([&] {
+        ranOn = std::this_thread::get_id();
+        policy = ::sched_getscheduler(0);
+        arenaWidth = tbb::this_task_arena::max_concurrency();
+        std::unique_lock lock(gate);
+        opened.wait(lock, [&] { return open; });
+    }));
+    EXPECT_TRUE(writer.busy());
+    EXPECT_FALSE(writer.start([] { ADD_FAILURE() << "a second job while one is in hand"; }));
+    EXPECT_FALSE(writer.waitFor(std::chrono::milliseconds(0)));
+    {
+        std::lock_guard lock(gate);
+        open = true;
+    }
+    opened.notify_all();
+    ASSERT_TRUE(writer.waitFor(std::chrono::minutes(5)));
+    EXPECT_FALSE(writer.busy());
+    EXPECT_NE(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(policy, SCHED_IDLE);
+    EXPECT_EQ(arenaWidth, 1) << "packing stays on the writer's thread";
+
+    // A job that throws is dropped and the writer goes on.
+    ASSERT_TRUE(writer.start([] { throw std::runtime_error("disk gone"); }));
+    ASSERT_TRUE(writer.waitFor(std::chrono::minutes(5)));
+    bool ran = false;
+    ASSERT_TRUE(writer.start([&] { ran = true; }));
+    ASSERT_TRUE(writer.waitFor(std::chrono::minutes(5)));
+    EXPECT_TRUE(ran);
+}
+
+TEST(RecoveryWriter, EndingLetsTheJobInHandFinish) {
+    bool finished = false;
+    {
+        Recovery::Writer writer;
+        ASSERT_TRUE(writer.start([&] {
+            std::this_thread::yield();
+            finished = true;
+        }));
+    }
+    EXPECT_TRUE(finished);
 }

@@ -215,7 +215,8 @@ void Run::write(const std::string& copyId, const Document& doc, Note note) const
     note.run = runId;
     if (!ReleaseFiles::writeAtomically(notePath(copyId).string(), noteText(note)))
         throw std::system_error(EIO, std::generic_category(), "Recovery note");
-    VintorFile::save(doc, copyPath(copyId));
+    // The fastest packing: a copy is written often and read back at most once.
+    VintorFile::save(doc, copyPath(copyId), 1);
 }
 
 void Run::remove(const std::string& copyId) const {
