@@ -379,7 +379,8 @@ void take(int64_t answer, const std::vector<Found>& found) {
         for (const Found& f : found) discard(f);
         return;
     }
-    if (answer != 0) return;
+    // Without a window to open them in, the copies wait for a start that has one.
+    if (answer != 0 || !reopen) return;
     for (const Found& f : found) {
         std::shared_ptr<Document> picture;
         std::string failure;
@@ -391,7 +392,7 @@ void take(int64_t answer, const std::vector<Found>& found) {
             failure = "the copy could not be read";
         }
         if (picture) {
-            if (reopen) reopen(picture, f.name);
+            reopen(picture, f.name);
             discard(f);
             continue;
         }
