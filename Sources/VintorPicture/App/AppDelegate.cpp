@@ -134,7 +134,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     Updates::startDailyCheck();
     CrashReports::askPending();
     QTimer::singleShot(0, [] {
-        Recovery::offer(std::nullopt);
+        Recovery::offer();
         StartWindow::showIfNothingOpen();
     });
 }
