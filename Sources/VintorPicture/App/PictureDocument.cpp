@@ -195,7 +195,8 @@ void PictureDocument::adopt(std::shared_ptr<Document> picture, std::vector<std::
     fileType = PictureSaving::typeIdentifier(file);
     hook();
     updateChangeCount(false);
-    if (onReplaced) onReplaced();
+    // Called through a copy: the window sets onReplaced afresh while it runs.
+    if (const std::function<void()> replaced = onReplaced) replaced();
     Q_EMIT titleChanged();
 }
 

@@ -113,7 +113,7 @@ protected:
         ASSERT_TRUE(Recovery::finishWriting(60s));
         ASSERT_FALSE(Recovery::writing);
     }
-    std::string idOf(const CheckPicture& p) {
+    std::string idOf(const RecoveryDocument& p) {
         const auto it = Recovery::copies.find(&p);
         return it == Recovery::copies.end() ? std::string() : it->second->id;
     }
@@ -524,4 +524,40 @@ TEST_F(RecoveryPacing, TwoEditorsOnOneFolderNeverTouchEachOthersLiveCopies) {
     EXPECT_TRUE(fs::exists(other.copyPath("0123456789abcdef"))) << "Bring Back leaves it too";
     EXPECT_TRUE(fs::exists(other.notePath("0123456789abcdef")));
     EXPECT_TRUE(hasFiles(idOf(mine)));
+}
+
+TEST_F(RecoveryPacing, AnOpenPictureLetsGoOfItsCopyWhenSavedRevertedOrClosed) {
+    Recovery::only.reset();
+    enum class Way { save, revert, close };
+    for (const Way way : {Way::save, Way::revert, Way::close}) {
+        SCOPED_TRACE(int(way));
+        PictureDocument* d = AppTests::openInWindow(std::make_unique<PictureDocument>(whitePicture()));
+        const fs::path file = base / "Picture.vcpic";
+        d->writeSafely(file, VintorFile::fileType(), SaveOperation::save);
+        d->fileURL = file;
+        AppTests::settle();
+        paint(*d->doc, 0xFF0000FF);
+        clock += 1min;
+        ASSERT_TRUE(Recovery::tick(false));
+        endWrite();
+        const std::string id = idOf(*d);
+        ASSERT_TRUE(hasFiles(id));
+        EXPECT_EQ(noteOf(id).path, file.string()) << "an open picture's note names its file";
+        switch (way) {
+        case Way::save:
+            d->writeSafely(file, VintorFile::fileType(), SaveOperation::save);
+            break;
+        case Way::revert:
+            d->revertToSaved();
+            break;
+        case Way::close:
+            d->updateChangeCount(false);
+            d->close();
+            break;
+        }
+        AppTests::settle();
+        EXPECT_TRUE(noFiles(id));
+        EXPECT_TRUE(Recovery::copies.empty());
+        AppTests::closeAllPictures();
+    }
 }
