@@ -73,7 +73,7 @@ DocumentError DocumentError::noPermission(const std::filesystem::path& file, int
 
 PictureDocument::PictureDocument() : PictureDocument(blank(1, 1, 72, 0xFFFFFFFF)) {}
 
-PictureDocument::PictureDocument(std::shared_ptr<Document> picture) : doc(std::move(picture)) {
+PictureDocument::PictureDocument(std::shared_ptr<Document> picture) : RecoveryDocument(std::move(picture)) {
     fileType = VintorFile::fileType();
     hook();
 }
@@ -117,6 +117,8 @@ void PictureDocument::hook() {
     Document* engine = doc.get();
     history.onChanged.push_back([weak, engine] {
         if (!weak || weak->doc.get() != engine) return;
+        // Back at the saved state: the recovery copy is no longer needed.
+        if (!engine->history().modified()) Recovery::forget(weak.data());
         weak->updateChangeCount(engine->history().modified() || weak->metaChanged);
     });
 }
@@ -163,7 +165,7 @@ void PictureDocument::showWindows() {
 void PictureDocument::close() {
     if (closed) return;
     closed = true;
-    Recovery::forget(doc.get());
+    Recovery::forget(this);
     RecentFiles::noted.erase(this);
     if (controller) {
         controller->windowWillClose();
@@ -195,7 +197,8 @@ void PictureDocument::adopt(std::shared_ptr<Document> picture, std::vector<std::
     fileType = PictureSaving::typeIdentifier(file);
     hook();
     updateChangeCount(false);
-    if (onReplaced) onReplaced();
+    // Called through a copy: the window sets onReplaced afresh while it runs.
+    if (const std::function<void()> replaced = onReplaced) replaced();
     Q_EMIT titleChanged();
 }
 
@@ -345,7 +348,7 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
     later(this, [path](PictureDocument& d) {
         RecentFiles::add(path);
         RecentThumbs::remember(path, *d.doc);
-        Recovery::forget(d.doc.get());
+        Recovery::forget(&d);
     });
     doc->fileURL = target;
     doc->name = target.filename().string();
@@ -359,7 +362,7 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
 void PictureDocument::revertToSaved() {
     if (!fileURL) return;
     if (auto* c = pictureController()) c->finishTool();
-    Recovery::forget(doc.get());
+    Recovery::forget(this);
     try {
         read(*fileURL);
         updateChangeCount(false);

@@ -4,6 +4,7 @@
 // reads every file through the engine and writes by the saving rules.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Shared/Files/RecoveryDocument.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -41,7 +42,7 @@ public:
 
 enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4, autosaveAs = 5 };
 
-class PictureDocument : public QObject {
+class PictureDocument : public QObject, public RecoveryDocument {
     Q_OBJECT
 public:
     // An empty 1 x 1 picture, ready to be read into.
@@ -52,7 +53,6 @@ public:
 
     static std::shared_ptr<Document> blank(int64_t width, int64_t height, double dpi, uint32_t fill);
 
-    std::shared_ptr<Document> doc;
     bool metaChanged = false;
     std::function<void()> onReplaced;
     std::vector<std::string> openWarnings;
@@ -95,6 +95,10 @@ public:
     // The window title: file name or display name.
     std::string title() const;
     void updateChangeCount(bool done);
+
+    // As the recovery copies name it: the title, and the file when there is one.
+    std::string recoveryName() const override { return title(); }
+    std::optional<std::filesystem::path> recoveryURL() const override { return fileURL; }
 
     static int64_t historyLimit();
     static void shareUndoMemory();

@@ -1,5 +1,5 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/App/RecoveryDesktop.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
@@ -46,14 +46,7 @@ void PictureDocumentController::presentError(const std::exception_ptr& error) {
 
 PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
-    if (sharedController == this && !Recovery::pictureList)
-        Recovery::pictureList = [] {
-            std::vector<Recovery::OpenPicture> pictures;
-            if (!sharedController) return pictures;
-            for (PictureDocument* d : sharedController->documents())
-                if (d && d->doc) pictures.push_back({d->doc, d->title()});
-            return pictures;
-        };
+    if (sharedController == this) RecoveryDesktop::install();
     // However the event loop ends, what is still open closes and is deleted
     // while the application is whole.
     if (auto* application = QCoreApplication::instance())
