@@ -190,7 +190,7 @@ TEST_F(RecoveryFolder, LeftSkipsTheCopiesOfRunsThatStillHoldTheirLock) {
 
     EXPECT_TRUE(Recovery::left(folder).empty()) << "both runs live";
     Recovery::tidy(folder);
-    EXPECT_TRUE(fs::exists(folder / (first->id() + ".lock"))) << "a held lock stays";
+    EXPECT_TRUE(fs::exists(folder / ("." + first->id() + ".lock"))) << "a held lock stays";
 
     first.reset();
     EXPECT_EQ(names(Recovery::left(folder)), std::vector<std::string>{"First's"});

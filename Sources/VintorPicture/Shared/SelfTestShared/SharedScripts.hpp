@@ -38,6 +38,10 @@ void fillOpacity(CheckDriver& driver);
 // Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
 // Unlink and the link button, each undone.
 void layerLinks(CheckDriver& driver);
+// Recovery copies of changed pictures only, paced, copied at once when asked,
+// found, offered, brought back or deleted, and taken along by a save; which
+// Save each kind of picture and file gets, and the shared undo budget.
+void recovery(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
