@@ -114,7 +114,7 @@ const std::vector<Position>& fullOrder() {
         {99, "SelfTest::exportSheet191"},
         {100, "SelfTest::shortcutsAsData191"},
         {101, "SelfTest::portability192"},
-        {102, "SharedChecks::recovery"},
+        {102, "SharedChecks::recovery", nullptr, SharedChecks::recovery},
         {103, "SharedChecks::recent"},
         {104, "SelfTest::desktopSide193"},
         {105, "SharedChecks::develop"},

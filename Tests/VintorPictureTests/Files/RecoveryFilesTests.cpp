@@ -189,8 +189,10 @@ TEST_F(RecoveryFolder, LeftSkipsTheCopiesOfRunsThatStillHoldTheirLock) {
     second->write("bbbbbbbbbbbbbbbb", *recoveryPicture(2, 0xFF000000), note);
 
     EXPECT_TRUE(Recovery::left(folder).empty()) << "both runs live";
+    // A run's own copies are left to it to tell apart from those it still holds.
+    EXPECT_EQ(names(Recovery::left(folder, second->id())), std::vector<std::string>{"Second's"});
     Recovery::tidy(folder);
-    EXPECT_TRUE(fs::exists(folder / (first->id() + ".lock"))) << "a held lock stays";
+    EXPECT_TRUE(fs::exists(folder / ("." + first->id() + ".lock"))) << "a held lock stays";
 
     first.reset();
     EXPECT_EQ(names(Recovery::left(folder)), std::vector<std::string>{"First's"});

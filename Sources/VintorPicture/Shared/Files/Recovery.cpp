@@ -336,7 +336,9 @@ void waitForWriting() {
 std::vector<Found> left() {
     std::set<std::string> mine;
     for (const auto& entry : copies) mine.insert(entry.second->id + ".vinpic");
-    std::vector<Found> found = left(folder());
+    // This run's copies that no picture holds any more count as left.
+    const std::shared_ptr<Run>& run = theRun();
+    std::vector<Found> found = left(folder(), run ? run->id() : std::string());
     std::erase_if(found, [&](const Found& f) { return mine.contains(f.file.filename().string()); });
     return found;
 }

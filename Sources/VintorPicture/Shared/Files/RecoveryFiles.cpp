@@ -49,7 +49,7 @@ bool stillNames(const fs::path& path, int fd) {
 // without a lock file holds nothing.
 bool held(const fs::path& folder, const std::string& run) {
     if (run.empty() || run.find('/') != std::string::npos || run == "." || run == "..") return false;
-    int fd = openNoFollow(folder / (run + lockExtension), O_RDONLY | O_NONBLOCK);
+    int fd = openNoFollow(folder / ("." + run + lockExtension), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
     bool holder = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !lockNow(fd) && errno == EWOULDBLOCK;
@@ -141,7 +141,7 @@ std::string freshId() {
 
 fs::path defaultFolder() { return fs::path(PictureRelease::supportFolder()) / "Recovery"; }
 
-std::vector<Found> left(const fs::path& folder) {
+std::vector<Found> left(const fs::path& folder, const std::string& ownRun) {
     std::vector<fs::path> notes;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
@@ -151,7 +151,7 @@ std::vector<Found> left(const fs::path& folder) {
     for (const fs::path& notePath : notes) {
         std::optional<std::string> bytes = ReleaseFiles::read(notePath.string(), int64_t(maxNoteBytes));
         Note note = readNote(bytes ? *bytes : std::string_view{});
-        if (note.run && held(folder, *note.run)) continue;
+        if (note.run && *note.run != ownRun && held(folder, *note.run)) continue;
         fs::path copy = notePath;
         copy.replace_extension(copyExtension);
         struct stat st;
@@ -185,7 +185,7 @@ void tidy(const fs::path& folder) {
 
 Run::Run(fs::path folder) : where(std::move(folder)), runId(freshId()) {
     if (!ReleaseFiles::makeFolders(where.string())) throw std::system_error(errno, std::generic_category(), "Recovery folder");
-    const fs::path lockPath = where / (runId + lockExtension);
+    const fs::path lockPath = where / ("." + runId + lockExtension);
     // Whoever tidies may remove a lock file between its making and its
     // locking; the lock counts only once the name still leads to it.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -202,7 +202,7 @@ Run::Run(fs::path folder) : where(std::move(folder)), runId(freshId()) {
 
 Run::~Run() {
     // Unlinked while still held, so nobody takes the name for a dead run's.
-    ::unlink((where / (runId + lockExtension)).c_str());
+    ::unlink((where / ("." + runId + lockExtension)).c_str());
     ::close(lockFd);
 }
 

@@ -3,7 +3,7 @@
 // The files of recovery copies, without any window or timer: each copy is a
 // native document "<id>.vinpic" with a note "<id>.json" beside it in the
 // Recovery folder. A note names the run that wrote it; each run holds an
-// exclusive flock on "<run>.lock" while it lives, so a later start tells the
+// exclusive flock on the hidden ".<run>.lock" while it lives, so a later start tells the
 // copies of a run that ended badly from those of a run still open.
 
 #include "VintorRelease/ReleaseSettings.hpp"
@@ -62,7 +62,9 @@ std::filesystem::path defaultFolder();
 // counts as oldest; equal dates keep the listing's order). A note whose copy
 // is missing is removed; a copy without a note is never listed. Nothing when
 // the folder cannot be listed.
-std::vector<Found> left(const std::filesystem::path& folder);
+// ownRun names this process's own run, whose copies count as left too: the
+// caller tells its live ones apart.
+std::vector<Found> left(const std::filesystem::path& folder, const std::string& ownRun = {});
 
 // Removes the copy, then its note, ignoring errors.
 void discard(const Found& found);

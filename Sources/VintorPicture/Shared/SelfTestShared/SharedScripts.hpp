@@ -46,6 +46,10 @@ void snapshots(CheckDriver& driver);
 // Replace Color's sheet and its turn of the hue, Match Color with no source,
 // and a .cube file loaded into a Color Lookup.
 void colourCommands(CheckDriver& driver);
+// Recovery copies of changed pictures only, paced, copied at once when asked,
+// found, offered, brought back or deleted, and taken along by a save; which
+// Save each kind of picture and file gets, and the shared undo budget.
+void recovery(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
