@@ -38,6 +38,9 @@ void fillOpacity(CheckDriver& driver);
 // Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
 // Unlink and the link button, each undone.
 void layerLinks(CheckDriver& driver);
+// The recent list's rules, its dates in words, the look for gone files, the
+// kept thumbnails and the start screen's card and size texts.
+void recent(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
