@@ -115,7 +115,7 @@ const std::vector<Position>& fullOrder() {
         {100, "SelfTest::shortcutsAsData191"},
         {101, "SelfTest::portability192"},
         {102, "SharedChecks::recovery", nullptr, SharedChecks::recovery},
-        {103, "SharedChecks::recent"},
+        {103, "SharedChecks::recent", nullptr, SharedChecks::recent},
         {104, "SelfTest::desktopSide193"},
         {105, "SharedChecks::develop"},
         {106, "SelfTest::desktopSide194"},

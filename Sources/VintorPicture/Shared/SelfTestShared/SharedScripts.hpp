@@ -50,6 +50,9 @@ void colourCommands(CheckDriver& driver);
 // found, offered, brought back or deleted, and taken along by a save; which
 // Save each kind of picture and file gets, and the shared undo budget.
 void recovery(CheckDriver& driver);
+// The recent list's rules, its dates in words, the look for gone files, the
+// kept thumbnails and the start screen's card and size texts.
+void recent(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
