@@ -137,9 +137,9 @@ void colourCommands(CheckDriver& driver) {
         bool listsOther = false;
         bool listsMain = false;
         const Document* main = driver.model(window) ? &driver.model(window)->doc() : nullptr;
-        for (const Recovery::OpenPicture& picture : Recovery::openPictures()) {
-            listsOther = listsOther || picture.doc.get() == &second->doc();
-            listsMain = listsMain || (main && picture.doc.get() == main);
+        for (const RecoveryDocument* picture : Recovery::openPictures()) {
+            listsOther = listsOther || picture->doc.get() == &second->doc();
+            listsMain = listsMain || (main && picture->doc.get() == main);
         }
         sources = listsOther && listsMain;
         driver.close(other);
