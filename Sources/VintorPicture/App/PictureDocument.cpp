@@ -270,7 +270,7 @@ std::optional<std::string> PictureDocument::fileNameExtension(const std::string&
     return FileTypes::preferredExtension(typeIdentifier);
 }
 
-bool PictureDocument::runSavePanel(SaveOperation op) {
+SavePanel::Request PictureDocument::prepareSavePanel(SaveOperation op) {
     SavePanel::Request request;
     request.title = op == SaveOperation::saveTo ? "Save To" : "Save As";
     std::filesystem::path base = fileURL ? fileURL->filename() : std::filesystem::path(title());
@@ -284,6 +284,11 @@ bool PictureDocument::runSavePanel(SaveOperation op) {
     }
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
+    return request;
+}
+
+bool PictureDocument::runSavePanel(SaveOperation op) {
+    const SavePanel::Request request = prepareSavePanel(op);
     QWidget* parent = pictureController() ? pictureController()->window : nullptr;
     const QPointer<PictureDocument> self(this);
     auto choice = SavePanel::run(request, parent);

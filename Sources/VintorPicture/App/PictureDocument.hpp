@@ -4,6 +4,7 @@
 // reads every file through the engine and writes by the saving rules.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Files/RecoveryDocument.hpp"
 
 #include <QObject>
@@ -90,6 +91,10 @@ public:
     void saveToURL(const std::filesystem::path& target, const std::string& typeIdentifier, SaveOperation op);
     void writeSafely(const std::filesystem::path& target, const std::string& typeIdentifier, SaveOperation op);
     std::vector<std::string> writableTypes() const;
+    // What the save panel of the operation shows: its title, the proposed name
+    // and the types. Uses up savingCopy, which makes it "Save a Copy" offering
+    // "<name> (edited)".
+    SavePanel::Request prepareSavePanel(SaveOperation op);
     std::optional<std::string> fileNameExtension(const std::string& typeIdentifier) const;
 
     // The window title: file name or display name.

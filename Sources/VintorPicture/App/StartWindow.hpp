@@ -104,6 +104,8 @@ public:
     void refreshClipboardCard();
     // The recent section for the files that exist.
     void showRecent(const std::vector<std::string>& paths);
+    // A recent file's card, made afresh (not placed).
+    StartCard* recentCard(const std::string& path);
 
     QScrollArea* scroll;
     QWidget* content;
@@ -131,7 +133,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    StartCard* recentCard(const std::string& path);
     StartCard* sizeLikeCard(const QString& name, const QString& line);
     static void layoutSizeCard(StartCard* card);
     int64_t clipSeen = -2;
