@@ -515,7 +515,7 @@ TEST_F(RecoveryPacing, TwoEditorsOnOneFolderNeverTouchEachOthersLiveCopies) {
     Recovery::offer(1);
     EXPECT_TRUE(reopened.empty());
     EXPECT_TRUE(fs::exists(other.copyPath("0123456789abcdef"))) << "Delete leaves the other editor's copy";
-    EXPECT_TRUE(fs::exists(folder / (other.id() + ".lock")));
+    EXPECT_TRUE(fs::exists(folder / ("." + other.id() + ".lock")));
     EXPECT_TRUE(hasFiles(idOf(mine))) << "and this editor's own";
 
     leaveCopies(folder, {{"Ended again", std::nullopt}});
