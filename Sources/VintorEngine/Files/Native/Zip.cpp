@@ -735,7 +735,8 @@ private:
 
     void pack(Block& b) {
         try {
-            b.crc = uint32_t(crc32_z(0, b.data(), b.size()));
+            // libdeflate's CRC uses the carry-less multiply instructions; zlib's does not.
+            b.crc = uint32_t(libdeflate_crc32(0, b.data(), b.size()));
             if (!b.deflate) return;
             Deflater& d = deflaters.local();
             if (!d.ready || deflateReset(&d.z) != Z_OK ||
