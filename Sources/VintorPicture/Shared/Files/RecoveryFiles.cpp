@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 #include "VintorRelease/ReleaseFiles.hpp"
 
 #include <algorithm>
@@ -31,20 +32,6 @@ int openNoFollow(const fs::path& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Tries the exclusive lock without waiting.
-bool lockNow(int fd) {
-    while (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-// Whether path itself still names the file open at fd.
-bool stillNames(const fs::path& path, int fd) {
-    struct stat atPath, open;
-    return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
-           atPath.st_ino == open.st_ino;
-}
-
 // Whether some living process holds the lock of run in folder. A run
 // without a lock file holds nothing.
 bool held(const fs::path& folder, const std::string& run) {
@@ -52,7 +39,8 @@ bool held(const fs::path& folder, const std::string& run) {
     int fd = openNoFollow(folder / ("." + run + lockExtension), O_RDONLY | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat st;
-    bool holder = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !lockNow(fd) && errno == EWOULDBLOCK;
+    bool holder =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !lockExclusive(fd, false) && errno == EWOULDBLOCK;
     ::close(fd);
     return holder;
 }
@@ -68,7 +56,8 @@ void removeUnheld(const fs::path& path) {
         return;
     }
     struct stat st;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockNow(fd) && stillNames(path, fd)) ::unlink(path.c_str());
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && lockExclusive(fd, false) && namesOpenFile(path, fd))
+        ::unlink(path.c_str());
     ::close(fd);
 }
 
@@ -191,7 +180,7 @@ Run::Run(fs::path folder) : where(std::move(folder)), runId(freshId()) {
     for (int attempt = 0; attempt < 100; ++attempt) {
         int fd = openNoFollow(lockPath, O_RDWR | O_CREAT, 0600);
         if (fd < 0) throw std::system_error(errno, std::generic_category(), "Recovery lock");
-        if (lockNow(fd) && stillNames(lockPath, fd)) {
+        if (lockExclusive(fd, false) && namesOpenFile(lockPath, fd)) {
             lockFd = fd;
             return;
         }

@@ -43,6 +43,15 @@ void paint(Document& doc, uint32_t colour, const std::string& title) {
     doc.history().commit(title);
 }
 
+// The first copy found, loaded; none when there is none or it cannot be read.
+std::shared_ptr<Document> loadFirst(const std::vector<Recovery::Found>& found) {
+    try {
+        return found.empty() ? nullptr : Recovery::load(found[0]);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 // Turns the loop while a copy is being written, at most 10 s.
 void writeWait(CheckDriver& driver) {
     spinUntil(driver, 10, [] { return !Recovery::writing; });
@@ -144,12 +153,7 @@ void recovery(CheckDriver& driver) {
 
     // 7. Bringing back.
     {
-        std::shared_ptr<Document> back;
-        try {
-            if (!found.empty()) back = Recovery::load(found[0]);
-        } catch (...) {
-            back.reset();
-        }
+        const std::shared_ptr<Document> back = loadFirst(found);
         if (!back) {
             check(false, "the recovery copy is brought back");
         } else {
@@ -194,12 +198,7 @@ void recovery(CheckDriver& driver) {
         writeWait(driver);
         Recovery::copies.erase(&b);
         found = Recovery::left();
-        std::shared_ptr<Document> back;
-        try {
-            if (!found.empty()) back = Recovery::load(found[0]);
-        } catch (...) {
-            back.reset();
-        }
+        const std::shared_ptr<Document> back = loadFirst(found);
         if (!back) {
             check(false, "the layered file's picture is brought back");
         } else {
