@@ -108,10 +108,10 @@ std::shared_ptr<Bitmap32> make(const fs::path& file) {
         if (bare == "psd" || bare == "psb") {
             const auto jpeg = psdThumbnail(file);
             if (!jpeg) return nullptr;
-            return reduce(ImageFiles::decode(jpeg->data(), jpeg->size(), "thumbnail.jpg", pixelLimit).bitmap);
+            return reduce(ImageFiles::decode(jpeg->data(), jpeg->size(), "thumbnail.jpg", pixelLimit, side).bitmap);
         }
         if (bare == "pdf" || bare == "svg") return nullptr;
-        return reduce(ImageFiles::decode(file, pixelLimit).bitmap);
+        return reduce(ImageFiles::decode(file, pixelLimit, side).bitmap);
     } catch (...) {
         // Damaged, hostile, too big or gone: the card keeps its placeholder.
         return nullptr;
