@@ -11,45 +11,27 @@
 //   ants_tick          one marching-ants tick of a noisy 4000 x 3000 selection
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorPicture/Shared/Tools/Tools.hpp"
 
-#include "BenchApp.hpp"
 #include "BenchPatterns.hpp"
+#include "PenStroke.hpp"
 
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
 
-#include <tbb/global_control.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <memory>
-#include <string>
-#include <thread>
 #include <vector>
 
 namespace {
 
 using namespace vintor;
-using Clock = std::chrono::steady_clock;
-
-constexpr int canvasWidth = 1920, canvasHeight = 1080;
-
-double seconds(Clock::time_point from, Clock::time_point to) { return std::chrono::duration<double>(to - from).count(); }
-
-double percentile(std::vector<double> values, double q) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    const size_t rank = size_t(std::ceil(q * double(values.size())));
-    return values[std::clamp<size_t>(rank, 1, values.size()) - 1];
-}
+using namespace vintor::bench;
+using Clock = CanvasClock;
 
 // Reports the 95th percentile as the benchmark's time and as p95_ms.
 void report(benchmark::State& state, const std::vector<double>& times) {
@@ -58,19 +40,6 @@ void report(benchmark::State& state, const std::vector<double>& times) {
     state.counters["p95_ms"] = p95 * 1e3;
     state.counters["max_ms"] = percentile(times, 1.0) * 1e3;
     state.counters["frames"] = double(times.size());
-}
-
-// A raster layer holding layer pattern k over the rectangle r, written a strip at a time.
-std::shared_ptr<RasterLayer> patternLayer(const RectI& r, uint32_t k) {
-    auto layer = std::make_shared<RasterLayer>();
-    layer->name = "Layer " + std::to_string(k + 1);
-    for (int64_t y0 = r.y; y0 < r.bottom(); y0 += Tiles::size) {
-        const int64_t rows = std::min<int64_t>(Tiles::size, r.bottom() - y0);
-        Bitmap32 strip(r.w, rows);
-        parallelFor(rows, 8, [&](int64_t i) { bench::rgbaLayerRow(r.x, r.w, y0 + i, k, strip.row(i)); });
-        layer->pixels->writeRect(r.x, y0, strip);
-    }
-    return layer;
 }
 
 // 8000 x 6000: an opaque base, eight layers over parts of it (one in multiply, one in screen)
@@ -97,28 +66,6 @@ std::unique_ptr<Document> tenLayers() {
     return doc;
 }
 
-// A shown 1920 x 1080 canvas over a document, with the engine limited to two threads.
-struct Bench {
-    tbb::global_control threads{tbb::global_control::max_allowed_parallelism, 2};
-    std::unique_ptr<CanvasView> canvas;
-
-    explicit Bench(Document& doc) {
-        bench::application();
-        canvas = std::make_unique<CanvasView>();
-        canvas->resize(canvasWidth, canvasHeight);
-        canvas->setDocument(&doc);
-        canvas->show();
-        QApplication::processEvents();
-    }
-
-    // Paints the whole canvas now and gives the time it took.
-    double frame() {
-        const auto start = Clock::now();
-        canvas->repaint();
-        return seconds(start, Clock::now());
-    }
-};
-
 // The pan offsets of a sweep: 90 frames, 24 points apart, across and down the picture.
 std::vector<QPointF> sweep(const CanvasView& canvas) {
     const QPointF centre(canvasWidth / 2.0, canvasHeight / 2.0);
@@ -131,7 +78,7 @@ std::vector<QPointF> sweep(const CanvasView& canvas) {
 
 void canvasPan(benchmark::State& state) {
     auto doc = tenLayers();
-    Bench b(*doc);
+    ShownCanvas b(*doc);
     for (auto _ : state) {
         std::vector<double> times;
         for (double zoom : {0.3333, 1.0}) {
@@ -146,7 +93,7 @@ void canvasPan(benchmark::State& state) {
                 const auto start = Clock::now();
                 b.canvas->setPan(p);
                 b.canvas->repaint();
-                times.push_back(seconds(start, Clock::now()));
+                times.push_back(secondsBetween(start, Clock::now()));
             }
         }
         report(state, times);
@@ -155,7 +102,7 @@ void canvasPan(benchmark::State& state) {
 
 void canvasTurn(benchmark::State& state) {
     auto doc = tenLayers();
-    Bench b(*doc);
+    ShownCanvas b(*doc);
     b.canvas->setZoom(0.3333);
     for (auto _ : state) {
         std::vector<double> times;
@@ -164,7 +111,7 @@ void canvasTurn(benchmark::State& state) {
                 const auto start = Clock::now();
                 b.canvas->rotateTo(degrees);
                 b.canvas->repaint();
-                if (pass == 1) times.push_back(seconds(start, Clock::now()));
+                if (pass == 1) times.push_back(secondsBetween(start, Clock::now()));
             }
         }
         b.canvas->rotateTo(0);
@@ -174,7 +121,7 @@ void canvasTurn(benchmark::State& state) {
 
 void canvasFirstFrame(benchmark::State& state) {
     auto doc = tenLayers();
-    Bench b(*doc);
+    ShownCanvas b(*doc);
     b.canvas->fitToView();
     b.frame();
     for (auto _ : state) {
@@ -183,77 +130,16 @@ void canvasFirstFrame(benchmark::State& state) {
             const auto start = Clock::now();
             b.canvas->display->invalidateAll();
             b.canvas->repaint();
-            times.push_back(seconds(start, Clock::now()));
+            times.push_back(secondsBetween(start, Clock::now()));
         }
         report(state, times);
     }
 }
 
-// The window's part of painting: the document's changes reach the cache and the canvas.
-class BenchHost final : public ToolHost {
-public:
-    BenchHost(Document& doc, CanvasView& canvas) : doc(doc), canvas(canvas) {}
-    Document& document() override { return doc; }
-    uint32_t foreground() const override { return 0xFF2060C0u; }
-    uint32_t background() const override { return 0xFFFFFFFFu; }
-    void commit(const std::string&) override {}
-    void redrawCanvas() override { canvas.update(); }
-    void toast(const std::string&, bool) override {}
-    void pickColour(ToolPoint, bool) override {}
-
-private:
-    Document& doc;
-    CanvasView& canvas;
-};
-
 void penToScreen(benchmark::State& state) {
-    constexpr int64_t w = 6000, h = 4000;
-    Document doc(w, h);
-    auto painted = patternLayer(RectI(0, 0, w, h), 11);
-    doc.add(std::static_pointer_cast<Layer>(painted));
-    for (uint32_t k = 0; k < 5; ++k) doc.add(std::static_pointer_cast<Layer>(patternLayer(RectI(0, 0, w, h), k)));
-    doc.active = painted;
-    Bench b(doc);
-    b.canvas->setZoom(1);
-    const QPointF middle = b.canvas->toView(QPointF(w / 2.0, h / 2.0));
-    b.canvas->setPan(b.canvas->pan() + QPointF(canvasWidth / 2.0, canvasHeight / 2.0) - middle);
-    doc.onInvalidated.push_back([&b](const RectI& r) {
-        b.canvas->display->invalidate(r);
-        b.canvas->setNeedsDisplay(b.canvas->toView(r).adjusted(-2, -2, 2, 2));
-    });
-    b.frame();
-    auto host = std::make_shared<BenchHost>(doc, *b.canvas);
-    PaintTool brush(false);
-    brush.host = host->handle();
-    brush.brush.size = 300;
-    brush.brush.hardness = 0;
-    brush.brush.spacing = 0.1;
-
-    // 400 samples 2 ms apart (0.8 s), 3 document pixels apart along a gentle curve.
-    constexpr int samples = 400;
-    const auto interval = std::chrono::microseconds(2000);
-    auto at = [&](int i) {
-        PointerInfo p;
-        p.doc = {w / 2.0 - 600 + 3.0 * i, h / 2.0 + 200 * std::sin(i / 60.0)};
-        const QPointF v = b.canvas->toView(QPointF(p.doc.x, p.doc.y));
-        p.view = {v.x(), v.y()};
-        p.pressure = 0.6 + 0.4 * std::sin(i / 25.0);
-        return p;
-    };
+    PenStroke stroke;
     for (auto _ : state) {
-        std::vector<double> latencies;
-        const auto start = Clock::now();
-        for (int i = 0; i < samples; ++i) {
-            const auto due = start + i * interval;
-            // A sample is not handled before it arrives; a late one waits in line.
-            std::this_thread::sleep_until(due);
-            if (i == 0) brush.down(at(i));
-            else brush.move(at(i), true);
-            QApplication::processEvents();
-            latencies.push_back(seconds(due, Clock::now()));
-        }
-        brush.up(at(samples - 1));
-        QApplication::processEvents();
+        const std::vector<double> latencies = stroke.run();
         report(state, latencies);
         // What the last sample waited: a backlog shows as a growing wait.
         state.counters["last_ms"] = latencies.back() * 1e3;
@@ -275,7 +161,7 @@ void antsTick(benchmark::State& state) {
             selection->a[y * w + x] = (coarse & 3) == 0 || (fine & 15) == 0 ? 255 : 0;
         }
     doc.selection = selection;
-    Bench b(doc);
+    ShownCanvas b(doc);
     b.canvas->selectionChanged();
     b.frame();
     for (auto _ : state) {
@@ -284,7 +170,7 @@ void antsTick(benchmark::State& state) {
             const auto start = Clock::now();
             b.canvas->antsTick();
             QApplication::processEvents();
-            times.push_back(seconds(start, Clock::now()));
+            times.push_back(secondsBetween(start, Clock::now()));
         }
         report(state, times);
     }

@@ -4,15 +4,20 @@
 // masked. Shared by the file and the application benchmarks.
 
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
 #include "BenchPatterns.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 namespace vintor::bench::native {
 
@@ -59,6 +64,25 @@ inline std::unique_ptr<Document> makeDocument() {
         doc->add(std::static_pointer_cast<Layer>(layer));
     }
     return doc;
+}
+
+// Each entry a native save of doc would write, as a file of its own under folder (made
+// afresh): the same bytes our writer packs, for Info-ZIP's zip to pack.
+inline void writeEntries(const Document& doc, const std::filesystem::path& folder) {
+    namespace fs = std::filesystem;
+    fs::remove_all(folder);
+    for (const ZipSource& source : VintorFile::sources(doc)) {
+        const fs::path path = folder / source.name;
+        fs::create_directories(path.parent_path());
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (!file) throw fs::filesystem_error("cannot create entry file", path, std::error_code(errno, std::generic_category()));
+        bool ok = true;
+        source.write([&](const void* bytes, int64_t count) {
+            if (count > 0 && std::fwrite(bytes, 1, size_t(count), file) != size_t(count)) ok = false;
+        });
+        if (std::fclose(file) != 0 || !ok)
+            throw fs::filesystem_error("cannot write entry file", path, std::error_code(EIO, std::generic_category()));
+    }
 }
 
 } // namespace vintor::bench::native

@@ -59,23 +59,6 @@ int64_t pixelBytes(const Document& doc) {
     return bytes;
 }
 
-// Each entry the save would write, as a file of its own under entriesFolder.
-void writeEntries(const Document& doc) {
-    fs::remove_all(entriesFolder);
-    for (const ZipSource& source : VintorFile::sources(doc)) {
-        const fs::path path = entriesFolder / source.name;
-        fs::create_directories(path.parent_path());
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (!file) throw fs::filesystem_error("cannot create entry file", path, std::error_code(errno, std::generic_category()));
-        bool ok = true;
-        source.write([&](const void* bytes, int64_t count) {
-            if (count > 0 && std::fwrite(bytes, 1, size_t(count), file) != size_t(count)) ok = false;
-        });
-        if (std::fclose(file) != 0 || !ok)
-            throw fs::filesystem_error("cannot write entry file", path, std::error_code(EIO, std::generic_category()));
-    }
-}
-
 // Peak memory
 
 // What a process started for one task does: build and save, or open, then leave.
@@ -157,7 +140,7 @@ Setup& setup() {
             }
             s.doc = makeDocument();
             s.pixels = pixelBytes(*s.doc);
-            writeEntries(*s.doc);
+            writeEntries(*s.doc, entriesFolder);
             VintorFile::save(*s.doc, benchFile);
         } catch (const std::exception& e) {
             s.error = e.what();

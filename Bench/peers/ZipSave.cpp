@@ -1,7 +1,8 @@
-// Peer: Info-ZIP "zip -5" packing the entries of the native document into one archive, from
-// files the benchmark wrote with exactly the bytes our save packs, then syncing the archive to
-// storage as our save does.
-// Usage: peer_zip_save <entries folder> <archive> [--reps N] [--threads T]; prints
+// Peer: Info-ZIP "zip -5" (or the level given, "-1" to "-9") packing the entries of the native
+// document into one archive, from files the benchmark wrote with exactly the bytes our save
+// packs, then syncing the archive to storage as our save does. The entry files are read once
+// before timing, so zip finds them in the page cache as ours finds the document in memory.
+// Usage: peer_zip_save <entries folder> <archive> [-<level>] [--reps N] [--threads T]; prints
 // seconds=<median> bytes=<archive size> nosync_seconds=<median of zip alone>.
 //
 // Differences from our side:
@@ -38,6 +39,21 @@ std::string number(double v) {
     return std::string(text, end);
 }
 
+// "-1" to "-9", zip's own way of naming its level.
+bool isLevel(const char* arg) { return arg[0] == '-' && arg[1] >= '1' && arg[1] <= '9' && arg[2] == 0; }
+
+// Reads a file through to its end; false when it cannot be read.
+bool readThrough(const fs::path& path) {
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd < 0) return false;
+    static char chunk[1 << 16];
+    ssize_t got;
+    while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+    }
+    close(fd);
+    return got == 0;
+}
+
 bool syncFile(const fs::path& path) {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
@@ -50,14 +66,15 @@ bool syncFile(const fs::path& path) {
 
 int main(int argc, char** argv) {
     vintor::bench::PeerOptions options;
-    if (argc < 3 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_zip_save <entries folder> <archive> [--reps N] [--threads T]\n", stderr);
+    const bool levelGiven = argc > 3 && isLevel(argv[3]);
+    if (argc < 3 || !vintor::bench::parsePeerOptions(argc, argv, levelGiven ? 4 : 3, options)) {
+        std::fputs("usage: peer_zip_save <entries folder> <archive> [-<level>] [--reps N] [--threads T]\n", stderr);
         return 2;
     }
     const fs::path folder = argv[1], archive = fs::absolute(argv[2]);
 
     // Every file, by its path inside the folder: the entry names. No folder entries.
-    std::vector<std::string> args = {"zip", "-5", "-q", "-X", archive.string()};
+    std::vector<std::string> args = {"zip", levelGiven ? argv[3] : "-5", "-q", "-X", archive.string()};
     std::vector<std::string> names;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(folder))
         if (e.is_regular_file()) names.push_back(e.path().lexically_relative(folder).generic_string());
@@ -67,6 +84,11 @@ int main(int argc, char** argv) {
     }
     std::sort(names.begin(), names.end());
     args.insert(args.end(), names.begin(), names.end());
+    for (const std::string& name : names)
+        if (!readThrough(folder / name)) {
+            std::fputs("cannot read an entry file\n", stderr);
+            return 1;
+        }
 
     std::vector<double> times, zipTimes;
     for (int rep = 0; rep < options.reps; ++rep) {

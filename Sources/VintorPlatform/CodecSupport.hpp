@@ -98,6 +98,10 @@ Status decodePng(const uint8_t* data, size_t size, int64_t maxPixels, const Targ
                  int64_t& width, int64_t& height);
 Status decodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
                   int64_t& width, int64_t& height);
+// At the smallest of the 1/8, 1/4 and 1/2 scales whose longer side keeps at
+// least fitSide pixels.
+Status decodeJpegReduced(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
+                         int64_t& width, int64_t& height, int64_t fitSide);
 Status decodeTiff(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
                   int64_t& width, int64_t& height);
 Status decodeWebP(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,

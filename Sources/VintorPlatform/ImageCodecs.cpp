@@ -83,4 +83,16 @@ Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& h
     return s;
 }
 
+Status decodeReduced(const uint8_t* data, size_t size, int64_t side, int64_t maxPixels, Header& header,
+                     const Target& target, int64_t& width, int64_t& height) {
+    if (sniff(data, size) != Format::jpeg || side <= 0)
+        return decodeInto(data, size, maxPixels, header, target, width, height);
+    header = Header();
+    width = height = 0;
+    if (!target) return Status::unreadable;
+    Status s = detail::decodeJpegReduced(data, size, maxPixels, &target, header, width, height, side);
+    if (s == Status::ok && (width <= 0 || height <= 0)) return Status::unreadable;
+    return s;
+}
+
 } // namespace vintor::ImageCodecs

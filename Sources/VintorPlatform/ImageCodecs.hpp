@@ -122,6 +122,13 @@ Status probe(const uint8_t* data, size_t size, Header& header);
 Status decodeInto(const uint8_t* data, size_t size, int64_t maxPixels, Header& header, const Target& target,
                   int64_t& width, int64_t& height);
 
+// decodeInto, except that a JPEG is decoded at the smallest of its 1/8, 1/4
+// and 1/2 scales whose longer side still has side pixels or more (at full size
+// when none has); maxPixels still counts the full size. Pictures of other
+// formats come at full size.
+Status decodeReduced(const uint8_t* data, size_t size, int64_t side, int64_t maxPixels, Header& header,
+                     const Target& target, int64_t& width, int64_t& height);
+
 // Matches count RGB pixel words to sRGB through an embedded ICC profile,
 // alpha kept; nothing happens for a damaged profile or one already sRGB.
 void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* pixels, int64_t count);

@@ -143,6 +143,29 @@ std::shared_ptr<const Record> withSize(const Record& record, int64_t width, int6
     }
 }
 
+std::shared_ptr<const Record> withText(const Record* record, const std::string& key, const std::string& text) {
+    try {
+        start();
+        auto r = makeRecord();
+        if (record) {
+            r->exif = record->exif;
+            r->xmp = record->xmp;
+            r->iptc = record->iptc;
+        }
+        if (key.rfind("Exif.", 0) == 0)
+            r->exif[key] = text;
+        else if (key.rfind("Xmp.", 0) == 0)
+            r->xmp[key] = text;
+        else if (key.rfind("Iptc.", 0) == 0)
+            r->iptc[key] = text;
+        else
+            return nullptr;
+        return r;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 std::vector<uint8_t> writeInto(const std::vector<uint8_t>& file, const Record& record) {
     try {
         start();

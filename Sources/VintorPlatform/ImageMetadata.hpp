@@ -30,6 +30,11 @@ const Record* of(const std::shared_ptr<const void>& held);
 // when no copy can be made.
 std::shared_ptr<const Record> withSize(const Record& record, int64_t width, int64_t height);
 
+// A copy of the record (or a new one when none) with one value set by its
+// exiv2 key ("Exif.Photo.DateTimeOriginal", "Xmp.dc.title"). Never throws;
+// null when the key is unknown or the value cannot be set.
+std::shared_ptr<const Record> withText(const Record* record, const std::string& key, const std::string& text);
+
 class WriteError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;

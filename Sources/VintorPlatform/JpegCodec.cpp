@@ -74,6 +74,7 @@ struct JpegState {
     const uint8_t* data = nullptr;
     size_t size = 0;
     int64_t maxPixels = 0;
+    int64_t fitSide = 0;
     const Target* target = nullptr;
     Header header;
     Status status = Status::unreadable;
@@ -164,11 +165,19 @@ void jpegRun(JpegState& s) {
     } else {
         c->out_color_space = JCS_EXT_BGRA;
     }
+    if (s.fitSide > 0) {
+        // The decoder's own DCT scaling: a thumbnail never holds the whole picture.
+        const int64_t longer = std::max(hd.width, hd.height);
+        int denominator = 8;
+        while (denominator > 1 && (longer + denominator - 1) / denominator < s.fitSide) denominator /= 2;
+        c->scale_num = 1;
+        c->scale_denom = unsigned(denominator);
+    }
+    jpeg_calc_output_dimensions(c);
+    const int64_t w = c->output_width, h = c->output_height;
+    if (s.fitSide <= 0 && (w != hd.width || h != hd.height)) return;
     jpeg_start_decompress(c);
-    if (int64_t(c->output_width) != hd.width || int64_t(c->output_height) != hd.height ||
-        c->output_components != 4)
-        return;
-    int64_t w = hd.width, h = hd.height;
+    if (int64_t(c->output_width) != w || int64_t(c->output_height) != h || c->output_components != 4) return;
     if (!s.canvas.open(*s.target, w, h, hd.orientation)) return;
     if (cmyk) s.row.assign(size_t(w) * 4, 0);
     bool inverted = c->saw_Adobe_marker;
@@ -202,7 +211,13 @@ void jpegRun(JpegState& s) {
 
 Status detail::decodeJpeg(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target, Header& header,
                           int64_t& width, int64_t& height) {
+    return decodeJpegReduced(data, size, maxPixels, target, header, width, height, 0);
+}
+
+Status detail::decodeJpegReduced(const uint8_t* data, size_t size, int64_t maxPixels, const Target* target,
+                                 Header& header, int64_t& width, int64_t& height, int64_t fitSide) {
     JpegState s;
+    s.fitSide = fitSide;
     s.data = data;
     s.size = size;
     s.maxPixels = maxPixels;

@@ -26,20 +26,6 @@ int openRetrying(const fs::path& path, int flags, mode_t mode = 0) {
     return fd;
 }
 
-// Takes the exclusive lock, waiting for whoever holds it. Sets errno on failure.
-bool lock(int fd) {
-    while (::flock(fd, LOCK_EX) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-// Whether path itself (not a link's target) is the file open at fd.
-bool names(const fs::path& path, int fd) {
-    struct stat atPath, open;
-    return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
-           atPath.st_ino == open.st_ino;
-}
-
 // Clears what stands at the temporary name so that the exclusive create can
 // be tried again: a link at once (a writer's own file is never one), a
 // regular file once no writer holds it. Anything else stays. Returns 0, or
@@ -59,9 +45,9 @@ int clearLeftover(const fs::path& temporary) {
         // A writer at work holds the lock until its file is renamed or
         // removed; whatever still has the name once the lock is ours was
         // left behind.
-        if (!lock(old))
+        if (!lockExclusive(old, true))
             result = errno;
-        else if (names(temporary, old) && ::unlink(temporary.c_str()) != 0 && errno != ENOENT)
+        else if (namesOpenFile(temporary, old) && ::unlink(temporary.c_str()) != 0 && errno != ENOENT)
             result = errno;
     }
     ::close(old);
@@ -150,10 +136,10 @@ SafeFile::SafeFile(const fs::path& target, mode_t newFileMode, Links links)
         }
         // Where locks are not to be had the exclusive create still keeps two
         // saves apart; only leftovers cannot be told from files at work.
-        lock(made);
+        lockExclusive(made, true);
         // Another save may have taken the new file for a leftover and removed
         // it before the lock was ours.
-        if (names(temporary, made)) {
+        if (namesOpenFile(temporary, made)) {
             fd = writeFd = made;
             if (fullDiskForTesting) {
                 writeFd = openRetrying("/dev/full", O_RDWR | O_CLOEXEC);
@@ -213,10 +199,22 @@ void SafeFile::commit() {
 void SafeFile::discard() noexcept {
     if (fd < 0) return;
     // Only while the lock is held does the name stay this file's.
-    if (names(temporary, fd)) ::unlink(temporary.c_str());
+    if (namesOpenFile(temporary, fd)) ::unlink(temporary.c_str());
     if (writeFd >= 0 && writeFd != fd) ::close(writeFd);
     ::close(fd);
     fd = writeFd = -1;
+}
+
+bool lockExclusive(int fd, bool wait) {
+    while (::flock(fd, wait ? LOCK_EX : LOCK_EX | LOCK_NB) != 0)
+        if (errno != EINTR) return false;
+    return true;
+}
+
+bool namesOpenFile(const fs::path& path, int fd) {
+    struct stat atPath, open;
+    return ::lstat(path.c_str(), &atPath) == 0 && ::fstat(fd, &open) == 0 && atPath.st_dev == open.st_dev &&
+           atPath.st_ino == open.st_ino;
 }
 
 void writeSafely(const fs::path& target, const void* bytes, size_t count, mode_t newFileMode, SafeFile::Links links) {

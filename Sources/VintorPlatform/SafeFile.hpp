@@ -112,6 +112,12 @@ private:
     uint64_t end = 0;
 };
 
+// Takes the exclusive flock on fd, waiting for it or not; false, with errno
+// set (EWOULDBLOCK when another holds it), when it is not taken.
+bool lockExclusive(int fd, bool wait);
+// Whether path itself (not a link's target) names the file open at fd.
+bool namesOpenFile(const std::filesystem::path& path, int fd);
+
 // Replaces target's content with count bytes, as SafeFile does. Throws SafeFileError.
 void writeSafely(const std::filesystem::path& target, const void* bytes, size_t count,
                  mode_t newFileMode = SafeFile::defaultMode, SafeFile::Links links = SafeFile::Links::follow);

@@ -58,5 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ImageFileError& e) {
         check(e.what()[0] != 0, "an error without a message");
     }
+    // As a thumbnail's source: a JPEG at a reduced scale, never larger than whole.
+    try {
+        DecodedPicture small = ImageFiles::decode(data, size, "fuzz", limit, 320);
+        check(small.bitmap && small.bitmap->w > 0 && small.bitmap->h > 0 && small.bitmap->w * small.bitmap->h <= limit,
+              "reduced picture size");
+    } catch (const ImageFileError& e) {
+        check(e.what()[0] != 0, "an error without a message");
+    }
     return 0;
 }

@@ -60,7 +60,8 @@ DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& na
 
 } // namespace
 
-DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit) {
+DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit,
+                                  int64_t reduceTo) {
     using ImageCodecs::Status;
     if (PictureCodecs::sniff(data, size) == ImageCodecs::Format::gif) return decodeGif(data, size, name, limit);
     std::shared_ptr<Bitmap32> bitmap;
@@ -71,7 +72,8 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     };
     ImageCodecs::Header header;
     int64_t w = 0, h = 0;
-    Status status = PictureCodecs::decodeInto(data, size, limit, header, target, w, h);
+    Status status = reduceTo > 0 ? ImageCodecs::decodeReduced(data, size, reduceTo, limit, header, target, w, h)
+                                 : PictureCodecs::decodeInto(data, size, limit, header, target, w, h);
     switch (status) {
     case Status::ok:
         if (bitmap && bitmap->w == w && bitmap->h == h) {

@@ -99,12 +99,17 @@ void writeFile(const std::filesystem::path& target, const std::vector<uint8_t>& 
 // bytes, upright, as straight-alpha sRGB; name is used in messages. A picture
 // larger than limit is refused from its header alone, before any pixel is
 // decoded. Throws ImageFileError.
-DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit = maxPixels);
+// reduceTo above 0 lets a JPEG come at the smallest of its 1/8, 1/4 and 1/2
+// scales whose longer side keeps at least that many pixels (a thumbnail's
+// source); the limit still counts the full size.
+DecodedPicture decode(const uint8_t* data, size_t size, const std::string& name, int64_t limit = maxPixels,
+                      int64_t reduceTo = 0);
 inline DecodedPicture decode(const std::vector<uint8_t>& data, const std::string& name) {
     return decode(data.data(), data.size(), name);
 }
-// The file's picture; its name is used in messages.
-DecodedPicture decode(const std::filesystem::path& file);
+// The file's picture; its name is used in messages. A picture larger than
+// limit is refused from its header alone.
+DecodedPicture decode(const std::filesystem::path& file, int64_t limit = maxPixels, int64_t reduceTo = 0);
 
 // A flat file's picture, its resolution, the record of what it was and what
 // of it could not be read (see DecodedPicture).

@@ -100,10 +100,10 @@ std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& n
 
 std::string PictureSource::kindOf(const fs::path& file) { return ImageFiles::type(file).value_or(""); }
 
-DecodedPicture ImageFiles::decode(const fs::path& file) {
+DecodedPicture ImageFiles::decode(const fs::path& file, int64_t limit, int64_t reduceTo) {
     const std::string name = file.filename().string();
     std::vector<uint8_t> bytes = readWhole(file, name);
-    return decode(bytes.data(), bytes.size(), name);
+    return decode(bytes.data(), bytes.size(), name, limit, reduceTo);
 }
 
 ImageFiles::ReadPicture ImageFiles::read(const fs::path& file) {

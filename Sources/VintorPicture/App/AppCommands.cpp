@@ -58,7 +58,9 @@ void addAppCommands(CommandRegistry& r) {
         if (c.front) c.front->finishTool();
         documents().closeAll();
     }));
-    r.add(application(Cmd::clearRecentDocuments, [](const CommandCall&) { RecentFiles::clear(); }));
+    Command clearRecent = application(Cmd::clearRecentDocuments, [](const CommandCall&) { RecentFiles::clear(); });
+    clearRecent.enabled = [](const CommandCall&) { return !RecentFiles::list().empty(); };
+    r.add(std::move(clearRecent));
     r.add(application(Cmd::terminate, [](const CommandCall&) { AppDelegate::terminate(); }));
     r.add(application(Cmd::visitWebsite, [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);

@@ -6,6 +6,7 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/App/RecentMenu.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/WindowListMenu.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
@@ -92,6 +93,7 @@ void AppDelegate::installMenu(QMainWindow* window) {
     WorkspaceMenu::install(bar, window);
     LibraryMenu::install(bar, window);
     WindowListMenu::install(bar, window);
+    RecentMenu::install(bar);
     window->setMenuBar(bar);
 }
 

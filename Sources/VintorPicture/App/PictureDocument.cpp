@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -72,7 +73,7 @@ DocumentError DocumentError::noPermission(const std::filesystem::path& file, int
 
 PictureDocument::PictureDocument() : PictureDocument(blank(1, 1, 72, 0xFFFFFFFF)) {}
 
-PictureDocument::PictureDocument(std::shared_ptr<Document> picture) : doc(std::move(picture)) {
+PictureDocument::PictureDocument(std::shared_ptr<Document> picture) : RecoveryDocument(std::move(picture)) {
     fileType = VintorFile::fileType();
     hook();
 }
@@ -116,6 +117,8 @@ void PictureDocument::hook() {
     Document* engine = doc.get();
     history.onChanged.push_back([weak, engine] {
         if (!weak || weak->doc.get() != engine) return;
+        // Back at the saved state: the recovery copy is no longer needed.
+        if (!engine->history().modified()) Recovery::forget(weak.data());
         weak->updateChangeCount(engine->history().modified() || weak->metaChanged);
     });
 }
@@ -148,6 +151,7 @@ void PictureDocument::showWindows() {
     if (fileURL && !RecentFiles::noted.count(this)) {
         RecentFiles::noted.insert(this);
         RecentFiles::add(fileURL->string());
+        RecentThumbs::remember(fileURL->string(), *doc);
     }
     if (!openWarnings.empty()) {
         const std::string text = joinFirstTwo(openWarnings);
@@ -161,7 +165,7 @@ void PictureDocument::showWindows() {
 void PictureDocument::close() {
     if (closed) return;
     closed = true;
-    Recovery::forget(doc.get());
+    Recovery::forget(this);
     RecentFiles::noted.erase(this);
     if (controller) {
         controller->windowWillClose();
@@ -193,7 +197,8 @@ void PictureDocument::adopt(std::shared_ptr<Document> picture, std::vector<std::
     fileType = PictureSaving::typeIdentifier(file);
     hook();
     updateChangeCount(false);
-    if (onReplaced) onReplaced();
+    // Called through a copy: the window sets onReplaced afresh while it runs.
+    if (const std::function<void()> replaced = onReplaced) replaced();
     Q_EMIT titleChanged();
 }
 
@@ -265,7 +270,7 @@ std::optional<std::string> PictureDocument::fileNameExtension(const std::string&
     return FileTypes::preferredExtension(typeIdentifier);
 }
 
-bool PictureDocument::runSavePanel(SaveOperation op) {
+SavePanel::Request PictureDocument::prepareSavePanel(SaveOperation op) {
     SavePanel::Request request;
     request.title = op == SaveOperation::saveTo ? "Save To" : "Save As";
     std::filesystem::path base = fileURL ? fileURL->filename() : std::filesystem::path(title());
@@ -279,6 +284,11 @@ bool PictureDocument::runSavePanel(SaveOperation op) {
     }
     request.types = writableTypes();
     if (fileURL) request.folder = fileURL->parent_path();
+    return request;
+}
+
+bool PictureDocument::runSavePanel(SaveOperation op) {
+    const SavePanel::Request request = prepareSavePanel(op);
     QWidget* parent = pictureController() ? pictureController()->window : nullptr;
     const QPointer<PictureDocument> self(this);
     auto choice = SavePanel::run(request, parent);
@@ -342,7 +352,8 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
     const std::string path = target.string();
     later(this, [path](PictureDocument& d) {
         RecentFiles::add(path);
-        Recovery::forget(d.doc.get());
+        RecentThumbs::remember(path, *d.doc);
+        Recovery::forget(&d);
     });
     doc->fileURL = target;
     doc->name = target.filename().string();
@@ -356,7 +367,7 @@ void PictureDocument::writeSafely(const std::filesystem::path& target, const std
 void PictureDocument::revertToSaved() {
     if (!fileURL) return;
     if (auto* c = pictureController()) c->finishTool();
-    Recovery::forget(doc.get());
+    Recovery::forget(this);
     try {
         read(*fileURL);
         updateChangeCount(false);

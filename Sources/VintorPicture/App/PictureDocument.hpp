@@ -4,6 +4,8 @@
 // reads every file through the engine and writes by the saving rules.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/Shared/Files/RecoveryDocument.hpp"
 
 #include <QObject>
 #include <QPointer>
@@ -41,7 +43,7 @@ public:
 
 enum class SaveOperation { save = 0, saveAs = 1, saveTo = 2, autosaveElsewhere = 3, autosaveInPlace = 4, autosaveAs = 5 };
 
-class PictureDocument : public QObject {
+class PictureDocument : public QObject, public RecoveryDocument {
     Q_OBJECT
 public:
     // An empty 1 x 1 picture, ready to be read into.
@@ -52,7 +54,6 @@ public:
 
     static std::shared_ptr<Document> blank(int64_t width, int64_t height, double dpi, uint32_t fill);
 
-    std::shared_ptr<Document> doc;
     bool metaChanged = false;
     std::function<void()> onReplaced;
     std::vector<std::string> openWarnings;
@@ -90,11 +91,19 @@ public:
     void saveToURL(const std::filesystem::path& target, const std::string& typeIdentifier, SaveOperation op);
     void writeSafely(const std::filesystem::path& target, const std::string& typeIdentifier, SaveOperation op);
     std::vector<std::string> writableTypes() const;
+    // What the save panel of the operation shows: its title, the proposed name
+    // and the types. Uses up savingCopy, which makes it "Save a Copy" offering
+    // "<name> (edited)".
+    SavePanel::Request prepareSavePanel(SaveOperation op);
     std::optional<std::string> fileNameExtension(const std::string& typeIdentifier) const;
 
     // The window title: file name or display name.
     std::string title() const;
     void updateChangeCount(bool done);
+
+    // As the recovery copies name it: the title, and the file when there is one.
+    std::string recoveryName() const override { return title(); }
+    std::optional<std::filesystem::path> recoveryURL() const override { return fileURL; }
 
     static int64_t historyLimit();
     static void shareUndoMemory();

@@ -1,5 +1,5 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/App/RecoveryDesktop.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
@@ -9,6 +9,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include <QApplication>
@@ -45,14 +46,7 @@ void PictureDocumentController::presentError(const std::exception_ptr& error) {
 
 PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
-    if (sharedController == this && !Recovery::pictureList)
-        Recovery::pictureList = [] {
-            std::vector<Recovery::OpenPicture> pictures;
-            if (!sharedController) return pictures;
-            for (PictureDocument* d : sharedController->documents())
-                if (d && d->doc) pictures.push_back({d->doc, d->title()});
-            return pictures;
-        };
+    if (sharedController == this) RecoveryDesktop::install();
     // However the event loop ends, what is still open closes and is deleted
     // while the application is whole.
     if (auto* application = QCoreApplication::instance())
@@ -135,14 +129,7 @@ void PictureDocumentController::newDocument() {
         StartWindow::untitled -= 1;
         return;
     }
-    uint32_t fill = 0;
-    switch (spec->back) {
-    case 0: fill = 0xFFFFFFFF; break;
-    case 1: fill = 0; break;
-    case 2: fill = StartWindow::savedBack() | 0xFF000000u; break;
-    case 3: fill = 0xFF000000; break;
-    default: fill = 0; break;
-    }
+    const uint32_t fill = StartData::backColour(spec->back, StartWindow::savedBack()).value_or(0);
     auto picture = PictureDocument::blank(spec->width, spec->height, spec->dpi, fill);
     picture->name = spec->name;
     auto document = std::make_unique<PictureDocument>(picture);

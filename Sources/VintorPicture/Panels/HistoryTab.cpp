@@ -207,6 +207,12 @@ void HistoryList::selectionDidChange() {
     }
 }
 
+void HistoryList::pressRow(int64_t r) {
+    if (r < 0 || r >= int64_t(rows.size())) return;
+    const QModelIndex index = rowModel->index(int(r));
+    selectionModel()->select(index, selectionCommand(index));
+}
+
 void HistoryList::doubleClicked(int64_t r) {
     if (r < 0 || r >= int64_t(rows.size()) || !host || !host->historyHost) return;
     const HistoryRow row = rows[size_t(r)];

@@ -46,6 +46,8 @@ public:
     // The table's notifications, as the user's clicks reach them.
     void selectionDidChange();
     void doubleClicked(int64_t row);
+    // A press on the row as the mouse gives it, the separator left unselectable.
+    void pressRow(int64_t row);
 
 protected:
     // A click on the separator leaves the selection as it is.

@@ -6,6 +6,8 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -13,6 +15,7 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -265,6 +268,40 @@ std::optional<LayersDialogWords> QtCheckDriver::layersDialog(const CheckWindow& 
 }
 
 void QtCheckDriver::spinUntil(double seconds, const std::function<bool()>& until) { SelfTest::wait(seconds, until); }
+
+PictureWindowModel* QtCheckDriver::model(const CheckWindow& window) { return controller(window); }
+
+bool QtCheckDriver::sheetShown(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->activeSheet && !c->activeSheet->closed();
+}
+
+void QtCheckDriver::sheetOK(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->ok();
+}
+
+void QtCheckDriver::firstSnapshot(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) SnapshotMenu::firstSnapshot(*c);
+}
+
+void QtCheckDriver::newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) {
+    if (PictureWindowController* c = controller(window)) SnapshotMenu::newSnapshot(*c, ask, name);
+}
+
+CheckWindow QtCheckDriver::newDocumentFromState(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    PictureWindowController* made = c ? SnapshotMenu::newDocumentFromState(*c) : nullptr;
+    return made ? made->handle() : CheckWindow();
+}
+
+void QtCheckDriver::clickHistoryRow(const CheckWindow& window, int64_t row) {
+    PictureWindowController* c = controller(window);
+    HistoryList* list = c && c->layersPanel ? c->layersPanel->historyList() : nullptr;
+    if (!list) return;
+    list->reload();
+    list->pressRow(row);
+}
 
 // Key text
 

@@ -35,6 +35,13 @@ public:
     bool busy(const CheckWindow& window) override;
     std::optional<LayersDialogWords> layersDialog(const CheckWindow& window) override;
     void spinUntil(double seconds, const std::function<bool()>& until) override;
+    PictureWindowModel* model(const CheckWindow& window) override;
+    bool sheetShown(const CheckWindow& window) override;
+    void sheetOK(const CheckWindow& window) override;
+    void firstSnapshot(const CheckWindow& window) override;
+    void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
+    CheckWindow newDocumentFromState(const CheckWindow& window) override;
+    void clickHistoryRow(const CheckWindow& window, int64_t row) override;
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

@@ -49,6 +49,22 @@ extern QPointer<PictureDocument> firstPicture;
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
+// History snapshots on a window: the first one, New Snapshot, showing one,
+// Undo from it, a change made from it, the History Brush painting back from
+// it, New Document from it, renaming and deleting.
+void snapshots134();
+// The start window: sizes, the clipboard card, recent cards with thumbnails
+// and dates, a small window, the pictures its cards make, Remove from list,
+// Clear, and an opened picture joining the list.
+void startScreen114();
+// The final audit's undo budget shared by the open pictures and the recovery
+// copies a changed picture gets, brings back, and loses to a save or a close.
+void audit115();
+// The desktop side over the shared recovery, saving and Recent: the open
+// windows as recovery sees them, a copy reopened in its own window, a CMYK
+// JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
+// window's cards.
+void desktopSide193();
 
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();

@@ -22,6 +22,7 @@
 namespace vintor {
 
 class Document;
+class PictureWindowModel;
 
 // A picture window as a script holds it; expired when there is none.
 using CheckWindow = std::weak_ptr<ToolHost>;
@@ -104,6 +105,23 @@ public:
     // Asks until first, then turns the event loop in 0.02 s slices until it
     // holds or the seconds have passed.
     virtual void spinUntil(double seconds, const std::function<bool()>& until) = 0;
+
+    // The window's model: its picture, colours, remembered filter values, last
+    // filter and the hosts its panels reach it through; null once it has gone.
+    virtual PictureWindowModel* model(const CheckWindow& window) = 0;
+    // Whether the window shows a settings sheet, and OK on it as its button would.
+    virtual bool sheetShown(const CheckWindow& window) = 0;
+    virtual void sheetOK(const CheckWindow& window) = 0;
+
+    // Snapshots as the window takes them: the picture as it came (when it has
+    // none yet), and one of the state shown, named so or asked for when ask
+    // is on and no name is given.
+    virtual void firstSnapshot(const CheckWindow& window) = 0;
+    virtual void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) = 0;
+    // New Document from the state shown; an expired handle when no window came.
+    virtual CheckWindow newDocumentFromState(const CheckWindow& window) = 0;
+    // A click on a row of the History tab's list, as the list takes it.
+    virtual void clickHistoryRow(const CheckWindow& window, int64_t row) = 0;
 };
 
 } // namespace vintor

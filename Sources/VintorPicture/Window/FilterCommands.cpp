@@ -293,8 +293,7 @@ void matchColor(PictureWindowController& w) {
         return;
     }
     std::vector<FilterRunning::Picture> pictures;
-    const std::vector<Recovery::OpenPicture> open = Recovery::openPictures();
-    for (const Recovery::OpenPicture& p : open) pictures.push_back({p.doc.get(), p.name});
+    for (const RecoveryDocument* p : Recovery::openPictures()) pictures.push_back({p->doc.get(), p->recoveryName()});
     FilterKindPtr kind = FilterRunning::matchColorKind(FilterRunning::matchSources(pictures, d));
     w.filterValues.erase(kind->id);
     runFilter(w, kind, false);

@@ -108,6 +108,18 @@ void PictureClipboard::putOnClipboard(std::shared_ptr<const Bitmap32> bitmap, co
     (void)atQuit;
 }
 
+std::optional<PictureClipboard::Picture> PictureClipboard::heldCopy() {
+    if (!clip) return std::nullopt;
+    return Picture{clip->bitmap, clip->x, clip->y, true};
+}
+
+void PictureClipboard::setHeldCopy(const std::optional<Picture>& picture) {
+    if (picture && picture->bitmap)
+        clip = Kept{picture->bitmap, picture->x, picture->y};
+    else
+        clip.reset();
+}
+
 std::optional<PictureClipboard::Picture> PictureClipboard::clipboardPicture() {
     if (SelfCheck::active()) {
         if (!clip) return std::nullopt;

@@ -48,6 +48,11 @@ void putOnClipboard(std::shared_ptr<const Bitmap32> bitmap, const RectI& rect);
 // encoding), else another program's picture at (0, 0); none when there is
 // no picture or it cannot be read.
 std::optional<Picture> clipboardPicture();
+// Our own last copy as kept, whoever holds the system clipboard now, and
+// putting one back (or none) without touching the system clipboard: the
+// self-checks keep the user's copy across their own.
+std::optional<Picture> heldCopy();
+void setHeldCopy(const std::optional<Picture>& picture);
 // PNG, or TIFF, bytes of the bitmap as other programs get them; empty when
 // encoding fails.
 QByteArray encoded(const Bitmap32& bitmap, bool asTiff);

@@ -270,3 +270,16 @@ TEST_F(ImageFilesWrite, NoWriterReplacesAFileThisUserMayNotWrite) {
         fs::remove(target);
     }
 }
+
+TEST(ImageFilesWriting, OneMetadataValueIsSetIntoANewOrACopiedRecord) {
+    const auto taken = ImageMetadata::withText(nullptr, "Exif.Photo.DateTimeOriginal", "2026:11:20 10:30:00");
+    ASSERT_TRUE(taken);
+    const auto titled = ImageMetadata::withText(taken.get(), "Xmp.dc.title", "Harbour");
+    ASSERT_TRUE(titled);
+    EXPECT_EQ(ImageMetadata::value(*titled, "Exif.Photo.DateTimeOriginal"), "2026:11:20 10:30:00");
+    EXPECT_EQ(ImageMetadata::value(*taken, "Xmp.dc.title"), std::nullopt);
+    EXPECT_EQ(ImageMetadata::withText(nullptr, "Maker.Secret", "x"), nullptr);
+
+    const Bytes jpeg = ImageMetadata::writeInto(makeJpeg(blocks(8, 4)), *titled);
+    EXPECT_EQ(ImageMetadata::valueIn(jpeg.data(), jpeg.size(), "Exif.Photo.DateTimeOriginal"), "2026:11:20 10:30:00");
+}

@@ -21,6 +21,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorPlatform/SafeFile.hpp"
@@ -70,6 +72,7 @@ protected:
         UIAnswers::queued.clear();
         SavePanel::prepared.clear();
         SelfCheck::setArguments(savedArgs);
+        RecentThumbs::setFolder({});
         if (StartWindow::shown) StartWindow::shown->hide();
     }
 
@@ -197,6 +200,48 @@ TEST_F(Shell, NewPictureEditSaveCloseAndReopenKeepsPixelsAndLayers) {
     const auto after = Compositor::render(again->doc->layers, again->doc->canvas());
     EXPECT_TRUE(std::equal(before->px, before->px + before->count(), after->px));
     EXPECT_FALSE(again->edited());
+}
+
+TEST_F(Shell, ShowingRecordsAPictureOnceAndSavingMovesItToTheFront) {
+    RecentThumbs::setFolder(path("thumbs"));
+    RecentFiles::clear();
+    const auto opened = path("Opened.png");
+    {
+        Bitmap32 wide(640, 160);
+        wide.fill(0xFF0000FF);
+        ImageFiles::writeFile(opened, ImageFiles::encodeWith(wide, "public.png", 72, 90, 0xFFFFFFFF, nullptr));
+    }
+    PictureDocument* d = openAndWait(opened);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(RecentFiles::list(), std::vector<std::string>{opened.string()});
+    // Its thumbnail comes from the open picture.
+    EXPECT_TRUE(waitUntil([&] { return RecentThumbs::cached(opened.string()); }));
+
+    PictureDocument* other = newPicture(40, 30);
+    ASSERT_NE(other, nullptr);
+    const auto saved = path("Other.vcpic");
+    SavePanel::prepared.push_back(saved);
+    other->save();
+    settle();
+    EXPECT_EQ(RecentFiles::list(), (std::vector<std::string>{saved.string(), opened.string()}));
+
+    // Shown again: no second record, so the saved picture stays first.
+    d->showWindows();
+    EXPECT_EQ(RecentFiles::list(), (std::vector<std::string>{saved.string(), opened.string()}));
+    // Saved: recorded again, at the front, with a thumbnail of the file as it now is.
+    d->saveToURL(opened, "public.png", SaveOperation::save);
+    settle();
+    EXPECT_EQ(RecentFiles::list(), (std::vector<std::string>{opened.string(), saved.string()}));
+    ASSERT_TRUE(waitUntil([&] { return RecentThumbs::cached(opened.string()); }));
+    // Save To leaves the list alone.
+    const auto copy = path("Copy.png");
+    d->saveToURL(copy, "public.png", SaveOperation::saveTo);
+    settle();
+    EXPECT_EQ(RecentFiles::list(), (std::vector<std::string>{opened.string(), saved.string()}));
+    EXPECT_TRUE(waitUntil([&] { return RecentThumbs::cached(saved.string()); }));
+    const auto thumb = ImageFiles::decode(*RecentThumbs::keyFile(opened.string()));
+    EXPECT_EQ(thumb.bitmap->w, 320);
+    EXPECT_EQ(thumb.bitmap->h, 80);
 }
 
 TEST_F(Shell, UndoAndRedoRetitleTheMenuAndFollowTheEditedMark) {

@@ -352,10 +352,15 @@ TEST_F(CommandRouting, WithoutAPictureWindowOnlyApplicationCommandsAnswer) {
     EXPECT_TRUE(judge(nullptr, "showAbout:").enabled);
     EXPECT_FALSE(Commands::perform(nullptr, CommandInfo{"toggleSnap:", 0, {}}));
 
+    // Clear Menu is greyed while there is nothing to clear.
+    RecentFiles::clear();
+    EXPECT_FALSE(judge(nullptr, "clearRecentDocuments:").enabled);
     RecentFiles::add("/tmp/some picture.png");
     ASSERT_FALSE(RecentFiles::list().empty());
+    EXPECT_TRUE(judge(nullptr, "clearRecentDocuments:").enabled);
     EXPECT_TRUE(Commands::perform(nullptr, CommandInfo{"clearRecentDocuments:", 0, {}}));
     EXPECT_TRUE(RecentFiles::list().empty());
+    EXPECT_FALSE(judge(nullptr, "clearRecentDocuments:").enabled);
 }
 
 TEST_F(CommandRouting, ABusyWindowRefusesEveryCommandAndRetitlesNothing) {

@@ -256,6 +256,23 @@ TEST_F(HistoryTabWindow, ClickingRowsJumpsAndReloadingJumpsNoFurther) {
     EXPECT_EQ(selectedRow(), 7);
 }
 
+TEST_F(HistoryTabWindow, PressingARowActsAsAClickOnIt) {
+    list->pressRow(4);
+    EXPECT_EQ(history().position(), 1) << "Fill";
+    list->pressRow(0);
+    EXPECT_EQ(history().shownSnapshot(), 0);
+    EXPECT_EQ(selectedRow(), 0);
+    for (int64_t row : {2, -1, 8}) {
+        list->pressRow(row);
+        EXPECT_EQ(history().shownSnapshot(), 0) << "row " << row << " changes nothing";
+        EXPECT_EQ(selectedRow(), 0) << row;
+    }
+    list->pressRow(7);
+    EXPECT_EQ(history().shownSnapshot(), -1);
+    EXPECT_EQ(history().position(), 4);
+    EXPECT_EQ(selectedRow(), 7);
+}
+
 TEST_F(HistoryTabWindow, JumpsRefusedWithABeepWhileBusyPutTheSelectionBack) {
     auto* transform = dynamic_cast<TransformTool*>(c->transformTool.get());
     ASSERT_NE(transform, nullptr);

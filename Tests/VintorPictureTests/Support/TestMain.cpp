@@ -1,5 +1,6 @@
 // The application's tests need a QApplication and must never touch the
-// user's own settings, so both are arranged before any test runs.
+// user's own settings, data or cache (recent thumbnails), so both are
+// arranged before any test runs.
 #include "VintorPicture/App/Actions.hpp"
 
 #include <QApplication>
@@ -9,8 +10,13 @@
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QTemporaryDir home;
-    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    // An editor a test starts as a child of its own is given its folders.
+    if (qEnvironmentVariableIsEmpty("VINTOR_RECOVERY_ROAD")) {
+        qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+        qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+        qputenv("XDG_CACHE_HOME", (home.path() + "/cache").toUtf8());
+        qputenv("XDG_STATE_HOME", (home.path() + "/state").toUtf8());
+    }
     testing::InitGoogleTest(&argc, argv);
     // The application object of the program itself, so exceptions are caught as in use.
     vintor::PictureApp app(argc, argv);

@@ -1028,7 +1028,7 @@ ZipError cannotPlace(int code) {
     return ZipError::io("Could not put the saved file in place: " + std::string(std::strerror(code)) + ".");
 }
 
-void save(const Document& doc, const std::filesystem::path& path) {
+void save(const Document& doc, const std::filesystem::path& path, int level) {
     auto entries = sources(doc);
     // Failures name the user's file, never the temporary one, with the system's reason.
     auto cannotWrite = [&](const std::system_error& e) {
@@ -1037,7 +1037,7 @@ void save(const Document& doc, const std::filesystem::path& path) {
     std::optional<SafeFile> file;
     try {
         file.emplace(path);
-        ZipWriter::write(entries, *file);
+        ZipWriter::write(entries, *file, level);
         file->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw cannotPlace(e.code().value());

@@ -106,8 +106,9 @@ public:
 };
 
 // Writes the whole document at path, replacing any file there only once the
-// new one is complete. Throws ZipError, ImageFileError or std::system_error.
-void save(const Document& doc, const std::filesystem::path& path);
+// new one is complete, its entries deflated at level. Throws ZipError,
+// ImageFileError or std::system_error.
+void save(const Document& doc, const std::filesystem::path& path, int level = ZipWriter::defaultLevel);
 // Reads a native file into a new document. Throws ZipError.
 std::shared_ptr<Document> load(const std::filesystem::path& path);
 // As above within allowance bytes (tests pick small ones).

@@ -456,7 +456,6 @@ constexpr size_t windowSize = 32768;
 constexpr size_t inlineStored = 65536;
 constexpr size_t outputBuffer = 1 << 20;
 constexpr size_t shiftPiece = 1 << 20;
-constexpr int deflateLevel = 4;
 
 [[noreturn]] void throwWriteError(int code, const std::string& fileName) {
     throw std::system_error(code, std::generic_category(), "Cannot write " + fileName);
@@ -591,7 +590,7 @@ private:
 struct Deflater {
     z_stream z{};
     bool ready = false;
-    Deflater() { ready = deflateInit2(&z, deflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+    explicit Deflater(int level) { ready = deflateInit2(&z, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
     ~Deflater() {
         if (ready) deflateEnd(&z);
     }
@@ -621,9 +620,9 @@ struct Block {
 // thread writes; at most two batches are in flight.
 class Packer {
 public:
-    Packer(const std::vector<ZipSource>& sources, OutFile& out, std::pair<uint16_t, uint16_t> time)
+    Packer(const std::vector<ZipSource>& sources, OutFile& out, std::pair<uint16_t, uint16_t> time, int level)
         : sources(sources), out(out), time(time),
-          perBatch(size_t(std::max(1, platform::activeProcessorCount()))) {}
+          perBatch(size_t(std::max(1, platform::activeProcessorCount()))), deflaters(std::clamp(level, 1, 9)) {}
 
     ~Packer() {
         // Workers hold pointers into the batches' blocks.
@@ -736,7 +735,8 @@ private:
 
     void pack(Block& b) {
         try {
-            b.crc = uint32_t(crc32_z(0, b.data(), b.size()));
+            // libdeflate's CRC uses the carry-less multiply instructions; zlib's does not.
+            b.crc = uint32_t(libdeflate_crc32(0, b.data(), b.size()));
             if (!b.deflate) return;
             Deflater& d = deflaters.local();
             if (!d.ready || deflateReset(&d.z) != Z_OK ||
@@ -856,11 +856,11 @@ std::vector<uint8_t> tail(uint64_t count, uint64_t dirOffset, uint64_t dirSize) 
 }
 
 // Every entry, the directory and its tail, all handed to the file (not synced).
-void writeInto(const std::vector<ZipSource>& sources, OutFile& out) {
+void writeInto(const std::vector<ZipSource>& sources, OutFile& out, int level) {
     std::vector<uint8_t> directory;
     uint64_t count = 0;
     {
-        Packer packer(sources, out, dosTime(std::chrono::system_clock::now()));
+        Packer packer(sources, out, dosTime(std::chrono::system_clock::now()), level);
         for (size_t i = 0; i < sources.size(); ++i) packer.add(i);
         directory = packer.finish();
         count = packer.entryCount();
@@ -876,10 +876,10 @@ void writeInto(const std::vector<ZipSource>& sources, OutFile& out) {
 
 } // namespace
 
-void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path) {
+void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path, int level) {
     OutFile out(path);
     try {
-        writeInto(sources, out);
+        writeInto(sources, out, level);
         out.sync();
     } catch (...) {
         out.discard();
@@ -888,9 +888,9 @@ void write(const std::vector<ZipSource>& sources, const std::filesystem::path& p
     out.closeFile();
 }
 
-void write(const std::vector<ZipSource>& sources, SafeFile& file) {
+void write(const std::vector<ZipSource>& sources, SafeFile& file, int level) {
     OutFile out(file.descriptor(), file.temporaryPath().filename().string());
-    writeInto(sources, out);
+    writeInto(sources, out, level);
 }
 
 } // namespace ZipWriter

@@ -143,6 +143,9 @@ private:
 
 namespace ZipWriter {
 
+// The zlib level of deflated entries unless a caller picks another (1 to 9).
+inline constexpr int defaultLevel = 4;
+
 // Writes a complete zip of sources, in list order, at path (replacing any file
 // there, never following a link at path), synced to storage. Each source's
 // write runs on the calling thread; its bytes are deflated in 1 MiB blocks on
@@ -151,12 +154,12 @@ namespace ZipWriter {
 // of a source's write as it was thrown; ZipError io "Cannot write <file>."
 // when the file cannot be created, "Compressing failed." when deflate fails;
 // std::system_error (what() "Cannot write <file>: <reason>") when writing or
-// syncing fails.
-void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path);
+// syncing fails. Deflated entries are packed at level.
+void write(const std::vector<ZipSource>& sources, const std::filesystem::path& path, int level = defaultLevel);
 // As above, into the temporary file of a replacement, which the caller then
 // commits; on failure the error is thrown as above and the temporary file is
 // left to file to remove.
-void write(const std::vector<ZipSource>& sources, SafeFile& file);
+void write(const std::vector<ZipSource>& sources, SafeFile& file, int level = defaultLevel);
 
 // DOS (time, date) of a moment in the local time zone.
 std::pair<uint16_t, uint16_t> dosTime(std::chrono::system_clock::time_point moment);

@@ -70,4 +70,6 @@ std::string exceptionEntry(const std::string& name, const std::string& reason, c
 
 std::string dataFolder() { return configuredFolder.empty() ? ordinaryDataFolder() : configuredFolder; }
 
+std::string supportFolder() { return ordinaryDataFolder(); }
+
 } // namespace vintor::PictureRelease

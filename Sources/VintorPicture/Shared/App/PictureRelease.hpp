@@ -44,4 +44,8 @@ std::string exceptionEntry(const std::string& name, const std::string& reason, c
 // configure "$XDG_DATA_HOME/Vintorcraft Picture" (~/.local/share by default).
 std::string dataFolder();
 
+// The product's own data folder, whatever configure chose for the release
+// module: "$XDG_DATA_HOME/Vintorcraft Picture" (~/.local/share by default).
+std::string supportFolder();
+
 } // namespace vintor::PictureRelease

@@ -129,8 +129,8 @@ void exportLayers201(CheckDriver& driver) {
 
     const CheckPicture named{picture, "Holiday.jpg", std::nullopt};
     const CheckPicture filed{picture, "Untitled", fs::path("/x/Trip.vinpic")};
-    const bool prefixes = LayerExport::stem(named.recoveryURL, named.recoveryName) == "Holiday" &&
-                          LayerExport::stem(filed.recoveryURL, filed.recoveryName) == "Trip";
+    const bool prefixes = LayerExport::stem(named.recoveryURL(), named.recoveryName()) == "Holiday" &&
+                          LayerExport::stem(filed.recoveryURL(), filed.recoveryName()) == "Trip";
 
     const std::optional<LayersDialogWords> dialog = driver.layersDialog(window);
     const bool words = dialog && dialog->labels == std::vector<std::string>{"Destination", "Name prefix", "File type"} &&

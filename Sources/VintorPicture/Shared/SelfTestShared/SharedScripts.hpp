@@ -14,6 +14,7 @@
 #include <vector>
 
 namespace vintor {
+class Adjustment;
 class CheckDriver;
 class Document;
 } // namespace vintor
@@ -38,6 +39,20 @@ void fillOpacity(CheckDriver& driver);
 // Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
 // Unlink and the link button, each undone.
 void layerLinks(CheckDriver& driver);
+// History snapshots: the first one, New Snapshot with and without a name, the
+// History list's rows and clicks on them, New Document from the state shown,
+// renaming, and Delete of a snapshot and of a step.
+void snapshots(CheckDriver& driver);
+// Replace Color's sheet and its turn of the hue, Match Color with no source,
+// and a .cube file loaded into a Color Lookup.
+void colourCommands(CheckDriver& driver);
+// Recovery copies of changed pictures only, paced, copied at once when asked,
+// found, offered, brought back or deleted, and taken along by a save; which
+// Save each kind of picture and file gets, and the shared undo budget.
+void recovery(CheckDriver& driver);
+// The recent list's rules, its dates in words, the look for gone files, the
+// kept thumbnails and the start screen's card and size texts.
+void recent(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
@@ -46,6 +61,12 @@ std::vector<std::string> optionsSummary(const std::vector<OptionItem>& items);
 // twice, or a first item not titled with the tool's name); none when it is.
 std::optional<std::string> descriptionNote(const std::string& toolName,
                                            const std::optional<std::vector<OptionItem>>& items);
+
+// What a Color Lookup says of its table: "Loaded: " and the table's name, or
+// "No .cube file loaded".
+std::string lookupLabel(const Adjustment& adjustment);
+// Each of red, green and blue within 3 of what it was; alpha is not compared.
+bool matchKept(uint32_t pixel, uint32_t was);
 
 // Pixels that differ between two pictures, index by index over the smaller
 // pixel count.

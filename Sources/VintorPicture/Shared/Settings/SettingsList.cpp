@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <variant>
 
 namespace vintor {
 
@@ -79,6 +81,26 @@ std::vector<SettingItem> items() {
                             "it open them when double-clicked, use Finder's Get Info > Open with > Change All.",
                         true));
     return rows;
+}
+
+std::string line(const SettingItem& item) {
+    struct Text {
+        const std::string& title;
+        std::string operator()(const SettingItem::Slider& s) const {
+            return "slider " + title + " " + (s.format ? s.format(s.read()) : wholeText(s.read()));
+        }
+        std::string operator()(const SettingItem::Choice& c) const {
+            std::string text = "choice " + title + ": ";
+            for (size_t i = 0; i < c.options.size(); ++i) text += (i ? " / " : "") + c.options[i];
+            return text + " = " + std::to_string(c.read());
+        }
+        std::string operator()(const SettingItem::Check& c) const {
+            return "check " + title + ": " + c.label + " = " + (c.read() ? "on" : "off");
+        }
+        std::string operator()(const SettingItem::Heading&) const { return "heading " + title; }
+        std::string operator()(const SettingItem::Note&) const { return "note " + title; }
+    };
+    return std::visit(Text{item.title}, item.kind);
 }
 
 } // namespace SettingsList

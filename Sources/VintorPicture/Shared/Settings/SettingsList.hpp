@@ -55,6 +55,12 @@ std::vector<SettingItem> items();
 // "history.steps" (60 when absent or not a number), 10 to 300, cut to a whole number.
 int64_t undoSteps();
 
+// The row in one line of text, with its current value: "slider <title> <shown
+// value>", "choice <title>: <a> / <b> = <index>", "check <title>: <label> =
+// on|off", "heading <title>" or "note <title>". The self-check compares the
+// window with the list through these lines.
+std::string line(const SettingItem& item);
+
 // The rounding of every writer: to the nearest whole number, halves away from zero.
 double whole(double value);
 

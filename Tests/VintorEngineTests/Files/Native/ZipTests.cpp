@@ -466,6 +466,22 @@ TEST_F(ZipTest, SameBytesWhateverTheProcessorCount) {
     EXPECT_EQ(files[0], files[2]);
 }
 
+TEST_F(ZipTest, TheLevelTradesSizeForSpeedAndReadsBackTheSame) {
+    // Random words: the faster levels find fewer of the repeats.
+    const Bytes data = sample(3 * (1 << 20) + 5, 4, true);
+    uint64_t packed[3] = {};
+    const int levels[3] = {1, ZipWriter::defaultLevel, 9};
+    for (int k = 0; k < 3; ++k) {
+        fs::path path = dir / ("level" + std::to_string(levels[k]) + ".zip");
+        ZipWriter::write({ZipSource("words", true, data)}, path, levels[k]);
+        ZipReader zip(path);
+        packed[k] = zip.entries().at("words").compressedSize;
+        EXPECT_EQ(*zip.data("words", data.size()), data);
+    }
+    EXPECT_GT(packed[0], packed[1]);
+    EXPECT_GT(packed[1], packed[2]);
+}
+
 TEST_F(ZipTest, StreamsOutliveTheirReaderAndRunSideBySide) {
     Bytes a = sample(2500000, 1, false), b = sample(2500000, 2, true);
     fs::path path = dir / "two.zip";
