@@ -64,7 +64,7 @@ Thumbnail askThumbnail(CheckDriver& driver, const std::string& path) {
 
 void recent(CheckDriver& driver) {
     using SelfTest::check;
-    SelfTest::section("Recent pictures and the start screen's data (shared, Mac 1.93)");
+    SelfTest::section("Recent pictures and the start screen's data (shared, 1.93)");
 
     // 1. Newest first, capped.
     std::vector<std::string> list;

@@ -93,7 +93,7 @@ std::optional<std::string> dateTaken(const fs::path& file) {
 void recovery(CheckDriver& driver) {
     using SelfTest::check;
     using LayersToFiles::files;
-    SelfTest::section("Recovery copies and saving's decisions (shared, Mac 1.93)");
+    SelfTest::section("Recovery copies and saving's decisions (shared, 1.93)");
 
     // 1. Setup.
     const fs::path work = SelfTest::out / "recovery-193";
@@ -134,8 +134,8 @@ void recovery(CheckDriver& driver) {
         Recovery::copyAll({}, [done] { *done = true; });
         spinUntil(driver, 10, [done] { return *done; });
         check(*done && Recovery::copy(a)->written == a.doc->history().current() && files(folder).size() == 2,
-              "every picture changed since its copy is copied at once when asked, whatever the pace (the iPad, "
-              "going to the background)");
+              "every picture changed since its copy is copied at once when asked, whatever the pace (as before the "
+              "program is stopped)");
     }
 
     // 6. After a crash: the entry goes, the files stay.
