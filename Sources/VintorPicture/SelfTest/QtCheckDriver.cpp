@@ -5,6 +5,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
@@ -12,6 +13,7 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -279,6 +281,21 @@ bool QtCheckDriver::sheetShown(const CheckWindow& window) {
 void QtCheckDriver::sheetOK(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->ok();
+}
+
+void QtCheckDriver::sheetCancel(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->cancel();
+}
+
+void QtCheckDriver::runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
+    PictureWindowController* c = controller(window);
+    if (!c) return;
+    if (!kind) {
+        UI::beep();
+        return;
+    }
+    FilterMenu::runFilter(*c, kind, again);
 }
 
 void QtCheckDriver::firstSnapshot(const CheckWindow& window) {

@@ -38,6 +38,8 @@ public:
     PictureWindowModel* model(const CheckWindow& window) override;
     bool sheetShown(const CheckWindow& window) override;
     void sheetOK(const CheckWindow& window) override;
+    void sheetCancel(const CheckWindow& window) override;
+    void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) override;
     void firstSnapshot(const CheckWindow& window) override;
     void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
     CheckWindow newDocumentFromState(const CheckWindow& window) override;

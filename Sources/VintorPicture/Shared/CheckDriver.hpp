@@ -7,6 +7,7 @@
 // it does nothing, so a result that arrives late cannot reach a window that
 // has gone. Main thread only.
 
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
@@ -112,6 +113,11 @@ public:
     // Whether the window shows a settings sheet, and OK on it as its button would.
     virtual bool sheetShown(const CheckWindow& window) = 0;
     virtual void sheetOK(const CheckWindow& window) = 0;
+    // Cancel on the window's settings sheet, as its button would.
+    virtual void sheetCancel(const CheckWindow& window) = 0;
+    // Runs the filter on the window as its menu item would, or again at once
+    // with its last settings (Last Filter); a beep when there is no filter.
+    virtual void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) = 0;
 
     // Snapshots as the window takes them: the picture as it came (when it has
     // none yet), and one of the state shown, named so or asked for when ask

@@ -46,6 +46,12 @@ void snapshots(CheckDriver& driver);
 // Replace Color's sheet and its turn of the hue, Match Color with no source,
 // and a .cube file loaded into a Color Lookup.
 void colourCommands(CheckDriver& driver);
+// The Histogram's counts per channel and source, its words, a selection and
+// a big picture's reduced count, on pictures in memory.
+void histogram(CheckDriver& driver);
+// Filters on a real window: Gaussian Blur's sheet, OK, Last Filter and Cancel,
+// Find Edges at once, and the Liquify brush's push and Restore All.
+void filters(CheckDriver& driver);
 // Recovery copies of changed pictures only, paced, copied at once when asked,
 // found, offered, brought back or deleted, and taken along by a save; which
 // Save each kind of picture and file gets, and the shared undo budget.
