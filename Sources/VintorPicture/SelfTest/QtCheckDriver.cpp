@@ -165,6 +165,13 @@ bool QtCheckDriver::perform(const CheckWindow& window, const std::string& action
     return Commands::perform(c, CommandInfo{action, tag, {}}, &item);
 }
 
+bool QtCheckDriver::performItem(const CheckWindow& window, CommandId command, const std::string& represented) {
+    PictureWindowController* c = controller(window);
+    if (!c) return false;
+    QAction item(QString(), nullptr);
+    return Commands::perform(c, CommandInfo{std::string(command.action), 0, represented}, &item);
+}
+
 bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
     PictureWindowController* c = controller(window);
     if (!c) return false;
@@ -296,6 +303,12 @@ void QtCheckDriver::runFilter(const CheckWindow& window, const FilterKindPtr& ki
         return;
     }
     FilterMenu::runFilter(*c, kind, again);
+}
+
+std::shared_ptr<Adjustment> QtCheckDriver::sheetAdjustment(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->activeSheet || c->activeSheet->closed()) return nullptr;
+    return c->activeAdjustment;
 }
 
 void QtCheckDriver::firstSnapshot(const CheckWindow& window) {

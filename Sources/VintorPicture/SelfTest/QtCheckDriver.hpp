@@ -22,6 +22,7 @@ public:
     void press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) override;
     std::optional<std::string> validate(const CheckWindow& window, const std::string& action, int64_t tag) override;
     bool perform(const CheckWindow& window, const std::string& action, int64_t tag) override;
+    bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) override;
     bool selectTool(const CheckWindow& window, const std::string& field) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;
@@ -40,6 +41,7 @@ public:
     void sheetOK(const CheckWindow& window) override;
     void sheetCancel(const CheckWindow& window) override;
     void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) override;
+    std::shared_ptr<Adjustment> sheetAdjustment(const CheckWindow& window) override;
     void firstSnapshot(const CheckWindow& window) override;
     void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
     CheckWindow newDocumentFromState(const CheckWindow& window) override;

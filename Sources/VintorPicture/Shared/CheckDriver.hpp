@@ -22,6 +22,7 @@
 
 namespace vintor {
 
+class Adjustment;
 class Document;
 class PictureWindowModel;
 
@@ -69,6 +70,10 @@ public:
     bool perform(const CheckWindow& window, CommandId command, int64_t tag = 0) {
         return perform(window, std::string(command.action), tag);
     }
+    // Runs a menu item that stands for something, as Image > Adjustments'
+    // items stand for an adjustment kind ("invert"); false when it was
+    // disabled and did not run.
+    virtual bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) = 0;
 
     // Makes the window's tool of a tool-table field ("pencilTool") the one in
     // use; false when the window has no such tool.
@@ -118,6 +123,9 @@ public:
     // Runs the filter on the window as its menu item would, or again at once
     // with its last settings (Last Filter); a beep when there is no filter.
     virtual void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) = 0;
+    // The adjustment the window's open adjustment sheet edits; none when no
+    // such sheet is open.
+    virtual std::shared_ptr<Adjustment> sheetAdjustment(const CheckWindow& window) = 0;
 
     // Snapshots as the window takes them: the picture as it came (when it has
     // none yet), and one of the state shown, named so or asked for when ask

@@ -7,6 +7,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -59,6 +60,12 @@ void recovery(CheckDriver& driver);
 // The recent list's rules, its dates in words, the look for gone files, the
 // kept thumbnails and the start screen's card and size texts.
 void recent(CheckDriver& driver);
+// The Layer menu's masks, clipping, Merge Down, locks, Layer via Copy, Align
+// and Flatten; the colour conversion, the user's swatches and the presets.
+void layers(CheckDriver& driver);
+// Image > Adjustments at once and in a sheet (Cancel and OK), with a
+// selection, Auto Tone, an adjustment layer and the histogram's count.
+void adjustments(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
@@ -77,6 +84,10 @@ bool matchKept(uint32_t pixel, uint32_t was);
 // Pixels that differ between two pictures, index by index over the smaller
 // pixel count.
 int64_t differingPixels(const Bitmap32& a, const Bitmap32& b);
+
+// How many pixels of each luminance level the picture shows; a pixel with
+// alpha 0 is not counted.
+std::array<int64_t, 256> shownLevels(const Bitmap32& picture);
 
 // What the thick paint check measures of the lit and the flat picture.
 struct ReliefMeasures {
