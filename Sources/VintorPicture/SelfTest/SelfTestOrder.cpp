@@ -148,7 +148,7 @@ const std::vector<Position>& fullOrder() {
         {133, "SharedChecks::newToolOptions", nullptr, SharedChecks::newToolOptions, 124},
         {134, "SelfTest::desktopSide200", nullptr, nullptr, 124},
         {135, "SharedChecks::workspaces201", nullptr, SharedChecks::workspaces201},
-        {136, "SharedChecks::shortcuts201"},
+        {136, "SharedChecks::shortcuts201", nullptr, SharedChecks::shortcuts201},
         {137, "SharedChecks::exportLayers201", nullptr, SharedChecks::exportLayers201},
         {138, "SharedChecks::artboards201"},
         {139, "SelfTest::desktopSide201"},
