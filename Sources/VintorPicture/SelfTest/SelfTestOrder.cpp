@@ -96,7 +96,7 @@ const std::vector<Position>& fullOrder() {
         {81, "SelfTest::release179"},
         {82, "SelfTest::parity180"},
         {83, "SelfTest::panelsButton181"},
-        {84, "SharedChecks::base"},
+        {84, "SharedChecks::base", nullptr, SharedChecks::base},
         {85, "SelfTest::menusAsData182"},
         {86, "SelfTest::optionsAsData182"},
         {87, "SharedChecks::selections"},

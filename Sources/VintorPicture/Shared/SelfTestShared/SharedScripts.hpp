@@ -53,6 +53,9 @@ void recovery(CheckDriver& driver);
 // The recent list's rules, its dates in words, the look for gone files, the
 // kept thumbnails and the start screen's card and size texts.
 void recent(CheckDriver& driver);
+// The ground floor: the shared files, the questions, settings, and the basic
+// tools, colours, layer commands, view, snapping, tool options and menus.
+void base(CheckDriver& driver);
 // Keyboard shortcuts as data: the table, a key changed, taken, kept and put
 // back, the shortcut editor's rules and the key combination as data.
 void shortcuts201(CheckDriver& driver);
