@@ -8,6 +8,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
@@ -332,6 +333,14 @@ void QtCheckDriver::clickHistoryRow(const CheckWindow& window, int64_t row) {
     list->reload();
     list->pressRow(row);
 }
+
+bool QtCheckDriver::confirm(const std::string& title) { return UI::confirm(title, ""); }
+
+int64_t QtCheckDriver::choose(const std::string& title, const std::vector<std::string>& buttons) {
+    return UI::choose(title, "", buttons);
+}
+
+void QtCheckDriver::tell(const std::string& title, const std::function<void()>& then) { UI::tell(title, "", then); }
 
 // Key text
 

@@ -46,6 +46,9 @@ public:
     void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
     CheckWindow newDocumentFromState(const CheckWindow& window) override;
     void clickHistoryRow(const CheckWindow& window, int64_t row) override;
+    bool confirm(const std::string& title) override;
+    int64_t choose(const std::string& title, const std::vector<std::string>& buttons) override;
+    void tell(const std::string& title, const std::function<void()>& then) override;
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

@@ -136,6 +136,13 @@ public:
     virtual CheckWindow newDocumentFromState(const CheckWindow& window) = 0;
     // A click on a row of the History tab's list, as the list takes it.
     virtual void clickHistoryRow(const CheckWindow& window, int64_t row) = 0;
+
+    // The application's three questions as it puts them, each taking a
+    // prepared answer first: yes or no (true for OK), one of buttons (its
+    // place), and a message whose then runs once it is answered.
+    virtual bool confirm(const std::string& title) = 0;
+    virtual int64_t choose(const std::string& title, const std::vector<std::string>& buttons) = 0;
+    virtual void tell(const std::string& title, const std::function<void()>& then) = 0;
 };
 
 } // namespace vintor

@@ -66,6 +66,12 @@ void layers(CheckDriver& driver);
 // Image > Adjustments at once and in a sheet (Cancel and OK), with a
 // selection, Auto Tone, an adjustment layer and the histogram's count.
 void adjustments(CheckDriver& driver);
+// The ground floor: the shared files, the questions, settings, and the basic
+// tools, colours, layer commands, view, snapping, tool options and menus.
+void base(CheckDriver& driver);
+// Keyboard shortcuts as data: the table, a key changed, taken, kept and put
+// back, the shortcut editor's rules and the key combination as data.
+void shortcuts201(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.

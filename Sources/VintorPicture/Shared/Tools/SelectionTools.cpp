@@ -56,6 +56,27 @@ void MoveTool::finish() {
     if (auto h = host.lock(); h && moved) h->commit("Move");
 }
 
+bool MoveTool::keyDown(const ToolKey& key) {
+    if (dragging) return false;
+    const int64_t step = key.shift ? 10 : 1;
+    int64_t dx = 0, dy = 0;
+    switch (key.code) {
+    case ToolKey::Code::left: dx = -step; break;
+    case ToolKey::Code::right: dx = step; break;
+    case ToolKey::Code::up: dy = -step; break;
+    case ToolKey::Code::down: dy = step; break;
+    default: return false;
+    }
+    auto h = host.lock();
+    Document* d = doc();
+    if (!h || !d || !d->active) return true;
+    for (const LayerPtr& layer : d->withLinked(d->pickedLayers())) DocOps::offset(*layer, dx, dy);
+    d->invalidateAll();
+    h->redrawCanvas();
+    h->commit("Nudge");
+    return true;
+}
+
 EyedropperTool::EyedropperTool() : EyedropperTool(toolRow("eyedropper")) {}
 EyedropperTool::EyedropperTool(const ToolEntry& row) : Tool(row) {}
 

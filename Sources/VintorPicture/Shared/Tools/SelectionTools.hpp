@@ -63,6 +63,9 @@ public:
     void move(const PointerInfo& info, bool pressed) override;
     void up(const PointerInfo& info) override;
     void finish() override;
+    // An arrow key moves them by one pixel (ten with Shift) as one step
+    // "Nudge"; not while dragging, and no other key.
+    bool keyDown(const ToolKey& key) override;
 
 private:
     bool dragging = false;
