@@ -134,7 +134,7 @@ const std::vector<Position>& fullOrder() {
         {119, "SharedChecks::snapshots", nullptr, SharedChecks::snapshots},
         {120, "SharedChecks::blendIf"},
         {121, "SharedChecks::layersFilter"},
-        {122, "SharedChecks::channels"},
+        {122, "SharedChecks::channels", nullptr, SharedChecks::channels},
         {123, "SelfTest::desktopSide199"},
         {124, "SelfTest::portability200"},
         {125, "SharedChecks::fillOpacity", nullptr, SharedChecks::fillOpacity, 124},

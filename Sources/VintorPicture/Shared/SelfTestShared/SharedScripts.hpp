@@ -53,6 +53,10 @@ void recovery(CheckDriver& driver);
 // The recent list's rules, its dates in words, the look for gone files, the
 // kept thumbnails and the start screen's card and size texts.
 void recent(CheckDriver& driver);
+// The Channels panel's rows and buttons as data, Save Selection, an alpha
+// channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
+// edited alone, Channel Options' name, and New and Delete.
+void channels(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
