@@ -42,6 +42,15 @@ public:
     void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
     CheckWindow newDocumentFromState(const CheckWindow& window) override;
     void clickHistoryRow(const CheckWindow& window, int64_t row) override;
+    std::optional<ViewState> viewState(const CheckWindow& window) override;
+    std::shared_ptr<Bitmap32> gridSheet(const CheckWindow& window) override;
+    void addGuide(const CheckWindow& window, bool vertical, double at) override;
+    void startGuide(const CheckWindow& window, bool vertical) override;
+    bool pickUpGuide(const CheckWindow& window, ViewPoint at) override;
+    void moveGuide(const CheckWindow& window, ViewPoint at) override;
+    void endGuide(const CheckWindow& window, ViewPoint at) override;
+    std::optional<Guide> guidePreview(const CheckWindow& window) override;
+    int64_t movingGuide(const CheckWindow& window) override;
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

@@ -108,7 +108,7 @@ const std::vector<Position>& fullOrder() {
         {93, "SharedChecks::vector"},
         {94, "SelfTest::optionsAsData189"},
         {95, "SelfTest::portability190"},
-        {96, "SharedChecks::viewAids"},
+        {96, "SharedChecks::viewAids", nullptr, SharedChecks::viewAids},
         {97, "SharedChecks::export"},
         {98, "SelfTest::settingsAsData191"},
         {99, "SelfTest::exportSheet191"},

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
@@ -18,24 +19,9 @@
 
 namespace vintor::SharedChecks {
 
-namespace {
-
-std::string channelsBools(std::initializer_list<bool> values) {
-    std::string out = "[";
-    for (bool v : values) out += std::string(out.size() > 1 ? ", " : "") + (v ? "true" : "false");
-    return out + "]";
-}
-
-std::string channelsTexts(const std::vector<std::string>& texts, bool quoted) {
-    std::string out = "[";
-    for (const std::string& t : texts) out += std::string(out.size() > 1 ? ", " : "") + (quoted ? "\"" + t + "\"" : t);
-    return out + "]";
-}
-
-} // namespace
-
 void channels(CheckDriver& driver) {
-    SelfTest::section("Shared code: the Channels panel's commands, rows and buttons (the same checks on every edition)");
+    SelfTest::section(
+        "Shared code: the Channels panel's commands, rows and buttons (the same checks on every edition)");
     std::shared_ptr<Document> picture = layered(400, 300);
     const CheckWindow window = driver.show(picture);
     picture.reset();
@@ -156,7 +142,8 @@ void channels(CheckDriver& driver) {
         SelfTest::check(rowsRight && thumbs && buttons && picked() == 100,
                         "the Channels panel's rows as data: RGB, Red, Green, Blue with their shortcuts, eyes and "
                         "thumbnails (RGB picked); its buttons as data (" +
-                            channelsBools({rowsRight, thumbs, buttons}) + ", " + channelsTexts(described, true) + ")");
+                            SelfTest::list(std::vector<bool>{rowsRight, thumbs, buttons}) + ", " +
+                            SelfTest::list(described) + ")");
     }
 
     // Save Selection into a new channel.
@@ -174,7 +161,7 @@ void channels(CheckDriver& driver) {
         SelfTest::check(saved && row && undone && names().size() == 1,
                         "Save Selection into a new channel: Alpha 1, white where selected, one step, undone and "
                         "redone; its row (Ctrl+6) (" +
-                            channelsBools({saved, row, undone}) + ")");
+                            SelfTest::list(std::vector<bool>{saved, row, undone}) + ")");
     }
 
     // The alpha channel's eye.
@@ -195,7 +182,7 @@ void channels(CheckDriver& driver) {
         SelfTest::check(shows && hides && always,
                         "an alpha channel's eye shows it over the picture (red where not selected) and hides it "
                         "again, nothing else changed; something always shows (" +
-                            channelsBools({shows, hides, always}) + ")");
+                            SelfTest::list(std::vector<bool>{shows, hides, always}) + ")");
     }
 
     // The Ctrl+digit keys and picking rows.
@@ -221,7 +208,7 @@ void channels(CheckDriver& driver) {
                         "Ctrl+6 picks the alpha channel alone (in grey), Ctrl+3 to Ctrl+5 a colour, Ctrl+7 with no "
                         "second alpha channel nothing, Ctrl+2 the composite; a press on a row picks it, with Shift a "
                         "colour joins (" +
-                            channelsTexts(texts, true) + ")");
+                            SelfTest::list(texts) + ")");
     }
 
     // Load as the selection.
@@ -252,7 +239,8 @@ void channels(CheckDriver& driver) {
         SelfTest::check(loaded && undone && added && takenAway && crossed && inverted,
                         "a press with Ctrl loads the channel as the selection (one step, undone); with Shift added, "
                         "with Alt taken away, with both crossed; Load with Invert (" +
-                            channelsBools({loaded, undone, added, takenAway, crossed, inverted}) + ")");
+                            SelfTest::list(std::vector<bool>{loaded, undone, added, takenAway, crossed, inverted}) +
+                            ")");
     }
 
     // Into the channel there is, one colour alone, names.
@@ -312,8 +300,8 @@ void channels(CheckDriver& driver) {
                         "Save Selection into the channel there is (Add), one step, undone; with Red alone picked a "
                         "change reaches only red (a whole-picture step not kept to it); Channel Options' name (an "
                         "empty name, or no such channel, changes nothing), undone (" +
-                            channelsBools({into, saveUndone, redOnly, fillUndone, wholeSteps, named, unchanged,
-                                           renameUndone}) +
+                            SelfTest::list(std::vector<bool>{into, saveUndone, redOnly, fillUndone, wholeSteps, named,
+                                                             unchanged, renameUndone}) +
                             ")");
     }
 
@@ -339,10 +327,10 @@ void channels(CheckDriver& driver) {
                           editChannel() == 1 && picked() == 11 && undoTitle() == "New Channel";
         for (int i = 0; i < 3; ++i)
             if (ChannelPanelHost* h = hostOf()) h->newChannel();
-        std::vector<std::string> e;
+        std::vector<int64_t> e;
         for (int64_t digit : {6, 7, 8, 9}) {
             key(digit);
-            e.push_back(std::to_string(editChannel()));
+            e.push_back(editChannel());
         }
         std::vector<std::string> lastKeys;
         const std::vector<ChannelRow> list = rows();
@@ -358,11 +346,12 @@ void channels(CheckDriver& driver) {
         if (ChannelPanelHost* h = hostOf()) h->deleteChannel();
         const size_t m = names().size();
         SelfTest::check(made && keys && deleted && n == 5 && m == 5 &&
-                            e == std::vector<std::string>{"0", "1", "2", "3"},
+                            e == std::vector<int64_t>{0, 1, 2, 3},
                         "New Channel (the panel's button): black, picked, one step; Ctrl+6 to Ctrl+9 the first four "
                         "alpha channels, a fifth with no shortcut; Delete (its button) takes the one picked, the "
                         "picture shown whole again, one step, undone; with none picked nothing goes (" +
-                            channelsBools({made, keys, deleted, n == 5, m == 5}) + ", " + channelsTexts(e, false) +
+                            SelfTest::list(std::vector<bool>{made, keys, deleted, n == 5, m == 5}) + ", " +
+                            SelfTest::list(e) +
                             ")");
     }
 

@@ -57,6 +57,10 @@ void recent(CheckDriver& driver);
 // channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
 // edited alone, Channel Options' name, and New and Delete.
 void channels(CheckDriver& driver);
+// Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
+// ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
+// and the View switches.
+void viewAids(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
