@@ -12,6 +12,8 @@
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/SelfTest/GridSheet.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
@@ -341,6 +343,53 @@ int64_t QtCheckDriver::choose(const std::string& title, const std::vector<std::s
 }
 
 void QtCheckDriver::tell(const std::string& title, const std::function<void()>& then) { UI::tell(title, "", then); }
+
+// View aids
+
+std::optional<ViewState> QtCheckDriver::viewState(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->canvas) return std::nullopt;
+    return c->canvas->viewState();
+}
+
+std::shared_ptr<Bitmap32> QtCheckDriver::gridSheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? SharedChecks::gridSheet(*c->canvas) : nullptr;
+}
+
+void QtCheckDriver::addGuide(const CheckWindow& window, bool vertical, double at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->addGuide(vertical, at);
+}
+
+void QtCheckDriver::startGuide(const CheckWindow& window, bool vertical) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->canvas) return;
+    c->canvas->guidePreview = Guide{vertical, std::nan("")};
+    c->canvas->movingGuide = -1;
+}
+
+bool QtCheckDriver::pickUpGuide(const CheckWindow& window, ViewPoint at) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas && c->canvas->pickUpGuide(at);
+}
+
+void QtCheckDriver::moveGuide(const CheckWindow& window, ViewPoint at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->canvas->moveGuide(at);
+}
+
+void QtCheckDriver::endGuide(const CheckWindow& window, ViewPoint at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->canvas->endGuide(at);
+}
+
+std::optional<Guide> QtCheckDriver::guidePreview(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? c->canvas->guidePreview : std::nullopt;
+}
+
+int64_t QtCheckDriver::movingGuide(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? c->canvas->movingGuide : -1;
+}
 
 // Key text
 

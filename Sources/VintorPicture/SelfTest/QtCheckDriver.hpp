@@ -49,6 +49,15 @@ public:
     bool confirm(const std::string& title) override;
     int64_t choose(const std::string& title, const std::vector<std::string>& buttons) override;
     void tell(const std::string& title, const std::function<void()>& then) override;
+    std::optional<ViewState> viewState(const CheckWindow& window) override;
+    std::shared_ptr<Bitmap32> gridSheet(const CheckWindow& window) override;
+    void addGuide(const CheckWindow& window, bool vertical, double at) override;
+    void startGuide(const CheckWindow& window, bool vertical) override;
+    bool pickUpGuide(const CheckWindow& window, ViewPoint at) override;
+    void moveGuide(const CheckWindow& window, ViewPoint at) override;
+    void endGuide(const CheckWindow& window, ViewPoint at) override;
+    std::optional<Guide> guidePreview(const CheckWindow& window) override;
+    int64_t movingGuide(const CheckWindow& window) override;
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -143,6 +144,22 @@ public:
     virtual bool confirm(const std::string& title) = 0;
     virtual int64_t choose(const std::string& title, const std::vector<std::string>& buttons) = 0;
     virtual void tell(const std::string& title, const std::function<void()>& then) = 0;
+    // The canvas's view as it stands; none once the window has gone.
+    virtual std::optional<ViewState> viewState(const CheckWindow& window) = 0;
+    // Only the canvas's grid and guides, drawn at device pixels; none without
+    // a canvas with an area.
+    virtual std::shared_ptr<Bitmap32> gridSheet(const CheckWindow& window) = 0;
+    // A typed guide, as New Guide's dialog gives it: clamped, one step.
+    virtual void addGuide(const CheckWindow& window, bool vertical, double at) = 0;
+    // A guide dragged out of a ruler: a new guide with no place yet.
+    virtual void startGuide(const CheckWindow& window, bool vertical) = 0;
+    // A press on a guide (view points), the drag and the release, as the canvas takes them.
+    virtual bool pickUpGuide(const CheckWindow& window, ViewPoint at) = 0;
+    virtual void moveGuide(const CheckWindow& window, ViewPoint at) = 0;
+    virtual void endGuide(const CheckWindow& window, ViewPoint at) = 0;
+    // The guide being dragged, and the index of the one being moved (-1 for a new one or none).
+    virtual std::optional<Guide> guidePreview(const CheckWindow& window) = 0;
+    virtual int64_t movingGuide(const CheckWindow& window) = 0;
 };
 
 } // namespace vintor

@@ -72,6 +72,14 @@ void base(CheckDriver& driver);
 // Keyboard shortcuts as data: the table, a key changed, taken, kept and put
 // back, the shortcut editor's rules and the key combination as data.
 void shortcuts201(CheckDriver& driver);
+// The Channels panel's rows and buttons as data, Save Selection, an alpha
+// channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
+// edited alone, Channel Options' name, and New and Delete.
+void channels(CheckDriver& driver);
+// Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
+// ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
+// and the View switches.
+void viewAids(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.

@@ -70,6 +70,8 @@ public:
 private:
     bool dragging = false;
     ToolPoint start{};
+    // The moving layers' bounds when the drag began: its edges and centre snap.
+    RectI snapBox;
     // How far the layers have moved so far in this drag.
     int64_t movedX = 0;
     int64_t movedY = 0;
