@@ -91,10 +91,7 @@ void viewAids(CheckDriver& driver) {
         PictureWindowModel* m = driver.model(window);
         return m ? m->doc().guides : std::vector<Guide>{};
     };
-    const auto undoTitle = [&] {
-        PictureWindowModel* m = driver.model(window);
-        return m ? m->doc().history().undoTitle() : std::string();
-    };
+    const auto undoTitle = [&] { return undoTitleIn(driver, window); };
     const auto undo = [&] { driver.perform(window, Cmd::undoStep); };
     const double s = view().backingScale();
     const int64_t gridRow = int64_t(toView(0, 25).y * s);
