@@ -40,18 +40,6 @@ QIcon channelTintedIcon(const QString& symbol, const QColor& colour) {
 
 } // namespace
 
-const std::vector<ChannelButton>& ChannelsPanelData::buttons() {
-    static const std::vector<ChannelButton> list = {
-        {"rectangle.dashed", "Load the channel as a selection  (Ctrl-click it)",
-         [](ChannelPanelHost& h, const PictureWindowModel& c) { h.loadChannel(c.pickedRow(), SelectMode::new_, false); }},
-        {"circle.square", "Save the selection as a channel",
-         [](ChannelPanelHost& h, const PictureWindowModel&) { h.saveSelectionToChannel(-1, SelectMode::new_, std::nullopt); }},
-        {"plus", "New channel (black: nothing selected)", [](ChannelPanelHost& h, const PictureWindowModel&) { h.newChannel(); }},
-        {"trash", "Delete the alpha channel picked", [](ChannelPanelHost& h, const PictureWindowModel&) { h.deleteChannel(); }},
-    };
-    return list;
-}
-
 ChannelClick channelClick(int64_t row, Qt::KeyboardModifiers modifiers, int clickCount) {
     const bool shift = modifiers & Qt::ShiftModifier;
     const bool alt = modifiers & Qt::AltModifier;
@@ -87,7 +75,7 @@ ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {
     for (const ChannelButton& entry : ChannelsPanelData::buttons()) {
         QPointer<ChannelsView> self(this);
         const auto run = entry.run;
-        QToolButton* button = Theme::iconButton(entry.symbol, entry.tip, [self, run] {
+        QToolButton* button = Theme::iconButton(QString::fromStdString(entry.symbol), QString::fromStdString(entry.tip), [self, run] {
             if (self && self->host && self->host->channelHost) run(*self->host->channelHost, *self->host);
         });
         button->setParent(this);

@@ -6,6 +6,7 @@
 // every click goes to the window's channel operations.
 
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -26,18 +27,6 @@ namespace vintor {
 
 class ChannelPanelHost;
 class PictureWindowModel;
-
-// One button of the tab's bar.
-struct ChannelButton {
-    QString symbol;
-    QString tip;
-    std::function<void(ChannelPanelHost&, const PictureWindowModel&)> run;
-};
-
-namespace ChannelsPanelData {
-// The bar's buttons, left to right: load, save, new, delete.
-const std::vector<ChannelButton>& buttons();
-} // namespace ChannelsPanelData
 
 // What a click on a row asks for: with Ctrl the row is loaded as a selection
 // (Shift adds, Alt subtracts, both intersect); a double click on an alpha row

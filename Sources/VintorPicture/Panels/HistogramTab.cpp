@@ -9,7 +9,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
-#include <QLocale>
 #include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
@@ -36,8 +35,13 @@ QColor histogramFill(int64_t channel) {
 } // namespace
 
 HistogramTab::HistogramTab(QWidget* parent) : QWidget(parent) {
-    channelPopup = histogramPopup({"RGB", "Red", "Green", "Blue", "Luminosity"}, "Channel", this);
-    sourcePopup = histogramPopup({"Entire Image", "Selected Layer"}, "Source", this);
+    const auto names = [](const std::vector<std::string>& items) {
+        QStringList out;
+        for (const std::string& item : items) out << QString::fromStdString(item);
+        return out;
+    };
+    channelPopup = histogramPopup(names(HistogramData::channels), "Channel", this);
+    sourcePopup = histogramPopup(names(HistogramData::sources), "Source", this);
     QPointer<HistogramTab> weak(this);
     auto* channelHandler = PopupHandler::attach(channelPopup, [weak] {
         if (weak) weak->chooseChannel(weak->channelPopup->currentIndex());
@@ -169,12 +173,7 @@ void HistogramTab::showCounts(const std::vector<std::vector<int64_t>>& counts, i
     graph->fill = histogramFill(channel);
     graph->histogram = std::move(figures.hist);
     graph->update();
-    QString text = QString::asprintf("Mean: %.2f     Std Dev: %.2f", numbers.mean, numbers.std);
-    text += "\nMedian: " + QString::number(numbers.median);
-    text += "     Pixels: " + QLocale().toString(qlonglong(numbers.pixels));
-    if (k >= 2) text += "   (1 in " + QString::number(k * k) + " pixels)";
-    if (what) text += "\nShown: " + QString::fromStdString(*what);
-    stats->setText(text);
+    stats->setText(QString::fromStdString(HistogramData::words(figures, k, what)));
 }
 
 } // namespace vintor

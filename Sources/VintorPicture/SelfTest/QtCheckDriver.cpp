@@ -5,13 +5,18 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/SelfTest/GridSheet.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -163,6 +168,13 @@ bool QtCheckDriver::perform(const CheckWindow& window, const std::string& action
     return Commands::perform(c, CommandInfo{action, tag, {}}, &item);
 }
 
+bool QtCheckDriver::performItem(const CheckWindow& window, CommandId command, const std::string& represented) {
+    PictureWindowController* c = controller(window);
+    if (!c) return false;
+    QAction item(QString(), nullptr);
+    return Commands::perform(c, CommandInfo{std::string(command.action), 0, represented}, &item);
+}
+
 bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
     PictureWindowController* c = controller(window);
     if (!c) return false;
@@ -281,6 +293,27 @@ void QtCheckDriver::sheetOK(const CheckWindow& window) {
     if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->ok();
 }
 
+void QtCheckDriver::sheetCancel(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->cancel();
+}
+
+void QtCheckDriver::runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
+    PictureWindowController* c = controller(window);
+    if (!c) return;
+    if (!kind) {
+        UI::beep();
+        return;
+    }
+    FilterMenu::runFilter(*c, kind, again);
+}
+
+std::shared_ptr<Adjustment> QtCheckDriver::sheetAdjustment(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->activeSheet || c->activeSheet->closed()) return nullptr;
+    return c->activeAdjustment;
+}
+
 void QtCheckDriver::firstSnapshot(const CheckWindow& window) {
     if (PictureWindowController* c = controller(window)) SnapshotMenu::firstSnapshot(*c);
 }
@@ -301,6 +334,61 @@ void QtCheckDriver::clickHistoryRow(const CheckWindow& window, int64_t row) {
     if (!list) return;
     list->reload();
     list->pressRow(row);
+}
+
+bool QtCheckDriver::confirm(const std::string& title) { return UI::confirm(title, ""); }
+
+int64_t QtCheckDriver::choose(const std::string& title, const std::vector<std::string>& buttons) {
+    return UI::choose(title, "", buttons);
+}
+
+void QtCheckDriver::tell(const std::string& title, const std::function<void()>& then) { UI::tell(title, "", then); }
+
+// View aids
+
+std::optional<ViewState> QtCheckDriver::viewState(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->canvas) return std::nullopt;
+    return c->canvas->viewState();
+}
+
+std::shared_ptr<Bitmap32> QtCheckDriver::gridSheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? SharedChecks::gridSheet(*c->canvas) : nullptr;
+}
+
+void QtCheckDriver::addGuide(const CheckWindow& window, bool vertical, double at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->addGuide(vertical, at);
+}
+
+void QtCheckDriver::startGuide(const CheckWindow& window, bool vertical) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->canvas) return;
+    c->canvas->guidePreview = Guide{vertical, std::nan("")};
+    c->canvas->movingGuide = -1;
+}
+
+bool QtCheckDriver::pickUpGuide(const CheckWindow& window, ViewPoint at) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas && c->canvas->pickUpGuide(at);
+}
+
+void QtCheckDriver::moveGuide(const CheckWindow& window, ViewPoint at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->canvas->moveGuide(at);
+}
+
+void QtCheckDriver::endGuide(const CheckWindow& window, ViewPoint at) {
+    if (PictureWindowController* c = controller(window); c && c->canvas) c->canvas->endGuide(at);
+}
+
+std::optional<Guide> QtCheckDriver::guidePreview(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? c->canvas->guidePreview : std::nullopt;
+}
+
+int64_t QtCheckDriver::movingGuide(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas ? c->canvas->movingGuide : -1;
 }
 
 // Key text

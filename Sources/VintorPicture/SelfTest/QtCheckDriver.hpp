@@ -22,6 +22,7 @@ public:
     void press(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) override;
     std::optional<std::string> validate(const CheckWindow& window, const std::string& action, int64_t tag) override;
     bool perform(const CheckWindow& window, const std::string& action, int64_t tag) override;
+    bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) override;
     bool selectTool(const CheckWindow& window, const std::string& field) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;
@@ -38,10 +39,25 @@ public:
     PictureWindowModel* model(const CheckWindow& window) override;
     bool sheetShown(const CheckWindow& window) override;
     void sheetOK(const CheckWindow& window) override;
+    void sheetCancel(const CheckWindow& window) override;
+    void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) override;
+    std::shared_ptr<Adjustment> sheetAdjustment(const CheckWindow& window) override;
     void firstSnapshot(const CheckWindow& window) override;
     void newSnapshot(const CheckWindow& window, bool ask, const std::optional<std::string>& name) override;
     CheckWindow newDocumentFromState(const CheckWindow& window) override;
     void clickHistoryRow(const CheckWindow& window, int64_t row) override;
+    bool confirm(const std::string& title) override;
+    int64_t choose(const std::string& title, const std::vector<std::string>& buttons) override;
+    void tell(const std::string& title, const std::function<void()>& then) override;
+    std::optional<ViewState> viewState(const CheckWindow& window) override;
+    std::shared_ptr<Bitmap32> gridSheet(const CheckWindow& window) override;
+    void addGuide(const CheckWindow& window, bool vertical, double at) override;
+    void startGuide(const CheckWindow& window, bool vertical) override;
+    bool pickUpGuide(const CheckWindow& window, ViewPoint at) override;
+    void moveGuide(const CheckWindow& window, ViewPoint at) override;
+    void endGuide(const CheckWindow& window, ViewPoint at) override;
+    std::optional<Guide> guidePreview(const CheckWindow& window) override;
+    int64_t movingGuide(const CheckWindow& window) override;
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

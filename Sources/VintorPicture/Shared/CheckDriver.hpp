@@ -7,10 +7,12 @@
 // it does nothing, so a result that arrives late cannot reach a window that
 // has gone. Main thread only.
 
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +23,7 @@
 
 namespace vintor {
 
+class Adjustment;
 class Document;
 class PictureWindowModel;
 
@@ -68,6 +71,10 @@ public:
     bool perform(const CheckWindow& window, CommandId command, int64_t tag = 0) {
         return perform(window, std::string(command.action), tag);
     }
+    // Runs a menu item that stands for something, as Image > Adjustments'
+    // items stand for an adjustment kind ("invert"); false when it was
+    // disabled and did not run.
+    virtual bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) = 0;
 
     // Makes the window's tool of a tool-table field ("pencilTool") the one in
     // use; false when the window has no such tool.
@@ -112,6 +119,14 @@ public:
     // Whether the window shows a settings sheet, and OK on it as its button would.
     virtual bool sheetShown(const CheckWindow& window) = 0;
     virtual void sheetOK(const CheckWindow& window) = 0;
+    // Cancel on the window's settings sheet, as its button would.
+    virtual void sheetCancel(const CheckWindow& window) = 0;
+    // Runs the filter on the window as its menu item would, or again at once
+    // with its last settings (Last Filter); a beep when there is no filter.
+    virtual void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) = 0;
+    // The adjustment the window's open adjustment sheet edits; none when no
+    // such sheet is open.
+    virtual std::shared_ptr<Adjustment> sheetAdjustment(const CheckWindow& window) = 0;
 
     // Snapshots as the window takes them: the picture as it came (when it has
     // none yet), and one of the state shown, named so or asked for when ask
@@ -122,6 +137,29 @@ public:
     virtual CheckWindow newDocumentFromState(const CheckWindow& window) = 0;
     // A click on a row of the History tab's list, as the list takes it.
     virtual void clickHistoryRow(const CheckWindow& window, int64_t row) = 0;
+
+    // The application's three questions as it puts them, each taking a
+    // prepared answer first: yes or no (true for OK), one of buttons (its
+    // place), and a message whose then runs once it is answered.
+    virtual bool confirm(const std::string& title) = 0;
+    virtual int64_t choose(const std::string& title, const std::vector<std::string>& buttons) = 0;
+    virtual void tell(const std::string& title, const std::function<void()>& then) = 0;
+    // The canvas's view as it stands; none once the window has gone.
+    virtual std::optional<ViewState> viewState(const CheckWindow& window) = 0;
+    // Only the canvas's grid and guides, drawn at device pixels; none without
+    // a canvas with an area.
+    virtual std::shared_ptr<Bitmap32> gridSheet(const CheckWindow& window) = 0;
+    // A typed guide, as New Guide's dialog gives it: clamped, one step.
+    virtual void addGuide(const CheckWindow& window, bool vertical, double at) = 0;
+    // A guide dragged out of a ruler: a new guide with no place yet.
+    virtual void startGuide(const CheckWindow& window, bool vertical) = 0;
+    // A press on a guide (view points), the drag and the release, as the canvas takes them.
+    virtual bool pickUpGuide(const CheckWindow& window, ViewPoint at) = 0;
+    virtual void moveGuide(const CheckWindow& window, ViewPoint at) = 0;
+    virtual void endGuide(const CheckWindow& window, ViewPoint at) = 0;
+    // The guide being dragged, and the index of the one being moved (-1 for a new one or none).
+    virtual std::optional<Guide> guidePreview(const CheckWindow& window) = 0;
+    virtual int64_t movingGuide(const CheckWindow& window) = 0;
 };
 
 } // namespace vintor

@@ -57,6 +57,7 @@ void WindowPanelHosts::saveSelectionToChannel(int64_t into, SelectMode mode, std
     ChannelMenu::saveSelectionToChannel(window, into, mode, std::move(name));
 }
 void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { ChannelMenu::loadChannel(window, row, mode, invert); }
+bool WindowPanelHosts::channelShortcut(int64_t digit) { return ChannelView::shortcut(window, digit); }
 
 void WindowPanelHosts::newDocumentFromState() { SnapshotMenu::newDocumentFromState(window); }
 void WindowPanelHosts::newSnapshot(bool ask) { SnapshotMenu::newSnapshot(window, ask); }

@@ -36,6 +36,7 @@ public:
     void renameChannel(int64_t index, std::optional<std::string> name) override;
     void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) override;
     void loadChannel(int64_t row, SelectMode mode, bool invert) override;
+    bool channelShortcut(int64_t digit) override;
 
     void newDocumentFromState() override;
     void newSnapshot(bool ask) override;

@@ -238,6 +238,26 @@ TEST_F(ShortcutStore, ApplyStoresOnlyWhatDiffersFromTheOwnKeys) {
     EXPECT_EQ(Prefs::strings["shortcuts"], R"({"File > Close":"1048576:w"})");
 }
 
+TEST_F(ShortcutStore, SelfCheckRunReadsBackOnlyWhatItKeptInMemory) {
+    SelfCheck::setArguments({"vintorcraft-picture", "--shot", "/tmp/shots"});
+    // The user's own keys are never read by a self-check run.
+    kept = R"({"File > Close": "1048576:w"})";
+    Shortcuts::loadKept();
+    EXPECT_TRUE(Shortcuts::changed.empty());
+    EXPECT_EQ(putCount, 0);
+
+    // What its own apply kept comes back, a key taken from another included.
+    const Shortcuts::KeyTable changes = {{"Image > Adjustments > Invert", KeyCombo("l", storeCtrl)},
+                                         {"Image > Adjustments > Levels", std::nullopt}};
+    Shortcuts::changed = changes;
+    Shortcuts::apply();
+    Shortcuts::changed.clear();
+    Shortcuts::loadKept();
+    EXPECT_EQ(Shortcuts::changed, changes);
+    EXPECT_EQ(Shortcuts::keys("Image > Adjustments > Invert"), KeyCombo("l", storeCtrl));
+    EXPECT_TRUE(written.empty());
+}
+
 TEST_F(ShortcutStore, PressedFollowsTheEditorsRules) {
     Shortcuts::KeyTable copy;
     const auto given = [](const Shortcuts::Pressed& p) { return std::get_if<Shortcuts::Given>(&p); };

@@ -468,6 +468,10 @@ struct ChannelCallLog : ChannelPanelHost {
         calls.push_back("load " + std::to_string(row) + (mode == SelectMode::add ? " add" : "") +
                         (invert ? " inverted" : ""));
     }
+    bool channelShortcut(int64_t digit) override {
+        calls.push_back("key " + std::to_string(digit));
+        return true;
+    }
 };
 
 TEST(ChannelsTabHost, AModelWithoutAWindowDrivesTheTab) {

@@ -7,11 +7,14 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Shared/Adjusting/HistogramData.hpp"
 
+#include <QLocale>
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <cmath>
 #include <numeric>
+#include <optional>
+#include <string>
 #include <vector>
 
 using namespace vintor;
@@ -171,6 +174,32 @@ TEST(HistogramData, FiguresOfAChannel) {
     counts[2][20] = 2;
     EXPECT_EQ(HistogramData::numbers(counts, 2).median, 10) << "the running sum doubled reaches n at 10";
     EXPECT_EQ(HistogramData::fills[1], 0xAAFF6B6Bu);
+}
+
+TEST(HistogramData, WordsUnderTheGraph) {
+    const QLocale kept;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    HistogramData::Numbers n;
+    n.mean = 127.5;
+    n.std = 12.345;
+    n.median = 96;
+    n.pixels = 20000;
+    struct Case {
+        int64_t k;
+        std::optional<std::string> what;
+        const char* words;
+    };
+    for (const Case& c : {
+             Case{1, std::nullopt, "Mean: 127.50     Std Dev: 12.35\nMedian: 96     Pixels: 20,000"},
+             Case{2, std::nullopt, "Mean: 127.50     Std Dev: 12.35\nMedian: 96     Pixels: 20,000   (1 in 4 pixels)"},
+             Case{3, "up to this adjustment",
+                  "Mean: 127.50     Std Dev: 12.35\nMedian: 96     Pixels: 20,000   (1 in 9 pixels)\n"
+                  "Shown: up to this adjustment"},
+         })
+        EXPECT_EQ(HistogramData::words(n, c.k, c.what), c.words) << c.k;
+    QLocale::setDefault(kept);
+    EXPECT_EQ(HistogramData::channels.size(), 5u);
+    EXPECT_EQ(HistogramData::sources.back(), "Selected Layer");
 }
 
 // The composite of a large picture is counted tile by tile; the counts must be

@@ -321,7 +321,13 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
     EXPECT_EQ(scripts + runnerAreaRuns, built) << "every built position runs once";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::firstChecks"), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::selectionsAndLayers"), 1);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SharedChecks::histogram"), 1);
+    // A position not built yet inside position 124 is noted once too.
+    const auto inside = std::find_if(order.begin(), order.end(), [](const SelfTest::Position& p) {
+        return p.runBy == 124 && !p.area && !p.script;
+    });
+    if (inside != order.end()) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: " + std::string(inside->entry)), 1);
+    }
 }
 
 TEST_F(SelfTestRunner, ATimeOutReachesTheMainThreadThroughItsEventLoop) {

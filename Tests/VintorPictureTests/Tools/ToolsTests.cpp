@@ -469,6 +469,33 @@ TEST(ToolTable, FortyFiveToolboxToolsWithUniqueIdsAndTheirKeys) {
     EXPECT_NE(findTool("blur")->group, findTool("dodge")->group);
 }
 
+// The moved box's left edge, right edge or centre, whichever is nearest to
+// something, pulls the layer onto it; the host snaps x to multiples of 10.
+TEST(MoveToolSnapping, TheNearestEdgeOrCentrePullsTheLayerOnto) {
+    struct Case {
+        double dx;
+        int64_t left;
+        const char* what;
+    };
+    const Case cases[] = {
+        {7.6, 20, "left edge 18.6 onto 20"},
+        {1.3, 13, "right edge 29.3 onto 30"},
+        {5.0, 16, "nothing near: moved as dragged"},
+    };
+    for (const Case& c : cases) {
+        FakeHost h;
+        h.layer->pixels->fill(RectI(11, 11, 17, 13), 0xFF2050D0);
+        h.doc.active = h.layer;
+        MoveTool move;
+        move.host = h.handle();
+        move.down(at(20, 20));
+        move.move(at(20 + c.dx, 20), true);
+        move.up(at(20 + c.dx, 20));
+        EXPECT_EQ(h.layer->bounds(), RectI(c.left, 11, 17, 13)) << c.what;
+        EXPECT_EQ(h.commits, std::vector<std::string>{"Move"}) << c.what;
+    }
+}
+
 TEST(ToolTable, ToolsTakeTheirRows) {
     PaintTool brush(false), eraser(true);
     MixerBrushTool mixer;

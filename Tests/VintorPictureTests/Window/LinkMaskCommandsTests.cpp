@@ -403,4 +403,50 @@ TEST_F(LinkMaskCommands, MoveToolDragsThePickedLayerWithTheLayersLinkedToIt) {
     EXPECT_EQ(held->layers[3]->bounds(), RectI(24, 2, 4, 4));
 }
 
+TEST_F(LinkMaskCommands, ArrowKeysNudgeThePickedLayerWithTheLayersLinkedToIt) {
+    openFour();
+    for (size_t i = 0; i < 4; ++i)
+        std::static_pointer_cast<RasterLayer>(layer(i))->pixels->fill({int64_t(i) * 8, 2, 4, 4}, 0xFF2050D0u);
+    layer(1)->link = 3;
+    layer(3)->link = 3;
+    held->history().reset("New");
+    pick(1, {});
+    auto move = toolOf<MoveTool>("moveTool");
+    ASSERT_TRUE(move);
+    c->selectTool(move.get());
+    const auto key = [](ToolKey::Code code, bool shift, std::string text = {}) {
+        ToolKey k;
+        k.code = code;
+        k.shift = shift;
+        k.text = std::move(text);
+        return k;
+    };
+
+    EXPECT_TRUE(move->keyDown(key(ToolKey::Code::right, false)));
+    EXPECT_EQ(layer(1)->bounds(), RectI(9, 2, 4, 4));
+    EXPECT_EQ(layer(3)->bounds(), RectI(25, 2, 4, 4));
+    EXPECT_EQ(layer(0)->bounds(), RectI(0, 2, 4, 4));
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Nudge");
+
+    // Shift moves by ten, each press its own step.
+    EXPECT_TRUE(move->keyDown(key(ToolKey::Code::down, true)));
+    EXPECT_EQ(layer(1)->bounds(), RectI(9, 12, 4, 4));
+    EXPECT_EQ(layer(3)->bounds(), RectI(25, 12, 4, 4));
+    EXPECT_EQ(steps(), 2);
+
+    // Other keys, and arrows during a drag, are left to the canvas.
+    EXPECT_FALSE(move->keyDown(key(ToolKey::Code::other, false, "a")));
+    PointerInfo p;
+    p.doc = {10.5, 13.5};
+    move->down(p);
+    EXPECT_FALSE(move->keyDown(key(ToolKey::Code::left, false)));
+    move->up(p);
+    EXPECT_EQ(layer(1)->bounds(), RectI(9, 12, 4, 4));
+    EXPECT_EQ(steps(), 2);
+
+    c->undoStep();
+    EXPECT_EQ(layer(1)->bounds(), RectI(9, 2, 4, 4));
+}
+
 } // namespace

@@ -7,6 +7,7 @@
 #include "VintorEngine/Pixels/Impasto.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 
+#include <QLocale>
 #include <QString>
 #include <QThreadPool>
 #include <algorithm>
@@ -21,6 +22,18 @@ namespace vintor {
 namespace HistogramData {
 
 const std::array<uint32_t, 4> fills = {0x96C8CCD4u, 0xAAFF6B6Bu, 0xAA5CC78Fu, 0xAA6F9CF2u};
+
+const std::vector<std::string> channels = {"RGB", "Red", "Green", "Blue", "Luminosity"};
+const std::vector<std::string> sources = {"Entire Image", "Selected Layer"};
+
+std::string words(const Numbers& numbers, int64_t k, const std::optional<std::string>& what) {
+    QString text = QString::asprintf("Mean: %.2f     Std Dev: %.2f", numbers.mean, numbers.std);
+    text += "\nMedian: " + QString::number(numbers.median);
+    text += "     Pixels: " + QLocale().toString(qlonglong(numbers.pixels));
+    if (k >= 2) text += "   (1 in " + QString::number(k * k) + " pixels)";
+    if (what) text += "\nShown: " + QString::fromStdString(*what);
+    return text.toStdString();
+}
 
 Job job(Document& doc, int64_t source) {
     Job out;

@@ -54,6 +54,15 @@ Numbers numbers(const std::vector<std::vector<int64_t>>& counts, int64_t channel
 // Graph colours as 0xAARRGGBB: RGB and luminosity, red, green, blue.
 extern const std::array<uint32_t, 4> fills;
 
+// The channel and source popups' items, in their numbering.
+extern const std::vector<std::string> channels;
+extern const std::vector<std::string> sources;
+
+// The words under the graph: mean and standard deviation, then the median and
+// the pixel count grouped by the locale, the share of a reduced count when k
+// is 2 or more, and what was counted when it is not what was chosen.
+std::string words(const Numbers& numbers, int64_t k, const std::optional<std::string>& what);
+
 } // namespace HistogramData
 
 namespace HistogramCount {

@@ -211,9 +211,15 @@ KeyTable decode(std::string_view text) {
 
 void loadKept() {
     changed.clear();
-    // A self-check run must not depend on the user's own keys.
-    if (SelfCheck::active()) return;
-    const std::string text = readSetting ? readSetting(shortcutsSettingKey) : std::string();
+    // A self-check run must not depend on the user's own keys: it reads back
+    // only what its own applies kept in memory.
+    std::string text;
+    if (SelfCheck::active()) {
+        const auto memory = Prefs::strings.find(shortcutsSettingKey);
+        if (memory != Prefs::strings.end()) text = memory->second;
+    } else if (readSetting) {
+        text = readSetting(shortcutsSettingKey);
+    }
     changed = decode(text);
     // A kept key wins over a command's own key that came to be the same (a
     // new default), as in the editor: two items on one key would both go dead.

@@ -1,7 +1,10 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QEventLoop>
 #include <QTimer>
@@ -58,6 +61,18 @@ int64_t drawn(const Bitmap32* sheet, int64_t row) {
     int64_t count = 0;
     for (const uint32_t* p = sheet->row(row); p < sheet->row(row) + sheet->w; ++p) count += *p > 0x00FFFFFFu;
     return count;
+}
+
+std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window) {
+    PictureWindowModel* m = driver.model(window);
+    return m ? m->doc().history().undoTitle() : std::string();
+}
+
+uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y) {
+    PictureWindowModel* m = driver.model(window);
+    const auto layer = m ? square(m->doc(), layerId) : nullptr;
+    if (!layer || layer->kind() != LayerKind::raster) return 0;
+    return std::static_pointer_cast<RasterLayer>(layer)->pixels->get(x, y);
 }
 
 } // namespace vintor::SharedChecks

@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace vintor {
 class CheckDriver;
+class ToolHost;
 class Document;
 class Layer;
 } // namespace vintor
@@ -36,6 +38,12 @@ void wait(double seconds, const std::function<bool()>& condition);
 // The layer with this id anywhere in the tree, collapsed groups included; none
 // when no layer has it.
 std::shared_ptr<Layer> square(const Document& document, int64_t id);
+
+// Read afresh through the window each time, so a window gone half way reads
+// as nothing: the undo title of its picture ("" once gone), and the pixel of
+// the raster layer with this id in it (0 once the window or layer has gone).
+std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
+uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y);
 
 // The pixels of the sheet's row that anything was drawn on (alpha not 0); -1
 // when there is no sheet or the row lies outside it.

@@ -79,16 +79,8 @@ void colourCommands(CheckDriver& driver) {
     }
     const int64_t squareId = first->doc().active->id;
     // Every reading goes through the window; one gone half way reads as nothing.
-    const auto squarePixel = [&](int64_t x, int64_t y) -> uint32_t {
-        PictureWindowModel* m = driver.model(window);
-        const auto layer = m ? square(m->doc(), squareId) : nullptr;
-        if (!layer || layer->kind() != LayerKind::raster) return 0;
-        return std::static_pointer_cast<RasterLayer>(layer)->pixels->get(x, y);
-    };
-    const auto undoTitle = [&] {
-        PictureWindowModel* m = driver.model(window);
-        return m ? m->doc().history().undoTitle() : std::string();
-    };
+    const auto squarePixel = [&](int64_t x, int64_t y) { return layerPixel(driver, window, squareId, x, y); };
+    const auto undoTitle = [&] { return undoTitleIn(driver, window); };
     // Until the window is idle with the command's step on top, at most 15 s.
     const auto settle = [&](const std::string& title) {
         wait(15, [&] { return !driver.busy(window) && undoTitle() == title; });

@@ -7,6 +7,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -46,6 +47,12 @@ void snapshots(CheckDriver& driver);
 // Replace Color's sheet and its turn of the hue, Match Color with no source,
 // and a .cube file loaded into a Color Lookup.
 void colourCommands(CheckDriver& driver);
+// The Histogram's counts per channel and source, its words, a selection and
+// a big picture's reduced count, on pictures in memory.
+void histogram(CheckDriver& driver);
+// Filters on a real window: Gaussian Blur's sheet, OK, Last Filter and Cancel,
+// Find Edges at once, and the Liquify brush's push and Restore All.
+void filters(CheckDriver& driver);
 // Recovery copies of changed pictures only, paced, copied at once when asked,
 // found, offered, brought back or deleted, and taken along by a save; which
 // Save each kind of picture and file gets, and the shared undo budget.
@@ -53,6 +60,26 @@ void recovery(CheckDriver& driver);
 // The recent list's rules, its dates in words, the look for gone files, the
 // kept thumbnails and the start screen's card and size texts.
 void recent(CheckDriver& driver);
+// The Layer menu's masks, clipping, Merge Down, locks, Layer via Copy, Align
+// and Flatten; the colour conversion, the user's swatches and the presets.
+void layers(CheckDriver& driver);
+// Image > Adjustments at once and in a sheet (Cancel and OK), with a
+// selection, Auto Tone, an adjustment layer and the histogram's count.
+void adjustments(CheckDriver& driver);
+// The ground floor: the shared files, the questions, settings, and the basic
+// tools, colours, layer commands, view, snapping, tool options and menus.
+void base(CheckDriver& driver);
+// Keyboard shortcuts as data: the table, a key changed, taken, kept and put
+// back, the shortcut editor's rules and the key combination as data.
+void shortcuts201(CheckDriver& driver);
+// The Channels panel's rows and buttons as data, Save Selection, an alpha
+// channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
+// edited alone, Channel Options' name, and New and Delete.
+void channels(CheckDriver& driver);
+// Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
+// ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
+// and the View switches.
+void viewAids(CheckDriver& driver);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
@@ -71,6 +98,10 @@ bool matchKept(uint32_t pixel, uint32_t was);
 // Pixels that differ between two pictures, index by index over the smaller
 // pixel count.
 int64_t differingPixels(const Bitmap32& a, const Bitmap32& b);
+
+// How many pixels of each luminance level the picture shows; a pixel with
+// alpha 0 is not counted.
+std::array<int64_t, 256> shownLevels(const Bitmap32& picture);
 
 // What the thick paint check measures of the lit and the flat picture.
 struct ReliefMeasures {

@@ -63,10 +63,15 @@ public:
     void move(const PointerInfo& info, bool pressed) override;
     void up(const PointerInfo& info) override;
     void finish() override;
+    // An arrow key moves them by one pixel (ten with Shift) as one step
+    // "Nudge"; not while dragging, and no other key.
+    bool keyDown(const ToolKey& key) override;
 
 private:
     bool dragging = false;
     ToolPoint start{};
+    // The moving layers' bounds when the drag began: its edges and centre snap.
+    RectI snapBox;
     // How far the layers have moved so far in this drag.
     int64_t movedX = 0;
     int64_t movedY = 0;

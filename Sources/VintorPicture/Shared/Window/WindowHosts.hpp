@@ -11,8 +11,10 @@
 #include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vintor {
 
@@ -67,7 +69,23 @@ public:
     virtual void renameChannel(int64_t index, std::optional<std::string> name) = 0;
     virtual void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) = 0;
     virtual void loadChannel(int64_t row, SelectMode mode, bool invert) = 0;
+    // Ctrl+digit (2 to 9): picks the key's channel when there is one; true when the key was used.
+    virtual bool channelShortcut(int64_t digit) = 0;
 };
+
+class PictureWindowModel;
+
+// One button of the Channels tab's bar: its symbol, its tip and what it does.
+struct ChannelButton {
+    std::string symbol;
+    std::string tip;
+    std::function<void(ChannelPanelHost&, const PictureWindowModel&)> run;
+};
+
+namespace ChannelsPanelData {
+// The bar's buttons, left to right: load, save, new, delete.
+const std::vector<ChannelButton>& buttons();
+} // namespace ChannelsPanelData
 
 // The History tab and its footer buttons.
 class HistoryPanelHost : public HistoryCommands {

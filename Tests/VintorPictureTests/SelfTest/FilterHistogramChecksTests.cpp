@@ -1,0 +1,95 @@
+// The filter checks against a real window, the Histogram's count checks on
+// pictures in memory, and where both run in the self-check order.
+
+#include "ScriptReport.hpp"
+#include "TestHosts.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vintor {
+namespace {
+
+class FilterHistogramRuns : public AppTests::ScriptReportTest {
+protected:
+    AppTests::UserStoreSandbox store;
+    QtCheckDriver driver;
+};
+
+// Each line's text after its verdict, with the verdict checked to be "ok".
+std::vector<std::string> passedTexts(const std::vector<std::string>& lines) {
+    std::vector<std::string> texts;
+    for (size_t i = 2; i < lines.size(); ++i) {
+        EXPECT_EQ(lines[i].substr(0, 6), "ok    ") << lines[i];
+        texts.push_back(lines[i].substr(6));
+    }
+    return texts;
+}
+
+TEST_F(FilterHistogramRuns, FiltersBlurRepeatCancelAndLiquifyPushes) {
+    SharedChecks::filters(driver);
+    ASSERT_EQ(SelfTest::lines.size(), 9u);
+    EXPECT_EQ(SelfTest::lines[1],
+              "== Shared code: filters, Last Filter and Liquify's brush (the same checks on every edition)");
+    const std::vector<std::string> texts = passedTexts(SelfTest::lines);
+    EXPECT_EQ(texts[0], "Filter › Blur › Gaussian Blur… opens its sheet");
+    EXPECT_EQ(texts[1].rfind("OK blurs the square's edge, one step (alpha ", 0), 0u) << texts[1];
+    EXPECT_EQ(texts[2], "Filter › Last Filter runs it again at once");
+    EXPECT_EQ(texts[3], "Cancel leaves the layer as it was");
+    EXPECT_EQ(texts[4], "Find Edges (no settings) runs at once");
+    EXPECT_EQ(texts[6], "Restore All takes every push back");
+    EXPECT_EQ(SelfTest::checks, 7);
+    EXPECT_EQ(SelfTest::failures, 0);
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+}
+
+class NoFilterWindowDriver : public QtCheckDriver {
+public:
+    CheckWindow show(std::shared_ptr<Document>) override { return {}; }
+};
+
+TEST_F(FilterHistogramRuns, FiltersWithoutAWindowIsOneFailedCheck) {
+    NoFilterWindowDriver none;
+    SharedChecks::filters(none);
+    ASSERT_EQ(SelfTest::lines.size(), 3u);
+    EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture opens in a window");
+    EXPECT_EQ(SelfTest::failures, 1);
+}
+
+TEST_F(FilterHistogramRuns, HistogramCountsWordsSourcesAndABigPicture) {
+    NoFilterWindowDriver none;
+    SharedChecks::histogram(none);
+    ASSERT_EQ(SelfTest::lines.size(), 5u);
+    EXPECT_EQ(SelfTest::lines[1], "== Shared code: the Histogram's counts (the same checks on every edition)");
+    const std::vector<std::string> texts = passedTexts(SelfTest::lines);
+    EXPECT_NE(texts[0].find("([true, true, true, true], Mean: 127.50     Std Dev: 127.50 / Median: 0"),
+              std::string::npos)
+        << texts[0];
+    EXPECT_NE(texts[1].find("([true, true, true, true, true])"), std::string::npos) << texts[1];
+    EXPECT_NE(texts[2].find("Median: 96"), std::string::npos) << texts[2];
+    EXPECT_NE(texts[2].find(" pixels))"), std::string::npos) << texts[2];
+    EXPECT_EQ(SelfTest::checks, 3);
+    EXPECT_EQ(SelfTest::failures, 0);
+}
+
+TEST(FilterHistogramOrder, TheScriptsRunInTheirPositions) {
+    const auto at = [](int number) -> const SelfTest::Position* {
+        for (const SelfTest::Position& p : SelfTest::fullOrder())
+            if (p.number == number) return &p;
+        return nullptr;
+    };
+    ASSERT_NE(at(91), nullptr);
+    EXPECT_EQ(at(91)->entry, "SharedChecks::filters");
+    EXPECT_EQ(at(91)->script, SharedChecks::filters);
+    EXPECT_EQ(at(91)->runBy, 0);
+    ASSERT_NE(at(132), nullptr);
+    EXPECT_EQ(at(132)->entry, "SharedChecks::histogram");
+    EXPECT_EQ(at(132)->script, SharedChecks::histogram);
+    EXPECT_EQ(at(132)->runBy, 124);
+}
+
+} // namespace
+} // namespace vintor
