@@ -34,6 +34,20 @@ protected:
         for (size_t i : others) held->picked.insert(layer(i)->id);
     }
     std::string undoTitle() const { return held->history().undoTitle(); }
+    // The four layers with a square each, 8 px apart; B picked and linked to
+    // D; the Move tool chosen (null when the table has none).
+    std::shared_ptr<MoveTool> moveWithLinkedPair() {
+        openFour();
+        for (size_t i = 0; i < 4; ++i)
+            std::static_pointer_cast<RasterLayer>(layer(i))->pixels->fill({int64_t(i) * 8, 2, 4, 4}, 0xFF2050D0u);
+        layer(1)->link = 3;
+        layer(3)->link = 3;
+        held->history().reset("New");
+        pick(1, {});
+        auto move = toolOf<MoveTool>("moveTool");
+        if (move) c->selectTool(move.get());
+        return move;
+    }
 
     // One opaque layer of the colour over the whole 40 x 30 picture, active.
     std::shared_ptr<RasterLayer> openFilled(uint32_t colour) {
@@ -369,16 +383,8 @@ namespace {
 // The Move tool and links
 
 TEST_F(LinkMaskCommands, MoveToolDragsThePickedLayerWithTheLayersLinkedToIt) {
-    openFour();
-    for (size_t i = 0; i < 4; ++i)
-        std::static_pointer_cast<RasterLayer>(layer(i))->pixels->fill({int64_t(i) * 8, 2, 4, 4}, 0xFF2050D0u);
-    layer(1)->link = 3;
-    layer(3)->link = 3;
-    held->history().reset("New");
-    pick(1, {});
-    auto move = toolOf<MoveTool>("moveTool");
+    auto move = moveWithLinkedPair();
     ASSERT_TRUE(move);
-    c->selectTool(move.get());
     auto at = [](double x, double y) {
         PointerInfo p;
         p.doc = {x, y};
@@ -404,16 +410,8 @@ TEST_F(LinkMaskCommands, MoveToolDragsThePickedLayerWithTheLayersLinkedToIt) {
 }
 
 TEST_F(LinkMaskCommands, ArrowKeysNudgeThePickedLayerWithTheLayersLinkedToIt) {
-    openFour();
-    for (size_t i = 0; i < 4; ++i)
-        std::static_pointer_cast<RasterLayer>(layer(i))->pixels->fill({int64_t(i) * 8, 2, 4, 4}, 0xFF2050D0u);
-    layer(1)->link = 3;
-    layer(3)->link = 3;
-    held->history().reset("New");
-    pick(1, {});
-    auto move = toolOf<MoveTool>("moveTool");
+    auto move = moveWithLinkedPair();
     ASSERT_TRUE(move);
-    c->selectTool(move.get());
     const auto key = [](ToolKey::Code code, bool shift, std::string text = {}) {
         ToolKey k;
         k.code = code;

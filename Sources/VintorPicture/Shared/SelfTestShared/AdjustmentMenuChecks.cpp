@@ -59,10 +59,7 @@ void adjustments(CheckDriver& driver) {
     const int64_t squareId = first->doc().active->id;
 
     // Every reading goes through the window; one gone half way reads as nothing.
-    const auto docOf = [&]() -> Document* {
-        PictureWindowModel* m = driver.model(window);
-        return m ? &m->doc() : nullptr;
-    };
+    const auto docOf = [&] { return pictureIn(driver, window); };
     const auto squarePixels = [&]() -> std::shared_ptr<Tiles> {
         Document* d = docOf();
         const LayerPtr layer = d ? square(*d, squareId) : nullptr;
@@ -73,10 +70,7 @@ void adjustments(CheckDriver& driver) {
         const auto pixels = squarePixels();
         return pixels ? pixels->get(x, y) : 0;
     };
-    const auto undoTitle = [&] {
-        Document* d = docOf();
-        return d ? d->history().undoTitle() : std::string();
-    };
+    const auto undoTitle = [&] { return undoTitleIn(driver, window); };
     const auto pause = [&](double seconds) { driver.spinUntil(seconds, [] { return false; }); };
     const auto undo = [&] { driver.perform(window, Cmd::undoStep); };
     // Brightness 60 on the sheet's live adjustment, when a sheet is open.

@@ -63,9 +63,14 @@ int64_t drawn(const Bitmap32* sheet, int64_t row) {
     return count;
 }
 
-std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window) {
+Document* pictureIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window) {
     PictureWindowModel* m = driver.model(window);
-    return m ? m->doc().history().undoTitle() : std::string();
+    return m ? &m->doc() : nullptr;
+}
+
+std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window) {
+    Document* picture = pictureIn(driver, window);
+    return picture ? picture->history().undoTitle() : std::string();
 }
 
 uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y) {

@@ -40,8 +40,9 @@ void wait(double seconds, const std::function<bool()>& condition);
 std::shared_ptr<Layer> square(const Document& document, int64_t id);
 
 // Read afresh through the window each time, so a window gone half way reads
-// as nothing: the undo title of its picture ("" once gone), and the pixel of
+// as nothing: its picture (null once gone), the undo title of its picture ("" once gone), and the pixel of
 // the raster layer with this id in it (0 once the window or layer has gone).
+Document* pictureIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y);
 

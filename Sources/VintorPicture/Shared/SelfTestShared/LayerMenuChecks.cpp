@@ -55,10 +55,7 @@ void layers(CheckDriver& driver) {
     const int64_t squareId = first->doc().active->id;
 
     // Every reading goes through the window; one gone half way reads as nothing.
-    const auto docOf = [&]() -> Document* {
-        PictureWindowModel* m = driver.model(window);
-        return m ? &m->doc() : nullptr;
-    };
+    const auto docOf = [&] { return pictureIn(driver, window); };
     const auto squareLayer = [&]() -> LayerPtr {
         Document* d = docOf();
         return d ? square(*d, squareId) : nullptr;
@@ -79,10 +76,7 @@ void layers(CheckDriver& driver) {
         const auto picture = composite();
         return picture ? (*picture)(x, y) : 0;
     };
-    const auto undoTitle = [&] {
-        Document* d = docOf();
-        return d ? d->history().undoTitle() : std::string();
-    };
+    const auto undoTitle = [&] { return undoTitleIn(driver, window); };
     const auto layerCount = [&]() -> int64_t {
         Document* d = docOf();
         return d ? int64_t(d->layers.size()) : -1;
