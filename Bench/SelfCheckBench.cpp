@@ -5,7 +5,8 @@
 //   selfcheck_spin   one idle slice of a wait: an event loop turned for 0.02 s, reported as
 //                    its time (target within 2 ms of 0.02 s)
 //   selfcheck_run    the editor run with --shot on a fresh folder, as make selfcheck runs it,
-//                    reported as the "Took" figure of its report
+//                    reported as the "Took" figure of its report, with the number of
+//                    positions of the run order whose check area is present (areas)
 
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 
@@ -13,6 +14,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 
 #include <QEventLoop>
@@ -168,6 +170,12 @@ double tookSeconds(const fs::path& report) {
 }
 
 void selfCheckRun(benchmark::State& state) {
+    const auto& order = SelfTest::fullOrder();
+    const auto present = std::count_if(order.begin(), order.end(), [](const SelfTest::Position& position) {
+        return position.area != nullptr || position.script != nullptr;
+    });
+    state.counters["areas"] = double(present);
+    state.counters["positions"] = double(order.size());
     for (auto _ : state) {
         std::error_code ignored;
         const fs::path folder = selfCheckFolder / ("run-" + std::to_string(getpid()));
