@@ -46,6 +46,9 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// Adjustments with and without sheets, Auto Tone, an adjustment layer with
+// the Properties panel, Grayscale over it, the Image menu and the Crop tool.
+void adjustmentsAndImage();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

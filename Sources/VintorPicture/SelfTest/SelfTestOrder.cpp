@@ -15,7 +15,7 @@ const std::vector<Position>& fullOrder() {
     static const std::vector<Position> order = {
         {1, "SelfTest::firstChecks", firstChecks},
         {2, "SelfTest::selectionsAndLayers"},
-        {3, "SelfTest::adjustmentsAndImage"},
+        {3, "SelfTest::adjustmentsAndImage", adjustmentsAndImage},
         {4, "SelfTest::retouchTools"},
         {5, "SelfTest::filtersAndLiquify"},
         {6, "SelfTest::vectorAndTransform"},

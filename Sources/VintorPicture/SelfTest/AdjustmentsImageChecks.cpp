@@ -1,0 +1,255 @@
+// Adjustments and the Image menu on a real window: an adjustment without
+// settings at once, every settings sheet opened and cancelled, the Curves
+// sheet's live preview and OK, a selection limiting an adjustment, Auto Tone,
+// an adjustment layer with the Properties panel, Grayscale over it, and the
+// Image menu's turns, flips, crop, canvas size, trim and image size, and the
+// Crop tool.
+
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Panels/PropertiesPanel.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+namespace vintor::SelfTest {
+
+namespace {
+
+constexpr uint32_t adjImageWhite = 0xFFFFFFFFu;
+constexpr uint32_t adjImageGreen = 0xFF408040u;
+constexpr int64_t adjImageSteps = 24;
+
+int adjImageRed(uint32_t colour) { return int(colour >> 16 & 0xFF); }
+int adjImageGreenOf(uint32_t colour) { return int(colour >> 8 & 0xFF); }
+
+std::shared_ptr<Document> adjImagePicture() {
+    auto picture = std::make_shared<Document>(640, 480, 72.0);
+    auto background = std::make_shared<RasterLayer>();
+    background->id = picture->newId();
+    background->name = "Background";
+    background->pixels->fill(RectI{0, 0, 640, 480}, adjImageWhite);
+    picture->layers.push_back(background);
+    picture->active = background;
+    picture->history().reset("New");
+    return picture;
+}
+
+// The bottom layer's pixel, 0 when it is not a raster layer.
+uint32_t adjImageBackground(const Document& d, int64_t x, int64_t y) {
+    auto raster = d.layers.empty() ? nullptr : as<RasterLayer>(d.layers.front());
+    return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
+}
+
+uint32_t adjImagePictureAt(const Document& d, int64_t x, int64_t y) {
+    return (*Compositor::render(d.layers, RectI(x, y, 1, 1)))(0, 0);
+}
+
+std::shared_ptr<Bitmap32> adjImageWhole(const Document& d) { return Compositor::render(d.layers, d.canvas()); }
+
+bool adjImageSize(const Document& d, int64_t w, int64_t h) { return d.width() == w && d.height() == h; }
+
+bool adjImageSheetOpen(const PictureWindowController& c) { return c.activeSheet && !c.activeSheet->closed(); }
+
+void adjImageRun(PictureWindowController& c, const std::string& kind) {
+    Commands::perform(&c, CommandInfo{std::string(Cmd::runAdjustmentMenu.action), 0, kind});
+}
+
+// Whether the Properties panel shows an adjustment's editor (44: its title row).
+bool adjImageEditorShown(const PictureWindowController& c) {
+    return c.propertiesPanel && c.propertiesPanel->showsAdjustment() && c.propertiesPanel->editorHeight() + 44 > 0;
+}
+
+void adjImageAdjustments(PictureWindowController& c, uint32_t c0) {
+    Document& d = c.doc();
+    adjImageRun(c, "invert");
+    check((adjImageBackground(d, 100, 100) ^ c0) == 0x00FFFFFFu && d.history().undoTitle() == "Invert",
+          "Invert runs at once, as one step");
+    c.undoStep();
+
+    bool anyFailed = false;
+    for (const AdjustmentKind& kind : Adjustments::all()) {
+        if (kind.params.empty() && kind.editor.empty()) continue;
+        adjImageRun(c, kind.id);
+        if (!adjImageSheetOpen(c)) {
+            note(kind.id + ": no sheet");
+            anyFailed = true;
+            continue;
+        }
+        if (kind.id == "curves") shot(c.activeSheet, "04 curves sheet");
+        if (kind.id == "levels") shot(c.activeSheet, "04 levels sheet");
+        c.activeSheet->cancel();
+        if (adjImageBackground(d, 100, 100) != c0 || c.activeSheet) {
+            note(kind.id + ": cancel did not restore");
+            anyFailed = true;
+        }
+    }
+    check(!anyFailed, "every adjustment with settings opens its sheet, and Cancel leaves the picture as it was");
+
+    adjImageRun(c, "curves");
+    if (!adjImageSheetOpen(c) || !c.activeAdjustment) {
+        check(false, "Curves opens");
+    } else {
+        const std::shared_ptr<Adjustment> curves = c.activeAdjustment;
+        if (!curves->curves) curves->curves.emplace();
+        if (curves->curves->empty()) curves->curves->emplace_back();
+        curves->curves->front() = {0, 0, 128, 200, 255, 255};
+        curves->changed();
+        if (c.activeSheet->previewOn && c.activeSheet->onPreview) c.activeSheet->onPreview();
+        check(adjImageGreenOf(adjImageBackground(d, 100, 100)) > adjImageGreenOf(c0),
+              "the preview shows the curve while the sheet is open");
+        c.activeSheet->ok();
+        check(d.history().undoTitle() == "Curves" &&
+                  adjImageGreenOf(adjImageBackground(d, 100, 100)) > adjImageGreenOf(c0),
+              "OK applies it as one step");
+    }
+
+    c.setSelection(Select::rect(640, 480, RectI{0, 0, 100, 480}), "Test");
+    adjImageRun(c, "desaturate");
+    const uint32_t inside = adjImageBackground(d, 50, 100);
+    const uint32_t outside = adjImageBackground(d, 200, 100);
+    check(adjImageRed(inside) == adjImageGreenOf(inside) && adjImageRed(outside) != adjImageGreenOf(outside),
+          "an adjustment works only inside the selection");
+
+    c.setSelection(nullptr, "Deselect");
+    if (auto background = d.layers.empty() ? nullptr : as<RasterLayer>(d.layers.front())) {
+        background->pixels->fill(d.canvas(), 0xFF606060u);
+        background->pixels->fill(RectI{0, 0, 640, 240}, 0xFFA0A0A0u);
+    }
+    d.invalidateAll();
+    c.commit("Test grey");
+    Commands::run(Cmd::autoTone, c);
+    check(adjImageRed(adjImageBackground(d, 10, 10)) == 0xFF && adjImageRed(adjImageBackground(d, 10, 400)) == 0,
+          "Auto Tone stretches to black and white");
+}
+
+// False when no adjustment layer could be added: the area ends there.
+bool adjImageLayers(PictureWindowController& c) {
+    section("Adjustment layers (1.02)");
+    Document& d = c.doc();
+    Commands::perform(&c, CommandInfo{std::string(Cmd::newAdjustmentLayerMenu.action), 0, "huesat"});
+    auto layer = as<AdjustmentLayer>(d.active);
+    if (!layer) {
+        check(false, "a Hue/Saturation layer is added");
+        return false;
+    }
+    check(layer->name == "Hue/Saturation 1" && !d.layers.empty() && d.layers.back() == d.active,
+          "Layer > New Adjustment Layer adds one above");
+
+    spin(0.2);
+    check(adjImageEditorShown(c) && !c.propertiesPanel->isHidden(), "the Properties panel shows its settings");
+
+    if (layer->adjust && layer->adjust->v.size() > 2) {
+        layer->adjust->v[2] = 50;
+        layer->adjust->changed();
+    }
+    d.invalidateAll();
+    c.commit("Edit Hue/Saturation");
+    // The value was set on the layer, not through the panel: the panel reads it afresh.
+    c.propertiesPanel->shownFor.reset();
+    c.refreshProperties();
+    check(adjImageRed(adjImagePictureAt(d, 10, 400)) > 100, "changing it there changes the picture live");
+    spin(0.3);
+    shot(c.window, "05 adjustment layer");
+
+    if (!d.layers.empty()) c.activate(d.layers.front());
+    check(!adjImageEditorShown(c), "the Properties panel goes when a pixel layer is picked");
+
+    c.finishTool();
+    Commands::run(Cmd::toGrayscale, c);
+    auto top = d.layers.empty() ? nullptr : as<AdjustmentLayer>(d.layers.back());
+    check(top && top->adjust && top->adjust->kind == "bw",
+          "Grayscale adds a Black & White layer when an adjustment could bring colour back");
+    return true;
+}
+
+void adjImageMenu(PictureWindowController& c) {
+    section("Image menu and Crop (1.02)");
+    Document& d = c.doc();
+    const std::shared_ptr<Bitmap32> b0 = adjImageWhole(d);
+
+    Commands::run(Cmd::rotate90CW, c);
+    check(adjImageSize(d, 480, 640) && c.canvas->fit(), "Rotate 90° clockwise turns the canvas and fits it");
+    Commands::run(Cmd::rotate90CCW, c);
+    check(flatEqual(*adjImageWhole(d), *b0), "and 90° counter clockwise turns it back");
+    Commands::run(Cmd::flipCanvasH, c);
+    Commands::run(Cmd::flipCanvasH, c);
+    check(flatEqual(*adjImageWhole(d), *b0), "Flip Canvas twice is the same picture");
+
+    c.setSelection(Select::rect(d.width(), d.height(), RectI{100, 50, 200, 100}), "Test");
+    Commands::run(Cmd::cropToSelection, c);
+    check(adjImageSize(d, 200, 100) && !d.selection, "Image > Crop crops to the selection");
+    c.undoStep();
+    check(adjImageSize(d, 640, 480), "Undo brings the canvas back");
+
+    // Canvas Size and Image Size without their dialogs.
+    c.finishTool();
+    DocOps::setCanvas(d, RectI{-20, -20, 680, 520}, false);
+    ImageMenu::canvasChanged(c, "Canvas Size");
+    check(d.width() == 680 && adjImagePictureAt(d, 5, 5) < 0x01000000u,
+          "Canvas Size adds transparent room round the picture");
+    Commands::run(Cmd::trim, c);
+    check(adjImageSize(d, 640, 480), "Trim takes the transparent edges off again");
+
+    c.finishTool();
+    DocOps::resize(d, 320, 240, Resampling::bicubic);
+    ImageMenu::canvasChanged(c, "Image Size");
+    check(adjImageSize(d, 320, 240), "Image Size");
+
+    c.selectTool(c.cropTool.get());
+    drag(c, {40, 30}, {240, 180}, 1, adjImageSteps);
+    check(c.cropTool->touched, "the Crop tool draws a frame");
+    spin(0.2);
+    shot(c.window, "06 crop frame");
+    keyDown(c, "\r", 36);
+    check(adjImageSize(d, 200, 150) && d.history().undoTitle() == "Crop", "Return crops to it");
+}
+
+} // namespace
+
+void adjustmentsAndImage() {
+    section("Adjustments (1.02)");
+    auto document = std::make_unique<PictureDocument>(adjImagePicture());
+    PictureDocument* p = document.get();
+    PictureDocumentController::shared().addDocument(std::move(document));
+    p->makeWindowControllers();
+    p->showWindows();
+    spin(0.4);
+    bool open = false;
+    for (PictureDocument* d : PictureDocumentController::shared().documents()) open = open || d == p;
+    PictureWindowController* c = open ? p->pictureController() : nullptr;
+    if (!c || !c->window) {
+        check(false, "a window opens");
+        return;
+    }
+
+    Document& d = c->doc();
+    if (auto background = as<RasterLayer>(d.layers.front()))
+        background->pixels->fill(RectI{0, 0, 320, 480}, adjImageGreen);
+    c->commit("Test colours");
+    d.invalidateAll();
+    const uint32_t c0 = adjImageBackground(d, 100, 100);
+
+    adjImageAdjustments(*c, c0);
+    if (!adjImageLayers(*c)) return;
+    adjImageMenu(*c);
+
+    QtCheckDriver driver;
+    driver.close(c->handle());
+}
+
+} // namespace vintor::SelfTest
