@@ -46,6 +46,10 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// The inspector's Color, Swatches, Navigator and Info pages, the History tab,
+// and align, distribute, move, duplicate, group, merge and delete on several
+// picked layers at once.
+void panelsAndLayers();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
