@@ -49,6 +49,10 @@ extern QPointer<PictureDocument> firstPicture;
 // Adjustments with and without sheets, Auto Tone, an adjustment layer with
 // the Properties panel, Grayscale over it, the Image menu and the Crop tool.
 void adjustmentsAndImage();
+// The inspector's Color, Swatches, Navigator and Info pages, the History tab,
+// and align, distribute, move, duplicate, group, merge and delete on several
+// picked layers at once.
+void panelsAndLayers();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

@@ -20,7 +20,7 @@ const std::vector<Position>& fullOrder() {
         {5, "SelfTest::filtersAndLiquify"},
         {6, "SelfTest::vectorAndTransform"},
         {7, "SelfTest::smartSelection"},
-        {8, "SelfTest::panelsAndLayers"},
+        {8, "SelfTest::panelsAndLayers", panelsAndLayers},
         {9, "SelfTest::viewAndFiles"},
         {10, "SelfTest::canvasExtras"},
         {11, "SelfTest::polish110"},
