@@ -46,6 +46,10 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// The Filter menu's shape and the menus' order, a filter's sheet with its
+// live preview, Cancel, OK and Last Filter, every filter as one step,
+// Shadows/Highlights, and Liquify's Forward Warp.
+void filtersAndLiquify();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -54,6 +55,12 @@ std::shared_ptr<Layer> square(const Document& document, int64_t id) {
     for (const auto& entry : document.walk(true))
         if (entry.layer->id == id) return entry.layer;
     return nullptr;
+}
+
+const std::vector<std::string>& menuOrder() {
+    static const std::vector<std::string> titles = {VintorFile::appName, "File", "Edit", "Image", "Layer",
+                                                    "Select", "Filter", "View", "Window", "Help"};
+    return titles;
 }
 
 int64_t drawn(const Bitmap32* sheet, int64_t row) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vintor {
 class CheckDriver;
@@ -45,6 +46,10 @@ std::shared_ptr<Layer> square(const Document& document, int64_t id);
 Document* pictureIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y);
+
+// The main menus' titles in their order, led by the program's own menu, as
+// the menu data holds them.
+const std::vector<std::string>& menuOrder();
 
 // The pixels of the sheet's row that anything was drawn on (alpha not 0); -1
 // when there is no sheet or the row lies outside it.
