@@ -56,16 +56,16 @@ uint32_t filtersPixel(const Document& d, int64_t layerId, int64_t x, int64_t y) 
     return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
 }
 
-uint32_t redOf(uint32_t colour) { return (colour >> 16) & 0xFF; }
+uint32_t filtersRed(uint32_t colour) { return (colour >> 16) & 0xFF; }
 
-std::string plain(const QString& title) { return MenuBarBuilder::plainText(title).toStdString(); }
+std::string filtersPlain(const QString& title) { return MenuBarBuilder::plainText(title).toStdString(); }
 
 // The Filter menu's groups (items with a submenu) and every entry of their
 // submenus, separators included.
-std::pair<int64_t, int64_t> filterMenuShape(QMenuBar* bar) {
+std::pair<int64_t, int64_t> filtersMenuShape(QMenuBar* bar) {
     if (!bar) return {0, 0};
     for (QAction* top : bar->actions()) {
-        if (plain(top->text()) != "Filter" || !top->menu()) continue;
+        if (filtersPlain(top->text()) != "Filter" || !top->menu()) continue;
         int64_t groups = 0;
         int64_t filters = 0;
         for (QAction* entry : top->menu()->actions()) {
@@ -80,7 +80,7 @@ std::pair<int64_t, int64_t> filterMenuShape(QMenuBar* bar) {
 
 // The bar of the front main window (a picture's or the start window's), the
 // nearest thing to a main menu this desktop has; none without one.
-QMenuBar* mainMenuBar() {
+QMenuBar* filtersMainMenu() {
     const auto barOf = [](QWidget* top) -> QMenuBar* {
         auto* main = qobject_cast<QMainWindow*>(top);
         return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
@@ -91,15 +91,16 @@ QMenuBar* mainMenuBar() {
     return nullptr;
 }
 
-std::vector<std::string> menuTitles(QMenuBar* bar) {
+std::vector<std::string> filtersMenuTitles(QMenuBar* bar) {
     std::vector<std::string> titles;
     if (bar)
-        for (QAction* top : bar->actions()) titles.push_back(plain(top->text()));
+        for (QAction* top : bar->actions()) titles.push_back(filtersPlain(top->text()));
     return titles;
 }
 
-void filtersWaitIdle(PictureWindowController& c) {
-    wait(filtersWaitLimit, [&c] { return !c.busy; });
+// A window closed meanwhile ends the wait too.
+void filtersWaitIdle(const QPointer<PictureWindowController>& window) {
+    wait(filtersWaitLimit, [&window] { return !window || !window->busy; });
 }
 
 // The sheet, the sweep and Liquify on the area's window; returns at an early end.
@@ -124,11 +125,12 @@ void filtersInWindow(PictureWindowController* c) {
     }
     ParamPanel& panel = *c->activeFilterPanel;
     if (!panel.values.empty()) panel.values[0] = 8;
-    const int64_t previews = c->previewsShown;
     if (panel.changed) panel.changed();
+    // The preview comes later, from the thread pool, after the sheet's short delay.
+    const int64_t previews = c->previewsShown;
     wait(filtersWaitLimit, [&] { return !window || window->previewsShown > previews; });
     if (!window) return;
-    const uint32_t previewRed = redOf(pixel(200, 150));
+    const uint32_t previewRed = filtersRed(pixel(200, 150));
     check(previewRed >= 21 && previewRed <= 234, "the preview shows the blur while the sheet is open");
 
     if (c->activeSheet) c->activeSheet->cancel();
@@ -140,13 +142,13 @@ void filtersInWindow(PictureWindowController* c) {
         if (again->changed) again->changed();
     }
     if (c->activeSheet) c->activeSheet->ok();
-    filtersWaitIdle(*c);
+    filtersWaitIdle(window);
     if (!window) return;
-    check(redOf(pixel(200, 150)) >= 21 && d.history().undoTitle() == "Gaussian Blur", "OK applies it as one step");
+    check(filtersRed(pixel(200, 150)) >= 21 && d.history().undoTitle() == "Gaussian Blur", "OK applies it as one step");
 
     FilterMenu::runFilter(*c, c->lastFilterKind, true);
     if (!c->lastFilterKind) UI::beep();
-    filtersWaitIdle(*c);
+    filtersWaitIdle(window);
     if (!window) return;
     std::vector<std::string> lastTwo;
     const auto& states = d.history().stateList();
@@ -159,7 +161,7 @@ void filtersInWindow(PictureWindowController* c) {
     for (const FilterKindPtr& kind : Filters::all()) {
         const int64_t before = d.history().position();
         FilterMenu::runFilter(*c, kind, true);
-        filtersWaitIdle(*c);
+        filtersWaitIdle(window);
         if (!window) return;
         if (d.history().position() != before + 1 || d.history().undoTitle() != kind->title) failed.push_back(kind->id);
     }
@@ -170,7 +172,7 @@ void filtersInWindow(PictureWindowController* c) {
 
     const FilterKindPtr& shadows = Tonal::shadowsHighlights();
     FilterMenu::runFilter(*c, shadows, true);
-    filtersWaitIdle(*c);
+    filtersWaitIdle(window);
     if (!window) return;
     check(shadows && d.history().undoTitle() == shadows->title, "Shadows/Highlights");
 
@@ -191,7 +193,7 @@ void filtersInWindow(PictureWindowController* c) {
     if (liquify->field)
         for (int i = 0; i < 10; ++i) liquify->field->brush(190 + 3 * i, 150, 3, 0, false);
     liquify->okClicked();
-    check(d.history().undoTitle() == "Liquify" && redOf(pixel(205, 150)) < 128,
+    check(d.history().undoTitle() == "Liquify" && filtersRed(pixel(205, 150)) < 128,
           "Forward Warp pushes the edge along, and OK applies it");
 }
 
@@ -200,15 +202,15 @@ void filtersInWindow(PictureWindowController* c) {
 void filtersAndLiquify() {
     section("Filters (1.04)");
 
-    QMenuBar* bar = mainMenuBar();
+    QMenuBar* bar = filtersMainMenu();
 
-    const auto [groups, filters] = filterMenuShape(bar);
+    const auto [groups, filters] = filtersMenuShape(bar);
     check(groups == 8 && filters == 43, "the Filter menu has the 43 filters in 8 groups (" + std::to_string(groups) +
                                             ", " + std::to_string(filters) + ")");
     // This desktop has no menu named after the program: its commands live in File, Edit and Help.
     std::vector<std::string> expected = SharedChecks::menuOrder();
     std::erase(expected, VintorFile::appName);
-    check(bar && menuTitles(bar) == expected, "the menus are in Photoshop's order");
+    check(bar && filtersMenuTitles(bar) == expected, "the menus are in Photoshop's order");
 
     auto owned = std::make_unique<PictureDocument>(filtersPicture());
     QPointer<PictureDocument> document = owned.get();
