@@ -53,6 +53,10 @@ void adjustmentsAndImage();
 // and align, distribute, move, duplicate, group, merge and delete on several
 // picked layers at once.
 void panelsAndLayers();
+// The Filter menu's shape and the menus' order, a filter's sheet with its
+// live preview, Cancel, OK and Last Filter, every filter as one step,
+// Shadows/Highlights, and Liquify's Forward Warp.
+void filtersAndLiquify();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

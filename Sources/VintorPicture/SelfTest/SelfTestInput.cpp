@@ -5,14 +5,13 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 #include <chrono>
 #include <cstring>
@@ -165,19 +164,7 @@ std::optional<std::string> validate(PictureWindowController& controller, const s
 
 // Waits
 
-void wait(double seconds, const std::function<bool()>& until) {
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(std::max(0.0, seconds)));
-    while (!(until && until()) && Clock::now() < deadline) {
-        QEventLoop loop;
-        QTimer slice;
-        slice.setSingleShot(true);
-        slice.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&slice, &QTimer::timeout, &loop, &QEventLoop::quit);
-        slice.start(20);
-        loop.exec();
-    }
-}
+bool wait(double seconds, const std::function<bool()>& until) { return SharedChecks::waitUntil(seconds, until); }
 
 void spin(double seconds) { wait(seconds, nullptr); }
 
@@ -204,7 +191,7 @@ std::string errorText(const std::exception_ptr& error) {
 
 } // namespace
 
-PictureDocument* open(const std::filesystem::path& file) {
+PictureDocument* open(const std::filesystem::path& file, double seconds) {
     // Shared with the completion, which may come after this call gave up.
     struct Opening {
         bool done = false;
@@ -214,15 +201,20 @@ PictureDocument* open(const std::filesystem::path& file) {
     auto opening = std::make_shared<Opening>();
     const std::string name = file.filename().string();
     PictureDocumentController::shared().openDocument(
-        file, true, [opening, name](PictureDocument* document, bool, const std::exception_ptr& error) {
-            if (opening->abandoned) return;
+        file, true, [opening, name](PictureDocument* document, bool already, const std::exception_ptr& error) {
+            // Too late: the picture this call would have shown goes again, so
+            // no window is left that no check knows of.
+            if (opening->abandoned) {
+                if (document && !already) document->close();
+                return;
+            }
             if (error)
                 note("could not open " + name + ": " + errorText(error));
             else
                 opening->kept = document;
             opening->done = true;
         });
-    wait(20, [&] { return opening->done; });
+    wait(seconds, [&] { return opening->done; });
     opening->abandoned = true;
     // The new window lays itself out and draws.
     spin(0.3);

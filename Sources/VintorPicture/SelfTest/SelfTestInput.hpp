@@ -64,19 +64,21 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
 std::optional<std::string> validate(PictureWindowController& controller, const std::string& action, int64_t tag = 0);
 
 // Asks until first, then turns the event loop in whole 0.02 s slices until it
-// holds or the seconds have passed. The caller judges the outcome.
-void wait(double seconds, const std::function<bool()>& until);
+// holds or the seconds have passed (SharedChecks::waitUntil, bounded as it
+// says). True when it held; the caller judges the outcome.
+bool wait(double seconds, const std::function<bool()>& until);
 // Turns the event loop for the seconds.
 void spin(double seconds);
 // Deletes the objects whose deletion was deferred: the run never returns to
 // the outer event loop that would.
 void flushDeletions();
 
-// Opens a file as the Open command does and shows it, waiting at most 20 s for
-// the reading and 0.3 s more for the window. An error leaves the note "could
-// not open <name>: <reason>"; none for an error, a time-out or a picture
-// already closed again. A result that arrives after the time-out does nothing.
-PictureDocument* open(const std::filesystem::path& file);
+// Opens a file as the Open command does and shows it, waiting at most the
+// seconds for the reading and 0.3 s more for the window. An error leaves the
+// note "could not open <name>: <reason>"; none for an error, a time-out or a
+// picture already closed again. A picture that arrives after the time-out is
+// closed again at once and notes nothing.
+PictureDocument* open(const std::filesystem::path& file, double seconds = 20);
 // Save As into the file as the type identifier; an error leaves the note
 // "save failed: <error>" and gives false.
 bool saveAs(PictureDocument& document, const std::filesystem::path& file, const std::string& type);

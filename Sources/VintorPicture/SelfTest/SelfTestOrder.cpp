@@ -17,7 +17,7 @@ const std::vector<Position>& fullOrder() {
         {2, "SelfTest::selectionsAndLayers"},
         {3, "SelfTest::adjustmentsAndImage", adjustmentsAndImage},
         {4, "SelfTest::retouchTools"},
-        {5, "SelfTest::filtersAndLiquify"},
+        {5, "SelfTest::filtersAndLiquify", filtersAndLiquify},
         {6, "SelfTest::vectorAndTransform"},
         {7, "SelfTest::smartSelection"},
         {8, "SelfTest::panelsAndLayers", panelsAndLayers},

@@ -5,6 +5,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/GridSheet.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -29,9 +30,11 @@
 #include <poppler-page.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -390,6 +393,53 @@ TEST_F(CheckWaits, RetouchWaitCountsItsSlicesNotTheClock) {
     turns = 0;
     SharedChecks::wait(0, [] { return false; });
     EXPECT_EQ(turns, 0);
+}
+
+// Every wait of the checks against a condition that never comes: each gives
+// up at its limit and says so. The clock is a fake one that each turn of the
+// loop moves on by its slice, so even the longest limit takes no real time.
+TEST_F(CheckWaits, EveryWaitEndsAtItsLimitAndReturnsFalseWhenTheConditionNeverComes) {
+    using Clock = std::chrono::steady_clock;
+    const auto keptClock = SharedChecks::waitClock;
+    Clock::time_point now{};
+    SharedChecks::waitClock = [&now] { return now; };
+    onTurn = [&] { now += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(slices.back())); };
+    const auto never = [] { return false; };
+    struct Wait {
+        const char* name;
+        std::function<bool(double)> call;
+    };
+    const Wait waits[] = {
+        {"SelfTest::wait", [&](double s) { return SelfTest::wait(s, never); }},
+        {"SelfTest::wait without a condition", [&](double s) { return SelfTest::wait(s, nullptr); }},
+        {"SharedChecks::waitUntil", [&](double s) { return SharedChecks::waitUntil(s, never); }},
+        {"SharedChecks::spinUntil", [&](double s) { return SharedChecks::spinUntil(driver(), s, never); }},
+        {"the retouch wait", [&](double s) { return SharedChecks::wait(s, never); }},
+        {"the driver's spinUntil", [&](double s) {
+             bool held = true;
+             driver().spinUntil(s, [&held] { return held = false; });
+             return held;
+         }},
+    };
+    // Limit given, and the time the wait may take: up to one slice more.
+    const std::pair<double, double> limits[] = {{0.1, 0.1},
+                                                {20, 20},
+                                                {0, 0},
+                                                {-1, 0},
+                                                {std::nan(""), 0},
+                                                {1e300, SharedChecks::longestWait},
+                                                {HUGE_VAL, SharedChecks::longestWait}};
+    for (const Wait& wait : waits) {
+        for (const auto& [limit, expected] : limits) {
+            now = {};
+            slices.clear();
+            EXPECT_FALSE(wait.call(limit)) << wait.name << " " << limit;
+            const double took = std::chrono::duration<double>(now.time_since_epoch()).count();
+            EXPECT_GE(took, expected - 1e-6) << wait.name << " " << limit;
+            EXPECT_LE(took, expected + 0.05 + 1e-6) << wait.name << " " << limit;
+        }
+    }
+    SharedChecks::waitClock = keptClock;
 }
 
 TEST(CheckWaitsOnTheLoop, SpinUntilLetsQueuedWorkRun) {

@@ -12,6 +12,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -21,9 +22,11 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QTemporaryDir>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <unistd.h>
@@ -308,6 +311,43 @@ TEST_F(SelfTestInput, SaveAsIntoAFolderThatCannotBeWrittenGivesFalseAndTheNote) 
     EXPECT_NE(written[0].find("nowhere.png"), std::string::npos) << written[0];
     EXPECT_FALSE(c.pictureDocument->fileURL.has_value());
     if (locked != "/proc") std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
+}
+
+// A sheet that never opens and a job that never ends: every wait on them
+// comes back at its (short) limit with false, and the check after it judges.
+TEST_F(SelfTestInput, WaitsForASheetOrAJobThatNeverComesEndAtTheirLimit) {
+    const CheckWindow window = showPicture(40, 30);
+    PictureWindowController& c = controllerOf(window);
+    c.busy = true;
+    const auto sheet = [&] { return driver.sheetShown(window); };
+    const auto idle = [&] { return !driver.busy(window); };
+    for (const auto& condition : {std::function<bool()>(sheet), std::function<bool()>(idle)}) {
+        EXPECT_FALSE(SelfTest::wait(0.1, condition));
+        EXPECT_FALSE(SharedChecks::spinUntil(driver, 0.1, condition));
+        EXPECT_FALSE(SharedChecks::wait(0.1, condition));
+        bool held = true;
+        driver.spinUntil(0.1, [&] { return held = condition(); });
+        EXPECT_FALSE(held);
+    }
+    c.busy = false;
+    EXPECT_TRUE(SelfTest::wait(0.1, idle));
+    EXPECT_TRUE(notes().empty());
+}
+
+TEST_F(SelfTestInput, APictureThatArrivesAfterOpenGaveUpIsClosedAgain) {
+    const CheckWindow window = showPicture(40, 30);
+    const std::filesystem::path file = folder.path().toStdString() + "/late.png";
+    ASSERT_TRUE(SelfTest::saveAs(*controllerOf(window).pictureDocument, file, "public.png"));
+    driver.close(window);
+    ASSERT_TRUE(PictureDocumentController::shared().documents().empty());
+
+    // No time for the reading at all: the result always comes too late.
+    EXPECT_EQ(SelfTest::open(file, 0), nullptr);
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+    SelfTest::spin(0.1);
+    SelfTest::flushDeletions();
+    EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    EXPECT_TRUE(notes().empty());
 }
 
 TEST_F(SelfTestInput, ClosedWindowsAreGoneAtOnceAndTheirHandlesDoNothing) {

@@ -3,7 +3,6 @@
 // and the basic tools, colours, layer commands, view commands, snapping, tool
 // options and the menus as data on a real picture window.
 
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -327,9 +326,7 @@ void base(CheckDriver& driver) {
     const std::vector<MenuEntry> bar = MenuSpec::menuBar();
     std::vector<std::string> titles;
     for (const MenuEntry& menu : bar) titles.push_back(menu.title);
-    SelfTest::check(titles == std::vector<std::string>{VintorFile::appName, "File", "Edit", "Image", "Layer",
-                                                       "Select", "Filter", "View", "Window", "Help"},
-                    "the menus as data, in Photoshop's order");
+    SelfTest::check(titles == menuOrder(), "the menus as data, in Photoshop's order");
     const std::vector<MenuCommandPath> commands = MenuSpec::commands(bar);
     const bool named = std::all_of(commands.begin(), commands.end(), [](const MenuCommandPath& c) {
         return !c.item.title.empty() && !c.item.action.empty() && c.item.action.back() == ':';

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -25,35 +26,50 @@ void turnFor(double seconds) {
     loop.exec();
 }
 
+// A limit every wait can reach.
+double boundedLimit(double seconds) { return seconds > 0 ? std::min(seconds, longestWait) : 0; }
+
 } // namespace
 
 std::function<void(double seconds)> turnEventLoop = turnFor;
+std::function<std::chrono::steady_clock::time_point()> waitClock = [] { return std::chrono::steady_clock::now(); };
 
-void spinUntil(CheckDriver&, double seconds, const std::function<bool()>& condition) {
-    // A limit beyond any run's length; larger ones would overflow the clock's ticks.
-    constexpr double longest = 1e7;
+bool waitUntil(double seconds, const std::function<bool()>& condition) {
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                             std::chrono::duration<double>(seconds > 0 ? std::min(seconds, longest) : 0));
-    while (!condition()) {
-        if (Clock::now() >= deadline) return;
+    const Clock::time_point deadline =
+        waitClock() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(boundedLimit(seconds)));
+    while (!(condition && condition())) {
+        if (waitClock() >= deadline) return false;
         turnEventLoop(0.02);
     }
+    return true;
 }
 
-void wait(double seconds, const std::function<bool()>& condition) {
+bool spinUntil(CheckDriver&, double seconds, const std::function<bool()>& condition) {
+    return waitUntil(seconds, condition);
+}
+
+bool wait(double seconds, const std::function<bool()>& condition) {
+    const double limit = boundedLimit(seconds);
     double waited = 0;
-    while (!condition()) {
-        if (!(seconds > waited)) return;
+    while (!(condition && condition())) {
+        if (!(limit > waited)) return false;
         turnEventLoop(0.05);
         waited += 0.05;
     }
+    return true;
 }
 
 std::shared_ptr<Layer> square(const Document& document, int64_t id) {
     for (const auto& entry : document.walk(true))
         if (entry.layer->id == id) return entry.layer;
     return nullptr;
+}
+
+const std::vector<std::string>& menuOrder() {
+    static const std::vector<std::string> titles = {VintorFile::appName, "File", "Edit", "Image", "Layer",
+                                                    "Select", "Filter", "View", "Window", "Help"};
+    return titles;
 }
 
 int64_t drawn(const Bitmap32* sheet, int64_t row) {

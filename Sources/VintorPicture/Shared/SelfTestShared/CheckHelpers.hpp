@@ -6,10 +6,12 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vintor {
 class CheckDriver;
@@ -24,16 +26,26 @@ namespace vintor::SharedChecks {
 // work, timers and finished background jobs run. Tests may replace it; the
 // waits below turn the loop only through it.
 extern std::function<void(double seconds)> turnEventLoop;
+// The clock the waits measure their limits by; tests may replace it.
+extern std::function<std::chrono::steady_clock::time_point()> waitClock;
 
-// Asks the condition, then turns the event loop in 0.02 s slices until it
-// holds or the time limit (seconds, by the clock) has passed. The driver plays
-// no part in the wait.
-void spinUntil(CheckDriver& driver, double seconds, const std::function<bool()>& condition);
+// No wait outlasts the run, which its watchdog ends after 1200 s: a longer
+// limit (an infinite one too) counts as this, one that is no number or below
+// 0 as 0, so every wait ends.
+inline constexpr double longestWait = 1200;
+
+// Asks the condition (none never holds), then turns the event loop in 0.02 s
+// slices until it holds or the time limit (seconds, by the clock) has passed.
+// True when the condition held; the caller judges either way.
+bool waitUntil(double seconds, const std::function<bool()>& condition);
+
+// waitUntil for the scripts; the driver plays no part in the wait.
+bool spinUntil(CheckDriver& driver, double seconds, const std::function<bool()>& condition);
 
 // The retouch script's wait: like spinUntil in 0.05 s slices, but the time is
 // counted by the slices taken, not measured, so a 5 s wait turns the loop at
 // most 101 times however long each turn takes.
-void wait(double seconds, const std::function<bool()>& condition);
+bool wait(double seconds, const std::function<bool()>& condition);
 
 // The layer with this id anywhere in the tree, collapsed groups included; none
 // when no layer has it.
@@ -45,6 +57,10 @@ std::shared_ptr<Layer> square(const Document& document, int64_t id);
 Document* pictureIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y);
+
+// The main menus' titles in their order, led by the program's own menu, as
+// the menu data holds them.
+const std::vector<std::string>& menuOrder();
 
 // The pixels of the sheet's row that anything was drawn on (alpha not 0); -1
 // when there is no sheet or the row lies outside it.

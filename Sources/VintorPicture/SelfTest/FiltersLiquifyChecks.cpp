@@ -1,0 +1,230 @@
+// The Filter menu and the running of filters from a real picture window: the
+// menu's shape and the order of the menus, a settings sheet with its live
+// preview, Cancel and OK, Last Filter, every registered filter as one step,
+// Shadows/Highlights, and the Liquify window's Forward Warp.
+
+#include "VintorEngine/Adjust/Tonal.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Dialogs/LiquifySheet.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
+#include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <algorithm>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+// Every wait of this area gives up after this long; the next check judges.
+constexpr double filtersWaitLimit = 20;
+
+std::shared_ptr<Document> filtersPicture() {
+    auto picture = std::make_shared<Document>(400, 300, 72.0);
+    auto background = std::make_shared<RasterLayer>();
+    background->id = picture->newId();
+    background->name = "Background";
+    background->pixels->fill(RectI{0, 0, 400, 300}, 0xFFFFFFFF);
+    picture->layers.push_back(background);
+    picture->active = background;
+    picture->history().reset("New");
+    return picture;
+}
+
+// The raster layer's own pixel, looked up afresh (undo may swap the layer); 0 without it.
+uint32_t filtersPixel(const Document& d, int64_t layerId, int64_t x, int64_t y) {
+    auto raster = as<RasterLayer>(SharedChecks::square(d, layerId));
+    return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
+}
+
+uint32_t filtersRed(uint32_t colour) { return (colour >> 16) & 0xFF; }
+
+std::string filtersPlain(const QString& title) { return MenuBarBuilder::plainText(title).toStdString(); }
+
+// The Filter menu's groups (items with a submenu) and every entry of their
+// submenus, separators included.
+std::pair<int64_t, int64_t> filtersMenuShape(QMenuBar* bar) {
+    if (!bar) return {0, 0};
+    for (QAction* top : bar->actions()) {
+        if (filtersPlain(top->text()) != "Filter" || !top->menu()) continue;
+        int64_t groups = 0;
+        int64_t filters = 0;
+        for (QAction* entry : top->menu()->actions()) {
+            if (!entry->menu()) continue;
+            ++groups;
+            filters += int64_t(entry->menu()->actions().size());
+        }
+        return {groups, filters};
+    }
+    return {0, 0};
+}
+
+// The bar of the front main window (a picture's or the start window's), the
+// nearest thing to a main menu this desktop has; none without one.
+QMenuBar* filtersMainMenu() {
+    const auto barOf = [](QWidget* top) -> QMenuBar* {
+        auto* main = qobject_cast<QMainWindow*>(top);
+        return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    };
+    if (QMenuBar* bar = barOf(QApplication::activeWindow())) return bar;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (QMenuBar* bar = barOf(top)) return bar;
+    return nullptr;
+}
+
+std::vector<std::string> filtersMenuTitles(QMenuBar* bar) {
+    std::vector<std::string> titles;
+    if (bar)
+        for (QAction* top : bar->actions()) titles.push_back(filtersPlain(top->text()));
+    return titles;
+}
+
+// A window closed meanwhile ends the wait too.
+void filtersWaitIdle(const QPointer<PictureWindowController>& window) {
+    wait(filtersWaitLimit, [&window] { return !window || !window->busy; });
+}
+
+// The sheet, the sweep and Liquify on the area's window; returns at an early end.
+void filtersInWindow(PictureWindowController* c) {
+    const FilterKindPtr gaussian = Filters::get("gaussian");
+    if (!c || !c->window || !gaussian) {
+        check(false, "a window opens");
+        return;
+    }
+    QPointer<PictureWindowController> window(c);
+    Document& d = c->doc();
+    const int64_t layerId = d.active ? d.active->id : -1;
+    const auto pixel = [&](int64_t x, int64_t y) { return filtersPixel(d, layerId, x, y); };
+
+    if (auto raster = as<RasterLayer>(d.active)) raster->pixels->fill(RectI{0, 0, 200, 300}, 0xFF000000);
+    c->commit("Test edge");
+
+    FilterMenu::runFilter(*c, gaussian, false);
+    if (!c->activeSheet || !c->activeFilterPanel) {
+        check(false, "Gaussian Blur opens its sheet");
+        return;
+    }
+    ParamPanel& panel = *c->activeFilterPanel;
+    if (!panel.values.empty()) panel.values[0] = 8;
+    if (panel.changed) panel.changed();
+    // The preview comes later, from the thread pool, after the sheet's short delay.
+    const int64_t previews = c->previewsShown;
+    wait(filtersWaitLimit, [&] { return !window || window->previewsShown > previews; });
+    if (!window) return;
+    const uint32_t previewRed = filtersRed(pixel(200, 150));
+    check(previewRed >= 21 && previewRed <= 234, "the preview shows the blur while the sheet is open");
+
+    if (c->activeSheet) c->activeSheet->cancel();
+    check(pixel(200, 150) == 0xFFFFFFFF, "Cancel puts the picture back");
+
+    FilterMenu::runFilter(*c, gaussian, false);
+    if (ParamPanel* again = c->activeFilterPanel) {
+        if (!again->values.empty()) again->values[0] = 8;
+        if (again->changed) again->changed();
+    }
+    if (c->activeSheet) c->activeSheet->ok();
+    filtersWaitIdle(window);
+    if (!window) return;
+    check(filtersRed(pixel(200, 150)) >= 21 && d.history().undoTitle() == "Gaussian Blur", "OK applies it as one step");
+
+    FilterMenu::runFilter(*c, c->lastFilterKind, true);
+    if (!c->lastFilterKind) UI::beep();
+    filtersWaitIdle(window);
+    if (!window) return;
+    std::vector<std::string> lastTwo;
+    const auto& states = d.history().stateList();
+    for (size_t i = states.size() > 2 ? states.size() - 2 : 0; i < states.size(); ++i)
+        lastTwo.push_back(states[i]->title);
+    check(lastTwo == std::vector<std::string>{"Gaussian Blur", "Gaussian Blur"},
+          "Last Filter runs it again with the same settings");
+
+    std::vector<std::string> failed;
+    for (const FilterKindPtr& kind : Filters::all()) {
+        const int64_t before = d.history().position();
+        FilterMenu::runFilter(*c, kind, true);
+        filtersWaitIdle(window);
+        if (!window) return;
+        if (d.history().position() != before + 1 || d.history().undoTitle() != kind->title) failed.push_back(kind->id);
+    }
+    std::string failedText;
+    for (const std::string& id : failed) failedText += (failedText.empty() ? "" : ", ") + id;
+    check(failed.empty(), "every filter applies through the app (" +
+                              (failed.empty() ? std::string("all 43") : "failed: " + failedText) + ")");
+
+    const FilterKindPtr& shadows = Tonal::shadowsHighlights();
+    FilterMenu::runFilter(*c, shadows, true);
+    filtersWaitIdle(window);
+    if (!window) return;
+    check(shadows && d.history().undoTitle() == shadows->title, "Shadows/Highlights");
+
+    // Bounded by the steps there are: an undo that does nothing ends the walk.
+    while (d.history().canUndo() && d.history().undoTitle() != "Test edge" && d.history().undo()) {
+    }
+
+    section("Liquify (1.04)");
+    c->runCommand(std::string(Cmd::liquify.action), 0);
+    QPointer<LiquifySheet> liquify = c->liquifySheet;
+    if (!liquify) {
+        check(false, "Liquify opens");
+        return;
+    }
+    spin(0.3);
+    if (!window || !liquify) return;
+    shot(liquify, "08 liquify");
+    if (liquify->field)
+        for (int i = 0; i < 10; ++i) liquify->field->brush(190 + 3 * i, 150, 3, 0, false);
+    liquify->okClicked();
+    check(d.history().undoTitle() == "Liquify" && filtersRed(pixel(205, 150)) < 128,
+          "Forward Warp pushes the edge along, and OK applies it");
+}
+
+} // namespace
+
+void filtersAndLiquify() {
+    section("Filters (1.04)");
+
+    QMenuBar* bar = filtersMainMenu();
+
+    const auto [groups, filters] = filtersMenuShape(bar);
+    check(groups == 8 && filters == 43, "the Filter menu has the 43 filters in 8 groups (" + std::to_string(groups) +
+                                            ", " + std::to_string(filters) + ")");
+    // This desktop has no menu named after the program: its commands live in File, Edit and Help.
+    std::vector<std::string> expected = SharedChecks::menuOrder();
+    std::erase(expected, VintorFile::appName);
+    check(bar && filtersMenuTitles(bar) == expected, "the menus are in Photoshop's order");
+
+    auto owned = std::make_unique<PictureDocument>(filtersPicture());
+    QPointer<PictureDocument> document = owned.get();
+    PictureDocumentController::shared().addDocument(std::move(owned));
+    document->makeWindowControllers();
+    document->showWindows();
+    spin(0.4);
+    filtersInWindow(document ? document->pictureController() : nullptr);
+    // Also after an early end: no window of the area stays for the areas after it.
+    if (document) {
+        document->updateChangeCount(false);
+        document->close();
+        flushDeletions();
+    }
+}
+
+} // namespace vintor::SelfTest
