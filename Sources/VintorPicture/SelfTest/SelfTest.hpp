@@ -46,6 +46,10 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// A 16000 x 12000 picture in a window: the screen cache's overview, its
+// full-size pieces where the view looks, its memory while the view wanders,
+// and a change and a brush stroke showing in both. Closes its picture.
+void hugeCanvas();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
