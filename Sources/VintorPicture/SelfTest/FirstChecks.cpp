@@ -34,7 +34,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QWidget>
-#include <cstdio>
 
 namespace vintor::SelfTest {
 
@@ -48,13 +47,6 @@ constexpr int64_t steps = 24;
 
 bool transparent(uint32_t colour) { return colour <= 0x00FFFFFF; }
 bool opaque(uint32_t colour) { return colour >> 24 == 255; }
-
-// Upper-case hexadecimal without leading zeros.
-std::string hex(uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
-}
 
 std::string rectText(const QRect& r) { return rect(r.x(), r.y(), r.width(), r.height()); }
 

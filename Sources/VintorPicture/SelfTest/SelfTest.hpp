@@ -57,6 +57,10 @@ void panelsAndLayers();
 // live preview, Cancel, OK and Last Filter, every filter as one step,
 // Shadows/Highlights, and Liquify's Forward Warp.
 void filtersAndLiquify();
+// A 16000 x 12000 picture in a window: the screen cache's overview, its
+// full-size pieces where the view looks, its memory while the view wanders,
+// and a change and a brush stroke showing in both. Closes its picture.
+void hugeCanvas();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

@@ -24,7 +24,7 @@ const std::vector<Position>& fullOrder() {
         {9, "SelfTest::viewAndFiles"},
         {10, "SelfTest::canvasExtras"},
         {11, "SelfTest::polish110"},
-        {12, "SelfTest::hugeCanvas"},
+        {12, "SelfTest::hugeCanvas", hugeCanvas},
         {13, "SelfTest::smartObjects112"},
         {14, "SelfTest::checkUp113"},
         {15, "SelfTest::startScreen114", startScreen114},

@@ -127,4 +127,13 @@ std::string rect(double x, double y, double width, double height) {
     return "(" + value(x) + ", " + value(y) + ", " + value(width) + ", " + value(height) + ")";
 }
 
+std::string hex(uint32_t v) {
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, v, 16).ptr;
+    std::string out(text, end);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'f') c = char(c - 'a' + 'A');
+    return out;
+}
+
 } // namespace vintor::SelfTest

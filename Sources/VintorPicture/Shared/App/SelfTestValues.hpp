@@ -35,5 +35,7 @@ std::string optional(const std::optional<std::string>& v);
 std::string point(double x, double y);
 std::string size(double width, double height);
 std::string rect(double x, double y, double width, double height);
+// A pixel or other word in upper-case hexadecimal without leading zeros.
+std::string hex(uint32_t v);
 
 } // namespace vintor::SelfTest
