@@ -46,6 +46,9 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// View and files: rulers, guides, the grid and snapping, the Settings
+// window's effect, the print page and Export As, on a picture of its own.
+void viewAndFiles();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
