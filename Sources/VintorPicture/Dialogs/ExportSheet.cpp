@@ -18,6 +18,7 @@
 #include <QVBoxLayout>
 #include <charconv>
 #include <cmath>
+#include <utility>
 
 namespace vintor {
 
@@ -224,12 +225,17 @@ void ExportSheet::setSize(int64_t w, int64_t h, QObject* from) {
 }
 
 void ExportSheet::sizeTyped(QLineEdit* field) {
+    if (field != wBox && field != hBox) return;
     const auto typed = wholeNumber(field->text());
     if (!typed || *typed < 1 || !job.flat) return;
     const int64_t t = *typed;
     const double aspect = double(job.flat->w) / double(job.flat->h);
-    if (field == wBox) setSize(t, roundInt(double(t) / aspect), wBox);
-    else if (field == hBox) setSize(roundInt(aspect * double(t)), t, hBox);
+    const auto [w, h] = field == wBox ? std::pair(t, roundInt(double(t) / aspect))
+                                      : std::pair(roundInt(aspect * double(t)), t);
+    // A box also reports when it merely loses the keyboard (to Export, say):
+    // a size already shown keeps the preview that Export hands over.
+    if (ExportJob::size(w, h) == std::pair(job.outW, job.outH)) return;
+    setSize(w, h, field);
 }
 
 void ExportSheet::cancel() {

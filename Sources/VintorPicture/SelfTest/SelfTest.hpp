@@ -61,6 +61,9 @@ void filtersAndLiquify();
 // full-size pieces where the view looks, its memory while the view wanders,
 // and a change and a brush stroke showing in both. Closes its picture.
 void hugeCanvas();
+// View and files: rulers, guides, the grid and snapping, the Settings
+// window's effect, the print page and Export As, on a picture of its own.
+void viewAndFiles();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();

@@ -21,7 +21,7 @@ const std::vector<Position>& fullOrder() {
         {6, "SelfTest::vectorAndTransform"},
         {7, "SelfTest::smartSelection"},
         {8, "SelfTest::panelsAndLayers", panelsAndLayers},
-        {9, "SelfTest::viewAndFiles"},
+        {9, "SelfTest::viewAndFiles", viewAndFiles},
         {10, "SelfTest::canvasExtras"},
         {11, "SelfTest::polish110"},
         {12, "SelfTest::hugeCanvas", hugeCanvas},

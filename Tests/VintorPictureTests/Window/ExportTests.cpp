@@ -241,6 +241,22 @@ TEST_F(ExportSheetTest, TypedSizesKeepTheAspectAndIgnoreWhatIsNotAWholeNumber) {
     EXPECT_EQ(sheet->job.outH, 10000);
 }
 
+TEST_F(ExportSheetTest, LeavingASizeBoxWithTheSizeUnchangedKeepsTheShownPreviewForExport) {
+    type(sheet->wBox, "200");
+    ASSERT_TRUE(waitUntil([&] { return sheet->previews == 1; }));
+    const int64_t shown = sheet->generation;
+    // Return in a box, then the focus moving on to Export, report the same size again.
+    for (QLineEdit* box : {sheet->wBox, sheet->hBox, sheet->wBox}) Q_EMIT box->editingFinished();
+    EXPECT_EQ(sheet->generation, shown) << "the same size starts no new preview";
+    EXPECT_FALSE(sheet->previewTimer->isActive());
+    sheet->ok();
+    ASSERT_EQ(handed.size(), 1u) << "the shown preview's bytes are handed over at once";
+    const auto written = ImageFiles::decode(handed[0].first, "t");
+    EXPECT_EQ(written.bitmap->w, 200);
+    EXPECT_EQ(written.bitmap->h, 150);
+    EXPECT_EQ(sheet->encodes, 1);
+}
+
 TEST_F(ExportSheetTest, TheQualityFieldShowsOnlyForJpegAndHeic) {
     const bool shown[] = {false, true, false, false, false, true};
     for (int i = 0; i < 6; ++i) {
