@@ -247,8 +247,7 @@ void sample(const fs::path& file) {
         const fs::path saved = out / (name + " (saved by this computer)." + VintorFile::fileExtension);
         VintorFile::save(c->doc(), saved);
         const std::shared_ptr<Document> loaded = VintorFile::load(saved);
-        check(flatEqual(*composite(*loaded), *composite(c->doc())),
-              name + ": saved by this computer and reopened, identical");
+        check(SamplePreview::sameComposite(*loaded, c->doc()), name + ": saved by this computer and reopened, identical");
     } catch (const std::exception& e) {
         check(false, name + ": save and reopen: " + e.what());
     }

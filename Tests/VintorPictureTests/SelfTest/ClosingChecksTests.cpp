@@ -76,11 +76,14 @@ TEST_F(ClosingSamples, ADamagedOrCutSampleIsRefusedWithItsReasonAndTheNextOneRun
     const fs::path cut = sample(file("cut.vcpic"));
     fs::resize_file(cut, fs::file_size(cut) / 2);
     const fs::path good = sample(file("good.vcpic"));
-    SelfTest::files = {damaged, cut, good};
+    // The command line keeps folders too.
+    const fs::path folder = file("folder.vcpic");
+    fs::create_directory(folder);
+    SelfTest::files = {damaged, cut, folder, good};
 
     SelfTest::samples();
 
-    for (const char* name : {"damaged", "cut"}) {
+    for (const char* name : {"damaged", "cut", "folder"}) {
         EXPECT_TRUE(hasStart(std::string("      could not open ") + name + ".vcpic: ")) << name;
         EXPECT_TRUE(has(std::string("FAIL  ") + name + " opens")) << name;
         EXPECT_FALSE(hasStart(std::string("FAIL  ") + name + ":")) << name;
@@ -89,8 +92,8 @@ TEST_F(ClosingSamples, ADamagedOrCutSampleIsRefusedWithItsReasonAndTheNextOneRun
     EXPECT_TRUE(has("ok    good matches its own preview.png (largest difference 0/255)"));
     EXPECT_TRUE(has("ok    good: a stroke on a new layer"));
     EXPECT_TRUE(has("ok    good: saved by this computer and reopened, identical"));
-    EXPECT_EQ(SelfTest::checks, 6);
-    EXPECT_EQ(SelfTest::failures, 2);
+    EXPECT_EQ(SelfTest::checks, 7);
+    EXPECT_EQ(SelfTest::failures, 3);
     EXPECT_TRUE(fs::exists(file("sample - good.png")));
     EXPECT_TRUE(fs::exists(file("good (saved by this computer)." + VintorFile::fileExtension)));
     // Every sample is closed again.

@@ -124,6 +124,17 @@ TEST(SamplePreviewStyle, MarksEveryStyledPixelWithAOnePixelMarginAtThePreviewsSc
     EXPECT_EQ(count(SamplePreview::styledPixels(*overlaidSquare(false), 100, 50)), 0);
 }
 
+TEST(SamplePreviewComposite, ComparesBandByBandDownToTheLastShortBand) {
+    const auto a = overlaidSquare(true), b = overlaidSquare(true);
+    EXPECT_TRUE(SamplePreview::sameComposite(*a, *b, 3));
+    // The bottom row lies in a band of 2 rows when bands are 3 rows high.
+    as<RasterLayer>(b->layers[0])->pixels->set(99, 49, 0xFFFFFFFE);
+    for (int64_t band : {1, 3, 7, 256}) EXPECT_FALSE(SamplePreview::sameComposite(*a, *b, band)) << band;
+    const Document larger(100, 51, 72.0), smaller(100, 50, 72.0);
+    EXPECT_FALSE(SamplePreview::sameComposite(larger, smaller));
+    EXPECT_TRUE(SamplePreview::sameComposite(smaller, Document(100, 50, 72.0)));
+}
+
 class SamplePreviewRead : public ::testing::Test {
 protected:
     fs::path file(const std::string& name) const { return fs::path(folder.path().toStdString()) / name; }

@@ -1,12 +1,14 @@
 #include "VintorPicture/Shared/SelfTestShared/SamplePreview.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/Effects.hpp"
 
 #include <algorithm>
@@ -109,6 +111,19 @@ Difference compare(const Bitmap32& picture, const Bitmap32& preview, const std::
         ++d.compared;
     }
     return d;
+}
+
+bool sameComposite(const Document& a, const Document& b, int64_t band) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    band = std::max<int64_t>(1, band);
+    for (int64_t y = 0; y < a.height(); y += band) {
+        const RectI rows(0, y, a.width(), std::min(band, a.height() - y));
+        const auto left = Compositor::render(a.layers, rows), right = Compositor::render(b.layers, rows);
+        if (left->count() != right->count() ||
+            !std::equal(left->px, left->px + left->count(), right->px))
+            return false;
+    }
+    return true;
 }
 
 } // namespace vintor::SamplePreview

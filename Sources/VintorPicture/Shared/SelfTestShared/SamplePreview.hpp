@@ -63,4 +63,9 @@ struct Difference {
 // counting its largest channel difference.
 Difference compare(const Bitmap32& picture, const Bitmap32& preview, const std::vector<uint8_t>& marked);
 
+// Whether two pictures have the same size and composite to the same pixels,
+// compared a band of rows at a time: a sample may be far larger than the
+// memory its whole composite would take.
+bool sameComposite(const Document& a, const Document& b, int64_t band = 256);
+
 } // namespace vintor::SamplePreview
