@@ -43,8 +43,10 @@ std::shared_ptr<Document> picture(int64_t width, int64_t height, uint32_t paper)
 std::shared_ptr<Document> layered() {
     auto d = picture(640, 400, 0xFFF4F1EA);
     auto sky = raster(*d, "Sky");
-    for (int64_t y = 0; y < 200; y += 8)
-        sky->pixels->fill(RectI(0, y, 640, 8), 0xFF000000 | uint32_t(60 + y / 2) << 16 | uint32_t(120 + y / 3) << 8 | 220);
+    for (int64_t y = 0; y < 200; y += 8) {
+        const uint32_t colour = 0xFF0000DC | uint32_t(60 + y / 2) << 16 | uint32_t(120 + y / 3) << 8;
+        sky->pixels->fill(RectI(0, y, 640, 8), colour);
+    }
     sky->opacity = 0.8;
     d->layers.push_back(sky);
 

@@ -195,7 +195,7 @@ void speed() {
     check(compositeTime < 2000, "composing a 12 MP picture takes under 2 s");
 }
 
-// Steps 23 to 27 of a sample: the stored preview against the picture.
+// A sample's stored preview against the picture it shows now.
 void comparePreview(const fs::path& file, const std::string& name, const Document& d) {
     const SamplePreview::Stored stored = SamplePreview::read(file);
     if (!stored.preview) {
@@ -211,7 +211,8 @@ void comparePreview(const fs::path& file, const std::string& name, const Documen
     int64_t styledCount = 0;
     for (uint8_t m : marked) styledCount += m;
     std::string text = name + " matches its own preview.png";
-    if (styled) text += " where no style draws (saved before " + VintorFile::appName + " 1.09 changed how styles are drawn)";
+    if (styled)
+        text += " where no style draws (saved before " + VintorFile::appName + " 1.09 changed how styles are drawn)";
     text += " (largest difference " + std::to_string(difference.largest) + "/255";
     text += styled ? ", " + std::to_string(styledCount) + " of " + std::to_string(picture->count()) + " pixels styled)"
                    : std::string(")");
@@ -247,7 +248,8 @@ void sample(const fs::path& file) {
         const fs::path saved = out / (name + " (saved by this computer)." + VintorFile::fileExtension);
         VintorFile::save(c->doc(), saved);
         const std::shared_ptr<Document> loaded = VintorFile::load(saved);
-        check(SamplePreview::sameComposite(*loaded, c->doc()), name + ": saved by this computer and reopened, identical");
+        check(SamplePreview::sameComposite(*loaded, c->doc()),
+              name + ": saved by this computer and reopened, identical");
     } catch (const std::exception& e) {
         check(false, name + ": save and reopen: " + e.what());
     }
