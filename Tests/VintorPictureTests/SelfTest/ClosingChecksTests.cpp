@@ -7,16 +7,19 @@
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Native/Zip.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SamplePreview.hpp"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <numeric>
 
 namespace vintor {
 namespace {
@@ -98,6 +101,47 @@ TEST_F(ClosingSamples, ADamagedOrCutSampleIsRefusedWithItsReasonAndTheNextOneRun
     EXPECT_TRUE(fs::exists(file("good (saved by this computer)." + VintorFile::fileExtension)));
     // Every sample is closed again.
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+}
+
+TEST_F(ClosingSamples, AnOldStyledSampleIsComparedOnlyWhereNoStyleDraws) {
+    // Saved as before knocking out shadows was recorded, with a preview whose
+    // shadow an older renderer drew differently: black wherever a style draws.
+    const fs::path path = sample(file("old.vcpic"));
+    const std::shared_ptr<Document> loaded = VintorFile::load(path);
+    std::vector<ZipSource> sources = VintorFile::sources(*loaded);
+    const auto preview = SamplePreview::expected(*loaded);
+    const auto marked = SamplePreview::styledPixels(*loaded, preview->w, preview->h);
+    for (int64_t i = 0; i < preview->count(); ++i)
+        if (marked[size_t(i)]) preview->px[i] = 0xFF000000;
+    for (ZipSource& source : sources) {
+        if (source.name == "preview.png") {
+            source = ZipSource("preview.png", false,
+                               ImageFiles::encodeWith(*preview, ImageFiles::pngType, 72, 90, 0xFFFFFFFF, nullptr));
+        } else if (source.name == "document.json") {
+            std::string text;
+            source.write([&](const void* bytes, int64_t count) {
+                if (count > 0) text.append(static_cast<const char*>(bytes), size_t(count));
+            });
+            // Each "KnockOut": true goes with the comma before it.
+            for (size_t at; (at = text.find("\"KnockOut\": true")) != std::string::npos;) {
+                const size_t comma = text.rfind(',', at);
+                ASSERT_NE(comma, std::string::npos);
+                text.erase(comma, at + 16 - comma);
+            }
+            ASSERT_TRUE(SamplePreview::styledTheOldWay(text)) << text;
+            source = ZipSource("document.json", true, std::vector<uint8_t>(text.begin(), text.end()));
+        }
+    }
+    ZipWriter::write(sources, path);
+    SelfTest::files = {path};
+
+    SelfTest::samples();
+    const int64_t styled = std::accumulate(marked.begin(), marked.end(), int64_t(0));
+    ASSERT_GT(styled, 0);
+    EXPECT_TRUE(has("ok    old matches its own preview.png where no style draws (saved before " + VintorFile::appName +
+                    " 1.09 changed how styles are drawn) (largest difference 0/255, " + std::to_string(styled) +
+                    " of " + std::to_string(preview->count()) + " pixels styled)"));
+    EXPECT_EQ(SelfTest::failures, 0);
 }
 
 TEST_F(ClosingSamples, ASampleThatIsNoNativeFileOpensButHasNoPreview) {
