@@ -40,9 +40,12 @@ run: build
 # limit only catches a run whose own watchdog failed.
 SELFCHECK ?= $(BUILD)/selfcheck
 SELFCHECK_LIMIT ?= 1320
+# Native pictures made by the program's own saver, handed to the run as its samples.
+SELFCHECK_SAMPLES ?= $(BUILD)/selfcheck-samples
 selfcheck: configure
-	@cmake --build $(BUILD) -j $(JOBS) --target VintorPicture
-	@rm -rf $(SELFCHECK); mkdir -p $(SELFCHECK); \
+	@cmake --build $(BUILD) -j $(JOBS) --target VintorPicture VintorSelfCheckSamples
+	@rm -rf $(SELFCHECK) $(SELFCHECK_SAMPLES); mkdir -p $(SELFCHECK); \
+	$(BUILD)/Tests/VintorSelfCheckSamples $(SELFCHECK_SAMPLES) || exit 1; \
 	scratch=$$(mktemp -d); trap 'rm -rf "$$scratch"' EXIT; \
 	mkdir -m 700 "$$scratch"/{home,config,data,cache,state,runtime}; \
 	since=$$(date +%s); \
@@ -52,7 +55,8 @@ selfcheck: configure
 		XDG_CACHE_HOME="$$scratch/cache" XDG_STATE_HOME="$$scratch/state" XDG_RUNTIME_DIR="$$scratch/runtime" \
 		LC_ALL=C.UTF-8 TZ=UTC QT_QPA_PLATFORMTHEME= QT_SCALE_FACTOR=2 \
 		QT_QPA_PLATFORM="offscreen:configfile=$(CURDIR)/Tests/SelfCheck/offscreen-screen.json" \
-		timeout --kill-after=30 $(SELFCHECK_LIMIT) $(BUILD)/Sources/VintorPicture/vintorcraft-picture --shot $(SELFCHECK); \
+		timeout --kill-after=30 $(SELFCHECK_LIMIT) $(BUILD)/Sources/VintorPicture/vintorcraft-picture --shot $(SELFCHECK) \
+		$(SELFCHECK_SAMPLES)/layered-sample.vcpic $(SELFCHECK_SAMPLES)/styled-sample.vcpic; \
 	status=$$?; \
 	scripts/selfcheck-verdict $(SELFCHECK) $$status --since $$since
 

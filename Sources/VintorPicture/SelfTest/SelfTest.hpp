@@ -83,6 +83,12 @@ void audit115();
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
 // window's cards.
 void desktopSide193();
+// The closing checks on the first checks' picture: zoom and pan, saving and
+// reopening, Export As, speed, and last the samples.
+void closingChecks();
+// Each file named after the folder on the command line opened as a sample,
+// compared with its stored preview, painted on, saved and reopened.
+void samples();
 
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();

@@ -160,7 +160,7 @@ const std::vector<Position>& fullOrder() {
         {145, "SharedChecks::impasto203", nullptr, SharedChecks::impasto203},
         {146, "SelfTest::desktopSide203"},
         {147, "SelfTest::library152"},
-        {148, "SelfTest::closingChecks"},
+        {148, "SelfTest::closingChecks", closingChecks},
     };
     return order;
 }

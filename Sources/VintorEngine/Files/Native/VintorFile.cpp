@@ -288,16 +288,9 @@ JSON figuresJSON(const PathData& figures) {
     return JSON::array(std::move(a));
 }
 
-// The composite at most 512 pixels on its longer side, as PNG.
+// The preview as PNG.
 std::vector<uint8_t> preview(const std::vector<LayerPtr>& layers, int64_t width, int64_t height) {
-    auto small = Compositor::renderSmall(layers, width, height, 512);
-    double s = 512.0 / double(std::max(small->w, small->h));
-    if (s < 1) {
-        int64_t w = std::max<int64_t>(1, toInt(double(small->w) * s));
-        int64_t h = std::max<int64_t>(1, toInt(double(small->h) * s));
-        small = Ops::resize(*small, w, h, Resampling::bilinear);
-    }
-    return ImageFiles::encodeWith(*small, "public.png", 72, 90, 0xFFFFFFFF, nullptr);
+    return ImageFiles::encodeWith(*previewPicture(layers, width, height), "public.png", 72, 90, 0xFFFFFFFF, nullptr);
 }
 
 // Reading
@@ -1022,6 +1015,17 @@ std::vector<ZipSource> sources(const Document& doc) {
     for (const auto& [name, bytes] : doc.keptEntries)
         if (bytes && !written.count(name)) entries.emplace_back(name, true, bytes);
     return entries;
+}
+
+std::shared_ptr<Bitmap32> previewPicture(const std::vector<LayerPtr>& layers, int64_t width, int64_t height) {
+    auto small = Compositor::renderSmall(layers, width, height, 512);
+    double s = 512.0 / double(std::max(small->w, small->h));
+    if (s < 1) {
+        int64_t w = std::max<int64_t>(1, toInt(double(small->w) * s));
+        int64_t h = std::max<int64_t>(1, toInt(double(small->h) * s));
+        small = Ops::resize(*small, w, h, Resampling::bilinear);
+    }
+    return small;
 }
 
 ZipError cannotPlace(int code) {

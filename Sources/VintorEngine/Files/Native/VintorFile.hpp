@@ -113,6 +113,10 @@ void save(const Document& doc, const std::filesystem::path& path, int level = Zi
 std::shared_ptr<Document> load(const std::filesystem::path& path);
 // As above within allowance bytes (tests pick small ones).
 std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowance);
+// The picture of the "preview.png" entry: the composite at most 512 pixels on
+// its longer side.
+std::shared_ptr<Bitmap32> previewPicture(const std::vector<std::shared_ptr<Layer>>& layers, int64_t width,
+                                         int64_t height);
 // The error of a finished file that cannot be renamed over its target.
 ZipError cannotPlace(int code);
 // The entries to write, in the order they are written. Throws ZipError when the
