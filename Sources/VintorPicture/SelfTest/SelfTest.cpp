@@ -3,7 +3,9 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLayout>
@@ -370,8 +372,15 @@ void shotView(QWidget* view, const std::string& name) {
     if (!view) return;
     const QPixmap picture = view->grab();
     if (picture.isNull()) return;
-    const std::filesystem::path file = out / (name + ".png");
-    picture.save(QString::fromStdString(file.string()), "PNG");
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!picture.save(&buffer, "PNG")) return;
+    try {
+        writeSafely(out / (name + ".png"), png.constData(), size_t(png.size()));
+    } catch (const std::exception&) {
+        // A picture that cannot be written leaves the report as it is.
+    }
 }
 
 } // namespace vintor::SelfTest
