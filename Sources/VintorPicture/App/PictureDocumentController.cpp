@@ -9,6 +9,8 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Shared/Settings/SettingsList.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
@@ -198,6 +200,23 @@ void PictureDocumentController::plainOpen(const std::filesystem::path& file, boo
 }
 
 void PictureDocumentController::closeAll() { CloseInTurn::closeAll(); }
+
+void PictureDocumentController::settingsChanged() {
+    const int64_t memoryLimit = PictureDocument::historyLimit();
+    const int64_t steps = SettingsList::undoSteps();
+    for (PictureDocument* d : docs) {
+        History& history = d->doc->history();
+        history.memoryLimit = memoryLimit;
+        history.maxSteps = steps;
+        history.applyLimits();
+        if (PictureWindowModel* window = d->windowModel()) {
+            // Backdrop, grid and pointer show at once.
+            window->redrawCanvas();
+            window->redrawRulers();
+            window->refreshCanvasCursor();
+        }
+    }
+}
 
 bool PictureDocumentController::reviewUnsaved() {
     // A question waits in a loop of its own, where pictures may close and be

@@ -50,6 +50,9 @@ public:
     void openDocument(const std::filesystem::path& file, bool display, Completion completion);
     void plainOpen(const std::filesystem::path& file, bool display, Completion completion);
     void closeAll();
+    // Every open picture takes the settings as they now stand: its history's
+    // limits (trimming what is over them), its canvas, rulers and brush pointer.
+    void settingsChanged();
     // Asks about every unsaved picture; false when the user cancelled.
     bool reviewUnsaved();
     // Shows a failed open's error (none shows nothing).

@@ -190,20 +190,7 @@ void PreferencesWindow::apply() {
     }
     if (offersUpdateCheck()) ReleaseSettings::setAutoCheck(autoCheck);
 
-    const bool rulers = Prefs::get("view.rulers", 1) >= 0.5;
-    const int64_t memoryLimit = PictureDocument::historyLimit();
-    const int64_t steps = SettingsList::undoSteps();
-    for (PictureDocument* d : PictureDocumentController::shared().documents()) {
-        History& history = d->doc->history();
-        history.memoryLimit = memoryLimit;
-        history.maxSteps = steps;
-        history.applyLimits();
-        if (PictureWindowModel* window = d->windowModel()) {
-            // Backdrop, grid and pointer show at once.
-            window->redrawCanvas();
-            if (rulers) window->redrawRulers();
-        }
-    }
+    PictureDocumentController::shared().settingsChanged();
 }
 
 void PreferencesWindow::okClicked() {

@@ -25,29 +25,17 @@
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 namespace vintor::SelfTest {
 
 namespace {
 
-constexpr uint32_t adjImageWhite = 0xFFFFFFFFu;
 constexpr uint32_t adjImageGreen = 0xFF408040u;
 constexpr int64_t adjImageSteps = 24;
 
 int adjImageRed(uint32_t colour) { return int(colour >> 16 & 0xFF); }
 int adjImageGreenOf(uint32_t colour) { return int(colour >> 8 & 0xFF); }
-
-std::shared_ptr<Document> adjImagePicture() {
-    auto picture = std::make_shared<Document>(640, 480, 72.0);
-    auto background = std::make_shared<RasterLayer>();
-    background->id = picture->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI{0, 0, 640, 480}, adjImageWhite);
-    picture->layers.push_back(background);
-    picture->active = background;
-    picture->history().reset("New");
-    return picture;
-}
 
 // The bottom layer's pixel, 0 when it is not a raster layer.
 uint32_t adjImageBackground(const Document& d, int64_t x, int64_t y) {
@@ -223,7 +211,7 @@ void adjImageMenu(PictureWindowController& c) {
 
 void adjustmentsAndImage() {
     section("Adjustments (1.02)");
-    auto document = std::make_unique<PictureDocument>(adjImagePicture());
+    auto document = std::make_unique<PictureDocument>(SharedChecks::whitePicture(640, 480));
     PictureDocument* p = document.get();
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();

@@ -20,6 +20,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SamplePreview.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 
@@ -158,14 +159,8 @@ double milliseconds(std::chrono::steady_clock::duration time) {
 void speed() {
     section("Speed");
     using Clock = std::chrono::steady_clock;
-    Document s(4000, 3000, 72);
-    auto background = std::make_shared<RasterLayer>();
-    background->id = s.newId();
-    background->name = "Background";
-    background->pixels->fill(RectI(0, 0, 4000, 3000), 0xFFFFFFFF);
-    s.layers.push_back(background);
-    s.active = background;
-    s.history().reset("New");
+    const std::shared_ptr<Document> picture = SharedChecks::whitePicture(4000, 3000);
+    Document& s = *picture;
     auto second = std::make_shared<RasterLayer>();
     second->id = s.newId();
     s.layers.push_back(second);

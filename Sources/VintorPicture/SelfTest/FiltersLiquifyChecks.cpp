@@ -23,6 +23,7 @@
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <QAction>
 #include <QApplication>
@@ -37,18 +38,6 @@ namespace {
 
 // Every wait of this area gives up after this long; the next check judges.
 constexpr double filtersWaitLimit = 20;
-
-std::shared_ptr<Document> filtersPicture() {
-    auto picture = std::make_shared<Document>(400, 300, 72.0);
-    auto background = std::make_shared<RasterLayer>();
-    background->id = picture->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI{0, 0, 400, 300}, 0xFFFFFFFF);
-    picture->layers.push_back(background);
-    picture->active = background;
-    picture->history().reset("New");
-    return picture;
-}
 
 // The raster layer's own pixel, looked up afresh (undo may swap the layer); 0 without it.
 uint32_t filtersPixel(const Document& d, int64_t layerId, int64_t x, int64_t y) {
@@ -212,7 +201,7 @@ void filtersAndLiquify() {
     std::erase(expected, VintorFile::appName);
     check(bar && filtersMenuTitles(bar) == expected, "the menus are in Photoshop's order");
 
-    auto owned = std::make_unique<PictureDocument>(filtersPicture());
+    auto owned = std::make_unique<PictureDocument>(SharedChecks::whitePicture(400, 300));
     QPointer<PictureDocument> document = owned.get();
     PictureDocumentController::shared().addDocument(std::move(owned));
     document->makeWindowControllers();

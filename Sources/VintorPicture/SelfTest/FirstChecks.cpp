@@ -29,6 +29,7 @@
 #include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPlatform/Memory.hpp"
 
 #include <QComboBox>
@@ -85,18 +86,6 @@ void send(PictureWindowController& c, MouseType type, QPointF at) {
     if (auto made = event(type, c, at, 1); made && c.canvas) QCoreApplication::sendEvent(c.canvas, made.get());
 }
 
-std::shared_ptr<Document> firstPictureDocument() {
-    auto picture = std::make_shared<Document>(1200, 800, 72.0);
-    auto background = std::make_shared<RasterLayer>();
-    background->id = picture->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI{0, 0, 1200, 800}, white);
-    picture->layers.push_back(background);
-    picture->active = background;
-    picture->history().reset("New");
-    return picture;
-}
-
 // Sections 1 and 2 need the window; false ends the run.
 bool newPictureInAWindow(PictureWindowController*& found) {
     section("A new picture in a window");
@@ -112,7 +101,7 @@ bool newPictureInAWindow(PictureWindowController*& found) {
         }
     }
 
-    auto document = std::make_unique<PictureDocument>(firstPictureDocument());
+    auto document = std::make_unique<PictureDocument>(SharedChecks::whitePicture(1200, 800));
     PictureDocument* p = document.get();
     firstPicture = p;
     PictureDocumentController::shared().addDocument(std::move(document));

@@ -43,15 +43,6 @@ double secondsSince(HugeClock::time_point start) {
 int redOf(uint32_t pixel) { return int(pixel >> 16 & 0xFF); }
 int greenOf(uint32_t pixel) { return int(pixel >> 8 & 0xFF); }
 
-std::shared_ptr<Document> hugePicture() {
-    auto picture = std::make_shared<Document>(hugeWidth, hugeHeight, 72.0);
-    auto background = SharedChecks::newLayer(*picture, "Background");
-    // A uniform fill keeps one shared tile for every whole tile of the canvas.
-    background->pixels->fill(picture->canvas(), 0xFFFFFFFF);
-    SharedChecks::finish(*picture, {background}, background);
-    return picture;
-}
-
 // Puts picture point (x, y) at the middle of the canvas at its zoom.
 void centreOn(CanvasView& canvas, double x, double y) {
     const QPointF mid = QRectF(canvas.rect()).center();
@@ -83,7 +74,7 @@ void hugeCanvas() {
     section("Huge canvas (1.11)");
     const HugeClock::time_point start = HugeClock::now();
 
-    auto document = std::make_unique<PictureDocument>(hugePicture());
+    auto document = std::make_unique<PictureDocument>(SharedChecks::whitePicture(hugeWidth, hugeHeight));
     PictureDocument* p = document.get();
     PictureDocumentController::shared().addDocument(std::move(document));
     p->makeWindowControllers();

@@ -26,6 +26,7 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -33,7 +34,6 @@
 #include <QTabBar>
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <set>
 #include <string>
@@ -47,28 +47,7 @@ constexpr uint32_t panelsBlue = 0xFF3366CCu;
 constexpr uint32_t panelsInfoColour = 0xFF123456u;
 constexpr int64_t panelsDragSteps = 24;
 
-// Upper-case hexadecimal without leading zeros, as the report writes colours.
-std::string panelsHex(uint32_t colour) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, colour, 16).ptr;
-    std::string out(text, end);
-    std::transform(out.begin(), out.end(), out.begin(), [](char ch) { return char(std::toupper(ch)); });
-    return out;
-}
-
 int panelsChannel(uint32_t colour, int shift) { return int(colour >> shift & 0xFF); }
-
-std::shared_ptr<Document> panelsPicture() {
-    auto picture = std::make_shared<Document>(800, 500, 72.0);
-    auto background = std::make_shared<RasterLayer>();
-    background->id = picture->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI{0, 0, 800, 500}, 0xFFFFFFFFu);
-    picture->layers.push_back(background);
-    picture->active = background;
-    picture->history().reset("New");
-    return picture;
-}
 
 // A frame in the window's coordinates, so frames of different parents compare.
 QRect panelsFrameInWindow(const QWidget& view) {
@@ -131,10 +110,10 @@ void colourSwatchesNavigatorInfo(PictureWindowController& c) {
     const double S = std::clamp(H - 60, 32.0, 112.0);
     press(&colour, {W - 11, 3});
     check(panelsChannel(c.foreColour, 16) >= 246 && panelsChannel(c.foreColour, 0) < 12,
-          "a click in the square picks a colour of that hue (" + panelsHex(c.foreColour) + ")");
+          "a click in the square picks a colour of that hue (" + hex(c.foreColour) + ")");
     press(&colour, {10 + (W - 20) / 3, S + 16});
     check(panelsChannel(c.foreColour, 16) < 12 && panelsChannel(c.foreColour, 8) >= 246,
-          "a click on the hue strip changes the hue (" + panelsHex(c.foreColour) + ")");
+          "a click on the hue strip changes the hue (" + hex(c.foreColour) + ")");
     shot(c.window, "18 color panel");
 
     inspector.show(1);
@@ -313,7 +292,7 @@ void severalLayers(PictureWindowController& c) {
 void panelsAndLayers() {
     section("Color, Swatches, Navigator, Info (1.07)");
     QtCheckDriver driver;
-    const CheckWindow window = driver.show(panelsPicture());
+    const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 500));
     spin(0.1);
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->window || !c->inspector || !c->layersPanel || !c->canvas) {

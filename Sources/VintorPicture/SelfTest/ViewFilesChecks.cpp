@@ -57,15 +57,6 @@ constexpr uint32_t viewFilesWhite = 0xFFFFFFFF;
 constexpr uint32_t viewFilesBox = 0xFF2060C0;
 constexpr int64_t viewFilesSteps = 24;
 
-// 600 x 400 at 72 ppi: one white "Background", a history of one step "New".
-std::shared_ptr<Document> viewFilesPicture() {
-    auto picture = std::make_shared<Document>(600, 400, 72.0);
-    auto background = SharedChecks::newLayer(*picture, "Background");
-    background->pixels->fill(RectI{0, 0, 600, 400}, viewFilesWhite);
-    SharedChecks::finish(*picture, {background}, background);
-    return picture;
-}
-
 // Every setting of the run as it stood, put back whole: the Settings window
 // writes all its rows, and Export As remembers its format.
 struct KeptSettings {
@@ -78,19 +69,8 @@ struct KeptSettings {
         Prefs::memory = numbers;
         Prefs::strings = texts;
         Prefs::lockGuides = lockGuides;
-        const int64_t memoryLimit = PictureDocument::historyLimit();
-        const int64_t steps = SettingsList::undoSteps();
         // Settings reach every open picture, the run's first one too.
-        for (PictureDocument* d : PictureDocumentController::shared().documents()) {
-            History& history = d->doc->history();
-            history.memoryLimit = memoryLimit;
-            history.maxSteps = steps;
-            if (PictureWindowModel* window = d->windowModel()) {
-                window->redrawCanvas();
-                window->redrawRulers();
-                window->refreshCanvasCursor();
-            }
-        }
+        PictureDocumentController::shared().settingsChanged();
     }
 };
 
@@ -339,7 +319,7 @@ bool exportAs(CheckDriver& driver, PictureWindowController& c) {
 void viewAndFiles() {
     section("Rulers, guides, grid, snapping (1.08)");
     QtCheckDriver driver;
-    const CheckWindow window = driver.show(viewFilesPicture());
+    const CheckWindow window = driver.show(SharedChecks::whitePicture(600, 400));
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->window) {
         check(false, "a window opens");

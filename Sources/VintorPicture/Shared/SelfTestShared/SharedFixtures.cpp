@@ -36,6 +36,15 @@ void finish(Document& doc, std::vector<LayerPtr> layers, LayerPtr active) {
     doc.history().reset("New");
 }
 
+std::shared_ptr<Document> whitePicture(int64_t width, int64_t height) {
+    auto doc = std::make_shared<Document>(width, height, 72.0);
+    auto background = newLayer(*doc, "Background");
+    // A uniform fill keeps one shared tile for every whole tile of the canvas.
+    background->pixels->fill(doc->canvas(), 0xFFFFFFFF);
+    finish(*doc, {background}, background);
+    return doc;
+}
+
 namespace {
 
 // A document of one opaque "Background" holding the whole bitmap.

@@ -30,6 +30,10 @@ std::shared_ptr<Document> newDocument(int64_t width, int64_t height, const std::
 // The fixture's layers (bottom first) and active layer, and one history step "New".
 void finish(Document& doc, std::vector<std::shared_ptr<Layer>> layers, std::shared_ptr<Layer> active);
 
+// A picture of one opaque white "Background" (active) of that size at 72 pixels
+// per inch, with one history step "New".
+std::shared_ptr<Document> whitePicture(int64_t width, int64_t height);
+
 // "Background" all white under "Square" (active), transparent but for
 // (100, 80, 120, 90) in 0xFF3060C0.
 std::shared_ptr<Document> layered(int64_t width, int64_t height);
