@@ -78,6 +78,10 @@ void startScreen114();
 // The final audit's undo budget shared by the open pictures and the recovery
 // copies a changed picture gets, brings back, and loses to a save or a close.
 void audit115();
+// Rotate View on a window: the tool, the View menu, a quarter turn fitted,
+// the rulers, and a brush dab, the selection outline and guides where a
+// turned view shows them. Closes its picture.
+void rotateView119();
 // The desktop side over the shared recovery, saving and Recent: the open
 // windows as recovery sees them, a copy reopened in its own window, a CMYK
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start

@@ -32,7 +32,7 @@ const std::vector<Position>& fullOrder() {
         {17, "SelfTest::audit116"},
         {18, "SelfTest::cameraRaw117"},
         {19, "SelfTest::raw118"},
-        {20, "SelfTest::rotateView119"},
+        {20, "SelfTest::rotateView119", rotateView119},
         {21, "SelfTest::actions120"},
         {22, "SelfTest::smartFilters121"},
         {23, "SelfTest::character122"},

@@ -1,0 +1,349 @@
+// Rotate View on a real window: the tool's key, drags, Shift steps, Esc and
+// double-click; the View menu's commands; a quarter turn fitted; the rulers
+// on a turned view; a brush dab, the selection outline and guides where a
+// turned view shows them; a guide dragged out of the top ruler.
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/Rulers.hpp"
+#include "VintorPicture/Panels/Toolbox.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/View/ViewAids.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAction>
+#include <QColor>
+#include <QCoreApplication>
+#include <QImage>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPixmap>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <numbers>
+#include <optional>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+constexpr uint32_t turnGrey = 0xFF808080u;
+constexpr uint32_t turnRed = 0xFFE01010u;
+
+using Rgb = std::array<int, 3>;
+
+std::shared_ptr<Document> turnPicture() {
+    auto doc = SharedChecks::newDocument(600, 400, "Untitled");
+    auto background = SharedChecks::newLayer(*doc, "Background");
+    background->pixels->fill(RectI{0, 0, 600, 400}, turnGrey);
+    SharedChecks::finish(*doc, {background}, background);
+    return doc;
+}
+
+// A point turned about a centre by degrees, clockwise on screen.
+QPointF turnAbout(QPointF p, QPointF centre, double degrees) {
+    if (degrees == 0) return p;
+    const double a = degrees * std::numbers::pi / 180;
+    const double dx = p.x() - centre.x(), dy = p.y() - centre.y();
+    return {centre.x() + dx * std::cos(a) - dy * std::sin(a), centre.y() + dx * std::sin(a) + dy * std::cos(a)};
+}
+
+std::string turnHex8(uint32_t pixel) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
+    return text;
+}
+
+// What the canvas shows now, at its own pixel scale; null when it cannot be drawn.
+std::optional<QImage> turnCanvasPicture(CanvasView& canvas) {
+    if (QWidget* top = canvas.window()) QCoreApplication::sendPostedEvents(top, QEvent::LayoutRequest);
+    const QImage image = canvas.grab().toImage();
+    if (image.isNull()) return std::nullopt;
+    return image;
+}
+
+Rgb turnPixel(const std::optional<QImage>& picture, const CanvasView& canvas, QPointF screen) {
+    if (!picture || picture->width() < 1 || picture->height() < 1) return {0, 0, 0};
+    const double s = double(picture->width()) / std::max(double(canvas.width()), 1.0);
+    const int64_t col = std::clamp<int64_t>(toInt(screen.x() * s), 0, picture->width() - 1);
+    const int64_t row = std::clamp<int64_t>(toInt(screen.y() * s), 0, picture->height() - 1);
+    QColor colour = picture->pixelColor(int(col), int(row));
+    if (!colour.isValid()) return {0, 0, 0};
+    colour = colour.toRgb();
+    return {colour.red(), colour.green(), colour.blue()};
+}
+
+// Dark or bright against the mid-grey picture.
+bool turnStandsOut(const Rgb& rgb) {
+    const int luma = (54 * rgb[0] + 183 * rgb[1] + 19 * rgb[2]) / 256;
+    return luma < 60 || luma > 200;
+}
+
+bool turnNear(const std::optional<QImage>& picture, const CanvasView& canvas, QPointF screen, int n,
+              const std::function<bool(const Rgb&)>& test) {
+    for (int dy = -n; dy <= n; ++dy)
+        for (int dx = -n; dx <= n; ++dx)
+            if (test(turnPixel(picture, canvas, screen + QPointF(dx, dy)))) return true;
+    return false;
+}
+
+// The item of a menu with this title as the user reads it; null when missing.
+QAction* turnMenuItem(const QList<QAction*>& items, const QString& title) {
+    for (QAction* item : items)
+        if (MenuBarBuilder::plainText(item->text()) == title) return item;
+    return nullptr;
+}
+
+QMenu* turnRotateMenu(PictureWindowController& c) {
+    auto* bar = c.window ? qobject_cast<QMenuBar*>(c.window->menuWidget()) : nullptr;
+    QAction* view = bar ? turnMenuItem(bar->actions(), "View") : nullptr;
+    QAction* rotate = view && view->menu() ? turnMenuItem(view->menu()->actions(), "Rotate View") : nullptr;
+    return rotate ? rotate->menu() : nullptr;
+}
+
+void turnMenuCommand(PictureWindowController& c, QMenu* menu, const QString& title) {
+    QAction* item = menu ? turnMenuItem(menu->actions(), title) : nullptr;
+    if (item) Commands::perform(&c, MenuBarBuilder::info(item), item);
+}
+
+// The window and the geometry the checks share.
+struct TurnView {
+    PictureWindowController& c;
+    CanvasView& canvas;
+    QPointF centre;
+
+    // Where a picture point shows on the turned canvas.
+    QPointF shown(QPointF doc) const { return turnAbout(canvas.toView(doc), centre, canvas.angle()); }
+
+    PointerInfo infoAt(QPointF screen, int64_t clicks, bool shift) const {
+        const QPointF view = turnAbout(screen, centre, -canvas.angle());
+        const QPointF doc = canvas.toDocument(view);
+        PointerInfo info;
+        info.view = {view.x(), view.y()};
+        info.doc = {doc.x(), doc.y()};
+        info.pressure = 1;
+        info.shift = shift;
+        info.clicks = clicks;
+        return info;
+    }
+};
+
+void turnToolCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    RotateViewTool& tool = *c.rotateViewTool;
+    const QPointF c0 = v.centre;
+    c.selectTool(c.toolForKey("r", false));
+    const bool picked = c.tool == c.rotateViewTool.get();
+    const ToolPtr hand = c.toolByField("handTool");
+    bool besideHand = false;
+    if (c.toolbox && hand)
+        for (const std::vector<ToolPtr>& slot : c.toolbox->toolSlots())
+            besideHand = besideHand || (std::ranges::find(slot, hand) != slot.end() &&
+                                        std::ranges::find(slot, c.rotateViewTool) != slot.end());
+
+    tool.down(v.infoAt(c0 + QPointF(120, 0), 1, false));
+    tool.move(v.infoAt(c0 + QPointF(0, 120), 1, false), true);
+    tool.turning = false;
+    const double a1 = v.canvas.angle();
+
+    tool.down(v.infoAt(c0 + QPointF(120, 0), 1, false));
+    tool.move(v.infoAt(c0 + QPointF(95.83626120567514, 72.2178027782458), 1, true), true);
+    tool.turning = false;
+    const double a2 = v.canvas.angle();
+
+    ToolKey escape;
+    escape.code = ToolKey::Code::escape;
+    escape.text = "\x1b";
+    const bool taken = tool.keyDown(escape);
+    const bool escOK = taken && v.canvas.angle() == 0;
+
+    v.canvas.rotateTo(45);
+    tool.down(v.infoAt(c0, 2, false));
+    const bool dbl = v.canvas.angle() == 0;
+
+    check(picked && besideHand && dbl && a2 == 120 && std::abs(a1 - 90) < 0.5 && escOK,
+          "R picks Rotate View (beside the Hand; Blur, Sharpen and Smudge have no letter, as " + VintorFile::appName +
+              "); dragging a quarter turn round the middle turns the view 90° clockwise, Shift in steps of 15°, Esc "
+              "and a double-click set it upright (picked " +
+              value(picked) + ", dragged " + fixedDecimals(a1, 1) + "°, with Shift " + value(a2) + "°, Esc " +
+              value(escOK) + ", double-click " + value(dbl) + ")");
+}
+
+void turnMenuCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    QMenu* menu = turnRotateMenu(c);
+    const int64_t position = c.doc().history().position();
+    turnMenuCommand(c, menu, "90° Clockwise");
+    spin(0.1);
+    const double m1 = v.canvas.angle();
+    turnMenuCommand(c, menu, "Reset View");
+    spin(0.1);
+    const double now = v.canvas.angle();
+    check(menu && m1 == 90 && now == 0 && c.doc().history().position() == position && c.doc().width() == 600,
+          "View > Rotate View > 90° Clockwise turns the view, Reset View sets it upright; the picture itself is "
+          "unchanged (no history step) (menu " +
+              value(m1) + "°, then " + value(now) + "°)");
+}
+
+void turnFittedCheck(const TurnView& v) {
+    v.canvas.rotateTo(90);
+    v.canvas.fitToView();
+    spin(0.15);
+    const QPointF tl = v.shown({0, 0}), tr = v.shown({600, 0}), bl = v.shown({0, 400}), br = v.shown({600, 400});
+    const double w = v.canvas.width(), h = v.canvas.height();
+    bool inside = true;
+    for (const QPointF& p : {tl, tr, bl, br})
+        inside = inside && p.x() >= -1 && p.x() <= w + 1 && p.y() >= -1 && p.y() <= h + 1;
+    const auto whole = [](double n) { return std::to_string(toInt(n)); };
+    const auto pair = [&whole](QPointF p) { return whole(p.x()) + " " + whole(p.y()); };
+    check(tl.x() > bl.x() + 100 && tr.y() > tl.y() + 100 && inside,
+          "turned 90° clockwise, the picture's top edge runs down its right side, and Fit on Screen fits the turned "
+          "picture (top-left " +
+              pair(tl) + ", top-right " + pair(tr) + ", bottom-left " + pair(bl) + ", view " + whole(w) + " x " +
+              whole(h) + ")");
+}
+
+void turnRulersCheck(const TurnView& v) {
+    RulerView* top = v.c.topRuler;
+    RulerView* left = v.c.leftRuler;
+    if (!top || !left) {
+        check(false, "the rulers count along the picture axis that runs beside them (turned 90°: the top ruler "
+                     "counts down the picture)");
+        return;
+    }
+    top->repaint();
+    left->repaint();
+    const bool topTurned = top->countsY, leftTurned = left->countsY;
+    v.canvas.rotateTo(0);
+    top->repaint();
+    left->repaint();
+    check(topTurned && !leftTurned && !top->countsY && left->countsY,
+          "the rulers count along the picture axis that runs beside them (turned 90°: the top ruler counts down the "
+          "picture)");
+}
+
+void turnDabCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    v.canvas.rotateTo(30);
+    v.canvas.fitToView();
+    c.selectTool(c.brushTool.get());
+    c.setForeColour(turnRed);
+    const QPointF s = v.shown({150, 120});
+    press(&v.canvas, s);
+    spin(0.35);
+    const Document& doc = c.doc();
+    const auto flat = Compositor::render(doc.layers, doc.canvas());
+    const uint32_t inPicture = flat && flat->w == doc.width() && flat->h == doc.height() ? (*flat)(150, 120) : 0u;
+    const Rgb onScreen = turnPixel(turnCanvasPicture(v.canvas), v.canvas, s);
+    const int red = int((inPicture >> 16) & 0xFF), green = int((inPicture >> 8) & 0xFF);
+    check(red > 200 && green < 60 && onScreen[0] > 180 && onScreen[1] < 90,
+          "on a view turned 30°, a brush dab lands in the picture where the pointer is, and shows there on the "
+          "screen (picture " +
+              turnHex8(inPicture) + ", screen " + std::to_string(onScreen[0]) + "," + std::to_string(onScreen[1]) +
+              "," + std::to_string(onScreen[2]) + ")");
+}
+
+void turnOutlineCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    Document& doc = c.doc();
+    c.setSelection(Select::rect(doc.width(), doc.height(), RectI{300, 200, 200, 120}), "Rectangle");
+    doc.guides.push_back(Guide{false, 90});
+    const double guidesWere = Prefs::get(ViewSwitches::guides.key, 1);
+    Prefs::set(ViewSwitches::guides.key, 1);
+    v.canvas.selectionChanged();
+    spin(0.3);
+    const std::optional<QImage> picture = turnCanvasPicture(v.canvas);
+
+    bool outline = turnNear(picture, v.canvas, v.shown({400, 200}), 3, turnStandsOut);
+    if (outline) outline = turnNear(picture, v.canvas, v.shown({300, 260}), 3, turnStandsOut);
+    const bool inside = turnNear(picture, v.canvas, v.shown({400, 260}), 3, turnStandsOut);
+    const bool guide = picture && turnNear(picture, v.canvas, v.shown({520, 90}), 2,
+                                           [](const Rgb& rgb) { return rgb[0] + 60 < rgb[2]; });
+    const QPointF at = v.canvas.fromDisplay(v.shown({560, 90}));
+    const bool picked = v.canvas.guideAt(ViewPoint{at.x(), at.y()}).has_value();
+    shot(c.window, "08a rotate view");
+    check(outline && picked && !inside && guide,
+          "on a turned view the selection's moving outline lies along the turned edges, and a guide shows turned and "
+          "can be picked up (outline " +
+              value(outline) + ", nothing inside " + value(!inside) + ", guide " + value(guide) + ", picked up " +
+              value(picked) + ")");
+
+    doc.guides.clear();
+    Prefs::set(ViewSwitches::guides.key, guidesWere >= 0.5 ? 1 : 0);
+    c.setSelection(nullptr, "Deselect");
+}
+
+void turnRulerGuideCheck(const TurnView& v) {
+    RulerView* top = v.c.topRuler;
+    v.canvas.rotateTo(90);
+    std::optional<Guide> preview;
+    if (top && v.c.window) {
+        top->repaint();
+        const QPointF inWindow = v.canvas.mapTo(v.c.window, QPointF(v.canvas.width() / 2.0, -5));
+        const QPointF local = top->mapFrom(v.c.window, inWindow);
+        QMouseEvent down(QEvent::MouseButtonPress, local, top->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(top, &down);
+        preview = v.canvas.guidePreview;
+        // Let go where it began, off the canvas: the ruler adds no guide.
+        QMouseEvent up(QEvent::MouseButtonRelease, local, top->mapToGlobal(local), Qt::LeftButton, Qt::NoButton,
+                       Qt::NoModifier);
+        QCoreApplication::sendEvent(top, &up);
+    }
+    v.canvas.guidePreview.reset();
+    v.canvas.rotateTo(30);
+    check(preview && preview->vertical,
+          "turned 90°, a guide dragged out of the top ruler is the one that shows along it (a vertical guide of the "
+          "picture)");
+}
+
+} // namespace
+
+void rotateView119() {
+    section("Rotate View (" + VintorFile::appName + " 1.18)");
+    QtCheckDriver driver;
+    const CheckWindow window = driver.show(turnPicture());
+    PictureWindowController* c = QtCheckDriver::controller(window);
+    if (!c || !c->window || !c->canvas || !c->rotateViewTool || !c->brushTool) {
+        check(false, "a picture for Rotate View opens");
+        return;
+    }
+    c->doc().history().reset("New");
+    c->canvas->fitToView();
+    spin(0.1);
+    const TurnView v{*c, *c->canvas, QPointF(c->canvas->width() / 2.0, c->canvas->height() / 2.0)};
+
+    turnToolCheck(v);
+    turnMenuCheck(v);
+    turnFittedCheck(v);
+    turnRulersCheck(v);
+    turnDabCheck(v);
+    turnOutlineCheck(v);
+    turnRulerGuideCheck(v);
+
+    v.canvas.rotateTo(0);
+    c->selectTool(c->moveTool.get());
+    driver.close(window);
+}
+
+} // namespace vintor::SelfTest
