@@ -177,6 +177,8 @@ void colourAdjWindow() {
         check(false, "a picture for the colour adjustments opens");
         return;
     }
+    // New windows take the last foreground: it is put back at the end.
+    const uint32_t keptFore = c->foreColour;
     c->setForeground(colourAdjRed);
 
     std::vector<double> remembered = Filters::defaults(*Tonal::replaceColor());
@@ -203,7 +205,10 @@ void colourAdjWindow() {
           "Image > Adjustments > Equalize runs at once, one step (and is no Last Filter) (step " + colourAdjUndo(c) +
               ")");
 
-    if (c) c->filterValues.erase("replacecolor");
+    if (c) {
+        c->filterValues.erase("replacecolor");
+        c->setForeground(keptFore);
+    }
     driver.close(window);
 }
 
