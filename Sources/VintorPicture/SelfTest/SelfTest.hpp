@@ -71,6 +71,15 @@ void histogram144();
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
 void snapshots134();
+// Equalize, Replace Color and Match Color run by the engine on pictures of
+// known colours, then through the Image > Adjustments menu and its sheets.
+void colourAdjust137();
+// The Pencil's hard edges and Auto Erase, Color Replacement, the Pattern
+// Stamp with and without Aligned, and their toolbox buttons, by real drags.
+void moreTools140();
+// The Ruler measuring a line and Straighten Layer, the Mixer Brush's Dry and
+// Very Wet mixes and Clean off, and their toolbox buttons.
+void rulerMixer141();
 // The start window: sizes, the clipboard card, recent cards with thumbnails
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.
