@@ -71,6 +71,12 @@ void histogram144();
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
 void snapshots134();
+// The Crop tool's Straighten, plain and content-aware, Image Rotation >
+// Arbitrary, and a custom crop ratio. Closes its pictures.
+void straighten130();
+// The Lens Correction filter's sliders on made-up pictures, then the filter
+// through the Filter menu and its sheet on a window of its own.
+void lens136();
 // The start window: sizes, the clipboard card, recent cards with thumbnails
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.

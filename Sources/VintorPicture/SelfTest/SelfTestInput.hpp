@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAction;
 class QMouseEvent;
 class QWidget;
 
@@ -62,6 +64,12 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
 // The title the window gives a command after validating it; none when the
 // command is disabled.
 std::optional<std::string> validate(PictureWindowController& controller, const std::string& action, int64_t tag = 0);
+
+// The item of a window's menu bar at these titles as the user reads them
+// ("Image", "Image Rotation", "Arbitrary…"); with no window, the bar of the
+// active main window, else of the first one shown. Null when a title is
+// missing.
+QAction* menuItem(QWidget* window, const std::vector<std::string>& titles);
 
 // Asks until first, then turns the event loop in whole 0.02 s slices until it
 // holds or the seconds have passed (SharedChecks::waitUntil, bounded as it
