@@ -169,15 +169,20 @@ std::optional<std::string> validate(PictureWindowController& controller, const s
 
 // Waits
 
-QAction* menuItem(QWidget* window, const std::vector<std::string>& titles) {
+QMenuBar* mainMenuBar(QWidget* window) {
     const auto barOf = [](QWidget* top) -> QMenuBar* {
         auto* main = qobject_cast<QMainWindow*>(top);
         return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
     };
-    QMenuBar* bar = window ? barOf(window->window()) : barOf(QApplication::activeWindow());
-    if (!bar && !window)
-        for (QWidget* top : QApplication::topLevelWidgets())
-            if ((bar = barOf(top))) break;
+    if (window) return barOf(window->window());
+    if (QMenuBar* bar = barOf(QApplication::activeWindow())) return bar;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (QMenuBar* bar = barOf(top)) return bar;
+    return nullptr;
+}
+
+QAction* menuItem(QWidget* window, const std::vector<std::string>& titles) {
+    QMenuBar* bar = mainMenuBar(window);
     if (!bar || titles.empty()) return nullptr;
     QList<QAction*> entries = bar->actions();
     QAction* found = nullptr;
