@@ -80,6 +80,12 @@ void moreTools140();
 // The Ruler measuring a line and Straighten Layer, the Mixer Brush's Dry and
 // Very Wet mixes and Clean off, and their toolbox buttons.
 void rulerMixer141();
+// The Crop tool's Straighten, plain and content-aware, Image Rotation >
+// Arbitrary, and a custom crop ratio. Closes its pictures.
+void straighten130();
+// The Lens Correction filter's sliders on made-up pictures, then the filter
+// through the Filter menu and its sheet on a window of its own.
+void lens136();
 // The start window: sizes, the clipboard card, recent cards with thumbnails
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.

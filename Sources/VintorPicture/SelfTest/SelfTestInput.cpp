@@ -1,5 +1,6 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 
+#include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
@@ -9,8 +10,12 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPointer>
 #include <QWidget>
 #include <chrono>
@@ -163,6 +168,36 @@ std::optional<std::string> validate(PictureWindowController& controller, const s
 }
 
 // Waits
+
+QMenuBar* mainMenuBar(QWidget* window) {
+    const auto barOf = [](QWidget* top) -> QMenuBar* {
+        auto* main = qobject_cast<QMainWindow*>(top);
+        return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
+    };
+    if (window) return barOf(window->window());
+    if (QMenuBar* bar = barOf(QApplication::activeWindow())) return bar;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (QMenuBar* bar = barOf(top)) return bar;
+    return nullptr;
+}
+
+QAction* menuItem(QWidget* window, const std::vector<std::string>& titles) {
+    QMenuBar* bar = mainMenuBar(window);
+    if (!bar || titles.empty()) return nullptr;
+    QList<QAction*> entries = bar->actions();
+    QAction* found = nullptr;
+    for (const std::string& title : titles) {
+        found = nullptr;
+        for (QAction* entry : entries)
+            if (MenuBarBuilder::plainText(entry->text()).toStdString() == title) {
+                found = entry;
+                break;
+            }
+        if (!found) return nullptr;
+        entries = found->menu() ? found->menu()->actions() : QList<QAction*>();
+    }
+    return found;
+}
 
 bool wait(double seconds, const std::function<bool()>& until) { return SharedChecks::waitUntil(seconds, until); }
 

@@ -18,7 +18,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+class QAction;
+class QMenuBar;
 class QMouseEvent;
 class QWidget;
 
@@ -62,6 +65,14 @@ void keyDown(PictureWindowController& controller, const std::string& characters,
 // The title the window gives a command after validating it; none when the
 // command is disabled.
 std::optional<std::string> validate(PictureWindowController& controller, const std::string& action, int64_t tag = 0);
+
+// The menu bar of the window's main window; with no window, the active main
+// window's, else the first shown one's: the nearest thing to a main menu this
+// desktop has. Null without one.
+QMenuBar* mainMenuBar(QWidget* window);
+// The item of that menu bar at these titles as the user reads them ("Image",
+// "Image Rotation", "Arbitrary…"). Null when a title is missing.
+QAction* menuItem(QWidget* window, const std::vector<std::string>& titles);
 
 // Asks until first, then turns the event loop in whole 0.02 s slices until it
 // holds or the seconds have passed (SharedChecks::waitUntil, bounded as it

@@ -425,6 +425,32 @@ TEST(SelfTestKeyText, AnActionsKeyInTheMenuTablesWords) {
     EXPECT_EQ(MenuSpec::keyText("n", commandShift), "Ctrl+Shift+N");
 }
 
+TEST_F(SelfTestInput, MenuItemFollowsTheTitlesThroughTheWindowsMenuBar) {
+    const CheckWindow window = showPicture();
+    PictureWindowController& c = controllerOf(window);
+    QAction* arbitrary = SelfTest::menuItem(c.window, {"Image", "Image Rotation", "Arbitrary\u2026"});
+    ASSERT_NE(arbitrary, nullptr);
+    EXPECT_EQ(MenuBarBuilder::info(arbitrary).action, "rotateArbitrary:");
+    QAction* lens = SelfTest::menuItem(c.window, {"Filter", "Lens Correction\u2026"});
+    ASSERT_NE(lens, nullptr);
+    EXPECT_EQ(MenuBarBuilder::info(lens).action, "lensCorrection:");
+    // Without a window the shown picture window's bar answers.
+    EXPECT_EQ(SelfTest::menuItem(nullptr, {"Filter", "Lens Correction\u2026"}), lens);
+
+    const std::vector<std::vector<std::string>> missing = {
+        {},
+        {"Image", "No Such Item"},
+        {"Image Rotation"},
+        {"Image", "Image Rotation", "Arbitrary\u2026", "Deeper"},
+        {"Image", "Image Rotation", "Arbitrary"},
+    };
+    for (const auto& titles : missing) {
+        std::string path;
+        for (const std::string& title : titles) path += title + " > ";
+        EXPECT_EQ(SelfTest::menuItem(c.window, titles), nullptr) << path;
+    }
+}
+
 TEST(SelfTestFlatEqual, SameSizeAndSamePixels) {
     Bitmap32 a(3, 2), b(3, 2), wider(4, 2);
     a.fill(0xFF112233);
