@@ -8,6 +8,8 @@
 #include <string>
 
 class QAction;
+class QMenu;
+class QString;
 
 namespace vintor {
 
@@ -71,6 +73,10 @@ namespace SelfTest {
 // keyText gives it for the command's key and modifiers ("Ctrl+Shift+N");
 // empty when the action has no key.
 std::string keyTextOf(const QAction* item);
+// The menu of that title (as the user reads it) on the window's menu bar, and
+// the first item of that title in a menu; null when missing.
+QMenu* barMenu(PictureWindowController& controller, const QString& title);
+QAction* menuItem(QMenu* menu, const QString& title);
 
 } // namespace SelfTest
 
