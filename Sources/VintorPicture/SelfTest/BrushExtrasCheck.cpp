@@ -9,7 +9,6 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"

@@ -435,8 +435,12 @@ std::string keyTextOf(const QAction* item) {
     return MenuSpec::keyText(text, mods);
 }
 
+QMenuBar* menuBarOf(PictureWindowController& controller) {
+    return controller.window ? qobject_cast<QMenuBar*>(controller.window->menuWidget()) : nullptr;
+}
+
 QMenu* barMenu(PictureWindowController& controller, const QString& title) {
-    auto* bar = controller.window ? qobject_cast<QMenuBar*>(controller.window->menuWidget()) : nullptr;
+    QMenuBar* bar = menuBarOf(controller);
     if (!bar) return nullptr;
     for (QAction* top : bar->actions())
         if (top->menu() && MenuBarBuilder::plainText(top->text()) == title) return top->menu();

@@ -9,6 +9,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QString;
 
 namespace vintor {
@@ -73,8 +74,9 @@ namespace SelfTest {
 // keyText gives it for the command's key and modifiers ("Ctrl+Shift+N");
 // empty when the action has no key.
 std::string keyTextOf(const QAction* item);
-// The menu of that title (as the user reads it) on the window's menu bar, and
-// the first item of that title in a menu; null when missing.
+// The window's menu bar, the menu of that title (as the user reads it) on it,
+// and the first item of that title in a menu; null when missing.
+QMenuBar* menuBarOf(PictureWindowController& controller);
 QMenu* barMenu(PictureWindowController& controller, const QString& title);
 QAction* menuItem(QMenu* menu, const QString& title);
 

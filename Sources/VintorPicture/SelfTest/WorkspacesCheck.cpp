@@ -53,10 +53,6 @@ std::shared_ptr<Document> workspacesPicture() {
 
 bool workspacesRulers() { return Prefs::get("view.rulers", 1) >= 0.5; }
 
-QMenuBar* workspacesBar(PictureWindowController& c) {
-    return c.window ? qobject_cast<QMenuBar*>(c.window->menuWidget()) : nullptr;
-}
-
 // Every item under the menu, submenus entered.
 void workspacesItems(const QList<QAction*>& actions, std::vector<QAction*>& out) {
     for (QAction* a : actions) {
@@ -67,7 +63,7 @@ void workspacesItems(const QList<QAction*>& actions, std::vector<QAction*>& out)
 
 std::vector<QAction*> workspacesAllItems(PictureWindowController& c) {
     std::vector<QAction*> out;
-    if (QMenuBar* bar = workspacesBar(c)) workspacesItems(bar->actions(), out);
+    if (QMenuBar* bar = menuBarOf(c)) workspacesItems(bar->actions(), out);
     return out;
 }
 
