@@ -25,6 +25,8 @@ namespace {
 
 constexpr int sectionWidth = 176;
 constexpr int pageWidth = 400;
+// Wide enough for "Foreground/Background Jitter" whole.
+constexpr int rowLabelWidth = 200;
 
 QString bssRowStyle(bool chosen) {
     if (!chosen) return "QWidget#sectionRow { background: transparent; }";
@@ -216,7 +218,7 @@ void BrushSettingsSheet::buildPage(int p) {
             spec.min = item.min;
             spec.max = item.max;
             spec.unit = item.unit;
-            auto* row = new ParamRow(spec, std::round(item.value), sectionWidth, 30);
+            auto* row = new ParamRow(spec, std::round(item.value), rowLabelWidth, 30);
             row->setObjectName(qtext(item.id));
             row->setFixedWidth(pageWidth);
             row->changed = [set = item.set, edited](double v) {
@@ -234,7 +236,7 @@ void BrushSettingsSheet::buildPage(int p) {
             auto* name = new ElidingLabel(qtext(item.name));
             name->setFont(Theme::font(12));
             name->setStyleSheet(QString("color: %1;").arg(Theme::text().name()));
-            name->setFixedWidth(sectionWidth);
+            name->setFixedWidth(rowLabelWidth);
             auto* popup = new QComboBox;
             popup->setFocusPolicy(Qt::NoFocus);
             for (const std::string& each : item.names) popup->addItem(qtext(each));

@@ -62,6 +62,8 @@ public:
     // The preview's colour: dark grey, or with colour dynamics the foreground
     // when its luminance is between 40 and 200 (exclusive) and red otherwise.
     static uint32_t strokeColour(const BrushSettings& brush, uint32_t foreground);
+    // Each section's box follows the brush; the current section's row is highlighted.
+    void refreshList();
 
 protected:
     void reject() override { cancelClicked(); }
@@ -72,7 +74,6 @@ protected:
 
 private:
     void build();
-    void refreshList();
     QVBoxLayout* pageLayout = nullptr;
     bool closed = false;
 };

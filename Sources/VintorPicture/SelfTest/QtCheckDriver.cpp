@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QTabBar>
 #include <QTextEdit>
@@ -431,6 +433,25 @@ std::string keyTextOf(const QAction* item) {
         text = QString::fromUcs4(&scalar, 1).toLower().toStdString();
     }
     return MenuSpec::keyText(text, mods);
+}
+
+QMenuBar* menuBarOf(PictureWindowController& controller) {
+    return controller.window ? qobject_cast<QMenuBar*>(controller.window->menuWidget()) : nullptr;
+}
+
+QMenu* barMenu(PictureWindowController& controller, const QString& title) {
+    QMenuBar* bar = menuBarOf(controller);
+    if (!bar) return nullptr;
+    for (QAction* top : bar->actions())
+        if (top->menu() && MenuBarBuilder::plainText(top->text()) == title) return top->menu();
+    return nullptr;
+}
+
+QAction* menuItem(QMenu* menu, const QString& title) {
+    if (!menu) return nullptr;
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator() && MenuBarBuilder::plainText(item->text()) == title) return item;
+    return nullptr;
 }
 
 } // namespace SelfTest

@@ -8,6 +8,9 @@
 #include <string>
 
 class QAction;
+class QMenu;
+class QMenuBar;
+class QString;
 
 namespace vintor {
 
@@ -71,6 +74,11 @@ namespace SelfTest {
 // keyText gives it for the command's key and modifiers ("Ctrl+Shift+N");
 // empty when the action has no key.
 std::string keyTextOf(const QAction* item);
+// The window's menu bar, the menu of that title (as the user reads it) on it,
+// and the first item of that title in a menu; null when missing.
+QMenuBar* menuBarOf(PictureWindowController& controller);
+QMenu* barMenu(PictureWindowController& controller, const QString& title);
+QAction* menuItem(QMenu* menu, const QString& title);
 
 } // namespace SelfTest
 

@@ -67,6 +67,14 @@ void viewAndFiles();
 // The Histogram page counting the whole picture and the active layer alone,
 // by channel, and following the picture as it changes.
 void histogram144();
+// The brush engine's Scattering, Color Dynamics, Texture and Dual Brush on
+// sample strokes, and the Brush Settings sheet: its button, Window menu item
+// and key, its sections, and Cancel putting the brush back.
+void brushExtras143();
+// The Window menu's panel items and keys, workspaces, a menu key changed,
+// taken, kept, read back and put back, the keys a command may take, and the
+// Keyboard Shortcuts editor. Puts back every setting, workspace and key.
+void workspaces145();
 // History snapshots on a window: the first one, New Snapshot, showing one,
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.

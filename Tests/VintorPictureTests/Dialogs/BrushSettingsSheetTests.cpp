@@ -204,6 +204,25 @@ TEST_F(BrushSettingsSheetTest, SectionsChosenAndToggled) {
     s.cancelClicked();
 }
 
+TEST_F(BrushSettingsSheetTest, EveryRowsNameShowsWhole) {
+    PictureWindowController& c = open();
+    BrushSettingsSheet& s = sheetOf(c);
+    int64_t rows = 0;
+    for (int page = 0; page < int(s.titles.size()); ++page) {
+        s.buildPage(page);
+        // The rows of earlier pages have left the page already.
+        for (ParamRow* row : s.page->findChildren<ParamRow*>()) {
+            ++rows;
+            auto* label = qobject_cast<ElidingLabel*>(row->name);
+            ASSERT_TRUE(label);
+            EXPECT_EQ(label->shownText().toStdString(), row->spec.name);
+        }
+    }
+    // "Foreground/Background Jitter" among them.
+    EXPECT_GE(rows, 15);
+    s.cancelClicked();
+}
+
 TEST_F(BrushSettingsSheetTest, CancelGivesBackTheBrushTakenAtOpening) {
     PictureWindowController& c = open();
     c.backColour = 0xFF123456;
