@@ -182,6 +182,7 @@ void shortcutsAsData191() {
     QLayout* columns = keysAsDataColumns(list);
     if (!columns) {
         check(false, "Help > Keyboard Shortcuts opens");
+        if (list) list->close();
         driver.close(window);
         return;
     }
