@@ -110,6 +110,14 @@ void rotateView119();
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
 // window's cards.
 void desktopSide193();
+// Help > Keyboard Shortcuts against the shared shortcut list, and the menu
+// bar's keys against the shared menu table's.
+void shortcutsAsData191();
+// The layers panel's badge words from the shared LayerBadges, and the
+// guides' reach.
+void portability192();
+// The Library's looks, patterns and overlays, and two overlays placed.
+void library152();
 // The closing checks on the first checks' picture: zoom and pan, saving and
 // reopening, Export As, speed, and last the samples.
 void closingChecks();

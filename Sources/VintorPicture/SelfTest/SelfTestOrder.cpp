@@ -112,8 +112,8 @@ const std::vector<Position>& fullOrder() {
         {97, "SharedChecks::export"},
         {98, "SelfTest::settingsAsData191"},
         {99, "SelfTest::exportSheet191"},
-        {100, "SelfTest::shortcutsAsData191"},
-        {101, "SelfTest::portability192"},
+        {100, "SelfTest::shortcutsAsData191", shortcutsAsData191},
+        {101, "SelfTest::portability192", portability192},
         {102, "SharedChecks::recovery", nullptr, SharedChecks::recovery},
         {103, "SharedChecks::recent", nullptr, SharedChecks::recent},
         {104, "SelfTest::desktopSide193", desktopSide193},
@@ -159,7 +159,7 @@ const std::vector<Position>& fullOrder() {
         {144, "SharedChecks::vectorFiles203"},
         {145, "SharedChecks::impasto203", nullptr, SharedChecks::impasto203},
         {146, "SelfTest::desktopSide203"},
-        {147, "SelfTest::library152"},
+        {147, "SelfTest::library152", library152},
         {148, "SelfTest::closingChecks", closingChecks},
     };
     return order;

@@ -173,5 +173,19 @@ TEST(LibraryBuilt, HasMoreThanThirteenOverlaysAndTheGoldenHourLook) {
     EXPECT_LT(lut->data[at + 2] * 255 + 10, lut->data[at] * 255);
 }
 
+// Every look the build draws is a table the program reads, and no two are
+// the same grade under different names.
+TEST(LibraryBuilt, HasAtLeastFortyEightDistinctReadableLooks) {
+    const auto looks = LibraryFiles::files("Looks", "cube");
+    EXPECT_GE(looks.size(), 48u);
+    std::vector<std::vector<float>> tables;
+    for (const auto& look : looks) {
+        const auto lut = Lut3D::parseCubeFile(look.url, look.name);
+        ASSERT_TRUE(lut) << look.name;
+        EXPECT_EQ(std::count(tables.begin(), tables.end(), lut->data), 0) << look.name;
+        tables.push_back(lut->data);
+    }
+}
+
 } // namespace
 } // namespace vintor

@@ -4,9 +4,11 @@
 // seeded, so every build makes the same files.
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Pixels/Lut3D.hpp"
 #include "VintorPicture/Resources/LatticeHash.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -232,6 +234,88 @@ std::string goldenHour() {
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
+// A colour grade described by a few dials, for the rest of the looks.
+struct Grade {
+    const char* name;
+    double saturation;
+    double contrast;
+    // Raised blacks: the darkest output, 0 for none.
+    double fade;
+    // Added to the shadows and to the highlights, fading out towards the other end.
+    RGB shadows;
+    RGB highlights;
+    // Output curve exponent: below 1 brightens the middle.
+    double gamma;
+};
+
+const std::vector<Grade>& grades() {
+    static const std::vector<Grade> list = {
+        {"Amber", 1.0, 1.05, 0.0, {0.04, 0.01, -0.04}, {0.08, 0.03, -0.08}, 0.97},
+        {"Arctic", 0.8, 1.05, 0.02, {-0.03, 0.01, 0.07}, {-0.02, 0.02, 0.06}, 0.95},
+        {"Autumn", 1.1, 1.08, 0.0, {0.04, 0.0, -0.05}, {0.07, 0.02, -0.06}, 1.0},
+        {"Blue Hour", 0.9, 1.02, 0.03, {-0.04, 0.0, 0.08}, {0.0, 0.01, 0.05}, 1.0},
+        {"Bright Pastel", 0.7, 0.9, 0.06, {0.02, 0.0, 0.03}, {0.02, 0.02, 0.0}, 0.85},
+        {"Candlelight", 0.95, 1.05, 0.02, {0.05, 0.01, -0.05}, {0.1, 0.04, -0.1}, 0.98},
+        {"Cinematic Cool", 0.9, 1.12, 0.02, {-0.03, 0.02, 0.06}, {0.01, 0.01, 0.03}, 1.02},
+        {"Cinematic Warm", 0.95, 1.12, 0.02, {0.0, 0.02, 0.04}, {0.07, 0.03, -0.05}, 1.0},
+        {"Copper", 0.9, 1.06, 0.0, {0.05, 0.0, -0.03}, {0.09, 0.02, -0.05}, 1.0},
+        {"Cross Process", 1.25, 1.15, 0.0, {0.0, 0.03, 0.07}, {0.05, 0.06, -0.1}, 0.95},
+        {"Cyanotype", 0.0, 1.05, 0.03, {-0.05, 0.02, 0.12}, {-0.04, 0.03, 0.08}, 1.0},
+        {"Dawn", 0.95, 0.98, 0.03, {0.03, 0.0, 0.05}, {0.06, 0.03, 0.0}, 0.94},
+        {"Desert", 0.85, 1.04, 0.02, {0.05, 0.02, -0.02}, {0.08, 0.05, -0.04}, 0.96},
+        {"Dusk", 0.9, 1.06, 0.02, {0.02, -0.02, 0.07}, {0.07, 0.02, -0.02}, 1.02},
+        {"Emerald", 1.05, 1.05, 0.0, {-0.03, 0.05, 0.01}, {-0.01, 0.04, 0.0}, 1.0},
+        {"Evergreen", 0.9, 1.08, 0.02, {-0.02, 0.04, 0.02}, {0.02, 0.03, -0.02}, 1.02},
+        {"Harbour", 0.85, 1.04, 0.02, {-0.03, 0.01, 0.05}, {0.02, 0.02, 0.01}, 1.0},
+        {"High Key", 0.9, 0.9, 0.04, {0.0, 0.0, 0.0}, {0.03, 0.03, 0.03}, 0.8},
+        {"Indigo", 0.9, 1.06, 0.0, {0.01, -0.02, 0.08}, {0.0, 0.0, 0.04}, 1.02},
+        {"Ivory", 0.8, 0.97, 0.04, {0.03, 0.02, 0.0}, {0.04, 0.03, 0.0}, 0.95},
+        {"Lavender", 0.85, 0.98, 0.03, {0.04, 0.0, 0.06}, {0.03, 0.01, 0.05}, 0.97},
+        {"Low Key", 1.0, 1.2, 0.0, {0.0, 0.0, 0.01}, {0.0, 0.0, 0.0}, 1.25},
+        {"Matte", 0.9, 0.92, 0.08, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1.0},
+        {"Meadow", 1.1, 1.04, 0.0, {0.0, 0.04, -0.02}, {0.04, 0.05, -0.04}, 0.97},
+        {"Midnight", 0.75, 1.1, 0.0, {-0.02, -0.01, 0.07}, {-0.03, 0.0, 0.04}, 1.2},
+        {"Mono Neutral", 0.0, 1.0, 0.0, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1.0},
+        {"Mono High Contrast", 0.0, 1.35, 0.0, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1.0},
+        {"Mono Soft", 0.0, 0.85, 0.05, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 0.95},
+        {"Moonlight", 0.6, 1.05, 0.02, {-0.03, 0.0, 0.08}, {-0.01, 0.02, 0.06}, 1.1},
+        {"Muted", 0.6, 0.96, 0.03, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1.0},
+        {"Neon Night", 1.35, 1.15, 0.0, {0.04, -0.02, 0.08}, {-0.02, 0.04, 0.06}, 1.05},
+        {"Noir", 0.0, 1.4, 0.0, {0.0, 0.0, 0.01}, {0.0, 0.0, 0.0}, 1.15},
+        {"Ocean", 1.0, 1.04, 0.0, {-0.04, 0.02, 0.06}, {-0.02, 0.03, 0.04}, 1.0},
+        {"Old Print", 0.35, 0.95, 0.06, {0.04, 0.02, -0.02}, {0.06, 0.04, -0.03}, 0.98},
+        {"Rose Gold", 0.9, 1.02, 0.02, {0.05, 0.0, 0.02}, {0.08, 0.04, 0.01}, 0.97},
+        {"Sage", 0.7, 1.0, 0.03, {0.0, 0.03, 0.0}, {0.02, 0.03, 0.0}, 1.0},
+        {"Selenium", 0.0, 1.1, 0.02, {0.04, -0.01, 0.05}, {0.01, 0.0, 0.0}, 1.02},
+        {"Sepia Soft", 0.0, 0.95, 0.04, {0.06, 0.02, -0.04}, {0.08, 0.04, -0.04}, 0.97},
+        {"Slide Film", 1.3, 1.18, 0.0, {0.0, 0.0, 0.02}, {0.02, 0.01, -0.02}, 1.05},
+        {"Spring", 1.1, 1.0, 0.02, {0.0, 0.03, 0.02}, {0.04, 0.04, 0.0}, 0.95},
+        {"Steel", 0.45, 1.1, 0.0, {-0.02, 0.0, 0.04}, {0.0, 0.01, 0.03}, 1.0},
+        {"Summer Haze", 1.0, 0.9, 0.06, {0.04, 0.02, 0.0}, {0.07, 0.05, -0.02}, 0.92},
+        {"Sunset", 1.15, 1.06, 0.0, {0.05, -0.01, 0.02}, {0.12, 0.04, -0.08}, 0.98},
+        {"Tropical", 1.3, 1.06, 0.0, {-0.02, 0.04, 0.03}, {0.05, 0.04, -0.03}, 0.96},
+        {"Urban", 0.65, 1.15, 0.02, {-0.01, 0.01, 0.03}, {0.02, 0.01, 0.0}, 1.05},
+        {"Vivid", 1.4, 1.1, 0.0, {0.0, 0.0, 0.0}, {0.0, 0.0, 0.0}, 1.0},
+        {"Winter", 0.7, 1.04, 0.03, {-0.03, 0.0, 0.06}, {-0.01, 0.01, 0.04}, 0.95},
+    };
+    return list;
+}
+
+std::array<double, 3> graded(const Grade& grade, double r, double g, double b) {
+    const double luma = 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    double c[3] = {r, g, b};
+    const double sh[3] = {grade.shadows.r, grade.shadows.g, grade.shadows.b};
+    const double hi[3] = {grade.highlights.r, grade.highlights.g, grade.highlights.b};
+    for (int i = 0; i < 3; ++i) {
+        double v = luma + (c[i] - luma) * grade.saturation;
+        v = 0.5 + (v - 0.5) * grade.contrast;
+        v += sh[i] * (1 - luma) * (1 - luma) + hi[i] * luma * luma;
+        v = grade.fade + clamp01(v) * (1 - grade.fade);
+        c[i] = std::pow(clamp01(v), grade.gamma);
+    }
+    return {c[0], c[1], c[2]};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -270,6 +354,14 @@ int main(int argc, char** argv) {
     if (!writeBytes(overlayFolder / "overlays.json", json) || !writeBytes(looks / "Golden Hour.cube", goldenHour())) {
         std::fprintf(stderr, "cannot write the Library's lists\n");
         return 1;
+    }
+    for (const Grade& grade : grades()) {
+        const auto table =
+            Lut3D::from(grade.name, 17, [&grade](double r, double g, double b) { return graded(grade, r, g, b); });
+        if (!writeBytes(looks / (std::string(grade.name) + ".cube"), table->toCube())) {
+            std::fprintf(stderr, "cannot write the look %s\n", grade.name);
+            return 1;
+        }
     }
     return 0;
 }
