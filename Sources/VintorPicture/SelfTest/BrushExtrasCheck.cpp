@@ -182,7 +182,7 @@ void brushExtrasSheet(QtCheckDriver& driver, const CheckWindow& window, PictureW
     bool button = false;
     for (QAbstractButton* b : buttons) button = button || b->toolTip().startsWith("Brush Settings");
     const double s0 = brushTool ? brushTool->brush.sizeJitter : 0;
-    QAction* item = menuItem(barMenu(c, "Window"), "Brush Settings");
+    QAction* item = menuItem(c.window, {"Window", "Brush Settings"});
 
     Commands::run(Cmd::brushSettings, c);
     spin(0.3);

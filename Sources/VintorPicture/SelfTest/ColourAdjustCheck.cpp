@@ -117,18 +117,7 @@ int colourAdjWorst(const Bitmap32& a, const Bitmap32& b) {
 // The item of the window's Image > Adjustments submenu with this title; none
 // when the menu or the item is missing.
 QAction* colourAdjItem(PictureWindowController& c, const std::string& title) {
-    auto* bar = c.window ? qobject_cast<QMenuBar*>(c.window->menuWidget()) : nullptr;
-    if (!bar) return nullptr;
-    const auto plain = [](const QAction* a) { return MenuBarBuilder::plainText(a->text()).toStdString(); };
-    for (QAction* top : bar->actions()) {
-        if (plain(top) != "Image" || !top->menu()) continue;
-        for (QAction* entry : top->menu()->actions()) {
-            if (plain(entry) != "Adjustments" || !entry->menu()) continue;
-            for (QAction* item : entry->menu()->actions())
-                if (plain(item) == title) return item;
-        }
-    }
-    return nullptr;
+    return menuItem(c.window, {"Image", "Adjustments", title});
 }
 
 std::string colourAdjUndo(const QPointer<PictureWindowController>& c) {

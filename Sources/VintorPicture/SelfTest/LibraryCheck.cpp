@@ -39,25 +39,10 @@ namespace {
 // The items of File > Place from Library in the front main window's bar (a
 // picture's or the start window's), separators left out; 0 without one.
 int64_t libraryMenuCount() {
-    QMenuBar* bar = nullptr;
-    const auto barOf = [](QWidget* top) -> QMenuBar* {
-        auto* main = qobject_cast<QMainWindow*>(top);
-        return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
-    };
-    bar = barOf(QApplication::activeWindow());
-    for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (!bar) bar = barOf(top);
-    }
-    if (!bar) return 0;
-    for (QAction* top : bar->actions()) {
-        if (MenuBarBuilder::plainText(top->text()) != "File" || !top->menu()) continue;
-        for (QAction* entry : top->menu()->actions()) {
-            if (MenuBarBuilder::plainText(entry->text()) != "Place from Library" || !entry->menu()) continue;
-            const QList<QAction*> items = entry->menu()->actions();
-            return std::count_if(items.begin(), items.end(), [](QAction* a) { return !a->isSeparator(); });
-        }
-    }
-    return 0;
+    QAction* place = menuItem(nullptr, {"File", "Place from Library"});
+    if (!place || !place->menu()) return 0;
+    const QList<QAction*> items = place->menu()->actions();
+    return std::count_if(items.begin(), items.end(), [](QAction* a) { return !a->isSeparator(); });
 }
 
 // The blend mode as the code names it ("screen", "colorBurn").

@@ -435,18 +435,6 @@ std::string keyTextOf(const QAction* item) {
     return MenuSpec::keyText(text, mods);
 }
 
-QMenuBar* menuBarOf(PictureWindowController& controller) {
-    return controller.window ? qobject_cast<QMenuBar*>(controller.window->menuWidget()) : nullptr;
-}
-
-QMenu* barMenu(PictureWindowController& controller, const QString& title) {
-    QMenuBar* bar = menuBarOf(controller);
-    if (!bar) return nullptr;
-    for (QAction* top : bar->actions())
-        if (top->menu() && MenuBarBuilder::plainText(top->text()) == title) return top->menu();
-    return nullptr;
-}
-
 QAction* menuItem(QMenu* menu, const QString& title) {
     if (!menu) return nullptr;
     for (QAction* item : menu->actions())

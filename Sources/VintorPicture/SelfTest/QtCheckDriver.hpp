@@ -74,10 +74,8 @@ namespace SelfTest {
 // keyText gives it for the command's key and modifiers ("Ctrl+Shift+N");
 // empty when the action has no key.
 std::string keyTextOf(const QAction* item);
-// The window's menu bar, the menu of that title (as the user reads it) on it,
-// and the first item of that title in a menu; null when missing.
-QMenuBar* menuBarOf(PictureWindowController& controller);
-QMenu* barMenu(PictureWindowController& controller, const QString& title);
+// The first item of that title (as the user reads it) in a menu; null when
+// missing. A path from a window's menu bar is SelfTest::menuItem(window, titles).
 QAction* menuItem(QMenu* menu, const QString& title);
 
 } // namespace SelfTest

@@ -107,22 +107,13 @@ bool turnNear(const std::optional<QImage>& picture, const CanvasView& canvas, QP
     return false;
 }
 
-// The item of a menu with this title as the user reads it; null when missing.
-QAction* turnMenuItem(const QList<QAction*>& items, const QString& title) {
-    for (QAction* item : items)
-        if (MenuBarBuilder::plainText(item->text()) == title) return item;
-    return nullptr;
-}
-
 QMenu* turnRotateMenu(PictureWindowController& c) {
-    auto* bar = c.window ? qobject_cast<QMenuBar*>(c.window->menuWidget()) : nullptr;
-    QAction* view = bar ? turnMenuItem(bar->actions(), "View") : nullptr;
-    QAction* rotate = view && view->menu() ? turnMenuItem(view->menu()->actions(), "Rotate View") : nullptr;
+    QAction* rotate = menuItem(c.window, {"View", "Rotate View"});
     return rotate ? rotate->menu() : nullptr;
 }
 
 void turnMenuCommand(PictureWindowController& c, QMenu* menu, const QString& title) {
-    QAction* item = menu ? turnMenuItem(menu->actions(), title) : nullptr;
+    QAction* item = menuItem(menu, title);
     if (item) Commands::perform(&c, MenuBarBuilder::info(item), item);
 }
 

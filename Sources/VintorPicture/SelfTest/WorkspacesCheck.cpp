@@ -63,7 +63,7 @@ void workspacesItems(const QList<QAction*>& actions, std::vector<QAction*>& out)
 
 std::vector<QAction*> workspacesAllItems(PictureWindowController& c) {
     std::vector<QAction*> out;
-    if (QMenuBar* bar = menuBarOf(c)) workspacesItems(bar->actions(), out);
+    if (QMenuBar* bar = mainMenuBar(c.window)) workspacesItems(bar->actions(), out);
     return out;
 }
 
@@ -99,7 +99,8 @@ void workspacesClick(PictureWindowController& c, QMenu* windowMenu, const QStrin
 }
 
 void workspacesMenu(PictureWindowController& c) {
-    QMenu* windowMenu = barMenu(c, "Window");
+    QAction* windowEntry = menuItem(c.window, {"Window"});
+    QMenu* windowMenu = windowEntry ? windowEntry->menu() : nullptr;
     workspacesClick(c, windowMenu, "Histogram");
     const bool histogram = c.inspector->shown() == 4;
     workspacesClick(c, windowMenu, "Channels");
@@ -189,7 +190,7 @@ void workspacesKeys(PictureWindowController& c) {
 
     QAction* levels = workspacesItem(c, workspacesLevels);
     const KeyCombo editorKey("k", KeyCombo::commandFlag | KeyCombo::shiftFlag | KeyCombo::optionFlag);
-    QAction* editor = menuItem(barMenu(c, "Edit"), "Keyboard Shortcuts\u2026");
+    QAction* editor = menuItem(c.window, {"Edit", "Keyboard Shortcuts\u2026"});
     check(movedShown && takenFrom == workspacesLevels && inverted && levels && workspacesKey(levels).empty() &&
               kept && back && editor && workspacesKey(editor) == editorKey.shown(),
           "Edit > Keyboard Shortcuts (" + editorKey.shown() +
