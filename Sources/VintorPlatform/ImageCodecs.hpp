@@ -145,6 +145,11 @@ public:
 // Throws EncodeError.
 std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
 
+// The bytes of a 16-bit RGBA PNG of width x height pixels given as four
+// words each (red, green, blue, alpha; straight alpha), without colour chunks.
+// Throws EncodeError.
+std::vector<uint8_t> encodePng16(const uint16_t* samples, int64_t width, int64_t height);
+
 // The writers below take opaque pixels: alpha is ignored. quality is 1-100
 // (clamped). Each throws EncodeError.
 
@@ -159,7 +164,8 @@ std::vector<uint8_t> encodeJpegCmyk(const uint8_t* inks, int64_t width, int64_t 
 
 // 8-bit RGBA TIFF with unassociated alpha, LZW-compressed, one strip group,
 // X and Y resolution dpi a inch (none when dpi is not positive). Keeps alpha.
-std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi);
+// pages above 1 repeats the picture as further pages of the file.
+std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi, int64_t pages = 1);
 
 // Whether this computer has an HEVC encoder for HEIC files.
 bool canEncodeHeic();

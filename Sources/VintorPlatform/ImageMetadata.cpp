@@ -16,8 +16,10 @@ public:
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;
+    // The file's own comment: a PNG's Description text, a JPEG's comment.
+    std::string comment;
 
-    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty(); }
+    bool empty() const { return exif.empty() && xmp.empty() && iptc.empty() && comment.empty(); }
 };
 
 namespace {
@@ -29,6 +31,17 @@ struct Deleter {
 };
 
 std::shared_ptr<Record> makeRecord() { return std::shared_ptr<Record>(new Record, Deleter()); }
+
+std::shared_ptr<Record> copyOf(const Record* record) {
+    auto r = makeRecord();
+    if (record) {
+        r->exif = record->exif;
+        r->xmp = record->xmp;
+        r->iptc = record->iptc;
+        r->comment = record->comment;
+    }
+    return r;
+}
 
 void start() {
     static std::once_flag once;
@@ -88,8 +101,10 @@ Exiv2::Image::AutoPtr openBytes(const uint8_t* data, size_t size) {
 }
 
 std::optional<std::string> find(const Exiv2::ExifData& exif, const Exiv2::XmpData& xmp,
-                                const Exiv2::IptcData& iptc, const std::string& key) {
-    if (key.rfind("Exif.", 0) == 0) {
+                                const Exiv2::IptcData& iptc, const std::string& comment, const std::string& key) {
+    if (key == commentKey) {
+        if (!comment.empty()) return comment;
+    } else if (key.rfind("Exif.", 0) == 0) {
         auto it = exif.findKey(Exiv2::ExifKey(key));
         if (it != exif.end()) return it->toString();
     } else if (key.rfind("Xmp.", 0) == 0) {
@@ -114,6 +129,7 @@ std::shared_ptr<const Record> read(const uint8_t* data, size_t size) {
         r->exif = image->exifData();
         r->xmp = image->xmpData();
         r->iptc = image->iptcData();
+        r->comment = image->comment();
         keepForUprightSRGB(*r);
         if (r->empty()) return nullptr;
         return r;
@@ -129,10 +145,7 @@ const Record* of(const std::shared_ptr<const void>& held) {
 
 std::shared_ptr<const Record> withSize(const Record& record, int64_t width, int64_t height) {
     try {
-        auto r = makeRecord();
-        r->exif = record.exif;
-        r->xmp = record.xmp;
-        r->iptc = record.iptc;
+        auto r = copyOf(&record);
         if (!r->exif.empty()) {
             r->exif["Exif.Photo.PixelXDimension"] = uint32_t(std::clamp<int64_t>(width, 0, UINT32_MAX));
             r->exif["Exif.Photo.PixelYDimension"] = uint32_t(std::clamp<int64_t>(height, 0, UINT32_MAX));
@@ -146,13 +159,10 @@ std::shared_ptr<const Record> withSize(const Record& record, int64_t width, int6
 std::shared_ptr<const Record> withText(const Record* record, const std::string& key, const std::string& text) {
     try {
         start();
-        auto r = makeRecord();
-        if (record) {
-            r->exif = record->exif;
-            r->xmp = record->xmp;
-            r->iptc = record->iptc;
-        }
-        if (key.rfind("Exif.", 0) == 0)
+        auto r = copyOf(record);
+        if (key == commentKey)
+            r->comment = text;
+        else if (key.rfind("Exif.", 0) == 0)
             r->exif[key] = text;
         else if (key.rfind("Xmp.", 0) == 0)
             r->xmp[key] = text;
@@ -175,6 +185,8 @@ std::vector<uint8_t> writeInto(const std::vector<uint8_t>& file, const Record& r
         image->setExifData(record.exif);
         image->setXmpData(record.xmp);
         image->setIptcData(record.iptc);
+        // TIFF files hold no comment of their own.
+        if (!record.comment.empty() && image->supportsMetadata(Exiv2::mdComment)) image->setComment(record.comment);
         image->writeMetadata();
         Exiv2::BasicIo& io = image->io();
         if (io.open() != 0) throw WriteError("the written file cannot be read back");
@@ -196,7 +208,7 @@ std::vector<uint8_t> writeInto(const std::vector<uint8_t>& file, const Record& r
 
 std::optional<std::string> value(const Record& record, const std::string& key) {
     try {
-        return find(record.exif, record.xmp, record.iptc, key);
+        return find(record.exif, record.xmp, record.iptc, record.comment, key);
     } catch (...) {
         return std::nullopt;
     }
@@ -208,7 +220,7 @@ std::optional<std::string> valueIn(const uint8_t* data, size_t size, const std::
         auto image = openBytes(data, size);
         if (!image.get()) return std::nullopt;
         image->readMetadata();
-        return find(image->exifData(), image->xmpData(), image->iptcData(), key);
+        return find(image->exifData(), image->xmpData(), image->iptcData(), image->comment(), key);
     } catch (...) {
         return std::nullopt;
     }

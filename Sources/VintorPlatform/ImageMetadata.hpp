@@ -16,6 +16,10 @@ namespace vintor::ImageMetadata {
 
 class Record;
 
+// The key of a file's own comment (a PNG's "Description" text, a JPEG's
+// comment) wherever an exiv2 key is taken below.
+inline constexpr const char* commentKey = "Comment";
+
 // The metadata of the file's first image, as a file of upright sRGB pixels
 // written here would carry it: orientation 1, colour space 1 (sRGB), without
 // thumbnails, other images or the fields that describe the stored pixels

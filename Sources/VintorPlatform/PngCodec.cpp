@@ -437,4 +437,37 @@ std::vector<uint8_t> encodePng(const uint32_t* pixels, int64_t width, int64_t he
     return out;
 }
 
+std::vector<uint8_t> encodePng16(const uint16_t* samples, int64_t width, int64_t height) {
+    // Small pictures only: the whole filtered image is compressed at once.
+    constexpr int64_t most = int64_t(1) << 26;
+    if (!samples || width < 1 || height < 1 || width > most || height > most || width * height > most / 8)
+        throw EncodeError("PNG cannot hold a picture of this size here");
+    const size_t rowBytes = size_t(width) * 8 + 1;
+    std::vector<uint8_t> filtered(rowBytes * size_t(height));
+    for (int64_t y = 0; y < height; ++y) {
+        uint8_t* row = filtered.data() + size_t(y) * rowBytes;
+        *row++ = 0; // no filter
+        for (int64_t i = 0; i < width * 4; ++i) {
+            const uint16_t v = samples[size_t(y * width * 4 + i)];
+            *row++ = uint8_t(v >> 8);
+            *row++ = uint8_t(v);
+        }
+    }
+    uLongf packedSize = compressBound(uLong(filtered.size()));
+    std::vector<uint8_t> packed(packedSize);
+    if (compress2(packed.data(), &packedSize, filtered.data(), uLong(filtered.size()), Z_DEFAULT_COMPRESSION) != Z_OK)
+        throw EncodeError("zlib could not compress the picture");
+    static constexpr uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> out(signature, signature + 8);
+    std::vector<uint8_t> ihdr;
+    be32(ihdr, uint32_t(width));
+    be32(ihdr, uint32_t(height));
+    // 16 bits a sample, RGBA, deflate, adaptive filtering, not interlaced.
+    ihdr.insert(ihdr.end(), {16, 6, 0, 0, 0});
+    pngChunk(out, "IHDR", {{ihdr.data(), ihdr.size()}});
+    pngChunk(out, "IDAT", {{packed.data(), size_t(packedSize)}});
+    pngChunk(out, "IEND", {});
+    return out;
+}
+
 } // namespace vintor::ImageCodecs

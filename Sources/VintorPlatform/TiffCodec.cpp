@@ -471,8 +471,9 @@ toff_t tiffOutSize(thandle_t h) { return static_cast<TiffOut*>(h)->bytes.size();
 
 } // namespace
 
-std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi) {
-    if (!pixels || width < 1 || height < 1 || width > int64_t(UINT32_MAX) || height > int64_t(UINT32_MAX))
+std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t height, double dpi, int64_t pages) {
+    if (!pixels || pages < 1 || pages > 65535 || width < 1 || height < 1 || width > int64_t(UINT32_MAX) ||
+        height > int64_t(UINT32_MAX))
         throw EncodeError("TIFF cannot hold a picture of this size");
     TiffOut out;
     TiffHandle t;
@@ -481,34 +482,38 @@ std::vector<uint8_t> encodeTiff(const uint32_t* pixels, int64_t width, int64_t h
     TIFFOpenOptionsSetErrorHandlerExtR(t.options, tiffQuiet, nullptr);
     TIFFOpenOptionsSetWarningHandlerExtR(t.options, tiffQuiet, nullptr);
     // Big TIFF only when the classic file's 4 GiB could not hold the pixels.
-    const bool big = uint64_t(width) * uint64_t(height) * 4 > (uint64_t(3) << 30);
+    const bool big = uint64_t(width) * uint64_t(height) * 4 > (uint64_t(3) << 30) / uint64_t(pages);
     t.tif = TIFFClientOpenExt("picture", big ? "w8" : "w", &out, tiffOutRead, tiffOutWrite, tiffOutSeek, tiffClose,
                               tiffOutSize, tiffMap, tiffUnmap, t.options);
     if (!t.tif) throw EncodeError("libtiff could not start");
     TIFF* tif = t.tif;
-    const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
-    bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
-              TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
-              TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8)) &&
-              TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4)) &&
-              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB)) &&
-              TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
-              TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra) &&
-              TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW)) &&
-              TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL)) &&
-              TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT)) &&
-              TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
-    if (ok && std::isfinite(dpi) && dpi > 0) {
-        ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi)) && TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi)) &&
-             TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+    for (int64_t page = 0; page < pages; ++page) {
+        const uint16_t extra[1] = {EXTRASAMPLE_UNASSALPHA};
+        bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) &&
+                  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
+                  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, uint16_t(8)) &&
+                  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, uint16_t(4)) &&
+                  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, uint16_t(PHOTOMETRIC_RGB)) &&
+                  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, uint16_t(PLANARCONFIG_CONTIG)) &&
+                  TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, uint16_t(1), extra) &&
+                  TIFFSetField(tif, TIFFTAG_COMPRESSION, uint16_t(COMPRESSION_LZW)) &&
+                  TIFFSetField(tif, TIFFTAG_PREDICTOR, uint16_t(PREDICTOR_HORIZONTAL)) &&
+                  TIFFSetField(tif, TIFFTAG_ORIENTATION, uint16_t(ORIENTATION_TOPLEFT)) &&
+                  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+        if (ok && std::isfinite(dpi) && dpi > 0) {
+            ok = TIFFSetField(tif, TIFFTAG_XRESOLUTION, float(dpi)) &&
+                 TIFFSetField(tif, TIFFTAG_YRESOLUTION, float(dpi)) &&
+                 TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, uint16_t(RESUNIT_INCH));
+        }
+        if (!ok) throw EncodeError("libtiff refused the picture's fields");
+        std::vector<uint8_t> row(size_t(width) * 4);
+        for (int64_t y = 0; y < height; ++y) {
+            rgbaRow(pixels, width, y, row.data());
+            if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0)
+                throw EncodeError("libtiff could not write a row");
+        }
+        if (!TIFFWriteDirectory(tif)) throw EncodeError("libtiff could not finish the file");
     }
-    if (!ok) throw EncodeError("libtiff refused the picture's fields");
-    std::vector<uint8_t> row(size_t(width) * 4);
-    for (int64_t y = 0; y < height; ++y) {
-        rgbaRow(pixels, width, y, row.data());
-        if (TIFFWriteScanline(tif, row.data(), uint32_t(y), 0) < 0) throw EncodeError("libtiff could not write a row");
-    }
-    if (!TIFFWriteDirectory(tif)) throw EncodeError("libtiff could not finish the file");
     TIFFClose(t.tif);
     t.tif = nullptr;
     if (out.failed) throw std::bad_alloc();

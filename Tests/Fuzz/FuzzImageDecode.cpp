@@ -8,6 +8,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/PictureCodecs.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorPlatform/ImageMetadata.hpp"
 
 #include <cstdint>
 #include <cstdio>
@@ -66,5 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ImageFileError& e) {
         check(e.what()[0] != 0, "an error without a message");
     }
+    // The details a save writes back, the file's comment among them: a damaged
+    // block gives none, never a crash.
+    if (const auto record = ImageMetadata::read(data, size))
+        (void)ImageMetadata::value(*record, ImageMetadata::commentKey);
+    (void)ImageMetadata::valueIn(data, size, ImageMetadata::commentKey);
     return 0;
 }

@@ -102,6 +102,7 @@ void audit115() {
     const fs::path checkFolder = out / "audit112";
     std::error_code ignored;
     fs::create_directories(checkFolder, ignored);
+    auditFiles115(checkFolder);
 
     // Undo memory budget.
     const int64_t keptBudget = budgetInForce();

@@ -98,13 +98,18 @@ void lens136();
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.
 void startScreen114();
-// The final audit's undo budget shared by the open pictures and the recovery
-// copies a changed picture gets, brings back, and loses to a save or a close.
+// The final audit: its files first (auditFiles115), then the undo budget
+// shared by the open pictures and the recovery copies a changed picture gets,
+// brings back, and loses to a save or a close.
 void audit115();
 // Rotate View on a window: the tool, the View menu, a quarter turn fitted,
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
 void rotateView119();
+// The final audit's first half, in its section: a broken file, the Export As
+// cap, the details Save keeps, and originals the first Save does not write
+// over. The fixtures and saved files go into the folder.
+void auditFiles115(const std::filesystem::path& folder);
 // The desktop side over the shared recovery, saving and Recent: the open
 // windows as recovery sees them, a copy reopened in its own window, a CMYK
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start

@@ -283,3 +283,27 @@ TEST(ImageFilesWriting, OneMetadataValueIsSetIntoANewOrACopiedRecord) {
     const Bytes jpeg = ImageMetadata::writeInto(makeJpeg(blocks(8, 4)), *titled);
     EXPECT_EQ(ImageMetadata::valueIn(jpeg.data(), jpeg.size(), "Exif.Photo.DateTimeOriginal"), "2026:11:20 10:30:00");
 }
+
+TEST_F(ImageFilesWrite, APngsTextNoteGoesBackIntoIt) {
+    // The "Description" text chunk as other programs write it.
+    PngOptions withNote;
+    withNote.texts = {{"Description", "A note kept in the PNG"}};
+    ImageFiles::ReadPicture read = ImageFiles::read(file("notes.png", makePng(sample(false), withNote)));
+    ASSERT_TRUE(read.source);
+    ASSERT_TRUE(read.source->metadata) << "the note is metadata to write back";
+    const Bitmap32& b = *read.bitmap;
+    auto note = [](const Bytes& f) { return ImageMetadata::valueIn(f.data(), f.size(), ImageMetadata::commentKey); };
+
+    const Bytes saved = ImageFiles::encode(b, pngId, 72, 90, 0xFFFFFFFF, read.source);
+    EXPECT_EQ(note(saved), "A note kept in the PNG");
+    EXPECT_EQ(back(saved).bitmap->pixels(), b.pixels());
+    // Saved again from what was saved: kept once more, not doubled.
+    ImageFiles::ReadPicture again = ImageFiles::read(file("again.png", saved));
+    EXPECT_EQ(note(ImageFiles::encode(*again.bitmap, pngId, 72, 90, 0xFFFFFFFF, again.source)),
+              "A note kept in the PNG");
+    // A TIFF holds no such note, and a JPEG made from the PNG carries nothing of it.
+    auto source = std::make_shared<PictureSource>(*read.source);
+    source->kind = tiffId;
+    EXPECT_NO_THROW(ImageFiles::encode(b, tiffId, 72, 90, 0xFFFFFFFF, source));
+    EXPECT_EQ(note(ImageFiles::encode(b, jpegId, 72, 90, 0xFFFFFFFF, read.source)), std::nullopt);
+}

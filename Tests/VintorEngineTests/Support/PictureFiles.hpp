@@ -5,6 +5,8 @@
 #include <png.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -50,6 +52,8 @@ struct PngOptions {
     std::vector<Bytes> rows{};
     std::vector<png_color> palette{};
     Bytes paletteAlpha{};
+    // tEXt chunks, keyword and text.
+    std::vector<std::pair<std::string, std::string>> texts{};
 };
 
 inline void pngWrite(png_structp png, png_bytep data, png_size_t n) {
@@ -77,6 +81,16 @@ inline Bytes makePng(const Pixels& p, const PngOptions& o = {}) {
     if (!o.palette.empty()) png_set_PLTE(png, info, o.palette.data(), int(o.palette.size()));
     if (!o.paletteAlpha.empty())
         png_set_tRNS(png, info, o.paletteAlpha.data(), int(o.paletteAlpha.size()), nullptr);
+    std::vector<png_text> texts;
+    for (const auto& [key, text] : o.texts) {
+        png_text t{};
+        t.compression = PNG_TEXT_COMPRESSION_NONE;
+        t.key = const_cast<char*>(key.c_str());
+        t.text = const_cast<char*>(text.c_str());
+        t.text_length = text.size();
+        texts.push_back(t);
+    }
+    if (!texts.empty()) png_set_text(png, info, texts.data(), int(texts.size()));
     png_write_info(png, info);
     std::vector<Bytes> rows = o.rows;
     if (rows.empty())
