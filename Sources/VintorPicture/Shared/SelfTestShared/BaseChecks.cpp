@@ -10,6 +10,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFiles.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
