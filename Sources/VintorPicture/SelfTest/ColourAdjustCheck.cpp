@@ -18,6 +18,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -35,12 +36,6 @@ constexpr uint32_t colourAdjRed = 0xFFE5484Du;
 constexpr uint32_t colourAdjBlue = 0xFF2050D0u;
 // Every wait for a step of this area gives up after this long.
 constexpr double colourAdjLimit = 20;
-
-std::string colourAdjHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
-}
 
 std::string colourAdjFixed(double value, int decimals) {
     char text[64];
@@ -180,7 +175,7 @@ void colourAdjWindow() {
     const uint32_t p = colourAdjLayerPixel(c, 20, 20);
     const bool grey = std::abs(int(p >> 16 & 0xFF) - int(p >> 8 & 0xFF)) <= 5;
     check(grey && colourAdjUndo(c) == "Replace Color" && colourAdjLayerPixel(c, 150, 20) == colourAdjBlue,
-          "Image > Adjustments > Replace Color… (Saturation -100 on the red: grey), one step (" + colourAdjHex(p) +
+          "Image > Adjustments > Replace Color… (Saturation -100 on the red: grey), one step (" + SelfTest::hex8(p) +
               ", step " + colourAdjUndo(c) + ")");
 
     const bool matchSheet = colourAdjMenu(c, "Match Color…", "Match Color", "18e match color");
@@ -228,7 +223,7 @@ void colourAdjust137() {
     const int rr = int(r >> 16 & 0xFF), rg = int(r >> 8 & 0xFF), rb = int(r & 0xFF);
     check(b == colourAdjBlue && rg > rr && rg > rb,
           "Replace Color moves the colours like the chosen one (red, Hue +120: green) and leaves the others (red now " +
-              colourAdjHex(r) + ", blue " + colourAdjHex(b) + ")");
+              SelfTest::hex8(r) + ", blue " + SelfTest::hex8(b) + ")");
 
     const Bitmap32 cool = colourAdjCool();
     const std::optional<Tonal::ColourStats> w = Tonal::statsOf(colourAdjWarm());

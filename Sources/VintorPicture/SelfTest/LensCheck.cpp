@@ -14,10 +14,10 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <QAction>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -26,12 +26,6 @@ namespace vintor::SelfTest {
 namespace {
 
 constexpr double lensWaitLimit = 20;
-
-std::string lensHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
-}
 
 // Sets every pixel whose centre lies within r of (cx, cy).
 void lensDot(Bitmap32& bitmap, double cx, double cy, double r, uint32_t colour) {
@@ -179,8 +173,8 @@ void lensEngineChecks(const LensRuns& lens) {
     const uint32_t white = lensPixel(*lens.run(grey, lens.set({{9, 50}, {10, 3}})), 1, 1);
     const uint32_t edge = lensPixel(*lens.run(grey, lens.set({{9, 50}, {10, 1}})), 1, 1);
     check(clear < 0x01000000 && black == 0xFF000000 && white == 0xFFFFFFFF && edge == 0xFF808080,
-          "what comes from outside the picture is clear, the edge repeated, black or white (Edge) (" + lensHex(clear) +
-              ", " + lensHex(black) + ", " + lensHex(white) + ", " + lensHex(edge) + ")");
+          "what comes from outside the picture is clear, the edge repeated, black or white (Edge) (" + SelfTest::hex8(clear) +
+              ", " + SelfTest::hex8(black) + ", " + SelfTest::hex8(white) + ", " + SelfTest::hex8(edge) + ")");
 
     const auto untouched = lens.run(spot, lens.set({}));
     const int64_t worst = flatEqual(*untouched, spot) ? 0 : 1;
@@ -226,7 +220,7 @@ void lensInWindow(const LensRuns& lens) {
     check(item && keyTextOf(item) == "Ctrl+Shift+R" && Px::g(corner) <= 69 && title == "Lens Correction",
           "Filter > Lens Correction (Ctrl+Shift+R) opens its settings, and applies them to the layer as one step "
           "(corner " +
-              lensHex(corner) + ", step " + title + ")");
+              SelfTest::hex8(corner) + ", step " + title + ")");
 
     c->filterValues.erase("lenscorrection");
     driver.close(window);

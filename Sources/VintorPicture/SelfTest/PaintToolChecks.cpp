@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -36,12 +37,6 @@ constexpr uint32_t toolCheckWhite = 0xFFFFFFFFu;
 constexpr uint32_t toolCheckBlack = 0xFF000000u;
 constexpr uint32_t toolCheckRed = 0xFFE5484Du;
 constexpr uint32_t toolCheckBlue = 0xFF2050D0u;
-
-std::string toolCheckHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
-}
 
 // The active layer's pixels, looked up afresh; null once the window or layer is gone.
 Tiles* toolCheckPixels(const QPointer<PictureWindowController>& c) {
@@ -169,7 +164,7 @@ void moreTools140() {
     const uint32_t erased = toolCheckPixel(c, 55, 37);
     check(erased == toolCheckWhite,
           "Auto Erase: starting on the foreground colour, the Pencil draws the background colour (" +
-              toolCheckHex(erased) + ")");
+              SelfTest::hex8(erased) + ")");
     if (pencil) pencil->autoErase = false;
 
     // Two colour regions, one step.
@@ -199,8 +194,8 @@ void moreTools140() {
     check(SharedChecks::colourReplaced(r, b, toolCheckUndo(c)),
           "Color Replacement paints green over the red it started on, keeping its lightness; the blue (not like it) "
           "stays (red now " +
-              toolCheckHex(r) + " (lightness " + std::to_string(Px::lum(r)) + " was " +
-              std::to_string(Px::lum(toolCheckRed)) + "), blue " + toolCheckHex(b) + ")");
+              SelfTest::hex8(r) + " (lightness " + std::to_string(Px::lum(r)) + " was " +
+              std::to_string(Px::lum(toolCheckRed)) + "), blue " + SelfTest::hex8(b) + ")");
 
     // The Pattern Stamp: the first pattern of the list, tiled from the corner.
     toolCheckSelect(c, "patternStampTool");
@@ -225,16 +220,16 @@ void moreTools140() {
     check(painted && toolCheckUndo(c) == "Pattern Stamp",
           "the Pattern Stamp paints the pattern (\u201C" + name +
               "\u201D), lined up from the canvas corner (Aligned), one step (" +
-              toolCheckHex(toolCheckPixel(c, 40, 90)) + " where the pattern has " +
-              toolCheckHex((*pattern)(40 % pw, 90 % ph)) + ")");
+              SelfTest::hex8(toolCheckPixel(c, 40, 90)) + " where the pattern has " +
+              SelfTest::hex8((*pattern)(40 % pw, 90 % ph)) + ")");
 
     if (stamp) stamp->aligned = false;
     toolCheckDrag(c, {93, 95}, {94, 95}, 2);
     const uint32_t corner = (*pattern)(0, 0);
     const uint32_t fresh = toolCheckPixel(c, 93, 95);
     check(Px::a(corner) < 255 || fresh == corner,
-          "not Aligned, it starts afresh where the stroke begins (" + toolCheckHex(fresh) + ", pattern's corner " +
-              toolCheckHex(corner) + ")");
+          "not Aligned, it starts afresh where the stroke begins (" + SelfTest::hex8(fresh) + ", pattern's corner " +
+              SelfTest::hex8(corner) + ")");
     if (stamp) stamp->aligned = true;
 
     // The buttons: the Clone Stamp's is the one S chooses.
@@ -336,8 +331,8 @@ void rulerMixer141() {
               toolCheckUndo(c) == "Mixer Brush",
           "the Mixer Brush, Dry: plain paint; Very Wet: white picks up the red under it and carries it into the blue "
           "(dry " +
-              toolCheckHex(d) + ", wet over red " + toolCheckHex(w) + ", carried into the blue " +
-              toolCheckHex(carried) + ")");
+              SelfTest::hex8(d) + ", wet over red " + SelfTest::hex8(w) + ", carried into the blue " +
+              SelfTest::hex8(carried) + ")");
 
     if (mixer) {
         mixer->clean = false;
@@ -348,7 +343,7 @@ void rulerMixer141() {
     check(kept != toolCheckWhite && kept != toolCheckRed,
           "with Clean off, the next stroke starts with the colour the last one ended with (not the clean foreground) "
           "(" +
-              toolCheckHex(kept) + ")");
+              SelfTest::hex8(kept) + ")");
     if (mixer) mixer->clean = true;
 
     // The buttons: the Eyedropper's is the one I chooses.

@@ -38,7 +38,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdio>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -66,12 +65,6 @@ QPointF turnAbout(QPointF p, QPointF centre, double degrees) {
     const double a = degrees * std::numbers::pi / 180;
     const double dx = p.x() - centre.x(), dy = p.y() - centre.y();
     return {centre.x() + dx * std::cos(a) - dy * std::sin(a), centre.y() + dx * std::sin(a) + dy * std::cos(a)};
-}
-
-std::string turnHex8(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
 }
 
 // What the canvas shows now, at its own pixel scale; null when it cannot be drawn.
@@ -250,7 +243,7 @@ void turnDabCheck(const TurnView& v) {
     check(red > 200 && green < 60 && onScreen[0] > 180 && onScreen[1] < 90,
           "on a view turned 30°, a brush dab lands in the picture where the pointer is, and shows there on the "
           "screen (picture " +
-              turnHex8(inPicture) + ", screen " + std::to_string(onScreen[0]) + "," + std::to_string(onScreen[1]) +
+              SelfTest::hex8(inPicture) + ", screen " + std::to_string(onScreen[0]) + "," + std::to_string(onScreen[1]) +
               "," + std::to_string(onScreen[2]) + ")");
 }
 

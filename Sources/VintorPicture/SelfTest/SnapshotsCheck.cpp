@@ -20,8 +20,8 @@
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
-#include <cstdio>
 
 namespace vintor::SelfTest {
 
@@ -43,12 +43,6 @@ std::shared_ptr<Document> snapshotsReleasePicture() {
     doc->active = background;
     doc->history().reset("Open");
     return doc;
-}
-
-std::string snapHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
 }
 
 // A fresh composite of the picture at (x, y).
@@ -113,12 +107,12 @@ void snapshots134() {
     shot(c->window, "18a snapshots");
     const int64_t rows = int64_t(c->layersPanel->historyList()->rows.size());
     check(shownPixel == snapRed && stepsShown == 3 && history.shownSnapshot() == 1 && rows == 6,
-          "clicking a snapshot shows the picture as it was then; the steps stay, greyed (" + snapHex(centre()) +
+          "clicking a snapshot shows the picture as it was then; the steps stay, greyed (" + SelfTest::hex8(centre()) +
               ", steps " + std::to_string(stepsShown) + ", rows " + std::to_string(rows) + ")");
 
     c->undoStep();
     check(centre() == snapBlue && history.shownSnapshot() == -1,
-          "Undo goes back to the step shown before the snapshot (" + snapHex(centre()) + ")");
+          "Undo goes back to the step shown before the snapshot (" + SelfTest::hex8(centre()) + ")");
 
     SnapshotMenu::showSnapshot(*c, 0);
     snapFill(*c, snapGreen, "Fill Green");
@@ -129,7 +123,7 @@ void snapshots134() {
     const uint32_t afterUndo = centre();
     check(kept == "Snapshots.png | Fill Green" && afterUndo == snapWhite,
           "a change made from a snapshot starts the steps again from it; Undo goes back to the snapshot (steps " +
-              kept + "; after undo " + snapHex(afterUndo) + ")");
+              kept + "; after undo " + SelfTest::hex8(afterUndo) + ")");
 
     // The History Brush paints back from Snapshot 1; its own brush is put back afterwards.
     c->redoStep();
@@ -145,8 +139,8 @@ void snapshots134() {
     spin(0.05);
     const uint32_t corner = snapPixel(c->doc(), 10, 10);
     check(centre() == snapRed && corner == snapGreen,
-          "the History Brush paints back from a snapshot (Snapshot 1's red over the green) (" + snapHex(centre()) +
-              ", corner " + snapHex(corner) + ")");
+          "the History Brush paints back from a snapshot (Snapshot 1's red over the green) (" + SelfTest::hex8(centre()) +
+              ", corner " + SelfTest::hex8(corner) + ")");
 
     historyBrush.from = nullptr;
     historyBrush.brush = keptBrush;
@@ -162,7 +156,7 @@ void snapshots134() {
     check(PictureDocumentController::shared().documents().size() == documentsBefore + 1 && made &&
               madePixel == snapRed,
           "New Document from the state shown: a new picture of the snapshot, named after it (" +
-              (made ? made->doc->name : std::string("none")) + ", " + snapHex(madePixel) + ")");
+              (made ? made->doc->name : std::string("none")) + ", " + SelfTest::hex8(madePixel) + ")");
     if (made && made->pictureController()) {
         driver.close(made->pictureController()->handle());
         if (c->window) {
@@ -175,14 +169,14 @@ void snapshots134() {
     SnapshotMenu::deleteHistoryItem(*c);
     check(history.snapshots().size() == 1 && history.shownSnapshot() == -1 && centre() == snapRed,
           "a snapshot can be renamed, and deleted (the picture goes back to the step shown) (" +
-              snapJoined(names(), ", ") + ", " + snapHex(centre()) + ")");
+              snapJoined(names(), ", ") + ", " + SelfTest::hex8(centre()) + ")");
 
     const int64_t stepsBefore = int64_t(history.stateList().size());
     SnapshotMenu::deleteHistoryItem(*c);
     const int64_t stepsAfter = int64_t(history.stateList().size());
     check(stepsAfter == stepsBefore - 1 && centre() == snapGreen,
           "Delete with a step shown takes that step (and any after it) away (steps " + std::to_string(stepsBefore) +
-              " to " + std::to_string(stepsAfter) + ", " + snapHex(centre()) + ")");
+              " to " + std::to_string(stepsAfter) + ", " + SelfTest::hex8(centre()) + ")");
 
     driver.selectLayersSegment(window, 0);
     driver.close(window);

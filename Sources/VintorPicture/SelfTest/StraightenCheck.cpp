@@ -15,9 +15,9 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace vintor::SelfTest {
 
@@ -26,12 +26,6 @@ namespace {
 // tan 8 degrees: the fixture's horizon climbs to the left through (200, 150).
 constexpr double horizonSlope = 0.14054083470239143;
 constexpr double straightenWaitLimit = 20;
-
-std::string straightenHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
-}
 
 // 400 x 300: grained light-blue sky over grained dark-olive ground, split by
 // the tilted horizon; one "Background", one step "New".
@@ -109,7 +103,7 @@ void straightenMode(QtCheckDriver& driver, bool contentAware) {
                                    : "Straighten: a line drawn along a tilted horizon makes it level; the picture is "
                                      "cropped so no empty corner shows") +
               " (" + decimal(w) + " x " + decimal(h) + ", horizon at " + decimal(L) + " and " + decimal(R) +
-              ", corner " + straightenHex(corner) + ", step " + title + ")");
+              ", corner " + SelfTest::hex8(corner) + ", step " + title + ")");
     crop.contentAware = keptContentAware;
     driver.close(window);
 }
@@ -133,7 +127,7 @@ void arbitraryRotation() {
     check(std::abs(w - 224) <= 1 && std::abs(h - 187) <= 1 && item && Px::a(corner) == 0 && middle == 0xFFE5484D,
           "Image Rotation > Arbitrary turns the picture by any angle; the canvas grows to hold it (corners left "
           "clear) (" +
-              decimal(w) + " x " + decimal(h) + ", expected 224 x 187, middle " + straightenHex(middle) +
+              decimal(w) + " x " + decimal(h) + ", expected 224 x 187, middle " + SelfTest::hex8(middle) +
               ", corner alpha " + decimal(Px::a(corner)) + ")");
 }
 

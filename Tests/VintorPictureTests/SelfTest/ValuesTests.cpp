@@ -31,6 +31,9 @@ TEST(SelfTestValues, ListsOptionalsAndGeometry) {
     EXPECT_EQ(SelfTest::hex(0xFFE02020), "FFE02020");
     EXPECT_EQ(SelfTest::hex(0x00ABCDEF), "ABCDEF");
     EXPECT_EQ(SelfTest::hex(0), "0");
+    EXPECT_EQ(SelfTest::hex8(0x00ABCDEF), "00ABCDEF");
+    EXPECT_EQ(SelfTest::hex8(0), "00000000");
+    EXPECT_EQ(SelfTest::hex8(0xFFE02020), "FFE02020");
     EXPECT_EQ(SelfTest::list(std::vector<int64_t>{3, -4}), "[3, -4]");
     EXPECT_EQ(SelfTest::optional(std::optional<double>(2)), "Optional(2.0)");
     EXPECT_EQ(SelfTest::optional(std::optional<std::string>("png")), "Optional(\"png\")");

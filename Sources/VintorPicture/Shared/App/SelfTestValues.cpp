@@ -136,4 +136,9 @@ std::string hex(uint32_t v) {
     return out;
 }
 
+std::string hex8(uint32_t v) {
+    const std::string digits = hex(v);
+    return std::string(8 - digits.size(), '0') + digits;
+}
+
 } // namespace vintor::SelfTest

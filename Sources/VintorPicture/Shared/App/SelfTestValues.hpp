@@ -37,5 +37,7 @@ std::string size(double width, double height);
 std::string rect(double x, double y, double width, double height);
 // A pixel or other word in upper-case hexadecimal without leading zeros.
 std::string hex(uint32_t v);
+// The same with eight digits, leading zeros kept.
+std::string hex8(uint32_t v);
 
 } // namespace vintor::SelfTest

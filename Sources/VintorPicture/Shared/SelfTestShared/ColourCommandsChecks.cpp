@@ -20,7 +20,6 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -29,12 +28,6 @@ namespace vintor::SharedChecks {
 namespace {
 
 constexpr uint32_t colourSquareBlue = 0xFF3060C0u;
-
-std::string colourHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", unsigned(pixel));
-    return text;
-}
 
 // 80 x 60 "Other 200": one "Background" in red, a history of one step "New".
 std::shared_ptr<Document> colourOtherPicture() {
@@ -118,7 +111,7 @@ void colourCommands(CheckDriver& driver) {
                     "Replace Color… opens its sheet, the colour to replace the foreground colour and the other "
                     "settings as last used; OK turns the square's blue round the hue wheel (Hue 180), one step; the "
                     "clear parts stay clear (" +
-                        SelfTest::list(std::vector<bool>{sheet, settings, turned}) + ", " + colourHex(turnedPixel) +
+                        SelfTest::list(std::vector<bool>{sheet, settings, turned}) + ", " + SelfTest::hex8(turnedPixel) +
                         ")");
     driver.perform(window, Cmd::undoStep);
 
@@ -151,7 +144,7 @@ void colourCommands(CheckDriver& driver) {
     SelfTest::check(sources && matchSheet && kept,
                     "Match Color's sources are the pictures open now; its sheet opens; OK with no source keeps the "
                     "colours (within 3), one step, and it is no Last Filter (" +
-                        SelfTest::list(std::vector<bool>{sources, matchSheet, kept}) + ", " + colourHex(matched) + ")");
+                        SelfTest::list(std::vector<bool>{sources, matchSheet, kept}) + ", " + SelfTest::hex8(matched) + ")");
     driver.perform(window, Cmd::undoStep);
 
     // Load 3D LUT: a table of size 2 that swaps the colours, and a file that is no table.

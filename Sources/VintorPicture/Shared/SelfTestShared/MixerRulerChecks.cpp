@@ -14,7 +14,6 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 namespace vintor::SharedChecks {
@@ -55,12 +54,6 @@ const RasterLayer* mixerRulerRaster(const Document& doc, const std::string& name
 uint32_t mixerRulerPixel(const Document& doc, int64_t x, int64_t y) {
     const RasterLayer* background = mixerRulerRaster(doc, "Background");
     return background && background->pixels ? background->pixels->get(x, y) : 0u;
-}
-
-std::string mixerRulerHex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%08X", unsigned(v));
-    return buf;
 }
 
 bool mixerRulerNear(double a, double b, double within) { return std::abs(a - b) <= within; }
@@ -175,7 +168,7 @@ void mixerRuler(CheckDriver& driver) {
                     "stroke starts with the colour the last ended with; Clean lets it go; a mix of one's own is no "
                     "preset (" +
                         SelfTest::list(std::vector<bool>{dryRight, veryWetRight, true, ownMixRight}) + ", " +
-                        mixerRulerHex(p2) + ", " + mixerRulerHex(p3) + ")");
+                        SelfTest::hex8(p2) + ", " + SelfTest::hex8(p3) + ")");
 
     // The Ruler's ends count only while its line lies on this picture.
     const auto endA = [&]() -> std::optional<ToolPoint> {

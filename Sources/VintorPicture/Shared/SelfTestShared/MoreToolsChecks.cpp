@@ -16,7 +16,6 @@
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 
 namespace vintor::SharedChecks {
@@ -28,12 +27,6 @@ constexpr uint32_t moreToolsBlack = 0xFF000000u;
 constexpr uint32_t moreToolsRed = 0xFFE5484Du;
 constexpr uint32_t moreToolsBlue = 0xFF2050D0u;
 constexpr uint32_t moreToolsGreen = 0xFF30A060u;
-
-std::string moreToolsHex(uint32_t v) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%08X", v);
-    return text;
-}
 
 // 240 x 120, one white "Background".
 std::shared_ptr<Document> moreToolsPicture() {
@@ -207,7 +200,7 @@ void moreTools(CheckDriver& driver) {
     SelfTest::check(replaced && replaceOptions,
                     "Color Replacement paints green over the red it started on, keeping its lightness; the blue (not "
                     "like it) stays; one step; its options as data (" +
-                        SelfTest::list(std::vector<bool>{replaced, replaceOptions}) + ", " + moreToolsHex(started) +
+                        SelfTest::list(std::vector<bool>{replaced, replaceOptions}) + ", " + SelfTest::hex8(started) +
                         ")");
 
     // The Pattern Stamp.
