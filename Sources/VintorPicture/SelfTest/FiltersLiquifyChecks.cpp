@@ -16,6 +16,7 @@
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -27,7 +28,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <algorithm>
@@ -65,19 +65,6 @@ std::pair<int64_t, int64_t> filtersMenuShape(QMenuBar* bar) {
         return {groups, filters};
     }
     return {0, 0};
-}
-
-// The bar of the front main window (a picture's or the start window's), the
-// nearest thing to a main menu this desktop has; none without one.
-QMenuBar* filtersMainMenu() {
-    const auto barOf = [](QWidget* top) -> QMenuBar* {
-        auto* main = qobject_cast<QMainWindow*>(top);
-        return main && main->isVisible() ? qobject_cast<QMenuBar*>(main->menuWidget()) : nullptr;
-    };
-    if (QMenuBar* bar = barOf(QApplication::activeWindow())) return bar;
-    for (QWidget* top : QApplication::topLevelWidgets())
-        if (QMenuBar* bar = barOf(top)) return bar;
-    return nullptr;
 }
 
 std::vector<std::string> filtersMenuTitles(QMenuBar* bar) {
@@ -191,7 +178,7 @@ void filtersInWindow(PictureWindowController* c) {
 void filtersAndLiquify() {
     section("Filters (1.04)");
 
-    QMenuBar* bar = filtersMainMenu();
+    QMenuBar* bar = frontMenuBar();
 
     const auto [groups, filters] = filtersMenuShape(bar);
     check(groups == 8 && filters == 43, "the Filter menu has the 43 filters in 8 groups (" + std::to_string(groups) +
