@@ -763,6 +763,8 @@ class TipKeeper : public QObject {
 public:
     TipKeeper(QWidget* widget, std::string text, CommandId id, std::string gap)
         : QObject(widget), text(std::move(text)), id(id), gap(std::move(gap)) {
+        // The tip without its key, for whoever reads what the control says.
+        widget->setProperty(plainTipProperty, QString::fromStdString(this->text));
         refresh(widget);
         widget->installEventFilter(this);
     }

@@ -325,5 +325,7 @@ QImage imageOf(const Bitmap32& bitmap, bool opaque);
 // Keeps the widget's tool tip naming the command's key in effect
 // (Shortcuts::tip), worked out each time the tip shows.
 void keepCommandTip(QWidget* widget, std::string text, CommandId id, std::string gap = " ");
+// The widget property keepCommandTip leaves the tip's text in, without the key.
+inline constexpr const char* plainTipProperty = "plainTip";
 
 } // namespace vintor

@@ -16,6 +16,7 @@
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"

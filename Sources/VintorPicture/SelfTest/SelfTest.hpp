@@ -130,6 +130,15 @@ void closingChecks();
 // compared with its stored preview, painted on, saved and reopened.
 void samples();
 
+// The parity sweep: the commands of a fixed table in their menus with their
+// keys and in its order, Close All and the adjustment layers' submenu.
+void parity180();
+// The live menu bar against the menu data it is made from, item by item,
+// and every command of the data answered by the registry.
+void menusAsData182();
+// Each tool's options bar against the tool's option items, word for word.
+void optionsAsData182();
+
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
 const Position& guidePosition();
 
