@@ -69,26 +69,6 @@ void menusListing(const std::string& name, const std::vector<std::string>& lines
     }
 }
 
-// The word of one option item, as the bar should show it.
-struct OptionWord {
-    const OptionItem& item;
-    std::string operator()(const OptionItem::Choice&) const { return "(choice)"; }
-    std::string operator()(const OptionItem::SymbolChoice&) const { return "(choice)"; }
-    std::string operator()(const OptionItem::BlendModeKind&) const { return "(popup)"; }
-    std::string operator()(const OptionItem::Popup&) const { return "(popup)"; }
-    std::string operator()(const OptionItem::BrushPresets&) const { return "(popup)"; }
-    std::string operator()(const OptionItem::Font&) const { return "(popup)"; }
-    std::string operator()(const OptionItem::Colour&) const { return "(colour)"; }
-    std::string operator()(const OptionItem::Whole& w) const {
-        const int64_t v = w.get ? w.get() : 0;
-        return v >= 1 ? std::to_string(v) : std::string();
-    }
-    template <typename Other>
-    std::string operator()(const Other&) const {
-        return item.title;
-    }
-};
-
 void menusAgainstData(QMenuBar* bar);
 
 constexpr const char* optionTools[] = {
@@ -268,7 +248,7 @@ void optionsAsData182() {
         std::set<std::string> ids;
         bool twice = false;
         for (const OptionItem& item : *items) {
-            words.push_back(std::visit(OptionWord{item}, item.kind));
+            words.push_back(item.shown(false));
             twice = !ids.insert(item.id).second || twice;
         }
         if (words != shown) {

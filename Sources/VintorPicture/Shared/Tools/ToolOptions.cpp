@@ -36,6 +36,7 @@ namespace {
 // The words each kind shows on the bar; most show their title.
 struct ShownWords {
     const OptionItem& item;
+    bool withKey;
     std::string operator()(const OptionItem::Choice&) const { return "(choice)"; }
     std::string operator()(const OptionItem::SymbolChoice&) const { return "(choice)"; }
     std::string operator()(const OptionItem::BlendModeKind&) const { return "(popup)"; }
@@ -49,7 +50,7 @@ struct ShownWords {
     }
     // An icon shows its title as its tip, with the key in effect.
     std::string operator()(const OptionItem::Icon&) const {
-        return item.tipKey ? Shortcuts::tip(item.title, *item.tipKey, "  ") : item.title;
+        return withKey && item.tipKey ? Shortcuts::tip(item.title, *item.tipKey, "  ") : item.title;
     }
     template <class Other>
     std::string operator()(const Other&) const {
@@ -59,7 +60,7 @@ struct ShownWords {
 
 } // namespace
 
-std::string OptionItem::shown() const { return std::visit(ShownWords{*this}, kind); }
+std::string OptionItem::shown(bool withKey) const { return std::visit(ShownWords{*this, withKey}, kind); }
 
 namespace ToolOptions {
 

@@ -106,8 +106,9 @@ struct OptionItem {
     // title for an icon), so a key changed in the shortcut editor shows.
     std::optional<CommandId> tipKey{};
 
-    // The words the item shows on the bar.
-    std::string shown() const;
+    // The words the item shows on the bar; an icon's tip names its key unless
+    // withKey is false.
+    std::string shown(bool withKey = true) const;
 };
 
 namespace ToolOptions {
