@@ -8,6 +8,7 @@
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <exiv2/exiv2.hpp>
+#include <exiv2/webpimage.hpp>
 
 namespace vintor::ImageMetadata {
 
@@ -95,8 +96,17 @@ void keepForUprightSRGB(Record& r) {
     }
 }
 
+// Only the still-picture kinds whose details a save carries; exiv2's video
+// readers (a HEIF file's "ftyp" box sends it to QuickTime) can loop for
+// minutes on a damaged file.
+bool carriesDetails(int type) {
+    return type == Exiv2::ImageType::jpeg || type == Exiv2::ImageType::png || type == Exiv2::ImageType::tiff ||
+           type == Exiv2::ImageType::webp;
+}
+
 Exiv2::Image::AutoPtr openBytes(const uint8_t* data, size_t size) {
     if (!data || size == 0 || size > size_t(LONG_MAX)) return Exiv2::Image::AutoPtr();
+    if (!carriesDetails(Exiv2::ImageFactory::getType(data, long(size)))) return Exiv2::Image::AutoPtr();
     return Exiv2::ImageFactory::open(data, long(size));
 }
 
