@@ -25,7 +25,8 @@ float segmentDist2(const Vec4& p, const Vec4& q) {
 int64_t roundEven(double v) { return int64_t(std::nearbyint(v)); }
 
 float linearOf(float v8, const std::array<float, 1025>& lut) {
-    float v = std::clamp(v8, 0.0f, 255.0f) * (1024.0f / 255.0f);
+    // NaN fails the test and reads as 0, so the table index stays in range.
+    float v = (v8 > 0.0f ? std::min(v8, 255.0f) : 0.0f) * (1024.0f / 255.0f);
     int i = std::min(int(v), 1023);
     float t = v - float(i);
     return lut[i] + (lut[i + 1] - lut[i]) * t;

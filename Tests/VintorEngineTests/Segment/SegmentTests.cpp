@@ -152,6 +152,7 @@ TEST(SegmentLab, TableFollowsTheCurve) {
         expectNear(Segment::labOf(r, g, b, 1), exactLab(r, g, b, 1), 0.02f, "colour");
     // Out-of-range lanes clamp.
     expectNear(Segment::labOf(300, -5, 255, 1), exactLab(255, 0, 255, 1), 0.02f, "clamped");
+    expectNear(Segment::labOf(std::nanf(""), 0, 0, 1), Segment::Vec4{0, 0, 0, 0}, 1e-4f, "not a number");
 }
 
 namespace {
