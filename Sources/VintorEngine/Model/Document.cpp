@@ -1,12 +1,12 @@
 #include "VintorEngine/Model/Document.hpp"
 
 #include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -26,17 +26,8 @@ std::shared_ptr<AlphaChannel> AlphaChannel::clone() const {
 }
 
 std::shared_ptr<AlphaChannel> AlphaChannel::of(const SelectionPtr& selection, const std::string& name) {
-    auto plane = std::make_shared<Tiles>(0xFF000000u);
-    RectI b = selection ? selection->bounds() : RectI();
-    if (!b.isEmpty()) {
-        Bitmap32 grey(b.w, b.h);
-        parallelFor(b.h, 64, [&](int64_t y) {
-            const uint8_t* src = selection->a + (b.y + y) * selection->w + b.x;
-            uint32_t* dst = grey.row(y);
-            for (int64_t x = 0; x < b.w; ++x) dst[x] = 0xFF000000u + uint32_t(src[x]) * 0x010101u;
-        });
-        plane->writeRect(b.x, b.y, grey);
-    }
+    // The same grey a layer mask made from the selection shows.
+    auto plane = selection ? LayerMasks::fromSelection(*selection, false) : std::make_shared<Tiles>(0xFF000000u);
     return std::make_shared<AlphaChannel>(name, plane);
 }
 

@@ -86,7 +86,12 @@ void PictureWindowController::historyChanged() {
     else if (layersPanel->tab == 4)
         layersPanel->channelsView->refresh();
     // Undo and redo can bring a quick mask back or take it away.
+    quickMaskChanged();
+}
+
+void PictureWindowController::quickMaskChanged() {
     toolbox->setQuickMask(doc().quickMask != nullptr);
+    canvas->update();
 }
 
 } // namespace vintor

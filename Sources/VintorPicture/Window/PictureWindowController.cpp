@@ -235,7 +235,7 @@ void PictureWindowController::bind() {
     SnapshotMenu::firstSnapshot(*this);
     layersPanel->reload();
     updateInfo();
-    toolbox->setQuickMask(d.quickMask != nullptr);
+    quickMaskChanged();
     if (timeline->stopPlayer()) timeline->dirty();
     timeline->rebuild();
 }

@@ -81,6 +81,8 @@ public:
     void redoStep();
     void goToHistory(int64_t index);
     void historyChanged();
+    // The toolbox button and the canvas follow whether the quick mask is on.
+    void quickMaskChanged();
     // Settles the window before the history changes under it; a transform in progress is dropped.
     void beforeHistoryJump();
 

@@ -15,6 +15,7 @@
 #include "VintorPicture/Window/SelectCommands.hpp"
 
 #include <QPointer>
+#include <algorithm>
 #include <cmath>
 
 namespace vintor {
@@ -119,36 +120,33 @@ void selectActiveLayerPixels(PictureWindowController& w) {
     w.setSelection(Select::fromAlpha(*raster->pixels, d.width(), d.height()), "Select Layer Pixels");
 }
 
-// The selection into a quick mask and back, one step "Quick Mask".
+// The selection into a grey plane to paint on ("Quick Mask") and back to a
+// selection ("Exit Quick Mask"), one step each.
 void toggleQuickMask(PictureWindowController& w) {
     w.finishTool();
     Document& d = w.doc();
     // The quick mask and an edited alpha channel would both claim the brush.
     if (d.editChannel >= 0) ChannelView::pick(w, ChannelsPanel::composite, false);
-    if (d.quickMask) {
-        // Back to a selection: the mask's grey is the coverage.
-        SelectionPtr back = Select::fromGray(*d.quickMask, d.width(), d.height());
+    const bool leaving = d.quickMask != nullptr;
+    if (leaving) {
+        // The plane's grey is the coverage; all black or all white selects nothing.
+        SelectionPtr back = Select::nullIfEmpty(Select::fromGray(*d.quickMask, d.width(), d.height()));
+        if (back && std::all_of(back->a, back->a + back->count(), [](uint8_t c) { return c == 255; }))
+            back = nullptr;
         d.quickMask.reset();
-        d.selection = back && !back->isEmpty() ? back : nullptr;
+        d.selection = std::move(back);
     } else {
-        // The selection painted as grey: white selected, black not.
-        auto mask = std::make_shared<Tiles>(0xFF000000u);
-        if (const SelectionPtr& s = d.selection) {
-            const RectI b = s->bounds();
-            if (!b.isEmpty()) {
-                Bitmap32 grey(b.w, b.h);
-                for (int64_t y = 0; y < b.h; ++y)
-                    for (int64_t x = 0; x < b.w; ++x) grey(x, y) = 0xFF000000u | s->at(b.x + x, b.y + y) * 0x010101u;
-                mask->writeRect(b.x, b.y, grey);
-            }
-        }
-        d.quickMask = std::move(mask);
+        // Without a selection everything counts as selected: a white plane.
+        d.quickMask =
+            hasSelection(d) ? PictureWindowController::maskFrom(*d.selection) : std::make_shared<Tiles>(0xFFFFFFFFu);
         d.selection = nullptr;
     }
     d.notifySelection();
     d.invalidateAll();
-    w.commit("Quick Mask");
-    w.toolbox->setQuickMask(d.quickMask != nullptr);
+    w.commit(leaving ? "Exit Quick Mask" : "Quick Mask");
+    if (!leaving)
+        w.toast("Quick Mask: paint black to take away from the selection, white to add. Press Q to finish.", false);
+    w.quickMaskChanged();
 }
 
 std::shared_ptr<Bitmap32> selectionImage(const PictureWindowController& w) {

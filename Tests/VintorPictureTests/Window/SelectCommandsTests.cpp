@@ -7,16 +7,23 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
+#include <QToolButton>
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -348,4 +355,134 @@ TEST_F(SelectCommands, TheMenuItemsCarryTheirKeysAndRunTheCommands) {
         EXPECT_EQ(steps(), before + 1) << k.path;
         EXPECT_EQ(doc().history().undoTitle(), k.title) << k.path;
     }
+}
+
+// The quick mask
+
+namespace {
+
+// Whether every pixel of the canvas holds the grey of the selection's coverage.
+bool quickPlaneShows(const Tiles& plane, const Selection& s) {
+    for (int64_t y = 0; y < s.h; ++y)
+        for (int64_t x = 0; x < s.w; ++x)
+            if (plane.get(x, y) != (0xFF000000u | uint32_t(s.at(x, y)) * 0x010101u)) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(SelectCommands, QuickMaskWithoutASelectionStartsWhiteAndLeavesNoSelection) {
+    const auto pressQ = [this] {
+        QKeyEvent event(QEvent::KeyPress, Qt::Key_Q, {}, "q");
+        QCoreApplication::sendEvent(c->canvas, &event);
+    };
+    const int64_t before = steps();
+    pressQ();
+    ASSERT_TRUE(doc().quickMask);
+    EXPECT_EQ(steps(), before + 1);
+    EXPECT_EQ(doc().history().undoTitle(), "Quick Mask");
+    for (const auto& [x, y] : {std::pair<int64_t, int64_t>{0, 0}, {selCmdW - 1, selCmdH - 1}, {30, 20}})
+        EXPECT_EQ(doc().quickMask->get(x, y), 0xFFFFFFFFu) << x << "," << y;
+    EXPECT_EQ(c->statusBar->message().toStdString(),
+              "Quick Mask: paint black to take away from the selection, white to add. Press Q to finish.");
+    EXPECT_TRUE(c->toolbox->quickMaskButton()->isChecked());
+
+    pressQ();
+    EXPECT_FALSE(doc().quickMask);
+    EXPECT_FALSE(doc().selection);
+    EXPECT_EQ(steps(), before + 2);
+    EXPECT_EQ(doc().history().undoTitle(), "Exit Quick Mask");
+    EXPECT_FALSE(c->toolbox->quickMaskButton()->isChecked());
+}
+
+TEST_F(SelectCommands, LeavingTheQuickMaskSelectsWhatThePlaneShows) {
+    const struct {
+        const char* what;
+        uint32_t everywhere;
+        RectI painted;
+        uint32_t grey;
+        bool selects;
+    } cases[] = {
+        {"all black", 0xFF000000u, RectI(), 0, false},
+        {"all white", 0xFFFFFFFFu, RectI(), 0, false},
+        {"painted white to the edges", 0xFF000000u, RectI(0, 0, selCmdW, selCmdH), 0xFFFFFFFFu, false},
+        {"painted black all over", 0xFFFFFFFFu, RectI(0, 0, selCmdW, selCmdH), 0xFF000000u, false},
+        {"white but one black pixel", 0xFFFFFFFFu, RectI(5, 6, 1, 1), 0xFF000000u, true},
+        {"black but one grey square", 0xFF000000u, RectI(10, 12, 4, 3), 0xFF404040u, true},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        select(RectI(2, 2, 4, 4));
+        const SelectionPtr remembered = c->lastSelection;
+        Commands::run(Cmd::toggleQuickMask, *c);
+        ASSERT_TRUE(doc().quickMask);
+        doc().quickMask->fill(RectI(0, 0, selCmdW, selCmdH), k.everywhere);
+        if (!k.painted.isEmpty()) doc().quickMask->fill(k.painted, k.grey);
+        Commands::run(Cmd::toggleQuickMask, *c);
+        EXPECT_EQ(doc().history().undoTitle(), "Exit Quick Mask");
+        EXPECT_FALSE(doc().quickMask);
+        EXPECT_EQ(doc().selection != nullptr, k.selects);
+        if (const SelectionPtr& s = doc().selection) {
+            EXPECT_EQ(s->at(k.painted.x, k.painted.y), k.grey & 255u);
+            EXPECT_EQ(s->at(0, 0), k.everywhere & 255u);
+        }
+        EXPECT_EQ(c->lastSelection, remembered) << "leaving keeps the selection Reselect brings back";
+    }
+}
+
+TEST_F(SelectCommands, ASoftSelectionComesBackFromTheQuickMaskExactly) {
+    const SelectionPtr soft = Select::feather(Select::ellipse(selCmdW, selCmdH, 10, 8, 30, 24, true), 4);
+    ASSERT_LT(soft->bounds().w, selCmdW) << "the fixture leaves black around its bounds";
+    ASSERT_TRUE(std::any_of(soft->a, soft->a + soft->count(), [](uint8_t v) { return v > 0 && v < 255; }));
+    c->setSelection(soft, "Feather");
+    Commands::run(Cmd::toggleQuickMask, *c);
+    ASSERT_TRUE(doc().quickMask);
+    EXPECT_FALSE(doc().selection);
+    EXPECT_TRUE(quickPlaneShows(*doc().quickMask, *soft));
+    // Save Selection makes the same grey.
+    EXPECT_TRUE(quickPlaneShows(*AlphaChannel::of(soft, "Alpha 1")->pixels, *soft));
+    Commands::run(Cmd::toggleQuickMask, *c);
+    EXPECT_TRUE(selCmdSame(doc().selection, soft));
+}
+
+TEST_F(SelectCommands, UndoAfterLeavingReturnsToThePaintedQuickMask) {
+    select(RectI(4, 4, 10, 10));
+    Commands::run(Cmd::toggleQuickMask, *c);
+    ASSERT_TRUE(doc().quickMask);
+    // Painted white beside the selection, one step of its own.
+    doc().quickMask->fill(RectI(30, 20, 6, 6), 0xFFFFFFFFu);
+    c->commit("Brush");
+    Commands::run(Cmd::toggleQuickMask, *c);
+    ASSERT_TRUE(doc().selection);
+    EXPECT_EQ(doc().selection->bounds(), RectI(4, 4, 32, 22));
+
+    c->undoStep();
+    ASSERT_TRUE(doc().quickMask);
+    EXPECT_FALSE(doc().selection);
+    EXPECT_EQ(doc().quickMask->get(32, 22), 0xFFFFFFFFu);
+    EXPECT_EQ(doc().quickMask->get(5, 5), 0xFFFFFFFFu);
+    EXPECT_EQ(doc().quickMask->get(20, 2), 0xFF000000u);
+    EXPECT_TRUE(c->toolbox->quickMaskButton()->isChecked());
+    EXPECT_EQ(doc().history().undoTitle(), "Brush");
+
+    c->redoStep();
+    EXPECT_FALSE(doc().quickMask);
+    ASSERT_TRUE(doc().selection);
+    EXPECT_EQ(doc().selection->bounds(), RectI(4, 4, 32, 22));
+    EXPECT_FALSE(c->toolbox->quickMaskButton()->isChecked());
+}
+
+TEST(QuickMaskPlane, MaskFromIsBlackOutsideTheSelectionsBounds) {
+    // Wider and taller than a tile, the selection in the far corner.
+    constexpr int64_t w = 700, h = 520;
+    std::vector<uint8_t> bytes(size_t(w * h), 0);
+    for (int64_t y = 500; y < 510; ++y)
+        for (int64_t x = 600; x < 690; ++x) bytes[size_t(y * w + x)] = uint8_t(x - 500);
+    const Selection s(w, h, bytes.data());
+    const std::shared_ptr<Tiles> plane = PictureWindowController::maskFrom(s);
+    EXPECT_EQ(plane->background(), 0xFF000000u);
+    EXPECT_TRUE(quickPlaneShows(*plane, s));
+    EXPECT_EQ(plane->get(w + 40, h + 40), 0xFF000000u);
+    EXPECT_EQ(plane->get(-5, -5), 0xFF000000u);
+    EXPECT_EQ(PictureWindowController::maskFrom(Selection(w, h))->count(), 0) << "nothing selected, nothing stored";
 }

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
+#include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
@@ -98,6 +99,10 @@ LayerPtr layerWithId(const std::vector<LayerPtr>& layers, int64_t id) {
 ChannelViewState viewOf(const PictureWindowModel& m) { return {m.viewColours, m.viewAlphas}; }
 
 } // namespace
+
+std::shared_ptr<Tiles> PictureWindowModel::maskFrom(const Selection& selection) {
+    return LayerMasks::fromSelection(selection, false);
+}
 
 bool PictureWindowModel::wholeStep(const std::string& title) {
     const QString t = QString::fromStdString(title);

@@ -152,6 +152,9 @@ public:
     // The plane a pixel command may change, or none after telling the user
     // why (toast); the verb completes the messages ("fill").
     std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
+    // A selection as an opaque grey plane: its coverage over its bounds, black
+    // elsewhere. The quick mask and the layer masks made from selections start here.
+    static std::shared_ptr<Tiles> maskFrom(const Selection& selection);
     // Stands as the target's layer for the quick mask or an alpha channel
     // painted while no layer is active; one for the whole program.
     static LayerPtr quickMaskLayer();
