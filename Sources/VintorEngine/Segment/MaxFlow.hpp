@@ -31,7 +31,8 @@ public:
         float cap = 0;
     };
 
-    // Room for n nodes and about m edges (each edge is two arcs).
+    // Room for n nodes and about m edges (each edge is two arcs); node numbers
+    // are 32-bit, so n must stay below 2^31 - 1 (std::length_error otherwise).
     MaxFlow(int64_t n, int64_t m);
 
     // One pair of arcs: capacity c from i to j and rc from j to i. Throws
