@@ -1,0 +1,256 @@
+#include "VintorEngine/Segment/MaxFlow.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+
+namespace vintor::Segment {
+
+// Construction
+
+MaxFlow::MaxFlow(int64_t n, int64_t m) : n(std::max<int64_t>(n, 0)) {
+    if (this->n >= INT32_MAX) throw std::length_error("The graph has too many nodes.");
+    nodes.assign(static_cast<size_t>(std::max<int64_t>(this->n, 1)), Node{});
+    arcCapacity = std::max<int64_t>(4, 2 * std::clamp<int64_t>(m, 0, INT32_MAX / 2));
+    arc.assign(static_cast<size_t>(arcCapacity), Arc{});
+    orphanLen = this->n + 1;
+    orphans.assign(static_cast<size_t>(orphanLen), 0);
+}
+
+void MaxFlow::addEdge(int64_t i, int64_t j, float c, float rc) {
+    if (i < 0 || i >= n || j < 0 || j >= n) throw std::out_of_range("An edge names a node outside the graph.");
+    if (arcs + 2 > INT32_MAX) throw std::length_error("The graph has too many edges.");
+    if (arcs + 2 > arcCapacity) {
+        // Grown before anything changes, so a failed allocation leaves the graph whole.
+        int64_t grown = std::min<int64_t>(arcCapacity * 2, INT32_MAX);
+        arc.resize(static_cast<size_t>(grown), Arc{});
+        arcCapacity = grown;
+    }
+    auto k = static_cast<int32_t>(arcs);
+    arc[k] = {static_cast<int32_t>(j), nodes[i].first, c};
+    nodes[i].first = k;
+    arc[k + 1] = {static_cast<int32_t>(i), nodes[j].first, rc};
+    nodes[j].first = k + 1;
+    arcs += 2;
+}
+
+// Solve
+
+void MaxFlow::solve(const std::shared_ptr<CancelToken>& token) {
+    solved = false;
+    run(token.get());
+    solved = true;
+}
+
+namespace {
+constexpr int32_t flowFree = -1;
+constexpr int32_t flowTerminal = -2;
+constexpr int32_t flowOrphan = -3;
+} // namespace
+
+void MaxFlow::run(const CancelToken* token) {
+    const auto count = static_cast<int32_t>(n);
+    int32_t qHead = -1, qTail = -1;
+    auto enqueue = [&](int32_t v) {
+        if (nodes[v].nextActive != -1) return;
+        if (qTail >= 0) nodes[qTail].nextActive = v;
+        else qHead = v;
+        qTail = v;
+        nodes[v].nextActive = v;
+    };
+    auto dequeue = [&]() {
+        int32_t v = qHead;
+        int32_t next = nodes[v].nextActive;
+        nodes[v].nextActive = -1;
+        if (next == v) qHead = qTail = -1;
+        else qHead = next;
+        return v;
+    };
+
+    int64_t oHead = 0, oCount = 0;
+    auto orphanFront = [&](int32_t v) {
+        nodes[v].parent = flowOrphan;
+        oHead = oHead == 0 ? orphanLen - 1 : oHead - 1;
+        orphans[oHead] = v;
+        ++oCount;
+    };
+    auto orphanRear = [&](int32_t v) {
+        nodes[v].parent = flowOrphan;
+        orphans[(oHead + oCount) % orphanLen] = v;
+        ++oCount;
+    };
+
+    for (int32_t v = 0; v < count; ++v) {
+        Node& nv = nodes[v];
+        nv.nextActive = -1;
+        nv.ts = 0;
+        nv.dist = 0;
+        if (nv.tr > 0 || nv.tr < 0) {
+            nv.sink = nv.tr < 0;
+            nv.parent = flowTerminal;
+            nv.dist = 1;
+            enqueue(v);
+        } else {
+            nv.parent = flowFree;
+            nv.sink = false;
+        }
+    }
+
+    int32_t time = 0;
+    int64_t passes = 0;
+    int32_t current = -1;
+    for (;;) {
+        ++passes;
+        if (beforePass) beforePass(passes);
+        if (token && passes % 2048 == 0) token->check();
+
+        int32_t i = -1;
+        if (current >= 0) {
+            nodes[current].nextActive = -1;
+            if (nodes[current].parent != flowFree) i = current;
+            current = -1;
+        }
+        while (i < 0 && qHead >= 0) {
+            int32_t v = dequeue();
+            if (nodes[v].parent != flowFree) i = v;
+        }
+        if (i < 0) break;
+
+        // Growth: the middle arc, if found, runs from the source side to the sink side.
+        int32_t middle = -1;
+        Node& ni = nodes[i];
+        for (int32_t a = ni.first; a != -1; a = arc[a].next) {
+            float toward = ni.sink ? arc[a ^ 1].cap : arc[a].cap;
+            if (toward == 0) continue;
+            int32_t j = arc[a].head;
+            Node& nj = nodes[j];
+            if (nj.parent == flowFree) {
+                nj.sink = ni.sink;
+                nj.parent = a ^ 1;
+                nj.ts = ni.ts;
+                nj.dist = ni.dist + 1;
+                enqueue(j);
+            } else if (nj.sink != ni.sink) {
+                middle = ni.sink ? a ^ 1 : a;
+                break;
+            } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
+                nj.parent = a ^ 1;
+                nj.ts = ni.ts;
+                nj.dist = ni.dist + 1;
+            }
+        }
+        ++time;
+        if (middle < 0) continue;
+
+        nodes[i].nextActive = i;
+        current = i;
+
+        // Augmentation by the path's bottleneck.
+        float b = arc[middle].cap;
+        for (int32_t v = arc[middle ^ 1].head;;) {
+            int32_t p = nodes[v].parent;
+            if (p == flowTerminal) {
+                b = std::min(b, nodes[v].tr);
+                break;
+            }
+            b = std::min(b, arc[p ^ 1].cap);
+            v = arc[p].head;
+        }
+        for (int32_t v = arc[middle].head;;) {
+            int32_t p = nodes[v].parent;
+            if (p == flowTerminal) {
+                b = std::min(b, -nodes[v].tr);
+                break;
+            }
+            b = std::min(b, arc[p].cap);
+            v = arc[p].head;
+        }
+        arc[middle ^ 1].cap += b;
+        arc[middle].cap -= b;
+        for (int32_t v = arc[middle ^ 1].head;;) {
+            int32_t p = nodes[v].parent;
+            if (p == flowTerminal) {
+                nodes[v].tr -= b;
+                if (nodes[v].tr == 0) orphanFront(v);
+                break;
+            }
+            arc[p].cap += b;
+            arc[p ^ 1].cap -= b;
+            if (arc[p ^ 1].cap == 0) orphanFront(v);
+            v = arc[p].head;
+        }
+        for (int32_t v = arc[middle].head;;) {
+            int32_t p = nodes[v].parent;
+            if (p == flowTerminal) {
+                nodes[v].tr += b;
+                if (nodes[v].tr == 0) orphanFront(v);
+                break;
+            }
+            arc[p ^ 1].cap += b;
+            arc[p].cap -= b;
+            if (arc[p].cap == 0) orphanFront(v);
+            v = arc[p].head;
+        }
+
+        // Adoption: each orphan takes the nearest-rooted neighbour of its own tree, or goes free.
+        while (oCount > 0) {
+            int32_t v = orphans[oHead];
+            oHead = (oHead + 1) % orphanLen;
+            --oCount;
+            const bool inSink = nodes[v].sink;
+            auto carriesTowardV = [&](int32_t a0) { return inSink ? arc[a0].cap != 0 : arc[a0 ^ 1].cap != 0; };
+
+            int32_t best = -1;
+            int32_t bestD = INT32_MAX;
+            for (int32_t a0 = nodes[v].first; a0 != -1; a0 = arc[a0].next) {
+                if (!carriesTowardV(a0)) continue;
+                int32_t j = arc[a0].head;
+                if (nodes[j].parent == flowFree || nodes[j].sink != inSink) continue;
+                int32_t d = 0;
+                bool rooted = false;
+                for (int32_t u = j;;) {
+                    Node& nu = nodes[u];
+                    if (nu.ts == time) {
+                        d += nu.dist;
+                        rooted = true;
+                        break;
+                    }
+                    ++d;
+                    if (nu.parent == flowTerminal) {
+                        nu.ts = time;
+                        nu.dist = 1;
+                        rooted = true;
+                        break;
+                    }
+                    if (nu.parent < 0) break;
+                    u = arc[nu.parent].head;
+                }
+                if (!rooted) continue;
+                if (d < bestD) {
+                    best = a0;
+                    bestD = d;
+                }
+                for (int32_t u = j, dd = d; nodes[u].ts != time; u = arc[nodes[u].parent].head) {
+                    nodes[u].ts = time;
+                    nodes[u].dist = dd--;
+                }
+            }
+
+            nodes[v].parent = best;
+            if (best >= 0) {
+                nodes[v].ts = time;
+                nodes[v].dist = bestD + 1;
+                continue;
+            }
+            for (int32_t a0 = nodes[v].first; a0 != -1; a0 = arc[a0].next) {
+                int32_t j = arc[a0].head;
+                Node& nj = nodes[j];
+                if (nj.parent == flowFree || nj.sink != inSink) continue;
+                if (carriesTowardV(a0)) enqueue(j);
+                if (nj.parent >= 0 && arc[nj.parent].head == v) orphanRear(j);
+            }
+        }
+    }
+}
+
+} // namespace vintor::Segment
