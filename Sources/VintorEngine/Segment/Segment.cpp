@@ -12,14 +12,6 @@ namespace vintor::Segment {
 
 namespace {
 
-float segmentDist2(const Vec4& p, const Vec4& q) {
-    float s = 0;
-    for (int l = 0; l < 4; ++l) {
-        float d = p[l] - q[l];
-        s += d * d;
-    }
-    return s;
-}
 
 // Rounds to nearest with halves to even (the default rounding mode).
 int64_t roundEven(double v) { return int64_t(std::nearbyint(v)); }
@@ -46,6 +38,15 @@ const std::array<float, 1025>& linLut() {
         return t;
     }();
     return table;
+}
+
+float distanceSquared(const Vec4& p, const Vec4& q) {
+    float s = 0;
+    for (int l = 0; l < 4; ++l) {
+        float d = p[l] - q[l];
+        s += d * d;
+    }
+    return s;
 }
 
 Vec4 labOf(float r, float g, float b, float c) {
@@ -189,7 +190,7 @@ std::pair<std::shared_ptr<SharedBuffer<int32_t>>, int64_t> slic(const SharedBuff
                 for (int64_t xx = x - 1; xx <= x + 1; ++xx) {
                     if (xx < 1 || xx > w - 2 || yy < 1 || yy > h - 2) continue;
                     const int64_t c = yy * w + xx;
-                    const float g = segmentDist2(px[c - 1], px[c + 1]) + segmentDist2(px[c - w], px[c + w]);
+                    const float g = distanceSquared(px[c - 1], px[c + 1]) + distanceSquared(px[c - w], px[c + w]);
                     if (g < best) {
                         best = g;
                         bx = xx;
@@ -216,7 +217,7 @@ std::pair<std::shared_ptr<SharedBuffer<int32_t>>, int64_t> slic(const SharedBuff
                     for (int64_t c = c0; c <= c1; ++c) {
                         const SlicCentre& centre = centres[size_t(r * gx + c)];
                         const float dx = float(x) - centre.x, dy = float(y) - centre.y;
-                        const float d = segmentDist2(v, centre.colour) + q * (dx * dx + dy * dy);
+                        const float d = distanceSquared(v, centre.colour) + q * (dx * dx + dy * dy);
                         if (d < best) {
                             best = d;
                             label = r * gx + c;

@@ -32,6 +32,9 @@ public:
 // Throws CancelledError when cancel is set.
 std::shared_ptr<Small> reduce(const Bitmap32& picture, int64_t longest, const CancelToken& cancel);
 
+// The squared distance of two cells' four lanes, summed lane by lane in order.
+float distanceSquared(const Vec4& p, const Vec4& q);
+
 // sRGB (0-255 lanes, D65) to L*a*b*, weighted by coverage c: (c L*, c a*, c b*, 100 (1 - c)).
 Vec4 labOf(float r, float g, float b, float c);
 

@@ -13,15 +13,6 @@ const std::shared_ptr<const Graph>& Graph::empty() {
 
 namespace {
 
-float graphDistance(const Vec4& p, const Vec4& q) {
-    float s = 0;
-    for (size_t l = 0; l < 4; ++l) {
-        float d = p[l] - q[l];
-        s += d * d;
-    }
-    return std::sqrt(s);
-}
-
 // One touching pair (a < b); pairs of the same a are chained, newest first.
 struct GraphPair {
     int32_t a, b;
@@ -86,8 +77,8 @@ std::shared_ptr<Graph> buildGraph(const SharedBuffer<int32_t>& labels, int64_t n
             if (y == h - 1) g->side[4 * s + 1] += 1;
             if (x == 0) g->side[4 * s + 2] += 1;
             if (x == w - 1) g->side[4 * s + 3] += 1;
-            if (x + 1 < w && L[i + 1] != v) record(v, L[i + 1], graphDistance(lab[i], lab[i + 1]));
-            if (y + 1 < h && L[i + w] != v) record(v, L[i + w], graphDistance(lab[i], lab[i + w]));
+            if (x + 1 < w && L[i + 1] != v) record(v, L[i + 1], std::sqrt(distanceSquared(lab[i], lab[i + 1])));
+            if (y + 1 < h && L[i + w] != v) record(v, L[i + w], std::sqrt(distanceSquared(lab[i], lab[i + w])));
         }
 
     g->lab.resize(size_t(n));
