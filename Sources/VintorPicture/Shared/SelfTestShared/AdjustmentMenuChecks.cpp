@@ -46,17 +46,10 @@ std::array<int64_t, 256> shownLevels(const Bitmap32& picture) {
 void adjustments(CheckDriver& driver) {
     SelfTest::section(
         "Shared code: Image › Adjustments, Auto Tone and adjustment layers (the same checks on every edition)");
-    const CheckWindow window = driver.show(layered(400, 300));
-    PictureWindowModel* first = driver.model(window);
-    if (!first) {
-        SelfTest::check(false, "a picture opens in a window");
-        return;
-    }
-    if (!first->doc().active) {
-        driver.close(window);
-        return;
-    }
-    const int64_t squareId = first->doc().active->id;
+    const std::optional<ShownSquare> fixture = showLayered(driver);
+    if (!fixture) return;
+    const CheckWindow window = fixture->window;
+    const int64_t squareId = fixture->squareId;
 
     // Every reading goes through the window; one gone half way reads as nothing.
     const auto docOf = [&] { return pictureIn(driver, window); };

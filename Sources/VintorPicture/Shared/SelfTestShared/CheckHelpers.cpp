@@ -4,7 +4,9 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QEventLoop>
@@ -64,6 +66,20 @@ std::shared_ptr<Layer> square(const Document& document, int64_t id) {
     for (const auto& entry : document.walk(true))
         if (entry.layer->id == id) return entry.layer;
     return nullptr;
+}
+
+std::optional<ShownSquare> showLayered(CheckDriver& driver, const std::string& failedText) {
+    const CheckWindow window = driver.show(layered(400, 300));
+    PictureWindowModel* shown = driver.model(window);
+    if (!shown) {
+        SelfTest::check(false, failedText);
+        return std::nullopt;
+    }
+    if (!shown->doc().active) {
+        driver.close(window);
+        return std::nullopt;
+    }
+    return ShownSquare{window, shown->doc().active->id};
 }
 
 const std::vector<std::string>& menuOrder() {

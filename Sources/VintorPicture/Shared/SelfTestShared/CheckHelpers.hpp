@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,15 @@ std::shared_ptr<Layer> square(const Document& document, int64_t id);
 Document* pictureIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 std::string undoTitleIn(CheckDriver& driver, const std::weak_ptr<ToolHost>& window);
 uint32_t layerPixel(CheckDriver& driver, const std::weak_ptr<ToolHost>& window, int64_t layerId, int64_t x, int64_t y);
+
+// The 400 x 300 layered fixture in a window of its own, with its active
+// square's id. None when a script cannot go on: a window that does not come
+// fails the check of that text; one with no active layer is closed.
+struct ShownSquare {
+    std::weak_ptr<ToolHost> window;
+    int64_t squareId = 0;
+};
+std::optional<ShownSquare> showLayered(CheckDriver& driver, const std::string& failedText = "a picture opens in a window");
 
 // The main menus' titles in their order, led by the program's own menu, as
 // the menu data holds them.

@@ -60,17 +60,11 @@ bool matchKept(uint32_t pixel, uint32_t was) {
 
 void colourCommands(CheckDriver& driver) {
     SelfTest::section("Shared code: Replace Color, Match Color and Load 3D LUT (the same checks on every edition)");
-    const CheckWindow window = driver.show(layered(400, 300));
+    const std::optional<ShownSquare> fixture = showLayered(driver, "a picture for Replace Color opens");
+    if (!fixture) return;
+    const CheckWindow window = fixture->window;
+    const int64_t squareId = fixture->squareId;
     PictureWindowModel* first = driver.model(window);
-    if (!first) {
-        SelfTest::check(false, "a picture for Replace Color opens");
-        return;
-    }
-    if (!first->doc().active) {
-        driver.close(window);
-        return;
-    }
-    const int64_t squareId = first->doc().active->id;
     // Every reading goes through the window; one gone half way reads as nothing.
     const auto squarePixel = [&](int64_t x, int64_t y) { return layerPixel(driver, window, squareId, x, y); };
     const auto undoTitle = [&] { return undoTitleIn(driver, window); };

@@ -42,17 +42,10 @@ std::string layerMenuHex(uint32_t pixel) {
 void layers(CheckDriver& driver) {
     SelfTest::section("Shared code: the Layer menu, masks, clipping, locks, colours, swatches and presets (the same "
                       "checks on every edition)");
-    const CheckWindow window = driver.show(layered(400, 300));
-    PictureWindowModel* first = driver.model(window);
-    if (!first) {
-        SelfTest::check(false, "a picture opens in a window");
-        return;
-    }
-    if (!first->doc().active) {
-        driver.close(window);
-        return;
-    }
-    const int64_t squareId = first->doc().active->id;
+    const std::optional<ShownSquare> fixture = showLayered(driver);
+    if (!fixture) return;
+    const CheckWindow window = fixture->window;
+    const int64_t squareId = fixture->squareId;
 
     // Every reading goes through the window; one gone half way reads as nothing.
     const auto docOf = [&] { return pictureIn(driver, window); };
