@@ -22,7 +22,6 @@
 #include "VintorPicture/Window/SnapshotCommands.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
-
 namespace vintor::SelfTest {
 
 namespace {

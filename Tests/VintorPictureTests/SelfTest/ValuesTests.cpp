@@ -34,6 +34,8 @@ TEST(SelfTestValues, ListsOptionalsAndGeometry) {
     EXPECT_EQ(SelfTest::hex8(0x00ABCDEF), "00ABCDEF");
     EXPECT_EQ(SelfTest::hex8(0), "00000000");
     EXPECT_EQ(SelfTest::hex8(0xFFE02020), "FFE02020");
+    EXPECT_EQ(SelfTest::hexLower(0xFF3060C0), "ff3060c0");
+    EXPECT_EQ(SelfTest::hexLower(0x00ABCDEF), "abcdef");
     EXPECT_EQ(SelfTest::list(std::vector<int64_t>{3, -4}), "[3, -4]");
     EXPECT_EQ(SelfTest::optional(std::optional<double>(2)), "Optional(2.0)");
     EXPECT_EQ(SelfTest::optional(std::optional<std::string>("png")), "Optional(\"png\")");

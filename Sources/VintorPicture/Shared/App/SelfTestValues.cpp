@@ -136,6 +136,12 @@ std::string hex(uint32_t v) {
     return out;
 }
 
+std::string hexLower(uint32_t v) {
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, v, 16).ptr;
+    return std::string(text, end);
+}
+
 std::string hex8(uint32_t v) {
     const std::string digits = hex(v);
     return std::string(8 - digits.size(), '0') + digits;

@@ -39,5 +39,7 @@ std::string rect(double x, double y, double width, double height);
 std::string hex(uint32_t v);
 // The same with eight digits, leading zeros kept.
 std::string hex8(uint32_t v);
+// Lower-case hexadecimal without leading zeros.
+std::string hexLower(uint32_t v);
 
 } // namespace vintor::SelfTest

@@ -15,9 +15,9 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <array>
-#include <cstdio>
 
 namespace vintor::SharedChecks {
 
@@ -25,12 +25,6 @@ namespace {
 
 constexpr uint32_t adjustMenuBlue = 0xFF3060C0u;
 constexpr uint32_t adjustMenuInverted = 0xFFCF9F3Fu;
-
-std::string adjustMenuHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", unsigned(pixel));
-    return text;
-}
 
 } // namespace
 
@@ -78,7 +72,7 @@ void adjustments(CheckDriver& driver) {
     driver.performItem(window, Cmd::runAdjustmentMenu, "invert");
     const uint32_t inverted = squarePixel(150, 120);
     SelfTest::check(inverted == adjustMenuInverted && undoTitle() == "Invert",
-                    "Image › Adjustments › Invert at once (" + adjustMenuHex(inverted) + ")");
+                    "Image › Adjustments › Invert at once (" + SelfTest::hexLower(inverted) + ")");
 
     // Brightness/Contrast opens its sheet.
     undo();
@@ -104,7 +98,7 @@ void adjustments(CheckDriver& driver) {
     pause(0.2);
     const uint32_t brightened = squarePixel(150, 120);
     SelfTest::check(Px::b(brightened) >= 0xC1 && Px::r(brightened) > 0x30 && undoTitle() == "Brightness/Contrast",
-                    "OK brightens the layer, one step (" + adjustMenuHex(brightened) + ")");
+                    "OK brightens the layer, one step (" + SelfTest::hexLower(brightened) + ")");
 
     // A selection limits the change.
     undo();

@@ -22,9 +22,9 @@
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <set>
 
@@ -36,13 +36,6 @@ constexpr uint32_t baseBlue = 0xFF3060C0;
 constexpr uint32_t baseRed = 0xFFFF0000;
 constexpr uint32_t baseWhite = 0xFFFFFFFF;
 constexpr uint32_t baseBlack = 0xFF000000;
-
-// Lower-case hexadecimal without leading zeros.
-std::string baseHex(uint32_t value) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, value, 16).ptr;
-    return std::string(text, end);
-}
 
 bool baseTransparent(uint32_t pixel) { return pixel >> 24 == 0; }
 
@@ -158,7 +151,7 @@ void base(CheckDriver& driver) {
     settle();
     SelfTest::check(baseTransparent(squarePixel(60, 30)), "the Eraser rubs the paint out to transparency");
     driver.perform(window, Cmd::undoStep);
-    SelfTest::check(squarePixel(60, 30) == baseRed, "Undo brings the paint back (" + baseHex(squarePixel(60, 30)) +
+    SelfTest::check(squarePixel(60, 30) == baseRed, "Undo brings the paint back (" + SelfTest::hexLower(squarePixel(60, 30)) +
                                                         ", next to undo " + undoTitle() + ")");
     driver.perform(window, Cmd::redoStep);
     SelfTest::check(baseTransparent(squarePixel(60, 30)), "Redo rubs it out again");
@@ -184,12 +177,12 @@ void base(CheckDriver& driver) {
     driver.selectTool(window, "moveTool");
     driver.drag(window, {150, 120}, {170, 130}, 0);
     SelfTest::check(squarePixel(225, 95) == baseBlue && baseTransparent(squarePixel(105, 85)),
-                    "the Move tool moves the square by 20, 10 (" + baseHex(squarePixel(225, 95)) + ", " +
-                        baseHex(squarePixel(105, 85)) + ", bounds " + squareBounds() + ")");
+                    "the Move tool moves the square by 20, 10 (" + SelfTest::hexLower(squarePixel(225, 95)) + ", " +
+                        SelfTest::hexLower(squarePixel(105, 85)) + ", bounds " + squareBounds() + ")");
     SelfTest::check(undoTitle() == "Move", "the move is one step (" + undoTitle() + ")");
     driver.press(window, "\xEF\x9C\x83", 124, 0); // the right arrow, U+F703
     SelfTest::check(squarePixel(240, 95) == baseBlue && undoTitle() == "Nudge",
-                    "the right arrow nudges it a pixel (" + baseHex(squarePixel(240, 95)) + ", " + undoTitle() +
+                    "the right arrow nudges it a pixel (" + SelfTest::hexLower(squarePixel(240, 95)) + ", " + undoTitle() +
                         ", bounds " + squareBounds() + ")");
 
     // 25, 26. The Rectangular Marquee.

@@ -19,9 +19,9 @@
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <cmath>
-#include <cstdio>
 
 namespace vintor::SharedChecks {
 
@@ -30,12 +30,6 @@ namespace {
 constexpr uint32_t layerMenuBlue = 0xFF3060C0u;
 constexpr uint32_t layerMenuRed = 0xFFE02020u;
 constexpr uint32_t layerMenuWhite = 0xFFFFFFFFu;
-
-std::string layerMenuHex(uint32_t pixel) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%x", unsigned(pixel));
-    return text;
-}
 
 } // namespace
 
@@ -138,7 +132,7 @@ void layers(CheckDriver& driver) {
     const uint32_t colour = shown(200, 120);
     driver.perform(window, Cmd::mergeDown);
     SelfTest::check(layerCount() == 2 && shown(200, 120) == colour && undoTitle() == "Merge Down",
-                    "Merge Down keeps what shows (" + layerMenuHex(colour) + ")");
+                    "Merge Down keeps what shows (" + SelfTest::hexLower(colour) + ")");
     driver.perform(window, Cmd::undoStep);
     driver.perform(window, Cmd::undoStep);
     const std::shared_ptr<Bitmap32> after = composite();

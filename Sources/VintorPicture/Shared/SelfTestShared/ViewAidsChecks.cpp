@@ -15,20 +15,9 @@
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
-#include <charconv>
 #include <cmath>
 
 namespace vintor::SharedChecks {
-
-namespace {
-
-std::string viewAidsHex(uint32_t pixel) {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, pixel, 16).ptr;
-    return std::string(text, end);
-}
-
-} // namespace
 
 void viewAids(CheckDriver& driver) {
     SelfTest::section(
@@ -141,7 +130,7 @@ void viewAids(CheckDriver& driver) {
                                    : 0u;
         SelfTest::check((pixel >> 24) >= 241 && (pixel >> 16 & 0xFFu) < 96 && (pixel >> 8 & 0xFFu) >= 161 &&
                             (pixel & 0xFFu) >= 225,
-                        "the guide is drawn across the picture in cyan (" + viewAidsHex(pixel) + ")");
+                        "the guide is drawn across the picture in cyan (" + SelfTest::hexLower(pixel) + ")");
     }
     // Past the edge, and undone.
     {
