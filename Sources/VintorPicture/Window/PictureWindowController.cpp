@@ -271,6 +271,11 @@ void PictureWindowController::updateInfo() {
 
 void PictureWindowController::redrawCanvas() { canvas->update(); }
 
+void PictureWindowController::setPreviewSelection(SelectionPtr preview) {
+    canvas->previewSelection = std::move(preview);
+    canvas->selectionChanged();
+}
+
 void PictureWindowController::redrawRulers() {
     topRuler->update();
     leftRuler->update();

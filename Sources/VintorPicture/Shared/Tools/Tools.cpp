@@ -376,3 +376,32 @@ void PaintTool::keepAlpha(Bitmap32& result, const Bitmap32& untouched) {
 
 
 } // namespace vintor
+
+namespace vintor {
+
+SelectMode SelectOptions::modeFor(const PointerInfo& press) const {
+    if (press.shift && press.option) return SelectMode::intersect;
+    if (press.shift) return SelectMode::add;
+    if (press.option) return SelectMode::subtract;
+    return SelectMode(std::clamp<int64_t>(mode, 0, 3));
+}
+
+void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr shape, SelectMode mode,
+                   const std::string& title) {
+    if (shape && options.feather > 0) shape = Select::feather(shape, options.feather);
+    host.setSelection(Select::combine(host.document().selection, shape, mode), title);
+}
+
+void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {
+    OverlayShape under;
+    under.kind = kind;
+    under.points = std::move(points);
+    under.stroke = 0xFF000000;
+    OverlayShape over = under;
+    over.stroke = 0xFFFFFFFF;
+    over.dashed = true;
+    overlay.shapes.push_back(std::move(under));
+    overlay.shapes.push_back(std::move(over));
+}
+
+} // namespace vintor

@@ -108,6 +108,12 @@ public:
     // The window's one set of selection options, shared by the selection
     // tools' bars; null for a host without them.
     virtual SelectOptions* sharedSelectOptions() { return nullptr; }
+    // Replaces the document's selection as one undo step with this title: an
+    // empty or null one deselects, and deselecting nothing makes no step.
+    virtual void setSelection(SelectionPtr /*selection*/, const std::string& /*title*/) {}
+    // What the canvas shows as the selection while a gesture runs; null shows
+    // the document's own again. The document is never changed by it.
+    virtual void setPreviewSelection(SelectionPtr /*preview*/) {}
 
     // The tool in use; null for a host without one.
     virtual Tool* currentTool() const { return nullptr; }
@@ -363,7 +369,22 @@ struct SelectOptions {
     int64_t mode = 0;
     double feather = 0;
     bool antialias = true;
+
+    // How a shape drawn by this press joins the selection: Shift and Alt
+    // together intersect, Shift adds, Alt subtracts, neither takes `mode`.
+    // Keys changed later in the gesture don't count.
+    SelectMode modeFor(const PointerInfo& press) const;
 };
+
+// Feathers a new canvas-sized shape by the window's feather, joins it to the
+// document's selection by mode and sets the result as one step with title.
+void joinSelection(ToolHost& host, const SelectOptions& options, SelectionPtr shape, SelectMode mode,
+                   const std::string& title);
+
+// The canvas's outline pen: a 1-point black line with 1-point white dashes
+// (4 on, 4 off) over it. Points are in document pixels; an ellipse takes the
+// two corners of its box. Every tool that outlines something uses it.
+void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points);
 
 // The group of a tool without a toolbox slot.
 constexpr int64_t noSlot = -1;

@@ -144,7 +144,7 @@ public:
     // Replaces the selection as one undo step with this title; an empty one
     // deselects, and deselecting nothing makes no step. A non-empty one is
     // kept for Reselect.
-    void setSelection(SelectionPtr selection, const std::string& title);
+    void setSelection(SelectionPtr selection, const std::string& title) override;
     // Whether a step title names a whole-picture step (case-insensitive prefix).
     static bool wholeStep(const std::string& title);
     // Puts back the colour channels that were not chosen, from before the step.
