@@ -1,6 +1,7 @@
 // Superpixels of a 24-megapixel photo-like picture: the reduction to its 1280-pixel working
 // image and SLIC at about 48 cells a region, 6 passes, compactness 12, against OpenCV's
-// SLIC (region size 7, ruler 12, 6 iterations) after its own area reduction and L*a*b* conversion.
+// SLIC (region size 7, ruler 12, 6 iterations) after its own area reduction and L*a*b* conversion,
+// and scikit-image's SLIC on our working image; the ratio is against the faster.
 
 #include "BenchPatterns.hpp"
 #include "VintorEngine/Segment/Segment.hpp"
@@ -30,7 +31,7 @@ void superpixels(benchmark::State& state) {
     }
     state.counters["regions"] = double(regions);
     state.counters["pixels"] = benchmark::Counter(double(photoWidth * photoHeight), benchmark::Counter::kIsRate);
-    state.SetLabel("peer=peer_opencv_slic 6000 4000");
+    state.SetLabel("peer=peer_opencv_slic 6000 4000;peer_skimage_slic 6000 4000");
 }
 BENCHMARK(superpixels)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 

@@ -3,7 +3,8 @@
 
     BENCH <name> ours=<s> peer=<s> ratio=<ours/peer> [key=value ...]
 
-A benchmark names its peer through its label, "peer=<program> <args...>"; the
+A benchmark names its peer through its label, "peer=<program> <args...>" (several
+split by ";", the ratio then against the fastest); the
 peer program is run with "--reps N --threads T" and prints "seconds=<median>",
 optionally followed by more key=value pairs, reported as peer_<key>. When both the
 benchmark and its peer report "bytes", bytes_ratio is ours / peer.
@@ -45,21 +46,28 @@ def main():
         peer_extra = {}
         label = b.get("label", "")
         if label.startswith("peer="):
-            argv = label[len("peer="):].split()
-            program = os.path.join(build, "Bench", "peers", argv[0])
-            if os.path.exists(program):
+            # Several peers are split by ";": the ratio is against the fastest of them.
+            runs = []
+            for spec in label[len("peer="):].split(";"):
+                argv = spec.split()
+                program = os.path.join(build, "Bench", "peers", argv[0])
+                if not os.path.exists(program):
+                    print(f"peer program {argv[0]} was not built", file=sys.stderr)
+                    failed = True
+                    continue
                 peer_out = subprocess.run(
                     [program, *argv[1:], "--reps", str(REPS), "--threads", str(threads)],
                     check=True, stdout=subprocess.PIPE, text=True).stdout
                 tail = peer_out.split("seconds=", 1)[1].splitlines()[0]
                 pairs = dict(item.split("=", 1) for item in ("seconds=" + tail).split() if "=" in item)
                 peer = float(pairs.pop("seconds"))
-                peer_extra = {key: float(value) for key, value in pairs.items()}
-                fields += [f"peer={fmt(peer)}", f"ratio={fmt(ours / peer)}", f"peer_name={argv[0]}"]
+                runs.append((peer, argv[0], {key: float(value) for key, value in pairs.items()}))
+            if runs:
+                peer, peer_name, peer_extra = min(runs, key=lambda run: run[0])
+                fields += [f"peer={fmt(peer)}", f"ratio={fmt(ours / peer)}", f"peer_name={peer_name}"]
                 fields += [f"peer_{key}={fmt(value)}" for key, value in peer_extra.items()]
-            else:
-                print(f"peer program {argv[0]} was not built", file=sys.stderr)
-                failed = True
+                if len(runs) > 1:
+                    fields += [f"{name}={fmt(seconds)}" for seconds, name, _ in runs]
         skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "repetitions",
                 "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
                 "family_index", "per_family_instance_index", "repetition_index"}
