@@ -1,14 +1,48 @@
 #include "VintorPicture/Shared/Tools/WandTool.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+
+#include <algorithm>
+
 namespace vintor {
 
 WandTool::WandTool() : WandTool(toolRow("wand")) {}
 WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 
+void WandTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h) return;
+    Document& d = h->document();
+    const int64_t x = floorInt(info.doc.x), y = floorInt(info.doc.y);
+    if (x < 0 || y < 0 || x >= d.width() || y >= d.height()) return;
+    const SelectOptions fallback;
+    const SelectOptions* shared = h->sharedSelectOptions();
+    const SelectOptions& options = shared ? *shared : fallback;
+    const int64_t tol = std::clamp<int64_t>(tolerance, 0, 255);
+
+    // The edited plane as it is, transparent pixels and all; a group or an
+    // adjustment layer has none, and then the picture is what the wand sees.
+    SelectionPtr shape;
+    if (const std::shared_ptr<Tiles> plane = allLayers ? nullptr : d.target())
+        shape = Select::magicWand(*plane, d.width(), d.height(), x, y, tol, contiguous, options.antialias);
+    else if (const std::shared_ptr<Bitmap32> composite = d.flatten())
+        shape = Select::magicWand(*composite, x, y, tol, contiguous, options.antialias);
+    // Nothing found still subtracts or intersects.
+    if (!shape) shape = std::make_shared<Selection>(d.width(), d.height());
+    joinSelection(*h, options, std::move(shape), options.modeFor(info), name);
+}
+
 EyedropperTool::EyedropperTool() : EyedropperTool(toolRow("eyedropper")) {}
 EyedropperTool::EyedropperTool(const ToolEntry& row) : Tool(row) {}
 
 void EyedropperTool::down(const PointerInfo& info) {
+    if (auto h = host.lock()) h->pickColour(info.doc, info.option);
+}
+
+void EyedropperTool::move(const PointerInfo& info, bool pressed) {
+    if (!pressed) return;
     if (auto h = host.lock()) h->pickColour(info.doc, info.option);
 }
 

@@ -8,11 +8,16 @@
 
 namespace vintor {
 
+// A click selects the pixels like the clicked one, read from the plane being
+// edited (or the whole picture with allLayers), and joins them to the selection.
 class WandTool : public Tool {
 public:
     WandTool();
     explicit WandTool(const ToolEntry& row);
     std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
+
+    void down(const PointerInfo& info) override;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
 
     // 0...255.
     int64_t tolerance = 32;
@@ -20,8 +25,8 @@ public:
     bool allLayers = false;
 };
 
-// A click takes the picture's colour under the pointer as the foreground
-// colour, an Alt-click as the background colour.
+// A click, and every drag sample after it, takes the picture's colour under the
+// pointer as the foreground colour, with Alt as the background colour.
 class EyedropperTool : public Tool {
 public:
     EyedropperTool();
@@ -29,6 +34,7 @@ public:
     std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
     void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
 };
 
