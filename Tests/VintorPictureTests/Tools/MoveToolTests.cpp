@@ -283,3 +283,49 @@ TEST_F(MoveToolCanvas, ArrowKeysNudgeTheSelectedPixelsWithTheirOutline) {
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(undoTitle(), "Nudge");
 }
+
+// A selection does not lift from a text layer: the whole layer and its text
+// position move, and the outline stays where it was.
+TEST_F(MoveToolCanvas, ASelectionOnATextLayerMovesTheWholeLayerAndLeavesTheOutline) {
+    auto text = std::make_shared<TextLayer>();
+    text->name = "T";
+    text->text = std::make_shared<TextSpec>();
+    text->text->text = "T";
+    text->text->x = 2.25;
+    text->text->y = 3;
+    text->pixels->fill({2, 2, 4, 4}, 0xFF000000u);
+    open({text});
+    held->selection = Select::rect(40, 30, RectI(0, 0, 3, 3));
+    held->history().reset("New");
+    drag({4.5, 4.5}, {5, 2});
+    const auto* moved = held->layers[0]->as<TextLayer>();
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->text->x, 7.25);
+    EXPECT_EQ(moved->text->y, 5);
+    ASSERT_TRUE(held->selection);
+    EXPECT_EQ(held->selection->bounds(), RectI(0, 0, 3, 3));
+    EXPECT_EQ(undoTitle(), "Move");
+}
+
+// Alt-drag with a selection while a plain layer's mask is edited duplicates
+// the layer, edits its pixels again and moves a copy of the selected pixels
+// inside the duplicate: one step "Move Copy".
+TEST_F(MoveToolCanvas, AltDragWhileEditingAMaskMovesACopyOfTheSelectedPixelsInADuplicate) {
+    auto layer = square("A", {2, 2, 6, 6});
+    layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    open({layer});
+    held->editMask = true;
+    held->selection = Select::rect(40, 30, RectI(2, 2, 3, 6));
+    held->history().reset("New");
+    drag({3.5, 3.5}, {10, 0}, Qt::AltModifier);
+    ASSERT_EQ(names(), (std::vector<std::string>{"A", "A copy"}));
+    EXPECT_FALSE(held->editMask);
+    EXPECT_EQ(held->active, held->layers[1]);
+    EXPECT_EQ(held->layers[0]->bounds(), RectI(2, 2, 6, 6));
+    EXPECT_EQ(held->layers[1]->bounds(), RectI(2, 2, 13, 6)) << "the copy keeps its pixels and gains the moved part";
+    EXPECT_EQ(alphaAt(held->layers[1], 3, 3), 255u);
+    EXPECT_EQ(alphaAt(held->layers[1], 13, 3), 255u);
+    EXPECT_EQ(alphaAt(held->layers[1], 10, 3), 0u);
+    EXPECT_EQ(held->selection->bounds(), RectI(12, 2, 3, 6));
+    EXPECT_EQ(undoTitle(), "Move Copy");
+}
