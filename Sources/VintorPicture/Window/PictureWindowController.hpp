@@ -94,7 +94,7 @@ public:
 
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.
-    void activate(const LayerPtr& layer);
+    void activate(const LayerPtr& layer) override;
 
     // From the layers panel's fill-opacity field, 0 to 1; a delayed step.
     void setFill(double value) override;

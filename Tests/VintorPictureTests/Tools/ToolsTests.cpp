@@ -637,9 +637,10 @@ TEST(ToolTable, ATypedLookupTrustsTheRowThatMadeTheTool) {
 }
 
 TEST(ToolTable, TheMoveHintPromisesOnlyWhatTheToolDoes) {
-    // The tool drags the picked and linked layers; no keys, constraint or copy yet.
+    // The tool drags layers or the selected part, straight with Shift, copies
+    // with Alt and nudges with the arrow keys; the keys in this desktop's words.
     const std::string hint = toolRow("move").hint;
-    EXPECT_NE(hint.find("Drag"), std::string::npos);
-    for (const char* unbuilt : {"arrow", "Shift", "Alt", "copy", "selected part"})
-        EXPECT_EQ(hint.find(unbuilt), std::string::npos) << unbuilt;
+    for (const char* built : {"Drag", "selected part", "Shift: straight", "Alt: move a copy", "arrow keys"})
+        EXPECT_NE(hint.find(built), std::string::npos) << built;
+    for (const char* macWord : {"Option", "Command"}) EXPECT_EQ(hint.find(macWord), std::string::npos) << macWord;
 }

@@ -2,69 +2,316 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Pixels/Apply.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <unordered_set>
 
 namespace vintor {
+
+namespace {
+
+// Below this alpha (or mask grey) a click sees through a layer.
+constexpr uint32_t pickAlpha = 20;
+
+// A pixel layer that is neither text, shape nor smart object.
+bool isPlainPixels(const LayerPtr& layer) { return layer && layer->kind() == LayerKind::raster; }
+
+} // namespace
 
 MoveTool::MoveTool() : MoveTool(toolRow("move")) {}
 MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
 
+std::vector<LayerPtr> MoveTool::tree(const LayerPtr& layer) {
+    std::vector<LayerPtr> out{layer};
+    if (const auto* group = layer->as<GroupLayer>())
+        for (const LayerPtr& child : group->children) {
+            std::vector<LayerPtr> below = tree(child);
+            out.insert(out.end(), below.begin(), below.end());
+        }
+    return out;
+}
+
+LayerPtr MoveTool::layerAt(const Document& doc, int64_t x, int64_t y) {
+    for (const auto& entry : doc.walk(true)) {
+        const LayerPtr& layer = entry.layer;
+        const auto* raster = layer->as<RasterLayer>();
+        if (!raster || !doc.isShown(*layer) || !(layer->opacity > 0.02)) continue;
+        if ((raster->pixels->get(x, y) >> 24) < pickAlpha) continue;
+        if (layer->mask && layer->maskEnabled && (layer->mask->get(x, y) & 0xFF) < pickAlpha) continue;
+        return layer;
+    }
+    return nullptr;
+}
+
 void MoveTool::down(const PointerInfo& info) {
     finish();
+    auto h = host.lock();
     Document* d = doc();
-    if (!d || !d->active) return;
-    moving = d->withLinked(d->pickedLayers());
-    snapBox = {};
-    for (const LayerPtr& layer : moving) snapBox = snapBox.unionWith(layer->bounds());
-    dragging = true;
+    if (!h || !d) return;
+    // An edit waiting to be recorded becomes its own step now, so dropping
+    // unused copies at the release can never take it with them.
+    h->flushCommit();
+    if (autoSelect != info.command) {
+        const int64_t x = floorInt(info.doc.x), y = floorInt(info.doc.y);
+        // A press inside the selection moves the selected part of the current layer.
+        const bool inSelection = d->selection && d->selection->at(x, y) >= 128;
+        LayerPtr hit = inSelection ? nullptr : layerAt(*d, x, y);
+        if (hit && hit != d->active) {
+            bool alreadyMoving = false;
+            for (const LayerPtr& picked : d->pickedLayers())
+                for (const LayerPtr& inside : tree(picked)) alreadyMoving = alreadyMoving || inside == hit;
+            if (!alreadyMoving) {
+                h->activate(hit);
+                h->reloadLayers();
+            }
+        }
+    }
     start = info.doc;
-    movedX = movedY = 0;
+    moved = false;
+    dragging = begin(*d, info.option);
+    snapBox = {};
+    if (!dragging) return;
+    if (lifted) {
+        snapBox = liftedAt;
+    } else {
+        for (const Piece& piece : pieces) snapBox = snapBox.unionWith(piece.layer->bounds());
+    }
+}
+
+bool MoveTool::begin(Document& d, bool copy) {
+    clearMove();
+    auto h = host.lock();
+    const auto refuse = [&](const char* why) {
+        if (h) h->toast(why, false);
+        return false;
+    };
+    if (!d.active) return refuse("Choose a layer to move.");
+    if (d.editChannel >= 0)
+        return refuse("An alpha channel is picked: the Move tool moves layers. Click the RGB row (Ctrl+2) or a layer first.");
+
+    std::vector<LayerPtr> layers = d.pickedLayers();
+    const bool whole = !(layers.size() == 1 && d.selection && isPlainPixels(d.active) && !d.editMask);
+    if (whole && !copy) layers = d.withLinked(layers);
+    for (const LayerPtr& layer : layers)
+        for (const LayerPtr& inside : tree(layer))
+            if (inside->lockMove) return refuse("A layer's position is locked.");
+
+    if (whole && copy) {
+        layers = copyLayers(d, layers);
+        copied = true;
+        if (h) h->reloadLayers();
+    }
+    selection0 = d.selection;
+
+    if (layers.size() <= 1 && d.selection && isPlainPixels(d.active) && !d.editMask) {
+        if (d.active->lockPixels) return refuse("This layer's pixels are locked.");
+        lift(d, std::static_pointer_cast<RasterLayer>(d.active), copy);
+        return true;
+    }
+    if (layers.size() <= 1) layers = {d.active};
+
+    // Each layer once; only the outermost of nested ones is shifted, which
+    // carries everything inside it.
+    std::unordered_set<const Layer*> seen;
+    for (const LayerPtr& layer : layers) {
+        if (seen.contains(layer.get())) continue;
+        roots.push_back(layer);
+        for (const LayerPtr& inside : tree(layer)) {
+            if (!seen.insert(inside.get()).second) {
+                // An earlier root inside this one is carried by it now.
+                std::erase(roots, inside);
+                continue;
+            }
+            Piece piece;
+            piece.layer = inside;
+            if (auto* raster = inside->as<RasterLayer>()) {
+                piece.pixels = raster->pixels;
+                piece.depth = raster->depth;
+            }
+            piece.mask = inside->mask;
+            if (const auto* text = inside->as<TextLayer>(); text && text->text) {
+                piece.x = text->text->x, piece.y = text->text->y;
+                piece.textPath = text->text->onPath;
+            } else if (const auto* shape = inside->as<ShapeLayer>(); shape && shape->shape) {
+                piece.x = shape->shape->x, piece.y = shape->shape->y;
+            } else if (const auto* smart = inside->as<SmartObjectLayer>()) {
+                piece.corners0 = smart->corners;
+            }
+            if (inside->frame) piece.frame0 = std::pair{inside->frame->x, inside->frame->y};
+            pieces.push_back(std::move(piece));
+        }
+    }
+    return true;
+}
+
+std::vector<LayerPtr> MoveTool::copyLayers(Document& d, const std::vector<LayerPtr>& layers) {
+    std::vector<LayerPtr> copies;
+    LayerPtr activeCopy;
+    for (const LayerPtr& layer : layers) {
+        LayerPtr copy = layer->clone();
+        d.renumber(*copy);
+        copy->name = layer->name + " copy";
+        copy->link = 0;
+        const Document::Location at = d.locate(*layer);
+        std::vector<LayerPtr> list = d.list(at.parent.get());
+        const auto where = std::find(list.begin(), list.end(), layer);
+        list.insert(where == list.end() ? list.end() : where + 1, copy);
+        d.setList(at.parent.get(), std::move(list));
+        if (layer == d.active) activeCopy = copy;
+        copies.push_back(copy);
+    }
+    if (copies.empty()) return copies;
+    if (!activeCopy) activeCopy = copies.back();
+    d.active = activeCopy;
+    d.editMask = false;
+    d.picked.clear();
+    for (const LayerPtr& copy : copies)
+        if (copy != activeCopy) d.picked.insert(copy->id);
+    return copies;
+}
+
+void MoveTool::lift(Document& d, const std::shared_ptr<RasterLayer>& layer, bool copy) {
+    const Selection& selection = *d.selection;
+    liftedAt = selection.bounds();
+    lifted = layer->pixels->readRect(liftedAt);
+    for (int64_t y = 0; y < liftedAt.h; ++y)
+        for (int64_t x = 0; x < liftedAt.w; ++x) {
+            uint32_t& p = (*lifted)(x, y);
+            const uint32_t t = (p >> 24) * selection.at(liftedAt.x + x, liftedAt.y + y);
+            const uint32_t alpha = ((t + 128) + ((t + 128) >> 8)) >> 8;
+            p = alpha == 0 ? 0 : (p & 0xFFFFFFu) | (alpha << 24);
+        }
+    under = layer->pixels->snapshot();
+    if (!copy) Ops::clear(*under, liftedAt, d.selection, 0);
+    liftLayer = layer;
+}
+
+void MoveTool::place(Document& d, int64_t dx, int64_t dy) {
+    placedX = dx;
+    placedY = dy;
+    const LayerPtr liftedLayer = liftLayer.lock();
+    if (auto* raster = liftedLayer ? liftedLayer->as<RasterLayer>() : nullptr; raster && lifted && under) {
+        raster->pixels = under->snapshot();
+        Ops::apply(*raster->pixels, liftedAt.x + dx, liftedAt.y + dy, *lifted, nullptr, 255, BlendMode::normal,
+                   false, false);
+        SelectionPtr outline = selection0 ? Select::moved(selection0, dx, dy) : nullptr;
+        d.selection = outline && !outline->isEmpty() ? outline : nullptr;
+        d.notifySelection();
+    } else {
+        // Back to the start, then one shift of each outermost layer: placing
+        // again never adds up rounding.
+        for (const Piece& piece : pieces) {
+            Layer& layer = *piece.layer;
+            if (auto* raster = layer.as<RasterLayer>()) {
+                raster->pixels = piece.pixels;
+                raster->depth = piece.depth;
+            }
+            layer.mask = piece.mask;
+            if (auto* text = layer.as<TextLayer>(); text && text->text) {
+                text->text->x = piece.x, text->text->y = piece.y;
+                text->text->onPath = piece.textPath;
+            } else if (auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
+                shape->shape->x = piece.x, shape->shape->y = piece.y;
+            } else if (auto* smart = layer.as<SmartObjectLayer>(); smart && piece.corners0) {
+                smart->corners = *piece.corners0;
+            }
+            if (layer.frame && piece.frame0) std::tie(layer.frame->x, layer.frame->y) = *piece.frame0;
+        }
+        for (const LayerPtr& root : roots) DocOps::offset(*root, dx, dy);
+    }
+    d.invalidateAll();
 }
 
 void MoveTool::move(const PointerInfo& info, bool pressed) {
     if (!dragging || !pressed) return;
     auto h = host.lock();
-    if (!h) return;
+    Document* d = doc();
+    if (!h || !d) return;
     double fx = info.doc.x - start.x, fy = info.doc.y - start.y;
+    if (info.shift) {
+        if (std::fabs(fy) < std::fabs(fx)) fy = 0;
+        else fx = 0;
+    }
     if (!snapBox.isEmpty()) {
         // The edge or centre nearest to something it snaps to pulls the whole box.
         const auto correction = [&](double low, double high, double offset, bool vertical) {
             std::optional<double> best;
             for (double edge : {low + offset, high + offset, (low + high) / 2 + offset}) {
                 // The host gives the value back when nothing is near.
-                const double d = h->snapValue(edge, vertical, true) - edge;
-                if (d != 0 && (!best || std::fabs(d) < std::fabs(*best))) best = d;
+                const double c = h->snapValue(edge, vertical, true) - edge;
+                if (c != 0 && (!best || std::fabs(c) < std::fabs(*best))) best = c;
             }
             return best.value_or(0);
         };
-        fx += correction(double(snapBox.x), double(snapBox.x + snapBox.w), fx, true);
-        fy += correction(double(snapBox.y), double(snapBox.y + snapBox.h), fy, false);
+        // A straight drag stays on its line.
+        if (!(info.shift && fx == 0)) fx += correction(double(snapBox.x), double(snapBox.right()), fx, true);
+        if (!(info.shift && fy == 0)) fy += correction(double(snapBox.y), double(snapBox.bottom()), fy, false);
     }
     const int64_t dx = roundInt(fx), dy = roundInt(fy);
-    if (dx == movedX && dy == movedY) return;
-    for (const LayerPtr& layer : moving) DocOps::offset(*layer, dx - movedX, dy - movedY);
-    movedX = dx;
-    movedY = dy;
-    h->document().invalidateAll();
+    if (moved ? dx == placedX && dy == placedY : dx == 0 && dy == 0) return;
+    moved = true;
+    place(*d, dx, dy);
     h->redrawCanvas();
 }
 
 void MoveTool::up(const PointerInfo& info) {
     if (!dragging) return;
     move(info, true);
-    finish();
+    end(true);
 }
 
-void MoveTool::finish() {
+void MoveTool::finish() { end(false); }
+
+void MoveTool::end(bool released) {
     if (!dragging) return;
     dragging = false;
-    moving.clear();
-    const bool moved = movedX != 0 || movedY != 0;
-    movedX = movedY = 0;
-    if (auto h = host.lock(); h && moved) h->commit("Move");
+    auto h = host.lock();
+    Document* d = doc();
+    if (h && d) {
+        if (moved) {
+            if (d->animation && !lifted)
+                for (const Piece& piece : pieces) d->animation->moved(*piece.layer, placedX, placedY);
+            h->commit(copied ? "Move Copy" : "Move");
+        } else if (copied) {
+            h->revertHistory();
+            if (released) h->reloadLayers();
+        }
+    }
+    clearMove();
+}
+
+void MoveTool::clearMove() {
+    copied = false;
+    pieces.clear();
+    roots.clear();
+    lifted.reset();
+    under.reset();
+    liftLayer.reset();
+    selection0.reset();
+}
+
+void MoveTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    const Document* d = doc();
+    if (dragging || !d || !d->active || d->active->kind() == LayerKind::adjustment) return;
+    const RectI b = d->active->bounds();
+    if (b.isEmpty()) return;
+    // Half a point inside, so the 1-point line lies on the layer's edge pixels.
+    const double inset = 0.5 / (view.scale > 0 ? view.scale : 1);
+    const double l = double(b.x) + inset, t = double(b.y) + inset;
+    const double r = double(b.right()) - inset, bottom = double(b.bottom()) - inset;
+    OverlayShape box;
+    box.kind = OverlayShape::Kind::polygon;
+    box.points = {{l, t}, {r, t}, {r, bottom}, {l, bottom}};
+    // The theme's blue at 0.3 alpha.
+    box.stroke = 0x4D6F9CF2;
+    box.width = 1;
+    overlay.shapes.push_back(std::move(box));
 }
 
 bool MoveTool::keyDown(const ToolKey& key) {
@@ -80,11 +327,15 @@ bool MoveTool::keyDown(const ToolKey& key) {
     }
     auto h = host.lock();
     Document* d = doc();
-    if (!h || !d || !d->active) return true;
-    for (const LayerPtr& layer : d->withLinked(d->pickedLayers())) DocOps::offset(*layer, dx, dy);
-    d->invalidateAll();
-    h->redrawCanvas();
-    h->commit("Nudge");
+    if (!h || !d) return true;
+    if (begin(*d, false)) {
+        place(*d, dx, dy);
+        if (d->animation && !lifted)
+            for (const Piece& piece : pieces) d->animation->moved(*piece.layer, dx, dy);
+        h->redrawCanvas();
+        h->commit("Nudge");
+    }
+    clearMove();
     return true;
 }
 

@@ -40,7 +40,7 @@ ToolPtr makeEraser(const ToolEntry& row) { return std::make_shared<PaintTool>(ro
 
 const std::vector<ToolEntry> table = {
     {"moveTool", "move", "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
-     "Drag to move the picked layers and the layers linked to them",
+     "Drag to move the layer (or the selected part).  Shift: straight  \u00b7  Alt: move a copy  \u00b7  arrow keys: one pixel, with Shift ten",
      moveSlot, makeTool<MoveTool>},
     {"marqueeTool", "marquee", "Rectangular Marquee", "rectangle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",

@@ -143,6 +143,13 @@ public:
     virtual void refreshPointer() {}
     // The layers panel shows the document afresh.
     virtual void reloadLayers() {}
+    // Makes the layer the active one, alone and with its pixels edited.
+    virtual void activate(const LayerPtr& layer) {
+        Document& d = document();
+        d.active = layer;
+        d.picked.clear();
+        d.editMask = false;
+    }
     // The plane a tool may change, or none after telling the user why; the
     // verb completes the messages ("fill"). A host without one refuses silently.
     virtual std::optional<PixelTarget> pixelTarget(const std::string& /*verb*/) { return std::nullopt; }
