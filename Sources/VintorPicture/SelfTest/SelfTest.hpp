@@ -46,6 +46,11 @@ const std::vector<Position>& fullOrder();
 void firstChecks();
 // The first checks' picture, kept for the closing checks; null once closed.
 extern QPointer<PictureDocument> firstPicture;
+// The marquees, lassos and wand by pointer events, the Select menu, painting,
+// clearing, filling, copying and moving inside a selection, the locks, the
+// Eyedropper and the basic Layer commands, on a picture it closes again; and
+// that no keys were added to the settings.
+void selectionsAndLayers();
 // Adjustments with and without sheets, Auto Tone, an adjustment layer with
 // the Properties panel, Grayscale over it, the Image menu and the Crop tool.
 void adjustmentsAndImage();

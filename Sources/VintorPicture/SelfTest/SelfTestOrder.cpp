@@ -14,7 +14,7 @@ namespace vintor::SelfTest {
 const std::vector<Position>& fullOrder() {
     static const std::vector<Position> order = {
         {1, "SelfTest::firstChecks", firstChecks},
-        {2, "SelfTest::selectionsAndLayers"},
+        {2, "SelfTest::selectionsAndLayers", selectionsAndLayers},
         {3, "SelfTest::adjustmentsAndImage", adjustmentsAndImage},
         {4, "SelfTest::retouchTools"},
         {5, "SelfTest::filtersAndLiquify", filtersAndLiquify},
@@ -99,7 +99,7 @@ const std::vector<Position>& fullOrder() {
         {84, "SharedChecks::base", nullptr, SharedChecks::base},
         {85, "SelfTest::menusAsData182", menusAsData182},
         {86, "SelfTest::optionsAsData182", optionsAsData182},
-        {87, "SharedChecks::selections"},
+        {87, "SharedChecks::selections", nullptr, SharedChecks::selections},
         {88, "SharedChecks::layers", nullptr, SharedChecks::layers},
         {89, "SharedChecks::images"},
         {90, "SharedChecks::adjustments", nullptr, SharedChecks::adjustments},

@@ -320,7 +320,14 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
     EXPECT_EQ(size_t(notes), missing);
     EXPECT_EQ(scripts + runnerAreaRuns, built) << "every built position runs once";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::firstChecks"), 0);
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::selectionsAndLayers"), 1);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::selectionsAndLayers"), 0);
+    // The first position of its own not built yet is noted once.
+    const auto unbuilt = std::find_if(order.begin(), order.end(), [](const SelfTest::Position& p) {
+        return p.runBy == 0 && p.number != 124 && !p.area && !p.script;
+    });
+    if (unbuilt != order.end()) {
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: " + std::string(unbuilt->entry)), 1);
+    }
     // A position not built yet inside position 124 is noted once too.
     const auto inside = std::find_if(order.begin(), order.end(), [](const SelfTest::Position& p) {
         return p.runBy == 124 && !p.area && !p.script;

@@ -63,6 +63,10 @@ void recent(CheckDriver& driver);
 // The Layer menu's masks, clipping, Merge Down, locks, Layer via Copy, Align
 // and Flatten; the colour conversion, the user's swatches and the presets.
 void layers(CheckDriver& driver);
+// The Select menu, the marquee, wand, Quick Selection and lasso on a real
+// window, Copy, Paste, Cut, Clear and Fill in a selection, Select Layer
+// Pixels and the Quick Mask, each with its own undo step.
+void selections(CheckDriver& driver);
 // Image > Adjustments at once and in a sheet (Cancel and OK), with a
 // selection, Auto Tone, an adjustment layer and the histogram's count.
 void adjustments(CheckDriver& driver);
