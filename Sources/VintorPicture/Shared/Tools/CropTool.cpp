@@ -336,21 +336,6 @@ bool CropTool::keyDown(const ToolKey& key) {
     return false;
 }
 
-namespace {
-
-// The selection tools' outline: a black line under white dashes.
-void outline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<ToolPoint> points) {
-    OverlayShape under{kind, points};
-    under.stroke = 0xFF000000;
-    overlay.shapes.push_back(under);
-    OverlayShape dashes{kind, std::move(points)};
-    dashes.stroke = 0xFFFFFFFF;
-    dashes.dashed = true;
-    overlay.shapes.push_back(std::move(dashes));
-}
-
-} // namespace
-
 void CropTool::draw(ToolOverlay& overlay, const OverlayView&) const {
     if (host.expired()) return;
     double L = l, T = t, R = r, B = b;
@@ -373,7 +358,7 @@ void CropTool::draw(ToolOverlay& overlay, const OverlayView&) const {
     for (int i = 1; i <= 2; ++i) third({L + (R - L) * i / 3, T}, {L + (R - L) * i / 3, B});
     for (int i = 1; i <= 2; ++i) third({L, T + (B - T) * i / 3}, {R, T + (B - T) * i / 3});
 
-    outline(overlay, OverlayShape::Kind::polygon, box);
+    drawOutline(overlay, OverlayShape::Kind::polygon, box);
 
     const auto corners = boxHandles(L, T, R, B);
     OverlayShape handles{OverlayShape::Kind::handles, {corners.begin(), corners.end()}};
@@ -382,7 +367,7 @@ void CropTool::draw(ToolOverlay& overlay, const OverlayView&) const {
     handles.handleSize = handleSize;
     overlay.shapes.push_back(std::move(handles));
 
-    if (grab == straightenLine) outline(overlay, OverlayShape::Kind::line, {lineFrom, lineTo});
+    if (grab == straightenLine) drawOutline(overlay, OverlayShape::Kind::line, {lineFrom, lineTo});
 }
 
 } // namespace vintor

@@ -82,13 +82,7 @@ void GradientTool::up(const PointerInfo& p) {
 void GradientTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     if (!dragging) return;
     // The line as the canvas draws outlines: black under white dashes.
-    OverlayShape under{OverlayShape::Kind::line, {start, now}};
-    under.stroke = 0xFF000000;
-    overlay.shapes.push_back(under);
-    OverlayShape dashes{OverlayShape::Kind::line, {start, now}};
-    dashes.stroke = 0xFFFFFFFF;
-    dashes.dashed = true;
-    overlay.shapes.push_back(std::move(dashes));
+    drawOutline(overlay, OverlayShape::Kind::line, {start, now});
     // A white dot 8 points across on each end, whatever the zoom.
     const double r = 4 / (view.scale > 0 ? view.scale : 1);
     for (const ToolPoint& end : {start, now}) {

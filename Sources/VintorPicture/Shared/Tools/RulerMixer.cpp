@@ -190,13 +190,7 @@ void RulerTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
         path.push_back({e.x, e.y + arm});
         path.push_back(e);
     }
-    OverlayShape under{OverlayShape::Kind::line, path};
-    under.stroke = 0xFF000000;
-    overlay.shapes.push_back(under);
-    OverlayShape dashes{OverlayShape::Kind::line, std::move(path)};
-    dashes.stroke = 0xFFFFFFFF;
-    dashes.dashed = true;
-    overlay.shapes.push_back(std::move(dashes));
+    drawOutline(overlay, OverlayShape::Kind::line, std::move(path));
 }
 
 bool RulerTool::straightenLocked(const Layer& layer) {
