@@ -540,6 +540,13 @@ TEST_F(SelectionToolWindow, TheLassoDrawsItsOutlineAndThePolygonItsClosingMark) 
     ASSERT_EQ(overlay.shapes[2].points.size(), 1u);
     EXPECT_NEAR(overlay.shapes[2].points[0].x, 30.2, 1e-6);
     EXPECT_EQ(overlay.shapes[2].handleSize, 8);
+    // Between clicks the last side runs to the pointer over the canvas.
+    EXPECT_TRUE(tool->overlayFollowsPointer());
+    ToolOverlay following;
+    tool->draw(following, OverlayView(1, ToolPoint{140, 70}));
+    ASSERT_EQ(following.shapes[0].points.size(), 3u);
+    EXPECT_EQ(following.shapes[0].points[2].x, 140);
+    EXPECT_EQ(following.shapes[0].points[2].y, 70);
     c->finishTool();
     EXPECT_FALSE(tool->busy());
     ToolOverlay none;

@@ -233,10 +233,11 @@ void LassoTool::finish() {
     if (auto h = host.lock()) h->redrawCanvas();
 }
 
-void LassoTool::draw(ToolOverlay& overlay, const OverlayView&) const {
+void LassoTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     if (pts.empty()) return;
     std::vector<ToolPoint> path = pts;
-    if (polygonal) path.push_back(hover);
+    // Between clicks the last side follows the pointer over the canvas.
+    if (polygonal) path.push_back(view.pointer.value_or(hover));
     drawOutline(overlay, OverlayShape::Kind::line, std::move(path));
     if (!polygonal) return;
     // An 8-point square on the first corner: a click there closes the outline.

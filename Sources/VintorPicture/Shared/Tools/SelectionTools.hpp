@@ -81,6 +81,7 @@ public:
     void finish() override;
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
     void draw(ToolOverlay& overlay, const OverlayView& view) const override;
+    bool overlayFollowsPointer() const override { return polygonal && !pts.empty(); }
     // Turns the outline into the selection, as one step, and empties it.
     void close();
 
