@@ -24,10 +24,51 @@ Segment::Vec4 quickColour(uint32_t p) {
     return {k * float(Px::r(p)), k * float(Px::g(p)), k * float(Px::b(p)), a};
 }
 
+// Segment::distanceSquared, lane by lane in the same order, inlined for the per-region loops.
+inline float quickDistance2(const Segment::Vec4& p, const Segment::Vec4& q) {
+    float s = 0;
+    for (int l = 0; l < 4; ++l) {
+        const float d = p[l] - q[l];
+        s += d * d;
+    }
+    return s;
+}
+
 float quickDot(const Segment::Vec4& p, const Segment::Vec4& q) {
     float s = 0;
     for (int l = 0; l < 4; ++l) s += p[l] * q[l];
     return s;
+}
+
+// The taken masks of picture columns x0 - 1 ... x1 of one row; a column outside the
+// picture repeats its neighbour, so it never makes an edge.
+void quickTakenRow(const uint16_t* __restrict labels, const uint8_t* __restrict taken, uint8_t* __restrict row,
+                   int64_t x0, int64_t x1, int64_t W) {
+    const int64_t count = x1 - x0;
+    const uint16_t* from = labels + x0;
+    for (int64_t i = 0; i < count; ++i) row[i + 1] = taken[from[i]];
+    row[0] = x0 > 0 ? taken[labels[x0 - 1]] : row[1];
+    row[count + 1] = x1 < W ? taken[labels[x1]] : row[count];
+}
+
+// One row of a cut painted into the mask a. up, cur and down are padded taken masks
+// (0 or 255), so the test runs without branches.
+template <bool subtracting>
+void quickPaintRow(uint8_t* __restrict a, const uint8_t* __restrict mixRow, const uint8_t* __restrict up,
+                   const uint8_t* __restrict cur, const uint8_t* __restrict down, int64_t count) {
+    for (int64_t i = 0; i < count; ++i) {
+        const uint8_t t = cur[i + 1];
+        // 255 where a neighbour lies on the other side of the cut.
+        const uint8_t edge = uint8_t((cur[i] ^ t) | (cur[i + 2] ^ t) | (up[i + 1] ^ t) | (down[i + 1] ^ t));
+        // On the cut its own side's share of the mix, else all or nothing.
+        const uint8_t m = uint8_t((edge & (mixRow[i] ^ uint8_t(~t))) | (uint8_t(~edge) & t));
+        if constexpr (!subtracting) {
+            a[i] = std::max(a[i], m);
+        } else {
+            const uint32_t q = uint32_t(a[i]) * uint32_t(255 - m);
+            a[i] = uint8_t(((q + 128) + ((q + 128) >> 8)) >> 8);
+        }
+    }
 }
 
 } // namespace
@@ -298,7 +339,7 @@ std::vector<Segment::Vec4> QuickSelect::spread(const std::vector<int32_t>& regio
         samples.push_back(sample);
         size_t farthest = 0;
         for (size_t p = 0; p < regions.size(); ++p) {
-            const float d = std::sqrt(Segment::distanceSquared(g->lab[size_t(regions[p])], sample));
+            const float d = std::sqrt(quickDistance2(g->lab[size_t(regions[p])], sample));
             if (d < dist[p]) dist[p] = d;
             if (dist[p] > dist[farthest]) farthest = p;
         }
@@ -310,7 +351,7 @@ std::vector<Segment::Vec4> QuickSelect::spread(const std::vector<int32_t>& regio
 
 float QuickSelect::nearest(const Segment::Vec4& v, const std::vector<Segment::Vec4>& samples) {
     float best = FLT_MAX;
-    for (const auto& s : samples) best = std::min(best, Segment::distanceSquared(v, s));
+    for (const auto& s : samples) best = std::min(best, quickDistance2(v, s));
     return std::sqrt(best);
 }
 
@@ -350,16 +391,17 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     const std::vector<Segment::Vec4> back = spread(far, 64);
 
     Segment::MaxFlow flow(n, int64_t(graph.nbr.size()) / 2 + 1);
-    for (int64_t i = 0; i < n; ++i) {
+    // Regions are independent: each writes only its own node.
+    parallelFor(n, 256, [&](int64_t i) {
         const size_t s = size_t(i);
         if ((*seed)[s]) {
             flow.nodes[s].tr += 1000000000.0f;
-            continue;
+            return;
         }
-        if (subtracting ? cover[s] < 0.05f : cover[s] >= 0.5f) continue;
+        if (subtracting ? cover[s] < 0.05f : cover[s] >= 0.5f) return;
         const Segment::Vec4& v = graph.lab[s];
         float dF = FLT_MAX;
-        for (const auto& f : fore) dF = std::min(dF, Segment::distanceSquared(v, f));
+        for (const auto& f : fore) dF = std::min(dF, quickDistance2(v, f));
         const float dB = back.empty() ? 60.0f : nearest(v, back);
         const float A = std::clamp((dB + 0.5f) / (std::sqrt(dF) + dB + 1.0f), 0.03f, 0.97f);
         const float b = std::clamp(dist[s] / quickFar, 0.0f, 1.0f);
@@ -368,7 +410,7 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         const float source = -weight * (std::log(1.0f - A) + std::log(1.0f - P));
         const float sink = -weight * (std::log(A) + std::log(P));
         flow.nodes[s].tr += source - sink;
-    }
+    });
     for (int64_t a = 0; a < n; ++a)
         for (int64_t e = graph.start[size_t(a)]; e < graph.start[size_t(a) + 1]; ++e) {
             const int32_t b = graph.nbr[size_t(e)];
@@ -422,29 +464,34 @@ SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, boo
     if (left >= right || top >= bottom) return out;
     const int64_t y0 = std::max<int64_t>(0, top - 1), y1 = std::min(H, bottom + 1);
     const int64_t x0 = std::max<int64_t>(0, left - 1), x1 = std::min(W, right + 1);
+    // Taken as a byte mask (0 or 255), so a row's test runs without branches.
+    std::vector<uint8_t> tm(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; ++i) tm[size_t(i)] = taken[size_t(i)] ? 0xFF : 0;
     const uint16_t* F = full->p;
     const uint8_t* M = mix->p;
-    const uint8_t* T = taken.data();
+    const uint8_t* T = tm.data();
     uint8_t* A = out->a;
-    parallelFor(y1 - y0, 4, [&](int64_t k) {
-        const int64_t y = y0 + k;
-        const uint16_t* row = F + y * W;
-        const uint16_t* above = y > 0 ? row - W : nullptr;
-        const uint16_t* below = y + 1 < H ? row + W : nullptr;
-        uint8_t* a = A + y * W;
-        const uint8_t* mixRow = M + y * W;
-        for (int64_t x = x0; x < x1; ++x) {
-            const uint8_t t = T[row[x]];
-            const bool edge = (x > 0 && T[row[x - 1]] != t) || (x + 1 < W && T[row[x + 1]] != t) ||
-                              (above && T[above[x]] != t) || (below && T[below[x]] != t);
-            const int m = edge ? (t ? mixRow[x] : 255 - mixRow[x]) : (t ? 255 : 0);
-            if (m <= 0) continue;
-            if (!subtracting) {
-                a[x] = std::max<uint8_t>(a[x], uint8_t(m));
-            } else {
-                const uint32_t q = uint32_t(a[x]) * uint32_t(255 - m);
-                a[x] = uint8_t(((q + 128) + ((q + 128) >> 8)) >> 8);
-            }
+    const int64_t cw = x1 - x0;
+    // Each chunk of rows keeps the taken masks of three rows, each looked up once.
+    const auto chunks = parallelChunkBounds(y1 - y0, 4);
+    parallelFor(int64_t(chunks.size()), 1, [&](int64_t c) {
+        std::vector<uint8_t> buffers(size_t(3 * (cw + 2)));
+        uint8_t* up = buffers.data();
+        uint8_t* cur = up + cw + 2;
+        uint8_t* down = cur + cw + 2;
+        const auto [first, last] = chunks[size_t(c)];
+        quickTakenRow(F + (y0 + first) * W, T, cur, x0, x1, W);
+        if (y0 + first > 0) quickTakenRow(F + (y0 + first - 1) * W, T, up, x0, x1, W);
+        else std::memcpy(up, cur, size_t(cw + 2));
+        for (int64_t y = y0 + first; y < y0 + last; ++y) {
+            if (y + 1 < H) quickTakenRow(F + (y + 1) * W, T, down, x0, x1, W);
+            else std::memcpy(down, cur, size_t(cw + 2));
+            if (subtracting) quickPaintRow<true>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
+            else quickPaintRow<false>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
+            uint8_t* spare = up;
+            up = cur;
+            cur = down;
+            down = spare;
         }
     });
     return out;
