@@ -1,6 +1,7 @@
 // The Quick Selection brush on a real window: its strokes and steps, the
 // preview, the kept study of the picture, the size keys and its refusals.
 
+#include "TestHosts.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -36,6 +37,14 @@ PointerInfo qsAt(double x, double y, bool option = false, bool shift = false) {
 uint32_t qsSquareColour(int64_t x, int64_t y) {
     return x >= 60 && x < 140 && y >= 40 && y < 110 ? 0xFFE0C020u : 0xFF3060A0u;
 }
+
+// Records the pointer the tool asks for while it studies the picture.
+class QuickCursorHost : public TestToolHost {
+public:
+    using TestToolHost::TestToolHost;
+    void showForbiddenCursor(bool shown) override { cursors.push_back(shown); }
+    std::vector<bool> cursors;
+};
 
 class QuickSelectWindow : public ToolWindowTest {
 protected:
@@ -226,4 +235,27 @@ TEST_F(QuickSelectWindow, RefusalsAndAnAbandonedStrokeMakeNoStep) {
     EXPECT_EQ(message(), "Choose a layer with pixels, or tick \u201cSample all layers\u201d.");
     EXPECT_EQ(steps(), 0);
     EXPECT_FALSE(held->selection);
+}
+
+TEST(QuickSelectStudy, IsMadeUnderTheForbiddenPointerOncePerPicture) {
+    QuickCursorHost h(200, 150);
+    auto layer = std::static_pointer_cast<RasterLayer>(h.doc.layers.back());
+    layer->pixels->writeRect(0, 0, *paintedLayer(200, 150, qsSquareColour)->pixels->readRect({0, 0, 200, 150}));
+    h.doc.active = layer;
+    auto tool = std::make_shared<QuickSelectTool>();
+    tool->host = h.handle();
+    tool->down(qsAt(100, 75));
+    tool->up(qsAt(100, 75));
+    EXPECT_EQ(h.cursors, (std::vector<bool>{true, false}));
+    ASSERT_TRUE(tool->engine);
+    EXPECT_EQ(tool->engine->W, 200);
+    tool->down(qsAt(120, 90));
+    tool->up(qsAt(120, 90));
+    EXPECT_EQ(h.cursors.size(), 2u) << "an unchanged picture is not studied again";
+    Bitmap32 dot(1, 1);
+    dot.fill(0xFF000000u);
+    layer->pixels->writeRect(0, 0, dot);
+    tool->down(qsAt(120, 90));
+    tool->up(qsAt(120, 90));
+    EXPECT_EQ(h.cursors, (std::vector<bool>{true, false, true, false}));
 }
