@@ -35,6 +35,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
@@ -274,6 +275,11 @@ void PictureWindowController::redrawCanvas() { canvas->update(); }
 void PictureWindowController::setPreviewSelection(SelectionPtr preview) {
     canvas->previewSelection = std::move(preview);
     canvas->selectionChanged();
+}
+
+void PictureWindowController::showForbiddenCursor(bool shown) {
+    if (shown) QGuiApplication::setOverrideCursor(QCursor(Qt::ForbiddenCursor));
+    else QGuiApplication::restoreOverrideCursor();
 }
 
 void PictureWindowController::redrawRulers() {

@@ -141,6 +141,7 @@ public:
     // ToolHost
     void redrawCanvas() override;
     void setPreviewSelection(SelectionPtr preview) override;
+    void showForbiddenCursor(bool shown) override;
     void redrawRulers() override;
     // The composited picture's colour at a document point, laid over white; a
     // clear pixel or a point outside the picture changes nothing.

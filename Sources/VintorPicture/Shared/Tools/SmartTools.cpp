@@ -1,9 +1,176 @@
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/JSON.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Segment/QuickSelect.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <new>
+
 namespace vintor {
+
+namespace {
+
+constexpr const char* quickStepTitle = "Quick Selection";
+
+// Holds the not-allowed pointer for as long as it lives, even when the work throws.
+class QuickForbiddenCursor {
+public:
+    explicit QuickForbiddenCursor(ToolHost* host) : host(host) {
+        if (host) host->showForbiddenCursor(true);
+    }
+    ~QuickForbiddenCursor() {
+        if (host) host->showForbiddenCursor(false);
+    }
+    QuickForbiddenCursor(const QuickForbiddenCursor&) = delete;
+    QuickForbiddenCursor& operator=(const QuickForbiddenCursor&) = delete;
+
+private:
+    ToolHost* host;
+};
+
+} // namespace
 
 QuickSelectTool::QuickSelectTool() : QuickSelectTool(toolRow("quickselect")) {}
 QuickSelectTool::QuickSelectTool(const ToolEntry& row) : Tool(row) {}
+
+std::string QuickSelectTool::pictureKey(const Document& doc, bool allLayers) {
+    std::string key = decimal(doc.width()) + "x" + decimal(doc.height()) + "|" + (allLayers ? "true" : "false") + "|";
+    if (allLayers) {
+        for (const auto& entry : doc.walk(true)) {
+            const Layer& layer = *entry.layer;
+            const auto* raster = layer.as<RasterLayer>();
+            key += decimal(layer.id) + ":" + (layer.visible ? "1" : "0") + ":" + JSON::number(layer.opacity) + ":" +
+                   decimal(int64_t(layer.blend)) + ":" + decimal(raster ? raster->pixels->version() : 0) + ":" +
+                   decimal(layer.mask ? layer.mask->version() : 0) + ";";
+            if (const auto* adjustment = layer.as<AdjustmentLayer>(); adjustment && adjustment->adjust) {
+                const auto& values = adjustment->adjust->v;
+                for (size_t i = 0; i < values.size(); ++i) key += (i ? "," : "") + JSON::number(values[i]);
+            }
+        }
+    } else if (doc.active) {
+        if (const auto* raster = doc.active->as<RasterLayer>())
+            key += decimal(raster->id) + ":" + decimal(raster->pixels->version());
+    }
+    return key;
+}
+
+std::shared_ptr<QuickSelect> QuickSelectTool::study(Document& doc) {
+    const std::string key = pictureKey(doc, allLayers);
+    if (engine && engineKey == key) return engine;
+    auto h = host.lock();
+    const RectI whole = doc.canvas();
+    std::shared_ptr<Bitmap32> picture;
+    if (allLayers) {
+        picture = Compositor::render(doc.layers, whole);
+    } else {
+        const auto* raster = doc.active ? doc.active->as<RasterLayer>() : nullptr;
+        if (!raster) {
+            if (h) h->toast("Choose a layer with pixels, or tick \u201cSample all layers\u201d.", false);
+            return nullptr;
+        }
+        picture = raster->pixels->readRect(whole);
+    }
+    QuickForbiddenCursor shown(h.get());
+    engine = std::make_shared<QuickSelect>(*picture);
+    engineKey = key;
+    return engine;
+}
+
+void QuickSelectTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h || painting) return;
+    Document& doc = h->document();
+    if (doc.quickMask) {
+        h->toast("Quick Mask is on: press Q to go back to the selection first.", false);
+        return;
+    }
+    try {
+        if (!study(doc)) return;
+    } catch (const std::bad_alloc&) {
+        engine.reset();
+        engineKey.clear();
+        h->toast("There is not enough memory to study the picture for Quick Selection.", false);
+        return;
+    }
+    subtract = mode == 2 || info.option;
+    start = mode != 0 || subtract || info.shift ? doc.selection : nullptr;
+    if (subtract && !start) return;
+    stroke = {{info.doc.x, info.doc.y}};
+    result = nullptr;
+    painting = true;
+    update();
+}
+
+void QuickSelectTool::move(const PointerInfo& info, bool pressed) {
+    if (!pressed || !painting || stroke.empty()) return;
+    const auto [lx, ly] = stroke.back();
+    if (std::abs(info.doc.x - lx) + std::abs(info.doc.y - ly) < std::max(size * 0.25, 1.0)) return;
+    stroke.emplace_back(info.doc.x, info.doc.y);
+    update();
+}
+
+void QuickSelectTool::up(const PointerInfo&) {
+    if (!painting) return;
+    painting = false;
+    auto h = host.lock();
+    if (!h) return;
+    h->setPreviewSelection(nullptr);
+    h->setSelection(result && !result->isEmpty() ? result : nullptr, quickStepTitle);
+    if (mode == 0) {
+        // After the first stroke the next ones add.
+        mode = 1;
+        h->rebuildOptions();
+    }
+}
+
+void QuickSelectTool::update() {
+    auto h = host.lock();
+    if (!h || !engine) return;
+    try {
+        result = subtract ? engine->subtract(start, stroke, size * 0.5) : engine->add(start, stroke, size * 0.5);
+    } catch (const std::exception&) {
+        // A failed cut is no selection: the stroke ends and nothing changes.
+        abandon();
+        result = nullptr;
+        h->toast("Quick Selection could not finish this stroke; the selection is unchanged.", false);
+        return;
+    }
+    const Document& doc = h->document();
+    h->setPreviewSelection(result ? result : std::make_shared<Selection>(doc.width(), doc.height()));
+}
+
+void QuickSelectTool::abandon() {
+    if (!painting) return;
+    painting = false;
+    if (auto h = host.lock()) h->setPreviewSelection(nullptr);
+}
+
+void QuickSelectTool::finish() { abandon(); }
+
+void QuickSelectTool::deactivate() {
+    finish();
+    engine.reset();
+    engineKey.clear();
+}
+
+bool QuickSelectTool::keyDown(const ToolKey& key) {
+    if (key.control || key.option || key.command) return false;
+    if (key.text == "[") size = std::max(2.0, std::round(size / 1.15));
+    else if (key.text == "]") size = std::min(1000.0, std::round(size * 1.15) + 1);
+    else return false;
+    if (auto h = host.lock()) {
+        h->rebuildOptions();
+        h->refreshPointer();
+        h->redrawCanvas();
+    }
+    return true;
+}
 
 ObjectSelectTool::ObjectSelectTool() : ObjectSelectTool(toolRow("objectselect")) {}
 ObjectSelectTool::ObjectSelectTool(const ToolEntry& row) : Tool(row) {}

@@ -1,26 +1,63 @@
 #pragma once
 
 // The selection tools that find edges for the user: quick selection paints
-// over what is wanted, object selection boxes an object. Their segmentation
-// comes later; they hold the settings their options change.
+// over what is wanted, object selection boxes an object.
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace vintor {
 
+class QuickSelect;
+
+// A brush whose selection spreads from the stroke to the edges of what it
+// paints over; one step per stroke. The picture is studied once and the
+// study kept until what it was made from changes.
 class QuickSelectTool : public Tool {
 public:
     QuickSelectTool();
     explicit QuickSelectTool(const ToolEntry& row);
     std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
 
+    bool busy() const override { return painting; }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    void finish() override;
+    void deactivate() override;
+    std::optional<double> cursorDiameter() const override { return size; }
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    bool keyDown(const ToolKey& key) override;
+
+    // What an engine would be made from: any change of it changes the text.
+    static std::string pictureKey(const Document& doc, bool allLayers);
+    // The engine for the document, kept or made afresh; null after telling
+    // the user why there is none.
+    std::shared_ptr<QuickSelect> study(Document& doc);
+
     // 0 new, 1 add, 2 subtract.
     int64_t mode = 0;
     // The brush diameter in pixels.
     double size = 30;
-    bool allLayers = false;
+    bool allLayers = true;
+    std::shared_ptr<QuickSelect> engine;
+    std::vector<std::pair<double, double>> stroke;
+    SelectionPtr start;
+    SelectionPtr result;
+    bool subtract = false;
+    bool painting = false;
+    std::string engineKey;
+
+private:
+    // Runs the whole stroke again from start and shows the result.
+    void update();
+    // Ends the stroke with the preview gone and no step.
+    void abandon();
 };
 
 // Reads the window's shared SelectOptions for how its selection joins the old one.

@@ -114,6 +114,9 @@ public:
     // What the canvas shows as the selection while a gesture runs; null shows
     // the document's own again. The document is never changed by it.
     virtual void setPreviewSelection(SelectionPtr /*preview*/) {}
+    // The not-allowed pointer shown over everything while work holds the
+    // window (true), and the usual one back (false); calls pair up.
+    virtual void showForbiddenCursor(bool /*shown*/) {}
 
     // The tool in use; null for a host without one.
     virtual Tool* currentTool() const { return nullptr; }
