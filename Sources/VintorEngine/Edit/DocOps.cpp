@@ -777,6 +777,31 @@ RectI workingRect(const Document& doc) {
     return u;
 }
 
+std::vector<LayerPtr> duplicateLayers(Document& doc, const std::vector<LayerPtr>& layers) {
+    std::vector<LayerPtr> copies;
+    LayerPtr activeCopy;
+    for (const LayerPtr& source : layers) {
+        const Document::Location at = doc.locate(*source);
+        if (at.index < 0) continue;
+        LayerPtr copy = source->clone();
+        doc.renumber(*copy);
+        copy->name = source->name + " copy";
+        copy->link = 0;
+        std::vector<LayerPtr> list = doc.list(at.parent.get());
+        list.insert(list.begin() + std::min<int64_t>(at.index + 1, int64_t(list.size())), copy);
+        doc.setList(at.parent.get(), std::move(list));
+        if (source == doc.active) activeCopy = copy;
+        copies.push_back(copy);
+    }
+    if (copies.empty()) return copies;
+    // The active layer inside a picked group has no copy of its own: the topmost copy stands for it.
+    doc.active = activeCopy ? activeCopy : copies.back();
+    doc.picked.clear();
+    for (const LayerPtr& copy : copies)
+        if (copy != doc.active) doc.picked.insert(copy->id);
+    return copies;
+}
+
 } // namespace DocOps
 
 } // namespace vintor

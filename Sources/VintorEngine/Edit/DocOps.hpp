@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <utility>
+#include <vector>
 
 namespace vintor {
 
@@ -61,6 +62,16 @@ void flip(Document& doc, bool horizontal);
 
 // Moves one layer (a group: its whole subtree) and what it carries by whole pixels.
 void offset(Layer& layer, int64_t dx, int64_t dy);
+
+// Puts a copy of each layer ("… copy", new ids, unlinked) right above it. The active
+// layer's copy becomes active (the topmost copy when it has none) and the other copies
+// are picked. Gives the copies, none for layers outside the document.
+std::vector<LayerPtr> duplicateLayers(Document& doc, const std::vector<LayerPtr>& layers);
+
+// Puts a copy of each layer ("… copy", new ids, unlinked) right above it. The active
+// layer's copy becomes active (the topmost copy when it has none) and the other copies
+// are picked. Gives the copies, none for layers outside the document.
+std::vector<LayerPtr> duplicateLayers(Document& doc, const std::vector<LayerPtr>& layers);
 
 // Replaces every pixel plane (layer pixels, depth, masks, quick mask, channels) by the
 // transformed content of rect, placed where place says. It reads rect as one bitmap per

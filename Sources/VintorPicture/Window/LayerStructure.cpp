@@ -78,25 +78,7 @@ void duplicateLayer(PictureWindowController& w) {
     if (!d.active) return;
     const std::vector<LayerPtr> targets = d.pickedLayers();
     if (targets.empty()) return;
-    std::vector<LayerPtr> copies;
-    LayerPtr activeCopy;
-    for (const LayerPtr& source : targets) {
-        LayerPtr copy = source->clone();
-        d.renumber(*copy);
-        copy->name = source->name + " copy";
-        copy->link = 0;
-        const Document::Location at = d.locate(*source);
-        if (at.index < 0) continue;
-        insertInto(d, at.parent.get(), at.index + 1, copy);
-        if (source == d.active) activeCopy = copy;
-        copies.push_back(copy);
-    }
-    if (copies.empty()) return;
-    // The active layer inside a picked group has no copy of its own: the topmost copy stands for it.
-    d.active = activeCopy ? activeCopy : copies.back();
-    d.picked.clear();
-    for (const LayerPtr& copy : copies)
-        if (copy != d.active) d.picked.insert(copy->id);
+    if (DocOps::duplicateLayers(d, targets).empty()) return;
     w.commit(targets.size() > 1 ? "Duplicate Layers" : "Duplicate Layer");
     d.invalidateAll();
     w.layersPanel->reload();

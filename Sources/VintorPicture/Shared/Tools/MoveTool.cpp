@@ -103,7 +103,8 @@ bool MoveTool::begin(Document& d, bool copy) {
             if (inside->lockMove) return refuse("A layer's position is locked.");
 
     if (whole && copy) {
-        layers = copyLayers(d, layers);
+        layers = DocOps::duplicateLayers(d, layers);
+        d.editMask = false;
         copied = true;
         if (h) h->reloadLayers();
     }
@@ -148,32 +149,6 @@ bool MoveTool::begin(Document& d, bool copy) {
         }
     }
     return true;
-}
-
-std::vector<LayerPtr> MoveTool::copyLayers(Document& d, const std::vector<LayerPtr>& layers) {
-    std::vector<LayerPtr> copies;
-    LayerPtr activeCopy;
-    for (const LayerPtr& layer : layers) {
-        LayerPtr copy = layer->clone();
-        d.renumber(*copy);
-        copy->name = layer->name + " copy";
-        copy->link = 0;
-        const Document::Location at = d.locate(*layer);
-        std::vector<LayerPtr> list = d.list(at.parent.get());
-        const auto where = std::find(list.begin(), list.end(), layer);
-        list.insert(where == list.end() ? list.end() : where + 1, copy);
-        d.setList(at.parent.get(), std::move(list));
-        if (layer == d.active) activeCopy = copy;
-        copies.push_back(copy);
-    }
-    if (copies.empty()) return copies;
-    if (!activeCopy) activeCopy = copies.back();
-    d.active = activeCopy;
-    d.editMask = false;
-    d.picked.clear();
-    for (const LayerPtr& copy : copies)
-        if (copy != activeCopy) d.picked.insert(copy->id);
-    return copies;
 }
 
 void MoveTool::lift(Document& d, const std::shared_ptr<RasterLayer>& layer, bool copy) {

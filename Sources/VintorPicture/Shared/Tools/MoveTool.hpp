@@ -65,8 +65,6 @@ private:
     // layers panel after dropping them.
     void end(bool released);
     void clearMove();
-    // Duplicates each layer above itself as "... copy"; the copies, in order.
-    std::vector<LayerPtr> copyLayers(Document& doc, const std::vector<LayerPtr>& layers);
     void lift(Document& doc, const std::shared_ptr<RasterLayer>& layer, bool copy);
 
     std::vector<Piece> pieces;
