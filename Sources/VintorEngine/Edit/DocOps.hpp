@@ -68,11 +68,6 @@ void offset(Layer& layer, int64_t dx, int64_t dy);
 // are picked. Gives the copies, none for layers outside the document.
 std::vector<LayerPtr> duplicateLayers(Document& doc, const std::vector<LayerPtr>& layers);
 
-// Puts a copy of each layer ("… copy", new ids, unlinked) right above it. The active
-// layer's copy becomes active (the topmost copy when it has none) and the other copies
-// are picked. Gives the copies, none for layers outside the document.
-std::vector<LayerPtr> duplicateLayers(Document& doc, const std::vector<LayerPtr>& layers);
-
 // Replaces every pixel plane (layer pixels, depth, masks, quick mask, channels) by the
 // transformed content of rect, placed where place says. It reads rect as one bitmap per
 // plane, so callers keep rect to what they need.
