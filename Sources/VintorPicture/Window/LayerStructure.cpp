@@ -2,6 +2,7 @@
 // grouping the picked layers), Arrange, and the window's moving of a layer by
 // drag and drop. Each ends in one titled step.
 
+#include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
