@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -69,6 +70,22 @@ public:
 
     // Called with every flow before it is solved; lets tests stand in for a failing solver.
     std::function<void(Segment::MaxFlow&)> beforeSolve;
+
+private:
+    // What the last update of a stroke worked out; the next update of the same stroke
+    // starts from it and redoes only what its longer stroke can change.
+    struct Memo {
+        Flags seed;              // the last seeds and their step distances
+        std::vector<float> dist;
+        SelectionPtr old;        // the last painted cut: its old selection, mode, regions and result
+        bool subtracting = false;
+        Flags taken;
+        SelectionPtr result;
+    };
+    // Distances from seeds that hold the last seeds, from the last distances.
+    std::vector<float> reachFrom(const Flags& seeds) const;
+    mutable std::mutex memoLock;
+    mutable Memo memo;
 };
 
 } // namespace vintor
