@@ -68,6 +68,8 @@ void MaxFlow::run(const CancelToken* token) {
     };
 
     int64_t oHead = 0, oCount = 0;
+    std::vector<int32_t> trail; // the nodes of the path being augmented
+    trail.reserve(256);
     auto orphanFront = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
         oHead = oHead == 0 ? orphanLen - 1 : oHead - 1;
@@ -76,7 +78,8 @@ void MaxFlow::run(const CancelToken* token) {
     };
     auto orphanRear = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
-        orphans[(oHead + oCount) % orphanLen] = v;
+        const int64_t at = oHead + oCount;
+        orphans[at < orphanLen ? at : at - orphanLen] = v;
         ++oCount;
     };
 
@@ -145,9 +148,12 @@ void MaxFlow::run(const CancelToken* token) {
         nodes[i].nextActive = i;
         current = i;
 
-        // Augmentation by the path's bottleneck.
+        // Augmentation by the path's bottleneck. Both halves are walked once for it and
+        // remembered, so the update runs down a list instead of chasing parents again.
+        trail.clear();
         float b = arc[middle].cap;
         for (int32_t v = arc[middle ^ 1].head;;) {
+            trail.push_back(v);
             int32_t p = nodes[v].parent;
             if (p == flowTerminal) {
                 b = std::min(b, nodes[v].tr);
@@ -156,7 +162,9 @@ void MaxFlow::run(const CancelToken* token) {
             b = std::min(b, arc[p ^ 1].cap);
             v = arc[p].head;
         }
+        const size_t sourceLength = trail.size();
         for (int32_t v = arc[middle].head;;) {
+            trail.push_back(v);
             int32_t p = nodes[v].parent;
             if (p == flowTerminal) {
                 b = std::min(b, -nodes[v].tr);
@@ -167,35 +175,35 @@ void MaxFlow::run(const CancelToken* token) {
         }
         arc[middle ^ 1].cap += b;
         arc[middle].cap -= b;
-        for (int32_t v = arc[middle ^ 1].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
-                nodes[v].tr -= b;
-                if (nodes[v].tr == 0) orphanFront(v);
-                break;
-            }
+        for (size_t k = 0; k + 1 < sourceLength; ++k) {
+            const int32_t v = trail[k];
+            const int32_t p = nodes[v].parent;
             arc[p].cap += b;
             arc[p ^ 1].cap -= b;
             if (arc[p ^ 1].cap == 0) orphanFront(v);
-            v = arc[p].head;
         }
-        for (int32_t v = arc[middle].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
-                nodes[v].tr += b;
-                if (nodes[v].tr == 0) orphanFront(v);
-                break;
-            }
+        {
+            const int32_t v = trail[sourceLength - 1];
+            nodes[v].tr -= b;
+            if (nodes[v].tr == 0) orphanFront(v);
+        }
+        for (size_t k = sourceLength; k + 1 < trail.size(); ++k) {
+            const int32_t v = trail[k];
+            const int32_t p = nodes[v].parent;
             arc[p ^ 1].cap += b;
             arc[p].cap -= b;
             if (arc[p].cap == 0) orphanFront(v);
-            v = arc[p].head;
+        }
+        {
+            const int32_t v = trail.back();
+            nodes[v].tr += b;
+            if (nodes[v].tr == 0) orphanFront(v);
         }
 
         // Adoption: each orphan takes the nearest-rooted neighbour of its own tree, or goes free.
         while (oCount > 0) {
             int32_t v = orphans[oHead];
-            oHead = (oHead + 1) % orphanLen;
+            oHead = oHead + 1 == orphanLen ? 0 : oHead + 1;
             --oCount;
             const bool inSink = nodes[v].sink;
             auto carriesTowardV = [&](int32_t a0) { return inSink ? arc[a0].cap != 0 : arc[a0 ^ 1].cap != 0; };
