@@ -15,6 +15,8 @@ MaxFlow::MaxFlow(int64_t n, int64_t m) : n(std::max<int64_t>(n, 0)) {
     arc.assign(static_cast<size_t>(arcCapacity), Arc{});
     orphanLen = this->n + 1;
     orphans.assign(static_cast<size_t>(orphanLen), 0);
+    up.assign(nodes.size(), 0);
+    trail.assign(nodes.size(), 0);
 }
 
 void MaxFlow::addEdge(int64_t i, int64_t j, float c, float rc) {
@@ -50,6 +52,7 @@ constexpr int32_t flowOrphan = -3;
 
 void MaxFlow::run(const CancelToken* token) {
     const auto count = static_cast<int32_t>(n);
+    int32_t* U = up.data();
     int32_t qHead = -1, qTail = -1;
     auto enqueue = [&](int32_t v) {
         if (nodes[v].nextActive != -1) return;
@@ -68,16 +71,16 @@ void MaxFlow::run(const CancelToken* token) {
     };
 
     int64_t oHead = 0, oCount = 0;
-    std::vector<int32_t> trail; // the nodes of the path being augmented
-    trail.reserve(256);
     auto orphanFront = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
+        U[v] = flowOrphan;
         oHead = oHead == 0 ? orphanLen - 1 : oHead - 1;
         orphans[oHead] = v;
         ++oCount;
     };
     auto orphanRear = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
+        U[v] = flowOrphan;
         const int64_t at = oHead + oCount;
         orphans[at < orphanLen ? at : at - orphanLen] = v;
         ++oCount;
@@ -91,10 +94,12 @@ void MaxFlow::run(const CancelToken* token) {
         if (nv.tr > 0 || nv.tr < 0) {
             nv.sink = nv.tr < 0;
             nv.parent = flowTerminal;
+            U[v] = flowTerminal;
             nv.dist = 1;
             enqueue(v);
         } else {
             nv.parent = flowFree;
+            U[v] = flowFree;
             nv.sink = false;
         }
     }
@@ -130,6 +135,7 @@ void MaxFlow::run(const CancelToken* token) {
             if (nj.parent == flowFree) {
                 nj.sink = ni.sink;
                 nj.parent = a ^ 1;
+                U[j] = i;
                 nj.ts = ni.ts;
                 nj.dist = ni.dist + 1;
                 enqueue(j);
@@ -138,6 +144,7 @@ void MaxFlow::run(const CancelToken* token) {
                 break;
             } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
                 nj.parent = a ^ 1;
+                U[j] = i;
                 nj.ts = ni.ts;
                 nj.dist = ni.dist + 1;
             }
@@ -150,52 +157,53 @@ void MaxFlow::run(const CancelToken* token) {
 
         // Augmentation by the path's bottleneck. Both halves are walked once for it and
         // remembered, so the update runs down a list instead of chasing parents again.
-        trail.clear();
+        int32_t* T = trail.data();
+        int32_t length = 0;
         float b = arc[middle].cap;
         for (int32_t v = arc[middle ^ 1].head;;) {
-            trail.push_back(v);
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
+            T[length++] = v;
+            const int32_t next = U[v];
+            if (next == flowTerminal) {
                 b = std::min(b, nodes[v].tr);
                 break;
             }
-            b = std::min(b, arc[p ^ 1].cap);
-            v = arc[p].head;
+            b = std::min(b, arc[nodes[v].parent ^ 1].cap);
+            v = next;
         }
-        const size_t sourceLength = trail.size();
+        const int32_t sourceLength = length;
         for (int32_t v = arc[middle].head;;) {
-            trail.push_back(v);
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
+            T[length++] = v;
+            const int32_t next = U[v];
+            if (next == flowTerminal) {
                 b = std::min(b, -nodes[v].tr);
                 break;
             }
-            b = std::min(b, arc[p].cap);
-            v = arc[p].head;
+            b = std::min(b, arc[nodes[v].parent].cap);
+            v = next;
         }
         arc[middle ^ 1].cap += b;
         arc[middle].cap -= b;
-        for (size_t k = 0; k + 1 < sourceLength; ++k) {
-            const int32_t v = trail[k];
+        for (int32_t k = 0; k + 1 < sourceLength; ++k) {
+            const int32_t v = T[k];
             const int32_t p = nodes[v].parent;
             arc[p].cap += b;
             arc[p ^ 1].cap -= b;
             if (arc[p ^ 1].cap == 0) orphanFront(v);
         }
         {
-            const int32_t v = trail[sourceLength - 1];
+            const int32_t v = T[sourceLength - 1];
             nodes[v].tr -= b;
             if (nodes[v].tr == 0) orphanFront(v);
         }
-        for (size_t k = sourceLength; k + 1 < trail.size(); ++k) {
-            const int32_t v = trail[k];
+        for (int32_t k = sourceLength; k + 1 < length; ++k) {
+            const int32_t v = T[k];
             const int32_t p = nodes[v].parent;
             arc[p ^ 1].cap += b;
             arc[p].cap -= b;
             if (arc[p].cap == 0) orphanFront(v);
         }
         {
-            const int32_t v = trail.back();
+            const int32_t v = T[length - 1];
             nodes[v].tr += b;
             if (nodes[v].tr == 0) orphanFront(v);
         }
@@ -224,27 +232,29 @@ void MaxFlow::run(const CancelToken* token) {
                         break;
                     }
                     ++d;
-                    if (nu.parent == flowTerminal) {
+                    const int32_t next = U[u];
+                    if (next == flowTerminal) {
                         nu.ts = time;
                         nu.dist = 1;
                         rooted = true;
                         break;
                     }
-                    if (nu.parent < 0) break;
-                    u = arc[nu.parent].head;
+                    if (next < 0) break;
+                    u = next;
                 }
                 if (!rooted) continue;
                 if (d < bestD) {
                     best = a0;
                     bestD = d;
                 }
-                for (int32_t u = j, dd = d; nodes[u].ts != time; u = arc[nodes[u].parent].head) {
+                for (int32_t u = j, dd = d; nodes[u].ts != time; u = U[u]) {
                     nodes[u].ts = time;
                     nodes[u].dist = dd--;
                 }
             }
 
             nodes[v].parent = best;
+            U[v] = best >= 0 ? arc[best].head : flowFree;
             if (best >= 0) {
                 nodes[v].ts = time;
                 nodes[v].dist = bestD + 1;
@@ -255,7 +265,7 @@ void MaxFlow::run(const CancelToken* token) {
                 Node& nj = nodes[j];
                 if (nj.parent == flowFree || nj.sink != inSink) continue;
                 if (carriesTowardV(a0)) enqueue(j);
-                if (nj.parent >= 0 && arc[nj.parent].head == v) orphanRear(j);
+                if (U[j] == v) orphanRear(j);
             }
         }
     }
