@@ -7,6 +7,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numeric>
 
 namespace vintor {
@@ -309,6 +310,14 @@ QuickSelect::QuickSelect(const Bitmap32& picture) {
     hop.resize(entries);
     for (size_t e = 0; e < entries; ++e)
         hop[e] = graph.contrast[e] >= threshold ? graph.contrast[e] - threshold + 0.05f : 0.05f;
+
+    auto flow = std::make_shared<Segment::MaxFlow>(n, int64_t(entries) / 2 + 1);
+    for (int64_t a = 0; a < n; ++a)
+        for (int64_t e = graph.start[size_t(a)]; e < graph.start[size_t(a) + 1]; ++e) {
+            const int32_t b = graph.nbr[size_t(e)];
+            if (a < b) flow->addEdge(a, b, pair[size_t(e)] * 1.6f, pair[size_t(e)] * 1.6f);
+        }
+    bareFlow = flow;
 }
 
 std::optional<QuickSelect::Flags> QuickSelect::seeds(const std::vector<Point>& stroke, double radius) const {
@@ -432,6 +441,18 @@ std::vector<float> QuickSelect::reachFrom(const Flags& seed) const {
     return dist;
 }
 
+std::vector<float> QuickSelect::coverOf(const SelectionPtr& old) const {
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        if (memo.coverOld == old && memo.cover.size() == size_t(n)) return memo.cover;
+    }
+    std::vector<float> cover = coverage(old);
+    std::lock_guard<std::mutex> guard(memoLock);
+    memo.coverOld = old;
+    memo.cover = cover;
+    return cover;
+}
+
 std::vector<Segment::Vec4> QuickSelect::spread(const std::vector<int32_t>& regions, int64_t most) const {
     std::vector<Segment::Vec4> samples;
     if (regions.empty() || most <= 0) return samples;
@@ -465,7 +486,7 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     const auto seed = seeds(stroke, radius);
     if (!seed) return std::nullopt;
     const Segment::Graph& graph = *g;
-    const std::vector<float> cover = coverage(old);
+    const std::vector<float> cover = coverOf(old);
     const std::vector<float> dist = reachFrom(*seed);
 
     std::vector<int32_t> seedList, candidates, far;
@@ -496,7 +517,7 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     const std::vector<Segment::Vec4> back = spread(far, 64);
     const std::vector<QuickGroup> foreGroups = quickGroups(fore), backGroups = quickGroups(back);
 
-    Segment::MaxFlow flow(n, int64_t(graph.nbr.size()) / 2 + 1);
+    Segment::MaxFlow flow = *bareFlow;
     // Regions are independent: each writes only its own node.
     parallelFor(n, 256, [&](int64_t i) {
         const size_t s = size_t(i);
@@ -516,11 +537,6 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         const float sink = -weight * (std::log(A) + std::log(P));
         flow.nodes[s].tr += source - sink;
     });
-    for (int64_t a = 0; a < n; ++a)
-        for (int64_t e = graph.start[size_t(a)]; e < graph.start[size_t(a) + 1]; ++e) {
-            const int32_t b = graph.nbr[size_t(e)];
-            if (a < b) flow.addEdge(a, b, pair[size_t(e)] * 1.6f, pair[size_t(e)] * 1.6f);
-        }
     if (beforeSolve) beforeSolve(flow);
     flow.solve();
     // A half-solved flow is no cut: reading it would take arbitrary regions.
@@ -545,37 +561,49 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     return taken;
 }
 
-SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, bool subtracting) const {
+QuickSelect::Canvas QuickSelect::begin(const SelectionPtr& old, bool subtracting) const {
+    Canvas canvas;
     SelectionPtr lastOld, lastResult;
-    Flags lastTaken;
     bool lastSubtracting = false;
     {
         std::lock_guard<std::mutex> guard(memoLock);
         lastOld.swap(memo.old);
         lastResult.swap(memo.result);
-        lastTaken.swap(memo.taken);
+        canvas.lastTaken.swap(memo.taken);
         lastSubtracting = memo.subtracting;
     }
+    canvas.out = std::make_shared<Selection>(W, H, Selection::Unfilled{});
+    uint8_t* A = canvas.out->a;
+    canvas.again = lastResult && lastOld == old && lastSubtracting == subtracting && lastResult->w == W &&
+                   lastResult->h == H && canvas.lastTaken.size() == size_t(n);
+    const Selection* base = old.get();
+    const uint8_t* before = canvas.again ? lastResult->a : nullptr;
+    const auto rowChunks = parallelChunkBounds(H, 16);
+    parallelFor(int64_t(rowChunks.size()), 1, [&](int64_t c) {
+        const auto [first, last] = rowChunks[size_t(c)];
+        if (before) std::memcpy(A + first * W, before + first * W, size_t((last - first) * W));
+        else
+            for (int64_t y = first; y < last; ++y) quickOldRow(A + y * W, base, y, 0, W);
+    });
+    return canvas;
+}
+
+SelectionPtr QuickSelect::finish(Canvas canvas, const SelectionPtr& old, const Flags& taken,
+                                 bool subtracting) const {
     // Taken as a byte mask (0 or 255), so a row's test runs without branches.
     std::vector<uint8_t> tm(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) tm[size_t(i)] = taken[size_t(i)] ? 0xFF : 0;
     const uint16_t* F = full->p;
     const uint8_t* M = mix->p;
     const uint8_t* T = tm.data();
-    auto out = std::make_shared<Selection>(W, H, Selection::Unfilled{});
+    SelectionPtr out = std::move(canvas.out);
     uint8_t* A = out->a;
     const Selection* base = old.get();
-    const auto rowChunks = parallelChunkBounds(H, 16);
 
-    if (lastResult && lastOld == old && lastSubtracting == subtracting && lastTaken.size() == taken.size() &&
-        lastResult->w == W && lastResult->h == H) {
+    if (canvas.again) {
         // The same stroke again: only pixels in or beside a region that changed sides can
         // differ from the last result, and they lie in those regions' boxes.
-        const uint8_t* before = lastResult->a;
-        parallelFor(int64_t(rowChunks.size()), 1, [&](int64_t c) {
-            const auto [first, last] = rowChunks[size_t(c)];
-            std::memcpy(A + first * W, before + first * W, size_t((last - first) * W));
-        });
+        const Flags& lastTaken = canvas.lastTaken;
         constexpr int64_t tile = 64;
         const int64_t tw = (W + tile - 1) / tile, th = (H + tile - 1) / tile;
         std::vector<uint8_t> dirty(size_t(tw * th), 0);
@@ -609,10 +637,6 @@ SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, boo
             quickPaintRows(A, F, M, T, x0, x1, first, last, W, H, subtracting);
         });
     } else {
-        parallelFor(int64_t(rowChunks.size()), 1, [&](int64_t c) {
-            const auto [first, last] = rowChunks[size_t(c)];
-            for (int64_t y = first; y < last; ++y) quickOldRow(A + y * W, base, y, 0, W);
-        });
         int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
         for (int64_t i = 0; i < n; ++i)
             if (taken[size_t(i)]) {
@@ -639,19 +663,42 @@ SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, boo
     return out;
 }
 
+SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, bool subtracting) const {
+    return finish(begin(old, subtracting), old, taken, subtracting);
+}
+
+std::optional<SelectionPtr> QuickSelect::stroked(const SelectionPtr& old, const std::vector<Point>& stroke,
+                                                 double radius, bool subtracting) const {
+    std::optional<Flags> taken;
+    Canvas canvas;
+    std::exception_ptr cutFailure, canvasFailure;
+    // The cut keeps one core busy; the new result is begun on another meanwhile.
+    parallelFor(2, 1, [&](int64_t k) {
+        try {
+            if (k == 0) taken = grow(old, stroke, radius, subtracting);
+            else canvas = begin(old, subtracting);
+        } catch (...) {
+            (k == 0 ? cutFailure : canvasFailure) = std::current_exception();
+        }
+    });
+    if (cutFailure) std::rethrow_exception(cutFailure);
+    if (!taken) return std::nullopt;
+    if (canvasFailure) std::rethrow_exception(canvasFailure);
+    return finish(std::move(canvas), old, *taken, subtracting);
+}
+
 SelectionPtr QuickSelect::add(const SelectionPtr& old, const std::vector<Point>& stroke, double radius) const {
     if (n > 0)
-        if (const auto taken = grow(old, stroke, radius, false)) return paint(old, *taken, false);
+        if (auto out = stroked(old, stroke, radius, false)) return *out;
     return old ? old : std::make_shared<Selection>(W, H);
 }
 
 SelectionPtr QuickSelect::subtract(const SelectionPtr& old, const std::vector<Point>& stroke, double radius) const {
     if (!old) return nullptr;
     if (n > 0 && !old->isEmpty()) {
-        const auto taken = grow(old, stroke, radius, true);
-        if (!taken) return old;
-        SelectionPtr out = paint(old, *taken, true);
-        return out->isEmpty() ? nullptr : out;
+        const auto out = stroked(old, stroke, radius, true);
+        if (!out) return old;
+        return (*out)->isEmpty() ? nullptr : *out;
     }
     return old->isEmpty() ? nullptr : old;
 }

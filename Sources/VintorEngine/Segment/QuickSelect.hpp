@@ -81,9 +81,27 @@ private:
         bool subtracting = false;
         Flags taken;
         SelectionPtr result;
+        SelectionPtr coverOld;   // the last coverage and the selection it was read from
+        std::vector<float> cover;
     };
     // Distances from seeds that hold the last seeds, from the last distances.
     std::vector<float> reachFrom(const Flags& seeds) const;
+    // A result begun before its cut is known: the last result when the old selection
+    // and the mode are the same (again), else the old selection's bytes.
+    struct Canvas {
+        SelectionPtr out;
+        Flags lastTaken;
+        bool again = false;
+    };
+    Canvas begin(const SelectionPtr& old, bool subtracting) const;
+    SelectionPtr finish(Canvas canvas, const SelectionPtr& old, const Flags& taken, bool subtracting) const;
+    // The stroke's cut painted over old; none when the stroke seeds nothing.
+    std::optional<SelectionPtr> stroked(const SelectionPtr& old, const std::vector<Point>& stroke, double radius,
+                                        bool subtracting) const;
+    // coverage(old), read again only for another selection.
+    std::vector<float> coverOf(const SelectionPtr& old) const;
+    // The cut's graph without its terminal links, copied for every stroke update.
+    std::shared_ptr<const Segment::MaxFlow> bareFlow;
     mutable std::mutex memoLock;
     mutable Memo memo;
 };
