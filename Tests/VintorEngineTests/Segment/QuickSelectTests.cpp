@@ -287,6 +287,9 @@ TEST(QuickSelectStroke, AFailedCutLeavesNoResult) {
 TEST(QuickSelectStroke, AnUpdateEqualsAFreshEnginesWhateverCameBefore) {
     const Bitmap32 picture = qsPhoto(600, 400);
     const SelectionPtr ellipse = Select::ellipse(600, 400, 250, 150, 300, 200, true);
+    // The ellipse and a corner the strokes never reach: the same cut, another old selection.
+    const SelectionPtr withCorner =
+        Select::combine(ellipse, Select::rect(600, 400, {540, 10, 50, 40}), SelectMode::add);
     const SelectionPtr small = Select::rect(300, 200, {0, 0, 200, 120});
     Stroke along;
     for (int k = 0; k <= 8; ++k) along.emplace_back(60 + 55 * k, 80 + 30 * k);
@@ -301,6 +304,7 @@ TEST(QuickSelectStroke, AnUpdateEqualsAFreshEnginesWhateverCameBefore) {
         {"new, 5 points", nullptr, 5, false},     {"new, 9 points", nullptr, 9, false},
         {"add, 3 points", ellipse, 3, false},     {"add, 6 points", ellipse, 6, false},
         {"subtract, 6 points", ellipse, 6, true}, {"subtract, 9 points", ellipse, 9, true},
+        {"subtract from more", withCorner, 9, true}, {"add to more", withCorner, 9, false},
         {"add, backwards", ellipse, 0, false},    {"add to a smaller selection", small, 4, false},
         {"add to it again", small, 7, false},     {"new, 9 points again", nullptr, 9, false},
         {"new, 3 points", nullptr, 3, false},
