@@ -542,7 +542,10 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     // A half-solved flow is no cut: reading it would take arbitrary regions.
     if (!flow.solved) throw SolveFailed("The selection could not be worked out.");
 
+    // 1 taken, 0 on the source side and not reached yet, 2 never to be taken; the sides are
+    // read in parallel, so the walk from the seeds looks at one byte per region.
     Flags taken(size_t(n), 0);
+    parallelFor(n, 4096, [&](int64_t i) { taken[size_t(i)] = flow.sourceSide(i) ? 0 : 2; });
     std::vector<int32_t> stack;
     for (int32_t i : seedList) {
         taken[size_t(i)] = 1;
@@ -553,11 +556,12 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         stack.pop_back();
         for (int64_t e = graph.start[size_t(v)]; e < graph.start[size_t(v) + 1]; ++e) {
             const int32_t u = graph.nbr[size_t(e)];
-            if (taken[size_t(u)] || !flow.sourceSide(u)) continue;
+            if (taken[size_t(u)] != 0) continue;
             taken[size_t(u)] = 1;
             stack.push_back(u);
         }
     }
+    for (uint8_t& t : taken) t = t == 1 ? 1 : 0;
     return taken;
 }
 
