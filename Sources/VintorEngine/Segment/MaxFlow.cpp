@@ -15,6 +15,8 @@ MaxFlow::MaxFlow(int64_t n, int64_t m) : n(std::max<int64_t>(n, 0)) {
     arc.assign(static_cast<size_t>(arcCapacity), Arc{});
     orphanLen = this->n + 1;
     orphans.assign(static_cast<size_t>(orphanLen), 0);
+    up.assign(nodes.size(), 0);
+    trail.assign(nodes.size(), 0);
 }
 
 void MaxFlow::addEdge(int64_t i, int64_t j, float c, float rc) {
@@ -50,6 +52,7 @@ constexpr int32_t flowOrphan = -3;
 
 void MaxFlow::run(const CancelToken* token) {
     const auto count = static_cast<int32_t>(n);
+    int32_t* U = up.data();
     int32_t qHead = -1, qTail = -1;
     auto enqueue = [&](int32_t v) {
         if (nodes[v].nextActive != -1) return;
@@ -70,13 +73,16 @@ void MaxFlow::run(const CancelToken* token) {
     int64_t oHead = 0, oCount = 0;
     auto orphanFront = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
+        U[v] = flowOrphan;
         oHead = oHead == 0 ? orphanLen - 1 : oHead - 1;
         orphans[oHead] = v;
         ++oCount;
     };
     auto orphanRear = [&](int32_t v) {
         nodes[v].parent = flowOrphan;
-        orphans[(oHead + oCount) % orphanLen] = v;
+        U[v] = flowOrphan;
+        const int64_t at = oHead + oCount;
+        orphans[at < orphanLen ? at : at - orphanLen] = v;
         ++oCount;
     };
 
@@ -88,10 +94,12 @@ void MaxFlow::run(const CancelToken* token) {
         if (nv.tr > 0 || nv.tr < 0) {
             nv.sink = nv.tr < 0;
             nv.parent = flowTerminal;
+            U[v] = flowTerminal;
             nv.dist = 1;
             enqueue(v);
         } else {
             nv.parent = flowFree;
+            U[v] = flowFree;
             nv.sink = false;
         }
     }
@@ -127,6 +135,7 @@ void MaxFlow::run(const CancelToken* token) {
             if (nj.parent == flowFree) {
                 nj.sink = ni.sink;
                 nj.parent = a ^ 1;
+                U[j] = i;
                 nj.ts = ni.ts;
                 nj.dist = ni.dist + 1;
                 enqueue(j);
@@ -135,6 +144,7 @@ void MaxFlow::run(const CancelToken* token) {
                 break;
             } else if (nj.ts <= ni.ts && nj.dist > ni.dist) {
                 nj.parent = a ^ 1;
+                U[j] = i;
                 nj.ts = ni.ts;
                 nj.dist = ni.dist + 1;
             }
@@ -145,57 +155,63 @@ void MaxFlow::run(const CancelToken* token) {
         nodes[i].nextActive = i;
         current = i;
 
-        // Augmentation by the path's bottleneck.
+        // Augmentation by the path's bottleneck. Both halves are walked once for it and
+        // remembered, so the update runs down a list instead of chasing parents again.
+        int32_t* T = trail.data();
+        int32_t length = 0;
         float b = arc[middle].cap;
         for (int32_t v = arc[middle ^ 1].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
+            T[length++] = v;
+            const int32_t next = U[v];
+            if (next == flowTerminal) {
                 b = std::min(b, nodes[v].tr);
                 break;
             }
-            b = std::min(b, arc[p ^ 1].cap);
-            v = arc[p].head;
+            b = std::min(b, arc[nodes[v].parent ^ 1].cap);
+            v = next;
         }
+        const int32_t sourceLength = length;
         for (int32_t v = arc[middle].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
+            T[length++] = v;
+            const int32_t next = U[v];
+            if (next == flowTerminal) {
                 b = std::min(b, -nodes[v].tr);
                 break;
             }
-            b = std::min(b, arc[p].cap);
-            v = arc[p].head;
+            b = std::min(b, arc[nodes[v].parent].cap);
+            v = next;
         }
         arc[middle ^ 1].cap += b;
         arc[middle].cap -= b;
-        for (int32_t v = arc[middle ^ 1].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
-                nodes[v].tr -= b;
-                if (nodes[v].tr == 0) orphanFront(v);
-                break;
-            }
+        for (int32_t k = 0; k + 1 < sourceLength; ++k) {
+            const int32_t v = T[k];
+            const int32_t p = nodes[v].parent;
             arc[p].cap += b;
             arc[p ^ 1].cap -= b;
             if (arc[p ^ 1].cap == 0) orphanFront(v);
-            v = arc[p].head;
         }
-        for (int32_t v = arc[middle].head;;) {
-            int32_t p = nodes[v].parent;
-            if (p == flowTerminal) {
-                nodes[v].tr += b;
-                if (nodes[v].tr == 0) orphanFront(v);
-                break;
-            }
+        {
+            const int32_t v = T[sourceLength - 1];
+            nodes[v].tr -= b;
+            if (nodes[v].tr == 0) orphanFront(v);
+        }
+        for (int32_t k = sourceLength; k + 1 < length; ++k) {
+            const int32_t v = T[k];
+            const int32_t p = nodes[v].parent;
             arc[p ^ 1].cap += b;
             arc[p].cap -= b;
             if (arc[p].cap == 0) orphanFront(v);
-            v = arc[p].head;
+        }
+        {
+            const int32_t v = T[length - 1];
+            nodes[v].tr += b;
+            if (nodes[v].tr == 0) orphanFront(v);
         }
 
         // Adoption: each orphan takes the nearest-rooted neighbour of its own tree, or goes free.
         while (oCount > 0) {
             int32_t v = orphans[oHead];
-            oHead = (oHead + 1) % orphanLen;
+            oHead = oHead + 1 == orphanLen ? 0 : oHead + 1;
             --oCount;
             const bool inSink = nodes[v].sink;
             auto carriesTowardV = [&](int32_t a0) { return inSink ? arc[a0].cap != 0 : arc[a0 ^ 1].cap != 0; };
@@ -216,27 +232,29 @@ void MaxFlow::run(const CancelToken* token) {
                         break;
                     }
                     ++d;
-                    if (nu.parent == flowTerminal) {
+                    const int32_t next = U[u];
+                    if (next == flowTerminal) {
                         nu.ts = time;
                         nu.dist = 1;
                         rooted = true;
                         break;
                     }
-                    if (nu.parent < 0) break;
-                    u = arc[nu.parent].head;
+                    if (next < 0) break;
+                    u = next;
                 }
                 if (!rooted) continue;
                 if (d < bestD) {
                     best = a0;
                     bestD = d;
                 }
-                for (int32_t u = j, dd = d; nodes[u].ts != time; u = arc[nodes[u].parent].head) {
+                for (int32_t u = j, dd = d; nodes[u].ts != time; u = U[u]) {
                     nodes[u].ts = time;
                     nodes[u].dist = dd--;
                 }
             }
 
             nodes[v].parent = best;
+            U[v] = best >= 0 ? arc[best].head : flowFree;
             if (best >= 0) {
                 nodes[v].ts = time;
                 nodes[v].dist = bestD + 1;
@@ -247,7 +265,7 @@ void MaxFlow::run(const CancelToken* token) {
                 Node& nj = nodes[j];
                 if (nj.parent == flowFree || nj.sink != inSink) continue;
                 if (carriesTowardV(a0)) enqueue(j);
-                if (nj.parent >= 0 && arc[nj.parent].head == v) orphanRear(j);
+                if (U[j] == v) orphanRear(j);
             }
         }
     }

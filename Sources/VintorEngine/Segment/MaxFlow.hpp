@@ -16,7 +16,8 @@ namespace vintor::Segment {
 
 class MaxFlow final {
 public:
-    struct Node {
+    // 32 bytes, so a node never straddles two cache lines.
+    struct alignas(32) Node {
         int32_t first = -1;      // first arc leaving the node; -1 when none
         int32_t parent = 0;      // arc to the parent; -1 free, -2 terminal, -3 orphan
         int32_t nextActive = 0;  // -1 not queued; the queue's last node points to itself
@@ -67,6 +68,11 @@ public:
 
 private:
     void run(const CancelToken* token);
+    // Working room of a solve, sized with the nodes: each node's parent node (or its
+    // parent code when negative), so tree walks chase one small array, and the nodes of
+    // the path being augmented.
+    std::vector<int32_t> up;
+    std::vector<int32_t> trail;
 };
 
 } // namespace vintor::Segment

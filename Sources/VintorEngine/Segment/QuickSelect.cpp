@@ -3,9 +3,11 @@
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <numeric>
 
 namespace vintor {
@@ -69,6 +71,92 @@ void quickPaintRow(uint8_t* __restrict a, const uint8_t* __restrict mixRow, cons
             a[i] = uint8_t(((q + 128) + ((q + 128) >> 8)) >> 8);
         }
     }
+}
+
+// Rows first ... last - 1 of the cut painted over columns x0 ... x1 - 1 of A, which holds
+// the old coverage there. Each row's taken mask is looked up once and rolled down.
+void quickPaintRows(uint8_t* A, const uint16_t* F, const uint8_t* M, const uint8_t* T, int64_t x0, int64_t x1,
+                    int64_t first, int64_t last, int64_t W, int64_t H, bool subtracting) {
+    const int64_t cw = x1 - x0;
+    if (cw <= 0 || first >= last) return;
+    std::vector<uint8_t> buffers(size_t(3 * (cw + 2)));
+    uint8_t* up = buffers.data();
+    uint8_t* cur = up + cw + 2;
+    uint8_t* down = cur + cw + 2;
+    quickTakenRow(F + first * W, T, cur, x0, x1, W);
+    if (first > 0) quickTakenRow(F + (first - 1) * W, T, up, x0, x1, W);
+    else std::memcpy(up, cur, size_t(cw + 2));
+    for (int64_t y = first; y < last; ++y) {
+        if (y + 1 < H) quickTakenRow(F + (y + 1) * W, T, down, x0, x1, W);
+        else std::memcpy(down, cur, size_t(cw + 2));
+        if (subtracting) quickPaintRow<true>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
+        else quickPaintRow<false>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
+        uint8_t* spare = up;
+        up = cur;
+        cur = down;
+        down = spare;
+    }
+}
+
+// Columns x0 ... x1 - 1 of picture row y as the old selection has them: its bytes where
+// it reaches, 0 elsewhere and without one.
+void quickOldRow(uint8_t* row, const Selection* old, int64_t y, int64_t x0, int64_t x1) {
+    int64_t x = x0;
+    if (old && y < old->h && x0 < old->w) {
+        x = std::min(x1, old->w);
+        std::memcpy(row + x0, old->a + y * old->w + x0, size_t(x - x0));
+    }
+    if (x < x1) std::memset(row + x, 0, size_t(x1 - x));
+}
+
+// Dijkstra over the region graph from what the heap holds; dist keeps each region's best so far.
+void quickRelax(const Segment::Graph& g, const std::vector<float>& hop, std::vector<float>& dist,
+                Segment::Heap& heap) {
+    while (auto top = heap.pop()) {
+        const auto [v, key] = *top;
+        if (key > dist[size_t(v)]) continue;
+        for (int64_t e = g.start[size_t(v)]; e < g.start[size_t(v) + 1]; ++e) {
+            const int32_t u = g.nbr[size_t(e)];
+            const float d = hop[size_t(e)] + key;
+            if (d < dist[size_t(u)]) {
+                dist[size_t(u)] = d;
+                heap.push(u, d);
+            }
+        }
+    }
+}
+
+// Colour samples four at a time, lane by lane, for the nearest-sample search.
+using QuickLanes = float __attribute__((vector_size(16)));
+struct QuickGroup {
+    QuickLanes l[4];
+};
+
+std::vector<QuickGroup> quickGroups(const std::vector<Segment::Vec4>& samples) {
+    std::vector<QuickGroup> out((samples.size() + 3) / 4);
+    for (size_t k = 0; k < out.size() * 4; ++k) {
+        // The last group is filled up with the first sample, which leaves every minimum alone.
+        const Segment::Vec4& s = samples[k < samples.size() ? k : 0];
+        for (int c = 0; c < 4; ++c) out[k / 4].l[c][k % 4] = s[c];
+    }
+    return out;
+}
+
+// The smallest quickDistance2 from v to a sample, FLT_MAX without samples: each lane sums
+// in quickDistance2's order, so the minimum is the same to the bit.
+float quickNearest2(const Segment::Vec4& v, const std::vector<QuickGroup>& groups) {
+    QuickLanes best = {FLT_MAX, FLT_MAX, FLT_MAX, FLT_MAX};
+    const QuickLanes v0 = {v[0], v[0], v[0], v[0]}, v1 = {v[1], v[1], v[1], v[1]};
+    const QuickLanes v2 = {v[2], v[2], v[2], v[2]}, v3 = {v[3], v[3], v[3], v[3]};
+    for (const QuickGroup& q : groups) {
+        const QuickLanes d0 = v0 - q.l[0], d1 = v1 - q.l[1], d2 = v2 - q.l[2], d3 = v3 - q.l[3];
+        QuickLanes sum = d0 * d0;
+        sum += d1 * d1;
+        sum += d2 * d2;
+        sum += d3 * d3;
+        best = sum < best ? sum : best;
+    }
+    return std::min(std::min(best[0], best[1]), std::min(best[2], best[3]));
 }
 
 } // namespace
@@ -222,6 +310,14 @@ QuickSelect::QuickSelect(const Bitmap32& picture) {
     hop.resize(entries);
     for (size_t e = 0; e < entries; ++e)
         hop[e] = graph.contrast[e] >= threshold ? graph.contrast[e] - threshold + 0.05f : 0.05f;
+
+    auto flow = std::make_shared<Segment::MaxFlow>(n, int64_t(entries) / 2 + 1);
+    for (int64_t a = 0; a < n; ++a)
+        for (int64_t e = graph.start[size_t(a)]; e < graph.start[size_t(a) + 1]; ++e) {
+            const int32_t b = graph.nbr[size_t(e)];
+            if (a < b) flow->addEdge(a, b, pair[size_t(e)] * 1.6f, pair[size_t(e)] * 1.6f);
+        }
+    bareFlow = flow;
 }
 
 std::optional<QuickSelect::Flags> QuickSelect::seeds(const std::vector<Point>& stroke, double radius) const {
@@ -312,19 +408,49 @@ std::vector<float> QuickSelect::geodesic(const Flags& seed) const {
             dist[size_t(i)] = 0;
             heap.push(i, 0);
         }
-    while (auto top = heap.pop()) {
-        const auto [v, key] = *top;
-        if (key > dist[size_t(v)]) continue;
-        for (int64_t e = g->start[size_t(v)]; e < g->start[size_t(v) + 1]; ++e) {
-            const int32_t u = g->nbr[size_t(e)];
-            const float d = hop[size_t(e)] + key;
-            if (d < dist[size_t(u)]) {
-                dist[size_t(u)] = d;
-                heap.push(u, d);
-            }
-        }
-    }
+    quickRelax(*g, hop, dist, heap);
     return dist;
+}
+
+std::vector<float> QuickSelect::reachFrom(const Flags& seed) const {
+    Flags lastSeed;
+    std::vector<float> dist;
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        lastSeed.swap(memo.seed);
+        dist.swap(memo.dist);
+    }
+    bool grows = lastSeed.size() == size_t(n) && dist.size() == size_t(n);
+    for (int64_t i = 0; grows && i < n; ++i) grows = !lastSeed[size_t(i)] || seed[size_t(i)];
+    if (grows) {
+        // A distance from more seeds is the smaller of the old one and one from the new
+        // seeds, and a region the new seeds bring no nearer passes nothing on.
+        Segment::Heap heap;
+        for (int64_t i = 0; i < n; ++i)
+            if (seed[size_t(i)] && !lastSeed[size_t(i)]) {
+                dist[size_t(i)] = 0;
+                heap.push(i, 0);
+            }
+        quickRelax(*g, hop, dist, heap);
+    } else {
+        dist = geodesic(seed);
+    }
+    std::lock_guard<std::mutex> guard(memoLock);
+    memo.seed = seed;
+    memo.dist = dist;
+    return dist;
+}
+
+std::vector<float> QuickSelect::coverOf(const SelectionPtr& old) const {
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        if (memo.coverOld == old && memo.cover.size() == size_t(n)) return memo.cover;
+    }
+    std::vector<float> cover = coverage(old);
+    std::lock_guard<std::mutex> guard(memoLock);
+    memo.coverOld = old;
+    memo.cover = cover;
+    return cover;
 }
 
 std::vector<Segment::Vec4> QuickSelect::spread(const std::vector<int32_t>& regions, int64_t most) const {
@@ -360,8 +486,8 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     const auto seed = seeds(stroke, radius);
     if (!seed) return std::nullopt;
     const Segment::Graph& graph = *g;
-    const std::vector<float> cover = coverage(old);
-    const std::vector<float> dist = geodesic(*seed);
+    const std::vector<float> cover = coverOf(old);
+    const std::vector<float> dist = reachFrom(*seed);
 
     std::vector<int32_t> seedList, candidates, far;
     int64_t candidateSize = 0, farSize = 0;
@@ -389,8 +515,9 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     }
     const std::vector<Segment::Vec4> fore = spread(seedList, 48);
     const std::vector<Segment::Vec4> back = spread(far, 64);
+    const std::vector<QuickGroup> foreGroups = quickGroups(fore), backGroups = quickGroups(back);
 
-    Segment::MaxFlow flow(n, int64_t(graph.nbr.size()) / 2 + 1);
+    Segment::MaxFlow flow = *bareFlow;
     // Regions are independent: each writes only its own node.
     parallelFor(n, 256, [&](int64_t i) {
         const size_t s = size_t(i);
@@ -400,9 +527,8 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         }
         if (subtracting ? cover[s] < 0.05f : cover[s] >= 0.5f) return;
         const Segment::Vec4& v = graph.lab[s];
-        float dF = FLT_MAX;
-        for (const auto& f : fore) dF = std::min(dF, quickDistance2(v, f));
-        const float dB = back.empty() ? 60.0f : nearest(v, back);
+        const float dF = quickNearest2(v, foreGroups);
+        const float dB = back.empty() ? 60.0f : std::sqrt(quickNearest2(v, backGroups));
         const float A = std::clamp((dB + 0.5f) / (std::sqrt(dF) + dB + 1.0f), 0.03f, 0.97f);
         const float b = std::clamp(dist[s] / quickFar, 0.0f, 1.0f);
         const float P = 0.75f - 0.5f * (3.0f - 2.0f * b) * b * b;
@@ -411,17 +537,15 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         const float sink = -weight * (std::log(A) + std::log(P));
         flow.nodes[s].tr += source - sink;
     });
-    for (int64_t a = 0; a < n; ++a)
-        for (int64_t e = graph.start[size_t(a)]; e < graph.start[size_t(a) + 1]; ++e) {
-            const int32_t b = graph.nbr[size_t(e)];
-            if (a < b) flow.addEdge(a, b, pair[size_t(e)] * 1.6f, pair[size_t(e)] * 1.6f);
-        }
     if (beforeSolve) beforeSolve(flow);
     flow.solve();
     // A half-solved flow is no cut: reading it would take arbitrary regions.
     if (!flow.solved) throw SolveFailed("The selection could not be worked out.");
 
+    // 1 taken, 0 on the source side and not reached yet, 2 never to be taken; the sides are
+    // read in parallel, so the walk from the seeds looks at one byte per region.
     Flags taken(size_t(n), 0);
+    parallelFor(n, 4096, [&](int64_t i) { taken[size_t(i)] = flow.sourceSide(i) ? 0 : 2; });
     std::vector<int32_t> stack;
     for (int32_t i : seedList) {
         taken[size_t(i)] = 1;
@@ -432,84 +556,153 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         stack.pop_back();
         for (int64_t e = graph.start[size_t(v)]; e < graph.start[size_t(v) + 1]; ++e) {
             const int32_t u = graph.nbr[size_t(e)];
-            if (taken[size_t(u)] || !flow.sourceSide(u)) continue;
+            if (taken[size_t(u)] != 0) continue;
             taken[size_t(u)] = 1;
             stack.push_back(u);
         }
     }
+    for (uint8_t& t : taken) t = t == 1 ? 1 : 0;
     return taken;
 }
 
-SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, bool subtracting) const {
-    SelectionPtr out;
-    if (old && old->w == W && old->h == H) {
-        out = std::make_shared<Selection>(W, H, Selection::Unfilled{});
-        if (W * H > 0) std::memcpy(out->a, old->a, size_t(W * H));
-    } else {
-        out = std::make_shared<Selection>(W, H);
-        if (old) {
-            const int64_t cw = std::min(W, old->w), ch = std::min(H, old->h);
-            for (int64_t y = 0; y < ch; ++y)
-                if (cw > 0) std::memcpy(out->a + y * W, old->a + y * old->w, size_t(cw));
-        }
+QuickSelect::Canvas QuickSelect::begin(const SelectionPtr& old, bool subtracting) const {
+    Canvas canvas;
+    SelectionPtr lastOld, lastResult;
+    bool lastSubtracting = false;
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        lastOld.swap(memo.old);
+        lastResult.swap(memo.result);
+        canvas.lastTaken.swap(memo.taken);
+        lastSubtracting = memo.subtracting;
     }
-    int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
-    for (int64_t i = 0; i < n; ++i)
-        if (taken[size_t(i)]) {
-            left = std::min(left, fx0[size_t(i)]);
-            top = std::min(top, fy0[size_t(i)]);
-            right = std::max(right, fx1[size_t(i)]);
-            bottom = std::max(bottom, fy1[size_t(i)]);
-        }
-    if (left >= right || top >= bottom) return out;
-    const int64_t y0 = std::max<int64_t>(0, top - 1), y1 = std::min(H, bottom + 1);
-    const int64_t x0 = std::max<int64_t>(0, left - 1), x1 = std::min(W, right + 1);
+    canvas.out = std::make_shared<Selection>(W, H, Selection::Unfilled{});
+    uint8_t* A = canvas.out->a;
+    canvas.again = lastResult && lastOld == old && lastSubtracting == subtracting && lastResult->w == W &&
+                   lastResult->h == H && canvas.lastTaken.size() == size_t(n);
+    const Selection* base = old.get();
+    const uint8_t* before = canvas.again ? lastResult->a : nullptr;
+    const auto rowChunks = parallelChunkBounds(H, 16);
+    parallelFor(int64_t(rowChunks.size()), 1, [&](int64_t c) {
+        const auto [first, last] = rowChunks[size_t(c)];
+        if (before) std::memcpy(A + first * W, before + first * W, size_t((last - first) * W));
+        else
+            for (int64_t y = first; y < last; ++y) quickOldRow(A + y * W, base, y, 0, W);
+    });
+    return canvas;
+}
+
+SelectionPtr QuickSelect::finish(Canvas canvas, const SelectionPtr& old, const Flags& taken,
+                                 bool subtracting) const {
     // Taken as a byte mask (0 or 255), so a row's test runs without branches.
     std::vector<uint8_t> tm(static_cast<size_t>(n));
     for (int64_t i = 0; i < n; ++i) tm[size_t(i)] = taken[size_t(i)] ? 0xFF : 0;
     const uint16_t* F = full->p;
     const uint8_t* M = mix->p;
     const uint8_t* T = tm.data();
+    SelectionPtr out = std::move(canvas.out);
     uint8_t* A = out->a;
-    const int64_t cw = x1 - x0;
-    // Each chunk of rows keeps the taken masks of three rows, each looked up once.
-    const auto chunks = parallelChunkBounds(y1 - y0, 4);
-    parallelFor(int64_t(chunks.size()), 1, [&](int64_t c) {
-        std::vector<uint8_t> buffers(size_t(3 * (cw + 2)));
-        uint8_t* up = buffers.data();
-        uint8_t* cur = up + cw + 2;
-        uint8_t* down = cur + cw + 2;
-        const auto [first, last] = chunks[size_t(c)];
-        quickTakenRow(F + (y0 + first) * W, T, cur, x0, x1, W);
-        if (y0 + first > 0) quickTakenRow(F + (y0 + first - 1) * W, T, up, x0, x1, W);
-        else std::memcpy(up, cur, size_t(cw + 2));
-        for (int64_t y = y0 + first; y < y0 + last; ++y) {
-            if (y + 1 < H) quickTakenRow(F + (y + 1) * W, T, down, x0, x1, W);
-            else std::memcpy(down, cur, size_t(cw + 2));
-            if (subtracting) quickPaintRow<true>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
-            else quickPaintRow<false>(A + y * W + x0, M + y * W + x0, up, cur, down, cw);
-            uint8_t* spare = up;
-            up = cur;
-            cur = down;
-            down = spare;
+    const Selection* base = old.get();
+
+    if (canvas.again) {
+        // The same stroke again: only pixels in or beside a region that changed sides can
+        // differ from the last result, and they lie in those regions' boxes.
+        const Flags& lastTaken = canvas.lastTaken;
+        constexpr int64_t tile = 64;
+        const int64_t tw = (W + tile - 1) / tile, th = (H + tile - 1) / tile;
+        std::vector<uint8_t> dirty(size_t(tw * th), 0);
+        for (int64_t i = 0; i < n; ++i) {
+            const size_t s = size_t(i);
+            if ((taken[s] != 0) == (lastTaken[s] != 0)) continue;
+            const int64_t bx0 = std::max<int64_t>(0, fx0[s] - 1), bx1 = std::min(W, fx1[s] + 1);
+            const int64_t by0 = std::max<int64_t>(0, fy0[s] - 1), by1 = std::min(H, fy1[s] + 1);
+            if (bx0 >= bx1 || by0 >= by1) continue;
+            for (int64_t ty = by0 / tile; ty <= (by1 - 1) / tile; ++ty)
+                std::memset(dirty.data() + ty * tw + bx0 / tile, 1, size_t((bx1 - 1) / tile - bx0 / tile + 1));
+        }
+        // Runs of changed tiles along each band of tile rows, painted afresh from the old selection.
+        std::vector<std::array<int64_t, 3>> runs;
+        for (int64_t ty = 0; ty < th; ++ty)
+            for (int64_t tx = 0; tx < tw;) {
+                if (!dirty[size_t(ty * tw + tx)]) {
+                    ++tx;
+                    continue;
+                }
+                int64_t end = tx + 1;
+                while (end < tw && dirty[size_t(ty * tw + end)]) ++end;
+                runs.push_back({ty, tx, end});
+                tx = end;
+            }
+        parallelFor(int64_t(runs.size()), 1, [&](int64_t r) {
+            const auto [ty, tx0, tx1] = runs[size_t(r)];
+            const int64_t first = ty * tile, last = std::min(H, first + tile);
+            const int64_t x0 = tx0 * tile, x1 = std::min(W, tx1 * tile);
+            for (int64_t y = first; y < last; ++y) quickOldRow(A + y * W, base, y, x0, x1);
+            quickPaintRows(A, F, M, T, x0, x1, first, last, W, H, subtracting);
+        });
+    } else {
+        int64_t left = INT64_MAX, top = INT64_MAX, right = INT64_MIN, bottom = INT64_MIN;
+        for (int64_t i = 0; i < n; ++i)
+            if (taken[size_t(i)]) {
+                left = std::min(left, fx0[size_t(i)]);
+                top = std::min(top, fy0[size_t(i)]);
+                right = std::max(right, fx1[size_t(i)]);
+                bottom = std::max(bottom, fy1[size_t(i)]);
+            }
+        if (left < right && top < bottom) {
+            const int64_t y0 = std::max<int64_t>(0, top - 1), y1 = std::min(H, bottom + 1);
+            const int64_t x0 = std::max<int64_t>(0, left - 1), x1 = std::min(W, right + 1);
+            const auto chunks = parallelChunkBounds(y1 - y0, 4);
+            parallelFor(int64_t(chunks.size()), 1, [&](int64_t c) {
+                const auto [first, last] = chunks[size_t(c)];
+                quickPaintRows(A, F, M, T, x0, x1, y0 + first, y0 + last, W, H, subtracting);
+            });
+        }
+    }
+    std::lock_guard<std::mutex> guard(memoLock);
+    memo.old = old;
+    memo.subtracting = subtracting;
+    memo.taken = taken;
+    memo.result = out;
+    return out;
+}
+
+SelectionPtr QuickSelect::paint(const SelectionPtr& old, const Flags& taken, bool subtracting) const {
+    return finish(begin(old, subtracting), old, taken, subtracting);
+}
+
+std::optional<SelectionPtr> QuickSelect::stroked(const SelectionPtr& old, const std::vector<Point>& stroke,
+                                                 double radius, bool subtracting) const {
+    std::optional<Flags> taken;
+    Canvas canvas;
+    std::exception_ptr cutFailure, canvasFailure;
+    // The cut keeps one core busy; the new result is begun on another meanwhile.
+    parallelFor(2, 1, [&](int64_t k) {
+        try {
+            if (k == 0) taken = grow(old, stroke, radius, subtracting);
+            else canvas = begin(old, subtracting);
+        } catch (...) {
+            (k == 0 ? cutFailure : canvasFailure) = std::current_exception();
         }
     });
-    return out;
+    if (cutFailure) std::rethrow_exception(cutFailure);
+    if (!taken) return std::nullopt;
+    if (canvasFailure) std::rethrow_exception(canvasFailure);
+    return finish(std::move(canvas), old, *taken, subtracting);
 }
 
 SelectionPtr QuickSelect::add(const SelectionPtr& old, const std::vector<Point>& stroke, double radius) const {
     if (n > 0)
-        if (const auto taken = grow(old, stroke, radius, false)) return paint(old, *taken, false);
+        if (auto out = stroked(old, stroke, radius, false)) return *out;
     return old ? old : std::make_shared<Selection>(W, H);
 }
 
 SelectionPtr QuickSelect::subtract(const SelectionPtr& old, const std::vector<Point>& stroke, double radius) const {
     if (!old) return nullptr;
     if (n > 0 && !old->isEmpty()) {
-        const auto taken = grow(old, stroke, radius, true);
-        if (!taken) return old;
-        SelectionPtr out = paint(old, *taken, true);
-        return out->isEmpty() ? nullptr : out;
+        const auto out = stroked(old, stroke, radius, true);
+        if (!out) return old;
+        return (*out)->isEmpty() ? nullptr : *out;
     }
     return old->isEmpty() ? nullptr : old;
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <utility>
@@ -69,6 +70,40 @@ public:
 
     // Called with every flow before it is solved; lets tests stand in for a failing solver.
     std::function<void(Segment::MaxFlow&)> beforeSolve;
+
+private:
+    // What the last update of a stroke worked out; the next update of the same stroke
+    // starts from it and redoes only what its longer stroke can change.
+    struct Memo {
+        Flags seed;              // the last seeds and their step distances
+        std::vector<float> dist;
+        SelectionPtr old;        // the last painted cut: its old selection, mode, regions and result
+        bool subtracting = false;
+        Flags taken;
+        SelectionPtr result;
+        SelectionPtr coverOld;   // the last coverage and the selection it was read from
+        std::vector<float> cover;
+    };
+    // Distances from seeds that hold the last seeds, from the last distances.
+    std::vector<float> reachFrom(const Flags& seeds) const;
+    // A result begun before its cut is known: the last result when the old selection
+    // and the mode are the same (again), else the old selection's bytes.
+    struct Canvas {
+        SelectionPtr out;
+        Flags lastTaken;
+        bool again = false;
+    };
+    Canvas begin(const SelectionPtr& old, bool subtracting) const;
+    SelectionPtr finish(Canvas canvas, const SelectionPtr& old, const Flags& taken, bool subtracting) const;
+    // The stroke's cut painted over old; none when the stroke seeds nothing.
+    std::optional<SelectionPtr> stroked(const SelectionPtr& old, const std::vector<Point>& stroke, double radius,
+                                        bool subtracting) const;
+    // coverage(old), read again only for another selection.
+    std::vector<float> coverOf(const SelectionPtr& old) const;
+    // The cut's graph without its terminal links, copied for every stroke update.
+    std::shared_ptr<const Segment::MaxFlow> bareFlow;
+    mutable std::mutex memoLock;
+    mutable Memo memo;
 };
 
 } // namespace vintor

@@ -282,6 +282,47 @@ TEST(QuickSelectStroke, AFailedCutLeavesNoResult) {
     EXPECT_EQ(e.add(old, {{100, 75}}, 10)->at(100, 75), 255);
 }
 
+// An engine keeps what the last update of a stroke worked out: every update, whatever came
+// before it on the same engine, must equal a fresh engine's answer.
+TEST(QuickSelectStroke, AnUpdateEqualsAFreshEnginesWhateverCameBefore) {
+    const Bitmap32 picture = qsPhoto(600, 400);
+    const SelectionPtr ellipse = Select::ellipse(600, 400, 250, 150, 300, 200, true);
+    // The ellipse and a corner the strokes never reach: the same cut, another old selection.
+    const SelectionPtr withCorner =
+        Select::combine(ellipse, Select::rect(600, 400, {540, 10, 50, 40}), SelectMode::add);
+    const SelectionPtr small = Select::rect(300, 200, {0, 0, 200, 120});
+    Stroke along;
+    for (int k = 0; k <= 8; ++k) along.emplace_back(60 + 55 * k, 80 + 30 * k);
+    struct Step {
+        const char* what;
+        SelectionPtr old;
+        size_t points; // the first points of along; 0: along backwards
+        bool subtracting;
+    };
+    const std::vector<Step> steps = {
+        {"new, 1 point", nullptr, 1, false},      {"new, 2 points", nullptr, 2, false},
+        {"new, 5 points", nullptr, 5, false},     {"new, 9 points", nullptr, 9, false},
+        {"add, 3 points", ellipse, 3, false},     {"add, 6 points", ellipse, 6, false},
+        {"subtract, 6 points", ellipse, 6, true}, {"subtract, 9 points", ellipse, 9, true},
+        {"subtract from more", withCorner, 9, true}, {"add to more", withCorner, 9, false},
+        {"add, backwards", ellipse, 0, false},    {"add to a smaller selection", small, 4, false},
+        {"add to it again", small, 7, false},     {"new, 9 points again", nullptr, 9, false},
+        {"new, 3 points", nullptr, 3, false},
+    };
+    const QuickSelect kept(picture);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const Stroke stroke = step.points ? Stroke(along.begin(), along.begin() + long(step.points))
+                                          : Stroke(along.rbegin(), along.rend());
+        const QuickSelect fresh(picture);
+        const SelectionPtr expected =
+            step.subtracting ? fresh.subtract(step.old, stroke, 24) : fresh.add(step.old, stroke, 24);
+        const SelectionPtr got = step.subtracting ? kept.subtract(step.old, stroke, 24) : kept.add(step.old, stroke, 24);
+        ASSERT_EQ(bool(got), bool(expected));
+        EXPECT_TRUE(qsBytes(got) == qsBytes(expected));
+    }
+}
+
 TEST(QuickSelectSamples, SpreadTakesTheFarthestColoursFirst) {
     const QuickSelect e(qsPhoto(300, 200));
     EXPECT_TRUE(e.spread({}, 5).empty());
