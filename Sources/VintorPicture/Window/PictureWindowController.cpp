@@ -301,8 +301,8 @@ void PictureWindowController::pickColour(ToolPoint at, bool background) {
         setForeColour(picked);
 }
 
-double PictureWindowController::snapValue(double value, bool vertical, bool guides) const {
-    return canvas ? canvas->snapValue(value, vertical, guides).value_or(value) : value;
+std::optional<double> PictureWindowController::snapTarget(double value, bool vertical, bool guides) const {
+    return canvas ? canvas->snapValue(value, vertical, guides) : std::nullopt;
 }
 
 const ViewState* PictureWindowController::canvasView() const { return canvas ? &canvas->viewState() : nullptr; }

@@ -147,7 +147,7 @@ public:
     // clear pixel or a point outside the picture changes nothing.
     void pickColour(ToolPoint at, bool background) override;
     // Through the canvas's snapping; the value itself when nothing is near.
-    double snapValue(double value, bool vertical, bool guides) const override;
+    std::optional<double> snapTarget(double value, bool vertical, bool guides) const override;
     const ViewState* canvasView() const override;
     void setCanvasPan(ToolPoint pan) override;
     void setCanvasZoom(double zoom, ToolPoint anchor) override;

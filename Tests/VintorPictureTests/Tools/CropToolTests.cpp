@@ -38,9 +38,9 @@ public:
     ToolPoint toView(ToolPoint d) const override { return {panX + d.x * scale, panY + d.y * scale}; }
     ToolPoint toDoc(ToolPoint v) const override { return {(v.x - panX) / scale, (v.y - panY) / scale}; }
     double viewScale() const override { return scale; }
-    double snapValue(double v, bool vertical, bool guides) const override {
+    std::optional<double> snapTarget(double v, bool vertical, bool guides) const override {
         const std::optional<double>& target = vertical ? snapX : snapY;
-        return guides && target && std::abs(v - *target) * scale < 7 ? *target : v;
+        return guides && target && std::abs(v - *target) * scale < 7 ? target : std::nullopt;
     }
     void finishTool() override { ++finished; }
     void toast(const std::string& message, bool good) override { toasts.push_back({message, good}); }

@@ -50,11 +50,11 @@ public:
     void pickColour(ToolPoint at, bool background) override { picks.emplace_back(at, background); }
     // Pulls x to the nearest multiple of 10 and y to the nearest multiple of
     // 7, within 2, so a swapped axis shows.
-    double snapValue(double value, bool vertical, bool guides) const override {
+    std::optional<double> snapTarget(double value, bool vertical, bool guides) const override {
         snapAsks.emplace_back(vertical, guides);
         const double step = vertical ? 10 : 7;
         const double near = std::round(value / step) * step;
-        return std::abs(near - value) <= 2 ? near : value;
+        return std::abs(near - value) <= 2 ? std::optional<double>(near) : std::nullopt;
     }
 
     Document doc;
@@ -481,6 +481,7 @@ TEST(MoveToolSnapping, TheNearestEdgeOrCentrePullsTheLayerOnto) {
         {7.6, 20, "left edge 18.6 onto 20"},
         {1.3, 13, "right edge 29.3 onto 30"},
         {5.0, 16, "nothing near: moved as dragged"},
+        {9.0, 20, "left edge already on 20 stays, though the centre 28.5 is near 30"},
     };
     for (const Case& c : cases) {
         FakeHost h;

@@ -218,9 +218,9 @@ void MoveTool::move(const PointerInfo& info, bool pressed) {
         const auto correction = [&](double low, double high, double offset, bool vertical) {
             std::optional<double> best;
             for (double edge : {low + offset, high + offset, (low + high) / 2 + offset}) {
-                // The host gives the value back when nothing is near.
-                const double c = h->snapValue(edge, vertical, true) - edge;
-                if (c != 0 && (!best || std::fabs(c) < std::fabs(*best))) best = c;
+                // An edge already on a guide pulls with 0 and keeps the box there.
+                const std::optional<double> target = h->snapTarget(edge, vertical, true);
+                if (target && (!best || std::fabs(*target - edge) < std::fabs(*best))) best = *target - edge;
             }
             return best.value_or(0);
         };

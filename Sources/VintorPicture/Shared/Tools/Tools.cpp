@@ -192,8 +192,6 @@ ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
 ToolHost::~ToolHost() = default;
 
-double ToolHost::snapValue(double value, bool, bool) const { return value; }
-
 Tool::Tool(const ToolEntry& row) : Tool(row.id, row.name, row.symbol, row.key, row.hint, row.group) {}
 
 Document* Tool::doc() const {

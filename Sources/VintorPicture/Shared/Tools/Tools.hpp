@@ -72,10 +72,17 @@ public:
     virtual void toast(const std::string& message, bool good) = 0;
     // Takes the picture's colour at a document point as the foreground (or background) colour.
     virtual void pickColour(ToolPoint at, bool background) = 0;
-    // Pulls one document coordinate to what is near it on screen: an x is a
-    // vertical coordinate (vertical guides), a y a horizontal one. A host that
-    // cannot snap keeps the value.
-    virtual double snapValue(double value, bool vertical, bool guides) const;
+    // What pulls one document coordinate near it on screen: an x is a vertical
+    // coordinate (vertical guides), a y a horizontal one. None when nothing is
+    // near; a value lying on a guide is pulled to itself. A host that cannot snap
+    // gives none.
+    virtual std::optional<double> snapTarget(double /*value*/, bool /*vertical*/, bool /*guides*/) const {
+        return std::nullopt;
+    }
+    // The coordinate snapped, or kept when nothing is near.
+    double snapValue(double value, bool vertical, bool guides) const {
+        return snapTarget(value, vertical, guides).value_or(value);
+    }
     // The canvas's view, for the tools that change it; null without a canvas.
     virtual const ViewState* canvasView() const { return nullptr; }
     // View changes through the canvas, which clamps, redraws and tells the
