@@ -339,4 +339,21 @@ std::shared_ptr<Layer> SmartObjectLayer::clone() const {
     return c;
 }
 
+std::vector<LayerPtr> subtree(const LayerPtr& layer) {
+    std::vector<LayerPtr> out{layer};
+    if (const auto* group = layer->as<GroupLayer>())
+        for (const LayerPtr& child : group->children) {
+            std::vector<LayerPtr> below = subtree(child);
+            out.insert(out.end(), below.begin(), below.end());
+        }
+    return out;
+}
+
+bool anyMoveLocked(const std::vector<LayerPtr>& layers) {
+    for (const LayerPtr& layer : layers)
+        for (const LayerPtr& inside : subtree(layer))
+            if (inside->lockMove) return true;
+    return false;
+}
+
 } // namespace vintor

@@ -225,6 +225,11 @@ public:
     std::string typeName() const override { return "group"; }
 };
 
+// The layer followed, for a group, by the tree of each child, bottom to top.
+std::vector<LayerPtr> subtree(const LayerPtr& layer);
+// Whether a layer anywhere in these layers' trees has its position locked.
+bool anyMoveLocked(const std::vector<LayerPtr>& layers);
+
 class AdjustmentLayer final : public Layer {
 public:
     // A "brightness" adjustment with its defaults.

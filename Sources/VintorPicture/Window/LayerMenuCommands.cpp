@@ -35,19 +35,6 @@ std::vector<LayerPtr> layerMenuMovable(const Document& d) {
     return out;
 }
 
-// The layer and, for a group, everything inside it: what moves with it.
-bool layerMenuTreeLocked(const Layer& layer) {
-    if (layer.lockMove) return true;
-    if (auto* group = layer.as<GroupLayer>())
-        for (const LayerPtr& child : group->children)
-            if (layerMenuTreeLocked(*child)) return true;
-    return false;
-}
-
-bool layerMenuAnyLocked(const std::vector<LayerPtr>& layers) {
-    return std::any_of(layers.begin(), layers.end(), [](const LayerPtr& l) { return layerMenuTreeLocked(*l); });
-}
-
 bool layerMenuIsPlainRaster(const Layer& layer) { return layer.kind() == LayerKind::raster; }
 
 // The layer below the active one in its list, or null.
@@ -102,7 +89,7 @@ void align(PictureWindowController& w, int64_t edge) {
     Document& d = w.doc();
     const std::vector<LayerPtr> layers = layerMenuMovable(d);
     if (layers.empty()) return;
-    if (layerMenuAnyLocked(layers)) {
+    if (anyMoveLocked(layers)) {
         w.toast(layerMenuLockedMessage, false);
         return;
     }
@@ -147,7 +134,7 @@ void distribute(PictureWindowController& w, bool across) {
         w.toast("Pick three layers or more (Ctrl-click in the Layers panel) to spread them out.", false);
         return;
     }
-    if (layerMenuAnyLocked(layers)) {
+    if (anyMoveLocked(layers)) {
         w.toast(layerMenuLockedMessage, false);
         return;
     }

@@ -27,16 +27,6 @@ bool isPlainPixels(const LayerPtr& layer) { return layer && layer->kind() == Lay
 MoveTool::MoveTool() : MoveTool(toolRow("move")) {}
 MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
 
-std::vector<LayerPtr> MoveTool::tree(const LayerPtr& layer) {
-    std::vector<LayerPtr> out{layer};
-    if (const auto* group = layer->as<GroupLayer>())
-        for (const LayerPtr& child : group->children) {
-            std::vector<LayerPtr> below = tree(child);
-            out.insert(out.end(), below.begin(), below.end());
-        }
-    return out;
-}
-
 LayerPtr MoveTool::layerAt(const Document& doc, int64_t x, int64_t y) {
     for (const auto& entry : doc.walk(true)) {
         const LayerPtr& layer = entry.layer;
@@ -65,7 +55,7 @@ void MoveTool::down(const PointerInfo& info) {
         if (hit && hit != d->active) {
             bool alreadyMoving = false;
             for (const LayerPtr& picked : d->pickedLayers())
-                for (const LayerPtr& inside : tree(picked)) alreadyMoving = alreadyMoving || inside == hit;
+                for (const LayerPtr& inside : subtree(picked)) alreadyMoving = alreadyMoving || inside == hit;
             if (!alreadyMoving) {
                 h->activate(hit);
                 h->reloadLayers();
@@ -98,9 +88,7 @@ bool MoveTool::begin(Document& d, bool copy) {
     std::vector<LayerPtr> layers = d.pickedLayers();
     const bool whole = !(layers.size() == 1 && d.selection && isPlainPixels(d.active) && !d.editMask);
     if (whole && !copy) layers = d.withLinked(layers);
-    for (const LayerPtr& layer : layers)
-        for (const LayerPtr& inside : tree(layer))
-            if (inside->lockMove) return refuse("A layer's position is locked.");
+    if (anyMoveLocked(layers)) return refuse("A layer's position is locked.");
 
     if (whole && copy) {
         layers = DocOps::duplicateLayers(d, layers);
@@ -123,7 +111,7 @@ bool MoveTool::begin(Document& d, bool copy) {
     for (const LayerPtr& layer : layers) {
         if (seen.contains(layer.get())) continue;
         roots.push_back(layer);
-        for (const LayerPtr& inside : tree(layer)) {
+        for (const LayerPtr& inside : subtree(layer)) {
             if (!seen.insert(inside.get()).second) {
                 // An earlier root inside this one is carried by it now.
                 std::erase(roots, inside);

@@ -36,8 +36,6 @@ public:
     // A click picks the layer under the pointer.
     bool autoSelect = true;
 
-    // The layer followed, for a group, by the tree of each child, bottom to top.
-    static std::vector<LayerPtr> tree(const LayerPtr& layer);
     // The topmost shown pixel layer that is visibly there at the pixel, or null.
     static LayerPtr layerAt(const Document& doc, int64_t x, int64_t y);
 
