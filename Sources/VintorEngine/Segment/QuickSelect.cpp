@@ -1,5 +1,6 @@
 #include "VintorEngine/Segment/QuickSelect.hpp"
 
+
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
@@ -517,12 +518,13 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
     const std::vector<Segment::Vec4> back = spread(far, 64);
     const std::vector<QuickGroup> foreGroups = quickGroups(fore), backGroups = quickGroups(back);
 
-    Segment::MaxFlow flow = *bareFlow;
-    // Regions are independent: each writes only its own node.
+    // The terminal links of this update, before any flow.
+    std::vector<float> links(size_t(n), 0.0f);
+    // Regions are independent: each writes only its own entry.
     parallelFor(n, 256, [&](int64_t i) {
         const size_t s = size_t(i);
         if ((*seed)[s]) {
-            flow.nodes[s].tr += 1000000000.0f;
+            links[s] = 1000000000.0f;
             return;
         }
         if (subtracting ? cover[s] < 0.05f : cover[s] >= 0.5f) return;
@@ -535,8 +537,37 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         const float weight = 0.5f * float(graph.size[s]);
         const float source = -weight * (std::log(1.0f - A) + std::log(1.0f - P));
         const float sink = -weight * (std::log(A) + std::log(P));
-        flow.nodes[s].tr += source - sink;
+        links[s] = source - sink;
     });
+
+    // A later update of the same stroke starts from the last update's flow: only the
+    // terminal links differ, so the flow along the region links is kept and each node's
+    // link is charged with what the node sends on through them. The solve then only
+    // pushes the difference. That charge is summed from the links, not carried over from
+    // the last residual, which loses small flows beside a seed's huge capacity.
+    std::shared_ptr<Segment::MaxFlow> flowPtr;
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        if (memo.flow && memo.flowOld == old && memo.flowSubtracting == subtracting) {
+            flowPtr.swap(memo.flow);
+        }
+        memo.flow.reset();
+    }
+    const bool warm = flowPtr != nullptr;
+    if (!warm) flowPtr = std::make_shared<Segment::MaxFlow>(*bareFlow);
+    Segment::MaxFlow& flow = *flowPtr;
+    if (warm) {
+        const Segment::MaxFlow& bare = *bareFlow;
+        parallelFor(n, 1024, [&](int64_t i) {
+            float sent = 0;
+            for (int32_t a = flow.nodes[size_t(i)].first; a != -1; a = flow.arc[size_t(a)].next)
+                sent += bare.arc[size_t(a)].cap - flow.arc[size_t(a)].cap;
+            flow.nodes[size_t(i)].tr = links[size_t(i)] - sent;
+        });
+    } else {
+        for (int64_t i = 0; i < n; ++i) flow.nodes[size_t(i)].tr = links[size_t(i)];
+    }
+    flow.beforePass = nullptr;
     if (beforeSolve) beforeSolve(flow);
     flow.solve();
     // A half-solved flow is no cut: reading it would take arbitrary regions.
@@ -562,6 +593,12 @@ std::optional<QuickSelect::Flags> QuickSelect::grow(const SelectionPtr& old, con
         }
     }
     for (uint8_t& t : taken) t = t == 1 ? 1 : 0;
+    {
+        std::lock_guard<std::mutex> guard(memoLock);
+        memo.flow = std::move(flowPtr);
+        memo.flowOld = old;
+        memo.flowSubtracting = subtracting;
+    }
     return taken;
 }
 

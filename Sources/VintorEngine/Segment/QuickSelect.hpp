@@ -83,6 +83,9 @@ private:
         SelectionPtr result;
         SelectionPtr coverOld;   // the last coverage and the selection it was read from
         std::vector<float> cover;
+        std::shared_ptr<Segment::MaxFlow> flow; // the last solved flow and its stroke
+        SelectionPtr flowOld;
+        bool flowSubtracting = false;
     };
     // Distances from seeds that hold the last seeds, from the last distances.
     std::vector<float> reachFrom(const Flags& seeds) const;
