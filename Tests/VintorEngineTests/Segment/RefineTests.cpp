@@ -317,6 +317,41 @@ TEST(SegmentRefine, SameBytesWhateverTheProcessorCount) {
     }
 }
 
+// A tile whose source region holds no outside pixel comes out full, or clear at the
+// transparent pixels with dropClear, even where the mask is only just selected.
+TEST(SegmentRefineParts, TileWithNothingOutsideIsFull) {
+    const int64_t w = 300, h = 200;
+    const Bitmap32 picture = texturedPicture(w, h);
+    std::vector<uint8_t> mask(size_t(w * h), 200);
+    for (size_t i = 0; i < mask.size(); i += 7) mask[i] = 128;
+    for (bool dropClear : {false, true})
+        for (bool matte : {false, true}) {
+            std::vector<uint8_t> out(mask.size(), 9);
+            Segment::RefineJob job;
+            job.img = &picture;
+            job.src = mask.data();
+            job.o = out.data();
+            job.rg = matte ? 2 : 0;
+            job.gpad = 2 * job.rg;
+            job.bandR = 3;
+            job.boxes = {1, 2};
+            job.spad = 3 + job.bandR + job.gpad + 2;
+            job.matte = matte;
+            job.mF = std::make_shared<SharedBuffer<Segment::Vec4>>(1, Segment::Vec4{1, 0, 0, 1});
+            job.mB = std::make_shared<SharedBuffer<Segment::Vec4>>(1, Segment::Vec4{0, 0, 1, 1});
+            job.dropClear = dropClear;
+            Segment::RefineScratch scratch;
+            Segment::refineTile(job, 128, 0, 256, 128, scratch);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x) {
+                    const bool inTile = x >= 128 && x < 256 && y < 128;
+                    const bool clear = dropClear && (picture(x, y) >> 24) == 0;
+                    ASSERT_EQ(out[size_t(y * w + x)], !inTile ? 9 : clear ? 0 : 255)
+                        << x << "," << y << " matte " << matte << " dropClear " << dropClear;
+                }
+        }
+}
+
 // The plane routines
 
 TEST(SegmentRefineParts, DistanceTransformMatchesBruteForce) {
