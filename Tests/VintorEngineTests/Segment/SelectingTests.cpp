@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace vintor {
@@ -188,6 +189,16 @@ TEST(SelectingSmooth, RoundsFillsAndDrops) {
     EXPECT_TRUE(between);
     // Beyond the bounds grown by 7 nothing changes, even where the blur would reach.
     EXPECT_EQ(out->at(5, 30), 0);
+    // A radius that is no length smooths as little as radius 0 does.
+    const auto least = Selecting::smooth(s, 0);
+    ASSERT_TRUE(least);
+    for (double r : {-3.0, std::numeric_limits<double>::quiet_NaN()}) {
+        const auto odd = Selecting::smooth(s, r);
+        ASSERT_TRUE(odd) << r;
+        EXPECT_EQ(std::vector<uint8_t>(odd->a, odd->a + odd->count()),
+                  std::vector<uint8_t>(least->a, least->a + least->count()))
+            << r;
+    }
 }
 
 } // namespace vintor
