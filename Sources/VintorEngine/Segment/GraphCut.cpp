@@ -28,7 +28,7 @@ float cutLogLikelihood(const Gmm& model, const Gmm::Colour& c) {
 }
 
 // The solver polls a shared token; this one borrows the caller's without owning it.
-std::shared_ptr<CancelToken> borrowedToken(const CancelToken& cancel) {
+std::shared_ptr<CancelToken> cutBorrowedToken(const CancelToken& cancel) {
     return std::shared_ptr<CancelToken>(std::shared_ptr<CancelToken>(), const_cast<CancelToken*>(&cancel));
 }
 
@@ -100,7 +100,7 @@ std::shared_ptr<SharedBuffer<bool>> grabCut(const Small& small, const SharedBuff
     if (fore == 0) return nullptr;
 
     Gmm foreModel(cutComponents), backModel(cutComponents);
-    const auto token = borrowedToken(cancel);
+    const auto token = cutBorrowedToken(cancel);
     for (int64_t t = 0; t < cutIterations; ++t) {
         cancel.check();
         if (!foreModel.fit(colours, *mask, transparent, true, labels, t == 0)) return mask;

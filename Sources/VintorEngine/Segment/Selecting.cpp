@@ -13,12 +13,12 @@ namespace vintor::Selecting {
 
 namespace {
 
-float laneDistance(const Segment::Vec4& p, const Segment::Vec4& q) {
+float selectingDistance(const Segment::Vec4& p, const Segment::Vec4& q) {
     return std::sqrt(Segment::distanceSquared(p, q));
 }
 
 // Prior values: the high value where chosen, the low one elsewhere.
-std::vector<float> twoValued(const std::vector<bool>& chosen, float high, float low) {
+std::vector<float> selectingTwoValued(const std::vector<bool>& chosen, float high, float low) {
     std::vector<float> prior(chosen.size());
     for (size_t i = 0; i < chosen.size(); ++i) prior[i] = chosen[i] ? high : low;
     return prior;
@@ -91,7 +91,7 @@ std::vector<float> objectPrior(const Segment::Small& small, RectI area, RectI bo
                                               double(box.y) <= cy && cy < double(box.bottom());
         }
     }
-    return twoValued(inside, 0.7f, 0.02f);
+    return selectingTwoValued(inside, 0.7f, 0.02f);
 }
 
 SelectionPtr object(const Bitmap32& picture, RectI box, const CancelToken& cancel, const Segment::Progress& progress) {
@@ -112,7 +112,7 @@ std::optional<std::vector<float>> skyPrior(const Segment::Small& small) {
         for (int64_t x = 0; x < w; ++x) {
             const int64_t i = y * w + x;
             const int64_t below = y + 1 < h ? i + w : i, right = x + 1 < w ? i + 1 : i;
-            texture[size_t(i)] = laneDistance(lab[i], lab[below]) + laneDistance(lab[i], lab[right]);
+            texture[size_t(i)] = selectingDistance(lab[i], lab[below]) + selectingDistance(lab[i], lab[right]);
         }
     std::vector<int64_t> region;
     for (int64_t x = 0; x < w; ++x)
@@ -132,15 +132,15 @@ std::optional<std::vector<float>> skyPrior(const Segment::Small& small) {
         for (const auto& [nx, ny] : around) {
             if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
             const int64_t j = ny * w + nx;
-            if (in[size_t(j)] || texture[size_t(j)] >= 8 || laneDistance(lab[j], lab[c]) >= 5 ||
-                laneDistance(lab[j], mean) >= 40)
+            if (in[size_t(j)] || texture[size_t(j)] >= 8 || selectingDistance(lab[j], lab[c]) >= 5 ||
+                selectingDistance(lab[j], mean) >= 40)
                 continue;
             in[size_t(j)] = true;
             region.push_back(j);
         }
     }
     if (double(region.size()) < 0.03 * double(n)) return std::nullopt;
-    return twoValued(in, 0.92f, 0.05f);
+    return selectingTwoValued(in, 0.92f, 0.05f);
 }
 
 SelectionPtr sky(const Bitmap32& picture, const CancelToken& cancel, const Segment::Progress& progress) {
@@ -168,7 +168,7 @@ std::optional<std::vector<float>> focusPrior(const Segment::Small& small, double
     if (sorted.back() <= 0.001f) return std::nullopt;
     std::vector<bool> high(static_cast<size_t>(n));
     for (size_t i = 0; i < size_t(n); ++i) high[i] = sharp[i] >= threshold;
-    return twoValued(high, 0.85f, 0.08f);
+    return selectingTwoValued(high, 0.85f, 0.08f);
 }
 
 SelectionPtr focus(const Bitmap32& picture, double range, const CancelToken& cancel,

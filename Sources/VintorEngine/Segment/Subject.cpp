@@ -10,7 +10,7 @@ namespace vintor::Segment {
 
 namespace {
 
-float regionDistance(const Graph& g, int64_t a, int64_t b) {
+float salientDistance(const Graph& g, int64_t a, int64_t b) {
     return std::sqrt(distanceSquared(g.lab[size_t(a)], g.lab[size_t(b)]));
 }
 
@@ -60,7 +60,7 @@ std::optional<std::vector<float>> saliency(const Graph& g, int64_t w, int64_t h,
     std::vector<float> geodesic(entries), smoothness(entries);
     for (int64_t v = 0; v < n; ++v)
         for (int64_t e = g.start[size_t(v)]; e < g.start[size_t(v) + 1]; ++e) {
-            const float d = regionDistance(g, v, g.nbr[size_t(e)]);
+            const float d = salientDistance(g, v, g.nbr[size_t(e)]);
             geodesic[size_t(e)] = std::max(0.0f, d - 3.0f);
             smoothness[size_t(e)] = std::exp(-d * d / 200.0f) + 0.1f;
         }
@@ -110,7 +110,7 @@ std::optional<std::vector<float>> saliency(const Graph& g, int64_t w, int64_t h,
             for (int64_t l = 0; l < n; ++l) {
                 const int64_t c = g.side[size_t(4 * l) + k];
                 if (c == 0) continue;
-                const float d = regionDistance(g, j, l);
+                const float d = salientDistance(g, j, l);
                 I += double(std::exp(-d * d / 288.0f)) * double(c);
             }
         }
@@ -143,7 +143,7 @@ std::optional<std::vector<float>> saliency(const Graph& g, int64_t w, int64_t h,
             const float dx = g.cx[size_t(i)] / float(w) - g.cx[size_t(s)] / float(w);
             const float dy = g.cy[size_t(i)] / float(h) - g.cy[size_t(s)] / float(h);
             sum += double(float(g.size[size_t(i)]) / A * bg[size_t(i)] * std::exp(-8.0f * (dx * dx + dy * dy)) *
-                          regionDistance(g, s, i));
+                          salientDistance(g, s, i));
         }
         ctr[size_t(s)] = float(sum);
     });
