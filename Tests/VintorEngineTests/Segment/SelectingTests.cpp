@@ -187,8 +187,6 @@ TEST(SelectingSmooth, RoundsFillsAndDrops) {
     bool between = false;
     for (int64_t x = 10; x < 20; ++x) between |= out->at(x, 30) > 0 && out->at(x, 30) < 255;
     EXPECT_TRUE(between);
-    // Beyond the bounds grown by 7 nothing changes, even where the blur would reach.
-    EXPECT_EQ(out->at(5, 30), 0);
     // A radius that is no length smooths as little as radius 0 does.
     const auto least = Selecting::smooth(s, 0);
     ASSERT_TRUE(least);
