@@ -44,12 +44,12 @@ void run(int64_t width, int64_t height, bool protectable,
         form.protect = check("Protect what is selected", true, {});
         stack->addWidget(form.protect);
     }
-    QLabel* note = Theme::label("The layer's contents are made narrower or wider (shorter or taller) where it "
-                                "matters least, so people and things keep their shape. Select what must not "
-                                "change first, to protect it.",
-                                11, Theme::dim());
+    QLabel* note = Theme::wholeLabel("The layer's contents are made narrower or wider (shorter or taller) where "
+                                     "it matters least, so people and things keep their shape. Select what must "
+                                     "not change first, to protect it.",
+                                     11, Theme::dim());
     note->setWordWrap(true);
-    note->setMaximumWidth(380);
+    note->setFixedWidth(380);
     stack->addWidget(note);
     darkPrompt(dialog, "Content-Aware Scale", body, "OK", [&dialog] { dialog.accept(); },
                [&dialog] { dialog.reject(); });

@@ -47,11 +47,12 @@ void run(double radius, double smooth, PictureWindowModel* host, Handlers handle
     resultRow->addWidget(resultLabel);
     resultRow->addWidget(output);
     resultRow->addStretch(1);
-    QLabel* note = Theme::label("Wider edges catch more hair and fur; the soft pixels in the band are worked out "
-                                "from the picture.",
-                                11, Theme::dim());
+    // A plain label wraps where an eliding one would cut the text short.
+    QLabel* note = Theme::wholeLabel("Wider edges catch more hair and fur; the soft pixels in the band are worked "
+                                     "out from the picture.",
+                                     11, Theme::dim());
     note->setWordWrap(true);
-    note->setMaximumWidth(360);
+    note->setFixedWidth(360);
     note->setMaximumHeight(note->fontMetrics().lineSpacing() * 3);
     for (QWidget* row : {static_cast<QWidget*>(width), static_cast<QWidget*>(smoothness), result,
                          static_cast<QWidget*>(note)})
