@@ -1,18 +1,23 @@
 // The Edit menu's commands: Undo and Redo, titled with the step they take,
-// and Clear, Cut, Copy, Copy Merged and Paste.
+// Clear, Cut, Copy, Copy Merged and Paste, and Content-Aware Scale.
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
+#include "VintorEngine/Retouch/SeamCarve.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/ContentAwareScaleDialog.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
+
+#include <QPointer>
 
 namespace vintor {
 
@@ -206,6 +211,95 @@ void paste(PictureWindowController& w) {
     w.reloadLayers();
 }
 
+namespace {
+
+// The scaled rectangle's picture and masks go to the busy sheet's job as copies;
+// the write-back lands on the main thread. Nothing happens at the same size.
+void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& tiles, const LayerPtr& layer,
+                   const RectI& rect, int64_t width, int64_t height, bool protect) {
+    if (width == rect.w && height == rect.h) return;
+    Document& d = w.doc();
+    std::shared_ptr<const Bitmap32> picture = tiles->readRect(rect);
+    std::optional<std::vector<uint8_t>> spared;
+    if (protect && d.selection) {
+        spared.emplace(size_t(rect.w * rect.h));
+        for (int64_t j = 0; j < rect.h; ++j)
+            for (int64_t i = 0; i < rect.w; ++i) (*spared)[size_t(j * rect.w + i)] = d.selection->at(rect.x + i, rect.y + j);
+    }
+    std::optional<std::vector<uint8_t>> carry;
+    if (layer && layer->mask) {
+        const std::shared_ptr<Bitmap32> grey = layer->mask->readRect(rect);
+        carry.emplace(size_t(grey->count()));
+        for (int64_t i = 0; i < grey->count(); ++i) (*carry)[size_t(i)] = uint8_t(grey->px[i] & 0xFFu);
+    }
+    w.busy = true;
+    QPointer<PictureWindowController> self(&w);
+    BusySheet::run<SeamCarve::Scaled>(
+        "Content-Aware Scale", w.window, false,
+        [picture, width, height, spared = std::move(spared), carry = std::move(carry)](
+            CancelToken& cancel, const BusySheet::Progress& progress) {
+            return SeamCarve::scale(*picture, width, height, spared ? &*spared : nullptr, carry ? &*carry : nullptr,
+                                    cancel, progress);
+        },
+        [self, tiles, layer, rect](std::optional<SeamCarve::Scaled> result, std::exception_ptr error) {
+            if (!self) return;
+            self->busy = false;
+            if (!result) {
+                if (!error) return;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& failure) {
+                    self->toast(std::string("Content-Aware Scale could not be done: ") + failure.what(), false);
+                } catch (...) {
+                    self->toast("Content-Aware Scale could not be done: an unknown error.", false);
+                }
+                return;
+            }
+            const Bitmap32& scaled = *result->picture;
+            tiles->writeRect(rect.x, rect.y, Bitmap32(rect.w, rect.h));
+            tiles->writeRect(rect.x, rect.y, scaled);
+            if (layer && layer->mask && result->carried) {
+                Bitmap32 grey(scaled.w, scaled.h);
+                for (int64_t i = 0; i < grey.count(); ++i)
+                    grey.px[i] = 0xFF000000u | uint32_t((*result->carried)[size_t(i)]) * 0x010101u;
+                layer->mask->writeRect(rect.x, rect.y, grey);
+            }
+            Document& doc = self->doc();
+            doc.invalidateAll();
+            self->commit("Content-Aware Scale");
+        });
+}
+
+} // namespace
+
+void contentAwareScale(PictureWindowController& w, std::optional<int64_t> width, std::optional<int64_t> height) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("scale");
+    if (!target) return;
+    if (target->onMask) {
+        w.toast("Content-Aware Scale works on a layer's pixels, not on its mask.", false);
+        return;
+    }
+    Document& d = w.doc();
+    const RectI rect = target->tiles->bounds().intersect(d.canvas());
+    if (rect.w <= 2 || rect.h <= 2) {
+        w.toast("There is nothing on this layer to scale.", false);
+        return;
+    }
+    const bool selected = d.selection != nullptr;
+    if (width && height) {
+        scaleContents(w, target->tiles, target->layer, rect, *width, *height, selected);
+        return;
+    }
+    QPointer<PictureWindowController> self(&w);
+    ContentAwareScaleDialog::run(
+        rect.w, rect.h, selected,
+        [self, tiles = target->tiles, layer = target->layer, rect](int64_t nw, int64_t nh, bool protect) {
+            if (self) scaleContents(*self, tiles, layer, rect, nw, nh, protect);
+        },
+        w.window);
+}
+
 } // namespace EditMenu
 
 void addEditCommands(CommandRegistry& r) {
@@ -229,6 +323,8 @@ void addEditCommands(CommandRegistry& r) {
     addTransformMode(r, Cmd::transformDistort, 1);
     addTransformMode(r, Cmd::transformPerspective, 2);
     addTransformMode(r, Cmd::transformWarp, 3);
+    r.add({.id = Cmd::contentAwareScaleMenu,
+           .run = [](const CommandCall& c) { contentAwareScale(c.controller(), std::nullopt, std::nullopt); }});
     r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(c.controller()); }});
     r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
     r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});

@@ -6,6 +6,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -18,6 +19,12 @@ namespace EditMenu {
 
 // What Copy (or Copy Merged) takes and where from; none after a message.
 std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& window, bool merged);
+
+// Edit > Content-Aware Scale…: the active layer's contents to a new size under
+// the busy sheet, its mask carried along; one step "Content-Aware Scale". With
+// both sizes given the dialog is skipped and a selection is protected.
+void contentAwareScale(PictureWindowController& window, std::optional<int64_t> width,
+                       std::optional<int64_t> height);
 
 } // namespace EditMenu
 

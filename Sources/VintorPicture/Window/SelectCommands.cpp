@@ -1,20 +1,27 @@
 // The Select menu's commands: All, Deselect, Reselect, Inverse, the Modify
-// prompts, Grow and Similar, Color Range, the active layer's pixels and the
-// quick mask. Each ends in one titled step.
+// prompts, Grow and Similar, Color Range, the active layer's pixels, the
+// quick mask and Refine Edge. Each ends in one titled step.
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Segment/Refine.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorPicture/Dialogs/RefineEdgeSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
 #include "VintorPicture/Shared/Commands/ChannelsPanel.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
 
+#include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -159,6 +166,191 @@ std::shared_ptr<Bitmap32> selectionImage(const PictureWindowController& w) {
 
 } // namespace SelectMenu
 
+// Refine Edge
+
+namespace {
+
+// Milliseconds from the last change to its preview.
+constexpr int refineEdgePreviewDelay = 150;
+
+// What one Refine Edge sheet's handlers share, touched on the main thread only.
+struct RefineEdgeRun {
+    // Captured when the command starts; the sheet is modal.
+    std::shared_ptr<const Bitmap32> picture;
+    SelectionPtr selection;
+    double width = 12;
+    double smooth = 30;
+    int64_t output = 0;
+    // The latest preview of the present width and smoothness.
+    SelectionPtr result;
+    int64_t generation = 0;
+    // The running preview's own token.
+    std::shared_ptr<CancelToken> previewToken;
+
+    // Pending previews die and the running one is stopped.
+    void supersede() {
+        ++generation;
+        if (previewToken) previewToken->cancel();
+        previewToken.reset();
+    }
+};
+
+SelectionPtr refineEdgeWith(const RefineEdgeRun& run, double width, double smooth, const CancelToken& cancel) {
+    if (SelectMenu::refineRunner) return SelectMenu::refineRunner(*run.picture, *run.selection, width, smooth, cancel);
+    return Segment::refine(*run.picture, *run.selection, width, smooth, cancel);
+}
+
+void refineEdgeApply(PictureWindowController& w, const RefineEdgeRun& run, const SelectionPtr& result) {
+    if (!result || result->isEmpty()) {
+        w.toast("Nothing is left selected.", false);
+        return;
+    }
+    Document& d = w.doc();
+    const LayerPtr layer = d.active;
+    if (run.output == 1 && layer && layer->kind() != LayerKind::group) {
+        w.finishTool();
+        layer->mask = PictureWindowModel::maskFrom(*result);
+        layer->maskEnabled = true;
+        d.selection = nullptr;
+        d.editMask = false;
+        d.notifySelection();
+        d.invalidateAll();
+        w.commit("Refine Edge");
+        w.reloadLayers();
+        return;
+    }
+    w.setSelection(result, "Refine Edge");
+}
+
+// The refinement of the present values after the pause, on the thread pool;
+// shown only while it is the newest and the sheet is still the active one.
+void refineEdgePreview(QPointer<PictureWindowController> self, const std::shared_ptr<RefineEdgeRun>& run,
+                   const std::function<bool()>& isOpen) {
+    if (!self) return;
+    run->supersede();
+    const int64_t generation = run->generation;
+    const double width = run->width;
+    const double smooth = run->smooth / 100;
+    QTimer::singleShot(refineEdgePreviewDelay, self.data(), [self, run, generation, width, smooth, isOpen] {
+        if (!self || run->generation != generation) return;
+        auto token = std::make_shared<CancelToken>();
+        run->previewToken = token;
+        QThreadPool::globalInstance()->start([self, run, generation, width, smooth, isOpen, token]() mutable {
+            SelectionPtr result;
+            try {
+                result = refineEdgeWith(*run, width, smooth, *token);
+            } catch (...) {
+                // A failed preview shows no ants.
+            }
+            token.reset();
+            // Everything moves with the post, so the run is never let go on this thread.
+            QMetaObject::invokeMethod(
+                qApp,
+                [self = std::move(self), run = std::move(run), generation, isOpen = std::move(isOpen),
+                 result = std::move(result)] {
+                    if (!self || run->generation != generation || !isOpen()) return;
+                    run->previewToken.reset();
+                    run->result = result;
+                    const Document& d = self->doc();
+                    self->setPreviewSelection(result ? result : std::make_shared<Selection>(d.width(), d.height()));
+                    ++self->previewsShown;
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
+// OK without a ready preview: the refinement under the busy sheet.
+void refineEdgeFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr<RefineEdgeRun>& run) {
+    self->busy = true;
+    const double width = run->width;
+    const double smooth = run->smooth / 100;
+    BusySheet::run<SelectionPtr>(
+        "Refining the edge", self->window, false,
+        [run, width, smooth](CancelToken& cancel, const BusySheet::Progress&) {
+            return refineEdgeWith(*run, width, smooth, cancel);
+        },
+        [self, run](std::optional<SelectionPtr> result, std::exception_ptr error) {
+            if (!self) return;
+            self->busy = false;
+            if (result) {
+                refineEdgeApply(*self, *run, *result);
+                return;
+            }
+            if (!error) return;
+            try {
+                std::rethrow_exception(error);
+            } catch (const std::exception& failure) {
+                self->toast(std::string("Refine Edge could not finish: ") + failure.what(), false);
+            } catch (...) {
+                self->toast("Refine Edge could not finish: an unknown error.", false);
+            }
+        });
+}
+
+} // namespace
+
+namespace SelectMenu {
+
+std::function<SelectionPtr(const Bitmap32&, const Selection&, double, double, const CancelToken&)> refineRunner;
+
+std::pair<double, double> refineStartValues() {
+    const UserDefaults& defaults = UserDefaults::standard();
+    const auto held = [&defaults](const char* key, double fallback, double low, double high) {
+        const std::optional<double> stored = defaults.number(key);
+        if (!stored || !std::isfinite(*stored)) return fallback;
+        return std::round(std::clamp(*stored, low, high));
+    };
+    return {held("refine.radius", 12, 1, 150), held("refine.smooth", 30, 0, 100)};
+}
+
+void refineEdge(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    if (d.quickMask) {
+        w.toast("Press Q to leave Quick Mask first.", false);
+        return;
+    }
+    if (!hasSelection(d)) {
+        w.toast("Select something first, then refine its edge.", false);
+        return;
+    }
+    auto run = std::make_shared<RefineEdgeRun>();
+    run->picture = d.flatten();
+    run->selection = d.selection;
+    std::tie(run->width, run->smooth) = refineStartValues();
+    QPointer<PictureWindowController> self(&w);
+    RefineEdgeSheet::Handlers handlers;
+    handlers.setWidth = [run](double v) {
+        run->width = std::round(v);
+        run->result = nullptr;
+    };
+    handlers.setSmooth = [run](double v) {
+        run->smooth = std::round(v);
+        run->result = nullptr;
+    };
+    handlers.setOutput = [run](int64_t index) { run->output = index; };
+    handlers.preview = [self, run](std::function<bool()> isOpen) { refineEdgePreview(self, run, isOpen); };
+    handlers.hide = [self, run] {
+        run->supersede();
+        if (self) self->setPreviewSelection(nullptr);
+    };
+    handlers.done = [self, run](bool ok) {
+        run->supersede();
+        if (!self) return;
+        self->setPreviewSelection(nullptr);
+        if (!ok) return;
+        UserDefaults& defaults = UserDefaults::standard();
+        defaults.set("refine.radius", JSON::real(run->width));
+        defaults.set("refine.smooth", JSON::real(run->smooth));
+        if (run->result) refineEdgeApply(*self, *run, run->result);
+        else refineEdgeFinalRun(self, run);
+    };
+    RefineEdgeSheet::run(run->width, run->smooth, &w, std::move(handlers));
+}
+
+} // namespace SelectMenu
+
 void addSelectCommands(CommandRegistry& r) {
     using namespace SelectMenu;
     const auto selected = [](const CommandCall& c) { return hasSelection(c.doc()); };
@@ -181,6 +373,7 @@ void addSelectCommands(CommandRegistry& r) {
            .enabled = selected,
            .run = [](const CommandCall& c) { growSelection(c.controller(), false); }});
     r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { colorRange(c.controller()); }});
+    r.add({.id = Cmd::refineEdge, .run = [](const CommandCall& c) { refineEdge(c.controller()); }});
     r.add({.id = Cmd::selectActiveLayerPixels,
            .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
            .run = [](const CommandCall& c) { selectActiveLayerPixels(c.controller()); }});
