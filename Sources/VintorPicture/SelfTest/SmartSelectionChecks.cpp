@@ -252,6 +252,7 @@ void smartSelection() {
         c.brushTool->brush.hardness = 1;
         c.brushTool->brush.opacity = 1;
         c.brushTool->brush.flow = 1;
+        c.rebuildOptions();
     }
     c.setForeColour(0xFF000000u);
     const auto background = !d.layers.empty() ? as<RasterLayer>(d.layers.front()) : nullptr;
