@@ -187,12 +187,17 @@ TEST_F(SmartCommands, SearchesThatFindNothingSaySoAndKeepTheSelection) {
 TEST_F(SmartCommands, CancelOnTheBusySheetIsSilentAndChangesNothing) {
     select(RectI(10, 10, 20, 20));
     const SelectionPtr kept = doc().selection;
-    for (const char* action : {"selectSubject:", "selectSky:", "focusArea:", "removeBackground:"}) {
+    const std::pair<const char*, const char*> cases[] = {{"selectSubject:", "Finding the subject"},
+                                                         {"selectSky:", "Finding the sky"},
+                                                         {"focusArea:", "Finding what is in focus"},
+                                                         {"removeBackground:", "Taking the background off"}};
+    for (const auto& [action, sheet] : cases) {
         NumberDialog::replay = std::vector<double>{50};
         c->toast("before", false);
         const int64_t before = steps();
         ASSERT_TRUE(run(action)) << action;
         ASSERT_TRUE(BusySheet::current) << action;
+        EXPECT_EQ(BusySheet::current->title, sheet);
         BusySheet::current->stopClicked();
         ASSERT_TRUE(BusySheet::waitForAll()) << action;
         EXPECT_EQ(message(), "before") << action;
@@ -449,6 +454,7 @@ TEST_F(ObjectSelection, FinishDropsTheBoxAndAStoppedSearchIsSilent) {
     c->toast("before", false);
     box({28, 12}, {93, 79});
     ASSERT_TRUE(BusySheet::current);
+    EXPECT_EQ(BusySheet::current->title, "Finding the object");
     BusySheet::current->stopClicked();
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(message(), "before");
