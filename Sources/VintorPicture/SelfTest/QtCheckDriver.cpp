@@ -5,6 +5,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
@@ -175,6 +176,19 @@ bool QtCheckDriver::performItem(const CheckWindow& window, CommandId command, co
     if (!c) return false;
     QAction item(QString(), nullptr);
     return Commands::perform(c, CommandInfo{std::string(command.action), 0, represented}, &item);
+}
+
+bool QtCheckDriver::answers(const CheckWindow& window, const std::string& action) {
+    return controller(window) && Commands::registry().find(action);
+}
+
+void QtCheckDriver::replayNumbers(std::optional<std::vector<double>> numbers) {
+    NumberDialog::replay = std::move(numbers);
+}
+
+void QtCheckDriver::contentAwareScale(const CheckWindow& /*window*/, int64_t /*width*/, int64_t /*height*/) {
+    // No Content-Aware Scale command exists yet: the picture stays as it is
+    // and the checks that scale fail.
 }
 
 bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {

@@ -26,6 +26,9 @@ public:
     std::optional<std::string> validate(const CheckWindow& window, const std::string& action, int64_t tag) override;
     bool perform(const CheckWindow& window, const std::string& action, int64_t tag) override;
     bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) override;
+    bool answers(const CheckWindow& window, const std::string& action) override;
+    void replayNumbers(std::optional<std::vector<double>> numbers) override;
+    void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) override;
     bool selectTool(const CheckWindow& window, const std::string& field) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;

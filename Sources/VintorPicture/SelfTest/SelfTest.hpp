@@ -62,6 +62,10 @@ void panelsAndLayers();
 // live preview, Cancel, OK and Last Filter, every filter as one step,
 // Shadows/Highlights, and Liquify's Forward Warp.
 void filtersAndLiquify();
+// Object and Quick Selection with their key, Select Subject, Refine Edge,
+// Remove Background, the Quick Mask's undo and redo, and a Photoshop file
+// saved and opened again, on a noisy disc.
+void smartSelection();
 // A 16000 x 12000 picture in a window: the screen cache's overview, its
 // full-size pieces where the view looks, its memory while the view wanders,
 // and a change and a brush stroke showing in both. Closes its picture.

@@ -75,6 +75,15 @@ public:
     // items stand for an adjustment kind ("invert"); false when it was
     // disabled and did not run.
     virtual bool performItem(const CheckWindow& window, CommandId command, const std::string& represented) = 0;
+    // Whether a command answers the action in the window (an item without
+    // one stays greyed); false once the window has gone.
+    virtual bool answers(const CheckWindow& window, const std::string& action) = 0;
+    // The numbers a playing action hands the next prompts, taken from the
+    // front instead of asking; none clears the queue.
+    virtual void replayNumbers(std::optional<std::vector<double>> numbers) = 0;
+    // Edit > Content-Aware Scale of the active layer to this size at once,
+    // protecting the selection when there is one.
+    virtual void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) = 0;
 
     // Makes the window's tool of a tool-table field ("pencilTool") the one in
     // use; false when the window has no such tool.

@@ -12,6 +12,7 @@
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SmartCommands.hpp"
 
 #include <QAction>
 
@@ -364,6 +365,9 @@ void addLayerMenuCommands(CommandRegistry& r) {
                return layer && layer->clip ? "Release Clipping Mask" : "Create Clipping Mask";
            },
            .run = [](const CommandCall& c) { toggleClip(c.controller()); }});
+    // Without a pixel layer it says why rather than greying out.
+    r.add({.id = Cmd::removeBackground,
+           .run = [](const CommandCall& c) { SmartMenu::removeBackground(c.controller()); }});
 }
 
 } // namespace vintor

@@ -173,6 +173,8 @@ public:
     // The Custom Ratio dialog on the crop tool's ratio; the options bar is
     // rebuilt for the tool whether or not the ratio changed.
     bool askCropRatio(CropTool& crop) override;
+    // Window/SmartCommands.cpp
+    void findSelection(const std::string& title, SelectionJob job, SelectionDone done) override;
 
     // Called by the window.
     bool windowShouldClose();

@@ -17,6 +17,7 @@
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
+#include "VintorPicture/Window/SmartCommands.hpp"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -380,6 +381,12 @@ void addSelectCommands(CommandRegistry& r) {
     r.add({.id = Cmd::toggleQuickMask,
            .checked = [](const CommandCall& c) { return c.doc().quickMask != nullptr; },
            .run = [](const CommandCall& c) { toggleQuickMask(c.controller()); }});
+    r.add({.id = Cmd::selectSubject, .run = [](const CommandCall& c) { SmartMenu::selectSubject(c.controller()); }});
+    r.add({.id = Cmd::selectSky, .run = [](const CommandCall& c) { SmartMenu::selectSky(c.controller()); }});
+    r.add({.id = Cmd::focusArea, .run = [](const CommandCall& c) { SmartMenu::focusArea(c.controller()); }});
+    r.add({.id = Cmd::smoothSelection,
+           .enabled = selected,
+           .run = [](const CommandCall& c) { SmartMenu::smoothSelection(c.controller()); }});
 }
 
 } // namespace vintor

@@ -67,6 +67,9 @@ void layers(CheckDriver& driver);
 // window, Copy, Paste, Cut, Clear and Fill in a selection, Select Layer
 // Pixels and the Quick Mask, each with its own undo step.
 void selections(CheckDriver& driver);
+// Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
+// Scale with and without a selection kept whole, each one step Undo takes back.
+void smartSelect(CheckDriver& driver);
 // Image > Adjustments at once and in a sheet (Cancel and OK), with a
 // selection, Auto Tone, an adjustment layer and the histogram's count.
 void adjustments(CheckDriver& driver);

@@ -6,6 +6,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Segment/QuickSelect.hpp"
+#include "VintorEngine/Segment/Selecting.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -174,5 +176,77 @@ bool QuickSelectTool::keyDown(const ToolKey& key) {
 
 ObjectSelectTool::ObjectSelectTool() : ObjectSelectTool(toolRow("objectselect")) {}
 ObjectSelectTool::ObjectSelectTool(const ToolEntry& row) : Tool(row) {}
+
+RectI ObjectSelectTool::boxOf(ToolPoint a, ToolPoint b, int64_t width, int64_t height) {
+    const int64_t x0 = floorInt(std::min(a.x, b.x)), y0 = floorInt(std::min(a.y, b.y));
+    const int64_t x1 = ceilInt(std::max(a.x, b.x)), y1 = ceilInt(std::max(a.y, b.y));
+    return RectI(x0, y0, x1 - x0, y1 - y0).intersect(RectI(0, 0, width, height));
+}
+
+void ObjectSelectTool::down(const PointerInfo& info) {
+    from = to = info.doc;
+    dragging = true;
+    pressedWith = info;
+}
+
+void ObjectSelectTool::move(const PointerInfo& info, bool pressed) {
+    if (!pressed || !dragging) return;
+    to = info.doc;
+    if (auto h = host.lock()) h->redrawCanvas();
+}
+
+void ObjectSelectTool::finish() {
+    if (!dragging) return;
+    dragging = false;
+    if (auto h = host.lock()) h->redrawCanvas();
+}
+
+void ObjectSelectTool::draw(ToolOverlay& overlay, const OverlayView&) const {
+    if (!dragging) return;
+    const double l = std::min(from.x, to.x), t = std::min(from.y, to.y);
+    const double r = std::max(from.x, to.x), b = std::max(from.y, to.y);
+    drawOutline(overlay, OverlayShape::Kind::polygon, {{l, t}, {r, t}, {r, b}, {l, b}});
+}
+
+void ObjectSelectTool::up(const PointerInfo& info) {
+    if (!dragging) return;
+    auto h = host.lock();
+    if (!h) return;
+    dragging = false;
+    to = info.doc;
+    h->redrawCanvas();
+    Document& doc = h->document();
+    const RectI box = boxOf(from, to, doc.width(), doc.height());
+    if (isClick(box)) {
+        if (!doc.selection || pressedWith.shift || pressedWith.option)
+            h->toast("Drag a box round the object to select.", false);
+        else
+            h->setSelection(nullptr, "Deselect");
+        return;
+    }
+    const SelectOptions* shared = h->sharedSelectOptions();
+    const SelectMode mode = (shared ? *shared : SelectOptions{}).modeFor(pressedWith);
+    const std::shared_ptr<const Bitmap32> picture = Compositor::render(doc.layers, doc.canvas());
+    const std::weak_ptr<ToolHost> weak = host;
+    h->findSelection(
+        "Finding the object",
+        [picture, box](const CancelToken& cancel, const std::function<void(double)>& progress) {
+            return Selecting::object(*picture, box, cancel, progress);
+        },
+        [weak, mode](std::optional<SelectionPtr> found, std::exception_ptr error) {
+            auto window = weak.lock();
+            if (!window) return;
+            if (error) {
+                window->toast("Object Selection could not finish: " + friendly(error), false);
+                return;
+            }
+            if (!found) return;
+            if (!*found) {
+                window->toast("Nothing stands out in that box. Try a box that fits the object more closely.", false);
+                return;
+            }
+            window->setSelection(Select::combine(window->document().selection, *found, mode), "Object Selection");
+        });
+}
 
 } // namespace vintor

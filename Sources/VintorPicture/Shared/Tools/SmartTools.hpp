@@ -60,12 +60,34 @@ private:
     void abandon();
 };
 
-// Reads the window's shared SelectOptions for how its selection joins the old one.
+// A box dragged round an object; at the release the object inside is found
+// in the background and joins the selection as the window's shared
+// SelectOptions (or the press's keys) say. A click deselects.
 class ObjectSelectTool : public Tool {
 public:
     ObjectSelectTool();
     explicit ObjectSelectTool(const ToolEntry& row);
     std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host) override;
+
+    bool busy() const override { return dragging; }
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    // Drops the box; nothing is selected.
+    void finish() override;
+    ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    void draw(ToolOverlay& overlay, const OverlayView& view) const override;
+
+    // The box between two document points in whole pixels, cut to the
+    // document; a box 3 pixels wide or high or less counts as a click.
+    static RectI boxOf(ToolPoint a, ToolPoint b, int64_t width, int64_t height);
+    static bool isClick(const RectI& box) { return box.w <= 3 || box.h <= 3; }
+
+    ToolPoint from;
+    ToolPoint to;
+    bool dragging = false;
+    // The press, kept for its Shift and Alt keys.
+    PointerInfo pressedWith;
 };
 
 } // namespace vintor

@@ -192,6 +192,21 @@ ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
 ToolHost::~ToolHost() = default;
 
+void ToolHost::findSelection(const std::string& /*title*/, SelectionJob job, SelectionDone done) {
+    if (!job || !done) return;
+    CancelToken cancel;
+    std::optional<SelectionPtr> found;
+    std::exception_ptr error;
+    try {
+        found = job(cancel, [](double) {});
+    } catch (const CancelledError&) {
+        found.reset();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done(std::move(found), error);
+}
+
 Tool::Tool(const ToolEntry& row) : Tool(row.id, row.name, row.symbol, row.key, row.hint, row.group) {}
 
 Document* Tool::doc() const {

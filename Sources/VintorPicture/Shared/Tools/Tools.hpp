@@ -6,11 +6,14 @@
 
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -168,6 +171,18 @@ public:
     // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
     // False when there is no window to ask in.
     virtual bool askCropRatio(CropTool& /*cropTool*/) { return false; }
+
+    // Work that looks for a selection off the main thread: null when nothing
+    // was found; throws CancelledError once cancel is set. progress takes 0-1
+    // from any thread.
+    using SelectionJob = std::function<SelectionPtr(const CancelToken& cancel, const std::function<void(double)>& progress)>;
+    // On the main thread: the job's answer (null for nothing found), or its
+    // error, or neither when it was stopped.
+    using SelectionDone = std::function<void(std::optional<SelectionPtr> found, std::exception_ptr error)>;
+    // Runs the job under the window's busy sheet with this title, the window
+    // busy until done runs; done never runs once the host is gone. A host
+    // without a window runs it at once.
+    virtual void findSelection(const std::string& title, SelectionJob job, SelectionDone done);
 
 protected:
     // Lets every tool go before the host comes apart.

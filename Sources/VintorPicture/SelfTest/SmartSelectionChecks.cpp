@@ -1,0 +1,281 @@
+// The smart selections on one picture of a noisy dark disc on a noisy light
+// ground: the Object and Quick Selection tools and their key, Select Subject,
+// Refine Edge, Remove Background, the Quick Mask with its undo and redo, and
+// the picture saved as a Photoshop file and opened again.
+
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Panels/Toolbox.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SmartCommands.hpp"
+
+#include <QToolButton>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+constexpr int64_t smartW = 480;
+constexpr int64_t smartH = 360;
+constexpr int64_t smartSteps = 24;
+const RectI smartDiscBox(120, 60, 240, 240);
+
+bool smartInDisc(int64_t x, int64_t y) {
+    const double dx = double(x) + 0.5 - 240, dy = double(y) + 0.5 - 180;
+    return dx * dx + dy * dy < 14400;
+}
+
+// The disc picture: the same noise on every run.
+Bitmap32 smartDiscPicture() {
+    Bitmap32 picture(smartW, smartH);
+    uint32_t state = 9;
+    for (int64_t y = 0; y < smartH; ++y)
+        for (int64_t x = 0; x < smartW; ++x) {
+            state ^= state << 13;
+            state ^= state >> 17;
+            state ^= state << 5;
+            const uint32_t n = state % 12;
+            picture(x, y) = smartInDisc(x, y) ? 0xFF28468Cu + n * 0x010101u : 0xFFE1DCD2u + (n >> 1) * 0x010101u;
+        }
+    return picture;
+}
+
+std::shared_ptr<Document> smartFixture() {
+    auto doc = std::make_shared<Document>(smartW, smartH, 72.0);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->name = "Background";
+    layer->pixels->fill(RectI(0, 0, smartW, smartH), 0xFFFFFFFFu);
+    doc->layers.push_back(layer);
+    doc->active = layer;
+    doc->history().reset("New");
+    layer->pixels->writeRect(0, 0, smartDiscPicture());
+    return doc;
+}
+
+// Each side of the selection's bounds within slack of the disc's box.
+bool smartNearDisc(const Document& d, int64_t slack) {
+    if (!d.selection) return false;
+    const RectI b = d.selection->bounds();
+    const auto near = [slack](int64_t a, int64_t e) { return std::abs(a - e) <= slack; };
+    return !b.isEmpty() && near(b.x, smartDiscBox.x) && near(b.y, smartDiscBox.y) &&
+           near(b.right(), smartDiscBox.right()) && near(b.bottom(), smartDiscBox.bottom());
+}
+
+std::string smartBounds(const Document& d) {
+    return (d.selection ? d.selection->bounds() : RectI::empty()).description();
+}
+
+// Pixels both selected (coverage 128 or more) and in the disc, over those either.
+double smartOverlap(const SelectionPtr& s) {
+    int64_t both = 0, either = 0;
+    for (int64_t y = 0; y < smartH; ++y)
+        for (int64_t x = 0; x < smartW; ++x) {
+            const bool selected = s && x < s->w && y < s->h && s->at(x, y) >= 128;
+            const bool disc = smartInDisc(x, y);
+            both += selected && disc;
+            either += selected || disc;
+        }
+    return either ? double(both) / double(either) : 0;
+}
+
+void smartWaitIdle(const PictureWindowController& c, double seconds) {
+    wait(seconds, [&c] { return !c.busy; });
+}
+
+bool smartToolIs(const PictureWindowController& c, const char* field) {
+    const ToolPtr tool = c.toolByField(field);
+    return tool && c.tool == tool.get();
+}
+
+bool smartQuickMaskButtonOn(const PictureWindowController& c) {
+    const QToolButton* button = c.toolbox ? c.toolbox->quickMaskButton() : nullptr;
+    return button && button->isChecked();
+}
+
+uint8_t smartCoverage(const Document& d, int64_t x, int64_t y) { return d.selection ? d.selection->at(x, y) : 0; }
+
+uint32_t smartQuickMaskValue(const Document& d, int64_t x, int64_t y) {
+    return d.quickMask ? d.quickMask->get(x, y) & 0xFFu : 0u;
+}
+
+void smartPhotoshopFiles(PictureWindowController& c) {
+    section("Photoshop files (1.06)");
+    Document& d = c.doc();
+    c.setSelection(nullptr, "Deselect");
+    Commands::perform(&c, CommandInfo{std::string(Cmd::newLayer.action), 0, {}});
+    if (auto raster = as<RasterLayer>(d.active); raster && raster->kind() == LayerKind::raster)
+        raster->pixels->fill(RectI(20, 20, 100, 60), 0xC0FF8000u);
+    if (d.active) d.active->blend = BlendMode::multiply;
+    d.invalidateAll();
+    c.commit("Test layer");
+
+    const std::filesystem::path file = out / "smart.psd";
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
+    const bool saved = c.pictureDocument && saveAs(*c.pictureDocument, file, std::string(FileTypes::photoshop));
+    check(saved && std::filesystem::exists(file, ignored), "File > Save As writes a Photoshop file");
+
+    PictureDocument* reopened = open(file);
+    if (!reopened || !reopened->doc) {
+        check(false, "the Photoshop file opens");
+        return;
+    }
+    const Document& again = *reopened->doc;
+    const auto a = Compositor::render(again.layers, again.canvas());
+    const auto b = Compositor::render(d.layers, d.canvas());
+    int64_t largest = 0;
+    const int64_t count = std::min(a->count(), b->count());
+    for (int64_t i = 0; i < count; ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            largest = std::max<int64_t>(largest, std::abs(int64_t((a->px[i] >> shift) & 0xFF) -
+                                                          int64_t((b->px[i] >> shift) & 0xFF)));
+    const bool topMultiply = !again.layers.empty() && again.layers.back()->blend == BlendMode::multiply;
+    check(again.layers.size() == d.layers.size() && topMultiply && a->w == b->w && largest < 3,
+          "it opens again with its layers, blend modes and look (largest difference " + std::to_string(largest) +
+              "/255)");
+    reopened->close();
+    flushDeletions();
+}
+
+} // namespace
+
+void smartSelection() {
+    section("Smart selection (1.06)");
+    QtCheckDriver driver;
+    const CheckWindow window = driver.show(smartFixture());
+    spin(0.1);
+    PictureWindowController* shown = QtCheckDriver::controller(window);
+    if (!shown) {
+        check(false, "a window opens");
+        return;
+    }
+    PictureWindowController& c = *shown;
+    Document& d = c.doc();
+    const auto closeFixture = [&] {
+        if (PictureDocument* p = c.pictureDocument) p->close();
+        flushDeletions();
+    };
+
+    // The shared key: W picks Object Selection, the next tool of W Quick Selection.
+    keyDown(c, "w", 13);
+    const bool objectFirst = smartToolIs(c, "objectSelectTool");
+    if (Tool* next = c.toolForKey("w", true)) c.selectTool(next);
+    check(objectFirst && smartToolIs(c, "quickSelectTool"),
+          "W picks Object Selection, and Shift-W steps to Quick Selection (they share a slot with the Magic Wand)");
+
+    auto& quick = c.toolField<QuickSelectTool>("quickSelectTool");
+    quick.mode = 0;
+    quick.size = 30;
+    drag(c, {200, 180}, {280, 180}, 1, smartSteps);
+    check(d.history().undoTitle() == "Quick Selection" && smartNearDisc(d, 6),
+          "painting inside the disc selects out to its edge (" + smartBounds(d) + ")");
+    check(quick.mode == 1 && c.canvas && !c.canvas->previewSelection, "after the first stroke, strokes add");
+    shot(c.window, "15 quick selection");
+
+    drag(c, {230, 180}, {250, 180}, 1, smartSteps, KeyCombo::optionFlag);
+    check(d.history().undoTitle() == "Quick Selection" && (!d.selection || d.selection->bounds().w < 200),
+          "Option takes away");
+
+    // Select Subject.
+    d.history().undo();
+    c.setSelection(nullptr, "Deselect");
+    SmartMenu::selectSubject(c);
+    smartWaitIdle(c, 60);
+    check(d.history().undoTitle() == "Select Subject" && smartNearDisc(d, 8),
+          "Select > Subject finds the disc (" + smartBounds(d) + ")");
+
+    // Refine Edge, live and on OK.
+    const SelectionPtr reference = Select::ellipse(smartW, smartH, 116, 56, 248, 248, true);
+    c.setSelection(reference, "Test");
+    Commands::perform(&c, CommandInfo{std::string(Cmd::refineEdge.action), 0, {}});
+    if (!c.activeSheet) {
+        check(false, "Refine Edge opens its sheet");
+        closeFixture();
+        return;
+    }
+    const int64_t previews = c.previewsShown;
+    wait(30, [&c, previews] { return c.previewsShown > previews; });
+    check(c.canvas && c.canvas->previewSelection, "Refine Edge shows its result while the sheet is open");
+    shot(c.activeSheet, "16 refine edge");
+    c.activeSheet->ok();
+    smartWaitIdle(c, 30);
+    const double was = smartOverlap(reference);
+    const double now = smartOverlap(d.selection);
+    char refined[120];
+    std::snprintf(refined, sizeof refined,
+                  "OK pulls the selection onto the edge (overlap with the disc %.3f, was %.3f)", now, was);
+    check(d.history().undoTitle() == "Refine Edge" && now > 0.97 && now > was && c.canvas &&
+              !c.canvas->previewSelection,
+          refined);
+
+    // Remove Background.
+    c.setSelection(nullptr, "Deselect");
+    SmartMenu::removeBackground(c);
+    smartWaitIdle(c, 60);
+    const LayerPtr masked = d.active;
+    check(d.history().undoTitle() == "Remove Background" && masked && masked->mask &&
+              (masked->mask->get(240, 180) & 0xFF) == 255 && (masked->mask->get(10, 10) & 0xFF) == 0,
+          "Layer > Remove Background hides the background with a mask");
+    const auto flat = Compositor::render(d.layers, d.canvas());
+    check((*flat)(10, 10) <= 0x00FFFFFFu && (*flat)(240, 180) > 0xFEFFFFFFu, "only the disc shows");
+
+    // The Quick Mask.
+    d.history().undo();
+    c.setSelection(Select::rect(smartW, smartH, RectI(50, 50, 200, 150)), "Test");
+    keyDown(c, "q", 12);
+    check(d.quickMask && !d.selection && d.history().undoTitle() == "Quick Mask" && smartQuickMaskButtonOn(c),
+          "Q turns the selection into a Quick Mask");
+
+    if (c.brushTool) {
+        c.selectTool(c.brushTool.get());
+        c.brushTool->brush.size = 20;
+        c.brushTool->brush.hardness = 1;
+        c.brushTool->brush.opacity = 1;
+        c.brushTool->brush.flow = 1;
+        c.rebuildOptions();
+    }
+    c.setForeColour(0xFF000000u);
+    const auto background = !d.layers.empty() ? as<RasterLayer>(d.layers.front()) : nullptr;
+    const uint32_t p0 = background ? background->pixels->get(150, 100) : 0u;
+    drag(c, {60, 100}, {240, 100}, 1, smartSteps);
+    const uint32_t p1 = background ? background->pixels->get(150, 100) : 0u;
+    check(d.history().undoTitle() == "Brush" && d.quickMask && smartQuickMaskValue(d, 150, 100) <= 29 &&
+              smartQuickMaskValue(d, 150, 150) == 255 && p1 == p0,
+          "the brush paints on the Quick Mask, not the layer");
+    spin(0.1);
+    shot(c.window, "17 quick mask");
+
+    keyDown(c, "q", 12);
+    check(!d.quickMask && d.history().undoTitle() == "Exit Quick Mask" && d.selection &&
+              smartCoverage(d, 150, 100) <= 29 && smartCoverage(d, 150, 150) == 255,
+          "Q again: the painted mask is the selection");
+    d.history().undo();
+    check(d.quickMask && smartQuickMaskButtonOn(c), "Undo goes back into Quick Mask");
+    if (d.history().shownSnapshot() < 0) d.history().go(d.history().position() + 1);
+    check(!d.quickMask && !smartQuickMaskButtonOn(c), "Redo leaves it again");
+
+    smartPhotoshopFiles(c);
+    closeFixture();
+}
+
+} // namespace vintor::SelfTest
