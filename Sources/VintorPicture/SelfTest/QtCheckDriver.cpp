@@ -17,6 +17,7 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
@@ -186,9 +187,8 @@ void QtCheckDriver::replayNumbers(std::optional<std::vector<double>> numbers) {
     NumberDialog::replay = std::move(numbers);
 }
 
-void QtCheckDriver::contentAwareScale(const CheckWindow& /*window*/, int64_t /*width*/, int64_t /*height*/) {
-    // No Content-Aware Scale command exists yet: the picture stays as it is
-    // and the checks that scale fail.
+void QtCheckDriver::contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) {
+    if (PictureWindowController* c = controller(window)) EditMenu::contentAwareScale(*c, width, height);
 }
 
 bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
