@@ -430,9 +430,10 @@ TEST_F(ObjectSelection, BoxesCutToThePictureAndFourPixelsAlreadySearch) {
     EXPECT_EQ(message(), "Nothing stands out in that box. Try a box that fits the object more closely.");
     EXPECT_EQ(steps(), before);
 
-    // A box reaching past the picture's edges still finds the disc inside.
+    // A box reaching past two of the picture's edges still finds the disc inside. (One
+    // covering the whole picture leaves no ground to learn from and finds nothing.)
     c->setSelection(nullptr, "Deselect");
-    box({-30, -30}, {150, 120});
+    box({-30, -30}, {100, 80});
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(doc().history().undoTitle(), "Object Selection");
     EXPECT_EQ(coverage(60, 45), 255);
