@@ -306,12 +306,8 @@ std::pair<double, double> refineStartValues() {
 }
 
 void refineEdge(PictureWindowController& w) {
-    w.finishTool();
+    if (!SmartMenu::readyOutsideQuickMask(w)) return;
     Document& d = w.doc();
-    if (d.quickMask) {
-        w.toast("Press Q to leave Quick Mask first.", false);
-        return;
-    }
     if (!hasSelection(d)) {
         w.toast("Select something first, then refine its edge.", false);
         return;

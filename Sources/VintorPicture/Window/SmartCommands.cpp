@@ -18,8 +18,6 @@ namespace vintor {
 
 namespace {
 
-constexpr const char* smartQuickMaskRefusal = "Press Q to leave Quick Mask first.";
-
 // What one whole-picture search says and records.
 struct SmartSearch {
     const char* sheet;
@@ -77,13 +75,16 @@ std::optional<double> focusRange(PictureWindowController& w) {
     return NumberDialog::number({"Focus Area", "In-focus range", "%", 50, 0, 100, "focus.range"}, w.window);
 }
 
-void selectSubject(PictureWindowController& w) {
+bool readyOutsideQuickMask(PictureWindowController& w) {
     w.finishTool();
+    if (!w.doc().quickMask) return true;
+    w.toast("Press Q to leave Quick Mask first.", false);
+    return false;
+}
+
+void selectSubject(PictureWindowController& w) {
+    if (!readyOutsideQuickMask(w)) return;
     const Document& d = w.doc();
-    if (d.quickMask) {
-        w.toast(smartQuickMaskRefusal, false);
-        return;
-    }
     const std::shared_ptr<const Bitmap32> picture = smartComposite(d);
     smartReplaceSelection(
         w,
@@ -138,12 +139,8 @@ void removeBackground(PictureWindowController& w) {
 }
 
 void selectSky(PictureWindowController& w) {
-    w.finishTool();
+    if (!readyOutsideQuickMask(w)) return;
     const Document& d = w.doc();
-    if (d.quickMask) {
-        w.toast(smartQuickMaskRefusal, false);
-        return;
-    }
     const std::shared_ptr<const Bitmap32> picture = smartComposite(d);
     smartReplaceSelection(w, {"Finding the sky", "Select Sky", "No sky was found along the top of this picture."},
                           [picture](const CancelToken& cancel, const std::function<void(double)>& progress) {
@@ -152,11 +149,7 @@ void selectSky(PictureWindowController& w) {
 }
 
 void focusArea(PictureWindowController& w) {
-    w.finishTool();
-    if (w.doc().quickMask) {
-        w.toast(smartQuickMaskRefusal, false);
-        return;
-    }
+    if (!readyOutsideQuickMask(w)) return;
     QPointer<PictureWindowController> self(&w);
     const std::optional<double> range = focusRange(w);
     if (!self || !range) return;

@@ -20,6 +20,9 @@ void selectSky(PictureWindowController& window);
 void focusArea(PictureWindowController& window);
 void smoothSelection(PictureWindowController& window);
 
+// Finishes the tool; false, with the refusal in the status bar, while the quick mask is on.
+bool readyOutsideQuickMask(PictureWindowController& window);
+
 // Focus Area's in-focus range: the next played-back number (within 0-100),
 // else asked for and recorded; none when cancelled.
 std::optional<double> focusRange(PictureWindowController& window);
