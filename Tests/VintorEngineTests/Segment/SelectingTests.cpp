@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace vintor {
@@ -112,6 +113,24 @@ TEST(SelectingObject, SameBytesWhateverTheThreads) {
     CancelToken stopped;
     stopped.cancel();
     EXPECT_THROW(Selecting::object(picture, {25, 35, 90, 90}, stopped, nullptr), CancelledError);
+}
+
+// A prior maker answering too few or too many cells finds nothing rather than reading past them.
+TEST(SelectingPrior, APriorOfTheWrongLengthFindsNothing) {
+    CancelToken cancel;
+    const Bitmap32 picture = twoDiscs();
+    for (const int64_t extra : {int64_t(0), int64_t(-1), int64_t(1)}) {
+        SCOPED_TRACE(extra);
+        // High over the left half, where the left disc lies.
+        const Selecting::PriorMaker prior = [extra](const Segment::Small& small) {
+            std::vector<float> cells(size_t(small.w * small.h + extra), 0.02f);
+            for (int64_t i = 0; i < small.w * small.h && i < int64_t(cells.size()); ++i)
+                if (i % small.w < small.w / 2) cells[size_t(i)] = 0.7f;
+            return std::optional(cells);
+        };
+        const SelectionPtr found = Selecting::fromPrior(picture, {0, 0, 300, 160}, prior, cancel, nullptr, 512);
+        EXPECT_EQ(bool(found), extra == 0);
+    }
 }
 
 TEST(SelectingCrop, CopiesTheRectangle) {
