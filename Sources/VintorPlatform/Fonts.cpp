@@ -186,11 +186,17 @@ FontMetrics metricsOf(FT_Face face) {
 
 } // namespace
 
-FontFile::FontFile(FaceInfo info, FT_FaceRec_* face, void* charset, double shapingEm, FontMetrics metrics)
-    : faceInfo(std::move(info)), face(face), charset(charset), em(shapingEm), fontMetrics(metrics) {}
+FontFile::FontFile(FaceInfo info, FT_FaceRec_* face, std::vector<CoveragePage> coverage, double shapingEm,
+                   FontMetrics metrics)
+    : faceInfo(std::move(info)), face(face), coverage(std::move(coverage)), em(shapingEm), fontMetrics(metrics) {}
 
 bool FontFile::covers(char32_t c) const {
-    return charset && FcCharSetHasChar(static_cast<FcCharSet*>(charset), c);
+    uint32_t base = uint32_t(c) & ~255u;
+    auto page = std::lower_bound(coverage.begin(), coverage.end(), base,
+                                 [](const CoveragePage& p, uint32_t b) { return p.base < b; });
+    if (page == coverage.end() || page->base != base) return false;
+    uint32_t k = uint32_t(c) & 255u;
+    return (page->bits[k / 32] >> (k % 32)) & 1u;
 }
 
 const std::vector<FontRef>& FontFile::fallbacks() const {
@@ -293,8 +299,19 @@ FontRef load(const FaceInfo& info) {
     }
     FontMetrics metrics = metricsOf(face);
     // The face's own cmap, not the cache's copy, so coverage matches what shaping finds.
-    FcCharSet* charset = FcFreeTypeCharSet(face, nullptr);
-    slot = std::make_shared<const FontFile>(info, face, charset, em, metrics);
+    std::vector<FontFile::CoveragePage> coverage;
+    if (FcCharSet* charset = FcFreeTypeCharSet(face, nullptr)) {
+        FcChar32 map[FC_CHARSET_MAP_SIZE];
+        FcChar32 next = 0;
+        for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+             base = FcCharSetNextPage(charset, map, &next)) {
+            FontFile::CoveragePage page{uint32_t(base), {}};
+            std::copy(map, map + 8, page.bits);
+            coverage.push_back(page);
+        }
+        FcCharSetDestroy(charset);
+    }
+    slot = std::make_shared<const FontFile>(info, face, std::move(coverage), em, metrics);
     return slot;
 }
 

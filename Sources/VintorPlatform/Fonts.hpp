@@ -53,7 +53,14 @@ struct FontMetrics {
 // A loaded face, kept for the life of the process (so references stay valid).
 class FontFile {
 public:
-    FontFile(FaceInfo info, FT_FaceRec_* face, void* charset, double shapingEm, FontMetrics metrics);
+    // A page of coverage: bit k of the 256 says whether base + k has a glyph.
+    struct CoveragePage {
+        uint32_t base;
+        uint32_t bits[8];
+    };
+
+    FontFile(FaceInfo info, FT_FaceRec_* face, std::vector<CoveragePage> coverage, double shapingEm,
+             FontMetrics metrics);
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
 
@@ -71,7 +78,8 @@ public:
 private:
     FaceInfo faceInfo;
     FT_FaceRec_* face;
-    void* charset; // FcCharSet*
+    // Sorted by base: fontconfig's charset copied out, so nothing of it is kept.
+    std::vector<CoveragePage> coverage;
     double em;
     FontMetrics fontMetrics;
 };

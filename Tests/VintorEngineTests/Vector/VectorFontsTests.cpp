@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace vintor {
 namespace {
@@ -142,6 +144,39 @@ TEST(VectorFonts, FaceSizesFromBadSettings) {
     EXPECT_EQ(Vector::face(spec).size, 1);
     spec.size = 30;
     EXPECT_EQ(Vector::face(spec).size, 30);
+}
+
+// Names resolved for the first time on several threads at once, while others
+// read the family and face lists and load faces: every lock is taken in one
+// order, so all finish, each with the answer one thread alone would give.
+TEST(VectorFonts, ResolvingFromSeveralThreads) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("Threaded Missing " + std::to_string(i) + ", liberation MONO");
+    std::vector<std::vector<FontChoice>> seen(4);
+    std::vector<std::thread> threads;
+    for (size_t t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (size_t i = 0; i < names.size(); ++i) {
+                const std::string& name = names[(i + t * 10) % names.size()];
+                if (t % 2) {
+                    platform::Fonts::familyNames();
+                    platform::Fonts::faceNamed("LiberationMono-Bold");
+                }
+                TextSpec spec;
+                spec.font = name;
+                spec.bold = true;
+                Vector::face(spec);
+                seen[t].push_back(Vector::fontChoice(name));
+            }
+        });
+    for (auto& th : threads) th.join();
+    for (const auto& choices : seen) {
+        ASSERT_EQ(choices.size(), names.size());
+        for (const FontChoice& c : choices) {
+            EXPECT_EQ(c.used, "Liberation Mono");
+            EXPECT_FALSE(c.isSubstitute);
+        }
+    }
 }
 
 } // namespace
