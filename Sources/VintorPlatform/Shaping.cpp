@@ -102,6 +102,62 @@ bool rightToLeft(std::u16string_view text) {
     return ubidi_getBaseDirection(reinterpret_cast<const UChar*>(text.data()), icuLength(text.size())) == UBIDI_RTL;
 }
 
+bool anyRightToLeft(std::u16string_view text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        UChar32 c = text[i];
+        if (U16_IS_LEAD(text[i]) && i + 1 < text.size() && U16_IS_TRAIL(text[i + 1])) {
+            c = U16_GET_SUPPLEMENTARY(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (u_charDirection(c)) {
+        case U_RIGHT_TO_LEFT:
+        case U_RIGHT_TO_LEFT_ARABIC:
+        case U_RIGHT_TO_LEFT_EMBEDDING:
+        case U_RIGHT_TO_LEFT_OVERRIDE:
+        case U_RIGHT_TO_LEFT_ISOLATE:
+        case U_ARABIC_NUMBER: return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+Line slice(const Line& whole, size_t begin, size_t end) {
+    Line line;
+    begin = std::clamp(begin, whole.begin, whole.end);
+    end = std::clamp(end, begin, whole.end);
+    line.begin = begin;
+    line.end = end;
+    line.advances.assign(whole.advances.begin() + std::ptrdiff_t(begin - whole.begin),
+                         whole.advances.begin() + std::ptrdiff_t(end - whole.begin));
+    double origin = 0;
+    for (size_t i = whole.begin; i < begin; ++i) origin += whole.advances[i - whole.begin];
+    for (double a : line.advances) line.width += a;
+    for (const GlyphRun& run : whole.runs) {
+        GlyphRun part;
+        part.font = run.font;
+        part.rightToLeft = run.rightToLeft;
+        for (size_t g = 0; g < run.glyphs.size(); ++g) {
+            if (run.clusters[g] < begin || run.clusters[g] >= end) continue;
+            part.glyphs.push_back(run.glyphs[g]);
+            part.x.push_back(run.x[g] - origin);
+            part.y.push_back(run.y[g]);
+            part.clusters.push_back(run.clusters[g]);
+        }
+        if (part.glyphs.empty()) continue;
+        if (!line.runs.empty() && line.runs.back().font == part.font) {
+            GlyphRun& last = line.runs.back();
+            last.glyphs.insert(last.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
+            last.x.insert(last.x.end(), part.x.begin(), part.x.end());
+            last.y.insert(last.y.end(), part.y.begin(), part.y.end());
+            last.clusters.insert(last.clusters.end(), part.clusters.begin(), part.clusters.end());
+        } else {
+            line.runs.push_back(std::move(part));
+        }
+    }
+    return line;
+}
+
 std::vector<size_t> lineBreaks(std::u16string_view text) { return breaks(text, UBRK_LINE); }
 
 std::vector<size_t> graphemeEnds(std::u16string_view text) { return breaks(text, UBRK_CHARACTER); }

@@ -47,9 +47,16 @@ std::string utf8(std::u16string_view text);
 // Whether the text's first strong character is right to left (Hebrew, Arabic ...).
 bool rightToLeft(std::u16string_view text);
 
+// Whether any character of the text runs right to left.
+bool anyRightToLeft(std::u16string_view text);
+
 // text[begin, end) shaped as one line at size pixels with font and its fallbacks.
 // rtl sets the paragraph's direction.
 Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl);
+
+// The glyphs of whole that come from [begin, end), moved to start at 0: the
+// line as shaped alone, for text that runs left to right only.
+Line slice(const Line& whole, size_t begin, size_t end);
 
 // Ascending UTF-16 positions after which a line may break (the text's end included).
 std::vector<size_t> lineBreaks(std::u16string_view text);

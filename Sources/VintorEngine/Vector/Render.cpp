@@ -5,6 +5,7 @@
 #include "VintorEngine/Vector/Geometry.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <cmath>
@@ -110,22 +111,36 @@ void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec) {
     }
 }
 
+namespace {
+
+// (255 c + a / 2) div a, capped at 255, for every alpha a and channel c.
+const std::array<uint8_t, 256 * 256>& unpremultiplyTable() {
+    static const auto table = [] {
+        std::array<uint8_t, 256 * 256> t{};
+        for (uint32_t a = 1; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min<uint32_t>(255, (255 * c + a / 2) / a));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
 void unpremultiply(Bitmap32& bitmap) {
+    const uint8_t* table = unpremultiplyTable().data();
     parallelFor(bitmap.h, 16, [&](int64_t y) {
         uint32_t* row = bitmap.row(y);
         for (int64_t x = 0; x < bitmap.w; ++x) {
             uint32_t p = row[x];
             uint32_t a = p >> 24;
-            if (a == 255) continue;
+            // Most of a text's area is empty or fully covered.
+            if (a == 255 || p == 0) continue;
             if (a == 0) {
                 row[x] = 0;
                 continue;
             }
-            auto channel = [&](int shift) {
-                uint32_t c = (p >> shift) & 255;
-                return std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
-            };
-            row[x] = (a << 24) | channel(16) | channel(8) | channel(0);
+            const uint8_t* t = table + a * 256;
+            row[x] = (a << 24) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
         }
     });
 }
@@ -195,7 +210,7 @@ void render(TextLayer& layer) {
         }
         drawPlain(cr, L, spec);
     });
-    tiles->trim();
+    // No trim needed: writing into a fresh plane makes no tile of background alone.
     layer.pixels = tiles;
 }
 

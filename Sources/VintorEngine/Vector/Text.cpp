@@ -48,6 +48,7 @@ void breakParagraph(std::vector<TextLine>& out, std::u16string_view text, size_t
     WhiteSpaceEnds ws = whiteSpaceEnds(paragraph);
     std::vector<size_t> breaks = Shaping::lineBreaks(paragraph);
     std::vector<size_t> clusters = Shaping::graphemeEnds(paragraph);
+    bool mixed = rtl || Shaping::anyRightToLeft(paragraph);
     auto fits = [&](size_t start, size_t e) { return prefix[ws.end(start, e)] - prefix[start] <= wrap + 1e-9; };
     auto lastFitting = [&](const std::vector<size_t>& stops, size_t start) -> size_t {
         size_t best = 0;
@@ -62,7 +63,11 @@ void breakParagraph(std::vector<TextLine>& out, std::u16string_view text, size_t
             auto first = std::upper_bound(clusters.begin(), clusters.end(), start);
             stop = first != clusters.end() ? *first : paragraph.size();
         }
-        out.push_back(lineOf(Shaping::shape(text, begin + start, begin + stop, face.font, face.size, rtl), text));
+        // Left-to-right lines keep the paragraph's shaping; mixed ones are
+        // shaped again, so each line is ordered on its own.
+        out.push_back(lineOf(mixed ? Shaping::shape(text, begin + start, begin + stop, face.font, face.size, rtl)
+                                   : Shaping::slice(whole, begin + start, begin + stop),
+                             text));
         start = stop;
     }
 }
