@@ -1,6 +1,7 @@
 #include "VintorEngine/Vector/Geometry.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
+#include "VintorPlatform/Shaping.hpp"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -93,6 +94,47 @@ TEST(TextLayout, NarrowBoxesWrapAtTheSizeAndKeepACharacterALine) {
     for (const Vector::TextLine& line : L.lines) {
         EXPECT_LE(line.width, 300 + 1e-6);
         EXPECT_TRUE(line.line.end == L.text.size() || L.text[line.line.end - 1] == u' ');
+    }
+}
+
+// Lines cut from a left-to-right paragraph's shaping match the lines shaped
+// alone; a right-to-left paragraph's lines are each ordered on their own.
+TEST(TextLayout, WrappedLinesMatchLinesShapedAlone) {
+    TextSpec spec = sansText("Kerning AVATAR over Wave and ffi ligatures, wrapped in a box of text");
+    spec.boxWidth = 400;
+    spec.font = "Liberation Serif";
+    Vector::TextLayout L = Vector::layout(spec);
+    ASSERT_GT(L.lines.size(), 3u);
+    for (const Vector::TextLine& line : L.lines) {
+        auto alone = platform::Shaping::shape(L.text, line.line.begin, line.line.end, L.font.font, L.font.size, false);
+        EXPECT_NEAR(line.line.width, alone.width, 0.5);
+        size_t glyphs = 0, aloneGlyphs = 0;
+        double first = 1e9;
+        for (const auto& run : line.line.runs) {
+            glyphs += run.glyphs.size();
+            for (double x : run.x) first = std::min(first, x);
+        }
+        for (const auto& run : alone.runs) aloneGlyphs += run.glyphs.size();
+        EXPECT_EQ(glyphs, aloneGlyphs);
+        EXPECT_NEAR(first, 0, 0.5);
+    }
+
+    // Hebrew words wrapped: each line's first letter stands at its right.
+    spec.text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D "
+                "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+    spec.font = "DejaVu Sans";
+    spec.boxWidth = 200;
+    L = Vector::layout(spec);
+    ASSERT_GT(L.lines.size(), 1u);
+    for (const Vector::TextLine& line : L.lines) {
+        double first = -1, rightmost = -1;
+        for (const auto& run : line.line.runs)
+            for (size_t i = 0; i < run.glyphs.size(); ++i) {
+                rightmost = std::max(rightmost, run.x[i]);
+                if (run.clusters[i] == line.line.begin) first = run.x[i];
+            }
+        EXPECT_GE(first, 0);
+        EXPECT_DOUBLE_EQ(first, rightmost);
     }
 }
 
