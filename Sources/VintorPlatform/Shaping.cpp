@@ -122,40 +122,49 @@ bool anyRightToLeft(std::u16string_view text) {
     return false;
 }
 
-Line slice(const Line& whole, size_t begin, size_t end) {
-    Line line;
-    begin = std::clamp(begin, whole.begin, whole.end);
-    end = std::clamp(end, begin, whole.end);
-    line.begin = begin;
-    line.end = end;
-    line.advances.assign(whole.advances.begin() + std::ptrdiff_t(begin - whole.begin),
-                         whole.advances.begin() + std::ptrdiff_t(end - whole.begin));
+std::vector<Line> split(const Line& whole, const std::vector<size_t>& ends) {
+    std::vector<Line> lines;
+    lines.reserve(ends.size());
+    size_t begin = whole.begin;
     double origin = 0;
-    for (size_t i = whole.begin; i < begin; ++i) origin += whole.advances[i - whole.begin];
-    for (double a : line.advances) line.width += a;
+    for (size_t end : ends) {
+        end = std::clamp(end, begin, whole.end);
+        Line line;
+        line.begin = begin;
+        line.end = end;
+        line.advances.assign(whole.advances.begin() + std::ptrdiff_t(begin - whole.begin),
+                             whole.advances.begin() + std::ptrdiff_t(end - whole.begin));
+        for (double a : line.advances) line.width += a;
+        lines.push_back(std::move(line));
+        begin = end;
+    }
+    // Each line's origin: the advances of the text before it.
+    std::vector<double> origins(lines.size(), 0.0);
+    for (size_t i = 0; i < lines.size(); ++i) {
+        origins[i] = origin;
+        origin += lines[i].width;
+    }
+    size_t at = 0;
     for (const GlyphRun& run : whole.runs) {
-        GlyphRun part;
-        part.font = run.font;
-        part.rightToLeft = run.rightToLeft;
         for (size_t g = 0; g < run.glyphs.size(); ++g) {
-            if (run.clusters[g] < begin || run.clusters[g] >= end) continue;
+            size_t cluster = run.clusters[g];
+            while (at < lines.size() && cluster >= lines[at].end) ++at;
+            if (at == lines.size()) break;
+            if (cluster < lines[at].begin) continue;
+            Line& line = lines[at];
+            if (line.runs.empty() || line.runs.back().font != run.font) {
+                line.runs.emplace_back();
+                line.runs.back().font = run.font;
+                line.runs.back().rightToLeft = run.rightToLeft;
+            }
+            GlyphRun& part = line.runs.back();
             part.glyphs.push_back(run.glyphs[g]);
-            part.x.push_back(run.x[g] - origin);
+            part.x.push_back(run.x[g] - origins[at]);
             part.y.push_back(run.y[g]);
-            part.clusters.push_back(run.clusters[g]);
-        }
-        if (part.glyphs.empty()) continue;
-        if (!line.runs.empty() && line.runs.back().font == part.font) {
-            GlyphRun& last = line.runs.back();
-            last.glyphs.insert(last.glyphs.end(), part.glyphs.begin(), part.glyphs.end());
-            last.x.insert(last.x.end(), part.x.begin(), part.x.end());
-            last.y.insert(last.y.end(), part.y.begin(), part.y.end());
-            last.clusters.insert(last.clusters.end(), part.clusters.begin(), part.clusters.end());
-        } else {
-            line.runs.push_back(std::move(part));
+            part.clusters.push_back(cluster);
         }
     }
-    return line;
+    return lines;
 }
 
 std::vector<size_t> lineBreaks(std::u16string_view text) { return breaks(text, UBRK_LINE); }
@@ -245,6 +254,11 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
         ranges.back().length += points.size() - point;
     }
 
+    // The few faces the ranges use, to find each glyph's font.
+    std::vector<FontRef> distinct;
+    for (const Range& r : ranges)
+        if (std::find(distinct.begin(), distinct.end(), r.font) == distinct.end()) distinct.push_back(r.font);
+
     std::lock_guard hold(shapingLock());
     raqm_t* rq = raqm_create();
     if (!rq) return line;
@@ -259,13 +273,12 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
     double pen = 0;
     for (size_t g = 0; glyphs && g < count; ++g) {
         const raqm_glyph_t& glyph = glyphs[g];
-        FontRef f;
-        for (const Range& r : ranges)
-            if (r.font->shapingFace() == glyph.ftface) {
-                f = r.font;
+        FontRef f = font;
+        for (const FontRef& d : distinct)
+            if (d->shapingFace() == glyph.ftface) {
+                f = d;
                 break;
             }
-        if (!f) f = font;
         double k = size / f->shapingEm() / 64.0;
         if (line.runs.empty() || line.runs.back().font != f) {
             line.runs.emplace_back();

@@ -54,9 +54,10 @@ bool anyRightToLeft(std::u16string_view text);
 // rtl sets the paragraph's direction.
 Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl);
 
-// The glyphs of whole that come from [begin, end), moved to start at 0: the
-// line as shaped alone, for text that runs left to right only.
-Line slice(const Line& whole, size_t begin, size_t end);
+// whole cut into lines at ends (ascending, the last one whole.end), each
+// moved to start at 0: the lines as shaped alone, for text that runs left to
+// right only (its glyphs then come in text order). One pass over the glyphs.
+std::vector<Line> split(const Line& whole, const std::vector<size_t>& ends);
 
 // Ascending UTF-16 positions after which a line may break (the text's end included).
 std::vector<size_t> lineBreaks(std::u16string_view text);

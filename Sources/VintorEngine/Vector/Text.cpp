@@ -56,6 +56,7 @@ void breakParagraph(std::vector<TextLine>& out, std::u16string_view text, size_t
             best = *it;
         return best;
     };
+    std::vector<size_t> stops;
     for (size_t start = 0; start < paragraph.size();) {
         size_t stop = lastFitting(breaks, start);
         if (stop == 0) stop = lastFitting(clusters, start);
@@ -63,11 +64,18 @@ void breakParagraph(std::vector<TextLine>& out, std::u16string_view text, size_t
             auto first = std::upper_bound(clusters.begin(), clusters.end(), start);
             stop = first != clusters.end() ? *first : paragraph.size();
         }
-        // Left-to-right lines keep the paragraph's shaping; mixed ones are
-        // shaped again, so each line is ordered on its own.
-        out.push_back(lineOf(mixed ? Shaping::shape(text, begin + start, begin + stop, face.font, face.size, rtl)
-                                   : Shaping::slice(whole, begin + start, begin + stop),
-                             text));
+        stops.push_back(begin + stop);
+        start = stop;
+    }
+    // Left-to-right lines keep the paragraph's shaping; mixed ones are shaped
+    // again, so each line is ordered on its own.
+    if (!mixed) {
+        for (Shaping::Line& line : Shaping::split(whole, stops)) out.push_back(lineOf(std::move(line), text));
+        return;
+    }
+    size_t start = begin;
+    for (size_t stop : stops) {
+        out.push_back(lineOf(Shaping::shape(text, start, stop, face.font, face.size, rtl), text));
         start = stop;
     }
 }
