@@ -1,5 +1,6 @@
-// Linked into every test program: x265, behind libheif's HEIC encoder, keeps a
-// few small blocks for good, which the leak checker would report at exit.
+// Linked into every test program: x265, behind libheif's HEIC encoder, and
+// fontconfig, reading its configuration, keep a few small blocks for good,
+// which the leak checker would report at exit.
 #ifdef VINTOR_SANITIZED
-extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\n"; }
+extern "C" const char* __lsan_default_suppressions() { return "leak:libx265\nleak:libfontconfig.so\n"; }
 #endif

@@ -1,0 +1,217 @@
+#include "VintorEngine/Vector/Render.hpp"
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Vector/Geometry.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cairo-ft.h>
+#include <cairo.h>
+#include <cmath>
+#include <fontconfig/fontconfig.h>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace vintor::Vector {
+
+namespace {
+
+// Cairo's face of one of our fonts, made once. Cairo opens the file with a
+// FreeType face of its own and locks it itself, so drawing never touches the
+// shaper's faces. This lock is taken on its own, never with another held.
+cairo_font_face_t* cairoFace(const platform::FontFile& font) {
+    static std::mutex lock;
+    static std::map<const platform::FontFile*, cairo_font_face_t*> faces;
+    std::lock_guard hold(lock);
+    auto found = faces.find(&font);
+    if (found != faces.end()) return found->second;
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font.info().file.c_str()));
+    FcPatternAddInteger(pattern, FC_INDEX, font.info().index);
+    FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+    FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+    cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
+    FcPatternDestroy(pattern);
+    if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
+        cairo_font_face_destroy(face);
+        face = nullptr;
+    }
+    faces.emplace(&font, face);
+    return face;
+}
+
+void setGreyText(cairo_t* cr) {
+    cairo_font_options_t* options = cairo_font_options_create();
+    cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+    cairo_set_font_options(cr, options);
+    cairo_font_options_destroy(options);
+}
+
+void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline) {
+    cairo_font_face_t* cface = run.font ? cairoFace(*run.font) : nullptr;
+    if (!cface || run.glyphs.empty()) return;
+    double s = face.size;
+    cairo_set_font_face(cr, cface);
+    cairo_matrix_t m;
+    // Synthetic italic leans the glyphs right as they rise (y is downwards here).
+    cairo_matrix_init(&m, s, 0, face.synthItalic ? -italicSlant * s : 0, s, 0, 0);
+    cairo_set_font_matrix(cr, &m);
+    std::vector<cairo_glyph_t> glyphs(run.glyphs.size());
+    for (size_t i = 0; i < glyphs.size(); ++i)
+        glyphs[i] = {run.glyphs[i], x + run.x[i], baseline + run.y[i]};
+    int count = int(std::min<size_t>(glyphs.size(), size_t(INT32_MAX)));
+    if (face.synthBold) {
+        // Bold drawn as a stroke 3 % of the size wide around the filled glyphs.
+        cairo_new_path(cr);
+        cairo_glyph_path(cr, glyphs.data(), count);
+        cairo_fill_preserve(cr);
+        cairo_set_line_width(cr, 0.03 * s);
+        cairo_stroke(cr);
+    } else {
+        cairo_show_glyphs(cr, glyphs.data(), count);
+    }
+}
+
+// Letter-by-letter, warped and path text, and shapes, have renderers of their
+// own that are not built yet: until they are, such a layer keeps the pixels it has.
+void keepPixels(RasterLayer&) {}
+
+void renderShape(ShapeLayer& layer) { keepPixels(layer); }
+
+} // namespace
+
+void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec) {
+    uint32_t a = spec.color >> 24;
+    if (a == 0) return;
+    Colour c = colour(spec.color | 0xFF000000u);
+    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
+    setGreyText(cr);
+    // Overlapping glyphs and bars are composited once at the text's opacity.
+    if (a < 255) cairo_push_group(cr);
+    const Decorations& d = layout.decorations;
+    for (const TextLine& line : layout.lines) {
+        for (const auto& run : line.line.runs) drawRun(cr, run, layout.font, line.x, line.baseline);
+        if (!(line.width > 0)) continue;
+        if (spec.underline) {
+            cairo_rectangle(cr, line.x, line.baseline + d.underTop, line.width, d.underThick);
+            cairo_fill(cr);
+        }
+        if (spec.strike) {
+            cairo_rectangle(cr, line.x, line.baseline + d.strikeTop, line.width, d.strikeThick);
+            cairo_fill(cr);
+        }
+    }
+    if (a < 255) {
+        cairo_pop_group_to_source(cr);
+        cairo_paint_with_alpha(cr, double(a) / 255);
+    }
+}
+
+namespace {
+
+// (255 c + a / 2) div a, capped at 255, for every alpha a and channel c.
+const std::array<uint8_t, 256 * 256>& unpremultiplyTable() {
+    static const auto table = [] {
+        std::array<uint8_t, 256 * 256> t{};
+        for (uint32_t a = 1; a < 256; ++a)
+            for (uint32_t c = 0; c < 256; ++c) t[a * 256 + c] = uint8_t(std::min<uint32_t>(255, (255 * c + a / 2) / a));
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+void unpremultiply(Bitmap32& bitmap) {
+    const uint8_t* table = unpremultiplyTable().data();
+    parallelFor(bitmap.h, 16, [&](int64_t y) {
+        uint32_t* row = bitmap.row(y);
+        for (int64_t x = 0; x < bitmap.w; ++x) {
+            uint32_t p = row[x];
+            uint32_t a = p >> 24;
+            // Most of a text's area is empty or fully covered.
+            if (a == 255 || p == 0) continue;
+            if (a == 0) {
+                row[x] = 0;
+                continue;
+            }
+            const uint8_t* t = table + a * 256;
+            row[x] = (a << 24) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
+        }
+    });
+}
+
+std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
+    auto result = std::make_shared<Tiles>(0u);
+    if (rect.isNull() || !(rect.w > 0) || !(rect.h > 0)) return result;
+    double minX = rect.x, minY = rect.y, maxX = rect.x + rect.w, maxY = rect.y + rect.h;
+    if (!std::isfinite(minX) || !std::isfinite(minY) || !std::isfinite(maxX) || !std::isfinite(maxY)) return result;
+    int64_t x0 = floorInt(minX) - 2, y0 = floorInt(minY) - 2;
+    int64_t x1 = ceilInt(maxX) + 2, y1 = ceilInt(maxY) + 2;
+    int64_t w = std::clamp<int64_t>(x1 - x0, 1, maxRasterSide);
+    int64_t h = std::clamp<int64_t>(y1 - y0, 1, maxRasterSide);
+    Bitmap32 bitmap(w, h);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(h), int(4 * w));
+    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(surface);
+        return result;
+    }
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(x0), -double(y0));
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    setGreyText(cr);
+    if (step) step(cr);
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+    cairo_surface_destroy(surface);
+    unpremultiply(bitmap);
+    result->writeRect(x0, y0, bitmap);
+    return result;
+}
+
+void render(Layer& layer) {
+    switch (layer.kind()) {
+    case LayerKind::text: render(*layer.as<TextLayer>()); break;
+    case LayerKind::shape: renderShape(*layer.as<ShapeLayer>()); break;
+    case LayerKind::raster:
+    case LayerKind::group:
+    case LayerKind::adjustment:
+    case LayerKind::kept:
+    case LayerKind::smartObject: break;
+    }
+}
+
+void render(TextLayer& layer) {
+    if (!layer.text || layer.text->text.empty()) {
+        layer.pixels = std::make_shared<Tiles>(0u);
+        return;
+    }
+    const TextSpec& spec = *layer.text;
+    if (spec.onPath && spec.onPath->size() >= 4) return keepPixels(layer);
+    if (spec.warp >= 1 && spec.warp <= 15) return keepPixels(layer);
+    if (perLetter(spec)) return keepPixels(layer);
+
+    TextLayout L = layout(spec);
+    double s = finiteOr(spec.size, 1);
+    double mx = 0.6 * s + 4, my = 0.4 * s + 4;
+    RectD area{L.origin.x - mx, L.origin.y - my, L.width + 2 * mx, L.height + 2 * my};
+    std::optional<Affine> posed = pose(spec);
+    if (posed) area = boundsUnder(area, *posed);
+    auto tiles = rasterize(area, [&](cairo_t* cr) {
+        if (posed) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, posed->a, posed->b, posed->c, posed->d, posed->tx, posed->ty);
+            cairo_transform(cr, &m);
+        }
+        drawPlain(cr, L, spec);
+    });
+    // No trim needed: writing into a fresh plane makes no tile of background alone.
+    layer.pixels = tiles;
+}
+
+} // namespace vintor::Vector

@@ -1,0 +1,41 @@
+#pragma once
+
+// Drawing text and shape layers from their settings into fresh tile planes,
+// through Cairo: grey antialiasing, glyphs and bars opaque inside one group at
+// the text's alpha, the result un-premultiplied into straight 0xAARRGGBB.
+
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Paths.hpp"
+#include "VintorEngine/Vector/Text.hpp"
+
+#include <functional>
+#include <memory>
+
+typedef struct _cairo cairo_t;
+
+namespace vintor::Vector {
+
+// A drawing step works in document pixels, y downwards.
+using DrawingStep = std::function<void(cairo_t*)>;
+
+// The largest side of a drawn text: larger ones are cut at the right and bottom.
+constexpr int64_t maxRasterSide = 16000;
+
+// Redraws a text or shape layer from its settings; other layers are left alone.
+void render(Layer& layer);
+// Replaces the layer's pixels with the drawing of its text settings.
+void render(TextLayer& layer);
+
+// What step paints inside rect (plus a 2-pixel margin), as a new plane; empty
+// for a rectangle that is empty, infinite or not finite.
+std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step);
+
+// Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).
+void unpremultiply(Bitmap32& bitmap);
+
+// Paints the lines of a layout and their decorations in the text's colour.
+void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec);
+
+} // namespace vintor::Vector

@@ -1,0 +1,349 @@
+#include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/Render.hpp"
+#include "VintorEngine/Vector/Text.hpp"
+#include "VintorPlatform/Shaping.hpp"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vintor {
+namespace {
+
+TextSpec sansText(const std::string& text, double size = 48) {
+    TextSpec spec;
+    spec.text = text;
+    spec.font = "DejaVu Sans";
+    spec.size = size;
+    return spec;
+}
+
+std::shared_ptr<TextLayer> drawn(const TextSpec& spec) {
+    auto layer = std::make_shared<TextLayer>();
+    *layer->text = spec;
+    Vector::render(*layer);
+    return layer;
+}
+
+uint32_t alphaAt(const Tiles& t, int64_t x, int64_t y) { return t.get(x, y) >> 24; }
+
+TEST(TextLayout, ParagraphSeparators) {
+    struct Case {
+        const char* text;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"one\ntwo\n", 2},           {"one\n\ntwo", 3},           {"one\r\ntwo", 2},
+        {"one\xE2\x80\xA8two", 2},   {"one\rtwo\xC2\x85three", 3}, {"a\x0B" "b\x0C" "c\xE2\x80\xA9", 3},
+        {"\n", 1},                   {"solo", 1},
+    };
+    for (const Case& c : cases) {
+        Vector::TextLayout L = Vector::layout(sansText(c.text));
+        EXPECT_EQ(L.lines.size(), c.lines) << c.text;
+        EXPECT_DOUBLE_EQ(L.height, double(c.lines) * L.lineHeight) << c.text;
+    }
+    // The blank paragraph between two words stays an empty line; CR LF counts as one unit.
+    auto pieces = Vector::paragraphs(u"one\r\n\r\ntwo");
+    EXPECT_EQ(pieces, (std::vector<std::u16string>{u"one", u"", u"two"}));
+    Vector::TextLayout L = Vector::layout(sansText("one\r\n\r\ntwo"));
+    EXPECT_EQ(L.text, u"one\n\ntwo");
+    EXPECT_EQ(L.lines[2].line.begin, 5u);
+    EXPECT_EQ(L.lines[1].width, 0);
+}
+
+TEST(TextLayout, PointTextAlignsOnItsAnchor) {
+    TextSpec spec = sansText("Short\nA much longer line   \nmid");
+    spec.x = 500;
+    spec.y = 40;
+    for (int64_t align : {0, 1, 2}) {
+        spec.align = align;
+        Vector::TextLayout L = Vector::layout(spec);
+        ASSERT_EQ(L.lines.size(), 3u);
+        // Left: every line starts at 500; centred: is centred on it; right: ends at it.
+        for (const Vector::TextLine& line : L.lines)
+            EXPECT_NEAR(line.x + line.width * double(align) / 2, 500, 1e-9) << align;
+        // Trailing spaces count in the block but never push a line.
+        EXPECT_GT(L.lines[1].fullWidth, L.lines[1].width + 20);
+        EXPECT_NEAR(L.lines[0].baseline, 40 + L.baseline, 1e-9);
+        EXPECT_NEAR(L.lines[2].baseline - L.lines[1].baseline, L.lineHeight, 1e-9);
+    }
+}
+
+TEST(TextLayout, NarrowBoxesWrapAtTheSizeAndKeepACharacterALine) {
+    TextSpec spec = sansText("Wide words wrap \xF0\x9F\x98\x80 here");
+    spec.boxWidth = 10;
+    Vector::TextLayout L = Vector::layout(spec);
+    EXPECT_EQ(L.width, 48);
+    ASSERT_GT(L.lines.size(), 5u);
+    size_t next = 0;
+    for (const Vector::TextLine& line : L.lines) {
+        EXPECT_EQ(line.line.begin, next);
+        EXPECT_GT(line.line.end, line.line.begin);
+        // The emoji's two code units never part.
+        EXPECT_NE(L.text[line.line.end - 1], u'\xD83D');
+        next = line.line.end;
+    }
+    EXPECT_EQ(next, L.text.size());
+
+    // A wide box breaks between words, trailing spaces hanging past its edge.
+    spec.boxWidth = 300;
+    L = Vector::layout(spec);
+    for (const Vector::TextLine& line : L.lines) {
+        EXPECT_LE(line.width, 300 + 1e-6);
+        EXPECT_TRUE(line.line.end == L.text.size() || L.text[line.line.end - 1] == u' ');
+    }
+}
+
+// Lines cut from a left-to-right paragraph's shaping match the lines shaped
+// alone; a right-to-left paragraph's lines are each ordered on their own.
+TEST(TextLayout, WrappedLinesMatchLinesShapedAlone) {
+    TextSpec spec = sansText("Kerning AVATAR over Wave and ffi ligatures, wrapped in a box of text");
+    spec.boxWidth = 400;
+    spec.font = "Liberation Serif";
+    Vector::TextLayout L = Vector::layout(spec);
+    ASSERT_GT(L.lines.size(), 3u);
+    for (const Vector::TextLine& line : L.lines) {
+        auto alone = platform::Shaping::shape(L.text, line.line.begin, line.line.end, L.font.font, L.font.size, false);
+        EXPECT_NEAR(line.line.width, alone.width, 0.5);
+        size_t glyphs = 0, aloneGlyphs = 0;
+        double first = 1e9;
+        for (const auto& run : line.line.runs) {
+            glyphs += run.glyphs.size();
+            for (double x : run.x) first = std::min(first, x);
+        }
+        for (const auto& run : alone.runs) aloneGlyphs += run.glyphs.size();
+        EXPECT_EQ(glyphs, aloneGlyphs);
+        EXPECT_NEAR(first, 0, 0.5);
+    }
+
+    // Hebrew words wrapped: each line's first letter stands at its right.
+    spec.text = "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D "
+                "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D";
+    spec.font = "DejaVu Sans";
+    spec.boxWidth = 200;
+    L = Vector::layout(spec);
+    ASSERT_GT(L.lines.size(), 1u);
+    for (const Vector::TextLine& line : L.lines) {
+        double first = -1, rightmost = -1;
+        for (const auto& run : line.line.runs)
+            for (size_t i = 0; i < run.glyphs.size(); ++i) {
+                rightmost = std::max(rightmost, run.x[i]);
+                if (run.clusters[i] == line.line.begin) first = run.x[i];
+            }
+        EXPECT_GE(first, 0);
+        EXPECT_DOUBLE_EQ(first, rightmost);
+    }
+}
+
+TEST(TextLayout, LeadingAndBadSettings) {
+    TextSpec spec = sansText("Line\nLine");
+    double natural = Vector::layout(spec).lineHeight;
+    EXPECT_NEAR(natural, 48 * (1901.0 + 483.0) / 2048, 1e-6);
+    spec.leading = 1.0005;
+    EXPECT_EQ(Vector::layout(spec).lineHeight, natural);
+    spec.leading = 0;
+    EXPECT_EQ(Vector::layout(spec).lineHeight, 1);
+    spec.leading = 2;
+    Vector::TextLayout doubled = Vector::layout(spec);
+    EXPECT_NEAR(doubled.lineHeight, 2 * natural, 1e-9);
+    EXPECT_NEAR(doubled.baseline, 2 * 48 * 1901.0 / 2048, 1e-6);
+
+    // Settings that are not finite read as their neutral values.
+    const double bad[] = {std::nan(""), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (double v : bad) {
+        TextSpec b = sansText("Bad\nsettings");
+        b.size = v;
+        b.x = v;
+        b.y = v;
+        b.leading = v;
+        b.boxWidth = v;
+        Vector::TextLayout L = Vector::layout(b);
+        EXPECT_EQ(L.origin.x, 0);
+        EXPECT_EQ(L.origin.y, 0);
+        EXPECT_EQ(L.font.size, 1);
+        EXPECT_TRUE(std::isfinite(L.width) && std::isfinite(L.height) && L.height > 0);
+        auto layer = drawn(b);
+        EXPECT_FALSE(layer->pixels->bounds().isEmpty());
+    }
+}
+
+TEST(TextLayout, HebrewLineStartsAtTheRight) {
+    TextSpec spec = sansText("\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D \xD7\xA2\xD7\x95\xD7\x9C\xD7\x9D"); // shalom olam
+    spec.tracking = 100; // has no effect on shaped scripts
+    EXPECT_FALSE(Vector::perLetter(spec));
+    Vector::TextLayout L = Vector::layout(spec);
+    ASSERT_EQ(L.lines.size(), 1u);
+    double first = -1, rightmost = -1;
+    for (const auto& run : L.lines[0].line.runs)
+        for (size_t i = 0; i < run.glyphs.size(); ++i) {
+            rightmost = std::max(rightmost, run.x[i]);
+            if (run.clusters[i] == 0) first = run.x[i];
+        }
+    EXPECT_GE(first, 0);
+    EXPECT_DOUBLE_EQ(first, rightmost);
+    EXPECT_FALSE(drawn(spec)->pixels->bounds().isEmpty());
+}
+
+TEST(TextLayout, DecorationsStopBeforeTrailingSpaces) {
+    TextSpec spec = sansText("abc   ");
+    spec.x = 20;
+    spec.y = 20;
+    spec.underline = true;
+    Vector::TextLayout L = Vector::layout(spec);
+    const Vector::TextLine& line = L.lines[0];
+    ASSERT_GT(line.fullWidth, line.width + 30);
+    auto layer = drawn(spec);
+    int64_t y = int64_t(std::floor(line.baseline + L.decorations.underTop + L.decorations.underThick / 2));
+    EXPECT_EQ(alphaAt(*layer->pixels, int64_t(line.x + line.width / 2), y), 255u);
+    EXPECT_EQ(alphaAt(*layer->pixels, int64_t(line.x + line.width) + 2, y), 0u);
+    // The bars sit below the baseline (underline) and across the letters (strike).
+    EXPECT_GT(L.decorations.underTop, 0);
+    EXPECT_LT(L.decorations.strikeTop, 0);
+    EXPECT_GT(-L.decorations.strikeTop, L.decorations.strikeThick);
+
+    // A line of spaces only has no bar at all.
+    spec.text = "    ";
+    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
+}
+
+TEST(TextLayout, DrawnTextIsStraightAlphaInOneGroup) {
+    TextSpec spec = sansText("Il");
+    spec.x = 10;
+    spec.y = 10;
+    spec.color = 0xFF3366CC;
+    auto layer = drawn(spec);
+    Vector::TextLayout L = Vector::layout(spec);
+    // The middle of the I's stem is fully covered, in the colour itself.
+    const auto& run = L.lines[0].line.runs.at(0);
+    int64_t stemX = int64_t(L.lines[0].x + run.x[0] + 0.15 * 48);
+    int64_t stemY = int64_t(L.lines[0].baseline - 0.3 * 48);
+    EXPECT_EQ(layer->pixels->get(stemX, stemY), 0xFF3366CCu);
+
+    // At half opacity an underline crossing the letters is no darker than the letters.
+    spec.color = 0x80000000;
+    spec.underline = true;
+    spec.strike = true;
+    layer = drawn(spec);
+    uint32_t most = 0;
+    RectI b = layer->pixels->bounds();
+    for (int64_t y = b.y; y < b.bottom(); ++y)
+        for (int64_t x = b.x; x < b.right(); ++x) most = std::max(most, alphaAt(*layer->pixels, x, y));
+    EXPECT_EQ(most, 0x80u);
+    EXPECT_EQ(alphaAt(*layer->pixels, stemX, stemY), 0x80u);
+
+    spec.color = 0x00FFFFFF;
+    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
+}
+
+TEST(TextLayout, UnpremultiplyFormula) {
+    // Rows enough for the parallel bands.
+    Bitmap32 b(4, 40);
+    const uint32_t premultiplied[] = {0x00123456, 0xFF123456, 0x80402010, 0x0A141E28};
+    for (int64_t y = 0; y < b.h; ++y)
+        for (int64_t x = 0; x < b.w; ++x) b(x, y) = premultiplied[x];
+    Vector::unpremultiply(b);
+    auto expected = [](uint32_t p) -> uint32_t {
+        uint32_t a = p >> 24;
+        if (a == 0) return 0;
+        uint32_t out = a << 24;
+        for (int shift : {16, 8, 0}) {
+            uint32_t c = (p >> shift) & 255;
+            out |= std::min<uint32_t>(255, (255 * c + a / 2) / a) << shift;
+        }
+        return out;
+    };
+    EXPECT_EQ(expected(0x80402010), 0x80804020u);
+    EXPECT_EQ(expected(0x0A141E28), 0x0AFFFFFFu);
+    for (int64_t y = 0; y < b.h; ++y)
+        for (int64_t x = 0; x < b.w; ++x) ASSERT_EQ(b(x, y), expected(premultiplied[x])) << x << "," << y;
+}
+
+TEST(TextLayout, HugeTextsAreCutAt16000) {
+    TextSpec spec = sansText(std::string(260, 'M'), 100);
+    Vector::TextLayout L = Vector::layout(spec);
+    ASSERT_GT(L.width, 20000);
+    auto layer = drawn(spec);
+    RectI b = layer->pixels->bounds();
+    double x0 = std::floor(L.origin.x - (0.6 * 100 + 4)) - 2;
+    EXPECT_LE(b.right(), int64_t(x0) + Vector::maxRasterSide);
+    EXPECT_GE(b.right(), int64_t(x0) + Vector::maxRasterSide - 200);
+}
+
+TEST(TextLayout, RasterizeRefusesBadRectangles) {
+    int calls = 0;
+    auto step = [&](cairo_t*) { ++calls; };
+    const double inf = std::numeric_limits<double>::infinity();
+    for (RectD r : {RectD::null(), RectD{0, 0, 0, 10}, RectD{0, 0, 10, -1}, RectD{std::nan(""), 0, 10, 10},
+                    RectD{0, 0, inf, 10}, RectD{-inf, 0, 10, 10}})
+        EXPECT_TRUE(Vector::rasterize(r, step)->bounds().isEmpty());
+    EXPECT_EQ(calls, 0);
+    Vector::rasterize({0, 0, 1, 1}, step);
+    EXPECT_EQ(calls, 1);
+}
+
+TEST(TextLayout, RenderDispatch) {
+    // Empty text empties the layer, whatever it held.
+    auto layer = drawn(sansText("x"));
+    ASSERT_FALSE(layer->pixels->bounds().isEmpty());
+    layer->text->text.clear();
+    Vector::render(static_cast<Layer&>(*layer));
+    EXPECT_TRUE(layer->pixels->bounds().isEmpty());
+
+    // Three numbers are no path: drawn plainly. Four are path text, whose
+    // renderer keeps the pixels for now, as do warps 1 to 15; warp 16 is plain.
+    TextSpec spec = sansText("path");
+    spec.onPath = std::vector<double>{0, 0, 100};
+    EXPECT_FALSE(drawn(spec)->pixels->bounds().isEmpty());
+    spec.onPath = std::vector<double>{0, 0, 100, 0};
+    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
+    spec.onPath.reset();
+    spec.warp = 16;
+    EXPECT_FALSE(drawn(spec)->pixels->bounds().isEmpty());
+    spec.warp = 15;
+    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
+}
+
+TEST(TextLayout, TextBoxes) {
+    TextSpec spec = sansText("");
+    TextSpec space = sansText(" ");
+    RectD empty = Vector::textBox(spec), one = Vector::textBox(space);
+    EXPECT_EQ(empty, one);
+    EXPECT_NEAR(one.h, std::max(Vector::layout(space).height, 1.2 * 48), 1e-9);
+
+    spec.text = "Box";
+    RectD plain = Vector::textBox(spec);
+    spec.warp = 16;
+    spec.warpBend = 50;
+    RectD widened = Vector::textBox(spec);
+    double k = 0.5;
+    EXPECT_NEAR(widened.w, plain.w * (1 + k), 1e-9);
+    EXPECT_NEAR(widened.h, plain.h * (1 + 3 * k), 1e-9);
+
+    spec.onPath = std::vector<double>{10, 20, 110, 20, 7};
+    RectD path = Vector::textBox(spec);
+    EXPECT_NEAR(path.x, 10 - 57.6, 1e-9);
+    EXPECT_NEAR(path.y, 20 - 57.6, 1e-9);
+    EXPECT_NEAR(path.w, 100 + 115.2, 1e-9);
+    EXPECT_NEAR(path.h, 1 + 115.2, 1e-9);
+}
+
+TEST(TextLayout, PosedTextTurnsItsPixels) {
+    TextSpec spec = sansText("Turned text");
+    spec.x = 300;
+    spec.y = 300;
+    RectI flat = drawn(spec)->pixels->bounds();
+    spec.angle = 90;
+    RectI turned = drawn(spec)->pixels->bounds();
+    EXPECT_GT(flat.w, 3 * flat.h);
+    EXPECT_GT(turned.h, 3 * turned.w);
+    // Turned clockwise about the anchor: the text runs down from it, to its left.
+    EXPECT_NEAR(double(turned.y), 300, 8);
+    EXPECT_LE(turned.right(), 301);
+}
+
+} // namespace
+} // namespace vintor
