@@ -4,9 +4,10 @@
 // in the installed list only: nothing here asks fontconfig for a "best match",
 // which always answers something.
 //
-// Locks, always taken in this order and never the other way round: the family
-// and face lists, then the fallback lists, then the loaded files, then the
-// shaping lock (Shaping.cpp), which is taken last and holds nothing else.
+// Locks, always in one order: a caller's own cache may hold the face list's
+// lock inside its own (the engine's font names do), never the other way round;
+// the fallback lists, the loaded files (with FreeType's lock inside) and the
+// shaping lock (Shaping.cpp) are each taken with no other of these held.
 
 #include <cstdint>
 #include <memory>
