@@ -150,6 +150,20 @@ std::optional<FaceInfo> nearest(std::string_view family, bool bold, bool italic,
     return best;
 }
 
+Coverage coverageOf(const FcCharSet* charset) {
+    Coverage out;
+    if (!charset) return out;
+    FcChar32 map[FC_CHARSET_MAP_SIZE];
+    FcChar32 next = 0;
+    for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
+         base = FcCharSetNextPage(charset, map, &next)) {
+        Coverage::Page page{uint32_t(base), {}};
+        std::copy(map, map + FC_CHARSET_MAP_SIZE, page.bits);
+        out.pages.push_back(page);
+    }
+    return out;
+}
+
 // Metrics in ems from the face's own tables.
 FontMetrics metricsOf(FT_Face face) {
     FontMetrics m;
@@ -186,41 +200,45 @@ FontMetrics metricsOf(FT_Face face) {
 
 } // namespace
 
-FontFile::FontFile(FaceInfo info, FT_FaceRec_* face, std::vector<CoveragePage> coverage, double shapingEm,
-                   FontMetrics metrics)
-    : faceInfo(std::move(info)), face(face), coverage(std::move(coverage)), em(shapingEm), fontMetrics(metrics) {}
+FontFile::FontFile(FaceInfo info, FT_FaceRec_* face, Coverage coverage, double shapingEm, FontMetrics metrics,
+                   bool outlines)
+    : faceInfo(std::move(info)), face(face), coverage(std::move(coverage)), em(shapingEm), outlines(outlines),
+      fontMetrics(metrics) {}
 
-bool FontFile::covers(char32_t c) const {
+bool Coverage::covers(char32_t c) const {
     uint32_t base = uint32_t(c) & ~255u;
-    auto page = std::lower_bound(coverage.begin(), coverage.end(), base,
-                                 [](const CoveragePage& p, uint32_t b) { return p.base < b; });
-    if (page == coverage.end() || page->base != base) return false;
+    auto page = std::lower_bound(pages.begin(), pages.end(), base, [](const Page& p, uint32_t b) { return p.base < b; });
+    if (page == pages.end() || page->base != base) return false;
     uint32_t k = uint32_t(c) & 255u;
     return (page->bits[k / 32] >> (k % 32)) & 1u;
 }
 
-const std::vector<FontRef>& FontFile::fallbacks() const {
+bool FontFile::covers(char32_t c) const { return coverage.covers(c); }
+
+FontRef FallbackFace::font() const { return Fonts::load(faceInfo); }
+
+const std::vector<FallbackFace>& FontFile::fallbacks() const {
     static std::mutex lock;
-    static std::map<const FontFile*, std::vector<FontRef>> lists;
+    static std::map<const FontFile*, std::vector<FallbackFace>> lists;
     std::lock_guard hold(lock);
     auto found = lists.find(this);
     if (found != lists.end()) return found->second;
-    std::vector<FontRef>& out = lists[this];
+    std::vector<FallbackFace>& out = lists[this];
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(faceInfo.family.c_str()));
     FcConfigSubstitute(fontConfig(), pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
+    // Trimmed: only faces that add characters the ones before them lack.
     FcFontSet* sorted = FcFontSort(fontConfig(), pattern, FcTrue, nullptr, &result);
     if (sorted) {
-        // A bounded list: the first faces that add coverage are the useful ones.
-        for (int i = 0; i < sorted->nfont && out.size() < 48; ++i) {
-            FcPattern* font = FcFontRenderPrepare(fontConfig(), pattern, sorted->fonts[i]);
-            if (!font) continue;
+        for (int i = 0; i < sorted->nfont; ++i) {
+            FcPattern* font = sorted->fonts[i];
             FaceInfo f = faceOf(font);
-            FcPatternDestroy(font);
             if (f.file.empty() || (f.file == faceInfo.file && f.index == faceInfo.index)) continue;
-            if (FontRef loaded = Fonts::load(f)) out.push_back(std::move(loaded));
+            FcCharSet* charset = nullptr;
+            if (FcPatternGetCharSet(font, FC_CHARSET, 0, &charset) != FcResultMatch) continue;
+            out.emplace_back(std::move(f), coverageOf(charset));
         }
         FcFontSetDestroy(sorted);
     }
@@ -299,19 +317,12 @@ FontRef load(const FaceInfo& info) {
     }
     FontMetrics metrics = metricsOf(face);
     // The face's own cmap, not the cache's copy, so coverage matches what shaping finds.
-    std::vector<FontFile::CoveragePage> coverage;
+    Coverage coverage;
     if (FcCharSet* charset = FcFreeTypeCharSet(face, nullptr)) {
-        FcChar32 map[FC_CHARSET_MAP_SIZE];
-        FcChar32 next = 0;
-        for (FcChar32 base = FcCharSetFirstPage(charset, map, &next); base != FC_CHARSET_DONE;
-             base = FcCharSetNextPage(charset, map, &next)) {
-            FontFile::CoveragePage page{uint32_t(base), {}};
-            std::copy(map, map + 8, page.bits);
-            coverage.push_back(page);
-        }
+        coverage = coverageOf(charset);
         FcCharSetDestroy(charset);
     }
-    slot = std::make_shared<const FontFile>(info, face, std::move(coverage), em, metrics);
+    slot = std::make_shared<const FontFile>(info, face, std::move(coverage), em, metrics, FT_IS_SCALABLE(face) != 0);
     return slot;
 }
 

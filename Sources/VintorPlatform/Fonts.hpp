@@ -4,9 +4,10 @@
 // in the installed list only: nothing here asks fontconfig for a "best match",
 // which always answers something.
 //
-// Locks, always taken in this order and never the other way round: the family
-// and face lists, then the fallback lists, then the loaded files, then the
-// shaping lock (Shaping.cpp), which is taken last and holds nothing else.
+// Locks, always in one order: a caller's own cache may hold the face list's
+// lock inside its own (the engine's font names do), never the other way round;
+// the fallback lists, the loaded files (with FreeType's lock inside) and the
+// shaping lock (Shaping.cpp) are each taken with no other of these held.
 
 #include <cstdint>
 #include <memory>
@@ -50,17 +51,39 @@ struct FontMetrics {
     double strikeoutPosition = 0;
 };
 
-// A loaded face, kept for the life of the process (so references stay valid).
-class FontFile {
-public:
-    // A page of coverage: bit k of the 256 says whether base + k has a glyph.
-    struct CoveragePage {
+// The characters a face has glyphs for: fontconfig's charset copied out, so
+// nothing of it is kept.
+struct Coverage {
+    // Bit k of a page says whether base + k has a glyph; pages sorted by base.
+    struct Page {
         uint32_t base;
         uint32_t bits[8];
     };
+    std::vector<Page> pages;
+    bool covers(char32_t c) const;
+};
 
-    FontFile(FaceInfo info, FT_FaceRec_* face, std::vector<CoveragePage> coverage, double shapingEm,
-             FontMetrics metrics);
+class FontFile;
+
+// A face to try for characters a font lacks; loaded only when one is drawn with it.
+class FallbackFace {
+public:
+    FallbackFace(FaceInfo info, Coverage coverage) : faceInfo(std::move(info)), coverage(std::move(coverage)) {}
+    const FaceInfo& info() const { return faceInfo; }
+    bool covers(char32_t c) const { return coverage.covers(c); }
+    // The face loaded; null when FreeType cannot open it.
+    std::shared_ptr<const FontFile> font() const;
+
+private:
+    FaceInfo faceInfo;
+    Coverage coverage;
+};
+
+// A loaded face, kept for the life of the process (so references stay valid).
+class FontFile {
+public:
+    FontFile(FaceInfo info, FT_FaceRec_* face, Coverage coverage, double shapingEm, FontMetrics metrics,
+             bool outlines);
     FontFile(const FontFile&) = delete;
     FontFile& operator=(const FontFile&) = delete;
 
@@ -72,15 +95,18 @@ public:
     FT_FaceRec_* shapingFace() const { return face; }
     // Shaped advances are in 64ths of this many units per em.
     double shapingEm() const { return em; }
-    // The faces to try, after this one, for characters it lacks (fontconfig's sorted list).
-    const std::vector<std::shared_ptr<const FontFile>>& fallbacks() const;
+    // Whether its glyphs are outlines (colour emoji faces are pictures only).
+    bool hasOutlines() const { return outlines; }
+    // The faces to try, after this one, for characters it lacks (fontconfig's
+    // sorted list, each adding characters the ones before it lack).
+    const std::vector<FallbackFace>& fallbacks() const;
 
 private:
     FaceInfo faceInfo;
     FT_FaceRec_* face;
-    // Sorted by base: fontconfig's charset copied out, so nothing of it is kept.
-    std::vector<CoveragePage> coverage;
+    Coverage coverage;
     double em;
+    bool outlines;
     FontMetrics fontMetrics;
 };
 

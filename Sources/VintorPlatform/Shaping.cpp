@@ -51,14 +51,15 @@ bool needsNoGlyph(char32_t c) {
 }
 
 FontRef faceFor(const std::vector<char32_t>& cluster, const FontRef& font) {
-    auto coversAll = [&](const FontFile& f) {
+    auto coversAll = [&](const auto& f) {
         for (char32_t c : cluster)
             if (!needsNoGlyph(c) && !f.covers(c)) return false;
         return true;
     };
     if (coversAll(*font)) return font;
-    for (const FontRef& f : font->fallbacks())
-        if (coversAll(*f)) return f;
+    for (const FallbackFace& f : font->fallbacks())
+        if (coversAll(f))
+            if (FontRef loaded = f.font()) return loaded;
     return font;
 }
 

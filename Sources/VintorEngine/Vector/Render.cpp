@@ -30,8 +30,14 @@ cairo_font_face_t* cairoFace(const platform::FontFile& font) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(font.info().file.c_str()));
     FcPatternAddInteger(pattern, FC_INDEX, font.info().index);
-    FcPatternAddBool(pattern, FC_HINTING, FcFalse);
     FcPatternAddBool(pattern, FC_ANTIALIAS, FcTrue);
+    if (font.hasOutlines()) {
+        FcPatternAddBool(pattern, FC_HINTING, FcFalse);
+    } else {
+        // Colour emoji are pictures only: Cairo leaves pictures out unless told,
+        // and draws none when hinting is turned off.
+        FcPatternAddBool(pattern, FC_EMBEDDED_BITMAP, FcTrue);
+    }
     cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(pattern);
     FcPatternDestroy(pattern);
     if (cairo_font_face_status(face) != CAIRO_STATUS_SUCCESS) {
@@ -64,8 +70,9 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
     for (size_t i = 0; i < glyphs.size(); ++i)
         glyphs[i] = {run.glyphs[i], x + run.x[i], baseline + run.y[i]};
     int count = int(std::min<size_t>(glyphs.size(), size_t(INT32_MAX)));
-    if (face.synthBold) {
-        // Bold drawn as a stroke 3 % of the size wide around the filled glyphs.
+    if (face.synthBold && run.font->hasOutlines()) {
+        // Bold drawn as a stroke 3 % of the size wide around the filled glyphs;
+        // pictures (colour emoji) have no outline to stroke and are drawn as they are.
         cairo_new_path(cr);
         cairo_glyph_path(cr, glyphs.data(), count);
         cairo_fill_preserve(cr);

@@ -239,6 +239,31 @@ TEST(TextLayout, DrawnTextIsStraightAlphaInOneGroup) {
     EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
 }
 
+// Characters the font lacks come from a fallback; a colour emoji stays a
+// picture even in synthetic bold, which strokes outlines only.
+TEST(TextLayout, FallbackGlyphsAreDrawn) {
+    TextSpec spec = sansText("x\xF0\x9F\xA7\x91"); // x, then U+1F9D1
+    spec.font = "DejaVu Math TeX Gyre";
+    for (bool bold : {false, true}) {
+        spec.bold = bold;
+        Vector::TextLayout L = Vector::layout(spec);
+        ASSERT_EQ(L.syntheticBold, bold);
+        bool emojiFace = false;
+        for (const auto& run : L.lines[0].line.runs)
+            if (run.clusters.front() == 1) emojiFace = !run.font->hasOutlines();
+        EXPECT_TRUE(emojiFace);
+        auto layer = drawn(spec);
+        RectI b = layer->pixels->bounds();
+        int coloured = 0;
+        for (int64_t y = b.y; y < b.bottom(); ++y)
+            for (int64_t x = b.x; x < b.right(); ++x) {
+                uint32_t p = layer->pixels->get(x, y);
+                if ((p >> 24) > 128 && ((p >> 16 & 255) != (p & 255) || (p >> 8 & 255) != (p & 255))) ++coloured;
+            }
+        EXPECT_GT(coloured, 200) << bold;
+    }
+}
+
 TEST(TextLayout, UnpremultiplyFormula) {
     // Rows enough for the parallel bands.
     Bitmap32 b(4, 40);
