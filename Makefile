@@ -91,7 +91,7 @@ instrumented: setup
 
 # The same tests with AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: instrumented
-	$(call run_tests,$(ASAN_BUILD),ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/Tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1,900)
+	$(call run_tests,$(ASAN_BUILD),ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1,900)
 
 # Every fuzz target for a bounded time each.
 fuzz: instrumented
