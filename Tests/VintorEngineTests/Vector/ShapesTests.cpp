@@ -399,3 +399,21 @@ TEST(ShapeDrawing, EvenOddPathLeavesAHole) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ShapeDrawing, FarAndHugeShapes) {
+    // Far from the origin: drawn where it is, at full precision.
+    ShapeSpec far = box(ShapeKind::rectangle, 1e7, -2e7, 10, 10);
+    const auto tiles = drawn(far);
+    EXPECT_EQ(tiles->bounds(), (RectI{10000000, -20000000, 10, 10}));
+    // Larger than a bitmap may be: cut at the right and bottom, the rest drawn.
+    ShapeSpec huge = box(ShapeKind::line, 0, 5, 1e6, 0);
+    huge.strokeWidth = 2;
+    const auto cut = drawn(huge);
+    EXPECT_EQ(alphaOf(cut->get(0, 4)), 255u);
+    EXPECT_EQ(alphaOf(cut->get(15000, 4)), 255u);
+    EXPECT_LE(cut->bounds().w, 16000);
+}
+
+} // namespace
