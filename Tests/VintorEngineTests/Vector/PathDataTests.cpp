@@ -280,7 +280,7 @@ TEST(PathDataParsing, BrokenTextIsRefusedWholeOrKeptUpToTheError) {
     const char* broken[] = {
         "M",     "M1",          "Mx 1",      "M0 0 L",         "C1 2 3 4 5",    "A1 1 0 2 0 5 5",
         "#",     "M0 0 Z 1 1",  "M0 0 e",    "M0 0 L5e 3",     "\xc3\xa9",      "M0 0 B1 1",
-        "M. 1",  "M1e999 0",    "M0 0 L1 1 F1", "M0 0 A1 1 0 1",  "M0\x01" "0",  "M-- 1",
+        "M. 1",  "M1e999 0",    "M0 0 L1 1 F1", "M0 0 A1 1 0 1",  ("M0\x01" "0"),  "M-- 1",
     };
     for (const char* text : broken) {
         EXPECT_FALSE(parsePathData(text)) << text;
