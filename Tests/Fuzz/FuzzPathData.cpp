@@ -9,8 +9,10 @@
 #include "VintorEngine/Vector/PathData.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 using namespace vintor;
