@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/Shapes.hpp"
 
 #include <algorithm>
 #include <array>
@@ -83,11 +84,9 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
     }
 }
 
-// Letter-by-letter, warped and path text, and shapes, have renderers of their
-// own that are not built yet: until they are, such a layer keeps the pixels it has.
+// Letter-by-letter, warped and path text have renderers of their own that are
+// not built yet: until they are, such a text keeps the pixels it has.
 void keepPixels(RasterLayer&) {}
-
-void renderShape(ShapeLayer& layer) { keepPixels(layer); }
 
 } // namespace
 
