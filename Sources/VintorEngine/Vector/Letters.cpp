@@ -22,24 +22,26 @@ namespace Shaping = platform::Shaping;
 namespace {
 
 // Sizes that differ by less than this are the text size itself.
-constexpr double sameSize = 0.000000001;
+constexpr double sameLetterSize = 0.000000001;
 // Indents, paragraph spacing and baseline shift are kept within this.
-constexpr double spacingLimit = 100000;
+constexpr double letterSpacingLimit = 100000;
 // Small capitals are set at this part of the text size.
 constexpr double smallCapScale = 0.7;
 // More layouts than this and the next new one empties the cache.
 constexpr size_t spacedCacheLimit = 200;
 
-double limitedSpacing(double v) { return std::isfinite(v) ? std::clamp(v, -spacingLimit, spacingLimit) : 0; }
+double limitedLetterSpacing(double v) {
+    return std::isfinite(v) ? std::clamp(v, -letterSpacingLimit, letterSpacingLimit) : 0;
+}
 
-double textSize(const TextSpec& spec) { return std::isfinite(spec.size) ? std::max(spec.size, 1.0) : 1.0; }
+double letterTextSize(const TextSpec& spec) { return std::isfinite(spec.size) ? std::max(spec.size, 1.0) : 1.0; }
 
 // Widths of strings set alone, measured once per layout. Threads that render
 // the same settings share one layout, so the cache has its own lock; shaping
 // runs outside it, so this lock is never held with another.
-class WidthCache {
+class LetterWidthCache {
 public:
-    explicit WidthCache(Face face) : face(std::move(face)) {}
+    explicit LetterWidthCache(Face face) : face(std::move(face)) {}
 
     double operator()(std::u16string_view s, double size) {
         std::pair<double, std::u16string> key{size, std::u16string(s)};
@@ -61,12 +63,12 @@ private:
 };
 
 // A character as drawn, with its size.
-struct Cased {
+struct CasedLetter {
     std::u16string ch;
     double size;
 };
 
-struct Setup {
+struct LetterSetup {
     const TextSpec& spec;
     Face face;
     double S = 1;
@@ -77,29 +79,29 @@ struct Setup {
     double x0 = 0, y0 = 0, box = 0;
     LetterWidth wd;
 
-    explicit Setup(const TextSpec& spec) : spec(spec) {
+    explicit LetterSetup(const TextSpec& spec) : spec(spec) {
         face = Vector::face(spec);
-        S = textSize(spec);
+        S = letterTextSize(spec);
         face.size = S;
         trk = std::isfinite(spec.tracking) ? spec.tracking / 1000 * S : 0;
         double lead = std::max(finiteOr(spec.leading, 1), 0.1);
         platform::FontMetrics m = face.font ? face.font->metrics() : platform::FontMetrics{};
         ascent = m.ascent * S;
         lineHeight = (m.ascent + m.descent + m.lineGap) * S * lead;
-        iL = limitedSpacing(spec.indentLeft);
-        iR = limitedSpacing(spec.indentRight);
-        iF = limitedSpacing(spec.indentFirst);
-        sB = limitedSpacing(spec.spaceBefore);
-        sA = limitedSpacing(spec.spaceAfter);
-        shift = limitedSpacing(spec.baselineShift);
+        iL = limitedLetterSpacing(spec.indentLeft);
+        iR = limitedLetterSpacing(spec.indentRight);
+        iF = limitedLetterSpacing(spec.indentFirst);
+        sB = limitedLetterSpacing(spec.spaceBefore);
+        sA = limitedLetterSpacing(spec.spaceAfter);
+        shift = limitedLetterSpacing(spec.baselineShift);
         x0 = finiteOr(spec.x, 0);
         y0 = finiteOr(spec.y, 0);
         box = finiteOr(spec.boxWidth, 0);
-        auto cache = std::make_shared<WidthCache>(face);
+        auto cache = std::make_shared<LetterWidthCache>(face);
         wd = [cache](std::u16string_view s, double size) { return (*cache)(s, size); };
     }
 
-    Cased caps(const std::u16string& ch) const {
+    CasedLetter caps(const std::u16string& ch) const {
         if (spec.caps == 1) return {Shaping::upperCase(ch).text, S};
         if (spec.caps == 2) {
             std::u16string upper = Shaping::upperCase(ch).text;
@@ -111,10 +113,10 @@ struct Setup {
     // The advance of ch before next: with kerning, the pair's width less the
     // next letter's, so the font's kerning between them counts.
     double adv(const std::u16string& ch, const std::u16string* next) const {
-        Cased c = caps(ch);
+        CasedLetter c = caps(ch);
         if (next && spec.kerning != 1) {
-            Cased n = caps(*next);
-            if (std::abs(c.size - n.size) <= sameSize) return wd(c.ch + n.ch, c.size) - wd(n.ch, n.size);
+            CasedLetter n = caps(*next);
+            if (std::abs(c.size - n.size) <= sameLetterSize) return wd(c.ch + n.ch, c.size) - wd(n.ch, n.size);
         }
         return wd(c.ch, c.size);
     }
@@ -127,7 +129,7 @@ struct Setup {
     }
 };
 
-bool isSpace(const std::u16string& ch) { return ch == u" "; }
+bool isSpaceLetter(const std::u16string& ch) { return ch == u" "; }
 
 // The text with CR LF made single line feeds, split at line feeds, keeping every piece.
 std::vector<std::u16string> letterParagraphs(const std::string& text) {
@@ -141,7 +143,7 @@ std::vector<std::u16string> letterParagraphs(const std::string& text) {
     return out;
 }
 
-struct Row {
+struct LetterRow {
     std::vector<Element> chars;
     int64_t end = 0;
     size_t paragraph = 0;
@@ -151,7 +153,7 @@ struct Row {
 
 // Greedy filling of one paragraph's rows: a row breaks at its last space once
 // it is too wide (the space belongs to neither row), else between letters.
-void fillRows(std::vector<Row>& rows, const Setup& set, std::vector<Element> els, int64_t end, size_t k,
+void fillRows(std::vector<LetterRow>& rows, const LetterSetup& set, std::vector<Element> els, int64_t end, size_t k,
               double firstAvail, double avail) {
     std::vector<Element> cur;
     std::optional<size_t> lastSpace;
@@ -163,11 +165,11 @@ void fillRows(std::vector<Row>& rows, const Setup& set, std::vector<Element> els
         if (!cur.empty()) width += set.adv(cur.back().ch, &e.ch) - set.adv(cur.back().ch, nullptr) + set.trk;
         width += set.adv(e.ch, nullptr);
         cur.push_back(std::move(e));
-        if (isSpace(cur.back().ch)) lastSpace = cur.size() - 1;
+        if (isSpaceLetter(cur.back().ch)) lastSpace = cur.size() - 1;
         if (width > (first ? firstAvail : avail) && cur.size() >= 2) {
             bool atSpace = lastSpace.has_value();
             size_t cut = atSpace ? *lastSpace : cur.size() - 1;
-            Row row;
+            LetterRow row;
             row.chars.assign(cur.begin(), cur.begin() + std::ptrdiff_t(cut));
             row.end = cur[cut].at;
             row.paragraph = k;
@@ -176,7 +178,7 @@ void fillRows(std::vector<Row>& rows, const Setup& set, std::vector<Element> els
             cur.erase(cur.begin(), cur.begin() + std::ptrdiff_t(atSpace ? cut + 1 : cut));
             lastSpace.reset();
             for (size_t i = cur.size(); i-- > 0;)
-                if (isSpace(cur[i].ch)) {
+                if (isSpaceLetter(cur[i].ch)) {
                     lastSpace = i;
                     break;
                 }
@@ -187,7 +189,7 @@ void fillRows(std::vector<Row>& rows, const Setup& set, std::vector<Element> els
     rows.push_back({std::move(cur), end, k, first, true});
 }
 
-void layOutRows(SpacedText& T, const Setup& set) {
+void layOutRows(SpacedText& T, const LetterSetup& set) {
     double S = set.S, x0 = set.x0;
     double wrap = std::max(set.box, S);
     std::vector<std::u16string> pieces = letterParagraphs(set.spec.text);
@@ -195,7 +197,7 @@ void layOutRows(SpacedText& T, const Setup& set) {
     double firstAvail = std::max(wrap - set.iL - set.iR - set.iF, S);
     bool boxed = set.box > 0;
 
-    std::vector<Row> rows;
+    std::vector<LetterRow> rows;
     int64_t pos = 0;
     for (size_t k = 0; k < pieces.size(); ++k) {
         std::vector<Element> els = elements(pieces[k], pos);
@@ -222,13 +224,13 @@ void layOutRows(SpacedText& T, const Setup& set) {
 
     double V = set.y0;
     for (size_t r = 0; r < rows.size(); ++r) {
-        const Row& row = rows[r];
+        const LetterRow& row = rows[r];
         double rowY = row.first && row.paragraph > 0 ? V + set.sB : V;
         double w = widths[r];
         double ind = row.first ? set.iF : 0;
         double room = W - ind - set.iL - set.iR;
         size_t spaces = size_t(std::count_if(row.chars.begin(), row.chars.end(),
-                                             [](const Element& e) { return isSpace(e.ch); }));
+                                             [](const Element& e) { return isSpaceLetter(e.ch); }));
         double L = align == 1 ? (room - w) / 2 : align == 2 ? room - w : 0;
         double extra = 0;
         bool spread = boxed && ((align == 3 && !row.last) || align == 4);
@@ -242,11 +244,11 @@ void layOutRows(SpacedText& T, const Setup& set) {
         for (size_t i = 0; i < row.chars.size(); ++i) {
             const Element& e = row.chars[i];
             const std::u16string* next = i + 1 < row.chars.size() ? &row.chars[i + 1].ch : nullptr;
-            Cased c = set.caps(e.ch);
+            CasedLetter c = set.caps(e.ch);
             // A small capital keeps the common baseline.
             double dy = (S - c.size) * set.ascent / S - set.shift;
             line.chars.push_back({std::move(c.ch), pen, e.at, c.size, dy});
-            pen += set.adv(e.ch, next) + set.trk + (isSpace(e.ch) ? extra : 0);
+            pen += set.adv(e.ch, next) + set.trk + (isSpaceLetter(e.ch) ? extra : 0);
         }
         T.lines.push_back(std::move(line));
         V = rowY + set.lineHeight + (row.last ? set.sA : 0);
@@ -257,7 +259,7 @@ void layOutRows(SpacedText& T, const Setup& set) {
 
 // Columns run from right to left, letters from top to bottom, each centred on
 // its column; no kerning, indents, spacing, alignment or wrapping.
-void layOutColumns(SpacedText& T, const Setup& set) {
+void layOutColumns(SpacedText& T, const LetterSetup& set) {
     double S = set.S;
     std::vector<std::u16string> pieces = letterParagraphs(set.spec.text);
     double step = S + set.trk;
@@ -272,7 +274,7 @@ void layOutColumns(SpacedText& T, const Setup& set) {
         line.y = set.y0;
         line.start = cx;
         for (size_t i = 0; i < els.size(); ++i) {
-            Cased c = set.caps(els[i].ch);
+            CasedLetter c = set.caps(els[i].ch);
             double w = set.wd(c.ch, c.size);
             line.chars.push_back({std::move(c.ch), cx - w / 2, els[i].at, c.size, double(i) * step - set.shift});
         }
@@ -288,7 +290,7 @@ void layOutColumns(SpacedText& T, const Setup& set) {
              std::max(S, longest) + std::abs(set.shift)};
 }
 
-template <typename Number> void appendNumber(std::string& out, Number v) {
+template <typename Number> void appendKeyNumber(std::string& out, Number v) {
     char buf[32];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
     out.append(buf, ec == std::errc() ? end : buf);
@@ -321,26 +323,26 @@ std::string layoutKey(const TextSpec& spec) {
     // another text followed by settings.
     std::string key;
     for (const std::string* s : {&spec.text, &spec.font}) {
-        appendNumber(key, s->size());
+        appendKeyNumber(key, s->size());
         key += ':';
         key += *s;
         key += '\x01';
     }
     for (double v : {spec.size, spec.leading, spec.tracking, spec.boxWidth, spec.baselineShift, spec.indentLeft,
                      spec.indentRight, spec.indentFirst, spec.spaceBefore, spec.spaceAfter, spec.x, spec.y}) {
-        appendNumber(key, v);
+        appendKeyNumber(key, v);
         key += '\x01';
     }
     for (int64_t v : {int64_t(spec.bold), int64_t(spec.italic), spec.caps, spec.kerning, spec.align,
                       int64_t(spec.vertical)}) {
-        appendNumber(key, v);
+        appendKeyNumber(key, v);
         key += '\x01';
     }
     return key;
 }
 
 std::shared_ptr<const SpacedText> spacedNow(const TextSpec& spec) {
-    Setup set(spec);
+    LetterSetup set(spec);
     auto T = std::make_shared<SpacedText>();
     if (spec.vertical) layOutColumns(*T, set);
     else layOutRows(*T, set);
@@ -376,7 +378,7 @@ size_t spacedCacheSize() {
 void renderSpaced(TextLayer& layer) {
     const TextSpec& spec = *layer.text;
     std::shared_ptr<const SpacedText> T = spaced(spec);
-    double S = textSize(spec);
+    double S = letterTextSize(spec);
     double mx = 0.6 * S + 4, my = 0.4 * S + 4;
     RectD area{T->box.x - mx, T->box.y - my, T->box.w + 2 * mx, T->box.h + 2 * my};
     std::optional<Affine> posed = pose(spec);
@@ -397,11 +399,14 @@ void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
     Colour c = colour(spec.color | 0xFF000000u);
     cairo_set_source_rgb(cr, c.red, c.green, c.blue);
     if (a < 255) cairo_push_group(cr);
-    double S = textSize(spec);
-    double shift = limitedSpacing(spec.baselineShift);
+    double S = letterTextSize(spec);
+    double shift = limitedLetterSpacing(spec.baselineShift);
     Decorations d = decorations(T.face);
     // Each distinct letter at each size is shaped once per drawing.
     std::map<std::pair<double, std::u16string>, Shaping::Line> shapedLetters;
+    // The glyphs of one face at one size are drawn together; glyphs and bars of
+    // one opaque colour come out the same in any order.
+    std::map<std::pair<const platform::FontFile*, double>, Shaping::GlyphRun> batches;
     auto bar = [&](double x, double y, double w, double h) {
         if (!(w > 0) || !(h > 0)) return;
         cairo_rectangle(cr, x, y, w, h);
@@ -417,10 +422,16 @@ void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
                             .emplace(key, Shaping::shape(letter.ch, 0, letter.ch.size(), T.face.font, letter.size,
                                                          false))
                             .first;
-            Face face = T.face;
-            face.size = letter.size;
             double baseline = T.ascent / S * letter.size + letter.dy + line.y;
-            for (const auto& run : found->second.runs) drawRun(cr, run, face, letter.x, baseline);
+            for (const auto& run : found->second.runs) {
+                Shaping::GlyphRun& batch = batches[{run.font.get(), letter.size}];
+                batch.font = run.font;
+                for (size_t i = 0; i < run.glyphs.size(); ++i) {
+                    batch.glyphs.push_back(run.glyphs[i]);
+                    batch.x.push_back(letter.x + run.x[i]);
+                    batch.y.push_back(baseline + run.y[i]);
+                }
+            }
             if (spec.vertical) {
                 double w = T.width(letter.ch, letter.size);
                 if (spec.underline) bar(letter.x, baseline + d.underTop, w, d.underThick);
@@ -435,6 +446,11 @@ void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
             if (spec.underline) bar(first.x, base + d.underTop, span, d.underThick);
             if (spec.strike) bar(first.x, base + d.strikeTop, span, d.strikeThick);
         }
+    }
+    for (const auto& [fontAndSize, batch] : batches) {
+        Face face = T.face;
+        face.size = fontAndSize.second;
+        drawRun(cr, batch, face, 0, 0);
     }
     if (a < 255) {
         cairo_pop_group_to_source(cr);

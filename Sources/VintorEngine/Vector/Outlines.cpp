@@ -13,7 +13,7 @@ namespace Shaping = platform::Shaping;
 
 namespace {
 
-void addRectangle(PlatformPath& path, double x, double y, double w, double h) {
+void addOutlineBar(PlatformPath& path, double x, double y, double w, double h) {
     if (!(w > 0) || !(h > 0)) return;
     auto lineTo = [&](PathPoint from, PathPoint to) { path.curveTo(from, to, to); };
     PathPoint a{x, y}, b{x + w, y}, c{x + w, y + h}, d{x, y + h};
@@ -27,7 +27,7 @@ void addRectangle(PlatformPath& path, double x, double y, double w, double h) {
 
 // One glyph's outline placed at origin; straight and quadratic steps become
 // cubic curves, as the drawing path has only those.
-void addGlyph(PlatformPath& path, const Shaping::GlyphOutline& g, double slant, PathPoint origin) {
+void addGlyphOutline(PlatformPath& path, const Shaping::GlyphOutline& g, double slant, PathPoint origin) {
     size_t p = 0;
     auto next = [&] {
         double gx = g.points[p], gy = g.points[p + 1];
@@ -71,8 +71,8 @@ void plainOutline(PlatformPath& path, const TextSpec& spec) {
     const Decorations& d = L.decorations;
     for (const TextLine& line : L.lines) {
         glyphPath(line.line, L.font, line.x, line.baseline, path);
-        if (spec.underline) addRectangle(path, line.x, line.baseline + d.underTop, line.width, d.underThick);
-        if (spec.strike) addRectangle(path, line.x, line.baseline + d.strikeTop, line.width, d.strikeThick);
+        if (spec.underline) addOutlineBar(path, line.x, line.baseline + d.underTop, line.width, d.underThick);
+        if (spec.strike) addOutlineBar(path, line.x, line.baseline + d.strikeTop, line.width, d.strikeThick);
     }
 }
 
@@ -88,8 +88,8 @@ void spacedOutline(PlatformPath& path, const TextSpec& spec) {
             double baseline = T->ascent / S * letter.size + letter.dy + line.y;
             if (spec.vertical) {
                 double w = T->width(letter.ch, letter.size);
-                if (spec.underline) addRectangle(path, letter.x, baseline + d.underTop, w, d.underThick);
-                if (spec.strike) addRectangle(path, letter.x, baseline + d.strikeTop, w, d.strikeThick);
+                if (spec.underline) addOutlineBar(path, letter.x, baseline + d.underTop, w, d.underThick);
+                if (spec.strike) addOutlineBar(path, letter.x, baseline + d.strikeTop, w, d.strikeThick);
             }
             auto key = std::make_pair(letter.size, letter.ch);
             auto found = shapedLetters.find(key);
@@ -107,8 +107,8 @@ void spacedOutline(PlatformPath& path, const TextSpec& spec) {
             const Letter& last = line.chars.back();
             double span = last.x + T->width(last.ch, last.size) - first.x;
             double base = T->ascent + line.y - shift;
-            if (spec.underline) addRectangle(path, first.x, base + d.underTop, span, d.underThick);
-            if (spec.strike) addRectangle(path, first.x, base + d.strikeTop, span, d.strikeThick);
+            if (spec.underline) addOutlineBar(path, first.x, base + d.underTop, span, d.underThick);
+            if (spec.strike) addOutlineBar(path, first.x, base + d.strikeTop, span, d.strikeThick);
         }
     }
 }
@@ -121,7 +121,7 @@ void glyphPath(const Shaping::Line& line, const Face& face, double x, double y, 
         if (!run.font) continue;
         for (size_t i = 0; i < run.glyphs.size(); ++i) {
             Shaping::GlyphOutline g = Shaping::glyphOutline(*run.font, run.glyphs[i], face.size);
-            addGlyph(into, g, slant, {x + run.x[i], y + run.y[i]});
+            addGlyphOutline(into, g, slant, {x + run.x[i], y + run.y[i]});
         }
     }
 }

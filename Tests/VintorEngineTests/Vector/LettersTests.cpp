@@ -37,11 +37,11 @@ std::vector<Vector::Letter> allLetters(const Vector::SpacedText& T) {
     return out;
 }
 
-double baselineOf(const Vector::SpacedText& T, const Vector::SpacedLine& line, const Vector::Letter& l, double S) {
+double letterBaseline(const Vector::SpacedText& T, const Vector::SpacedLine& line, const Vector::Letter& l, double S) {
     return T.ascent / S * l.size + l.dy + line.y;
 }
 
-bool samePixels(const Tiles& a, const Tiles& b) {
+bool sameLetterPixels(const Tiles& a, const Tiles& b) {
     RectI ra = a.bounds(), rb = b.bounds();
     if (!(ra == rb)) return false;
     for (int64_t y = ra.y; y < ra.y + ra.h; ++y)
@@ -88,7 +88,7 @@ TEST(Letters, WhichTextsAreLaidOutLetterByLetter) {
     TextSpec small = plain, spread = plain;
     small.tracking = 0.4;
     spread.tracking = 0.6;
-    EXPECT_TRUE(samePixels(*drawnLetters(plain)->pixels, *drawnLetters(small)->pixels));
+    EXPECT_TRUE(sameLetterPixels(*drawnLetters(plain)->pixels, *drawnLetters(small)->pixels));
     auto T = Vector::spaced(spread);
     ASSERT_EQ(T->lines.size(), 1u);
     const auto& chars = T->lines[0].chars;
@@ -132,7 +132,7 @@ TEST(Letters, CapsMapEveryCharacterAndKeepItsIndex) {
         EXPECT_EQ(line.chars[i].ch, expected[i]) << i;
         EXPECT_NEAR(line.chars[i].size, sizes[i], 1e-12) << i;
         EXPECT_EQ(line.chars[i].at, int64_t(i));
-        EXPECT_NEAR(baselineOf(*T, line, line.chars[i], 50), line.y + T->ascent, 1e-9) << i;
+        EXPECT_NEAR(letterBaseline(*T, line, line.chars[i], 50), line.y + T->ascent, 1e-9) << i;
     }
     // A small capital next to a full-size letter is measured alone.
     EXPECT_NEAR(line.chars[1].x - line.chars[0].x, T->width(u"A", 50), 1e-9);
@@ -226,7 +226,7 @@ TEST(Letters, BaselineShiftRaisesLettersAndGrowsTheBox) {
     auto lowered = Vector::spaced(spec);
     const auto& f = flat->lines[0];
     const auto& r = raised->lines[0];
-    EXPECT_NEAR(baselineOf(*raised, r, r.chars[1], 30), baselineOf(*flat, f, f.chars[1], 30) - 20, 1e-9);
+    EXPECT_NEAR(letterBaseline(*raised, r, r.chars[1], 30), letterBaseline(*flat, f, f.chars[1], 30) - 20, 1e-9);
     EXPECT_NEAR(raised->box.y, flat->box.y - 20, 1e-9);
     EXPECT_NEAR(raised->box.h, flat->box.h + 20, 1e-9);
     EXPECT_NEAR(lowered->box.y, flat->box.y, 1e-9);
@@ -345,7 +345,7 @@ TEST(Letters, TwoThreadsShareOneLayout) {
     EXPECT_EQ(results[0], results[1]);
     for (size_t i = 0; i < words.size(); i += 97)
         EXPECT_EQ(results[0][i], platform::Shaping::shape(words[i], 0, 2, T->face.font, 24, false).width);
-    EXPECT_TRUE(samePixels(*layers[0]->pixels, *layers[1]->pixels));
+    EXPECT_TRUE(sameLetterPixels(*layers[0]->pixels, *layers[1]->pixels));
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TextSpec outlinedText(const std::string& text, const std::string& font, double s
     return spec;
 }
 
-void fillOutline(cairo_t* cr, const PlatformPath& path) {
+void fillTextOutline(cairo_t* cr, const PlatformPath& path) {
     cairo_new_path(cr);
     for (const PlatformPath::Element& e : path.elements) {
         switch (e.op) {
@@ -42,10 +42,10 @@ void fillOutline(cairo_t* cr, const PlatformPath& path) {
 // draws glyphs at quarter-pixel x and whole-pixel y positions, while the
 // outline lies exactly, so alpha is compared in cells of 4 x 4 pixels: a glyph
 // or bar out of place by a pixel or more shows, the rounding does not.
-constexpr int64_t cell = 4;
+constexpr int64_t inkCell = 4;
 // Glyphs rasterised by FreeType and the outline filled by Cairo differ by
 // about a tenth of the ink in their antialiasing alone.
-constexpr double cellLimit = 0.2;
+constexpr double inkCellLimit = 0.2;
 
 struct InkDifference {
     double drawn = 0;
@@ -54,7 +54,7 @@ struct InkDifference {
     double cells = 0;
 };
 
-InkDifference compareInk(const TextSpec& spec, double dx = 0) {
+InkDifference compareOutlineInk(const TextSpec& spec, double dx = 0) {
     auto layer = std::make_shared<TextLayer>();
     *layer->text = spec;
     Vector::render(*layer);
@@ -63,17 +63,17 @@ InkDifference compareInk(const TextSpec& spec, double dx = 0) {
     for (PlatformPath::Element& e : outline.elements)
         for (PathPoint* p : {&e.p1, &e.p2, &e.p3}) p->x += dx;
     RectD area{double(drawn.x) - 8, double(drawn.y) - 8, double(drawn.w) + 16, double(drawn.h) + 16};
-    auto filled = Vector::rasterize(area, [&](cairo_t* cr) { fillOutline(cr, outline); });
+    auto filled = Vector::rasterize(area, [&](cairo_t* cr) { fillTextOutline(cr, outline); });
     RectI both = filled->bounds();
     InkDifference d;
-    int64_t x0 = std::min(both.x, drawn.x) & ~(cell - 1), y0 = std::min(both.y, drawn.y) & ~(cell - 1);
+    int64_t x0 = std::min(both.x, drawn.x) & ~(inkCell - 1), y0 = std::min(both.y, drawn.y) & ~(inkCell - 1);
     int64_t x1 = std::max(both.x + both.w, drawn.x + drawn.w), y1 = std::max(both.y + both.h, drawn.y + drawn.h);
     double diff = 0;
-    for (int64_t cy = y0; cy < y1; cy += cell)
-        for (int64_t cx = x0; cx < x1; cx += cell) {
+    for (int64_t cy = y0; cy < y1; cy += inkCell)
+        for (int64_t cx = x0; cx < x1; cx += inkCell) {
             double a = 0, b = 0;
-            for (int64_t y = cy; y < cy + cell; ++y)
-                for (int64_t x = cx; x < cx + cell; ++x) {
+            for (int64_t y = cy; y < cy + inkCell; ++y)
+                for (int64_t x = cx; x < cx + inkCell; ++x) {
                     a += double(layer->pixels->get(x, y) >> 24);
                     b += double(filled->get(x, y) >> 24);
                 }
@@ -118,15 +118,15 @@ TEST(TextOutlines, OutlinesLieWhereTheTextIsDrawn) {
         {"justified", justified},
     };
     for (const Case& c : cases) {
-        InkDifference d = compareInk(c.spec);
+        InkDifference d = compareOutlineInk(c.spec);
         EXPECT_GT(d.drawn, 0) << c.what;
         EXPECT_NEAR(d.filled / d.drawn, 1, 0.025) << c.what;
-        EXPECT_LT(d.cells, cellLimit) << c.what;
+        EXPECT_LT(d.cells, inkCellLimit) << c.what;
     }
     // An outline a pixel off is caught.
     for (const Case& c : cases) {
-        InkDifference d = compareInk(c.spec, 1);
-        EXPECT_GT(d.cells, cellLimit) << c.what;
+        InkDifference d = compareOutlineInk(c.spec, 1);
+        EXPECT_GT(d.cells, inkCellLimit) << c.what;
     }
     // The fallback case really draws with two faces, and the italic one slants.
     Vector::TextLayout L = Vector::layout(fallback);
