@@ -216,6 +216,28 @@ TEST(Letters, BoxTextBreaksJustifiesAndSpacesParagraphs) {
     EXPECT_NEAR(spacedOut->box.h - plain->box.h, 33, 1e-9);
 }
 
+TEST(Letters, OnlyLineFeedsBreakAndSpacesAtBreaksAreDropped) {
+    // A lone CR and U+2028 are letters here; CR LF is one line feed.
+    TextSpec spec = letterText("a\rb\xE2\x80\xA8" "c\r\nd", "DejaVu Sans", 20);
+    spec.tracking = 10;
+    auto T = Vector::spaced(spec);
+    ASSERT_EQ(T->lines.size(), 2u);
+    EXPECT_EQ(T->lines[0].chars.size(), 5u);
+    EXPECT_EQ(T->lines[0].end, 5);
+    EXPECT_EQ(T->lines[1].chars.front().at, 6);
+
+    // A row beginning with a space followed by a word too wide for the box:
+    // the space is broken at and dropped, leaving the row empty.
+    spec.text = "ab\n wwwwwwwwwwwwwwwwwwww";
+    spec.boxWidth = 60;
+    T = Vector::spaced(spec);
+    ASSERT_GE(T->lines.size(), 3u);
+    EXPECT_EQ(T->lines[0].chars.size(), 2u);
+    EXPECT_TRUE(T->lines[1].chars.empty());
+    EXPECT_EQ(T->lines[1].end, 3);
+    EXPECT_EQ(T->lines[2].chars.front().at, 4);
+}
+
 TEST(Letters, BaselineShiftRaisesLettersAndGrowsTheBox) {
     TextSpec spec = letterText("Up", "DejaVu Sans", 30);
     spec.tracking = 10;
