@@ -349,24 +349,43 @@ TEST(Letters, TwoThreadsShareOneLayout) {
     spec.tracking = 30;
     spec.underline = true;
     auto T = Vector::spacedNow(spec);
-    std::vector<std::u16string> words;
+    std::vector<std::u16string> warm, cold;
     for (char16_t a = u'a'; a <= u'z'; ++a)
-        for (char16_t b = u'a'; b <= u'z'; ++b) words.push_back(std::u16string{a, b});
-    std::vector<double> results[2];
-    std::shared_ptr<TextLayer> layers[2];
+        for (char16_t b = u'a'; b <= u'z'; ++b) (b % 2 ? warm : cold).push_back(std::u16string{a, b});
+    auto widthsOf = [&](const std::vector<std::u16string>& words) {
+        std::vector<double> out;
+        for (const auto& w : words)
+            out.push_back(platform::Shaping::shape(w, 0, w.size(), T->face.font, 24, false).width);
+        return out;
+    };
+    std::vector<double> warmWidths = widthsOf(warm), coldWidths = widthsOf(cold);
+    for (const auto& w : warm) T->width(w, 24);
+    // One thread measures new strings while the other keeps reading measured
+    // ones from the same cache; then both draw the same settings.
     std::atomic<int> ready = 0;
-    auto work = [&](int k) {
+    std::atomic<bool> measuring = true;
+    std::atomic<int> wrong = 0;
+    std::shared_ptr<TextLayer> layers[2];
+    auto writer = [&] {
         ++ready;
         while (ready < 2) {}
-        for (const auto& w : words) results[k].push_back(T->width(w, 24));
-        layers[k] = drawnLetters(spec);
+        for (size_t i = 0; i < cold.size(); ++i)
+            if (T->width(cold[i], 24) != coldWidths[i]) ++wrong;
+        measuring = false;
+        layers[0] = drawnLetters(spec);
     };
-    std::thread one(work, 0), two(work, 1);
+    auto reader = [&] {
+        ++ready;
+        while (ready < 2) {}
+        while (measuring)
+            for (size_t i = 0; i < warm.size(); ++i)
+                if (T->width(warm[i], 24) != warmWidths[i]) ++wrong;
+        layers[1] = drawnLetters(spec);
+    };
+    std::thread one(writer), two(reader);
     one.join();
     two.join();
-    EXPECT_EQ(results[0], results[1]);
-    for (size_t i = 0; i < words.size(); i += 97)
-        EXPECT_EQ(results[0][i], platform::Shaping::shape(words[i], 0, 2, T->face.font, 24, false).width);
+    EXPECT_EQ(wrong, 0);
     EXPECT_TRUE(sameLetterPixels(*layers[0]->pixels, *layers[1]->pixels));
 }
 
