@@ -27,5 +27,7 @@ inline std::string textParagraph(std::size_t length = 2000) {
 // The width of the box and the size of the letters, in pixels.
 constexpr int textBoxWidth = 1200;
 constexpr int textSize = 48;
+// The tracking of the letter-by-letter benchmark, thousandths of the size.
+constexpr int textTracking = 50;
 
 } // namespace vintor::bench

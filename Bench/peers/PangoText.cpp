@@ -1,7 +1,8 @@
 // Peer: Pango lays out the benchmark paragraph in DejaVu Sans wrapped at a width
 // and draws it through pangocairo into a Cairo image of the layout's size, with
-// grey antialiasing and no hinting, as our text drawing does.
-// Usage: peer_pango_text <width> <pixel size> [--reps N] [--threads T]; prints seconds=<median>.
+// grey antialiasing and no hinting, as our text drawing does; with a tracking
+// (thousandths of the size) the letters are spaced by Pango's letter spacing.
+// Usage: peer_pango_text <width> <pixel size> [tracking] [--reps N] [--threads T]; prints seconds=<median>.
 
 #include "BenchText.hpp"
 #include "peers/PeerMain.hpp"
@@ -13,11 +14,13 @@
 #include <string>
 
 int main(int argc, char** argv) {
-    int width = 0, size = 0;
+    int width = 0, size = 0, tracking = 0;
     vintor::bench::PeerOptions options;
+    const int optionsAt = argc >= 4 && argv[3][0] != '-' ? 4 : 3;
     if (argc < 3 || !vintor::bench::parseNumber(argv[1], width) || !vintor::bench::parseNumber(argv[2], size) ||
-        width <= 0 || size <= 0 || !vintor::bench::parsePeerOptions(argc, argv, 3, options)) {
-        std::fputs("usage: peer_pango_text <width> <pixel size> [--reps N] [--threads T]\n", stderr);
+        (optionsAt == 4 && !vintor::bench::parseNumber(argv[3], tracking)) || width <= 0 || size <= 0 ||
+        !vintor::bench::parsePeerOptions(argc, argv, optionsAt, options)) {
+        std::fputs("usage: peer_pango_text <width> <pixel size> [tracking] [--reps N] [--threads T]\n", stderr);
         return 2;
     }
     vintor::bench::keepFreedMemory();
@@ -38,6 +41,13 @@ int main(int argc, char** argv) {
         pango_layout_set_width(layout, width * PANGO_SCALE);
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
         pango_layout_set_text(layout, text.c_str(), int(text.size()));
+        if (tracking != 0) {
+            PangoAttrList* attributes = pango_attr_list_new();
+            pango_attr_list_insert(attributes,
+                                   pango_attr_letter_spacing_new(int(double(tracking) / 1000 * size * PANGO_SCALE)));
+            pango_layout_set_attributes(layout, attributes);
+            pango_attr_list_unref(attributes);
+        }
         int w = 0, h = 0;
         pango_layout_get_pixel_size(layout, &w, &h);
         cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, width), h);

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_OUTLINE_H
 #include <mutex>
 #include <raqm.h>
 #include <unicode/ubidi.h>
@@ -300,6 +302,70 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
         run.rightToLeft = run.clusters.size() > 1 ? run.clusters.front() > run.clusters.back() : rtl;
     line.width = pen;
     return line;
+}
+
+namespace {
+
+struct OutlineSink {
+    GlyphOutline* out;
+    // 26.6 units of the face's em-sized outline to pixels.
+    double k;
+    bool open = false;
+    void point(const FT_Vector* v) {
+        out->points.push_back(double(v->x) * k);
+        out->points.push_back(-double(v->y) * k);
+    }
+};
+
+int outlineMove(const FT_Vector* to, void* user) {
+    auto* sink = static_cast<OutlineSink*>(user);
+    if (sink->open) sink->out->ops.push_back(GlyphOutline::Op::close);
+    sink->out->ops.push_back(GlyphOutline::Op::move);
+    sink->point(to);
+    sink->open = true;
+    return 0;
+}
+
+int outlineLine(const FT_Vector* to, void* user) {
+    auto* sink = static_cast<OutlineSink*>(user);
+    sink->out->ops.push_back(GlyphOutline::Op::line);
+    sink->point(to);
+    return 0;
+}
+
+int outlineConic(const FT_Vector* control, const FT_Vector* to, void* user) {
+    auto* sink = static_cast<OutlineSink*>(user);
+    sink->out->ops.push_back(GlyphOutline::Op::conic);
+    sink->point(control);
+    sink->point(to);
+    return 0;
+}
+
+int outlineCubic(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user) {
+    auto* sink = static_cast<OutlineSink*>(user);
+    sink->out->ops.push_back(GlyphOutline::Op::cubic);
+    sink->point(c1);
+    sink->point(c2);
+    sink->point(to);
+    return 0;
+}
+
+} // namespace
+
+GlyphOutline glyphOutline(const FontFile& font, uint32_t glyph, double size) {
+    GlyphOutline out;
+    // The shaping face is set to one pixel per font unit, so its outlines come
+    // in 64ths of a unit; a face without a scalable size has no outline.
+    if (!(font.shapingEm() > 0) || !std::isfinite(size)) return out;
+    std::lock_guard hold(shapingLock());
+    FT_Face face = font.shapingFace();
+    if (!face || FT_Load_Glyph(face, glyph, FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0) return out;
+    if (face->glyph->format != FT_GLYPH_FORMAT_OUTLINE) return out;
+    OutlineSink sink{&out, size / font.shapingEm() / 64.0};
+    FT_Outline_Funcs funcs{outlineMove, outlineLine, outlineConic, outlineCubic, 0, 0};
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return {};
+    if (sink.open) out.ops.push_back(GlyphOutline::Op::close);
+    return out;
 }
 
 } // namespace vintor::platform::Shaping

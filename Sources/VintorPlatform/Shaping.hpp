@@ -74,6 +74,17 @@ struct Mapped {
 };
 Mapped upperCase(std::u16string_view text);
 
+// A glyph's outline in pixels at a size, from its origin with y downwards:
+// unhinted, as the drawing loads it. ops holds one step per element, points two
+// numbers per point (move and line one point, conic two, cubic three).
+struct GlyphOutline {
+    enum class Op : uint8_t { move, line, conic, cubic, close };
+    std::vector<Op> ops;
+    std::vector<double> points;
+};
+// Empty for a glyph without an outline (a space, a bitmap face).
+GlyphOutline glyphOutline(const FontFile& font, uint32_t glyph, double size);
+
 } // namespace Shaping
 
 } // namespace vintor::platform

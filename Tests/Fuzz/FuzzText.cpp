@@ -1,8 +1,11 @@
 // Lays out and draws random UTF-8 text (malformed sequences included) with
 // random settings, as a damaged or hostile file could hold them: every line
 // must cover its part of the text, every measure must stay finite, and drawing
-// must neither crash nor grow past its 16000-pixel limit.
+// must neither crash nor grow past its 16000-pixel limit. The same goes for the
+// letter-by-letter layout and the text's outline.
 
+#include "VintorEngine/Vector/Letters.hpp"
+#include "VintorEngine/Vector/Outlines.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 
@@ -87,6 +90,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     spec.align = int64_t(in.next() % 6) - 1;
     uint8_t alpha = in.next();
     spec.color = uint32_t(alpha) << 24 | 0x336699;
+    // Letter-by-letter settings, mostly off.
+    uint8_t letterFlags = in.next();
+    spec.caps = int64_t(letterFlags & 3);
+    spec.kerning = int64_t(letterFlags >> 2 & 1);
+    spec.vertical = letterFlags & 8;
+    if (letterFlags & 16) spec.align += 4;
+    spec.tracking = letterFlags & 32 ? in.setting(-500, 2000) : 0;
+    if (letterFlags & 64) {
+        spec.baselineShift = in.setting(-200, 200);
+        spec.indentLeft = in.setting(-300, 300);
+        spec.indentRight = in.setting(-300, 300);
+        spec.indentFirst = in.setting(-300, 300);
+        spec.spaceBefore = in.setting(-100, 100);
+        spec.spaceAfter = in.setting(-100, 100);
+    }
     // Bounded text, so one input cannot take long.
     size_t length = std::min<size_t>(size - std::min(in.at, size), 300);
     spec.text.assign(reinterpret_cast<const char*>(data + in.at), length);
@@ -109,6 +127,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         next = shaped.end;
     }
     check(next == L.text.size(), "text left out");
+
+    if (Vector::perLetter(spec)) {
+        auto T = Vector::spaced(spec);
+        check(std::isfinite(T->box.x) && std::isfinite(T->box.y) && T->box.w > 0 && T->box.h > 0 &&
+                  std::isfinite(T->box.w) && std::isfinite(T->box.h),
+              "a letter box not finite");
+        int64_t after = -1;
+        auto units = int64_t(platform::Shaping::utf16(spec.text).size());
+        for (const auto& line : T->lines) {
+            check(std::isfinite(line.y) && std::isfinite(line.start), "a row placed nowhere");
+            for (const auto& letter : line.chars) {
+                check(std::isfinite(letter.x) && std::isfinite(letter.dy) && letter.size > 0,
+                      "a letter placed nowhere");
+                check(letter.at > after && letter.at < units, "letters out of order");
+                after = letter.at;
+            }
+        }
+    }
+    for (const PlatformPath::Element& e : Vector::letters(spec).elements)
+        check(std::isfinite(e.p1.x) && std::isfinite(e.p1.y) && std::isfinite(e.p3.x) && std::isfinite(e.p3.y),
+              "an outline point not finite");
 
     Vector::render(*layer);
     RectI b = layer->pixels->bounds();

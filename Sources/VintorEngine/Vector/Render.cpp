@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
 
 #include <algorithm>
@@ -58,6 +59,8 @@ void setGreyText(cairo_t* cr) {
     cairo_font_options_destroy(options);
 }
 
+} // namespace
+
 void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline) {
     cairo_font_face_t* cface = run.font ? cairoFace(*run.font) : nullptr;
     if (!cface || run.glyphs.empty()) return;
@@ -84,8 +87,10 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
     }
 }
 
-// Letter-by-letter, warped and path text have renderers of their own that are
-// not built yet: until they are, such a text keeps the pixels it has.
+namespace {
+
+// Warped and path text have renderers of their own that are not built yet:
+// until they are, such a text keeps the pixels it has.
 void keepPixels(RasterLayer&) {}
 
 } // namespace
@@ -200,7 +205,7 @@ void render(TextLayer& layer) {
     const TextSpec& spec = *layer.text;
     if (spec.onPath && spec.onPath->size() >= 4) return keepPixels(layer);
     if (spec.warp >= 1 && spec.warp <= 15) return keepPixels(layer);
-    if (perLetter(spec)) return keepPixels(layer);
+    if (perLetter(spec)) return renderSpaced(layer);
 
     TextLayout L = layout(spec);
     double s = finiteOr(spec.size, 1);

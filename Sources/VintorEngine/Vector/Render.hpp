@@ -35,6 +35,10 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step);
 // Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).
 void unpremultiply(Bitmap32& bitmap);
 
+// Paints one run of glyphs at the face's size with its synthetic style; the
+// run's positions are from (x, baseline).
+void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline);
+
 // Paints the lines of a layout and their decorations in the text's colour.
 void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec);
 

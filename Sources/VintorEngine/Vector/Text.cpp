@@ -1,5 +1,7 @@
 #include "VintorEngine/Vector/Text.hpp"
 
+#include "VintorEngine/Vector/Letters.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -201,9 +203,13 @@ RectD textBox(const TextSpec& spec) {
         double w = std::max(x1 - x0, 1.0), h = std::max(y1 - y0, 1.0);
         return {x0 - 1.2 * s, y0 - 1.2 * s, w + 2.4 * s, h + 2.4 * s};
     }
-    // Letter-by-letter texts are framed by the plain layout until their own layout exists.
-    TextLayout L = layout(spec);
-    RectD box{L.origin.x, L.origin.y, L.width, std::max(L.height, 1.2 * s)};
+    RectD box;
+    if (perLetter(spec)) {
+        box = spaced(spec)->box;
+    } else {
+        TextLayout L = layout(spec);
+        box = {L.origin.x, L.origin.y, L.width, std::max(L.height, 1.2 * s)};
+    }
     if (spec.warp > 0) {
         double k = std::abs(finiteOr(spec.warpBend, 0)) / 100 +
                    std::max(std::abs(finiteOr(spec.warpH, 0)), std::abs(finiteOr(spec.warpV, 0))) / 200;
