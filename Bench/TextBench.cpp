@@ -17,43 +17,30 @@ namespace {
 
 using namespace vintor;
 
-void text(benchmark::State& state) {
+// The paragraph drawn again and again; fonts are listed and loaded, and a letter
+// layout cached by its settings, on the first drawing, as when a text is redrawn.
+void drawParagraph(benchmark::State& state, double tracking) {
     auto layer = std::make_shared<TextLayer>();
     TextSpec& spec = *layer->text;
     spec.text = bench::textParagraph();
     spec.font = "DejaVu Sans";
     spec.size = bench::textSize;
     spec.boxWidth = bench::textBoxWidth;
-    // Fonts are listed and loaded once per process, as the peers' are.
+    spec.tracking = tracking;
     Vector::render(*layer);
     for (auto _ : state) {
         Vector::render(*layer);
         benchmark::DoNotOptimize(layer->pixels);
     }
-    const std::string size = std::to_string(bench::textBoxWidth) + " " + std::to_string(bench::textSize);
-    state.SetLabel("peer=peer_pango_text " + size);
+    std::string args = std::to_string(bench::textBoxWidth) + " " + std::to_string(bench::textSize);
+    if (tracking != 0) args += " " + std::to_string(bench::textTracking);
+    state.SetLabel("peer=peer_pango_text " + args);
 }
+
+void text(benchmark::State& state) { drawParagraph(state, 0); }
 BENCHMARK(text)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void text_tracking(benchmark::State& state) {
-    auto layer = std::make_shared<TextLayer>();
-    TextSpec& spec = *layer->text;
-    spec.text = bench::textParagraph();
-    spec.font = "DejaVu Sans";
-    spec.size = bench::textSize;
-    spec.boxWidth = bench::textBoxWidth;
-    spec.tracking = bench::textTracking;
-    // The letter layout is cached by its settings, as it is when a text is
-    // drawn again; the drawing itself is what is timed.
-    Vector::render(*layer);
-    for (auto _ : state) {
-        Vector::render(*layer);
-        benchmark::DoNotOptimize(layer->pixels);
-    }
-    const std::string size = std::to_string(bench::textBoxWidth) + " " + std::to_string(bench::textSize) + " " +
-                             std::to_string(bench::textTracking);
-    state.SetLabel("peer=peer_pango_text " + size);
-}
+void text_tracking(benchmark::State& state) { drawParagraph(state, bench::textTracking); }
 BENCHMARK(text_tracking)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
