@@ -282,4 +282,95 @@ PlatformPath VectorPath::cgPath() const {
     return path;
 }
 
+namespace {
+
+// Grows [lo, hi] to hold the values of one coordinate of a curve at the
+// parameters in (0, 1) where its derivative vanishes.
+struct Extent {
+    double lo = std::numeric_limits<double>::infinity();
+    double hi = -std::numeric_limits<double>::infinity();
+    bool nan = false;
+
+    void add(double v) {
+        if (std::isnan(v)) nan = true;
+        if (v < lo) lo = v;
+        if (v > hi) hi = v;
+    }
+    void addQuad(double a, double c, double b) {
+        const double d = a - 2 * c + b;
+        if (d == 0) return;
+        const double t = (a - c) / d;
+        if (t > 0 && t < 1) add((1 - t) * (1 - t) * a + 2 * t * (1 - t) * c + t * t * b);
+    }
+    void addCubic(double a, double c1, double c2, double b) {
+        auto at = [&](double t) {
+            const double u = 1 - t;
+            return u * u * u * a + 3 * u * u * t * c1 + 3 * u * t * t * c2 + t * t * t * b;
+        };
+        // The derivative over 3: qa t^2 + qb t + qc.
+        const double qa = -a + 3 * c1 - 3 * c2 + b;
+        const double qb = 2 * (a - 2 * c1 + c2);
+        const double qc = c1 - a;
+        auto inside = [&](double t) {
+            if (t > 0 && t < 1) add(at(t));
+        };
+        if (std::fabs(qa) < 1e-12 * (std::fabs(qb) + std::fabs(qc))) {
+            if (qb != 0) inside(-qc / qb);
+            return;
+        }
+        const double disc = qb * qb - 4 * qa * qc;
+        if (disc < 0) return;
+        const double root = std::sqrt(disc);
+        inside((-qb + root) / (2 * qa));
+        inside((-qb - root) / (2 * qa));
+    }
+};
+
+} // namespace
+
+RectD PlatformPath::box() const {
+    Extent ex, ey;
+    PathPoint current, start;
+    bool any = false;
+    auto reach = [&](PathPoint p) {
+        ex.add(p.x);
+        ey.add(p.y);
+        any = true;
+    };
+    for (const Element& e : elements) {
+        switch (e.op) {
+        case Op::move:
+            reach(e.p1);
+            current = start = e.p1;
+            break;
+        case Op::line:
+            reach(current);
+            reach(e.p1);
+            current = e.p1;
+            break;
+        case Op::quad:
+            reach(current);
+            reach(e.p2);
+            ex.addQuad(current.x, e.p1.x, e.p2.x);
+            ey.addQuad(current.y, e.p1.y, e.p2.y);
+            current = e.p2;
+            break;
+        case Op::curve:
+            reach(current);
+            reach(e.p3);
+            ex.addCubic(current.x, e.p1.x, e.p2.x, e.p3.x);
+            ey.addCubic(current.y, e.p1.y, e.p2.y, e.p3.y);
+            current = e.p3;
+            break;
+        case Op::close: current = start; break;
+        }
+    }
+    if (ex.nan || ey.nan) {
+        constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+        return {nan, nan, nan, nan};
+    }
+    if (!any) return RectD::null();
+    return {ex.lo, ey.lo, ex.hi - ex.lo, ey.hi - ey.lo};
+}
+
 } // namespace vintor

@@ -82,20 +82,29 @@ struct Polyline {
     bool closed = false;
 };
 
-// What a renderer replays to draw a path: moves, cubic curves and closes.
+// What a renderer replays to draw a path: moves, lines, quadratic and cubic
+// curves, and closes.
 struct PlatformPath {
-    enum class Op : uint8_t { move, curve, close };
+    enum class Op : uint8_t { move, curve, close, line, quad };
     struct Element {
         Op op = Op::move;
-        // move: p1 is the point; curve: p1 and p2 are the controls, p3 the end.
+        // move and line: p1 is the point; curve: p1 and p2 are the controls, p3
+        // the end; quad: p1 is the control, p2 the end.
         PathPoint p1, p2, p3;
         constexpr bool operator==(const Element&) const = default;
     };
     std::vector<Element> elements;
 
     void moveTo(PathPoint p) { elements.push_back({Op::move, p, {}, {}}); }
+    void lineTo(PathPoint p) { elements.push_back({Op::line, p, {}, {}}); }
+    void quadTo(PathPoint c, PathPoint end) { elements.push_back({Op::quad, c, end, {}}); }
     void curveTo(PathPoint c1, PathPoint c2, PathPoint end) { elements.push_back({Op::curve, c1, c2, end}); }
     void closeSubpath() { elements.push_back({Op::close, {}, {}, {}}); }
+
+    // The smallest rectangle holding every point the path passes through (moves
+    // included, control points only where the curve reaches them); RectD::null()
+    // for a path without points, NaN throughout when any point is NaN.
+    RectD box() const;
 };
 
 class VectorPath {
