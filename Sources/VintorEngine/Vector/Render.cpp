@@ -3,6 +3,8 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/PathText.hpp"
+#include "VintorEngine/Vector/Warp.hpp"
 
 #include <algorithm>
 #include <array>
@@ -15,8 +17,6 @@
 #include <vector>
 
 namespace vintor::Vector {
-
-namespace {
 
 // Cairo's face of one of our fonts, made once. Cairo opens the file with a
 // FreeType face of its own and locks it itself, so drawing never touches the
@@ -51,6 +51,8 @@ void setGreyText(cairo_t* cr) {
     cairo_font_options_destroy(options);
 }
 
+namespace {
+
 void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline) {
     cairo_font_face_t* cface = run.font ? cairoFace(*run.font) : nullptr;
     if (!cface || run.glyphs.empty()) return;
@@ -76,8 +78,8 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
     }
 }
 
-// Letter-by-letter, warped and path text, and shapes, have renderers of their
-// own that are not built yet: until they are, such a layer keeps the pixels it has.
+// Letter-by-letter text and shapes have renderers of their own that are not
+// built yet: until they are, such a layer keeps the pixels it has.
 void keepPixels(RasterLayer&) {}
 
 void renderShape(ShapeLayer& layer) { keepPixels(layer); }
@@ -192,8 +194,8 @@ void render(TextLayer& layer) {
         return;
     }
     const TextSpec& spec = *layer.text;
-    if (spec.onPath && spec.onPath->size() >= 4) return keepPixels(layer);
-    if (spec.warp >= 1 && spec.warp <= 15) return keepPixels(layer);
+    if (spec.onPath && spec.onPath->size() >= 4) return renderOnPath(layer);
+    if (spec.warp >= 1 && spec.warp <= 15) return renderWarped(layer);
     if (perLetter(spec)) return keepPixels(layer);
 
     TextLayout L = layout(spec);

@@ -14,6 +14,7 @@
 #include <memory>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace vintor::Vector {
 
@@ -34,6 +35,11 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step);
 
 // Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).
 void unpremultiply(Bitmap32& bitmap);
+
+// Cairo's face of one of our fonts, made once per font; null when Cairo cannot open it.
+cairo_font_face_t* cairoFace(const platform::FontFile& font);
+// Grey antialiasing without hinting, as every text is drawn.
+void setGreyText(cairo_t* cr);
 
 // Paints the lines of a layout and their decorations in the text's colour.
 void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec);
