@@ -3,8 +3,11 @@
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 #include "VintorEngine/Vector/Warp.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorPlatform/SafeFile.hpp"
 
 #include <cmath>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <limits>
 #include <memory>
@@ -298,6 +301,77 @@ TEST(TextWarp, RenderDrawsTheBentText) {
     for (int64_t y = b.y; y < b.y + b.h; ++y)
         for (int64_t x = b.x; x < b.x + b.w; ++x) most = std::max(most, layer->pixels->get(x, y) >> 24);
     EXPECT_EQ(most, 0x80u);
+}
+
+} // namespace
+} // namespace vintor
+
+namespace vintor {
+namespace {
+
+// Text layer pixels laid over white into one picture, as straight colour.
+void overWhite(Bitmap32& sheet, const Tiles& tiles) {
+    for (int64_t y = 0; y < sheet.h; ++y)
+        for (int64_t x = 0; x < sheet.w; ++x) {
+            uint32_t p = tiles.get(x, y), a = p >> 24;
+            if (a == 0) continue;
+            uint32_t under = sheet(x, y), out = 0xFF000000u;
+            for (int shift : {0, 8, 16}) {
+                uint32_t c = (p >> shift) & 255, b = (under >> shift) & 255;
+                out |= ((c * a + b * (255 - a) + 127) / 255) << shift;
+            }
+            sheet(x, y) = out;
+        }
+}
+
+// A sheet to look at, not a check: every warp style, a vertically bent text and
+// a path text, written to $VINTOR_WARP_SHEET (default /tmp/warp-sheet.png).
+// Run with --gtest_also_run_disabled_tests --gtest_filter='TextWarpSheet.*'.
+TEST(TextWarpSheet, DISABLED_Write) {
+    constexpr int64_t cellW = 360, cellH = 200, columns = 4;
+    Bitmap32 sheet(cellW * columns, cellH * 5);
+    for (int64_t i = 0; i < sheet.w * sheet.h; ++i) sheet.px[i] = 0xFFFFFFFFu;
+    auto draw = [&](const TextSpec& spec) {
+        auto layer = std::make_shared<TextLayer>();
+        *layer->text = spec;
+        Vector::render(*layer);
+        overWhite(sheet, *layer->pixels);
+    };
+    for (int64_t cell = 0; cell < 18; ++cell) {
+        double left = double(cell % columns * cellW), top = double(cell / columns * cellH);
+        TextSpec label;
+        label.font = "DejaVu Sans";
+        label.size = 14;
+        label.color = 0xFF707070;
+        label.x = left + 8;
+        label.y = top + 4;
+        TextSpec spec = warpedText("Warp Text", cell <= 15 ? cell : 1, 50);
+        spec.x = left + 40;
+        spec.y = top + 70;
+        spec.color = 0xFF1040A0;
+        if (cell <= 15) {
+            label.text = std::to_string(cell) + " " + std::string(Vector::warpStyles[size_t(cell)]);
+        } else if (cell == 16) {
+            label.text = "1 Arc, vertical, H 30";
+            spec.text = "Warp";
+            spec.warpVertical = true;
+            spec.warpH = 30;
+            spec.x = left + 150;
+            spec.y = top + 30;
+        } else {
+            label.text = "on a path";
+            spec.text = "Text along a path, once around";
+            spec.size = 28;
+            spec.onPath = std::vector<double>{left + 30, top + 170, left + 120, top + 40, left + 220, top + 160,
+                                              left + 340, top + 60};
+        }
+        draw(label);
+        draw(spec);
+    }
+    auto png = ImageCodecs::encodePng(sheet.px, sheet.w, sheet.h, 72);
+    const char* target = std::getenv("VINTOR_WARP_SHEET");
+    writeSafely(target ? target : "/tmp/warp-sheet.png", png.data(), png.size());
+    SUCCEED();
 }
 
 } // namespace
