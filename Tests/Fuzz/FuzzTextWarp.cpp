@@ -86,8 +86,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RectI b = layer->pixels->bounds();
     check(b.isEmpty() || (b.w <= Vector::maxRasterSide && b.h <= Vector::maxRasterSide), "drawn past the limit");
 
-    size_t units = platform::Shaping::utf16(spec.text).size();
-    check(Vector::onPathLetters(spec).size() <= units, "more letters than characters");
+    std::u16string typed = platform::Shaping::utf16(spec.text);
+    size_t units = typed.size();
+    // Capitals may take more characters (ß becomes SS).
+    size_t setUnits = spec.caps == 1 ? platform::Shaping::upperCase(typed).text.size() : units;
+    check(Vector::onPathLetters(spec).size() <= setUnits, "more letters than characters");
     if (auto carets = Vector::carets(spec)) {
         check(carets->size() >= 1 && carets->size() <= units + 1, "carets not one per index");
         for (const Vector::Caret& c : *carets) check(std::isfinite(c.h), "a caret of no height");
