@@ -4,7 +4,9 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
 #include "VintorEngine/Vector/Letters.hpp"
+#include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
+#include "VintorEngine/Vector/Warp.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,8 +19,6 @@
 #include <vector>
 
 namespace vintor::Vector {
-
-namespace {
 
 // Cairo's face of one of our fonts, made once. Cairo opens the file with a
 // FreeType face of its own and locks it itself, so drawing never touches the
@@ -59,8 +59,6 @@ void setGreyText(cairo_t* cr) {
     cairo_font_options_destroy(options);
 }
 
-} // namespace
-
 void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline) {
     cairo_font_face_t* cface = run.font ? cairoFace(*run.font) : nullptr;
     if (!cface || run.glyphs.empty()) return;
@@ -86,14 +84,6 @@ void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& fa
         cairo_show_glyphs(cr, glyphs.data(), count);
     }
 }
-
-namespace {
-
-// Warped and path text have renderers of their own that are not built yet:
-// until they are, such a text keeps the pixels it has.
-void keepPixels(RasterLayer&) {}
-
-} // namespace
 
 void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec) {
     uint32_t a = spec.color >> 24;
@@ -203,8 +193,8 @@ void render(TextLayer& layer) {
         return;
     }
     const TextSpec& spec = *layer.text;
-    if (spec.onPath && spec.onPath->size() >= 4) return keepPixels(layer);
-    if (spec.warp >= 1 && spec.warp <= 15) return keepPixels(layer);
+    if (spec.onPath && spec.onPath->size() >= 4) return renderOnPath(layer);
+    if (spec.warp >= 1 && spec.warp <= 15) return renderWarped(layer);
     if (perLetter(spec)) return renderSpaced(layer);
 
     TextLayout L = layout(spec);

@@ -14,6 +14,7 @@
 #include <memory>
 
 typedef struct _cairo cairo_t;
+typedef struct _cairo_font_face cairo_font_face_t;
 
 namespace vintor::Vector {
 
@@ -38,6 +39,10 @@ void unpremultiply(Bitmap32& bitmap);
 // Paints one run of glyphs at the face's size with its synthetic style; the
 // run's positions are from (x, baseline).
 void drawRun(cairo_t* cr, const platform::Shaping::GlyphRun& run, const Face& face, double x, double baseline);
+// Cairo's face of one of our fonts, made once per font; null when Cairo cannot open it.
+cairo_font_face_t* cairoFace(const platform::FontFile& font);
+// Grey antialiasing without hinting, as every text is drawn.
+void setGreyText(cairo_t* cr);
 
 // Paints the lines of a layout and their decorations in the text's colour.
 void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec);

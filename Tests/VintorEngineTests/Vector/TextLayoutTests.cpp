@@ -1,8 +1,11 @@
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
+#include "VintorEngine/Vector/Warp.hpp"
 #include "VintorPlatform/Shaping.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -318,18 +321,35 @@ TEST(TextLayout, RenderDispatch) {
     Vector::render(static_cast<Layer&>(*layer));
     EXPECT_TRUE(layer->pixels->bounds().isEmpty());
 
-    // Three numbers are no path: drawn plainly. Four are path text, whose
-    // renderer keeps the pixels for now, as do warps 1 to 15; warp 16 is plain.
+    // Three numbers are no path: drawn plainly. Four are path text, which
+    // comes before a warp; warps 1 to 15 are drawn bent; warp 16 is plain.
+    auto same = [](const Tiles& a, const Tiles& b) {
+        RectI r = a.bounds();
+        if (r != b.bounds()) return false;
+        auto pa = a.readRect(r), pb = b.readRect(r);
+        return std::equal(pa->px, pa->px + r.w * r.h, pb->px);
+    };
     TextSpec spec = sansText("path");
+    auto plain = drawn(spec);
     spec.onPath = std::vector<double>{0, 0, 100};
-    EXPECT_FALSE(drawn(spec)->pixels->bounds().isEmpty());
-    spec.onPath = std::vector<double>{0, 0, 100, 0};
-    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
-    spec.onPath.reset();
-    spec.warp = 16;
-    EXPECT_FALSE(drawn(spec)->pixels->bounds().isEmpty());
+    EXPECT_TRUE(same(*drawn(spec)->pixels, *plain->pixels));
+    spec.onPath = std::vector<double>{0, 0, 300, 0};
     spec.warp = 15;
-    EXPECT_TRUE(drawn(spec)->pixels->bounds().isEmpty());
+    auto onPath = std::make_shared<TextLayer>();
+    *onPath->text = spec;
+    Vector::renderOnPath(*onPath);
+    ASSERT_FALSE(onPath->pixels->bounds().isEmpty());
+    EXPECT_TRUE(same(*drawn(spec)->pixels, *onPath->pixels));
+    spec.onPath.reset();
+    spec.warpBend = 50;
+    auto bent = std::make_shared<TextLayer>();
+    *bent->text = spec;
+    Vector::renderWarped(*bent);
+    ASSERT_FALSE(bent->pixels->bounds().isEmpty());
+    EXPECT_FALSE(same(*bent->pixels, *plain->pixels));
+    EXPECT_TRUE(same(*drawn(spec)->pixels, *bent->pixels));
+    spec.warp = 16;
+    EXPECT_TRUE(same(*drawn(spec)->pixels, *plain->pixels));
 }
 
 TEST(TextLayout, TextBoxes) {
