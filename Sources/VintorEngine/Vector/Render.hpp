@@ -44,6 +44,9 @@ cairo_font_face_t* cairoFace(const platform::FontFile& font);
 // Grey antialiasing without hinting, as every text is drawn.
 void setGreyText(cairo_t* cr);
 
+// Adds the path to Cairo's current path.
+void addPath(cairo_t* cr, const PlatformPath& path);
+
 // Paints the lines of a layout and their decorations in the text's colour.
 void drawPlain(cairo_t* cr, const TextLayout& layout, const TextSpec& spec);
 

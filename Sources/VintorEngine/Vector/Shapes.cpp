@@ -122,38 +122,6 @@ Outline pathShape(const ShapeSpec& spec, const ShapeBox& b) {
     return std::move(*read);
 }
 
-// Cairo has no quadratic curves: each becomes the cubic that traces it.
-void addToCairo(cairo_t* cr, const PlatformPath& path) {
-    PathPoint current, start;
-    for (const PlatformPath::Element& e : path.elements) {
-        switch (e.op) {
-        case PlatformPath::Op::move:
-            cairo_move_to(cr, e.p1.x, e.p1.y);
-            current = start = e.p1;
-            break;
-        case PlatformPath::Op::line:
-            cairo_line_to(cr, e.p1.x, e.p1.y);
-            current = e.p1;
-            break;
-        case PlatformPath::Op::quad: {
-            const PathPoint c1{current.x + 2.0 / 3 * (e.p1.x - current.x), current.y + 2.0 / 3 * (e.p1.y - current.y)};
-            const PathPoint c2{e.p2.x + 2.0 / 3 * (e.p1.x - e.p2.x), e.p2.y + 2.0 / 3 * (e.p1.y - e.p2.y)};
-            cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, e.p2.x, e.p2.y);
-            current = e.p2;
-            break;
-        }
-        case PlatformPath::Op::curve:
-            cairo_curve_to(cr, e.p1.x, e.p1.y, e.p2.x, e.p2.y, e.p3.x, e.p3.y);
-            current = e.p3;
-            break;
-        case PlatformPath::Op::close:
-            cairo_close_path(cr);
-            current = start;
-            break;
-        }
-    }
-}
-
 void setShapeStroke(cairo_t* cr, double width) {
     cairo_set_line_width(cr, width);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -177,7 +145,7 @@ RectD strokeArea(const PlatformPath& path, const RectD& box, double width) {
     // Measured near the origin, where Cairo's fixed-point coordinates are exact.
     cairo_translate(cr, -box.x, -box.y);
     setShapeStroke(cr, width);
-    addToCairo(cr, path);
+    addPath(cr, path);
     double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     cairo_stroke_extents(cr, &x1, &y1, &x2, &y2);
     const bool ok = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
@@ -279,13 +247,13 @@ void renderShape(ShapeLayer& layer) {
         if (fills) {
             setShapeColour(cr, spec.fill);
             cairo_set_fill_rule(cr, o.rule == FillRule::winding ? CAIRO_FILL_RULE_WINDING : CAIRO_FILL_RULE_EVEN_ODD);
-            addToCairo(cr, o.path);
+            addPath(cr, o.path);
             cairo_fill(cr);
         }
         if (strokes) {
             setShapeColour(cr, strokeColour);
             setShapeStroke(cr, width);
-            addToCairo(cr, o.path);
+            addPath(cr, o.path);
             cairo_stroke(cr);
         }
     });

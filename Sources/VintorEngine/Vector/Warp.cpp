@@ -194,39 +194,6 @@ PlatformPath warped(const TextSpec& spec) {
 
 void renderWarped(TextLayer& layer) { renderOutline(layer, warped(*layer.text)); }
 
-void addPath(cairo_t* cr, const PlatformPath& path) {
-    using Op = PlatformPath::Op;
-    PathPoint current, start;
-    for (const PlatformPath::Element& e : path.elements) {
-        switch (e.op) {
-        case Op::move:
-            cairo_move_to(cr, e.p1.x, e.p1.y);
-            current = start = e.p1;
-            break;
-        case Op::line:
-            cairo_line_to(cr, e.p1.x, e.p1.y);
-            current = e.p1;
-            break;
-        case Op::quad: {
-            // The cubic that traces the same quadratic.
-            PathPoint c1{current.x + 2.0 / 3 * (e.p1.x - current.x), current.y + 2.0 / 3 * (e.p1.y - current.y)};
-            PathPoint c2{e.p2.x + 2.0 / 3 * (e.p1.x - e.p2.x), e.p2.y + 2.0 / 3 * (e.p1.y - e.p2.y)};
-            cairo_curve_to(cr, c1.x, c1.y, c2.x, c2.y, e.p2.x, e.p2.y);
-            current = e.p2;
-            break;
-        }
-        case Op::curve:
-            cairo_curve_to(cr, e.p1.x, e.p1.y, e.p2.x, e.p2.y, e.p3.x, e.p3.y);
-            current = e.p3;
-            break;
-        case Op::close:
-            cairo_close_path(cr);
-            current = start;
-            break;
-        }
-    }
-}
-
 void drawPathFill(cairo_t* cr, const PlatformPath& path, uint32_t color, bool syntheticBold, double s) {
     uint32_t a = color >> 24;
     if (a == 0) return;

@@ -36,9 +36,6 @@ PlatformPath warped(const TextSpec& spec);
 // Replaces the layer's pixels with the drawing of warped(layer's text).
 void renderWarped(TextLayer& layer);
 
-// Adds the path to Cairo's current path.
-void addPath(cairo_t* cr, const PlatformPath& path);
-
 // Fills a text's outline in its colour (non-zero rule, one group at the colour's
 // alpha), with synthetic bold also stroked 3 % of the size s wide.
 void drawPathFill(cairo_t* cr, const PlatformPath& path, uint32_t color, bool syntheticBold, double s);

@@ -26,13 +26,7 @@ TextSpec outlinedText(const std::string& text, const std::string& font, double s
 
 void fillTextOutline(cairo_t* cr, const PlatformPath& path) {
     cairo_new_path(cr);
-    for (const PlatformPath::Element& e : path.elements) {
-        switch (e.op) {
-        case PlatformPath::Op::move: cairo_move_to(cr, e.p1.x, e.p1.y); break;
-        case PlatformPath::Op::curve: cairo_curve_to(cr, e.p1.x, e.p1.y, e.p2.x, e.p2.y, e.p3.x, e.p3.y); break;
-        case PlatformPath::Op::close: cairo_close_path(cr); break;
-        }
-    }
+    Vector::addPath(cr, path);
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_set_fill_rule(cr, CAIRO_FILL_RULE_WINDING);
     cairo_fill(cr);
