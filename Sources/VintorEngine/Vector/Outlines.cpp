@@ -15,18 +15,16 @@ namespace {
 
 void addOutlineBar(PlatformPath& path, double x, double y, double w, double h) {
     if (!(w > 0) || !(h > 0)) return;
-    auto lineTo = [&](PathPoint from, PathPoint to) { path.curveTo(from, to, to); };
-    PathPoint a{x, y}, b{x + w, y}, c{x + w, y + h}, d{x, y + h};
-    path.moveTo(a);
-    lineTo(a, b);
-    lineTo(b, c);
-    lineTo(c, d);
-    lineTo(d, a);
+    path.moveTo({x, y});
+    path.lineTo({x + w, y});
+    path.lineTo({x + w, y + h});
+    path.lineTo({x, y + h});
+    path.lineTo({x, y});
     path.closeSubpath();
 }
 
-// One glyph's outline placed at origin; straight and quadratic steps become
-// cubic curves, as the drawing path has only those.
+// One glyph's outline placed at origin, its lines and curves kept as they are
+// (a warp cuts lines by length and curves by their control polygon).
 void addGlyphOutline(PlatformPath& path, const Shaping::GlyphOutline& g, double slant, PathPoint origin) {
     size_t p = 0;
     auto next = [&] {
@@ -35,30 +33,18 @@ void addGlyphOutline(PlatformPath& path, const Shaping::GlyphOutline& g, double 
         // y is downwards: points above the baseline lean right.
         return PathPoint{origin.x + gx - slant * gy, origin.y + gy};
     };
-    PathPoint current = origin;
     for (Shaping::GlyphOutline::Op op : g.ops) {
         switch (op) {
-        case Shaping::GlyphOutline::Op::move:
-            current = next();
-            path.moveTo(current);
-            break;
-        case Shaping::GlyphOutline::Op::line: {
-            PathPoint to = next();
-            path.curveTo(current, to, to);
-            current = to;
-            break;
-        }
+        case Shaping::GlyphOutline::Op::move: path.moveTo(next()); break;
+        case Shaping::GlyphOutline::Op::line: path.lineTo(next()); break;
         case Shaping::GlyphOutline::Op::conic: {
-            PathPoint c = next(), to = next();
-            path.curveTo({current.x + 2.0 / 3 * (c.x - current.x), current.y + 2.0 / 3 * (c.y - current.y)},
-                         {to.x + 2.0 / 3 * (c.x - to.x), to.y + 2.0 / 3 * (c.y - to.y)}, to);
-            current = to;
+            PathPoint c = next();
+            path.quadTo(c, next());
             break;
         }
         case Shaping::GlyphOutline::Op::cubic: {
-            PathPoint c1 = next(), c2 = next(), to = next();
-            path.curveTo(c1, c2, to);
-            current = to;
+            PathPoint c1 = next(), c2 = next();
+            path.curveTo(c1, c2, next());
             break;
         }
         case Shaping::GlyphOutline::Op::close: path.closeSubpath(); break;

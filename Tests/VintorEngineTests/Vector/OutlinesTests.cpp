@@ -24,6 +24,15 @@ TextSpec outlinedText(const std::string& text, const std::string& font, double s
     return spec;
 }
 
+// Where an element of a path ends.
+PathPoint endOf(const PlatformPath::Element& e) {
+    switch (e.op) {
+    case PlatformPath::Op::quad: return e.p2;
+    case PlatformPath::Op::curve: return e.p3;
+    default: return e.p1;
+    }
+}
+
 void fillTextOutline(cairo_t* cr, const PlatformPath& path) {
     cairo_new_path(cr);
     Vector::addPath(cr, path);
@@ -142,7 +151,7 @@ TEST(TextOutlines, BarsOfSpacesAndEmptyTexts) {
     auto T = Vector::spaced(spaces);
     const auto& chars = T->lines[0].chars;
     EXPECT_NEAR(bar.elements[0].p1.x, chars.front().x, 1e-9);
-    EXPECT_NEAR(bar.elements[1].p3.x, chars.back().x + T->width(u" ", 30), 1e-9);
+    EXPECT_NEAR(endOf(bar.elements[1]).x, chars.back().x + T->width(u" ", 30), 1e-9);
 
     // An underlined plain text gets one bar per line, none past trailing spaces.
     TextSpec two = outlinedText("ab   \ncd", "DejaVu Sans", 30);
@@ -155,7 +164,7 @@ TEST(TextOutlines, BarsOfSpacesAndEmptyTexts) {
     // The letters' ink stops short of their advance, so the rightmost point is a bar's end.
     double barRight = -1;
     for (const auto& e : withBars.elements)
-        if (e.op == PlatformPath::Op::curve) barRight = std::max(barRight, e.p3.x);
+        if (e.op != PlatformPath::Op::close) barRight = std::max(barRight, endOf(e).x);
     EXPECT_NEAR(barRight, std::max(L.lines[0].x + L.lines[0].width, L.lines[1].x + L.lines[1].width), 1e-9);
 
     // Vertical text: one bar per letter.
@@ -163,6 +172,26 @@ TEST(TextOutlines, BarsOfSpacesAndEmptyTexts) {
     vertical.vertical = true;
     vertical.underline = true;
     EXPECT_EQ(Vector::letters(vertical).elements.size(), 18u);
+}
+
+TEST(TextOutlines, GlyphEdgesKeepTheirKind) {
+    // Straight edges and bars stay lines and TrueType curves stay quadratics, so
+    // a warp cuts straight edges by length rather than as curves.
+    TextSpec spec = outlinedText("I", "DejaVu Sans", 48);
+    spec.underline = true;
+    PlatformPath straight = Vector::letters(spec);
+    ASSERT_FALSE(straight.elements.empty());
+    for (const auto& e : straight.elements)
+        EXPECT_TRUE(e.op == PlatformPath::Op::move || e.op == PlatformPath::Op::line ||
+                    e.op == PlatformPath::Op::close);
+    spec.text = "o";
+    size_t quads = 0, cubics = 0;
+    for (const auto& e : Vector::letters(spec).elements) {
+        quads += e.op == PlatformPath::Op::quad;
+        cubics += e.op == PlatformPath::Op::curve;
+    }
+    EXPECT_GT(quads, 4u);
+    EXPECT_EQ(cubics, 0u);
 }
 
 } // namespace

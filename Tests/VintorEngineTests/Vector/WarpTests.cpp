@@ -6,6 +6,7 @@
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -211,6 +212,40 @@ TEST(TextWarp, BendCutsStraightEdgesBySize) {
     EXPECT_EQ(bent.elements.back().op, PlatformPath::Op::close);
     expectNear(bent.elements[bent.elements.size() - 2].p1, {0, 0}, "back to the start");
     expectNear(bent.elements[bent.elements.size() - 3].p1, {0, 3}, "closing edge halved");
+}
+
+TEST(TextWarp, StraightGlyphEdgesAreCutBySize) {
+    // "I" is straight edges only: each is cut into pieces of at most size / 16,
+    // not flattened as a curve first.
+    TextSpec spec = warpedText("I", 1, 0);
+    spec.underline = true;
+    const double step = 48.0 / 16;
+    auto pieces = [&](PathPoint a, PathPoint b) {
+        return std::max<size_t>(size_t(std::ceil(std::hypot(b.x - a.x, b.y - a.y) / step)), 1);
+    };
+    size_t want = 0;
+    PathPoint first, last;
+    for (const auto& e : Vector::letters(spec).elements) {
+        if (e.op == PlatformPath::Op::move) {
+            first = last = e.p1;
+            want += 1;
+        } else if (e.op == PlatformPath::Op::line) {
+            want += pieces(last, e.p1);
+            last = e.p1;
+        } else {
+            ASSERT_EQ(e.op, PlatformPath::Op::close) << "a curve in a straight letter";
+            want += pieces(last, first) + 1;
+        }
+    }
+    PlatformPath bent = Vector::warped(spec);
+    EXPECT_EQ(bent.elements.size(), want);
+    PathPoint previous;
+    for (const auto& e : bent.elements) {
+        if (e.op == PlatformPath::Op::line) {
+            EXPECT_LE(std::hypot(e.p1.x - previous.x, e.p1.y - previous.y), step + 1e-9);
+        }
+        if (e.op != PlatformPath::Op::close) previous = e.p1;
+    }
 }
 
 TEST(TextWarp, WarpedOutline) {
