@@ -9,6 +9,8 @@
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
 
+#include "FuzzInput.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -21,30 +23,7 @@ using namespace vintor;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "FuzzText: %s\n", what);
-    std::abort();
-}
-
-struct SettingBytes {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t next() { return at < size ? data[at++] : 0; }
-    // A setting from a byte: mostly ordinary values in [low, high], sometimes
-    // ones that are not finite.
-    double setting(double low, double high) {
-        uint8_t b = next();
-        switch (b) {
-        case 0: return std::numeric_limits<double>::quiet_NaN();
-        case 1: return std::numeric_limits<double>::infinity();
-        case 2: return -std::numeric_limits<double>::infinity();
-        case 3: return 0;
-        default: return low + (high - low) * double(b - 4) / 251.0;
-        }
-    }
-};
+void check(bool ok, const char* what) { fuzz::check(ok, "FuzzText", what); }
 
 const char* const fonts[] = {"", "DejaVu Sans", "Liberation Serif", "Times New Roman", "Consolas",
                              "Nowhere, Helvetica", "DejaVuSans-Bold", "Noto Color Emoji"};
@@ -71,7 +50,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    SettingBytes in{data, size};
+    fuzz::SettingBytes in{data, size, 0, 0};
     auto layer = std::make_shared<TextLayer>();
     TextSpec& spec = *layer->text;
     uint8_t flags = in.next();

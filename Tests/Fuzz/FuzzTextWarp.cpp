@@ -9,6 +9,8 @@
 #include "VintorEngine/Vector/Warp.hpp"
 #include "VintorPlatform/Shaping.hpp"
 
+#include "FuzzInput.hpp"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -20,35 +22,14 @@ using namespace vintor;
 
 namespace {
 
-void check(bool ok, const char* what) {
-    if (ok) return;
-    std::fprintf(stderr, "FuzzTextWarp: %s\n", what);
-    std::abort();
-}
-
-struct WarpBytes {
-    const uint8_t* data;
-    size_t size;
-    size_t at = 0;
-    uint8_t next() { return at < size ? data[at++] : 0; }
-    double setting(double low, double high) {
-        uint8_t b = next();
-        switch (b) {
-        case 0: return std::numeric_limits<double>::quiet_NaN();
-        case 1: return std::numeric_limits<double>::infinity();
-        case 2: return -std::numeric_limits<double>::infinity();
-        case 3: return 1e300;
-        default: return low + (high - low) * double(b - 4) / 251.0;
-        }
-    }
-};
+void check(bool ok, const char* what) { fuzz::check(ok, "FuzzTextWarp", what); }
 
 } // namespace
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    WarpBytes in{data, size};
+    fuzz::SettingBytes in{data, size, 0, 1e300};
     auto layer = std::make_shared<TextLayer>();
     TextSpec& spec = *layer->text;
     uint8_t flags = in.next();
