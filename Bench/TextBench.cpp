@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -18,48 +19,50 @@ namespace {
 
 using namespace vintor;
 
-// The paragraph drawn again and again; fonts are listed and loaded, and a letter
-// layout cached by its settings, on the first drawing, as when a text is redrawn.
-void drawParagraph(benchmark::State& state, double tracking) {
+// The paragraph, tuned by tune, drawn again and again; fonts are listed and loaded,
+// and a letter layout cached by its settings, on the first drawing, as when a text
+// is redrawn. peerArgs names the peer's work; none when no peer does it.
+void drawParagraph(benchmark::State& state, const std::function<void(TextSpec&)>& tune,
+                   const std::string& peerArgs) {
     auto layer = std::make_shared<TextLayer>();
     TextSpec& spec = *layer->text;
     spec.text = bench::textParagraph();
     spec.font = "DejaVu Sans";
     spec.size = bench::textSize;
     spec.boxWidth = bench::textBoxWidth;
-    spec.tracking = tracking;
+    tune(spec);
     Vector::render(*layer);
     for (auto _ : state) {
         Vector::render(*layer);
         benchmark::DoNotOptimize(layer->pixels);
     }
-    std::string args = std::to_string(bench::textBoxWidth) + " " + std::to_string(bench::textSize);
-    if (tracking != 0) args += " " + std::to_string(bench::textTracking);
-    state.SetLabel("peer=peer_pango_text " + args);
+    if (!peerArgs.empty()) state.SetLabel("peer=peer_pango_text " + peerArgs);
 }
 
-void text(benchmark::State& state) { drawParagraph(state, 0); }
+const std::string paragraphArgs = std::to_string(bench::textBoxWidth) + " " + std::to_string(bench::textSize);
+
+void text(benchmark::State& state) {
+    drawParagraph(state, [](TextSpec&) {}, paragraphArgs);
+}
 BENCHMARK(text)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void text_tracking(benchmark::State& state) { drawParagraph(state, bench::textTracking); }
+void text_tracking(benchmark::State& state) {
+    drawParagraph(
+        state, [](TextSpec& spec) { spec.tracking = bench::textTracking; },
+        paragraphArgs + " " + std::to_string(bench::textTracking));
+}
 BENCHMARK(text_tracking)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same paragraph bent by an Arc of 50 %: outlines flattened, every point
 // moved, then filled. No peer draws warped text.
 void text_arc(benchmark::State& state) {
-    auto layer = std::make_shared<TextLayer>();
-    TextSpec& spec = *layer->text;
-    spec.text = bench::textParagraph();
-    spec.font = "DejaVu Sans";
-    spec.size = bench::textSize;
-    spec.boxWidth = bench::textBoxWidth;
-    spec.warp = 1;
-    spec.warpBend = 50;
-    Vector::render(*layer);
-    for (auto _ : state) {
-        Vector::render(*layer);
-        benchmark::DoNotOptimize(layer->pixels);
-    }
+    drawParagraph(
+        state,
+        [](TextSpec& spec) {
+            spec.warp = 1;
+            spec.warpBend = 50;
+        },
+        "");
 }
 BENCHMARK(text_arc)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -29,7 +29,7 @@ TEST_F(SmartSelectScript, WritesItsNineChecksAndLeavesNoWindowOrQueueBehind) {
     ASSERT_EQ(SelfTest::lines.size(), 11u);
     EXPECT_EQ(SelfTest::checks, 9);
     EXPECT_EQ(SelfTest::lines[1], "== Shared code: Sky, Focus Area, Smooth and Content-Aware Scale (the same checks on "
-                                  "the Mac and the iPad)");
+                                  "every edition)");
     // What holds whatever the engine finds: the menus, the commands built here,
     // the refusal in Quick Mask and the jagged selection's undo.
     EXPECT_EQ(SelfTest::lines[2],

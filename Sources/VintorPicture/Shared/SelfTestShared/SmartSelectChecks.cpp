@@ -140,7 +140,7 @@ bool smartSame(const std::shared_ptr<Bitmap32>& a, const std::shared_ptr<Bitmap3
 
 void smartSelect(CheckDriver& driver) {
     SelfTest::section(
-        "Shared code: Sky, Focus Area, Smooth and Content-Aware Scale (the same checks on the Mac and the iPad)");
+        "Shared code: Sky, Focus Area, Smooth and Content-Aware Scale (the same checks on every edition)");
 
     // The menus as data.
     const std::vector<std::string> actions = {"selectSky:", "focusArea:", "smoothSelection:",
