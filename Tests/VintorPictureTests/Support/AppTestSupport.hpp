@@ -1,13 +1,16 @@
 #pragma once
 
 // What the application's tests share: waiting on the event loop, reading a
-// written file, and opening and closing pictures in windows.
+// written file, opening and closing pictures in windows, and answering number
+// prompts.
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/NumberDialog.hpp"
 
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QElapsedTimer>
 #include <filesystem>
 #include <fstream>
@@ -55,6 +58,14 @@ inline void closeAllPictures() {
         d->close();
     }
     settle();
+}
+
+// Types the next of typed into a number prompt and presses OK; with none left it cancels.
+inline void answerNext(NumberDialog::Form& form, std::vector<std::string>& typed) {
+    if (typed.empty()) return form.cancel();
+    form.field->setText(QString::fromStdString(typed.front()));
+    typed.erase(typed.begin());
+    form.ok();
 }
 
 } // namespace vintor::AppTests

@@ -56,10 +56,7 @@ protected:
         ActionsCenter::shared().startRecording();
         NumberDialog::prepare = [this](NumberDialog::Form& form) {
             proposed.push_back(form.field->text().toStdString());
-            if (typed.empty()) return form.cancel();
-            form.field->setText(QString::fromStdString(typed.front()));
-            typed.erase(typed.begin());
-            form.ok();
+            AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {

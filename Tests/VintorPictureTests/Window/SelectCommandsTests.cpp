@@ -58,10 +58,7 @@ protected:
         // Every prompt types the next text and presses OK; none left cancels.
         NumberDialog::prepare = [this](NumberDialog::Form& form) {
             ++prompts;
-            if (typed.empty()) return form.cancel();
-            form.field->setText(QString::fromStdString(typed.front()));
-            typed.erase(typed.begin());
-            form.ok();
+            AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {

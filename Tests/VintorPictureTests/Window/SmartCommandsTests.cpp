@@ -56,10 +56,7 @@ protected:
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
         NumberDialog::prepare = [this](NumberDialog::Form& form) {
             ++prompts;
-            if (typed.empty()) return form.cancel();
-            form.field->setText(QString::fromStdString(typed.front()));
-            typed.erase(typed.begin());
-            form.ok();
+            AppTests::answerNext(form, typed);
         };
     }
     void TearDown() override {
