@@ -29,5 +29,7 @@ constexpr int textBoxWidth = 1200;
 constexpr int textSize = 48;
 // The tracking of the letter-by-letter benchmark, thousandths of the size.
 constexpr int textTracking = 50;
+// The bend of the Arc benchmark, in percent.
+constexpr int textBend = 50;
 
 } // namespace vintor::bench

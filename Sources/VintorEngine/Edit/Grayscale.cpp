@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -103,9 +104,11 @@ bool toGrayscale(Document& doc) {
             // Drawing it again from its source would bring the colour back.
             bw = true;
         }
-        // Text and shape pixels are drawn from their settings; with no renderer of
-        // those here, their pixels turn grey with every other raster layer's.
-        if (auto* raster = layer.as<RasterLayer>()) greyPlane(*raster->pixels);
+        // Text and shape pixels are drawn again from their greyed settings.
+        if (layer.kind() == LayerKind::text || layer.kind() == LayerKind::shape)
+            Vector::render(layer);
+        else if (auto* raster = layer.as<RasterLayer>())
+            greyPlane(*raster->pixels);
     }
     if (!bw || (!doc.layers.empty() && isBlackAndWhite(doc.layers.back()))) return false;
     auto layer = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("bw"));

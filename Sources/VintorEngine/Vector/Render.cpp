@@ -220,6 +220,17 @@ void render(Layer& layer) {
     }
 }
 
+void renderTree(Layer& layer) {
+    render(layer);
+    if (auto* group = layer.as<GroupLayer>())
+        for (const auto& child : group->children)
+            if (child) renderTree(*child);
+}
+
+void renderAll(const Document& doc) {
+    for (const auto& entry : doc.walk(true)) render(*entry.layer);
+}
+
 void render(TextLayer& layer) {
     if (!layer.text || layer.text->text.empty()) {
         layer.pixels = std::make_shared<Tiles>(0u);

@@ -6,6 +6,7 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Vector/Text.hpp"
@@ -28,6 +29,10 @@ constexpr int64_t maxRasterSide = 16000;
 void render(Layer& layer);
 // Replaces the layer's pixels with the drawing of its text settings.
 void render(TextLayer& layer);
+// Redraws the layer and, in a group, every text and shape layer inside it.
+void renderTree(Layer& layer);
+// Redraws every text and shape layer of the document, closed groups included.
+void renderAll(const Document& doc);
 
 // What step paints inside rect (plus a 2-pixel margin), as a new plane; empty
 // for a rectangle that is empty, infinite or not finite.

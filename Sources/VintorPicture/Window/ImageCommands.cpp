@@ -11,6 +11,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
@@ -129,6 +130,9 @@ std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
 
 void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& title) {
     Document& d = w.doc();
+    // The operations turn, mirror, move and scale text and shape settings with
+    // the pixels; those pixels are a cache, drawn again sharp from the settings.
+    Vector::renderAll(d);
     d.notifyResized();
     d.invalidateAll();
     d.notifyLayers();
@@ -137,16 +141,6 @@ void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& tit
     w.canvas->fitToView();
     w.layersPanel->clearThumbnails();
     w.layersPanel->reload();
-}
-
-void ImageMenu::redrawVectors(PictureWindowController& w) {
-    // Text and shape settings turn, mirror and scale with their pixels in the
-    // engine's operations; there is no renderer of those settings to draw them
-    // from yet, so their pixels as the operation left them stand.
-    Document& d = w.doc();
-    for (const auto& entry : d.walk(true))
-        if (entry.layer->kind() == LayerKind::text || entry.layer->kind() == LayerKind::shape)
-            d.invalidate(entry.layer->bounds().intersect(d.canvas()));
 }
 
 // Whole-picture turns, flips, crops, sizes and Grayscale, each one titled step.
@@ -256,7 +250,6 @@ void rotateArbitrary(PictureWindowController& w) {
     const bool boards = !Artboards::all(d).empty();
     w.finishTool();
     DocOps::rotateAny(d, *angle, true);
-    ImageMenu::redrawVectors(w);
     ImageMenu::canvasChanged(w, "Rotate Canvas");
     if (boards) w.toast(imageCmdArtboardsMessage, false);
 }
@@ -271,7 +264,6 @@ void ImageMenu::resizeImage(PictureWindowController& w, int64_t width, int64_t h
     const bool keep = std::abs(double(width) / double(height) - double(d.width()) / double(d.height())) < 0.01;
     w.finishTool();
     DocOps::resize(d, width, height, quality);
-    ImageMenu::redrawVectors(w);
     ImageMenu::canvasChanged(w, "Image Size");
     ActionsCenter::shared().recorded("imagesize", "Image Size",
                                      {{"w", JSON::integer(width)},
@@ -323,7 +315,6 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
     if (!contentAware) {
         DocOps::rotateAny(d, turn, false);
         DocOps::setCanvas(d, DocOps::inscribed(w, h, turn), deleteOutside);
-        ImageMenu::redrawVectors(*this);
         ImageMenu::canvasChanged(*this, "Straighten");
         return;
     }
@@ -338,7 +329,6 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
         c.root->setEnabled(true);
     };
     DocOps::rotateAny(d, turn, false);
-    ImageMenu::redrawVectors(*this);
     std::vector<ImageCmdFill> fills;
     for (const auto& layer : candidates) {
         ImageCmdFill fill{layer, layer->pixels->readRect(RectI(0, 0, w, h)), {}};

@@ -32,9 +32,8 @@ PictureDocument* duplicate(PictureWindowController& window);
 // The bodies of Image Size and Canvas Size, which action playback calls directly.
 void resizeImage(PictureWindowController& window, int64_t width, int64_t height, Resampling quality);
 void setCanvasSize(PictureWindowController& window, const RectI& rect);
-// Draws every text and shape layer again from its settings.
-void redrawVectors(PictureWindowController& window);
-// The end of every command that changed the canvas: notify, commit, fit, reload.
+// The end of every command that changed the canvas: texts and shapes drawn
+// again from their settings, then notify, commit, fit, reload.
 void canvasChanged(PictureWindowController& window, const std::string& title);
 
 } // namespace ImageMenu

@@ -8,10 +8,12 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 
 #include <QCoreApplication>
 #include <QLineEdit>
 #include <QElapsedTimer>
+#include <gtest/gtest.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -66,6 +68,22 @@ inline void answerNext(NumberDialog::Form& form, std::vector<std::string>& typed
     form.field->setText(QString::fromStdString(typed.front()));
     typed.erase(typed.begin());
     form.ok();
+}
+
+// Whether a text or shape layer's pixels are exactly a fresh drawing of its
+// settings (and not empty), as after a redraw rather than a resample.
+inline ::testing::AssertionResult drawnFromSettings(const Layer& layer) {
+    const LayerPtr fresh = layer.clone();
+    Vector::render(*fresh);
+    const auto* now = layer.as<RasterLayer>();
+    const auto* drawn = fresh->as<RasterLayer>();
+    if (!now || !drawn) return ::testing::AssertionFailure() << "not a text or shape layer";
+    const RectI b = drawn->pixels->bounds();
+    if (b.isEmpty()) return ::testing::AssertionFailure() << "its settings draw nothing";
+    if (now->pixels->bounds() != b) return ::testing::AssertionFailure() << "its pixels reach elsewhere";
+    if (now->pixels->readRect(b)->pixels() != drawn->pixels->readRect(b)->pixels())
+        return ::testing::AssertionFailure() << "its pixels differ from its drawing";
+    return ::testing::AssertionSuccess();
 }
 
 } // namespace vintor::AppTests

@@ -17,6 +17,7 @@
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 
 #include "TestHosts.hpp"
 
@@ -409,6 +410,36 @@ TEST(EditToolOptions, FillAndTextColoursReadTheRightPlaceWithAndWithoutAWindow) 
     layer->shape->fill = 0xFFABCDEF;
     shapeList = editList(shape, &host);
     EXPECT_EQ(editKind<OptionItem::Colour>(shapeList, "shape.fillColour").get(), 0xFFABCDEFu);
+}
+
+// An option edit of the active text or shape draws its pixels again at once;
+// undo brings the old drawing back with the old settings.
+TEST(EditToolOptions, ShapeAndTypeEditsDrawTheLayerAgain) {
+    EditOptionsHost host;
+    auto shapes = editTool<ShapeTool>("shapeTool", host);
+    auto layer = editShapeLayer(host, ShapeKind::ellipse);
+    layer->shape->x = 10, layer->shape->y = 10, layer->shape->w = 60, layer->shape->h = 40;
+    Vector::render(*layer);
+    host.doc.history().commit("Shape");
+    ASSERT_EQ(layer->pixels->get(40, 30), 0xFF000000u);
+    shapes->change("Shape Fill", [](ShapeSpec& s) { s.fill = 0xFFFF0000; });
+    EXPECT_EQ(layer->pixels->get(40, 30), 0xFFFF0000u);
+    ASSERT_TRUE(host.doc.history().undo());
+    const auto* undone = static_cast<const ShapeLayer*>(host.doc.active.get());
+    EXPECT_EQ(undone->pixels->get(40, 30), 0xFF000000u);
+
+    auto types = editTool<TypeTool>("typeTool", host);
+    auto text = std::make_shared<TextLayer>();
+    text->text->text = "Wide";
+    text->text->size = 30;
+    text->text->x = 10, text->text->y = 80;
+    Vector::render(*text);
+    host.doc.add(text);
+    host.doc.history().commit("Text");
+    const RectI thin = text->pixels->bounds();
+    types->change("Text Size", [](TextSpec& t) { t.size = 60; });
+    EXPECT_TRUE(AppTests::drawnFromSettings(*text));
+    EXPECT_GT(text->pixels->bounds().w, thin.w);
 }
 
 TEST(EditToolOptions, TypeChangeRecordsOneTitledStepAndDropsKeptTypeData) {

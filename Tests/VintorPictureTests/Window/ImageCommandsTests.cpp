@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
@@ -233,6 +234,54 @@ TEST_F(ImageCommandsWindow, GrayscaleOfPlainPixelsAddsNoLayer) {
     ASSERT_TRUE(run("toGrayscale:"));
     EXPECT_EQ(held->layers.size(), 1u);
     EXPECT_EQ(steps(), 1);
+}
+
+// Every whole-picture command leaves texts and shapes drawn from their changed
+// settings: sharp at twice the size, whole again after a crop, not resampled.
+TEST_F(ImageCommandsWindow, TextsAndShapesAreDrawnAgainFromTheirSettings) {
+    struct Case {
+        const char* action;
+        std::vector<int64_t> answers;
+        std::vector<std::string> typed;
+    };
+    const Case cases[] = {{"imageSize:", {0, 800, 600, 1}, {}}, {"canvasSize:", {0, 500, 400, 4}, {}},
+                          {"rotate90CW:", {}, {}},                {"flipCanvasH:", {}, {}},
+                          {"rotateArbitrary:", {}, {"30"}},      {"cropToSelection:", {}, {}},
+                          {"toGrayscale:", {}, {}}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.action);
+        auto text = std::make_shared<TextLayer>();
+        text->text->text = "Sharp";
+        text->text->size = 40;
+        text->text->x = 60, text->text->y = 120;
+        text->text->color = 0xFFE02020;
+        Vector::render(*text);
+        auto shape = std::make_shared<ShapeLayer>();
+        shape->shape->kind = ShapeKind::ellipse;
+        shape->shape->x = 200, shape->shape->y = 150, shape->shape->w = 120, shape->shape->h = 80;
+        shape->shape->fill = 0xFF2040E0;
+        Vector::render(*shape);
+        openLayers({imageCmdPhoto(400, 300), shape, text}, 400, 300);
+        // The crop cuts through the word and the ellipse.
+        held->selection = Select::rect(400, 300, RectI(90, 0, 200, 300));
+        UIAnswers::queued.assign(k.answers.begin(), k.answers.end());
+        typed = k.typed;
+        ASSERT_TRUE(run(k.action));
+        ASSERT_EQ(steps(), 1);
+        EXPECT_TRUE(drawnFromSettings(*text));
+        EXPECT_TRUE(drawnFromSettings(*shape));
+        if (std::string(k.action) == "imageSize:") {
+            EXPECT_EQ(text->text->size, 80);
+            EXPECT_EQ(shape->shape->w, 240);
+        }
+        if (std::string(k.action) == "cropToSelection:") {
+            EXPECT_LT(text->pixels->bounds().x, 0);
+        }
+        if (std::string(k.action) == "toGrayscale:") {
+            EXPECT_EQ(text->text->color, DocOps::grey(0xFFE02020));
+        }
+        closeAllPictures();
+    }
 }
 
 TEST_F(ImageCommandsWindow, ImageSizeAtTheSameSizeMakesNoStepAndRecordsNothing) {

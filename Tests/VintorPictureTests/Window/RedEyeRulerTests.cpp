@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
@@ -289,6 +290,23 @@ TEST_F(RedEyeRulerWindow, StraightenLayerLevelsTheLineAsOneStep) {
             EXPECT_NEAR(p.y, q.y, 0.3);
         EXPECT_GT(std::hypot(p.x - q.x, p.y - q.y), 50);
     }
+}
+
+TEST_F(RedEyeRulerWindow, StraightenLayerDrawsATextInAGroupAgainFromItsTurnedSettings) {
+    auto text = std::make_shared<TextLayer>();
+    text->text->text = "Level";
+    text->text->size = 30;
+    text->text->x = 40, text->text->y = 60;
+    Vector::render(*text);
+    auto group = std::make_shared<GroupLayer>();
+    group->children.push_back(text);
+    open(200, 100, {group});
+    held->active = group;
+    drag({40.5, 40.5}, {140.5, 60.5});
+    ruler->straightenLayer();
+    ASSERT_EQ(steps(), 1);
+    EXPECT_NEAR(std::abs(text->text->angle), 11.31, 0.01);
+    EXPECT_TRUE(drawnFromSettings(*text));
 }
 
 TEST_F(RedEyeRulerWindow, StraightenLayerRefusals) {

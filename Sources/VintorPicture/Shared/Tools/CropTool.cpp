@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -197,6 +198,8 @@ void CropTool::apply() {
     touched = false;
     h->finishTool();
     DocOps::setCanvas(doc, rect, deleteOutside);
+    // Deleting outside cut their pixels; their settings still hold them whole.
+    Vector::renderAll(doc);
     doc.notifyResized();
     doc.invalidateAll();
     doc.notifyLayers();

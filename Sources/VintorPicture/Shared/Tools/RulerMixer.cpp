@@ -6,6 +6,7 @@
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -237,8 +238,8 @@ void RulerTool::straightenLayer() {
     // A line sloping clockwise on screen has a negative turn, and a negative
     // turn of the layer is anticlockwise: the slope is undone.
     DocOps::turnLayer(d, *layer, *degrees);
-    // Text and shape layers turn their settings with their pixels (the engine
-    // operation); there is no renderer of their settings to draw them again yet.
+    // Turned text and shape settings are drawn again sharp, not left resampled.
+    Vector::renderTree(*layer);
     d.invalidateAll();
     d.notifyLayers();
     h->commit("Straighten Layer");

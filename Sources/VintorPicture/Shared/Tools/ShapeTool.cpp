@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 
+#include "VintorEngine/Vector/Render.hpp"
+
 namespace vintor {
 
 const std::array<ShapeTool::KindRow, 10> ShapeTool::kinds = {{
@@ -36,8 +38,7 @@ void ShapeTool::change(const std::string& title, const std::function<void(ShapeS
     auto* layer = as<ShapeLayer>(doc.active.get());
     if (!layer || !layer->shape) return;
     edit(*layer->shape);
-    // Shape layers are drawn from their ShapeSpec by the vector renderer, which
-    // comes with the shape drawing; until then the layer keeps its pixels.
+    Vector::render(*layer);
     doc.invalidateAll();
     h->commitSoon(title);
 }

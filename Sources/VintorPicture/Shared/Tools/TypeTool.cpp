@@ -1,5 +1,7 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 
+#include "VintorEngine/Vector/Render.hpp"
+
 #include <QMetaObject>
 
 namespace vintor {
@@ -52,8 +54,7 @@ void TypeTool::change(const std::string& title, const std::function<void(TextSpe
     edit(*layer->text);
     // Type data kept from a file no longer says what the layer shows.
     layer->photoshop = nullptr;
-    // Text layers are drawn from their settings by the text renderer, which
-    // comes with typing; until then the layer keeps its pixels.
+    Vector::render(*layer);
     h->document().invalidateAll();
     h->commitSoon(title);
 }
