@@ -511,6 +511,58 @@ TEST(TextWarp, ThickBoxesArcWithinTheirBounds) {
         }
 }
 
+TEST(TextWarp, RightToLeftLinesReadFromTheRight) {
+    // The first letter typed stands rightmost, plain and warped; Arabic
+    // letters join, so a joined word is narrower than its letters set apart.
+    struct Case {
+        const char* font;
+        std::string word;
+        std::string first;
+        std::vector<std::string> apart;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", "\u05E9\u05DC\u05D5\u05DD", "\u05E9", {}},
+        {"Noto Sans Arabic", "\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645", "\u0627",
+         {"\u0639", "\u0644", "\u064A", "\u0643", "\u0645"}},
+    };
+    for (const Case& c : cases) {
+        TextSpec whole = warpedText(c.word, 1, 50), first = whole;
+        whole.font = first.font = c.font;
+        first.text = c.first;
+        auto points = [](const PlatformPath& path) {
+            std::vector<PathPoint> out;
+            for (const Polyline& figure : Vector::flatten(path, 0.2))
+                for (auto [x, y] : figure.points) out.push_back({x, y});
+            return out;
+        };
+        const PlatformPath wholeOutline = Vector::letters(whole);
+        const RectD box = wholeOutline.box(), firstBox = Vector::letters(first).box();
+        ASSERT_FALSE(box.isNull()) << c.font;
+        ASSERT_FALSE(firstBox.isNull()) << c.font;
+        const double dx = (box.x + box.w) - (firstBox.x + firstBox.w);
+        EXPECT_GT(dx, box.w / 2) << c.font;
+        const std::vector<PathPoint> all = points(wholeOutline), bent = pathPoints(Vector::warped(whole));
+        auto near = [](const std::vector<PathPoint>& in, PathPoint p) {
+            return std::any_of(in.begin(), in.end(), [&](PathPoint q) { return std::hypot(q.x - p.x, q.y - p.y) < 0.01; });
+        };
+        for (PathPoint p : points(Vector::letters(first))) {
+            PathPoint moved{p.x + dx, p.y};
+            ASSERT_TRUE(near(all, moved)) << c.font << ": the first letter is not the rightmost";
+            ASSERT_TRUE(near(bent, Vector::warpPoint(moved, box, whole))) << c.font << ": warped";
+        }
+        if (c.apart.empty()) continue;
+        TextSpec word = whole;
+        word.text = c.word.substr(c.word.find(' ') + 1);
+        double apart = 0;
+        for (const std::string& letter : c.apart) {
+            TextSpec one = whole;
+            one.text = letter;
+            apart += Vector::letters(one).box().w;
+        }
+        EXPECT_LT(Vector::letters(word).box().w, 0.8 * apart) << c.font;
+    }
+}
+
 } // namespace
 } // namespace vintor
 
@@ -533,11 +585,11 @@ void overWhite(Bitmap32& sheet, const Tiles& tiles) {
 }
 
 // A sheet to look at, not a check: every warp style, a vertically bent text, a
-// path text, strong bends on a long line, and right-to-left lines plain and
-// warped, written to $VINTOR_WARP_SHEET (default /tmp/warp-sheet.png).
+// path text, strong bends on a long line, right-to-left lines and vertical
+// text, plain and warped, written to $VINTOR_WARP_SHEET (default /tmp/warp-sheet.png).
 // Run with --gtest_also_run_disabled_tests --gtest_filter='TextWarpSheet.*'.
 TEST(TextWarpSheet, DISABLED_Write) {
-    constexpr int64_t cellW = 360, cellH = 200, columns = 4, cells = 28;
+    constexpr int64_t cellW = 360, cellH = 200, columns = 4, cells = 32;
     Bitmap32 sheet(cellW * columns, cellH * (cells + columns - 1) / columns);
     for (int64_t i = 0; i < sheet.w * sheet.h; ++i) sheet.px[i] = 0xFFFFFFFFu;
     auto draw = [&](const TextSpec& spec) {
@@ -556,6 +608,8 @@ TEST(TextWarpSheet, DISABLED_Write) {
         int64_t style;
         double bend;
         const char* font;
+        bool vertical = false;
+        bool warpVertical = false;
     };
     const Extra extras[] = {
         {"2 Arc Lower, bend 100, long", "A long line of warped text", 2, 100, "DejaVu Sans"},
@@ -568,6 +622,10 @@ TEST(TextWarpSheet, DISABLED_Write) {
         {"Arabic, 12 Fisheye", arabic, 12, 50, "Noto Sans Arabic"},
         {"Hebrew, plain", hebrew, 0, 0, "DejaVu Sans"},
         {"Hebrew, 1 Arc", hebrew, 1, 50, "DejaVu Sans"},
+        {"Hebrew, 15 Twist", hebrew, 15, 50, "DejaVu Sans"},
+        {"vertical text, plain", "Warp", 0, 0, "DejaVu Sans", true},
+        {"vertical text, 1 Arc", "Warp", 1, 50, "DejaVu Sans", true},
+        {"vertical text, 1 Arc, vertical", "Warp", 1, 50, "DejaVu Sans", true, true},
     };
     for (int64_t cell = 0; cell < cells; ++cell) {
         double left = double(cell % columns * cellW), top = double(cell / columns * cellH);
@@ -603,6 +661,13 @@ TEST(TextWarpSheet, DISABLED_Write) {
             spec.warp = e.style;
             spec.warpBend = e.bend;
             spec.font = e.font;
+            spec.vertical = e.vertical;
+            spec.warpVertical = e.warpVertical;
+            if (e.vertical) {
+                spec.size = 32;
+                spec.x = left + 170;
+                spec.y = top + 24;
+            }
             if (e.text.size() > 20 && e.font == std::string("DejaVu Sans")) {
                 spec.size = 24;
                 spec.x = left + 20;
