@@ -18,28 +18,42 @@ namespace {
 // A percentage setting as a factor in -1...1; not finite counts as 0.
 double warpFactor(double percent) { return std::clamp(finiteOr(percent, 0) / 100, -1.0, 1.0); }
 
+// B * A for Arc Lower and Arc Upper, limited so that the moved edge comes at
+// most 80 % of the way to the other one: on a long line a strong bend would
+// otherwise carry it past and turn the middle of the text upside down.
+double archLift(double B, double A, double C) { return std::clamp(B * A, -3.2 * C, 3.2 * C); }
+
 struct Displacement {
     double along = 0;
     double across = 0;
 };
 
-// The style's move of a point at (a, c) from the box's middle; u and v are a
-// and c over the half extents A and C, t is u limited to -1...1.
-Displacement displacement(int64_t style, double B, double a, double c, double A, double C, double u, double v,
-                          double t) {
+// The style's move of a point at (a, c) from the box's middle; v is c over
+// the half extent C across, t is a over A along limited to -1...1.
+//
+// Where a style mixes the two axes (Fisheye, Inflate, Twist), the shorter
+// axis's offset counts at the longer one's scale (tr, vr). On a square box
+// that is the plain ellipse; on a long line it keeps the line's height from
+// shearing its letters by the line's length, which bent the end letters'
+// strokes back over their neighbours and tore twisted letters apart.
+Displacement displacement(int64_t style, double B, double a, double c, double A, double C, double v, double t) {
     constexpr double pi = std::numbers::pi;
     const double L = 1 - t * t;
+    const double tr = t * std::min(1.0, A / C), vr = v * std::min(1.0, C / A);
     switch (style) {
     case 1: { // Arc: the centre line follows a circle whose chord is the box's width along
         double theta = 2 * std::atan(std::abs(B) / 2);
         if (theta < 0.000001) return {};
-        double R = A / std::sin(theta);
+        // A box thicker than long gets the circle of a square one: its inner
+        // edge would otherwise pass the circle's centre and turn inside out.
+        const double along = std::max(A, C);
+        double R = along / std::sin(theta);
         double sigma = B >= 0 ? 1 : -1;
-        double phi = theta * u;
+        double phi = theta * (a / along);
         return {(R - sigma * c) * std::sin(phi) - a, sigma * (R - (R - sigma * c) * std::cos(phi)) - c};
     }
-    case 2: return {0, -0.25 * B * A * L * (1 + v)};
-    case 3: return {0, -0.25 * B * A * L * (1 - v)};
+    case 2: return {0, -0.25 * archLift(B, A, C) * L * (1 + v)};
+    case 3: return {0, -0.25 * archLift(B, A, C) * L * (1 - v)};
     case 4: return {0, -0.7 * B * A * L};
     case 5: return {0, 0.8 * B * C * L * v};
     case 6: return {0, B * C * L * std::max(v, 0.0)};
@@ -49,18 +63,20 @@ Displacement displacement(int64_t style, double B, double a, double c, double A,
     case 10: return {0, 0.8 * B * C * v * std::sin(pi * (1 + t) / 2)};
     case 11: return {0, -0.5 * B * A * t};
     case 12: {
-        double r2 = t * t + v * v;
-        if (!(r2 < 1)) return {};
-        double k = (1 - r2) * 0.5 * B;
-        return {k * a, k * c};
+        double ka = 0.5 * B * std::max(0.0, 1 - t * t - vr * vr);
+        double kc = 0.5 * B * std::max(0.0, 1 - tr * tr - v * v);
+        return {ka * a, kc * c};
     }
     case 13: {
-        double k = 0.5 * B * L * (1 - std::min(v * v, 1.0));
-        return {k * a, k * c};
+        double ka = 0.5 * B * L * (1 - std::min(vr * vr, 1.0));
+        double kc = 0.5 * B * (1 - tr * tr) * (1 - std::min(v * v, 1.0));
+        return {ka * a, kc * c};
     }
     case 14: return {0, -0.5 * B * C * L * v};
     case 15: {
-        double r = std::min(std::sqrt(t * t + v * v), 1.0);
+        // An angle that depends on the distance in pixels alone keeps every
+        // circle about the middle on itself, so nothing folds.
+        double r = std::min(std::hypot(a, c) / std::max(A, C), 1.0);
         double phi = 0.5 * pi * B * (1 - r);
         return {a * std::cos(phi) - c * std::sin(phi) - a, a * std::sin(phi) + c * std::cos(phi) - c};
     }
@@ -89,7 +105,7 @@ PathPoint warpPoint(PathPoint p, const RectD& box, const TextSpec& spec) {
     const double c = vertical ? p.x - midX : p.y - midY;
     const double u = a / A, v = c / C, t = std::clamp(u, -1.0, 1.0);
     const double B = warpFactor(spec.warpBend), H = warpFactor(spec.warpH), V = warpFactor(spec.warpV);
-    Displacement d = displacement(spec.warp, B, a, c, A, C, u, v, t);
+    Displacement d = displacement(spec.warp, B, a, c, A, C, v, t);
     const double vc = std::clamp(v, -1.0, 1.0);
     const double da = d.along + 0.5 * V * vc * (a + d.along);
     const double dc = d.across + 0.5 * H * t * (c + d.across);

@@ -88,11 +88,24 @@ TEST(TextWarp, EveryStyleMovesAPointByItsFormula) {
         {2, {50, 20.3125}},  {3, {50, 10.9375}},         {4, {50, -1.25}},
         {5, {50, 17.5}},     {6, {50, 25}},              {7, {50, 15.625}},
         {8, {50, 55}},       {9, {50, 48.0265248501}},   {10, {50, 17.9289321881}},
-        {11, {50, 37.5}},    {12, {43.75, 21.875}},      {13, {42.96875, 21.484375}},
-        {14, {50, 29.6875}}, {15, {57.0174692227, 14.2578393494}},
+        {11, {50, 37.5}},    {12, {41.40625, 21.875}},   {13, {41.2109375, 21.484375}},
+        {14, {50, 29.6875}}, {15, {61.4556573904, 9.5113145089}},
     };
     for (const Case& c : cases)
         expectNear(Vector::warpPoint({50, 25}, warpBox, warpSpec(c.style, 50)), c.want, std::string(Vector::warpStyles[size_t(c.style)]));
+
+    // Fisheye, Inflate and Twist count the offset across at the scale along on
+    // this wide box; on a square one both scales agree and the ellipse is a
+    // circle: (25, 25) lies half way to the left and top edges.
+    const RectD square{0, 0, 100, 100};
+    expectNear(Vector::warpPoint({25, 25}, square, warpSpec(12, 50)), {21.875, 21.875}, "Fisheye, square");
+    expectNear(Vector::warpPoint({25, 25}, square, warpSpec(13, 50)), {21.484375, 21.484375}, "Inflate, square");
+    expectNear(Vector::warpPoint({25, 25}, square, warpSpec(15, 50)), {31.3589136637, 19.9581974541}, "Twist, square");
+    // Arc Lower and Arc Upper lift an edge by at most 80 % of the height: at
+    // bend 100 on a box ten times longer than high the middle keeps a fifth.
+    const RectD line{0, 0, 1000, 100};
+    expectNear(Vector::warpPoint({500, 100}, line, warpSpec(2, 100)), {500, 20}, "Arc Lower, long line");
+    expectNear(Vector::warpPoint({500, 0}, line, warpSpec(3, -100)), {500, 80}, "Arc Upper, long line");
 
     // The distortions alone: horizontal moves across by 0.5 H t (c + dc), vertical along by 0.5 V v (a + da).
     expectNear(Vector::warpPoint({50, 25}, warpBox, warpSpec(0, 0, 50, 0)), {50, 28.125}, "horizontal distortion");
@@ -338,6 +351,218 @@ TEST(TextWarp, RenderDrawsTheBentText) {
     EXPECT_EQ(most, 0x80u);
 }
 
+// Twice the signed area of a closed polyline.
+double signedArea(const std::vector<PathPoint>& ring) {
+    double sum = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        PathPoint p = ring[i], q = ring[(i + 1) % ring.size()];
+        sum += p.x * q.y - q.x * p.y;
+    }
+    return sum;
+}
+
+// How many pairs of edges of a closed polyline cross, not counting neighbours
+// and crossings within tolerance of an edge's end.
+int selfCrossings(const std::vector<PathPoint>& ring, double tolerance) {
+    const size_t n = ring.size();
+    int count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        PathPoint p = ring[i], p2 = ring[(i + 1) % n];
+        for (size_t j = i + 2; j < n; ++j) {
+            if (i == 0 && j == n - 1) continue;
+            PathPoint q = ring[j], q2 = ring[(j + 1) % n];
+            double rx = p2.x - p.x, ry = p2.y - p.y, sx = q2.x - q.x, sy = q2.y - q.y;
+            double denom = rx * sy - ry * sx;
+            if (denom == 0) continue;
+            double s = ((q.x - p.x) * sy - (q.y - p.y) * sx) / denom;
+            double u = ((q.x - p.x) * ry - (q.y - p.y) * rx) / denom;
+            double lr = std::hypot(rx, ry), ls = std::hypot(sx, sy);
+            if (s * lr > tolerance && (1 - s) * lr > tolerance && u * ls > tolerance && (1 - u) * ls > tolerance) ++count;
+        }
+    }
+    return count;
+}
+
+// The closed figures of a path, as the points of their moves and lines.
+std::vector<std::vector<PathPoint>> rings(const PlatformPath& path) {
+    std::vector<std::vector<PathPoint>> out;
+    for (const auto& e : path.elements) {
+        if (e.op == PlatformPath::Op::move) out.emplace_back(1, e.p1);
+        else if (e.op == PlatformPath::Op::line && !out.empty()) out.back().push_back(e.p1);
+        else if (e.op == PlatformPath::Op::close && !out.empty() && out.back().size() > 1
+                 && out.back().back() == out.back().front())
+            out.back().pop_back();
+    }
+    return out;
+}
+
+TEST(TextWarp, NoStyleFoldsItsBox) {
+    // The area a small square around any point of the box covers after the
+    // warp never turns negative: nothing is turned inside out, on boxes from
+    // four times taller than long to ten times longer, either way round.
+    for (double aspect : {0.25, 0.5, 1.0, 2.0, 5.0, 10.0}) {
+        const RectD box{-30, 20, 100 * aspect, 100};
+        for (int64_t style = 1; style <= 15; ++style)
+            for (double bend : {-100.0, -50.0, 50.0, 100.0})
+                for (bool vertical : {false, true}) {
+                    TextSpec spec = warpSpec(style, bend);
+                    spec.warpVertical = vertical;
+                    double worst = inf;
+                    for (int i = 1; i < 40; ++i)
+                        for (int j = 1; j < 40; ++j) {
+                            const double x = box.x + box.w * i / 40, y = box.y + box.h * j / 40, e = 1e-4;
+                            PathPoint p = Vector::warpPoint({x, y}, box, spec);
+                            PathPoint px = Vector::warpPoint({x + e, y}, box, spec);
+                            PathPoint py = Vector::warpPoint({x, y + e}, box, spec);
+                            double det = ((px.x - p.x) * (py.y - p.y) - (px.y - p.y) * (py.x - p.x)) / (e * e);
+                            worst = std::min(worst, det);
+                        }
+                    EXPECT_GE(worst, -1e-6) << Vector::warpStyles[size_t(style)] << ", aspect " << aspect << ", bend "
+                                            << bend << (vertical ? ", vertical" : "");
+                }
+    }
+}
+
+TEST(TextWarp, LensesKeepTheLettersOfALongLineApart) {
+    // Each stem of a long row of I's keeps to its own place along the line:
+    // on the line's whole height it stays left of the next one.
+    for (int64_t style : {12, 13})
+        for (double bend : {50.0, -50.0, 100.0, -100.0}) {
+            const std::string what = std::string(Vector::warpStyles[size_t(style)]) + ", bend " + std::to_string(bend);
+            auto stems = rings(Vector::warped(warpedText(std::string(24, 'I'), style, bend)));
+            ASSERT_EQ(stems.size(), 24u) << what;
+            std::vector<std::pair<double, double>> spans;
+            for (const auto& stem : stems) {
+                auto [low, high] = std::minmax_element(stem.begin(), stem.end(),
+                                                       [](PathPoint p, PathPoint q) { return p.x < q.x; });
+                spans.emplace_back(low->x, high->x);
+            }
+            std::sort(spans.begin(), spans.end());
+            for (size_t i = 1; i < spans.size(); ++i)
+                EXPECT_LT(spans[i - 1].second, spans[i].first) << what << ", stem " << i;
+        }
+}
+
+TEST(TextWarp, LettersStayWholeShapes) {
+    // Every figure of a warped text stays a simple shape that winds the way
+    // it did: no edge crosses another of its own figure.
+    struct Case {
+        int64_t style;
+        double bend;
+        double h;
+        bool vertical;
+    };
+    const Case cases[] = {
+        {15, 50, 0, false},  {15, -50, 0, false}, {15, 100, 0, false}, {15, 50, 0, true},
+        {1, 50, 30, true},   {1, -100, 0, true},  {2, 100, 0, false},  {3, -100, 0, false},
+        {12, 50, 0, false},  {13, -50, 0, false},
+    };
+    for (const Case& c : cases) {
+        TextSpec spec = warpedText("Warp Text", c.style, c.bend);
+        spec.warpH = c.h;
+        spec.warpVertical = c.vertical;
+        const std::string what = std::string(Vector::warpStyles[size_t(c.style)]) + ", bend " +
+                                 std::to_string(c.bend) + (c.vertical ? ", vertical" : "");
+        TextSpec plain = spec;
+        plain.warpBend = 0;
+        plain.warpH = 0;
+        auto before = rings(Vector::warped(plain)), after = rings(Vector::warped(spec));
+        ASSERT_EQ(before.size(), after.size()) << what;
+        for (size_t k = 0; k < after.size(); ++k) {
+            EXPECT_EQ(selfCrossings(after[k], 0.05), 0) << what << ", figure " << k;
+            EXPECT_GT(signedArea(after[k]) * signedArea(before[k]), 0) << what << ", figure " << k;
+        }
+    }
+}
+
+TEST(TextWarp, ThickBoxesArcWithinTheirBounds) {
+    // A vertical Arc of a line longer than it is high, with and without a
+    // horizontal distortion: the outline stays within the text's box and every
+    // letter keeps its way up (turned inside out about the circle's centre,
+    // the far letters stood on their heads). Figures are compared point by
+    // point with the unbent text, cut the same way.
+    for (double bend : {50.0, -50.0, 100.0})
+        for (double h : {0.0, 30.0}) {
+            TextSpec spec = warpedText("Warp", 1, bend);
+            spec.warpVertical = true;
+            spec.warpH = h;
+            const std::string what = "bend " + std::to_string(bend) + ", H " + std::to_string(h);
+            RectD bent = Vector::warped(spec).box(), frame = Vector::textBox(spec);
+            ASSERT_FALSE(bent.isNull()) << what;
+            EXPECT_GE(bent.x, frame.x) << what;
+            EXPECT_GE(bent.y, frame.y) << what;
+            EXPECT_LE(bent.x + bent.w, frame.x + frame.w) << what;
+            EXPECT_LE(bent.y + bent.h, frame.y + frame.h) << what;
+
+            TextSpec plain = spec;
+            plain.warpBend = 0;
+            plain.warpH = 0;
+            auto before = rings(Vector::warped(plain)), after = rings(Vector::warped(spec));
+            ASSERT_EQ(before.size(), after.size()) << what;
+            for (size_t k = 0; k < after.size(); ++k) {
+                ASSERT_EQ(before[k].size(), after[k].size()) << what;
+                auto byY = [](PathPoint p, PathPoint q) { return p.y < q.y; };
+                auto [top, bottom] = std::minmax_element(before[k].begin(), before[k].end(), byY);
+                auto [low, high] = std::minmax_element(after[k].begin(), after[k].end(), byY);
+                const double middle = (low->y + high->y) / 2;
+                EXPECT_LT(after[k][size_t(top - before[k].begin())].y, middle) << what << ", figure " << k;
+                EXPECT_GT(after[k][size_t(bottom - before[k].begin())].y, middle) << what << ", figure " << k;
+            }
+        }
+}
+
+TEST(TextWarp, RightToLeftLinesReadFromTheRight) {
+    // The first letter typed stands rightmost, plain and warped; Arabic
+    // letters join, so a joined word is narrower than its letters set apart.
+    struct Case {
+        const char* font;
+        std::string word;
+        std::string first;
+        std::vector<std::string> apart;
+    };
+    const Case cases[] = {
+        {"DejaVu Sans", "\u05E9\u05DC\u05D5\u05DD", "\u05E9", {}},
+        {"Noto Sans Arabic", "\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645", "\u0627",
+         {"\u0639", "\u0644", "\u064A", "\u0643", "\u0645"}},
+    };
+    for (const Case& c : cases) {
+        TextSpec whole = warpedText(c.word, 1, 50), first = whole;
+        whole.font = first.font = c.font;
+        first.text = c.first;
+        auto points = [](const PlatformPath& path) {
+            std::vector<PathPoint> out;
+            for (const Polyline& figure : Vector::flatten(path, 0.2))
+                for (auto [x, y] : figure.points) out.push_back({x, y});
+            return out;
+        };
+        const PlatformPath wholeOutline = Vector::letters(whole);
+        const RectD box = wholeOutline.box(), firstBox = Vector::letters(first).box();
+        ASSERT_FALSE(box.isNull()) << c.font;
+        ASSERT_FALSE(firstBox.isNull()) << c.font;
+        const double dx = (box.x + box.w) - (firstBox.x + firstBox.w);
+        EXPECT_GT(dx, box.w / 2) << c.font;
+        const std::vector<PathPoint> all = points(wholeOutline), bent = pathPoints(Vector::warped(whole));
+        auto near = [](const std::vector<PathPoint>& in, PathPoint p) {
+            return std::any_of(in.begin(), in.end(), [&](PathPoint q) { return std::hypot(q.x - p.x, q.y - p.y) < 0.01; });
+        };
+        for (PathPoint p : points(Vector::letters(first))) {
+            PathPoint moved{p.x + dx, p.y};
+            ASSERT_TRUE(near(all, moved)) << c.font << ": the first letter is not the rightmost";
+            ASSERT_TRUE(near(bent, Vector::warpPoint(moved, box, whole))) << c.font << ": warped";
+        }
+        if (c.apart.empty()) continue;
+        TextSpec word = whole;
+        word.text = c.word.substr(c.word.find(' ') + 1);
+        double apart = 0;
+        for (const std::string& letter : c.apart) {
+            TextSpec one = whole;
+            one.text = letter;
+            apart += Vector::letters(one).box().w;
+        }
+        EXPECT_LT(Vector::letters(word).box().w, 0.8 * apart) << c.font;
+    }
+}
+
 } // namespace
 } // namespace vintor
 
@@ -359,12 +584,13 @@ void overWhite(Bitmap32& sheet, const Tiles& tiles) {
         }
 }
 
-// A sheet to look at, not a check: every warp style, a vertically bent text and
-// a path text, written to $VINTOR_WARP_SHEET (default /tmp/warp-sheet.png).
+// A sheet to look at, not a check: every warp style, a vertically bent text, a
+// path text, strong bends on a long line, right-to-left lines and vertical
+// text, plain and warped, written to $VINTOR_WARP_SHEET (default /tmp/warp-sheet.png).
 // Run with --gtest_also_run_disabled_tests --gtest_filter='TextWarpSheet.*'.
 TEST(TextWarpSheet, DISABLED_Write) {
-    constexpr int64_t cellW = 360, cellH = 200, columns = 4;
-    Bitmap32 sheet(cellW * columns, cellH * 5);
+    constexpr int64_t cellW = 360, cellH = 200, columns = 4, cells = 32;
+    Bitmap32 sheet(cellW * columns, cellH * (cells + columns - 1) / columns);
     for (int64_t i = 0; i < sheet.w * sheet.h; ++i) sheet.px[i] = 0xFFFFFFFFu;
     auto draw = [&](const TextSpec& spec) {
         auto layer = std::make_shared<TextLayer>();
@@ -372,7 +598,36 @@ TEST(TextWarpSheet, DISABLED_Write) {
         Vector::render(*layer);
         overWhite(sheet, *layer->pixels);
     };
-    for (int64_t cell = 0; cell < 18; ++cell) {
+    // Arabic "peace be upon you" and Hebrew "peace world", each starting with
+    // the letter that must stand rightmost.
+    const std::string arabic = "\u0627\u0644\u0633\u0644\u0627\u0645 \u0639\u0644\u064A\u0643\u0645";
+    const std::string hebrew = "\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD";
+    struct Extra {
+        const char* label;
+        std::string text;
+        int64_t style;
+        double bend;
+        const char* font;
+        bool vertical = false;
+        bool warpVertical = false;
+    };
+    const Extra extras[] = {
+        {"2 Arc Lower, bend 100, long", "A long line of warped text", 2, 100, "DejaVu Sans"},
+        {"3 Arc Upper, bend -100, long", "A long line of warped text", 3, -100, "DejaVu Sans"},
+        {"15 Twist, bend 100", "Warp Text", 15, 100, "DejaVu Sans"},
+        {"12 Fisheye, bend -50", "Warp Text", 12, -50, "DejaVu Sans"},
+        {"Arabic, plain", arabic, 0, 0, "Noto Sans Arabic"},
+        {"Arabic, 1 Arc", arabic, 1, 50, "Noto Sans Arabic"},
+        {"Arabic, 9 Wave", arabic, 9, 50, "Noto Sans Arabic"},
+        {"Arabic, 12 Fisheye", arabic, 12, 50, "Noto Sans Arabic"},
+        {"Hebrew, plain", hebrew, 0, 0, "DejaVu Sans"},
+        {"Hebrew, 1 Arc", hebrew, 1, 50, "DejaVu Sans"},
+        {"Hebrew, 15 Twist", hebrew, 15, 50, "DejaVu Sans"},
+        {"vertical text, plain", "Warp", 0, 0, "DejaVu Sans", true},
+        {"vertical text, 1 Arc", "Warp", 1, 50, "DejaVu Sans", true},
+        {"vertical text, 1 Arc, vertical", "Warp", 1, 50, "DejaVu Sans", true, true},
+    };
+    for (int64_t cell = 0; cell < cells; ++cell) {
         double left = double(cell % columns * cellW), top = double(cell / columns * cellH);
         TextSpec label;
         label.font = "DejaVu Sans";
@@ -393,12 +648,30 @@ TEST(TextWarpSheet, DISABLED_Write) {
             spec.warpH = 30;
             spec.x = left + 150;
             spec.y = top + 30;
-        } else {
+        } else if (cell == 17) {
             label.text = "on a path";
             spec.text = "Text along a path, once around";
             spec.size = 28;
             spec.onPath = std::vector<double>{left + 30, top + 170, left + 120, top + 40, left + 220, top + 160,
                                               left + 340, top + 60};
+        } else {
+            const Extra& e = extras[size_t(cell - 18)];
+            label.text = e.label;
+            spec.text = e.text;
+            spec.warp = e.style;
+            spec.warpBend = e.bend;
+            spec.font = e.font;
+            spec.vertical = e.vertical;
+            spec.warpVertical = e.warpVertical;
+            if (e.vertical) {
+                spec.size = 32;
+                spec.x = left + 170;
+                spec.y = top + 24;
+            }
+            if (e.text.size() > 20 && e.font == std::string("DejaVu Sans")) {
+                spec.size = 24;
+                spec.x = left + 20;
+            }
         }
         draw(label);
         draw(spec);
