@@ -4,6 +4,7 @@
 // third field; a shared check script, which is handed the check driver, in
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
+#include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
@@ -133,7 +134,7 @@ const std::vector<Position>& fullOrder() {
         {118, "SharedChecks::layerLinks", nullptr, SharedChecks::layerLinks},
         {119, "SharedChecks::snapshots", nullptr, SharedChecks::snapshots},
         {120, "SharedChecks::blendIf"},
-        {121, "SharedChecks::layersFilter"},
+        {121, "SharedChecks::layersFilter", nullptr, SharedChecks::layersFilter},
         {122, "SharedChecks::channels", nullptr, SharedChecks::channels},
         {123, "SelfTest::desktopSide199"},
         {124, "SelfTest::portability200"},
