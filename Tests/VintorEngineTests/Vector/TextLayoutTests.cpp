@@ -1,4 +1,5 @@
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
@@ -6,6 +7,7 @@
 #include "VintorPlatform/Shaping.hpp"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -311,6 +313,88 @@ TEST(TextLayout, RasterizeRefusesBadRectangles) {
     EXPECT_EQ(calls, 0);
     Vector::rasterize({0, 0, 1, 1}, step);
     EXPECT_EQ(calls, 1);
+}
+
+// The drawing as one Cairo surface over the whole rectangle, un-premultiplied
+// and written into a plane: what rasterize drew before it went by bands.
+std::shared_ptr<Tiles> rasterizedWhole(const RectD& rect, const Vector::DrawingStep& step) {
+    int64_t x0 = int64_t(std::floor(rect.x)) - 2, y0 = int64_t(std::floor(rect.y)) - 2;
+    int64_t w = int64_t(std::ceil(rect.x + rect.w)) + 2 - x0, h = int64_t(std::ceil(rect.y + rect.h)) + 2 - y0;
+    Bitmap32 bitmap(w, h);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(h), int(4 * w));
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(x0), -double(y0));
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    Vector::setGreyText(cr);
+    step(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    Vector::unpremultiply(bitmap);
+    auto plane = std::make_shared<Tiles>(0u);
+    plane->writeRect(x0, y0, bitmap);
+    return plane;
+}
+
+TEST(TextLayout, RasterizeByBandsDrawsAsOneSurface) {
+    // Text, letters and a shape across several rows and columns of tiles from an
+    // origin off the tile grid, translucent and coloured so the un-premultiplying
+    // and the group of each band count.
+    TextSpec text = sansText("Bands of tiles drawn apart must meet without a seam, gjpqy under AVATAR.", 40);
+    text.boxWidth = 700;
+    text.color = 0xB0C03010;
+    text.underline = true;
+    const Vector::TextLayout layout = Vector::layout(text);
+    TextSpec letters = text;
+    letters.tracking = 80;
+    letters.color = 0xFF2060A0;
+    letters.x = -60;
+    letters.y = 150;
+    const std::shared_ptr<const Vector::SpacedText> spaced = Vector::spaced(letters);
+    struct Case {
+        const char* name;
+        RectD rect;
+        Vector::DrawingStep step;
+    };
+    const Case cases[] = {
+        {"text", {-333.4, -77.6, 1100.2, 700.9},
+         [&](cairo_t* cr) {
+             cairo_translate(cr, -300, -60);
+             cairo_rotate(cr, 0.2);
+             Vector::drawPlain(cr, layout, text);
+         }},
+        {"letters", {-40.5, -30.25, 800, 560}, [&](cairo_t* cr) { Vector::drawSpaced(cr, *spaced, letters); }},
+        {"shape", {-270.3, -250.8, 540, 530},
+         [](cairo_t* cr) {
+             cairo_set_source_rgba(cr, 0.2, 0.7, 0.4, 0.6);
+             cairo_arc(cr, 0, 10, 240, 0, 2 * M_PI);
+             cairo_fill_preserve(cr);
+             cairo_set_source_rgba(cr, 0.9, 0.1, 0.5, 0.8);
+             cairo_set_line_width(cr, 13.3);
+             cairo_stroke(cr);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto banded = Vector::rasterize(c.rect, c.step);
+        auto whole = rasterizedWhole(c.rect, c.step);
+        EXPECT_EQ(banded->bounds(), whole->bounds()) << c.name;
+        EXPECT_GE(banded->count(), 4) << c.name;
+        // Only tiles with something drawn are made.
+        banded->forEach([&](int64_t tx, int64_t ty, const TilePtr& tile) {
+            EXPECT_FALSE(tile->all(0)) << c.name << " " << tx << "," << ty;
+        });
+        RectI area = whole->bounds();
+        int64_t worst = 0, drawn = 0;
+        for (int64_t y = area.y; y < area.bottom(); ++y)
+            for (int64_t x = area.x; x < area.right(); ++x) {
+                uint32_t a = banded->get(x, y), b = whole->get(x, y);
+                if (b >> 24) ++drawn;
+                for (int shift : {24, 16, 8, 0})
+                    worst = std::max<int64_t>(worst, std::abs(int64_t(a >> shift & 255) - int64_t(b >> shift & 255)));
+            }
+        EXPECT_LE(worst, 1) << c.name;
+        EXPECT_GT(drawn, 5000) << c.name;
+    }
 }
 
 TEST(TextLayout, RenderDispatch) {
