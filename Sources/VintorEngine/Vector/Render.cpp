@@ -15,9 +15,6 @@
 #include <cairo.h>
 #include <cmath>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 #include <fontconfig/fontconfig.h>
 #include <map>
 #include <mutex>
@@ -169,8 +166,7 @@ using Words = uint32_t __attribute__((vector_size(16)));
 // Premultiplied words to straight ones along a row. Most words of a text are
 // empty, fully covered or black, which stay as they are: runs of those are
 // copied four at a time; the others go through the table, whose rows 0 and 255
-// give 0 and c. The tiles written are far more than the caches hold, so on x86
-// they are written past the caches (the caller fences).
+// give 0 and c.
 void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     const uint8_t* table = unpremultiplyTable().data();
     auto convert = [table](uint32_t p) {
@@ -179,18 +175,13 @@ void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     };
     constexpr int64_t lanes = 4;
     int64_t x = 0;
-    for (; x < n && reinterpret_cast<uintptr_t>(to + x) % sizeof(Words) != 0; ++x) to[x] = convert(from[x]);
     for (; x + lanes <= n; x += lanes) {
         Words p;
         std::memcpy(&p, from + x, sizeof p);
         Words changes = Words((p >> 24) != 255) & Words((p & 0xFFFFFF) != 0);
         if (changes[0] | changes[1] | changes[2] | changes[3])
             for (int k = 0; k < lanes; ++k) p[k] = convert(p[k]);
-#if defined(__SSE2__)
-        _mm_stream_si128(reinterpret_cast<__m128i*>(to + x), __m128i(p));
-#else
         std::memcpy(to + x, &p, sizeof p);
-#endif
     }
     for (; x < n; ++x) to[x] = convert(from[x]);
 }
@@ -274,9 +265,6 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
                     std::fill(row + to, row + Tiles::size, 0u);
                 }
                 std::fill(tile->p + (last << Tiles::shift), tile->p + Tiles::area, 0u);
-#if defined(__SSE2__)
-                _mm_sfence();
-#endif
                 made[band].push_back({tx, ty, std::move(tile)});
             }
         }
