@@ -397,6 +397,45 @@ TEST(TextLayout, RasterizeByBandsDrawsAsOneSurface) {
     }
 }
 
+TEST(TextLayout, OneScriptShortcutShapesAsRaqm) {
+    // Texts the shortcut takes (one script, left to right, with marks, digits,
+    // brackets, ligatures and a fallback face) and texts it leaves to libraqm.
+    const char* const texts[] = {
+        "AVATAR Type kerning, 12.5 % (quoted) [brackets] {x} \"quotes\" -- end. ",
+        "office affine fjord ffl",
+        "cafe\xCC\x81 n\xCC\x83o \xC3\xA9t\xC3\xA9",
+        "x\xF0\x9F\xA7\x91y and \xF0\x9F\x98\x80 wide",
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC 42",
+        "Tab\there, soft\xC2\xADhyphen",
+        " leading space and 7 digits",
+        "Latin \xCE\xBA\xCE\xB1\xCE\xB9 Greek",
+        "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text",
+    };
+    Vector::Face face = Vector::face(sansText("x"));
+    ASSERT_TRUE(face.font);
+    for (const char* utf8 : texts) {
+        std::u16string text = platform::Shaping::utf16(utf8);
+        for (size_t begin : {size_t(0), size_t(1)}) {
+            auto quick = platform::Shaping::shape(text, begin, text.size(), face.font, 37.5, false);
+            auto sure = platform::Shaping::shapeThroughRaqm(text, begin, text.size(), face.font, 37.5, false);
+            ASSERT_EQ(quick.runs.size(), sure.runs.size()) << utf8;
+            EXPECT_EQ(quick.width, sure.width) << utf8;
+            EXPECT_EQ(quick.advances, sure.advances) << utf8;
+            for (size_t r = 0; r < quick.runs.size(); ++r) {
+                EXPECT_EQ(quick.runs[r].font, sure.runs[r].font) << utf8;
+                EXPECT_EQ(quick.runs[r].glyphs, sure.runs[r].glyphs) << utf8;
+                EXPECT_EQ(quick.runs[r].x, sure.runs[r].x) << utf8;
+                EXPECT_EQ(quick.runs[r].y, sure.runs[r].y) << utf8;
+                EXPECT_EQ(quick.runs[r].clusters, sure.runs[r].clusters) << utf8;
+            }
+        }
+    }
+    // The fallback face counts: the emoji is a run of its own.
+    std::u16string mixed = platform::Shaping::utf16(texts[3]);
+    EXPECT_GE(platform::Shaping::shape(mixed, 0, mixed.size(), face.font, 20, false).runs.size(), 3u);
+}
+
 TEST(TextLayout, RenderDispatch) {
     // Empty text empties the layer, whatever it held.
     auto layer = drawn(sansText("x"));
