@@ -219,8 +219,9 @@ struct FaceRange {
 // life of the process): libraqm makes a new one, reading the face's tables
 // again, for every run. Only under the shaping lock.
 hb_font_t* harfBuzzFont(const FontFile& font) {
-    static std::unordered_map<const FontFile*, hb_font_t*> fonts;
-    auto [found, added] = fonts.try_emplace(&font, nullptr);
+    // Never destroyed, as the fonts it holds are not.
+    static auto* fonts = new std::unordered_map<const FontFile*, hb_font_t*>;
+    auto [found, added] = fonts->try_emplace(&font, nullptr);
     if (added) {
         found->second = hb_ft_font_create_referenced(font.shapingFace());
         hb_ft_font_set_load_flags(found->second, FT_LOAD_NO_HINTING);
