@@ -164,9 +164,9 @@ const std::array<uint8_t, 256 * 256>& unpremultiplyTable() {
 using Words = uint32_t __attribute__((vector_size(16)));
 
 // Premultiplied words to straight ones along a row. Most words of a text are
-// empty, fully covered or black, which stay as they are: runs of those are
-// copied four at a time; the others go through the table, whose rows 0 and 255
-// give 0 and c.
+// empty, fully covered or black, which stay as they are: a row of only those is
+// copied whole, the fastest way the C library has, else blocks of them four at
+// a time; the others go through the table, whose rows 0 and 255 give 0 and c.
 void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     const uint8_t* table = unpremultiplyTable().data();
     auto convert = [table](uint32_t p) {
@@ -174,13 +174,27 @@ void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
         return (p & 0xFF000000u) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
     };
     constexpr int64_t lanes = 4;
+    auto changing = [](Words p) { return Words((p >> 24) != 255) & (p & 0xFFFFFF); };
+    Words changes = {};
+    int64_t k = 0;
+    for (; k + lanes <= n; k += lanes) {
+        Words p;
+        std::memcpy(&p, from + k, sizeof p);
+        changes |= changing(p);
+    }
+    uint32_t anyChange = changes[0] | changes[1] | changes[2] | changes[3];
+    for (; k < n; ++k) anyChange |= uint32_t((from[k] >> 24) != 255) * (from[k] & 0xFFFFFF);
+    if (!anyChange) {
+        if (from != to) std::memcpy(to, from, size_t(n) * sizeof *to);
+        return;
+    }
     int64_t x = 0;
     for (; x + lanes <= n; x += lanes) {
         Words p;
         std::memcpy(&p, from + x, sizeof p);
-        Words changes = Words((p >> 24) != 255) & Words((p & 0xFFFFFF) != 0);
-        if (changes[0] | changes[1] | changes[2] | changes[3])
-            for (int k = 0; k < lanes; ++k) p[k] = convert(p[k]);
+        Words block = changing(p);
+        if (block[0] | block[1] | block[2] | block[3])
+            for (int lane = 0; lane < lanes; ++lane) p[lane] = convert(p[lane]);
         std::memcpy(to + x, &p, sizeof p);
     }
     for (; x < n; ++x) to[x] = convert(from[x]);
