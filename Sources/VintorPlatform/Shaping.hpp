@@ -1,7 +1,8 @@
 #pragma once
 
 // Text shaping of our own: libraqm splits a line into runs by direction and
-// script, HarfBuzz shapes each run with the face that covers its characters
+// script (text of one script running left to right goes to HarfBuzz at once),
+// HarfBuzz shapes each run with the face that covers its characters
 // (fallback from fontconfig's sorted list), ICU finds line breaks, grapheme
 // clusters and case mappings. Every index is in UTF-16 code units.
 
