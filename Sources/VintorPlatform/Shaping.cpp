@@ -7,12 +7,15 @@
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
 #include <mutex>
+#include <hb-ft.h>
+#include <hb.h>
 #include <raqm.h>
 #include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
+#include <unordered_map>
 #include <utility>
 
 namespace vintor::platform::Shaping {
@@ -203,7 +206,110 @@ Mapped upperCase(std::u16string_view text) {
     return out;
 }
 
-Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl) {
+namespace {
+
+// One face's part of a text, in code points.
+struct FaceRange {
+    FontRef font;
+    size_t start;
+    size_t length;
+};
+
+// HarfBuzz's font of a face, made once and kept as long as the face (for the
+// life of the process): libraqm makes a new one, reading the face's tables
+// again, for every run. Only under the shaping lock.
+hb_font_t* harfBuzzFont(const FontFile& font) {
+    // Never destroyed, as the fonts it holds are not.
+    static auto* fonts = new std::unordered_map<const FontFile*, hb_font_t*>;
+    auto [found, added] = fonts->try_emplace(&font, nullptr);
+    if (added) {
+        found->second = hb_ft_font_create_referenced(font.shapingFace());
+        hb_ft_font_set_load_flags(found->second, FT_LOAD_NO_HINTING);
+    }
+    return found->second;
+}
+
+// The script of a text laid out left to right at one level whose first
+// character has a script of its own, which every other character has too or
+// takes (common and inherited ones): libraqm makes such a text one run per
+// face. HB_SCRIPT_INVALID for any other text.
+hb_script_t singleScript(const std::vector<uint32_t>& points) {
+    if (points.size() > size_t(INT_MAX)) return HB_SCRIPT_INVALID;
+    hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+    hb_script_t script = HB_SCRIPT_INVALID;
+    for (uint32_t c : points) {
+        // Types that resolve to the paragraph's left-to-right level; explicit
+        // embeddings, isolates and anything right to left go the long way.
+        switch (u_charDirection(UChar32(c))) {
+        case U_LEFT_TO_RIGHT:
+        case U_EUROPEAN_NUMBER:
+        case U_EUROPEAN_NUMBER_SEPARATOR:
+        case U_EUROPEAN_NUMBER_TERMINATOR:
+        case U_COMMON_NUMBER_SEPARATOR:
+        case U_OTHER_NEUTRAL:
+        case U_WHITE_SPACE_NEUTRAL:
+        case U_SEGMENT_SEPARATOR:
+        case U_DIR_NON_SPACING_MARK: break;
+        default: return HB_SCRIPT_INVALID;
+        }
+        hb_script_t s = hb_unicode_script(unicode, c);
+        bool shared = s == HB_SCRIPT_COMMON || s == HB_SCRIPT_INHERITED;
+        if (script == HB_SCRIPT_INVALID) {
+            if (shared) return HB_SCRIPT_INVALID;
+            script = s;
+        } else if (s != script && !shared) {
+            return HB_SCRIPT_INVALID;
+        }
+    }
+    return script;
+}
+
+// The glyphs of such a text, as libraqm gives them: each face's run shaped
+// with the whole text as its context, from the beginning to the end of the text.
+std::vector<raqm_glyph_t> shapeOneScript(const std::vector<uint32_t>& points, const std::vector<FaceRange>& ranges,
+                                         hb_script_t script) {
+    std::vector<raqm_glyph_t> out;
+    for (const FaceRange& r : ranges) {
+        if (r.length == 0) continue;
+        hb_buffer_t* buffer = hb_buffer_create();
+        hb_buffer_add_utf32(buffer, points.data(), int(points.size()), unsigned(r.start), int(r.length));
+        hb_buffer_set_script(buffer, script);
+        hb_buffer_set_language(buffer, hb_language_get_default());
+        hb_buffer_set_direction(buffer, HB_DIRECTION_LTR);
+        hb_buffer_set_flags(buffer, hb_buffer_flags_t(HB_BUFFER_FLAG_BOT | HB_BUFFER_FLAG_EOT));
+        hb_shape(harfBuzzFont(*r.font), buffer, nullptr, 0);
+        unsigned count = hb_buffer_get_length(buffer);
+        const hb_glyph_info_t* info = hb_buffer_get_glyph_infos(buffer, nullptr);
+        const hb_glyph_position_t* position = hb_buffer_get_glyph_positions(buffer, nullptr);
+        for (unsigned i = 0; i < count; ++i)
+            out.push_back({info[i].codepoint, position[i].x_advance, position[i].y_advance, position[i].x_offset,
+                           position[i].y_offset, info[i].cluster, r.font->shapingFace()});
+        hb_buffer_destroy(buffer);
+    }
+    return out;
+}
+
+// Any text through libraqm: runs by direction, script and face.
+std::vector<raqm_glyph_t> shapeRuns(const std::vector<uint32_t>& points, const std::vector<FaceRange>& ranges,
+                                    bool rtl) {
+    std::vector<raqm_glyph_t> out;
+    raqm_t* rq = raqm_create();
+    if (!rq) return out;
+    bool ok = raqm_set_text(rq, points.data(), points.size()) &&
+              raqm_set_par_direction(rq, rtl ? RAQM_DIRECTION_RTL : RAQM_DIRECTION_LTR) &&
+              raqm_set_freetype_load_flags(rq, FT_LOAD_NO_HINTING);
+    for (const FaceRange& r : ranges)
+        ok = ok && raqm_set_freetype_face_range(rq, r.font->shapingFace(), r.start, r.length);
+    ok = ok && raqm_layout(rq);
+    size_t count = 0;
+    raqm_glyph_t* glyphs = ok ? raqm_get_glyphs(rq, &count) : nullptr;
+    if (glyphs) out.assign(glyphs, glyphs + count);
+    raqm_destroy(rq);
+    return out;
+}
+
+Line shapeLine(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl,
+               bool shortcut) {
     Line line;
     end = std::min(end, text.size());
     begin = std::min(begin, end);
@@ -232,12 +338,7 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
 
     // One face per grapheme cluster: the first of the font and its fallbacks
     // that has every character of it; runs of one face go to the shaper together.
-    struct Range {
-        FontRef font;
-        size_t start;
-        size_t length;
-    };
-    std::vector<Range> ranges;
+    std::vector<FaceRange> ranges;
     std::vector<size_t> ends = graphemeEnds(text.substr(begin, end - begin));
     size_t point = 0;
     std::vector<char32_t> cluster;
@@ -259,23 +360,15 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
 
     // The few faces the ranges use, to find each glyph's font.
     std::vector<FontRef> distinct;
-    for (const Range& r : ranges)
+    for (const FaceRange& r : ranges)
         if (std::find(distinct.begin(), distinct.end(), r.font) == distinct.end()) distinct.push_back(r.font);
 
     std::lock_guard hold(shapingLock());
-    raqm_t* rq = raqm_create();
-    if (!rq) return line;
-    bool ok = raqm_set_text(rq, points.data(), points.size()) &&
-              raqm_set_par_direction(rq, rtl ? RAQM_DIRECTION_RTL : RAQM_DIRECTION_LTR) &&
-              raqm_set_freetype_load_flags(rq, FT_LOAD_NO_HINTING);
-    for (const Range& r : ranges)
-        ok = ok && raqm_set_freetype_face_range(rq, r.font->shapingFace(), r.start, r.length);
-    ok = ok && raqm_layout(rq);
-    size_t count = 0;
-    raqm_glyph_t* glyphs = ok ? raqm_get_glyphs(rq, &count) : nullptr;
+    hb_script_t script = shortcut && !rtl ? singleScript(points) : HB_SCRIPT_INVALID;
+    std::vector<raqm_glyph_t> glyphs =
+        script != HB_SCRIPT_INVALID ? shapeOneScript(points, ranges, script) : shapeRuns(points, ranges, rtl);
     double pen = 0;
-    for (size_t g = 0; glyphs && g < count; ++g) {
-        const raqm_glyph_t& glyph = glyphs[g];
+    for (const raqm_glyph_t& glyph : glyphs) {
         FontRef f = font;
         for (const FontRef& d : distinct)
             if (d->shapingFace() == glyph.ftface) {
@@ -297,11 +390,21 @@ Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& fo
         pen += advance;
         line.advances[at[cp] - begin] += advance;
     }
-    raqm_destroy(rq);
     for (GlyphRun& run : line.runs)
         run.rightToLeft = run.clusters.size() > 1 ? run.clusters.front() > run.clusters.back() : rtl;
     line.width = pen;
     return line;
+}
+
+} // namespace
+
+Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl) {
+    return shapeLine(text, begin, end, font, size, rtl, true);
+}
+
+Line shapeThroughRaqm(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size,
+                      bool rtl) {
+    return shapeLine(text, begin, end, font, size, rtl, false);
 }
 
 namespace {

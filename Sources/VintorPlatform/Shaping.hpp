@@ -1,7 +1,8 @@
 #pragma once
 
 // Text shaping of our own: libraqm splits a line into runs by direction and
-// script, HarfBuzz shapes each run with the face that covers its characters
+// script (text of one script running left to right goes to HarfBuzz at once),
+// HarfBuzz shapes each run with the face that covers its characters
 // (fallback from fontconfig's sorted list), ICU finds line breaks, grapheme
 // clusters and case mappings. Every index is in UTF-16 code units.
 
@@ -51,8 +52,13 @@ bool rightToLeft(std::u16string_view text);
 bool anyRightToLeft(std::u16string_view text);
 
 // text[begin, end) shaped as one line at size pixels with font and its fallbacks.
-// rtl sets the paragraph's direction.
+// rtl sets the paragraph's direction. Text of one script running left to right
+// is shaped by HarfBuzz with each face's font kept, as libraqm would shape it;
+// any other through libraqm.
 Line shape(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size, bool rtl);
+// The same, every text through libraqm: what the shortcut must match.
+Line shapeThroughRaqm(std::u16string_view text, size_t begin, size_t end, const FontRef& font, double size,
+                      bool rtl);
 
 // whole cut into lines at ends (ascending, the last one whole.end), each
 // moved to start at 0: the lines as shaped alone, for text that runs left to

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 
@@ -375,56 +376,60 @@ size_t spacedCacheSize() {
     return cache.layouts.size();
 }
 
-void renderSpaced(TextLayer& layer) {
-    const TextSpec& spec = *layer.text;
-    std::shared_ptr<const SpacedText> T = spaced(spec);
-    double S = letterTextSize(spec);
-    double mx = 0.6 * S + 4, my = 0.4 * S + 4;
-    RectD area{T->box.x - mx, T->box.y - my, T->box.w + 2 * mx, T->box.h + 2 * my};
-    std::optional<Affine> posed = pose(spec);
-    if (posed) area = boundsUnder(area, *posed);
-    layer.pixels = rasterize(area, [&](cairo_t* cr) {
-        if (posed) {
-            cairo_matrix_t m;
-            cairo_matrix_init(&m, posed->a, posed->b, posed->c, posed->d, posed->tx, posed->ty);
-            cairo_transform(cr, &m);
+namespace {
+
+// Letters shaped alone, kept for the life of the process by face, size and
+// letter (faces live as long), so a redrawing shapes none again. Its lock is
+// taken alone; shaping runs outside it.
+class ShapedLetters {
+public:
+    const Shaping::Line& operator()(const platform::FontRef& font, double size, const std::u16string& ch) {
+        Key key{font.get(), size, ch};
+        {
+            std::lock_guard hold(lock);
+            auto found = lines.find(key);
+            if (found != lines.end()) return *found->second;
         }
-        drawSpaced(cr, *T, spec);
-    });
+        auto line = std::make_shared<const Shaping::Line>(Shaping::shape(ch, 0, ch.size(), font, size, false));
+        std::lock_guard hold(lock);
+        if (lines.size() >= limit) lines.clear();
+        return *lines.insert_or_assign(std::move(key), std::move(line)).first->second;
+    }
+
+private:
+    using Key = std::tuple<const platform::FontFile*, double, std::u16string>;
+    // More letters than this and the next new one empties the cache.
+    static constexpr size_t limit = 20000;
+    std::mutex lock;
+    std::map<Key, std::shared_ptr<const Shaping::Line>> lines;
+};
+
+ShapedLetters& shapedLetters() {
+    static ShapedLetters letters;
+    return letters;
 }
 
-void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
-    uint32_t a = spec.color >> 24;
-    if (a == 0) return;
-    Colour c = colour(spec.color | 0xFF000000u);
-    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
-    if (a < 255) cairo_push_group(cr);
+// What a letter-by-letter text paints: its bars, then its glyphs batched by face
+// and size (glyphs and bars of one opaque colour come out the same in any order).
+struct SpacedPaint {
+    std::vector<RectD> bars;
+    std::map<std::pair<const platform::FontFile*, double>, Shaping::GlyphRun> batches;
+};
+
+SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec) {
+    SpacedPaint P;
     double S = letterTextSize(spec);
     double shift = limitedLetterSpacing(spec.baselineShift);
     Decorations d = decorations(T.face);
-    // Each distinct letter at each size is shaped once per drawing.
-    std::map<std::pair<double, std::u16string>, Shaping::Line> shapedLetters;
-    // The glyphs of one face at one size are drawn together; glyphs and bars of
-    // one opaque colour come out the same in any order.
-    std::map<std::pair<const platform::FontFile*, double>, Shaping::GlyphRun> batches;
     auto bar = [&](double x, double y, double w, double h) {
-        if (!(w > 0) || !(h > 0)) return;
-        cairo_rectangle(cr, x, y, w, h);
-        cairo_fill(cr);
+        if (w > 0 && h > 0) P.bars.push_back({x, y, w, h});
     };
     for (const SpacedLine& line : T.lines) {
         if (line.chars.empty()) continue;
         for (const Letter& letter : line.chars) {
-            auto key = std::make_pair(letter.size, letter.ch);
-            auto found = shapedLetters.find(key);
-            if (found == shapedLetters.end())
-                found = shapedLetters
-                            .emplace(key, Shaping::shape(letter.ch, 0, letter.ch.size(), T.face.font, letter.size,
-                                                         false))
-                            .first;
             double baseline = T.ascent / S * letter.size + letter.dy + line.y;
-            for (const auto& run : found->second.runs) {
-                Shaping::GlyphRun& batch = batches[{run.font.get(), letter.size}];
+            for (const auto& run : shapedLetters()(T.face.font, letter.size, letter.ch).runs) {
+                Shaping::GlyphRun& batch = P.batches[{run.font.get(), letter.size}];
                 batch.font = run.font;
                 for (size_t i = 0; i < run.glyphs.size(); ++i) {
                     batch.glyphs.push_back(run.glyphs[i]);
@@ -447,7 +452,20 @@ void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
             if (spec.strike) bar(first.x, base + d.strikeTop, span, d.strikeThick);
         }
     }
-    for (const auto& [fontAndSize, batch] : batches) {
+    return P;
+}
+
+void paintSpaced(cairo_t* cr, const SpacedPaint& P, const SpacedText& T, const TextSpec& spec) {
+    uint32_t a = spec.color >> 24;
+    if (a == 0) return;
+    Colour c = colour(spec.color | 0xFF000000u);
+    cairo_set_source_rgb(cr, c.red, c.green, c.blue);
+    if (a < 255) cairo_push_group(cr);
+    for (const RectD& r : P.bars) {
+        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+        cairo_fill(cr);
+    }
+    for (const auto& [fontAndSize, batch] : P.batches) {
         Face face = T.face;
         face.size = fontAndSize.second;
         drawRun(cr, batch, face, 0, 0);
@@ -456,6 +474,32 @@ void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
         cairo_pop_group_to_source(cr);
         cairo_paint_with_alpha(cr, double(a) / 255);
     }
+}
+
+} // namespace
+
+void renderSpaced(TextLayer& layer) {
+    const TextSpec& spec = *layer.text;
+    std::shared_ptr<const SpacedText> T = spaced(spec);
+    double S = letterTextSize(spec);
+    double mx = 0.6 * S + 4, my = 0.4 * S + 4;
+    RectD area{T->box.x - mx, T->box.y - my, T->box.w + 2 * mx, T->box.h + 2 * my};
+    std::optional<Affine> posed = pose(spec);
+    if (posed) area = boundsUnder(area, *posed);
+    // Shaped and batched once; each band of the drawing only paints.
+    const SpacedPaint paint = (spec.color >> 24) ? spacedPaint(*T, spec) : SpacedPaint{};
+    layer.pixels = rasterize(area, [&](cairo_t* cr) {
+        if (posed) {
+            cairo_matrix_t m;
+            cairo_matrix_init(&m, posed->a, posed->b, posed->c, posed->d, posed->tx, posed->ty);
+            cairo_transform(cr, &m);
+        }
+        paintSpaced(cr, paint, *T, spec);
+    });
+}
+
+void drawSpaced(cairo_t* cr, const SpacedText& T, const TextSpec& spec) {
+    if (spec.color >> 24) paintSpaced(cr, spacedPaint(T, spec), T, spec);
 }
 
 } // namespace vintor::Vector

@@ -10,12 +10,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cairo-ft.h>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 #include <fontconfig/fontconfig.h>
 #include <map>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace vintor::Vector {
@@ -158,25 +161,60 @@ const std::array<uint8_t, 256 * 256>& unpremultiplyTable() {
     return table;
 }
 
+using Words = uint32_t __attribute__((vector_size(16)));
+
+// Premultiplied words to straight ones along a row. Most words of a text are
+// empty, fully covered or black, which stay as they are: a row of only those is
+// copied whole, the fastest way the C library has, else blocks of them four at
+// a time; the others go through the table, whose rows 0 and 255 give 0 and c.
+void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
+    const uint8_t* table = unpremultiplyTable().data();
+    auto convert = [table](uint32_t p) {
+        const uint8_t* t = table + (p >> 24) * 256;
+        return (p & 0xFF000000u) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
+    };
+    constexpr int64_t lanes = 4;
+    auto changing = [](Words p) { return Words((p >> 24) != 255) & (p & 0xFFFFFF); };
+    Words changes = {};
+    int64_t k = 0;
+    for (; k + lanes <= n; k += lanes) {
+        Words p;
+        std::memcpy(&p, from + k, sizeof p);
+        changes |= changing(p);
+    }
+    uint32_t anyChange = changes[0] | changes[1] | changes[2] | changes[3];
+    for (; k < n; ++k) anyChange |= uint32_t((from[k] >> 24) != 255) * (from[k] & 0xFFFFFF);
+    if (!anyChange) {
+        if (from != to) std::memcpy(to, from, size_t(n) * sizeof *to);
+        return;
+    }
+    int64_t x = 0;
+    for (; x + lanes <= n; x += lanes) {
+        Words p;
+        std::memcpy(&p, from + x, sizeof p);
+        Words block = changing(p);
+        if (block[0] | block[1] | block[2] | block[3])
+            for (int lane = 0; lane < lanes; ++lane) p[lane] = convert(p[lane]);
+        std::memcpy(to + x, &p, sizeof p);
+    }
+    for (; x < n; ++x) to[x] = convert(from[x]);
+}
+
+// Whether any word of the bitmap in columns [left, right) of rows [top, bottom) has some alpha.
+bool anyAlpha(const Bitmap32& b, int64_t left, int64_t right, int64_t top, int64_t bottom) {
+    for (int64_t y = top; y < bottom; ++y) {
+        const uint32_t* row = b.row(y);
+        uint32_t any = 0;
+        for (int64_t x = left; x < right; ++x) any |= row[x];
+        if (any >> 24) return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void unpremultiply(Bitmap32& bitmap) {
-    const uint8_t* table = unpremultiplyTable().data();
-    parallelFor(bitmap.h, 16, [&](int64_t y) {
-        uint32_t* row = bitmap.row(y);
-        for (int64_t x = 0; x < bitmap.w; ++x) {
-            uint32_t p = row[x];
-            uint32_t a = p >> 24;
-            // Most of a text's area is empty or fully covered.
-            if (a == 255 || p == 0) continue;
-            if (a == 0) {
-                row[x] = 0;
-                continue;
-            }
-            const uint8_t* t = table + a * 256;
-            row[x] = (a << 24) | uint32_t(t[(p >> 16) & 255]) << 16 | uint32_t(t[(p >> 8) & 255]) << 8 | t[p & 255];
-        }
-    });
+    parallelFor(bitmap.h, 16, [&](int64_t y) { unpremultiplyRow(bitmap.row(y), bitmap.row(y), bitmap.w); });
 }
 
 std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
@@ -188,23 +226,75 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
     int64_t x1 = ceilInt(maxX) + 2, y1 = ceilInt(maxY) + 2;
     int64_t w = std::clamp<int64_t>(x1 - x0, 1, maxRasterSide);
     int64_t h = std::clamp<int64_t>(y1 - y0, 1, maxRasterSide);
-    Bitmap32 bitmap(w, h);
-    cairo_surface_t* surface = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(h), int(4 * w));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return result;
+    // Drawn one row of tiles at a time, the rows in parallel: each band stays in the
+    // cache from drawing through the tiles it is copied into, and Cairo leaves out
+    // what falls outside a band cheaply. A drawing no taller than a tile is one band.
+    // Tiles with nothing drawn are not made.
+    std::vector<std::pair<int64_t, int64_t>> bands;
+    if (h <= Tiles::size) {
+        bands.emplace_back(y0, y0 + h);
+    } else {
+        for (int64_t top = y0; top < y0 + h;) {
+            int64_t bottom = std::min(y0 + h, ((top >> Tiles::shift) + 1) << Tiles::shift);
+            bands.emplace_back(top, bottom);
+            top = bottom;
+        }
     }
-    cairo_t* cr = cairo_create(surface);
-    cairo_translate(cr, -double(x0), -double(y0));
-    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
-    setGreyText(cr);
-    if (step) step(cr);
-    cairo_destroy(cr);
-    cairo_surface_flush(surface);
-    cairo_surface_destroy(surface);
-    unpremultiply(bitmap);
-    result->writeRect(x0, y0, bitmap);
+    const int64_t firstColumn = x0 >> Tiles::shift, lastColumn = (x0 + w - 1) >> Tiles::shift;
+    std::vector<std::vector<TileEntry>> made(bands.size());
+    auto drawBand = [&](size_t band) {
+        const auto [top, bottom] = bands[band];
+        Bitmap32 bitmap(w, bottom - top);
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(bitmap.h), int(4 * w));
+        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+            cairo_surface_destroy(surface);
+            return;
+        }
+        cairo_t* cr = cairo_create(surface);
+        cairo_translate(cr, -double(x0), -double(top));
+        cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+        setGreyText(cr);
+        if (step) step(cr);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        cairo_surface_destroy(surface);
+        for (int64_t ty = top >> Tiles::shift; ty <= (bottom - 1) >> Tiles::shift; ++ty) {
+            const int64_t rowTop = std::max(top, ty << Tiles::shift);
+            const int64_t rowBottom = std::min(bottom, (ty + 1) << Tiles::shift);
+            for (int64_t tx = firstColumn; tx <= lastColumn; ++tx) {
+                const int64_t left = std::max(x0, tx << Tiles::shift);
+                const int64_t right = std::min(x0 + w, (tx + 1) << Tiles::shift);
+                if (!Tiles::holds(tx, ty) || !anyAlpha(bitmap, left - x0, right - x0, rowTop - top, rowBottom - top))
+                    continue;
+                // Each word of the tile is written once: the drawing's, or 0 around it.
+                TilePtr tile = TileBuffer::uninitialized();
+                const int64_t from = left & Tiles::low, to = from + (right - left);
+                const int64_t first = rowTop & Tiles::low, last = first + (rowBottom - rowTop);
+                std::fill(tile->p, tile->p + (first << Tiles::shift), 0u);
+                for (int64_t y = first; y < last; ++y) {
+                    uint32_t* row = tile->p + (y << Tiles::shift);
+                    std::fill(row, row + from, 0u);
+                    unpremultiplyRow(bitmap.row(rowTop - top + y - first) + (left - x0), row + from, right - left);
+                    std::fill(row + to, row + Tiles::size, 0u);
+                }
+                std::fill(tile->p + (last << Tiles::shift), tile->p + Tiles::area, 0u);
+                made[band].push_back({tx, ty, std::move(tile)});
+            }
+        }
+    };
+    // The loop's jobs must not throw: running out of memory is raised once they are done.
+    std::atomic<bool> outOfMemory{false};
+    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+        try {
+            drawBand(size_t(band));
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory) throw std::bad_alloc();
+    for (auto& row : made)
+        for (TileEntry& tile : row) result->put(tile.tx, tile.ty, std::move(tile.px));
     return result;
 }
 

@@ -35,7 +35,9 @@ void renderTree(Layer& layer);
 void renderAll(const Document& doc);
 
 // What step paints inside rect (plus a 2-pixel margin), as a new plane; empty
-// for a rectangle that is empty, infinite or not finite.
+// for a rectangle that is empty, infinite or not finite. The step is called once
+// for each row of tiles, each with its own surface, several at once: it must
+// only read what it shares.
 std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step);
 
 // Premultiplied words to straight ones: c becomes min(255, (255 c + a / 2) / a).

@@ -1,4 +1,5 @@
 #include "VintorEngine/Vector/Geometry.hpp"
+#include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
@@ -6,6 +7,7 @@
 #include "VintorPlatform/Shaping.hpp"
 
 #include <algorithm>
+#include <cairo.h>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -311,6 +313,127 @@ TEST(TextLayout, RasterizeRefusesBadRectangles) {
     EXPECT_EQ(calls, 0);
     Vector::rasterize({0, 0, 1, 1}, step);
     EXPECT_EQ(calls, 1);
+}
+
+// The drawing as one Cairo surface over the whole rectangle, un-premultiplied
+// and written into a plane: what rasterize drew before it went by bands.
+std::shared_ptr<Tiles> rasterizedWhole(const RectD& rect, const Vector::DrawingStep& step) {
+    int64_t x0 = int64_t(std::floor(rect.x)) - 2, y0 = int64_t(std::floor(rect.y)) - 2;
+    int64_t w = int64_t(std::ceil(rect.x + rect.w)) + 2 - x0, h = int64_t(std::ceil(rect.y + rect.h)) + 2 - y0;
+    Bitmap32 bitmap(w, h);
+    cairo_surface_t* surface = cairo_image_surface_create_for_data(
+        reinterpret_cast<unsigned char*>(bitmap.px), CAIRO_FORMAT_ARGB32, int(w), int(h), int(4 * w));
+    cairo_t* cr = cairo_create(surface);
+    cairo_translate(cr, -double(x0), -double(y0));
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+    Vector::setGreyText(cr);
+    step(cr);
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    Vector::unpremultiply(bitmap);
+    auto plane = std::make_shared<Tiles>(0u);
+    plane->writeRect(x0, y0, bitmap);
+    return plane;
+}
+
+TEST(TextLayout, RasterizeByBandsDrawsAsOneSurface) {
+    // Text, letters and a shape across several rows and columns of tiles from an
+    // origin off the tile grid, translucent and coloured so the un-premultiplying
+    // and the group of each band count.
+    TextSpec text = sansText("Bands of tiles drawn apart must meet without a seam, gjpqy under AVATAR.", 40);
+    text.boxWidth = 700;
+    text.color = 0xB0C03010;
+    text.underline = true;
+    const Vector::TextLayout layout = Vector::layout(text);
+    TextSpec letters = text;
+    letters.tracking = 80;
+    letters.color = 0xFF2060A0;
+    letters.x = -60;
+    letters.y = 150;
+    const std::shared_ptr<const Vector::SpacedText> spaced = Vector::spaced(letters);
+    struct Case {
+        const char* name;
+        RectD rect;
+        Vector::DrawingStep step;
+    };
+    const Case cases[] = {
+        {"text", {-333.4, -77.6, 1100.2, 700.9},
+         [&](cairo_t* cr) {
+             cairo_translate(cr, -300, -60);
+             cairo_rotate(cr, 0.2);
+             Vector::drawPlain(cr, layout, text);
+         }},
+        {"letters", {-40.5, -30.25, 800, 560}, [&](cairo_t* cr) { Vector::drawSpaced(cr, *spaced, letters); }},
+        {"shape", {-270.3, -250.8, 540, 530},
+         [](cairo_t* cr) {
+             cairo_set_source_rgba(cr, 0.2, 0.7, 0.4, 0.6);
+             cairo_arc(cr, 0, 10, 240, 0, 2 * M_PI);
+             cairo_fill_preserve(cr);
+             cairo_set_source_rgba(cr, 0.9, 0.1, 0.5, 0.8);
+             cairo_set_line_width(cr, 13.3);
+             cairo_stroke(cr);
+         }},
+    };
+    for (const Case& c : cases) {
+        auto banded = Vector::rasterize(c.rect, c.step);
+        auto whole = rasterizedWhole(c.rect, c.step);
+        EXPECT_EQ(banded->bounds(), whole->bounds()) << c.name;
+        EXPECT_GE(banded->count(), 4) << c.name;
+        // Only tiles with something drawn are made.
+        banded->forEach([&](int64_t tx, int64_t ty, const TilePtr& tile) {
+            EXPECT_FALSE(tile->all(0)) << c.name << " " << tx << "," << ty;
+        });
+        RectI area = whole->bounds();
+        int64_t worst = 0, drawn = 0;
+        for (int64_t y = area.y; y < area.bottom(); ++y)
+            for (int64_t x = area.x; x < area.right(); ++x) {
+                uint32_t a = banded->get(x, y), b = whole->get(x, y);
+                if (b >> 24) ++drawn;
+                for (int shift : {24, 16, 8, 0})
+                    worst = std::max<int64_t>(worst, std::abs(int64_t(a >> shift & 255) - int64_t(b >> shift & 255)));
+            }
+        EXPECT_LE(worst, 1) << c.name;
+        EXPECT_GT(drawn, 5000) << c.name;
+    }
+}
+
+TEST(TextLayout, OneScriptShortcutShapesAsRaqm) {
+    // Texts the shortcut takes (one script, left to right, with marks, digits,
+    // brackets, ligatures and a fallback face) and texts it leaves to libraqm.
+    const char* const texts[] = {
+        "AVATAR Type kerning, 12.5 % (quoted) [brackets] {x} \"quotes\" -- end. ",
+        "office affine fjord ffl",
+        "cafe\xCC\x81 n\xCC\x83o \xC3\xA9t\xC3\xA9",
+        "x\xF0\x9F\xA7\x91y and \xF0\x9F\x98\x80 wide",
+        "\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC 42",
+        "Tab\there, soft\xC2\xADhyphen",
+        " leading space and 7 digits",
+        "Latin \xCE\xBA\xCE\xB1\xCE\xB9 Greek",
+        "abc \xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D def",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E text",
+    };
+    Vector::Face face = Vector::face(sansText("x"));
+    ASSERT_TRUE(face.font);
+    for (const char* utf8 : texts) {
+        std::u16string text = platform::Shaping::utf16(utf8);
+        for (size_t begin : {size_t(0), size_t(1)}) {
+            auto quick = platform::Shaping::shape(text, begin, text.size(), face.font, 37.5, false);
+            auto sure = platform::Shaping::shapeThroughRaqm(text, begin, text.size(), face.font, 37.5, false);
+            ASSERT_EQ(quick.runs.size(), sure.runs.size()) << utf8;
+            EXPECT_EQ(quick.width, sure.width) << utf8;
+            EXPECT_EQ(quick.advances, sure.advances) << utf8;
+            for (size_t r = 0; r < quick.runs.size(); ++r) {
+                EXPECT_EQ(quick.runs[r].font, sure.runs[r].font) << utf8;
+                EXPECT_EQ(quick.runs[r].glyphs, sure.runs[r].glyphs) << utf8;
+                EXPECT_EQ(quick.runs[r].x, sure.runs[r].x) << utf8;
+                EXPECT_EQ(quick.runs[r].y, sure.runs[r].y) << utf8;
+                EXPECT_EQ(quick.runs[r].clusters, sure.runs[r].clusters) << utf8;
+            }
+        }
+    }
+    // The fallback face counts: the emoji is a run of its own.
+    std::u16string mixed = platform::Shaping::utf16(texts[3]);
+    EXPECT_GE(platform::Shaping::shape(mixed, 0, mixed.size(), face.font, 20, false).runs.size(), 3u);
 }
 
 TEST(TextLayout, RenderDispatch) {
