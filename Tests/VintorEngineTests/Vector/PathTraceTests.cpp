@@ -18,10 +18,10 @@
 namespace vintor {
 namespace {
 
-using Points = std::vector<std::pair<double, double>>;
+using TracePoints = std::vector<std::pair<double, double>>;
 
 // A w x h selection with 255 in the given pixel rectangles (x, y, w, h).
-SelectionPtr rects(int64_t w, int64_t h, const std::vector<RectI>& parts, uint8_t level = 255) {
+SelectionPtr rectSelection(int64_t w, int64_t h, const std::vector<RectI>& parts, uint8_t level = 255) {
     auto s = std::make_shared<Selection>(w, h);
     for (const RectI& r : parts)
         for (int64_t y = r.y; y < r.bottom(); ++y)
@@ -29,14 +29,14 @@ SelectionPtr rects(int64_t w, int64_t h, const std::vector<RectI>& parts, uint8_
     return s;
 }
 
-Points nodePoints(const PathFigure& f) {
-    Points points;
+TracePoints nodePoints(const PathFigure& f) {
+    TracePoints points;
     for (const auto& node : f.nodes) points.emplace_back(node->p.x, node->p.y);
     return points;
 }
 
 // Twice the area the figure encloses, positive when it runs clockwise on screen (y down).
-double turning(const Points& p) {
+double clockwiseArea(const TracePoints& p) {
     double sum = 0;
     for (size_t i = 0; i < p.size(); ++i) {
         const auto& [x1, y1] = p[i];
@@ -46,7 +46,7 @@ double turning(const Points& p) {
     return sum;
 }
 
-VectorPathPtr traced(const Selection& s, double tolerance = 1.5) {
+VectorPathPtr traceAt(const Selection& s, double tolerance = 1.5) {
     CancelToken cancel;
     return PathTrace::trace(s, tolerance, cancel);
 }
@@ -80,7 +80,7 @@ VectorPathPtr literalTrace(const Selection& s, double tolerance) {
         if (cursor == starts.size()) break;
         const int64_t start = starts[cursor];
         int64_t v = start;
-        Points loop;
+        TracePoints loop;
         for (;;) {
             loop.emplace_back(double(v % stride), double(v / stride));
             auto& out = edges[v];
@@ -90,7 +90,7 @@ VectorPathPtr literalTrace(const Selection& s, double tolerance) {
             if (v == start) break;
         }
         if (loop.size() < 3) continue;
-        const Points kept = PathTrace::simplify(loop, tolerance);
+        const TracePoints kept = PathTrace::simplify(loop, tolerance);
         if (kept.size() < 3) continue;
         auto figure = std::make_shared<PathFigure>();
         figure->closed = true;
@@ -111,13 +111,13 @@ TEST(PathTraceTest, RectanglesGiveTheirFourCornersClockwiseFromTheTopLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.r.x) + "," + std::to_string(c.r.y) + " " + std::to_string(c.r.w) + "x" +
                      std::to_string(c.r.h));
-        const auto path = traced(*rects(c.w, c.h, {c.r}));
+        const auto path = traceAt(*rectSelection(c.w, c.h, {c.r}));
         ASSERT_TRUE(path);
         ASSERT_EQ(path->figures.size(), 1u);
         const PathFigure& f = *path->figures[0];
         EXPECT_TRUE(f.closed);
         const double l = double(c.r.x), t = double(c.r.y), r = double(c.r.right()), b = double(c.r.bottom());
-        EXPECT_EQ(nodePoints(f), (Points{{l, t}, {r, t}, {r, b}, {l, b}}));
+        EXPECT_EQ(nodePoints(f), (TracePoints{{l, t}, {r, t}, {r, b}, {l, b}}));
         for (const auto& node : f.nodes) {
             EXPECT_EQ(node->handleIn, node->p);
             EXPECT_EQ(node->handleOut, node->p);
@@ -129,53 +129,53 @@ TEST(PathTraceTest, RectanglesGiveTheirFourCornersClockwiseFromTheTopLeft) {
 TEST(PathTraceTest, NothingToTraceGivesNoPath) {
     const std::pair<std::string, SelectionPtr> cases[] = {
         {"empty", std::make_shared<Selection>(20, 20)},
-        {"one pixel", rects(20, 20, {{5, 5, 1, 1}})},
-        {"2 x 2", rects(20, 20, {{5, 5, 2, 2}})},
-        {"everywhere below half", rects(20, 20, {{0, 0, 20, 20}}, 127)},
+        {"one pixel", rectSelection(20, 20, {{5, 5, 1, 1}})},
+        {"2 x 2", rectSelection(20, 20, {{5, 5, 2, 2}})},
+        {"everywhere below half", rectSelection(20, 20, {{0, 0, 20, 20}}, 127)},
         {"no pixels", std::make_shared<Selection>(0, 0)},
     };
     for (const auto& [name, s] : cases) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(traced(*s), nullptr);
+        EXPECT_EQ(traceAt(*s), nullptr);
     }
     // Half coverage is selected.
-    EXPECT_NE(traced(*rects(20, 20, {{2, 2, 8, 8}}, 128)), nullptr);
+    EXPECT_NE(traceAt(*rectSelection(20, 20, {{2, 2, 8, 8}}, 128)), nullptr);
 }
 
 TEST(PathTraceTest, ARingGivesItsOutlineClockwiseAndItsHoleTheOtherWay) {
-    auto s = rects(20, 20, {{5, 5, 10, 10}});
+    auto s = rectSelection(20, 20, {{5, 5, 10, 10}});
     for (int64_t y = 8; y < 12; ++y)
         for (int64_t x = 8; x < 12; ++x) s->a[y * 20 + x] = 0;
-    const auto path = traced(*s);
+    const auto path = traceAt(*s);
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 2u);
-    const Points outer = nodePoints(*path->figures[0]), hole = nodePoints(*path->figures[1]);
-    EXPECT_EQ(outer, (Points{{5, 5}, {15, 5}, {15, 15}, {5, 15}}));
-    EXPECT_GT(turning(outer), 0);
+    const TracePoints outer = nodePoints(*path->figures[0]), hole = nodePoints(*path->figures[1]);
+    EXPECT_EQ(outer, (TracePoints{{5, 5}, {15, 5}, {15, 15}, {5, 15}}));
+    EXPECT_GT(clockwiseArea(outer), 0);
     // The hole starts a pixel right of its top-left corner, which the thinning cuts off.
-    EXPECT_EQ(hole, (Points{{9, 8}, {8, 12}, {12, 12}, {12, 8}}));
-    EXPECT_LT(turning(hole), 0);
+    EXPECT_EQ(hole, (TracePoints{{9, 8}, {8, 12}, {12, 12}, {12, 8}}));
+    EXPECT_LT(clockwiseArea(hole), 0);
 }
 
 TEST(PathTraceTest, SquaresTouchingAtACornerMakeOneFigureThroughItTwice) {
     // Both ways two squares can touch diagonally.
     const std::vector<RectI> falling = {{2, 2, 4, 4}, {6, 6, 4, 4}}, rising = {{6, 2, 4, 4}, {2, 6, 4, 4}};
-    auto path = traced(*rects(12, 12, falling));
+    auto path = traceAt(*rectSelection(12, 12, falling));
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 1u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (Points{{2, 2}, {6, 2}, {6, 6}, {10, 6}, {10, 10}, {6, 10}, {6, 6}, {2, 6}}));
-    path = traced(*rects(12, 12, rising));
+    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{2, 2}, {6, 2}, {6, 6}, {10, 6}, {10, 10}, {6, 10}, {6, 6}, {2, 6}}));
+    path = traceAt(*rectSelection(12, 12, rising));
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 1u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (Points{{6, 2}, {10, 2}, {10, 6}, {6, 6}, {6, 10}, {2, 10}, {2, 6}, {6, 6}}));
+    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{6, 2}, {10, 2}, {10, 6}, {6, 6}, {6, 10}, {2, 10}, {2, 6}, {6, 6}}));
 }
 
 TEST(PathTraceTest, SimplifyKeepsTheFarthestPointsOfTheClosedRing) {
     struct Case {
         std::string name;
-        Points ring;
+        TracePoints ring;
         double tolerance;
-        Points kept;
+        TracePoints kept;
     };
     const Case cases[] = {
         {"one point", {{3, 4}}, 1.5, {{3, 4}}},
@@ -232,11 +232,11 @@ TEST(PathTraceTest, TracesAsTheEdgeMapWalkDoes) {
         VectorPathPtr serial, parallel;
         {
             testpictures::Processors one(1);
-            serial = traced(*s, tolerance);
+            serial = traceAt(*s, tolerance);
         }
         {
             testpictures::Processors eight(8);
-            parallel = traced(*s, tolerance);
+            parallel = traceAt(*s, tolerance);
         }
         ASSERT_EQ(serial == nullptr, expected == nullptr);
         ASSERT_EQ(parallel == nullptr, expected == nullptr);
@@ -249,20 +249,20 @@ TEST(PathTraceTest, TracesAsTheEdgeMapWalkDoes) {
 TEST(PathTraceTest, OnlyTheSelectionsBoundsAreScanned) {
     // A faint speck far away widens the bounds without adding an outline; the island keeps
     // canvas coordinates wherever the bounds start.
-    auto s = rects(400, 300, {{250, 120, 6, 5}, {399, 299, 1, 1}});
+    auto s = rectSelection(400, 300, {{250, 120, 6, 5}, {399, 299, 1, 1}});
     s->a[299 * 400 + 399] = 40;
-    auto path = traced(*s);
+    auto path = traceAt(*s);
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 1u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (Points{{250, 120}, {256, 120}, {256, 125}, {250, 125}}));
+    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{250, 120}, {256, 120}, {256, 125}, {250, 125}}));
     // Islands in the last row and column end at the canvas's edge.
-    s = rects(64, 65, {{0, 60, 5, 5}, {61, 0, 3, 4}, {61, 62, 3, 3}});
-    path = traced(*s);
+    s = rectSelection(64, 65, {{0, 60, 5, 5}, {61, 0, 3, 4}, {61, 62, 3, 3}});
+    path = traceAt(*s);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->save(), literalTrace(*s, 1.5)->save());
     ASSERT_EQ(path->figures.size(), 3u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (Points{{61, 0}, {64, 0}, {64, 4}, {61, 4}}));
-    EXPECT_EQ(nodePoints(*path->figures[2]), (Points{{61, 62}, {64, 62}, {64, 65}, {61, 65}}));
+    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{61, 0}, {64, 0}, {64, 4}, {61, 4}}));
+    EXPECT_EQ(nodePoints(*path->figures[2]), (TracePoints{{61, 62}, {64, 62}, {64, 65}, {61, 65}}));
 }
 
 TEST(PathTraceTest, AtMostTwentyThousandFiguresInScanOrder) {
@@ -276,7 +276,7 @@ TEST(PathTraceTest, AtMostTwentyThousandFiguresInScanOrder) {
                 for (int64_t x = 0; x < 4; ++x) s->a[(j * 5 + y) * w + i * 8 + x] = 255;
             s->a[(j * 5) * w + i * 8 + 6] = 255;
         }
-    const auto path = traced(*s);
+    const auto path = traceAt(*s);
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 20000u);
     auto origin = [&](size_t k) {
@@ -286,13 +286,13 @@ TEST(PathTraceTest, AtMostTwentyThousandFiguresInScanOrder) {
     for (size_t k : {size_t(0), size_t(1), size_t(across), size_t(12345), size_t(19999)}) {
         SCOPED_TRACE(k);
         const auto [x, y] = origin(k);
-        EXPECT_EQ(nodePoints(*path->figures[k]), (Points{{x, y}, {x + 4, y}, {x + 4, y + 4}, {x, y + 4}}));
+        EXPECT_EQ(nodePoints(*path->figures[k]), (TracePoints{{x, y}, {x + 4, y}, {x + 4, y + 4}, {x, y + 4}}));
     }
 }
 
 // Every pixel touches its neighbours only at corners: all outline, and every inner corner
 // one where two outlines touch, so the walk joins them into a few long zig-zag figures.
-SelectionPtr checkerboard(int64_t side) {
+SelectionPtr pixelCheckerboard(int64_t side) {
     auto s = std::make_shared<Selection>(side, side);
     for (int64_t y = 0; y < side; ++y)
         for (int64_t x = (y & 1); x < side; x += 2) s->a[y * side + x] = 255;
@@ -300,12 +300,12 @@ SelectionPtr checkerboard(int64_t side) {
 }
 
 TEST(PathTraceTest, CancellingThrowsAndReturnsNothing) {
-    const auto s = rects(300, 200, {{10, 10, 50, 50}, {100, 100, 20, 20}});
+    const auto s = rectSelection(300, 200, {{10, 10, 50, 50}, {100, 100, 20, 20}});
     CancelToken cancel;
     cancel.cancel();
     EXPECT_THROW(PathTrace::trace(*s, 1.5, cancel), CancelledError);
     // Cancelled while it works: a long zig-zag takes the thinning a long while.
-    const auto board = checkerboard(1500);
+    const auto board = pixelCheckerboard(1500);
     board->bounds();
     CancelToken later;
     std::thread canceller([&] {
@@ -325,16 +325,16 @@ TEST(PathTraceTest, ALargeSelectionIsTracedInBoundedMemory) {
         for (int64_t x = 0; x < side; x += 2) specks->a[y * side + x] = 255;
     specks->bounds();
     VectorPathPtr path;
-    int64_t growth = heapuse::peakGrowthDuring([&] { path = traced(*specks); });
+    int64_t growth = heapuse::peakGrowthDuring([&] { path = traceAt(*specks); });
     EXPECT_EQ(path, nullptr);
     if (heapuse::heapIsMeasurable) {
         EXPECT_LT(growth, specks->count() / 2) << "peak heap growth " << growth << " bytes";
     }
     // A checkerboard is nothing but outline, two steps a pixel, mostly in one figure;
     // its steps are held at two bits each, so the whole stays within twice the mask.
-    const auto board = checkerboard(600);
+    const auto board = pixelCheckerboard(600);
     board->bounds();
-    growth = heapuse::peakGrowthDuring([&] { path = traced(*board); });
+    growth = heapuse::peakGrowthDuring([&] { path = traceAt(*board); });
     ASSERT_TRUE(path);
     EXPECT_EQ(path->bounds(), (RectD{0, 0, 600, 600}));
     if (heapuse::heapIsMeasurable) {
