@@ -3,7 +3,8 @@
 // joining, its cheapest settings for straight figures; turdsize 0 keeps every speck, and
 // the black turn policy (joining pixels that touch at a corner, as our tracer does) needs
 // no look around the turn. The bitmap is packed outside the timing.
-// Usage: peer_potrace_trace <width> <height> [--reps N] [--threads T]. Prints seconds=<median>.
+// Usage: peer_potrace_trace <width> <height> [--reps N] [--threads T]. Prints seconds=<median>
+// and figures=<paths traced>.
 
 #include "TracePattern.hpp"
 #include "peers/PeerMain.hpp"
@@ -12,6 +13,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
@@ -35,18 +37,25 @@ int main(int argc, char** argv) {
     param->turnpolicy = POTRACE_TURNPOLICY_BLACK;
     param->alphamax = 0;
     param->opticurve = 0;
-    const int status = timeReps(options.reps, [&]() -> double {
+    // Runs reps + 1 times; the first only warms the heap, as timeReps does.
+    std::vector<double> times;
+    int64_t figures = 0;
+    for (int i = 0; i < options.reps + 1; ++i) {
         const auto start = std::chrono::steady_clock::now();
         potrace_state_t* state = potrace_trace(param, &bitmap);
-        const bool ok = state && state->status == POTRACE_STATUS_OK && state->plist;
+        const bool ok = state && state->status == POTRACE_STATUS_OK;
+        figures = 0;
+        if (ok)
+            for (const potrace_path_t* path = state->plist; path; path = path->next) ++figures;
         potrace_state_free(state);
         const auto stop = std::chrono::steady_clock::now();
         if (!ok) {
             std::fputs("potrace failed\n", stderr);
-            return -1;
+            return 1;
         }
-        return std::chrono::duration<double>(stop - start).count();
-    });
+        if (i > 0) times.push_back(std::chrono::duration<double>(stop - start).count());
+    }
     potrace_param_free(param);
-    return status;
+    printMedian(times, "figures=" + std::to_string(figures));
+    return 0;
 }
