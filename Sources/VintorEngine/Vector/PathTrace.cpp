@@ -23,7 +23,7 @@
 // and which have no edge left. Finding loops in the start order is a scan for
 // selected pixels with an edge not yet walked, a word of 64 pixels at a time.
 // Each loop is kept as two bits a step until it is thinned, so even a selection
-// that is all outline needs about as many bytes as its mask.
+// that is all outline needs little more memory than its mask.
 
 namespace vintor::PathTrace {
 
@@ -172,17 +172,98 @@ void forEachPoint(const StepCodes& codes, int64_t base, int64_t first, int64_t l
 // Points scanned between two looks at the cancel token.
 constexpr int64_t pointsPerCheck = int64_t(1) << 22;
 
+// Corners relative to a loop's first point, which no point of the loop is farther
+// from than its count of steps.
+struct Box {
+    int32_t x0, y0, x1, y1;
+};
+
+// A long loop's points 1 ... n - 1 in blocks of 128, 2048 and 32768: the box each
+// block's points lie in, and where each block of 128 starts (point 128 b). A block
+// whose box cannot beat the farthest point found so far is stepped over whole, so
+// thinning a loop of millions of points does not walk all of them for every chord.
+struct LoopBlocks {
+    static constexpr int shifts[3] = {7, 11, 15};
+    int64_t x = 0, y = 0;
+    std::vector<std::pair<int32_t, int32_t>> starts;
+    std::vector<Box> boxes[3];
+};
+
+// Loops shorter than this are scanned point by point.
+constexpr int64_t blockedLoop = 2048;
+
+// The farthest point of r by distance (first of equals), over best; bound gives the
+// most any point in a box can reach. blocks may be null.
+template <class Distance, class Bound>
+void farthestIn(const StepCodes& codes, int64_t base, const Range& r, const LoopBlocks* blocks, Distance&& distance,
+                Bound&& bound, int64_t& best, int64_t& k, int64_t& kx, int64_t& ky) {
+    int64_t x = r.sx, y = r.sy, at = base + r.start;
+    uint64_t word = 0;
+    bool fresh = true;
+    for (int64_t i = r.start + 1; i < r.end;) {
+        const int64_t before = i - 1;
+        if (blocks && (before & ((int64_t(1) << LoopBlocks::shifts[0]) - 1)) == 0) {
+            bool skipped = false;
+            for (int level = 2; level >= 0 && !skipped; --level) {
+                const int shift = LoopBlocks::shifts[level];
+                const int64_t size = int64_t(1) << shift;
+                if ((before & (size - 1)) != 0 || before + size > r.end - 1) continue;
+                if (bound(blocks->boxes[level][size_t(before >> shift)]) > best) continue;
+                i += size;
+                if (i < r.end) {
+                    const auto [sx, sy] = blocks->starts[size_t((i - 1) >> LoopBlocks::shifts[0])];
+                    x = blocks->x + sx;
+                    y = blocks->y + sy;
+                }
+                at = base + i - 1;
+                fresh = true;
+                skipped = true;
+            }
+            if (skipped) continue;
+        }
+        if (fresh || (at & 31) == 0) {
+            word = codes.word(at) >> (2 * (at & 31));
+            fresh = false;
+        }
+        const int step = int(word & 3);
+        word >>= 2;
+        ++at;
+        x += stepX[step];
+        y += stepY[step];
+        const int64_t d = distance(x, y);
+        if (d > best) {
+            best = d;
+            k = i;
+            kx = x;
+            ky = y;
+        }
+        ++i;
+    }
+}
+
 // simplify() on a loop given as its first point and its steps, in whole numbers:
 // within one chord the distances compare as the cross products do, and the greatest
 // is divided by the chord's length once, exactly as the general version computes it.
 // False when cancelled: a loop of millions of points can take long to thin.
 bool simplifyLoop(const StepCodes& codes, const Loop& loop, double tolerance, const CancelToken& cancel,
-                  std::vector<Kept>& kept, std::vector<Range>& stack) {
+                  std::vector<Kept>& kept, std::vector<Range>& stack, LoopBlocks& blocks) {
     kept.clear();
     stack.clear();
     const int64_t n = loop.count;
     const int64_t base = loop.first;
-    int64_t ax = loop.x, ay = loop.y, a = 0, best = 0;
+    // Skipping a block is exact: it holds nothing farther than the farthest found, and
+    // equals found later never count. A negative tolerance keeps points at distance 0,
+    // which only a point-by-point scan finds first.
+    const bool blocked = n >= blockedLoop && n < (int64_t(1) << 31) && tolerance >= 0;
+    blocks.x = loop.x;
+    blocks.y = loop.y;
+    for (auto& level : blocks.boxes) level.clear();
+    blocks.starts.clear();
+    if (blocked) {
+        blocks.starts.reserve(size_t(n >> LoopBlocks::shifts[0]) + 1);
+        for (int level = 0; level < 3; ++level) blocks.boxes[level].reserve(size_t(n >> LoopBlocks::shifts[level]) + 1);
+    }
+    int64_t ax = loop.x, ay = loop.y, a = 0, best = 0, px = loop.x, py = loop.y;
     forEachPoint(codes, base, 0, n, loop.x, loop.y, [&](int64_t i, int64_t x, int64_t y) {
         const int64_t d = (x - loop.x) * (x - loop.x) + (y - loop.y) * (y - loop.y);
         if (d > best) {
@@ -191,7 +272,33 @@ bool simplifyLoop(const StepCodes& codes, const Loop& loop, double tolerance, co
             ax = x;
             ay = y;
         }
+        if (blocked) {
+            const int32_t bx = int32_t(x - loop.x), by = int32_t(y - loop.y);
+            if (((i - 1) & ((int64_t(1) << LoopBlocks::shifts[0]) - 1)) == 0) {
+                blocks.starts.emplace_back(int32_t(px - loop.x), int32_t(py - loop.y));
+                blocks.boxes[0].push_back({bx, by, bx, by});
+            } else {
+                Box& b = blocks.boxes[0].back();
+                b = {std::min(b.x0, bx), std::min(b.y0, by), std::max(b.x1, bx), std::max(b.y1, by)};
+            }
+            px = x;
+            py = y;
+        }
     });
+    for (int level = 1; level < 3 && blocked; ++level) {
+        const auto& from = blocks.boxes[level - 1];
+        auto& to = blocks.boxes[level];
+        for (size_t j = 0; j < from.size(); ++j) {
+            const Box& b = from[j];
+            if (j % (size_t(1) << (LoopBlocks::shifts[level] - LoopBlocks::shifts[level - 1])) == 0) {
+                to.push_back(b);
+            } else {
+                Box& u = to.back();
+                u = {std::min(u.x0, b.x0), std::min(u.y0, b.y0), std::max(u.x1, b.x1), std::max(u.y1, b.y1)};
+            }
+        }
+    }
+    const LoopBlocks* useBlocks = blocked ? &blocks : nullptr;
     kept.push_back({0, loop.x, loop.y});
     if (a != 0) kept.push_back({a, ax, ay});
     stack.push_back({0, a, loop.x, loop.y, ax, ay});
@@ -208,24 +315,24 @@ bool simplifyLoop(const StepCodes& codes, const Loop& loop, double tolerance, co
         scanned += r.end - r.start;
         const int64_t dx = r.ex - r.sx, dy = r.ey - r.sy;
         int64_t far = -1, k = r.start, kx = r.sx, ky = r.sy;
-        auto farther = [&](int64_t d, int64_t i, int64_t x, int64_t y) {
-            if (d > far) {
-                far = d;
-                k = i;
-                kx = x;
-                ky = y;
-            }
-        };
         double m;
         if (dx == 0 && dy == 0) {
-            forEachPoint(codes, base, r.start, r.end, r.sx, r.sy, [&](int64_t i, int64_t x, int64_t y) {
-                farther((x - r.sx) * (x - r.sx) + (y - r.sy) * (y - r.sy), i, x, y);
-            });
+            auto distance = [&](int64_t x, int64_t y) { return (x - r.sx) * (x - r.sx) + (y - r.sy) * (y - r.sy); };
+            auto bound = [&](const Box& b) {
+                const int64_t x0 = loop.x + b.x0, y0 = loop.y + b.y0, x1 = loop.x + b.x1, y1 = loop.y + b.y1;
+                return std::max(std::max(distance(x0, y0), distance(x1, y0)),
+                                std::max(distance(x0, y1), distance(x1, y1)));
+            };
+            farthestIn(codes, base, r, useBlocks, distance, bound, far, k, kx, ky);
             m = std::sqrt(double(far));
         } else {
-            forEachPoint(codes, base, r.start, r.end, r.sx, r.sy, [&](int64_t i, int64_t x, int64_t y) {
-                farther(std::abs((x - r.sx) * dy - (y - r.sy) * dx), i, x, y);
-            });
+            auto distance = [&](int64_t x, int64_t y) { return std::abs((x - r.sx) * dy - (y - r.sy) * dx); };
+            auto bound = [&](const Box& b) {
+                const int64_t x0 = loop.x + b.x0, y0 = loop.y + b.y0, x1 = loop.x + b.x1, y1 = loop.y + b.y1;
+                return std::max(std::max(distance(x0, y0), distance(x1, y0)),
+                                std::max(distance(x0, y1), distance(x1, y1)));
+            };
+            farthestIn(codes, base, r, useBlocks, distance, bound, far, k, kx, ky);
             m = double(far) / std::sqrt(double(dx * dx + dy * dy));
         }
         if (m <= tolerance) continue;
@@ -368,9 +475,10 @@ private:
             try {
                 std::vector<Kept> kept;
                 std::vector<Range> stack;
+                LoopBlocks blocks;
                 for (int64_t i = chunks[size_t(c)].first; i < chunks[size_t(c)].second; ++i) {
                     if (cancelled.load(std::memory_order_relaxed)) return;
-                    if (!simplifyLoop(codes, loops[size_t(i)], tolerance, cancel, kept, stack)) {
+                    if (!simplifyLoop(codes, loops[size_t(i)], tolerance, cancel, kept, stack, blocks)) {
                         cancelled.store(true, std::memory_order_relaxed);
                         return;
                     }

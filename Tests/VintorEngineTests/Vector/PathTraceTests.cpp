@@ -107,7 +107,8 @@ TEST(PathTraceTest, RectanglesGiveTheirFourCornersClockwiseFromTheTopLeft) {
     };
     // Inside the canvas, the smallest that survives, and along every canvas edge
     // (pixels past the canvas count as not selected).
-    const Case cases[] = {{20, 16, {3, 4, 12, 6}}, {10, 10, {4, 4, 3, 3}}, {9, 7, {0, 0, 9, 7}}, {30, 20, {25, 14, 5, 6}}};
+    const Case cases[] = {
+        {20, 16, {3, 4, 12, 6}}, {10, 10, {4, 4, 3, 3}}, {9, 7, {0, 0, 9, 7}}, {30, 20, {25, 14, 5, 6}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.r.x) + "," + std::to_string(c.r.y) + " " + std::to_string(c.r.w) + "x" +
                      std::to_string(c.r.h));
@@ -163,11 +164,13 @@ TEST(PathTraceTest, SquaresTouchingAtACornerMakeOneFigureThroughItTwice) {
     auto path = traceAt(*rectSelection(12, 12, falling));
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 1u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{2, 2}, {6, 2}, {6, 6}, {10, 6}, {10, 10}, {6, 10}, {6, 6}, {2, 6}}));
+    EXPECT_EQ(nodePoints(*path->figures[0]),
+              (TracePoints{{2, 2}, {6, 2}, {6, 6}, {10, 6}, {10, 10}, {6, 10}, {6, 6}, {2, 6}}));
     path = traceAt(*rectSelection(12, 12, rising));
     ASSERT_TRUE(path);
     ASSERT_EQ(path->figures.size(), 1u);
-    EXPECT_EQ(nodePoints(*path->figures[0]), (TracePoints{{6, 2}, {10, 2}, {10, 6}, {6, 6}, {6, 10}, {2, 10}, {2, 6}, {6, 6}}));
+    EXPECT_EQ(nodePoints(*path->figures[0]),
+              (TracePoints{{6, 2}, {10, 2}, {10, 6}, {6, 6}, {6, 10}, {2, 10}, {2, 6}, {6, 6}}));
 }
 
 TEST(PathTraceTest, SimplifyKeepsTheFarthestPointsOfTheClosedRing) {
@@ -244,6 +247,42 @@ TEST(PathTraceTest, TracesAsTheEdgeMapWalkDoes) {
         EXPECT_EQ(serial->save(), expected->save());
         EXPECT_EQ(parallel->save(), expected->save());
     }
+}
+
+// Outlines of thousands to hundreds of thousands of points, which the thinning scans a
+// block at a time: a pixel checkerboard with gaps (long zig-zags through corners where
+// outlines touch), a large blob with a ragged edge and a comb.
+TEST(PathTraceTest, LongOutlinesTraceAsTheEdgeMapWalkDoes) {
+    std::mt19937 random(7);
+    auto board = std::make_shared<Selection>(300, 300);
+    for (int64_t y = 0; y < 300; ++y)
+        for (int64_t x = (y & 1); x < 300; x += 2)
+            if (random() % 50 != 0) board->a[y * 300 + x] = 255;
+    auto blob = std::make_shared<Selection>(420, 320);
+    for (int64_t y = 0; y < 320; ++y)
+        for (int64_t x = 0; x < 420; ++x) {
+            const int64_t dx = x - 210, dy = y - 160;
+            const int64_t q = dx * dx * 150 * 150 + dy * dy * 200 * 200, r = int64_t(200 * 150) * (200 * 150);
+            const int64_t ragged = int64_t(random() % 12);
+            if (q * 100 < r * (88 + ragged)) blob->a[y * 420 + x] = 255;
+        }
+    // A comb of 700 teeth of one pixel, each of its own height: one outline of about
+    // 150,000 points.
+    auto comb = std::make_shared<Selection>(1402, 164);
+    for (int64_t t = 0; t < 700; ++t) {
+        const int64_t top = 2 + int64_t(random() % 100);
+        for (int64_t y = top; y < 162; ++y) comb->a[y * 1402 + 1 + 2 * t] = 255;
+    }
+    for (int64_t x = 1; x < 1401; ++x) comb->a[161 * 1402 + x] = comb->a[160 * 1402 + x] = 255;
+    for (const auto& [name, s] : {std::pair{"board", board}, std::pair{"blob", blob}, std::pair{"comb", comb}})
+        for (double tolerance : {0.0, 1.5, 3.0}) {
+            SCOPED_TRACE(std::string(name) + " at " + std::to_string(tolerance));
+            const auto expected = literalTrace(*s, tolerance);
+            const auto path = traceAt(*s, tolerance);
+            ASSERT_TRUE(expected);
+            ASSERT_TRUE(path);
+            EXPECT_EQ(path->save(), expected->save());
+        }
 }
 
 TEST(PathTraceTest, OnlyTheSelectionsBoundsAreScanned) {
