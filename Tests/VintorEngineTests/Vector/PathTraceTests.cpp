@@ -344,7 +344,7 @@ TEST(PathTraceTest, CancellingThrowsAndReturnsNothing) {
     cancel.cancel();
     EXPECT_THROW(PathTrace::trace(*s, 1.5, cancel), CancelledError);
     // Cancelled while it works: a long zig-zag takes the thinning a long while.
-    const auto board = pixelCheckerboard(1500);
+    const auto board = pixelCheckerboard(2000);
     board->bounds();
     CancelToken later;
     std::thread canceller([&] {
