@@ -99,7 +99,9 @@ TEST(CustomShapes, FixedTextsInTheirOrder) {
     ASSERT_EQ(all.size(), fixed.size());
     for (size_t i = 0; i < all.size(); ++i) {
         EXPECT_EQ(all[i].name, fixed[i].first) << i;
-        if (!fixed[i].second.empty()) EXPECT_EQ(all[i].data, fixed[i].second) << all[i].name;
+        if (!fixed[i].second.empty()) {
+            EXPECT_EQ(all[i].data, fixed[i].second) << all[i].name;
+        }
     }
     EXPECT_EQ(dataOf("Sun"), CustomShapes::sun());
     EXPECT_EQ(dataOf("Gear"), CustomShapes::gear());
