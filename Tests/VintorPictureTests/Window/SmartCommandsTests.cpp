@@ -3,6 +3,7 @@
 // one titled step each, the busy flag, the numbers they take, and a stopped
 // search that changes nothing.
 #include "AppTestSupport.hpp"
+#include "TestHosts.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
