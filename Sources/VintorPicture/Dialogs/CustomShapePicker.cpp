@@ -158,6 +158,8 @@ ShapePickerView::ShapePickerView(const std::shared_ptr<ShapeTool>& shapeTool, QW
 ShapePickerPopover::ShapePickerPopover(const std::shared_ptr<ShapeTool>& tool, QWidget* parent)
     : QFrame(parent, Qt::Popup) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // The chrome's dark buttons, so the chosen cell's bevel keeps its light thumbnail readable.
+    setPalette(Theme::chromePalette());
     picker = new ShapePickerView(tool);
     picker->popover = this;
 
