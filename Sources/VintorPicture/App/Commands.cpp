@@ -57,7 +57,6 @@ const CommandRegistry& registry() {
         addAdjustCommands(r);
         addFilterCommands(r);
         addLiquifyCommands(r);
-        addCustomShapeCommands(r);
         return r;
     }();
     return commands;

@@ -109,7 +109,6 @@ void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
-void addCustomShapeCommands(CommandRegistry& registry); // Window/CustomShapeCommands.cpp
 
 namespace Commands {
 

@@ -1,10 +1,10 @@
 // The window's side of custom shapes: the shape picker's popup, the questions
-// the Shape tool asks, and Edit > Define Custom Shape….
+// the Shape tool asks, and Edit > Define Custom Shape… (its record is with
+// the Edit menu's).
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
-#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/CustomShapePicker.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -85,11 +85,6 @@ void PictureWindowController::defineCustomShape(std::optional<std::string> named
     }
     if (auto shape = toolOf<ShapeTool>(*this, "shapeTool")) shape->chooseShape(name, *data);
     toast("Kept the shape " + quoted(name) + ": draw it with the Shape tool's Custom Shape.", false);
-}
-
-void addCustomShapeCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::defineCustomShape,
-           .run = [](const CommandCall& c) { c.controller().defineCustomShape(std::nullopt); }});
 }
 
 } // namespace vintor
