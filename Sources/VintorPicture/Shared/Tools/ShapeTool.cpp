@@ -26,9 +26,9 @@ ShapeTool::ShapeTool(const ToolEntry& row) : Tool(row) {
     style.hasFill = true;
     style.hasStroke = false;
     style.strokeWidth = 6;
-    const CustomShapes::Shape& first = CustomShapes::builtIn().front();
-    shapeName = first.name;
-    shapeData = first.data;
+    // The first built-in custom shape.
+    shapeName = "Arrow";
+    shapeData = "F1 M0 35 H58 V12 L100 50 L58 88 V65 H0 Z";
 }
 
 void ShapeTool::change(const std::string& title, const std::function<void(ShapeSpec&)>& edit) {
