@@ -32,7 +32,8 @@ bool makeFolders(const std::string& path) {
 }
 
 std::optional<std::string> read(const std::string& path, std::int64_t maxBytes) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Not blocking: a pipe put where the file was must not hang the open.
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     std::optional<std::string> result;
     struct stat st {};

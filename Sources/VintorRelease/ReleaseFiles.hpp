@@ -15,8 +15,9 @@ std::string join(const std::string& folder, const std::string& name);
 // Creates the folder and its missing parents (mode 0700); true when it exists.
 bool makeFolders(const std::string& path);
 
-// The whole file through pread, refusing symbolic links and anything larger
-// than maxBytes; none on any failure.
+// The whole file through pread, refusing symbolic links, anything but a
+// regular file (a pipe never blocks) and anything larger than maxBytes; none
+// on any failure.
 std::optional<std::string> read(const std::string& path, std::int64_t maxBytes);
 
 // Replaces the file through the safe writer (a new file gets mode 0600);

@@ -2,9 +2,11 @@
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/CustomShapePicker.hpp"
 #include "VintorPicture/Panels/BrushPresetPopup.hpp"
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
@@ -260,11 +262,21 @@ struct Renderer {
         return popup;
     }
 
-    QWidget* operator()(const OptionItem::CustomShapes&) const {
+    QWidget* operator()(const OptionItem::CustomShapes& c) const {
         auto* button = new QPushButton(buttonTitle(qtext(item.title)));
         button->setFont(Theme::font(11.5));
         button->setAutoDefault(false);
         if (!item.tip.empty()) button->setToolTip(qtext(item.tip));
+        if (std::shared_ptr<ShapeTool> shape = toolAs<ShapeTool>(c.tool)) {
+            button->setIcon(ShapeLibrary::picture(shape->shapeData, Theme::text()));
+            button->setIconSize(QSize(18, 18));
+            std::weak_ptr<ShapeTool> weakShape = shape;
+            QPointer<QPushButton> weak(button);
+            auto* handler = PopupHandler::attach(button, [weakShape, weak] {
+                if (auto s = weakShape.lock(); s && weak) s->showPicker(weak);
+            });
+            QObject::connect(button, &QPushButton::clicked, handler, &PopupHandler::fire);
+        }
         return button;
     }
 

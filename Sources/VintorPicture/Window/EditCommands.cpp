@@ -1,5 +1,6 @@
 // The Edit menu's commands: Undo and Redo, titled with the step they take,
-// Clear, Cut, Copy, Copy Merged and Paste, and Content-Aware Scale.
+// Clear, Cut, Copy, Copy Merged and Paste, Content-Aware Scale, and Define
+// Custom Shape (its body in CustomShapeCommands.cpp).
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -329,6 +330,8 @@ void addEditCommands(CommandRegistry& r) {
     r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
     r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});
     r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
+    r.add({.id = Cmd::defineCustomShape,
+           .run = [](const CommandCall& c) { c.controller().defineCustomShape(std::nullopt); }});
     r.add({.id = Cmd::paste,
            .run = [](const CommandCall& c) { paste(c.controller()); },
            .withoutWindow = [](const CommandCall&) { StartWindow::pasteNewPicture(); }});

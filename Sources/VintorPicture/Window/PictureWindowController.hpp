@@ -173,6 +173,13 @@ public:
     // The Custom Ratio dialog on the crop tool's ratio; the options bar is
     // rebuilt for the tool whether or not the ratio changed.
     bool askCropRatio(CropTool& crop) override;
+    // Window/CustomShapeCommands.cpp: the shape picker under the anchor, the
+    // window's yes-or-no alert, and Edit > Define Custom Shape…, which keeps
+    // the work path's (else the active shape layer's) outline as an own shape;
+    // a name given here skips the name prompt and the replace question.
+    void showShapePicker(ShapeTool& shape, QObject* anchor) override;
+    bool confirm(const std::string& question, const std::string& informative, const std::string& okTitle) override;
+    void defineCustomShape(std::optional<std::string> named);
     // Window/SmartCommands.cpp
     void findSelection(const std::string& title, SelectionJob job, SelectionDone done) override;
 

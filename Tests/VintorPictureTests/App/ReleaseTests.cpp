@@ -205,6 +205,17 @@ TEST_F(ReleaseTest, LogNeverWritesThroughALinkOrIntoAPipe) {
     EXPECT_TRUE(fs::is_fifo(dir / "errors.log"));
 }
 
+TEST_F(ReleaseTest, ReadingTakesRegularFilesOnlyAndNeverWaitsOnAPipe) {
+    writeText(dir / "plain", "four");
+    EXPECT_EQ(ReleaseFiles::read((dir / "plain").string(), 4), std::optional<std::string>("four"));
+    EXPECT_EQ(ReleaseFiles::read((dir / "plain").string(), 3), std::nullopt);
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    // A pipe with no writer: the read must come back at once, empty-handed.
+    EXPECT_EQ(ReleaseFiles::read((dir / "pipe").string(), 1 << 16), std::nullopt);
+    fs::create_symlink(dir / "plain", dir / "link");
+    EXPECT_EQ(ReleaseFiles::read((dir / "link").string(), 1 << 16), std::nullopt);
+}
+
 TEST_F(ReleaseTest, FilesAreReplacedWholeNewOnesOnlyForTheUser) {
     const fs::path f = dir / "r.json";
     auto mode = [&] {

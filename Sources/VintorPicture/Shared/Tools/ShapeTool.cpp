@@ -1,6 +1,8 @@
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 
+#include "VintorEngine/Vector/CustomShapes.hpp"
 #include "VintorEngine/Vector/Render.hpp"
+#include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 
 namespace vintor {
 
@@ -43,6 +45,32 @@ void ShapeTool::change(const std::string& title, const std::function<void(ShapeS
     h->commitSoon(title);
 }
 
-void ShapeTool::showPicker(QObject*) {}
+void ShapeTool::showPicker(QObject* anchor) {
+    if (auto h = host.lock()) h->showShapePicker(*this, anchor);
+}
+
+void ShapeTool::chooseShape(const std::string& name, const std::string& data) {
+    shapeName = name;
+    shapeData = data;
+    style.kind = ShapeKind::path;
+    if (auto h = host.lock()) h->rebuildOptions();
+}
+
+void ShapeTool::deleteShape(const std::string& name) {
+    auto h = host.lock();
+    if (!h) return;
+    if (!h->confirm("Delete the shape \u201c" + name + "\u201d?", "It is gone from every picture's Custom Shape picker.",
+                    "Delete"))
+        return;
+    if (const std::optional<std::string> failed = ShapeLibrary::remove(name)) {
+        h->toast("The shape \u201c" + name + "\u201d could not be deleted: " + *failed + ".", false);
+        return;
+    }
+    if (shapeName == name) {
+        const CustomShapes::Shape& first = CustomShapes::builtIn().front();
+        chooseShape(first.name, first.data);
+    }
+    h->toast("Deleted the shape \u201c" + name + "\u201d.", false);
+}
 
 } // namespace vintor

@@ -6,6 +6,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include <QPointer>
+
 #include <array>
 #include <functional>
 #include <memory>
@@ -46,8 +48,17 @@ public:
     // shape layer and no shape is being drawn, to that layer as a step titled
     // title (edits of one title in quick succession make one step).
     void change(const std::string& title, const std::function<void(ShapeSpec&)>& edit);
-    // Opens the custom shape picker next to a control; nothing until the picker exists.
+    // Opens the custom shape picker under a control of the options bar.
     void showPicker(QObject* anchor);
+    // The open custom shape picker; null when none is shown.
+    QPointer<QObject> pickerPopover;
+    // Makes the tool draw this custom shape (its kind becomes Custom Shape)
+    // and shows its options again; the active layer is not touched.
+    void chooseShape(const std::string& name, const std::string& data);
+    // Asks, then deletes one of the user's own shapes and says so in the
+    // status bar; the tool goes back to the first built-in shape when it drew
+    // the deleted one. A file that cannot be removed is reported and kept.
+    void deleteShape(const std::string& name);
 };
 
 } // namespace vintor

@@ -19,6 +19,7 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 
 #include <algorithm>
 #include <string>
@@ -191,6 +192,12 @@ ToolSet makeToolSet() {
 ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
 ToolHost::~ToolHost() = default;
+
+bool ToolHost::confirm(const std::string& question, const std::string& /*informative*/,
+                       const std::string& /*okTitle*/) {
+    const std::optional<int64_t> prepared = UIAnswers::take(question);
+    return prepared && UIAnswers::confirmFrom(*prepared);
+}
 
 void ToolHost::findSelection(const std::string& /*title*/, SelectionJob job, SelectionDone done) {
     if (!job || !done) return;

@@ -34,6 +34,7 @@ class Tool;
 class PaintTool;
 class CropTool;
 class GradientTool;
+class ShapeTool;
 using ToolPtr = std::shared_ptr<Tool>;
 
 // A point in document pixels or in view points.
@@ -171,6 +172,12 @@ public:
     // The Custom Ratio dialog for the crop tool; the bar is rebuilt either way.
     // False when there is no window to ask in.
     virtual bool askCropRatio(CropTool& /*cropTool*/) { return false; }
+    // The custom shape picker for the shape tool, under the anchor control.
+    virtual void showShapePicker(ShapeTool& /*shapeTool*/, QObject* /*anchor*/) {}
+    // A yes-or-no question whose accepting button is okTitle: a prepared
+    // answer first (1 accepts), else an alert; a host without a window takes
+    // no for an answer.
+    virtual bool confirm(const std::string& question, const std::string& informative, const std::string& okTitle);
 
     // Work that looks for a selection off the main thread: null when nothing
     // was found; throws CancelledError once cancel is set. progress takes 0-1
