@@ -7,7 +7,7 @@
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
-#include "VintorPicture/Window/PathCommands.hpp"
+#include "VintorPicture/Window/PathPanelCommands.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"

@@ -13,7 +13,7 @@ namespace vintor::PathsPanelData {
 namespace {
 
 // The pen's own command on the work path, after the tool in use has settled.
-std::function<void(PathPanelHost&, PictureWindowModel&)> penCommand(void (PenTool::*command)()) {
+std::function<void(PathPanelHost&, PictureWindowModel&)> pathsPanelPenCommand(void (PenTool::*command)()) {
     return [command](PathPanelHost&, PictureWindowModel& window) {
         window.finishTool();
         if (const auto pen = toolOf<PenTool>(window, "penTool")) (pen.get()->*command)();
@@ -43,9 +43,9 @@ std::vector<PathRow> rows(const Document& doc) {
 
 const std::vector<PathButton>& buttons() {
     static const std::vector<PathButton> list = {
-        {"drop.fill", "Fill the path with the foreground colour", penCommand(&PenTool::fillPath)},
-        {"paintbrush", "Stroke the path with the Brush", penCommand(&PenTool::strokePath)},
-        {"rectangle.dashed", "Load the path as a selection", penCommand(&PenTool::makeSelection)},
+        {"drop.fill", "Fill the path with the foreground colour", pathsPanelPenCommand(&PenTool::fillPath)},
+        {"paintbrush", "Stroke the path with the Brush", pathsPanelPenCommand(&PenTool::strokePath)},
+        {"rectangle.dashed", "Load the path as a selection", pathsPanelPenCommand(&PenTool::makeSelection)},
         {"pencil.tip.crop.circle", "Make a work path from the selection",
          [](PathPanelHost& host, PictureWindowModel&) { host.makeWorkPath(traceTolerance); }},
         {"plus", "New path", [](PathPanelHost& host, PictureWindowModel&) { host.newPath(std::nullopt); }},

@@ -14,7 +14,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Commands/PathsPanel.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
-#include "VintorPicture/Window/PathCommands.hpp"
+#include "VintorPicture/Window/PathPanelCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QDialog>
@@ -63,7 +63,7 @@ PathData pathCmdSquare(double x, double y, double side) {
     return path->save();
 }
 
-class PathCommands : public ::testing::Test {
+class PathPanelCommands : public ::testing::Test {
 protected:
     void SetUp() override {
         auto picture = std::make_shared<Document>(pathCmdW, pathCmdH);
@@ -131,7 +131,7 @@ protected:
 
 // New, save, show
 
-TEST_F(PathCommands, NewPathNamesItByTheCountKeepsAnUnsavedWorkPathAndShowsItEmpty) {
+TEST_F(PathPanelCommands, NewPathNamesItByTheCountKeepsAnUnsavedWorkPathAndShowsItEmpty) {
     struct Case {
         const char* what;
         std::vector<std::string> saved;
@@ -165,7 +165,7 @@ TEST_F(PathCommands, NewPathNamesItByTheCountKeepsAnUnsavedWorkPathAndShowsItEmp
     EXPECT_EQ(doc().paths.back().name, " Spaced ");
 }
 
-TEST_F(PathCommands, SaveWorkPathTrimsTheNameAndRefusesWithoutAnUnsavedWorkPath) {
+TEST_F(PathPanelCommands, SaveWorkPathTrimsTheNameAndRefusesWithoutAnUnsavedWorkPath) {
     const std::string refusal = "Draw a path first: there is no unsaved work path.";
     // Refusals: no work path, one without a figure of two nodes, a shown saved path.
     for (int k = 0; k < 3; ++k) {
@@ -200,7 +200,7 @@ TEST_F(PathCommands, SaveWorkPathTrimsTheNameAndRefusesWithoutAnUnsavedWorkPath)
     EXPECT_EQ(lastTitle(), "Save Path");
 }
 
-TEST_F(PathCommands, SaveWorkPathAsksWithTheNextNameAndSavesOnlyThePathItAskedFor) {
+TEST_F(PathPanelCommands, SaveWorkPathAsksWithTheNextNameAndSavesOnlyThePathItAskedFor) {
     addSaved("A", pathCmdSquare(0, 0, 2));
     drawWorkPath(pathCmdSquare(3, 3, 6));
     std::string title, offered;
@@ -237,7 +237,7 @@ TEST_F(PathCommands, SaveWorkPathAsksWithTheNextNameAndSavesOnlyThePathItAskedFo
     EXPECT_EQ(doc().paths.size(), 2u);
 }
 
-TEST_F(PathCommands, ChoosingAPathKeepsAnUnsavedWorkPathAsItsOnlyStep) {
+TEST_F(PathPanelCommands, ChoosingAPathKeepsAnUnsavedWorkPathAsItsOnlyStep) {
     addSaved("A", pathCmdSquare(0, 0, 2));
     addSaved("B", pathCmdSquare(5, 5, 4));
     c->commit("Saved");
@@ -275,7 +275,7 @@ TEST_F(PathCommands, ChoosingAPathKeepsAnUnsavedWorkPathAsItsOnlyStep) {
 }
 
 // The shown saved path follows the work path; hiding or replacing it leaves it as it was.
-TEST_F(PathCommands, TheShownSavedPathTakesEveryNewWorkPathUntilHidden) {
+TEST_F(PathPanelCommands, TheShownSavedPathTakesEveryNewWorkPathUntilHidden) {
     addSaved("A", pathCmdSquare(0, 0, 2));
     PathMenu::newPath(*c, "Drawn");
     ASSERT_EQ(doc().activePath, 1);
@@ -307,7 +307,7 @@ TEST_F(PathCommands, TheShownSavedPathTakesEveryNewWorkPathUntilHidden) {
 
 // Rename, delete
 
-TEST_F(PathCommands, RenameTrimsTheNameAndAsksWithTheOldOne) {
+TEST_F(PathPanelCommands, RenameTrimsTheNameAndAsksWithTheOldOne) {
     addSaved("A", pathCmdSquare(0, 0, 2));
     addSaved("B", pathCmdSquare(0, 0, 3));
     PathMenu::renamePath(*c, 1, "\t Arch  ");
@@ -338,7 +338,7 @@ TEST_F(PathCommands, RenameTrimsTheNameAndAsksWithTheOldOne) {
     EXPECT_EQ(names(), (std::vector<std::string>{"B", "Asked"}));
 }
 
-TEST_F(PathCommands, DeleteRemovesTheShownPathElseTheWorkPathElseSaysWhy) {
+TEST_F(PathPanelCommands, DeleteRemovesTheShownPathElseTheWorkPathElseSaysWhy) {
     addSaved("A", pathCmdSquare(0, 0, 2));
     addSaved("B", pathCmdSquare(4, 4, 2));
     c->commit("Saved");
@@ -369,7 +369,7 @@ TEST_F(PathCommands, DeleteRemovesTheShownPathElseTheWorkPathElseSaysWhy) {
 
 // Make Work Path
 
-TEST_F(PathCommands, MakeWorkPathReplacesTheSelectionWithTheTraceAsOneStep) {
+TEST_F(PathPanelCommands, MakeWorkPathReplacesTheSelectionWithTheTraceAsOneStep) {
     drawWorkPath(pathCmdSquare(1, 1, 1));
     select(RectI(5, 5, 12, 8));
     const SelectionPtr selected = doc().selection;
@@ -397,7 +397,7 @@ TEST_F(PathCommands, MakeWorkPathReplacesTheSelectionWithTheTraceAsOneStep) {
     EXPECT_EQ(doc().workPath(), std::optional<PathData>(pathCmdSquare(1, 1, 1)));
 }
 
-TEST_F(PathCommands, MakeWorkPathHoldsAtMostTheFigureLimitAndSaysSoInTheUsersNumbers) {
+TEST_F(PathPanelCommands, MakeWorkPathHoldsAtMostTheFigureLimitAndSaysSoInTheUsersNumbers) {
     const QLocale before;
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const std::string limit =
@@ -422,7 +422,7 @@ TEST_F(PathCommands, MakeWorkPathHoldsAtMostTheFigureLimitAndSaysSoInTheUsersNum
     QLocale::setDefault(before);
 }
 
-TEST_F(PathCommands, MakeWorkPathRefusesWithoutASelectionOrATrace) {
+TEST_F(PathPanelCommands, MakeWorkPathRefusesWithoutASelectionOrATrace) {
     // No selection: the tracer never runs.
     bool traced = false;
     PathMenu::makeWorkPath(*c, 1.5, [&](const Selection&, double, const CancelToken&) {
@@ -460,7 +460,7 @@ TEST_F(PathCommands, MakeWorkPathRefusesWithoutASelectionOrATrace) {
     EXPECT_EQ(message(), faint);
 }
 
-TEST_F(PathCommands, AFailedTraceIsAnAlertAndAStoppedOneIsSilent) {
+TEST_F(PathPanelCommands, AFailedTraceIsAnAlertAndAStoppedOneIsSilent) {
     select(RectI(3, 3, 6, 6));
     const int64_t before = steps();
     UIAnswers::queued.push_back(0);
@@ -489,7 +489,7 @@ TEST_F(PathCommands, AFailedTraceIsAnAlertAndAStoppedOneIsSilent) {
     EXPECT_EQ(UIAnswers::asked.size(), 1u);
 }
 
-TEST_F(PathCommands, MakeWorkPathAfterTheWindowClosedDoesNothing) {
+TEST_F(PathPanelCommands, MakeWorkPathAfterTheWindowClosedDoesNothing) {
     select(RectI(3, 3, 6, 6));
     std::atomic<bool> release{false};
     PathMenu::makeWorkPath(*c, 1.5, [&release](const Selection&, double, const CancelToken&) {
@@ -503,7 +503,7 @@ TEST_F(PathCommands, MakeWorkPathAfterTheWindowClosedDoesNothing) {
 
 // The Paths tab
 
-TEST_F(PathCommands, TheTabShowsTheHintThenItalicWorkPathAndTheShownSavedRow) {
+TEST_F(PathPanelCommands, TheTabShowsTheHintThenItalicWorkPathAndTheShownSavedRow) {
     showPathsTab();
     EXPECT_TRUE(view()->rows().empty());
     ASSERT_TRUE(view()->hint);
@@ -530,7 +530,7 @@ TEST_F(PathCommands, TheTabShowsTheHintThenItalicWorkPathAndTheShownSavedRow) {
     }
 }
 
-TEST_F(PathCommands, TheTabPlacesItsListAndButtonRow) {
+TEST_F(PathPanelCommands, TheTabPlacesItsListAndButtonRow) {
     showPathsTab();
     struct Case {
         int w, h, listHeight;
@@ -556,7 +556,7 @@ TEST_F(PathCommands, TheTabPlacesItsListAndButtonRow) {
     EXPECT_GE(view()->hint->width(), 120);
 }
 
-TEST_F(PathCommands, TheButtonsRunTheirCommands) {
+TEST_F(PathPanelCommands, TheButtonsRunTheirCommands) {
     showPathsTab();
     const auto press = [this](size_t i) {
         view()->bar.at(i)->click();
@@ -590,7 +590,7 @@ TEST_F(PathCommands, TheButtonsRunTheirCommands) {
     EXPECT_EQ(message(), "The selection is too small or too faint to make a path from.");
 }
 
-TEST_F(PathCommands, ClicksShowRenameSaveAndHide) {
+TEST_F(PathPanelCommands, ClicksShowRenameSaveAndHide) {
     addSaved("Arch", pathCmdSquare(0, 0, 4));
     addSaved("Second", pathCmdSquare(6, 6, 4));
     drawWorkPath(pathCmdSquare(9, 9, 9));

@@ -1,6 +1,6 @@
 #pragma once
 
-// The window's path commands behind the Paths tab (Window/PathCommands.cpp):
+// The window's path commands behind the Paths tab (Window/PathPanelCommands.cpp):
 // new, save, show, rename, delete and hide a path, and Make Work Path, which
 // traces the selection's outline in the background. Each change is one titled
 // step (showing or hiding a path alone is none); a refusal is a message in the

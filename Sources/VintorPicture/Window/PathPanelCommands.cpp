@@ -1,4 +1,4 @@
-#include "VintorPicture/Window/PathCommands.hpp"
+#include "VintorPicture/Window/PathPanelCommands.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Vector/PathTrace.hpp"
@@ -16,19 +16,19 @@ namespace vintor {
 
 namespace {
 
-const char* const noUnsavedWorkPath = "Draw a path first: there is no unsaved work path.";
-const char* const noPathToDelete = "Choose a path to delete.";
-const char* const noSelectionToTrace = "Select something first: its outline becomes the path.";
-const char* const nothingTraced = "The selection is too small or too faint to make a path from.";
-const char* const traceFailed = "The work path could not be made.";
+const char* const pathCmdNoWorkPath = "Draw a path first: there is no unsaved work path.";
+const char* const pathCmdNothingToDelete = "Choose a path to delete.";
+const char* const pathCmdNoSelection = "Select something first: its outline becomes the path.";
+const char* const pathCmdNothingTraced = "The selection is too small or too faint to make a path from.";
+const char* const pathCmdTraceFailed = "The work path could not be made.";
 // The layers panel's tab number of the Paths tab.
-constexpr int64_t pathsTabNumber = 3;
+constexpr int64_t pathCmdPathsTab = 3;
 
 // A traced path applied to whatever the document holds now: the work path
 // replaces any shown or unsaved one, and the selection goes, in one step.
 void pathCmdTraced(PictureWindowController& w, const VectorPathPtr& traced) {
     if (!traced || traced->isEmpty()) {
-        w.toast(nothingTraced, false);
+        w.toast(pathCmdNothingTraced, false);
         return;
     }
     VectorPath path = *traced;
@@ -41,7 +41,7 @@ void pathCmdTraced(PictureWindowController& w, const VectorPathPtr& traced) {
     d.setWorkPath(path.save());
     d.selection = nullptr;
     d.notifySelection();
-    w.layersPanel->selectTab(pathsTabNumber);
+    w.layersPanel->selectTab(pathCmdPathsTab);
     PathMenu::pathsChanged(w, "Make Work Path");
 }
 
@@ -68,7 +68,7 @@ void newPath(PictureWindowController& w, std::optional<std::string> name) {
 void saveWorkPath(PictureWindowController& w, std::optional<std::string> name) {
     w.finishTool();
     if (!PathsPanelData::hasUnsavedWorkPath(w.doc())) {
-        w.toast(noUnsavedWorkPath, false);
+        w.toast(pathCmdNoWorkPath, false);
         return;
     }
     const PathData data = *w.doc().workPath();
@@ -126,7 +126,7 @@ void deletePathFromPanel(PictureWindowController& w) {
         d.activePath = -1;
         d.paths.erase(d.paths.begin() + active);
     } else if (!d.workPath()) {
-        w.toast(noPathToDelete, false);
+        w.toast(pathCmdNothingToDelete, false);
         return;
     }
     d.setWorkPath(std::nullopt);
@@ -143,13 +143,13 @@ void hidePathFromPanel(PictureWindowController& w) {
 void makeWorkPath(PictureWindowController& w, double tolerance, Tracer trace) {
     const auto selected = [&w] { return w.doc().selection && !w.doc().selection->isEmpty(); };
     if (!selected()) {
-        w.toast(noSelectionToTrace, false);
+        w.toast(pathCmdNoSelection, false);
         return;
     }
     w.finishTool();
     // Finishing a selection tool's gesture may have replaced it.
     if (!selected()) {
-        w.toast(noSelectionToTrace, false);
+        w.toast(pathCmdNoSelection, false);
         return;
     }
     const SelectionPtr selection = w.doc().selection;
@@ -163,7 +163,7 @@ void makeWorkPath(PictureWindowController& w, double tolerance, Tracer trace) {
         [self](std::optional<VectorPathPtr> traced, std::exception_ptr error) {
             if (!self) return;
             if (error) {
-                UI::tell(traceFailed, friendly(error), {}, self->window);
+                UI::tell(pathCmdTraceFailed, friendly(error), {}, self->window);
                 return;
             }
             // Stopped by the user.
