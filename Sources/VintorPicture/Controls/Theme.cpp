@@ -68,16 +68,21 @@ QPixmap tintedSymbol(QSvgRenderer& svg, int side, const QColor& colour) {
     return QPixmap::fromImage(image);
 }
 
+// Loads the symbol's drawing; false for a symbol we have no icon for or a side out of range.
+bool loadSymbol(const QString& symbol, int side, QSvgRenderer& svg) {
+    ensureThemeResources();
+    const QString path = iconPath(symbol);
+    if (symbol.isEmpty() || side < 1 || side > 256 || !QFile::exists(path)) return false;
+    return svg.load(path) && svg.isValid();
+}
+
 } // namespace
 
 // The symbol's icon in the button tint, or an empty icon when we have none.
 // A checked button shows it in the colour of text on the accent.
 QIcon symbolIcon(const QString& symbol, int side) {
-    ensureThemeResources();
-    const QString path = iconPath(symbol);
-    if (symbol.isEmpty() || side < 1 || side > 256 || !QFile::exists(path)) return {};
-    QSvgRenderer svg(path);
-    if (!svg.isValid()) return {};
+    QSvgRenderer svg;
+    if (!loadSymbol(symbol, side, svg)) return {};
     const QPixmap off = tintedSymbol(svg, side, text());
     if (off.isNull()) return {};
     QIcon icon(off);
@@ -85,6 +90,11 @@ QIcon symbolIcon(const QString& symbol, int side) {
     return icon;
 }
 
+QPixmap symbolPixmap(const QString& symbol, int side, const QColor& colour) {
+    QSvgRenderer svg;
+    if (!loadSymbol(symbol, side, svg)) return {};
+    return tintedSymbol(svg, side, colour);
+}
 
 const QColor& bg() {
     static const QColor c = themeColour(38, 43, 51);

@@ -68,6 +68,8 @@ QToolButton* iconButton(const QString& symbol, const QString& tip, std::function
 // The named symbol from our icons at side points in the text() tint, and in
 // onAccent() on a checked button; an empty icon for a symbol we have no icon for.
 QIcon symbolIcon(const QString& symbol, int side = 16);
+// The named symbol at side points in one colour; a null pixmap for a symbol we have no icon for.
+QPixmap symbolPixmap(const QString& symbol, int side, const QColor& colour);
 // The icon file of a symbol in the resources.
 QString iconPath(const QString& symbol);
 

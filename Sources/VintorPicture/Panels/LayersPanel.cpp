@@ -63,8 +63,6 @@ constexpr TabEntry tabEntries[] = {
 
 ActionsView::ActionsView(QWidget* parent) : QWidget(parent) {}
 void ActionsView::refresh() { ++refreshes; }
-PathsView::PathsView(QWidget* parent) : QWidget(parent) {}
-void PathsView::refresh() { ++refreshes; }
 
 LayersPanel::LayersPanel(QWidget* parent) : FilledView(Theme::panel(), parent) {
     leftLine = true;

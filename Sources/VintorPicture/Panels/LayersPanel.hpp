@@ -9,6 +9,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Panels/ChannelsTab.hpp"
+#include "VintorPicture/Panels/PathsPanelView.hpp"
 
 #include <QImage>
 #include <QPointer>
@@ -47,16 +48,6 @@ public:
     explicit ActionsView(QWidget* parent = nullptr);
     QPointer<PictureWindowModel> host;
     // Brings the view up to date; nothing to show yet.
-    void refresh();
-    int64_t refreshes = 0;
-};
-
-// The Paths tab; the path tools fill it.
-class PathsView : public QWidget {
-    Q_OBJECT
-public:
-    explicit PathsView(QWidget* parent = nullptr);
-    QPointer<PictureWindowModel> host;
     void refresh();
     int64_t refreshes = 0;
 };

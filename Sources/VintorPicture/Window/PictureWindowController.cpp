@@ -83,6 +83,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     panelHosts = std::make_unique<WindowPanelHosts>(*this);
     layerHost = panelHosts.get();
     channelHost = panelHosts.get();
+    pathHost = panelHosts.get();
     historyHost = panelHosts.get();
     sheetHost = panelHosts.get();
     commandHost = panelHosts.get();

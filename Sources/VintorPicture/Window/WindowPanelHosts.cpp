@@ -7,6 +7,7 @@
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
+#include "VintorPicture/Window/PathPanelCommands.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
@@ -58,6 +59,16 @@ void WindowPanelHosts::saveSelectionToChannel(int64_t into, SelectMode mode, std
 }
 void WindowPanelHosts::loadChannel(int64_t row, SelectMode mode, bool invert) { ChannelMenu::loadChannel(window, row, mode, invert); }
 bool WindowPanelHosts::channelShortcut(int64_t digit) { return ChannelView::shortcut(window, digit); }
+
+void WindowPanelHosts::pathRowClicked(const PathRow& row) { PathMenu::pathRowClicked(window, row); }
+void WindowPanelHosts::saveWorkPath(std::optional<std::string> name) { PathMenu::saveWorkPath(window, std::move(name)); }
+void WindowPanelHosts::renamePath(int64_t index, std::optional<std::string> name) {
+    PathMenu::renamePath(window, index, std::move(name));
+}
+void WindowPanelHosts::newPath(std::optional<std::string> name) { PathMenu::newPath(window, std::move(name)); }
+void WindowPanelHosts::deletePathFromPanel() { PathMenu::deletePathFromPanel(window); }
+void WindowPanelHosts::hidePathFromPanel() { PathMenu::hidePathFromPanel(window); }
+void WindowPanelHosts::makeWorkPath(double tolerance) { PathMenu::makeWorkPath(window, tolerance); }
 
 void WindowPanelHosts::newDocumentFromState() { SnapshotMenu::newDocumentFromState(window); }
 void WindowPanelHosts::newSnapshot(bool ask) { SnapshotMenu::newSnapshot(window, ask); }

@@ -4,6 +4,7 @@
 // model, each passed on to the window controller.
 
 #include "VintorPicture/Dialogs/SheetHost.hpp"
+#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 namespace vintor {
@@ -11,7 +12,8 @@ namespace vintor {
 class PictureWindowController;
 
 class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
-                               public SheetHost, public CommandHost, public CanvasHost {
+                               public SheetHost, public CommandHost, public CanvasHost,
+                               public PathPanelHost {
 public:
     explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
 
@@ -37,6 +39,14 @@ public:
     void saveSelectionToChannel(int64_t into, SelectMode mode, std::optional<std::string> name) override;
     void loadChannel(int64_t row, SelectMode mode, bool invert) override;
     bool channelShortcut(int64_t digit) override;
+
+    void pathRowClicked(const PathRow& row) override;
+    void saveWorkPath(std::optional<std::string> name) override;
+    void renamePath(int64_t index, std::optional<std::string> name) override;
+    void newPath(std::optional<std::string> name) override;
+    void deletePathFromPanel() override;
+    void hidePathFromPanel() override;
+    void makeWorkPath(double tolerance) override;
 
     void newDocumentFromState() override;
     void newSnapshot(bool ask) override;

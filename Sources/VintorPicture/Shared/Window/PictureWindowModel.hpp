@@ -38,6 +38,7 @@ class ChannelPanelHost;
 class CommandHost;
 class HistoryPanelHost;
 class LayerPanelHost;
+class PathPanelHost;
 class SheetHost;
 
 // A colour as a grey plane takes it: opaque grey of its luminance.
@@ -140,6 +141,7 @@ public:
     SheetHost* sheetHost = nullptr;
     CommandHost* commandHost = nullptr;
     CanvasHost* canvasHost = nullptr;
+    PathPanelHost* pathHost = nullptr;
 
     // Replaces the selection as one undo step with this title; an empty one
     // deselects, and deselecting nothing makes no step. A non-empty one is
