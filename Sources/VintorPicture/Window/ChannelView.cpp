@@ -73,7 +73,7 @@ void ChannelView::apply(PictureWindowController& w) {
     w.appliedChannelView = w.channelViewKey();
     const auto shown = ChannelsPanel::lowestShownAlpha(w.doc(), viewOf(w));
     w.appliedAlpha = shown ? shown->snapshot() : nullptr;
-    if (w.statusBar && w.tool) w.statusBar->setHint(QString::fromStdString(w.tool->hint));
+    if (w.statusBar && w.tool) w.statusBar->setHint(QString::fromStdString(w.tool->currentHint()));
     refreshChannelsTab(w);
 }
 

@@ -252,9 +252,10 @@ void PictureWindowController::selectTool(Tool* next) {
     lastByKey[asciiLower(next->key)] = next;
     // Choosing the crop tool, even again, starts its box over.
     if (next == cropTool.get()) cropTool->reset();
+    next->activate();
     toolbox->showSelected(next);
     optionsBar->show(next);
-    statusBar->setHint(QString::fromStdString(next->hint));
+    statusBar->setHint(QString::fromStdString(next->currentHint()));
     canvas->refreshCursor();
     canvas->update();
 }
@@ -380,6 +381,8 @@ bool PictureWindowController::askCropRatio(CropTool& crop) {
 void PictureWindowController::toast(const std::string& message, bool good) {
     statusBar->toast(QString::fromStdString(message), good);
 }
+
+void PictureWindowController::showHint(const std::string& hint) { statusBar->setHint(QString::fromStdString(hint)); }
 
 // Panel switches
 

@@ -120,6 +120,7 @@ public:
     CardTabs cardTabs() const;
 
     void toast(const std::string& message, bool good) override;
+    void showHint(const std::string& hint) override;
 
     // Export As (Window/PictureWindowExport.cpp): the open sheet.
     QPointer<ExportSheet> exportSheet;

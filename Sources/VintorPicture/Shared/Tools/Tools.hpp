@@ -74,6 +74,8 @@ public:
     virtual void redrawCanvas() = 0;
     // A short sentence in the status bar; good only for finished saves and exports.
     virtual void toast(const std::string& message, bool good) = 0;
+    // The status bar's hint line, for a tool whose hint follows its state.
+    virtual void showHint(const std::string& /*hint*/) {}
     // Takes the picture's colour at a document point as the foreground (or background) colour.
     virtual void pickColour(ToolPoint at, bool background) = 0;
     // What pulls one document coordinate near it on screen: an x is a vertical
@@ -312,6 +314,12 @@ public:
     // True when the tool used the key, so the canvas does not handle it further.
     virtual bool keyDown(const ToolKey&) { return false; }
     virtual void deactivate() { finish(); }
+    // The window chose the tool (again): a tool that starts afresh then does so here.
+    virtual void activate() {}
+    // The hint that fits the tool's state; the table's hint for most tools.
+    virtual std::string currentHint() const { return hint; }
+    // A fresh copy of the document's work path; empty without one or without a window.
+    VectorPath loadPath() const;
     // After the canvas's zoom, pan or rotation changed.
     virtual void viewChanged() {}
     // The point with each coordinate passed through the host's snapping, guides
