@@ -1,7 +1,7 @@
 #pragma once
 
-// The shape tool: draws shape layers from its style. Drawing on the canvas
-// comes later; its option edits already reach the active shape layer.
+// The shape tool: a drag adds a shape layer drawn from the tool's style, one
+// undo step at the release; its option edits also reach the active shape layer.
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -37,12 +37,28 @@ public:
     bool fillChosen = false;
     // The layer being drawn; null when idle.
     std::shared_ptr<ShapeLayer> making;
+    // Where the current drag began, snapped, in document pixels.
+    ToolPoint start;
     // The custom shape that Custom Shape draws, and its path data.
     std::string shapeName;
     std::string shapeData;
 
     bool busy() const override { return making != nullptr; }
     ToolCursor cursor() const override { return ToolCursor::crosshair; }
+    // Adds the new layer (uncommitted), resizes it with the drag, and commits
+    // it at the release unless it is under 2 pixels, which drops it unseen.
+    void down(const PointerInfo& info) override;
+    void move(const PointerInfo& info, bool pressed) override;
+    void up(const PointerInfo& info) override;
+    // Drops the shape being drawn without a step.
+    void finish() override;
+
+    // The kind's title in kinds, which names new layers and steps; "Shape" for
+    // a kind missing from the table.
+    static std::string title(ShapeKind kind);
+    // Width over height of a path-data text's bounds; 1 when it does not
+    // parse, has no bounds or is flatter than 0.01.
+    static double aspectOf(const std::optional<std::string>& data);
 
     // Applies one option edit to the style and, when the active layer is a
     // shape layer and no shape is being drawn, to that layer as a step titled
