@@ -469,3 +469,29 @@ TEST_F(PenWindow, CurvatureReturnEndsTheFigureWithoutAStepAndADragAddsOnePoint) 
     click({120.5, 120.5});
     EXPECT_EQ(work().figures.size(), 2u);
 }
+
+// The option bar's path buttons end the figure being drawn and run on the path
+// as it was stored.
+TEST_F(PenWindow, ThePathButtonsEndTheFigureInProgressAndRunTheirCommand) {
+    openPen();
+    click({40.5, 40.5});
+    click({120.5, 40.5});
+    click({80.5, 110.5});
+    ASSERT_TRUE(pen->busy());
+    pen->makeShape();
+    EXPECT_FALSE(pen->busy());
+    EXPECT_EQ(undoTitle(), "Shape from Path");
+    ASSERT_TRUE(held->active);
+    EXPECT_EQ(held->active->kind(), LayerKind::shape);
+    EXPECT_EQ(held->active->name, "Shape 1");
+    EXPECT_FALSE(held->workPath());
+    EXPECT_TRUE(pen->path.figures.empty());
+
+    click({30.5, 30.5});
+    click({90.5, 30.5});
+    ASSERT_TRUE(held->workPath());
+    pen->deletePath();
+    EXPECT_EQ(undoTitle(), "Delete Path");
+    EXPECT_FALSE(held->workPath());
+    EXPECT_FALSE(pen->busy());
+}

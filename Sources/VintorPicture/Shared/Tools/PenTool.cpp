@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 
+#include "VintorPicture/Shared/Tools/PathCommands.hpp"
 #include "VintorPicture/Shared/Tools/PathOverlay.hpp"
 
 #include <algorithm>
@@ -295,11 +296,20 @@ void PenTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
         }
 }
 
-void PenTool::makeSelection() {}
-void PenTool::fillPath() {}
-void PenTool::strokePath() {}
-void PenTool::makeShape() {}
-void PenTool::deletePath() {}
+// Each first ends the figure in progress, so the command sees the path as stored.
+void PenTool::makeSelection() { runPathCommand(PathCommands::makeSelection); }
+void PenTool::fillPath() { runPathCommand(PathCommands::fillPath); }
+void PenTool::strokePath() { runPathCommand(PathCommands::strokePath); }
+void PenTool::makeShape() { runPathCommand(PathCommands::makeShape); }
+void PenTool::deletePath() { runPathCommand(PathCommands::deletePath); }
+
+void PenTool::runPathCommand(void (*command)(ToolHost&, VectorPath&)) {
+    auto h = host.lock();
+    if (!h) return;
+    load();
+    command(*h, path);
+    redraw();
+}
 
 // Curvature pen
 

@@ -76,7 +76,7 @@ public:
     void finishPath();
 
     // The work path as a selection, filled, stroked with the brush, made into
-    // a shape layer, or deleted. Nothing happens until paths can be drawn.
+    // a shape layer, or deleted: the option bar's path buttons.
     void makeSelection();
     void fillPath();
     void strokePath();
@@ -84,6 +84,7 @@ public:
     void deletePath();
 
 private:
+    void runPathCommand(void (*command)(ToolHost&, VectorPath&));
     void startPress(const PathNodePtr& pressed, Part pressedPart, Drag kind, PathPoint at, std::string title);
     void dragHandle(const PointerInfo& info);
     void showHint() const;
