@@ -103,7 +103,7 @@ fuzz: instrumented
 	done
 
 bench: setup
-	@scripts/setup-deps.sh libvips-dev libopencv-dev libopencv-contrib-dev libmagick++-dev libmypaint-dev libpango1.0-dev python3-skimage zip unzip
+	@scripts/setup-deps.sh libvips-dev libopencv-dev libopencv-contrib-dev libmagick++-dev libmypaint-dev libpango1.0-dev libpotrace-dev python3-skimage zip unzip
 	@cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DVINTOR_BENCH=ON -DVINTOR_TESTS=OFF > /dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS)
 	@python3 Bench/run.py $(BENCH_BUILD)
