@@ -6,10 +6,8 @@
 // outline into an image of its bounds with grey antialiasing.
 // Usage: peer_pango_arc <width> <pixel size> <bend %> [--reps N] [--threads T]; prints seconds=<median>.
 
-#include "BenchText.hpp"
+#include "peers/PangoParagraph.hpp"
 #include "peers/PeerMain.hpp"
-
-#include <pango/pangocairo.h>
 
 #include <algorithm>
 #include <chrono>
@@ -48,24 +46,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     vintor::bench::keepFreedMemory();
-    const std::string text = vintor::bench::textParagraph();
-    PangoFontMap* fonts = pango_cairo_font_map_get_default();
-    cairo_font_options_t* look = cairo_font_options_create();
-    cairo_font_options_set_antialias(look, CAIRO_ANTIALIAS_GRAY);
-    cairo_font_options_set_hint_style(look, CAIRO_HINT_STYLE_NONE);
-    cairo_font_options_set_hint_metrics(look, CAIRO_HINT_METRICS_OFF);
-    PangoFontDescription* font = pango_font_description_from_string("DejaVu Sans");
-    pango_font_description_set_absolute_size(font, double(size) * PANGO_SCALE);
+    const vintor::bench::PangoParagraph paragraph(size);
+    const std::string& text = paragraph.text;
     const double step = std::max(double(size) / 16, 0.75);
     return vintor::bench::timeReps(options.reps, [&]() -> double {
         const auto start = std::chrono::steady_clock::now();
-        PangoContext* context = pango_font_map_create_context(fonts);
-        pango_cairo_context_set_font_options(context, look);
-        PangoLayout* layout = pango_layout_new(context);
-        pango_layout_set_font_description(layout, font);
-        pango_layout_set_width(layout, width * PANGO_SCALE);
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_text(layout, text.c_str(), int(text.size()));
+        PangoContext* context = nullptr;
+        PangoLayout* layout = paragraph.layOut(width, context);
 
         // The outline, flattened, on an unbounded scratch context: Pango leaves out
         // the lines that fall outside a surface's clip.

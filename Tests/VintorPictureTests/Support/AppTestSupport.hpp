@@ -5,6 +5,8 @@
 // prompts.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
@@ -68,6 +70,19 @@ inline void answerNext(NumberDialog::Form& form, std::vector<std::string>& typed
     form.field->setText(QString::fromStdString(typed.front()));
     typed.erase(typed.begin());
     form.ok();
+}
+
+// A w x h picture of one white "Background" layer, active, its history one step "Open".
+inline std::shared_ptr<Document> whitePicture(int64_t w, int64_t h) {
+    auto picture = std::make_shared<Document>(w, h);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = picture->newId();
+    layer->name = "Background";
+    layer->pixels->fill(RectI(0, 0, w, h), 0xFFFFFFFFu);
+    picture->layers = {layer};
+    picture->active = layer;
+    picture->history().reset("Open");
+    return picture;
 }
 
 // Whether a text or shape layer's pixels are exactly a fresh drawing of its

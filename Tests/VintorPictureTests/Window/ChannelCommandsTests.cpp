@@ -33,14 +33,8 @@ constexpr int64_t chCmdH = 30;
 class ChannelCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto picture = std::make_shared<Document>(chCmdW, chCmdH);
-        layer = std::make_shared<RasterLayer>();
-        layer->id = picture->newId();
-        layer->name = "Background";
-        layer->pixels->fill(RectI(0, 0, chCmdW, chCmdH), 0xFFFFFFFFu);
-        picture->layers = {layer};
-        picture->active = layer;
-        picture->history().reset("Open");
+        auto picture = whitePicture(chCmdW, chCmdH);
+        layer = as<RasterLayer>(picture->layers.front());
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();

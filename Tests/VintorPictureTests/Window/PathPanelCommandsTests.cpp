@@ -66,14 +66,7 @@ PathData pathCmdSquare(double x, double y, double side) {
 class PathPanelCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        auto picture = std::make_shared<Document>(pathCmdW, pathCmdH);
-        auto layer = std::make_shared<RasterLayer>();
-        layer->id = picture->newId();
-        layer->name = "Background";
-        layer->pixels->fill(RectI(0, 0, pathCmdW, pathCmdH), 0xFFFFFFFFu);
-        picture->layers = {layer};
-        picture->active = layer;
-        picture->history().reset("Open");
+        auto picture = whitePicture(pathCmdW, pathCmdH);
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
         UIAnswers::queued.clear();
         UIAnswers::asked.clear();

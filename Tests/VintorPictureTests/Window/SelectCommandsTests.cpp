@@ -46,14 +46,8 @@ protected:
     void SetUp() override {
         NumberDialog::replay.reset();
         NumberDialog::recording.reset();
-        auto picture = std::make_shared<Document>(selCmdW, selCmdH);
-        layer = std::make_shared<RasterLayer>();
-        layer->id = picture->newId();
-        layer->name = "Background";
-        layer->pixels->fill(RectI(0, 0, selCmdW, selCmdH), 0xFFFFFFFFu);
-        picture->layers = {layer};
-        picture->active = layer;
-        picture->history().reset("Open");
+        auto picture = whitePicture(selCmdW, selCmdH);
+        layer = as<RasterLayer>(picture->layers.front());
         c = openInWindow(std::make_unique<PictureDocument>(picture))->pictureController();
         // Every prompt types the next text and presses OK; none left cancels.
         NumberDialog::prepare = [this](NumberDialog::Form& form) {
