@@ -438,7 +438,7 @@ TEST_F(PathPanelCommands, MakeWorkPathRefusesWithoutASelectionOrATrace) {
         select(RectI(3, 3, 4, 4));
         clearMessage();
         const int64_t before = steps();
-        makeWorkPath([result](const Selection&, double, const CancelToken&) { return result; });
+        makeWorkPath([found = result](const Selection&, double, const CancelToken&) { return found; });
         EXPECT_EQ(message(), faint);
         EXPECT_EQ(steps(), before);
         EXPECT_TRUE(doc().selection);
