@@ -88,6 +88,10 @@ void workspaces145();
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
 void snapshots134();
+// The keys of the path tools, the Curvature Pen, Path and Direct Selection,
+// then the Paths tab: saving, a new path, choosing, Make Work Path, the native
+// file, undo, Image Size, Delete and hiding. Closes its picture.
+void paths129();
 // Equalize, Replace Color and Match Color run by the engine on pictures of
 // known colours, then through the Image > Adjustments menu and its sheets.
 void colourAdjust137();

@@ -5,6 +5,7 @@
 // they make, which the tests reach without a window. Main thread only.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Model/Paths.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <array>
@@ -83,10 +84,24 @@ void shortcuts201(CheckDriver& driver);
 // channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
 // edited alone, Channel Options' name, and New and Delete.
 void channels(CheckDriver& driver);
+// The Curvature Pen, Path Selection and Direct Selection by presses and keys
+// on the canvas, the Paths panel's rows, buttons and commands, and the pen's
+// path buttons, each an undoable step.
+void paths(CheckDriver& driver);
 // Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
 // ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
 // and the View switches.
 void viewAids(CheckDriver& driver);
+
+// The Paths panel's rows as the paths check reads them: "(work) " for the
+// work path's, the name, " *" for the one chosen.
+std::vector<std::string> pathRowTexts(const Document& doc);
+// The points of the first figure of the work path; none without one.
+std::vector<PathPoint> workPathPoints(const Document& doc);
+// As many points, each pair less than 0.05 apart in x and in y.
+bool pointsAgree(const std::vector<PathPoint>& a, const std::vector<PathPoint>& b);
+// "[(x, y), ...]".
+std::string pointList(const std::vector<PathPoint>& points);
 
 // One text per item: "(choice)", "(popup)", "(colour)" by kind, a whole
 // number of 1 or more in decimal (else empty), any other item's title.
