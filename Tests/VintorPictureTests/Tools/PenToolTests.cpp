@@ -30,9 +30,10 @@ protected:
         curve = std::static_pointer_cast<CurvaturePenTool>(tool);
     }
 
-    // The work path's figure and node, checked to exist.
-    const PathNode& workNode(size_t figure, size_t node) {
-        stored = work();
+    // A copy of the work path's figure and node, checked to exist (a copy: one
+    // assertion may read two).
+    PathNode workNode(size_t figure, size_t node) {
+        const VectorPath stored = work();
         EXPECT_LT(figure, stored.figures.size());
         if (figure >= stored.figures.size() || node >= stored.figures[figure]->nodes.size()) {
             static const PathNode none;
@@ -44,7 +45,6 @@ protected:
 
     std::shared_ptr<PenTool> pen;
     std::shared_ptr<CurvaturePenTool> curve;
-    VectorPath stored;
 };
 
 // Overlay shapes of a kind with the given fill.
