@@ -182,7 +182,7 @@ void straightenLayerMask() {
 
 // 160 x 120 of a red ramp across and a green ramp down, with a see-through
 // 20 x 20 window in the middle; one "Background", one step "Open".
-std::shared_ptr<Document> tiltedPicture() {
+std::shared_ptr<Document> audit157Tilted() {
     auto doc = std::make_shared<Document>(160, 120, 72.0);
     doc->name = "Tilted.png";
     auto background = audit157Layer(*doc, "Background");
@@ -197,13 +197,13 @@ std::shared_ptr<Document> tiltedPicture() {
     return doc;
 }
 
-const RasterLayer* firstRaster(const Document& doc) {
+const RasterLayer* audit157FirstRaster(const Document& doc) {
     if (doc.layers.empty() || doc.layers.front()->kind() != LayerKind::raster) return nullptr;
     return doc.layers.front()->as<RasterLayer>();
 }
 
 void straightenWindow(QtCheckDriver& driver) {
-    const CheckWindow window = driver.show(tiltedPicture());
+    const CheckWindow window = driver.show(audit157Tilted());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) {
         check(false, "major 21: a picture to straighten opens");
@@ -216,7 +216,7 @@ void straightenWindow(QtCheckDriver& driver) {
     wait(20, [&history] { return history.undoTitle() == "Straighten"; });
     spin(0.1);
     const std::string title = history.undoTitle();
-    const RasterLayer* layer = firstRaster(doc);
+    const RasterLayer* layer = audit157FirstRaster(doc);
     const int windowAlpha = layer ? Px::a(layer->pixels->get(80, 60)) : 99;
     const int cornerAlpha = layer ? Px::a(layer->pixels->get(1, 1)) : 0;
     check(title == "Straighten" && windowAlpha == 0 && cornerAlpha == 255 && doc.width() == 160,
@@ -227,7 +227,7 @@ void straightenWindow(QtCheckDriver& driver) {
 
     c->straighten(4, false, false);
     spin(0.1);
-    const RasterLayer* turned = firstRaster(doc);
+    const RasterLayer* turned = audit157FirstRaster(doc);
     const RectI bounds = turned ? turned->pixels->bounds() : RectI();
     const int64_t W = doc.width();
     check(W <= 159 && bounds.w >= 1 && bounds.h >= 1 && (bounds.x < 0 || bounds.x + bounds.w > W),
