@@ -4,6 +4,7 @@
 // third field; a shared check script, which is handed the check driver, in
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
+#include "VintorPicture/SelfTest/Audit157Check.hpp"
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
@@ -71,7 +72,7 @@ const std::vector<Position>& fullOrder() {
         {55, "SelfTest::audit154"},
         {56, "SelfTest::audit155"},
         {57, "SelfTest::audit156"},
-        {58, "SelfTest::audit157"},
+        {58, "SelfTest::audit157", audit157},
         {59, "SelfTest::audit158"},
         {60, "SelfTest::audit159"},
         {61, "SelfTest::audit160"},
