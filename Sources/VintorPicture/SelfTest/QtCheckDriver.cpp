@@ -191,6 +191,10 @@ void QtCheckDriver::contentAwareScale(const CheckWindow& window, int64_t width, 
     if (PictureWindowController* c = controller(window)) EditMenu::contentAwareScale(*c, width, height);
 }
 
+void QtCheckDriver::defineCustomShape(const CheckWindow& window, const std::string& name) {
+    if (PictureWindowController* c = controller(window)) c->defineCustomShape(name);
+}
+
 bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
     PictureWindowController* c = controller(window);
     if (!c) return false;

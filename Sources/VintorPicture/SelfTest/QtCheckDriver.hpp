@@ -29,6 +29,7 @@ public:
     bool answers(const CheckWindow& window, const std::string& action) override;
     void replayNumbers(std::optional<std::vector<double>> numbers) override;
     void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) override;
+    void defineCustomShape(const CheckWindow& window, const std::string& name) override;
     bool selectTool(const CheckWindow& window, const std::string& field) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;

@@ -5,9 +5,11 @@
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
 #include "VintorPicture/SelfTest/Audit157Check.hpp"
+#include "VintorPicture/SelfTest/CustomShapesCheck.hpp"
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
+#include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 
@@ -54,7 +56,7 @@ const std::vector<Position>& fullOrder() {
         {37, "SelfTest::lens136", lens136},
         {38, "SelfTest::colourAdjust137", colourAdjust137},
         {39, "SelfTest::lookupHdr138"},
-        {40, "SelfTest::customShapes139"},
+        {40, "SelfTest::customShapes139", customShapes139},
         {41, "SelfTest::moreTools140", moreTools140},
         {42, "SelfTest::rulerMixer141", rulerMixer141},
         {43, "SelfTest::frames142"},
@@ -141,7 +143,7 @@ const std::vector<Position>& fullOrder() {
         {124, "SelfTest::portability200"},
         {125, "SharedChecks::fillOpacity", nullptr, SharedChecks::fillOpacity, 124},
         {126, "SharedChecks::colourCommands", nullptr, SharedChecks::colourCommands, 124},
-        {127, "SharedChecks::customShapes", nullptr, nullptr, 124},
+        {127, "SharedChecks::customShapes", nullptr, SharedChecks::customShapes, 124},
         {128, "SharedChecks::moreTools", nullptr, SharedChecks::moreTools, 124},
         {129, "SharedChecks::mixerRuler", nullptr, SharedChecks::mixerRuler, 124},
         {130, "SharedChecks::frames", nullptr, nullptr, 124},

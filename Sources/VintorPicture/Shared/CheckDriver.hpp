@@ -85,6 +85,10 @@ public:
     // protecting the selection when there is one.
     virtual void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) = 0;
 
+    // Edit > Define Custom Shape… with the name given, so no name is asked
+    // for; nothing once the window has gone.
+    virtual void defineCustomShape(const CheckWindow& window, const std::string& name) = 0;
+
     // Makes the window's tool of a tool-table field ("pencilTool") the one in
     // use; false when the window has no such tool.
     virtual bool selectTool(const CheckWindow& window, const std::string& field) = 0;
