@@ -96,10 +96,11 @@ sanitize: instrumented
 # Every fuzz target for a bounded time each.
 fuzz: instrumented
 	@set -eo pipefail; for f in $(ASAN_BUILD)/Tests/Fuzz/fuzz_*; do \
-		name=$$(basename $$f); corpus=$(ASAN_BUILD)/corpus/$$name; mkdir -p $$corpus; \
+		name=$$(basename $$f); corpus=$(ASAN_BUILD)/corpus/$$name; mkdir -p $$corpus $(ASAN_BUILD)/artifacts; \
 		seeds=Tests/Fuzz/seeds/$${name#fuzz_}; [ -d $$seeds ] || seeds=; \
 		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-		$$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 $$corpus $$seeds 2>&1 | tail -n 12; \
+		$$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
+			-artifact_prefix=$(ASAN_BUILD)/artifacts/$$name- $$corpus $$seeds 2>&1 | tail -n 12; \
 	done
 
 bench: setup

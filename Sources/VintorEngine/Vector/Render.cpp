@@ -200,14 +200,15 @@ void unpremultiplyRow(const uint32_t* from, uint32_t* to, int64_t n) {
     for (; x < n; ++x) to[x] = convert(from[x]);
 }
 
-// Whether any word of the bitmap in columns [left, right) of rows [top, bottom) has some alpha.
+// Whether any word of the premultiplied bitmap in columns [left, right) (at most
+// a tile wide) of rows [top, bottom) has some alpha. A premultiplied word without
+// alpha is 0, so each row is compared with zeros by the library's memcmp, which
+// keeps a huge, nearly empty drawing cheap to scan.
 bool anyAlpha(const Bitmap32& b, int64_t left, int64_t right, int64_t top, int64_t bottom) {
-    for (int64_t y = top; y < bottom; ++y) {
-        const uint32_t* row = b.row(y);
-        uint32_t any = 0;
-        for (int64_t x = left; x < right; ++x) any |= row[x];
-        if (any >> 24) return true;
-    }
+    static const uint32_t zeros[Tiles::size] = {};
+    const size_t bytes = size_t(std::clamp<int64_t>(right - left, 0, Tiles::size)) * sizeof(uint32_t);
+    for (int64_t y = top; y < bottom; ++y)
+        if (std::memcmp(b.row(y) + left, zeros, bytes) != 0) return true;
     return false;
 }
 
