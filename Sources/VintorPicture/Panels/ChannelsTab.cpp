@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/RowListTab.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
@@ -57,30 +58,21 @@ ChannelClick channelClick(int64_t row, Qt::KeyboardModifiers modifiers, int clic
 // The tab
 
 ChannelsView::ChannelsView(QWidget* parent) : QWidget(parent) {
-    scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
     rowsView = new QWidget;
-    rowsView->setAutoFillBackground(false);
     list = new QVBoxLayout(rowsView);
     list->setSpacing(1);
     list->setContentsMargins(6, 6, 6, 8);
     list->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-    scroll->setWidget(rowsView);
+    scroll = RowListTab::scrollArea(this, rowsView);
 
     for (const ChannelButton& entry : ChannelsPanelData::buttons()) {
         QPointer<ChannelsView> self(this);
         const auto run = entry.run;
-        QToolButton* button = Theme::iconButton(QString::fromStdString(entry.symbol), QString::fromStdString(entry.tip), [self, run] {
-            if (self && self->host && self->host->channelHost) run(*self->host->channelHost, *self->host);
-        });
-        button->setParent(this);
-        button->setIconSize(QSize(13, 13));
-        bar.push_back(button);
+        bar.push_back(RowListTab::barButton(this, QString::fromStdString(entry.symbol),
+                                            QString::fromStdString(entry.tip), [self, run] {
+                                                if (self && self->host && self->host->channelHost)
+                                                    run(*self->host->channelHost, *self->host);
+                                            }));
     }
     place();
 }
@@ -93,20 +85,12 @@ void ChannelsView::resizeEvent(QResizeEvent* event) {
 void ChannelsView::place() {
     const int w = width(), h = height();
     scroll->setGeometry(0, 0, w, std::max(h - channelBarHeight, 40));
-    const int n = int(bar.size());
-    for (int i = 0; i < n; ++i) bar[size_t(i)]->setGeometry(w - 10 - channelButtonPitch * n + channelButtonPitch * i, h - 28, 26, 24);
+    RowListTab::placeBar(bar, w, h - 28, channelButtonPitch);
 }
 
 void ChannelsView::refresh() {
     ++refreshes;
-    // Deleted later: a click on a row may be what asked for the refresh.
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    RowListTab::clear(*list);
     if (!host) return;
     const int rowWidth = std::max(0, scroll->viewport()->width() - 12);
     for (const ChannelRow& r : host->channelRows()) {
@@ -200,12 +184,7 @@ void ChannelRowView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void ChannelRowView::paintEvent(QPaintEvent*) {
-    if (!on) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 7, 7);
-    painter.fillPath(path, Theme::line());
+    if (on) RowListTab::paintChosen(*this, 7);
 }
 
 } // namespace vintor

@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/PathsPanelView.hpp"
 
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Panels/RowListTab.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QHBoxLayout>
@@ -35,32 +36,22 @@ void PathsBackground::mousePressEvent(QMouseEvent* event) {
 // The tab
 
 PathsView::PathsView(QWidget* parent) : QWidget(parent) {
-    scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The background is as wide as the scroll view and at least as tall.
-    scroll->setWidgetResizable(true);
-    scroll->setFocusPolicy(Qt::NoFocus);
-    scroll->viewport()->setAutoFillBackground(false);
     background = new PathsBackground(this);
     list = new QVBoxLayout(background);
     list->setSpacing(1);
     list->setContentsMargins(6, 6, 6, 4);
     list->setAlignment(Qt::AlignTop);
-    scroll->setWidget(background);
+    scroll = RowListTab::scrollArea(this, background);
 
     for (const PathButton& entry : PathsPanelData::buttons()) {
         QPointer<PathsView> self(this);
         const auto run = entry.run;
-        QToolButton* button =
-            Theme::iconButton(QString::fromStdString(entry.symbol), QString::fromStdString(entry.tip), [self, run] {
-                if (!self) return;
-                if (PathPanelHost* commands = self->commands()) run(*commands, *self->host);
-            });
-        button->setParent(this);
-        button->setIconSize(QSize(13, 13));
-        bar.push_back(button);
+        bar.push_back(RowListTab::barButton(this, QString::fromStdString(entry.symbol),
+                                            QString::fromStdString(entry.tip), [self, run] {
+                                                if (!self) return;
+                                                if (PathPanelHost* commands = self->commands())
+                                                    run(*commands, *self->host);
+                                            }));
     }
     place();
 }
@@ -75,21 +66,12 @@ void PathsView::resizeEvent(QResizeEvent* event) {
 void PathsView::place() {
     const int w = width(), h = height();
     scroll->setGeometry(0, 0, w, std::max(h - pathBarHeight, 40));
-    const int n = int(bar.size());
-    for (int i = 0; i < n; ++i)
-        bar[size_t(i)]->setGeometry(w - 10 - pathButtonPitch * n + pathButtonPitch * i, h - pathBarHeight + 4, 26, 24);
+    RowListTab::placeBar(bar, w, h - pathBarHeight + 4, pathButtonPitch);
 }
 
 void PathsView::refresh() {
     ++refreshes;
-    // Deleted later: a click on a row may be what asked for the refresh.
-    while (QLayoutItem* item = list->takeAt(0)) {
-        if (QWidget* w = item->widget()) {
-            w->hide();
-            w->deleteLater();
-        }
-        delete item;
-    }
+    RowListTab::clear(*list);
     hint = nullptr;
     if (!host) return;
     QPointer<PathsView> self(this);
@@ -183,12 +165,7 @@ void PathRowView::mouseDoubleClickEvent(QMouseEvent* event) {
 }
 
 void PathRowView::paintEvent(QPaintEvent*) {
-    if (!chosen) return;
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()), 6, 6);
-    painter.fillPath(path, Theme::line());
+    if (chosen) RowListTab::paintChosen(*this, 6);
 }
 
 } // namespace vintor
