@@ -6,6 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -185,6 +186,9 @@ TEST(CommandRegistry, EveryBuiltWindowCommandRunsOnAFreshPicture) {
                 if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) sheet->reject();
             settle();
         }
+        // A command's background job (Remove Background, Select Subject) ends on its own time.
+        EXPECT_TRUE(BusySheet::waitForAll()) << action;
+        settle();
         if (c) {
             EXPECT_FALSE(c->busy) << action;
             EXPECT_TRUE(Commands::validate(c, CommandInfo{"selectAll:", 0, {}}, nullptr)) << action;
