@@ -380,20 +380,22 @@ namespace {
 
 // Letters shaped alone, kept for the life of the process by face, size and
 // letter (faces live as long), so a redrawing shapes none again. Its lock is
-// taken alone; shaping runs outside it.
+// taken alone; shaping runs outside it. A caller keeps its own share of the
+// line: another thread may empty the cache or add the same letter meanwhile.
 class ShapedLetters {
 public:
-    const Shaping::Line& operator()(const platform::FontRef& font, double size, const std::u16string& ch) {
+    std::shared_ptr<const Shaping::Line> operator()(const platform::FontRef& font, double size,
+                                                    const std::u16string& ch) {
         Key key{font.get(), size, ch};
         {
             std::lock_guard hold(lock);
             auto found = lines.find(key);
-            if (found != lines.end()) return *found->second;
+            if (found != lines.end()) return found->second;
         }
         auto line = std::make_shared<const Shaping::Line>(Shaping::shape(ch, 0, ch.size(), font, size, false));
         std::lock_guard hold(lock);
         if (lines.size() >= limit) lines.clear();
-        return *lines.insert_or_assign(std::move(key), std::move(line)).first->second;
+        return lines.try_emplace(std::move(key), std::move(line)).first->second;
     }
 
 private:
@@ -428,7 +430,8 @@ SpacedPaint spacedPaint(const SpacedText& T, const TextSpec& spec) {
         if (line.chars.empty()) continue;
         for (const Letter& letter : line.chars) {
             double baseline = T.ascent / S * letter.size + letter.dy + line.y;
-            for (const auto& run : shapedLetters()(T.face.font, letter.size, letter.ch).runs) {
+            const std::shared_ptr<const Shaping::Line> shaped = shapedLetters()(T.face.font, letter.size, letter.ch);
+            for (const auto& run : shaped->runs) {
                 Shaping::GlyphRun& batch = P.batches[{run.font.get(), letter.size}];
                 batch.font = run.font;
                 for (size_t i = 0; i < run.glyphs.size(); ++i) {
