@@ -24,12 +24,8 @@ class PathToolWindow : public ToolWindowTest {
 protected:
     // Points are kept clear of the picture's edges and centre, which snap.
     void open(const char* field) {
-        openLayers({}, 200, 150);
-        settle();
-        c->canvas->setZoom(1);
-        tool = c->toolByField(field);
+        tool = openAtOneToOne(field);
         ASSERT_TRUE(tool);
-        c->selectTool(tool.get());
     }
 
     // A left-button event at a view point, through the canvas. Presses are a

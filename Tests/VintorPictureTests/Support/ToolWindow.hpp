@@ -7,6 +7,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -47,6 +48,17 @@ protected:
         c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
         c->setForeColour(0xFF000000);
         c->setBackColour(0xFFFFFFFF);
+    }
+
+    // A 200 x 150 picture of one empty layer shown at 1:1, with the tool of the
+    // field in use; null when the table has no such tool.
+    ToolPtr openAtOneToOne(const char* field) {
+        openLayers({}, 200, 150);
+        settle();
+        c->canvas->setZoom(1);
+        ToolPtr chosen = c->toolByField(field);
+        if (chosen) c->selectTool(chosen.get());
+        return chosen;
     }
 
     template <class T>

@@ -75,12 +75,8 @@ protected:
     // A 200 x 150 picture shown at 1:1 with the tool of the field in use. Points
     // are kept clear of the picture's edges and centre, which snap.
     void open(const char* field) {
-        openLayers({}, 200, 150);
-        settle();
-        c->canvas->setZoom(1);
-        tool = c->toolByField(field);
+        tool = openAtOneToOne(field);
         ASSERT_TRUE(tool);
-        c->selectTool(tool.get());
     }
 
     SelectOptions& options() { return *c->sharedSelectOptions(); }
