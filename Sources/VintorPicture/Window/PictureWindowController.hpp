@@ -181,6 +181,11 @@ public:
     void showShapePicker(ShapeTool& shape, QObject* anchor) override;
     bool confirm(const std::string& question, const std::string& informative, const std::string& okTitle) override;
     void defineCustomShape(std::optional<std::string> named);
+    // Window/TypingHost.cpp: the type tool's text view over the canvas.
+    std::unique_ptr<TypingBox> makeTypingBox(TypeTool& typeTool, const std::u16string& text) override;
+    // Window/TypePanelsHost.cpp: the Character and Paragraph panel and the Warp Text sheet.
+    void openCharacterPanel(TypeTool& typeTool, QObject* anchor) override;
+    void runWarpText(TypeTool& typeTool, TextSpec& spec, WarpTextCalls calls) override;
     // Window/SmartCommands.cpp
     void findSelection(const std::string& title, SelectionJob job, SelectionDone done) override;
 

@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/TypingBox.hpp"
 
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
@@ -26,6 +27,8 @@
 #include <stdexcept>
 
 namespace vintor {
+
+std::unique_ptr<TypingBox> ToolHost::makeTypingBox(TypeTool&, const std::u16string&) { return nullptr; }
 
 namespace {
 

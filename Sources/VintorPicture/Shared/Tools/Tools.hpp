@@ -35,6 +35,9 @@ class PaintTool;
 class CropTool;
 class GradientTool;
 class ShapeTool;
+class TypeTool;
+class TypingBox;
+struct TextSpec;
 using ToolPtr = std::shared_ptr<Tool>;
 
 // A point in document pixels or in view points.
@@ -176,6 +179,22 @@ public:
     virtual bool askCropRatio(CropTool& /*cropTool*/) { return false; }
     // The custom shape picker for the shape tool, under the anchor control.
     virtual void showShapePicker(ShapeTool& /*shapeTool*/, QObject* /*anchor*/) {}
+    // The text view the type tool types into, laid over the canvas and holding
+    // the text; null for a host without a canvas.
+    virtual std::unique_ptr<TypingBox> makeTypingBox(TypeTool& typeTool, const std::u16string& text);
+    // The Character and Paragraph panel under the anchor control.
+    virtual void openCharacterPanel(TypeTool& /*typeTool*/, QObject* /*anchor*/) {}
+    // What the Warp Text sheet calls: preview shows the edited settings on the
+    // layer, restore gives the layer back its look from before (Preview off),
+    // done ends the sheet (true for OK).
+    struct WarpTextCalls {
+        std::function<void()> preview;
+        std::function<void()> restore;
+        std::function<void(bool ok)> done;
+    };
+    // The Warp Text sheet on the window, editing spec in place; a host without
+    // a window opens nothing.
+    virtual void runWarpText(TypeTool& /*typeTool*/, TextSpec& /*spec*/, WarpTextCalls /*calls*/) {}
     // A yes-or-no question whose accepting button is okTitle: a prepared
     // answer first (1 accepts), else an alert; a host without a window takes
     // no for an answer.

@@ -13,6 +13,8 @@ TypeTool::TypeTool(const ToolEntry& row) : Tool(row) {
     style.font = "Arial";
 }
 
+TypeTool::~TypeTool() = default;
+
 void TypeTool::barControlMade(const std::string& itemId, QObject* control) {
     if (itemId == "type.bold") barBold = control;
     else if (itemId == "type.italic") barItalic = control;
@@ -98,5 +100,37 @@ void TypeTool::close() {
 void TypeTool::warpText() {}
 
 void TypeTool::openCharacterPanel(QObject*) {}
+
+// Typing on the canvas is not built yet: these are its honest stand-ins.
+std::string TypeTool::currentHint() const { return hint; }
+void TypeTool::down(const PointerInfo&) {}
+void TypeTool::move(const PointerInfo&, bool) {}
+void TypeTool::up(const PointerInfo&) {}
+void TypeTool::finish() { commit(); }
+void TypeTool::draw(ToolOverlay&, const OverlayView&) const {}
+void TypeTool::viewChanged() {}
+void TypeTool::begin(const std::shared_ptr<TextLayer>&) {}
+void TypeTool::cancel() {}
+void TypeTool::refreshEditing() {}
+void TypeTool::dress() {}
+void TypeTool::renderUnwarped(TextLayer&) {}
+bool TypeTool::typingKey(const ToolKey&) { return false; }
+bool TypeTool::styleKey(const ToolKey&) { return false; }
+bool TypeTool::command(TypingCommand, bool) { return false; }
+bool TypeTool::pick(const PointerInfo&) { return false; }
+void TypeTool::drag(const PointerInfo&) {}
+std::optional<int64_t> TypeTool::indexAt(ToolPoint) const { return std::nullopt; }
+std::optional<std::pair<std::vector<double>, double>> TypeTool::pathUnder(const Document&, const PointerInfo&) const {
+    return std::nullopt;
+}
+void TypeTool::alongLines(TypingBox&, const TextSpec&, int64_t, bool) {}
+void TypeTool::choose(TypingBox&, int64_t, int64_t) {}
+std::vector<ToolPoint> TypeTool::typingFrame(const TextSpec&, double) { return {}; }
+bool TypeTool::hits(const TextSpec&, ToolPoint) { return false; }
+std::vector<RectD> TypeTool::highlights(const std::vector<Vector::Caret>&, TypingRange, bool, double) { return {}; }
+int64_t TypeTool::nearestCaret(const std::vector<Vector::Caret>&, ToolPoint, bool, double) { return 0; }
+RectD TypeTool::typedBox(const TextSpec& spec) { return Vector::textBox(spec); }
+std::pair<int64_t, int64_t> TypeTool::word(const std::u16string&, int64_t index) { return {index, 0}; }
+std::string TypeTool::nameFor(const std::string& text) { return text; }
 
 } // namespace vintor

@@ -1,0 +1,21 @@
+#pragma once
+
+// The few type-layer services the type tool needs of the PSD side: whether an
+// edit changed a text, whether a font is installed, and the note for a
+// missing one.
+
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <string>
+
+namespace vintor::PsdText {
+
+// Equal in every setting but the position (x and y).
+bool sameText(const TextSpec& a, const TextSpec& b);
+// The font (a family or a face's PostScript name) is on this computer, not
+// drawn through a stand-in.
+bool fontInstalled(const std::string& font);
+// The note shown when a text's font is missing.
+std::string missingFont(const std::string& font);
+
+} // namespace vintor::PsdText
