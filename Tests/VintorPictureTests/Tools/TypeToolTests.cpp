@@ -473,6 +473,52 @@ TEST_F(TypeToolWindow, ArrowsInLetterByLetterText) {
     EXPECT_EQ(held->layers.size(), 1u);
 }
 
+TEST_F(TypeToolWindow, PressesPlaceTheCaretInLetterByLetterText) {
+    open();
+    click(20, 60);
+    ASSERT_TRUE(tool->editing);
+    TextSpec& s = *tool->editing->text;
+    s.tracking = 50;
+    type(u"hello world");
+    const auto carets = Vector::carets(s);
+    ASSERT_TRUE(carets);
+    const auto on = [&](int64_t k) {
+        const Vector::Caret& c = (*carets)[static_cast<size_t>(k)];
+        return std::pair{c.x + 0.1, c.y + c.h / 2};
+    };
+    struct Case {
+        const char* what;
+        int64_t at;
+        bool shift;
+        int64_t clicks;
+        TypingRange to;
+    };
+    const Case cases[] = {
+        {"a press", 3, false, 1, {3, 0}},
+        {"a Shift press extends from the anchor", 8, true, 1, {3, 5}},
+        {"a double press picks the word", 8, false, 2, {6, 5}},
+        {"a Shift press after it keeps its start", 2, true, 1, {2, 4}},
+    };
+    for (const Case& k : cases) {
+        const auto [x, y] = on(k.at);
+        EXPECT_TRUE(tool->pick(at(x, y, k.shift, k.clicks))) << k.what;
+        tool->up(at(x, y));
+        EXPECT_EQ(box->range, k.to) << k.what;
+        EXPECT_EQ(tool->indexAt({x, y}), k.at) << k.what;
+    }
+    // A drag from a press selects up to the pointer.
+    const auto [x1, y1] = on(1);
+    const auto [x4, y4] = on(4);
+    tool->down(at(x1, y1));
+    tool->move(at(x4, y4), true);
+    EXPECT_EQ(box->range, (TypingRange{1, 3}));
+    tool->up(at(x4, y4));
+    // A press far from the text is outside it: the typing ends.
+    tool->down(at(190, 140));
+    EXPECT_FALSE(tool->editing);
+    EXPECT_EQ(lastTitle(), "Text");
+}
+
 TEST_F(TypeToolWindow, ChangePaths) {
     // Style only: no text active.
     open();
