@@ -2,6 +2,7 @@
 // calls, and the window's active sheet while it is open.
 #include "VintorPicture/Dialogs/WarpTextSheet.hpp"
 
+#include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
@@ -11,6 +12,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QPushButton>
 #include <QPointer>
 #include <gtest/gtest.h>
 
@@ -148,6 +150,94 @@ TEST_F(WarpTextWindow, CancelEndsTheSheetWithoutRestoringTwice) {
     // A second cancel of an ended sheet ends nothing more.
     if (sheet) sheet->cancel();
     EXPECT_EQ(ends.size(), 1u);
+}
+
+// Through the tool: what the layer shows and records as the sheet is used.
+class WarpTextThroughTool : public WarpTextWindow {
+protected:
+    void open() {
+        drawn = text->pixels->snapshot();
+        before = *text->text;
+        tool->warpText();
+        sheet = c->activeSheet;
+    }
+    bool looksAsBefore() const { return text->pixels->sameAs(*drawn); }
+    // The layer's pixels over the whole picture, drawn afresh or not.
+    std::vector<uint32_t> look() const { return text->pixels->readRect(RectI{0, 0, 200, 150})->pixels(); }
+    bool settingsAsBefore() const {
+        return PsdText::sameText(*text->text, before) && text->text->x == before.x && text->text->y == before.y;
+    }
+
+    std::shared_ptr<Tiles> drawn;
+    TextSpec before;
+};
+
+TEST_F(WarpTextThroughTool, ARasterLayerIsRefused) {
+    c->activate(held->layers.front());
+    tool->warpText();
+    EXPECT_EQ(c->activeSheet, nullptr);
+    EXPECT_EQ(message(), "Choose a text layer to warp (or click into a text with the Type tool).");
+}
+
+TEST_F(WarpTextThroughTool, OkWithoutAChangeRecordsNothing) {
+    open();
+    ASSERT_TRUE(sheet);
+    chooseStyle(0);
+    sheet->ok();
+    EXPECT_EQ(c->activeSheet, nullptr);
+    EXPECT_EQ(steps(), 0);
+    EXPECT_TRUE(looksAsBefore());
+    EXPECT_TRUE(settingsAsBefore());
+}
+
+TEST_F(WarpTextThroughTool, OkAfterOnlyTheOrientationRecordsWarpText) {
+    open();
+    ASSERT_TRUE(sheet);
+    sheet->findChild<ChoiceControl*>()->choose(1);
+    sheet->ok();
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(held->history().undoTitle(), "Warp Text");
+    EXPECT_TRUE(text->text->warpVertical);
+}
+
+TEST_F(WarpTextThroughTool, PreviewOffShowsTheOldLookWhileTheSheetStaysOpen) {
+    open();
+    ASSERT_TRUE(sheet);
+    chooseStyle(1);
+    EXPECT_FALSE(looksAsBefore());
+    const std::vector<uint32_t> warped = look();
+
+    sheet->previewBox->click();
+    EXPECT_TRUE(looksAsBefore());
+    EXPECT_TRUE(settingsAsBefore());
+    EXPECT_EQ(c->activeSheet, sheet);
+    EXPECT_FALSE(sheet->closed());
+    EXPECT_EQ(steps(), 0);
+
+    sheet->previewBox->click();
+    EXPECT_EQ(look(), warped);
+    EXPECT_EQ(text->text->warp, 1);
+    sheet->ok();
+    EXPECT_EQ(c->activeSheet, nullptr);
+    EXPECT_EQ(held->history().undoTitle(), "Warp Text");
+    EXPECT_EQ(text->text->warpBend, 50);
+}
+
+TEST_F(WarpTextThroughTool, CancelAfterSeveralPreviewsLeavesTheLayerAsItWas) {
+    open();
+    ASSERT_TRUE(sheet);
+    chooseStyle(3);
+    type("Bend", "-60");
+    chooseStyle(7);
+    sheet->findChild<ChoiceControl*>()->choose(1);
+    type("Vertical Distortion", "25");
+    EXPECT_FALSE(looksAsBefore());
+    sheet->cancelButton->click();
+    EXPECT_EQ(c->activeSheet, nullptr);
+    EXPECT_TRUE(looksAsBefore());
+    EXPECT_TRUE(settingsAsBefore());
+    EXPECT_EQ(text->text->warp, 0);
+    EXPECT_EQ(steps(), 0);
 }
 
 } // namespace

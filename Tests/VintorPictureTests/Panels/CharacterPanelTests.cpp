@@ -23,6 +23,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <utility>
 
 namespace vintor::AppTests {
 namespace {
@@ -188,6 +189,29 @@ TEST_F(CharacterPanelWindow, EachControlRecordsItsStepOnTheActiveText) {
     }
 }
 
+// A control set to the value the text already has changes nothing.
+TEST_F(CharacterPanelWindow, TheSameValueAgainRecordsNothing) {
+    openText(hello());
+    const std::pair<const char*, std::function<void()>> cases[] = {
+        {"caps segment already chosen", [this] { segments("As typed")->choose(0); }},
+        {"align segment already chosen", [this] { segments("Left")->choose(0); }},
+        {"kerning menu on Metrics", [this] { kerning()->activated(0); }},
+        {"line spacing typed as shown", [this] {
+             row("Line spacing")->field->setText("100");
+             row("Line spacing")->typed();
+         }},
+    };
+    for (const auto& [what, act] : cases) {
+        panel();
+        const TextSpec before = *text->text;
+        act();
+        EXPECT_EQ(c->pendingStep(), "") << what;
+        c->flushCommit();
+        EXPECT_EQ(steps(), 0) << what;
+        EXPECT_EQ(text->text->leading, before.leading) << what;
+    }
+}
+
 TEST_F(CharacterPanelWindow, FauxStylesSetTheBarsBoxesAndAlignRebuildsTheBar) {
     openText(hello());
     panel();
@@ -254,6 +278,19 @@ TEST_F(CharacterPanelWindow, OpensUnderItsAnchorAndIsBuiltAfreshEachTime) {
     ASSERT_NE(spacing, nullptr);
     EXPECT_EQ(spacing->value, 200);
     second->close();
+}
+
+TEST_F(CharacterPanelWindow, TheOptionsBarsButtonOpensIt) {
+    openText(hello());
+    auto* button = qobject_cast<QAbstractButton*>(tool->characterButton.data());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    settle();
+    auto* popover = qobject_cast<QWidget*>(tool->characterPopover.data());
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isVisible());
+    EXPECT_NE(popover->findChild<CommitKeyStack*>(), nullptr);
+    popover->close();
 }
 
 TEST_F(CharacterPanelWindow, CtrlReturnInOneOfItsFieldsCommitsTheTyping) {
