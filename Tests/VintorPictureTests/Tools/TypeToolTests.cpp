@@ -552,6 +552,76 @@ TEST_F(TypeToolWindow, PathUnderThePointer) {
     tool->cancel();
 }
 
+TEST_F(TypeToolWindow, TheViewStandsWhereTheTextStands) {
+    open();
+    click(100, 100);
+    ASSERT_TRUE(tool->editing);
+    type(u"abc");
+    TextSpec& s = *tool->editing->text;
+    const ToolPoint v = c->toView({s.x, s.y});
+    // The plain view measures ten points a character; the frame adds 6.
+    const double w = std::max(36.0, 0.4 * s.size * z);
+    struct Case {
+        int64_t align;
+        double centreX;
+    };
+    for (const Case k : {Case{0, v.x - 2 + w / 2}, Case{1, v.x}, Case{2, v.x + 2 - w / 2}}) {
+        s.align = k.align;
+        tool->dress();
+        EXPECT_NEAR(box->placedWidth, w, 1e-9) << k.align;
+        EXPECT_NEAR(box->placedCentre.x, k.centreX, 1e-9) << k.align;
+        EXPECT_NEAR(box->placedCentre.y, v.y + box->placedHeight / 2, 1e-9) << k.align;
+        EXPECT_EQ(box->placedDegrees, 0);
+        EXPECT_TRUE(box->look->lettersShown);
+        EXPECT_FALSE(box->look->kern);
+    }
+    // The text's turn and the view's add up.
+    s.align = 0;
+    s.angle = 10;
+    c->rotateCanvas(90);
+    tool->viewChanged();
+    EXPECT_NEAR(box->placedDegrees, 100, 1e-9);
+    EXPECT_EQ(tool->boxAngle, 10);
+    // Letter by letter the view only keeps the text; its letters are the layer's.
+    s.tracking = 50;
+    tool->dress();
+    EXPECT_FALSE(box->look->lettersShown);
+    ASSERT_TRUE(box->look->kern);
+    EXPECT_NEAR(*box->look->kern, 50.0 / 1000 * s.size * z, 1e-9);
+    tool->cancel();
+}
+
+TEST_F(TypeToolWindow, OverlayOfLetterByLetterTypingAndOfTheHoveredText) {
+    open({textLayer("Hello", 20, 20, "Hello")});
+    const RectD hello = Vector::textBox(*as<TextLayer>(held->active)->text);
+    ToolOverlay idle;
+    tool->draw(idle, OverlayView(z, ToolPoint{30, 40}));
+    ASSERT_EQ(idle.shapes.size(), 1u);
+    EXPECT_EQ(idle.shapes[0].stroke, 0xAB6F9CF2u);
+    EXPECT_EQ(idle.shapes[0].points.front(), (ToolPoint{hello.x, hello.y}));
+    ToolOverlay away;
+    tool->draw(away, OverlayView(z, ToolPoint{190, 140}));
+    EXPECT_TRUE(away.shapes.empty());
+
+    click(150, 120);
+    ASSERT_TRUE(tool->editing);
+    tool->editing->text->tracking = 50;
+    type(u"abc");
+    box->range = {0, 2};
+    ToolOverlay typing;
+    tool->draw(typing, OverlayView(z));
+    int fills = 0, carets = 0, outlines = 0;
+    for (const OverlayShape& shape : typing.shapes) {
+        if (shape.fill == 0x596F9CF2u) ++fills;
+        else if (shape.stroke == 0xFF6F9CF2u && shape.width == 1.5) ++carets;
+        else if (shape.kind == OverlayShape::Kind::polygon) ++outlines;
+    }
+    EXPECT_EQ(fills, 2);
+    EXPECT_EQ(carets, 1);
+    EXPECT_EQ(outlines, 2);
+    tool->cancel();
+}
+
 TEST(TypeToolGeometry, Words) {
     const std::u16string text = u"hello world";
     struct Case {

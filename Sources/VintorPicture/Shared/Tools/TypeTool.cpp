@@ -86,7 +86,7 @@ bool TypeTool::commitKey(const KeyStroke& key, TypeTool* tool, const std::functi
 
 namespace {
 
-const char* const typingHint = "Type your text.  Ctrl+Return or a click outside: done  \xC2\xB7  Esc: cancel";
+const char* const typeToolTypingHint = "Type your text.  Ctrl+Return or a click outside: done  \xC2\xB7  Esc: cancel";
 
 std::u16string typeUtf16(const std::string& text) { return QString::fromStdString(text).toStdU16String(); }
 std::string typeUtf8(const std::u16string& text) { return QString::fromStdU16String(text).toStdString(); }
@@ -143,7 +143,7 @@ std::u16string TypeTool::typed() const {
     return editing && editing->text ? typeUtf16(editing->text->text) : std::u16string();
 }
 
-std::string TypeTool::currentHint() const { return editing ? typingHint : hint; }
+std::string TypeTool::currentHint() const { return editing ? typeToolTypingHint : hint; }
 
 void TypeTool::renderUnwarped(TextLayer& layer) {
     if (!layer.text) return;
@@ -176,7 +176,7 @@ void TypeTool::begin(const std::shared_ptr<TextLayer>& layer) {
         typingBox->setSelection({static_cast<int64_t>(typingBox->text().size()), 0});
     }
     h->rebuildOptions();
-    h->showHint(typingHint);
+    h->showHint(typeToolTypingHint);
     if (isNew) return;
     std::vector<std::string> notes = layer->editNotes.value_or(std::vector<std::string>{});
     const std::string& font = layer->text->font;
@@ -587,7 +587,6 @@ void TypeTool::warpText() {
             h->document().invalidateAll();
         } else {
             layer->text = edited;
-            layer->photoshop = nullptr;
             Vector::render(*layer);
             h->document().invalidateAll();
             h->commit("Warp Text");
