@@ -246,23 +246,7 @@ CharacterPopover::CharacterPopover(const std::shared_ptr<TypeTool>& tool, QWidge
 
 void CharacterPopover::showUnder(QWidget* anchor) {
     adjustSize();
-    QPoint at;
-    QScreen* screen = nullptr;
-    if (anchor) {
-        at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height()));
-        screen = anchor->screen();
-    } else if (parentWidget()) {
-        const QWidget* window = parentWidget()->window();
-        at = window->mapToGlobal(QPoint(window->width() / 2 - width() / 2, window->height() / 2 - height() / 2));
-        screen = window->screen();
-    }
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height())));
-    }
-    move(at);
-    show();
+    showPopupUnder(*this, anchor);
 }
 
 } // namespace vintor
