@@ -83,6 +83,11 @@ protected:
         return tool->typingBox != nullptr;
     }
     TypingView* typing() const { return static_cast<TypingView*>(tool->typingBox.get()); }
+    // A key as the desktop delivers it: through the window to what has the
+    // keyboard, its shortcut override first.
+    void windowKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QTest::keyClick(c->window->windowHandle(), key, mods);
+    }
 
     std::shared_ptr<TypeTool> tool;
 };
@@ -340,26 +345,26 @@ TEST_F(TypingViewTest, TheTypingKeysReachTheToolThroughTheView) {
     spec.tracking = 790;
     auto layer = addText(spec);
     if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
-    QTest::keyClick(typing(), Qt::Key_Right, Qt::AltModifier);
+    windowKey(Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(layer->text->tracking, 800);
-    QTest::keyClick(typing(), Qt::Key_Right, Qt::AltModifier);
+    windowKey(Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(layer->text->tracking, 800) << "at most 800";
 
     layer->text->caps = 2;
-    QTest::keyClick(typing(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    windowKey(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(layer->text->caps, 1);
-    QTest::keyClick(typing(), Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    windowKey(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_EQ(layer->text->caps, 0);
 
-    QTest::keyClick(typing(), Qt::Key_Return);
+    windowKey(Qt::Key_Return);
     EXPECT_NE(tool->editing, nullptr) << "Return breaks the line";
     EXPECT_NE(layer->text->text.find('\n'), std::string::npos);
-    QTest::keyClick(typing(), Qt::Key_Enter, Qt::KeypadModifier);
+    windowKey(Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(tool->editing, nullptr) << "keypad Enter commits";
     EXPECT_EQ(tool->typingBox, nullptr);
 
     ASSERT_TRUE(typeInto(layer));
-    QTest::keyClick(typing(), Qt::Key_Return, Qt::ControlModifier);
+    windowKey(Qt::Key_Return, Qt::ControlModifier);
     EXPECT_EQ(tool->editing, nullptr) << "Ctrl+Return commits";
 }
 
@@ -369,9 +374,9 @@ TEST_F(TypingViewTest, VerticalArrowsWalkTheColumnInVerticalText) {
     auto layer = addText(spec);
     if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
     typing()->setSelection({0, 0});
-    QTest::keyClick(typing(), Qt::Key_Down);
+    windowKey(Qt::Key_Down);
     EXPECT_EQ(typing()->selection(), (TypingRange{1, 0})) << "Down: the next character";
-    QTest::keyClick(typing(), Qt::Key_Left);
+    windowKey(Qt::Key_Left);
     EXPECT_GE(typing()->selection().location, 4) << "Left: the next column";
 }
 
@@ -386,13 +391,19 @@ TEST_F(TypingViewTest, ATurnedCanvasAndTextTurnTheViewByBoth) {
 }
 
 TEST_F(TypingViewTest, AnInputMethodsCommitReachesTheLayer) {
-    auto layer = addText(plainText("ab"));
+    // Letter by letter, the layer follows every change; plain text takes it on commit.
+    TextSpec spec = plainText("ab");
+    spec.tracking = 50;
+    auto layer = addText(spec);
     if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
     typing()->setSelection({2, 0});
     QInputMethodEvent done;
     done.setCommitString(QStringLiteral("é漢"));
     QCoreApplication::sendEvent(typing(), &done);
     EXPECT_EQ(layer->text->text, "abé漢");
+    windowKey(Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(layer->text->text, "abé漢");
+    EXPECT_EQ(held->history().undoTitle(), "Edit Type");
 }
 
 TEST_F(TypingViewTest, DoubleClickingATextThumbnailStartsEditingIt) {
