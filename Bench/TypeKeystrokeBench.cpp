@@ -7,6 +7,7 @@
 // canvas, so there is no peer: the target is absolute.
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Vector/Letters.hpp"
 #include "VintorEngine/Vector/Render.hpp"

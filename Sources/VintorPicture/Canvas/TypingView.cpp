@@ -31,21 +31,21 @@ constexpr double typingPadding = 2;
 
 // The family Qt knows a face's file by: fontconfig's own when Qt lists it with
 // that style, else the file loaded into Qt's database once.
+// Asked once per file: every keystroke dresses the view again.
 QString typingFamily(const platform::FaceInfo& info) {
-    static std::map<std::string, QString> loaded;
-    const QString family = QString::fromStdString(info.family);
-    if (QFontDatabase::families().contains(family) &&
-        QFontDatabase::styles(family).contains(QString::fromStdString(info.style)))
-        return family;
-    auto found = loaded.find(info.file);
-    if (found != loaded.end()) return found->second;
-    QString named = family;
-    const int id = QFontDatabase::addApplicationFont(QString::fromStdString(info.file));
-    if (id >= 0) {
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty()) named = families.front();
+    static std::map<std::pair<std::string, int>, QString> known;
+    const auto key = std::make_pair(info.file, info.index);
+    if (auto found = known.find(key); found != known.end()) return found->second;
+    QString named = QString::fromStdString(info.family);
+    if (!QFontDatabase::families().contains(named) ||
+        !QFontDatabase::styles(named).contains(QString::fromStdString(info.style))) {
+        const int id = QFontDatabase::addApplicationFont(QString::fromStdString(info.file));
+        if (id >= 0) {
+            const QStringList families = QFontDatabase::applicationFontFamilies(id);
+            if (!families.isEmpty()) named = families.front();
+        }
     }
-    loaded.emplace(info.file, named);
+    known.emplace(key, named);
     return named;
 }
 
