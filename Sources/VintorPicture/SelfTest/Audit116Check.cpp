@@ -11,6 +11,7 @@
 #include "VintorEngine/Vector/Text.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -28,7 +29,6 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextEdit>
 #include <QTextLayout>
 
 #include <algorithm>
@@ -66,9 +66,9 @@ double auditBacking(const PictureWindowController& c) {
     return c.window ? c.window->devicePixelRatioF() : 2.0;
 }
 
-// The typing box's text view, when it is one.
-QTextEdit* auditTypingView(const TypeTool& tool) {
-    return tool.typingBox ? qobject_cast<QTextEdit*>(tool.typingBox->view()) : nullptr;
+// The typing box's text view, when it is the canvas's.
+TypingView* auditTypingView(const TypeTool& tool) {
+    return tool.typingBox ? qobject_cast<TypingView*>(tool.typingBox->view()) : nullptr;
 }
 
 // The top of the laid-out line that holds a character of the view's text.
@@ -204,7 +204,7 @@ void auditTypingScene(QtCheckDriver& driver) {
         tool.isNew = false;
         tool.begin(two);
     }
-    QTextEdit* view = auditTypingView(tool);
+    TypingView* view = auditTypingView(tool);
     const std::optional<double> top0 = view ? auditLineTop(*view, 0) : std::nullopt;
     const std::optional<double> top4 = view ? auditLineTop(*view, 4) : std::nullopt;
     if (two && top0 && top4 && c.canvas) {
@@ -226,7 +226,7 @@ void auditTypingScene(QtCheckDriver& driver) {
         tool.isNew = false;
         tool.begin(wide);
     }
-    QTextEdit* wideView = auditTypingView(tool);
+    TypingView* wideView = auditTypingView(tool);
     const bool clear = wideView && auditLetterColour(*wideView).alpha() == 0;
     const bool ok = clear && auditSame(before, auditRead(wide.get(), band));
     if (tool.typingBox) tool.typingBox->setText(u"Wider");

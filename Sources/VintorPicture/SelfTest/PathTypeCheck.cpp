@@ -12,6 +12,7 @@
 #include "VintorEngine/Vector/Geometry.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -20,8 +21,6 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-
-#include <QTextEdit>
 
 #include <cmath>
 #include <numbers>
@@ -166,7 +165,7 @@ std::shared_ptr<TextLayer> pathTypeToolCheck(PictureWindowController& c) {
     c.selectTool(&tool);
     click(c, QPointF(250, 200));
     spin(0.1);
-    if (tool.typingBox && qobject_cast<QTextEdit*>(tool.typingBox->view())) tool.typingBox->setText(u"Along the line");
+    if (tool.typingBox && qobject_cast<TypingView*>(tool.typingBox->view())) tool.typingBox->setText(u"Along the line");
     const bool button = !tool.verticalButton.isNull();
     c.selectTool(c.moveTool.get());
     spin(0.15);

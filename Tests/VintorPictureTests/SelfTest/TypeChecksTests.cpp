@@ -160,7 +160,7 @@ TEST_F(TypeChecksRun, PathTypePassesAndWritesItsPictureAndFile) {
     EXPECT_EQ(SelfTest::checks, 7);
     allPassed();
     EXPECT_EQ(SelfTest::lines[5], "ok    major 30: type on a path moves its path with the layer (20, 55, 70, 35)");
-    EXPECT_NE(SelfTest::lines[7].find("(on a path true, starts 20"), std::string::npos) << SelfTest::lines[7];
+    EXPECT_NE(SelfTest::lines[7].find("(on a path true, starts 206, drawn "), std::string::npos) << SelfTest::lines[7];
     EXPECT_TRUE(std::filesystem::exists(SelfTest::out / "12b type on path.png"));
     EXPECT_TRUE(std::filesystem::exists(SelfTest::out / "path-type.vinpic"));
     EXPECT_TRUE(windowsClosed());
