@@ -90,7 +90,9 @@ TEST_F(TypeShapeRun, TheVectorScriptPassesOnTheProgramAsBuilt) {
         "ok    Layer › Remove Background hides the ground with a layer mask"};
     ASSERT_EQ(SelfTest::lines.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
-        if (expected[i].front() != '(') EXPECT_EQ(SelfTest::lines[i], expected[i]) << i;
+        if (expected[i].front() != '(') {
+            EXPECT_EQ(SelfTest::lines[i], expected[i]) << i;
+        }
     }
     const std::regex widths("ok    the words typed go into the box, the caret after them, and the box grows with "
                             "them \\(([0-9]+) to ([0-9]+) points wide\\)");
