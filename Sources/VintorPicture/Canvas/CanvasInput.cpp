@@ -34,27 +34,6 @@ Compression& compression() {
     return state;
 }
 
-// A key as a tool reads it. Ctrl is the Command key, Alt the Option key, Meta the Control key.
-ToolKey inputToolKey(const QKeyEvent& event) {
-    using Code = ToolKey::Code;
-    static const std::map<int, Code> codes = {
-        {Qt::Key_Return, Code::returnKey}, {Qt::Key_Enter, Code::enter},       {Qt::Key_Escape, Code::escape},
-        {Qt::Key_Backspace, Code::backspace}, {Qt::Key_Delete, Code::forwardDelete}, {Qt::Key_Tab, Code::tab},
-        {Qt::Key_Space, Code::space},      {Qt::Key_Left, Code::left},         {Qt::Key_Right, Code::right},
-        {Qt::Key_Up, Code::up},            {Qt::Key_Down, Code::down}};
-    ToolKey key;
-    auto code = codes.find(event.key());
-    if (code != codes.end()) key.code = code->second;
-    key.text = event.text().toStdString();
-    const Qt::KeyboardModifiers mods = event.modifiers();
-    key.shift = mods & Qt::ShiftModifier;
-    key.option = mods & Qt::AltModifier;
-    key.command = mods & Qt::ControlModifier;
-    key.control = mods & Qt::MetaModifier;
-    key.repeat = event.isAutoRepeat();
-    return key;
-}
-
 // A key as the canvas's own key table reads it.
 CanvasKeys::KeyPress tableKey(const QKeyEvent& event) {
     using Code = CanvasKeys::KeyPress::Code;
@@ -94,6 +73,26 @@ bool isEraserPointer(const QTabletEvent& event) { return event.pointerType() == 
 ToolPoint asToolPoint(ViewPoint p) { return {p.x, p.y}; }
 
 } // namespace
+
+ToolKey inputToolKey(const QKeyEvent& event) {
+    using Code = ToolKey::Code;
+    static const std::map<int, Code> codes = {
+        {Qt::Key_Return, Code::returnKey}, {Qt::Key_Enter, Code::enter},       {Qt::Key_Escape, Code::escape},
+        {Qt::Key_Backspace, Code::backspace}, {Qt::Key_Delete, Code::forwardDelete}, {Qt::Key_Tab, Code::tab},
+        {Qt::Key_Space, Code::space},      {Qt::Key_Left, Code::left},         {Qt::Key_Right, Code::right},
+        {Qt::Key_Up, Code::up},            {Qt::Key_Down, Code::down}};
+    ToolKey key;
+    auto code = codes.find(event.key());
+    if (code != codes.end()) key.code = code->second;
+    key.text = event.text().toStdString();
+    const Qt::KeyboardModifiers mods = event.modifiers();
+    key.shift = mods & Qt::ShiftModifier;
+    key.option = mods & Qt::AltModifier;
+    key.command = mods & Qt::ControlModifier;
+    key.control = mods & Qt::MetaModifier;
+    key.repeat = event.isAutoRepeat();
+    return key;
+}
 
 CanvasInput::CanvasInput(QWidget* canvas, CanvasInputHost& host)
     : QObject(canvas), canvas(canvas), host(host),

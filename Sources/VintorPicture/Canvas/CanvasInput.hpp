@@ -24,6 +24,9 @@ class QWidget;
 
 namespace vintor {
 
+// A key as a tool reads it. Ctrl is the Command key, Alt the Option key, Meta the Control key.
+ToolKey inputToolKey(const QKeyEvent& event);
+
 // A mouse event made in-process that carries a pen's pressure, which Qt's
 // mouse events cannot. The canvas takes its pressure, and counts it as a
 // single click, only while its input's useEventPressure is on.

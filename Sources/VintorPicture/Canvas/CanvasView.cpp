@@ -1,4 +1,5 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
@@ -189,6 +190,11 @@ CanvasView::~CanvasView() {
     // The input calls back into this canvas; it goes first.
     delete input;
     input = nullptr;
+    // A typing view belongs to its tool, which deletes it; it outlives the canvas inert.
+    for (TypingView* typing : findChildren<TypingView*>(Qt::FindDirectChildrenOnly)) {
+        typing->hide();
+        typing->setParent(nullptr);
+    }
 }
 
 Document* CanvasView::document() const { return host ? &host->doc() : shownDocument; }
@@ -853,6 +859,14 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         }
         tool->draw(overlay, seen);
         drawOverlay(painter, overlay);
+        // A turned typing view cannot turn itself: its letters are drawn here.
+        for (const TypingView* typing : findChildren<TypingView*>(Qt::FindDirectChildrenOnly)) {
+            if (!typing->turned()) continue;
+            painter.save();
+            painter.resetTransform();
+            typing->paintTurned(painter);
+            painter.restore();
+        }
     }
 
     drawBrushOutline(painter);

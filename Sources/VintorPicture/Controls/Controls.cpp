@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpressionValidator>
+#include <QScreen>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -789,6 +790,27 @@ private:
 
 void keepCommandTip(QWidget* widget, std::string text, CommandId id, std::string gap) {
     new TipKeeper(widget, std::move(text), id, std::move(gap));
+}
+
+void showPopupUnder(QWidget& popup, QWidget* anchor) {
+    QPoint at;
+    QScreen* screen = nullptr;
+    if (anchor) {
+        at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popup.width() / 2, anchor->height()));
+        screen = anchor->screen();
+    } else if (popup.parentWidget()) {
+        const QWidget* window = popup.parentWidget()->window();
+        at = window->mapToGlobal(
+            QPoint(window->width() / 2 - popup.width() / 2, window->height() / 2 - popup.height() / 2));
+        screen = window->screen();
+    }
+    if (screen) {
+        const QRect room = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - popup.width())));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - popup.height())));
+    }
+    popup.move(at);
+    popup.show();
 }
 
 } // namespace vintor

@@ -34,6 +34,10 @@ namespace vintor {
 
 class Bitmap32;
 
+// Shows a popup window below the anchor, centred under it and kept on its
+// screen; without an anchor, centred on its parent's window.
+void showPopupUnder(QWidget& popup, QWidget* anchor);
+
 // Calls a closure when its control acts. A handler is a child of its control,
 // so it lives exactly as long as the control does; a control keeps at most one.
 class PopupHandler : public QObject {

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -185,24 +184,6 @@ ShapePickerPopover::ShapePickerPopover(const std::shared_ptr<ShapeTool>& tool, Q
 
 bool ShapePickerPopover::scrolls() const { return picker->height() > maxHeight; }
 
-void ShapePickerPopover::showUnder(QWidget* anchor) {
-    QPoint at;
-    QScreen* screen = nullptr;
-    if (anchor) {
-        at = anchor->mapToGlobal(QPoint(anchor->width() / 2 - width() / 2, anchor->height()));
-        screen = anchor->screen();
-    } else if (parentWidget()) {
-        const QWidget* window = parentWidget()->window();
-        at = window->mapToGlobal(QPoint(window->width() / 2 - width() / 2, window->height() / 2 - height() / 2));
-        screen = window->screen();
-    }
-    if (screen) {
-        const QRect room = screen->availableGeometry();
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - width())));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - height())));
-    }
-    move(at);
-    show();
-}
+void ShapePickerPopover::showUnder(QWidget* anchor) { showPopupUnder(*this, anchor); }
 
 } // namespace vintor

@@ -319,10 +319,14 @@ void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
     if (cell->thumb->geometry().contains(at) && layer) {
         if (as<AdjustmentLayer>(layer.get())) return;
         if (as<TextLayer>(layer.get())) {
-            const auto found = host->toolFields.find("typeTool");
-            if (found != host->toolFields.end()) host->selectTool(found->second.get());
-            if (const LayerPtr target = live(layer)) host->layerHost->activate(target);
-            host->toast("Editing text in place is not available yet.", false);
+            const std::shared_ptr<TypeTool> type = host->typeTool;
+            if (!type) return;
+            host->selectTool(type.get());
+            const LayerPtr target = live(layer);
+            if (!target) return;
+            host->layerHost->activate(target);
+            type->isNew = false;
+            type->begin(std::static_pointer_cast<TextLayer>(target));
             return;
         }
         host->layerHost->openLayerStyle(std::nullopt);

@@ -282,6 +282,8 @@ TEST_F(WindowChromeCommands, TheWindowTriesTheCommitKeyBeforeTheFocusedView) {
     auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at("typeTool"));
     w.selectTool(typeTool.get());
     typeTool->editing = std::make_shared<TextLayer>();
+    // Words typed into an existing text, so that committing them edits it.
+    typeTool->editing->text->text = "Typed";
 
     // A text field that has the keyboard gives it up, so its value is taken first.
     auto* field = new QLineEdit(w.window);

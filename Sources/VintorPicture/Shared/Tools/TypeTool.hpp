@@ -175,6 +175,11 @@ public:
 private:
     // The active layer when it is a text layer; null otherwise or without a host.
     TextLayer* activeText() const;
+    // What the typing view holds, or the edited text's own words without a view.
+    std::u16string typed() const;
+    // A document point taken back through the text's pose, and the reverse.
+    static ToolPoint toLocal(const TextSpec& spec, ToolPoint p);
+    static ToolPoint fromLocal(const TextSpec& spec, ToolPoint p);
 };
 
 } // namespace vintor
