@@ -6,6 +6,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -48,7 +49,8 @@ void optionsAsData189With(QtCheckDriver& driver) {
     c->selectTool(&typeTool);
     driver.drag(window, {40, 200}, {40, 200}, 0);
     compare(c->typeTool, "Type, while typing");
-    if (typeTool.typingBox && typeTool.typingBox->view()) typeTool.typingBox->setText(u"Bar");
+    if (typeTool.typingBox && qobject_cast<TypingView*>(typeTool.typingBox->view()))
+        typeTool.typingBox->setText(u"Bar");
     typeTool.refreshEditing();
     typeTool.dress();
     typeTool.commit();

@@ -133,6 +133,27 @@ TEST_F(TypeShapeRun, AShapeDrawnWithoutShiftFailsTheEqualSidesLineWithItsSize) {
     EXPECT_TRUE(windowsClosed());
 }
 
+// Types nothing.
+class NoTyping : public QtCheckDriver {
+public:
+    void type(const CheckWindow&, const std::string&) override {}
+};
+
+TEST_F(TypeShapeRun, TypingThatReachesNoBoxFailsTheTypingLinesAndSkipsTheEdits) {
+    NoTyping driver;
+    SharedChecks::vector(driver);
+    ASSERT_EQ(SelfTest::lines.size(), 14u);
+    EXPECT_EQ(SelfTest::lines[2], "ok    a click with the Type tool starts a new text layer, with its typing box");
+    const std::regex same("FAIL  the words typed go into the box, the caret after them, and the box grows with "
+                          "them \\(([0-9]+) to \\1 points wide\\)");
+    EXPECT_TRUE(std::regex_match(SelfTest::lines[3], same)) << SelfTest::lines[3];
+    // The blank new text is taken back: no text layer and no step.
+    EXPECT_EQ(SelfTest::lines[4], "FAIL  a click away is done: a text layer called Hello, drawn, one step ()");
+    EXPECT_TRUE(starts(SelfTest::lines[5], "ok    a drag with the Shape tool")) << SelfTest::lines[5];
+    EXPECT_EQ(SelfTest::failures, 2);
+    EXPECT_TRUE(windowsClosed());
+}
+
 TEST(VectorMeasures, ShapeSizesTruncateAndTheDiscIsNearWithinEight) {
     ShapeLayer shape;
     shape.shape->w = 100.9;
