@@ -861,7 +861,7 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         drawOverlay(painter, overlay);
         // A turned typing view cannot turn itself: its letters are drawn here.
         for (const TypingView* typing : findChildren<TypingView*>(Qt::FindDirectChildrenOnly)) {
-            if (!typing->turned()) continue;
+            if (typing->isHidden() || !typing->turned()) continue;
             painter.save();
             painter.resetTransform();
             typing->paintTurned(painter);

@@ -124,6 +124,15 @@ TypingView::~TypingView() {
     if (wasTurned) updateCanvas();
 }
 
+void TypingView::retire() {
+    // The keyboard goes back to the canvas, not to the next control in the window.
+    if (hasFocus() && canvas) canvas->setFocus(Qt::OtherFocusReason);
+    const bool wasTurned = turned();
+    tool.reset();
+    hide();
+    if (wasTurned) updateCanvas();
+}
+
 std::shared_ptr<TypeTool> TypingView::liveTool() const { return tool.lock(); }
 
 // Text and selection

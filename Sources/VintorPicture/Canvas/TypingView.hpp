@@ -44,6 +44,7 @@ public:
     bool pointerDown(ToolPoint view, bool shift, int64_t clicks) override;
     void pointerDrag(ToolPoint view) override;
     QObject* view() const override { return const_cast<TypingView*>(this); }
+    void retire() override;
 
     // The frame is turned: the canvas paints the view.
     bool turned() const;

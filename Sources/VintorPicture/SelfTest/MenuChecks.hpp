@@ -5,6 +5,7 @@
 // the words of the options bar's controls.
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,13 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QWidget;
+
+namespace vintor {
+class OptionsBar;
+class PictureWindowController;
+class Tool;
+using ToolPtr = std::shared_ptr<Tool>;
+} // namespace vintor
 
 namespace vintor::SelfTest {
 
@@ -31,6 +39,13 @@ std::vector<std::string> liveMenuLines(const QMenu& menu, const std::string& pat
 // its text; other views their visible children's words, or "(ClassName)"
 // when they have none.
 std::vector<std::string> barWords(const QWidget& view);
+
+// The words of the options bar's shown controls, left to right.
+std::vector<std::string> optionsBarShown(const OptionsBar& bar);
+// Whether the window's options bar shows what the tool's items say as data,
+// each id once; every difference is noted under the label, as is a tool
+// without items.
+bool optionsAgree(PictureWindowController& window, const ToolPtr& tool, const std::string& label);
 
 // A live item by its path of cleaned titles ("File > Export > Export As":
 // a trailing "…" or "...", and anything from "  (" on, do not count), and its

@@ -141,6 +141,40 @@ std::vector<std::string> barWords(const QWidget& view) {
     return words;
 }
 
+std::vector<std::string> optionsBarShown(const OptionsBar& bar) {
+    std::vector<std::string> shown;
+    const QLayout* row = bar.stackRow;
+    for (int i = 0; row && i < row->count(); ++i) {
+        const QWidget* control = row->itemAt(i)->widget();
+        if (!control || control->isHidden()) continue;
+        for (std::string& word : barWords(*control)) shown.push_back(std::move(word));
+    }
+    return shown;
+}
+
+bool optionsAgree(PictureWindowController& window, const ToolPtr& tool, const std::string& label) {
+    const std::vector<std::string> shown =
+        window.optionsBar ? optionsBarShown(*window.optionsBar) : std::vector<std::string>();
+    const auto items = ToolOptions::items(tool, window.handle());
+    if (!items) {
+        note("not described: " + label);
+        return false;
+    }
+    std::vector<std::string> words;
+    std::set<std::string> ids;
+    bool twice = false;
+    for (const OptionItem& item : *items) {
+        words.push_back(item.shown(false));
+        twice = !ids.insert(item.id).second || twice;
+    }
+    if (words != shown) {
+        note(label + ": the bar shows  " + list(shown));
+        note(label + ": as data        " + list(words));
+    }
+    if (twice) note(label + ": two options with one id");
+    return words == shown && !twice;
+}
+
 void withMenuBar(const std::function<void(QMenuBar*)>& use) {
     if (QMenuBar* bar = mainMenuBar(nullptr)) return use(bar);
     // Each window carries the bar; with none up, a picture brings one.
@@ -231,35 +265,7 @@ void optionsAsData182() {
             continue;
         }
         c->selectTool(tool.get());
-        std::vector<std::string> shown;
-        const QLayout* row = c->optionsBar->stackRow;
-        for (int i = 0; row && i < row->count(); ++i) {
-            const QWidget* control = row->itemAt(i)->widget();
-            if (!control || control->isHidden()) continue;
-            for (std::string& word : barWords(*control)) shown.push_back(std::move(word));
-        }
-        const auto items = ToolOptions::items(tool, window);
-        if (!items) {
-            note("not described: " + tool->name);
-            allSame = false;
-            continue;
-        }
-        std::vector<std::string> words;
-        std::set<std::string> ids;
-        bool twice = false;
-        for (const OptionItem& item : *items) {
-            words.push_back(item.shown(false));
-            twice = !ids.insert(item.id).second || twice;
-        }
-        if (words != shown) {
-            note(tool->name + ": the bar shows  " + list(shown));
-            note(tool->name + ": as data        " + list(words));
-            allSame = false;
-        }
-        if (twice) {
-            note(tool->name + ": two options with one id");
-            allSame = false;
-        }
+        allSame = optionsAgree(*c, tool, tool->name) && allSame;
     }
     check(allSame, "the options as data say what the options bar shows, in its order, for Move, the Marquees, the "
                    "Lassos, the Magic Wand, the Eyedropper, the Brush, the Eraser, the Hand, Rotate View and Zoom");

@@ -318,6 +318,11 @@ void QtCheckDriver::sheetCancel(const CheckWindow& window) {
     if (c && c->activeSheet && !c->activeSheet->closed()) c->activeSheet->cancel();
 }
 
+bool QtCheckDriver::previewShown(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c && c->canvas && c->canvas->previewSelection;
+}
+
 void QtCheckDriver::runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
     PictureWindowController* c = controller(window);
     if (!c) return;

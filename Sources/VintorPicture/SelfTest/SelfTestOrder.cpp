@@ -5,14 +5,17 @@
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
 #include "VintorPicture/SelfTest/Audit157Check.hpp"
+#include "VintorPicture/SelfTest/Audit173Check.hpp"
 #include "VintorPicture/SelfTest/CustomShapesCheck.hpp"
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
+#include "VintorPicture/SelfTest/OptionsData189Check.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
+#include "VintorPicture/Shared/SelfTestShared/VectorChecks.hpp"
 
 namespace vintor::SelfTest {
 
@@ -91,7 +94,7 @@ const std::vector<Position>& fullOrder() {
         {71, "SelfTest::audit170"},
         {72, "SelfTest::audit171"},
         {73, "SelfTest::audit172"},
-        {74, "SelfTest::audit173"},
+        {74, "SelfTest::audit173", audit173},
         {75, "SelfTest::audit174"},
         {76, "SelfTest::audit175"},
         {77, "SelfTest::audit176"},
@@ -110,8 +113,8 @@ const std::vector<Position>& fullOrder() {
         {90, "SharedChecks::adjustments", nullptr, SharedChecks::adjustments},
         {91, "SharedChecks::filters", nullptr, SharedChecks::filters},
         {92, "SharedChecks::retouch"},
-        {93, "SharedChecks::vector"},
-        {94, "SelfTest::optionsAsData189"},
+        {93, "SharedChecks::vector", nullptr, SharedChecks::vector},
+        {94, "SelfTest::optionsAsData189", optionsAsData189},
         {95, "SelfTest::portability190"},
         {96, "SharedChecks::viewAids", nullptr, SharedChecks::viewAids},
         {97, "SharedChecks::export"},

@@ -134,6 +134,9 @@ public:
     virtual void sheetOK(const CheckWindow& window) = 0;
     // Cancel on the window's settings sheet, as its button would.
     virtual void sheetCancel(const CheckWindow& window) = 0;
+    // Whether the canvas shows a selection previewed by an open sheet
+    // (Refine Edge's); false once the window has gone.
+    virtual bool previewShown(const CheckWindow& window) = 0;
     // Runs the filter on the window as its menu item would, or again at once
     // with its last settings (Last Filter); a beep when there is no filter.
     virtual void runFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) = 0;

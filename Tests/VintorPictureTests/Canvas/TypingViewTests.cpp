@@ -344,7 +344,7 @@ TEST_F(TypingViewTest, TheTypingKeysReachTheToolThroughTheView) {
     TextSpec spec = plainText("Tracked");
     spec.tracking = 790;
     auto layer = addText(spec);
-    if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
+    ASSERT_TRUE(typeInto(layer));
     windowKey(Qt::Key_Right, Qt::AltModifier);
     EXPECT_EQ(layer->text->tracking, 800);
     windowKey(Qt::Key_Right, Qt::AltModifier);
@@ -368,11 +368,27 @@ TEST_F(TypingViewTest, TheTypingKeysReachTheToolThroughTheView) {
     EXPECT_EQ(tool->editing, nullptr) << "Ctrl+Return commits";
 }
 
+TEST_F(TypingViewTest, KeysThatEndTheTypingInsideTheViewLeaveItToBeDeletedAfterwards) {
+    // The view's own key event ends the typing; the view must outlive that event.
+    for (const auto& [key, mods] : {std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},
+                                    std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)}}) {
+        auto layer = addText(plainText("Kept"));
+        ASSERT_TRUE(typeInto(layer));
+        QPointer<TypingView> view = typing();
+        QTest::keyClick(view.data(), key, mods);
+        EXPECT_EQ(tool->editing, nullptr);
+        ASSERT_FALSE(view.isNull()) << "deleted inside its own key event";
+        EXPECT_TRUE(view->isHidden());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(view.isNull());
+    }
+}
+
 TEST_F(TypingViewTest, VerticalArrowsWalkTheColumnInVerticalText) {
     TextSpec spec = plainText("abc\ndef");
     spec.vertical = true;
     auto layer = addText(spec);
-    if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
+    ASSERT_TRUE(typeInto(layer));
     typing()->setSelection({0, 0});
     windowKey(Qt::Key_Down);
     EXPECT_EQ(typing()->selection(), (TypingRange{1, 0})) << "Down: the next character";
@@ -386,7 +402,7 @@ TEST_F(TypingViewTest, ATurnedCanvasAndTextTurnTheViewByBoth) {
     auto layer = addText(spec);
     c->canvas->rotateTo(90);
     settle();
-    if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
+    ASSERT_TRUE(typeInto(layer));
     EXPECT_NEAR(typing()->rotation(), 100, 1e-9);
 }
 
@@ -395,7 +411,7 @@ TEST_F(TypingViewTest, AnInputMethodsCommitReachesTheLayer) {
     TextSpec spec = plainText("ab");
     spec.tracking = 50;
     auto layer = addText(spec);
-    if (!typeInto(layer)) GTEST_SKIP() << "the type tool does not start typing yet";
+    ASSERT_TRUE(typeInto(layer));
     typing()->setSelection({2, 0});
     QInputMethodEvent done;
     done.setCommitString(QStringLiteral("é漢"));
@@ -421,7 +437,6 @@ TEST_F(TypingViewTest, DoubleClickingATextThumbnailStartsEditingIt) {
     panel->doubleClicked(row, onThumb);
     EXPECT_EQ(held->active, layer);
     EXPECT_EQ(c->currentTool(), tool.get());
-    if (!tool->editing) GTEST_SKIP() << "the type tool does not start typing yet";
     EXPECT_EQ(tool->editing, layer);
     EXPECT_FALSE(tool->isNew);
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <numbers>
 
@@ -148,13 +149,12 @@ std::string TypeTool::currentHint() const { return editing ? typeToolTypingHint 
 void TypeTool::renderUnwarped(TextLayer& layer) {
     if (!layer.text) return;
     TextSpec& spec = *layer.text;
-    const int64_t warp = spec.warp;
-    auto onPath = std::move(spec.onPath);
-    spec.warp = 0;
-    spec.onPath = std::nullopt;
+    const int64_t warp = std::exchange(spec.warp, 0);
+    std::optional<std::vector<double>> onPath;
+    onPath.swap(spec.onPath);
     Vector::render(layer);
     spec.warp = warp;
-    spec.onPath = std::move(onPath);
+    spec.onPath.swap(onPath);
 }
 
 void TypeTool::begin(const std::shared_ptr<TextLayer>& layer) {
@@ -239,8 +239,15 @@ void TypeTool::cancel() {
 
 void TypeTool::close() {
     if (!editing) return;
-    // Destroying the view takes it off the canvas and gives the keyboard back.
-    typingBox.reset();
+    if (typingBox) {
+        typingBox->retire();
+        // Keypad Enter in the view ends the typing inside the view's own key event.
+        if (QObject* view = typingBox->view()) {
+            static_cast<void>(typingBox.release());
+            view->deleteLater();
+        }
+        typingBox.reset();
+    }
     editing = nullptr;
     selecting = false;
     boxFrom = std::nullopt;

@@ -107,6 +107,10 @@ public:
     virtual void pointerDrag(ToolPoint view) = 0;
     // The platform view itself; null for a view without one.
     virtual QObject* view() const = 0;
+    // The typing is over: the view leaves the screen and gives the keyboard
+    // back at once. A platform view is deleted only once the event that ended
+    // the typing is done, since that may be the view's own key.
+    virtual void retire() {}
 };
 
 } // namespace vintor

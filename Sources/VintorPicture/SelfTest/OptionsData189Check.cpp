@@ -1,0 +1,85 @@
+// Seven states of the Type and Shape tools, each bar read word by word and
+// compared with the tool's option items, as for the first tools.
+
+#include "VintorPicture/SelfTest/OptionsData189Check.hpp"
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vintor::SelfTest {
+
+void optionsAsData189() {
+    QtCheckDriver driver;
+    optionsAsData189With(driver);
+}
+
+void optionsAsData189With(QtCheckDriver& driver) {
+    section("The options as data (" + VintorFile::appName +
+            " 1.89): the Type and Shape tools in their other states, against the options bar");
+    const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
+    PictureWindowController* c = QtCheckDriver::controller(window);
+    const std::shared_ptr<ShapeTool> shapeTool = c ? toolOf<ShapeTool>(*c, "shapeTool") : nullptr;
+    if (!c || !c->optionsBar || !c->typeTool || !shapeTool) {
+        check(false, "a picture opens");
+        driver.close(window);
+        return;
+    }
+    bool allSame = true;
+    std::vector<std::string> compared;
+    const auto compare = [&](const ToolPtr& tool, const std::string& label) {
+        compared.push_back(label);
+        allSame = optionsAgree(*c, tool, label) && allSame;
+    };
+
+    TypeTool& typeTool = *c->typeTool;
+    c->selectTool(&typeTool);
+    driver.drag(window, {40, 200}, {40, 200}, 0);
+    compare(c->typeTool, "Type, while typing");
+    if (typeTool.typingBox && qobject_cast<TypingView*>(typeTool.typingBox->view()))
+        typeTool.typingBox->setText(u"Bar");
+    typeTool.refreshEditing();
+    typeTool.dress();
+    typeTool.commit();
+    compare(c->typeTool, "Type, a text layer active");
+
+    const ShapeKind kept = shapeTool->style.kind;
+    c->selectTool(shapeTool.get());
+    const std::pair<ShapeKind, const char*> kinds[] = {{ShapeKind::path, "Custom Shape"},
+                                                       {ShapeKind::roundedRectangle, "Rounded Rectangle"},
+                                                       {ShapeKind::polygon, "Polygon"},
+                                                       {ShapeKind::star, "Star"}};
+    for (const auto& [kind, label] : kinds) {
+        shapeTool->style.kind = kind;
+        c->optionsBar->show(shapeTool);
+        compare(shapeTool, std::string("Shape, ") + label);
+    }
+    driver.drag(window, {250, 40}, {350, 140}, 0);
+    shapeTool->style.kind = ShapeKind::rectangle;
+    c->optionsBar->show(shapeTool);
+    compare(shapeTool, "Shape, drawing rectangles with a star shape layer active");
+    shapeTool->style.kind = kept;
+
+    check(allSame && compared.size() == 7 && as<ShapeLayer>(c->doc().active),
+          "the options as data say what the options bar shows for the Type tool while typing and with a text layer "
+          "active, and for the Shape tool's Custom Shape, Rounded Rectangle, Polygon, Star and an active shape layer "
+          "(" +
+              std::to_string(compared.size()) + " states)");
+    if (c->brushTool) c->selectTool(c->brushTool.get());
+    driver.close(window);
+}
+
+} // namespace vintor::SelfTest

@@ -1,0 +1,17 @@
+#pragma once
+
+// The options bar against the options as data for the Type tool while typing
+// and with a text layer active, and for the Shape tool's other kinds and
+// with a shape layer active.
+
+namespace vintor {
+class QtCheckDriver;
+}
+
+namespace vintor::SelfTest {
+
+void optionsAsData189();
+// The same, with the driver that opens the picture, clicks and drags.
+void optionsAsData189With(QtCheckDriver& driver);
+
+} // namespace vintor::SelfTest
