@@ -226,7 +226,10 @@ QWidget* buildCharacterPanel(const std::shared_ptr<TypeTool>& typeTool) {
                                                "indent need text in a box (drag with the Type tool to make one)."),
                                 11, Theme::dim());
     note->setWordWrap(true);
-    note->setMaximumWidth(330);
+    // Aligned in its column the label would take its one-line size hint and
+    // clip the wrapped lines: it gets its whole width and the height they need.
+    note->setFixedWidth(330);
+    note->setMinimumHeight(note->heightForWidth(330));
     add(note);
 
     return darkContainer(stack);

@@ -27,6 +27,7 @@
 
 #include <QFrame>
 #include <QLabel>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>

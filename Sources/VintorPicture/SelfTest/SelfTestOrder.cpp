@@ -10,6 +10,7 @@
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
 #include "VintorPicture/SelfTest/OptionsData189Check.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
@@ -36,15 +37,15 @@ const std::vector<Position>& fullOrder() {
         {14, "SelfTest::checkUp113"},
         {15, "SelfTest::startScreen114", startScreen114},
         {16, "SelfTest::audit115", audit115},
-        {17, "SelfTest::audit116"},
+        {17, "SelfTest::audit116", audit116},
         {18, "SelfTest::cameraRaw117"},
         {19, "SelfTest::raw118"},
         {20, "SelfTest::rotateView119", rotateView119},
         {21, "SelfTest::actions120"},
         {22, "SelfTest::smartFilters121"},
-        {23, "SelfTest::character122"},
-        {24, "SelfTest::warpText123"},
-        {25, "SelfTest::pathType124"},
+        {23, "SelfTest::character122", character122},
+        {24, "SelfTest::warpText123", warpText123},
+        {25, "SelfTest::pathType124", pathType124},
         {26, "SelfTest::selectionTools125"},
         {27, "SelfTest::contentMove126"},
         {28, "SelfTest::contentScale127"},

@@ -293,6 +293,28 @@ TEST_F(CharacterPanelWindow, TheOptionsBarsButtonOpensIt) {
     popover->close();
 }
 
+TEST_F(CharacterPanelWindow, TheNoteShowsEveryLineItWrapsInside) {
+    openText(hello());
+    auto* button = qobject_cast<QAbstractButton*>(tool->characterButton.data());
+    ASSERT_NE(button, nullptr);
+    button->click();
+    settle();
+    auto* popover = qobject_cast<QWidget*>(tool->characterPopover.data());
+    auto* panel = qobject_cast<QWidget*>(tool->characterPanel.data());
+    ASSERT_TRUE(popover && panel);
+    QLabel* note = nullptr;
+    for (QLabel* label : panel->findChildren<QLabel*>())
+        if (label->text().startsWith("Tracking is in thousandths")) note = label;
+    ASSERT_NE(note, nullptr);
+    EXPECT_TRUE(note->wordWrap());
+    EXPECT_LE(note->width(), 330);
+    // Squeezed to its hint it was 156 points wide and cut off after two of its five lines.
+    EXPECT_GE(note->height(), note->heightForWidth(note->width())) << note->width() << " x " << note->height();
+    const QRect inPanel(note->mapTo(panel, QPoint(0, 0)), note->size());
+    EXPECT_TRUE(panel->rect().contains(inPanel)) << inPanel.bottom() << " in " << panel->height();
+    popover->close();
+}
+
 TEST_F(CharacterPanelWindow, CtrlReturnInOneOfItsFieldsCommitsTheTyping) {
     openText(hello());
     panel();

@@ -1,0 +1,268 @@
+// The second audit's last scenes: the Quick Mask's red sheet at the screen's
+// size on a huge picture, a tool letter keeping, stepping and recalling its
+// tools, and the typing box matching the text it edits (line spacing, letter
+// spacing, a turn).
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
+#include "VintorEngine/Vector/Text.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
+#include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
+#include "VintorPicture/Panels/Toolbox.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/SelfTest/TypeChecks.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QAbstractTextDocumentLayout>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+struct AuditWindow {
+    CheckWindow window;
+    PictureWindowController* c = nullptr;
+};
+
+// One layer: "Background" filled with the colour, or a clear "Layer 1" for 0;
+// the window's history starts again at "Open".
+AuditWindow auditNewWindow(QtCheckDriver& driver, int64_t width, int64_t height, uint32_t fill) {
+    auto doc = std::make_shared<Document>(width, height, 72.0);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->name = fill != 0 ? "Background" : "Layer 1";
+    if (fill != 0) layer->pixels->fill(RectI{0, 0, width, height}, fill);
+    doc->layers = {layer};
+    doc->active = layer;
+    doc->history().reset("New");
+    AuditWindow w;
+    w.window = driver.show(doc);
+    w.c = QtCheckDriver::controller(w.window);
+    if (w.c) w.c->doc().history().reset("Open");
+    return w;
+}
+
+double auditBacking(const PictureWindowController& c) {
+    return c.window ? c.window->devicePixelRatioF() : 2.0;
+}
+
+// The typing box's text view, when it is the canvas's.
+TypingView* auditTypingView(const TypeTool& tool) {
+    return tool.typingBox ? qobject_cast<TypingView*>(tool.typingBox->view()) : nullptr;
+}
+
+// The top of the laid-out line that holds a character of the view's text.
+std::optional<double> auditLineTop(QTextEdit& view, int position) {
+    QTextDocument* document = view.document();
+    if (!document || !document->documentLayout()) return std::nullopt;
+    const QTextBlock block = document->findBlock(position);
+    if (!block.isValid() || !block.layout()) return std::nullopt;
+    const QTextLine line = block.layout()->lineForTextPosition(position - block.position());
+    if (!line.isValid()) return std::nullopt;
+    return document->documentLayout()->blockBoundingRect(block).top() + line.rect().top();
+}
+
+// The colour the view's letters are drawn in: their own, else the view's.
+QColor auditLetterColour(QTextEdit& view) {
+    QTextCursor cursor(view.document());
+    cursor.setPosition(std::min(1, std::max(0, view.document()->characterCount() - 1)));
+    const QBrush brush = cursor.charFormat().foreground();
+    if (brush.style() != Qt::NoBrush) return brush.color();
+    return view.palette().color(QPalette::Text);
+}
+
+std::shared_ptr<TextLayer> auditText(const std::string& text, double x, double y, double leading, double tracking,
+                                     double angle) {
+    auto layer = std::make_shared<TextLayer>();
+    layer->name = text;
+    layer->text->text = text;
+    layer->text->size = 40;
+    layer->text->x = x;
+    layer->text->y = y;
+    layer->text->leading = leading;
+    layer->text->tracking = tracking;
+    layer->text->angle = angle;
+    layer->text->color = 0xFF101010u;
+    Vector::render(*layer);
+    return layer;
+}
+
+std::shared_ptr<TextLayer> auditFindText(const Document& doc, int64_t id) {
+    return as<TextLayer>(doc.find(id));
+}
+
+std::shared_ptr<Bitmap32> auditRead(const TextLayer* layer, const RectI& rect) {
+    return layer && layer->pixels ? layer->pixels->readRect(rect) : nullptr;
+}
+
+bool auditSame(const std::shared_ptr<Bitmap32>& a, const std::shared_ptr<Bitmap32>& b) {
+    return a && b && flatEqual(*a, *b);
+}
+
+void auditQuickMaskScene(QtCheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 8000, 6000, 0);
+    if (!w.c || !w.c->canvas) return;
+    PictureWindowController& c = *w.c;
+    Commands::perform(Cmd::toggleQuickMask, &c);
+    c.canvas->fitToView();
+    c.canvas->repaint();
+    const auto [sw, sh] = c.canvas->quickMaskSheet;
+    const double s = auditBacking(c);
+    const double view = double(c.canvas->width()) * double(c.canvas->height()) * s * s * 2.5;
+    check(sw > 0 && sh > 0 && double(sw) * double(sh) <= view,
+          "the Quick Mask's red sheet covers what is in view, at the screen's own size (" + value(sw) + " × " +
+              value(sh) + "; 192 MB for the whole picture)");
+    Commands::perform(Cmd::toggleQuickMask, &c);
+    driver.close(w.window);
+}
+
+void auditToolKeysScene(QtCheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 200, 150, 0xFFFFFFFFu);
+    if (!w.c) return;
+    PictureWindowController& c = *w.c;
+    Tool* eraser = c.eraserTool.get();
+    Tool* bgEraser = c.toolByField("bgEraserTool").get();
+
+    c.selectTool(eraser);
+    keyDown(c, "e", 14);
+    const bool kept = eraser && c.tool == eraser;
+    const bool stepped = bgEraser && c.toolForKey("e", true) == bgEraser;
+    c.selectTool(bgEraser);
+    c.selectTool(c.brushTool.get());
+    keyDown(c, "e", 14);
+    const bool recalled = bgEraser && c.tool == bgEraser;
+
+    c.selectTool(eraser);
+    std::string tip;
+    if (c.toolbox) {
+        const std::vector<std::vector<ToolPtr>>& slots = c.toolbox->toolSlots();
+        for (size_t i = 0; i < slots.size(); ++i) {
+            const bool holds = std::ranges::any_of(slots[i], [eraser](const ToolPtr& t) { return t.get() == eraser; });
+            if (!holds) continue;
+            if (ToolSlotButton* button = c.toolbox->slotButton(i)) tip = button->toolTip().toStdString();
+            break;
+        }
+    }
+    std::string shownTip;
+    for (const char ch : tip) shownTip += ch == '\n' ? std::string(" / ") : std::string(1, ch);
+    check(kept && stepped && recalled && tip.find("Shift+E") != std::string::npos,
+          "E on the Eraser keeps the Eraser, Shift-E steps to the next, and E elsewhere picks the one last used "
+          "(tip: " +
+              shownTip + ")");
+
+    ShortcutListWindow::show(&c);
+    std::string words;
+    if (QPointer<ShortcutListWindow> list = ShortcutListWindow::shown) {
+        words = list->words;
+        list->close();
+    }
+    check(words.find("Shift with the letter") != std::string::npos,
+          "Keyboard Shortcuts says how Shift steps through the tools on a letter");
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
+void auditTypingScene(QtCheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 600, 400, 0xFFFFFFFFu);
+    if (!w.c || !w.c->typeTool) return;
+    PictureWindowController& c = *w.c;
+    Document& doc = c.doc();
+    const std::vector<std::shared_ptr<TextLayer>> texts = {auditText("One\nTwo", 60, 40, 2, 0, 0),
+                                                           auditText("Wide", 60, 250, 1, 400, 0),
+                                                           auditText("Up", 450, 300, 1, 0, -90)};
+    for (const std::shared_ptr<TextLayer>& text : texts) {
+        text->id = doc.newId();
+        doc.add(text);
+    }
+    c.commit("Text");
+    TypeTool& tool = *c.typeTool;
+    c.selectTool(&tool);
+
+    // Line spacing.
+    const std::shared_ptr<TextLayer> two = auditFindText(doc, texts[0]->id);
+    if (two) {
+        tool.isNew = false;
+        tool.begin(two);
+    }
+    TypingView* view = auditTypingView(tool);
+    const std::optional<double> top0 = view ? auditLineTop(*view, 0) : std::nullopt;
+    const std::optional<double> top4 = view ? auditLineTop(*view, 4) : std::nullopt;
+    if (two && top0 && top4 && c.canvas) {
+        const double apart = *top4 - *top0;
+        const double want = c.canvas->viewState().scale() * Vector::layout(*two->text).lineHeight;
+        check(std::abs(apart - want) < 1.5, "the typing box sets lines as far apart as the text will be (" +
+                                                value(toInt(apart)) + " apart, want " + value(toInt(want)) + ")");
+    } else {
+        check(false, "the typing box opens");
+    }
+    tool.cancel();
+
+    // Letter spacing.
+    const RectI band{0, 200, 600, 120};
+    const int64_t wideId = texts[1]->id;
+    std::shared_ptr<TextLayer> wide = auditFindText(doc, wideId);
+    const std::shared_ptr<Bitmap32> before = auditRead(wide.get(), band);
+    if (wide) {
+        tool.isNew = false;
+        tool.begin(wide);
+    }
+    TypingView* wideView = auditTypingView(tool);
+    const bool clear = wideView && auditLetterColour(*wideView).alpha() == 0;
+    const bool ok = clear && auditSame(before, auditRead(wide.get(), band));
+    if (tool.typingBox) tool.typingBox->setText(u"Wider");
+    tool.refreshEditing();
+    tool.dress();
+    const std::shared_ptr<Bitmap32> during = auditRead(wide.get(), band);
+    tool.commit();
+    wide = auditFindText(doc, wideId);
+    check(ok && wide && wide->text->text == "Wider" && auditSame(during, auditRead(wide.get(), band)),
+          "text with letter spacing is shown spaced while it is typed, and nothing jumps when it is done");
+
+    // A turned text.
+    if (auto up = auditFindText(doc, texts[2]->id)) {
+        tool.isNew = false;
+        tool.begin(up);
+    }
+    const double rot = auditTypingView(tool) ? tool.typingBox->rotation() : 0.0;
+    shot(c.window, "45 typing turned text");
+    check(std::abs(rot) > 1, "turned text is typed turned, as it shows (" + value(rot) + "°)");
+    tool.cancel();
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
+} // namespace
+
+void audit116With(QtCheckDriver& driver) {
+    section("The second audit's fixes (" + VintorFile::appName + " 1.13)");
+    auditQuickMaskScene(driver);
+    auditToolKeysScene(driver);
+    auditTypingScene(driver);
+}
+
+void audit116() {
+    QtCheckDriver driver;
+    audit116With(driver);
+}
+
+} // namespace vintor::SelfTest

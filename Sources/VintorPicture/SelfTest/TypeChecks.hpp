@@ -1,0 +1,51 @@
+#pragma once
+
+// The type tool's check areas: the second audit's last scenes (the Quick
+// Mask's sheet, tool keys, the typing box), Character and Paragraph, Warp Text,
+// and type on a path with vertical type. Each opens its own pictures through a
+// check driver and closes them again; the plain form uses QtCheckDriver.
+
+#include <cstdint>
+#include <vector>
+
+namespace vintor {
+class QtCheckDriver;
+class TextLayer;
+} // namespace vintor
+
+namespace vintor::SelfTest {
+
+void audit116();
+void audit116With(QtCheckDriver& driver);
+void character122();
+void character122With(QtCheckDriver& driver);
+void warpText123();
+void warpText123With(QtCheckDriver& driver);
+void pathType124();
+void pathType124With(QtCheckDriver& driver);
+
+namespace TypeChecks {
+
+// The picture row of the topmost pixel with alpha above 128 among the columns
+// x - 40 ... x + 40 of the layer's drawn pixels; the largest integer when
+// there is none there.
+int64_t inkTop(const TextLayer& layer, int64_t x);
+
+// The x of the rightmost of the first count carets on each line (lines by
+// their y to a thousandth), top line first.
+struct CaretAt {
+    double x = 0;
+    double y = 0;
+};
+std::vector<double> lineEnds(const std::vector<CaretAt>& carets, size_t count);
+
+// Justify's line ends against the left-aligned ones (left, justify, justify
+// all; box's right edge at right): every line but the last spread to the edge
+// or left alone, never pulled left; the last left alone by Justify and spread
+// by Justify All.
+bool justifiedEnds(const std::vector<double>& left, const std::vector<double>& justify,
+                   const std::vector<double>& justifyAll, double right);
+
+} // namespace TypeChecks
+
+} // namespace vintor::SelfTest
