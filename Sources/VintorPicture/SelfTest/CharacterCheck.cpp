@@ -17,6 +17,7 @@
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -121,20 +122,14 @@ TextSpec characterFileText() {
 }
 
 std::shared_ptr<Document> characterPicture() {
-    auto doc = std::make_shared<Document>(500, 300, 72.0);
-    doc->name = "Character";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
+    auto doc = SharedChecks::filledPicture(500, 300, "Character", 0xFFFFFFFFu);
+    const LayerPtr background = doc->layers.front();
     auto words = std::make_shared<TextLayer>();
     words->id = doc->newId();
     words->name = "Words";
     *words->text = characterFileText();
     Vector::render(*words);
-    doc->layers = {background, words};
-    doc->active = words;
-    doc->history().reset("New");
+    SharedChecks::finish(*doc, {background, words}, words);
     return doc;
 }
 

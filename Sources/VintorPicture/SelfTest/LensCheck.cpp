@@ -15,6 +15,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <QAction>
 #include <cmath>
@@ -182,16 +183,7 @@ void lensEngineChecks(const LensRuns& lens) {
 }
 
 std::shared_ptr<Document> lensPicture() {
-    auto doc = std::make_shared<Document>(300, 200, 72.0);
-    doc->name = "Lens";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(RectI(0, 0, 300, 200), 0xFF808080);
-    doc->layers = {background};
-    doc->active = background;
-    doc->history().reset("New");
-    return doc;
+    return SharedChecks::filledPicture(300, 200, "Lens", 0xFF808080);
 }
 
 void lensInWindow(const LensRuns& lens) {

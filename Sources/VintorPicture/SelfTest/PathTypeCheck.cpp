@@ -19,6 +19,7 @@
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -138,14 +139,7 @@ void pathTypeSpacingCheck() {
 }
 
 std::shared_ptr<Document> pathTypePicture() {
-    auto doc = std::make_shared<Document>(500, 320, 72.0);
-    doc->name = "Path type";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
-    doc->layers = {background};
-    doc->active = background;
+    auto doc = SharedChecks::filledPicture(500, 320, "Path type", 0xFFFFFFFFu);
     const std::vector<PathNodePtr> nodes = {std::make_shared<PathNode>(PathPoint{50, 250}),
                                             std::make_shared<PathNode>(PathPoint{450, 150})};
     doc->setWorkPath(VectorPath({std::make_shared<PathFigure>(nodes, false)}).save());

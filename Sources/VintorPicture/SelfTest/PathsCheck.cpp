@@ -18,6 +18,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
 #include "VintorPicture/Window/PathPanelCommands.hpp"
@@ -33,16 +34,7 @@ namespace vintor::SelfTest {
 namespace {
 
 std::shared_ptr<Document> pathsReleasePicture() {
-    auto doc = std::make_shared<Document>(500, 360, 72.0);
-    doc->name = "Paths";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(doc->canvas(), 0xFFFFFFFFu);
-    doc->layers = {background};
-    doc->active = background;
-    doc->history().reset("New");
-    return doc;
+    return SharedChecks::filledPicture(500, 360, "Paths", 0xFFFFFFFFu);
 }
 
 // The last figure of the document's work path, loaded afresh; null without one.

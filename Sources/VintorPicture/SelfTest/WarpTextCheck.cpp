@@ -17,6 +17,7 @@
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -126,20 +127,14 @@ void warpStylesCheck(const TextLayer& flatLayer) {
 }
 
 std::shared_ptr<Document> warpPicture() {
-    auto doc = std::make_shared<Document>(700, 300, 72.0);
-    doc->name = "Warp";
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
-    background->pixels->fill(doc->canvas(), 0xFFF4F1EAu);
+    auto doc = SharedChecks::filledPicture(700, 300, "Warp", 0xFFF4F1EAu);
+    const LayerPtr background = doc->layers.front();
     auto words = std::make_shared<TextLayer>();
     words->id = doc->newId();
     words->name = "WARPED TEXT";
     *words->text = warpSpec([](TextSpec& s) { s.color = 0xFF1E3A8Au; });
     Vector::render(*words);
-    doc->layers = {background, words};
-    doc->active = words;
-    doc->history().reset("New");
+    SharedChecks::finish(*doc, {background, words}, words);
     return doc;
 }
 

@@ -27,19 +27,14 @@ namespace {
 class WarpTextWindow : public ToolWindowTest {
 protected:
     void SetUp() override {
-        auto layer = std::make_shared<TextLayer>();
-        layer->text->text = "Hello";
-        layer->text->size = 40;
-        layer->text->x = 20;
-        layer->text->y = 30;
-        layer->name = "Hello";
-        Vector::render(*layer);
-        openLayers({std::make_shared<RasterLayer>(), layer}, 200, 150);
-        text = layer;
+        TextSpec hello;
+        hello.text = "Hello";
+        hello.size = 40;
+        hello.x = 20;
+        hello.y = 30;
+        text = openText(hello, "Hello");
         tool = toolOf<TypeTool>("typeTool");
         ASSERT_TRUE(tool);
-        c->selectTool(tool.get());
-        settle();
     }
 
     // Opens the sheet through the window with calls that count what they are asked.

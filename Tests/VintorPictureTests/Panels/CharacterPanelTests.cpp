@@ -32,16 +32,9 @@ class CharacterPanelWindow : public ToolWindowTest {
 protected:
     // A picture whose active layer is a text drawn from spec, the Type tool in use.
     void openText(const TextSpec& spec) {
-        auto layer = std::make_shared<TextLayer>();
-        *layer->text = spec;
-        layer->name = "Hello";
-        Vector::render(*layer);
-        openLayers({std::make_shared<RasterLayer>(), layer}, 200, 150);
-        text = layer;
+        text = ToolWindowTest::openText(spec, "Hello");
         tool = toolOf<TypeTool>("typeTool");
         ASSERT_TRUE(tool);
-        c->selectTool(tool.get());
-        settle();
     }
 
     static TextSpec hello() {

@@ -7,6 +7,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -59,6 +60,19 @@ protected:
         ToolPtr chosen = c->toolByField(field);
         if (chosen) c->selectTool(chosen.get());
         return chosen;
+    }
+
+    // A 200 x 150 picture: an empty layer under a text layer named so, drawn
+    // from spec and active, with the Type tool in use; gives the text layer.
+    std::shared_ptr<TextLayer> openText(const TextSpec& spec, const std::string& name) {
+        auto layer = std::make_shared<TextLayer>();
+        *layer->text = spec;
+        layer->name = name;
+        Vector::render(*layer);
+        openLayers({std::make_shared<RasterLayer>(), layer}, 200, 150);
+        if (ToolPtr type = c->toolByField("typeTool")) c->selectTool(type.get());
+        settle();
+        return layer;
     }
 
     template <class T>

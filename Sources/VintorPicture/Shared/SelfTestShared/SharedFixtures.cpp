@@ -45,6 +45,14 @@ std::shared_ptr<Document> whitePicture(int64_t width, int64_t height) {
     return doc;
 }
 
+std::shared_ptr<Document> filledPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill) {
+    auto doc = newDocument(width, height, name);
+    auto background = newLayer(*doc, "Background");
+    background->pixels->fill(doc->canvas(), fill);
+    finish(*doc, {background}, background);
+    return doc;
+}
+
 namespace {
 
 // A document of one opaque "Background" holding the whole bitmap.

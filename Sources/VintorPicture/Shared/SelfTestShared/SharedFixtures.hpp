@@ -33,6 +33,8 @@ void finish(Document& doc, std::vector<std::shared_ptr<Layer>> layers, std::shar
 // A picture of one opaque white "Background" (active) of that size at 72 pixels
 // per inch, with one history step "New".
 std::shared_ptr<Document> whitePicture(int64_t width, int64_t height);
+// The same, named so and filled with a colour.
+std::shared_ptr<Document> filledPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill);
 
 // "Background" all white under "Square" (active), transparent but for
 // (100, 80, 120, 90) in 0xFF3060C0.
