@@ -156,6 +156,33 @@ TEST_F(SmartConvert, SeveralSiblingsBecomeTheirCompositeInTheTopmostOnesPlace) {
     EXPECT_EQ(held->layers[2]->name, "B");
 }
 
+TEST_F(SmartConvert, AnAdjustmentTakesTheWholeCanvasAndATextBesideAnotherLayerIsMerged) {
+    auto patch = smartConvertPatch("Patch", {4, 4, 6, 6}, 0xFF336699);
+    auto adjust = std::make_shared<AdjustmentLayer>();
+    adjust->name = "Adjust";
+    auto text = std::make_shared<TextLayer>();
+    text->name = "Words";
+    text->pixels->fill({20, 10, 5, 5}, 0xFF000000);
+    openLayers({patch, adjust, text}, 40, 30);
+    held->active = patch;
+    held->picked = {patch->id, adjust->id};
+    convert();
+    auto smart = as<SmartObjectLayer>(held->layers[0]);
+    ASSERT_TRUE(smart);
+    EXPECT_EQ(smart->name, "Adjust");
+    EXPECT_EQ(smart->source->width, 40);
+    EXPECT_EQ(smart->source->height, 30);
+
+    held->active = text;
+    held->picked = {smart->id, text->id};
+    convert();
+    ASSERT_EQ(held->layers.size(), 1u);
+    auto merged = as<SmartObjectLayer>(held->layers[0]);
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->name, "Words");
+    EXPECT_EQ(merged->pixels->get(22, 12), 0xFF000000u) << "the text's pixels are in the composite";
+}
+
 TEST_F(SmartConvert, LayersInDifferentListsOrPaintingNothingAreRefused) {
     auto inGroup = smartConvertPatch("Inside", {0, 0, 5, 5}, 0xFFFF0000);
     auto group = std::make_shared<GroupLayer>();
