@@ -57,6 +57,7 @@ const CommandRegistry& registry() {
         addAdjustCommands(r);
         addFilterCommands(r);
         addLiquifyCommands(r);
+        addSmartConvertCommands(r);
         return r;
     }();
     return commands;

@@ -109,6 +109,7 @@ void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
+void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
 
 namespace Commands {
 

@@ -8,6 +8,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/SmartCreate.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
@@ -35,15 +36,6 @@ std::string smartCreateExtension(const std::string& name) {
 
 std::string smartCreateStem(const std::string& name) { return fs::path(name).stem().string(); }
 
-// The four-character kind a source records for its file's extension.
-std::string smartCreateFileType(const std::string& ext) {
-    if (ext == "psd" || ext == "psb") return "8BPS";
-    if (ext == "jpg" || ext == "jpeg") return "JPEG";
-    std::string type = ext;
-    type.resize(4, ' ');
-    return type;
-}
-
 // The whole file, refusing one larger than any picture file may be.
 Bytes smartCreateReadFile(const fs::path& file) {
     std::error_code error;
@@ -67,7 +59,7 @@ std::shared_ptr<SmartSource> smartCreateSource(const std::string& name, const st
                                  " files cannot be placed; open them, then copy and paste.");
     source->data = read();
     source->fileName = name;
-    source->fileType = smartCreateFileType(ext);
+    source->fileType = SmartCreate::fileType(ext);
     const std::shared_ptr<Bitmap32> picture = source->pictureNow();
     if (!picture)
         throw std::runtime_error("It is not a kind of picture " + VintorFile::appName +

@@ -248,6 +248,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addAdjustCommands(all);
     addFilterCommands(all);
     addLiquifyCommands(all);
+    addSmartConvertCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

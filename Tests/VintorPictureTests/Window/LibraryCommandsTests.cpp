@@ -188,6 +188,20 @@ TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
     EXPECT_EQ(steps(), before + 1);
 }
 
+TEST_F(LibraryCommands, APlacedSourceRecordsTheKindOfItsExtension) {
+    openLayers({}, 400, 300);
+    const std::pair<const char*, const char*> cases[] = {
+        {"Shot.jpeg", "JPEG"}, {"Shot.JPG", "JPEG"}, {"Shot.TIFF", "tiff"}, {"Shot.png", "png "}, {"Shot.gif", "gif "}};
+    for (const auto& [name, type] : cases) {
+        ASSERT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(10, 10, 0xFF00FF00), name)) << name;
+        auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->source->fileType, type) << name;
+        EXPECT_EQ(placed->source->fileName, name);
+        EXPECT_EQ(placed->name, "Shot");
+    }
+}
+
 TEST_F(LibraryCommands, PlaceEmbeddedIsACommandAndNoLongerListedAsNotBuilt) {
     openLayers({}, 400, 300);
     OpenPanel::prepared = {{}, {root() / "Overlays" / "warm.png"}};
