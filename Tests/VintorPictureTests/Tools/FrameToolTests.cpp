@@ -9,10 +9,12 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 
 #include <QCoreApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -266,4 +268,32 @@ TEST(FrameOutlines, EmptyFramesAlwaysWithACrossOthersOnlyForTheTool) {
     const std::vector<std::pair<K, double>> onItsOwn = {{K::ellipse, 30}, {K::line, 30}, {K::line, 50},
                                                          {K::polygon, 0}, {K::line, 0},  {K::line, 20}};
     EXPECT_EQ(kinds(false), onItsOwn);
+}
+
+TEST(FrameOutlines, TheCanvasOutlinesAFrameOnlyWhileItWaitsForAPicture) {
+    Document doc(40, 30);
+    auto background = doc.add(std::make_shared<RasterLayer>());
+    background->pixels->fill(RectI(0, 0, 40, 30), 0xFFFFFFFFu);
+    auto frame = doc.add(std::make_shared<RasterLayer>());
+    frame->frame = std::make_shared<FrameSpec>();
+    frame->frame->x = 5;
+    frame->frame->y = 5;
+    frame->frame->w = 30;
+    frame->frame->h = 20;
+    CanvasView canvas;
+    canvas.resize(200, 150);
+    canvas.setDocument(&doc);
+    // The darkest red across the frame's top edge, halfway along it.
+    const auto edge = [&] {
+        const QImage shot = canvas.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const double b = canvas.devicePixelRatioF();
+        const QPointF at = canvas.toView(QPointF(20, 5)) * b;
+        int darkest = 255;
+        for (int dy = -2; dy <= 2; ++dy)
+            darkest = std::min(darkest, shot.pixelColor(QPoint(int(at.x()), int(at.y()) + dy)).red());
+        return darkest;
+    };
+    EXPECT_LT(edge(), 235) << "an empty frame is outlined whatever the tool";
+    frame->pixels->fill(RectI(15, 12, 2, 2), 0xFF000000u);
+    EXPECT_EQ(edge(), 255) << "a frame holding pixels is left to the Frame tool";
 }
