@@ -846,7 +846,11 @@ void CanvasView::paintEvent(QPaintEvent* event) {
 
     // The frame tool draws the frames itself while it is in use.
     Tool* tool = pressTool() ? pressTool() : toolInUse();
-    if (!FrameTool::isFrameTool(tool)) FrameTool::drawFrames(painter, view, *doc, false);
+    if (!FrameTool::isFrameTool(tool)) {
+        ToolOverlay frames;
+        FrameTool::frameShapes(*doc, false, frames);
+        drawOverlay(painter, frames);
+    }
 
     drawSelection(painter);
 

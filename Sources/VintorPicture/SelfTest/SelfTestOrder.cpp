@@ -150,7 +150,7 @@ const std::vector<Position>& fullOrder() {
         {127, "SharedChecks::customShapes", nullptr, SharedChecks::customShapes, 124},
         {128, "SharedChecks::moreTools", nullptr, SharedChecks::moreTools, 124},
         {129, "SharedChecks::mixerRuler", nullptr, SharedChecks::mixerRuler, 124},
-        {130, "SharedChecks::frames", nullptr, nullptr, 124},
+        {130, "SharedChecks::frames", nullptr, SharedChecks::frames, 124},
         {131, "SharedChecks::brushSettings", nullptr, SharedChecks::brushSettings, 124},
         {132, "SharedChecks::histogram", nullptr, SharedChecks::histogram, 124},
         {133, "SharedChecks::newToolOptions", nullptr, SharedChecks::newToolOptions, 124},

@@ -309,6 +309,8 @@ std::optional<double> PictureWindowController::snapTarget(double value, bool ver
 
 const ViewState* PictureWindowController::canvasView() const { return canvas ? &canvas->viewState() : nullptr; }
 
+bool PictureWindowController::spaceHeld() const { return canvas && canvas->input->spaceDown(); }
+
 void PictureWindowController::setCanvasPan(ToolPoint pan) {
     if (canvas) canvas->setPan(QPointF(pan.x, pan.y));
 }

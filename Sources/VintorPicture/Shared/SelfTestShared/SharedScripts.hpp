@@ -19,6 +19,7 @@ namespace vintor {
 class Adjustment;
 class CheckDriver;
 class Document;
+struct FrameSpec;
 } // namespace vintor
 
 namespace vintor::SharedChecks {
@@ -33,6 +34,13 @@ void moreTools(CheckDriver& driver);
 void workspaces201(CheckDriver& driver);
 // Thick paint lit in the composited picture, and flat with the light off.
 void impasto203(CheckDriver& driver);
+// The Frame tool: a frame and its mask in one step, undone; a circle with
+// Shift; a tiny drag makes nothing; its options as data.
+void frames(CheckDriver& driver);
+// A frame within a pixel of the box; an ellipse whose sides differ by at most
+// a pixel and that is at least 99 wide.
+bool frameNear(const FrameSpec& frame, double x, double y, double w, double h);
+bool circleFrame(const FrameSpec& frame);
 // The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
 void mixerRuler(CheckDriver& driver);
 // Fill opacity: the active layer's set and shown, one delayed step Undo takes

@@ -92,6 +92,8 @@ public:
     double snapValue(double value, bool vertical, bool guides) const {
         return snapTarget(value, vertical, guides).value_or(value);
     }
+    // Space is held down on the canvas; never for a host without one.
+    virtual bool spaceHeld() const { return false; }
     // The canvas's view, for the tools that change it; null without a canvas.
     virtual const ViewState* canvasView() const { return nullptr; }
     // View changes through the canvas, which clamps, redraws and tells the
