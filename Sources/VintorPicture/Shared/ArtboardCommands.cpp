@@ -190,7 +190,12 @@ std::vector<std::string> fileStems(const std::vector<Item>& items, const std::st
     std::vector<std::string> stems;
     stems.reserve(items.size());
     for (const auto& item : items) {
-        std::string safe = LayerExport::safeName(item.name);
+        // A name of only spaces and tabs is no name, not a run of "_".
+        const size_t first = item.name.find_first_not_of(" \t");
+        const std::string safe =
+            first == std::string::npos
+                ? std::string()
+                : LayerExport::safeName(item.name.substr(first, item.name.find_last_not_of(" \t") - first + 1));
         const std::string base = prefix + "_" + (safe.empty() ? std::string("Artboard") : safe);
         std::string chosen = base;
         for (int64_t n = 2; used.count(boardLowered(chosen)); ++n) chosen = base + " (" + decimal(n) + ")";
