@@ -9,6 +9,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/ArtboardDialogs.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
@@ -18,6 +19,8 @@
 #include "VintorPicture/Window/ArtboardCommands.hpp"
 
 #include <QComboBox>
+#include <QImage>
+#include <QPainter>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -309,6 +312,36 @@ TEST_F(ArtboardExport, ACancelledOrFailingRunKeepsWhatWasWrittenAndADamagedBoard
     EXPECT_TRUE(fs::exists(path("vast/P_front.png"))) << "the board before it was written";
     front->frame->w = 0;
     EXPECT_ANY_THROW(Artboards::exportTo(*doc, path("none"), "P", 0, go));
+}
+
+TEST(ArtboardDrawing, TheOutlineLiesHalfAPointInsideTheBoardWithTheNameAboveIt) {
+    Document doc(300, 200);
+    auto board = boardTestBoard(doc, "Phone", {20, 40, 100, 50});
+    ViewState view;
+    view.zoom = 2;
+    view.backing = 2;
+    view.pan = {10, 30};
+    QImage image(200, 150, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        CanvasView::drawArtboard(painter, view, *board);
+    }
+    const auto white = [&](int x, int y) { return image.pixel(x, y) == 0xFFFFFFFFu; };
+    // The board spans view points 30...130 and 70...120.
+    EXPECT_FALSE(white(30, 95));
+    EXPECT_FALSE(white(80, 70));
+    EXPECT_TRUE(white(31, 95)) << "nothing inside the board";
+    EXPECT_TRUE(white(29, 95)) << "nothing outside it";
+    EXPECT_TRUE(white(80, 121));
+    const QColor seen = image.pixelColor(30, 95);
+    EXPECT_LT(seen.red(), seen.blue()) << "the grey-blue outline";
+    int inked = 0;
+    for (int y = 0; y < 70 - 3; ++y)
+        for (int x = 30; x < 130; ++x) inked += !white(x, y);
+    EXPECT_GT(inked, 20) << "the name above the board";
+    for (int x = 0; x < 30; ++x)
+        for (int y = 0; y < 70; ++y) ASSERT_TRUE(white(x, y)) << "the name starts at the board's left edge";
 }
 
 // The commands through a real window
