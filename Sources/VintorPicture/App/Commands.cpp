@@ -52,6 +52,7 @@ const CommandRegistry& registry() {
         addFillCommands(r);
         addLayerMenuCommands(r);
         addLibraryCommands(r);
+        addArtboardCommands(r);
         addImageCommands(r);
         addLinkMaskCommands(r);
         addAdjustCommands(r);

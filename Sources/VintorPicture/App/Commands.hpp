@@ -104,6 +104,7 @@ void addChannelCommands(CommandRegistry& registry); // Window/ChannelCommands.cp
 void addFillCommands(CommandRegistry& registry);   // Window/FillCommands.cpp
 void addLayerMenuCommands(CommandRegistry& registry); // Window/LayerMenuCommands.cpp
 void addLibraryCommands(CommandRegistry& registry); // Window/LibraryCommands.cpp
+void addArtboardCommands(CommandRegistry& registry); // Window/ArtboardCommands.cpp
 void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp

@@ -3,6 +3,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
@@ -851,6 +852,9 @@ void CanvasView::paintEvent(QPaintEvent* event) {
         FrameTool::frameShapes(*doc, false, frames);
         drawOverlay(painter, frames);
     }
+    // Artboards show whatever the tool: each shown board's outline and name.
+    for (const auto& board : Artboards::all(*doc))
+        if (board->frame->w >= 1 && board->frame->h >= 1 && doc->isShown(*board)) drawArtboard(painter, view, *board);
 
     drawSelection(painter);
 

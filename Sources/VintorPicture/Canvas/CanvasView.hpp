@@ -127,6 +127,9 @@ public:
     // edges; zoomed out the selection is sampled once per view point and the
     // outline runs along the point grid, so its size is bounded by the screen.
     static std::vector<QLineF> viewOutline(const Selection& selection, const ViewState& view);
+    // An artboard in unturned view space: its frame outlined 1 point wide in
+    // the boards' outline colour, its name in dim 12-point type above it.
+    static void drawArtboard(QPainter& painter, const ViewState& view, const Layer& board);
     // The quick-mask overlay colour (straight 0xAARRGGBB) of a mask value.
     static uint32_t quickMaskColour(uint8_t mask);
     // One tick of the marching ants.

@@ -19,6 +19,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/ArtboardCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
@@ -261,6 +262,16 @@ bool QtCheckDriver::isFront(const CheckWindow& window) {
 
 void QtCheckDriver::exportLayers(const CheckWindow& window, const LayerExportChoice& choice) {
     if (PictureWindowController* c = controller(window)) ExportMenu::exportLayers(*c, choice);
+}
+
+std::shared_ptr<GroupLayer> QtCheckDriver::newArtboard(const CheckWindow& window, const std::string& name,
+                                                       int64_t width, int64_t height, uint32_t background) {
+    PictureWindowController* c = controller(window);
+    return c ? ArtboardMenu::newArtboard(*c, name, width, height, background) : nullptr;
+}
+
+void QtCheckDriver::exportArtboards(const CheckWindow& window, const std::filesystem::path& folder) {
+    if (PictureWindowController* c = controller(window)) ArtboardMenu::exportArtboards(*c, folder);
 }
 
 bool QtCheckDriver::busy(const CheckWindow& window) {

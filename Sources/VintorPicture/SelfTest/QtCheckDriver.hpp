@@ -42,6 +42,9 @@ public:
     void exportLayers(const CheckWindow& window, const LayerExportChoice& choice) override;
     bool busy(const CheckWindow& window) override;
     std::optional<LayersDialogWords> layersDialog(const CheckWindow& window) override;
+    std::shared_ptr<GroupLayer> newArtboard(const CheckWindow& window, const std::string& name, int64_t width,
+                                            int64_t height, uint32_t background) override;
+    void exportArtboards(const CheckWindow& window, const std::filesystem::path& folder) override;
     void spinUntil(double seconds, const std::function<bool()>& until) override;
     PictureWindowModel* model(const CheckWindow& window) override;
     bool sheetShown(const CheckWindow& window) override;

@@ -13,6 +13,7 @@
 #include "VintorPicture/SelfTest/TypeChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
+#include "VintorPicture/Shared/SelfTestShared/ArtboardChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/VectorChecks.hpp"
@@ -158,7 +159,7 @@ const std::vector<Position>& fullOrder() {
         {135, "SharedChecks::workspaces201", nullptr, SharedChecks::workspaces201},
         {136, "SharedChecks::shortcuts201", nullptr, SharedChecks::shortcuts201},
         {137, "SharedChecks::exportLayers201", nullptr, SharedChecks::exportLayers201},
-        {138, "SharedChecks::artboards201"},
+        {138, "SharedChecks::artboards201", nullptr, SharedChecks::artboards201},
         {139, "SelfTest::desktopSide201"},
         {140, "SharedChecks::timeline202"},
         {141, "SharedChecks::saveForWeb202"},

@@ -15,6 +15,7 @@
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +25,7 @@
 namespace vintor {
 
 class Adjustment;
+class GroupLayer;
 class Document;
 class PictureWindowModel;
 
@@ -121,6 +123,13 @@ public:
     // Brings up the window's Layers to Files dialog, reads it and cancels it;
     // none when no dialog came.
     virtual std::optional<LayersDialogWords> layersDialog(const CheckWindow& window) = 0;
+    // Layer > New Artboard… with the answers given in place of its dialog:
+    // the board made, or none when refused or the window has gone.
+    virtual std::shared_ptr<GroupLayer> newArtboard(const CheckWindow& window, const std::string& name, int64_t width,
+                                                    int64_t height, uint32_t background) = 0;
+    // Artboards to Files into the folder without its panel; the files are
+    // written in the background while the window is busy.
+    virtual void exportArtboards(const CheckWindow& window, const std::filesystem::path& folder) = 0;
 
     // Asks until first, then turns the event loop in 0.02 s slices until it
     // holds or the seconds have passed.

@@ -22,6 +22,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
@@ -114,19 +115,6 @@ bool imageCmdHoleMask(int64_t w, int64_t h, double degrees, std::vector<uint8_t>
 }
 
 } // namespace
-
-namespace Artboards {
-
-std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc) {
-    std::vector<std::shared_ptr<GroupLayer>> boards;
-    for (const auto& entry : doc.walk(true)) {
-        auto group = as<GroupLayer>(entry.layer);
-        if (group && group->frame && group->frame->artboard) boards.push_back(group);
-    }
-    return boards;
-}
-
-} // namespace Artboards
 
 void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& title) {
     Document& d = w.doc();

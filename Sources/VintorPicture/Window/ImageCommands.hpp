@@ -18,12 +18,6 @@ class GroupLayer;
 class PictureDocument;
 class PictureWindowController;
 
-namespace Artboards {
-// Every group that is exactly a group with an artboard frame, at any depth, in
-// the layer walk's order (top first, a group before its children).
-std::vector<std::shared_ptr<GroupLayer>> all(const Document& doc);
-} // namespace Artboards
-
 namespace ImageMenu {
 
 // An untitled, unsaved copy of the picture in a window of its own, one

@@ -243,6 +243,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addFillCommands(all);
     addLayerMenuCommands(all);
     addLibraryCommands(all);
+    addArtboardCommands(all);
     addImageCommands(all);
     addLinkMaskCommands(all);
     addAdjustCommands(all);

@@ -14,6 +14,7 @@
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/ArtboardCommands.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
