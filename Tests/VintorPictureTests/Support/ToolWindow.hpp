@@ -12,6 +12,8 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
+#include <QCoreApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -73,6 +75,17 @@ protected:
         if (ToolPtr type = c->toolByField("typeTool")) c->selectTool(type.get());
         settle();
         return layer;
+    }
+
+    // A mouse event at a document point sent to the canvas, the left button
+    // pressed from the press to the release, with the keys held.
+    void mouse(QEvent::Type type, QPointF docPoint, Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        CanvasView& canvas = *c->canvas;
+        const QPointF local = canvas.toDisplay(canvas.toView(docPoint));
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, keys);
+        QCoreApplication::sendEvent(&canvas, &event);
     }
 
     template <class T>

@@ -41,14 +41,6 @@ protected:
         c->selectTool(tool.get());
     }
 
-    void mouse(QEvent::Type type, QPointF docPoint, Qt::KeyboardModifiers keys) {
-        CanvasView& canvas = *c->canvas;
-        const QPointF local = canvas.toDisplay(canvas.toView(docPoint));
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons down = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, down, keys);
-        QCoreApplication::sendEvent(&canvas, &event);
-    }
     void press(QPointF at, Qt::KeyboardModifiers keys = Qt::NoModifier) { mouse(QEvent::MouseButtonPress, at, keys); }
     void release(QPointF at, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         mouse(QEvent::MouseButtonRelease, at, keys);

@@ -40,15 +40,6 @@ protected:
         return move;
     }
 
-    // A mouse event at a document point, with the keys held.
-    void mouse(QEvent::Type type, QPointF docPoint, Qt::KeyboardModifiers keys) {
-        CanvasView& canvas = *c->canvas;
-        const QPointF local = canvas.toDisplay(canvas.toView(docPoint));
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, keys);
-        QCoreApplication::sendEvent(&canvas, &event);
-    }
     // Press, three moves and release, the keys held throughout.
     void drag(QPointF from, QPointF by, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         mouse(QEvent::MouseButtonPress, from, keys);

@@ -39,14 +39,6 @@ protected:
         c->selectTool(tool.get());
     }
 
-    void mouse(QEvent::Type type, QPointF docPoint, Qt::KeyboardModifiers keys) {
-        CanvasView& canvas = *c->canvas;
-        const QPointF local = canvas.toDisplay(canvas.toView(docPoint));
-        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, keys);
-        QCoreApplication::sendEvent(&canvas, &event);
-    }
     void press(QPointF at, Qt::KeyboardModifiers keys = Qt::NoModifier) { mouse(QEvent::MouseButtonPress, at, keys); }
     // Three moves to `to`, the keys held.
     void moveTo(QPointF from, QPointF to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
