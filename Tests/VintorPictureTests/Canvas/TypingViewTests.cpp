@@ -30,7 +30,7 @@ protected:
         settle();
     }
 
-    // A text layer of the spec, active, above the picture.
+    // A text layer drawn from these settings, active, above the picture.
     std::shared_ptr<TextLayer> addText(const TextSpec& spec) {
         auto layer = std::make_shared<TextLayer>();
         *layer->text = spec;
