@@ -38,19 +38,7 @@ public:
     int exports = 0;
 };
 
-class ArtboardsScript : public AppTests::ScriptReportTest {
-protected:
-    void SetUp() override {
-        AppTests::ScriptReportTest::SetUp();
-        keptFolder = LayerExport::lastFolder();
-        LayerExport::setLastFolder(folder.path().toStdString());
-    }
-    void TearDown() override {
-        AppTests::ScriptReportTest::TearDown();
-        LayerExport::setLastFolder(keptFolder);
-    }
-    std::string keptFolder;
-};
+using ArtboardsScript = AppTests::ExportScriptTest;
 
 TEST_F(ArtboardsScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;

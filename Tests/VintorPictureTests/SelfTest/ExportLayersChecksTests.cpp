@@ -56,21 +56,7 @@ public:
     std::optional<LayersDialogWords> layersDialog(const CheckWindow&) override { return std::nullopt; }
 };
 
-class ExportLayersScript : public AppTests::ScriptReportTest {
-protected:
-    void SetUp() override {
-        AppTests::ScriptReportTest::SetUp();
-        keptFolder = LayerExport::lastFolder();
-        // A remembered folder of the user's that the run must give back.
-        LayerExport::setLastFolder(folder.path().toStdString());
-    }
-    void TearDown() override {
-        AppTests::ScriptReportTest::TearDown();
-        LayerExport::setLastFolder(keptFolder);
-    }
-
-    std::string keptFolder;
-};
+using ExportLayersScript = AppTests::ExportScriptTest;
 
 TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;

@@ -6,6 +6,7 @@
 
 #include "AppTestSupport.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Files/LayerExport.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -48,6 +49,23 @@ protected:
     QTemporaryDir folder;
     std::filesystem::path keptOut;
     int64_t keptChecks = 0, keptFailures = 0;
+};
+
+// The same for the scripts that export: the export folder remembered for
+// Layers to Files is the report's folder meanwhile, and the user's comes back.
+class ExportScriptTest : public ScriptReportTest {
+protected:
+    void SetUp() override {
+        ScriptReportTest::SetUp();
+        keptFolder = LayerExport::lastFolder();
+        LayerExport::setLastFolder(folder.path().toStdString());
+    }
+    void TearDown() override {
+        ScriptReportTest::TearDown();
+        LayerExport::setLastFolder(keptFolder);
+    }
+
+    std::string keptFolder;
 };
 
 } // namespace vintor::AppTests
