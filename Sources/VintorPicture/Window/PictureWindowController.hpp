@@ -41,6 +41,7 @@ class RulerCorner;
 class RulerView;
 class SettingsSheet;
 class StatusBar;
+class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
 class WindowPanelHosts;
@@ -135,6 +136,9 @@ public:
 
     // The parameter panel of the newest filter sheet.
     QPointer<ParamPanel> activeFilterPanel;
+
+    // The open Layer Style dialog; none when it is not open.
+    QPointer<StyleDialog> styleDialog;
 
     // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;

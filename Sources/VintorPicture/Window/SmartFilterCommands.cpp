@@ -1,5 +1,4 @@
-// The smart-filter commands of the layers panel's smart-filter lines, and the
-// Layer Style dialog's stand-in until the style dialog is built.
+// The smart-filter commands of the layers panel's smart-filter lines.
 
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -84,12 +83,6 @@ void SmartFilterMenu::deleteSmartFilter(PictureWindowController& w, const LayerP
     w.commit("Delete Smart Filter");
     d.invalidateAll();
     w.layersPanel->reload();
-}
-
-void SmartFilterMenu::openLayerStyle(PictureWindowController& w, std::optional<int64_t>) {
-    if (!w.doc().active) return;
-    w.toast("The Layer Style dialog is not built yet: layer styles read from files are kept and drawn as they are.",
-          false);
 }
 
 } // namespace vintor

@@ -7,7 +7,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstdint>
-#include <optional>
 
 namespace vintor {
 
@@ -23,9 +22,6 @@ void toggleSmartFilter(PictureWindowController& window, const LayerPtr& layer, i
 void toggleSmartFilters(PictureWindowController& window, const LayerPtr& layer);
 // One step "Delete Smart Filter".
 void deleteSmartFilter(PictureWindowController& window, const LayerPtr& layer, int64_t index);
-// The Layer Style dialog for the active layer at the page (none: its
-// default page); says in the status bar what it cannot do yet.
-void openLayerStyle(PictureWindowController& window, std::optional<int64_t> page);
 
 } // namespace SmartFilterMenu
 

@@ -11,6 +11,7 @@
 #include "VintorPicture/Window/ChannelView.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
+#include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
 
 namespace vintor {
@@ -26,7 +27,7 @@ bool WindowPanelHosts::moveLayer(const LayerPtr& layer, bool above, const LayerP
     return LayerTree::moveLayer(window, layer, above, target);
 }
 void WindowPanelHosts::setEditMask(const LayerPtr& layer, bool mask) { window.setEditMask(layer, mask); }
-void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { SmartFilterMenu::openLayerStyle(window, page); }
+void WindowPanelHosts::openLayerStyle(std::optional<int64_t> page) { StyleMenu::openLayerStyle(window, page); }
 void WindowPanelHosts::refreshProperties() { window.refreshProperties(); }
 void WindowPanelHosts::setOpacity(double value, bool final) { LayerProps::setOpacity(window, value, final); }
 void WindowPanelHosts::setBlend(BlendMode mode) { LayerProps::setBlend(window, mode); }

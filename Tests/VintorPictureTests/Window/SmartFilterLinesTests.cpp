@@ -7,6 +7,7 @@
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
+#include "VintorPicture/Window/StyleCommands.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -259,7 +260,7 @@ TEST_F(SmartFilterWindow, EditOfAnUnknownFilterDoesNothing) {
 
 TEST_F(SmartFilterWindow, LayerStyleSaysItIsNotBuiltYet) {
     openSmart();
-    SmartFilterMenu::openLayerStyle(*c, std::nullopt);
+    StyleMenu::openLayerStyle(*c, std::nullopt);
     EXPECT_NE(message().find("Layer Style"), std::string::npos) << message();
     EXPECT_EQ(steps(), 0);
 }
