@@ -245,7 +245,9 @@ TEST_F(SmartFilterWindow, EditSaysWhatItCannotDoAndMakesTheLayerActive) {
     EXPECT_FALSE(held->editMask);
 
     SmartFilterMenu::editSmartFilter(*c, smart, 0);
-    EXPECT_NE(message().find("not built yet"), std::string::npos) << message();
+    ASSERT_TRUE(c->activeSheet) << "a filter with settings opens its sheet";
+    EXPECT_EQ(c->activeSheet->title, "Gaussian Blur");
+    c->activeSheet->cancel();
     EXPECT_EQ(steps(), 0);
 }
 
