@@ -4,6 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
