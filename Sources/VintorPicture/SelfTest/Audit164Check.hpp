@@ -14,6 +14,8 @@ class QtCheckDriver;
 namespace vintor::SelfTest {
 
 void audit164();
+// The same through the given driver, which opens the window.
+void audit164With(QtCheckDriver& driver);
 // The later checks on the window audit164 opened; closes that window.
 void audit164Later(QtCheckDriver& driver, const CheckWindow& window);
 

@@ -5,6 +5,7 @@
 // the fourth. Positions 125 to 134 run inside position 124, each once.
 
 #include "VintorPicture/SelfTest/Audit157Check.hpp"
+#include "VintorPicture/SelfTest/Audit164Check.hpp"
 #include "VintorPicture/SelfTest/Audit173Check.hpp"
 #include "VintorPicture/SelfTest/CustomShapesCheck.hpp"
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
@@ -86,7 +87,7 @@ const std::vector<Position>& fullOrder() {
         {62, "SelfTest::audit161"},
         {63, "SelfTest::audit162"},
         {64, "SelfTest::audit163"},
-        {65, "SelfTest::audit164"},
+        {65, "SelfTest::audit164", audit164},
         {66, "SelfTest::audit165"},
         {67, "SelfTest::audit166"},
         {68, "SelfTest::audit167"},

@@ -18,7 +18,9 @@
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/FilterSheet.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/SmartFilterCommands.hpp"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,9 +31,6 @@
 namespace vintor {
 
 namespace {
-
-// Milliseconds from the last change to its preview.
-constexpr int filterPreviewDelay = 130;
 
 // What one run's steps share, touched on the main thread only.
 struct FilterRun {
@@ -48,15 +47,6 @@ void filterRestore(PreviewSession& session) {
         session.restore();
     } catch (const std::exception&) {
     }
-}
-
-std::map<std::string, JSON> filterStepParams(const FilterKind& kind, const std::vector<double>& values) {
-    std::map<std::string, JSON> params;
-    params["id"] = JSON::string(kind.id);
-    JSON::Array list;
-    for (double v : values) list.push_back(JSON::real(v));
-    params["v"] = JSON::array(std::move(list));
-    return params;
 }
 
 void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_ptr<FilterRun>& run) {
@@ -103,7 +93,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
             return;
         }
         if (!kind.params.empty())
-            ActionsCenter::shared().recorded("filter", kind.title, filterStepParams(kind, run->values));
+            ActionsCenter::shared().recorded("filter", kind.title, FilterRunning::stepParams(kind, run->values));
         self->commit(kind.title);
         if (kind.menu != "Adjustments") self->lastFilterKind = run->kind;
         self->filterValues[kind.id] = run->values;
@@ -173,66 +163,17 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
     });
 }
 
-// The kind's settings sheet over the host's window; done(true) on OK,
-// done(false) on Cancel and whenever Preview is turned off.
-void filterSheet(PictureWindowController* host, const std::shared_ptr<FilterRun>& run,
-                 const std::function<void(bool)>& done) {
-    if (!host || !host->window) return;
-    QPointer<PictureWindowController> self(host);
-    auto* panel = new ParamPanel(run->kind->params, run->values, 330);
-    auto* sheet = new SettingsSheet(qtext(run->kind->title), panel);
-    QPointer<SettingsSheet> sheetRef(sheet);
-    QPointer<ParamPanel> panelRef(panel);
-    // The pending preview request: restarting it drops the one before.
-    auto* pending = new QTimer(sheet);
-    pending->setSingleShot(true);
-    pending->setInterval(filterPreviewDelay);
-    QObject::connect(pending, &QTimer::timeout, sheet, [self, run, sheetRef] {
-        if (sheetRef && sheetRef->previewOn && !sheetRef->closed()) filterPreview(self, run, sheetRef);
-    });
-    QPointer<QTimer> pendingRef(pending);
-    sheet->onPreview = [pendingRef] {
-        if (pendingRef) pendingRef->start();
-    };
-    const std::vector<double> opening = run->values;
-    panel->changed = [run, panelRef, sheetRef, opening] {
-        run->values = panelRef ? panelRef->values : opening;
-        if (sheetRef && sheetRef->previewOn && sheetRef->onPreview) sheetRef->onPreview();
-    };
-    auto finish = [pendingRef, done, self, sheetRef](bool ok) {
-        if (pendingRef) pendingRef->stop();
-        if (done) done(ok);
-        // Preview off ends nothing: only the sheet's closing lets go of it.
-        if (self && (!sheetRef || sheetRef->closed()) && self->activeSheet == sheetRef) self->activeSheet = nullptr;
-    };
-    sheet->onCancel = [finish] { finish(false); };
-    sheet->onOK = [finish] { finish(true); };
-    host->activeSheet = sheet;
-    host->activeFilterPanel = panel;
-    sheet->run(host->window);
-}
-
-} // namespace
-
-namespace {
-
-// The smart-object layer's route for a filter.
-void filterOnSmartObject(PictureWindowController& w) {
-    w.toast("Filters on smart objects are not built yet: to filter this layer, turn it into pixels first "
-            "(Layer > Rasterize).",
-            false);
-}
-
 } // namespace
 
 void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {
     if (!kind) return;
     w.finishTool();
     Document& d = w.doc();
-    const Layer* active = d.active.get();
-    if (!d.quickMask && !d.editMask && active && active->kind() == LayerKind::smartObject) {
-        filterOnSmartObject(w);
-        return;
+    if (!d.quickMask && !d.editMask) {
+        if (auto smart = as<SmartObjectLayer>(d.active)) {
+            SmartFilterMenu::runSmartFilter(w, kind, smart, nullptr, again);
+            return;
+        }
     }
     const std::optional<PixelTarget> target = w.pixelTarget("filter");
     if (!target) return;
@@ -260,13 +201,16 @@ void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind
         filterFinalPass(self, run);
         return;
     }
-    filterSheet(&w, run, [self, run](bool ok) {
-        if (run->previewToken) run->previewToken->cancel();
-        ++run->generation;
-        if (!self) return;
-        if (ok) filterFinalPass(self, run);
-        else filterRestore(*run->session);
-    });
+    FilterSheet::run(
+        kind, run->values, &w, [run](const std::vector<double>& values) { run->values = values; },
+        [self, run](const QPointer<SettingsSheet>& sheet) { filterPreview(self, run, sheet); },
+        [self, run](bool ok) {
+            if (run->previewToken) run->previewToken->cancel();
+            ++run->generation;
+            if (!self) return;
+            if (ok) filterFinalPass(self, run);
+            else filterRestore(*run->session);
+        });
 }
 namespace FilterMenu {
 

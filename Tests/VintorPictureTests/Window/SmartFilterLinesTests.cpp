@@ -4,6 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
@@ -245,7 +246,9 @@ TEST_F(SmartFilterWindow, EditSaysWhatItCannotDoAndMakesTheLayerActive) {
     EXPECT_FALSE(held->editMask);
 
     SmartFilterMenu::editSmartFilter(*c, smart, 0);
-    EXPECT_NE(message().find("not built yet"), std::string::npos) << message();
+    ASSERT_TRUE(c->activeSheet) << "a filter with settings opens its sheet";
+    EXPECT_EQ(c->activeSheet->title, "Gaussian Blur");
+    c->activeSheet->cancel();
     EXPECT_EQ(steps(), 0);
 }
 

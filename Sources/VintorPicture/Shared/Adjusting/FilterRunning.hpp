@@ -5,6 +5,7 @@
 // the makings of Replace Color and Match Color. No widgets here.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
@@ -47,6 +48,9 @@ FilterKindPtr find(const std::string& id);
 // The values stored for the kind when there are exactly as many as it has
 // parameters, else its defaults.
 std::vector<double> opening(const Values& stored, const FilterKind& kind);
+
+// The parameters of a recorded filter step: {"id": the kind's id, "v": the values}.
+std::map<std::string, JSON> stepParams(const FilterKind& kind, const std::vector<double>& values);
 
 // One preview's work, off the main thread: the kind over the source with the
 // values; none, with the failure in error, when it throws (cancelled included).

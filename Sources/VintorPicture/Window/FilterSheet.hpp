@@ -1,0 +1,37 @@
+#pragma once
+
+// A filter kind's settings sheet over a picture window (Window/FilterSheet.cpp),
+// shared by filters on pixels and smart filters: the parameter panel, Preview,
+// the status line, OK and Cancel. What a preview and an end mean is the caller's.
+
+#include "VintorEngine/Filters/Filters.hpp"
+
+#include <QPointer>
+
+#include <functional>
+#include <vector>
+
+namespace vintor {
+
+class PictureWindowController;
+class SettingsSheet;
+
+namespace FilterSheet {
+
+// Milliseconds from the last change (or the opening) to its preview.
+inline constexpr int previewDelay = 130;
+
+// Every value change, at once.
+using Changed = std::function<void(const std::vector<double>& values)>;
+// A preview is due; the sheet gives the status line and whether Preview is on.
+using Preview = std::function<void(const QPointer<SettingsSheet>& sheet)>;
+
+// Opens the sheet window-modal on the host's window, as its activeSheet and
+// activeFilterPanel; done(true) on OK, done(false) on Cancel and whenever
+// Preview is turned off. Nothing happens when the host has no window.
+void run(const FilterKindPtr& kind, const std::vector<double>& values, PictureWindowController* host,
+         Changed changed, Preview preview, std::function<void(bool ok)> done);
+
+} // namespace FilterSheet
+
+} // namespace vintor
