@@ -36,7 +36,11 @@ QPushButton* sdPageButton(const QString& title) {
     auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(sdPageFont(false));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Titles start at the button's left edge; the text colour stays the palette's.
+    button->setStyleSheet("QPushButton { text-align: left; border: none; padding: 2px 2px; }");
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Polishing under a style sheet resets the palette: done now, before any tint.
+    button->ensurePolished();
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     Theme::tint(button, Theme::text());
@@ -97,7 +101,7 @@ StyleDialog::StyleDialog(const LayerPtr& layer, std::function<void()> changed, Q
     connect(blendingButton, &QPushButton::clicked, this, [self] {
         if (self) self->showPage(StyleSession::blendingPage, true);
     });
-    pages->addWidget(blendingButton, 0, Qt::AlignLeft);
+    pages->addWidget(blendingButton);
     pages->addSpacing(12);
     for (int64_t page = 0; page < StyleSession::pageCount; ++page) {
         auto* row = new QHBoxLayout;
