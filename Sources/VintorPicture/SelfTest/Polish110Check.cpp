@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Actions.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
@@ -109,7 +110,7 @@ bool polishBlendingOptions(QPointer<PictureWindowController>& c) {
 
 void polishTabs(QtCheckDriver& driver, PictureWindowController& first) {
     if (first.window) {
-        first.window->raise();
+        bringToFront(first.window);
         first.window->activateWindow();
     }
     spin(0.2);
