@@ -3,8 +3,14 @@
 // pictures closed again, and their places in the run.
 
 #include "ScriptReport.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
+
+#include <QComboBox>
 
 #include <gtest/gtest.h>
 
@@ -65,7 +71,23 @@ TEST_F(CanvasPolishScript, Polish110PassesButForTheTabsThisDesktopLacks) {
     EXPECT_TRUE(windowsClosed());
 }
 
-TEST_F(CanvasPolishScript, ThePopUpWalkOfNoDialogIsEmpty) { EXPECT_TRUE(SelfTest::controls2(nullptr).empty()); }
+TEST(CanvasPolishPopUps, TheWalkFindsTheBlendModeFirstAndNoneWithoutADialog) {
+    EXPECT_TRUE(SelfTest::controls2(nullptr).empty());
+    auto layer = std::make_shared<RasterLayer>();
+    StyleDialog dialog(layer, [] {});
+    dialog.showPage(StyleSession::blendingPage, false);
+    const std::vector<QComboBox*> popups = SelfTest::controls2(&dialog);
+    ASSERT_FALSE(popups.empty());
+    // Every pop-up under the settings, and nothing else.
+    EXPECT_EQ(popups.size(), size_t(dialog.settings->findChildren<QComboBox*>().size()));
+    // The first carries the blend modes by number, and choosing one changes the layer.
+    QComboBox* first = popups.front();
+    ASSERT_TRUE(selectTag(first, int(BlendMode::screen)));
+    Q_EMIT first->activated(first->currentIndex());
+    EXPECT_EQ(layer->blend, BlendMode::screen);
+    dialog.cancel();
+    EXPECT_EQ(layer->blend, BlendMode::normal);
+}
 
 TEST(CanvasPolishOrder, BothAreasRunInTheirPositions) {
     const SelfTest::Position* extras = nullptr;
