@@ -36,7 +36,11 @@ QPushButton* sdPageButton(const QString& title) {
     auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(sdPageFont(false));
-    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Titles start at the button's left edge; the text colour stays the palette's.
+    button->setStyleSheet("QPushButton { text-align: left; border: none; padding: 2px 2px; }");
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // Polishing under a style sheet resets the palette: done now, before any tint.
+    button->ensurePolished();
     button->setAutoDefault(false);
     button->setFocusPolicy(Qt::NoFocus);
     Theme::tint(button, Theme::text());
@@ -97,7 +101,7 @@ StyleDialog::StyleDialog(const LayerPtr& layer, std::function<void()> changed, Q
     connect(blendingButton, &QPushButton::clicked, this, [self] {
         if (self) self->showPage(StyleSession::blendingPage, true);
     });
-    pages->addWidget(blendingButton, 0, Qt::AlignLeft);
+    pages->addWidget(blendingButton);
     pages->addSpacing(12);
     for (int64_t page = 0; page < StyleSession::pageCount; ++page) {
         auto* row = new QHBoxLayout;
@@ -238,12 +242,13 @@ void sdAddRow(StyleDialog& dialog, QVBoxLayout& stack, const StyleSession::Field
                 auto* popup = new QComboBox;
                 fillBlendMenu(popup, false);
                 selectTag(popup, rawValue(f.get()));
-                QObject::connect(popup, &QComboBox::activated, popup, [popup, set = f.set, edited](int) {
+                auto* handler = PopupHandler::attach(popup, [popup, set = f.set, edited] {
                     const std::optional<BlendMode> mode = blendModeFromRaw(selectedTag(popup));
                     if (!mode) return;
                     set(*mode);
                     edited();
                 });
+                QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
                 stack.addWidget(sdPair(f.label, popup));
             } else if constexpr (std::is_same_v<F, StyleSession::Options>) {
                 std::vector<QString> titles;
@@ -282,11 +287,12 @@ void sdAddRow(StyleDialog& dialog, QVBoxLayout& stack, const StyleSession::Field
                 for (const PatternLibrary::Pattern& p : PatternLibrary::all()) names.push_back(qtext(p.name));
                 addAllowingRepeats(popup, names);
                 popup->setCurrentIndex(popup->findText(qtext(f.get()), Qt::MatchExactly | Qt::MatchCaseSensitive));
-                QObject::connect(popup, &QComboBox::activated, popup, [popup, set = f.set, edited](int) {
+                auto* handler = PopupHandler::attach(popup, [popup, set = f.set, edited] {
                     if (popup->currentIndex() < 0) return;
                     set(popup->currentText().toStdString());
                     edited();
                 });
+                QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
                 stack.addWidget(sdPair(f.label, popup));
             } else if constexpr (std::is_same_v<F, StyleSession::BlendIf>) {
                 dialog.blendIfBars = addBlendIfBlock(stack, dialog.session->layer, edited);
