@@ -5,12 +5,12 @@
 #include "VintorPicture/Dialogs/BlendIfBar.hpp"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QImage>
-#include <QMouseEvent>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 using namespace vintor;
@@ -31,15 +31,11 @@ protected:
         ASSERT_TRUE(bars.thisLayer && bars.underlying && bars.channel);
     }
 
-    static void send(BlendIfBar* bar, QEvent::Type type, double x, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, QPointF(x, 40), bar->mapToGlobal(QPointF(x, 40)), Qt::LeftButton, held, keys);
-        QCoreApplication::sendEvent(bar, &event);
-    }
+    static QPoint at(double x) { return QPoint(int(std::lround(x)), 40); }
     static void drag(BlendIfBar* bar, double from, double to, Qt::KeyboardModifiers keys = Qt::NoModifier) {
-        send(bar, QEvent::MouseButtonPress, from, keys);
-        send(bar, QEvent::MouseMove, to, keys);
-        send(bar, QEvent::MouseButtonRelease, to, keys);
+        QTest::mousePress(bar, Qt::LeftButton, keys, at(from));
+        QTest::mouseMove(bar, at(to));
+        QTest::mouseRelease(bar, Qt::LeftButton, keys, at(to));
     }
     static QImage picture(BlendIfBar* bar) {
         QImage image(bar->size(), QImage::Format_ARGB32);
@@ -73,23 +69,23 @@ TEST_F(BlendIfBlock, AnOpenLayerShowsWholeSlidersAtBothEnds) {
 TEST_F(BlendIfBlock, DragsGiveTheLayerANewCopyEachTime) {
     build();
     BlendIfBar* bar = bars.thisLayer;
-    send(bar, QEvent::MouseButtonPress, 21); // 13 right of the black slider
+    QTest::mousePress(bar, Qt::LeftButton, {}, at(21)); // 13 right of the black slider
     EXPECT_EQ(bar->drag, 0);
-    send(bar, QEvent::MouseMove, 170);
+    QTest::mouseMove(bar, at(170));
     ASSERT_TRUE(layer->blendIf);
     EXPECT_EQ(layer->blendIf->range(0, false), (BlendRanges::Range{128, 128, 255, 255}));
     const auto first = layer->blendIf;
-    send(bar, QEvent::MouseMove, 100);
+    QTest::mouseMove(bar, at(100));
     ASSERT_TRUE(layer->blendIf);
     EXPECT_NE(layer->blendIf, first);
     EXPECT_EQ(first->range(0, false).b0, 128); // the earlier copy is left as it was
     EXPECT_EQ(layer->blendIf->range(0, false).b0, BlendIfSliders::v(100, 340));
-    send(bar, QEvent::MouseButtonRelease, 100);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at(100));
     EXPECT_EQ(bar->drag, -1);
     EXPECT_EQ(edits, 2);
 
     // A move without a grabbed handle changes nothing.
-    send(bar, QEvent::MouseMove, 300);
+    QTest::mouseMove(bar, at(300));
     EXPECT_EQ(edits, 2);
 }
 
