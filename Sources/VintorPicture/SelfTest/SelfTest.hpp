@@ -17,11 +17,13 @@
 #include <string_view>
 #include <vector>
 
+class QComboBox;
 class QWidget;
 
 namespace vintor {
 class CheckDriver;
 class PictureDocument;
+class StyleDialog;
 } // namespace vintor
 
 namespace vintor::SelfTest {
@@ -70,6 +72,17 @@ void smartSelection();
 // full-size pieces where the view looks, its memory while the view wanders,
 // and a change and a brush stroke showing in both. Closes its picture.
 void hugeCanvas();
+// The canvas's scroll bars, its right-click menu with and without a
+// selection, the brush popover, and the Layer Style dialog marking the page
+// it shows, on a 1600 x 1000 picture it closes again.
+void canvasExtras();
+// Blending Options in the Layer Style dialog (live, Cancel, OK as one step),
+// a second picture as a tab, and the opening notice. Closes its pictures.
+void polish110();
+// The pop-up buttons under a Layer Style dialog's settings, the settings
+// widget first, then each child and its own in order; the first is the
+// blend mode. Changes nothing.
+std::vector<QComboBox*> controls2(StyleDialog* dialog);
 // View and files: rulers, guides, the grid and snapping, the Settings
 // window's effect, the print page and Export As, on a picture of its own.
 void viewAndFiles();

@@ -1,0 +1,177 @@
+// The polish of release 1.10 on a picture of its own: the Layer Style dialog
+// opening on Blending Options for a layer without a style, its blend mode
+// changing the layer live, put back by Cancel and kept by OK as one step the
+// Layers panel shows; a second picture as a tab beside the first; and the
+// notice a slow file shows while it opens.
+
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/OpeningNotice.hpp"
+#include "VintorPicture/Dialogs/StyleDialog.hpp"
+#include "VintorPicture/Panels/LayerControls.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/StyleCommands.hpp"
+
+#include <QComboBox>
+#include <QPushButton>
+
+#include <algorithm>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+void polishPopups(QWidget* view, std::vector<QComboBox*>& found) {
+    if (auto* popup = qobject_cast<QComboBox*>(view)) found.push_back(popup);
+    for (QWidget* child : view->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) polishPopups(child, found);
+}
+
+// Chooses the item with the tag as a user's choice does: the pop-up's own
+// handler when it has one, else its activated signal.
+void polishChoose(QComboBox* popup, int tag) {
+    if (!popup || !selectTag(popup, tag)) return;
+    if (PopupHandler* handler = PopupHandler::of(popup)) handler->fire();
+    else Q_EMIT popup->activated(popup->currentIndex());
+}
+
+BlendMode polishBlend(const PictureWindowController* c) {
+    return c && c->doc().active ? c->doc().active->blend : BlendMode::normal;
+}
+
+std::string polishUndoTitle(const PictureWindowController* c) {
+    return c ? c->doc().history().undoTitle() : std::string();
+}
+
+// "Layer 1" above the white background, a grey square on it: "New Layer", then "Box".
+void polishLayer(PictureWindowController& c) {
+    c.finishTool();
+    Document& d = c.doc();
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = d.uniqueName("Layer");
+    d.add(layer);
+    c.commit("New Layer");
+    if (c.layersPanel) c.layersPanel->reload();
+    if (auto* raster = as<RasterLayer>(d.active.get()); raster && raster->pixels)
+        raster->pixels->fill(RectI{100, 100, 100, 100}, 0xFF808080u);
+    d.invalidateAll();
+    c.commit("Box");
+}
+
+// False when the dialog did not open, which ends the area.
+bool polishBlendingOptions(QPointer<PictureWindowController>& c) {
+    StyleMenu::openLayerStyle(*c, std::nullopt);
+    QPointer<StyleDialog> dialog = c->styleDialog;
+    if (!dialog) {
+        check(false, "Layer Style opens");
+        return false;
+    }
+    const QColor tint = StyleDialog::tintOf(dialog->blendingButton);
+    check(dialog->session && dialog->session->shown == StyleSession::blendingPage && tint.isValid() &&
+              tint == Theme::blue(),
+          "with no style on, Layer Style opens on Blending Options");
+
+    std::vector<QComboBox*> popups = controls2(dialog);
+    if (!popups.empty()) polishChoose(popups.front(), int(BlendMode::multiply));
+    check(polishBlend(c) == BlendMode::multiply, "its blend mode changes the layer while the dialog is open");
+    shot(dialog, "29 blending options");
+    dialog->cancel();
+    spin(0.05);
+    check(polishBlend(c) == BlendMode::normal && polishUndoTitle(c) == "Box", "Cancel puts the blend mode back");
+
+    if (c) StyleMenu::openLayerStyle(*c, std::nullopt);
+    dialog = c ? c->styleDialog : nullptr;
+    popups = dialog ? controls2(dialog) : std::vector<QComboBox*>();
+    if (!popups.empty()) {
+        polishChoose(popups.front(), int(BlendMode::screen));
+        dialog->ok();
+        spin(0.05);
+    }
+    const std::string undo = polishUndoTitle(c);
+    const bool panelShows = c && c->layersPanel && c->layersPanel->controls &&
+                            selectedTag(c->layersPanel->controls->blend) == int(BlendMode::screen);
+    check(polishBlend(c) == BlendMode::screen && undo == "Blending Options" && panelShows,
+          "OK keeps it, as one step (" + undo + "), and the Layers panel shows it");
+    // A dialog still open (no pop-up to choose from) is put away unchanged.
+    if (c && c->styleDialog) c->styleDialog->cancel();
+    return true;
+}
+
+void polishTabs(QtCheckDriver& driver, PictureWindowController& first) {
+    if (first.window) {
+        bringToFront(first.window);
+        first.window->activateWindow();
+    }
+    spin(0.2);
+    const CheckWindow window = driver.show(SharedChecks::whitePicture(300, 200));
+    spin(0.2);
+    PictureWindowController* second = QtCheckDriver::controller(window);
+    QWidget* shown = second ? second->window : nullptr;
+    // This desktop has no window tab groups (Qt offers none): every picture
+    // has a window of its own in no group, so there is no group to wait for.
+    const std::vector<QWidget*> group;
+    const bool inGroup = std::ranges::find(group, shown) != group.end();
+    const bool besideFirst = std::ranges::find(group, first.window) != group.end();
+    check(shown && group.size() >= 2 && inGroup,
+          "a second picture opens as a tab beside the first (" + std::to_string(group.size()) + " tabs" +
+              (besideFirst ? "" : ", beside another picture's window") + ")");
+    shot(shown, "30 tabs");
+    driver.close(window);
+}
+
+void polishOpeningNotice() {
+    const std::shared_ptr<OpeningNotice> notice = OpeningNotice::make("Big photo.psd");
+    const int64_t before = OpeningNotice::shownCount;
+    notice->show();
+    spin(0.1);
+    if (notice->panel) {
+        check(notice->panel->isVisible() && OpeningNotice::shownCount == before + 1,
+              "a slow file shows an Opening notice");
+        shotView(notice->panel.get(), "31 opening");
+    } else {
+        check(false, "a slow file shows an Opening notice");
+    }
+    notice->close();
+    check(!notice->panel, "and it goes when the file is open");
+}
+
+} // namespace
+
+std::vector<QComboBox*> controls2(StyleDialog* dialog) {
+    std::vector<QComboBox*> found;
+    if (dialog && dialog->settings) polishPopups(dialog->settings, found);
+    return found;
+}
+
+void polish110() {
+    section("Blending Options, tabs, opening (1.10)");
+    QtCheckDriver driver;
+    const CheckWindow window = driver.show(SharedChecks::whitePicture(500, 300));
+    spin(0.1);
+    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
+    if (!c) {
+        check(false, "a window opens");
+        return;
+    }
+    polishLayer(*c);
+    if (!polishBlendingOptions(c)) {
+        driver.close(window);
+        return;
+    }
+    if (c) polishTabs(driver, *c);
+    polishOpeningNotice();
+    driver.close(window);
+}
+
+} // namespace vintor::SelfTest
