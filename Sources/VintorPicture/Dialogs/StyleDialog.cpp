@@ -32,6 +32,11 @@ constexpr int sdLabelWidth = 96;
 QFont sdPageFont(bool shown) { return Theme::font(13, shown ? QFont::DemiBold : QFont::Normal); }
 
 // A borderless page button as wide as its title, so it reads left-aligned in the list.
+QString sdPageName(int64_t page) {
+    const std::string_view name = StyleSession::names[size_t(page)];
+    return QString::fromUtf8(name.data(), qsizetype(name.size()));
+}
+
 QPushButton* sdPageButton(const QString& title) {
     auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
@@ -115,7 +120,7 @@ StyleDialog::StyleDialog(const LayerPtr& layer, std::function<void()> changed, Q
             self->set(page, on);
             self->showPage(page, false);
         });
-        QPushButton* name = sdPageButton(QString::fromUtf8(StyleSession::pageNames()[size_t(page)]));
+        QPushButton* name = sdPageButton(sdPageName(page));
         connect(name, &QPushButton::clicked, this, [self, page] {
             if (self) self->showPage(page, true);
         });
@@ -200,8 +205,7 @@ void StyleDialog::showPage(int64_t page, bool enable) {
     }
     blendIfBars.reset();
 
-    const QString title =
-        page == StyleSession::blendingPage ? "Blending Options" : QString::fromUtf8(StyleSession::pageNames()[size_t(page)]);
+    const QString title = page == StyleSession::blendingPage ? "Blending Options" : sdPageName(page);
     QLabel* heading = Theme::label(title, 13, Theme::text());
     heading->setFont(Theme::font(13, QFont::DemiBold));
     stack->addWidget(heading, 0, Qt::AlignLeft);

@@ -4,14 +4,6 @@
 
 namespace vintor {
 
-const std::array<const char*, 10>& StyleSession::pageNames() {
-    static const std::array<const char*, 10> names = {
-        "Drop Shadow", "Inner Shadow", "Outer Glow",    "Inner Glow",       "Bevel & Emboss",
-        "Satin",       "Stroke",       "Color Overlay", "Gradient Overlay", "Pattern Overlay",
-    };
-    return names;
-}
-
 namespace {
 
 // Field makers over one member of a record (or of the layer) held by a shared

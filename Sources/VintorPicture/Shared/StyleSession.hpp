@@ -27,10 +27,9 @@ public:
     // Pages: -1 Blending Options, 0 to 9 the ten effects in this order.
     static constexpr int64_t blendingPage = -1;
     static constexpr int64_t pageCount = 10;
-    // "Drop Shadow", "Inner Shadow", … "Pattern Overlay", by page 0 to 9.
-    static const std::array<const char*, 10>& pageNames();
-    // The same names as constants, for lists built at compile time (the
-    // layers panel's filter bar).
+    // "Drop Shadow", "Inner Shadow", … "Pattern Overlay", by page 0 to 9;
+    // constants, so lists built at compile time (the layers panel's filter
+    // bar) can hold them too.
     static constexpr std::array<std::string_view, 10> names = {
         "Drop Shadow", "Inner Shadow", "Outer Glow",    "Inner Glow",       "Bevel & Emboss",
         "Satin",       "Stroke",       "Color Overlay", "Gradient Overlay", "Pattern Overlay",

@@ -68,7 +68,7 @@ TEST_F(SessionFixture, EachPageListsItsFieldsOnceItsRecordExists) {
         EXPECT_FALSE(s->on(page)) << page;
         s->set(page, true);
         EXPECT_TRUE(s->on(page)) << page;
-        EXPECT_EQ(labels(s->fields(page)), want[size_t(page)]) << StyleSession::pageNames()[size_t(page)];
+        EXPECT_EQ(labels(s->fields(page)), want[size_t(page)]) << StyleSession::names[size_t(page)];
     }
     EXPECT_EQ(redraws, 10);
 }
