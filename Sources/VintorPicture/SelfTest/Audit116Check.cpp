@@ -3,6 +3,7 @@
 // tools, and the typing box matching the text it edits (line spacing, letter
 // spacing, a turn).
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
