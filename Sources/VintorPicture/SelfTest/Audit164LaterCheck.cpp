@@ -277,12 +277,13 @@ void laterPatternList() {
               value(int64_t(a1.size())) + " then " + value(int64_t(c1.size())) + ")");
 }
 
-// The options bar's pop-up whose items are exactly the crop ratios.
+// The options bar's pop-up whose items are exactly the crop ratios. A bar
+// built again hides its old controls until they are deleted: those are skipped.
 QComboBox* laterRatioBox(PictureWindowController& c) {
     std::vector<QComboBox*> popups;
     laterWalk(c.optionsBar, popups);
     for (QComboBox* popup : popups) {
-        if (popup->count() != int(CropTool::ratios.size())) continue;
+        if (popup->isHidden() || popup->count() != int(CropTool::ratios.size())) continue;
         bool all = true;
         for (int i = 0; all && i < popup->count(); ++i)
             all = popup->itemText(i).toStdString() == CropTool::ratios[size_t(i)].label;
@@ -299,6 +300,7 @@ void laterCropRatio(PictureWindowController& c) {
         crop->swap = false;
         if (c.optionsBar) c.optionsBar->show(crop.get());
     }
+    flushDeletions();
     QPointer<QComboBox> box = laterRatioBox(c);
     bool asked = false;
     int ticks = 60;
