@@ -59,6 +59,7 @@ const CommandRegistry& registry() {
         addFilterCommands(r);
         addLiquifyCommands(r);
         addSmartConvertCommands(r);
+        addStyleCommands(r);
         return r;
     }();
     return commands;

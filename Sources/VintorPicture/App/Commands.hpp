@@ -111,6 +111,7 @@ void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
 void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
+void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp
 
 namespace Commands {
 

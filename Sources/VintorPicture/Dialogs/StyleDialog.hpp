@@ -59,6 +59,12 @@ public:
 protected:
     void accept() override { ok(); }
     void reject() override { cancel(); }
+
+private:
+    // Closes the sheet and ends the session; the dialog goes once control
+    // returns to the event loop.
+    void end(bool accepted);
+    bool ended = false;
 };
 
 } // namespace vintor

@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -28,6 +29,12 @@ public:
     static constexpr int64_t pageCount = 10;
     // "Drop Shadow", "Inner Shadow", … "Pattern Overlay", by page 0 to 9.
     static const std::array<const char*, 10>& pageNames();
+    // The same names as constants, for lists built at compile time (the
+    // layers panel's filter bar).
+    static constexpr std::array<std::string_view, 10> names = {
+        "Drop Shadow", "Inner Shadow", "Outer Glow",    "Inner Glow",       "Bevel & Emboss",
+        "Satin",       "Stroke",       "Color Overlay", "Gradient Overlay", "Pattern Overlay",
+    };
 
     // Getters and setters only read and write the layer or a record: the
     // dialog calls edited() after every setter call.

@@ -1,19 +1,84 @@
-// Layer Style…, Blending Options… and Clear Layer Style. Stand-in until the
-// dialog is written.
+// Layer Style…, Blending Options… and Clear Layer Style: the window's side of
+// the Layer Style dialog.
 
 #include "VintorPicture/Window/StyleCommands.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/StyleDialog.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-namespace vintor::StyleMenu {
+#include <QPointer>
 
-void openLayerStyle(PictureWindowController& w, std::optional<int64_t>) {
-    if (!w.doc().active) return;
-    w.toast("The Layer Style dialog is not built yet: layer styles read from files are kept and drawn as they are.",
-            false);
+namespace vintor {
+
+namespace StyleMenu {
+
+void openLayerStyle(PictureWindowController& w, std::optional<int64_t> page) {
+    w.finishTool();
+    const LayerPtr layer = w.doc().active;
+    if (!layer || !w.window) return;
+    // One dialog per window: a second would restore over the first one's edits.
+    if (w.styleDialog) return;
+    if (layer->kind() == LayerKind::adjustment) {
+        w.toast("Adjustment layers have no styles.", false);
+        return;
+    }
+    if (layer->kind() == LayerKind::group)
+        w.toast("Styles on groups are kept in files but not drawn yet: put the style on a layer inside the group.",
+                false);
+
+    QPointer<PictureWindowController> self(&w);
+    auto* dialog = new StyleDialog(layer, [self] {
+        if (self) self->doc().invalidateAll();
+    });
+    QPointer<StyleDialog> weak(dialog);
+    w.styleDialog = dialog;
+    dialog->onOK = [self, weak] {
+        if (!self) return;
+        self->styleDialog = nullptr;
+        const bool blendingOnly = weak && weak->session->blendTouched && !weak->session->fxTouched;
+        self->commit(blendingOnly ? "Blending Options" : "Layer Style");
+        self->layersPanel->reload();
+    };
+    dialog->onCancel = [self] {
+        if (self) self->styleDialog = nullptr;
+    };
+    if (page) dialog->showPage(*page, false);
+    dialog->run(w.window);
+    if (dialog->session->changed) dialog->session->changed();
 }
 
-void clearLayerStyle(PictureWindowController&) {}
+void clearLayerStyle(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    if (!d.active || !d.active->effects) return;
+    d.active->effects = nullptr;
+    w.commit("Clear Layer Style");
+    d.invalidateAll();
+    w.layersPanel->reload();
+}
 
-} // namespace vintor::StyleMenu
+} // namespace StyleMenu
+
+void addStyleCommands(CommandRegistry& r) {
+    const auto styleable = [](const CommandCall& c) {
+        const LayerPtr& layer = c.doc().active;
+        return layer && layer->kind() != LayerKind::adjustment;
+    };
+    r.add({.id = Cmd::layerStyle,
+           .enabled = styleable,
+           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), std::nullopt); }});
+    r.add({.id = Cmd::blendingOptions,
+           .enabled = styleable,
+           .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), StyleSession::blendingPage); }});
+    r.add({.id = Cmd::clearLayerStyle,
+           .enabled = [](const CommandCall& c) { return c.doc().active && c.doc().active->effects; },
+           .run = [](const CommandCall& c) { StyleMenu::clearLayerStyle(c.controller()); }});
+}
+
+} // namespace vintor

@@ -7,7 +7,6 @@
 #include "VintorPicture/Panels/SmartFilterRows.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Window/SmartFilterCommands.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
 
 #include <QAction>
 #include <QLabel>
@@ -256,13 +255,6 @@ TEST_F(SmartFilterWindow, EditOfAnUnknownFilterDoesNothing) {
     SmartFilterMenu::editSmartFilter(*c, smart, 1);
     EXPECT_EQ(held->active, plain);
     EXPECT_EQ(message().find("settings"), std::string::npos) << message();
-}
-
-TEST_F(SmartFilterWindow, LayerStyleSaysItIsNotBuiltYet) {
-    openSmart();
-    StyleMenu::openLayerStyle(*c, std::nullopt);
-    EXPECT_NE(message().find("Layer Style"), std::string::npos) << message();
-    EXPECT_EQ(steps(), 0);
 }
 
 // ---- Line views

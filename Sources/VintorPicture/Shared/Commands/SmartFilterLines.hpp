@@ -1,8 +1,8 @@
 #pragma once
 
 // The lines under a smart object's row in the layers panel, as data: the
-// "Smart Filters" head and one line per smart filter; and the effect names of
-// the layer style dialog, in its page order.
+// "Smart Filters" head and one line per smart filter. The effect names of the
+// layer style dialog come with it, for its callers that list them.
 //
 // For the rows: SmartFilterRows::fill (Panels/SmartFilterRows.hpp) builds the
 // line views from SmartFilterLine::lines and wires them to the window
@@ -11,6 +11,7 @@
 // points tall.
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
 
 #include <array>
 #include <cstdint>
@@ -21,13 +22,6 @@
 #include <vector>
 
 namespace vintor {
-
-struct StyleSession {
-    static constexpr std::array<std::string_view, 10> names = {
-        "Drop Shadow", "Inner Shadow", "Outer Glow", "Inner Glow", "Bevel & Emboss",
-        "Satin", "Stroke", "Color Overlay", "Gradient Overlay", "Pattern Overlay",
-    };
-};
 
 struct SmartFilterLine {
     // What a line's context-menu item runs.
