@@ -103,12 +103,8 @@ void laterBlendOnly(PictureWindowController& c, BlendMode mode) {
     if (!dialog) return;
     std::vector<QComboBox*> popups;
     laterWalk(dialog->settings, popups);
-    if (!popups.empty()) {
-        QComboBox* popup = popups.front();
-        int index = popup->findData(int(mode));
-        if (index < 0 && int(mode) < popup->count()) index = int(mode);
-        laterChoose(popup, index);
-    }
+    // Each item's data is its tag, the mode's raw value.
+    if (!popups.empty()) laterChoose(popups.front(), popups.front()->findData(rawValue(mode)));
     if (dialog) dialog->ok();
     spin(0.1);
 }
