@@ -38,7 +38,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
-#include <QLayout>
 #include <QPointer>
 #include <QTabBar>
 #include <QTimer>
