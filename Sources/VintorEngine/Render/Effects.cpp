@@ -14,6 +14,7 @@
 #include <cstring>
 #include <mutex>
 #include <numbers>
+#include <type_traits>
 
 namespace vintor {
 
@@ -27,6 +28,8 @@ std::atomic<std::shared_ptr<const Fx::PatternLookup>>& patternsInForce() {
 // Larger regions are not rendered at all: a style on a layer that size draws nothing.
 constexpr int64_t maxRegion = 150'000'000;
 constexpr int64_t minRows = 16;
+// The effects in the order they draw, each with its part of a result.
+constexpr size_t fxDrawCount = 10;
 
 double radians(double degrees) { return degrees * (std::numbers::pi / 180.0); }
 
@@ -433,7 +436,7 @@ void setPatterns(PatternLookup lookup) {
     patternsInForce().store(lookup ? std::make_shared<const PatternLookup>(std::move(lookup)) : nullptr);
 }
 
-FxResultPtr build(const Tiles& pixels, const LayerEffects& effects) {
+FxResultPtr build(const Tiles& pixels, const LayerEffects& effects, const FxResult* earlier) {
     const LayerEffectsPtr e = effects.sane();
     auto r = std::make_shared<FxResult>();
     const RectI b = pixels.bounds();
@@ -460,16 +463,47 @@ FxResultPtr build(const Tiles& pixels, const LayerEffects& effects) {
         });
     }
 
-    if (isOn(e->dropShadow)) dropShadow(w, *e->dropShadow, *r);
-    if (isOn(e->outerGlow)) outerGlow(w, *e->outerGlow, *r);
-    if (isOn(e->patternOverlay)) patternOverlay(w, *e->patternOverlay, *r);
-    if (isOn(e->gradientOverlay)) gradientOverlay(w, *e->gradientOverlay, *r);
-    if (isOn(e->colorOverlay)) r->over.push_back(solidPass(w, e->colorOverlay->color, e->colorOverlay->opacity, e->colorOverlay->blend));
-    if (isOn(e->satin)) satin(w, *e->satin, *r);
-    if (isOn(e->innerGlow)) innerGlow(w, *e->innerGlow, *r);
-    if (isOn(e->innerShadow)) innerShadow(w, *e->innerShadow, *r);
-    if (isOn(e->stroke)) stroke(w, *e->stroke, effects.stroke->position, *r);
-    if (isOn(e->bevel)) bevel(w, *e->bevel, *r);
+    const LayerEffects* before = earlier && earlier->parts.size() == fxDrawCount ? earlier->drawn.get() : nullptr;
+    r->parts.resize(fxDrawCount);
+    // Effect k draws with draw(part) unless the earlier build drew the same record.
+    const auto step = [&](size_t k, const auto& record, const auto& earlierRecord, bool alike, auto&& draw) {
+        if (!isOn(record)) return;
+        FxResult::Part& part = r->parts[k];
+        if (before && alike && earlierRecord && *earlierRecord == *record) {
+            part = earlier->parts[k];
+        } else {
+            FxResult one;
+            draw(one);
+            part.under = std::move(one.under);
+            part.over = std::move(one.over);
+        }
+        r->under.insert(r->under.end(), part.under.begin(), part.under.end());
+        r->over.insert(r->over.end(), part.over.begin(), part.over.end());
+    };
+    const auto was = [&](auto field) {
+        using Record = std::remove_cvref_t<decltype(before->*field)>;
+        return before ? Record(before->*field) : Record();
+    };
+    const int64_t position = effects.stroke ? effects.stroke->position : 0;
+    step(0, e->dropShadow, was(&LayerEffects::dropShadow), true, [&](FxResult& o) { dropShadow(w, *e->dropShadow, o); });
+    step(1, e->outerGlow, was(&LayerEffects::outerGlow), true, [&](FxResult& o) { outerGlow(w, *e->outerGlow, o); });
+    step(2, e->patternOverlay, was(&LayerEffects::patternOverlay), before && earlier->patterns == w.patterns,
+         [&](FxResult& o) { patternOverlay(w, *e->patternOverlay, o); });
+    step(3, e->gradientOverlay, was(&LayerEffects::gradientOverlay), true,
+         [&](FxResult& o) { gradientOverlay(w, *e->gradientOverlay, o); });
+    step(4, e->colorOverlay, was(&LayerEffects::colorOverlay), true, [&](FxResult& o) {
+        o.over.push_back(solidPass(w, e->colorOverlay->color, e->colorOverlay->opacity, e->colorOverlay->blend));
+    });
+    step(5, e->satin, was(&LayerEffects::satin), true, [&](FxResult& o) { satin(w, *e->satin, o); });
+    step(6, e->innerGlow, was(&LayerEffects::innerGlow), true, [&](FxResult& o) { innerGlow(w, *e->innerGlow, o); });
+    step(7, e->innerShadow, was(&LayerEffects::innerShadow), true,
+         [&](FxResult& o) { innerShadow(w, *e->innerShadow, o); });
+    step(8, e->stroke, was(&LayerEffects::stroke), before && earlier->strokePosition == position,
+         [&](FxResult& o) { stroke(w, *e->stroke, position, o); });
+    step(9, e->bevel, was(&LayerEffects::bevel), true, [&](FxResult& o) { bevel(w, *e->bevel, o); });
+    r->drawn = e;
+    r->strokePosition = position;
+    r->patterns = w.patterns;
     return r;
 }
 
@@ -485,7 +519,10 @@ FxResultPtr of(RasterLayer& layer) {
             return cached;
     }
     const int64_t version = pixels->version();
-    FxResultPtr r = build(*pixels, *effects);
+    const FxResult* earlier = nullptr;
+    if (const FxResultPtr& cached = layer.fxCache; cached && cached->forTiles.lock() == pixels && cached->pixelsVersion == version)
+        earlier = cached.get();
+    FxResultPtr r = build(*pixels, *effects, earlier);
     r->forTiles = pixels;
     r->pixelsVersion = version;
     r->styleVersion = effects->version;

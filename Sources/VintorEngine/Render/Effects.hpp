@@ -30,6 +30,12 @@ struct FxPass {
 };
 
 using FxPassPtr = std::shared_ptr<FxPass>;
+using LayerEffectsPtr = std::shared_ptr<LayerEffects>;
+
+namespace Fx {
+// Pattern lookup by name (below).
+using PatternLookup = std::function<std::shared_ptr<const Bitmap32>(const std::string&)>;
+}
 
 // A layer's style rendered for one pixel plane at one version. Never changed once
 // handed out by Fx::of.
@@ -42,6 +48,19 @@ struct FxResult {
     std::weak_ptr<Tiles> forTiles;
     int64_t pixelsVersion = 0;
     int64_t styleVersion = 0;
+
+    // What each effect drew, in drawing order, and the clamped style it drew
+    // from (null when nothing was built): a later build of the same pixels
+    // keeps the passes of every effect whose record is unchanged, so a live
+    // edit of one effect does not draw the others again.
+    struct Part {
+        std::vector<FxPassPtr> under;
+        std::vector<FxPassPtr> over;
+    };
+    std::vector<Part> parts;
+    LayerEffectsPtr drawn;
+    int64_t strokePosition = 0;
+    std::shared_ptr<const Fx::PatternLookup> patterns;
 };
 
 using FxResultPtr = std::shared_ptr<FxResult>;
@@ -50,7 +69,6 @@ namespace Fx {
 
 // Pattern lookup by name, installed by the application before rendering starts;
 // none, or one returning null, means the built-in patterns are searched.
-using PatternLookup = std::function<std::shared_ptr<const Bitmap32>(const std::string&)>;
 // The lookup in force, as an immutable snapshot (null for none); safe from any
 // thread. Each build takes it once, so a lookup put in force meanwhile waits
 // for the next build.
@@ -64,8 +82,9 @@ void setPatterns(PatternLookup lookup);
 FxResultPtr of(RasterLayer& layer);
 
 // Renders every switched-on effect of the style for the plane. Never fails; the lists may
-// be empty.
-FxResultPtr build(const Tiles& pixels, const LayerEffects& effects);
+// be empty. earlier, when given, is a build of the very same pixels (same plane, same
+// version): its passes are kept for the effects whose records have not changed.
+FxResultPtr build(const Tiles& pixels, const LayerEffects& effects, const FxResult* earlier = nullptr);
 
 } // namespace Fx
 

@@ -242,12 +242,13 @@ void sdAddRow(StyleDialog& dialog, QVBoxLayout& stack, const StyleSession::Field
                 auto* popup = new QComboBox;
                 fillBlendMenu(popup, false);
                 selectTag(popup, rawValue(f.get()));
-                QObject::connect(popup, &QComboBox::activated, popup, [popup, set = f.set, edited](int) {
+                auto* handler = PopupHandler::attach(popup, [popup, set = f.set, edited] {
                     const std::optional<BlendMode> mode = blendModeFromRaw(selectedTag(popup));
                     if (!mode) return;
                     set(*mode);
                     edited();
                 });
+                QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
                 stack.addWidget(sdPair(f.label, popup));
             } else if constexpr (std::is_same_v<F, StyleSession::Options>) {
                 std::vector<QString> titles;
@@ -286,11 +287,12 @@ void sdAddRow(StyleDialog& dialog, QVBoxLayout& stack, const StyleSession::Field
                 for (const PatternLibrary::Pattern& p : PatternLibrary::all()) names.push_back(qtext(p.name));
                 addAllowingRepeats(popup, names);
                 popup->setCurrentIndex(popup->findText(qtext(f.get()), Qt::MatchExactly | Qt::MatchCaseSensitive));
-                QObject::connect(popup, &QComboBox::activated, popup, [popup, set = f.set, edited](int) {
+                auto* handler = PopupHandler::attach(popup, [popup, set = f.set, edited] {
                     if (popup->currentIndex() < 0) return;
                     set(popup->currentText().toStdString());
                     edited();
                 });
+                QObject::connect(popup, &QComboBox::activated, handler, &PopupHandler::fire);
                 stack.addWidget(sdPair(f.label, popup));
             } else if constexpr (std::is_same_v<F, StyleSession::BlendIf>) {
                 dialog.blendIfBars = addBlendIfBlock(stack, dialog.session->layer, edited);

@@ -141,7 +141,7 @@ const std::vector<Position>& fullOrder() {
         {117, "SelfTest::desktopSide198"},
         {118, "SharedChecks::layerLinks", nullptr, SharedChecks::layerLinks},
         {119, "SharedChecks::snapshots", nullptr, SharedChecks::snapshots},
-        {120, "SharedChecks::blendIf"},
+        {120, "SharedChecks::blendIf", nullptr, SharedChecks::blendIf},
         {121, "SharedChecks::layersFilter", nullptr, SharedChecks::layersFilter},
         {122, "SharedChecks::channels", nullptr, SharedChecks::channels},
         {123, "SelfTest::desktopSide199"},

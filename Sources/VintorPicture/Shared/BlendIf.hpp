@@ -23,6 +23,8 @@ struct BlendIfSliders {
         int v = 0;
         bool black = true;
         int half = 0; // 0 whole, 1 left half, 2 right half
+
+        bool operator==(const Mark&) const = default;
     };
 
     // "10" for a whole slider, "10 / 60" for a split one.

@@ -7,8 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -101,6 +103,59 @@ TEST_F(EffectsTest, CacheIsKeptUntilPixelsOrStyleChange) {
     EXPECT_EQ(Fx::of(*layer), afterReplace);
     // The cache does not keep the old plane alive.
     EXPECT_TRUE(old.expired());
+}
+
+// A live edit of one effect draws that effect again and keeps the others' passes,
+// giving the same pixels as a build from nothing.
+TEST_F(EffectsTest, ARebuildOfTheSamePixelsKeepsThePassesOfUnchangedEffects) {
+    style->dropShadow = std::make_shared<ShadowFx>();
+    style->stroke = std::make_shared<StrokeFx>();
+    style->touch();
+    const FxResultPtr first = Fx::of(*layer);
+    ASSERT_TRUE(first && first->under.size() == 2u);
+    const auto samePixels = [](const FxResultPtr& a, const FxResultPtr& b) {
+        if (a->under.size() != b->under.size() || a->over.size() != b->over.size()) return false;
+        const auto same = [](const FxPassPtr& p, const FxPassPtr& q) {
+            const RectI r = p->tiles->bounds().unionWith(q->tiles->bounds());
+            if (p->mode != q->mode || r.w < 1) return false;
+            const auto x = p->tiles->readRect(r), y = q->tiles->readRect(r);
+            return std::equal(x->px, x->px + r.w * r.h, y->px);
+        };
+        for (size_t i = 0; i < a->under.size(); ++i)
+            if (!same(a->under[i], b->under[i])) return false;
+        return true;
+    };
+
+    struct Case {
+        const char* what;
+        std::function<void()> edit;
+        bool shadowKept, strokeKept;
+    };
+    const std::vector<Case> cases = {
+        {"the shadow's size", [&] { style->dropShadow->size = 14; }, false, true},
+        {"the stroke's colour", [&] { style->stroke->color = 0xFF00FF00; }, true, false},
+        {"nothing but the version", [] {}, true, true},
+        {"the stroke's stored position", [&] { style->stroke->position = 7; }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const FxResultPtr before = Fx::of(*layer);
+        c.edit();
+        style->touch();
+        const FxResultPtr after = Fx::of(*layer);
+        ASSERT_NE(after, before);
+        EXPECT_EQ(after->under.front() == before->under.front(), c.shadowKept);
+        const bool strokeKept = after->under.size() == 2u && after->under.back() == before->under.back();
+        EXPECT_EQ(strokeKept, c.strokeKept);
+        EXPECT_TRUE(samePixels(after, Fx::build(*layer->pixels, *style)));
+    }
+
+    // Other pixels: everything is drawn again.
+    const FxResultPtr before = Fx::of(*layer);
+    layer->pixels->set(21, 21, 0x80FFFFFF);
+    const FxResultPtr after = Fx::of(*layer);
+    EXPECT_NE(after->under.front(), before->under.front());
+    EXPECT_TRUE(samePixels(after, Fx::build(*layer->pixels, *style)));
 }
 
 TEST_F(EffectsTest, ConcurrentCallersShareOneBuild) {

@@ -250,6 +250,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addFilterCommands(all);
     addLiquifyCommands(all);
     addSmartConvertCommands(all);
+    addStyleCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

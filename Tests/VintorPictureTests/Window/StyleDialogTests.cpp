@@ -124,9 +124,12 @@ TEST_F(StyleDialogTest, ClickingTheNameOfAnOffEffectSwitchesItOnTicksItAndTintsI
     EXPECT_EQ(rowsOf<QComboBox>(*dialog).size(), 1u);
     ASSERT_TRUE(layer->effects && layer->effects->stroke);
     EXPECT_TRUE(layer->effects->stroke->on);
+    EXPECT_FALSE(dialog->blendIfBars);
 
     click(dialog->blendingButton);
     EXPECT_EQ(dialog->session->shown, -1);
+    ASSERT_TRUE(dialog->blendIfBars);
+    EXPECT_TRUE(dialog->blendIfBars->thisLayer && dialog->blendIfBars->underlying);
     EXPECT_TRUE(tintedBlue(dialog->blendingButton));
     EXPECT_TRUE(tintedText(dialog->nameButtons[6]));
     EXPECT_TRUE(dialog->session->on(6)) << "showing another page leaves the effect on";

@@ -131,11 +131,13 @@ TEST_F(WindowChromeCommands, LayerRowMenuActsOnTheClickedRow) {
             EXPECT_EQ(items[i]->text().section('\t', 0, 0).toStdString(), entry.title()) << i;
         }
     }
-    // The window's validation decides: rename, removing the background and merging are built, layer styles not yet.
+    // The window's validation decides: rename, Layer Style…, removing the background and merging
+    // are enabled; Clear Layer Style waits for a layer with a style.
     EXPECT_TRUE(items[2]->isEnabled());
+    EXPECT_TRUE(items[4]->isEnabled());
+    EXPECT_FALSE(items[5]->isEnabled());
     EXPECT_TRUE(items[13]->isEnabled());
     EXPECT_TRUE(items[15]->isEnabled());
-    EXPECT_FALSE(items[4]->isEnabled());
 
     // The menu's Rename acts on the right-clicked layer.
     typeName("Sky");

@@ -59,6 +59,9 @@ void colourCommands(CheckDriver& driver);
 // The Histogram's counts per channel and source, its words, a selection and
 // a big picture's reduced count, on pictures in memory.
 void histogram(CheckDriver& driver);
+// The Blend If bars' arithmetic: levels across a bar, the numbers and marks,
+// what a press takes with and without Alt, and ties between the sliders.
+void blendIf(CheckDriver& driver);
 // Filters on a real window: Gaussian Blur's sheet, OK, Last Filter and Cancel,
 // Find Edges at once, and the Liquify brush's push and Restore All.
 void filters(CheckDriver& driver);
