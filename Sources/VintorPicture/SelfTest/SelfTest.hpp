@@ -114,6 +114,10 @@ void moreTools140();
 // The Ruler measuring a line and Straighten Layer, the Mixer Brush's Dry and
 // Very Wet mixes and Clean off, and their toolbox buttons.
 void rulerMixer141();
+// The Frame tool's rectangle and circle, Place Embedded filling a frame, the
+// filled frame moved, both kept in a native file, and the tool's own button.
+// Closes its picture.
+void frames142();
 // The Crop tool's Straighten, plain and content-aware, Image Rotation >
 // Arbitrary, and a custom crop ratio. Closes its pictures.
 void straighten130();

@@ -65,7 +65,7 @@ const std::vector<Position>& fullOrder() {
         {40, "SelfTest::customShapes139", customShapes139},
         {41, "SelfTest::moreTools140", moreTools140},
         {42, "SelfTest::rulerMixer141", rulerMixer141},
-        {43, "SelfTest::frames142"},
+        {43, "SelfTest::frames142", frames142},
         {44, "SelfTest::brushExtras143", brushExtras143},
         {45, "SelfTest::histogram144", histogram144},
         {46, "SelfTest::workspaces145", workspaces145},
