@@ -96,13 +96,7 @@ void customShapes139() {
     c->setForeground(0xFF2050D0u);
 
     // The tool's own pointer handling, as the canvas would call it.
-    const auto pointer = [&](ToolPoint at, bool shift) {
-        PointerInfo info;
-        info.doc = at;
-        info.view = c ? c->toView(at) : at;
-        info.shift = shift;
-        return info;
-    };
+    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(c, at, shift); };
     if (shape) {
         shape->down(pointer({20, 20}, false));
         shape->move(pointer({70, 60}, false), true);

@@ -98,13 +98,7 @@ void frames142() {
     const std::shared_ptr<FrameTool> frame = toolOf<FrameTool>(*c, "frameTool");
     if (frame) frame->ellipse = false;
     // The tools' own pointer handling, as the canvas would call it.
-    const auto pointer = [&](ToolPoint at, bool shift) {
-        PointerInfo info;
-        info.doc = at;
-        info.view = c ? c->toView(at) : at;
-        info.shift = shift;
-        return info;
-    };
+    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(c, at, shift); };
     const auto undoTitle = [&]() { return c ? c->doc().history().undoTitle() : std::string(); };
 
     // A rectangle frame.

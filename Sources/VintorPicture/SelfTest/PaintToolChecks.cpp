@@ -266,12 +266,7 @@ void rulerMixer141() {
     // Measure through the Ruler's own pointer handling.
     toolCheckSelect(c, "rulerTool");
     const auto ruler = toolOf<RulerTool>(*c, "rulerTool");
-    const auto pointer = [&](ToolPoint at) {
-        PointerInfo info;
-        info.doc = at;
-        info.view = c ? c->toView(at) : at;
-        return info;
-    };
+    const auto pointer = [&](ToolPoint at) { return toolPointer(c, at); };
     if (ruler) {
         ruler->down(pointer({20, 80}));
         ruler->move(pointer({70, 70}), true);

@@ -226,6 +226,14 @@ std::string errorText(const std::exception_ptr& error) {
 
 } // namespace
 
+PointerInfo toolPointer(const PictureWindowController* controller, ToolPoint at, bool shift) {
+    PointerInfo info;
+    info.doc = at;
+    info.view = controller ? controller->toView(at) : at;
+    info.shift = shift;
+    return info;
+}
+
 PictureDocument* open(const std::filesystem::path& file, double seconds) {
     // Shared with the completion, which may come after this call gave up.
     struct Opening {

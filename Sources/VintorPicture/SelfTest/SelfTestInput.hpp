@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <QPointF>
 #include <Qt>
@@ -93,6 +94,10 @@ PictureDocument* open(const std::filesystem::path& file, double seconds = 20);
 // Save As into the file as the type identifier; an error leaves the note
 // "save failed: <error>" and gives false.
 bool saveAs(PictureDocument& document, const std::filesystem::path& file, const std::string& type);
+
+// A pointer record at the picture point for a tool's own down, move and up,
+// as the canvas would hand it over (pressure 1, one click).
+PointerInfo toolPointer(const PictureWindowController* controller, ToolPoint at, bool shift = false);
 
 // The same size and the same pixel values.
 bool flatEqual(const Bitmap32& a, const Bitmap32& b);

@@ -75,14 +75,7 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
         const FilterKind& kind = *run->kind;
         if (!result || !*result) {
             filterRestore(session);
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& failure) {
-                self->toast(PreviewSession::failureText(kind.title, failure), false);
-            } catch (...) {
-                self->toast(kind.title + " could not be applied.", false);
-            }
+            if (error) self->toast(FilterSheet::failureText(kind.title, error), false);
             return;
         }
         try {

@@ -5,6 +5,7 @@
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QTimer>
@@ -45,6 +46,17 @@ void FilterSheet::run(const FilterKindPtr& kind, const std::vector<double>& valu
     host->activeSheet = sheet;
     host->activeFilterPanel = panel;
     sheet->run(host->window);
+}
+
+std::string FilterSheet::failureText(const std::string& title, std::exception_ptr error) {
+    if (!error) return {};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& failure) {
+        return PreviewSession::failureText(title, failure);
+    } catch (...) {
+        return title + " could not be applied.";
+    }
 }
 
 } // namespace vintor

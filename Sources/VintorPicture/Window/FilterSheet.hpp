@@ -8,7 +8,9 @@
 
 #include <QPointer>
 
+#include <exception>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vintor {
@@ -31,6 +33,10 @@ using Preview = std::function<void(const QPointer<SettingsSheet>& sheet)>;
 // Preview is turned off. Nothing happens when the host has no window.
 void run(const FilterKindPtr& kind, const std::vector<double>& values, PictureWindowController* host,
          Changed changed, Preview preview, std::function<void(bool ok)> done);
+
+// What the status bar says when a filter's final drawing failed with error
+// (none: it was cancelled, nothing to say).
+std::string failureText(const std::string& title, std::exception_ptr error);
 
 } // namespace FilterSheet
 

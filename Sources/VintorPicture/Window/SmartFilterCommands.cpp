@@ -161,14 +161,7 @@ void smartFinalRun(QPointer<PictureWindowController> self, const std::shared_ptr
         if (d.find(run->layer->id) != run->layer) return;
         if (!result || !*result) {
             smartPutBack(*self, *run);
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& failure) {
-                self->toast(PreviewSession::failureText(kind.title, failure), false);
-            } catch (...) {
-                self->toast(kind.title + " could not be applied.", false);
-            }
+            if (error) self->toast(FilterSheet::failureText(kind.title, error), false);
             return;
         }
         SmartObjectLayer& smart = *run->layer;
