@@ -37,8 +37,7 @@ struct FilterRun {
     FilterKindPtr kind;
     std::shared_ptr<PreviewSession> session;
     std::vector<double> values;
-    std::shared_ptr<CancelToken> previewToken;
-    int64_t generation = 0;
+    FilterSheet::Previews previews;
 };
 
 // Puts the source back after a failure or a cancel, as far as memory allows.
@@ -99,10 +98,8 @@ void filterFinalPass(QPointer<PictureWindowController> self, const std::shared_p
 void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr<FilterRun>& run,
                    QPointer<SettingsSheet> sheet) {
     if (!self) return;
-    if (run->previewToken) run->previewToken->cancel();
-    auto token = std::make_shared<CancelToken>();
-    run->previewToken = token;
-    const int64_t generation = ++run->generation;
+    std::shared_ptr<CancelToken> token = run->previews.next();
+    const int64_t generation = run->previews.generation;
     if (sheet) sheet->status->setText(QString::fromUtf8("Working\u2026"));
     auto context = std::make_shared<FilterContext>(token, self->foreColour, self->backColour, 1, nullptr);
     context->selected = self->filterSelected;
@@ -120,7 +117,7 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
             qApp,
             [result = std::move(result), error, token = std::move(token), generation, self, run = std::move(run),
              sheet]() {
-                if (!self || run->generation != generation) return;
+                if (!self || !run->previews.newest(generation)) return;
                 const auto status = [&sheet](const QString& text) {
                     if (sheet) sheet->status->setText(text);
                 };
@@ -198,8 +195,7 @@ void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind
         kind, run->values, &w, [run](const std::vector<double>& values) { run->values = values; },
         [self, run](const QPointer<SettingsSheet>& sheet) { filterPreview(self, run, sheet); },
         [self, run](bool ok) {
-            if (run->previewToken) run->previewToken->cancel();
-            ++run->generation;
+            run->previews.end();
             if (!self) return;
             if (ok) filterFinalPass(self, run);
             else filterRestore(*run->session);

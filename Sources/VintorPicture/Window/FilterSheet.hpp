@@ -4,12 +4,15 @@
 // shared by filters on pixels and smart filters: the parameter panel, Preview,
 // the status line, OK and Cancel. What a preview and an end mean is the caller's.
 
+#include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 
 #include <QPointer>
 
 #include <exception>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,28 @@ class PictureWindowController;
 class SettingsSheet;
 
 namespace FilterSheet {
+
+// The previews of one sheet: each new one cancels the one before, and a
+// result that comes back after a newer preview (or the sheet's end) began is
+// dropped. Main thread only.
+struct Previews {
+    std::shared_ptr<CancelToken> token;
+    int64_t generation = 0;
+
+    // Cancels the running preview and begins the next under a new token,
+    // which it gives; generation is then the new preview's.
+    std::shared_ptr<CancelToken> next() {
+        end();
+        token = std::make_shared<CancelToken>();
+        return token;
+    }
+    // Cancels the running preview and voids any result still on its way.
+    void end() {
+        if (token) token->cancel();
+        ++generation;
+    }
+    bool newest(int64_t g) const { return generation == g; }
+};
 
 // Milliseconds from the last change (or the opening) to its preview.
 inline constexpr int previewDelay = 130;

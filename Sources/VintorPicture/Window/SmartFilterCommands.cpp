@@ -50,8 +50,7 @@ struct SmartRun {
     std::vector<double> values;
     uint32_t fore = 0xFF000000;
     uint32_t back = 0xFFFFFFFF;
-    std::shared_ptr<CancelToken> previewToken;
-    int64_t generation = 0;
+    FilterSheet::Previews previews;
 };
 
 std::shared_ptr<SmartFilter> smartNewFilter(const FilterKind& kind, const std::vector<double>& values, uint32_t fore,
@@ -98,10 +97,8 @@ void smartPutBack(PictureWindowController& w, SmartRun& run) {
 void smartPreview(QPointer<PictureWindowController> self, const std::shared_ptr<SmartRun>& run,
                   QPointer<SettingsSheet> sheet) {
     if (!self) return;
-    if (run->previewToken) run->previewToken->cancel();
-    auto token = std::make_shared<CancelToken>();
-    run->previewToken = token;
-    const int64_t generation = ++run->generation;
+    std::shared_ptr<CancelToken> token = run->previews.next();
+    const int64_t generation = run->previews.generation;
     if (sheet) sheet->status->setText(QString::fromUtf8("Working\u2026"));
     auto filters = smartTrialFilters(*run);
     std::shared_ptr<const SmartObjectLayer> layer = run->layer;
@@ -113,7 +110,7 @@ void smartPreview(QPointer<PictureWindowController> self, const std::shared_ptr<
         QMetaObject::invokeMethod(
             qApp,
             [drawn = std::move(drawn), token = std::move(token), generation, self, run = std::move(run), sheet]() {
-                if (!self || run->generation != generation) return;
+                if (!self || !run->previews.newest(generation)) return;
                 const auto status = [&sheet](const QString& text) {
                     if (sheet) sheet->status->setText(text);
                 };
@@ -210,8 +207,7 @@ void SmartFilterMenu::runSmartFilter(PictureWindowController& w, const FilterKin
         kind, run->values, &w, [run](const std::vector<double>& values) { run->values = values; },
         [self, run](const QPointer<SettingsSheet>& sheet) { smartPreview(self, run, sheet); },
         [self, run](bool ok) {
-            if (run->previewToken) run->previewToken->cancel();
-            ++run->generation;
+            run->previews.end();
             if (!self) return;
             if (ok) smartFinalRun(self, run);
             else smartPutBack(*self, *run);
