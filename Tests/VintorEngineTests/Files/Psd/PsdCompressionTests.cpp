@@ -1,14 +1,21 @@
 #include "ProcessorCount.hpp"
+#include "PsdBytes.hpp"
+#include "TempFolder.hpp"
 
 #include "VintorEngine/Files/Psd/PsdCompression.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <random>
 #include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
@@ -264,5 +271,75 @@ TEST(PsdCompression, SpanCutsLongRangesIntoPieces) {
         });
         EXPECT_EQ(calls.size(), c.want.size());
         EXPECT_EQ((std::set<std::pair<int64_t, int64_t>>(calls.begin(), calls.end())), c.want);
+    }
+}
+
+namespace {
+
+// The fuzz target's inputs (see FuzzPsdCompression.cpp): a PackBits channel
+// with its row lengths, or a zip stream with the room to inflate it into.
+Bytes packBitsSeed(const Bytes& picture, int64_t rowSize) {
+    psdtest::PsdBytes seed;
+    int64_t rows = int64_t(picture.size()) / rowSize;
+    seed.u8(0).u16(uint32_t(rowSize)).u8(uint32_t(rows));
+    Bytes data;
+    Bytes row(size_t(Psd::packBound(rowSize)));
+    for (int64_t r = 0; r < rows; ++r) {
+        int64_t n = Psd::pack(picture.data() + r * rowSize, rowSize, row.data());
+        seed.u16(uint32_t(n));
+        data.insert(data.end(), row.begin(), row.begin() + n);
+    }
+    return seed.raw(data).b;
+}
+
+Bytes zipSeed(const Bytes& picture) {
+    psdtest::PsdBytes seed;
+    seed.u8(1).u8(uint32_t(picture.size() >> 16)).u16(uint32_t(picture.size() & 0xFFFF));
+    return seed.raw(zlibOf(picture)).b;
+}
+
+std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
+    Bytes stripes(64 * 40);
+    for (size_t i = 0; i < stripes.size(); ++i) stripes[i] = uint8_t((i / 64) % 3 == 0 ? 0xFF : i % 64);
+    return {
+        {"packbits-sample", packBitsSeed(sample(48 * 20, 11), 48)},
+        {"packbits-stripes", packBitsSeed(stripes, 64)},
+        {"packbits-wide", packBitsSeed(sample(600 * 4, 12), 600)},
+        {"zip-sample", zipSeed(sample(4000, 13))},
+        {"zip-stripes", zipSeed(stripes)},
+    };
+}
+
+std::filesystem::path fuzzSeedFolder() {
+    return testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdCompression";
+}
+
+} // namespace
+
+TEST(PsdCompression, FuzzSeedsAreTheBuildersBytes) {
+    // VINTOR_WRITE_FUZZ_SEEDS=1 rewrites them after a change of the builder.
+    bool write = std::getenv("VINTOR_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(fuzzSeedFolder());
+    for (const auto& [name, bytes] : fuzzSeeds()) {
+        SCOPED_TRACE(name);
+        std::filesystem::path path = fuzzSeedFolder() / name;
+        if (write) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             std::streamsize(bytes.size()));
+        std::string text = testfiles::readText(path);
+        Bytes stored(text.begin(), text.end());
+        ASSERT_GE(stored.size(), 4u);
+        if (bytes[0] % 2 == 0) {
+            EXPECT_EQ(stored, bytes);
+            continue;
+        }
+        // Another zlib may pack differently: the stream must inflate to the same picture.
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 4, stored.begin()));
+        Bytes want(size_t(bytes[1]) << 16 | size_t(bytes[2]) << 8 | bytes[3]);
+        Bytes got(want.size());
+        Bytes wanted(bytes.begin() + 4, bytes.end());
+        Bytes storedStream(stored.begin() + 4, stored.end());
+        EXPECT_EQ(inflated(wanted, want), int64_t(want.size()));
+        EXPECT_EQ(inflated(storedStream, got), int64_t(got.size()));
+        EXPECT_EQ(got, want);
     }
 }
