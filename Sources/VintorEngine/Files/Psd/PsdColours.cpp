@@ -110,6 +110,14 @@ std::string_view keyOf(BlendMode mode) {
     return "norm";
 }
 
+LayerBlend layerBlend(std::string_view key) {
+    std::optional<BlendMode> mode = modeOfKey(key);
+    if (!mode) return {BlendMode::normal, false};
+    return {*mode == BlendMode::passThrough ? BlendMode::normal : *mode, true};
+}
+
+BlendMode groupBlend(std::string_view key) { return modeOfKey(key).value_or(BlendMode::passThrough); }
+
 namespace {
 
 std::string_view trimBlanks(std::string_view s) {

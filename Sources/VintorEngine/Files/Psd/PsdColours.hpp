@@ -77,6 +77,16 @@ uint32_t labToRgb(double l, double a, double b);
 // unknown key, which each caller treats in its own way.
 std::optional<BlendMode> modeOfKey(std::string_view key);
 std::string_view keyOf(BlendMode mode);
+// A layer record's blend for a layer that is not a group: pass-through, which
+// only groups have, quietly becomes normal; an unknown key becomes normal with
+// `known` false, for the caller to warn about.
+struct LayerBlend {
+    BlendMode mode;
+    bool known;
+};
+LayerBlend layerBlend(std::string_view key);
+// A group's blend: pass-through for an unknown key.
+BlendMode groupBlend(std::string_view key);
 // Descriptor names, compared without blanks at either end; pass-through is
 // never a descriptor's mode, so its name gives the fallback.
 BlendMode modeOfName(std::string_view name, BlendMode fallback);

@@ -148,3 +148,27 @@ TEST(PsdBlendKeys, DescriptorNames) {
     EXPECT_EQ(Psd::nameOf(BlendMode::hue), "H   ");
     EXPECT_EQ(Psd::nameOf(BlendMode::subtract), "blendSubtraction");
 }
+
+TEST(PsdBlendKeys, PassThroughOnLayersAndGroups) {
+    struct Case {
+        const char* key;
+        BlendMode layer;
+        bool known;
+        BlendMode group;
+    };
+    const Case cases[] = {
+        {"pass", BlendMode::normal, true, BlendMode::passThrough},
+        {"mul ", BlendMode::multiply, true, BlendMode::multiply},
+        {"norm", BlendMode::normal, true, BlendMode::normal},
+        {"hue ", BlendMode::hue, true, BlendMode::hue},
+        {"hue", BlendMode::normal, false, BlendMode::passThrough},
+        {"zzzz", BlendMode::normal, false, BlendMode::passThrough},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        Psd::LayerBlend blend = Psd::layerBlend(c.key);
+        EXPECT_EQ(blend.mode, c.layer);
+        EXPECT_EQ(blend.known, c.known);
+        EXPECT_EQ(Psd::groupBlend(c.key), c.group);
+    }
+}
