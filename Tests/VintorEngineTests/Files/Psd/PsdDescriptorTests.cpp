@@ -1,10 +1,14 @@
 #include "PsdBytes.hpp"
+#include "TempFolder.hpp"
 
 #include "VintorEngine/Files/Psd/PsdDescriptor.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +63,31 @@ PsdBytes everyType() {
     b.item("obar", "ObAr").u32(16).text(u"").id("Thng").u32(2).item("Hrzn", "UnFl").raw("#Pxl").u32(1).f64(4);
     b.id("Vrtc").raw("long").i32(5);
     b.item("obj ", "obj ").u32(1).raw("Enmr").text(u"").id("Lyr ").id("Ordn").id("Trgt");
+    return b;
+}
+
+// n descriptors, each the only item of the one around it; the innermost holds
+// one item when filled.
+std::vector<uint8_t> nestedChain(int n, bool filled) {
+    PsdBytes b;
+    for (int i = 1; i < n; ++i) b.desc("Lvl ", 1).item("next", "Objc");
+    b.desc("Last", filled ? 1 : 0);
+    if (filled) b.item("flag", "bool").u8(1);
+    return b.b;
+}
+
+// A reference of every form, then an item after it.
+PsdBytes everyReference() {
+    PsdBytes b;
+    b.desc("null", 2).item("null", "obj ").u32(7);
+    b.raw("prop").text(u"p").id("Lyr ").id("Opct");
+    b.raw("Clss").text(u"c").id("Dcmn");
+    b.raw("Enmr").text(u"e").id("Lyr ").id("Ordn").id("Trgt");
+    b.raw("rele").text(u"r").id("Lyr ").u32(3);
+    b.raw("Idnt").u32(12);
+    b.raw("indx").u32(2);
+    b.raw("name").text(u"n").id("Lyr ").text(u"Layer 1");
+    b.item("next", "long").i32(11);
     return b;
 }
 
@@ -177,22 +206,13 @@ TEST(PsdDescriptor, EmptyDescriptorHasNoItems) {
 }
 
 TEST(PsdDescriptor, NestingIsRefusedAtDepth61) {
-    // n descriptors, each the only item of the one around it; the innermost
-    // holds one item when filled.
-    auto chain = [](int n, bool filled) {
-        PsdBytes b;
-        for (int i = 1; i < n; ++i) b.desc("Lvl ", 1).item("next", "Objc");
-        b.desc("Last", filled ? 1 : 0);
-        if (filled) b.item("flag", "bool").u8(1);
-        return b.b;
-    };
-    EXPECT_EQ(descFailure(chain(61, false)), std::nullopt);
-    std::optional<PsdFail> deep = descFailure(chain(61, true));
+    EXPECT_EQ(descFailure(nestedChain(61, false)), std::nullopt);
+    std::optional<PsdFail> deep = descFailure(nestedChain(61, true));
     ASSERT_TRUE(deep);
     EXPECT_EQ(deep->kind, PsdFail::Case::broken);
     EXPECT_STREQ(deep->what(), damagedSentence);
     EXPECT_TRUE(PsdFail::soft(std::make_exception_ptr(*deep)));
-    EXPECT_EQ(descFailure(chain(60, true)), std::nullopt);
+    EXPECT_EQ(descFailure(nestedChain(60, true)), std::nullopt);
 
     // Lists count as a level each.
     PsdBytes lists;
@@ -245,17 +265,7 @@ TEST(PsdDescriptor, UnknownTypeOrReferenceFormIsDamage) {
 }
 
 TEST(PsdDescriptor, EveryReferenceFormIsReadThrough) {
-    PsdBytes b;
-    b.desc("null", 2).item("null", "obj ").u32(7);
-    b.raw("prop").text(u"p").id("Lyr ").id("Opct");
-    b.raw("Clss").text(u"c").id("Dcmn");
-    b.raw("Enmr").text(u"e").id("Lyr ").id("Ordn").id("Trgt");
-    b.raw("rele").text(u"r").id("Lyr ").u32(3);
-    b.raw("Idnt").u32(12);
-    b.raw("indx").u32(2);
-    b.raw("name").text(u"n").id("Lyr ").text(u"Layer 1");
-    b.item("next", "long").i32(11);
-    auto d = descOf(b);
+    auto d = descOf(everyReference());
     EXPECT_EQ(d->str("null"), "");
     EXPECT_EQ(d->num("next"), 11.0);
 }
@@ -289,5 +299,28 @@ TEST(PsdDescriptor, HugeCountsFailWhenTheBytesRunOut) {
         std::optional<PsdFail> fail = descFailure(bytes->b);
         ASSERT_TRUE(fail);
         EXPECT_EQ(fail->kind, PsdFail::Case::end);
+    }
+}
+
+TEST(PsdDescriptor, FuzzSeedsAreWholeDescriptors) {
+    // The seeds are what the builder makes; VINTOR_WRITE_FUZZ_SEEDS=1 writes
+    // them afresh. Each must read whole, or the fuzzing starts from nothing.
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
+        {"every-type", everyType().b},
+        {"nested", nestedChain(60, true)},
+        {"references", everyReference().b},
+    };
+    const std::filesystem::path folder = testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdDescriptor";
+    for (const auto& [name, built] : seeds) {
+        if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS")) {
+            std::filesystem::create_directories(folder);
+            std::ofstream(folder / name, std::ios::binary)
+                .write(reinterpret_cast<const char*>(built.data()), std::streamsize(built.size()));
+        }
+        const std::string stored = testfiles::readText(folder / name);
+        EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), built) << name;
+        PsdReader r(built);
+        EXPECT_NO_THROW(Psd::readDesc(r, 0)) << name;
+        EXPECT_EQ(r.pos, r.len) << name;
     }
 }
