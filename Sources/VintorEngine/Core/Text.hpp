@@ -24,6 +24,9 @@ std::string cannotWriteSentence(const std::string& name, int code);
 int utf8Sequence(std::string_view s, size_t i);
 // s with each maximal ill-formed run replaced by U+FFFD.
 std::string validUTF8(std::string_view s);
+// The code point c added to out in UTF-8; surrogates and values past U+10FFFF
+// become U+FFFD.
+void appendUTF8(std::string& out, char32_t c);
 
 // ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
 std::string asciiLower(std::string_view text);

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/PsdText.hpp"
 
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 
 #include <tuple>
@@ -25,6 +26,27 @@ bool fontInstalled(const std::string& font) { return !Vector::fontChoice(font).i
 std::string missingFont(const std::string& font) {
     return font + " isn't on this computer, so " + Vector::systemFontName +
            " stands in for it while you edit this text.";
+}
+
+std::string utf16BE(const uint8_t* bytes, size_t count) {
+    std::string out;
+    out.reserve(count);
+    const size_t units = count / 2;
+    auto unit = [&](size_t i) { return char32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]); };
+    for (size_t i = 0; i < units; ++i) {
+        char32_t c = unit(i);
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
+            ++i;
+        }
+        appendUTF8(out, c);
+    }
+    return out;
+}
+
+std::string trimNul(std::string text) {
+    while (!text.empty() && text.back() == '\0') text.pop_back();
+    return text;
 }
 
 } // namespace vintor::PsdText

@@ -6,6 +6,8 @@
 
 #include "VintorEngine/Model/Layers.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace vintor::PsdText {
@@ -17,5 +19,10 @@ bool sameText(const TextSpec& a, const TextSpec& b);
 bool fontInstalled(const std::string& font);
 // The note shown when a text's font is missing.
 std::string missingFont(const std::string& font);
+// Big-endian UTF-16 units as UTF-8; an odd last byte is ignored and each
+// unpaired surrogate becomes U+FFFD.
+std::string utf16BE(const uint8_t* bytes, size_t count);
+// The text without its trailing U+0000 characters.
+std::string trimNul(std::string text);
 
 } // namespace vintor::PsdText

@@ -1,5 +1,6 @@
 #include "VintorEngine/Filters/Filters.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 
 #include <cmath>

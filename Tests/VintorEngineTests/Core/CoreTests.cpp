@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorPlatform/Processors.hpp"
 
@@ -17,7 +18,9 @@
 #include <limits>
 #include <mutex>
 #include <set>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace vintor;
 using testpictures::inf_;
@@ -801,3 +804,27 @@ TEST(TilesTest, SampledAndListings) {
 }
 
 } // namespace
+
+TEST(TextTest, AppendUTF8EncodesEachRangeAndRefusesNonCharacters) {
+    const std::vector<std::pair<char32_t, std::string>> cases = {
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+        // Surrogates and values past the last code point are not characters.
+        {0xD800, "\xEF\xBF\xBD"},
+        {0xDFFF, "\xEF\xBF\xBD"},
+        {0x110000, "\xEF\xBF\xBD"},
+        {0xFFFFFFFF, "\xEF\xBF\xBD"},
+    };
+    for (const auto& [c, want] : cases) {
+        std::string out = "x";
+        appendUTF8(out, c);
+        EXPECT_EQ(out, "x" + want) << std::hex << uint32_t(c);
+        EXPECT_EQ(validUTF8(out), out);
+    }
+}

@@ -12,7 +12,7 @@ namespace {
 
 using Quad = std::vector<Warp::Point>;
 
-const Quad unitSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const Quad unitQuad = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
 
 void expectMaps(const Matrix4x4& m, Warp::Point from, Warp::Point to, double tolerance) {
     const auto [x, y] = m.map(from.first, from.second);
@@ -29,7 +29,7 @@ Warp::Point diagonalCrossing(const Quad& q) {
 }
 
 TEST(WarpHomography, UnitSquareOntoItselfIsTheIdentity) {
-    const auto m = Warp::homography(unitSquare, unitSquare);
+    const auto m = Warp::homography(unitQuad, unitQuad);
     ASSERT_TRUE(m);
     EXPECT_EQ(*m, Matrix4x4::identity());
 }
@@ -56,7 +56,7 @@ TEST(WarpHomography, QuadsMapCornerToCornerAndCentreToTheDiagonalCrossing) {
     const Case cases[] = {
         // A square onto a trapezoid.
         {{{0, 0}, {100, 0}, {100, 100}, {0, 100}}, {{20, 0}, {80, 0}, {100, 100}, {0, 100}}},
-        {unitSquare, {{10, 10}, {110, 20}, {120, 130}, {5, 100}}},
+        {unitQuad, {{10, 10}, {110, 20}, {120, 130}, {5, 100}}},
         // Neither side a square.
         {{{3, 4}, {57, -2}, {61, 49}, {-5, 40}}, {{-100, 7}, {250, 30}, {300, 410}, {-80, 380}}},
     };
@@ -83,7 +83,7 @@ TEST(WarpHomography, TrapezoidCentreIsFoundByPerspective) {
 }
 
 TEST(WarpHomography, OriginOntoAPointGivesThatTranslation) {
-    const auto m = Warp::homography(unitSquare, {{10, 10}, {110, 20}, {120, 130}, {5, 100}});
+    const auto m = Warp::homography(unitQuad, {{10, 10}, {110, 20}, {120, 130}, {5, 100}});
     ASSERT_TRUE(m);
     EXPECT_NEAR(m->m41, 10, 1e-12);
     EXPECT_NEAR(m->m42, 10, 1e-12);
@@ -129,9 +129,9 @@ TEST(WarpHomography, ThreeCollinearTargetsStillGiveAMatrix) {
     // The mapping is singular (it folds the plane onto a line and sends the fourth
     // corner to 0/0) but the linear system is not.
     const Quad to = {{0, 0}, {1, 0}, {2, 0}, {0, 1}};
-    const auto m = Warp::homography(unitSquare, to);
+    const auto m = Warp::homography(unitQuad, to);
     ASSERT_TRUE(m);
-    for (size_t k = 0; k < 3; ++k) expectMaps(*m, unitSquare[k], to[k], 1e-12);
+    for (size_t k = 0; k < 3; ++k) expectMaps(*m, unitQuad[k], to[k], 1e-12);
 }
 
 TEST(WarpHomography, ThereAndBackIsTheIdentityMapping) {

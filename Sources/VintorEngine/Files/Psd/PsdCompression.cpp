@@ -1,0 +1,165 @@
+#include "VintorEngine/Files/Psd/PsdCompression.hpp"
+
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Files/Psd/PsdReader.hpp"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include <zlib.h>
+
+namespace vintor::Psd {
+
+// PackBits
+
+void unpackRow(const uint8_t* src, int64_t count, uint8_t* dst, int64_t n) {
+    int64_t i = 0;
+    int64_t o = 0;
+    while (o < n && i < count) {
+        uint8_t h = src[i];
+        if (h <= 127) {
+            int64_t take = std::min({int64_t(h) + 1, n - o, count - i - 1});
+            std::memcpy(dst + o, src + i + 1, size_t(take));
+            i += 1 + take;
+            o += take;
+        } else if (h == 128) {
+            i += 1;
+        } else {
+            if (i + 1 >= count) break;
+            int64_t take = std::min(int64_t(257 - h), n - o);
+            std::memset(dst + o, src[i + 1], size_t(take));
+            i += 2;
+            o += take;
+        }
+    }
+}
+
+void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLengths, int64_t firstRow,
+            SharedBuffer<uint8_t>& dst, int64_t rowSize) {
+    if (rowSize < 1 || firstRow < 0) return;
+    int64_t tableRows = std::max<int64_t>(0, int64_t(rowLengths.size()) - firstRow);
+    int64_t rows = std::min(dst.count / rowSize, tableRows);
+    if (rows <= 0) return;
+    // Each row's start is the sum of the lengths before it, so rows decode independently.
+    // Sums saturate at the source's end: rows from there on are left untouched.
+    std::vector<int64_t> offsets(size_t(rows) + 1, 0);
+    for (int64_t r = 0; r < rows; ++r) {
+        int64_t length = std::max<int64_t>(0, rowLengths[size_t(firstRow + r)]);
+        offsets[size_t(r) + 1] = std::min(src.count, offsets[size_t(r)] + std::min(length, src.count));
+    }
+    auto row = [&](int64_t r) {
+        int64_t at = offsets[size_t(r)];
+        if (at >= src.count) return;
+        int64_t length = std::min(std::max<int64_t>(0, rowLengths[size_t(firstRow + r)]), src.count - at);
+        unpackRow(src.p + at, length, dst.p + r * rowSize, rowSize);
+    };
+    if (dst.count >= parallelThreshold) {
+        parallelFor(rows, 16, row);
+    } else {
+        for (int64_t r = 0; r < rows; ++r) row(r);
+    }
+}
+
+int64_t pack(const uint8_t* src, int64_t count, uint8_t* dst) {
+    int64_t j = 0;
+    int64_t o = 0;
+    auto runAt = [&](int64_t at) {
+        int64_t run = 1;
+        while (run < 128 && at + run < count && src[at + run] == src[at]) ++run;
+        return run;
+    };
+    while (j < count) {
+        int64_t run = runAt(j);
+        if (run >= 3) {
+            dst[o++] = uint8_t(257 - run);
+            dst[o++] = src[j];
+            j += run;
+            continue;
+        }
+        // A literal stops before three equal bytes, which pack better as a repeat.
+        int64_t length = run;
+        while (j + length < count && length < 128) {
+            int64_t next = j + length;
+            bool threeEqual = next + 2 < count && src[next] == src[next + 1] && src[next] == src[next + 2];
+            if (threeEqual) break;
+            ++length;
+        }
+        dst[o++] = uint8_t(length - 1);
+        std::memcpy(dst + o, src + j, size_t(length));
+        o += length;
+        j += length;
+    }
+    return o;
+}
+
+// Zip
+
+namespace {
+
+[[noreturn]] void damagedStream() { throw PsdFail::broken(psdDamaged); }
+
+// zlib counts in 32 bits; PSB planes may be larger, so both sides are fed in slices.
+constexpr int64_t zlibSlice = int64_t(UINT_MAX / 2);
+
+} // namespace
+
+int64_t inflate(const uint8_t* src, int64_t count, uint8_t* dst, int64_t capacity) {
+    if (count < 2) {
+        if (count == 1 && capacity >= 1) damagedStream();
+        return 0;
+    }
+    unsigned first = src[0];
+    unsigned second = src[1];
+    bool deflate = (first & 0x0F) == 8;
+    bool presetDictionary = (second & 0x20) != 0;
+    if (!deflate || presetDictionary || (first * 256 + second) % 31 != 0) damagedStream();
+    if (capacity <= 0) return 0;
+
+    z_stream z{};
+    if (inflateInit2(&z, -15) != Z_OK) damagedStream();
+    const uint8_t* in = src + 2;
+    int64_t inLeft = count - 2;
+    int64_t written = 0;
+    bool failed = false;
+    while (true) {
+        if (z.avail_in == 0 && inLeft > 0) {
+            int64_t take = std::min(inLeft, zlibSlice);
+            z.next_in = const_cast<Bytef*>(in);
+            z.avail_in = uInt(take);
+            in += take;
+            inLeft -= take;
+        }
+        int64_t room = std::min(capacity - written, zlibSlice);
+        z.next_out = dst + written;
+        z.avail_out = uInt(room);
+        uInt inBefore = z.avail_in;
+        int status = ::inflate(&z, Z_NO_FLUSH);
+        int64_t produced = room - int64_t(z.avail_out);
+        written += produced;
+        if (status == Z_STREAM_END) break;
+        if (status != Z_OK && status != Z_BUF_ERROR) {
+            failed = written == 0;
+            break;
+        }
+        if (written >= capacity) break;
+        bool consumed = z.avail_in != inBefore;
+        if (!consumed && produced == 0 && (z.avail_in > 0 || inLeft == 0)) break;
+    }
+    inflateEnd(&z);
+    if (failed) damagedStream();
+    return written;
+}
+
+// Loops
+
+void span(int64_t count, const std::function<void(int64_t, int64_t)>& body) {
+    if (count < parallelThreshold) {
+        body(0, std::max<int64_t>(count, 0));
+        return;
+    }
+    int64_t pieces = (count + spanPiece - 1) / spanPiece;
+    parallelFor(pieces, 1, [&](int64_t p) { body(p * spanPiece, std::min((p + 1) * spanPiece, count)); });
+}
+
+} // namespace vintor::Psd
