@@ -130,9 +130,9 @@ TEST(PsdReader, EveryReadPastTheEndFails) {
         {"skip", [](PsdReader& r) { r.skip(4); }},
         {"u16 after u16", [](PsdReader& r) { r.u16(), r.u16(); }},
     };
-    for (const auto& [name, read] : reads) {
+    for (const auto& entry : reads) {
         PsdReader r = readerOf(bytes);
-        EXPECT_EQ(failureOf([&] { read(r); }), PsdFail::Case::end) << name;
+        EXPECT_EQ(failureOf([&] { entry.second(r); }), PsdFail::Case::end) << entry.first;
     }
     // A text whose count promises more units than remain.
     PsdBytes shortText;
