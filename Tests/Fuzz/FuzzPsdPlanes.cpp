@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(plane && plane->count == want, "the plane holds its samples");
     check(charged >= want && charged <= fuzzPlanesAllowance, "the plane was charged");
     int64_t count = width * height;
-    std::vector<uint32_t> out(size_t(count));
+    std::vector<uint32_t> out(static_cast<size_t>(count));
     Psd::toBgra({plane, plane, nullptr, plane}, colour ? nullptr : plane, count, out.data(), format);
     return 0;
 }

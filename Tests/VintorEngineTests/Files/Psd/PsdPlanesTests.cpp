@@ -1,4 +1,5 @@
 #include "PsdBytes.hpp"
+#include "TempFolder.hpp"
 
 #include "VintorEngine/Files/Psd/PsdPlanes.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
@@ -7,7 +8,10 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -289,5 +293,75 @@ TEST(PsdPlanes, LargePlanesConvertInSpansAsInOnePass) {
             ADD_FAILURE() << "pixel " << i;
             break;
         }
+    }
+}
+
+namespace {
+
+// The fuzz target's input: mode, depth index, flags (code, PSB, colour), width, height, data.
+PlaneBytes planesSeed(int mode, int depthIndex, int code, bool psb, bool colour, int w, int h, const PlaneBytes& data) {
+    psdtest::PsdBytes seed;
+    seed.u8(uint32_t(mode)).u8(uint32_t(depthIndex)).u8(uint32_t(code | (psb ? 8 : 0) | (colour ? 16 : 0)));
+    seed.u16(uint32_t(w)).u16(uint32_t(h));
+    return seed.raw(data).b;
+}
+
+PlaneBytes planesRamp(size_t n, int step) {
+    PlaneBytes out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(i * size_t(step) / 3);
+    return out;
+}
+
+std::vector<std::pair<std::string, PlaneBytes>> planesFuzzSeeds() {
+    psdtest::PsdBytes rle;
+    for (int r = 0; r < 4; ++r) rle.u16(3);
+    for (int r = 0; r < 4; ++r) rle.raw(PlaneBytes{0xF9, uint8_t(40 * r), 0x00});
+    psdtest::PsdBytes rlePsb;
+    for (int r = 0; r < 2; ++r) rlePsb.u32(2);
+    rlePsb.raw(PlaneBytes{0xFB, 9, 0xFB, 200});
+    return {
+        {"raw-rgb", planesSeed(Psd::modeRGB, 1, 0, false, true, 6, 4, planesRamp(24, 5))},
+        {"rle-grey", planesSeed(Psd::modeGrey, 1, 1, false, true, 8, 4, rle.b)},
+        {"rle-psb-cmyk", planesSeed(Psd::modeCMYK, 1, 1, true, true, 6, 2, rlePsb.b)},
+        {"zip-predicted-16", planesSeed(Psd::modeRGB, 2, 3, false, true, 10, 6, planesZlib(planesRamp(120, 7)))},
+        {"zip-predicted-32", planesSeed(Psd::modeRGB, 3, 3, false, false, 5, 5, planesZlib(planesRamp(100, 3)))},
+        {"raw-bitmap", planesSeed(Psd::modeBitmap, 0, 0, false, true, 12, 3, planesRamp(6, 40))},
+        {"raw-lab-16", planesSeed(Psd::modeLab, 2, 0, false, true, 4, 4, planesRamp(32, 9))},
+        {"zip-indexed", planesSeed(12, 1, 2, false, true, 9, 9, planesZlib(planesRamp(81, 1)))},
+    };
+}
+
+std::filesystem::path planesSeedFolder() {
+    return testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdPlanes";
+}
+
+// The channel a seed holds, decoded as the fuzz target decodes it.
+PlaneBytes planesOfSeed(const PlaneBytes& seed) {
+    static const int depths[] = {1, 8, 16, 32};
+    auto format = formatOf(seed[0] % 10, depths[seed[1] % 4], seed[2] & 8);
+    PsdReader reader{PlaneBytes(seed.begin() + 7, seed.end())};
+    return bytesOf(Psd::channel(reader, format, seed[2] & 7, reader.remaining(), seed[3] << 8 | seed[4],
+                                seed[5] << 8 | seed[6], seed[2] & 16));
+}
+
+} // namespace
+
+TEST(PsdPlanes, FuzzSeedsAreTheBuildersBytes) {
+    // VINTOR_WRITE_FUZZ_SEEDS=1 rewrites them after a change of the builder.
+    bool write = std::getenv("VINTOR_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(planesSeedFolder());
+    for (const auto& [name, bytes] : planesFuzzSeeds()) {
+        SCOPED_TRACE(name);
+        std::filesystem::path path = planesSeedFolder() / name;
+        if (write) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                             std::streamsize(bytes.size()));
+        std::string text = testfiles::readText(path);
+        PlaneBytes stored(text.begin(), text.end());
+        ASSERT_GE(stored.size(), 7u);
+        // Another zlib may pack differently: the head and the decoded plane must agree.
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 7, stored.begin()));
+        PlaneBytes want = planesOfSeed(bytes);
+        EXPECT_FALSE(want.empty());
+        EXPECT_EQ(planesOfSeed(stored), want);
     }
 }
