@@ -3,8 +3,13 @@
 // Builds PSD structures byte by byte, big-endian, for the reader's tests and
 // the fuzz seeds: numbers, keys, Unicode strings, ids and descriptor parts.
 
+#include "TempFolder.hpp"
+
 #include <bit>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,5 +74,20 @@ private:
         return *this;
     }
 };
+
+// The stored fuzz seed Tests/Fuzz/seeds/<target>/<name>; with
+// VINTOR_WRITE_FUZZ_SEEDS=1 in the environment, built is written there first,
+// so a change of the builder rewrites the seeds.
+inline std::vector<uint8_t> fuzzSeed(const std::string& target, const std::string& name,
+                                     const std::vector<uint8_t>& built) {
+    const std::filesystem::path folder = testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / target;
+    if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS")) {
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(built.data()), std::streamsize(built.size()));
+    }
+    const std::string stored = testfiles::readText(folder / name);
+    return std::vector<uint8_t>(stored.begin(), stored.end());
+}
 
 } // namespace psdtest

@@ -310,23 +310,12 @@ std::vector<std::pair<std::string, Bytes>> fuzzSeeds() {
     };
 }
 
-std::filesystem::path fuzzSeedFolder() {
-    return testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdCompression";
-}
-
 } // namespace
 
 TEST(PsdCompression, FuzzSeedsAreTheBuildersBytes) {
-    // VINTOR_WRITE_FUZZ_SEEDS=1 rewrites them after a change of the builder.
-    bool write = std::getenv("VINTOR_WRITE_FUZZ_SEEDS") != nullptr;
-    if (write) std::filesystem::create_directories(fuzzSeedFolder());
     for (const auto& [name, bytes] : fuzzSeeds()) {
         SCOPED_TRACE(name);
-        std::filesystem::path path = fuzzSeedFolder() / name;
-        if (write) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             std::streamsize(bytes.size()));
-        std::string text = testfiles::readText(path);
-        Bytes stored(text.begin(), text.end());
+        const Bytes stored = psdtest::fuzzSeed("PsdCompression", name, bytes);
         ASSERT_GE(stored.size(), 4u);
         if (bytes[0] % 2 == 0) {
             EXPECT_EQ(stored, bytes);

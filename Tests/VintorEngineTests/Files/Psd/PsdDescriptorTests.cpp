@@ -310,15 +310,8 @@ TEST(PsdDescriptor, FuzzSeedsAreWholeDescriptors) {
         {"nested", nestedChain(60, true)},
         {"references", everyReference().b},
     };
-    const std::filesystem::path folder = testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdDescriptor";
     for (const auto& [name, built] : seeds) {
-        if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS")) {
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(built.data()), std::streamsize(built.size()));
-        }
-        const std::string stored = testfiles::readText(folder / name);
-        EXPECT_EQ(std::vector<uint8_t>(stored.begin(), stored.end()), built) << name;
+        EXPECT_EQ(psdtest::fuzzSeed("PsdDescriptor", name, built), built) << name;
         PsdReader r(built);
         EXPECT_NO_THROW(Psd::readDesc(r, 0)) << name;
         EXPECT_EQ(r.pos, r.len) << name;

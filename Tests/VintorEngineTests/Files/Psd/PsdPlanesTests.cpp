@@ -331,10 +331,6 @@ std::vector<std::pair<std::string, PlaneBytes>> planesFuzzSeeds() {
     };
 }
 
-std::filesystem::path planesSeedFolder() {
-    return testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdPlanes";
-}
-
 // The channel a seed holds, decoded as the fuzz target decodes it.
 PlaneBytes planesOfSeed(const PlaneBytes& seed) {
     static const int depths[] = {1, 8, 16, 32};
@@ -347,16 +343,9 @@ PlaneBytes planesOfSeed(const PlaneBytes& seed) {
 } // namespace
 
 TEST(PsdPlanes, FuzzSeedsAreTheBuildersBytes) {
-    // VINTOR_WRITE_FUZZ_SEEDS=1 rewrites them after a change of the builder.
-    bool write = std::getenv("VINTOR_WRITE_FUZZ_SEEDS") != nullptr;
-    if (write) std::filesystem::create_directories(planesSeedFolder());
     for (const auto& [name, bytes] : planesFuzzSeeds()) {
         SCOPED_TRACE(name);
-        std::filesystem::path path = planesSeedFolder() / name;
-        if (write) std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                             std::streamsize(bytes.size()));
-        std::string text = testfiles::readText(path);
-        PlaneBytes stored(text.begin(), text.end());
+        const PlaneBytes stored = psdtest::fuzzSeed("PsdPlanes", name, bytes);
         ASSERT_GE(stored.size(), 7u);
         // Another zlib may pack differently: the head and the decoded plane must agree.
         EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + 7, stored.begin()));

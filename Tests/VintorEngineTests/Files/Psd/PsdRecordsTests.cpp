@@ -482,15 +482,8 @@ TEST(PsdRecords, FuzzSeedsAreWholeSections) {
         {"two-layers-psb", seedOf(true, recTwoLayers(true))},
         {"global-lr16", seedOf(true, recSection(true, {}, recBlock("Lr16", recInfo(true, 1, {RecSpec()}), 8)))},
     };
-    const std::filesystem::path folder = testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PsdRecords";
     for (const auto& [name, built] : seeds) {
-        if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS")) {
-            std::filesystem::create_directories(folder);
-            std::ofstream(folder / name, std::ios::binary)
-                .write(reinterpret_cast<const char*>(built.data()), std::streamsize(built.size()));
-        }
-        const std::string stored = testfiles::readText(folder / name);
-        EXPECT_EQ(Bytes(stored.begin(), stored.end()), built) << name;
+        EXPECT_EQ(psdtest::fuzzSeed("PsdRecords", name, built), built) << name;
         const Bytes section(built.begin() + 1, built.end());
         const RecRead read = recRead(section, built[0] != 0);
         EXPECT_FALSE(read.layers.recs.empty()) << name;
