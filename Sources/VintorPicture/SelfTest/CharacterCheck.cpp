@@ -122,15 +122,7 @@ TextSpec characterFileText() {
 }
 
 std::shared_ptr<Document> characterPicture() {
-    auto doc = SharedChecks::filledPicture(500, 300, "Character", 0xFFFFFFFFu);
-    const LayerPtr background = doc->layers.front();
-    auto words = std::make_shared<TextLayer>();
-    words->id = doc->newId();
-    words->name = "Words";
-    *words->text = characterFileText();
-    Vector::render(*words);
-    SharedChecks::finish(*doc, {background, words}, words);
-    return doc;
+    return SharedChecks::textPicture(500, 300, "Character", 0xFFFFFFFFu, "Words", characterFileText());
 }
 
 // What a panel shows, depth first: labels, fields, buttons' titles (a pop-up's

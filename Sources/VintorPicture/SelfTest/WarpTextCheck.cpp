@@ -127,15 +127,8 @@ void warpStylesCheck(const TextLayer& flatLayer) {
 }
 
 std::shared_ptr<Document> warpPicture() {
-    auto doc = SharedChecks::filledPicture(700, 300, "Warp", 0xFFF4F1EAu);
-    const LayerPtr background = doc->layers.front();
-    auto words = std::make_shared<TextLayer>();
-    words->id = doc->newId();
-    words->name = "WARPED TEXT";
-    *words->text = warpSpec([](TextSpec& s) { s.color = 0xFF1E3A8Au; });
-    Vector::render(*words);
-    SharedChecks::finish(*doc, {background, words}, words);
-    return doc;
+    return SharedChecks::textPicture(700, 300, "Warp", 0xFFF4F1EAu, "WARPED TEXT",
+                                     warpSpec([](TextSpec& s) { s.color = 0xFF1E3A8Au; }));
 }
 
 // Chooses a style in the sheet's menu as a user's choice does.

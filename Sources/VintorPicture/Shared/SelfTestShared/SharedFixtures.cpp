@@ -4,6 +4,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <algorithm>
@@ -50,6 +51,19 @@ std::shared_ptr<Document> filledPicture(int64_t width, int64_t height, const std
     auto background = newLayer(*doc, "Background");
     background->pixels->fill(doc->canvas(), fill);
     finish(*doc, {background}, background);
+    return doc;
+}
+
+std::shared_ptr<Document> textPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill,
+                                      const std::string& layerName, const TextSpec& spec) {
+    auto doc = filledPicture(width, height, name, fill);
+    const LayerPtr background = doc->layers.front();
+    auto words = std::make_shared<TextLayer>();
+    words->id = doc->newId();
+    words->name = layerName;
+    *words->text = spec;
+    Vector::render(*words);
+    finish(*doc, {background, words}, words);
     return doc;
 }
 

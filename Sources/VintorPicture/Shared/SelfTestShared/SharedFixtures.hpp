@@ -19,6 +19,7 @@ namespace vintor {
 class Document;
 class Layer;
 class RasterLayer;
+struct TextSpec;
 }
 
 namespace vintor::SharedChecks {
@@ -35,6 +36,10 @@ void finish(Document& doc, std::vector<std::shared_ptr<Layer>> layers, std::shar
 std::shared_ptr<Document> whitePicture(int64_t width, int64_t height);
 // The same, named so and filled with a colour.
 std::shared_ptr<Document> filledPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill);
+// That filled picture with one text layer named layerName drawn from spec on
+// top of it, active.
+std::shared_ptr<Document> textPicture(int64_t width, int64_t height, const std::string& name, uint32_t fill,
+                                      const std::string& layerName, const TextSpec& spec);
 
 // "Background" all white under "Square" (active), transparent but for
 // (100, 80, 120, 90) in 0xFF3060C0.
