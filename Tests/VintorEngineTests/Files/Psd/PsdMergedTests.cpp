@@ -1,5 +1,6 @@
 #include "PsdBytes.hpp"
 
+#include "VintorEngine/Files/Psd/PsdColours.hpp"
 #include "VintorEngine/Files/Psd/PsdCompression.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/Psd/PsdMerged.hpp"
@@ -494,4 +495,28 @@ TEST(PsdMergedRead, InflaterGivesTheStreamInPieces) {
     Psd::Inflater broken(garbage.data(), 5);
     uint8_t one = 0;
     EXPECT_THROW(broken.next(&one, 1), PsdFail);
+}
+
+TEST(PsdMergedRead, SixteenBitLabKeepsItsSamplesAcrossBands) {
+    // Lab colour planes stay at two bytes a sample until the pixels are made.
+    MergedPlanes m;
+    m.w = 2;
+    m.h = 260;
+    m.depth = 16;
+    auto sample = [](int c, int64_t x, int64_t y) { return uint32_t(c * 9'000 + x * 20'000 + y * 101) & 0xFFFF; };
+    for (int c = 0; c < 3; ++c) {
+        MergedBytes p;
+        for (int64_t y = 0; y < m.h; ++y)
+            for (int64_t x = 0; x < m.w; ++x) p.insert(p.end(), {uint8_t(sample(c, x, y) >> 8), uint8_t(sample(c, x, y))});
+        m.planes.push_back(p);
+    }
+    auto loader = mergedLoader(mergedZip(m, true), Psd::modeLab, 16, 2, 260, 3);
+    loader->merged(true);
+    const Tiles& pixels = *mergedBackground(*loader).pixels;
+    for (int64_t y : {0, 255, 256, 259})
+        for (int64_t x : {0, 1}) {
+            uint32_t expected = Psd::labToRgb(sample(0, x, y) * 100.0 / 65'535, (double(sample(1, x, y)) - 32'768) / 256,
+                                              (double(sample(2, x, y)) - 32'768) / 256);
+            EXPECT_EQ(pixels.get(x, y), expected) << x << "," << y;
+        }
 }
