@@ -337,8 +337,12 @@ TEST(PsdEffects, ShadowAngle) {
         double want;
     };
     const Case cases[] = {
-        {true, 30, 45, 45},       {false, 30, 45, 30},         {std::nullopt, 30, 45, 30},
-        {false, std::nullopt, 45, 120}, {true, std::nullopt, fxNaN, 120}, {true, 30, 1e9, 36000},
+        {true, 30, 45, 45},
+        {false, 30, 45, 30},
+        {std::nullopt, 30, 45, 30},
+        {false, std::nullopt, 45, 120},
+        {true, std::nullopt, fxNaN, 120},
+        {true, 30, 1e9, 36000},
         {false, -1e9, 45, -36000},
     };
     for (const Case& c : cases) {
@@ -475,9 +479,9 @@ FxDesc fxUnsupportedStyle() {
 TEST(PsdEffects, UnsupportedPartsAreNamedInOneWarning) {
     const FxRead read = fxRead(fxUnsupportedStyle());
     ASSERT_NE(read.fx, nullptr);
-    EXPECT_EQ(read.warn, std::vector<std::string>{fxWarningHead +
-                                                  "the gradient of the drop shadow, the gradient or pattern of the "
-                                                  "stroke, bevel and emboss, satin, gradient overlay, pattern overlay."});
+    const std::string names = "the gradient of the drop shadow, the gradient or pattern of the stroke, "
+                              "bevel and emboss, satin, gradient overlay, pattern overlay.";
+    EXPECT_EQ(read.warn, std::vector<std::string>{fxWarningHead + names});
     EXPECT_TRUE(read.lost);
     EXPECT_EQ(read.fx->dropShadow->color, 0xFF000000u);
     EXPECT_EQ(read.fx->outerGlow->color, 0xFF090909u);
