@@ -75,14 +75,18 @@ int vectorApply(int op, int m, int c) {
 
 // Zeroes the values of `live` that lie outside `keep`, within a plane over `rect`.
 void vectorClearOutside(uint8_t* values, const RectI& rect, const RectI& live, const RectI& keep) {
+    auto clear = [&](int64_t y, int64_t from, int64_t to) {
+        if (from >= to) return;
+        uint8_t* row = values + (y - rect.y) * rect.w;
+        std::fill(row + (from - rect.x), row + (to - rect.x), uint8_t(0));
+    };
     for (int64_t y = live.y; y < live.bottom(); ++y) {
-        uint8_t* row = values + (y - rect.y) * rect.w - rect.x;
         if (keep.isEmpty() || y < keep.y || y >= keep.bottom()) {
-            std::fill(row + live.x, row + live.right(), uint8_t(0));
+            clear(y, live.x, live.right());
             continue;
         }
-        std::fill(row + live.x, row + std::max(live.x, std::min(live.right(), keep.x)), uint8_t(0));
-        std::fill(row + std::min(live.right(), std::max(live.x, keep.right())), row + live.right(), uint8_t(0));
+        clear(y, live.x, std::min(live.right(), keep.x));
+        clear(y, std::max(live.x, keep.right()), live.right());
     }
 }
 
@@ -174,7 +178,8 @@ PsdMaskData PsdLoader::vector(const std::vector<uint8_t>& bytes, const RectI& ar
             live = live.unionWith(box);
         }
         if (box.isEmpty()) continue;
-        if (charge) charge(box.area());
+        // The coverage, and the filler's list of edges.
+        if (charge) charge(box.area() + int64_t(sub.points.size()) * 4 * int64_t(sizeof(double)));
         SharedBuffer<uint8_t> coverage(box.area(), uint8_t(0));
         for (auto& point : sub.points) {
             point.first -= double(box.x);

@@ -3,9 +3,11 @@
 
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
+#include "VintorEngine/Pixels/Raster.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -524,15 +526,97 @@ TEST(PsdMasks, TinySubpathsCostTheirOwnSize) {
 }
 
 TEST(PsdMasks, IntersectionClearsOnlyWhatShows) {
-    // Tiny squares added, then intersected with one of them: only that one is left.
+    // Tiny squares added, then intersected with one of them: only that one is
+    // left; a square added again and intersected with leaves only itself.
     MaskSetup s;
     s.canvasW = s.canvasH = 256;
+    auto square = [](MaskPath& path, int16_t op, int i) {
+        path.box(op, i * 20 / 256.0, i * 20 / 256.0, (i * 20 + 2) / 256.0, (i * 20 + 2) / 256.0);
+    };
     MaskPath path;
-    for (int i = 0; i < 10; ++i) path.box(1, i * 20 / 256.0, i * 20 / 256.0, (i * 20 + 2) / 256.0, (i * 20 + 2) / 256.0);
-    path.box(3, 40 / 256.0, 40 / 256.0, 42 / 256.0, 42 / 256.0);
+    for (int i = 0; i < 10; ++i) square(path, 1, i);
+    square(path, 3, 2);
+    PsdLoader& loader = s.load();
     bool disabled = false;
-    PsdMaskData m = s.load().vector(path.b.b, {0, 0, 256, 256}, disabled);
+    PsdMaskData m = loader.vector(path.b.b, {0, 0, 256, 256}, disabled);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(maskAt(m, i * 20 + 1, i * 20 + 1), i == 2 ? 255 : 0) << i;
+    square(path, 1, 7);
+    square(path, 3, 7);
+    m = loader.vector(path.b.b, {0, 0, 256, 256}, disabled);
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(maskAt(m, i * 20 + 1, i * 20 + 1), i == 7 ? 255 : 0) << i;
+}
+
+TEST(PsdMasks, VectorMatchesAWholeAreaFill) {
+    // Random quadrilaterals with random operations, against every subpath filled
+    // over the whole mask and combined value by value.
+    uint32_t seed = 12345;
+    auto next = [&](uint32_t n) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        return (seed >> 8) % n;
+    };
+    auto apply = [](int op, int m, int c) {
+        auto d = [](int x) { return ((x + 128) + ((x + 128) >> 8)) >> 8; };
+        if (op == 0) return std::min(255, std::max(0, m + c - 2 * d(m * c)));
+        if (op == 2) return d(m * (255 - c));
+        if (op == 3) return d(m * c);
+        return m + c - d(m * c);
+    };
+    const int16_t ops[] = {0, 1, 2, 3, 5};
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        MaskSetup s;
+        s.canvasW = 64;
+        s.canvasH = 48;
+        const bool invert = next(2);
+        const uint16_t fill = uint16_t(next(2));
+        MaskPath path(invert ? 1 : 0);
+        path.initialFill(fill);
+        std::vector<std::pair<int, std::vector<std::vector<double>>>> subs;
+        const int count = 1 + int(next(5));
+        for (int k = 0; k < count; ++k) {
+            int16_t op = ops[next(5)];
+            path.subpath(op);
+            std::vector<std::vector<double>> knots;
+            for (int j = 0; j < 4; ++j) {
+                double fx = (double(next(400)) - 50) / 256, fy = (double(next(400)) - 50) / 256;
+                path.knot(fx, fy);
+                knots.push_back({fx * 64, fy * 48, fx * 64, fy * 48, fx * 64, fy * 48});
+            }
+            subs.push_back({op, knots});
+        }
+        const RectI area(0, 0, 64, 48);
+        bool disabled = false;
+        PsdMaskData got = s.load().vector(path.b.b, area, disabled);
+
+        std::vector<Raster::Polygon> polys;
+        double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+        for (const auto& sub : subs) {
+            polys.push_back(PsdLoader::flatten(sub.second));
+            for (const auto& p : polys.back()) {
+                x0 = std::min(x0, p.first), y0 = std::min(y0, p.second);
+                x1 = std::max(x1, p.first), y1 = std::max(y1, p.second);
+            }
+        }
+        RectI rect = RectI::ltrb(int64_t(std::floor(x0)), int64_t(std::floor(y0)), int64_t(std::ceil(x1)) + 1,
+                                 int64_t(std::ceil(y1)) + 1)
+                         .intersect(area);
+        std::vector<int> want(size_t(rect.area()), fill ? 255 : 0);
+        int def = fill ? 255 : 0;
+        for (size_t k = 0; k < subs.size(); ++k) {
+            if (subs[k].first == 3) def = 0;
+            Raster::Polygon moved = polys[k];
+            for (auto& p : moved) p.first -= double(rect.x), p.second -= double(rect.y);
+            std::vector<uint8_t> c = Raster::fillPolygon(rect.w, rect.h, moved, true);
+            for (size_t i = 0; i < want.size(); ++i) want[i] = apply(subs[k].first, want[i], c[i]);
+        }
+        ASSERT_EQ(got.rect, rect);
+        EXPECT_EQ(got.def, invert ? 255 - def : def);
+        for (int64_t y = 0; y < rect.h; ++y)
+            for (int64_t x = 0; x < rect.w; ++x) {
+                int w = want[size_t(y * rect.w + x)];
+                ASSERT_EQ(maskAt(got, rect.x + x, rect.y + y), invert ? 255 - w : w) << x << ", " << y;
+            }
+    }
 }
 
 TEST(PsdMasks, StrokeOn) {
