@@ -192,6 +192,24 @@ TEST(PsdMasks, DensityLessensHiding) {
     EXPECT_EQ(tileAt(*plane, 5, 5), 127);
 }
 
+TEST(PsdMasks, CompressedChannelReadAtItsOffset) {
+    MaskSetup s;
+    PsdMaskInfo info;
+    info.rect = {3, 2, 4, 2};
+    info.def = 255;
+    s.rec.mask = info;
+    s.channel(0, psdtest::solidChannel(4, 2, 77));
+    // PackBits: each row one run of four 9s.
+    s.channel(-2, PsdBytes().u16(1).u16(2).u16(2).u8(0xFD).u8(9).u8(0xFD).u8(9).b);
+    auto [plane, on] = s.load().mask(s.rec);
+    ASSERT_NE(plane, nullptr);
+    EXPECT_TRUE(on);
+    EXPECT_EQ(tileAt(*plane, 3, 2), 9);
+    EXPECT_EQ(tileAt(*plane, 6, 3), 9);
+    EXPECT_EQ(tileAt(*plane, 7, 3), 255);
+    EXPECT_EQ(tileAt(*plane, 3, 4), 255);
+}
+
 TEST(PsdMasks, ProductKeepsTheVectorInsideTheUserSquare) {
     MaskSetup s;
     PsdMaskInfo info;
