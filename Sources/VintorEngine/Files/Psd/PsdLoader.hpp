@@ -48,6 +48,9 @@ struct PsdMaskData {
     RectI rect;
     int def = 255;
     Psd::Plane v;
+    // Without v, 0-255: the one value of the whole of rect (a mask channel too
+    // short to hold data), so no plane is made for it.
+    int fill = -1;
 };
 
 class PsdLoader {
@@ -113,6 +116,8 @@ public:
     std::pair<std::shared_ptr<Tiles>, bool> mask(const PsdRec& rec);
     PsdMaskData combine(const PsdMaskData& a, const PsdMaskData& b, const std::function<int(int, int)>& f);
     static std::vector<std::pair<double, double>> flatten(const std::vector<std::vector<double>>& knots);
+    // How many points flatten gives for these knots, without making them.
+    static int64_t flatSize(const std::vector<std::vector<double>>& knots);
     // Vector masks and shape outlines.
     PsdMaskData vector(const std::vector<uint8_t>& bytes, const RectI& area, bool& disabled);
     static bool strokeOn(const std::vector<uint8_t>& bytes);
