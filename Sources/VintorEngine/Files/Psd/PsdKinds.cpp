@@ -181,7 +181,7 @@ std::shared_ptr<Layer> PsdLoader::make(const PsdRec& rec) {
         PsdReader br(soco->second);
         br.skip(4);
         std::shared_ptr<PsdDesc> d = Psd::readDesc(br, 0);
-        uint32_t colour = Psd::colourOf(d->obj("Clr "), 0xFF000000u);
+        uint32_t colour = Psd::colourOf(d ? d->obj("Clr ") : nullptr, 0xFF000000u);
         if (w > 0 && h > 0 && w > kindsMaxPixels / h) throw PsdFail::tooLarge();
         auto raster = std::make_shared<RasterLayer>();
         if (w > 0 && h > 0) {

@@ -18,17 +18,17 @@ namespace vintor {
 namespace {
 
 // Groups deeper than this open as layers of the group above them.
-constexpr size_t treeMaxDepth = 100;
+constexpr size_t psdTreeMaxDepth = 100;
 
 // The layers gathered so far at one level of nesting, bottom to top.
-struct TreeLevel {
+struct PsdTreeLevel {
     std::vector<std::shared_ptr<Layer>> items;
     // Set when a layer was left out: the clipped layers that would have
     // clipped to it lose their clipping.
     bool unclip = false;
 };
 
-void treeAdd(TreeLevel& level, const std::shared_ptr<Layer>& layer) {
+void psdTreeAdd(PsdTreeLevel& level, const std::shared_ptr<Layer>& layer) {
     if (layer->clip && level.unclip)
         layer->clip = false;
     else if (!layer->clip)
@@ -39,17 +39,17 @@ void treeAdd(TreeLevel& level, const std::shared_ptr<Layer>& layer) {
 } // namespace
 
 void PsdLoader::buildTree() {
-    TreeLevel current;
-    std::vector<TreeLevel> stack;
+    PsdTreeLevel current;
+    std::vector<PsdTreeLevel> stack;
     int64_t skipped = 0;
     std::vector<std::shared_ptr<Layer>> table(recs.size());
 
     for (size_t index = 0; index < recs.size(); ++index) {
         const PsdRec& rec = recs[index];
         if (rec.section == 3) {
-            if (stack.size() < treeMaxDepth) {
+            if (stack.size() < psdTreeMaxDepth) {
                 stack.push_back(std::move(current));
-                current = TreeLevel{};
+                current = PsdTreeLevel{};
             } else {
                 ++skipped;
             }
@@ -73,7 +73,7 @@ void PsdLoader::buildTree() {
             }
             group->blend = Psd::groupBlend(rec.sectionBlend ? *rec.sectionBlend : rec.blendKey);
             common(*group, rec);
-            treeAdd(current, group);
+            psdTreeAdd(current, group);
             table[index] = group;
             continue;
         }
@@ -88,7 +88,7 @@ void PsdLoader::buildTree() {
             lost = true;
         }
         if (layer) {
-            treeAdd(current, layer);
+            psdTreeAdd(current, layer);
             table[index] = layer;
         } else if (!rec.clip) {
             current.unclip = true;
@@ -97,7 +97,7 @@ void PsdLoader::buildTree() {
 
     // Groups whose folder record never came dissolve into the level around them.
     while (!stack.empty()) {
-        TreeLevel outer = std::move(stack.back());
+        PsdTreeLevel outer = std::move(stack.back());
         stack.pop_back();
         for (auto& layer : current.items) outer.items.push_back(std::move(layer));
         current = std::move(outer);
