@@ -144,14 +144,20 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
                         cut[s] = kindsCut(colours[s].plane, unit, width, lx, ly, cw, chh);
                 }
                 Psd::Plane a = alpha.plane ? kindsCut(alpha.plane, 1, width, lx, ly, cw, chh) : nullptr;
-                std::vector<uint32_t> px(static_cast<size_t>(count));
-                Psd::toBgra(cut, a, count, px.data(), fmt);
-                if (std::all_of(px.begin(), px.end(), [](uint32_t v) { return v == 0; })) return;
+                // A whole tile is converted in place; a part of one goes through a scrap.
                 TilePtr tile = TileBuffer::forReading();
-                if (cw != Tiles::size || chh != Tiles::size) std::memset(tile->p, 0, sizeof(tile->p));
-                for (int64_t row = 0; row < chh; ++row)
-                    std::memcpy(tile->p + (y0 - ty * Tiles::size + row) * Tiles::size + (x0 - tx * Tiles::size),
-                                px.data() + row * cw, size_t(cw) * 4);
+                if (count == Tiles::area) {
+                    Psd::toBgra(cut, a, count, tile->p, fmt);
+                    if (tile->all(0)) return;
+                } else {
+                    std::vector<uint32_t> px(static_cast<size_t>(count));
+                    Psd::toBgra(cut, a, count, px.data(), fmt);
+                    if (std::all_of(px.begin(), px.end(), [](uint32_t v) { return v == 0; })) return;
+                    std::memset(tile->p, 0, sizeof(tile->p));
+                    for (int64_t row = 0; row < chh; ++row)
+                        std::memcpy(tile->p + (y0 - ty * Tiles::size + row) * Tiles::size + (x0 - tx * Tiles::size),
+                                    px.data() + row * cw, size_t(cw) * 4);
+                }
                 made[size_t(i)] = std::move(tile);
             } catch (...) {
                 failed = true;

@@ -243,25 +243,41 @@ TEST(PsdKinds, PixelsOfAnRgbLayerWithTransparency) {
 
 TEST(PsdKinds, PixelsArePlacedAcrossTiles) {
     struct Case {
-        int64_t left, top;
+        int64_t left, top, w, h;
     };
-    for (const Case& c : {Case{250, 250}, Case{-5, -5}, Case{0, 0}}) {
+    for (const Case& c : {Case{250, 250, 10, 10}, Case{-5, -5, 10, 10}, Case{0, 0, 300, 260}}) {
         KindsFile file;
-        PsdRec rec = kindsRec(c.left, c.top, 10, 10);
+        PsdRec rec = kindsRec(c.left, c.top, c.w, c.h);
         for (int16_t id = 0; id < 3; ++id) {
-            KindsBytes samples(100);
+            KindsBytes samples(size_t(c.w * c.h));
             for (size_t i = 0; i < samples.size(); ++i) samples[i] = uint8_t(i + id);
             rec.ch.push_back(file.raw(id, samples));
         }
         std::shared_ptr<Tiles> px = file.loader()->pixels(rec);
         ASSERT_NE(px, nullptr);
-        EXPECT_EQ(px->bounds(), RectI(c.left, c.top, 10, 10));
-        for (int64_t y = 0; y < 10; ++y)
-            for (int64_t x = 0; x < 10; ++x) {
-                uint32_t v = uint32_t(y * 10 + x);
-                ASSERT_EQ(px->get(c.left + x, c.top + y), 0xFF000000u | v << 16 | (v + 1) << 8 | (v + 2));
+        EXPECT_EQ(px->bounds(), RectI(c.left, c.top, c.w, c.h));
+        for (int64_t y = 0; y < c.h; ++y)
+            for (int64_t x = 0; x < c.w; ++x) {
+                uint32_t v = uint32_t(y * c.w + x);
+                ASSERT_EQ(px->get(c.left + x, c.top + y),
+                          0xFF000000u | (v & 255) << 16 | ((v + 1) & 255) << 8 | ((v + 2) & 255));
             }
     }
+}
+
+TEST(PsdKinds, TilesThatShowNothingAreNotKept) {
+    // Transparent over the whole first tile, opaque in the column beyond it.
+    KindsFile file;
+    KindsBytes alpha(300 * 256, 0);
+    for (size_t y = 0; y < 256; ++y)
+        for (size_t x = 256; x < 300; ++x) alpha[y * 300 + x] = 255;
+    PsdRec rec = kindsRec(0, 0, 300, 256, {file.raw(-1, alpha), file.solid(0, 300, 256, 7)});
+    std::shared_ptr<Tiles> px = file.loader()->pixels(rec);
+    ASSERT_NE(px, nullptr);
+    EXPECT_EQ(px->count(), 1);
+    EXPECT_EQ(px->read(0, 0), nullptr);
+    EXPECT_EQ(px->get(256, 0), 0xFF070000u);
+    EXPECT_EQ(px->bounds(), RectI(256, 0, 44, 256));
 }
 
 TEST(PsdKinds, CmykPixels) {
