@@ -1,3 +1,6 @@
+#include "PsdFile.hpp"
+
+#include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"
@@ -315,4 +318,44 @@ TEST(PsdTree, LinkGroupsLinkLayersThatShareANumber) {
     mismatched->buildTree();
     EXPECT_EQ(mismatched->doc->layers.at(0)->link, 0);
     EXPECT_EQ(mismatched->doc->layers.at(1)->link, 0);
+}
+
+TEST(PsdTree, LayerSectionOfAFileBecomesItsTree) {
+    psdtest::PsdFile file;
+    file.layers = {psdtest::PsdLayerSpec::solid("Back", 0, 0, 4, 4, {10, 20, 30}),
+                   psdtest::PsdLayerSpec::divider(3),
+                   psdtest::PsdLayerSpec::solid("Dot", 1, 2, 1, 1, {255, 0, 0}, 128),
+                   psdtest::PsdLayerSpec::divider(2, "Group", "mul ")};
+    const std::vector<uint8_t> bytes = file.build();
+    // No colour mode data and no resources: the section's length sits at 34.
+    PsdReader reader(bytes);
+    reader.pos = 34;
+    int64_t length = reader.u32();
+    PsdLayers layers;
+    PsdWarnings warnings;
+    Psd::layerSection(reader, reader.pos + length, false, layers, warnings);
+
+    PsdLoader loader{PsdReader(bytes)};
+    loader.doc = std::make_shared<Document>(4, 4);
+    loader.mode = 3;
+    loader.depth = 8;
+    loader.w = loader.h = 4;
+    loader.recs = layers.recs;
+    loader.target = 2;
+    loader.buildTree();
+
+    const auto& top = loader.doc->layers;
+    ASSERT_EQ(treeNames(top), (std::vector<std::string>{"Back", "Group"}));
+    EXPECT_EQ(top[0]->as<RasterLayer>()->pixels->get(3, 3), 0xFF0A141Eu);
+    GroupLayer* g = treeGroup(top[1]);
+    ASSERT_NE(g, nullptr);
+    EXPECT_FALSE(g->expanded);
+    EXPECT_EQ(g->blend, BlendMode::multiply);
+    ASSERT_EQ(treeNames(g->children), (std::vector<std::string>{"Dot"}));
+    const Tiles& dot = *g->children[0]->as<RasterLayer>()->pixels;
+    EXPECT_EQ(dot.get(1, 2), 0x80FF0000u);
+    EXPECT_EQ(dot.bounds(), RectI(1, 2, 1, 1));
+    EXPECT_EQ(loader.doc->active, g->children[0]);
+    EXPECT_TRUE(loader.warn.empty());
+    EXPECT_FALSE(loader.lost);
 }
