@@ -106,7 +106,8 @@ TEST(PsdKinds, ShapeLayerOpensAsPixelsWithTheOutlineWarning) {
         KindsFile file;
         PsdRec rec = kindsRec(0, 0, 2, 2);
         rec.blocks["SoCo"] = kindsSolidColour(0, 0, 255);
-        rec.blocks[key] = {};
+        // An outline block of its version and flags alone: a path with no figures.
+        rec.blocks[key] = {0, 0, 0, 3, 0, 0, 0, 0};
         rec.blocks["vstk"] = {};
         auto loader = file.loader();
         ASSERT_NE(loader->make(rec), nullptr);
