@@ -559,6 +559,76 @@ TEST(PsdSmartTest, ChargesItsKeptBlocks) {
     EXPECT_THROW(f.read({{"SoLd", soLd}}), PsdOverAllowance);
 }
 
+// Every cut of good bytes, and every one of them with one byte changed.
+std::vector<SmartBytes> smartDamaged(const SmartBytes& good) {
+    std::vector<SmartBytes> out;
+    for (size_t n = 0; n < good.size(); ++n) out.emplace_back(good.begin(), good.begin() + int64_t(n));
+    for (size_t i = 0; i < good.size(); ++i)
+        for (uint8_t v : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+            out.push_back(good);
+            out.back()[i] = v;
+        }
+    return out;
+}
+
+TEST(PsdSmartTest, DamagedBytesCostOnlyWhatTheyHold) {
+    SmartLinkEntry liFE;
+    liFE.type = "liFE";
+    liFE.version = 4;
+    liFE.openDesc = PsdBytes().u32(16).desc("null", 1).item("Nm  ", "TEXT").text(u"x").b;
+    for (const SmartBytes& b : smartDamaged(smartLinks({SmartLinkEntry(), liFE}))) {
+        try {
+            smartLinked(b);
+        } catch (...) {
+            EXPECT_TRUE(PsdFail::soft(std::current_exception()));
+        }
+    }
+
+    SmartPlaced placed;
+    placed.size = {10, 10};
+    placed.page = 3;
+    placed.warp = smartWarp("warpArc", 1);
+    const SmartBytes plLd = smartLegacy("src", 2, {0, 0, 1, 0, 1, 1, 0, 1});
+    // Damage inside a placed layer's blocks never escapes the layer.
+    for (const SmartBytes& b : smartDamaged(placed.bytes())) {
+        SmartFixture f;
+        EXPECT_NO_THROW(f.read({{"SoLd", b}, {"PlLd", plLd}}));
+    }
+    for (const SmartBytes& b : smartDamaged(plLd)) {
+        SmartFixture f;
+        EXPECT_NO_THROW(f.read({{"PlLd", b}}));
+    }
+}
+
+TEST(PsdSmartTest, FuzzSeedsReadWhole) {
+    // The fuzz target's first byte picks the reader: 0 a linked-file list, 1 placed-layer blocks.
+    // VINTOR_WRITE_FUZZ_SEEDS=1 writes the seeds afresh from the builders.
+    SmartLinkEntry liFE;
+    liFE.type = "liFE";
+    liFE.version = 4;
+    liFE.id = "two";
+    SmartPlaced placed;
+    placed.size = {10, 10};
+    placed.page = 3;
+    placed.crop = 1;
+    placed.warp = smartWarp("warpArc", 0.5);
+    const SmartBytes list = smartLinks({SmartLinkEntry(), liFE});
+    const SmartBytes soLd = placed.bytes();
+    auto seed = [](uint8_t pick, const SmartBytes& bytes) {
+        SmartBytes out{pick};
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return out;
+    };
+    EXPECT_EQ(psdtest::fuzzSeed("PsdSmart", "links", seed(0, list)), seed(0, list));
+    EXPECT_EQ(psdtest::fuzzSeed("PsdSmart", "placed", seed(1, soLd)), seed(1, soLd));
+    EXPECT_EQ(smartLinked(list)->links.size(), 2u);
+    SmartFixture f("PDF ");
+    auto layer = f.read({{"SoLd", soLd}, {"PlLd", soLd}});
+    ASSERT_TRUE(layer);
+    EXPECT_TRUE(layer->warped);
+    EXPECT_EQ(f.source->crop, 1);
+}
+
 class PsdSmartSaveTest : public testfiles::TempFolderTest {};
 
 TEST_F(PsdSmartSaveTest, NativeSaveKeepsEveryStoredBlock) {

@@ -167,6 +167,46 @@ TEST(PsdTypeLayerTest, WarpPartGivesItsNoteOnlyWhenReadable) {
     }
 }
 
+TEST(PsdTypeLayerTest, DamagedBlocksFailSoftly) {
+    TyShBlock block;
+    block.vertical = true;
+    block.after = tyShWarp("warpArc");
+    const TyShBytes good = block.bytes();
+    std::vector<TyShBytes> damaged;
+    for (size_t n = 0; n < good.size(); ++n) damaged.emplace_back(good.begin(), good.begin() + int64_t(n));
+    for (size_t i = 0; i < good.size(); ++i)
+        for (uint8_t v : {uint8_t(0), uint8_t(0x7F), uint8_t(0xFF)}) {
+            damaged.push_back(good);
+            damaged.back()[i] = v;
+        }
+    for (const TyShBytes& b : damaged) {
+        PsdLoader loader{PsdReader(TyShBytes{})};
+        std::vector<std::string> notes;
+        try {
+            if (auto spec = loader.text(b, "T", notes)) {
+                EXPECT_TRUE(std::isfinite(spec->x) && std::isfinite(spec->y) && std::isfinite(spec->size));
+            }
+        } catch (...) {
+            EXPECT_TRUE(PsdFail::soft(std::current_exception()));
+        }
+        EXPECT_LE(notes.size(), 2u);
+        EXPECT_EQ(loader.notes.size(), notes.size());
+    }
+}
+
+TEST(PsdTypeLayerTest, FuzzSeedReadsWhole) {
+    // The fuzz target reads a type block after the pick byte 2; VINTOR_WRITE_FUZZ_SEEDS=1
+    // writes the seed afresh from the builder.
+    TyShBlock block;
+    block.vertical = true;
+    block.after = tyShWarp("warpArc");
+    TyShBytes built{2};
+    const TyShBytes bytes = block.bytes();
+    built.insert(built.end(), bytes.begin(), bytes.end());
+    EXPECT_EQ(psdtest::fuzzSeed("PsdSmart", "type", built), built);
+    EXPECT_EQ(tyShRead(block).editNotes.size(), 2u);
+}
+
 TEST(PsdTextReadTest, TakesTextPlaceAndSizeFromTheTransform) {
     std::vector<std::string> notes;
     const TyShBytes engine = {'<', '<', '>', '>'};
