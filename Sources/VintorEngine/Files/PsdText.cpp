@@ -3,6 +3,9 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <tuple>
 
 namespace vintor::PsdText {
@@ -17,7 +20,33 @@ auto settings(const TextSpec& t) {
                     t.warpVertical, t.onPath, t.pathStart, t.vertical);
 }
 
+// Numbers of the transform beyond this are damage.
+constexpr double psdTextTransformLimit = 10'000'000;
+// The engine's text size when its data gives none.
+constexpr double psdTextDefaultPoints = 12;
+
 } // namespace
+
+// Places the text and sizes it by the transform alone: the text-engine data is
+// not read yet.
+std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
+                               const std::vector<uint8_t>*, const std::string&, std::vector<std::string>&) {
+    if (transform.size() < 6) return nullptr;
+    // A damaged number takes its identity value, so the place and size stay finite.
+    static constexpr std::array<double, 6> identity = {1, 0, 0, 1, 0, 0};
+    std::array<double, 6> t{};
+    for (size_t i = 0; i < t.size(); ++i)
+        t[i] = std::isfinite(transform[i]) && std::abs(transform[i]) < psdTextTransformLimit ? transform[i]
+                                                                                               : identity[i];
+    const double axis = std::hypot(t[2], t[3]);
+    const double scale = axis >= 0.000001 ? axis : 1;
+    auto spec = std::make_shared<TextSpec>();
+    spec->text = text;
+    spec->size = std::clamp(psdTextDefaultPoints * scale, 1.0, 100'000.0);
+    spec->x = t[4];
+    spec->y = t[5];
+    return spec;
+}
 
 bool sameText(const TextSpec& a, const TextSpec& b) { return settings(a) == settings(b); }
 

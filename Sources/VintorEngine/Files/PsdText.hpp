@@ -1,16 +1,25 @@
 #pragma once
 
-// The few type-layer services the type tool needs of the PSD side: whether an
-// edit changed a text, whether a font is installed, and the note for a
-// missing one.
+// The type-layer services shared by the PSD reader and the type tool: the
+// settings of a stored type layer, whether an edit changed a text, whether a
+// font is installed, and the note for a missing one.
 
 #include "VintorEngine/Model/Layers.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace vintor::PsdText {
+
+// The settings of a type layer from its transform (xx, xy, yx, yy, tx, ty),
+// its text and its text-engine data (null when it has none); what an edit
+// will change is added to notes. None with fewer than six transform numbers.
+std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
+                               const std::vector<uint8_t>* engineData, const std::string& name,
+                               std::vector<std::string>& notes);
 
 // Equal in every setting but the position (x and y).
 bool sameText(const TextSpec& a, const TextSpec& b);

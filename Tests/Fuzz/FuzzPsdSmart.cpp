@@ -1,0 +1,84 @@
+// Reads any bytes as the smart-object and type-layer parts of a PSD file: the
+// first byte picks a linked-file list, a layer's placed-layer blocks or a type
+// block. Damage must cost only the part it lies in, never crash; what reads
+// must lie within the bytes and within the limits the readers promise.
+
+#include "VintorEngine/Files/Psd/PsdLoader.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <exception>
+#include <vector>
+
+#include "FuzzInput.hpp"
+
+using namespace vintor;
+
+namespace {
+
+void check(bool ok, const char* what) { fuzz::check(ok, "FuzzPsdSmart", what); }
+
+void links(const std::vector<uint8_t>& bytes) {
+    PsdLoader loader{PsdReader(bytes)};
+    try {
+        loader.linkList(int64_t(bytes.size()));
+    } catch (...) {
+        check(PsdFail::soft(std::current_exception()), "a soft failure of the list");
+    }
+    int64_t kept = 0;
+    for (const auto& entry : loader.links) {
+        const SmartSource& s = *entry.second;
+        check(!s.id.empty() && s.id == entry.first && !s.data.empty(), "a source under its id with its bytes");
+        check(s.photoshopHead && s.photoshopTail, "a source with its head and tail");
+        kept += int64_t(s.data.size() + s.photoshopHead->size() + s.photoshopTail->size());
+    }
+    check(kept <= int64_t(bytes.size()), "sources within the bytes");
+}
+
+void placed(const std::vector<uint8_t>& bytes) {
+    PsdLoader loader{PsdReader(std::vector<uint8_t>{})};
+    auto source = std::make_shared<SmartSource>();
+    source->fileType = "PDF ";
+    loader.links["src"] = source;
+    PsdRec rec;
+    rec.blocks = {{"SoLd", bytes}, {"PlLd", bytes}};
+    std::shared_ptr<SmartObjectLayer> layer;
+    try {
+        layer = loader.smart(rec);
+    } catch (...) {
+        check(false, "damage inside a placed layer's blocks escapes it");
+    }
+    if (!layer) return;
+    check(layer->source == source, "the layer drawn from its source");
+    for (double c : layer->corners) check(std::isfinite(c) && std::abs(c) <= 1e7, "corners within bounds");
+    check(source->width >= 0 && source->width <= 300'000 && source->height >= 0 && source->height <= 300'000,
+          "a size within the largest side");
+    check(source->page >= 1 && source->page <= 100'000, "a page within bounds");
+    check(source->crop >= -1 && source->crop <= 5, "a crop within bounds");
+}
+
+void type(const std::vector<uint8_t>& bytes) {
+    PsdLoader loader{PsdReader(std::vector<uint8_t>{})};
+    std::vector<std::string> notes;
+    try {
+        if (auto spec = loader.text(bytes, "Fuzz", notes))
+            check(std::isfinite(spec->x) && std::isfinite(spec->y) && std::isfinite(spec->size), "a finite place and size");
+    } catch (...) {
+        check(PsdFail::soft(std::current_exception()), "a soft failure of the type block");
+    }
+    check(notes.size() <= 2 && loader.notes.size() == notes.size(), "each note once, also for the loader");
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const std::vector<uint8_t> bytes(data + 1, data + size);
+    switch (data[0] % 3) {
+    case 0: links(bytes); break;
+    case 1: placed(bytes); break;
+    default: type(bytes); break;
+    }
+    return 0;
+}
