@@ -442,3 +442,102 @@ TEST(PsdLoader, TheFormatFollowsTheHeaderAndResources) {
     EXPECT_EQ(format.palette, palette);
     EXPECT_EQ(format.transparentIndex, 4);
 }
+
+namespace {
+
+// Two pixel layers over a 6 x 4 canvas.
+PsdFile loaderTwoLayers() {
+    PsdFile f;
+    f.width = 6;
+    f.height = 4;
+    f.layers = {PsdLayerSpec::solid("Paper", 0, 0, 6, 4, {250, 250, 250}),
+                PsdLayerSpec::solid("Ink", 1, 1, 2, 2, {10, 20, 30})};
+    return f;
+}
+
+// The file with its layer section length (a PSD's 4 bytes after empty resources) made longer by extra.
+FileBytes loaderLongerSection(FileBytes bytes, uint32_t extra) {
+    const size_t at = 34;
+    uint32_t length = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                      bytes[at + 3];
+    length += extra;
+    bytes[at] = uint8_t(length >> 24), bytes[at + 1] = uint8_t(length >> 16), bytes[at + 2] = uint8_t(length >> 8),
+    bytes[at + 3] = uint8_t(length);
+    return bytes;
+}
+
+} // namespace
+
+// Waits for the merged image reader.
+TEST(PsdLoader, DamagedLayersGiveWayToTheFlattenedPicture) {
+    PsdFile f;
+    f.width = 3;
+    f.height = 2;
+    f.mergedValue = 90;
+    // A layer info that claims five layers and ends inside the first.
+    PsdBytes info;
+    info.u16(5).i32(0).i32(0);
+    PsdBytes section;
+    section.u32(uint32_t(info.b.size())).raw(info.b).u32(0);
+    f.layerSection = section.b;
+    LoaderRun run = runLoader(f.build());
+    EXPECT_EQ(run.warn, std::vector<std::string>{"The layers in this file are damaged and could not be read; its "
+                                                 "flattened picture was opened instead."});
+    EXPECT_TRUE(run.lost);
+    ASSERT_FALSE(run.failure) << run.sentence;
+    ASSERT_EQ(run.doc->layers.size(), 1u);
+    EXPECT_EQ(run.doc->layers[0]->name, "Background");
+    EXPECT_EQ(run.doc->active, run.doc->layers[0]);
+}
+
+// Waits for the layer tree.
+TEST(PsdLoader, ReadableLayersOfACutShortFileOpenWithAWarning) {
+    PsdFile f = loaderTwoLayers();
+    f.channels = 4;
+    LoaderRun run = runLoader(loaderLongerSection(f.build(), 1'000'000));
+    ASSERT_FALSE(run.failure) << run.sentence;
+    EXPECT_EQ(run.doc->layers.size(), 2u);
+    EXPECT_EQ(run.warn, std::vector<std::string>{"The file is cut short: some of it may be missing."});
+    // Nothing after the layer section is read: no alpha channel.
+    EXPECT_TRUE(run.doc->channels.empty());
+    EXPECT_TRUE(run.lost);
+    EXPECT_EQ(run.doc->active, run.doc->layers.back());
+}
+
+// Waits for the layer tree and the merged image reader.
+TEST(PsdLoader, AlphaChannelsAfterTheLayersAreReadOrLeftOut) {
+    PsdFile f = loaderTwoLayers();
+    f.channels = 4;
+    LoaderRun read = runLoader(f.build());
+    ASSERT_FALSE(read.failure) << read.sentence;
+    EXPECT_EQ(read.doc->layers.size(), 2u);
+    EXPECT_EQ(read.doc->channels.size(), 1u);
+    EXPECT_TRUE(read.warn.empty());
+    EXPECT_FALSE(read.lost);
+
+    // An unknown compression code for the merged image.
+    PsdBytes bad;
+    bad.u16(9).zeros(6 * 4 * 4);
+    f.merged = bad.b;
+    LoaderRun dropped = runLoader(f.build());
+    ASSERT_FALSE(dropped.failure) << dropped.sentence;
+    EXPECT_EQ(dropped.doc->layers.size(), 2u);
+    EXPECT_TRUE(dropped.doc->channels.empty());
+    EXPECT_EQ(dropped.warn, std::vector<std::string>{"The file's alpha channels (saved selections) could not be read "
+                                                     "and were left out."});
+    EXPECT_TRUE(dropped.lost);
+}
+
+// Waits for the layer tree.
+TEST(PsdLoader, TheTopLayerIsActiveUnlessTheFileNamesOne) {
+    PsdFile f = loaderTwoLayers();
+    LoaderRun top = runLoader(f.build());
+    ASSERT_FALSE(top.failure) << top.sentence;
+    ASSERT_EQ(top.doc->layers.size(), 2u);
+    EXPECT_EQ(top.doc->active, top.doc->layers.back());
+    f.resources = {{1024, FileBytes{0, 0}}};
+    LoaderRun named = runLoader(f.build());
+    ASSERT_FALSE(named.failure) << named.sentence;
+    ASSERT_EQ(named.doc->layers.size(), 2u);
+    EXPECT_TRUE(named.doc->active);
+}
