@@ -11,6 +11,7 @@
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <mutex>

@@ -220,7 +220,6 @@ TEST_F(PsdEntryFiles, ImageFilesNamesTheFileAndTheReadersReason) {
     EXPECT_TRUE(ImageFiles::canOpen("a.PSB"));
 }
 
-// Waits for the merged image reader.
 TEST_F(PsdEntryFiles, AFlatFileOpensAsOneBackgroundLayer) {
     std::vector<std::string> warnings{"stale"};
     auto doc = ImageFiles::open(file("flat.psd", entryFlat(5, 3, 40)), warnings);
@@ -236,7 +235,6 @@ TEST_F(PsdEntryFiles, AFlatFileOpensAsOneBackgroundLayer) {
     EXPECT_FALSE(doc->lostOnOpening);
 }
 
-// Waits for the layer tree and the merged image reader.
 TEST_F(PsdEntryFiles, ALayeredFileOpensWithItsGroupAndTheTopLayerActive) {
     std::vector<std::string> warnings;
     auto doc = ImageFiles::open(file("layers.psd", entryLayered()), warnings);
@@ -249,7 +247,27 @@ TEST_F(PsdEntryFiles, ALayeredFileOpensWithItsGroupAndTheTopLayerActive) {
     EXPECT_EQ(doc->flatten()->operator()(0, 0), 0xFFFFFFFFu);
 }
 
-// Waits for the merged image reader.
+TEST_F(PsdEntryFiles, AFileOpenedInPartIsNotWrittenOverByAPlainSave) {
+    PsdFile f;
+    f.width = 3;
+    f.height = 2;
+    f.channels = 4;
+    f.layers = {PsdLayerSpec::solid("Ink", 0, 0, 3, 2, {1, 2, 3})};
+    // The layers read; the alpha channel after them does not.
+    PsdBytes bad;
+    bad.u16(7).zeros(24);
+    f.merged = bad.b;
+    std::vector<std::string> warnings;
+    auto doc = ImageFiles::open(file("part.psd", f.build()), warnings);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->lostOnOpening);
+    EXPECT_EQ(warnings, (std::vector<std::string>{
+                            *doc->lostOnOpening,
+                            "The file's alpha channels (saved selections) could not be read and were left out."}));
+    EXPECT_EQ(doc->layers.size(), 1u);
+    EXPECT_TRUE(doc->channels.empty());
+}
+
 TEST(PsdEntry, ASmartObjectsPhotoshopSourceIsComposited) {
     SmartSource source;
     source.data = entryFlat(6, 4, 80);
@@ -470,5 +488,32 @@ std::vector<std::pair<std::string, FileBytes>> entryFuzzSeeds() {
 } // namespace
 
 TEST(PsdEntry, FuzzSeedsAreTheBuildersBytes) {
-    for (const auto& [name, bytes] : entryFuzzSeeds()) EXPECT_EQ(psdtest::fuzzSeed("PsdLoad", name, bytes), bytes) << name;
+    for (const auto& [name, bytes] : entryFuzzSeeds()) {
+        EXPECT_EQ(psdtest::fuzzSeed("PsdLoad", name, bytes), bytes) << name;
+        Psd::Said said;
+        EXPECT_NO_THROW(Psd::load(bytes, said)) << name;
+    }
+}
+
+TEST(PsdEntry, CutOrChangedFilesFailOnlyWithTheirSentence) {
+    for (const auto& [name, bytes] : entryFuzzSeeds()) {
+        std::vector<FileBytes> damaged;
+        for (size_t n = 0; n < bytes.size(); ++n) damaged.emplace_back(bytes.begin(), bytes.begin() + n);
+        for (size_t at = 0; at < bytes.size(); ++at) {
+            FileBytes changed = bytes;
+            changed[at] ^= 0xA5;
+            damaged.push_back(changed);
+        }
+        for (const FileBytes& b : damaged) {
+            Psd::Said said;
+            try {
+                std::shared_ptr<Document> doc = Psd::load(b, said, int64_t(16) << 20);
+                ASSERT_TRUE(doc) << name;
+                EXPECT_TRUE(doc->layers.empty() || doc->active) << name;
+            } catch (const PsdError& e) {
+                EXPECT_GT(std::string(e.what()).size(), 0u) << name;
+            } catch (const PsdOverAllowance&) {
+            }
+        }
+    }
 }

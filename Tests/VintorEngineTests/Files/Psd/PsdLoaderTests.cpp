@@ -468,7 +468,6 @@ FileBytes loaderLongerSection(FileBytes bytes, uint32_t extra) {
 
 } // namespace
 
-// Waits for the merged image reader.
 TEST(PsdLoader, DamagedLayersGiveWayToTheFlattenedPicture) {
     PsdFile f;
     f.width = 3;
@@ -490,7 +489,6 @@ TEST(PsdLoader, DamagedLayersGiveWayToTheFlattenedPicture) {
     EXPECT_EQ(run.doc->active, run.doc->layers[0]);
 }
 
-// Waits for the layer tree.
 TEST(PsdLoader, ReadableLayersOfACutShortFileOpenWithAWarning) {
     PsdFile f = loaderTwoLayers();
     f.channels = 4;
@@ -504,7 +502,6 @@ TEST(PsdLoader, ReadableLayersOfACutShortFileOpenWithAWarning) {
     EXPECT_EQ(run.doc->active, run.doc->layers.back());
 }
 
-// Waits for the layer tree and the merged image reader.
 TEST(PsdLoader, AlphaChannelsAfterTheLayersAreReadOrLeftOut) {
     PsdFile f = loaderTwoLayers();
     f.channels = 4;
@@ -528,7 +525,6 @@ TEST(PsdLoader, AlphaChannelsAfterTheLayersAreReadOrLeftOut) {
     EXPECT_TRUE(dropped.lost);
 }
 
-// Waits for the layer tree.
 TEST(PsdLoader, TheTopLayerIsActiveUnlessTheFileNamesOne) {
     PsdFile f = loaderTwoLayers();
     LoaderRun top = runLoader(f.build());
