@@ -372,12 +372,14 @@ TEST_F(CheckWaits, SpinUntilAsksFirstAndStopsAtItsLimit) {
     EXPECT_EQ(turns, 3);
     EXPECT_EQ(slices, std::vector<double>(3, 0.02));
 
-    // A limit measured by the clock: slices that take 30 ms each end a 0.1 s wait early.
+    // A limit measured by the clock: slices that take 30 ms each end a 0.1 s
+    // wait before the five slices it would count. A busy machine only makes
+    // the slices longer, so it can only end the wait sooner.
     turns = 0;
     onTurn = [] { QThread::msleep(30); };
     SharedChecks::spinUntil(driver(), 0.1, [] { return false; });
-    EXPECT_GE(turns, 3);
-    EXPECT_LE(turns, 5);
+    EXPECT_GE(turns, 1);
+    EXPECT_LE(turns, 4);
 }
 
 TEST_F(CheckWaits, RetouchWaitCountsItsSlicesNotTheClock) {
