@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
@@ -32,19 +33,8 @@ PsdBytes adjDescribed(std::string_view cls, uint32_t count) {
     return b;
 }
 
-// One Levels record as the file orders it.
-struct AdjLevelsRecord {
-    int inFloor, inCeiling, outFloor, outCeiling, gamma100;
-};
-
-AdjBytes adjLevels(const std::vector<AdjLevelsRecord>& records) {
-    PsdBytes b;
-    b.u16(2);
-    for (const AdjLevelsRecord& r : records)
-        b.u16(uint16_t(r.inFloor)).u16(uint16_t(r.inCeiling)).u16(uint16_t(r.outFloor)).u16(uint16_t(r.outCeiling))
-            .u16(uint16_t(r.gamma100));
-    return b.b;
-}
+using AdjLevelsRecord = psdtest::LevelsRecord;
+constexpr auto adjLevels = psdtest::levelsBlock;
 
 // A point-list curve: the count, then each point output first.
 void adjPointCurve(PsdBytes& b, const std::vector<std::pair<int, int>>& inputOutput) {

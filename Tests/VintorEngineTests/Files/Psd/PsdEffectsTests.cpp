@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
@@ -23,75 +24,10 @@ namespace {
 constexpr double fxNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double fxInf = std::numeric_limits<double>::infinity();
 
-// A descriptor built item by item; the item count is written when it is emitted.
-struct FxDesc {
-    std::string cls = "null";
-    uint32_t count = 0;
-    PsdBytes items;
-
-    FxDesc& num(std::string_view key, double v) {
-        next(key, "doub").f64(v);
-        return *this;
-    }
-    // A number with a unit ("#Prc", "#Pxl", "#Ang").
-    FxDesc& unit(std::string_view key, std::string_view u, double v) {
-        next(key, "UntF").raw(u).f64(v);
-        return *this;
-    }
-    FxDesc& flag(std::string_view key, bool v) {
-        next(key, "bool").u8(v ? 1 : 0);
-        return *this;
-    }
-    FxDesc& whole(std::string_view key, int32_t v) {
-        next(key, "long").i32(v);
-        return *this;
-    }
-    FxDesc& choice(std::string_view key, std::string_view type, std::string_view value) {
-        next(key, "enum").id(type).id(value);
-        return *this;
-    }
-    FxDesc& text(std::string_view key, std::u16string_view v) {
-        next(key, "TEXT").text(v);
-        return *this;
-    }
-    FxDesc& obj(std::string_view key, const FxDesc& d) {
-        next(key, "Objc").raw(d.bytes());
-        return *this;
-    }
-    // A list of descriptors, each after the given leading number items.
-    FxDesc& list(std::string_view key, const std::vector<FxDesc>& ds, int leadingNumbers = 0) {
-        next(key, "VlLs").u32(uint32_t(ds.size() + leadingNumbers));
-        for (int i = 0; i < leadingNumbers; ++i) items.raw("long").i32(i);
-        for (const FxDesc& d : ds) items.raw("Objc").raw(d.bytes());
-        return *this;
-    }
-    std::vector<uint8_t> bytes() const {
-        PsdBytes b;
-        b.desc(cls, count).raw(items.b);
-        return b.b;
-    }
-
-private:
-    PsdBytes& next(std::string_view key, std::string_view type) {
-        ++count;
-        return items.item(key, type);
-    }
-};
-
-FxDesc fxNamed(std::string_view cls) {
-    FxDesc d;
-    d.cls = std::string(cls);
-    return d;
-}
-
-FxDesc fxRgb(double r, double g, double b) { return fxNamed("RGBC").num("Rd  ", r).num("Grn ", g).num("Bl  ", b); }
-
-// A style block: both versions, then the descriptor.
-std::vector<uint8_t> fxBlock(const FxDesc& style) {
-    PsdBytes b;
-    b.u32(0).u32(16).raw(style.bytes());
-    return b.b;
-}
+using FxDesc = psdtest::DescBuilder;
+constexpr auto fxNamed = psdtest::namedDesc;
+constexpr auto fxRgb = psdtest::rgbDesc;
+constexpr auto fxBlock = psdtest::styleBlock;
 
 struct FxRead {
     std::shared_ptr<LayerEffects> fx;

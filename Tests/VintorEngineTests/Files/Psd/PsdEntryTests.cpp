@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
 #include "TempFolder.hpp"
@@ -482,6 +483,35 @@ std::vector<std::pair<std::string, FileBytes>> entryFuzzSeeds() {
     merged.u16(2).raw(stream);
     zip.merged = merged.b;
     seeds.emplace_back("zip-merged", zip.build());
+
+    // One small file for each kind of layer content, then all of them together.
+    auto oneLayer = [](psdtest::PsdLayerSpec layer, std::vector<psdtest::PsdBlock> globals = {}) {
+        PsdFile f;
+        f.layers = {std::move(layer)};
+        f.globals = std::move(globals);
+        return f.build();
+    };
+    PsdLayerSpec masked = PsdLayerSpec::solid("Masked", 0, 0, 4, 4, {200, 30, 30});
+    psdtest::UserMask::solid(1, 1, 2, 2, 255, 0).addTo(masked);
+    seeds.emplace_back("user-mask", oneLayer(masked));
+    seeds.emplace_back("vector-mask",
+                       oneLayer(psdtest::blankLayer("Shape", {{"SoCo", psdtest::solidColourBlock(0, 0, 255)},
+                                                              {"vmsk", psdtest::PathBlock().box(1, 0, 0, 0.5, 1).b.b}})));
+    seeds.emplace_back("levels", oneLayer(psdtest::blankLayer(
+                                     "Levels", {{"levl", psdtest::levelsBlock({{10, 240, 0, 255, 120}})}})));
+    PsdLayerSpec styled = PsdLayerSpec::solid("Styled", 1, 1, 2, 2, {30, 200, 30});
+    styled.blocks = {{"lfx2", psdtest::shadowAndStrokeBlock({0, 0, 0}, {255, 255, 0})}};
+    seeds.emplace_back("effects", oneLayer(styled));
+    PsdLayerSpec placed = PsdLayerSpec::solid("Placed", 0, 0, 4, 4, {90, 90, 90});
+    placed.blocks = {{"SoLd", psdtest::PlacedBlock().bytes()}};
+    psdtest::LinkEntry link;
+    link.id = "src";
+    link.data = psdtest::tinyPng(1, 1, {0xFF8000FF});
+    seeds.emplace_back("smart-object", oneLayer(placed, {{"lnk2", psdtest::linkList({link})}}));
+    PsdLayerSpec title = PsdLayerSpec::solid("Title", 0, 1, 4, 2, {0, 0, 0});
+    title.blocks = {{"TySh", psdtest::TypeBlock().bytes()}};
+    seeds.emplace_back("type", oneLayer(title));
+    seeds.emplace_back("content", psdtest::contentFile(8).build());
     return seeds;
 }
 

@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
 
@@ -60,13 +61,7 @@ PsdRec kindsRec(int64_t left, int64_t top, int64_t width, int64_t height, std::v
     return r;
 }
 
-// "SoCo" data: version, then a descriptor whose colour is RGB (r, g, b).
-KindsBytes kindsSolidColour(double r, double g, double b) {
-    PsdBytes d;
-    d.u32(16).desc("null", 1).item("Clr ", "Objc").desc("RGBC", 3);
-    d.item("Rd  ", "doub").f64(r).item("Grn ", "doub").f64(g).item("Bl  ", "doub").f64(b);
-    return d.b;
-}
+constexpr auto kindsSolidColour = psdtest::solidColourBlock;
 
 PsdFail::Case kindsFailure(const std::function<void()>& f) {
     try {

@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
 
@@ -45,32 +46,7 @@ struct MaskSetup {
     }
 };
 
-int32_t maskFixed(double fraction) { return int32_t(std::llround(fraction * 16'777'216.0)); }
-
-// Vector mask blocks: a header, then 26-byte path records.
-struct MaskPath {
-    PsdBytes b;
-
-    explicit MaskPath(uint32_t flags = 0) { b.u32(3).u32(flags); }
-    MaskPath& subpath(int16_t op, uint16_t selector = 0) {
-        b.u16(selector).u16(0).u16(uint16_t(op)).zeros(20);
-        return *this;
-    }
-    // A knot whose control points sit on the anchor; coordinates are fractions of the canvas.
-    MaskPath& knot(double x, double y, uint16_t selector = 1) { return curve(x, y, x, y, x, y, selector); }
-    MaskPath& curve(double xb, double yb, double x, double y, double xa, double ya, uint16_t selector = 1) {
-        b.u16(selector).i32(maskFixed(yb)).i32(maskFixed(xb)).i32(maskFixed(y)).i32(maskFixed(x));
-        b.i32(maskFixed(ya)).i32(maskFixed(xa));
-        return *this;
-    }
-    MaskPath& box(int16_t op, double x0, double y0, double x1, double y1) {
-        return subpath(op).knot(x0, y0).knot(x1, y0).knot(x1, y1).knot(x0, y1);
-    }
-    MaskPath& initialFill(uint16_t fill) {
-        b.u16(8).u16(fill).zeros(22);
-        return *this;
-    }
-};
+using MaskPath = psdtest::PathBlock;
 
 int maskAt(const PsdMaskData& m, int64_t x, int64_t y) {
     if (!m.rect.contains(x, y)) return m.def;

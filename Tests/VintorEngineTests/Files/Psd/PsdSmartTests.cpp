@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -22,50 +23,8 @@ using SmartBytes = std::vector<uint8_t>;
 constexpr double smartNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double smartInf = std::numeric_limits<double>::infinity();
 
-// One entry of a smartLinked-file list.
-struct SmartLinkEntry {
-    std::string type = "liFD";
-    uint32_t version = 7;
-    std::string id = "id-1";
-    std::string fileType = "png ";
-    SmartBytes data = {1, 2, 3, 4, 5};
-    SmartBytes tail = {};
-    // An open descriptor, as stored after its flag; empty: none.
-    SmartBytes openDesc;
-    // The stored length when not the true one.
-    std::optional<int64_t> length;
-
-    // The entry without its length and padding.
-    SmartBytes body() const {
-        PsdBytes b;
-        b.raw(type).u32(version).u8(uint32_t(id.size())).raw(id).text(u"file.png").raw(fileType).raw("8BIM");
-        b.i64(type == "liFE" ? 0 : int64_t(data.size()));
-        b.u8(openDesc.empty() ? 0 : 1).raw(openDesc);
-        if (type == "liFE") {
-            b.u32(16).desc("null", 0);
-            if (version >= 4) b.zeros(16);
-            b.i64(int64_t(data.size()));
-        }
-        return b.raw(data).raw(tail).b;
-    }
-    SmartBytes bytes() const {
-        const SmartBytes inner = body();
-        const int64_t stored = length.value_or(int64_t(inner.size()));
-        PsdBytes b;
-        b.i64(stored).raw(inner);
-        if (stored >= 0) b.zeros(size_t((4 - stored % 4) % 4));
-        return b.b;
-    }
-};
-
-SmartBytes smartLinks(const std::vector<SmartLinkEntry>& entries) {
-    SmartBytes out;
-    for (const SmartLinkEntry& e : entries) {
-        const SmartBytes b = e.bytes();
-        out.insert(out.end(), b.begin(), b.end());
-    }
-    return out;
-}
+using SmartLinkEntry = psdtest::LinkEntry;
+constexpr auto smartLinks = psdtest::linkList;
 
 // Reads the list that fills the whole of bytes.
 std::unique_ptr<PsdLoader> smartLinked(const SmartBytes& bytes) {
@@ -225,56 +184,7 @@ TEST(PsdSmartTest, EightTakesOnlyEightNumbers) {
         EXPECT_FALSE(PsdLoader::eight(v));
 }
 
-// A placed-layer descriptor block ("SoLd", "SoLE") with the items a test sets.
-struct SmartPlaced {
-    uint32_t descVersion = 16;
-    std::optional<std::string> id = "src";
-    std::optional<std::vector<double>> trnf = std::vector<double>{0, 0, 10, 0, 10, 10, 0, 10};
-    std::optional<std::vector<double>> nonAffine;
-    std::optional<std::pair<double, double>> size;
-    std::optional<double> page;
-    std::optional<double> crop;
-    SmartBytes warp; // a warp descriptor's bytes after its class
-    bool quilt = false;
-
-    SmartBytes bytes() const {
-        PsdBytes items;
-        uint32_t count = 0;
-        auto list = [&](const char* key, const std::vector<double>& v) {
-            items.item(key, "VlLs").u32(uint32_t(v.size()));
-            for (double x : v) items.raw("doub").f64(x);
-            ++count;
-        };
-        auto number = [&](const char* key, double v) {
-            items.item(key, "doub").f64(v);
-            ++count;
-        };
-        if (id) {
-            items.item("Idnt", "TEXT").text(std::u16string(id->begin(), id->end()));
-            ++count;
-        }
-        if (trnf) list("Trnf", *trnf);
-        if (nonAffine) list("nonAffineTransform", *nonAffine);
-        if (size) {
-            items.item("Sz  ", "Objc").desc("Pnt ", 2).item("Wdth", "doub").f64(size->first);
-            items.item("Hght", "doub").f64(size->second);
-            ++count;
-        }
-        if (page) number("PgNm", *page);
-        if (crop) number("Crop", *crop);
-        if (!warp.empty()) {
-            items.item("warp", "Objc").raw(warp);
-            ++count;
-        }
-        if (quilt) {
-            items.item("quiltWarp", "bool").u8(1);
-            ++count;
-        }
-        PsdBytes b;
-        b.raw("soLD").u32(4).u32(descVersion).desc("null", count).raw(items.b);
-        return b.b;
-    }
-};
+using SmartPlaced = psdtest::PlacedBlock;
 
 // A legacy "PlLd" block.
 SmartBytes smartLegacy(const std::string& id, uint32_t page, const std::vector<double>& corners) {

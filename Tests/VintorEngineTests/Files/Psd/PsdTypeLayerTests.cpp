@@ -1,3 +1,4 @@
+#include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
@@ -21,35 +22,11 @@ using TyShBytes = std::vector<uint8_t>;
 const std::string tyShVertical = "This text ran top to bottom in Photoshop; edited here, it is set left to right.";
 const std::string tyShWarped = "This text is warped in Photoshop; edited here, it is set straight.";
 
-// The warp part of a type block with the given style; none: no "warpStyle".
 TyShBytes tyShWarp(std::optional<std::string> style, uint16_t version = 1) {
-    PsdBytes b;
-    b.u16(version).u32(16).desc("warp", style ? 1 : 0);
-    if (style) b.item("warpStyle", "enum").id("warpStyle").id(*style);
-    return b.b;
+    return psdtest::typeWarp(std::move(style), version);
 }
 
-// A "TySh" block; each field a test may change.
-struct TyShBlock {
-    uint16_t version = 1;
-    std::array<double, 6> transform = {1, 0, 0, 1, 20, 30};
-    uint16_t textVersion = 50;
-    uint32_t descVersion = 16;
-    std::optional<std::u16string> text = u"Hello";
-    bool vertical = false;
-    TyShBytes after; // the warp part and whatever follows
-
-    TyShBytes bytes() const {
-        PsdBytes b;
-        b.u16(version);
-        for (double v : transform) b.f64(v);
-        b.u16(textVersion).u32(descVersion).desc("TxLr", uint32_t(text ? 1 : 0) + (vertical ? 1 : 0) + 1);
-        if (text) b.item("Txt ", "TEXT").text(*text);
-        if (vertical) b.item("Ornt", "enum").id("Ornt").id("Vrtc");
-        b.item("EngineData", "tdta").u32(4).raw("<< >");
-        return b.raw(after).b;
-    }
-};
+using TyShBlock = psdtest::TypeBlock;
 
 struct TyShRead {
     std::unique_ptr<PsdLoader> loader = std::make_unique<PsdLoader>(PsdReader(TyShBytes{}));
