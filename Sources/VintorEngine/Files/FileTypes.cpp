@@ -123,12 +123,12 @@ std::vector<FileType> makeTable() {
          .name = "WebP",
          .readable = true,
          .openPanel = 9},
-        // Offered in the open panel, whose reader then says it cannot read them yet.
         {.identifier = type(photoshop),
          .description = "Adobe Photoshop document",
          .extensions = {"psd", "psb"},
          .conformsTo = {i},
          .name = "Photoshop",
+         .readable = true,
          .writer = notYet,
          .layered = true,
          .openPanel = 13,

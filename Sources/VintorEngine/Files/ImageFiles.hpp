@@ -70,7 +70,8 @@ struct OpenOptions {
 };
 
 // A new document of the file, chosen by its lower-case extension: the native
-// reader; for "psd" and "psb" an error until the Photoshop reader exists; for
+// reader; for "psd" and "psb" the Photoshop reader (ImageFileError naming the
+// file and the reader's reason when it cannot read it); for
 // "gif" the animated reader when options.animatedGifs is set; else the flat
 // decoder (one raster layer named "Background" with the file's PictureSource).
 // Named after the file, with its path and a history of one saved step "Open".

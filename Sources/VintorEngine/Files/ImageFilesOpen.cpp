@@ -8,10 +8,13 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <cerrno>
+#include <system_error>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -92,6 +95,24 @@ std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& n
     return Gif::animatedDocument(bytes.data(), bytes.size());
 }
 
+// The Photoshop reader's document with its warnings in the order it gave
+// them; a file it cannot read at all names the file and the reader's reason.
+std::shared_ptr<Document> photoshopDocument(const fs::path& file, const std::string& name,
+                                            std::vector<std::string>& warnings) {
+    Psd::Said said;
+    try {
+        std::shared_ptr<Document> doc = Psd::load(file, said);
+        warnings = std::move(said.warnings);
+        return doc;
+    } catch (const PsdError& e) {
+        throw ImageFileError(ImageFileError::Case::cannotRead, name + " cannot be read: " + e.what());
+    } catch (const PsdOverAllowance& e) {
+        throw ImageFileError(ImageFileError::Case::tooBig, name + " cannot be read: " + e.what());
+    } catch (const std::system_error&) {
+        throw ImageFileError::unreadable(name);
+    }
+}
+
 [[noreturn]] void cannotWrite(const std::string& name, int code) {
     throw ImageFileError(ImageFileError::Case::cannotWrite, cannotWriteSentence(name, code));
 }
@@ -127,8 +148,7 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     if (VintorFile::isOwn(extension)) {
         doc = VintorFile::load(file);
     } else if (extension == "psd" || extension == "psb") {
-        throw ImageFileError(ImageFileError::Case::cannotRead,
-                             name + " cannot be read: Photoshop files cannot be opened yet.");
+        doc = photoshopDocument(file, name, warnings);
     } else {
         if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
         if (!doc) doc = flatDocument(file);

@@ -2,6 +2,8 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 
@@ -54,12 +56,15 @@ std::shared_ptr<Bitmap32> decode(const SmartSource& source) {
     const Bytes& data = source.data;
     if (data.size() < 8) return nullptr;
     try {
-        // PDF pages and SVG drawings are rendered by their own readers, and
-        // layered PSD files are composited; until those land such sources give
-        // no picture.
+        // PDF pages and SVG drawings are rendered by their own readers; until
+        // those land such sources give no picture.
         if (source.fileType == "PDF ") return nullptr;
         if (source.fileType == "SVG ") return nullptr;
-        if (std::memcmp(data.data(), "8BPS", 4) == 0) return nullptr;
+        if (std::memcmp(data.data(), "8BPS", 4) == 0) {
+            // Its own sentences: this may run beside a file being opened.
+            Psd::Said said;
+            return Psd::load(data, said)->flatten();
+        }
         return ImageFiles::decode(data, source.fileName).bitmap;
     } catch (...) {
         return nullptr;

@@ -79,7 +79,7 @@ std::deque<std::vector<std::filesystem::path>> prepared;
 
 std::vector<std::string> types() {
     std::vector<std::string> out = ImageFiles::readableTypes();
-    // Then the types offered before their reader exists (Photoshop): opening one says so.
+    // Then any type offered before its reader exists: opening one says so.
     for (const FileTypes::FileType* type : FileTypes::offered(FileTypes::List::openPanel))
         if (!type->readable) out.push_back(type->identifier);
     return out;

@@ -115,7 +115,8 @@ TEST(FileTypes, OpeningAgreesWithTheOpenPanelRecords) {
     EXPECT_EQ(readable, (std::vector<std::string>{"com.vintorcraft.vcpic", "com.vintorcraft.vinpic", "public.png",
                                                   "public.jpeg", "public.tiff", "com.compuserve.gif",
                                                   "com.microsoft.bmp", "com.microsoft.ico", "org.webmproject.webp",
-                                                  "public.heic", "public.heif", "public.avif"}));
+                                                  "public.heic", "public.heif", "public.avif",
+                                                  "com.adobe.photoshop-image"}));
     std::vector<std::string> offeredReadable;
     for (const std::string& id : byPlace(List::openPanel))
         if (FileTypes::byIdentifier(id)->readable) offeredReadable.push_back(id);

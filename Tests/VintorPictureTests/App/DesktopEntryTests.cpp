@@ -43,7 +43,7 @@ std::map<std::string, std::string> declaredTypes() {
     return types;
 }
 
-// The MIME types desktops use for the table's readable flat types. A type
+// The MIME types desktops use for the table's readable picture types. A type
 // that becomes readable needs its row here and in the entry.
 const std::map<std::string, std::set<std::string>, std::less<>> mimeOf = {
     {"public.png", {"image/png"}},
@@ -57,6 +57,7 @@ const std::map<std::string, std::set<std::string>, std::less<>> mimeOf = {
     {"com.microsoft.bmp", {"image/bmp"}},
     {"com.microsoft.ico", {"image/vnd.microsoft.icon"}},
     {"org.webmproject.webp", {"image/webp"}},
+    {"com.adobe.photoshop-image", {"image/vnd.adobe.photoshop"}},
 };
 
 } // namespace

@@ -1,11 +1,22 @@
 #include "VintorEngine/Files/Psd/Psd.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/Psd/PsdWrite.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/SafeFile.hpp"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace vintor::Psd {
 
@@ -14,28 +25,186 @@ std::atomic<bool> writeEffects{true};
 
 int64_t defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::physicalMemory()); }
 
-// Stand-ins until the reading body and the save driver land.
-std::shared_ptr<Document> load(const uint8_t*, int64_t, std::shared_ptr<const void>, Said& said, int64_t) {
-    said = {};
-    throw PsdError("Photoshop files cannot be opened yet.");
+namespace {
+
+// The sentences of the last one-argument load or save. A read on another
+// thread (a smart object's source) has its own Said and never touches these.
+struct PsdEntryLast {
+    std::mutex lock;
+    Said said;
+};
+
+PsdEntryLast& psdEntryLast() {
+    static PsdEntryLast last;
+    return last;
 }
+
+int64_t psdEntryAllowance(int64_t allowance) { return allowance < 0 ? defaultAllowance() : allowance; }
+
+// Closes the descriptor on every way out.
+struct PsdEntryDescriptor {
+    int fd = -1;
+    ~PsdEntryDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+[[noreturn]] void psdEntryFileError(const std::filesystem::path& file, int code) {
+    throw std::filesystem::filesystem_error("Cannot read the file", file, std::error_code(code, std::generic_category()));
+}
+
+// The whole file through pread (never a mapping, which a file shrinking
+// underneath would turn into a crash), its bytes charged to the load first.
+std::shared_ptr<std::vector<uint8_t>> psdEntryReadFile(const std::filesystem::path& file,
+                                                       VintorFile::Budget& budget) {
+    PsdEntryDescriptor d;
+    // Non-blocking, so a pipe under a picture's name cannot hang the read.
+    do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (d.fd < 0 && errno == EINTR);
+    if (d.fd < 0) psdEntryFileError(file, errno);
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0) psdEntryFileError(file, errno);
+    if (!S_ISREG(st.st_mode)) psdEntryFileError(file, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    if (st.st_size > 0 && !budget.take(int64_t(st.st_size))) throw PsdOverAllowance();
+    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(std::max<off_t>(st.st_size, 0)));
+    size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::pread(d.fd, bytes->data() + done, bytes->size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) psdEntryFileError(file, errno);
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    bytes->resize(done);
+    return bytes;
+}
+
+// The reading body: one loader over the bytes, its charges taken from budget.
+std::shared_ptr<Document> psdEntryBody(PsdReader reader, Said& said, VintorFile::Budget& budget) {
+    PsdLoader loader(std::move(reader), [&budget](int64_t bytes) {
+        if (bytes > 0 && !budget.take(bytes)) throw PsdOverAllowance();
+    });
+    std::shared_ptr<Document> doc;
+    try {
+        doc = loader.run();
+    } catch (const PsdFail& fail) {
+        said = {loader.warn, loader.notes};
+        switch (fail.kind) {
+        case PsdFail::Case::end:
+        case PsdFail::Case::tooBig: throw PsdError(psdDamaged);
+        case PsdFail::Case::tooLarge: throw PsdError("This Photoshop file is too large to open.");
+        case PsdFail::Case::broken: throw PsdError(fail.what());
+        }
+        throw PsdError(fail.what());
+    } catch (...) {
+        said = {loader.warn, loader.notes};
+        throw;
+    }
+    said = {loader.warn, loader.notes};
+    // A plain Save must not write over a file whose parts were left out.
+    if (loader.lost)
+        doc->lostOnOpening = "Some of this Photoshop file could not be kept, so Save asks for a new name to leave the "
+                             "original whole.";
+    return doc;
+}
+
+void psdEntryKeep(const Said& said) {
+    PsdEntryLast& last = psdEntryLast();
+    std::lock_guard<std::mutex> hold(last.lock);
+    last.said = said;
+}
+
+bool psdEntryHasFrame(const Document& doc) {
+    for (const Document::WalkEntry& entry : doc.walk(true))
+        if (entry.layer && entry.layer->frame) return true;
+    return false;
+}
+
+} // namespace
+
+std::shared_ptr<Document> load(const uint8_t* bytes, int64_t count, std::shared_ptr<const void> keep, Said& said,
+                               int64_t allowance) {
+    VintorFile::Budget budget(1, 1, psdEntryAllowance(allowance));
+    if (!bytes || count < 0) count = 0;
+    return psdEntryBody(PsdReader(bytes, count, std::move(keep)), said, budget);
+}
+
 std::shared_ptr<Document> load(const Bytes& data, Said& said, int64_t allowance) {
     return load(data.data(), int64_t(data.size()), nullptr, said, allowance);
 }
-std::shared_ptr<Document> load(const std::filesystem::path&, Said& said, int64_t allowance) {
-    return load(nullptr, 0, nullptr, said, allowance);
+
+std::shared_ptr<Document> load(const std::filesystem::path& file, Said& said, int64_t allowance) {
+    VintorFile::Budget budget(1, 1, psdEntryAllowance(allowance));
+    std::shared_ptr<std::vector<uint8_t>> bytes = psdEntryReadFile(file, budget);
+    const uint8_t* start = bytes->data();
+    const int64_t count = int64_t(bytes->size());
+    return psdEntryBody(PsdReader(start, count, std::move(bytes)), said, budget);
 }
+
 std::shared_ptr<Document> load(const std::filesystem::path& file) {
     Said said;
-    return load(file, said);
+    try {
+        std::shared_ptr<Document> doc = load(file, said);
+        psdEntryKeep(said);
+        return doc;
+    } catch (...) {
+        psdEntryKeep(said);
+        throw;
+    }
 }
-Said lastSaid() { return {}; }
+
+Said lastSaid() {
+    PsdEntryLast& last = psdEntryLast();
+    std::lock_guard<std::mutex> hold(last.lock);
+    return last.said;
+}
 
 void save(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings,
           const Saver& saver) {
     warnings.clear();
-    saver(doc, false, writeEffects, file, Bitmap32(1, 1));
+    const std::shared_ptr<Bitmap32> flat = doc.flatten();
+    const bool psb = doc.width() > 30'000 || doc.height() > 30'000 || lowerExtension(file) == "psb";
+    const bool effects = writeEffects;
+    std::vector<std::string> said;
+    try {
+        // The temporary file beside the target; it is removed on every failure.
+        SafeFile temporary(file);
+        try {
+            said = saver(doc, psb, effects, temporary.temporaryPath(), *flat);
+        } catch (const PsdFail& fail) {
+            if (fail.kind != PsdFail::Case::tooBig) throw;
+            if (psb) throw PsdError("The picture is too big to be written as a Photoshop file.");
+            try {
+                said = saver(doc, true, effects, temporary.temporaryPath(), *flat);
+            } catch (const PsdFail& again) {
+                if (again.kind != PsdFail::Case::tooBig) throw;
+                throw PsdError("The picture is too big to be written as a Photoshop file.");
+            }
+            said.push_back("The picture is too big for an ordinary Photoshop file, so it was written in Photoshop's "
+                           "large document format (PSB).");
+        }
+        temporary.commit();
+    } catch (const SafeFileError& e) {
+        if (e.step == SafeFileError::Step::place) throw PsdError(VintorFile::cannotPlace(e.code().value()).what());
+        throw PsdError(cannotWriteSentence(file.filename().string(), e.code().value()));
+    }
+    warnings = std::move(said);
+    if (!doc.paths.empty())
+        warnings.push_back("The saved paths (" + decimal(int64_t(doc.paths.size())) +
+                           ") are not written to Photoshop files yet: keep a " + VintorFile::appName +
+                           " file to keep them.");
+    if (!doc.guides.empty()) warnings.push_back("The guides are not written to Photoshop files yet.");
+    if (doc.animation && doc.animation->frames.size() > 1)
+        warnings.push_back("The Timeline's frames are not written to Photoshop files yet: the layers are, as the "
+                           "current frame shows them.");
+    if (psdEntryHasFrame(doc)) warnings.push_back("Frames and artboards are written as ordinary layers and groups with masks.");
+    if (doc.channels.size() > 52) {
+        const int64_t left = int64_t(doc.channels.size()) - 52;
+        warnings.push_back("Photoshop files hold at most 52 alpha channels: " + decimal(left) + " " +
+                           (left == 1 ? "was" : "were") + " left out.");
+    }
 }
+
 void save(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings) {
     save(doc, file, warnings, [](const Document& d, bool psb, bool effects, const std::filesystem::path& f,
                                  const Bitmap32& flat) {
@@ -44,9 +213,18 @@ void save(const Document& doc, const std::filesystem::path& file, std::vector<st
         return saver.warn;
     });
 }
+
 void save(const Document& doc, const std::filesystem::path& file) {
     std::vector<std::string> warnings;
-    save(doc, file, warnings);
+    try {
+        save(doc, file, warnings);
+    } catch (...) {
+        std::lock_guard<std::mutex> hold(psdEntryLast().lock);
+        psdEntryLast().said.warnings = warnings;
+        throw;
+    }
+    std::lock_guard<std::mutex> hold(psdEntryLast().lock);
+    psdEntryLast().said.warnings = warnings;
 }
 
 } // namespace vintor::Psd
