@@ -151,6 +151,75 @@ int64_t inflate(const uint8_t* src, int64_t count, uint8_t* dst, int64_t capacit
     return written;
 }
 
+struct Inflater::Stream {
+    z_stream z{};
+    const uint8_t* in = nullptr;
+    int64_t inLeft = 0;
+    int64_t slice = inflateSlice;
+    bool open = false;
+    bool done = false;
+
+    ~Stream() {
+        if (open) inflateEnd(&z);
+    }
+};
+
+Inflater::Inflater(const uint8_t* src, int64_t count, int64_t slice) : s(std::make_unique<Stream>()) {
+    s->slice = std::clamp<int64_t>(slice, 1, int64_t(UINT_MAX / 2));
+    if (count < 2) {
+        // One byte cannot even hold the header; nothing at all is an empty stream.
+        if (count == 1) damagedStream();
+        s->done = true;
+        return;
+    }
+    unsigned first = src[0];
+    unsigned second = src[1];
+    bool deflate = (first & 0x0F) == 8;
+    bool presetDictionary = (second & 0x20) != 0;
+    if (!deflate || presetDictionary || (first * 256 + second) % 31 != 0) damagedStream();
+    if (inflateInit2(&s->z, -15) != Z_OK) damagedStream();
+    s->open = true;
+    s->in = src + 2;
+    s->inLeft = count - 2;
+}
+
+Inflater::~Inflater() = default;
+
+int64_t Inflater::next(uint8_t* dst, int64_t n) {
+    Stream& st = *s;
+    z_stream& z = st.z;
+    int64_t written = 0;
+    bool failed = false;
+    while (written < n && !st.done) {
+        if (z.avail_in == 0 && st.inLeft > 0) {
+            int64_t take = std::min(st.inLeft, st.slice);
+            z.next_in = const_cast<Bytef*>(st.in);
+            z.avail_in = uInt(take);
+            st.in += take;
+            st.inLeft -= take;
+        }
+        int64_t room = std::min(n - written, st.slice);
+        z.next_out = dst + written;
+        z.avail_out = uInt(room);
+        uInt inBefore = z.avail_in;
+        int status = ::inflate(&z, Z_NO_FLUSH);
+        int64_t produced = room - int64_t(z.avail_out);
+        written += produced;
+        total += produced;
+        if (status == Z_STREAM_END) {
+            st.done = true;
+        } else if (status != Z_OK && status != Z_BUF_ERROR) {
+            st.done = true;
+            failed = total == 0;
+        } else if (z.avail_in == inBefore && produced == 0 && (z.avail_in > 0 || st.inLeft == 0)) {
+            // Neither side moved: the input is spent or zlib is stuck.
+            st.done = true;
+        }
+    }
+    if (failed) damagedStream();
+    return written;
+}
+
 // Loops
 
 void span(int64_t count, const std::function<void(int64_t, int64_t)>& body) {

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace vintor::Psd {
@@ -29,6 +30,33 @@ void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLen
 // stream that produced something gives the shorter count; a bad header, or an
 // error before any output, throws PsdFail::broken.
 int64_t inflate(const uint8_t* src, int64_t count, uint8_t* dst, int64_t capacity);
+
+// zlib counts in 32 bits; larger streams are handed to it in slices of this size.
+constexpr int64_t inflateSlice = 2'147'483'647;
+
+// Inflates one zlib stream a piece at a time into the caller's buffers, so a
+// stream of several planes never needs room for all of them at once.
+class Inflater {
+public:
+    // Checks the stream's header (PsdFail::broken for a bad one). At most
+    // `slice` bytes are handed to zlib at a time on either side.
+    Inflater(const uint8_t* src, int64_t count, int64_t slice = inflateSlice);
+    ~Inflater();
+    Inflater(const Inflater&) = delete;
+    Inflater& operator=(const Inflater&) = delete;
+
+    // Writes the stream's next bytes at dst, up to n; gives the count written,
+    // short only where the stream ends or breaks off. A damaged stream that
+    // never produced anything throws PsdFail::broken.
+    int64_t next(uint8_t* dst, int64_t n);
+    // Everything produced so far.
+    int64_t produced() const { return total; }
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> s;
+    int64_t total = 0;
+};
 
 // PackBits-compresses `count` bytes into dst, which must hold
 // packBound(count) bytes; gives the count written.
