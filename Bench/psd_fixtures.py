@@ -192,12 +192,17 @@ def main():
     os.makedirs(folder, exist_ok=True)
     if os.path.exists(stamp):
         os.remove(stamp)
-    with tempfile.TemporaryDirectory(dir=folder) as scratch:
-        # ImageMagick's pixel cache for the big flat pictures goes beside them, not to /tmp.
-        os.environ["MAGICK_TEMPORARY_PATH"] = scratch
-        os.environ["MAGICK_CONFIGURE_PATH"] = MAGICK_POLICY
-        gimp_files(folder, scratch)
-        magick_files(folder, scratch)
+    try:
+        with tempfile.TemporaryDirectory(dir=folder) as scratch:
+            # ImageMagick's pixel cache for the big flat pictures goes beside them, not to /tmp.
+            os.environ["MAGICK_TEMPORARY_PATH"] = scratch
+            os.environ["MAGICK_CONFIGURE_PATH"] = MAGICK_POLICY
+            gimp_files(folder, scratch)
+            magick_files(folder, scratch)
+    except (OSError, RuntimeError, subprocess.CalledProcessError) as e:
+        # The other benchmarks still run; the PSD ones say which file is missing.
+        print(f"psd_fixtures: the PSD benchmark files could not be made: {e}", file=sys.stderr)
+        return 0
     with open(stamp, "w") as f:
         f.write(version)
     return 0
