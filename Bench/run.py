@@ -7,7 +7,9 @@ A benchmark names its peer through its label, "peer=<program> <args...>" (severa
 split by ";", the ratio then against the fastest); the
 peer program is run with "--reps N --threads T" and prints "seconds=<median>",
 optionally followed by more key=value pairs, reported as peer_<key>. When both the
-benchmark and its peer report "bytes", bytes_ratio is ours / peer.
+benchmark and its peer report "bytes", bytes_ratio is ours / peer. A peer marked "?" (as in
+"peer=?<program> ...") may be missing on this computer: when it was not built or fails, the
+line names it in peer_missing=<program>,... instead of failing the run.
 """
 import json
 import os
@@ -33,7 +35,12 @@ def main():
         check=True, stdout=subprocess.PIPE, text=True).stdout
     results = json.loads(out)["benchmarks"]
     failed = False
+    errors = set()
     for b in results:
+        # A benchmark that failed has no median; say why once.
+        if b.get("error_occurred") and b["run_name"] not in errors:
+            errors.add(b["run_name"])
+            print(f"{b['run_name']} failed: {b.get('error_message', '')}", file=sys.stderr, flush=True)
         if b.get("aggregate_name") != "median":
             continue
         # Registration details are not part of the name.
@@ -48,16 +55,26 @@ def main():
         if label.startswith("peer="):
             # Several peers are split by ";": the ratio is against the fastest of them.
             runs = []
+            missing = []
             for spec in label[len("peer="):].split(";"):
-                argv = spec.split()
+                optional = spec.startswith("?")
+                argv = spec.lstrip("?").split()
                 program = os.path.join(build, "Bench", "peers", argv[0])
                 if not os.path.exists(program):
                     print(f"peer program {argv[0]} was not built", file=sys.stderr)
-                    failed = True
+                    if optional:
+                        missing.append(argv[0])
+                    else:
+                        failed = True
                     continue
-                peer_out = subprocess.run(
+                peer_run = subprocess.run(
                     [program, *argv[1:], "--reps", str(REPS), "--threads", str(threads)],
-                    check=True, stdout=subprocess.PIPE, text=True).stdout
+                    check=not optional, stdout=subprocess.PIPE, text=True)
+                if peer_run.returncode != 0 or "seconds=" not in peer_run.stdout:
+                    print(f"peer program {argv[0]} failed", file=sys.stderr)
+                    missing.append(argv[0])
+                    continue
+                peer_out = peer_run.stdout
                 tail = peer_out.split("seconds=", 1)[1].splitlines()[0]
                 pairs = dict(item.split("=", 1) for item in ("seconds=" + tail).split() if "=" in item)
                 peer = float(pairs.pop("seconds"))
@@ -68,6 +85,8 @@ def main():
                 fields += [f"peer_{key}={fmt(value)}" for key, value in peer_extra.items()]
                 if len(runs) > 1:
                     fields += [f"{name}={fmt(seconds)}" for seconds, name, _ in runs]
+            if missing:
+                fields.append("peer_missing=" + ",".join(missing))
         skip = {"name", "run_name", "run_type", "aggregate_name", "aggregate_unit", "repetitions",
                 "threads", "iterations", "real_time", "cpu_time", "time_unit", "label",
                 "family_index", "per_family_instance_index", "repetition_index"}

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <sys/stat.h>
 #include <system_error>
@@ -54,10 +56,18 @@ struct PsdEntryDescriptor {
     throw std::filesystem::filesystem_error("Cannot read the file", file, std::error_code(code, std::generic_category()));
 }
 
+// A file's bytes, left uninitialised until read: zeroing them first would
+// cost as much as reading them.
+struct PsdEntryFileBytes {
+    std::unique_ptr<uint8_t[]> p;
+    int64_t count = 0;
+};
+
 // The whole file through pread (never a mapping, which a file shrinking
 // underneath would turn into a crash), its bytes charged to the load first.
-std::shared_ptr<std::vector<uint8_t>> psdEntryReadFile(const std::filesystem::path& file,
-                                                       VintorFile::Budget& budget) {
+// Large files are read in pieces side by side: copying out of the page cache
+// and touching fresh memory is most of the time a big file takes.
+std::shared_ptr<PsdEntryFileBytes> psdEntryReadFile(const std::filesystem::path& file, VintorFile::Budget& budget) {
     PsdEntryDescriptor d;
     // Non-blocking, so a pipe under a picture's name cannot hang the read.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -66,17 +76,38 @@ std::shared_ptr<std::vector<uint8_t>> psdEntryReadFile(const std::filesystem::pa
     struct stat st;
     if (::fstat(d.fd, &st) != 0) psdEntryFileError(file, errno);
     if (!S_ISREG(st.st_mode)) psdEntryFileError(file, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    if (st.st_size > 0 && !budget.take(int64_t(st.st_size))) throw PsdOverAllowance();
-    auto bytes = std::make_shared<std::vector<uint8_t>>(size_t(std::max<off_t>(st.st_size, 0)));
-    size_t done = 0;
-    while (done < bytes->size()) {
-        ssize_t n = ::pread(d.fd, bytes->data() + done, bytes->size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) psdEntryFileError(file, errno);
-        if (n == 0) break;
-        done += size_t(n);
+    const int64_t size = std::max<int64_t>(int64_t(st.st_size), 0);
+    if (size > 0 && !budget.take(size)) throw PsdOverAllowance();
+    auto bytes = std::make_shared<PsdEntryFileBytes>();
+    bytes->p.reset(new uint8_t[size_t(std::max<int64_t>(size, 1))]);
+    constexpr int64_t piece = int64_t(16) << 20;
+    const int64_t pieces = (size + piece - 1) / piece;
+    // Per piece: how many bytes it got, and the error that stopped it.
+    std::vector<int64_t> got(size_t(pieces), 0);
+    std::vector<int> failed(size_t(pieces), 0);
+    parallelFor(pieces, 1, [&](int64_t k) {
+        const int64_t begin = k * piece, want = std::min(piece, size - begin);
+        int64_t done = 0;
+        while (done < want) {
+            ssize_t n = ::pread(d.fd, bytes->p.get() + begin + done, size_t(want - done), off_t(begin + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                failed[size_t(k)] = errno;
+                break;
+            }
+            if (n == 0) break;
+            done += n;
+        }
+        got[size_t(k)] = done;
+    });
+    // A file that shrank while being read ends at its first short piece.
+    int64_t count = 0;
+    for (int64_t k = 0; k < pieces; ++k) {
+        if (failed[size_t(k)]) psdEntryFileError(file, failed[size_t(k)]);
+        count += got[size_t(k)];
+        if (got[size_t(k)] < std::min(piece, size - k * piece)) break;
     }
-    bytes->resize(done);
+    bytes->count = count;
     return bytes;
 }
 
@@ -136,9 +167,9 @@ std::shared_ptr<Document> load(const Bytes& data, Said& said, int64_t allowance)
 
 std::shared_ptr<Document> load(const std::filesystem::path& file, Said& said, int64_t allowance) {
     VintorFile::Budget budget(1, 1, psdEntryAllowance(allowance));
-    std::shared_ptr<std::vector<uint8_t>> bytes = psdEntryReadFile(file, budget);
-    const uint8_t* start = bytes->data();
-    const int64_t count = int64_t(bytes->size());
+    std::shared_ptr<PsdEntryFileBytes> bytes = psdEntryReadFile(file, budget);
+    const uint8_t* start = bytes->p.get();
+    const int64_t count = bytes->count;
     return psdEntryBody(PsdReader(start, count, std::move(bytes)), said, budget);
 }
 

@@ -80,6 +80,8 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
     if (width < 1 || height < 1) return nullptr;
     if (width > kindsMaxPixels / height) throw PsdFail::tooLarge();
 
+    // A reader of its own, so records can be decoded side by side.
+    PsdReader at(r.p, r.len, r.keep);
     const Psd::PlaneFormat fmt = format();
     const bool lab16 = fmt.mode == Psd::modeLab && fmt.depth == 16;
     std::array<KindsSlot, 4> colours;
@@ -90,7 +92,7 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
     bool hidden = false;
     for (const PsdChannel& c : rec.ch) {
         if (c.id < -1 || c.id > 3) continue;
-        if (c.offset < 0 || c.length < 0 || c.offset > r.len - c.length) throw PsdFail::end();
+        if (c.offset < 0 || c.length < 0 || c.offset > at.len - c.length) throw PsdFail::end();
         if (c.id == -1) hidden = c.length < 3;
     }
     bool anyColour = std::any_of(rec.ch.begin(), rec.ch.end(), [](const PsdChannel& c) { return c.id >= 0 && c.id <= 3; });
@@ -104,9 +106,9 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
         slot.zero = c.length < 3;
         slot.plane = nullptr;
         if (slot.zero) continue;
-        r.pos = c.offset;
-        int64_t code = r.u16();
-        slot.plane = Psd::channel(r, fmt, code, c.length - 2, width, height, c.id != -1);
+        at.pos = c.offset;
+        int64_t code = at.u16();
+        slot.plane = Psd::channel(at, fmt, code, c.length - 2, width, height, c.id != -1);
     }
     // A plane shorter than the layer counts as absent, as when converting whole.
     const int64_t area = width * height;
@@ -168,6 +170,46 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
             if (made[size_t(i)]) out->put(tx0 + i, ty, std::move(made[size_t(i)]));
     }
     return out;
+}
+
+bool PsdLoader::takesPixels(const PsdRec& rec) {
+    if (rec.section == 1 || rec.section == 2 || rec.section == 3) return false;
+    if (kindsHas(rec, "SoCo") || kindsHas(rec, "GdFl") || kindsHas(rec, "PtFl")) return false;
+    for (const KindsAdjustKey& k : kindsAdjustKeys)
+        if (kindsHas(rec, k.key)) return false;
+    return true;
+}
+
+void PsdLoader::decodeAhead() {
+    std::vector<size_t> which;
+    for (size_t i = 0; i < recs.size(); ++i)
+        if (takesPixels(recs[i])) which.push_back(i);
+    ahead.assign(recs.size(), {});
+    if (which.size() < 2) return;
+    // Each record's channels are decoded on their own reader; what fails is
+    // kept and thrown when the tree reaches that record, as if read in turn.
+    parallelFor(int64_t(which.size()), 1, [&](int64_t k) {
+        Ahead& a = ahead[which[size_t(k)]];
+        try {
+            a.pixels = pixels(recs[which[size_t(k)]]);
+        } catch (...) {
+            a.failure = std::current_exception();
+        }
+        a.ready = true;
+    });
+}
+
+std::shared_ptr<Tiles> PsdLoader::pixelsOf(const PsdRec& rec) {
+    if (!recs.empty() && &rec >= recs.data() && &rec < recs.data() + recs.size()) {
+        Ahead& a = ahead.size() == recs.size() ? ahead[size_t(&rec - recs.data())] : noAhead;
+        if (a.ready) {
+            Ahead taken = std::move(a);
+            a = Ahead{};
+            if (taken.failure) std::rethrow_exception(taken.failure);
+            return taken.pixels;
+        }
+    }
+    return pixels(rec);
 }
 
 std::shared_ptr<Layer> PsdLoader::make(const PsdRec& rec) {
@@ -257,7 +299,7 @@ std::shared_ptr<Layer> PsdLoader::make(const PsdRec& rec) {
                 raster = std::make_shared<RasterLayer>();
             }
         }
-        if (std::shared_ptr<Tiles> plane = pixels(rec)) {
+        if (std::shared_ptr<Tiles> plane = pixelsOf(rec)) {
             if (raster->pixels->count() == 0)
                 raster->pixels = plane;
             else

@@ -14,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -105,6 +106,19 @@ public:
     // A record's pixels as a plane with a transparent background, placed at
     // the record's rectangle; none when it has no size or no colour channel.
     std::shared_ptr<Tiles> pixels(const PsdRec& rec);
+
+    // Whether make reads the record's pixels; the pixels of such records
+    // decoded side by side ahead of the tree, and taken by make in turn.
+    static bool takesPixels(const PsdRec& rec);
+    void decodeAhead();
+    std::shared_ptr<Tiles> pixelsOf(const PsdRec& rec);
+    struct Ahead {
+        bool ready = false;
+        std::shared_ptr<Tiles> pixels;
+        std::exception_ptr failure;
+    };
+    std::vector<Ahead> ahead;
+    Ahead noAhead;
 
     // Layer tree and common settings.
     void buildTree();

@@ -39,6 +39,7 @@ void psdTreeAdd(PsdTreeLevel& level, const std::shared_ptr<Layer>& layer) {
 } // namespace
 
 void PsdLoader::buildTree() {
+    decodeAhead();
     PsdTreeLevel current;
     std::vector<PsdTreeLevel> stack;
     int64_t skipped = 0;
