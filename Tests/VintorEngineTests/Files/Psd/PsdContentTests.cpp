@@ -217,3 +217,31 @@ TEST(PsdContentLook, DISABLED_Write) {
     Psd::Said said;
     EXPECT_TRUE(Psd::load(bytes, said));
 }
+
+// Pixels are decoded side by side before the tree is built; a layer that
+// fails there still costs only itself, and the sentences come in file order.
+TEST(PsdContentAhead, LayersDecodedAheadKeepTheirOrderAndTheirFailures) {
+    using psdtest::PsdLayerSpec;
+    PsdFile file;
+    file.width = 300;
+    file.height = 300;
+    PsdLayerSpec damaged = PsdLayerSpec::solid("Damaged", 0, 0, 300, 300, {9, 9, 9});
+    damaged.channels[1].second = FileBytes{0, 7, 1, 2, 3};
+    PsdLayerSpec gradient = PsdLayerSpec::solid("Gradient", 0, 0, 2, 2, {1, 2, 3});
+    gradient.blocks.push_back({"GdFl", {}});
+    file.layers = {PsdLayerSpec::solid("Bottom", 0, 0, 300, 300, {10, 20, 30}), damaged, gradient,
+                   PsdLayerSpec::solid("Top", 50, 60, 256, 200, {200, 100, 50}, 128)};
+    Psd::Said said;
+    std::shared_ptr<Document> doc = Psd::load(file.build(), said);
+    ASSERT_EQ(doc->layers.size(), 2u);
+    EXPECT_EQ(doc->layers[0]->name, "Bottom");
+    EXPECT_EQ(doc->layers[1]->name, "Top");
+    EXPECT_EQ(said.warnings, (std::vector<std::string>{"Layer 'Damaged' is damaged and was left out.",
+                                                       "Gradient fill layer 'Gradient' is not supported and was left out."}));
+    const Tiles& top = *doc->layers[1]->as<RasterLayer>()->pixels;
+    EXPECT_EQ(top.get(50, 60), 0x80C86432u);
+    EXPECT_EQ(top.get(305, 259), 0x80C86432u);
+    EXPECT_EQ(top.get(49, 60), 0u);
+    EXPECT_EQ(doc->layers[0]->as<RasterLayer>()->pixels->get(299, 299), 0xFF0A141Eu);
+    EXPECT_TRUE(doc->lostOnOpening.has_value());
+}
