@@ -99,56 +99,13 @@ namespace {
 
 [[noreturn]] void damagedStream() { throw PsdFail::broken(psdDamaged); }
 
-// zlib counts in 32 bits; PSB planes may be larger, so both sides are fed in slices.
-constexpr int64_t zlibSlice = int64_t(UINT_MAX / 2);
-
 } // namespace
 
 int64_t inflate(const uint8_t* src, int64_t count, uint8_t* dst, int64_t capacity) {
-    if (count < 2) {
-        if (count == 1 && capacity >= 1) damagedStream();
-        return 0;
-    }
-    unsigned first = src[0];
-    unsigned second = src[1];
-    bool deflate = (first & 0x0F) == 8;
-    bool presetDictionary = (second & 0x20) != 0;
-    if (!deflate || presetDictionary || (first * 256 + second) % 31 != 0) damagedStream();
-    if (capacity <= 0) return 0;
-
-    z_stream z{};
-    if (inflateInit2(&z, -15) != Z_OK) damagedStream();
-    const uint8_t* in = src + 2;
-    int64_t inLeft = count - 2;
-    int64_t written = 0;
-    bool failed = false;
-    while (true) {
-        if (z.avail_in == 0 && inLeft > 0) {
-            int64_t take = std::min(inLeft, zlibSlice);
-            z.next_in = const_cast<Bytef*>(in);
-            z.avail_in = uInt(take);
-            in += take;
-            inLeft -= take;
-        }
-        int64_t room = std::min(capacity - written, zlibSlice);
-        z.next_out = dst + written;
-        z.avail_out = uInt(room);
-        uInt inBefore = z.avail_in;
-        int status = ::inflate(&z, Z_NO_FLUSH);
-        int64_t produced = room - int64_t(z.avail_out);
-        written += produced;
-        if (status == Z_STREAM_END) break;
-        if (status != Z_OK && status != Z_BUF_ERROR) {
-            failed = written == 0;
-            break;
-        }
-        if (written >= capacity) break;
-        bool consumed = z.avail_in != inBefore;
-        if (!consumed && produced == 0 && (z.avail_in > 0 || inLeft == 0)) break;
-    }
-    inflateEnd(&z);
-    if (failed) damagedStream();
-    return written;
+    // A lone byte is a stream cut inside its header, but nothing is asked of it.
+    if (count == 1 && capacity < 1) return 0;
+    Inflater stream(src, count);
+    return capacity <= 0 ? 0 : stream.next(dst, capacity);
 }
 
 struct Inflater::Stream {
