@@ -143,4 +143,41 @@ std::optional<std::vector<uint8_t>> unbase64(std::string_view text) {
     return out;
 }
 
+std::u32string scalarsOf(std::string_view s) {
+    std::u32string out;
+    for (size_t i = 0; i < s.size();) {
+        const unsigned char lead = static_cast<unsigned char>(s[i]);
+        if (lead < 0x80) {
+            out.push_back(lead);
+            ++i;
+            continue;
+        }
+        const int n = utf8Sequence(s, i);
+        if (n < 0) {
+            out.push_back(0xFFFD);
+            i += size_t(-n);
+            continue;
+        }
+        char32_t c = lead & (n == 2 ? 0x1F : n == 3 ? 0x0F : 0x07);
+        for (int k = 1; k < n; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + size_t(k)]) & 0x3F);
+        out.push_back(c);
+        i += size_t(n);
+    }
+    return out;
+}
+
+std::u16string utf16Of(std::string_view s) {
+    std::u16string out;
+    for (char32_t c : scalarsOf(s)) {
+        if (c < 0x10000) {
+            out.push_back(char16_t(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
 } // namespace vintor

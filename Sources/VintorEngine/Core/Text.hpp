@@ -27,6 +27,10 @@ std::string validUTF8(std::string_view s);
 // The code point c added to out in UTF-8; surrogates and values past U+10FFFF
 // become U+FFFD.
 void appendUTF8(std::string& out, char32_t c);
+// The scalars of UTF-8 text, each ill-formed run one U+FFFD.
+std::u32string scalarsOf(std::string_view s);
+// The same as UTF-16 code units.
+std::u16string utf16Of(std::string_view s);
 
 // ASCII letters in lower case; other bytes (UTF-8 included) unchanged.
 std::string asciiLower(std::string_view text);
