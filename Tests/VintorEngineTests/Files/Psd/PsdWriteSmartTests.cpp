@@ -198,6 +198,38 @@ TEST(PsdWriteSmartTest, DescCornersStopAtTheEndOrAtAnotherType) {
     EXPECT_EQ(PsdSaver::descCorners(cut, wsCorners), cut);
 }
 
+TEST(PsdWriteSmartTest, KeptBlocksComeBackInOrderAndANewOneOnlyWhenNoneDescribes) {
+    struct Case {
+        std::vector<std::string> kept;
+        std::vector<std::string> written;
+    };
+    const std::vector<Case> cases = {
+        {{}, {"SoLd"}},
+        {{"PlLd", "SoLd"}, {"PlLd", "SoLd"}},
+        {{"PlLd"}, {"PlLd", "SoLd"}},
+        {{"SoLE"}, {"SoLE"}},
+        {{"SoLd", "PlLd"}, {"SoLd", "PlLd"}},
+    };
+    for (const Case& c : cases) {
+        auto layer = wsLayer(wsSource("src", {1, 2}), wsCorners);
+        for (const std::string& key : c.kept)
+            wsKeep(*layer, key, key == "PlLd" ? wsLegacy("src", {0, 0, 1, 0, 1, 1, 0, 1}) : psdtest::PlacedBlock().bytes());
+        const std::vector<PsdSaver::Block> blocks = PsdSaver::smartBlocks(*layer);
+        std::vector<std::string> keys;
+        for (const PsdSaver::Block& b : blocks) keys.push_back(b.first);
+        EXPECT_EQ(keys, c.written);
+        // Every block, kept or new, carries the layer's corners.
+        for (const PsdSaver::Block& b : blocks) {
+            SCOPED_TRACE(b.first);
+            PsdLoader loader{PsdReader(WsBytes{})};
+            loader.links["src"] = layer->source;
+            auto read = wsReadLayer(loader, {b});
+            ASSERT_TRUE(read);
+            EXPECT_EQ(read->corners, wsCorners);
+        }
+    }
+}
+
 TEST(PsdWriteSmartTest, NonFiniteCornersBecomeTheLayersBounds) {
     constexpr double nan = std::numeric_limits<double>::quiet_NaN();
     constexpr double inf = std::numeric_limits<double>::infinity();
@@ -337,4 +369,88 @@ TEST(PsdWriteSmartTest, AKeptSourceWhoseDataChangedSizeGetsANewEntry) {
                       written.body.end(),
                   kept);
     }
+}
+
+TEST(PsdWriteSmartTest, NewPlacedDescribesTheSource) {
+    struct Case {
+        std::string fileType;
+        int64_t page, crop, width, height;
+        double wantPage, wantCrop, wantWidth, wantHeight;
+    };
+    const std::vector<Case> cases = {
+        {"PDF ", 1, -1, 10, 20, 1, 2, 10, 20},
+        {"PDF ", 3, 0, 10, 20, 3, 0, 10, 20},
+        {"PDF ", 0, 4, 7, 8, 1, 4, 7, 8},
+        {"png ", 2, 3, 5, 6, 2, 1, 5, 6},
+        // No size and a picture that cannot be decoded: one pixel.
+        {"zzzz", 1, -1, 0, 0, 1, 1, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileType + std::to_string(c.page));
+        auto source = wsSource("id-" + std::to_string(c.page), {0, 1, 2}, c.fileType);
+        source->page = c.page;
+        source->crop = c.crop;
+        source->width = c.width;
+        source->height = c.height;
+        auto layer = wsLayer(source, wsCorners);
+        const WsBytes body = PsdSaver::newPlaced(*layer);
+        auto d = wsDesc(body);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(d->cls, "null");
+        EXPECT_EQ(d->str("Idnt"), source->id);
+        EXPECT_EQ(d->num("PgNm"), c.wantPage);
+        EXPECT_EQ(d->num("totalPages"), c.wantPage);
+        EXPECT_EQ(d->num("Crop"), c.wantCrop);
+        EXPECT_EQ(PsdLoader::eight(d->item("Trnf")), wsCorners);
+        EXPECT_EQ(PsdLoader::eight(d->item("nonAffineTransform")), wsCorners);
+        const auto size = d->obj("Sz  ");
+        ASSERT_TRUE(size);
+        EXPECT_EQ(size->num("Wdth"), c.wantWidth);
+        EXPECT_EQ(size->num("Hght"), c.wantHeight);
+        const auto warp = d->obj("warp");
+        ASSERT_TRUE(warp);
+        EXPECT_TRUE(PsdLoader::plainWarp(*warp));
+        ASSERT_TRUE(warp->obj("bounds"));
+        EXPECT_EQ(warp->obj("bounds")->num("Rght"), c.wantWidth);
+        EXPECT_EQ(d->num("Rslt"), 72.0);
+    }
+}
+
+TEST(PsdWriteSmartTest, PlacedLayersAndTheirListReadBackTogether) {
+    auto pdf = wsSource("3d1c2b4a-0000-4000-8000-00000000000a", {9, 8, 7, 6, 5}, "PDF ");
+    pdf->page = 4;
+    pdf->crop = 3;
+    auto png = wsSource("png-source", {1, 2, 3}, "png ");
+    // Two layers share the PDF: one entry serves both.
+    const auto a = wsLayer(pdf, wsCorners);
+    const auto b = wsLayer(pdf, {5, 5, 6, 5, 6, 6, 5, 6});
+    const auto c = wsLayer(png, {0, 0, 3, 0, 3, 3, 0, 3});
+    const WsLinks written = wsWriteLinks({pdf, png});
+    auto loader = wsReadLinks(written.body);
+    ASSERT_EQ(loader->links.size(), 2u);
+
+    std::vector<std::string> placed;
+    for (const auto& layer : {a, b, c}) {
+        const std::vector<PsdSaver::Block> blocks = PsdSaver::smartBlocks(*layer);
+        ASSERT_EQ(blocks.size(), 1u);
+        auto d = wsDesc(blocks[0].second);
+        ASSERT_TRUE(d);
+        placed.push_back(d->str("placed").value_or(""));
+        auto read = wsReadLayer(*loader, blocks);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->corners, layer->corners);
+        EXPECT_EQ(read->source->id, layer->source->id);
+        EXPECT_EQ(read->source->data, layer->source->data);
+        EXPECT_EQ(read->source->fileType, layer->source->fileType);
+        EXPECT_EQ(read->source->page, layer->source->page);
+        EXPECT_EQ(read->source->crop, layer->source->crop);
+        EXPECT_EQ(read->source->width, layer->source->width);
+    }
+    EXPECT_EQ(loader->links.at(pdf->id), wsReadLayer(*loader, PsdSaver::smartBlocks(*b))->source);
+    // Each placement gets its own new id, in lower case.
+    for (const std::string& p : placed) {
+        EXPECT_EQ(p.size(), 36u);
+        EXPECT_EQ(p, asciiLower(p));
+    }
+    EXPECT_NE(placed[0], placed[1]);
 }
