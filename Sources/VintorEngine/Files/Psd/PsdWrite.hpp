@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +52,9 @@ public:
     static std::optional<size_t> find(const std::vector<uint8_t>& bytes, const std::vector<uint8_t>& pattern);
     static std::vector<uint8_t> newLink(const SmartSource& source);
     void links(PsdWriter& w);
+    // The sources to embed, one per id, in the order the layers met them.
+    std::vector<std::shared_ptr<SmartSource>> sources;
+    std::set<std::string> sourceIds;
 };
 
 } // namespace vintor
