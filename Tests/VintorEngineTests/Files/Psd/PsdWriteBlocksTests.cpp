@@ -420,3 +420,15 @@ TEST_F(PsdWriteBlocks, StyleWithoutWrittenEffectsHasOnlyTheHead) {
     EXPECT_EQ(root->items.size(), 2u);
     EXPECT_EQ(root->boolean("masterFXSwitch"), true);
 }
+
+TEST_F(PsdWriteBlocks, LevelsValuesThatAreNotNumbersStayInTheirFields) {
+    std::vector<double> v(20, blkNaN);
+    const std::vector<uint8_t> b = blkBody("levels", v);
+    ASSERT_EQ(b.size(), 630u);
+    // Input white's field starts at 2; gamma becomes the neutral 1.
+    EXPECT_EQ((std::vector<int>{blkU16(b, 2), blkU16(b, 4), blkU16(b, 6), blkU16(b, 8), blkU16(b, 10)}),
+              (std::vector<int>{0, 2, 0, 0, 100}));
+    auto read = readBack({"levl", b});
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->v[2], 1);
+}
