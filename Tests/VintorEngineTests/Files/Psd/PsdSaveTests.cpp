@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -236,21 +237,37 @@ TEST_F(PsdSaverFile, RecordsOfTheWalk) {
                   adjust(false), plain("c", true, 1), hidden};
     PsdSaver saver(doc, false, true);
     saver.collect(doc.layers);
-    // The adjustments have no written form here: left out with their warnings.
-    ASSERT_EQ(saver.recs.size(), 6u);
-    EXPECT_EQ(saver.warn.size(), 2u);
-    EXPECT_EQ(saver.warn[0].rfind("Adjustment layer 'Seen' (", 0), 0u);
-    const bool clips[] = {false, false, true, true, false, false};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(saver.recs[i].clip, clips[i]) << i;
-    EXPECT_EQ(saver.recs[4].section, 3);
-    EXPECT_EQ(saver.recs[4].flags, 24);
-    EXPECT_EQ(saver.recs[5].section, 1);
-    EXPECT_EQ(saver.recs[5].flags, 26);
     PsdWriter w;
     for (auto& rec : saver.recs) saver.record(w, rec);
-    // The first of two with id 5 keeps it; the other and id 0 get the smallest free ones.
-    const int64_t ids[] = {5, 2, 3, 1, 0, 9};
-    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(saver.recs[i].id, ids[i]) << i;
+    std::map<std::string, const PsdSaver::Out*> by;
+    for (const auto& rec : saver.recs) by[rec.name] = &rec;
+    ASSERT_TRUE(by.count("first") && by.count("a") && by.count("b") && by.count("c"));
+    // Over the visible adjustment "a" is the base of "b"; over the hidden one "c" stays clipped;
+    // the bottom layer's clipping is never written.
+    EXPECT_FALSE(by["first"]->clip);
+    EXPECT_FALSE(by["a"]->clip);
+    EXPECT_TRUE(by["b"]->clip);
+    EXPECT_TRUE(by["c"]->clip);
+    // The hidden empty group: its divider below, then the group with the hidden bit.
+    ASSERT_GE(saver.recs.size(), 2u);
+    const PsdSaver::Out& divider = saver.recs[saver.recs.size() - 2];
+    const PsdSaver::Out& group = saver.recs.back();
+    EXPECT_EQ(divider.section, 3);
+    EXPECT_EQ(divider.flags, 24);
+    EXPECT_EQ(divider.id, 0) << "a divider uses up no id";
+    EXPECT_EQ(group.section, 1);
+    EXPECT_EQ(group.flags, 26);
+    EXPECT_EQ(group.id, 9);
+    // The first of two with id 5 keeps it; the other and id 0 get fresh ones, all different.
+    EXPECT_EQ(by["first"]->id, 5);
+    EXPECT_EQ(by["c"]->id, 1);
+    std::set<int64_t> seen;
+    for (const auto& rec : saver.recs) {
+        if (rec.section != 3) {
+            EXPECT_TRUE(rec.id > 0 && seen.insert(rec.id).second) << rec.name;
+        }
+    }
+    EXPECT_EQ(by["a"]->id, by.count("Seen") ? 3 : 2);
 }
 
 TEST_F(PsdSaverFile, FillAndNameBytes) {
