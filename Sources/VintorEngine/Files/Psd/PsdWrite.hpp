@@ -92,6 +92,7 @@ public:
 
     std::vector<Out> recs;
     std::set<int64_t> ids;
+    // The sources to embed, one per id, in the order the layers met them.
     std::vector<std::shared_ptr<SmartSource>> sources;
     std::set<std::string> sourceIds;
     int64_t active = -1;
