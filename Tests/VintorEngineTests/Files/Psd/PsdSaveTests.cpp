@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TempFolder.hpp"
+#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
@@ -9,6 +10,7 @@
 #include "VintorEngine/Files/Psd/PsdWrite.hpp"
 #include "VintorEngine/Files/Psd/PsdWriter.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -446,4 +448,39 @@ TEST_F(PsdSaveDriver, ASideOver30000IsPsbAndAFullDiskLeavesTheOldFile) {
     auto loaded = Psd::load(t, said);
     EXPECT_EQ(loaded->width(), 30'001);
     EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->readRect(RectI(30'000, 1, 1, 1))->pixels()[0], 0xFF0000FFu);
+}
+
+TEST_F(PsdSaverFile, AdjustmentsAndStylesTravelInTheirBlocks) {
+    Document doc(6, 6);
+    auto base = saveLayer("Base", RectI(0, 0, 6, 6), 0xFF808080);
+    Adjustments::addAll();
+    auto adjust = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("invert"));
+    adjust->name = "Inverted";
+    const struct {
+        bool satin, pattern;
+        std::string warning;
+    } cases[] = {
+        {false, false, ""},
+        {true, false, "Layer 'Styled': Satin is not kept in Photoshop files (the other styles are)."},
+        {true, true, "Layer 'Styled': Satin, Pattern Overlay are not kept in Photoshop files (the other styles are)."},
+    };
+    for (const auto& c : cases) {
+        auto styled = saveLayer("Styled", RectI(1, 1, 2, 2), 0xFFFF0000);
+        styled->effects = std::make_shared<LayerEffects>();
+        styled->effects->dropShadow = std::make_shared<ShadowFx>();
+        if (c.satin) styled->effects->satin = std::make_shared<SatinFx>();
+        if (c.pattern) styled->effects->patternOverlay = std::make_shared<PatternFx>();
+        doc.layers = {base, adjust, styled};
+        std::vector<std::string> warn;
+        const SaveBytes b = write(doc, false, &warn);
+        EXPECT_EQ(warn, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        Psd::Said said;
+        auto loaded = back(b, &said);
+        EXPECT_TRUE(said.warnings.empty()) << said.warnings.front();
+        ASSERT_EQ(loaded->layers.size(), 3u);
+        EXPECT_EQ(loaded->layers[1]->kind(), LayerKind::adjustment);
+        EXPECT_EQ(loaded->layers[1]->name, "Inverted");
+        ASSERT_TRUE(loaded->layers[2]->effects);
+        EXPECT_TRUE(loaded->layers[2]->effects->dropShadow);
+    }
 }
