@@ -129,7 +129,7 @@ std::vector<FileType> makeTable() {
          .conformsTo = {i},
          .name = "Photoshop",
          .readable = true,
-         .writer = notYet,
+         .writer = psdWriter,
          .layered = true,
          .openPanel = 13,
          .saveAs = 2},

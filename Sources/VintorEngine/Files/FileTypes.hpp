@@ -24,6 +24,8 @@ enum class Writer {
     gifWriter,
     // The layered native writer.
     nativeWriter,
+    // The Photoshop writer, PSD or PSB by size and extension.
+    psdWriter,
     // A writer is planned but missing: the type is not offered for writing.
     notYet,
 };

@@ -78,4 +78,8 @@ std::string trimNul(std::string text) {
     return text;
 }
 
+bool sameWords(const TextSpec&, const TextSpec&) { return false; }
+
+std::vector<uint8_t> placed(const Bytes& kept, const TextSpec&, const TextSpec&) { return kept; }
+
 } // namespace vintor::PsdText

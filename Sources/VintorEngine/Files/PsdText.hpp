@@ -34,4 +34,10 @@ std::string utf16BE(const uint8_t* bytes, size_t count);
 // The text without its trailing U+0000 characters.
 std::string trimNul(std::string text);
 
+// Whether two settings hold the same words and style apart from placement.
+// Not compared yet: a kept type block is never written back.
+bool sameWords(const TextSpec& a, const TextSpec& b);
+// The kept type block re-placed for the current settings.
+std::vector<uint8_t> placed(const Bytes& kept, const TextSpec& read, const TextSpec& now);
+
 } // namespace vintor::PsdText

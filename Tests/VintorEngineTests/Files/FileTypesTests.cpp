@@ -135,10 +135,10 @@ TEST(FileTypes, EveryListIsTheRecordsOfItsFlagInItsOrder) {
                                                                    "public.tiff", "com.microsoft.bmp", "public.heic"}));
     for (List list : {List::openPanel, List::saveAs, List::exportMenu, List::layerExport})
         EXPECT_EQ(FileTypes::offeredIdentifiers(list), byPlace(list));
-    // A type whose writer is missing is in no writing list until it exists.
+    // Every type a writing list offers has its writer; Photoshop has its own.
     const FileType* photoshop = FileTypes::byIdentifier(FileTypes::photoshop);
     ASSERT_TRUE(photoshop);
-    EXPECT_EQ(photoshop->writer, Writer::notYet);
+    EXPECT_EQ(photoshop->writer, Writer::psdWriter);
     EXPECT_GT(photoshop->saveAs, 0);
     for (List list : {List::saveAs, List::exportMenu, List::layerExport})
         for (const FileType* type : FileTypes::offered(list)) {

@@ -6,6 +6,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/ImageMetadata.hpp"
 #include "VintorPlatform/Memory.hpp"
@@ -262,19 +263,21 @@ TEST_F(PictureSavingTest, TypeIdentifierOfAFile) {
 }
 
 TEST_F(PictureSavingTest, WritableTypes) {
-    // Photoshop files have no writer yet, so Save As does not offer them.
-    const std::vector<std::string> flat = {vcpic, png, jpeg, tiff, std::string(FileTypes::heic), gif,
+    // Photoshop files keep layers, so Save As offers them for every picture.
+    const std::vector<std::string> flat = {png, jpeg, tiff, std::string(FileTypes::heic), gif,
                                            std::string(FileTypes::bmp)};
-    EXPECT_EQ(PictureSaving::writableTypes(*plain()), flat);
-    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vcpic}));
-    EXPECT_EQ(PictureSaving::writableTypes(*animated(3)), (std::vector<std::string>{vcpic, gif}));
+    std::vector<std::string> all = {vcpic, psd};
+    all.insert(all.end(), flat.begin(), flat.end());
+    EXPECT_EQ(PictureSaving::writableTypes(*plain()), all);
+    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vcpic, psd}));
+    EXPECT_EQ(PictureSaving::writableTypes(*animated(3)), (std::vector<std::string>{vcpic, psd, gif}));
     // An animation alone makes a picture layered.
     auto one = plain();
     one->animation = std::make_shared<Animation>();
-    EXPECT_EQ(PictureSaving::writableTypes(*one), (std::vector<std::string>{vcpic, gif}));
+    EXPECT_EQ(PictureSaving::writableTypes(*one), (std::vector<std::string>{vcpic, psd, gif}));
     VintorFile::fileExtension = "vinpic";
-    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vinpic}));
-    EXPECT_EQ(std::vector<std::string>(flat.begin() + 1, flat.end()), PictureSaving::flatTypes());
+    EXPECT_EQ(PictureSaving::writableTypes(*layered()), (std::vector<std::string>{vinpic, psd}));
+    EXPECT_EQ(flat, PictureSaving::flatTypes());
 }
 
 TEST_F(PictureSavingTest, EveryTypeSaveAsOffersIsWritten) {
@@ -282,7 +285,6 @@ TEST_F(PictureSavingTest, EveryTypeSaveAsOffersIsWritten) {
     for (const auto& doc : {plain(), layered(), animated(3)}) {
         for (const std::string& type : PictureSaving::writableTypes(*doc)) {
             SCOPED_TRACE(type);
-            EXPECT_NE(type, psd);
             const fs::path target = dir / ("saved." + FileTypes::preferredExtension(type).value_or("x"));
             if (type == FileTypes::heic && !ImageCodecs::canEncodeHeic()) {
                 // Offered by the table; this computer says plainly that it has no encoder.
@@ -338,25 +340,29 @@ TEST_F(PictureSavingTest, TheTypeTable) {
 
 TEST_F(PictureSavingTest, TheWriterFollowsTheTypeAndAPhotoshopName) {
     auto doc = plain();
+    try {
+        PictureSaving::write(*doc, dir / "art.webp", "org.webmproject.webp");
+        ADD_FAILURE() << "art.webp was written";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()), "This computer cannot write WebP image files.");
+        EXPECT_EQ(e.kind, ImageFileError::Case::cannotWrite);
+    }
+    EXPECT_TRUE(fs::is_empty(dir));
+    // The name wins over the type: a file called .psd or .psb is a Photoshop file.
     const struct {
         std::string type;
         const char* name;
-        std::string message;
-    } cases[] = {
-        {png, "art.psd", "Photoshop files cannot be written yet."},
-        {png, "art.PSB", "Photoshop files cannot be written yet."},
-        {psd, "art.png", "Photoshop files cannot be written yet."},
-        {"org.webmproject.webp", "art.webp", "This computer cannot write WebP image files."},
-    };
-    for (const auto& c : cases) {
-        try {
-            PictureSaving::write(*doc, dir / c.name, c.type);
-            ADD_FAILURE() << c.name << " was written";
-        } catch (const ImageFileError& e) {
-            EXPECT_EQ(e.what(), c.message) << c.name;
-            EXPECT_EQ(e.kind, ImageFileError::Case::cannotWrite);
-        }
-        EXPECT_TRUE(fs::is_empty(dir)) << c.name;
+        bool psb;
+    } photoshop[] = {{png, "art.psd", false}, {png, "art.PSB", true}, {psd, "art.png", false}};
+    for (const auto& c : photoshop) {
+        EXPECT_TRUE(PictureSaving::write(*doc, dir / c.name, c.type).empty()) << c.name;
+        const std::string bytes = text(dir / c.name);
+        ASSERT_GE(bytes.size(), 6u) << c.name;
+        EXPECT_EQ(bytes.substr(0, 4), "8BPS") << c.name;
+        EXPECT_EQ(bytes[5], c.psb ? 2 : 1) << c.name;
+        Psd::Said said;
+        EXPECT_EQ(Psd::load(dir / c.name, said)->width(), doc->width()) << c.name;
+        fs::remove(dir / c.name);
     }
     // GIF goes to the document's GIF writer, every other flat type to the flat one.
     const std::pair<std::string, const char*> written[] = {{gif, "art.gif"}, {jpeg, "art.jpg"}, {tiff, "art.tif"},

@@ -15,8 +15,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -191,23 +193,31 @@ Said lastSaid() {
     return last.said;
 }
 
-void save(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings,
-          const Saver& saver) {
+namespace {
+
+// One attempt at the file: PSD or PSB into an open temporary file.
+using PsdEntryAttempt = std::function<std::vector<std::string>(bool psb, SafeFile& temporary)>;
+
+// The save driver: a PSD that overflows is written again as PSB into a fresh
+// temporary file; the target changes only when a whole file was written.
+void psdEntrySave(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings,
+                  const PsdEntryAttempt& attempt) {
     warnings.clear();
-    const std::shared_ptr<Bitmap32> flat = doc.flatten();
     const bool psb = doc.width() > 30'000 || doc.height() > 30'000 || lowerExtension(file) == "psb";
-    const bool effects = writeEffects;
     std::vector<std::string> said;
     try {
-        // The temporary file beside the target; it is removed on every failure.
-        SafeFile temporary(file);
+        std::optional<SafeFile> temporary;
+        temporary.emplace(file);
         try {
-            said = saver(doc, psb, effects, temporary.temporaryPath(), *flat);
+            said = attempt(psb, *temporary);
         } catch (const PsdFail& fail) {
             if (fail.kind != PsdFail::Case::tooBig) throw;
             if (psb) throw PsdError("The picture is too big to be written as a Photoshop file.");
+            // The first file is removed before the second is made: both have the same name.
+            temporary.reset();
+            temporary.emplace(file);
             try {
-                said = saver(doc, true, effects, temporary.temporaryPath(), *flat);
+                said = attempt(true, *temporary);
             } catch (const PsdFail& again) {
                 if (again.kind != PsdFail::Case::tooBig) throw;
                 throw PsdError("The picture is too big to be written as a Photoshop file.");
@@ -215,7 +225,7 @@ void save(const Document& doc, const std::filesystem::path& file, std::vector<st
             said.push_back("The picture is too big for an ordinary Photoshop file, so it was written in Photoshop's "
                            "large document format (PSB).");
         }
-        temporary.commit();
+        temporary->commit();
     } catch (const SafeFileError& e) {
         if (e.step == SafeFileError::Step::place) throw PsdError(VintorFile::cannotPlace(e.code().value()).what());
         throw PsdError(cannotWriteSentence(file.filename().string(), e.code().value()));
@@ -237,11 +247,23 @@ void save(const Document& doc, const std::filesystem::path& file, std::vector<st
     }
 }
 
+} // namespace
+
+void save(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings,
+          const Saver& saver) {
+    const std::shared_ptr<Bitmap32> flat = doc.flatten();
+    const bool effects = writeEffects;
+    psdEntrySave(doc, file, warnings, [&](bool psb, SafeFile& temporary) {
+        return saver(doc, psb, effects, temporary.temporaryPath(), *flat);
+    });
+}
+
 void save(const Document& doc, const std::filesystem::path& file, std::vector<std::string>& warnings) {
-    save(doc, file, warnings, [](const Document& d, bool psb, bool effects, const std::filesystem::path& f,
-                                 const Bitmap32& flat) {
-        PsdSaver saver(d, psb, effects);
-        saver.write(f, flat);
+    const std::shared_ptr<Bitmap32> flat = doc.flatten();
+    const bool effects = writeEffects;
+    psdEntrySave(doc, file, warnings, [&](bool psb, SafeFile& temporary) {
+        PsdSaver saver(doc, psb, effects);
+        saver.write(temporary.descriptor(), *flat);
         return saver.warn;
     });
 }

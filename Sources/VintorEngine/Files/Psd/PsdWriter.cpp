@@ -1,10 +1,14 @@
 #include "VintorEngine/Files/Psd/PsdWriter.hpp"
 
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstring>
+#include <unistd.h>
 
 namespace vintor {
 
@@ -55,13 +59,45 @@ std::vector<uint8_t> PsdWriter::be64(int64_t v) {
     return out;
 }
 
-// The file-backed half (flush, patch into the file) is the writer's.
-void PsdWriter::flush() {}
+namespace {
+
+[[noreturn]] void psdWriterFailed(int code) {
+    throw PsdError(std::string("The Photoshop file could not be written: ") + std::strerror(code) + ".");
+}
+
+} // namespace
+
+void PsdWriter::flush() {
+    if (fd < 0 || buf.empty()) return;
+    size_t done = 0;
+    while (done < buf.size()) {
+        const ssize_t n = ::write(fd, buf.data() + done, buf.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        // A failed write leaves the count and the buffer as they were; the file is abandoned.
+        if (n < 0) psdWriterFailed(errno);
+        if (n == 0) psdWriterFailed(ENOSPC);
+        done += size_t(n);
+    }
+    flushed += int64_t(buf.size());
+    buf.clear();
+}
 
 void PsdWriter::patch(int64_t at, const std::vector<uint8_t>& b) {
-    const int64_t inBuffer = at - flushed;
-    if (inBuffer >= 0 && inBuffer + int64_t(b.size()) <= int64_t(buf.size()))
-        std::memcpy(buf.data() + inBuffer, b.data(), b.size());
+    const int64_t count = int64_t(b.size());
+    // The part already in the file goes there with one positioned write.
+    const int64_t inFile = std::clamp<int64_t>(flushed - at, 0, count);
+    if (inFile > 0) {
+        ssize_t n;
+        do n = ::pwrite(fd, b.data(), size_t(inFile), off_t(at));
+        while (n < 0 && errno == EINTR);
+        if (n != ssize_t(inFile)) psdWriterFailed(n < 0 ? errno : EIO);
+    }
+    const int64_t rest = count - inFile;
+    if (rest <= 0) return;
+    const int64_t into = at + inFile - flushed;
+    // A patch never extends what has been written.
+    if (into < 0 || into + rest > int64_t(buf.size())) return;
+    std::memcpy(buf.data() + into, b.data() + inFile, size_t(rest));
 }
 
 void PsdWriter::end(int64_t at, bool wide) {
@@ -70,7 +106,7 @@ void PsdWriter::end(int64_t at, bool wide) {
         patch(at, be64(length));
         return;
     }
-    if (length > 0xFFFFFFFFLL) throw PsdFail::tooBig();
+    if (length > 0x7FFFFFFFLL) throw PsdFail::tooBig();
     std::vector<uint8_t> b = be64(length);
     patch(at, {b.begin() + 4, b.end()});
 }

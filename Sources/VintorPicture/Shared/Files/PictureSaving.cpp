@@ -9,6 +9,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorPlatform/Memory.hpp"
 
 #include <algorithm>
@@ -31,10 +32,6 @@ bool isNative(std::string_view type) {
     for (const auto& own : VintorFile::ownTypes())
         if (FileTypes::conforms(type, own)) return true;
     return false;
-}
-
-[[noreturn]] void noWriterYet(const std::string& what) {
-    throw ImageFileError(ImageFileError::Case::cannotWrite, what + " files cannot be written yet.");
 }
 
 // Composites the whole picture once and writes it through the flat encoder,
@@ -115,7 +112,11 @@ std::vector<std::string> write(const Document& doc, const std::filesystem::path&
         return {};
     }
     // The name wins over the type: a file called .psd is always a Photoshop file.
-    if (type == FileTypes::photoshop || isPhotoshopName(target)) noWriterYet("Photoshop");
+    if (type == FileTypes::photoshop || isPhotoshopName(target)) {
+        std::vector<std::string> warnings;
+        Psd::save(doc, target, warnings);
+        return warnings;
+    }
     if (FileTypes::conforms(type, FileTypes::gif)) {
         ImageFiles::saveGif(doc, target);
         return {};

@@ -425,19 +425,18 @@ TEST_F(PsdSave, WhatTheFileCannotKeepIsToldAfterTheSave) {
     }
 }
 
-TEST_F(PsdSave, TheWriterRefusesForNowAndTheOneArgumentSaveKeepsItsSentences) {
+TEST_F(PsdSave, TheOneArgumentSaveWritesTheFileAndKeepsItsSentences) {
     Document doc(4, 4);
     doc.guides.push_back({true, 1});
     const fs::path t = target("real.psd");
-    try {
-        Psd::save(doc, t);
-        ADD_FAILURE() << "the stand-in writer wrote";
-    } catch (const PsdError& e) {
-        EXPECT_EQ(std::string(e.what()), "Photoshop files cannot be written yet.");
-    }
-    EXPECT_TRUE(Psd::lastSaid().warnings.empty());
-    EXPECT_EQ(text(t), "old");
+    Psd::save(doc, t);
+    EXPECT_EQ(Psd::lastSaid().warnings, (std::vector<std::string>{"The guides are not written to Photoshop files yet."}));
+    EXPECT_EQ(text(t).substr(0, 4), "8BPS");
     EXPECT_FALSE(fs::exists(t.string() + ".saving"));
+    Psd::Said said;
+    auto back = Psd::load(t, said);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->width(), 4);
 }
 
 namespace {

@@ -1,0 +1,486 @@
+#include <gtest/gtest.h>
+
+#include "TempFolder.hpp"
+#include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Files/Psd/PsdCompression.hpp"
+#include "VintorEngine/Files/Psd/PsdReader.hpp"
+#include "VintorEngine/Files/Psd/PsdWrite.hpp"
+#include "VintorEngine/Files/Psd/PsdWriter.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPlatform/SafeFile.hpp"
+
+#include <cmath>
+#include <cstdint>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace vintor;
+namespace fs = std::filesystem;
+
+namespace {
+
+using SaveBytes = std::vector<uint8_t>;
+
+uint32_t saveBe(const SaveBytes& b, size_t at, int n) {
+    uint32_t v = 0;
+    for (int i = 0; i < n; ++i) v = (v << 8) | b.at(at + size_t(i));
+    return v;
+}
+
+// The image resources of a written file by id.
+std::map<int, SaveBytes> saveResources(const SaveBytes& b) {
+    std::map<int, SaveBytes> out;
+    EXPECT_EQ(saveBe(b, 26, 4), 0u) << "the colour mode data is empty";
+    const size_t start = 34, end = start + saveBe(b, 30, 4);
+    for (size_t at = start; at < end;) {
+        EXPECT_EQ(std::string(b.begin() + long(at), b.begin() + long(at) + 4), "8BIM");
+        const int id = int(saveBe(b, at + 4, 2));
+        const size_t size = saveBe(b, at + 8, 4);
+        out[id] = SaveBytes(b.begin() + long(at + 12), b.begin() + long(at + 12 + size));
+        at += 12 + size + (size % 2);
+    }
+    return out;
+}
+
+std::shared_ptr<RasterLayer> saveLayer(const std::string& name, RectI area, uint32_t colour) {
+    auto layer = std::make_shared<RasterLayer>();
+    layer->name = name;
+    layer->pixels->fill(area, colour);
+    return layer;
+}
+
+class PsdSaverFile : public testfiles::TempFolderTest {
+protected:
+    // Writes through the saver itself, as the save driver does.
+    SaveBytes write(const Document& doc, bool psb = false, std::vector<std::string>* warn = nullptr) {
+        const fs::path p = dir / "out.psd";
+        const int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        EXPECT_GE(fd, 0);
+        PsdSaver saver(doc, psb, true);
+        saver.write(fd, *doc.flatten());
+        ::close(fd);
+        if (warn) *warn = saver.warn;
+        const std::string s = testfiles::readText(p);
+        return SaveBytes(s.begin(), s.end());
+    }
+    std::shared_ptr<Document> back(const SaveBytes& bytes, Psd::Said* said = nullptr) {
+        Psd::Said own;
+        return Psd::load(bytes, said ? *said : own);
+    }
+};
+
+} // namespace
+
+TEST_F(PsdSaverFile, HeaderAndResolutionResource) {
+    const struct {
+        double dpi;
+        uint32_t fixed;
+    } cases[] = {
+        {72, 0x00480000}, {0.5, 0x00010000}, {40'000, 30'000u << 16}, {std::nan(""), 0x00480000}, {300.25, 0x012C4000},
+    };
+    for (const auto& c : cases) {
+        Document doc(3, 2, c.dpi);
+        const SaveBytes b = write(doc);
+        EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "8BPS");
+        EXPECT_EQ(saveBe(b, 4, 2), 1u);
+        EXPECT_EQ(saveBe(b, 12, 2), 4u) << "a picture without layers is transparent";
+        EXPECT_EQ(saveBe(b, 14, 4), 2u);
+        EXPECT_EQ(saveBe(b, 18, 4), 3u);
+        EXPECT_EQ(saveBe(b, 22, 2), 8u);
+        EXPECT_EQ(saveBe(b, 24, 2), 3u);
+        const auto res = saveResources(b);
+        ASSERT_TRUE(res.count(1005)) << c.dpi;
+        const SaveBytes& r = res.at(1005);
+        ASSERT_EQ(r.size(), 16u);
+        EXPECT_EQ(saveBe(r, 0, 4), c.fixed) << c.dpi;
+        EXPECT_EQ(saveBe(r, 8, 4), c.fixed) << c.dpi;
+        EXPECT_EQ(saveBe(r, 4, 4), 0x00010001u);
+        EXPECT_FALSE(res.count(1024)) << "no layers, no active layer";
+        auto doc2 = back(b);
+        ASSERT_TRUE(doc2);
+        EXPECT_EQ(doc2->width(), 3);
+        if (std::isnan(c.dpi) || c.dpi == 72 || c.dpi == 300.25) {
+            EXPECT_EQ(doc2->dpi, std::isnan(c.dpi) ? 72.0 : c.dpi);
+        }
+    }
+}
+
+TEST_F(PsdSaverFile, SixtyAlphaChannelsKeepFiftyTwo) {
+    for (bool transparent : {false, true}) {
+        Document doc(4, 4);
+        doc.layers.push_back(saveLayer("Dot", RectI(0, 0, transparent ? 2 : 4, 4), 0xFF102030));
+        for (int i = 0; i < 60; ++i) {
+            auto plane = std::make_shared<Tiles>(0u);
+            plane->fill(RectI(0, 0, 1 + i % 4, 1), 0xFF0000FF);
+            doc.channels.push_back(std::make_shared<AlphaChannel>("A" + std::to_string(i), plane));
+        }
+        const SaveBytes b = write(doc);
+        EXPECT_EQ(saveBe(b, 12, 2), (transparent ? 4u : 3u) + 52u);
+        const auto res = saveResources(b);
+        ASSERT_TRUE(res.count(1006));
+        const SaveBytes& names = res.at(1006);
+        size_t count = 0;
+        for (size_t at = 0; at < names.size(); at += 1 + names[at]) ++count;
+        EXPECT_EQ(count, transparent ? 53u : 52u);
+        EXPECT_EQ(saveBe(res.at(1077), 0, 4), 1u);
+        EXPECT_EQ(res.at(1077).size(), 4 + 13 * count);
+        auto loaded = back(b);
+        ASSERT_EQ(loaded->channels.size(), 52u);
+        EXPECT_EQ(loaded->channels[51]->name, "A51");
+        const auto got = loaded->channels[2]->pixels->readRect(RectI(0, 0, 4, 1))->pixels();
+        for (size_t x = 0; x < 4; ++x) EXPECT_EQ(got[x] & 0xFF, x < 3 ? 255u : 0u) << x;
+    }
+}
+
+TEST_F(PsdSaverFile, LayersGroupsMasksAndSettingsComeBack) {
+    Document doc(20, 10, 150);
+    auto bottom = saveLayer("Bottom", RectI(0, 0, 20, 10), 0xFF204060);
+    bottom->lockMove = true;
+    auto top = saveLayer(std::string(300, 'n'), RectI(3, 2, 5, 4), 0x80FF0000);
+    top->blend = BlendMode::multiply;
+    top->opacity = 0.5;
+    top->fill = 0.5;
+    top->lockAlpha = true;
+    top->lockPixels = true;
+    top->visible = false;
+    top->mask = std::make_shared<Tiles>(128u);
+    top->mask->fill(RectI(1, 1, 2, 2), 0xFF000000);
+    top->maskEnabled = false;
+    auto clipped = saveLayer("Clipped \xE2\x82\xAC", RectI(4, 4, 2, 2), 0xFF00FF00);
+    clipped->clip = true;
+    auto inner = saveLayer("Inner", RectI(1, 1, 1, 1), 0xFF0000FF);
+    auto group = std::make_shared<GroupLayer>();
+    group->name = "Group";
+    group->expanded = false;
+    group->visible = false;
+    group->children = {inner};
+    auto empty = std::make_shared<GroupLayer>();
+    empty->name = "Empty";
+    doc.layers = {bottom, top, clipped, group, empty};
+    doc.active = top;
+
+    std::vector<std::string> warn;
+    const SaveBytes b = write(doc, false, &warn);
+    EXPECT_TRUE(warn.empty()) << warn.front();
+    EXPECT_TRUE(saveResources(b).count(1024));
+    Psd::Said said;
+    auto loaded = back(b, &said);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->dpi, 150.0);
+    ASSERT_EQ(loaded->layers.size(), 5u);
+    const Layer& l0 = *loaded->layers[0];
+    EXPECT_EQ(l0.name, "Bottom");
+    EXPECT_TRUE(l0.lockMove);
+    EXPECT_EQ(l0.as<RasterLayer>()->pixels->readRect(RectI(19, 9, 1, 1))->pixels()[0], 0xFF204060u);
+    const Layer& l1 = *loaded->layers[1];
+    EXPECT_EQ(l1.name, std::string(300, 'n'));
+    EXPECT_EQ(l1.blend, BlendMode::multiply);
+    EXPECT_EQ(l1.opacity255(), 128);
+    EXPECT_EQ(l1.fill255(), 128);
+    EXPECT_FALSE(l1.visible);
+    EXPECT_TRUE(l1.lockAlpha);
+    EXPECT_TRUE(l1.lockPixels);
+    EXPECT_FALSE(l1.clip);
+    ASSERT_TRUE(l1.mask);
+    EXPECT_FALSE(l1.maskEnabled);
+    for (uint32_t v : l1.mask->readRect(RectI(0, 0, 3, 1))->pixels()) EXPECT_EQ(v & 0xFF, 128u);
+    EXPECT_EQ(l1.mask->readRect(RectI(1, 1, 1, 1))->pixels()[0] & 0xFF, 0u);
+    EXPECT_EQ(l1.as<RasterLayer>()->pixels->readRect(RectI(3, 2, 1, 1))->pixels()[0], 0x80FF0000u);
+    EXPECT_EQ(l1.as<RasterLayer>()->pixels->bounds().w, 5);
+    EXPECT_EQ(loaded->active.get(), loaded->layers[1].get());
+    EXPECT_EQ(loaded->layers[2]->name, "Clipped \xE2\x82\xAC");
+    EXPECT_TRUE(loaded->layers[2]->clip);
+    const auto* g = loaded->layers[3]->as<GroupLayer>();
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->name, "Group");
+    EXPECT_FALSE(g->expanded);
+    EXPECT_FALSE(g->visible);
+    ASSERT_EQ(g->children.size(), 1u);
+    EXPECT_TRUE(g->children[0]->visible) << "the divider carries no hidden bit";
+    EXPECT_EQ(g->children[0]->name, "Inner");
+    EXPECT_EQ(g->blend, BlendMode::passThrough);
+    const auto* e = loaded->layers[4]->as<GroupLayer>();
+    ASSERT_TRUE(e);
+    EXPECT_TRUE(e->children.empty());
+}
+
+TEST_F(PsdSaverFile, RecordsOfTheWalk) {
+    // Clipping over adjustments, empty and hidden groups, duplicate ids, fill and long names.
+    Document doc(8, 8);
+    auto adjust = [](bool visible) {
+        auto a = std::make_shared<AdjustmentLayer>();
+        a->visible = visible;
+        a->name = visible ? "Seen" : "Unseen";
+        return a;
+    };
+    auto plain = [](const std::string& name, bool clip, int64_t id) {
+        auto l = saveLayer(name, RectI(0, 0, 1, 1), 0xFFFFFFFF);
+        l->clip = clip;
+        l->id = id;
+        return l;
+    };
+    auto hidden = std::make_shared<GroupLayer>();
+    hidden->visible = false;
+    hidden->id = 9;
+    doc.layers = {plain("first", true, 5), adjust(true), plain("a", true, 5), plain("b", true, 0),
+                  adjust(false), plain("c", true, 1), hidden};
+    PsdSaver saver(doc, false, true);
+    saver.collect(doc.layers);
+    PsdWriter w;
+    for (auto& rec : saver.recs) saver.record(w, rec);
+    std::map<std::string, const PsdSaver::Out*> by;
+    for (const auto& rec : saver.recs) by[rec.name] = &rec;
+    ASSERT_TRUE(by.count("first") && by.count("a") && by.count("b") && by.count("c"));
+    // Over the visible adjustment "a" is the base of "b"; over the hidden one "c" stays clipped;
+    // the bottom layer's clipping is never written.
+    EXPECT_FALSE(by["first"]->clip);
+    EXPECT_FALSE(by["a"]->clip);
+    EXPECT_TRUE(by["b"]->clip);
+    EXPECT_TRUE(by["c"]->clip);
+    // The hidden empty group: its divider below, then the group with the hidden bit.
+    ASSERT_GE(saver.recs.size(), 2u);
+    const PsdSaver::Out& divider = saver.recs[saver.recs.size() - 2];
+    const PsdSaver::Out& group = saver.recs.back();
+    EXPECT_EQ(divider.section, 3);
+    EXPECT_EQ(divider.flags, 24);
+    EXPECT_EQ(divider.id, 0) << "a divider uses up no id";
+    EXPECT_EQ(group.section, 1);
+    EXPECT_EQ(group.flags, 26);
+    EXPECT_EQ(group.id, 9);
+    // The first of two with id 5 keeps it; the other and id 0 get fresh ones, all different.
+    EXPECT_EQ(by["first"]->id, 5);
+    EXPECT_EQ(by["c"]->id, 1);
+    std::set<int64_t> seen;
+    for (const auto& rec : saver.recs) {
+        if (rec.section != 3) {
+            EXPECT_TRUE(rec.id > 0 && seen.insert(rec.id).second) << rec.name;
+        }
+    }
+    EXPECT_EQ(by["a"]->id, by.count("Seen") ? 3 : 2);
+}
+
+TEST_F(PsdSaverFile, FillAndNameBytes) {
+    Document doc(4, 4);
+    // 300 UTF-16 code units, the last two beyond what the Pascal name keeps.
+    auto l = saveLayer(std::string(298, 'x') + "\xC3\xA9\xE2\x82\xAC", RectI(0, 0, 1, 1), 0xFFFFFFFF);
+    l->fill = 0.5;
+    doc.layers = {l};
+    PsdSaver saver(doc, false, true);
+    saver.collect(doc.layers);
+    ASSERT_EQ(saver.recs.size(), 1u);
+    ASSERT_EQ(saver.recs[0].blocks.size(), 1u);
+    EXPECT_EQ(saver.recs[0].blocks[0], (PsdSaver::Block{"iOpa", {128, 0, 0, 0}}));
+    PsdWriter w;
+    saver.record(w, saver.recs[0]);
+    // Rectangle, count, four channels, blend, extra length, no mask, the ranges: then the name.
+    const size_t nameAt = 16 + 2 + 4 * 6 + 12 + 4 + 4 + 44;
+    ASSERT_GT(w.buf.size(), nameAt + 256);
+    EXPECT_EQ(w.buf[nameAt], 255);
+    EXPECT_EQ(w.buf[nameAt + 255], 'x');
+    const std::string luni = "luni";
+    size_t at = nameAt + 256;
+    EXPECT_EQ(std::string(w.buf.begin() + long(at) + 4, w.buf.begin() + long(at) + 8), luni);
+    EXPECT_EQ(saveBe(w.buf, at + 12, 4), 300u);
+}
+
+TEST_F(PsdSaverFile, ChannelsAreReadInStripsAndPackedAsOneRead) {
+    Document doc(4, 600);
+    auto plane = std::make_shared<Tiles>(0u);
+    for (int64_t y = 0; y < 600; ++y) plane->fill(RectI(0, y, 1 + y % 3, 1), 0xFF000000u | uint32_t(y * 7919));
+    PsdSaver saver(doc, false, true);
+    PsdWriter w;
+    const RectI area(0, 0, 3, 600);
+    const std::vector<int64_t> lengths = saver.rle(w, *plane, area, {24, 16, 8, 0});
+    ASSERT_EQ(lengths.size(), 4u);
+    // Each channel again, from one read of the whole rectangle.
+    const auto whole = plane->readRect(area);
+    SaveBytes expected;
+    const int shifts[] = {24, 16, 8, 0};
+    for (int s : shifts) {
+        SaveBytes rows, table;
+        for (int64_t y = 0; y < 600; ++y) {
+            uint8_t row[3], out[8];
+            for (int x = 0; x < 3; ++x) row[x] = uint8_t((*whole)(x, y) >> s);
+            const int64_t n = Psd::pack(row, 3, out);
+            table.push_back(uint8_t(n >> 8));
+            table.push_back(uint8_t(n));
+            rows.insert(rows.end(), out, out + n);
+        }
+        expected.push_back(0);
+        expected.push_back(1);
+        expected.insert(expected.end(), table.begin(), table.end());
+        expected.insert(expected.end(), rows.begin(), rows.end());
+    }
+    EXPECT_EQ(w.buf, expected);
+    int64_t sum = 0;
+    for (int64_t n : lengths) sum += n;
+    EXPECT_EQ(sum, int64_t(expected.size()));
+}
+
+TEST_F(PsdSaverFile, TheCompositeIsWrittenOverWhite) {
+    Document doc(3, 1);
+    Bitmap32 flat(3, 1);
+    flat(0, 0) = 0x00000000;
+    flat(1, 0) = 0x80000000;
+    flat(2, 0) = 0xFF123456;
+    PsdSaver saver(doc, false, true);
+    PsdWriter w;
+    saver.merged(w, flat, true);
+    // Compression, four 2-byte row lengths, then four literal rows of 3 bytes.
+    ASSERT_EQ(w.buf.size(), 2u + 8u + 16u);
+    EXPECT_EQ(saveBe(w.buf, 2, 2), 4u);
+    const SaveBytes red(w.buf.begin() + 10, w.buf.begin() + 14);
+    EXPECT_EQ(red, (SaveBytes{2, 255, 127, 0x12}));
+    const SaveBytes alpha(w.buf.begin() + 22, w.buf.end());
+    EXPECT_EQ(alpha, (SaveBytes{2, 0, 0x80, 0xFF}));
+}
+
+TEST_F(PsdSaverFile, HostileDocuments) {
+    // Pixels 2^31 apart: the layer keeps what lies near the canvas, and says so.
+    Document far(10, 10);
+    auto wide = saveLayer("Wide", RectI(2, 2, 1, 1), 0xFFFF0000);
+    wide->pixels->fill(RectI((int64_t(1) << 31) - 300, 0, 1, 1), 0xFF00FF00);
+    wide->opacity = std::nan("");
+    wide->fill = std::nan("");
+    far.layers = {wide};
+    std::vector<std::string> warn;
+    const SaveBytes b = write(far, false, &warn);
+    ASSERT_EQ(warn.size(), 1u);
+    EXPECT_EQ(warn[0], "Layer 'Wide': pixels far outside the canvas were left out of the Photoshop file.");
+    auto loaded = back(b);
+    ASSERT_EQ(loaded->layers.size(), 1u);
+    EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->bounds(), RectI(2, 2, 1, 1));
+    EXPECT_EQ(loaded->layers[0]->opacity255(), 0);
+}
+
+class PsdSaveDriver : public testfiles::TempFolderTest {
+protected:
+    fs::path old(const std::string& name) {
+        const fs::path p = dir / name;
+        std::ofstream(p) << "old";
+        return p;
+    }
+};
+
+TEST_F(PsdSaveDriver, TooManyRecordsFailBeforeWriting) {
+    // 16,384 groups make 32,768 records, one more than the count field holds.
+    Document doc(2, 2);
+    for (int i = 0; i < 16'384; ++i) doc.layers.push_back(std::make_shared<GroupLayer>());
+    const fs::path t = old("many.psd");
+    const int fd = ::open(t.c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    PsdSaver saver(doc, false, true);
+    try {
+        saver.write(fd, Bitmap32(2, 2));
+        ADD_FAILURE() << "32,768 records were written";
+    } catch (const PsdError& e) {
+        EXPECT_EQ(std::string(e.what()), "The picture has 32,768 layer records (groups count twice), more than the 32,767 "
+                                         "a Photoshop file can hold.");
+    }
+    ::close(fd);
+    EXPECT_EQ(testfiles::readText(t), "old");
+    doc.layers.pop_back();
+    doc.layers.push_back(saveLayer("one", RectI(0, 0, 1, 1), 0xFF000000));
+    PsdSaver fits(doc, false, true);
+    fits.collect(doc.layers);
+    EXPECT_EQ(int64_t(fits.recs.size()), PsdSaver::maxRecords);
+}
+
+TEST_F(PsdSaveDriver, ARowTooLongForPsdIsWrittenAsPsb) {
+    // A layer reaching past a 30,000-pixel canvas packs a row beyond 65,535 bytes.
+    Document doc(30'000, 1);
+    auto noise = std::make_shared<RasterLayer>();
+    noise->name = "Noise";
+    Bitmap32 row(70'000, 1);
+    uint32_t seed = 1;
+    for (int64_t x = 0; x < 70'000; ++x) {
+        seed = seed * 1'103'515'245u + 12'345u;
+        row(x, 0) = 0xFF000000u | (seed >> 8);
+    }
+    noise->pixels->writeRect(-20'000, 0, row);
+    doc.layers = {noise};
+    const fs::path t = old("noise.psd");
+    std::vector<std::string> warnings;
+    Psd::save(doc, t, warnings);
+    EXPECT_EQ(warnings, (std::vector<std::string>{"The picture is too big for an ordinary Photoshop file, so it was "
+                                                  "written in Photoshop's large document format (PSB)."}));
+    Psd::Said said;
+    auto loaded = Psd::load(t, said);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(testfiles::readText(t)[5], 2);
+    EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->bounds(), RectI(-20'000, 0, 70'000, 1));
+    EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->readRect(RectI(-20'000, 0, 70'000, 1))->pixels(),
+              row.pixels());
+}
+
+TEST_F(PsdSaveDriver, ASideOver30000IsPsbAndAFullDiskLeavesTheOldFile) {
+    Document doc(30'001, 2);
+    doc.layers = {saveLayer("Line", RectI(29'990, 1, 11, 1), 0xFF0000FF)};
+    const fs::path t = old("long.psd");
+    std::vector<std::string> warnings;
+    SafeFile::fullDiskForTesting = true;
+    try {
+        Psd::save(doc, t, warnings);
+        ADD_FAILURE() << "a full disk took the file";
+    } catch (const PsdError& e) {
+        EXPECT_EQ(std::string(e.what()).rfind("The Photoshop file could not be written: ", 0), 0u) << e.what();
+    }
+    SafeFile::fullDiskForTesting = false;
+    EXPECT_EQ(testfiles::readText(t), "old");
+    EXPECT_FALSE(fs::exists(t.string() + ".saving"));
+    Psd::save(doc, t, warnings);
+    EXPECT_TRUE(warnings.empty());
+    EXPECT_EQ(testfiles::readText(t)[5], 2);
+    Psd::Said said;
+    auto loaded = Psd::load(t, said);
+    EXPECT_EQ(loaded->width(), 30'001);
+    EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->readRect(RectI(30'000, 1, 1, 1))->pixels()[0], 0xFF0000FFu);
+}
+
+TEST_F(PsdSaverFile, AdjustmentsAndStylesTravelInTheirBlocks) {
+    Document doc(6, 6);
+    auto base = saveLayer("Base", RectI(0, 0, 6, 6), 0xFF808080);
+    Adjustments::addAll();
+    auto adjust = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("invert"));
+    adjust->name = "Inverted";
+    const struct {
+        bool satin, pattern;
+        std::string warning;
+    } cases[] = {
+        {false, false, ""},
+        {true, false, "Layer 'Styled': Satin is not kept in Photoshop files (the other styles are)."},
+        {true, true, "Layer 'Styled': Satin, Pattern Overlay are not kept in Photoshop files (the other styles are)."},
+    };
+    for (const auto& c : cases) {
+        auto styled = saveLayer("Styled", RectI(1, 1, 2, 2), 0xFFFF0000);
+        styled->effects = std::make_shared<LayerEffects>();
+        styled->effects->dropShadow = std::make_shared<ShadowFx>();
+        if (c.satin) styled->effects->satin = std::make_shared<SatinFx>();
+        if (c.pattern) styled->effects->patternOverlay = std::make_shared<PatternFx>();
+        doc.layers = {base, adjust, styled};
+        std::vector<std::string> warn;
+        const SaveBytes b = write(doc, false, &warn);
+        EXPECT_EQ(warn, c.warning.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.warning});
+        Psd::Said said;
+        auto loaded = back(b, &said);
+        EXPECT_TRUE(said.warnings.empty()) << said.warnings.front();
+        ASSERT_EQ(loaded->layers.size(), 3u);
+        EXPECT_EQ(loaded->layers[1]->kind(), LayerKind::adjustment);
+        EXPECT_EQ(loaded->layers[1]->name, "Inverted");
+        ASSERT_TRUE(loaded->layers[2]->effects);
+        EXPECT_TRUE(loaded->layers[2]->effects->dropShadow);
+    }
+}
