@@ -86,13 +86,15 @@ void openPsd(benchmark::State& state, const std::string& name, const std::string
     state.SetLabel(label);
 }
 
+// Each benchmark's line carries its own name: the RLE file and 8-bit RGB are
+// the plain names, the other variants add theirs.
 // 20 pixel layers in two groups with a group nested in each. ImageMagick's zip file keeps the
 // layers but not the groups.
 void psd_open_layered(benchmark::State& state, const char* name, int64_t groups) {
     openPsd(state, name, "peer_magick_psd layers;peer_psd_tools layers", 20, groups, 0);
 }
-BENCHMARK_CAPTURE(psd_open_layered, rle, "layered-rle.psd", 4)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_layered, zip, "layered-zip.psd", 0)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_layered, rle, "layered-rle.psd", 4)->Name("psd_open_layered")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_layered, zip, "layered-zip.psd", 0)->Name("psd_open_layered_zip")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 void psd_open_masks(benchmark::State& state) {
     openPsd(state, "masks-rle.psd", "peer_magick_psd layers;peer_psd_tools masks", 20, 4, 20);
@@ -103,11 +105,11 @@ BENCHMARK(psd_open_masks)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1
 void psd_open_flat(benchmark::State& state, const char* name) {
     openPsd(state, name, "peer_magick_psd composite", 1, 0, 0);
 }
-BENCHMARK_CAPTURE(psd_open_flat, rgb8, "flat-rgb8.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_flat, rgb16, "flat-rgb16.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_flat, cmyk8, "flat-cmyk8.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_flat, cmyk16, "flat-cmyk16.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_flat, lab8, "flat-lab8.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(psd_open_flat, lab16, "flat-lab16.psd")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, rgb8, "flat-rgb8.psd")->Name("psd_open_flat")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, rgb16, "flat-rgb16.psd")->Name("psd_open_flat_rgb16")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, cmyk8, "flat-cmyk8.psd")->Name("psd_open_flat_cmyk8")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, cmyk16, "flat-cmyk16.psd")->Name("psd_open_flat_cmyk16")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, lab8, "flat-lab8.psd")->Name("psd_open_flat_lab8")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psd_open_flat, lab16, "flat-lab16.psd")->Name("psd_open_flat_lab16")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
