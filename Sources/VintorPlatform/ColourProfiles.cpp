@@ -55,4 +55,25 @@ void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* px, int64_t count) {
     if (t) t.run(px, px, count);
 }
 
+const std::vector<uint8_t>& srgbProfile() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> out;
+        cmsContext context = cmsCreateContext(nullptr, nullptr);
+        if (!context) return out;
+        cmsSetLogErrorHandlerTHR(context, silentCms);
+        if (cmsHPROFILE profile = cmsCreate_sRGBProfileTHR(context)) {
+            cmsUInt32Number size = 0;
+            if (cmsSaveProfileToMem(profile, nullptr, &size) && size > 0) {
+                out.resize(size);
+                if (!cmsSaveProfileToMem(profile, out.data(), &size)) out.clear();
+                else out.resize(size);
+            }
+            cmsCloseProfile(profile);
+        }
+        cmsDeleteContext(context);
+        return out;
+    }();
+    return bytes;
+}
+
 } // namespace vintor::ImageCodecs

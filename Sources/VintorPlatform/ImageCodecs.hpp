@@ -133,6 +133,9 @@ Status decodeReduced(const uint8_t* data, size_t size, int64_t side, int64_t max
 // alpha kept; nothing happens for a damaged profile or one already sRGB.
 void matchToSRGB(const std::vector<uint8_t>& icc, uint32_t* pixels, int64_t count);
 
+// The bytes of lcms2's sRGB profile, made once; empty when lcms2 could not make it.
+const std::vector<uint8_t>& srgbProfile();
+
 // An encoder that could not make its file; what() names the codec's complaint.
 class EncodeError : public std::runtime_error {
 public:

@@ -16,13 +16,11 @@
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace vintor {
 
@@ -66,26 +64,9 @@ std::string psdWriteKey(BlendMode mode, bool group) {
     return std::string(Psd::keyOf(mode));
 }
 
-// Closes a descriptor this file opened itself.
-struct PsdWriteOwnedFd {
-    int fd = -1;
-    ~PsdWriteOwnedFd() {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
 } // namespace
 
 PsdSaver::PsdSaver(const Document& doc, bool psb, bool writeEffects) : doc(doc), psb(psb), writeEffects(writeEffects) {}
-
-void PsdSaver::write(const std::filesystem::path& file, const Bitmap32& flat) {
-    PsdWriteOwnedFd owned;
-    do owned.fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    while (owned.fd < 0 && errno == EINTR);
-    if (owned.fd < 0)
-        throw PsdError(std::string("The Photoshop file could not be written: ") + std::strerror(errno) + ".");
-    write(owned.fd, flat);
-}
 
 void PsdSaver::write(int fd, const Bitmap32& flat) {
     bool transparent = false;
@@ -200,7 +181,11 @@ void PsdSaver::resource(PsdWriter& w, int id, const std::vector<uint8_t>& body) 
 }
 
 // The engine carries no colour profile of its own; a kept one is written back.
-std::optional<std::vector<uint8_t>> PsdSaver::profile() { return std::nullopt; }
+std::optional<std::vector<uint8_t>> PsdSaver::profile() {
+    const std::vector<uint8_t>& srgb = ImageCodecs::srgbProfile();
+    if (srgb.empty()) return std::nullopt;
+    return srgb;
+}
 
 // Far-off pixels would overflow the record's 32-bit edges: a rectangle is kept
 // within the canvas widened by its size each way.

@@ -36,8 +36,6 @@ public:
     // What the file could not keep, after writing.
     std::vector<std::string> warn;
 
-    void write(const std::filesystem::path& file, const Bitmap32& flat);
-
     using Block = std::pair<std::string, std::vector<uint8_t>>;
 
     // Adjustment layer blocks; none for a kind without a PSD form.

@@ -3,6 +3,7 @@
 #include "TempFolder.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdCompression.hpp"
@@ -12,6 +13,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPlatform/ImageCodecs.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
 #include <cmath>
@@ -22,6 +24,7 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <unistd.h>
@@ -116,6 +119,34 @@ TEST_F(PsdSaverFile, HeaderAndResolutionResource) {
             EXPECT_EQ(doc2->dpi, std::isnan(c.dpi) ? 72.0 : c.dpi);
         }
     }
+}
+
+// A kept RGB profile goes back as it came; anything else gets lcms2's sRGB profile.
+TEST_F(PsdSaverFile, ColourProfileResource) {
+    const SaveBytes& srgb = ImageCodecs::srgbProfile();
+    ASSERT_GE(srgb.size(), 128u);
+    ASSERT_EQ(std::string(srgb.begin() + 16, srgb.begin() + 20), "RGB ");
+    ASSERT_EQ(std::string(srgb.begin() + 36, srgb.begin() + 40), "acsp");
+    SaveBytes ownRgb(200, 0x11), cmyk(200, 0x22);
+    for (int i = 0; i < 4; ++i) ownRgb[size_t(16 + i)] = uint8_t("RGB "[i]), cmyk[size_t(16 + i)] = uint8_t("CMYK"[i]);
+    const struct {
+        std::optional<std::string> kept;
+        const SaveBytes* written;
+    } cases[] = {
+        {std::nullopt, &srgb}, {base64(ownRgb), &ownRgb}, {base64(cmyk), &srgb}, {"not base64 at all!", &srgb},
+    };
+    for (const auto& c : cases) {
+        Document doc(2, 2);
+        doc.layers.push_back(saveLayer("Dot", RectI(0, 0, 2, 2), 0xFF102030));
+        if (c.kept) doc.meta[Psd::profileKey] = *c.kept;
+        const auto res = saveResources(write(doc));
+        ASSERT_TRUE(res.count(1039)) << c.kept.value_or("none");
+        EXPECT_EQ(res.at(1039), *c.written) << c.kept.value_or("none");
+    }
+    Document plain(2, 2);
+    auto reopened = back(write(plain));
+    ASSERT_TRUE(reopened);
+    EXPECT_FALSE(reopened->meta.count(Psd::profileKey)) << "our own sRGB profile is not kept as the picture's";
 }
 
 TEST_F(PsdSaverFile, SixtyAlphaChannelsKeepFiftyTwo) {
