@@ -97,6 +97,8 @@ void brushExtras143();
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145();
+// Fill opacity and Blend If on pictures in memory, two of them in a window.
+void blending132();
 // History snapshots on a window: the first one, New Snapshot, showing one,
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
