@@ -52,7 +52,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <string>
@@ -189,10 +188,13 @@ bool runItem(PictureWindowController& c, CommandId command, const std::string& r
     return Commands::perform(&c, CommandInfo{std::string(command.action), 0, represented}, &item);
 }
 
-std::vector<uint8_t> fileBytes(const fs::path& file) {
+// At most the first count bytes of the file; none when it cannot be read.
+std::vector<uint8_t> fileStart(const fs::path& file, size_t count) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::vector<char> start(count);
+    in.read(start.data(), std::streamsize(count));
+    return std::vector<uint8_t>(start.begin(), start.begin() + std::max<std::streamsize>(0, in.gcount()));
 }
 
 std::shared_ptr<StrokeFx> blackStroke() {
@@ -654,7 +656,7 @@ void fileChecks(PictureWindowController& c) {
     } catch (const std::exception&) {
         // The check judges the file.
     }
-    const std::vector<uint8_t> bytes = fileBytes(psb);
+    const std::vector<uint8_t> bytes = fileStart(psb, 6);
     check(bytes.size() >= 6 && bytes[0] == '8' && bytes[1] == 'B' && bytes[2] == 'P' && bytes[3] == 'S' &&
               bytes[5] == 2,
           "saving as .psb writes Photoshop's big format");

@@ -186,7 +186,8 @@ void menusAsData182();
 // Each tool's options bar against the tool's option items, word for word.
 void optionsAsData182();
 
-// The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
+// The areas the environment variable PICTURE_SELFTEST_ONLY names alone
+// ("position:<n>" runs one position of the order alone).
 const Position& guidePosition();
 
 // Runs a shared script with a check driver over the application; set by the
