@@ -50,6 +50,7 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -282,7 +283,7 @@ void typingKept(PictureWindowController& c, const std::shared_ptr<RasterLayer>& 
     const TextLayer* typed = nullptr;
     for (const Document::WalkEntry& entry : d.walk(true)) {
         const auto* text = entry.layer ? as<TextLayer>(entry.layer.get()) : nullptr;
-        if (text && text->kind() == LayerKind::text && text->text && text->text->text == "Audit") {
+        if (text && text->text && text->text->text == "Audit") {
             typed = text;
             break;
         }
@@ -409,8 +410,8 @@ void lockedErasers(PictureWindowController& c) {
     check(alphaOf(erased) == 255 && redOf(erased) < 80 && greenOf(erased) > 180,
           "the Eraser on a layer with locked transparency paints the background colour (" + hex(erased) + ")");
 
-    auto found = c.toolFields.find("bgEraserTool");
-    c.selectTool(found == c.toolFields.end() ? nullptr : found->second.get());
+    if (auto found = c.toolFields.find("bgEraserTool"); found != c.toolFields.end())
+        c.selectTool(found->second.get());
     drag24(c, {100, 200}, {200, 200});
     const bool said = c.statusBar && c.statusBar->message().contains(QStringLiteral("transparency is locked"));
     check(said && alphaOf(pixelOf(live(d, red), 150, 200)) == 255,
