@@ -290,7 +290,7 @@ void typingKept(PictureWindowController& c, const std::shared_ptr<RasterLayer>& 
     }
     const RectI drawn = typed && typed->pixels ? typed->pixels->bounds() : RectI::empty();
     const std::string two = titles(d, 2);
-    check(typed && !type.editing && drawn.w > 0 && drawn.h > 0 && two == "Type, Select All",
+    check(typed && !type.editing && drawn.w > 0 && drawn.h > 0 && two == "Text, Select All",
           "text being typed is kept when a menu command comes along (" + two + ")");
 }
 
@@ -303,13 +303,15 @@ void selectionShape(PictureWindowController& c, const std::shared_ptr<RasterLaye
     d.selection = Select::ellipse(d.width(), d.height(), 120, 100, 100, 100, true);
     c.commit("Select");
     freeTransform(c);
+    // Without a transform the Move tool would do the work and prove nothing.
+    const bool began = transformRunning(c);
     drag24(c, {170, 150}, {190, 150});
     pressReturn(c);
     spin(0.1);
     const bool has = d.selection != nullptr;
     const int64_t corner = has ? int64_t(d.selection->at(143, 103)) : -1;
     const int64_t middle = has ? int64_t(d.selection->at(190, 150)) : -1;
-    check(has && corner <= 39 && middle > 200,
+    check(began && has && corner <= 39 && middle > 200,
           "Free Transform of selected pixels keeps the selection's shape (corner " + value(corner) + ", middle " +
               value(middle) + ")");
     Commands::run(Cmd::deselect, c);
@@ -324,6 +326,7 @@ void maskAlong(PictureWindowController& c) {
     d.editMask = false;
     c.commit("Mask");
     freeTransform(c);
+    const bool began = transformRunning(c);
     shiftRight(c, 5);
     pressReturn(c);
     spin(0.1);
@@ -331,7 +334,7 @@ void maskAlong(PictureWindowController& c) {
     const bool masked = now && now->mask;
     const uint32_t left = masked ? now->mask->get(230, 150) & 0xFF : 0;
     const uint32_t right = masked ? now->mask->get(270, 150) & 0xFF : 0;
-    check(masked && left < 60 && right > 200, "Free Transform takes the layer's mask along (" +
+    check(began && masked && left < 60 && right > 200, "Free Transform takes the layer's mask along (" +
                                                   value(int64_t(left)) + " / " + value(int64_t(right)) + ")");
 }
 
@@ -379,6 +382,7 @@ void textDrawingKept(PictureWindowController& c, const std::shared_ptr<RasterLay
     const double keptX = text->text->x;
 
     freeTransform(c);
+    const bool began = transformRunning(c);
     shiftRight(c, 2);
     pressReturn(c);
     spin(0.1);
@@ -386,7 +390,7 @@ void textDrawingKept(PictureWindowController& c, const std::shared_ptr<RasterLay
     if (!now) now = text;
     const uint32_t p = now->pixels ? now->pixels->get(85, 50) : 0u;
     const double x = now->text ? now->text->x : 0.0;
-    check(p == 0xFFFF00FF && x == keptX + 20,
+    check(began && p == 0xFFFF00FF && x == keptX + 20,
           "Free Transform that only moves a text keeps its drawing (" + hex(p) + ", x " + value(x) + ")");
 }
 
