@@ -207,10 +207,10 @@ InteropDoc interopDocument() {
     group->children = {inner, out.hidden};
     out.masked = interopLayer("Masked", RectI(20, 3, 16, 12), 5, false);
     out.maskArea = RectI(22, 4, 12, 10);
-    out.masked->mask = std::make_shared<Tiles>(0u);
+    out.masked->mask = std::make_shared<Tiles>(Px::gray(0));
     Bitmap32 m(out.maskArea.w, out.maskArea.h);
     for (int64_t y = 0; y < m.h; ++y)
-        for (int64_t x = 0; x < m.w; ++x) m(x, y) = 0xFF000000u | uint32_t(20 + x * 19 + y * 3);
+        for (int64_t x = 0; x < m.w; ++x) m(x, y) = Px::gray(int(20 + x * 19 + y * 3));
     out.masked->mask->writeRect(out.maskArea.x, out.maskArea.y, m);
     out.doc->layers = {paper, dots, group, out.masked};
     out.pixels = {out.masked, out.hidden, inner, dots, paper};
