@@ -451,6 +451,32 @@ TEST_F(PsdSaverFile, MaskDataOfTheRecord) {
     }
 }
 
+TEST_F(PsdSaverFile, ALayerWithNothingToShowHasEmptyChannels) {
+    // No pixels and a mask of nothing but its background: five raw channels of no rows.
+    Document doc(4, 4);
+    auto clear = saveLayer("Clear", RectI(), 0);
+    clear->mask = std::make_shared<Tiles>(Px::gray(255));
+    doc.layers = {saveLayer("Base", RectI(0, 0, 4, 4), 0xFF336699), clear};
+    PsdSaver saver(doc, false, true);
+    saver.collect(doc.layers);
+    ASSERT_EQ(saver.recs.size(), 2u);
+    PsdWriter w;
+    saver.record(w, saver.recs[1]);
+    EXPECT_EQ(SaveBytes(w.buf.begin(), w.buf.begin() + 16), SaveBytes(16, 0)) << "the zero rectangle";
+    const size_t before = w.buf.size();
+    saver.channels(w, saver.recs[1]);
+    EXPECT_EQ(SaveBytes(w.buf.begin() + long(before), w.buf.end()), SaveBytes(10, 0));
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(saveBe(w.buf, 18 + 6 * i + 2, 4), 2u) << i;
+    auto loaded = back(write(doc));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->layers.size(), 2u);
+    const Layer& got = *loaded->layers[1];
+    EXPECT_EQ(got.name, "Clear");
+    EXPECT_TRUE(got.as<RasterLayer>()->pixels->bounds().isEmpty());
+    ASSERT_TRUE(got.mask);
+    EXPECT_EQ(got.mask->get(1, 1) & 255, 255u);
+}
+
 TEST_F(PsdSaverFile, WhatCannotBeKeptIsToldInTheOrderOfTheWalk) {
     Adjustments::addAll();
     Document doc(6, 6);
