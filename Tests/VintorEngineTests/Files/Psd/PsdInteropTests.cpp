@@ -27,8 +27,6 @@
 // Our Photoshop files as two other programs open them: GIMP in batch mode and
 // ImageMagick. Each is skipped where its program is not installed.
 
-extern char** environ;
-
 using namespace vintor;
 namespace fs = std::filesystem;
 
@@ -190,8 +188,6 @@ struct InteropDoc {
     std::shared_ptr<Document> doc;
     // Top to bottom, the group's children in place: the pixel layers as a reader lists them.
     std::vector<std::shared_ptr<RasterLayer>> pixels;
-    std::shared_ptr<RasterLayer> hidden, masked;
-    RectI maskArea;
 };
 
 InteropDoc interopDocument() {
@@ -200,27 +196,31 @@ InteropDoc interopDocument() {
     auto paper = interopLayer("Paper", RectI(0, 0, 48, 32), 1, false);
     auto dots = interopLayer("Dots and holes", RectI(6, 5, 14, 10), 2, true);
     auto inner = interopLayer("Inner", RectI(26, 12, 9, 7), 3, true);
-    out.hidden = interopLayer("Hidden", RectI(3, 22, 11, 6), 4, true);
-    out.hidden->visible = false;
+    auto hidden = interopLayer("Hidden", RectI(3, 22, 11, 6), 4, true);
+    hidden->visible = false;
     auto group = std::make_shared<GroupLayer>();
     group->name = "Folder";
-    group->children = {inner, out.hidden};
-    out.masked = interopLayer("Masked", RectI(20, 3, 16, 12), 5, false);
-    out.maskArea = RectI(22, 4, 12, 10);
-    out.masked->mask = std::make_shared<Tiles>(Px::gray(0));
-    Bitmap32 m(out.maskArea.w, out.maskArea.h);
+    group->children = {inner, hidden};
+    // The mask covers part of the layer; around it the mask hides.
+    auto masked = interopLayer("Masked", RectI(20, 3, 16, 12), 5, false);
+    masked->mask = std::make_shared<Tiles>(Px::gray(0));
+    Bitmap32 m(12, 10);
     for (int64_t y = 0; y < m.h; ++y)
         for (int64_t x = 0; x < m.w; ++x) m(x, y) = Px::gray(int(20 + x * 19 + y * 3));
-    out.masked->mask->writeRect(out.maskArea.x, out.maskArea.y, m);
-    out.doc->layers = {paper, dots, group, out.masked};
-    out.pixels = {out.masked, out.hidden, inner, dots, paper};
+    masked->mask->writeRect(22, 4, m);
+    out.doc->layers = {paper, dots, group, masked};
+    out.pixels = {masked, hidden, inner, dots, paper};
     return out;
 }
 
-std::shared_ptr<Bitmap32> interopPixels(const RasterLayer& layer) { return layer.pixels->readRect(layer.pixels->bounds()); }
+std::shared_ptr<Bitmap32> interopPixels(const RasterLayer& layer) {
+    return layer.pixels->readRect(layer.pixels->bounds());
+}
 
 // The mask over the layer's own rectangle, as readers that give a mask the layer's size show it.
-std::shared_ptr<Bitmap32> interopMask(const RasterLayer& layer) { return layer.mask->readRect(layer.pixels->bounds()); }
+std::shared_ptr<Bitmap32> interopMask(const RasterLayer& layer) {
+    return layer.mask->readRect(layer.pixels->bounds());
+}
 
 // The layer as a reader shows it with the mask applied to its transparency.
 std::shared_ptr<Bitmap32> interopMasked(const RasterLayer& layer) {

@@ -507,7 +507,8 @@ TEST_F(PsdSaverFile, WhatCannotBeKeptIsToldInTheOrderOfTheWalk) {
     std::vector<std::string> warn;
     const SaveBytes b = write(doc, false, &warn);
     EXPECT_EQ(warn, (std::vector<std::string>{
-                        "Text layer 'Words' was saved as pixels: in the Photoshop file its text can no longer be edited.",
+                        "Text layer 'Words' was saved as pixels: in the Photoshop file its text can no longer be "
+                        "edited.",
                         "Shape layer 'Star' was saved as pixels: in the Photoshop file its shape can no longer be "
                         "edited.",
                         "Adjustment layer 'Warmth' (Temperature/Tint) is not written to Photoshop files yet and was "
