@@ -3,6 +3,7 @@
 // spacing scaling with the text; the Type tool starting text on the work path
 // in a window; and both kinds kept in the native file.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
