@@ -188,6 +188,19 @@ void runOne(const std::vector<Position>& order, int number) {
     if (const Position* p = find(order, number)) runPosition(order, *p);
 }
 
+// "position:<n>" names one position of the order to run alone, for working on
+// one area; anything else is no position.
+std::optional<int> onlyPosition(const std::optional<std::string>& only) {
+    constexpr std::string_view prefix = "position:";
+    if (!only || only->compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+    const char* first = only->data() + prefix.size();
+    const char* last = only->data() + only->size();
+    int number = 0;
+    const auto [end, error] = std::from_chars(first, last, number);
+    if (error != std::errc() || end != last || first == last) return std::nullopt;
+    return number;
+}
+
 } // namespace
 
 Setup standardSetup() {
@@ -320,6 +333,8 @@ void run() {
         runOne(order, 147);
     } else if (only == "guide") {
         runPosition(order, guidePosition());
+    } else if (const std::optional<int> number = onlyPosition(only)) {
+        runOne(order, *number);
     } else {
         runRange(order, 1, 148);
         if (!over) {

@@ -97,6 +97,8 @@ void brushExtras143();
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145();
+// Fill opacity and Blend If on pictures in memory, two of them in a window.
+void blending132();
 // History snapshots on a window: the first one, New Snapshot, showing one,
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
@@ -130,6 +132,23 @@ void channels135(); // Alpha channels: saved, loaded, shown, painted, kept in fi
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.
 void startScreen114();
+// The release check-up, one section in three parts, each on a picture of its
+// own that it closes again: Free Transform meeting commands and carrying a
+// selection, a mask, a warp point and a text's drawing, typing kept through a
+// menu command, the erasers on locked transparency and the Move tool's copy;
+// then checkUp113b.
+void checkUp113();
+// Undo and Redo in the middle of a drag or a stroke, a crop click that hardly
+// moves, the crop and flip carrying the Quick Mask and the work path, the step
+// limit, Merge Down, Rasterize, deleting a group, picked layers after Undo, a
+// paste from far out and the file checks ("audit.psb", "audit-style.vinpic"
+// and the folder "audit-blocked.vinpic" stay in the report folder); then
+// checkUp113c.
+void checkUp113b();
+// Layer via Copy and Cut, Reselect, Merge Visible, Duplicate, Revert's key, a
+// Save As refused over a picture open elsewhere ("audit-open-elsewhere.vinpic"
+// stays), Delete during Free Transform and the History panel.
+void checkUp113c();
 // The final audit: its files first (auditFiles115), then the undo budget
 // shared by the open pictures and the recovery copies a changed picture gets,
 // brings back, and loses to a save or a close.
@@ -171,7 +190,8 @@ void menusAsData182();
 // Each tool's options bar against the tool's option items, word for word.
 void optionsAsData182();
 
-// The areas the environment variable PICTURE_SELFTEST_ONLY names alone.
+// The areas the environment variable PICTURE_SELFTEST_ONLY names alone
+// ("position:<n>" runs one position of the order alone).
 const Position& guidePosition();
 
 // Runs a shared script with a check driver over the application; set by the

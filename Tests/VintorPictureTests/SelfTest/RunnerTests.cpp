@@ -275,6 +275,13 @@ TEST_F(SelfTestRunner, EverySubsetRunsItsAreasAndEndsItsOwnWay) {
         {"151", {"      151", summary}},
         {"library", {"      library", summary}},
         {"guide", {"      " + notBuilt + "SelfTest::guideShots", summary}},
+        {"position:79", {"      151", summary}},
+        {"position:125", {"      125", summary}},
+        {"position:126", {"      " + notBuilt + "SharedChecks::colourCommands", summary}},
+        {"position:999", {summary}},
+        {"position:", full},
+        {"position:7x", full},
+        {"position:-", full},
     };
     for (const Case& c : cases) {
         SelfTest::reset();

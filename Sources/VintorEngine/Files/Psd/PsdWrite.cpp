@@ -274,7 +274,9 @@ void PsdSaver::collect(const std::vector<std::shared_ptr<Layer>>& layers) {
                     for (const auto& filter : smart.filters) {
                         const auto kind = filter ? filter->kind() : nullptr;
                         if (!titles.empty()) titles += ", ";
-                        titles += kind ? kind->title : std::string("?");
+                        // A filter this program no longer has is named by the title it was kept with.
+                        const std::string title = kind ? kind->title : filter ? filter->title : std::string();
+                        titles += title.empty() ? std::string("?") : title;
                     }
                     warn.push_back("The Smart Filters of '" + layer.name + "' (" + titles +
                                    ") are not kept in Photoshop files: the layer keeps their look as pixels, until it "

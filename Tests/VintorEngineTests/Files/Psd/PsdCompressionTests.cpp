@@ -163,12 +163,21 @@ TEST(PsdCompression, LargeChannelsDecodeInParallelAsInSeries) {
 }
 
 TEST(PsdCompression, PackExamplesAndRoundTrips) {
-    Bytes equal130(130, 0x42);
-    EXPECT_EQ(packed(equal130), (Bytes{0x81, 0x42, 0x01, 0x42, 0x42}));
-    EXPECT_EQ(packed({1, 2, 3}), (Bytes{0x02, 1, 2, 3}));
-    EXPECT_EQ(packed({5, 5, 5}), (Bytes{0xFE, 5}));
-    EXPECT_EQ(packed({1, 2, 7, 7, 7}), (Bytes{0x01, 1, 2, 0xFE, 7}));
-    EXPECT_EQ(packed({}), Bytes{});
+    const struct {
+        const char* what;
+        Bytes in, out;
+    } examples[] = {
+        {"130 equal bytes", Bytes(130, 0x42), {0x81, 0x42, 0x01, 0x42, 0x42}},
+        {"300 equal bytes: runs of 128, 128 and 44", Bytes(300, 9), {0x81, 9, 0x81, 9, 0xD5, 9}},
+        {"a literal", {1, 2, 3}, {0x02, 1, 2, 3}},
+        {"one byte", {7}, {0x00, 7}},
+        {"a run of three", {5, 5, 5}, {0xFE, 5}},
+        {"a literal, then a run", {1, 2, 7, 7, 7}, {0x01, 1, 2, 0xFE, 7}},
+        {"pairs of equal bytes stay literals", {0xAA, 0xAA, 0xBB, 0xBB, 0xCC, 0xCC},
+         {0x05, 0xAA, 0xAA, 0xBB, 0xBB, 0xCC, 0xCC}},
+        {"empty", {}, {}},
+    };
+    for (const auto& e : examples) EXPECT_EQ(packed(e.in), e.out) << e.what;
 
     const Bytes inputs[] = {sample(1, 1),       sample(127, 2),      sample(128, 3),  sample(129, 4),
                             sample(5000, 5),    Bytes(1000, 0),      Bytes(257, 9),   [] {

@@ -285,6 +285,7 @@ TEST_F(PsdSaverFile, RecordsOfTheWalk) {
     ASSERT_GE(saver.recs.size(), 2u);
     const PsdSaver::Out& divider = saver.recs[saver.recs.size() - 2];
     const PsdSaver::Out& group = saver.recs.back();
+    EXPECT_EQ(divider.name, "</Layer group>");
     EXPECT_EQ(divider.section, 3);
     EXPECT_EQ(divider.flags, 24);
     EXPECT_EQ(divider.id, 0) << "a divider uses up no id";
@@ -395,6 +396,215 @@ TEST_F(PsdSaverFile, HostileDocuments) {
     ASSERT_EQ(loaded->layers.size(), 1u);
     EXPECT_EQ(loaded->layers[0]->as<RasterLayer>()->pixels->bounds(), RectI(2, 2, 1, 1));
     EXPECT_EQ(loaded->layers[0]->opacity255(), 0);
+}
+
+TEST_F(PsdSaverFile, MaskDataOfTheRecord) {
+    // After the rectangle, the channel count, five channel entries, the blend fields and the extra length.
+    const size_t at = 16 + 2 + 5 * 6 + 12 + 4;
+    const int64_t far = (int64_t(1) << 31) - 300;
+    const struct {
+        const char* what;
+        uint32_t background;
+        std::vector<RectI> spots;
+        bool enabled;
+        RectI rect;
+        int colour, flags;
+        bool warned;
+    } cases[] = {
+        {"black", Px::gray(0), {RectI(2, 1, 3, 2)}, true, RectI(2, 1, 3, 2), 0, 0, false},
+        {"grey 128, switched off", Px::gray(128), {RectI(2, 1, 3, 2)}, false, RectI(0, 0, 8, 6), 255, 2, false},
+        {"grey 128, a spot left of the canvas", Px::gray(128), {RectI(-4, 2, 1, 1)}, true, RectI(-4, 0, 12, 6), 255, 0,
+         false},
+        {"white", Px::gray(255), {RectI(-3, -2, 1, 1)}, true, RectI(-3, -2, 1, 1), 255, 0, false},
+        {"black, a spot 2^31 away", Px::gray(0), {RectI(1, 1, 1, 1), RectI(far, 0, 1, 1)}, true, RectI(1, 0, 15, 2), 0,
+         0, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc(8, 6);
+        auto layer = saveLayer("Masked", RectI(0, 0, 1, 1), 0xFF000000);
+        layer->mask = std::make_shared<Tiles>(c.background);
+        for (const RectI& spot : c.spots) layer->mask->fill(spot, Px::gray(60));
+        layer->maskEnabled = c.enabled;
+        doc.layers = {layer};
+        PsdSaver saver(doc, false, true);
+        saver.collect(doc.layers);
+        ASSERT_EQ(saver.recs.size(), 1u);
+        PsdWriter w;
+        saver.record(w, saver.recs[0]);
+        EXPECT_EQ(saveBe(w.buf, 16, 2), 5u);
+        EXPECT_EQ(saveBe(w.buf, at, 4), 20u);
+        EXPECT_EQ(int32_t(saveBe(w.buf, at + 4, 4)), c.rect.y);
+        EXPECT_EQ(int32_t(saveBe(w.buf, at + 8, 4)), c.rect.x);
+        EXPECT_EQ(int32_t(saveBe(w.buf, at + 12, 4)), c.rect.bottom());
+        EXPECT_EQ(int32_t(saveBe(w.buf, at + 16, 4)), c.rect.right());
+        EXPECT_EQ(w.buf.at(at + 20), c.colour);
+        EXPECT_EQ(w.buf.at(at + 21), c.flags);
+        EXPECT_EQ(saver.warn.size(), c.warned ? 1u : 0u);
+        // Read back: the spot, and the background where the document has no spot.
+        auto loaded = back(write(doc));
+        ASSERT_TRUE(loaded && loaded->layers.size() == 1 && loaded->layers[0]->mask);
+        const Layer& got = *loaded->layers[0];
+        EXPECT_EQ(got.maskEnabled, c.enabled);
+        EXPECT_EQ(got.mask->get(c.spots[0].x, c.spots[0].y) & 255, 60u);
+        EXPECT_EQ(got.mask->get(7, 5) & 255, c.background & 255);
+    }
+}
+
+TEST_F(PsdSaverFile, ALayerWithNothingToShowHasEmptyChannels) {
+    // No pixels and a mask of nothing but its background: five raw channels of no rows.
+    Document doc(4, 4);
+    auto clear = saveLayer("Clear", RectI(), 0);
+    clear->mask = std::make_shared<Tiles>(Px::gray(255));
+    doc.layers = {saveLayer("Base", RectI(0, 0, 4, 4), 0xFF336699), clear};
+    PsdSaver saver(doc, false, true);
+    saver.collect(doc.layers);
+    ASSERT_EQ(saver.recs.size(), 2u);
+    PsdWriter w;
+    saver.record(w, saver.recs[1]);
+    EXPECT_EQ(SaveBytes(w.buf.begin(), w.buf.begin() + 16), SaveBytes(16, 0)) << "the zero rectangle";
+    const size_t before = w.buf.size();
+    saver.channels(w, saver.recs[1]);
+    EXPECT_EQ(SaveBytes(w.buf.begin() + long(before), w.buf.end()), SaveBytes(10, 0));
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(saveBe(w.buf, 18 + 6 * i + 2, 4), 2u) << i;
+    auto loaded = back(write(doc));
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->layers.size(), 2u);
+    const Layer& got = *loaded->layers[1];
+    EXPECT_EQ(got.name, "Clear");
+    EXPECT_TRUE(got.as<RasterLayer>()->pixels->bounds().isEmpty());
+    ASSERT_TRUE(got.mask);
+    EXPECT_EQ(got.mask->get(1, 1) & 255, 255u);
+}
+
+TEST_F(PsdSaverFile, WhatCannotBeKeptIsToldInTheOrderOfTheWalk) {
+    Adjustments::addAll();
+    Document doc(6, 6);
+    auto words = std::make_shared<TextLayer>();
+    words->name = "Words";
+    words->pixels->fill(RectI(0, 0, 2, 1), 0xFF000000);
+    auto star = std::make_shared<ShapeLayer>();
+    star->name = "Star";
+    star->pixels->fill(RectI(1, 1, 2, 2), 0xFFFF0000);
+    auto warmth = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("temperature"));
+    warmth->name = "Warmth";
+    auto set = std::make_shared<GroupLayer>();
+    set->name = "Set";
+    set->children = {star, warmth};
+    auto placed = std::make_shared<SmartObjectLayer>();
+    placed->name = "Placed";
+    placed->pixels->fill(RectI(2, 2, 2, 2), 0xFF00FF00);
+    auto blur = std::make_shared<SmartFilter>();
+    blur->id = "gaussian";
+    blur->title = "Gaussian Blur";
+    // A filter this program no longer has keeps the title it was saved with.
+    auto gone = std::make_shared<SmartFilter>();
+    gone->id = "no such filter";
+    gone->title = "Old Look";
+    placed->filters = {blur, gone};
+    doc.layers = {words, set, placed};
+    doc.active = warmth;
+    std::vector<std::string> warn;
+    const SaveBytes b = write(doc, false, &warn);
+    EXPECT_EQ(warn, (std::vector<std::string>{
+                        "Text layer 'Words' was saved as pixels: in the Photoshop file its text can no longer be "
+                        "edited.",
+                        "Shape layer 'Star' was saved as pixels: in the Photoshop file its shape can no longer be "
+                        "edited.",
+                        "Adjustment layer 'Warmth' (Temperature/Tint) is not written to Photoshop files yet and was "
+                        "left out.",
+                        "The Smart Filters of 'Placed' (Gaussian Blur, Old Look) are not kept in Photoshop files: the "
+                        "layer keeps their look as pixels, until it is drawn again.",
+                    }));
+    EXPECT_FALSE(saveResources(b).count(1024)) << "the active layer was left out";
+    auto loaded = back(b);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->layers.size(), 3u);
+    const auto* group = loaded->layers[1]->as<GroupLayer>();
+    ASSERT_TRUE(group);
+    ASSERT_EQ(group->children.size(), 1u);
+    EXPECT_EQ(group->children[0]->name, "Star");
+    EXPECT_EQ(group->children[0]->as<RasterLayer>()->pixels->get(2, 2), 0xFFFF0000u);
+}
+
+TEST_F(PsdSaverFile, SmartObjectsSharingASourceShareOneEntry) {
+    auto source = [](const std::string& id, uint32_t colour) {
+        auto s = std::make_shared<SmartSource>();
+        s->id = id;
+        s->fileName = id + ".png";
+        s->fileType = "png ";
+        const std::vector<uint32_t> px(4, colour);
+        s->data = ImageCodecs::encodePng(px.data(), 2, 2, 72);
+        s->width = 2;
+        s->height = 2;
+        return s;
+    };
+    auto shared = source("shared-source", 0xFFFF0000), own = source("own-source", 0xFF0000FF);
+    auto placed = [](const std::shared_ptr<SmartSource>& s, int64_t x) {
+        auto l = std::make_shared<SmartObjectLayer>(s);
+        l->name = s->id + std::to_string(x);
+        l->corners = {double(x), 0, double(x + 2), 0, double(x + 2), 2, double(x), 2};
+        l->pixels->fill(RectI(x, 0, 2, 2), 0xFF808080);
+        return l;
+    };
+    Document doc(8, 2);
+    doc.layers = {placed(shared, 0), placed(own, 2), placed(shared, 4)};
+    const SaveBytes b = write(doc);
+    const std::string text(b.begin(), b.end());
+    size_t entries = 0;
+    for (size_t at = text.find("liFD"); at != std::string::npos; at = text.find("liFD", at + 1)) ++entries;
+    EXPECT_EQ(entries, 2u) << "one embedded file for each source";
+    auto loaded = back(b);
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(loaded->layers.size(), 3u);
+    std::vector<const SmartObjectLayer*> got;
+    for (const auto& l : loaded->layers) got.push_back(l->as<SmartObjectLayer>());
+    ASSERT_TRUE(got[0] && got[1] && got[2]);
+    EXPECT_EQ(got[0]->source, got[2]->source);
+    EXPECT_EQ(got[0]->source->id, "shared-source");
+    EXPECT_EQ(got[1]->source->id, "own-source");
+    EXPECT_EQ(got[1]->source->data, own->data);
+    EXPECT_EQ(got[2]->corners, (Corners{4, 0, 6, 0, 6, 2, 4, 2}));
+}
+
+TEST_F(PsdSaverFile, BlendIfLinksAndTheKeptProfileComeBack) {
+    auto profile = [](const char* space) {
+        SaveBytes p(200, 0x11);
+        std::copy(space, space + 4, p.begin() + 16);
+        return p;
+    };
+    const struct {
+        const char* what;
+        SaveBytes kept;
+        bool written;
+    } cases[] = {{"an RGB profile", profile("RGB "), true}, {"a grey profile", profile("GRAY"), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Document doc(4, 4);
+        auto a = saveLayer("a", RectI(0, 0, 1, 1), 0xFF000000);
+        auto b = saveLayer("b", RectI(1, 1, 1, 1), 0xFF000000);
+        auto plain = saveLayer("plain", RectI(2, 2, 1, 1), 0xFF000000);
+        a->link = b->link = 3;
+        b->blendIf = std::make_shared<BlendRanges>();
+        b->blendIf->set(1, true, 10, 20, 200, 240);
+        doc.layers = {a, b, plain};
+        doc.meta[Psd::profileKey] = base64(c.kept);
+        const SaveBytes bytes = write(doc);
+        const auto res = saveResources(bytes);
+        EXPECT_EQ(res.count(1026) ? res.at(1026) : SaveBytes{}, (SaveBytes{0, 3, 0, 3, 0, 0}));
+        EXPECT_EQ(res.count(1039) && res.at(1039) == c.kept, c.written);
+        auto loaded = back(bytes);
+        ASSERT_TRUE(loaded && loaded->layers.size() == 3);
+        EXPECT_NE(loaded->layers[0]->link, 0);
+        EXPECT_EQ(loaded->layers[0]->link, loaded->layers[1]->link);
+        EXPECT_EQ(loaded->layers[2]->link, 0);
+        ASSERT_TRUE(loaded->layers[1]->blendIf);
+        EXPECT_EQ(loaded->layers[1]->blendIf->v, b->blendIf->v);
+        EXPECT_FALSE(loaded->layers[0]->blendIf);
+        if (c.written) {
+            EXPECT_EQ(loaded->meta[Psd::profileKey], base64(c.kept));
+        }
+    }
 }
 
 class PsdSaveDriver : public testfiles::TempFolderTest {
