@@ -103,6 +103,7 @@ void blending132();
 // Undo from it, a change made from it, the History Brush painting back from
 // it, New Document from it, renaming and deleting.
 void snapshots134();
+void links133(); // Linked layers moved, nudged and kept in files; the Layers panel's filter.
 // The keys of the path tools, the Curvature Pen, Path and Direct Selection,
 // then the Paths tab: saving, a new path, choosing, Make Work Path, the native
 // file, undo, Image Size, Delete and hiding. Closes its picture.
@@ -126,6 +127,7 @@ void straighten130();
 // The Lens Correction filter's sliders on made-up pictures, then the filter
 // through the Filter menu and its sheet on a window of its own.
 void lens136();
+void channels135(); // Alpha channels: saved, loaded, shown, painted, kept in files, resized, deleted.
 // The start window: sizes, the clipboard card, recent cards with thumbnails
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.
