@@ -1,0 +1,58 @@
+// Saving Photoshop files: a 4000 x 3000 document of 20 photo-like, partly transparent, offset
+// layers in nested groups, and a 10000 x 8000 document of one photo-like layer, each written
+// with PackBits channels and its composite through Psd::save (which composites the picture and
+// syncs the file). The peer is ImageMagick writing the same layers, names, offsets and
+// composite as a PackBits PSD and syncing the file (Bench/peers/MagickPsdSave.cpp).
+
+#include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Model/Document.hpp"
+
+#include "PsdSaveDocument.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path folder = "/tmp/vintor-bench-psd-save";
+
+// Built once for all the repetitions of its benchmark.
+const vintor::Document& documentOf(const std::string& which) {
+    static std::map<std::string, std::unique_ptr<vintor::Document>> built;
+    std::unique_ptr<vintor::Document>& doc = built[which];
+    if (!doc) doc = vintor::bench::psdsave::document(which);
+    return *doc;
+}
+
+void psdSave(benchmark::State& state, const char* which) {
+    const vintor::Document& doc = documentOf(which);
+    fs::create_directories(folder);
+    const fs::path file = folder / (std::string("ours-") + which + ".psd");
+    std::vector<std::string> warnings;
+    for (auto _ : state) {
+        try {
+            vintor::Psd::save(doc, file, warnings);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    if (!warnings.empty()) {
+        state.SkipWithError(("the save had something to say: " + warnings.front()).c_str());
+        return;
+    }
+    state.counters["bytes"] = double(fs::file_size(file));
+    state.SetLabel(std::string("peer=?peer_magick_psd_save ") + which + " " + (folder / (std::string("peer-") + which + ".psd")).string());
+}
+BENCHMARK_CAPTURE(psdSave, layered, "layered")->Name("psd_save_layered")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+BENCHMARK_CAPTURE(psdSave, flat, "flat")->Name("psd_save_flat")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
