@@ -13,7 +13,6 @@
 
 #include <exception>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,11 +23,15 @@ namespace fs = std::filesystem;
 
 const fs::path folder = "/tmp/vintor-bench-psd-save";
 
-// Built once for all the repetitions of its benchmark.
+// Built once for all the repetitions of its benchmark; only one is held at a time.
 const vintor::Document& documentOf(const std::string& which) {
-    static std::map<std::string, std::unique_ptr<vintor::Document>> built;
-    std::unique_ptr<vintor::Document>& doc = built[which];
-    if (!doc) doc = vintor::bench::psdsave::document(which);
+    static std::string built;
+    static std::unique_ptr<vintor::Document> doc;
+    if (!doc || built != which) {
+        doc.reset();
+        doc = vintor::bench::psdsave::document(which);
+        built = which;
+    }
     return *doc;
 }
 
@@ -50,6 +53,9 @@ void psdSave(benchmark::State& state, const char* which) {
         return;
     }
     state.counters["bytes"] = double(fs::file_size(file));
+    // Nearly half a gigabyte: it is not left behind, and each repetition writes a new file, as
+    // the peer's do.
+    fs::remove(file);
     state.SetLabel(std::string("peer=?peer_magick_psd_save ") + which + " " + (folder / (std::string("peer-") + which + ".psd")).string());
 }
 BENCHMARK_CAPTURE(psdSave, layered, "layered")->Name("psd_save_layered")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

@@ -5,7 +5,7 @@
 // The pixels are ours to the byte: the benchmark's document is built with our engine, and
 // each layer's rectangle, as our writer crops it, and the composite, as our writer stores it
 // (colour over white where it is transparent), are handed to ImageMagick outside the timing.
-// ImageMagick writes no groups; ours are records without pixels.
+// ImageMagick writes no groups; our four are records without pixels.
 // Usage: peer_magick_psd_save <layered|flat> <file> [--reps N] [--threads T]; prints
 // seconds=<median> bytes=<file size> layers=<n>.
 
@@ -121,9 +121,11 @@ int main(int argc, char** argv) {
         }
         layers = images.size() - 1;
         for (int rep = 0; rep < options.reps + 1; ++rep) {
+            // Each run makes a new file, as each of the benchmark's does.
+            std::filesystem::remove(file);
             const auto start = std::chrono::steady_clock::now();
-            // Into memory, then the file in one go: ImageMagick's file writer seeks back and forth
-            // for the row lengths, which makes the same bytes more slowly.
+            // Into memory, then the file in one go: the same bytes written by ImageMagick straight
+            // to the file took longer (it seeks back and reads there as it goes).
             Magick::Blob blob;
             Magick::writeImages(images.begin(), images.end(), &blob, true);
             if (!writeSynced(file, blob)) {
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    bench::printMedian(times, "bytes=" + std::to_string(std::filesystem::file_size(file)) +
-                                  " layers=" + std::to_string(layers));
+    const auto bytes = std::filesystem::file_size(file);
+    std::filesystem::remove(file);
+    bench::printMedian(times, "bytes=" + std::to_string(bytes) + " layers=" + std::to_string(layers));
     return 0;
 }
