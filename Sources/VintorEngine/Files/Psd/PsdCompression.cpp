@@ -4,9 +4,11 @@
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
+#include <emmintrin.h>
 #include <zlib.h>
 
 namespace vintor::Psd {
@@ -61,16 +63,33 @@ void unpack(const SharedBuffer<uint8_t>& src, const std::vector<int64_t>& rowLen
     }
 }
 
+namespace {
+
+// The first p in [from, end) that starts three equal bytes (p + 2 < count), or end. Sixteen
+// places are tried at once while the three loads stay inside the row.
+int64_t firstTriple(const uint8_t* src, int64_t from, int64_t end, int64_t count) {
+    int64_t p = from;
+    for (; p < end && p + 18 <= count; p += 16) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + 1));
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + 2));
+        const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
+        if (hits) return std::min(end, p + std::countr_zero(hits));
+    }
+    for (; p < end; ++p)
+        if (p + 2 < count && src[p] == src[p + 1] && src[p] == src[p + 2]) return p;
+    return end;
+}
+
+} // namespace
+
 int64_t pack(const uint8_t* src, int64_t count, uint8_t* dst) {
     int64_t j = 0;
     int64_t o = 0;
-    auto runAt = [&](int64_t at) {
-        int64_t run = 1;
-        while (run < 128 && at + run < count && src[at + run] == src[at]) ++run;
-        return run;
-    };
     while (j < count) {
-        int64_t run = runAt(j);
+        const int64_t most = std::min<int64_t>(128, count - j);
+        int64_t run = 1;
+        while (run < most && src[j + run] == src[j]) ++run;
         if (run >= 3) {
             dst[o++] = uint8_t(257 - run);
             dst[o++] = src[j];
@@ -78,13 +97,7 @@ int64_t pack(const uint8_t* src, int64_t count, uint8_t* dst) {
             continue;
         }
         // A literal stops before three equal bytes, which pack better as a repeat.
-        int64_t length = run;
-        while (j + length < count && length < 128) {
-            int64_t next = j + length;
-            bool threeEqual = next + 2 < count && src[next] == src[next + 1] && src[next] == src[next + 2];
-            if (threeEqual) break;
-            ++length;
-        }
+        const int64_t length = firstTriple(src, j + run, j + most, count) - j;
         dst[o++] = uint8_t(length - 1);
         std::memcpy(dst + o, src + j, size_t(length));
         o += length;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +192,65 @@ TEST(PsdCompression, PackExamplesAndRoundTrips) {
         EXPECT_LE(int64_t(out.size()), Psd::packBound(int64_t(in.size())));
         EXPECT_EQ(unpackedRow(out, int64_t(in.size())), in);
     }
+}
+
+// The packing rule one byte at a time: three or more equal bytes are a repeat, anything else a
+// literal that stops before three equal bytes; both at most 128 long.
+Bytes packedBytewise(const Bytes& src) {
+    const size_t n = src.size();
+    Bytes out;
+    size_t j = 0;
+    while (j < n) {
+        size_t run = 1;
+        while (run < 128 && j + run < n && src[j + run] == src[j]) ++run;
+        if (run >= 3) {
+            out.push_back(uint8_t(257 - run));
+            out.push_back(src[j]);
+            j += run;
+            continue;
+        }
+        size_t length = run;
+        while (j + length < n && length < 128) {
+            const size_t p = j + length;
+            if (p + 2 < n && src[p] == src[p + 1] && src[p] == src[p + 2]) break;
+            ++length;
+        }
+        out.push_back(uint8_t(length - 1));
+        out.insert(out.end(), src.begin() + long(j), src.begin() + long(j + length));
+        j += length;
+    }
+    return out;
+}
+
+TEST(PsdCompression, PackWritesTheBytesOfTheBytewiseRule) {
+    // Few symbols make triples at every distance from a literal's start, the row's end and
+    // the 128-byte cut; many make long literals.
+    std::mt19937 random(11);
+    for (const unsigned symbols : {2u, 3u, 5u, 256u})
+        for (int trial = 0; trial < 400; ++trial) {
+            const size_t n = size_t(random() % 300);
+            Bytes row(n);
+            for (size_t i = 0; i < n; ++i) row[i] = uint8_t(random() % symbols);
+            // Now and then a long repeat somewhere.
+            if (n > 0 && trial % 3 == 0) {
+                const size_t at = random() % n, length = std::min<size_t>(n - at, random() % 200);
+                std::fill(row.begin() + long(at), row.begin() + long(at + length), uint8_t(random()));
+            }
+            SCOPED_TRACE(std::to_string(symbols) + " symbols, " + std::to_string(n) + " bytes");
+            EXPECT_EQ(packed(row), packedBytewise(row));
+        }
+    // A triple in every place of a literal, and right at the row's end; the literal opens
+    // with a pair or without.
+    for (const bool pair : {false, true})
+        for (size_t n : {3u, 17u, 18u, 19u, 33u, 127u, 128u, 129u, 130u, 200u})
+            for (size_t at = 0; at + 3 <= n; ++at) {
+                Bytes row(n);
+                for (size_t i = 0; i < n; ++i) row[i] = uint8_t(i * 7 + 1);
+                if (pair) row[1] = row[0];
+                row[at + 1] = row[at + 2] = row[at];
+                SCOPED_TRACE(std::to_string(n) + " bytes, triple at " + std::to_string(at) + (pair ? ", pair first" : ""));
+                EXPECT_EQ(packed(row), packedBytewise(row));
+            }
 }
 
 TEST(PsdCompression, InflateChecksTheHeaderFirst) {
