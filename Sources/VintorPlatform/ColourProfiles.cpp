@@ -67,6 +67,10 @@ const std::vector<uint8_t>& srgbProfile() {
                 out.resize(size);
                 if (!cmsSaveProfileToMem(profile, out.data(), &size)) out.clear();
                 else out.resize(size);
+                // lcms2 stamps the time it made the profile; a fixed date keeps
+                // two saves of one picture byte for byte the same.
+                static const uint8_t made[12] = {0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0};
+                if (out.size() >= 128) std::memcpy(out.data() + 24, made, sizeof made);
             }
             cmsCloseProfile(profile);
         }

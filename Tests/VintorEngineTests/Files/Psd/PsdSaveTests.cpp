@@ -127,6 +127,8 @@ TEST_F(PsdSaverFile, ColourProfileResource) {
     ASSERT_GE(srgb.size(), 128u);
     ASSERT_EQ(std::string(srgb.begin() + 16, srgb.begin() + 20), "RGB ");
     ASSERT_EQ(std::string(srgb.begin() + 36, srgb.begin() + 40), "acsp");
+    EXPECT_EQ(SaveBytes(srgb.begin() + 24, srgb.begin() + 36), (SaveBytes{0x07, 0xD0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0}))
+        << "no clock in the profile, so saves are the same byte for byte";
     SaveBytes ownRgb(200, 0x11), cmyk(200, 0x22);
     for (int i = 0; i < 4; ++i) ownRgb[size_t(16 + i)] = uint8_t("RGB "[i]), cmyk[size_t(16 + i)] = uint8_t("CMYK"[i]);
     const struct {
