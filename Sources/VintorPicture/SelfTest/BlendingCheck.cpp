@@ -6,9 +6,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
@@ -136,27 +134,6 @@ void blendSetRanges(Layer& layer, bool under, int64_t b0, int64_t b1, int64_t w0
     layer.blendIf->set(0, under, b0, b1, w0, w1);
 }
 
-// The native file and the Photoshop file of the document, each read back;
-// null for a save or a read that failed.
-std::pair<std::shared_ptr<Document>, std::shared_ptr<Document>> blendRoundTrip(const Document& doc,
-                                                                               const std::string& stem) {
-    std::shared_ptr<Document> native, photoshop;
-    try {
-        VintorFile::save(doc, out / (stem + ".vinpic"));
-        native = ImageFiles::open(out / (stem + ".vinpic"));
-    } catch (const std::exception&) {
-        native = nullptr;
-    }
-    try {
-        std::vector<std::string> warnings;
-        Psd::save(doc, out / (stem + ".psd"), warnings);
-        photoshop = Psd::load(out / (stem + ".psd"));
-    } catch (const std::exception&) {
-        photoshop = nullptr;
-    }
-    return {native, photoshop};
-}
-
 void blendFillHalf(QtCheckDriver& driver) {
     const std::shared_ptr<Document> doc = blendMake("Fill", blendWhite);
     const std::shared_ptr<RasterLayer> square = blendSquare(*doc, "Square", RectI(100, 50, 100, 100), blendRed);
@@ -251,7 +228,7 @@ void blendFillHalf(QtCheckDriver& driver) {
         style->touch();
     }
     const auto expected = blendRender(c->doc());
-    const auto [native, photoshop] = blendRoundTrip(c->doc(), "fill");
+    const auto [native, photoshop] = savedAndReopened(c->doc(), out, "fill");
     const double nativeFill = blendFillOf(native), photoshopFill = blendFillOf(photoshop);
     const int nativeWorst = blendWorstOf(expected, native), photoshopWorst = blendWorstOf(expected, photoshop);
     check(std::abs(nativeFill - 0.4) < 1e-6 && std::abs(photoshopFill - 0.4) < 0.003 && nativeWorst == 0 &&
@@ -321,7 +298,7 @@ void blendIfHalf(QtCheckDriver& driver) {
     }
 
     {
-        const auto [native, photoshop] = blendRoundTrip(*under, "blendif");
+        const auto [native, photoshop] = savedAndReopened(*under, out, "blendif");
         const std::string kept = blendRanges(under.get());
         const std::string nativeRanges = blendRanges(native.get()), photoshopRanges = blendRanges(photoshop.get());
         check(nativeRanges == kept && photoshopRanges == kept && native &&

@@ -7,9 +7,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -215,20 +213,7 @@ void channels135() {
 
     // Both files.
     {
-        std::shared_ptr<Document> native, photoshop;
-        try {
-            VintorFile::save(doc, out / "channels.vinpic");
-            native = ImageFiles::open(out / "channels.vinpic");
-        } catch (const std::exception&) {
-            native = nullptr;
-        }
-        try {
-            std::vector<std::string> warnings;
-            Psd::save(doc, out / "channels.psd", warnings);
-            photoshop = Psd::load(out / "channels.psd");
-        } catch (const std::exception&) {
-            photoshop = nullptr;
-        }
+        const auto [native, photoshop] = savedAndReopened(doc, out, "channels");
         const std::string n = channelsOf(native.get()), p = channelsOf(photoshop.get());
         check(n == "Alpha 1 255/0" && p == "Alpha 1 255/0",
               "alpha channels are kept by a Vintorcraft Picture file and a Photoshop file (with their names) (" + n +

@@ -4,9 +4,7 @@
 // by kind, by name and by attribute, and its switch.
 
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -199,20 +197,7 @@ void links133() {
 
     // The links in both files.
     {
-        std::shared_ptr<Document> native, photoshop;
-        try {
-            VintorFile::save(doc, out / "links.vinpic");
-            native = ImageFiles::open(out / "links.vinpic");
-        } catch (const std::exception&) {
-            native = nullptr;
-        }
-        try {
-            std::vector<std::string> warnings;
-            Psd::save(doc, out / "links.psd", warnings);
-            photoshop = Psd::load(out / "links.psd");
-        } catch (const std::exception&) {
-            photoshop = nullptr;
-        }
+        const auto [native, photoshop] = savedAndReopened(doc, out, "links");
         const std::string n = linksOf(native.get()), p = linksOf(photoshop.get());
         check(n == "red+blue, green alone" && p == "red+blue, green alone",
               "a Vintorcraft Picture file and a Photoshop file keep which layers are linked (.vinpic " + n +

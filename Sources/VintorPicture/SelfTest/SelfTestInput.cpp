@@ -1,5 +1,10 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Model/Document.hpp"
+
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
@@ -278,6 +283,26 @@ bool flatEqual(const Bitmap32& a, const Bitmap32& b) {
     if (a.w != b.w || a.h != b.h) return false;
     if (a.count() <= 0) return true;
     return std::memcmp(a.px, b.px, size_t(a.count()) * sizeof(uint32_t)) == 0;
+}
+
+std::pair<std::shared_ptr<Document>, std::shared_ptr<Document>> savedAndReopened(const Document& doc,
+                                                                                 const std::filesystem::path& folder,
+                                                                                 const std::string& stem) {
+    std::shared_ptr<Document> native, photoshop;
+    try {
+        VintorFile::save(doc, folder / (stem + ".vinpic"));
+        native = ImageFiles::open(folder / (stem + ".vinpic"));
+    } catch (const std::exception&) {
+        native = nullptr;
+    }
+    try {
+        std::vector<std::string> warnings;
+        Psd::save(doc, folder / (stem + ".psd"), warnings);
+        photoshop = Psd::load(folder / (stem + ".psd"));
+    } catch (const std::exception&) {
+        photoshop = nullptr;
+    }
+    return {native, photoshop};
 }
 
 } // namespace vintor::SelfTest

@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -27,6 +28,7 @@ class QMouseEvent;
 class QWidget;
 
 namespace vintor {
+class Document;
 class PictureDocument;
 class PictureWindowController;
 } // namespace vintor
@@ -94,6 +96,11 @@ PictureDocument* open(const std::filesystem::path& file, double seconds = 20);
 // Save As into the file as the type identifier; an error leaves the note
 // "save failed: <error>" and gives false.
 bool saveAs(PictureDocument& document, const std::filesystem::path& file, const std::string& type);
+// The document saved as folder/stem.vinpic and as folder/stem.psd, each read
+// back: the native file and the Photoshop file, null for a save or a read that failed.
+std::pair<std::shared_ptr<Document>, std::shared_ptr<Document>> savedAndReopened(const Document& doc,
+                                                                                 const std::filesystem::path& folder,
+                                                                                 const std::string& stem);
 
 // A pointer record at the picture point for a tool's own down, move and up,
 // as the canvas would hand it over (pressure 1, one click).
