@@ -125,7 +125,10 @@ std::string blendRanges(const Document* doc) {
     const LayerPtr red = blendNamed(doc, "Red");
     if (!red || !red->blendIf) return "none";
     std::string out;
-    for (size_t i = 0; i < 8; ++i) out += (i ? "," : "") + decimal(red->blendIf->v[i]);
+    for (size_t i = 0; i < 8; ++i) {
+        if (i) out += ',';
+        out += decimal(red->blendIf->v[i]);
+    }
     return out;
 }
 
