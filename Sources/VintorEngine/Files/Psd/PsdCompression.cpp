@@ -8,7 +8,9 @@
 #include <climits>
 #include <cstring>
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 #include <zlib.h>
 
 namespace vintor::Psd {
@@ -69,6 +71,7 @@ namespace {
 // places are tried at once while the three loads stay inside the row.
 int64_t firstTriple(const uint8_t* src, int64_t from, int64_t end, int64_t count) {
     int64_t p = from;
+#if defined(__SSE2__)
     for (; p < end && p + 18 <= count; p += 16) {
         const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p));
         const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + p + 1));
@@ -76,6 +79,7 @@ int64_t firstTriple(const uint8_t* src, int64_t from, int64_t end, int64_t count
         const unsigned hits = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(b, c))));
         if (hits) return std::min(end, p + std::countr_zero(hits));
     }
+#endif
     for (; p < end; ++p)
         if (p + 2 < count && src[p] == src[p + 1] && src[p] == src[p + 2]) return p;
     return end;
