@@ -2,9 +2,11 @@
 
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
+#include "VintorEngine/Vector/Geometry.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <tuple>
 
@@ -18,6 +20,15 @@ auto settings(const TextSpec& t) {
                     t.tracking, t.boxWidth, t.angle, t.mirror, t.baselineShift, t.caps, t.kerning, t.indentLeft,
                     t.indentRight, t.indentFirst, t.spaceBefore, t.spaceAfter, t.warp, t.warpBend, t.warpH, t.warpV,
                     t.warpVertical, t.onPath, t.pathStart, t.vertical);
+}
+
+// Numbers alike only in all 64 bits, so 0 and -0 differ and a NaN matches
+// itself; the path's points compare as numbers.
+template <typename T> bool psdTextSameBits(const T& a, const T& b) {
+    if constexpr (std::is_same_v<T, double>)
+        return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+    else
+        return a == b;
 }
 
 // Numbers of the transform beyond this are damage.
@@ -48,7 +59,13 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
     return spec;
 }
 
-bool sameText(const TextSpec& a, const TextSpec& b) { return settings(a) == settings(b); }
+bool sameText(const TextSpec& a, const TextSpec& b) {
+    return std::apply(
+        [&](const auto&... x) {
+            return std::apply([&](const auto&... y) { return (psdTextSameBits(x, y) && ...); }, settings(b));
+        },
+        settings(a));
+}
 
 bool fontInstalled(const std::string& font) { return !Vector::fontChoice(font).isSubstitute; }
 
@@ -78,8 +95,71 @@ std::string trimNul(std::string text) {
     return text;
 }
 
-bool sameWords(const TextSpec&, const TextSpec&) { return false; }
+bool sameWords(const TextSpec& a, const TextSpec& b) {
+    TextSpec placedAsB = a;
+    placedAsB.x = b.x;
+    placedAsB.y = b.y;
+    placedAsB.angle = b.angle;
+    placedAsB.mirror = b.mirror;
+    return sameText(placedAsB, b);
+}
 
-std::vector<uint8_t> placed(const Bytes& kept, const TextSpec&, const TextSpec&) { return kept; }
+namespace {
+
+// The block's transform: six big-endian doubles from offset 2; what follows is never touched.
+constexpr size_t psdPlacedTransformAt = 2;
+constexpr size_t psdPlacedLeast = 50;
+
+double psdPlacedNumber(const Bytes& block, size_t at) {
+    uint64_t bits = 0;
+    for (size_t i = 0; i < 8; ++i) bits = bits << 8 | block[at + i];
+    return std::bit_cast<double>(bits);
+}
+
+void psdPlacedWrite(Bytes& block, size_t at, double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    for (size_t i = 0; i < 8; ++i) block[at + i] = uint8_t(bits >> (56 - 8 * i));
+}
+
+} // namespace
+
+std::vector<uint8_t> moved(const Bytes& kept, double dx, double dy) {
+    if ((std::abs(dx) < 0.000000001 && std::abs(dy) < 0.000000001) || kept.size() < psdPlacedLeast) return kept;
+    // A move that is no number would spoil the transform for good.
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return kept;
+    Bytes out = kept;
+    const size_t tx = psdPlacedTransformAt + 32, ty = psdPlacedTransformAt + 40;
+    psdPlacedWrite(out, tx, psdPlacedNumber(out, tx) + dx);
+    psdPlacedWrite(out, ty, psdPlacedNumber(out, ty) + dy);
+    return out;
+}
+
+std::vector<uint8_t> placed(const Bytes& kept, const TextSpec& read, const TextSpec& now) {
+    if (std::abs(now.angle - read.angle) < 0.000000001 && now.mirror == read.mirror)
+        return moved(kept, now.x - read.x, now.y - read.y);
+    if (kept.size() < psdPlacedLeast) return kept;
+    const Vector::Affine p = Vector::placement(read), q = Vector::placement(now);
+    const double det = p.a * p.d - p.b * p.c;
+    if (!(std::abs(det) >= 0.000000000001)) return kept;
+    Vector::Affine inverse{p.d / det, -p.b / det, -p.c / det, p.a / det, 0, 0};
+    inverse.tx = -(inverse.a * p.tx + inverse.c * p.ty);
+    inverse.ty = -(inverse.b * p.tx + inverse.d * p.ty);
+    const Vector::Affine change = inverse.then(q);
+
+    std::array<double, 6> t{};
+    for (size_t i = 0; i < t.size(); ++i) t[i] = psdPlacedNumber(kept, psdPlacedTransformAt + 8 * i);
+    const Vector::Affine block{t[0], t[1], t[2], t[3], t[4], t[5]};
+    const Vector::Affine after = block.then(change);
+    const std::array<double, 6> written = {after.a, after.b, after.c, after.d, after.tx, after.ty};
+    // Settings that place the text nowhere leave the block as the file had it.
+    for (double v : written)
+        if (!std::isfinite(v) && std::all_of(t.begin(), t.end(), [](double n) { return std::isfinite(n); }))
+            return kept;
+    Bytes out = kept;
+    for (size_t i = 0; i < written.size(); ++i)
+        psdPlacedWrite(out, psdPlacedTransformAt + 8 * i,
+                       std::abs(written[i]) < 0.000000000001 ? 0.0 : written[i]);
+    return out;
+}
 
 } // namespace vintor::PsdText

@@ -21,7 +21,7 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
                                const std::vector<uint8_t>* engineData, const std::string& name,
                                std::vector<std::string>& notes);
 
-// Equal in every setting but the position (x and y).
+// Equal in every setting but the position (x and y), numbers bit for bit.
 bool sameText(const TextSpec& a, const TextSpec& b);
 // The font (a family or a face's PostScript name) is on this computer, not
 // drawn through a stand-in.
@@ -34,10 +34,15 @@ std::string utf16BE(const uint8_t* bytes, size_t count);
 // The text without its trailing U+0000 characters.
 std::string trimNul(std::string text);
 
-// Whether two settings hold the same words and style apart from placement.
-// Not compared yet: a kept type block is never written back.
+// Whether two settings hold the same words and style apart from placement
+// (position, angle and mirror), so a kept type block still tells them.
 bool sameWords(const TextSpec& a, const TextSpec& b);
-// The kept type block re-placed for the current settings.
+// The kept type block with its transform brought from the settings as read to
+// the current ones; nothing else of it changes, and a block too short to hold
+// a transform, or settings that cannot be undone, give it back as it was.
 std::vector<uint8_t> placed(const Bytes& kept, const TextSpec& read, const TextSpec& now);
+// The kept type block shifted by (dx, dy); moves below a billionth of a pixel
+// give it back as it was.
+std::vector<uint8_t> moved(const Bytes& kept, double dx, double dy);
 
 } // namespace vintor::PsdText
