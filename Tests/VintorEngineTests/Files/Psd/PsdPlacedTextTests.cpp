@@ -7,6 +7,7 @@
 #include "PsdFile.hpp"
 #include "TempFolder.hpp"
 
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -297,6 +298,21 @@ TEST_F(PsdPlacedTextFile, ATypeLayerOpensAsTextAndUntouchedSavesItsBlockByteForB
     EXPECT_EQ(reopened->text->x, layer->text->x);
     EXPECT_EQ(reopened->text->y, layer->text->y);
     EXPECT_EQ(*reopened->photoshop, original());
+}
+
+TEST_F(PsdPlacedTextFile, KeptThroughANativeFileTheBlockStillSavesUnchanged) {
+    std::shared_ptr<Document> doc = open(file());
+    ASSERT_TRUE(doc);
+    const fs::path native = dir / "kept.vcpic";
+    VintorFile::save(*doc, native);
+    std::shared_ptr<Document> back = VintorFile::load(native);
+    ASSERT_TRUE(back);
+    TextLayer* layer = title(*back);
+    ASSERT_TRUE(layer && layer->text && layer->photoshopRead);
+    EXPECT_TRUE(PsdText::sameWords(*layer->text, *layer->photoshopRead));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(savedBlock(save(*back, warnings)), original());
+    EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
 TEST_F(PsdPlacedTextFile, MovedOnlyTheBlocksHorizontalPlaceChanges) {
