@@ -1,6 +1,7 @@
 #include "VintorEngine/Files/PsdText.hpp"
 
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
 
@@ -67,11 +68,19 @@ bool sameText(const TextSpec& a, const TextSpec& b) {
         settings(a));
 }
 
-bool fontInstalled(const std::string& font) { return !Vector::fontChoice(font).isSubstitute; }
+// An installed family under any spelling of its key; also a name the renderer
+// draws as itself or through a family every copy of the program has (the
+// default "Segoe UI" among them), which is never reported missing.
+bool fontInstalled(const std::string& font) {
+    return PsdFonts::installed().count(PsdFonts::key(font)) > 0 || !Vector::fontChoice(font).isSubstitute;
+}
 
+// Names the family the renderer draws instead: the font table's stand-in, else the system font.
 std::string missingFont(const std::string& font) {
-    return font + " isn't on this computer, so " + Vector::systemFontName +
-           " stands in for it while you edit this text.";
+    const Vector::FontChoice choice = Vector::fontChoice(font);
+    const bool standIn = choice.isSubstitute || Vector::standIns().count(asciiLower(font)) > 0;
+    const std::string used = standIn && !choice.used.empty() ? choice.used : Vector::systemFontName;
+    return font + " isn't on this computer, so " + used + " stands in for it while you edit this text.";
 }
 
 std::string utf16BE(const uint8_t* bytes, size_t count) {
