@@ -22,6 +22,7 @@ namespace {
 EValue D(EValue::Dict d) { return EValue(std::move(d)); }
 EValue L(EValue::List l) { return EValue(std::move(l)); }
 
+// A view of s, which must outlive it.
 std::span<const uint8_t> bytesOf(const std::string& s) {
     return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
@@ -153,10 +154,11 @@ TEST(PsdEngineData, NegativeZeroReadsAsNegativeZero) {
 }
 
 TEST(PsdEngineData, TruncatedStructuresKeepTheirDepth) {
-    EngineReader reader(bytesOf("<< /A [1 2"));
+    const std::string cut = "<< /A [1 2", whole = "<< /A [1 2] >>";
+    EngineReader reader(bytesOf(cut));
     ASSERT_TRUE(reader.value());
     EXPECT_EQ(reader.depth, 2);
-    EngineReader closed(bytesOf("<< /A [1 2] >>"));
+    EngineReader closed(bytesOf(whole));
     ASSERT_TRUE(closed.value());
     EXPECT_EQ(closed.depth, 0);
 }
