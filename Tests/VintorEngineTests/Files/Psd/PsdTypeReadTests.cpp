@@ -4,6 +4,7 @@
 
 #include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
+#include "CommaLocale.hpp"
 #include "PsdFile.hpp"
 #include "TempFolder.hpp"
 
@@ -278,15 +279,21 @@ TEST(PsdTypeRead, EveryCaseReadsItsSettingsNotesAndLimits) {
     };
 
     const TypeReadFonts fonts;
-    for (const TypeReadCase& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::vector<uint8_t> engine(c.engine.begin(), c.engine.end());
-        std::vector<std::string> notes;
-        const std::shared_ptr<TextSpec> spec =
-            PsdText::read(c.transform, c.text, c.engine.empty() ? nullptr : &engine, "L", notes, fonts.lookup());
-        ASSERT_TRUE(spec);
-        c.check(*spec, notes);
-    }
+    const auto run = [&](const std::string& where) {
+        for (const TypeReadCase& c : cases) {
+            SCOPED_TRACE(c.what + where);
+            const std::vector<uint8_t> engine(c.engine.begin(), c.engine.end());
+            std::vector<std::string> notes;
+            const std::shared_ptr<TextSpec> spec =
+                PsdText::read(c.transform, c.text, c.engine.empty() ? nullptr : &engine, "L", notes, fonts.lookup());
+            ASSERT_TRUE(spec);
+            c.check(*spec, notes);
+        }
+    };
+    run("");
+    // Numbers in the engine data never go through the locale.
+    testlocale::CommaLocale comma;
+    if (comma.active) run(std::string(" under ") + comma.active);
 }
 
 TEST(PsdTypeRead, FuzzSeedWithEngineDataReadsWhole) {
