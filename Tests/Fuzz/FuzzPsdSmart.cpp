@@ -62,12 +62,23 @@ void type(const std::vector<uint8_t>& bytes) {
     PsdLoader loader{PsdReader(std::vector<uint8_t>{})};
     std::vector<std::string> notes;
     try {
-        if (auto spec = loader.text(bytes, "Fuzz", notes))
-            check(std::isfinite(spec->x) && std::isfinite(spec->y) && std::isfinite(spec->size), "a finite place and size");
+        if (auto spec = loader.text(bytes, "Fuzz", notes)) {
+            const TextSpec& s = *spec;
+            check(std::abs(s.x) <= 1e9 && std::abs(s.y) <= 1e9, "a place within bounds");
+            check(s.size >= 1 && s.size <= 100'000, "a size within bounds");
+            check(s.boxWidth >= 0 && s.boxWidth <= 1e7, "a box width within bounds");
+            check(std::abs(s.leading) <= 1000 && std::isfinite(s.angle) && std::abs(s.angle) <= 180,
+                  "a leading and angle within bounds");
+            for (double v : {s.tracking, s.baselineShift, s.indentLeft, s.indentRight, s.indentFirst, s.spaceBefore,
+                             s.spaceAfter})
+                check(std::abs(v) <= 100'000, "spacing within bounds");
+            check(s.caps >= 0 && s.caps <= 2 && s.align >= 0 && s.align <= 4, "caps and alignment of their kinds");
+        }
     } catch (...) {
         check(PsdFail::soft(std::current_exception()), "a soft failure of the type block");
     }
-    check(notes.size() <= 2 && loader.notes.size() == notes.size(), "each note once, also for the loader");
+    // Stretched, mixed, missing font, vertical and warped, each at most once.
+    check(notes.size() <= 5 && loader.notes.size() == notes.size(), "each note once, also for the loader");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "VintorEngine/Files/PsdText.hpp"
 
 #include "VintorEngine/Core/Text.hpp"
+#include "VintorEngine/Files/Psd/PsdEngineData.hpp"
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
@@ -39,24 +40,257 @@ constexpr double psdTextDefaultPoints = 12;
 
 } // namespace
 
-// Places the text and sizes it by the transform alone: the text-engine data is
-// not read yet.
+namespace {
+
+// A value as a number: a boolean as 1 or 0, another case as 0.
+double psdTextNumber(const EValue& v) {
+    if (auto n = v.num()) return *n;
+    if (auto b = v.boolean()) return *b ? 1 : 0;
+    return 0;
+}
+
+// The number under key; fallback when it is missing.
+double psdTextNumber(const EValue::Dict* d, const std::string& key, double fallback) {
+    if (!d) return fallback;
+    const auto it = d->find(key);
+    return it == d->end() ? fallback : psdTextNumber(it->second);
+}
+
+bool psdTextHas(const EValue::Dict* d, const std::string& key) { return d && d->count(key) > 0; }
+
+// Only a true boolean turns a style on; anything else leaves it as it is.
+void psdTextFlag(const EValue::Dict* d, const std::string& key, bool& field) {
+    if (!d) return;
+    const auto it = d->find(key);
+    if (it != d->end() && it->second.boolean() == true) field = true;
+}
+
+// On when missing, a boolean as itself, any other case off.
+bool psdTextSwitch(const EValue::Dict* d, const std::string& key) {
+    if (!d) return true;
+    const auto it = d->find(key);
+    if (it == d->end()) return true;
+    return it->second.boolean().value_or(false);
+}
+
+double psdTextClamp(double v, double lo, double hi) { return std::isnan(v) ? 0 : std::clamp(v, lo, hi); }
+
+double psdTextTruncated(double v) { return std::isnan(v) ? 0 : std::trunc(v); }
+
+const EValue::Dict* psdTextFirstDict(const EValue::List* l) {
+    if (!l) return nullptr;
+    for (const EValue& v : *l)
+        if (const EValue::Dict* d = v.dict()) return d;
+    return nullptr;
+}
+
+// The root dictionary of the engine data; none for anything else or data
+// nested too deep, which the layer survives without its styles.
+std::optional<EValue> psdTextRoot(const std::vector<uint8_t>* engineData) {
+    if (!engineData) return std::nullopt;
+    try {
+        EngineReader reader(std::span<const uint8_t>(engineData->data(), engineData->size()));
+        std::optional<EValue> v = reader.value(); // steps over leading whitespace
+        if (v && v->dict()) return v;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+constexpr double psdTextLimit = 100'000;
+constexpr double psdTextPlaceLimit = 1'000'000'000;
+constexpr double psdTextBoxLimit = 10'000'000;
+constexpr double psdTextPi = 3.14159265358979323846;
+
+const char* const psdTextStretchedNote =
+    "Photoshop stretched some of these letters; edited here, they are set unstretched.";
+const char* const psdTextMixedNote =
+    "This text mixes several fonts, sizes or colours; edited here, it takes the style of most of it.";
+
+} // namespace
+
 std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
-                               const std::vector<uint8_t>*, const std::string&, std::vector<std::string>&) {
+                               const std::vector<uint8_t>* engineData, const std::string& name,
+                               std::vector<std::string>& notes) {
+    return read(transform, text, engineData, name, notes, PsdFonts::system());
+}
+
+std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
+                               const std::vector<uint8_t>* engineData, const std::string&,
+                               std::vector<std::string>& notes, const PsdFonts::Lookup& fonts) {
     if (transform.size() < 6) return nullptr;
+    auto spec = std::make_shared<TextSpec>();
+    spec->text = lines(text);
+    const std::optional<EValue> root = psdTextRoot(engineData);
+
     // A damaged number takes its identity value, so the place and size stay finite.
     static constexpr std::array<double, 6> identity = {1, 0, 0, 1, 0, 0};
     std::array<double, 6> t{};
     for (size_t i = 0; i < t.size(); ++i)
         t[i] = std::isfinite(transform[i]) && std::abs(transform[i]) < psdTextTransformLimit ? transform[i]
                                                                                                : identity[i];
-    const double axis = std::hypot(t[2], t[3]);
+    const double xx = t[0], xy = t[1], yx = t[2], yy = t[3];
+    const double axis = std::hypot(yx, yy);
     const double scale = axis >= 0.000001 ? axis : 1;
-    auto spec = std::make_shared<TextSpec>();
-    spec->text = text;
-    spec->size = std::clamp(psdTextDefaultPoints * scale, 1.0, 100'000.0);
-    spec->x = t[4];
-    spec->y = t[5];
+    const double across = std::hypot(xx, xy);
+    double radians = std::atan2(xy, xx);
+    if (xy * yx > xx * yy) {
+        spec->mirror = true;
+        radians = std::atan2(-yx, yy);
+    }
+
+    double points = psdTextDefaultPoints;
+    bool autoLeading = true;
+    double leading = 0, shift = 0;
+    std::array<double, 5> paragraph{}; // left, right, first, before, after
+    std::optional<std::string> fontName;
+    bool box = false;
+    double boxLeft = 0, boxTop = 0, boxRight = 0;
+
+    if (root) {
+        const EValue::Dict* top = root->dict();
+        const EValue::Dict* engine = dict(top, "EngineDict");
+        if (const EValue::Dict* editor = dict(engine, "Editor")) {
+            const auto it = editor->find("Text");
+            if (it != editor->end())
+                if (const std::string* s = it->second.str(); s && !s->empty()) spec->text = lines(*s);
+        }
+
+        std::vector<std::string> fontNames;
+        const EValue::List* fontSet = list(dict(top, "ResourceDict"), "FontSet");
+        if (!fontSet) fontSet = list(dict(top, "DocumentResources"), "FontSet");
+        if (fontSet)
+            for (const EValue& f : *fontSet)
+                if (const EValue::Dict* d = f.dict()) {
+                    const auto it = d->find("Name");
+                    const std::string* s = it != d->end() ? it->second.str() : nullptr;
+                    fontNames.push_back(s ? *s : std::string());
+                }
+
+        const EValue::Dict* styleRun = dict(engine, "StyleRun");
+        std::vector<const EValue::Dict*> runs;
+        if (const EValue::List* l = list(styleRun, "RunArray"))
+            for (const EValue& r : *l)
+                if (const EValue::Dict* d = r.dict()) runs.push_back(d);
+        std::vector<double> lengths;
+        if (const EValue::List* l = list(styleRun, "RunLengthArray"))
+            for (const EValue& v : *l)
+                lengths.push_back(psdTextNumber(v));
+        auto styleOf = [](const EValue::Dict* run) { return dict(dict(run, "StyleSheet"), "StyleSheetData"); };
+
+        // The style of most of the text; the first of equal lengths wins.
+        size_t dominant = 0;
+        if (runs.size() >= 2)
+            for (size_t i = 1; i < std::min(runs.size(), lengths.size()); ++i)
+                if (lengths[i] > lengths[dominant]) dominant = i;
+        const EValue::Dict* style = runs.empty() ? nullptr : styleOf(runs[dominant]);
+        if (style) {
+            if (psdTextHas(style, "Font")) {
+                const double index = psdTextTruncated(psdTextNumber(style, "Font", 0));
+                if (index >= 0 && index < double(fontNames.size())) fontName = fontNames[size_t(index)];
+            }
+            points = psdTextNumber(style, "FontSize", psdTextDefaultPoints);
+            autoLeading = psdTextSwitch(style, "AutoLeading");
+            leading = psdTextNumber(style, "Leading", 0);
+            spec->tracking = psdTextNumber(style, "Tracking", spec->tracking);
+            psdTextFlag(style, "FauxBold", spec->bold);
+            psdTextFlag(style, "FauxItalic", spec->italic);
+            psdTextFlag(style, "Underline", spec->underline);
+            psdTextFlag(style, "Strikethrough", spec->strike);
+            if (const EValue::List* values = list(dict(style, "FillColor"), "Values"); values && values->size() >= 4) {
+                uint32_t color = 0;
+                for (size_t i = 0; i < 4; ++i) {
+                    const double n = psdTextNumber((*values)[i]);
+                    color = color << 8 | uint32_t(psdTextClamp(std::nearbyint(n * 255), 0, 255));
+                }
+                spec->color = color;
+            }
+            const bool stretched =
+                (psdTextHas(style, "HorizontalScale") &&
+                 std::abs(psdTextNumber(style, "HorizontalScale", 1) - 1) > 0.01) ||
+                (psdTextHas(style, "VerticalScale") && std::abs(psdTextNumber(style, "VerticalScale", 1) - 1) > 0.01);
+            if (stretched) notes.emplace_back(psdTextStretchedNote);
+            shift = psdTextNumber(style, "BaselineShift", 0);
+            if (psdTextHas(style, "FontCaps")) {
+                const double caps = psdTextTruncated(psdTextNumber(style, "FontCaps", 0));
+                spec->caps = caps == 2 ? 1 : caps == 1 ? 2 : 0;
+            }
+        }
+
+        std::vector<std::string> signatures;
+        for (const EValue::Dict* run : runs) {
+            std::string s = signature(styleOf(run));
+            if (std::find(signatures.begin(), signatures.end(), s) == signatures.end())
+                signatures.push_back(std::move(s));
+        }
+        if (signatures.size() >= 2) notes.emplace_back(psdTextMixedNote);
+
+        const EValue::Dict* properties =
+            dict(dict(psdTextFirstDict(list(dict(engine, "ParagraphRun"), "RunArray")), "ParagraphSheet"),
+                 "Properties");
+        if (psdTextHas(properties, "Justification")) {
+            const double j = psdTextTruncated(psdTextNumber(properties, "Justification", 0));
+            spec->align = j == 1 ? 2 : j == 2 ? 1 : (j >= 3 && j <= 5) ? 3 : j == 6 ? 4 : 0;
+        }
+        paragraph = {psdTextNumber(properties, "StartIndent", 0), psdTextNumber(properties, "EndIndent", 0),
+                     psdTextNumber(properties, "FirstLineIndent", 0), psdTextNumber(properties, "SpaceBefore", 0),
+                     psdTextNumber(properties, "SpaceAfter", 0)};
+
+        const EValue::Dict* shapes = dict(dict(engine, "Rendered"), "Shapes");
+        if (const EValue::Dict* shape = psdTextFirstDict(list(shapes, "Children"))) {
+            const auto it = shape->find("ShapeType");
+            const bool boxType =
+                it != shape->end() && (it->second.num() == 1.0 || it->second.boolean() == true);
+            const EValue::List* bounds = list(dict(dict(shape, "Cookie"), "Photoshop"), "BoxBounds");
+            if (boxType && bounds && bounds->size() == 4) {
+                auto at = [&](size_t i) { return psdTextNumber((*bounds)[i]); };
+                box = true;
+                boxLeft = at(0);
+                boxTop = at(1);
+                boxRight = at(2);
+            }
+        }
+        if (shapes) {
+            const auto it = shapes->find("WritingDirection");
+            if (it != shapes->end() && it->second.num() == 2.0) spec->vertical = true;
+        }
+    }
+
+    spec->size = std::isnan(points * scale) ? 1 : std::clamp(points * scale, 1.0, psdTextLimit);
+    const double degrees = radians * 180 / psdTextPi;
+    spec->angle = std::isfinite(degrees) && std::abs(degrees) >= 0.01 ? degrees : 0;
+    spec->tracking = psdTextClamp(spec->tracking, -psdTextLimit, psdTextLimit);
+    spec->baselineShift = psdTextClamp(shift * scale, -psdTextLimit, psdTextLimit);
+    spec->indentLeft = psdTextClamp(paragraph[0] * scale, -psdTextLimit, psdTextLimit);
+    spec->indentRight = psdTextClamp(paragraph[1] * scale, -psdTextLimit, psdTextLimit);
+    spec->indentFirst = psdTextClamp(paragraph[2] * scale, -psdTextLimit, psdTextLimit);
+    spec->spaceBefore = psdTextClamp(paragraph[3] * scale, -psdTextLimit, psdTextLimit);
+    spec->spaceAfter = psdTextClamp(paragraph[4] * scale, -psdTextLimit, psdTextLimit);
+
+    if (fontName) font(*fontName, *spec, notes, fonts);
+
+    if (std::count(spec->text.begin(), spec->text.end(), '\n') >= 1) {
+        const double wanted = autoLeading || leading <= 0 ? spec->size * 1.2 : leading * scale;
+        const double measured = PsdFonts::lineSpacing(spec->font);
+        const double f = measured > 0 ? measured : 1.2;
+        spec->leading = psdTextClamp(std::nearbyint(wanted / (f * spec->size) * 1000) / 1000, -1000, 1000);
+    }
+
+    if (box) {
+        const double width = across * (boxRight - boxLeft);
+        spec->boxWidth = std::isnan(width) ? 1 : std::max(width, 1.0);
+        spec->x = t[4] + boxLeft * xx + boxTop * yx;
+        spec->y = t[5] + boxLeft * xy + boxTop * yy;
+    } else {
+        // The transform places the first baseline; the settings place the top of the text.
+        const double b = PsdFonts::baseline(*spec);
+        const double theta = spec->angle * psdTextPi / 180;
+        spec->x = t[4] + b * std::sin(theta);
+        spec->y = t[5] - b * std::cos(theta);
+    }
+    spec->x = psdTextClamp(spec->x, -psdTextPlaceLimit, psdTextPlaceLimit);
+    spec->y = psdTextClamp(spec->y, -psdTextPlaceLimit, psdTextPlaceLimit);
+    spec->boxWidth = std::isnan(spec->boxWidth) || spec->boxWidth <= 0 ? 0 : std::min(spec->boxWidth, psdTextBoxLimit);
     return spec;
 }
 

@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+namespace vintor::PsdFonts {
+struct Lookup;
+}
+
 namespace vintor::PsdText {
 
 // The settings of a type layer from its transform (xx, xy, yx, yy, tx, ty),
@@ -20,6 +24,10 @@ namespace vintor::PsdText {
 std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
                                const std::vector<uint8_t>* engineData, const std::string& name,
                                std::vector<std::string>& notes);
+// The same, matching the font against the given fonts rather than this computer's.
+std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::string& text,
+                               const std::vector<uint8_t>* engineData, const std::string& name,
+                               std::vector<std::string>& notes, const PsdFonts::Lookup& fonts);
 
 // Equal in every setting but the position (x and y), numbers bit for bit.
 bool sameText(const TextSpec& a, const TextSpec& b);

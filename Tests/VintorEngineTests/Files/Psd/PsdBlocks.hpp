@@ -323,6 +323,7 @@ struct TypeBlock {
     uint32_t descVersion = 16;
     std::optional<std::u16string> text = u"Hello";
     bool vertical = false;
+    std::string engine = "<< >"; // the text engine data
     FileBytes after; // the warp part and whatever follows
 
     FileBytes bytes() const {
@@ -332,7 +333,7 @@ struct TypeBlock {
         b.u16(textVersion).u32(descVersion).desc("TxLr", uint32_t(text ? 1 : 0) + (vertical ? 1 : 0) + 1);
         if (text) b.item("Txt ", "TEXT").text(*text);
         if (vertical) b.item("Ornt", "enum").id("Ornt").id("Vrtc");
-        b.item("EngineData", "tdta").u32(4).raw("<< >");
+        b.item("EngineData", "tdta").u32(uint32_t(engine.size())).raw(engine);
         return b.raw(after).b;
     }
 };

@@ -1,6 +1,7 @@
 #include "PsdBlocks.hpp"
 #include "PsdBytes.hpp"
 
+#include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -49,8 +50,9 @@ TEST(PsdTypeLayerTest, ReadsTextAndPlace) {
     ASSERT_TRUE(read.spec);
     EXPECT_EQ(read.spec->text, "Hello");
     EXPECT_EQ(read.spec->x, 20.5);
-    EXPECT_EQ(read.spec->y, 30);
     EXPECT_EQ(read.spec->size, 24); // the engine's 12 points through a scale of 2
+    // The transform places the first baseline; the settings the top of the text.
+    EXPECT_DOUBLE_EQ(read.spec->y, 30 - PsdFonts::baseline(*read.spec));
     EXPECT_TRUE(read.editNotes.empty());
     EXPECT_TRUE(read.loader->notes.empty());
 
@@ -191,8 +193,8 @@ TEST(PsdTextReadTest, TakesTextPlaceAndSizeFromTheTransform) {
     ASSERT_TRUE(spec);
     EXPECT_EQ(spec->text, "Hi");
     EXPECT_EQ(spec->x, -7);
-    EXPECT_EQ(spec->y, 9.5);
     EXPECT_DOUBLE_EQ(spec->size, 60); // the vertical axis (3, 4) is 5 long
+    EXPECT_DOUBLE_EQ(spec->y, 9.5 - PsdFonts::baseline(*spec));
     EXPECT_TRUE(notes.empty());
 
     EXPECT_FALSE(PsdText::read({1, 0, 0, 1, 0}, "Hi", nullptr, "L", notes));
