@@ -7,6 +7,7 @@
 #include "PsdBytes.hpp"
 #include "PsdFile.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -414,6 +415,19 @@ inline PsdFile contentFile(int32_t side) {
     link.tail = {9, 9, 9};
     f.globals = {{"lnk2", linkList({link})}};
     return f;
+}
+
+// The body of the first "TySh" block of a written file; none when it has none.
+inline std::optional<FileBytes> typeBlockOf(const FileBytes& file) {
+    static const std::string key = "8BIMTySh";
+    const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
+    if (at == file.end()) return std::nullopt;
+    const size_t start = size_t(at - file.begin()) + key.size();
+    if (start + 4 > file.size()) return std::nullopt;
+    uint32_t length = 0;
+    for (size_t i = 0; i < 4; ++i) length = length << 8 | file[start + i];
+    if (start + 4 + length > file.size()) return std::nullopt;
+    return FileBytes(file.begin() + long(start + 4), file.begin() + long(start + 4 + length));
 }
 
 } // namespace psdtest

@@ -262,17 +262,6 @@ protected:
         const std::string s = testfiles::readText(p);
         return Bytes(s.begin(), s.end());
     }
-    // The type block of the saved file's one type layer; none when it has none.
-    static std::optional<Bytes> savedBlock(const Bytes& file) {
-        static const std::string key = "8BIMTySh";
-        const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
-        if (at == file.end()) return std::nullopt;
-        const size_t start = size_t(at - file.begin()) + key.size();
-        uint32_t length = 0;
-        for (size_t i = 0; i < 4; ++i) length = length << 8 | file.at(start + i);
-        if (start + 4 + length > file.size()) return std::nullopt;
-        return Bytes(file.begin() + long(start + 4), file.begin() + long(start + 4 + length));
-    }
 };
 
 TEST_F(PsdPlacedTextFile, ATypeLayerOpensAsTextAndUntouchedSavesItsBlockByteForByte) {
@@ -287,7 +276,7 @@ TEST_F(PsdPlacedTextFile, ATypeLayerOpensAsTextAndUntouchedSavesItsBlockByteForB
     std::vector<std::string> warnings;
     const Bytes saved = save(*doc, warnings);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    EXPECT_EQ(savedBlock(saved), original());
+    EXPECT_EQ(psdtest::typeBlockOf(saved), original());
 
     std::shared_ptr<Document> again = open(saved);
     ASSERT_TRUE(again);
@@ -311,7 +300,7 @@ TEST_F(PsdPlacedTextFile, KeptThroughANativeFileTheBlockStillSavesUnchanged) {
     ASSERT_TRUE(layer && layer->text && layer->photoshopRead);
     EXPECT_TRUE(PsdText::sameWords(*layer->text, *layer->photoshopRead));
     std::vector<std::string> warnings;
-    EXPECT_EQ(savedBlock(save(*back, warnings)), original());
+    EXPECT_EQ(psdtest::typeBlockOf(save(*back, warnings)), original());
     EXPECT_TRUE(warnings.empty()) << warnings.front();
 }
 
@@ -325,7 +314,7 @@ TEST_F(PsdPlacedTextFile, MovedOnlyTheBlocksHorizontalPlaceChanges) {
     std::vector<std::string> warnings;
     const Bytes saved = save(*doc, warnings);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
-    const std::optional<Bytes> block = savedBlock(saved);
+    const std::optional<Bytes> block = psdtest::typeBlockOf(saved);
     ASSERT_TRUE(block);
     const Bytes was = original();
     ASSERT_EQ(block->size(), was.size());
@@ -364,7 +353,7 @@ TEST_F(PsdPlacedTextFile, EditedItIsSavedAsPixelsWithTheWritersWarning) {
         std::vector<std::string> warnings;
         const Bytes saved = save(*doc, warnings);
         EXPECT_EQ(warnings, std::vector<std::string>{placedTextPixels}) << c.what;
-        EXPECT_FALSE(savedBlock(saved)) << c.what;
+        EXPECT_FALSE(psdtest::typeBlockOf(saved)) << c.what;
         std::shared_ptr<Document> again = open(saved);
         ASSERT_TRUE(again && again->layers.size() == 2) << c.what;
         EXPECT_EQ(again->layers[1]->kind(), LayerKind::raster) << c.what;

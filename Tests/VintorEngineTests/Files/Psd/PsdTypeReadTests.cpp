@@ -347,16 +347,6 @@ protected:
         f.layers = {psdtest::PsdLayerSpec::solid("Paper", 0, 0, 40, 40, {250, 250, 250}), title};
         return f.build();
     }
-    static std::optional<Bytes> savedBlock(const Bytes& file) {
-        static const std::string key = "8BIMTySh";
-        const auto at = std::search(file.begin(), file.end(), key.begin(), key.end());
-        if (at == file.end()) return std::nullopt;
-        const size_t start = size_t(at - file.begin()) + key.size();
-        uint32_t length = 0;
-        for (size_t i = 0; i < 4; ++i) length = length << 8 | file.at(start + i);
-        if (start + 4 + length > file.size()) return std::nullopt;
-        return Bytes(file.begin() + long(start + 4), file.begin() + long(start + 4 + length));
-    }
 };
 
 TEST_F(PsdTypeReadFile, ATypeLayerOpensWithItsSettingsAndUntouchedSavesItsBlock) {
@@ -383,7 +373,7 @@ TEST_F(PsdTypeReadFile, ATypeLayerOpensWithItsSettingsAndUntouchedSavesItsBlock)
     Psd::save(*doc, p, warnings);
     EXPECT_TRUE(warnings.empty()) << warnings.front();
     const std::string written = testfiles::readText(p);
-    EXPECT_EQ(savedBlock(Bytes(written.begin(), written.end())), block());
+    EXPECT_EQ(psdtest::typeBlockOf(Bytes(written.begin(), written.end())), block());
 }
 
 } // namespace
