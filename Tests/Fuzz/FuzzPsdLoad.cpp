@@ -3,6 +3,7 @@
 // comes back has the header's size and an active layer whenever it has layers.
 
 #include "VintorEngine/Files/Psd/Psd.hpp"
+#include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Model/Document.hpp"
 
@@ -20,6 +21,18 @@ void check(bool ok, const char* what) { fuzz::check(ok, "FuzzPsdLoad", what); }
 constexpr int64_t fuzzLoadAllowance = int64_t(64) << 20;
 
 } // namespace
+
+// Type layers match fonts: fontconfig keeps a block of its configuration
+// unreferenced once it has read it, and its frames carry no frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// The font list and a face's measures are made once per process; making them
+// first keeps those lasting caches out of the leak checks of inputs.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    PsdFonts::installed();
+    PsdFonts::lineSpacing("Helvetica");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Psd::Said said;

@@ -3,6 +3,7 @@
 // block. Damage must cost only the part it lies in, never crash; what reads
 // must lie within the bytes and within the limits the readers promise.
 
+#include "VintorEngine/Files/Psd/PsdFonts.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
@@ -82,6 +83,18 @@ void type(const std::vector<uint8_t>& bytes) {
 }
 
 } // namespace
+
+// Type layers match fonts: fontconfig keeps a block of its configuration
+// unreferenced once it has read it, and its frames carry no frame pointers.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// The font list and a face's measures are made once per process; making them
+// first keeps those lasting caches out of the leak checks of inputs.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    PsdFonts::installed();
+    PsdFonts::lineSpacing("Helvetica");
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
