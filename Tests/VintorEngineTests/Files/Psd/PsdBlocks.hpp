@@ -417,6 +417,23 @@ inline PsdFile contentFile(int32_t side) {
     return f;
 }
 
+// The type block's bytes padded with zeros to a whole number of words, as a file's blocks are.
+inline FileBytes wordPadded(TypeBlock type) {
+    while ((type.bytes().size() % 4) != 0) type.after.push_back(0);
+    return type.bytes();
+}
+
+// A 40 x 40 file: a light "Paper" layer under the 12 x 12 type layer "Title" at (18, 20) holding the block.
+inline FileBytes titleFile(const FileBytes& typeBlock) {
+    PsdFile f;
+    f.width = 40;
+    f.height = 40;
+    PsdLayerSpec title = PsdLayerSpec::solid("Title", 18, 20, 12, 12, {10, 10, 10});
+    title.blocks = {{"TySh", typeBlock}};
+    f.layers = {PsdLayerSpec::solid("Paper", 0, 0, 40, 40, {250, 250, 250}), title};
+    return f.build();
+}
+
 // The body of the first "TySh" block of a written file; none when it has none.
 inline std::optional<FileBytes> typeBlockOf(const FileBytes& file) {
     static const std::string key = "8BIMTySh";

@@ -235,18 +235,9 @@ protected:
         psdtest::TypeBlock type;
         type.transform = {1, 0, 0, 1, 20, 30};
         type.after = psdtest::typeWarp("warpNone");
-        while ((type.bytes().size() % 4) != 0) type.after.push_back(0);
-        return type.bytes();
+        return psdtest::wordPadded(type);
     }
-    Bytes file() const {
-        psdtest::PsdFile f;
-        f.width = 40;
-        f.height = 40;
-        psdtest::PsdLayerSpec title = psdtest::PsdLayerSpec::solid("Title", 18, 20, 12, 12, {10, 10, 10});
-        title.blocks = {{"TySh", original()}};
-        f.layers = {psdtest::PsdLayerSpec::solid("Paper", 0, 0, 40, 40, {250, 250, 250}), title};
-        return f.build();
-    }
+    Bytes file() const { return psdtest::titleFile(original()); }
     std::shared_ptr<Document> open(const Bytes& bytes) {
         Psd::Said said;
         std::shared_ptr<Document> doc = Psd::load(bytes, said);

@@ -335,18 +335,9 @@ protected:
             "/ParagraphRun << /RunArray [ << /ParagraphSheet << /Properties << /Justification 2 >> >> >> ] >>",
             "/ResourceDict << /FontSet [ << /Name (Foo-Bar) >> ] >>");
         type.after = psdtest::typeWarp("warpNone");
-        while ((type.bytes().size() % 4) != 0) type.after.push_back(0);
-        return type.bytes();
+        return psdtest::wordPadded(type);
     }
-    Bytes file() const {
-        psdtest::PsdFile f;
-        f.width = 40;
-        f.height = 40;
-        psdtest::PsdLayerSpec title = psdtest::PsdLayerSpec::solid("Title", 18, 20, 12, 12, {10, 10, 10});
-        title.blocks = {{"TySh", block()}};
-        f.layers = {psdtest::PsdLayerSpec::solid("Paper", 0, 0, 40, 40, {250, 250, 250}), title};
-        return f.build();
-    }
+    Bytes file() const { return psdtest::titleFile(block()); }
 };
 
 TEST_F(PsdTypeReadFile, ATypeLayerOpensWithItsSettingsAndUntouchedSavesItsBlock) {
