@@ -50,23 +50,23 @@ double psdTextNumber(const EValue& v) {
 }
 
 // The number under key; fallback when it is missing.
-double psdTextNumber(const EValue::Dict* d, const std::string& key, double fallback) {
+double psdTextNumber(const EValue::Dict* d, std::string_view key, double fallback) {
     if (!d) return fallback;
     const auto it = d->find(key);
     return it == d->end() ? fallback : psdTextNumber(it->second);
 }
 
-bool psdTextHas(const EValue::Dict* d, const std::string& key) { return d && d->count(key) > 0; }
+bool psdTextHas(const EValue::Dict* d, std::string_view key) { return d && d->count(key) > 0; }
 
 // Only a true boolean turns a style on; anything else leaves it as it is.
-void psdTextFlag(const EValue::Dict* d, const std::string& key, bool& field) {
+void psdTextFlag(const EValue::Dict* d, std::string_view key, bool& field) {
     if (!d) return;
     const auto it = d->find(key);
     if (it != d->end() && it->second.boolean() == true) field = true;
 }
 
 // On when missing, a boolean as itself, any other case off.
-bool psdTextSwitch(const EValue::Dict* d, const std::string& key) {
+bool psdTextSwitch(const EValue::Dict* d, std::string_view key) {
     if (!d) return true;
     const auto it = d->find(key);
     if (it == d->end()) return true;
@@ -120,8 +120,9 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
                                std::vector<std::string>& notes, const PsdFonts::Lookup& fonts) {
     if (transform.size() < 6) return nullptr;
     auto spec = std::make_shared<TextSpec>();
-    spec->text = lines(text);
     const std::optional<EValue> root = psdTextRoot(engineData);
+    // The layer's plain text, unless the engine data's own stands in for it.
+    bool editorText = false;
 
     // A damaged number takes its identity value, so the place and size stay finite.
     static constexpr std::array<double, 6> identity = {1, 0, 0, 1, 0, 0};
@@ -153,7 +154,10 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
         if (const EValue::Dict* editor = dict(engine, "Editor")) {
             const auto it = editor->find("Text");
             if (it != editor->end())
-                if (const std::string* s = it->second.str(); s && !s->empty()) spec->text = lines(*s);
+                if (const std::string* s = it->second.str(); s && !s->empty()) {
+                    spec->text = lines(*s);
+                    editorText = true;
+                }
         }
 
         std::vector<std::string> fontNames;
@@ -217,13 +221,13 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
             }
         }
 
-        std::vector<std::string> signatures;
-        for (const EValue::Dict* run : runs) {
-            std::string s = signature(styleOf(run));
-            if (std::find(signatures.begin(), signatures.end(), s) == signatures.end())
-                signatures.push_back(std::move(s));
-        }
-        if (signatures.size() >= 2) notes.emplace_back(psdTextMixedNote);
+        // Two styles that differ are enough to tell.
+        const std::string firstSignature = runs.empty() ? std::string() : signature(styleOf(runs.front()));
+        for (const EValue::Dict* run : runs)
+            if (signature(styleOf(run)) != firstSignature) {
+                notes.emplace_back(psdTextMixedNote);
+                break;
+            }
 
         const EValue::Dict* properties =
             dict(dict(psdTextFirstDict(list(dict(engine, "ParagraphRun"), "RunArray")), "ParagraphSheet"),
@@ -256,6 +260,7 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
         }
     }
 
+    if (!editorText) spec->text = lines(text);
     spec->size = std::isnan(points * scale) ? 1 : std::clamp(points * scale, 1.0, psdTextLimit);
     const double degrees = radians * 180 / psdTextPi;
     spec->angle = std::isfinite(degrees) && std::abs(degrees) >= 0.01 ? degrees : 0;
@@ -318,18 +323,36 @@ std::string missingFont(const std::string& font) {
 }
 
 std::string utf16BE(const uint8_t* bytes, size_t count) {
-    std::string out;
-    out.reserve(count);
     const size_t units = count / 2;
+    // Each unit writes at most three bytes, a pair of them four.
+    std::string out(units * 3, '\0');
+    char* p = out.data();
     auto unit = [&](size_t i) { return char32_t(bytes[2 * i] << 8 | bytes[2 * i + 1]); };
     for (size_t i = 0; i < units; ++i) {
         char32_t c = unit(i);
+        if (c < 0x80) {
+            *p++ = char(c);
+            continue;
+        }
         if (c >= 0xD800 && c < 0xDC00 && i + 1 < units && unit(i + 1) >= 0xDC00 && unit(i + 1) < 0xE000) {
             c = 0x10000 + ((c - 0xD800) << 10) + (unit(i + 1) - 0xDC00);
             ++i;
         }
-        appendUTF8(out, c);
+        // A lone surrogate is no character.
+        if (c >= 0xD800 && c < 0xE000) c = 0xFFFD;
+        if (c < 0x800) {
+            *p++ = char(0xC0 | c >> 6);
+        } else if (c < 0x10000) {
+            *p++ = char(0xE0 | c >> 12);
+            *p++ = char(0x80 | (c >> 6 & 0x3F));
+        } else {
+            *p++ = char(0xF0 | c >> 18);
+            *p++ = char(0x80 | (c >> 12 & 0x3F));
+            *p++ = char(0x80 | (c >> 6 & 0x3F));
+        }
+        *p++ = char(0x80 | (c & 0x3F));
     }
+    out.resize(size_t(p - out.data()));
     return out;
 }
 

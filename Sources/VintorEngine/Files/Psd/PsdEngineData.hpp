@@ -7,25 +7,71 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
+#include <initializer_list>
 #include <memory>
+#include <memory_resource>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <variant>
+#include <utility>
 #include <vector>
 
 namespace vintor::PsdText {
 
+class EValue;
+class EngineBlock;
+
+// A dictionary of the engine data, each key once. A few pairs stay in the
+// order read and are searched in turn; more are sorted by key and halved.
+class EDict {
+public:
+    static constexpr size_t fewPairs = 32;
+    using value_type = std::pair<std::string, EValue>;
+    using Pairs = std::pmr::vector<value_type>;
+    using const_iterator = Pairs::const_iterator;
+
+    EDict();
+    // Where a key comes more than once, its last value stands.
+    EDict(std::initializer_list<value_type> pairs);
+    explicit EDict(std::vector<value_type> pairs);
+    EDict(const EDict&);
+    EDict(EDict&&) noexcept;
+    EDict& operator=(const EDict&);
+    EDict& operator=(EDict&&) noexcept;
+    ~EDict();
+
+    const_iterator begin() const;
+    const_iterator end() const;
+    size_t size() const;
+    bool empty() const;
+    const_iterator find(std::string_view key) const;
+    size_t count(std::string_view key) const;
+    // Adds the pair, or replaces the value a key already has.
+    void insert_or_assign(std::string key, EValue value);
+
+    bool operator==(const EDict& other) const;
+
+private:
+    friend class EngineReader;
+    struct Sorted {};
+    // Pairs each key once, sorted if more than a few, in the memory they came in.
+    EDict(Sorted, Pairs pairs);
+
+    Pairs pairs;
+};
+
 // One value of the engine data. Values compare by content: dictionaries as
 // sets of pairs, numbers numerically (0 equals -0, NaN equals nothing).
+//
+// A read value's dictionaries and lists live in one block of memory kept by
+// the value the reader returned, freed at once when it goes. A copy is a
+// whole copy of its own, so no value outlives the memory it refers to.
 class EValue {
 public:
-    // In the order of the variant below.
     enum class Case : uint8_t { dict, list, str, num, boolean };
-    using Dict = std::unordered_map<std::string, EValue>;
-    using List = std::vector<EValue>;
+    using Dict = EDict;
+    using List = std::pmr::vector<EValue>;
 
     EValue(Dict d);
     EValue(List l);
@@ -33,8 +79,16 @@ public:
     EValue(const char* s);
     EValue(double n);
     EValue(bool b);
+    EValue(const EValue& other);
+    EValue(EValue&& other) noexcept;
+    EValue& operator=(const EValue& other);
+    EValue& operator=(EValue&& other) noexcept;
+    // Numbers and booleans hold nothing to end, and moved-from values are numbers.
+    ~EValue() {
+        if (is != Case::num && is != Case::boolean) release();
+    }
 
-    Case kind() const { return Case(v.index()); }
+    Case kind() const { return is; }
     // Null, or the payload when the value is of that case.
     const Dict* dict() const;
     const List* list() const;
@@ -47,9 +101,32 @@ public:
     size_t hash() const;
 
 private:
-    // Shared and never changed once made, so copies are cheap.
-    std::variant<std::shared_ptr<const Dict>, std::shared_ptr<const List>, std::string, double, bool> v;
+    friend class EngineReader;
+    EValue() = default;
+    // A string made in memory.
+    EValue(std::string s, std::pmr::memory_resource* memory);
+    void release() noexcept;
+
+    // Where this value's dictionary, list or string was made; each is this
+    // value's alone. Moving a value moves three words.
+    std::pmr::memory_resource* memory = nullptr;
+    Case is = Case::num;
+    // The value read alone holds the block its whole tree was made in.
+    bool holdsBlock = false;
+    union {
+        Dict* d;
+        List* l;
+        std::string* s;
+        double n = 0;
+        bool b;
+    };
 };
+
+inline EDict::const_iterator EDict::begin() const { return pairs.begin(); }
+inline EDict::const_iterator EDict::end() const { return pairs.end(); }
+inline size_t EDict::size() const { return pairs.size(); }
+inline bool EDict::empty() const { return pairs.empty(); }
+inline size_t EDict::count(std::string_view key) const { return find(key) == end() ? 0 : 1; }
 
 // Nesting beyond the limit, or data too large to read at all.
 struct TooDeep : std::exception {
@@ -88,12 +165,21 @@ public:
 private:
     EngineLimits limits;
     int64_t made = 0;
+    // Where the tree of the value being read is made, handed to it once
+    // read; first, so that it outlasts the values still open when a read fails.
+    std::unique_ptr<EngineBlock, void (*)(EngineBlock*)> block;
+    // The pairs and elements of every dictionary and list still open, the
+    // innermost last; one store for all keeps a parse to few allocations.
+    std::vector<EDict::value_type> openPairs;
+    std::vector<EValue> openElements;
+    std::vector<uint32_t> pairOrder;
 
     bool atEnd() const { return i >= b.size(); }
     uint8_t peek(size_t ahead = 0) const { return i + ahead < b.size() ? b[i + ahead] : 0; }
+    template <typename Keep> size_t scan(size_t from, Keep keep) const;
     void skipSpace();
     void open();
-    EValue counted(EValue v);
+    EValue counted(EValue&& v);
     EValue readDict();
     EValue readList();
     double number();
@@ -102,8 +188,8 @@ private:
 
 // The dictionary or list under key; null when d is null, the key is missing
 // or its value is of another case.
-const EValue::Dict* dict(const EValue::Dict* d, const std::string& key);
-const EValue::List* list(const EValue::Dict* d, const std::string& key);
+const EValue::Dict* dict(const EValue::Dict* d, std::string_view key);
+const EValue::List* list(const EValue::Dict* d, std::string_view key);
 
 // Type text with CR and CR LF as LF, no trailing line breaks, and U+0003 as LF.
 std::string lines(std::string text);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -147,6 +149,85 @@ TEST(PsdEngineData, ReadsEachCaseToItsValueAndPosition) {
     }
 }
 
+// Long dictionaries sort otherwise than short ones; a repeated key keeps its
+// last value either way, and every key is found.
+TEST(PsdEngineData, LongDictionariesKeepTheLastOfARepeatedKey) {
+    for (int count : {3, 24, 25, 300}) {
+        std::string data = "<<";
+        for (int k = count - 1; k >= 0; --k) data += " /K" + std::to_string(k) + " " + std::to_string(k);
+        data += " /K1 (again) /K0 null >>";
+        EngineReader reader(bytesOf(data));
+        const std::optional<EValue> v = reader.value();
+        ASSERT_TRUE(v && v->dict()) << count;
+        const EValue::Dict& d = *v->dict();
+        EXPECT_EQ(d.size(), size_t(count)) << count;
+        for (int k = 0; k < count; ++k) {
+            const auto found = d.find("K" + std::to_string(k));
+            ASSERT_NE(found, d.end()) << count << " K" << k;
+            if (k == 1)
+                EXPECT_EQ(found->second, EValue("again")) << count;
+            else
+                EXPECT_EQ(found->second, EValue(double(k))) << count << " K" << k;
+        }
+        EXPECT_EQ(d.find("K"), d.end());
+    }
+}
+
+// A read tree lives in memory its root holds; what is copied out of it, or
+// moved with the root, must stay whole once the reader and root are gone.
+TEST(PsdEngineData, ValuesTakenFromATreeOutliveIt) {
+    std::optional<EValue> copied, moved;
+    {
+        const std::string data = "<< /Long (a string longer than a short one) /L [1 << /D (deep) >>] >>";
+        std::optional<EValue> root;
+        {
+            EngineReader reader(bytesOf(data));
+            root = reader.value();
+        }
+        ASSERT_TRUE(root && root->dict());
+        copied.emplace(root->dict()->find("L")->second);
+        moved.emplace(std::move(*root));
+        root.reset();
+    }
+    ASSERT_TRUE(copied->list());
+    EXPECT_EQ(*copied, L({1.0, D({{"D", "deep"}})}));
+    ASSERT_TRUE(moved->dict());
+    EXPECT_EQ(*moved->dict()->find("Long")->second.str(), "a string longer than a short one");
+    EValue reassigned = *moved;
+    reassigned = std::move(*copied);
+    moved.reset();
+    EXPECT_EQ(reassigned, L({1.0, D({{"D", "deep"}})}));
+}
+
+// Short decimals take a quicker road than the full reader; both must agree
+// to the last bit.
+TEST(PsdEngineData, ShortDecimalsReadAsTheFullReaderReadsThem) {
+    std::vector<std::string> tokens = {"0.1", "-0.0", "123456789012345", "1234567890.12345", "9.99999999999999",
+                                       "0.000000000000001", ".000000000000005", "4503599627370497", "1.7976931348623"};
+    uint64_t seed = 12345;
+    for (int k = 0; k < 20000; ++k) {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        const int digits = int(seed >> 60) + 1;
+        const int point = int((seed >> 52) & 0xF) % (digits + 1);
+        std::string token = (seed >> 40) & 1 ? "-" : "";
+        uint64_t r = seed;
+        for (int d = 0; d < digits; ++d) {
+            if (d == point) token += '.';
+            token += char('0' + (r % 10));
+            r /= 10;
+            if (r == 0) r = seed >> 7;
+        }
+        tokens.push_back(token);
+    }
+    for (const std::string& token : tokens) {
+        double expected = 0;
+        std::from_chars(token.data(), token.data() + token.size(), expected);
+        const auto v = parsed(token);
+        ASSERT_TRUE(v && v->num()) << token;
+        EXPECT_EQ(std::bit_cast<uint64_t>(*v->num()), std::bit_cast<uint64_t>(expected)) << token;
+    }
+}
+
 TEST(PsdEngineData, NegativeZeroReadsAsNegativeZero) {
     const auto v = parsed("-0");
     ASSERT_TRUE(v && v->num());
@@ -173,7 +254,7 @@ TEST(PsdEngineData, SixtyFourLevelsReadAndTheSixtyFifthThrows) {
             if (const auto* l = at->list())
                 at = l->empty() ? nullptr : &l->front();
             else if (const auto* d = at->dict())
-                at = d->count("A") ? &d->at("A") : nullptr;
+                at = d->count("A") ? &d->find("A")->second : nullptr;
             else
                 at = nullptr;
         }
@@ -245,10 +326,10 @@ TEST(PsdEngineData, NameAndTextLeaveThePositionAsTheirCallersNeed) {
 TEST(PsdEngineData, ValuesCompareAndHashByContent) {
     const EValue a = D({{"A", 1.0}, {"B", L({"x", true})}, {"C", D({{"Z", 0.0}})}});
     EValue::Dict reordered;
-    reordered.rehash(64);
-    reordered.emplace("C", D({{"Z", -0.0}}));
-    reordered.emplace("B", L({"x", true}));
-    reordered.emplace("A", 1.0);
+    reordered.insert_or_assign("C", D({{"Z", -0.0}}));
+    reordered.insert_or_assign("B", 2.0);
+    reordered.insert_or_assign("B", L({"x", true}));
+    reordered.insert_or_assign("A", 1.0);
     const EValue b(std::move(reordered));
     EXPECT_EQ(a, b);
     EXPECT_EQ(a.hash(), b.hash());

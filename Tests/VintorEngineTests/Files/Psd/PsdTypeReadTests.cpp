@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -322,6 +323,48 @@ TEST(PsdTypeRead, FuzzSeedWithEngineDataReadsWhole) {
     EXPECT_TRUE(spec->vertical);
     EXPECT_EQ(spec->align, 3);
     EXPECT_EQ(notes.size(), 3u) << "stretched, mixed and missing font";
+}
+
+// The text-reading fuzz target takes a shape byte, six big-endian transform
+// numbers, a text length byte, the text and the engine data; its seeds come
+// from the builder here (VINTOR_WRITE_FUZZ_SEEDS=1 writes them afresh) and
+// read as the target reads them.
+TEST(PsdTypeRead, TextReadFuzzSeedsReadWhole) {
+    const struct {
+        const char* name;
+        std::vector<double> transform;
+        std::string text, engine;
+        bool vertical;
+    } seeds[] = {
+        {"box-vertical", {2, 0.5, -0.5, 2, 10, 20}, "Two\rlines",
+         typeReadEngine({"/Font 0 /FontSize 20.0 /HorizontalScale 1.5", "/Font 0 /FontSize 9.0"}, {"3", "1"},
+                        "/ParagraphRun << /RunArray [ << /ParagraphSheet << /Properties << /Justification 3 >> >> "
+                        ">> ] >> /Rendered << /Shapes << /WritingDirection 2 /Children [ << /ShapeType 1 /Cookie << "
+                        "/Photoshop << /BoxBounds [ 0.0 0.0 100.0 40.0 ] >> >> >> ] >> >>",
+                        "/ResourceDict << /FontSet [ << /Name (Foo-Bar) >> ] >>"),
+         true},
+        {"point-turned", {0, 1, -1, 0, 100, 50}, "Hi",
+         typeReadEngine({"/Font 0 /FontSize 12.0 /FauxItalic true"}, {"2"}, "",
+                        "/ResourceDict << /FontSet [ << /Name (DejaVuSans-Bold) >> ] >>"),
+         false},
+    };
+    for (const auto& seed : seeds) {
+        std::vector<uint8_t> built{8};
+        for (double v : seed.transform) {
+            const uint64_t bits = std::bit_cast<uint64_t>(v);
+            for (int k = 7; k >= 0; --k) built.push_back(uint8_t(bits >> (8 * k)));
+        }
+        built.push_back(uint8_t(seed.text.size()));
+        built.insert(built.end(), seed.text.begin(), seed.text.end());
+        built.insert(built.end(), seed.engine.begin(), seed.engine.end());
+        EXPECT_EQ(psdtest::fuzzSeed("PsdTextRead", seed.name, built), built) << seed.name;
+
+        const std::vector<uint8_t> engine(seed.engine.begin(), seed.engine.end());
+        std::vector<std::string> notes;
+        const auto spec = PsdText::read(seed.transform, seed.text, &engine, "Seed", notes);
+        ASSERT_TRUE(spec) << seed.name;
+        EXPECT_EQ(spec->vertical, seed.vertical) << seed.name;
+    }
 }
 
 class PsdTypeReadFile : public testfiles::TempFolderTest {
