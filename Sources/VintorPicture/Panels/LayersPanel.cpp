@@ -285,29 +285,35 @@ void LayersPanel::selectionDidChange() {
         }
         return;
     }
+    // Finishing the tool may reload the rows (an empty type box goes, taking
+    // its row): keep the layers picked and name them by id afterwards.
+    std::vector<LayerPtr> pickedLayers;
+    for (int64_t r : picked) pickedLayers.push_back(rows[size_t(r)].layer);
+    const int64_t clickedRow = table->clickedRow;
+    const LayerPtr clicked = clickedRow >= 0 && clickedRow < numberOfRows() ? rows[size_t(clickedRow)].layer : nullptr;
     host->finishTool();
     if (!self) return;
-    // Rows may have changed under a finished tool: take the layers by id.
-    auto contains = [&](int64_t r) { return std::find(picked.begin(), picked.end(), r) != picked.end(); };
-    int64_t chosen = picked.front();
-    int64_t activeRow = -1;
-    for (size_t r = 0; r < rows.size(); ++r)
-        if (rows[r].layer == doc.active) activeRow = int64_t(r);
-    if (activeRow >= 0 && contains(activeRow)) chosen = activeRow;
-    else if (contains(table->clickedRow)) chosen = table->clickedRow;
-    LayerPtr active = doc.find(rows[size_t(chosen)].layer->id);
+    auto isPicked = [&](const LayerPtr& layer) {
+        return layer && std::any_of(pickedLayers.begin(), pickedLayers.end(),
+                                    [&](const LayerPtr& p) { return p && p->id == layer->id; });
+    };
+    LayerPtr chosen = pickedLayers.front();
+    if (isPicked(doc.active)) chosen = doc.active;
+    else if (isPicked(clicked)) chosen = clicked;
+    LayerPtr active = chosen ? doc.find(chosen->id) : nullptr;
     if (!active) return;
     doc.active = active;
     doc.editMask = false;
     doc.picked.clear();
-    for (int64_t r : picked)
-        if (r != chosen) doc.picked.insert(rows[size_t(r)].layer->id);
+    for (const LayerPtr& layer : pickedLayers)
+        if (layer && layer->id != active->id && doc.find(layer->id)) doc.picked.insert(layer->id);
     showActive();
     host->layerHost->refreshProperties();
     host->redrawCanvas();
     // The active row's frame moves with it.
-    for (int64_t r : picked)
-        if (LayerCell* cell = table->cellAt(r)) cell->markTarget(false, r == chosen);
+    for (size_t r = 0; r < rows.size(); ++r)
+        if (isPicked(rows[r].layer))
+            if (LayerCell* cell = table->cellAt(int64_t(r))) cell->markTarget(false, rows[r].layer->id == active->id);
 }
 
 void LayersPanel::doubleClicked(int64_t row, QPoint inTable) {
@@ -357,7 +363,7 @@ bool LayersPanel::acceptDrop(const QMimeData* data, int64_t proposed, bool onto,
     return target && host->layerHost->moveLayer(layer, move->above, target);
 }
 
-LayerPtr LayersPanel::live(const LayerPtr& layer) {
+LayerPtr LayersPanel::live(LayerPtr layer) {
     if (!host || !layer) return nullptr;
     host->finishTool();
     return host ? host->doc().find(layer->id) : nullptr;

@@ -106,7 +106,8 @@ public:
     // The tab control's action: follows the selected segment and stores its number.
     void tabChanged();
     void doubleClicked(int64_t row, QPoint inTable);
-    LayerPtr live(const LayerPtr& layer);
+    // Taken by value: finishing the tool may reload the rows it came from.
+    LayerPtr live(LayerPtr layer);
     void toggleVisible(const LayerPtr& layer);
     void thumbClicked(const LayerPtr& layer, bool mask, Qt::KeyboardModifiers modifiers);
     void rename(const LayerPtr& layer, const std::string& name);

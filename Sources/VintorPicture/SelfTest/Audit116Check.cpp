@@ -1,9 +1,13 @@
-// The second audit's last scenes: the Quick Mask's red sheet at the screen's
-// size on a huge picture, a tool letter keeping, stepping and recalling its
-// tools, and the typing box matching the text it edits (line spacing, letter
-// spacing, a turn).
+// The second audit's scenes: a layer click while the Type tool has an empty
+// box open, text and shapes (one text from a Photoshop file) through turns and
+// flips of the picture, the Quick Mask's red sheet at the screen's size on a
+// huge picture, a tool letter keeping, stepping and recalling its tools, and
+// the typing box matching the text it edits (line spacing, letter spacing, a
+// turn).
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -14,6 +18,8 @@
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
+#include "VintorPicture/Panels/LayerRows.hpp"
+#include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -33,6 +39,7 @@
 #include <QTextLayout>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 
@@ -118,6 +125,139 @@ std::shared_ptr<Bitmap32> auditRead(const TextLayer* layer, const RectI& rect) {
 
 bool auditSame(const std::shared_ptr<Bitmap32>& a, const std::shared_ptr<Bitmap32>& b) {
     return a && b && flatEqual(*a, *b);
+}
+
+// Eight bytes of a big-endian double in a kept block, most significant first.
+void auditPut(Bytes& bytes, size_t at, double v) {
+    const uint64_t bits = std::bit_cast<uint64_t>(v);
+    for (size_t k = 0; k < 8; ++k) bytes[at + k] = uint8_t(bits >> (56 - 8 * k));
+}
+
+double auditGet(const Bytes& bytes, size_t at) {
+    uint64_t bits = 0;
+    for (size_t k = 0; k < 8; ++k) bits = bits << 8 | bytes[at + k];
+    return std::bit_cast<double>(bits);
+}
+
+void auditEmptyBoxScene(QtCheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 300, 200, 0xFFFFFFFFu);
+    if (!w.c || !w.c->typeTool) return;
+    PictureWindowController& c = *w.c;
+    Document& d = c.doc();
+    const int64_t background = d.layers.empty() ? 0 : d.layers.front()->id;
+    Commands::run(Cmd::newLayer, c);
+    c.selectTool(c.typeTool.get());
+    click(c, QPointF(150, 120));
+    spin(0.1);
+    LayersPanel& panel = *c.layersPanel;
+    for (size_t row = 0; row < panel.rows.size(); ++row)
+        if (panel.rows[row].layer && panel.rows[row].layer->id == background) {
+            panel.table->selectRows({int64_t(row)}, int64_t(row));
+            if (panel.table->selectionChanged) panel.table->selectionChanged();
+            break;
+        }
+    spin(0.1);
+    bool inPicture = false;
+    if (d.active)
+        for (const auto& entry : d.walk(true)) inPicture = inPicture || entry.layer == d.active;
+    check(inPicture && d.active->id == background,
+          "clicking a layer while the Type tool has an empty box open makes the layer that is in the picture active");
+    c.selectTool(c.moveTool.get());
+    driver.close(w.window);
+}
+
+void auditTurnsScene(QtCheckDriver& driver) {
+    const AuditWindow w = auditNewWindow(driver, 400, 300, 0xFFFFFFFFu);
+    if (!w.c) return;
+    PictureWindowController& c = *w.c;
+    Document& d = c.doc();
+
+    auto words = std::make_shared<TextLayer>();
+    words->id = d.newId();
+    words->name = "Words";
+    words->text->text = "Turn me";
+    words->text->size = 36;
+    words->text->x = 40;
+    words->text->y = 40;
+    words->text->color = 0xFF101010u;
+    Vector::render(*words);
+    auto arrow = std::make_shared<ShapeLayer>();
+    arrow->id = d.newId();
+    arrow->name = "Arrow";
+    arrow->shape->kind = ShapeKind::arrow;
+    arrow->shape->x = 200;
+    arrow->shape->y = 150;
+    arrow->shape->w = 120;
+    arrow->shape->h = 60;
+    arrow->shape->hasFill = true;
+    arrow->shape->fill = 0xFF2060E0u;
+    Vector::render(*arrow);
+    const int64_t textId = words->id, shapeId = arrow->id;
+    d.layers.push_back(words);
+    d.layers.push_back(arrow);
+    d.active = arrow;
+    c.commit("Drawn");
+    const std::shared_ptr<Bitmap32> before = Compositor::render(d.layers, RectI(0, 0, 400, 300));
+
+    auto textOf = [&]() -> std::shared_ptr<TextLayer> {
+        const LayerPtr layer = d.find(textId);
+        return layer && layer->kind() == LayerKind::text ? as<TextLayer>(layer) : nullptr;
+    };
+    auto shapeOf = [&]() -> std::shared_ptr<ShapeLayer> {
+        const LayerPtr layer = d.find(shapeId);
+        return layer && layer->kind() == LayerKind::shape ? as<ShapeLayer>(layer) : nullptr;
+    };
+
+    Commands::run(Cmd::rotate90CW, c);
+    std::shared_ptr<TextLayer> text = textOf();
+    check(text && shapeOf() && std::abs(text->text->angle - 90) <= 0.001 && d.width() == 300,
+          "Image > Rotate 90° keeps text as text and shapes as shapes, turned with the picture");
+    if (text) {
+        const RectI r1 = text->pixels->bounds();
+        const std::shared_ptr<Bitmap32> shown = text->pixels->readRect(r1);
+        const std::shared_ptr<TextLayer> again = cloned(*text);
+        Vector::render(*again);
+        const RectI r2 = again->pixels->bounds();
+        check(std::abs(r1.x - r2.x) <= 2 && std::abs(r1.y - r2.y) <= 2 && std::abs(r1.w - r2.w) <= 3 &&
+                  std::abs(r1.h - r2.h) <= 3 && shown && shown->w >= 1,
+              "each is drawn again from what it now says just where it shows (" + r1.description() + " and " +
+                  r2.description() + ")");
+    }
+
+    Commands::run(Cmd::flipCanvasH, c);
+    text = textOf();
+    check(text && text->text->mirror && shapeOf(), "Flip Canvas mirrors text and shapes and keeps them editable");
+    Commands::run(Cmd::flipCanvasH, c);
+    Commands::run(Cmd::rotate90CCW, c);
+    check(flatEqual(*Compositor::render(d.layers, RectI(0, 0, 400, 300)), *before),
+          "turned and flipped back, the picture is exactly as it was");
+
+    // Text from a Photoshop file: a kept block whose transform places the
+    // text unturned at its anchor.
+    text = textOf();
+    if (text) {
+        Bytes block(60, 0);
+        block[1] = 1;
+        for (const auto& [at, v] : {std::pair{2, 1.0}, {10, 0.0}, {18, 0.0}, {26, 1.0}, {34, text->text->x},
+                                    {42, text->text->y}})
+            auditPut(block, size_t(at), v);
+        text->photoshop = std::make_shared<const Bytes>(std::move(block));
+        text->photoshopRead = std::make_shared<TextSpec>(*text->text);
+        c.commit("From Photoshop");
+    }
+    Commands::run(Cmd::rotate90CW, c);
+    text = textOf();
+    if (text && text->photoshop && text->photoshopRead) {
+        const Bytes placed = PsdText::placed(*text->photoshop, *text->photoshopRead, *text->text);
+        const double turn = auditGet(placed, 10), x = auditGet(placed, 34), y = auditGet(placed, 42);
+        check(PsdText::sameWords(*text->text, *text->photoshopRead) && std::abs(turn - 1.0) <= 1e-9 &&
+                  std::abs(x - text->text->x) <= 1e-6 && std::abs(y - text->text->y) <= 1e-6,
+              "Photoshop text turned with the picture keeps its own text block, placed as it now is (xy " +
+                  value(turn) + ", at " + value(x) + ", " + value(y) + ")");
+    } else {
+        check(false, "Photoshop text keeps its block through a turn");
+    }
+    driver.close(w.window);
 }
 
 void auditQuickMaskScene(QtCheckDriver& driver) {
@@ -256,6 +396,8 @@ void auditTypingScene(QtCheckDriver& driver) {
 
 void audit116With(QtCheckDriver& driver) {
     section("The second audit's fixes (" + VintorFile::appName + " 1.13)");
+    auditEmptyBoxScene(driver);
+    auditTurnsScene(driver);
     auditQuickMaskScene(driver);
     auditToolKeysScene(driver);
     auditTypingScene(driver);

@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/LayerListModel.hpp"
 #include "VintorPicture/Panels/LayerRowMenu.hpp"
+#include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
@@ -22,6 +23,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <set>
 
 using namespace vintor;
 using namespace vintor::AppTests;
@@ -237,6 +240,50 @@ TEST_F(WindowChromeCommands, CloseAllPassesOverPicturesClosedWhileAQuestionWaits
     EXPECT_FALSE(chromeIsOpen(third));
     EXPECT_EQ(outcome, true);
     EXPECT_EQ(CloseInTurn::running, nullptr);
+}
+
+// Picking rows while the Type tool has an empty box open: finishing the tool
+// takes the box's layer and its row away under the pick, which must still
+// land on the layers the user clicked.
+TEST_F(WindowChromeCommands, PickingRowsDuringAnEmptyTypeBoxActivatesThePickedLayer) {
+    for (const bool two : {false, true}) {
+        PictureWindowController& w = *chromeOpen(two ? "Two rows" : "One row")->pictureController();
+        Document& d = w.doc();
+        LayersPanel& panel = *w.layersPanel;
+        auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at("typeTool"));
+        ASSERT_TRUE(typeTool);
+        const LayerPtr bottom = d.layers[0], middle = d.layers[1];
+        w.selectTool(typeTool.get());
+        PointerInfo at;
+        at.doc = {20, 15};
+        typeTool->down(at);
+        typeTool->up(at);
+        ASSERT_TRUE(typeTool->editing) << "the click opens an empty box";
+        panel.reload();
+        ASSERT_EQ(panel.numberOfRows(), 4) << "the box's layer has a row";
+
+        auto rowOf = [&](const LayerPtr& layer) {
+            for (size_t r = 0; r < panel.rows.size(); ++r)
+                if (panel.rows[r].layer == layer) return int64_t(r);
+            return int64_t(-1);
+        };
+        std::set<int64_t> rows = {rowOf(bottom)};
+        if (two) rows.insert(rowOf(middle));
+        panel.table->selectRows(rows, rowOf(bottom));
+        if (panel.table->selectionChanged) panel.table->selectionChanged();
+
+        EXPECT_EQ(d.layers.size(), 3u) << "the empty box leaves no layer";
+        ASSERT_TRUE(d.active);
+        if (!two) {
+            EXPECT_EQ(d.active->id, bottom->id);
+        } else {
+            // One of the two leads, the other is picked with it.
+            const bool bottomLeads = d.active->id == bottom->id;
+            EXPECT_TRUE(bottomLeads || d.active->id == middle->id);
+            EXPECT_EQ(d.picked, std::set<int64_t>{bottomLeads ? middle->id : bottom->id});
+        }
+        w.selectTool(w.moveTool.get());
+    }
 }
 
 // Commit key
