@@ -132,6 +132,14 @@ void channels135(); // Alpha channels: saved, loaded, shown, painted, kept in fi
 // and dates, a small window, the pictures its cards make, Remove from list,
 // Clear, and an opened picture joining the list.
 void startScreen114();
+// Smart objects of 1.12: one source drawn into four corners, shared through a
+// Photoshop and a native file, and treated as a smart object by the window's
+// transforms, tools and commands; then textNotesAndStyles112 in its section.
+void smartObjects112();
+// In the smart-object section: the quiet notes of a text read from Photoshop
+// (a missing font and a straightened warp said once), a no-op edit, the notes
+// kept in a native file, and three layer-style details kept in both formats.
+void textNotesAndStyles112();
 // The release check-up, one section in three parts, each on a picture of its
 // own that it closes again: Free Transform meeting commands and carrying a
 // selection, a mask, a warp point and a text's drawing, typing kept through a
