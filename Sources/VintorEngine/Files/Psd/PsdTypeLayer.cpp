@@ -11,7 +11,6 @@ namespace vintor {
 
 namespace {
 
-const char* const psdTypeVerticalNote = "This text ran top to bottom in Photoshop; edited here, it is set left to right.";
 const char* const psdTypeWarpNote = "This text is warped in Photoshop; edited here, it is set straight.";
 
 // The warp part after the text descriptor gives a style other than none. Damage
@@ -44,7 +43,9 @@ std::shared_ptr<TextSpec> PsdLoader::text(const std::vector<uint8_t>& bytes, con
     std::shared_ptr<TextSpec> spec = PsdText::read(transform, d->str("Txt ").value_or(""),
                                                    engine ? engine->bytes() : nullptr, name, local);
     if (!spec) return nullptr;
-    if (d->str("Ornt") == "Vrtc") local.emplace_back(psdTypeVerticalNote);
+    // Vertical type stays vertical here, so it needs no note; the layer's own
+    // orientation stands when the engine data does not say so.
+    if (d->str("Ornt") == "Vrtc") spec->vertical = true;
     if (psdTypeWarped(b)) local.emplace_back(psdTypeWarpNote);
 
     for (const std::string& note : local) {

@@ -20,7 +20,6 @@ namespace {
 
 using TyShBytes = std::vector<uint8_t>;
 
-const std::string tyShVertical = "This text ran top to bottom in Photoshop; edited here, it is set left to right.";
 const std::string tyShWarped = "This text is warped in Photoshop; edited here, it is set straight.";
 
 TyShBytes tyShWarp(std::optional<std::string> style, uint16_t version = 1) {
@@ -95,21 +94,28 @@ TEST(PsdTypeLayerTest, WrongVersionsGiveNoTextAndShortBlocksFail) {
     EXPECT_THROW(loader.text(bad, "Title", notes), PsdFail);
 }
 
-TEST(PsdTypeLayerTest, VerticalAndWarpedNotesFollowInOrder) {
+// Vertical type is kept vertical, from the layer's orientation even without
+// engine data saying so, and so gives no note; a warp still does.
+TEST(PsdTypeLayerTest, VerticalTypeStaysVerticalAndWarpedTextHasItsNote) {
     TyShBlock block;
     block.vertical = true;
     block.after = tyShWarp("warpArc");
     block.after.insert(block.after.end(), {1, 2, 3}); // unread
     auto read = tyShRead(block, "Big 'one'");
     ASSERT_TRUE(read.spec);
-    EXPECT_EQ(read.editNotes, (std::vector<std::string>{tyShVertical, tyShWarped}));
-    EXPECT_EQ(read.loader->notes, (std::vector<std::string>{"Text layer 'Big 'one'': " + tyShVertical,
-                                                            "Text layer 'Big 'one'': " + tyShWarped}));
+    EXPECT_TRUE(read.spec->vertical);
+    EXPECT_EQ(read.editNotes, (std::vector<std::string>{tyShWarped}));
+    EXPECT_EQ(read.loader->notes, (std::vector<std::string>{"Text layer 'Big 'one'': " + tyShWarped}));
 
     // A note the layer already holds is not repeated there; the loader still hears it.
     read = tyShRead(block, "T", {"earlier", tyShWarped});
-    EXPECT_EQ(read.editNotes, (std::vector<std::string>{"earlier", tyShWarped, tyShVertical}));
-    EXPECT_EQ(read.loader->notes.size(), 2u);
+    EXPECT_EQ(read.editNotes, (std::vector<std::string>{"earlier", tyShWarped}));
+    EXPECT_EQ(read.loader->notes.size(), 1u);
+
+    block.vertical = false;
+    read = tyShRead(block, "Flat");
+    ASSERT_TRUE(read.spec);
+    EXPECT_FALSE(read.spec->vertical);
 }
 
 TEST(PsdTypeLayerTest, WarpPartGivesItsNoteOnlyWhenReadable) {
@@ -183,7 +189,10 @@ TEST(PsdTypeLayerTest, FuzzSeedReadsWhole) {
     const TyShBytes bytes = block.bytes();
     built.insert(built.end(), bytes.begin(), bytes.end());
     EXPECT_EQ(psdtest::fuzzSeed("PsdSmart", "type", built), built);
-    EXPECT_EQ(tyShRead(block).editNotes.size(), 2u);
+    const TyShRead read = tyShRead(block);
+    ASSERT_TRUE(read.spec);
+    EXPECT_TRUE(read.spec->vertical);
+    EXPECT_EQ(read.editNotes, (std::vector<std::string>{tyShWarped}));
 }
 
 TEST(PsdTextReadTest, TakesTextPlaceAndSizeFromTheTransform) {
