@@ -70,14 +70,20 @@ public:
 
 TEST_F(TypeChecksRun, TheSecondAuditsLastScenesPassAndWriteTheTurnedTyping) {
     SelfTest::audit116();
-    ASSERT_EQ(SelfTest::lines.size(), 8u);
+    ASSERT_EQ(SelfTest::lines.size(), 14u);
     EXPECT_EQ(SelfTest::lines[1], "== The second audit's fixes (Vintorcraft Picture 1.13)");
-    EXPECT_EQ(SelfTest::checks, 6);
+    EXPECT_EQ(SelfTest::checks, 12);
     allPassed();
-    EXPECT_NE(SelfTest::lines[3].find("(tip: "), std::string::npos) << SelfTest::lines[3];
-    EXPECT_EQ(SelfTest::lines[4], "ok    Keyboard Shortcuts says how Shift steps through the tools on a letter");
-    EXPECT_EQ(SelfTest::lines[6], "ok    text with letter spacing is shown spaced while it is typed, and nothing jumps "
-                                  "when it is done");
+    EXPECT_EQ(SelfTest::lines[2], "ok    clicking a layer while the Type tool has an empty box open makes the layer that "
+                                  "is in the picture active");
+    EXPECT_NE(SelfTest::lines[7].find("Photoshop text turned with the picture keeps its own text block, placed as it "
+                                      "now is (xy 1.0, at "),
+              std::string::npos)
+        << SelfTest::lines[7];
+    EXPECT_NE(SelfTest::lines[9].find("(tip: "), std::string::npos) << SelfTest::lines[9];
+    EXPECT_EQ(SelfTest::lines[10], "ok    Keyboard Shortcuts says how Shift steps through the tools on a letter");
+    EXPECT_EQ(SelfTest::lines[12], "ok    text with letter spacing is shown spaced while it is typed, and nothing jumps "
+                                   "when it is done");
     EXPECT_TRUE(std::filesystem::exists(SelfTest::out / "45 typing turned text.png"));
     EXPECT_TRUE(windowsClosed());
 }
@@ -89,7 +95,7 @@ TEST_F(TypeChecksRun, AViewTurnedAgainstTheTextTypesItUpright) {
         if (c.canvas) c.canvas->rotateTo(90);
     });
     SelfTest::audit116With(turned);
-    ASSERT_EQ(SelfTest::lines.size(), 8u);
+    ASSERT_EQ(SelfTest::lines.size(), 14u);
     EXPECT_TRUE(failed(SelfTest::lines.back())) << SelfTest::lines.back();
     EXPECT_NE(SelfTest::lines.back().find("(0.0°)"), std::string::npos) << SelfTest::lines.back();
     EXPECT_TRUE(windowsClosed());

@@ -565,7 +565,10 @@ TEST_F(PsdSmartSaveTest, NativeSaveKeepsEveryStoredBlock) {
     std::vector<std::string> notes;
     text->text = loader.text(tySh.b, "Type", notes);
     ASSERT_TRUE(text->text);
-    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_TRUE(text->text->vertical);
+    // Vertical type says nothing; a note of the layer's own must survive the file.
+    EXPECT_TRUE(notes.empty());
+    notes.push_back("This text is warped in Photoshop; edited here, it is set straight.");
     text->photoshop = std::make_shared<const Bytes>(tySh.b);
     text->photoshopRead = text->text->clone();
     text->editNotes = notes;
@@ -597,6 +600,7 @@ TEST_F(PsdSmartSaveTest, NativeSaveKeepsEveryStoredBlock) {
     EXPECT_EQ(t->text->text, "Kept");
     EXPECT_EQ(t->photoshopRead->text, "Kept");
     EXPECT_EQ(t->editNotes, notes);
+    EXPECT_TRUE(t->text->vertical);
 }
 
 } // namespace
