@@ -35,7 +35,7 @@ const std::vector<Position>& fullOrder() {
         {10, "SelfTest::canvasExtras", canvasExtras},
         {11, "SelfTest::polish110", polish110},
         {12, "SelfTest::hugeCanvas", hugeCanvas},
-        {13, "SelfTest::smartObjects112"},
+        {13, "SelfTest::smartObjects112", smartObjects112},
         {14, "SelfTest::checkUp113", checkUp113},
         {15, "SelfTest::startScreen114", startScreen114},
         {16, "SelfTest::audit115", audit115},
