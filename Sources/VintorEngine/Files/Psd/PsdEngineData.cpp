@@ -62,30 +62,8 @@ double engineOutOfRange(std::string_view token) {
     return negative ? -magnitude : magnitude;
 }
 
-// A plain decimal of at most 15 digits: its digits as a whole number, exact in
-// a double, divided by an exact power of ten, which rounds once and so gives
-// what a full decimal reader gives. None for any other token.
-std::optional<double> engineShortDecimal(const char* first, const char* last) {
-    static constexpr double tens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-    const bool negative = first != last && *first == '-';
-    if (negative) ++first;
-    uint64_t digits = 0;
-    int count = 0, after = -1;
-    for (const char* c = first; c != last; ++c) {
-        if (*c >= '0' && *c <= '9') {
-            if (++count > 15) return std::nullopt;
-            digits = digits * 10 + uint64_t(*c - '0');
-            if (after >= 0) ++after;
-        } else if (*c == '.' && after < 0) {
-            after = 0;
-        } else {
-            return std::nullopt;
-        }
-    }
-    if (count == 0) return std::nullopt;
-    const double n = double(digits) / tens[after > 0 ? after : 0];
-    return negative ? -n : n;
-}
+// Exact powers of ten for plain decimals of at most 15 digits.
+constexpr double engineTens[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
 
 std::string engineNumberText(double n) {
     char buffer[64];
@@ -168,6 +146,19 @@ EDict::Pairs engineKept(std::span<EDict::value_type> pairs, std::vector<uint32_t
     EDict::Pairs out(memory);
     out.reserve(pairs.size());
     if (pairs.size() <= EDict::fewPairs) {
+        // Keys whose length and ends all differ are all different: the common
+        // case, taken whole without comparing keys.
+        uint64_t seen = 0;
+        bool apart = true;
+        for (const auto& [key, value] : pairs) {
+            const size_t mark = key.empty() ? 0 : (key.size() * 31 + uint8_t(key.front()) + uint8_t(key.back()) * 7) & 63;
+            apart = apart && !(seen >> mark & 1);
+            seen |= uint64_t(1) << mark;
+        }
+        if (apart) {
+            std::move(pairs.begin(), pairs.end(), std::back_inserter(out));
+            return out;
+        }
         for (size_t k = 0; k < pairs.size(); ++k) {
             bool later = false;
             for (size_t j = k + 1; j < pairs.size() && !later; ++j) later = pairs[j].first == pairs[k].first;
@@ -438,6 +429,15 @@ template <typename Keep> size_t EngineReader::scan(size_t from, Keep keep) const
 
 void EngineReader::skipSpace() {
     size_t at = i;
+    const uint8_t* bytes = b.data();
+    // Most gaps are none or one space between tokens; only indenting runs on.
+    for (int k = 0; k < 2; ++k) {
+        if (at >= b.size() || !engineSpace(bytes[at])) {
+            i = at;
+            return;
+        }
+        ++at;
+    }
 #ifdef __SSE2__
     // Indenting comes in runs: sixteen bytes at a time while all are space.
     const uint8_t* data = b.data();
@@ -618,11 +618,39 @@ std::string EngineReader::text() {
 }
 
 double EngineReader::number() {
+    // A plain decimal of at most 15 digits, read as it is scanned: its digits
+    // as a whole number, exact in a double, divided by an exact power of ten,
+    // which rounds once and so gives what a full decimal reader gives.
+    {
+        const uint8_t* data = b.data();
+        const size_t size = b.size();
+        size_t at = i;
+        const bool negative = data[at] == '-';
+        if (negative) ++at;
+        uint64_t digits = 0;
+        int count = 0, after = -1;
+        for (; at < size; ++at) {
+            const uint8_t c = data[at];
+            if (uint8_t(c - '0') < 10) {
+                if (++count > 15) break;
+                digits = digits * 10 + uint64_t(c - '0');
+                if (after >= 0) ++after;
+            } else if (c == '.' && after < 0) {
+                after = 0;
+            } else {
+                break;
+            }
+        }
+        if (count > 0 && count <= 15 && (at >= size || !engineNumberByte(data[at]))) {
+            i = at;
+            const double n = double(digits) / engineTens[after > 0 ? after : 0];
+            return negative ? -n : n;
+        }
+    }
     const size_t start = i;
     i = scan(i + 1, engineNumberByte);
     const char* first = reinterpret_cast<const char*>(b.data()) + start;
     const char* last = reinterpret_cast<const char*>(b.data()) + i;
-    if (auto quick = engineShortDecimal(first, last)) return *quick;
     double n = 0;
     // Always the C locale's decimal point, whatever the process's locale.
     const auto [end, ec] = std::from_chars(first, last, n, std::chars_format::general);
