@@ -34,6 +34,8 @@ constexpr std::array<uint8_t, 256> engineClasses = [] {
 bool engineSpace(uint8_t c) { return engineClasses[c] & engineSpaceByte; }
 bool engineNameEnd(uint8_t c) { return engineClasses[c] & engineNameEndByte; }
 
+bool engineNumberStart(uint8_t c) { return c == '-' || c == '.' || (c >= '0' && c <= '9'); }
+
 bool engineNumberByte(uint8_t c) { return (c >= '0' && c <= '9') || c == '-' || c == '.' || c == 'E' || c == 'e'; }
 
 // A valid token beyond the range of doubles: infinity when it is too large,
@@ -156,7 +158,7 @@ EDict::Pairs engineKept(std::span<EDict::value_type> pairs, std::vector<uint32_t
             seen |= uint64_t(1) << mark;
         }
         if (apart) {
-            std::move(pairs.begin(), pairs.end(), std::back_inserter(out));
+            out.insert(out.end(), std::make_move_iterator(pairs.begin()), std::make_move_iterator(pairs.end()));
             return out;
         }
         for (size_t k = 0; k < pairs.size(); ++k) {
@@ -486,7 +488,7 @@ std::optional<EValue> EngineReader::value() {
     std::pmr::memory_resource* memory = depth > 0 ? block.get() : std::pmr::new_delete_resource();
     if (c == '(') return counted(EValue(text(), memory));
     if (c == '/') return counted(EValue(name(), memory));
-    if (c == '-' || c == '.' || (c >= '0' && c <= '9')) return counted(EValue(number()));
+    if (engineNumberStart(c)) return counted(EValue(number()));
     // Keywords are matched without looking at the byte after them.
     if (startsWith("true")) {
         i += 4;
@@ -537,6 +539,13 @@ EValue EngineReader::readDict() {
         if (c == '/') {
             std::string key = name();
             skipSpace();
+            // Numbers, most of the values, go straight in.
+            if (!atEnd() && engineNumberStart(b[i])) {
+                const double n = number();
+                if (++made > limits.values) throw TooDeep();
+                openPairs.emplace_back(std::move(key), EValue(n));
+                continue;
+            }
             if (auto v = value()) openPairs.emplace_back(std::move(key), std::move(*v));
             continue;
         }
@@ -567,6 +576,12 @@ EValue EngineReader::readList() {
             ++i;
             --depth;
             return closed();
+        }
+        if (engineNumberStart(b[i])) {
+            const double n = number();
+            if (++made > limits.values) throw TooDeep();
+            openElements.emplace_back(n);
+            continue;
         }
         if (auto v = value())
             openElements.push_back(std::move(*v));
