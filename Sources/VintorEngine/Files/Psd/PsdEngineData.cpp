@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <new>
 #include <limits>
 #include <string_view>
 #include <system_error>
@@ -198,8 +199,9 @@ template <typename T> void engineEnd(std::pmr::memory_resource* memory, T* objec
 }
 
 // A thread's spare block memory, kept from one read tree to the next so that
-// reading many type layers does not fault in fresh pages for each.
-constexpr size_t engineBlockFirst = 64u << 10, engineBlockKept = 8u << 20;
+// reading many type layers does not fault in fresh pages for each. A thread
+// keeps at most 4 MiB, the tree of about 1.5 MB of engine data.
+constexpr size_t engineBlockFirst = 64u << 10, engineBlockKept = 4u << 20;
 struct EngineSpare {
     std::unique_ptr<std::byte[]> bytes;
     size_t size = 0;
@@ -210,7 +212,7 @@ EngineSpare engineTakeSpare() {
     EngineSpare spare = std::exchange(engineSpare, {});
     if (!spare.bytes) {
         spare.size = engineBlockFirst;
-        spare.bytes = std::make_unique<std::byte[]>(spare.size);
+        spare.bytes = std::make_unique_for_overwrite<std::byte[]>(spare.size);
     }
     return spare;
 }
@@ -224,12 +226,20 @@ public:
 
     ~EngineBlock() override {
         arena.release();
-        // A tree that outgrew the memory leaves a larger spare for the next.
-        if (used > spare.size && used <= engineBlockKept) {
-            spare.size = used + used / 4;
-            spare.bytes = std::make_unique<std::byte[]>(spare.size);
+        // A tree that outgrew the memory leaves a larger spare for the next;
+        // its pages are touched only when used.
+        if (used > spare.size) {
+            spare = {};
+            const size_t wanted = used + used / 4;
+            if (wanted > engineBlockKept) return;
+            try {
+                spare.bytes = std::make_unique_for_overwrite<std::byte[]>(wanted);
+                spare.size = wanted;
+            } catch (const std::bad_alloc&) {
+                return;
+            }
         }
-        if (spare.size <= engineBlockKept) engineSpare = std::move(spare);
+        engineSpare = std::move(spare);
     }
 
 private:
