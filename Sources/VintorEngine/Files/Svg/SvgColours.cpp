@@ -265,8 +265,9 @@ std::optional<uint32_t> hslColour(std::string_view inside) {
     uint32_t alpha = 255;
     if (parts.size() > 3) {
         double a = hslPart(parts[3]);
-        // Any alpha above 1 is a percentage here, with or without its sign.
-        if (a > 1) a /= 100;
+        // Any alpha above 1 is a percentage here; one written with '%' always
+        // is, or "1%" would read as opaque once its sign is dropped.
+        if (a > 1 || parts[3].ends_with('%')) a /= 100;
         alpha = truncatedByte(a * 255);
     }
     return alpha << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);

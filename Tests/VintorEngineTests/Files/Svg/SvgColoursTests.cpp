@@ -70,6 +70,11 @@ const std::vector<ColourCase> colourCases = {
     {"hsl(0deg 100% 50% / 0.5)", "", 0x7FFF0000},
     {"hsla(0,0%,0%,50)", "", 0x7F000000},
     {"hsla(0,0%,100%,0.25)", "", 0x3FFFFFFF},
+    {"hsla(0,0%,100%,100%)", "", 0xFFFFFFFF},
+    // A percentage stays one at 1 % and below.
+    {"hsla(0,0%,100%,1%)", "", 0x02FFFFFF},
+    {"hsla(0,0%,100%,0.5%)", "", 0x01FFFFFF},
+    {"hsla(0,0%,100%,1)", "", 0xFFFFFFFF},
     {"hsl(0,0%,50%)", "", 0xFF808080}, // 127.5 rounds to even
     {"hsl(0,200%,150%)", "", 0xFFFFFFFF},
     {"hsl(60,100%,50%)", "", 0xFFFFFF00},
