@@ -9,6 +9,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
@@ -277,6 +278,10 @@ bool saveAs(PictureDocument& document, const std::filesystem::path& file, const 
         note("save failed: " + errorText(std::current_exception()));
         return false;
     }
+}
+
+std::string statusLine(const PictureWindowController& controller) {
+    return controller.statusBar ? controller.statusBar->message().toStdString() : std::string();
 }
 
 bool flatEqual(const Bitmap32& a, const Bitmap32& b) {

@@ -109,4 +109,8 @@ PointerInfo toolPointer(const PictureWindowController* controller, ToolPoint at,
 // The same size and the same pixel values.
 bool flatEqual(const Bitmap32& a, const Bitmap32& b);
 
+// What the window's status line shows: the tool's hint or a message; empty
+// without a status bar.
+std::string statusLine(const PictureWindowController& controller);
+
 } // namespace vintor::SelfTest

@@ -174,10 +174,6 @@ void cancelTransform(PictureWindowController& c) {
     c.transformTool->end();
 }
 
-std::string hintOf(const PictureWindowController& c) {
-    return c.statusBar ? c.statusBar->message().toStdString() : std::string();
-}
-
 // What an image command does once the picture changed size or canvas.
 void afterCanvasChange(PictureWindowController& c, const std::string& title) {
     Document& d = c.doc();
@@ -295,7 +291,7 @@ void smartObjects112() {
         startFreeTransform(c);
         if (transformRunning(c)) c.transformTool->setMode(3);
         const LayerPtr noted = d.active;
-        const std::string hint = hintOf(c);
+        const std::string hint = statusLine(c);
         cancelTransform(c);
         check(noted && noted->kind() != LayerKind::smartObject &&
                   hint.find("became pixels so it can be warped") != std::string::npos && activeSmart(d),
@@ -310,7 +306,7 @@ void smartObjects112() {
         if (const auto* raster = as<RasterLayer>(d.active.get())) unpainted = raster->pixels->readRect(whole);
         c.selectTool(c.brushTool.get());
         drag(c, {60, 80}, {110, 80}, 1, 24);
-        const std::string hint = hintOf(c);
+        const std::string hint = statusLine(c);
         kept = activeSmart(d);
         check(hint.find("This is a smart object") != std::string::npos &&
                   hint.find("Layer > Rasterize") != std::string::npos && kept &&
@@ -322,7 +318,7 @@ void smartObjects112() {
     {
         d.selection = Select::all(400, 300);
         Commands::run(Cmd::cut, c);
-        const std::string hint = hintOf(c);
+        const std::string hint = statusLine(c);
         check(hint.starts_with("Copied. A smart object is not cut into") && kept &&
                   flatEqual(*kept->pixels->readRect({0, 0, 400, 300}), *unpainted),
               "Cut on a smart object copies it and says why it is not cut into");

@@ -34,10 +34,6 @@ const char* const notesWarpNote = "This text is warped in Photoshop; edited here
 
 bool notesHas(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
-std::string notesHint(const PictureWindowController& c) {
-    return c.statusBar ? c.statusBar->message().toStdString() : std::string();
-}
-
 std::shared_ptr<RasterLayer> notesFilled(const RectI& rect, uint32_t colour) {
     auto layer = std::make_shared<RasterLayer>();
     layer->pixels->fill(rect, colour);
@@ -97,7 +93,7 @@ void notesText(QtCheckDriver& driver) {
     const std::shared_ptr<Bitmap32> drawn = heading->pixels->readRect(RectI{0, 0, 400, 200});
     c->selectTool(&tool);
     tool.begin(heading);
-    const std::string hint = notesHint(*c);
+    const std::string hint = statusLine(*c);
     tool.commit();
     check(notesHas(hint, "Myriad Pro isn't on this computer, so " + std::string(Vector::systemFontName) +
                              " stands in for it while you edit this text.") &&
@@ -116,7 +112,7 @@ void notesText(QtCheckDriver& driver) {
     bool again = false;
     if (const auto text = as<TextLayer>(d.active)) {
         tool.begin(text);
-        again = !notesHas(notesHint(*c), "isn't on this computer");
+        again = !notesHas(statusLine(*c), "isn't on this computer");
         tool.commit();
     }
     check(again, "the notes are said once for a layer, not every time");
