@@ -3,6 +3,8 @@
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/Psd/PsdEngineData.hpp"
 #include "VintorEngine/Files/Psd/PsdFonts.hpp"
+#include "VintorEngine/Files/Psd/PsdReader.hpp"
+#include "VintorEngine/Files/Psd/PsdWriter.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorEngine/Vector/Geometry.hpp"
 
@@ -42,18 +44,11 @@ constexpr double psdTextDefaultPoints = 12;
 
 namespace {
 
-// A value as a number: a boolean as 1 or 0, another case as 0.
-double psdTextNumber(const EValue& v) {
-    if (auto n = v.num()) return *n;
-    if (auto b = v.boolean()) return *b ? 1 : 0;
-    return 0;
-}
-
 // The number under key; fallback when it is missing.
 double psdTextNumber(const EValue::Dict* d, std::string_view key, double fallback) {
     if (!d) return fallback;
     const auto it = d->find(key);
-    return it == d->end() ? fallback : psdTextNumber(it->second);
+    return it == d->end() ? fallback : coerced(it->second);
 }
 
 bool psdTextHas(const EValue::Dict* d, std::string_view key) { return d && d->count(key) > 0; }
@@ -179,7 +174,7 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
         std::vector<double> lengths;
         if (const EValue::List* l = list(styleRun, "RunLengthArray"))
             for (const EValue& v : *l)
-                lengths.push_back(psdTextNumber(v));
+                lengths.push_back(coerced(v));
         auto styleOf = [](const EValue::Dict* run) { return dict(dict(run, "StyleSheet"), "StyleSheetData"); };
 
         // The style of most of the text; the first of equal lengths wins.
@@ -204,7 +199,7 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
             if (const EValue::List* values = list(dict(style, "FillColor"), "Values"); values && values->size() >= 4) {
                 uint32_t color = 0;
                 for (size_t i = 0; i < 4; ++i) {
-                    const double n = psdTextNumber((*values)[i]);
+                    const double n = coerced((*values)[i]);
                     color = color << 8 | uint32_t(psdTextClamp(std::nearbyint(n * 255), 0, 255));
                 }
                 spec->color = color;
@@ -247,7 +242,7 @@ std::shared_ptr<TextSpec> read(const std::vector<double>& transform, const std::
                 it != shape->end() && (it->second.num() == 1.0 || it->second.boolean() == true);
             const EValue::List* bounds = list(dict(dict(shape, "Cookie"), "Photoshop"), "BoxBounds");
             if (boxType && bounds && bounds->size() == 4) {
-                auto at = [&](size_t i) { return psdTextNumber((*bounds)[i]); };
+                auto at = [&](size_t i) { return coerced((*bounds)[i]); };
                 box = true;
                 boxLeft = at(0);
                 boxTop = at(1);
@@ -376,15 +371,11 @@ namespace {
 constexpr size_t psdPlacedTransformAt = 2;
 constexpr size_t psdPlacedLeast = 50;
 
-double psdPlacedNumber(const Bytes& block, size_t at) {
-    uint64_t bits = 0;
-    for (size_t i = 0; i < 8; ++i) bits = bits << 8 | block[at + i];
-    return std::bit_cast<double>(bits);
-}
+double psdPlacedNumber(const Bytes& block, size_t at) { return PsdReader(block.data() + at, 8, nullptr).f64(); }
 
 void psdPlacedWrite(Bytes& block, size_t at, double v) {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
-    for (size_t i = 0; i < 8; ++i) block[at + i] = uint8_t(bits >> (56 - 8 * i));
+    const std::vector<uint8_t> bytes = PsdWriter::be64(std::bit_cast<int64_t>(v));
+    std::copy(bytes.begin(), bytes.end(), block.begin() + std::ptrdiff_t(at));
 }
 
 } // namespace

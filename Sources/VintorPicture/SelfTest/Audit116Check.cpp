@@ -7,6 +7,8 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
+#include "VintorEngine/Files/Psd/PsdReader.hpp"
+#include "VintorEngine/Files/Psd/PsdWriter.hpp"
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -129,15 +131,11 @@ bool auditSame(const std::shared_ptr<Bitmap32>& a, const std::shared_ptr<Bitmap3
 
 // Eight bytes of a big-endian double in a kept block, most significant first.
 void auditPut(Bytes& bytes, size_t at, double v) {
-    const uint64_t bits = std::bit_cast<uint64_t>(v);
-    for (size_t k = 0; k < 8; ++k) bytes[at + k] = uint8_t(bits >> (56 - 8 * k));
+    const std::vector<uint8_t> put = PsdWriter::be64(std::bit_cast<int64_t>(v));
+    std::copy(put.begin(), put.end(), bytes.begin() + std::ptrdiff_t(at));
 }
 
-double auditGet(const Bytes& bytes, size_t at) {
-    uint64_t bits = 0;
-    for (size_t k = 0; k < 8; ++k) bits = bits << 8 | bytes[at + k];
-    return std::bit_cast<double>(bits);
-}
+double auditGet(const Bytes& bytes, size_t at) { return PsdReader(bytes.data() + at, 8, nullptr).f64(); }
 
 void auditEmptyBoxScene(QtCheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 300, 200, 0xFFFFFFFFu);

@@ -77,13 +77,6 @@ std::string engineNumberText(double n) {
     return out;
 }
 
-// Coerced as a number: a bool is 1 or 0, another case 0.
-double engineNumber(const EValue& v) {
-    if (auto n = v.num()) return *n;
-    if (auto b = v.boolean()) return *b ? 1 : 0;
-    return 0;
-}
-
 void engineQuoted(std::string& out, const std::string& s) {
     out += '(';
     for (char c : s) {
@@ -475,8 +468,12 @@ void EngineReader::open() {
     if (++depth > depthLimit) throw TooDeep();
 }
 
-EValue EngineReader::counted(EValue&& v) {
+void EngineReader::countOne() {
     if (++made > limits.values) throw TooDeep();
+}
+
+EValue EngineReader::counted(EValue&& v) {
+    countOne();
     return std::move(v);
 }
 
@@ -552,7 +549,7 @@ EValue EngineReader::readDict() {
             // Numbers, most of the values, go straight in.
             if (!atEnd() && engineNumberStart(b[i])) {
                 const double n = number();
-                if (++made > limits.values) throw TooDeep();
+                countOne();
                 openPairs.emplace_back(std::move(key), EValue(n));
                 continue;
             }
@@ -589,7 +586,7 @@ EValue EngineReader::readList() {
         }
         if (engineNumberStart(b[i])) {
             const double n = number();
-            if (++made > limits.values) throw TooDeep();
+            countOne();
             openElements.emplace_back(n);
             continue;
         }
@@ -687,6 +684,12 @@ double EngineReader::number() {
 
 // Lookups and texts
 
+double coerced(const EValue& v) {
+    if (auto n = v.num()) return *n;
+    if (auto b = v.boolean()) return *b ? 1 : 0;
+    return 0;
+}
+
 const EValue::Dict* dict(const EValue::Dict* d, std::string_view key) {
     if (!d) return nullptr;
     const auto found = d->find(key);
@@ -725,7 +728,7 @@ std::string signature(const EValue::Dict* style) {
     if (!style) return "";
     auto numberAt = [&](const char* key) {
         const auto found = style->find(key);
-        return engineNumberText(found == style->end() ? -1 : engineNumber(found->second));
+        return engineNumberText(found == style->end() ? -1 : coerced(found->second));
     };
     auto fauxAt = [&](const char* key) {
         const auto found = style->find(key);
@@ -747,7 +750,7 @@ std::string signature(const EValue::Dict* style) {
     if (const EValue::List* values = list(dict(style, "FillColor"), "Values")) {
         for (size_t k = 0; k < values->size(); ++k) {
             if (k > 0) fill += ',';
-            fill += engineNumberText(engineNumber((*values)[k]));
+            fill += engineNumberText(coerced((*values)[k]));
         }
     }
     return numberAt("Font") + "|" + numberAt("FontSize") + "|" + fill + "|" + fauxAt("FauxBold") + "|" +

@@ -179,6 +179,8 @@ private:
     template <typename Keep> size_t scan(size_t from, Keep keep) const;
     void skipSpace();
     void open();
+    // Counts one value made; throws TooDeep past the limit.
+    void countOne();
     EValue counted(EValue&& v);
     EValue readDict();
     EValue readList();
@@ -190,6 +192,9 @@ private:
 // or its value is of another case.
 const EValue::Dict* dict(const EValue::Dict* d, std::string_view key);
 const EValue::List* list(const EValue::Dict* d, std::string_view key);
+
+// The value as a number: a boolean as 1 or 0, any other case as 0.
+double coerced(const EValue& v);
 
 // Type text with CR and CR LF as LF, no trailing line breaks, and U+0003 as LF.
 std::string lines(std::string text);
