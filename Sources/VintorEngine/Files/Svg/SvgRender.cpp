@@ -373,8 +373,7 @@ void Renderer::element(const Node& node, const Style& parent) {
         const std::string* h = find(props, "height");
         double width = w ? length(std::string_view(*w), baseW, style.fontSize) : baseW;
         double height = h ? length(std::string_view(*h), baseH, style.fontSize) : baseH;
-        if (!finite({x, y, width, height})) return;
-        cairo_translate(cr, x, y);
+        if (!finite({x, y, width, height}) || !concat(Vector::Affine::translation(x, y))) return;
         // The nested viewport takes this element's own properties once, from
         // the parent's style: twice would double relative font sizes.
         viewport(node, width, height, parent);
@@ -388,8 +387,7 @@ void Renderer::element(const Node& node, const Style& parent) {
             if (up == &node) return;
         double x = length(optionalOf(find(props, "x")), 0, style.fontSize);
         double y = length(optionalOf(find(props, "y")), 0, style.fontSize);
-        if (!finite({x, y})) return;
-        cairo_translate(cr, x, y);
+        if (!finite({x, y}) || !concat(Vector::Affine::translation(x, y))) return;
         if (target.name == "symbol" || target.name == "svg") {
             auto box = viewBox(target);
             double baseW = box ? box->w : 100, baseH = box ? box->h : 100;

@@ -214,10 +214,10 @@ void Renderer::image(const Node& node, const PropertyMap& props, const Style& st
     double x = length(valueOf("x"), 0, style.fontSize), y = length(valueOf("y"), 0, style.fontSize);
     if (!std::isfinite(width) || !std::isfinite(height) || !std::isfinite(x) || !std::isfinite(y)) return;
     cairo_save(cr);
-    cairo_translate(cr, x, y);
     cairo_new_path(cr);
-    cairo_rectangle(cr, 0, 0, width, height);
-    if (!concat(Vector::Affine::scale(width / double(pic->w), height / double(pic->h)))) {
+    cairo_rectangle(cr, x, y, width, height);
+    if (!concat(Vector::Affine::scale(width / double(pic->w), height / double(pic->h))
+                    .then(Vector::Affine::translation(x, y)))) {
         cairo_restore(cr);
         return;
     }
