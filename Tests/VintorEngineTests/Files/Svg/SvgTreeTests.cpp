@@ -135,8 +135,6 @@ const std::vector<EntityCase> entityCases = {
     {"a public one too", withSubset("<!ENTITY a PUBLIC \"-//x//y\" \"/etc/passwd\">" + entity("b", "y"), "&b;&a;"),
      "", damaged},
     {"an undeclared entity", withSubset(entity("a", "x"), "&nbsp;"), "", damaged},
-    {"namespace addresses in entities",
-     withSubset(entity("ns", "http://www.w3.org/2000/svg"), "<g xmlns=\"&ns;\">&amp;</g>"), "&"},
     {"a DOCTYPE without a subset is left to the parser",
      "<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" \"/etc/passwd\"><svg><!-- <!ENTITY a \"x\"> -->y</svg>", "y"},
 };
@@ -257,7 +255,8 @@ TEST(SvgTreeLoad, ReportsWhatIsNotAnSvgDrawing) {
     };
     const std::vector<Case> cases = {
         {"an html root", "<html><svg/></html>", notSvg},
-        {"a prefixed svg root", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:rect/></svg:svg>", std::nullopt},
+        {"a prefixed svg root", "<svg:svg xmlns:svg=\"http://www.w3.org/2000/svg\"><svg:rect/></svg:svg>",
+         std::nullopt},
         {"damage on line 3", "<svg>\n<g>\n</svg>", damaged + "3: "},
         {"an undeclared prefix is no namespace error", "<svg><a:b/></svg>", std::nullopt},
         {"nothing", "", damaged + "1: "},
@@ -288,6 +287,14 @@ TEST(SvgTreeLoad, KeepsPlainAttributesAndTheLink) {
     EXPECT_EQ(*use.attr("href"), "#b");
     EXPECT_EQ(use.attr("xml:space"), nullptr);
     EXPECT_EQ(root->attr("xmlns"), nullptr);
+
+    // Namespace addresses held in entities change nothing.
+    const std::string svgNs = "http://www.w3.org/2000/svg", xlinkNs = "http://www.w3.org/1999/xlink";
+    const std::string body = "<use xlink:href=\"#a\" x=\"1\">t</use></svg>";
+    const NodePtr plain = load("<svg xmlns=\"" + svgNs + "\" xmlns:xlink=\"" + xlinkNs + "\">" + body);
+    const NodePtr named = load("<!DOCTYPE svg [" + entity("ns_svg", svgNs) + entity("ns_xlink", xlinkNs) +
+                               "]><svg xmlns=\"&ns_svg;\" xmlns:xlink=\"&ns_xlink;\">" + body);
+    EXPECT_EQ(shape(*named), shape(*plain));
 }
 
 TEST(SvgTreeLoad, KeepsTextThatIsMoreThanSpacing) {
@@ -305,7 +312,8 @@ TEST(SvgTreeLoad, KeepsTextThatIsMoreThanSpacing) {
         {"<text>\u00a0</text>", "text{}[]"},
         {"<text> x </text><!-- c -->", "text{}[' x ']"},
     };
-    for (const Case& c : cases) EXPECT_EQ(shape(*load("<svg>" + c.body + "</svg>")), "svg{}[" + c.shape + "]") << c.body;
+    for (const Case& c : cases)
+        EXPECT_EQ(shape(*load("<svg>" + c.body + "</svg>")), "svg{}[" + c.shape + "]") << c.body;
 
     const NodePtr root = load("<svg><text>a<b>b<c/>c</b>d</text></svg>");
     EXPECT_EQ(root->value(), "abcd");
