@@ -165,14 +165,6 @@ std::shared_ptr<Bitmap32> drawTree(const Node& root, Allowance& allowance, const
 
 Vector::Affine cairoAffine(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
 
-bool Allowance::take(int64_t bytes) {
-    if (bytes < 0) return false;
-    int64_t now = left.load(std::memory_order_relaxed);
-    while (now >= bytes)
-        if (left.compare_exchange_weak(now, now - bytes, std::memory_order_relaxed)) return true;
-    return false;
-}
-
 Renderer::Renderer(const Node& root, Allowance& allowance, const CancelToken* cancel)
     : root(root), allowance(allowance), cancel(cancel) {
     // Ids and style elements in document order, without recursion: trees may
