@@ -193,6 +193,7 @@ void Renderer::drawRoot(cairo_t* context, double sw, double sh, double scaleX, d
     bandX = x, bandY = y, bandW = w, bandH = h;
     depth = 0;
     drawn = 0;
+    segments = 0;
     viewW = viewH = 100;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
     cairo_translate(cr, -double(x), -double(y));
@@ -281,7 +282,7 @@ void Renderer::viewport(const Node& node, double width, double height, const Sty
 void Renderer::element(const Node& node, const Style& parent) {
     if (skipped(node.name)) return;
     if (depth > maxDepth) return;
-    if (++drawn > maxElements) return;
+    if (++drawn > maxElements || segments > maxSegments) return;
     if (cancel) cancel->check();
     const PropertyMap& props = propsOf(node);
     if (const std::string* display = find(props, "display"); display && *display == "none") return;
@@ -299,6 +300,7 @@ void Renderer::element(const Node& node, const Style& parent) {
         auto [id, rest] = url(*clip);
         if (auto it = ids.find(id); it != ids.end()) {
             if (auto outline = clipPath(*it->second)) {
+                if (!spend(outline->first.elements.size())) return;
                 cairo_new_path(cr);
                 Vector::addPath(cr, outline->first);
                 cairo_set_fill_rule(cr, outline->second ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
@@ -418,7 +420,18 @@ std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props,
     if (name == "path") {
         const std::string* d = find(props, "d");
         if (!d) return std::nullopt;
-        out.path = Vector::parseSvgPathData(*d);
+        // Read once, as a path may be drawn many times through use; kept
+        // while the allowance has room for it.
+        if (auto it = pathCache.find(&node); it != pathCache.end()) {
+            out.kept = it->second;
+        } else {
+            out.path = Vector::parseSvgPathData(*d);
+            if (allowance.take(int64_t(out.path.elements.size() * sizeof(PlatformPath::Element)))) {
+                out.kept = std::make_shared<const PlatformPath>(std::move(out.path));
+                out.path = {};
+                pathCache.emplace(&node, out.kept);
+            }
+        }
         out.evenOdd = style.evenOdd;
     } else if (name == "rect") {
         double w = len("width"), h = len("height");
@@ -504,11 +517,13 @@ void Renderer::setPen(const Style& style) {
 }
 
 void Renderer::draw(const Shape& shape, const Style& style) {
-    RectD box = shape.path.box();
+    const PlatformPath& path = shape.outline();
+    if (!spend(path.elements.size())) return;
+    RectD box = path.box();
     std::optional<Brush> fill = paint(style.fill, style.fillOpacity, style.color, box);
     std::optional<Brush> stroke;
     if (style.strokeWidth > 0) stroke = paint(style.stroke, style.strokeOpacity, style.color, box);
-    auto add = [&] { Vector::addPath(cr, shape.path); };
+    auto add = [&] { Vector::addPath(cr, path); };
     if (fill && !shape.line) paintPath(*fill, box, add, false, shape.evenOdd);
     if (stroke && std::isfinite(style.strokeWidth)) {
         Saved saved(cr);
@@ -517,7 +532,7 @@ void Renderer::draw(const Shape& shape, const Style& style) {
     }
 }
 
-std::optional<std::pair<PlatformPath, bool>> Renderer::clipPath(const Node& c) {
+std::shared_ptr<const std::pair<PlatformPath, bool>> Renderer::clipPath(const Node& c) {
     // Kept per viewport size: many elements may share one clip of many children.
     if (auto it = clipCache.find(&c); it != clipCache.end() && it->second.viewW == viewW && it->second.viewH == viewH)
         return it->second.clip;
@@ -553,14 +568,14 @@ std::optional<std::pair<PlatformPath, bool>> Renderer::clipPath(const Node& c) {
         Vector::Affine t;
         if (const std::string* tr = find(props, "transform")) t = transform(*tr);
         if (placed) t = t.then(*placed);
-        append(path, transformed(outline->path, t));
+        append(path, transformed(outline->outline(), t));
         ++count;
         evenOdd = outline->evenOdd;
     }
-    std::optional<std::pair<PlatformPath, bool>> result;
+    std::shared_ptr<const std::pair<PlatformPath, bool>> result;
     if (count > 0) {
         if (const std::string* tr = c.attr("transform")) path = transformed(path, transform(*tr));
-        result = std::make_pair(std::move(path), count == 1 && evenOdd);
+        result = std::make_shared<const std::pair<PlatformPath, bool>>(std::move(path), count == 1 && evenOdd);
     }
     clipCache[&c] = {viewW, viewH, result};
     return result;

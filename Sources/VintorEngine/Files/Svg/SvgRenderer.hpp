@@ -39,6 +39,9 @@ struct Bad {};
 
 struct Shape {
     PlatformPath path;
+    // A path read once and kept, in place of path.
+    std::shared_ptr<const PlatformPath> kept;
+    const PlatformPath& outline() const { return kept ? *kept : path; }
     bool evenOdd = false;
     // A line is stroked only.
     bool line = false;
@@ -92,7 +95,8 @@ public:
     // Shapes and clip paths.
     std::optional<Shape> shape(const Node& node, const PropertyMap& props, const Style& style);
     void draw(const Shape& shape, const Style& style);
-    std::optional<std::pair<PlatformPath, bool>> clipPath(const Node& node);
+    // The outline and whether it clips even-odd; null for none.
+    std::shared_ptr<const std::pair<PlatformPath, bool>> clipPath(const Node& node);
 
     // Paints.
     std::optional<Brush> paint(std::string_view spec, double opacity, std::string_view current, const RectD& box);
@@ -111,12 +115,17 @@ public:
     StyleSheet sheet;
     int depth = 0;
     int64_t drawn = 0;
+    // Path elements filled, stroked or clipped with so far: a drawing that
+    // reuses one huge outline through use or clip-path stops at the budget.
+    int64_t segments = 0;
+    static constexpr int64_t maxSegments = 20'000'000;
+    bool spend(size_t count) { return (segments += int64_t(count)) <= maxSegments; }
     double viewW = 100, viewH = 100;
 
 private:
     struct ClipCache {
         double viewW, viewH;
-        std::optional<std::pair<PlatformPath, bool>> clip;
+        std::shared_ptr<const std::pair<PlatformPath, bool>> clip;
     };
     struct Picture {
         cairo_surface_t* surface = nullptr;
@@ -140,6 +149,7 @@ private:
     int64_t bandX = 0, bandY = 0, bandW = 0, bandH = 0;
     std::unordered_map<const Node*, std::shared_ptr<const PropertyMap>> propsCache;
     std::unordered_map<const Node*, ClipCache> clipCache;
+    std::unordered_map<const Node*, std::shared_ptr<const PlatformPath>> pathCache;
     std::unordered_map<const Node*, std::shared_ptr<const std::vector<std::array<double, 5>>>> stopsCache;
     std::map<std::pair<const void*, double>, std::vector<uint32_t>> lutCache;
     std::unordered_map<const Node*, std::optional<Picture>> pictures;

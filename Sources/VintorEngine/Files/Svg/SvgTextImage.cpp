@@ -118,6 +118,7 @@ void Renderer::run(std::string_view text, const Style& style, double& penX, doub
         Vector::glyphPath(shaped, face, 0, 0, glyphs);
         for (PlatformPath::Element& e : glyphs.elements)
             for (PathPoint* p : {&e.p1, &e.p2, &e.p3}) *p = {startX + p->x * scale, penY + p->y * scale};
+        if (!spend(glyphs.elements.size())) return;
         RectD box = glyphs.box();
         auto add = [&] { Vector::addPath(cr, glyphs); };
         paintPath(*brush, box, add, false, false);

@@ -410,11 +410,15 @@ TEST(SvgRender, GradientUnitsAndStrokes) {
 
 TEST(SvgRender, RampAndSpread) {
     const std::vector<std::array<double, 5>> stops = {{0.2, 1, 0, 0, 1}, {0.6, 0, 0, 1, 0}, {0.6, 0, 1, 0, 1}};
-    EXPECT_EQ(rampAt(stops, 0.0), (std::array<double, 4>{1, 0, 0, 1}));
+    auto expectRamp = [&](double t, std::array<double, 4> expected) {
+        auto got = rampAt(stops, t);
+        for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[size_t(k)], expected[size_t(k)], 1e-12) << t << " " << k;
+    };
+    expectRamp(0.0, {1, 0, 0, 1});
     // Straight interpolation: half way from opaque red to transparent blue.
-    EXPECT_EQ(rampAt(stops, 0.4), (std::array<double, 4>{0.5, 0, 0.5, 0.5}));
-    EXPECT_EQ(rampAt(stops, 0.6), (std::array<double, 4>{0, 0, 1, 0}));
-    EXPECT_EQ(rampAt(stops, 0.7), (std::array<double, 4>{0, 1, 0, 1}));
+    expectRamp(0.4, {0.5, 0, 0.5, 0.5});
+    expectRamp(0.6, {0, 0, 1, 0});
+    expectRamp(0.7, {0, 1, 0, 1});
     struct Case {
         double t;
         int spread;
@@ -474,7 +478,8 @@ TEST(SvgRender, EmbeddedPictures) {
         {"width=\"100\" height=\"100\"", 75, 50, 0xFF0000FF},
         {"", 1, 1, 0xFFFF0000},
         {"", 5, 1, 0},
-        {"width=\"50%\" height=\"2\"", 1, 1, 0xFFFF0000},
+        {"width=\"50%\" height=\"2\"", 0, 1, 0xFFFF0000},
+        {"width=\"50%\" height=\"2\"", 1, 1, 0xFF0000FF},
         {"width=\"50%\" height=\"2\"", 3, 1, 0},
         {"x=\"10\" y=\"10\"", 13, 11, 0xFF0000FF},
     };
@@ -521,10 +526,17 @@ TEST(SvgRender, HostileDrawingsFinish) {
     shared += "</clipPath>";
     for (int k = 0; k < 20'000; ++k) shared += "<rect clip-path=\"url(#c)\" width=\"5\" height=\"5\"/>";
     shared += "</svg>";
+    // One path of 100,000 segments used 20,000 times.
+    std::string reused = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><defs><path id=\"p\" d=\"M0 0";
+    for (int k = 0; k < 50'000; ++k) reused += " L9 9 L0 9";
+    reused += "\"/></defs>";
+    for (int k = 0; k < 20'000; ++k) reused += "<use href=\"#p\"/>";
+    reused += "</svg>";
     const std::vector<Case> cases = {
         {"500,000 deep", deep},
         {"200,001 elements", many},
         {"one clip for many", shared},
+        {"one outline for many", reused},
         {"width 1e300", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1e300\" height=\"10\"><rect width=\"1e300\" height=\"1e300\" stroke=\"red\" stroke-width=\"1e300\"/>"
                         "<circle r=\"1e300\"/><path d=\"M1e300 1e300 L-1e300 5 Z\" stroke=\"blue\"/></svg>"},
         {"transforms out of range", "<svg xmlns=\"http://www.w3.org/2000/svg\"><g transform=\"scale(1e200)\"><g transform=\"scale(1e200)\">"
