@@ -183,6 +183,10 @@ bool isWhiteSpace(std::u16string_view text, size_t i) {
     return !U16_IS_SURROGATE(u) && u_isUWhiteSpace(UChar32(u));
 }
 
+bool isLetterOrDigit(char32_t c) { return c <= 0x10FFFF && (u_isalpha(UChar32(c)) || u_isdigit(UChar32(c))); }
+
+bool isMark(char32_t c) { return c <= 0x10FFFF && (U_GET_GC_MASK(UChar32(c)) & U_GC_M_MASK) != 0; }
+
 Mapped upperCase(std::u16string_view text) {
     Mapped out;
     out.text.reserve(text.size());

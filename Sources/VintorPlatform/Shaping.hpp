@@ -71,6 +71,10 @@ std::vector<size_t> lineBreaks(std::u16string_view text);
 std::vector<size_t> graphemeEnds(std::u16string_view text);
 // Whether the code unit at i is white space.
 bool isWhiteSpace(std::u16string_view text, size_t i);
+// Whether the character is a letter or a decimal digit of any script.
+bool isLetterOrDigit(char32_t c);
+// Whether the character is a combining mark (an accent written after its letter).
+bool isMark(char32_t c);
 
 // Full upper-case mapping (ß becomes SS); sources[k] is the index in text of
 // the character output unit k came from.

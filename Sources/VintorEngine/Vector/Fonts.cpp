@@ -79,7 +79,7 @@ FaceInfo systemFace() {
 const std::map<std::string, StandIn>& standIns() {
     static const std::map<std::string, StandIn> table = {
         // Fonts of other systems, shown as close installed families and reported missing.
-        {"consolas", {"DejaVu Sans Mono", true}},
+        {"consolas", {"Liberation Mono", true}},
         {"cascadia code", {"DejaVu Sans Mono", true}},
         {"cascadia mono", {"DejaVu Sans Mono", true}},
         {"lucida console", {"DejaVu Sans Mono", true}},

@@ -71,7 +71,7 @@ TEST(VectorFonts, EveryTableRowResolvesToAnInstalledFamily) {
     EXPECT_EQ(Vector::fontChoice(TextSpec().font), (FontChoice{"Segoe UI", "DejaVu Sans", false}));
     // A flagged row counts for the first name of a list only, with blanks and any case.
     EXPECT_EQ(Vector::fontChoice("  CONSOLAS , Nowhere Grotesk"),
-              (FontChoice{"  CONSOLAS , Nowhere Grotesk", "DejaVu Sans Mono", true}));
+              (FontChoice{"  CONSOLAS , Nowhere Grotesk", "Liberation Mono", true}));
 }
 
 TEST(VectorFonts, EmptyAndMissingNames) {
@@ -95,7 +95,7 @@ TEST(VectorFonts, MissingFontsListsEachNameOnceInGroupsToo) {
     std::vector<FontChoice> missing = Vector::missingFonts(layers);
     ASSERT_EQ(missing.size(), 2u);
     EXPECT_EQ(missing[0].requested, "Nowhere Grotesk");
-    EXPECT_EQ(missing[1], (FontChoice{"Consolas", "DejaVu Sans Mono", true}));
+    EXPECT_EQ(missing[1], (FontChoice{"Consolas", "Liberation Mono", true}));
 }
 
 // The face table: a real face when the family has one, else a synthetic stroke or slant.

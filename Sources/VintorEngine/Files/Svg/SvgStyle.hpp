@@ -6,11 +6,13 @@
 
 #include "VintorEngine/Files/Svg/SvgTree.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -54,8 +56,14 @@ private:
         CssSelector selector;
         std::shared_ptr<const PropertyMap> declarations;
     };
+    // Looked up by text views, without making strings.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view name) const noexcept { return std::hash<std::string_view>()(name); }
+    };
+    using Index = std::unordered_map<std::string, std::vector<size_t>, NameHash, std::equal_to<>>;
     std::vector<Entry> entries;
-    std::map<std::string, std::vector<size_t>, std::less<>> byId, byClass, byTag;
+    Index byId, byClass, byTag;
     std::vector<size_t> anyElement;
 };
 
@@ -82,6 +90,8 @@ struct Style {
     bool bold = false;
     bool italic = false;
     bool hidden = false;
+
+    bool operator==(const Style&) const = default;
 };
 
 // The element's attributes (names lower-cased, values trimmed), under the

@@ -120,7 +120,7 @@ TEST(PsdFonts, MatchingNeverClearsBoldOrItalic) {
 TEST(PsdFonts, TheMissingFontNoteNamesWhatIsDrawnInstead) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"Foo", "Foo isn't on this computer, so DejaVu Sans stands in for it while you edit this text."},
-        {"Consolas", "Consolas isn't on this computer, so DejaVu Sans Mono stands in for it while you edit this text."},
+        {"Consolas", "Consolas isn't on this computer, so Liberation Mono stands in for it while you edit this text."},
         {"Arial", "Arial isn't on this computer, so Liberation Sans stands in for it while you edit this text."},
         {"", " isn't on this computer, so DejaVu Sans stands in for it while you edit this text."},
     };

@@ -1,0 +1,611 @@
+#include "VintorEngine/Files/Svg/SvgRender.hpp"
+
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Svg/SvgRenderer.hpp"
+#include "VintorEngine/Files/Svg/SvgValues.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Vector/PathData.hpp"
+#include "VintorEngine/Vector/Render.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include <cairo.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+namespace vintor::SvgReader {
+
+namespace {
+
+// Cairo's image surfaces hold at most this many pixels a side.
+constexpr int64_t maxSurfaceSide = 32767;
+
+const std::vector<std::string_view>& skippedNames() {
+    static const std::vector<std::string_view> names = {
+        "defs", "style", "title", "desc", "metadata", "linearGradient", "radialGradient",
+        "clipPath", "mask", "pattern", "symbol", "marker", "filter"};
+    return names;
+}
+
+bool skipped(std::string_view name) {
+    const auto& names = skippedNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const std::string* find(const PropertyMap& props, std::string_view key) {
+    auto it = props.find(key);
+    return it == props.end() ? nullptr : &it->second;
+}
+
+std::optional<std::string_view> optionalOf(const std::string* text) {
+    if (!text) return std::nullopt;
+    return std::string_view(*text);
+}
+
+std::string_view trimQuotes(std::string_view text) {
+    while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
+    while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
+    return text;
+}
+
+// Saves the graphics state and restores it when left, by an error too.
+class Saved {
+public:
+    explicit Saved(cairo_t* cr) : cr(cr) { cairo_save(cr); }
+    ~Saved() { cairo_restore(cr); }
+    Saved(const Saved&) = delete;
+    Saved& operator=(const Saved&) = delete;
+
+private:
+    cairo_t* cr;
+};
+
+cairo_matrix_t matrixOf(const Vector::Affine& t) {
+    cairo_matrix_t m;
+    cairo_matrix_init(&m, t.a, t.b, t.c, t.d, t.tx, t.ty);
+    return m;
+}
+
+bool invertible(const Vector::Affine& t) {
+    double det = t.a * t.d - t.b * t.c;
+    return std::isfinite(det) && std::isfinite(t.tx) && std::isfinite(t.ty) && std::abs(det) > 1e-200;
+}
+
+PlatformPath transformed(const PlatformPath& path, const Vector::Affine& t) {
+    PlatformPath out = path;
+    for (PlatformPath::Element& e : out.elements) {
+        e.p1 = t.apply(e.p1.x, e.p1.y);
+        e.p2 = t.apply(e.p2.x, e.p2.y);
+        e.p3 = t.apply(e.p3.x, e.p3.y);
+    }
+    return out;
+}
+
+void append(PlatformPath& to, const PlatformPath& from) {
+    to.elements.insert(to.elements.end(), from.elements.begin(), from.elements.end());
+}
+
+// The four cubic quarters of an ellipse in the box.
+void addEllipse(PlatformPath& path, double x, double y, double w, double h) {
+    constexpr double k = 0.5522847498307936;
+    double rx = w / 2, ry = h / 2, cx = x + rx, cy = y + ry;
+    path.moveTo({cx + rx, cy});
+    path.curveTo({cx + rx, cy + k * ry}, {cx + k * rx, cy + ry}, {cx, cy + ry});
+    path.curveTo({cx - k * rx, cy + ry}, {cx - rx, cy + k * ry}, {cx - rx, cy});
+    path.curveTo({cx - rx, cy - k * ry}, {cx - k * rx, cy - ry}, {cx, cy - ry});
+    path.curveTo({cx + k * rx, cy - ry}, {cx + rx, cy - k * ry}, {cx + rx, cy});
+    path.closeSubpath();
+}
+
+void addRoundedRect(PlatformPath& path, double x, double y, double w, double h, double rx, double ry) {
+    constexpr double k = 0.5522847498307936;
+    double kx = k * rx, ky = k * ry;
+    path.moveTo({x + rx, y});
+    path.lineTo({x + w - rx, y});
+    path.curveTo({x + w - rx + kx, y}, {x + w, y + ry - ky}, {x + w, y + ry});
+    path.lineTo({x + w, y + h - ry});
+    path.curveTo({x + w, y + h - ry + ky}, {x + w - rx + kx, y + h}, {x + w - rx, y + h});
+    path.lineTo({x + rx, y + h});
+    path.curveTo({x + rx - kx, y + h}, {x, y + h - ry + ky}, {x, y + h - ry});
+    path.lineTo({x, y + ry});
+    path.curveTo({x, y + ry - ky}, {x + rx - kx, y}, {x + rx, y});
+    path.closeSubpath();
+}
+
+bool finite(std::initializer_list<double> values) {
+    for (double v : values)
+        if (!std::isfinite(v)) return false;
+    return true;
+}
+
+int64_t defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::physicalMemory()); }
+
+std::string number(int64_t v) { return std::to_string(v); }
+
+std::shared_ptr<Bitmap32> drawTree(const Node& root, Allowance& allowance, const CancelToken* cancel, int64_t width,
+                                   int64_t height) {
+    auto [sw, sh] = size(root);
+    auto bitmap = std::make_shared<Bitmap32>(width, height);
+    Renderer renderer(root, allowance, cancel);
+    // Cairo's surfaces stop at 32,767 pixels a side: larger drawings are made
+    // of bands, each drawn whole into its part of the bitmap.
+    for (int64_t y = 0; y < height; y += maxSurfaceSide) {
+        for (int64_t x = 0; x < width; x += maxSurfaceSide) {
+            int64_t bw = std::min(maxSurfaceSide, width - x), bh = std::min(maxSurfaceSide, height - y);
+            auto* data = reinterpret_cast<unsigned char*>(bitmap->px + y * width + x);
+            cairo_surface_t* surface =
+                cairo_image_surface_create_for_data(data, CAIRO_FORMAT_ARGB32, int(bw), int(bh), int(width * 4));
+            cairo_t* cr = cairo_create(surface);
+            bool made = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
+                        cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+            if (made) {
+                try {
+                    renderer.drawRoot(cr, sw, sh, double(width) / sw, double(height) / sh, x, y, bw, bh);
+                } catch (...) {
+                    cairo_destroy(cr);
+                    cairo_surface_destroy(surface);
+                    throw;
+                }
+            }
+            cairo_destroy(cr);
+            cairo_surface_flush(surface);
+            cairo_surface_destroy(surface);
+            if (!made)
+                throw ImageFileError(ImageFileError::Case::tooBig, "The drawing cannot be drawn at " + number(width) +
+                                                                       " x " + number(height) + " pixels.");
+        }
+    }
+    Vector::unpremultiply(*bitmap);
+    return bitmap;
+}
+
+} // namespace
+
+Vector::Affine cairoAffine(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+
+Renderer::Renderer(const Node& root, Allowance& allowance, const CancelToken* cancel)
+    : root(root), allowance(allowance), cancel(cancel) {
+    // Ids and style elements in document order, without recursion: trees may
+    // be nested far deeper than anything draws.
+    std::vector<std::string> styleTexts;
+    std::vector<const Node*> stack = {&root};
+    while (!stack.empty()) {
+        const Node* node = stack.back();
+        stack.pop_back();
+        if (node->isText()) continue;
+        if (const std::string* id = node->attr("id"); id && !id->empty()) ids.emplace(*id, node);
+        if (node->name == "style") styleTexts.push_back(node->value());
+        for (auto it = node->children.rbegin(); it != node->children.rend(); ++it) stack.push_back(it->get());
+    }
+    for (const std::string& text : styleTexts) sheet.addStyleText(text);
+}
+
+Renderer::~Renderer() {
+    for (auto& [node, picture] : pictures)
+        if (picture) cairo_surface_destroy(picture->surface);
+}
+
+void Renderer::drawRoot(cairo_t* context, double sw, double sh, double scaleX, double scaleY, int64_t x, int64_t y,
+                        int64_t w, int64_t h) {
+    cr = context;
+    bandX = x, bandY = y, bandW = w, bandH = h;
+    depth = 0;
+    drawn = 0;
+    segments = 0;
+    viewW = viewH = 100;
+    cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+    cairo_translate(cr, -double(x), -double(y));
+    if (!concat(Vector::Affine::scale(scaleX, scaleY))) return;
+    viewport(root, sw, sh, Style{});
+}
+
+bool Renderer::concat(const Vector::Affine& t) {
+    cairo_matrix_t now;
+    cairo_get_matrix(cr, &now);
+    Vector::Affine next = t.then(cairoAffine(now));
+    if (!invertible(t) || !invertible(next)) return false;
+    cairo_matrix_t m = matrixOf(next);
+    cairo_set_matrix(cr, &m);
+    return true;
+}
+
+const PropertyMap& Renderer::propsOf(const Node& node) {
+    auto it = propsCache.find(&node);
+    if (it != propsCache.end()) return *it->second;
+    // Kept, as a node may be drawn many times through use.
+    auto made = std::make_shared<const PropertyMap>(props(node, sheet));
+    return *propsCache.emplace(&node, std::move(made)).first->second;
+}
+
+std::pair<std::string, std::string> Renderer::url(std::string_view value) {
+    size_t close = value.find(')');
+    if (close == std::string_view::npos || close < 4) throw Bad{};
+    std::string_view id = trimQuotes(trimmed(value.substr(4, close - 4)));
+    while (!id.empty() && id.front() == '#') id.remove_prefix(1);
+    return {std::string(id), std::string(trimmed(value.substr(close + 1)))};
+}
+
+std::optional<std::string> Renderer::href(const Node& node) {
+    std::string link;
+    if (node.xlinkHref) link = *node.xlinkHref;
+    else if (const std::string* h = node.attr("href")) link = *h;
+    else return std::nullopt;
+    size_t start = link.find_first_not_of('#');
+    return start == std::string::npos ? std::string() : link.substr(start);
+}
+
+void Renderer::viewport(const Node& node, double width, double height, const Style& parent) {
+    double outerW = viewW, outerH = viewH;
+    struct Back {
+        Renderer& r;
+        double w, h;
+        ~Back() { r.viewW = w, r.viewH = h; }
+    } back{*this, outerW, outerH};
+    Saved saved(cr);
+    if (auto box = viewBox(node)) {
+        viewW = box->w, viewH = box->h;
+        const std::string* aspect = node.attr("preserveAspectRatio");
+        std::string_view mode = aspect ? std::string_view(*aspect) : std::string_view("xMidYMid meet");
+        double sx = width / box->w, sy = height / box->h;
+        Vector::Affine t;
+        if (startsWith(mode, "none")) {
+            t = Vector::Affine::translation(-box->x, -box->y).then(Vector::Affine::scale(sx, sy));
+        } else {
+            bool slice = mode.find("slice") != std::string_view::npos;
+            double s = slice ? std::max(sx, sy) : std::min(sx, sy);
+            double dx = width - box->w * s, dy = height - box->h * s;
+            double ox = mode.find("xMid") != std::string_view::npos   ? dx * 0.5
+                        : mode.find("xMax") != std::string_view::npos ? dx
+                                                                      : 0;
+            double oy = mode.find("YMid") != std::string_view::npos   ? dy * 0.5
+                        : mode.find("YMax") != std::string_view::npos ? dy
+                                                                      : 0;
+            t = Vector::Affine::translation(-box->x, -box->y)
+                    .then(Vector::Affine::scale(s, s))
+                    .then(Vector::Affine::translation(ox, oy));
+        }
+        if (!concat(t)) return;
+    } else {
+        viewW = width, viewH = height;
+    }
+    Style style = inherit(parent, propsOf(node));
+    for (const Node* child : node.elements()) {
+        try {
+            element(*child, style);
+        } catch (const Bad&) {
+        }
+    }
+}
+
+void Renderer::element(const Node& node, const Style& parent) {
+    if (skipped(node.name)) return;
+    if (depth > maxDepth) return;
+    if (++drawn > maxElements || segments > maxSegments) return;
+    if (cancel) cancel->check();
+    const PropertyMap& props = propsOf(node);
+    if (const std::string* display = find(props, "display"); display && *display == "none") return;
+    Style style = inherit(parent, props);
+
+    Saved saved(cr);
+    if (const std::string* t = find(props, "transform"))
+        if (!concat(transform(*t))) return;
+
+    std::optional<double> opacity;
+    if (const std::string* o = find(props, "opacity"))
+        if (auto v = plain(*o); v && *v < 1) opacity = std::clamp(*v, 0.0, 1.0);
+
+    if (const std::string* clip = find(props, "clip-path"); clip && startsWith(*clip, "url(")) {
+        auto [id, rest] = url(*clip);
+        if (auto it = ids.find(id); it != ids.end()) {
+            if (auto outline = clipPath(*it->second)) {
+                if (!spend(outline->first.elements.size())) return;
+                cairo_new_path(cr);
+                Vector::addPath(cr, outline->first);
+                cairo_set_fill_rule(cr, outline->second ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+                cairo_clip(cr);
+            }
+        }
+    }
+
+    // The group's layer covers the clip within this band; past the allowance
+    // the group is drawn straight onto what lies below.
+    struct Group {
+        cairo_t* cr = nullptr;
+        Allowance* allowance = nullptr;
+        int64_t bytes = 0;
+        double alpha = 1;
+        int* depth = nullptr;
+        ~Group() {
+            --*depth;
+            if (cr) {
+                cairo_pop_group_to_source(cr);
+                cairo_paint_with_alpha(cr, alpha);
+                allowance->give(bytes);
+            }
+        }
+    } group;
+    if (opacity) {
+        double x1, y1, x2, y2;
+        cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        double xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
+        double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+        for (int k = 0; k < 4; ++k) {
+            cairo_user_to_device(cr, &xs[k], &ys[k]);
+            minX = std::min(minX, xs[k]), maxX = std::max(maxX, xs[k]);
+            minY = std::min(minY, ys[k]), maxY = std::max(maxY, ys[k]);
+        }
+        double w = std::clamp(std::ceil(maxX) - std::floor(minX), 0.0, double(bandW));
+        double h = std::clamp(std::ceil(maxY) - std::floor(minY), 0.0, double(bandH));
+        int64_t bytes = int64_t(w) * int64_t(h) * 4;
+        if (allowance.take(bytes)) {
+            cairo_push_group(cr);
+            group.cr = cr;
+            group.allowance = &allowance;
+            group.bytes = bytes;
+            group.alpha = *opacity;
+        }
+    }
+    group.depth = &depth;
+    ++depth;
+
+    const std::string& name = node.name;
+    if (name == "g" || name == "a" || name == "switch") {
+        for (const Node* child : node.elements()) {
+            try {
+                element(*child, style);
+            } catch (const Bad&) {
+            }
+        }
+    } else if (name == "svg") {
+        double x = length(optionalOf(find(props, "x")), 0, style.fontSize);
+        double y = length(optionalOf(find(props, "y")), 0, style.fontSize);
+        auto box = viewBox(node);
+        double baseW = box ? box->w : 100, baseH = box ? box->h : 100;
+        const std::string* w = find(props, "width");
+        const std::string* h = find(props, "height");
+        double width = w ? length(std::string_view(*w), baseW, style.fontSize) : baseW;
+        double height = h ? length(std::string_view(*h), baseH, style.fontSize) : baseH;
+        if (!finite({x, y, width, height}) || !concat(Vector::Affine::translation(x, y))) return;
+        // The nested viewport takes this element's own properties once, from
+        // the parent's style: twice would double relative font sizes.
+        viewport(node, width, height, parent);
+    } else if (name == "use") {
+        auto id = href(node);
+        if (!id) return;
+        auto it = ids.find(*id);
+        if (it == ids.end()) return;
+        const Node& target = *it->second;
+        for (const Node* up = &target; up; up = up->parent)
+            if (up == &node) return;
+        double x = length(optionalOf(find(props, "x")), 0, style.fontSize);
+        double y = length(optionalOf(find(props, "y")), 0, style.fontSize);
+        if (!finite({x, y}) || !concat(Vector::Affine::translation(x, y))) return;
+        if (target.name == "symbol" || target.name == "svg") {
+            auto box = viewBox(target);
+            double baseW = box ? box->w : 100, baseH = box ? box->h : 100;
+            auto side = [&](std::string_view key) -> std::string {
+                if (const std::string* v = find(props, key)) return *v;
+                if (const std::string* v = target.attr(key)) return *v;
+                return "100%";
+            };
+            double width = length(side("width"), baseW, style.fontSize);
+            double height = length(side("height"), baseH, style.fontSize);
+            if (!finite({width, height})) return;
+            viewport(target, width, height, style);
+        } else {
+            element(target, style);
+        }
+    } else if (name == "text") {
+        text(node, style, props);
+    } else if (name == "image") {
+        image(node, props, style);
+    } else if (auto made = shape(node, props, style); made && !style.hidden) {
+        draw(*made, style);
+    }
+}
+
+std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props, const Style& style) {
+    double diagonal = std::sqrt((viewW * viewW + viewH * viewH) / 2);
+    auto len = [&](std::string_view key) {
+        double base = diagonal;
+        if (key == "x" || key == "width" || key == "cx" || key == "rx" || key == "x1" || key == "x2") base = viewW;
+        else if (key == "y" || key == "height" || key == "cy" || key == "ry" || key == "y1" || key == "y2")
+            base = viewH;
+        return length(optionalOf(find(props, key)), base, style.fontSize);
+    };
+    Shape out;
+    const std::string& name = node.name;
+    if (name == "path") {
+        const std::string* d = find(props, "d");
+        if (!d) return std::nullopt;
+        // Read once, as a path may be drawn many times through use; kept
+        // while the allowance has room for it.
+        if (auto it = pathCache.find(&node); it != pathCache.end()) {
+            out.kept = it->second;
+        } else {
+            out.path = Vector::parseSvgPathData(*d);
+            if (allowance.take(int64_t(out.path.elements.size() * sizeof(PlatformPath::Element)))) {
+                out.kept = std::make_shared<const PlatformPath>(std::move(out.path));
+                out.path = {};
+                pathCache.emplace(&node, out.kept);
+            }
+        }
+        out.evenOdd = style.evenOdd;
+    } else if (name == "rect") {
+        double w = len("width"), h = len("height");
+        if (!(w > 0) || !(h > 0)) return std::nullopt;
+        double x = len("x"), y = len("y");
+        double rx = 0, ry = 0;
+        if (find(props, "rx")) rx = ry = len("rx");
+        if (find(props, "ry")) {
+            ry = len("ry");
+            if (!find(props, "rx")) rx = ry;
+        }
+        rx = rx > 0 ? std::min(rx, w / 2) : 0;
+        ry = ry > 0 ? std::min(ry, h / 2) : 0;
+        if (!finite({x, y, w, h, rx, ry})) return std::nullopt;
+        if (rx > 0 && ry > 0) {
+            addRoundedRect(out.path, x, y, w, h, rx, ry);
+        } else {
+            out.path.moveTo({x, y});
+            out.path.lineTo({x + w, y});
+            out.path.lineTo({x + w, y + h});
+            out.path.lineTo({x, y + h});
+            out.path.closeSubpath();
+        }
+    } else if (name == "circle") {
+        double r = len("r");
+        if (!(r > 0)) return std::nullopt;
+        double cx = len("cx"), cy = len("cy");
+        if (!finite({cx, cy, r})) return std::nullopt;
+        addEllipse(out.path, cx - r, cy - r, 2 * r, 2 * r);
+    } else if (name == "ellipse") {
+        double rx = len("rx"), ry = len("ry");
+        if (!(rx > 0) || !(ry > 0)) return std::nullopt;
+        double cx = len("cx"), cy = len("cy");
+        if (!finite({cx, cy, rx, ry})) return std::nullopt;
+        addEllipse(out.path, cx - rx, cy - ry, 2 * rx, 2 * ry);
+    } else if (name == "line") {
+        double x1 = len("x1"), y1 = len("y1"), x2 = len("x2"), y2 = len("y2");
+        if (!finite({x1, y1, x2, y2})) return std::nullopt;
+        out.path.moveTo({x1, y1});
+        out.path.lineTo({x2, y2});
+        out.line = true;
+    } else if (name == "polyline" || name == "polygon") {
+        std::vector<double> v = numbers(optionalOf(find(props, "points")));
+        if (v.size() < 4) return std::nullopt;
+        out.path.moveTo({v[0], v[1]});
+        for (size_t k = 2; k + 1 < v.size(); k += 2) out.path.lineTo({v[k], v[k + 1]});
+        if (name == "polygon") out.path.closeSubpath();
+        out.evenOdd = style.evenOdd;
+    } else {
+        return std::nullopt;
+    }
+    return out;
+}
+
+void Renderer::setPen(const Style& style) {
+    cairo_set_line_width(cr, style.strokeWidth);
+    cairo_set_line_cap(cr, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
+                           : style.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
+                                                          : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr, style.join == LineJoin::round   ? CAIRO_LINE_JOIN_ROUND
+                            : style.join == LineJoin::bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                            : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr, std::max(style.miterLimit, 1.0));
+    cairo_set_dash(cr, nullptr, 0, 0);
+    if (!style.dashes || style.dashes->empty()) return;
+    std::vector<double> dashes = *style.dashes;
+    double period = 0;
+    for (double d : dashes) {
+        if (!(d >= 0) || !std::isfinite(d)) return;
+        period += d;
+    }
+    if (!(period > 0) || !std::isfinite(period) || !std::isfinite(style.dashOffset)) return;
+    if (dashes.size() % 2) dashes.insert(dashes.end(), style.dashes->begin(), style.dashes->end()), period *= 2;
+    // A period under a tenth of a device pixel looks solid and would make
+    // dashes without end: it is stroked solid.
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    double s = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
+    double det = m.xx * m.yy - m.xy * m.yx;
+    double largest = std::sqrt(std::max(0.0, (s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2));
+    if (period * largest < 0.1) return;
+    cairo_set_dash(cr, dashes.data(), int(dashes.size()), style.dashOffset);
+}
+
+void Renderer::draw(const Shape& shape, const Style& style) {
+    const PlatformPath& path = shape.outline();
+    if (!spend(path.elements.size())) return;
+    RectD box = path.box();
+    std::optional<Brush> fill = paint(style.fill, style.fillOpacity, style.color, box);
+    std::optional<Brush> stroke;
+    if (style.strokeWidth > 0) stroke = paint(style.stroke, style.strokeOpacity, style.color, box);
+    auto add = [&] { Vector::addPath(cr, path); };
+    if (fill && !shape.line) paintPath(*fill, box, add, false, shape.evenOdd);
+    if (stroke && std::isfinite(style.strokeWidth)) {
+        Saved saved(cr);
+        setPen(style);
+        paintPath(*stroke, box, add, true, false);
+    }
+}
+
+std::shared_ptr<const std::pair<PlatformPath, bool>> Renderer::clipPath(const Node& c) {
+    // Kept per viewport size: many elements may share one clip of many children.
+    if (auto it = clipCache.find(&c); it != clipCache.end() && it->second.viewW == viewW && it->second.viewH == viewH)
+        return it->second.clip;
+    PlatformPath path;
+    int count = 0;
+    bool evenOdd = false;
+    for (const Node* child : c.elements()) {
+        const Node* source = child;
+        std::optional<Vector::Affine> placed;
+        if (child->name == "use") {
+            if (auto id = href(*child)) {
+                if (auto it = ids.find(*id); it != ids.end()) {
+                    const Node* t = it->second;
+                    bool inside = false;
+                    for (const Node* up = t; up; up = up->parent)
+                        if (up == &c) inside = true;
+                    if (!inside) {
+                        source = t;
+                        const PropertyMap& useProps = propsOf(*child);
+                        Vector::Affine move = Vector::Affine::translation(
+                            length(optionalOf(find(useProps, "x")), 0, 16),
+                            length(optionalOf(find(useProps, "y")), 0, 16));
+                        if (const std::string* tr = find(useProps, "transform")) move = move.then(transform(*tr));
+                        placed = move;
+                    }
+                }
+            }
+        }
+        const PropertyMap& props = propsOf(*source);
+        Style style = inherit(Style{}, props);
+        auto outline = shape(*source, props, style);
+        if (!outline) continue;
+        Vector::Affine t;
+        if (const std::string* tr = find(props, "transform")) t = transform(*tr);
+        if (placed) t = t.then(*placed);
+        append(path, transformed(outline->outline(), t));
+        ++count;
+        evenOdd = outline->evenOdd;
+    }
+    std::shared_ptr<const std::pair<PlatformPath, bool>> result;
+    if (count > 0) {
+        if (const std::string* tr = c.attr("transform")) path = transformed(path, transform(*tr));
+        result = std::make_shared<const std::pair<PlatformPath, bool>>(std::move(path), count == 1 && evenOdd);
+    }
+    clipCache[&c] = {viewW, viewH, result};
+    return result;
+}
+
+std::shared_ptr<Bitmap32> render(std::string_view data, int64_t width, int64_t height, const RenderOptions& options) {
+    Allowance allowance(options.allowance < 0 ? defaultAllowance() : options.allowance);
+    NodePtr root = load(data, &allowance);
+    if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height))
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             "The drawing is too big to draw (" + number(width) + " x " + number(height) + " pixels).");
+    return drawTree(*root, allowance, options.cancel, width, height);
+}
+
+std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
+    try {
+        std::string_view data(reinterpret_cast<const char*>(source.data.data()), source.data.size());
+        Allowance allowance(defaultAllowance());
+        NodePtr root = load(data, &allowance);
+        auto [sw, sh] = size(*root);
+        auto side = [](int64_t given, double own) {
+            if (given > 0) return given;
+            return int64_t(std::min(std::ceil(own), 4e15));
+        };
+        int64_t width = side(source.width, sw), height = side(source.height, sh);
+        if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height)) return nullptr;
+        return drawTree(*root, allowance, nullptr, width, height);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+} // namespace vintor::SvgReader
