@@ -200,6 +200,18 @@ TEST(SvgRender, GroupOpacityHasNoDarkerOverlap) {
     EXPECT_EQ(blue((*b)(20, 10)), 255);
 }
 
+TEST(SvgRender, AClippedGroupSoftensItsEdgeOnce) {
+    const std::string clip = "<defs><clipPath id=\"c\"><circle cx=\"50\" cy=\"50\" r=\"30.5\"/></clipPath></defs>";
+    auto group = drawn(clip + "<g clip-path=\"url(#c)\" opacity=\"0.5\"><rect width=\"100\" height=\"100\" fill=\"blue\"/></g>",
+                       100, 100);
+    auto plain = drawn(clip + "<rect clip-path=\"url(#c)\" width=\"100\" height=\"100\" fill=\"blue\" fill-opacity=\"0.5\"/>",
+                       100, 100);
+    int worst = 0;
+    for (int64_t k = 0; k < group->count(); ++k) worst = std::max(worst, std::abs(alpha(group->px[k]) - alpha(plain->px[k])));
+    EXPECT_LE(worst, 1);
+    EXPECT_NEAR(alpha((*group)(50, 50)), 128, 1);
+}
+
 TEST(SvgRender, GroupsPastTheAllowanceDrawWithoutALayer) {
     RenderOptions small;
     small.allowance = 20'000;
@@ -270,7 +282,8 @@ TEST(SvgRender, DashesFinerThanATenthOfAPixelAreSolid) {
     auto b = drawn("<path d=\"M0 5 L20000 5 L0 6 L20000 6\" stroke=\"black\" stroke-width=\"4\" fill=\"none\" "
                    "stroke-dasharray=\"0.000001\"/>",
                    200, 10, "viewBox=\"0 0 20000 10\" preserveAspectRatio=\"none\"");
-    EXPECT_EQ(alpha((*b)(100, 5)), 255);
+    // Solid, at the share of the period that is dashed: half.
+    EXPECT_NEAR(alpha((*b)(100, 5)), 128, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
