@@ -20,6 +20,21 @@ constexpr const char* target = "FuzzSvg";
 
 } // namespace
 
+// fontconfig keeps a block of its configuration unreferenced once it has read
+// it; its frames carry no frame pointers, so only the library can be named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
+// Fonts are listed and loaded once per process: drawing text in the generic
+// families first keeps those lasting caches out of the leak checks of inputs.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    const std::string_view warm =
+        "<svg xmlns=\"http://www.w3.org/2000/svg\"><text y=\"10\">a \xD7\xA9 \xD8\xA7 \xE4\xB8\x80</text>"
+        "<text y=\"20\" font-family=\"serif\" font-weight=\"bold\">a</text>"
+        "<text y=\"30\" font-family=\"monospace\" font-style=\"italic\">a</text></svg>";
+    SvgReader::render(warm, 64, 64);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     SvgReader::RenderOptions options;

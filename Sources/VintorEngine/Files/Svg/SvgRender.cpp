@@ -296,19 +296,20 @@ void Renderer::element(const Node& node, const Style& parent) {
     if (const std::string* o = find(props, "opacity"))
         if (auto v = plain(*o); v && *v < 1) opacity = std::clamp(*v, 0.0, 1.0);
 
-    if (const std::string* clip = find(props, "clip-path"); clip && startsWith(*clip, "url(")) {
-        auto [id, rest] = url(*clip);
+    std::shared_ptr<const std::pair<PlatformPath, bool>> clip;
+    if (const std::string* value = find(props, "clip-path"); value && startsWith(*value, "url(")) {
+        auto [id, rest] = url(*value);
         if (auto it = ids.find(id); it != ids.end()) {
-            if (auto outline = clipPath(*it->second)) {
-                if (!spend(outline->first.elements.size())) return;
-                cairo_new_path(cr);
-                Vector::addPath(cr, outline->first);
-                cairo_set_fill_rule(cr, outline->second ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-                cairo_clip(cr);
-            }
+            clip = clipPath(*it->second);
+            if (clip && !spend(clip->first.elements.size())) return;
         }
     }
-
+    auto applyClip = [&] {
+        cairo_new_path(cr);
+        Vector::addPath(cr, clip->first);
+        cairo_set_fill_rule(cr, clip->second ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+        cairo_clip(cr);
+    };
     // The group's layer covers the clip within this band; past the allowance
     // the group is drawn straight onto what lies below.
     struct Group {
@@ -327,8 +328,13 @@ void Renderer::element(const Node& node, const Style& parent) {
         }
     } group;
     if (opacity) {
+        if (clip) {
+            cairo_save(cr);
+            applyClip();
+        }
         double x1, y1, x2, y2;
         cairo_clip_extents(cr, &x1, &y1, &x2, &y2);
+        if (clip) cairo_restore(cr);
         double xs[4] = {x1, x2, x2, x1}, ys[4] = {y1, y1, y2, y2};
         double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
         for (int k = 0; k < 4; ++k) {
@@ -336,10 +342,22 @@ void Renderer::element(const Node& node, const Style& parent) {
             minX = std::min(minX, xs[k]), maxX = std::max(maxX, xs[k]);
             minY = std::min(minY, ys[k]), maxY = std::max(maxY, ys[k]);
         }
+        minX = std::max(minX, 0.0), minY = std::max(minY, 0.0);
         double w = std::clamp(std::ceil(maxX) - std::floor(minX), 0.0, double(bandW));
         double h = std::clamp(std::ceil(maxY) - std::floor(minY), 0.0, double(bandH));
         int64_t bytes = int64_t(w) * int64_t(h) * 4;
         if (allowance.take(bytes)) {
+            if (clip) {
+                // The element's clip is applied inside the layer only, so its
+                // soft edge is not laid down twice; the layer is bounded by the
+                // clip's whole device pixels, which soften nothing.
+                cairo_save(cr);
+                cairo_identity_matrix(cr);
+                cairo_new_path(cr);
+                cairo_rectangle(cr, std::floor(minX), std::floor(minY), w, h);
+                cairo_restore(cr);
+                cairo_clip(cr);
+            }
             cairo_push_group(cr);
             group.cr = cr;
             group.allowance = &allowance;
@@ -347,6 +365,7 @@ void Renderer::element(const Node& node, const Style& parent) {
             group.alpha = *opacity;
         }
     }
+    if (clip) applyClip();
     group.depth = &depth;
     ++depth;
 
@@ -486,7 +505,7 @@ std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props,
     return out;
 }
 
-void Renderer::setPen(const Style& style) {
+double Renderer::setPen(const Style& style) {
     cairo_set_line_width(cr, style.strokeWidth);
     cairo_set_line_cap(cr, style.cap == LineCap::round    ? CAIRO_LINE_CAP_ROUND
                            : style.cap == LineCap::square ? CAIRO_LINE_CAP_SQUARE
@@ -496,24 +515,29 @@ void Renderer::setPen(const Style& style) {
                                                             : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(cr, std::max(style.miterLimit, 1.0));
     cairo_set_dash(cr, nullptr, 0, 0);
-    if (!style.dashes || style.dashes->empty()) return;
+    if (!style.dashes || style.dashes->empty()) return 1;
     std::vector<double> dashes = *style.dashes;
     double period = 0;
     for (double d : dashes) {
-        if (!(d >= 0) || !std::isfinite(d)) return;
+        if (!(d >= 0) || !std::isfinite(d)) return 1;
         period += d;
     }
-    if (!(period > 0) || !std::isfinite(period) || !std::isfinite(style.dashOffset)) return;
+    if (!(period > 0) || !std::isfinite(period) || !std::isfinite(style.dashOffset)) return 1;
     if (dashes.size() % 2) dashes.insert(dashes.end(), style.dashes->begin(), style.dashes->end()), period *= 2;
-    // A period under a tenth of a device pixel looks solid and would make
-    // dashes without end: it is stroked solid.
+    // A period under a tenth of a device pixel would make dashes without end:
+    // it is stroked solid, as faint as the dashes would look.
     cairo_matrix_t m;
     cairo_get_matrix(cr, &m);
     double s = m.xx * m.xx + m.yx * m.yx + m.xy * m.xy + m.yy * m.yy;
     double det = m.xx * m.yy - m.xy * m.yx;
     double largest = std::sqrt(std::max(0.0, (s + std::sqrt(std::max(0.0, s * s - 4 * det * det))) / 2));
-    if (period * largest < 0.1) return;
+    if (period * largest < 0.1) {
+        double on = 0;
+        for (size_t k = 0; k < dashes.size(); k += 2) on += dashes[k];
+        return on / period;
+    }
     cairo_set_dash(cr, dashes.data(), int(dashes.size()), style.dashOffset);
+    return 1;
 }
 
 void Renderer::draw(const Shape& shape, const Style& style) {
@@ -527,8 +551,9 @@ void Renderer::draw(const Shape& shape, const Style& style) {
     if (fill && !shape.line) paintPath(*fill, box, add, false, shape.evenOdd);
     if (stroke && std::isfinite(style.strokeWidth)) {
         Saved saved(cr);
-        setPen(style);
-        paintPath(*stroke, box, add, true, false);
+        Brush pen = *stroke;
+        pen.opacity *= setPen(style);
+        paintPath(pen, box, add, true, false);
     }
 }
 

@@ -132,7 +132,9 @@ private:
         int64_t w = 0, h = 0;
     };
 
-    void setPen(const Style& style);
+    // Sets the stroke's pen; gives the share of it that is painted, below 1
+    // for dashes too fine to draw, which are stroked solid at that share.
+    double setPen(const Style& style);
     void drawGradient(const Gradient& g, double opacity, const RectD& box, const std::function<void()>& addPath,
                       bool stroke, bool evenOdd);
     // The ramp as 4,096 premultiplied words at the opacity.

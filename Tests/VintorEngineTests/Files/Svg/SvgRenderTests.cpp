@@ -44,6 +44,21 @@ std::string pngData(const Bitmap32& picture) {
     return "data:image/png;base64," + base64(bytes);
 }
 
+// Drawings and the pixels each must (true) or must not have covered above alpha.
+struct ProbeCase {
+    const char* name;
+    std::string body;
+    std::vector<std::tuple<int, int, bool>> probes;
+};
+
+void expectProbes(const std::vector<ProbeCase>& cases, int64_t w, int64_t h, int above) {
+    for (const ProbeCase& c : cases) {
+        auto b = drawn(c.body, w, h);
+        for (auto [x, y, filled] : c.probes)
+            EXPECT_EQ(alpha((*b)(x, y)) > above, filled) << c.name << " at " << x << "," << y;
+    }
+}
+
 TEST(SvgRender, HalvesMeetSharpAtTheScaledEdge) {
     auto b = drawn("<rect width=\"50\" height=\"50\" fill=\"#FF0000\"/>"
                    "<rect x=\"50\" width=\"50\" height=\"50\" fill=\"#0000FF\"/>",
@@ -185,6 +200,18 @@ TEST(SvgRender, GroupOpacityHasNoDarkerOverlap) {
     EXPECT_EQ(blue((*b)(20, 10)), 255);
 }
 
+TEST(SvgRender, AClippedGroupSoftensItsEdgeOnce) {
+    const std::string clip = "<defs><clipPath id=\"c\"><circle cx=\"50\" cy=\"50\" r=\"30.5\"/></clipPath></defs>";
+    auto group = drawn(clip + "<g clip-path=\"url(#c)\" opacity=\"0.5\"><rect width=\"100\" height=\"100\" fill=\"blue\"/></g>",
+                       100, 100);
+    auto plain = drawn(clip + "<rect clip-path=\"url(#c)\" width=\"100\" height=\"100\" fill=\"blue\" fill-opacity=\"0.5\"/>",
+                       100, 100);
+    int worst = 0;
+    for (int64_t k = 0; k < group->count(); ++k) worst = std::max(worst, std::abs(alpha(group->px[k]) - alpha(plain->px[k])));
+    EXPECT_LE(worst, 1);
+    EXPECT_NEAR(alpha((*group)(50, 50)), 128, 1);
+}
+
 TEST(SvgRender, GroupsPastTheAllowanceDrawWithoutALayer) {
     RenderOptions small;
     small.allowance = 20'000;
@@ -204,12 +231,7 @@ TEST(SvgRender, UseLoopsFinish) {
 }
 
 TEST(SvgRender, Shapes) {
-    struct Case {
-        const char* name;
-        std::string body;
-        std::vector<std::tuple<int, int, bool>> probes;
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ProbeCase> cases = {
         {"empty rect, circle, ellipse",
          "<rect width=\"0\" height=\"40\"/><rect width=\"-5\" height=\"40\"/><circle cx=\"20\" cy=\"20\" r=\"0\"/>"
          "<ellipse cx=\"20\" cy=\"20\" rx=\"10\"/>",
@@ -233,11 +255,7 @@ TEST(SvgRender, Shapes) {
          {{50, 20, false}, {50, 5, true}}},
         {"star non-zero", "<path d=\"M50 0 L79 40 L2 12 L98 12 L21 40 Z\"/>", {{50, 20, true}}},
     };
-    for (const Case& c : cases) {
-        auto b = drawn(c.body, 100, 40);
-        for (auto [x, y, filled] : c.probes)
-            EXPECT_EQ(alpha((*b)(x, y)) > 128, filled) << c.name << " at " << x << "," << y;
-    }
+    expectProbes(cases, 100, 40, 128);
     // r 10% of a 300 x 400 viewport: about 35.36.
     auto circle = drawn("<circle cx=\"150\" cy=\"200\" r=\"10%\"/>", 300, 400);
     EXPECT_EQ(alpha((*circle)(150 + 34, 200)), 255);
@@ -264,18 +282,14 @@ TEST(SvgRender, DashesFinerThanATenthOfAPixelAreSolid) {
     auto b = drawn("<path d=\"M0 5 L20000 5 L0 6 L20000 6\" stroke=\"black\" stroke-width=\"4\" fill=\"none\" "
                    "stroke-dasharray=\"0.000001\"/>",
                    200, 10, "viewBox=\"0 0 20000 10\" preserveAspectRatio=\"none\"");
-    EXPECT_EQ(alpha((*b)(100, 5)), 255);
+    // Solid, at the share of the period that is dashed: half.
+    EXPECT_NEAR(alpha((*b)(100, 5)), 128, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(SvgRender, ClipPaths) {
-    struct Case {
-        const char* name;
-        std::string body;
-        std::vector<std::tuple<int, int, bool>> probes;
-    };
     const std::string square = "<rect width=\"400\" height=\"300\"";
-    const std::vector<Case> cases = {
+    const std::vector<ProbeCase> cases = {
         {"use placed", "<defs><rect id=\"r\" width=\"100\" height=\"100\"/><clipPath id=\"c\"><use href=\"#r\" x=\"300\" y=\"100\"/>"
                        "</clipPath></defs>" + square + " clip-path=\"url(#c)\"/>",
          {{350, 150, true}, {250, 150, false}, {350, 250, false}}},
@@ -292,11 +306,7 @@ TEST(SvgRender, ClipPaths) {
              square + " clip-path=\"url(#c)\"/>",
          {{250, 50, true}, {50, 50, false}}},
     };
-    for (const Case& c : cases) {
-        auto b = drawn(c.body, 400, 300);
-        for (auto [x, y, filled] : c.probes)
-            EXPECT_EQ(alpha((*b)(x, y)) == 255, filled) << c.name << " at " << x << "," << y;
-    }
+    expectProbes(cases, 400, 300, 254);
 }
 
 TEST(SvgRender, LinearGradients) {
