@@ -18,7 +18,6 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <spawn.h>
 #include <sstream>
 #include <string>
@@ -451,19 +450,11 @@ const std::vector<Fixture>& fixtures() {
          "fill='#d03020'/></g></defs>"
          "<use href='#g' x='20' y='20' opacity='0.5'/>"
          "<use href='#g' transform='translate(150 20)' clip-path='url(#c)'/>"
-         "<use href='#g' clip-path='url(#c)' transform='translate(280 20) rotate(10 50 50)'/>"
-         "<g transform='translate(20 160)' clip-path='url(#c)'><use href='#g'/></g>"
+         "<use href='#g' clip-path='url(#c)' opacity='0.6' transform='translate(280 20) rotate(10 50 50)'/>"
+         "<g transform='translate(20 160)' opacity='0.5' clip-path='url(#c)'><use href='#g'/></g>"
          "<g opacity='0.7'><use href='#g' x='160' y='170'/><use href='#g' x='220' y='190' opacity='0.5'/></g>"},
-    };
-    return all;
-}
-
-// Where we still differ from librsvg by a fault of ours: run with
-// --gtest_also_run_disabled_tests, they pass once the faults are mended.
-const std::vector<Fixture>& awaitingFixes() {
-    static const std::vector<Fixture> all = {
-        // A translucent group under a clip gets the clip's antialiasing twice,
-        // once while drawn and once when laid down, so its edges come out too faint.
+        // A translucent group under a clip of its own or of an ancestor, and
+        // one whose child holds the clip: the clip's edge softens once.
         {"clipped_group_opacity",
          "<defs><clipPath id='c'><circle cx='100' cy='100' r='80.5'/></clipPath>"
          "<clipPath id='d'><circle cx='300' cy='100' r='80.5'/></clipPath></defs>"
@@ -471,8 +462,7 @@ const std::vector<Fixture>& awaitingFixes() {
          "<g clip-path='url(#d)'><g opacity='0.6'><rect x='200' width='200' height='200' fill='#d03020'/></g></g>"
          "<g opacity='0.6'><rect x='20' y='20' width='360' height='160' fill='#30a050' clip-path='url(#c)' "
          "transform='translate(0 150)'/></g>"},
-        // Dashes whose period is under a tenth of a pixel are stroked solid,
-        // not at the share of the period that is dashed.
+        // Dashes finer than a pixel come out at the share of the period they cover.
         {"fine_dashes",
          "<line x1='20' y1='80' x2='380' y2='80' stroke='black' stroke-width='60' stroke-dasharray='0.04 0.04'/>"
          "<line x1='20' y1='200' x2='380' y2='200' stroke='#2060c0' stroke-width='60' "
@@ -646,25 +636,12 @@ int64_t paintedPixels(const Bitmap32& b) {
     return n;
 }
 
-struct Case {
-    bool awaiting;
-    size_t index;
-};
-
-const Fixture& fixtureOf(const Case& c) { return (c.awaiting ? awaitingFixes() : fixtures())[c.index]; }
-
-std::vector<Case> cases(bool awaiting) {
-    std::vector<Case> out;
-    for (size_t i = 0; i < (awaiting ? awaitingFixes() : fixtures()).size(); ++i) out.push_back({awaiting, i});
-    return out;
-}
-
-class SvgConformance : public ::testing::TestWithParam<Case> {};
+class SvgConformance : public ::testing::TestWithParam<size_t> {};
 
 TEST_P(SvgConformance, DrawsAsLibrsvgDoes) {
     const fs::path rsvg = onPath("rsvg-convert");
     if (rsvg.empty()) GTEST_SKIP() << "rsvg-convert (librsvg2-bin) is not installed";
-    const Fixture& f = fixtureOf(GetParam());
+    const Fixture& f = fixtures()[GetParam()];
     const std::string svg = document(f);
     auto ours = render(svg, drawW, drawH);
     Theirs theirs = rsvgDraws(rsvg, svg);
@@ -682,12 +659,10 @@ TEST_P(SvgConformance, DrawsAsLibrsvgDoes) {
     EXPECT_LE(d.p99, p99Tolerance) << f.name;
 }
 
-void PrintTo(const Case& c, std::ostream* out) { *out << fixtureOf(c).name; }
-
-std::string caseName(const ::testing::TestParamInfo<Case>& info) { return fixtureOf(info.param).name; }
-
-INSTANTIATE_TEST_SUITE_P(Fixtures, SvgConformance, ::testing::ValuesIn(cases(false)), caseName);
-INSTANTIATE_TEST_SUITE_P(DISABLED_AwaitingFixes, SvgConformance, ::testing::ValuesIn(cases(true)), caseName);
+INSTANTIATE_TEST_SUITE_P(Fixtures, SvgConformance, ::testing::Range(size_t(0), fixtures().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             return std::string(fixtures()[info.param].name);
+                         });
 
 // The picture at (x, y) of the sheet over a grey checker, so see-through parts show.
 void place(Bitmap32& sheet, const Bitmap32& picture, int64_t x0, int64_t y0) {
@@ -712,22 +687,19 @@ void placeDifference(Bitmap32& sheet, const Bitmap32& ours, const Bitmap32& thei
 }
 
 // The fixtures whose names SVG_SHEET_ONLY lists (separated by commas), or all.
-// The fixtures awaiting fixes come last.
 std::vector<Fixture> chosen() {
-    std::vector<Fixture> all = fixtures();
-    all.insert(all.end(), awaitingFixes().begin(), awaitingFixes().end());
     const char* only = std::getenv("SVG_SHEET_ONLY");
-    if (!only || !*only) return all;
+    if (!only || !*only) return fixtures();
     std::vector<Fixture> out;
     const std::string names = "," + std::string(only) + ",";
-    for (const Fixture& f : all)
+    for (const Fixture& f : fixtures())
         if (names.find("," + std::string(f.name) + ",") != std::string::npos) out.push_back(f);
     return out;
 }
 
 // With SVG_SHEET naming a PNG file, writes every fixture (or those SVG_SHEET_ONLY
 // names) in a row: ours, then librsvg's, then where they differ, in the order
-// of the fixture lists.
+// of the fixture list.
 TEST(SvgConformanceSheet, WritesOursBesideLibrsvg) {
     const char* where = std::getenv("SVG_SHEET");
     if (!where || !*where) GTEST_SKIP() << "SVG_SHEET names the contact sheet to write";
