@@ -22,6 +22,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -744,6 +745,86 @@ TEST(PdfPagesThreads, WorkersDrawWhatOneThreadDraws) {
             EXPECT_EQ(l.pictures[i]->pixels(), alone.pictures[i]->pixels()) << i;
         }
     }
+}
+
+// Fuzz seeds
+
+// The stored fuzz seed Tests/Fuzz/seeds/PdfPages/<name>; with
+// VINTOR_WRITE_FUZZ_SEEDS=1 in the environment, built is written there first,
+// so a change of the makers rewrites the seeds (an empty one is not written).
+std::string fuzzSeed(const std::string& name, const std::string& built) {
+    const fs::path folder = testfiles::sourceFolder() / "Tests" / "Fuzz" / "seeds" / "PdfPages";
+    if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS") && !built.empty()) {
+        fs::create_directories(folder);
+        std::ofstream(folder / name, std::ios::binary).write(built.data(), std::streamsize(built.size()));
+    }
+    return testfiles::readText(folder / name);
+}
+
+// Made with fixed dates, so the same each time.
+std::string cairoDrawing() {
+    std::string out;
+    cairo_surface_t* surface = cairo_pdf_surface_create_for_stream(append, &out, 120, 90);
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_CREATE_DATE, "2024-01-01T00:00:00Z");
+    cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_MOD_DATE, "2024-01-01T00:00:00Z");
+    cairo_t* cr = cairo_create(surface);
+    cairo_pattern_t* ramp = cairo_pattern_create_radial(60, 45, 5, 60, 45, 50);
+    cairo_pattern_add_color_stop_rgba(ramp, 0, 1, 0.8, 0, 1);
+    cairo_pattern_add_color_stop_rgba(ramp, 1, 0, 0.2, 1, 0.3);
+    cairo_set_source(cr, ramp);
+    cairo_arc(cr, 60, 45, 40, 0, 6.3);
+    cairo_fill(cr);
+    cairo_pattern_destroy(ramp);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_font_size(cr, 14);
+    cairo_move_to(cr, 10, 80);
+    cairo_show_text(cr, "Seed");
+    cairo_show_page(cr);
+    cairo_destroy(cr);
+    cairo_surface_finish(surface);
+    cairo_surface_destroy(surface);
+    return out;
+}
+
+TEST(PdfPagesSeeds, TheFuzzSeedsAreThePdfsTheTestsMake) {
+    PageSpec turned;
+    turned.media = {0, 0, 300, 200};
+    turned.crop = Box{10, 10, 290, 190};
+    turned.bleed = Box{5, 5, 295, 195};
+    turned.trim = Box{30, 20, 270, 170};
+    turned.art = Box{40, 30, 260, 160};
+    turned.rotate = 90;
+    turned.content = fill(33, 163, 4, 4, red) + fill(20, 170, 10, 20, blue);
+    PageSpec edge;
+    edge.media = {0, 0, 20, 10};
+    edge.rotate = -90;
+    edge.content = fill(0, 0, 10.5, 10, red);
+    const std::string plain = pdfOf({turned, edge});
+    struct Seed {
+        std::string name, built;
+    };
+    std::vector<Seed> seeds = {{"boxes-turned.pdf", plain}, {"cairo-drawing.pdf", cairoDrawing()}};
+    for (const Seed& seed : seeds) {
+        SCOPED_TRACE(seed.name);
+        const std::string stored = fuzzSeed(seed.name, seed.built);
+        EXPECT_EQ(stored, seed.built);
+        Allowance allowance;
+        Listing l = listing(open(bytesOf(stored)), 1, 64, *CancelToken::none(), {}, allowance);
+        ASSERT_EQ(l.pictures.size(), 1u);
+        EXPECT_TRUE(l.pictures[0]);
+    }
+    // A file that needs a password: qpdf's keys are random, so the stored
+    // one is only remade on request (with qpdf at hand) and checked as it is.
+    Scratch s;
+    const std::optional<fs::path> qpdf = qpdfProgram();
+    const fs::path in = s.file("plain.pdf", plain), out = s.dir / "locked.pdf";
+    std::string locked;
+    if (std::getenv("VINTOR_WRITE_FUZZ_SEEDS") && qpdf &&
+        run(*qpdf, {"--encrypt", "seed", "owner", "256", "--", in.string(), out.string()}))
+        locked = testfiles::readText(out);
+    const std::string stored = fuzzSeed("protected.pdf", locked);
+    EXPECT_EQ(errorOf([&] { open(bytesOf(stored)); }), protectedText());
 }
 
 } // namespace pdfTests
