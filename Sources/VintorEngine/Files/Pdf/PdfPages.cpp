@@ -100,12 +100,7 @@ Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowanc
     else if (scale.kind == Scale::Kind::width) asked = std::max(scale.value, 1.0) / w;
     const double ppi = cappedPpi(w, h, asked);
     if (!std::isfinite(ppi)) return {};
-    int64_t bw = std::max<int64_t>(1, roundInt(w * ppi)), bh = std::max<int64_t>(1, roundInt(h * ppi));
-    // Rounding both sides up could pass a limit the ppi keeps to.
-    if (bw > maxSide || bh > maxSide || bw * bh > maxPixels) {
-        bw = std::max<int64_t>(1, floorInt(w * ppi));
-        bh = std::max<int64_t>(1, floorInt(h * ppi));
-    }
+    const auto [bw, bh] = drawnPixels(w, h, ppi);
     if (bw > maxSide || bh > maxSide || bw * bh > maxPixels) return {};
     const int64_t bytes = bw * bh * 4;
     if (!allowance.take(bytes)) {
@@ -223,6 +218,14 @@ double cappedPpi(double w, double h, double ppi) {
     const double f = std::min({1.0, side / std::max(pw, 0.000001), side / std::max(ph, 0.000001)});
     const double g = std::sqrt(double(maxPixels) / std::max(pw * ph, 1.0));
     return ppi * std::min(f, g);
+}
+
+std::pair<int64_t, int64_t> drawnPixels(double w, double h, double ppi) {
+    auto within = [](int64_t bw, int64_t bh) { return bw <= maxSide && bh <= maxSide && bw * bh <= maxPixels; };
+    const int64_t bw = std::max<int64_t>(1, roundInt(w * ppi)), bh = std::max<int64_t>(1, roundInt(h * ppi));
+    // Both sides rounded up can pass the pixel limit the ppi keeps to.
+    if (within(bw, bh)) return {bw, bh};
+    return {std::max<int64_t>(1, floorInt(w * ppi)), std::max<int64_t>(1, floorInt(h * ppi))};
 }
 
 Box displayedBox(const Page& page, int choice) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vintor {
@@ -106,6 +107,11 @@ std::vector<Size> sizes(const Document& doc, const CancelToken& cancel);
 // The highest ppi up to the one asked at which a page of w x h inches stays
 // within maxSide and maxPixels.
 double cappedPpi(double w, double h, double ppi);
+
+// The bitmap's width and height for a page of w x h inches drawn at ppi (as
+// cappedPpi gives it): rounded, halves to even, at least 1; rounded down
+// instead where rounding both sides up would pass a limit.
+std::pair<int64_t, int64_t> drawnPixels(double w, double h, double ppi);
 
 // The page's displayed box, in its own coordinates: the crop box, or the
 // chosen bleed, trim or art box within it when that leaves at least a point

@@ -250,6 +250,27 @@ TEST(PdfPagesSize, CappedPpiKeepsToTheSideAndPixelLimits) {
     for (const Case& c : cases) EXPECT_DOUBLE_EQ(cappedPpi(c.w, c.h, c.ppi), c.want) << c.w << " x " << c.h;
 }
 
+TEST(PdfPagesSize, DrawnPixelsRoundToEvenWithinTheLimits) {
+    struct Case {
+        double w, h, ppi;
+        int64_t bw, bh;
+    } cases[] = {
+        {8.5, 11, 300, 2550, 3300},
+        {100.5, 101.5, 1, 100, 102},    // halves to the even neighbour
+        {0.001, 0.001, 72, 1, 1},       // at least one pixel
+        {60, 24, 500, 30'000, 12'000},
+        // 14,401 x 10,800 points at 1,200 ppi: both sides round up, to
+        // 23,095 x 17,320 = 400,005,400 pixels; rounded down they keep the limit.
+        {14'401.0 / 72, 10'800.0 / 72, cappedPpi(14'401.0 / 72, 10'800.0 / 72, 1200), 23'094, 17'319},
+    };
+    for (const Case& c : cases) {
+        const auto [bw, bh] = drawnPixels(c.w, c.h, c.ppi);
+        EXPECT_EQ(bw, c.bw) << c.w << " x " << c.h << " at " << c.ppi;
+        EXPECT_EQ(bh, c.bh) << c.w << " x " << c.h << " at " << c.ppi;
+        EXPECT_LE(bw * bh, maxPixels);
+    }
+}
+
 TEST(PdfPagesSize, PagesDrawAtTheirShownSize) {
     PageSpec letter = redPage(612, 792), wide = redPage(792, 612);
     Document doc = docOf({redPage(200, 100), redPage(200, 100, 90), letter, wide, redPage(612, 792, 270)});
