@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Pdf/PdfPages.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -57,9 +58,7 @@ std::shared_ptr<Bitmap32> decode(const SmartSource& source) {
     const Bytes& data = source.data;
     if (data.size() < 8) return nullptr;
     try {
-        // PDF pages are drawn by their own reader; until it lands such sources
-        // give no picture.
-        if (source.fileType == "PDF ") return nullptr;
+        if (source.fileType == "PDF ") return PdfPages::smart(source);
         if (source.fileType == "SVG ") return SvgReader::smart(source);
         if (std::memcmp(data.data(), "8BPS", 4) == 0) {
             // Its own sentences: this may run beside a file being opened.

@@ -13,7 +13,7 @@
 #include <string_view>
 
 namespace vintor {
-struct SmartSource;
+class SmartSource;
 }
 
 namespace vintor::SvgReader {

@@ -1,0 +1,336 @@
+#include "VintorEngine/Files/Pdf/PdfPages.hpp"
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/RectI.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorEngine/Vector/Render.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+namespace vintor::PdfPages {
+
+using platform::Pdf::Box;
+using platform::Pdf::Page;
+
+namespace {
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+[[noreturn]] void damaged() { throw ImageFileError(ImageFileError::Case::cannotRead, damagedText); }
+
+Document opened(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner) {
+    platform::Pdf::Document::Opened how;
+    Document doc = platform::Pdf::Document::open(bytes, std::move(owner), how);
+    if (how == platform::Pdf::Document::Opened::locked)
+        throw ImageFileError(ImageFileError::Case::cannotRead, protectedText());
+    if (!doc) damaged();
+    return doc;
+}
+
+// The whole file, refused from its size alone when poppler could not take it.
+// Read with pread, so a file that shrinks meanwhile only gives fewer bytes.
+std::shared_ptr<std::vector<uint8_t>> readWhole(const std::filesystem::path& file) {
+    Descriptor d;
+    // Non-blocking, so a pipe under a PDF's name cannot hang the open.
+    do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    while (d.fd < 0 && errno == EINTR);
+    if (d.fd < 0) damaged();
+    struct stat st;
+    if (::fstat(d.fd, &st) != 0 || !S_ISREG(st.st_mode)) damaged();
+    if (st.st_size > platform::Pdf::maxBytes)
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             "The PDF is too big to open (" + decimal(int64_t(st.st_size)) + " bytes).");
+    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    try {
+        bytes->resize(size_t(st.st_size));
+    } catch (const std::bad_alloc&) {
+        throw ImageFileError(ImageFileError::Case::tooBig, "The PDF is too big for the memory this computer has free.");
+    }
+    size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::pread(d.fd, bytes->data() + done, bytes->size() - done, off_t(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) damaged();
+        if (n == 0) break;
+        done += size_t(n);
+    }
+    bytes->resize(done);
+    return bytes;
+}
+
+bool turnedAcross(int rotation) { return rotation == 90 || rotation == 270; }
+
+std::optional<Page> pageOf(const Document& doc, int64_t index) {
+    if (index < 0 || index > INT_MAX) return std::nullopt;
+    return doc->page(int(index));
+}
+
+enum class Failure { none, cannotDraw, overAllowance };
+
+Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowance& allowance, Failure& failure) {
+    failure = Failure::cannotDraw;
+    std::optional<Page> page = pageOf(doc, index);
+    if (!page) return {};
+    const Box box = displayedBox(*page, choice);
+    const int r = page->rotation;
+    const double shownW = turnedAcross(r) ? box.height() : box.width();
+    const double shownH = turnedAcross(r) ? box.width() : box.height();
+    if (!(shownW > 0 && shownH > 0 && std::isfinite(shownW) && std::isfinite(shownH))) return {};
+    const double w = shownW / 72, h = shownH / 72;
+    double asked = scale.value;
+    if (scale.kind == Scale::Kind::fit) asked = std::min(scale.value / w, scale.value / h);
+    else if (scale.kind == Scale::Kind::width) asked = std::max(scale.value, 1.0) / w;
+    const double ppi = cappedPpi(w, h, asked);
+    if (!std::isfinite(ppi)) return {};
+    const auto [bw, bh] = drawnPixels(w, h, ppi);
+    if (bw > maxSide || bh > maxSide || bw * bh > maxPixels) return {};
+    const int64_t bytes = bw * bh * 4;
+    if (!allowance.take(bytes)) {
+        failure = Failure::overAllowance;
+        return {};
+    }
+    std::shared_ptr<Bitmap32> bitmap;
+    try {
+        bitmap = std::make_shared<Bitmap32>(bw, bh);
+    } catch (const std::bad_alloc&) {
+        allowance.give(bytes);
+        failure = Failure::overAllowance;
+        return {};
+    }
+    // Poppler lays the page out turned, the crop box's turned top-left corner at
+    // the origin, y down; the turn table says where the displayed box lies in
+    // that layout. Both turns share their linear part, so one point tells.
+    const Vector::Affine ours = turn(r, box), poppler = turn(r, page->crop);
+    const double cropShownH = turnedAcross(r) ? page->crop.width() : page->crop.height();
+    const double offsetX = poppler.tx - ours.tx;
+    const double offsetY = (cropShownH - poppler.ty) - (shownH - ours.ty);
+    if (!doc->draw(int(index), bitmap->px, int(bw), int(bh), bw * 4, double(bw) / shownW, double(bh) / shownH,
+                   offsetX, offsetY)) {
+        bitmap.reset();
+        allowance.give(bytes);
+        return {};
+    }
+    Vector::unpremultiply(*bitmap);
+    failure = Failure::none;
+    return {bitmap, ppi};
+}
+
+// The smallest rectangle holding every pixel with some alpha; empty when none has.
+RectI alphaBounds(const Bitmap32& b) {
+    int64_t minX = b.w, minY = b.h, maxX = -1, maxY = -1;
+    for (int64_t y = 0; y < b.h; ++y) {
+        const uint32_t* row = b.row(y);
+        int64_t first = 0;
+        while (first < b.w && (row[first] >> 24) == 0) ++first;
+        if (first == b.w) continue;
+        int64_t last = b.w - 1;
+        while (last > first && (row[last] >> 24) == 0) --last;
+        minX = std::min(minX, first);
+        maxX = std::max(maxX, last);
+        minY = std::min(minY, y);
+        maxY = std::max(maxY, y);
+    }
+    if (maxX < 0) return {};
+    return RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
+}
+
+std::shared_ptr<Bitmap32> cut(const Bitmap32& from, const RectI& r) {
+    auto out = std::make_shared<Bitmap32>(r.w, r.h, Bitmap32::Unfilled{});
+    for (int64_t y = 0; y < r.h; ++y)
+        std::memcpy(out->row(y), from.row(r.y + y) + r.x, size_t(r.w) * sizeof(uint32_t));
+    return out;
+}
+
+} // namespace
+
+const char* const damagedText = "The PDF is damaged, or it is not a PDF file.";
+
+std::string protectedText() {
+    return "This PDF is protected with a password. Other editors can ask for it, but " + VintorFile::appName +
+           " cannot open protected PDFs yet.";
+}
+
+Allowance::Allowance() : left(VintorFile::Budget::allowanceFor(platform::physicalMemory())) {}
+
+bool Allowance::take(int64_t bytes) {
+    if (bytes < 0 || bytes > left) return false;
+    left -= bytes;
+    return true;
+}
+
+Document open(const std::filesystem::path& file) {
+    std::shared_ptr<std::vector<uint8_t>> bytes = readWhole(file);
+    std::span<const uint8_t> view(bytes->data(), bytes->size());
+    return opened(view, std::move(bytes));
+}
+
+Document open(const std::vector<uint8_t>& data) {
+    if (int64_t(data.size()) > platform::Pdf::maxBytes)
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             "The PDF is too big to open (" + decimal(int64_t(data.size())) + " bytes).");
+    auto bytes = std::make_shared<std::vector<uint8_t>>(data);
+    std::span<const uint8_t> view(bytes->data(), bytes->size());
+    return opened(view, std::move(bytes));
+}
+
+std::optional<Size> size(const Document& doc, int64_t index) {
+    std::optional<Page> page = pageOf(doc, index);
+    if (!page) return std::nullopt;
+    const Box& c = page->crop;
+    if (turnedAcross(page->rotation)) return Size{c.height(), c.width()};
+    return Size{c.width(), c.height()};
+}
+
+std::vector<Size> sizes(const Document& doc, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t count = std::min<int64_t>(doc->pages(), listed);
+    std::vector<Size> out;
+    if (count <= 0) return out;
+    out.reserve(size_t(count));
+    for (int64_t number = 1; number <= count; ++number) {
+        if (number % 50 == 0) cancel.check();
+        out.push_back(size(doc, number - 1).value_or(Size{}));
+    }
+    return out;
+}
+
+double cappedPpi(double w, double h, double ppi) {
+    const double pw = w * ppi, ph = h * ppi;
+    const double side = double(maxSide);
+    const double f = std::min({1.0, side / std::max(pw, 0.000001), side / std::max(ph, 0.000001)});
+    const double g = std::sqrt(double(maxPixels) / std::max(pw * ph, 1.0));
+    return ppi * std::min(f, g);
+}
+
+std::pair<int64_t, int64_t> drawnPixels(double w, double h, double ppi) {
+    auto within = [](int64_t bw, int64_t bh) { return bw <= maxSide && bh <= maxSide && bw * bh <= maxPixels; };
+    const int64_t bw = std::max<int64_t>(1, roundInt(w * ppi)), bh = std::max<int64_t>(1, roundInt(h * ppi));
+    // Both sides rounded up can pass the pixel limit the ppi keeps to.
+    if (within(bw, bh)) return {bw, bh};
+    return {std::max<int64_t>(1, floorInt(w * ppi)), std::max<int64_t>(1, floorInt(h * ppi))};
+}
+
+Box displayedBox(const Page& page, int choice) {
+    const Box* chosen = choice == bleedBox ? &page.bleed : choice == trimBox ? &page.trim : choice == artBox ? &page.art
+                                                                                                             : nullptr;
+    if (!chosen) return page.crop;
+    Box in{std::max(chosen->x0, page.crop.x0), std::max(chosen->y0, page.crop.y0), std::min(chosen->x1, page.crop.x1),
+           std::min(chosen->y1, page.crop.y1)};
+    if (!(in.width() >= 1 && in.height() >= 1)) return page.crop;
+    return in;
+}
+
+Vector::Affine turn(int rotation, const Box& b) {
+    switch (rotation) {
+    case 90: return {0, -1, 1, 0, -b.y0, b.x1};
+    case 180: return {-1, 0, 0, -1, b.x1, b.y1};
+    case 270: return {0, 1, -1, 0, b.y1, -b.x0};
+    default: return {1, 0, 0, 1, -b.x0, -b.y0};
+    }
+}
+
+Drawn render(const Document& doc, int64_t page, Scale scale, int box, Allowance& allowance) {
+    Failure failure;
+    return draw(doc, page, scale, box, allowance, failure);
+}
+
+Drawn render(const Document& doc, int64_t page, Scale scale, int box) {
+    Allowance allowance;
+    return render(doc, page, scale, box, allowance);
+}
+
+Drawn render(const std::filesystem::path& file, int64_t page, double ppi, const CancelToken& cancel) {
+    cancel.check();
+    Document doc = open(file);
+    Allowance allowance;
+    Failure failure;
+    Drawn drawn = draw(doc, page, Scale::ppi(ppi), -1, allowance, failure);
+    const std::string number = decimal(page < INT64_MAX ? page + 1 : page);
+    if (failure == Failure::overAllowance)
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             "Page " + number + " is too big for the memory this computer has free.");
+    if (!drawn.bitmap) throw ImageFileError(ImageFileError::Case::cannotRead, "Page " + number + " could not be drawn.");
+    cancel.check();
+    return drawn;
+}
+
+Listing listing(const std::filesystem::path& file, int64_t count, int64_t fit, const CancelToken& cancel,
+                const Progress& progress) {
+    // Before the file is even read: a job stopped already opens nothing.
+    cancel.check();
+    Document doc = open(file);
+    Allowance allowance;
+    return listing(doc, count, fit, cancel, progress, allowance);
+}
+
+Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelToken& cancel, const Progress& progress,
+                Allowance& allowance) {
+    Listing out;
+    out.sizes = sizes(doc, cancel);
+    out.total = doc->pages();
+    const int64_t n = std::min(count, int64_t(out.sizes.size()));
+    if (n <= 0) return out;
+    cancel.check();
+    out.pictures.reserve(size_t(n));
+    for (int64_t p = 0; p < n; ++p) {
+        if (progress) progress(double(p) / double(std::max<int64_t>(n, 1)));
+        out.pictures.push_back(render(doc, p, Scale::fit(fit), -1, allowance).bitmap);
+        if (p == n - 1) break;
+        cancel.check();
+    }
+    return out;
+}
+
+std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
+    try {
+        // The source outlives the call, so its bytes are read where they are.
+        // The size comes from a file: one beyond the pixel limit is refused
+        // before anything is drawn for it.
+        const int64_t height = std::max<int64_t>(source.height, 1);
+        if (source.width > maxPixels / height) return nullptr;
+        Document doc = opened(std::span<const uint8_t>(source.data.data(), source.data.size()), nullptr);
+        const int64_t index = std::max<int64_t>(source.page - 1, 0);
+        const int box = source.crop == bleedBox || source.crop == trimBox || source.crop == artBox ? int(source.crop)
+                                                                                                   : -1;
+        Allowance allowance;
+        std::shared_ptr<Bitmap32> picture;
+        if (source.width <= 0) {
+            picture = render(doc, index, Scale::ppi(72), box, allowance).bitmap;
+        } else {
+            picture = render(doc, index, Scale::width(source.width), box, allowance).bitmap;
+            if (!picture && source.page > 1) picture = render(doc, 0, Scale::width(source.width), box, allowance).bitmap;
+        }
+        if (!picture) return nullptr;
+        if (source.crop == 0) {
+            const RectI bounds = alphaBounds(*picture);
+            if (!bounds.isEmpty() && (bounds.w < picture->w || bounds.h < picture->h)) picture = cut(*picture, bounds);
+        }
+        if (source.width > 0 && (picture->w != source.width || picture->h != source.height)) {
+            if (!allowance.take(source.width * height * 4)) return nullptr;
+            picture = Ops::resize(*picture, source.width, height, Resampling::bicubic);
+        }
+        return picture;
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace vintor::PdfPages
