@@ -1,5 +1,5 @@
 // The File menu's picture commands: close, save, save as, save to, revert,
-// export, layers to files and print.
+// export, save for web, layers to files and print.
 
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
@@ -27,6 +27,8 @@ void addFileCommands(CommandRegistry& r) {
                },
            .run = [](const CommandCall& c) { c.controller().pictureDocument->revertToSaved(); }});
     r.add({.id = Cmd::exportPicture, .run = [](const CommandCall& c) { ExportMenu::exportPicture(c.controller()); }});
+    r.add({.id = Cmd::saveForWeb,
+           .run = [](const CommandCall& c) { ExportMenu::saveForWeb(c.controller(), std::nullopt); }});
     r.add({.id = Cmd::exportLayersToFiles,
            .run = [](const CommandCall& c) { ExportMenu::exportLayers(c.controller(), std::nullopt); }});
     r.add({.id = Cmd::printPicture, .run = [](const CommandCall& c) { Printing::printPicture(c.controller()); }});

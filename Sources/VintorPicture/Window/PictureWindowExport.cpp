@@ -1,12 +1,16 @@
 // Export As (a flattened copy through the export sheet, a save panel and a
-// safe write) and Layers to Files (one file per layer under the busy sheet).
+// safe write), Layers to Files (one file per layer under the busy sheet) and
+// Save for Web (a GIF of a snapshot under the busy sheet).
 
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 #include "VintorPicture/Dialogs/ExportSheet.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
+#include "VintorPicture/Dialogs/SaveForWebDialog.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -95,9 +99,74 @@ void runLayerExport(PictureWindowController& c, const LayerExportChoice& choice)
         });
 }
 
+// A window closed since the run began takes no alert sheet, step or status message.
+PictureWindow* openWindow(const QPointer<PictureWindowController>& c) {
+    return c && c->window && c->window->isVisible() ? c->window : nullptr;
+}
+
+void writeGif(PictureWindowController& c, const SaveForWebChoice& choice, const fs::path& target, int64_t frames) {
+    // Later edits of the picture do not reach the file being made.
+    const std::shared_ptr<Document> snapshot = SaveForWeb::snapshot(c.doc());
+    c.busy = true;
+    QPointer<PictureWindowController> self(&c);
+    ExportMenu::GifWork work = [snapshot, choice] { return SaveForWeb::encode(*snapshot, choice); };
+    ExportMenu::GifDone done = [self, choice, target, frames](std::optional<std::vector<uint8_t>> bytes,
+                                                              std::exception_ptr error) {
+        if (self) self->busy = false;
+        if (!bytes && !error) return;
+        // The file is written even when its window has closed meanwhile: the
+        // user asked for it, and the bytes are all here.
+        if (!error) {
+            try {
+                ImageFiles::writeFile(target, *bytes);
+            } catch (...) {
+                error = std::current_exception();
+            }
+        }
+        PictureWindow* window = openWindow(self);
+        if (error) {
+            UI::tell(SaveForWeb::failedMessage(target.filename().string()), friendly(error), {}, window);
+            return;
+        }
+        if (!window) return;
+        if (const auto loops = SaveForWeb::loopingAfter(self->doc(), choice.loops)) {
+            self->doc().animation->loops = *loops;
+            self->commit(SaveForWeb::loopingStep);
+            self->timeline->dirty();
+        }
+        self->toast(SaveForWeb::savedMessage(target.filename().string(), frames), true);
+    };
+    if (ExportMenu::gifJob) {
+        ExportMenu::gifJob(SaveForWeb::jobTitle, c.window, std::move(work), std::move(done));
+        return;
+    }
+    BusySheet::run<std::vector<uint8_t>>(
+        SaveForWeb::jobTitle, c.window, false,
+        [work = std::move(work)](CancelToken&, const BusySheet::Progress&) { return work(); }, std::move(done));
+}
+
+// After the dialog: the settings kept, then the file asked for and written.
+void saveChosen(PictureWindowController& c, const SaveForWebChoice& choice, int64_t frames) {
+    SaveForWeb::remember(choice);
+    if (SaveForWeb::saveTo) {
+        writeGif(c, choice, *SaveForWeb::saveTo, frames);
+        return;
+    }
+    const PictureDocument& d = *c.pictureDocument;
+    std::optional<fs::path> folder;
+    if (d.fileURL && d.fileURL->has_parent_path()) folder = d.fileURL->parent_path();
+    QPointer<PictureWindowController> self(&c);
+    SaveForWebPanel::run(&c, LayerExport::stem(d.fileURL, d.title()) + ".gif", folder,
+                         [self, choice, frames](const std::optional<fs::path>& target) {
+                             if (self && target) writeGif(*self, choice, *target, frames);
+                         });
+}
+
 } // namespace
 
 namespace ExportMenu {
+
+std::function<void(const std::string&, QWidget*, GifWork, GifDone)> gifJob;
 
 void exportPicture(PictureWindowController& w) {
     w.finishTool();
@@ -147,6 +216,22 @@ void exportLayers(PictureWindowController& w, const std::optional<LayerExportCho
     ExportLayersDialog::run(&w, folder, prefix, [self](const std::optional<LayerExportChoice>& picked) {
         if (self && picked) runLayerExport(*self, *picked);
     });
+}
+
+void saveForWeb(PictureWindowController& w, const std::optional<SaveForWebChoice>& choice) {
+    // Also stops the timeline playing.
+    w.finishTool();
+    if (!w.window) return;
+    const int64_t frames = SaveForWeb::frameCount(w.doc());
+    if (choice) {
+        saveChosen(w, *choice, frames);
+        return;
+    }
+    QPointer<PictureWindowController> self(&w);
+    SaveForWebDialog::run(&w, w.doc(), SaveForWeb::offered(SaveForWeb::remembered()),
+                          [self, frames](const std::optional<SaveForWebChoice>& picked) {
+                              if (self && picked) saveChosen(*self, *picked, frames);
+                          });
 }
 
 } // namespace ExportMenu

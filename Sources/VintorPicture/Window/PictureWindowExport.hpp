@@ -1,19 +1,24 @@
 #pragma once
 
-// Export As and Layers to Files (Window/PictureWindowExport.cpp). File >
-// Export As… and Layers to Files… run through Commands; tests and the self
-// checks call these directly.
+// Export As, Layers to Files and Save for Web (Window/PictureWindowExport.cpp).
+// File > Export As…, Layers to Files… and Save for Web (Legacy)… run through
+// Commands; tests and the self checks call these directly.
 
 #include <cstdint>
+#include <exception>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+class QWidget;
 
 namespace vintor {
 
 class PictureWindowController;
 struct LayerExportChoice;
+struct SaveForWebChoice;
 
 namespace ExportMenu {
 
@@ -26,6 +31,19 @@ void exportFile(PictureWindowController& window, const std::filesystem::path& to
                 int64_t quality);
 // Layers to Files; none asks first.
 void exportLayers(PictureWindowController& window, const std::optional<LayerExportChoice>& choice);
+
+// Save for Web: the dialog (skipped when a choice is given), the save panel
+// (skipped when SaveForWeb::saveTo is set), then the GIF encoded from a
+// snapshot under the busy sheet, written safely, and the picture's looping
+// changed to the chosen one as one step.
+void saveForWeb(PictureWindowController& window, const std::optional<SaveForWebChoice>& choice);
+
+// How Save for Web runs its encoding: work off the main thread, then done on
+// it with the bytes, an error, or neither when stopped. Empty means the busy
+// sheet; tests put a synchronous double here.
+using GifWork = std::function<std::vector<uint8_t>()>;
+using GifDone = std::function<void(std::optional<std::vector<uint8_t>>, std::exception_ptr)>;
+extern std::function<void(const std::string& title, QWidget* over, GifWork work, GifDone done)> gifJob;
 
 } // namespace ExportMenu
 

@@ -236,6 +236,84 @@ TEST(LayerExportSaveForWeb, PreviewShowsThePaletteAndSnapshotsStandApart) {
     EXPECT_EQ(std::static_pointer_cast<RasterLayer>(copy->layers[0])->pixels->get(1, 1), 0xFFFF0000u);
 }
 
+TEST(LayerExportSaveForWeb, OnlyOfferedColourCountsStartARunAndTheChoiceIsKept) {
+    const struct {
+        int64_t stored, starts;
+    } cases[] = {{100, 256}, {16, 16}, {2, 2}, {256, 256}, {0, 256}, {-4, 256}, {257, 256}, {3, 256}};
+    for (const auto& c : cases) {
+        const auto s = SaveForWeb::offered({c.stored, false, true});
+        EXPECT_EQ(s.colours, c.starts) << c.stored;
+        EXPECT_FALSE(s.dither);
+        EXPECT_TRUE(s.transparency);
+    }
+    SaveForWeb::remember({16, false, true, 0});
+    EXPECT_EQ(Prefs::get("web.colours", -1), 16);
+    EXPECT_EQ(Prefs::get("web.dither", -1), 0);
+    EXPECT_EQ(Prefs::get("web.transparency", -1), 1);
+    SaveForWeb::remember({256, true, false, 3});
+    const auto back = SaveForWeb::remembered();
+    EXPECT_EQ(back.colours, 256);
+    EXPECT_TRUE(back.dither);
+    EXPECT_FALSE(back.transparency);
+    for (const char* key : {"web.colours", "web.dither", "web.transparency"}) UserDefaults::standard().remove(key);
+}
+
+TEST(LayerExportSaveForWeb, MessagesNameTheFileAndCountFramesFromTwo) {
+    const struct {
+        const char* name;
+        int64_t frames;
+        const char* saved;
+    } cases[] = {{"bounce.gif", 5, "Saved bounce.gif, 5 frames."},
+                 {"two.gif", 2, "Saved two.gif, 2 frames."},
+                 {"still.gif", 1, "Saved still.gif."},
+                 {"empty.gif", 0, "Saved empty.gif."}};
+    for (const auto& c : cases) EXPECT_EQ(SaveForWeb::savedMessage(c.name, c.frames), c.saved);
+    EXPECT_EQ(SaveForWeb::failedMessage("bounce.gif"), "\u201Cbounce.gif\u201D could not be saved.");
+}
+
+TEST(LayerExportSaveForWeb, TheLoopingChangesOnlyForAnAnimationThatPlaysOtherwise) {
+    Document still(4, 4);
+    EXPECT_EQ(SaveForWeb::frameCount(still), 1);
+    EXPECT_EQ(SaveForWeb::loopingAfter(still, 0), std::nullopt) << "no animation to change";
+    Document animated(4, 4);
+    animated.animation = std::make_shared<Animation>();
+    for (int i = 0; i < 3; ++i) animated.animation->frames.push_back(std::make_shared<AnimFrame>());
+    EXPECT_EQ(SaveForWeb::frameCount(animated), 3);
+    const struct {
+        int64_t now, chosen;
+        std::optional<int64_t> after;
+    } cases[] = {{1, 0, 0}, {0, 0, std::nullopt}, {0, 3, 3}, {5, 5, std::nullopt},
+                 {0, 70'000, 65'535}, {65'535, 70'000, std::nullopt}, {3, -2, 0}};
+    for (const auto& c : cases) {
+        animated.animation->loops = c.now;
+        EXPECT_EQ(SaveForWeb::loopingAfter(animated, c.chosen), c.after) << c.now << " -> " << c.chosen;
+    }
+}
+
+TEST(LayerExportSaveForWeb, TheFileHoldsEveryFrameWithTheChosenColoursAndLooping) {
+    auto doc = std::make_shared<Document>(8, 4);
+    auto layer = raster(*doc, "Layer", {0, 0, 8, 4}, 0xFF102030);
+    doc->layers = {layer};
+    doc->active = layer;
+    doc->animation = Animation::start(*doc);
+    doc->animation->duplicate();
+    doc->animation->loops = 1;
+    const struct {
+        SaveForWebChoice choice;
+        size_t frames;
+        int64_t loops;
+    } cases[] = {{{256, true, true, 0}, 2, 0}, {{4, false, false, 3}, 2, 3}, {{2, true, true, 1}, 2, 1}};
+    for (const auto& c : cases) {
+        const auto decoded = Gif::decode(SaveForWeb::encode(*doc, c.choice));
+        EXPECT_EQ(decoded.frames.size(), c.frames);
+        EXPECT_EQ(decoded.loops, c.loops) << "the chosen looping, not the picture's own";
+        EXPECT_EQ((*decoded.frames[0].pixels)(3, 2), 0xFF102030u);
+    }
+    // A still picture is one frame.
+    doc->animation = nullptr;
+    EXPECT_EQ(Gif::decode(SaveForWeb::encode(*doc, {})).frames.size(), 1u);
+}
+
 // The command
 
 class LayerExportCommand : public ::testing::Test {

@@ -1,12 +1,15 @@
 #pragma once
 
 // What the tests of the self-check scripts share: the report's lines go to a
-// temporary folder, with fresh counters; the report, the counters and the
-// open pictures are put back afterwards.
+// temporary folder, with fresh counters; the report, the counters, the open
+// pictures and the tabs new windows open with are put back afterwards (a
+// script that switches a panel's tab would otherwise open later tests'
+// windows on it: only the real self-check mode never stores them).
 
 #include "AppTestSupport.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -25,6 +28,8 @@ protected:
         keptOut = SelfTest::out;
         keptChecks = SelfTest::checks;
         keptFailures = SelfTest::failures;
+        keptInspectorTab = Workspaces::inspectorTab();
+        keptLayersTab = Workspaces::layersTab();
         SelfTest::out = folder.path().toStdString();
         SelfTest::lines.clear();
         SelfTest::checks = 0;
@@ -36,6 +41,8 @@ protected:
         SelfTest::out = keptOut;
         SelfTest::checks = keptChecks;
         SelfTest::failures = keptFailures;
+        Workspaces::setInspectorTab(keptInspectorTab);
+        Workspaces::setLayersTab(keptLayersTab);
     }
 
     // The report file as written, line by line.
@@ -49,6 +56,7 @@ protected:
     QTemporaryDir folder;
     std::filesystem::path keptOut;
     int64_t keptChecks = 0, keptFailures = 0;
+    int64_t keptInspectorTab = 0, keptLayersTab = 0;
 };
 
 // The same for the scripts that export: the export folder remembered for

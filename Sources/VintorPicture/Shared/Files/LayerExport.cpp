@@ -185,6 +185,38 @@ Settings remembered() {
     return s;
 }
 
+Settings offered(Settings settings) {
+    if (std::find(colourChoices.begin(), colourChoices.end(), settings.colours) == colourChoices.end())
+        settings.colours = 256;
+    return settings;
+}
+
+void remember(const SaveForWebChoice& choice) {
+    Prefs::set("web.colours", double(choice.colours));
+    Prefs::set("web.dither", choice.dither ? 1 : 0);
+    Prefs::set("web.transparency", choice.transparency ? 1 : 0);
+}
+
+int64_t frameCount(const Document& doc) { return doc.animation ? int64_t(doc.animation->frames.size()) : 1; }
+
+std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& choice) {
+    return Gif::of(snapshot, choice.colours, choice.dither, choice.transparency, choice.loops);
+}
+
+std::optional<int64_t> loopingAfter(const Document& doc, int64_t chosen) {
+    const int64_t loops = std::clamp<int64_t>(chosen, 0, 65'535);
+    if (!doc.animation || doc.animation->loops == loops) return std::nullopt;
+    return loops;
+}
+
+std::string savedMessage(const std::string& fileName, int64_t frames) {
+    return "Saved " + fileName + (frames >= 2 ? ", " + decimal(frames) + " frames" : std::string()) + ".";
+}
+
+std::string failedMessage(const std::string& fileName) {
+    return "\u201C" + fileName + "\u201D could not be saved.";
+}
+
 LoopChoices loopChoices(int64_t n) {
     LoopChoices out;
     out.names = {"Once", "3 Times", "Forever"};
@@ -222,7 +254,7 @@ std::string size(int64_t n) {
 }
 
 std::string info(const Document& doc, int64_t bytes) {
-    const int64_t frames = doc.animation ? int64_t(doc.animation->frames.size()) : 1;
+    const int64_t frames = frameCount(doc);
     return "GIF  \u00B7  about " + size(bytes) + "  \u00B7  " + decimal(doc.width()) + " x " + decimal(doc.height()) +
            " px  \u00B7  " + decimal(frames) + " frame" + (frames == 1 ? "" : "s");
 }

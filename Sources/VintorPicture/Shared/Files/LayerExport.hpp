@@ -1,14 +1,15 @@
 #pragma once
 
 // Writing layers to files of their own (Layers to Files) and the helpers of
-// the older Save for Web GIF export. No widgets: the dialog that asks for a
-// LayerExportChoice lives with the window.
+// the older Save for Web GIF export. No widgets: the dialogs that ask for a
+// LayerExportChoice or a SaveForWebChoice live with the window.
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -111,6 +112,16 @@ int64_t write(const Job& job, CancelToken& cancel, const std::function<void(doub
 
 } // namespace LayerExport
 
+// What the Save for Web dialog gives.
+struct SaveForWebChoice {
+    int64_t colours = 256;
+    bool dither = true;
+    bool transparency = true;
+    // Plays: 0 forever, 1 once, n n times.
+    int64_t loops = 0;
+    bool operator==(const SaveForWebChoice&) const = default;
+};
+
 namespace SaveForWeb {
 
 struct Settings {
@@ -119,8 +130,34 @@ struct Settings {
     bool transparency = true;
 };
 
+// The colour counts the dialog offers, in its order.
+inline constexpr std::array<int64_t, 8> colourChoices{2, 4, 8, 16, 32, 64, 128, 256};
+
+inline constexpr const char* dialogTitle = "Save for Web (Legacy)";
+inline constexpr const char* panelTitle = "Save Optimized As";
+inline constexpr const char* jobTitle = "Saving the GIF";
+inline constexpr const char* loopingStep = "Change Looping";
+
 // The last settings: "web.colours", "web.dither", "web.transparency".
 Settings remembered();
+// The settings a run starts from: a colour count not offered becomes 256.
+Settings offered(Settings settings);
+// Keeps the choice's colours, dither and transparency for the next run.
+void remember(const SaveForWebChoice& choice);
+// The frames the GIF holds: the animation's, or 1 without one.
+int64_t frameCount(const Document& doc);
+
+// The file made from the snapshot with the choice; runs off the main thread.
+// Throws the codec's ImageFileError.
+std::vector<uint8_t> encode(const Document& snapshot, const SaveForWebChoice& choice);
+// The loop count the picture takes once its GIF is written: none without an
+// animation or when it already plays so. Held to 0...65,535.
+std::optional<int64_t> loopingAfter(const Document& doc, int64_t chosen);
+
+// "Saved bounce.gif, 5 frames." for two frames or more, else "Saved still.gif.".
+std::string savedMessage(const std::string& fileName, int64_t frames);
+// "“bounce.gif” could not be saved."
+std::string failedMessage(const std::string& fileName);
 
 struct LoopChoices {
     std::vector<std::string> names;
