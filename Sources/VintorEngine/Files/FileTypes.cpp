@@ -133,8 +133,11 @@ std::vector<FileType> makeTable() {
          .layered = true,
          .openPanel = 13,
          .saveAs = 2},
-        {type(pdf), "PDF document", {"pdf"}, {d}},
-        {type(svg), "SVG image", {"svg"}, {i}},
+        // Opened and placed as drawings by the application, never read as pictures.
+        {.identifier = type(pdf), .description = "PDF document", .extensions = {"pdf"}, .conformsTo = {d},
+         .openPanel = 14},
+        {.identifier = type(svg), .description = "SVG image", .extensions = {"svg"}, .conformsTo = {i},
+         .openPanel = 15},
         // The two native types are kinds of data only: a file of the older
         // type is not a file of the current one, nor the other way round.
         {.identifier = type(vcpic),

@@ -13,6 +13,8 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
+#include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <QApplication>
 #include <QMetaObject>
@@ -148,8 +150,21 @@ void PictureDocumentController::openDocument() {
 }
 
 void PictureDocumentController::openDocument(const std::filesystem::path& file, bool display, Completion completion) {
-    // SVG, PDF and camera-raw files get their own routes with their subsystems;
-    // until then every file takes the standard open and its reader's answer.
+    // Drawings become new pictures of pixels through their own questions, in a
+    // later turn of the loop; the open itself gives no document.
+    if (VectorFiles::handles(file)) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [file, completion] {
+                VectorFiles::open(file, [completion] {
+                    if (completion) completion(nullptr, false, nullptr);
+                });
+            },
+            Qt::QueuedConnection);
+        return;
+    }
+    // Camera-raw files get their own route with their subsystem; until then
+    // every other file takes the standard open and its reader's answer.
     plainOpen(file, display, std::move(completion));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ class QWidget;
 
 namespace vintor {
 class PictureWindowController;
+class SmartSource;
 }
 
 namespace vintor::LibraryMenu {
@@ -25,6 +27,9 @@ void install(QMenuBar* bar, QWidget* window);
 // Places the Library overlay of that name, then sets its blend on the new
 // layer without a step of its own; an unknown name does nothing.
 void placeOverlay(PictureWindowController& window, const std::string& name);
+// Adds a smart-object layer holding the source, fitted to the canvas (or
+// filling the chosen frame), as one step "Place Embedded".
+void placeSource(PictureWindowController& window, const std::shared_ptr<SmartSource>& source, const std::string& name);
 // Asks for a file, then places it.
 void placeEmbedded(PictureWindowController& window);
 // Places the file's picture as a smart-object layer centred on the canvas,

@@ -12,6 +12,8 @@
 #include "VintorPicture/Window/LibraryCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
+#include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -140,6 +142,10 @@ void smartCreatePlace(PictureWindowController& win, const std::shared_ptr<SmartS
 
 namespace LibraryMenu {
 
+void placeSource(PictureWindowController& w, const std::shared_ptr<SmartSource>& source, const std::string& name) {
+    smartCreatePlace(w, source, name);
+}
+
 void placeEmbedded(PictureWindowController& w) {
     w.finishTool();
     const std::vector<fs::path> chosen = OpenPanel::run(w.window, "Place Embedded");
@@ -148,6 +154,11 @@ void placeEmbedded(PictureWindowController& w) {
 
 bool placeEmbedded(PictureWindowController& w, const fs::path& file) {
     w.finishTool();
+    // Drawings are made and drawn at the canvas's size in a job of their own.
+    if (VectorFiles::handles(file)) {
+        VectorFiles::placeVector(w, file);
+        return true;
+    }
     const std::string name = file.filename().string();
     std::shared_ptr<SmartSource> source;
     try {
