@@ -197,6 +197,8 @@ void parity180();
 void menusAsData182();
 // Each tool's options bar against the tool's option items, word for word.
 void optionsAsData182();
+// PDF and SVG files listed, opened as pictures and placed as smart objects.
+void vectorFiles203();
 
 // The areas the environment variable PICTURE_SELFTEST_ONLY names alone
 // ("position:<n>" runs one position of the order alone).

@@ -166,7 +166,7 @@ const std::vector<Position>& fullOrder() {
         {141, "SharedChecks::saveForWeb202"},
         {142, "SelfTest::desktopSide202"},
         {143, "SharedChecks::photomerge203"},
-        {144, "SharedChecks::vectorFiles203"},
+        {144, "SharedChecks::vectorFiles203", vectorFiles203},
         {145, "SharedChecks::impasto203", nullptr, SharedChecks::impasto203},
         {146, "SelfTest::desktopSide203"},
         {147, "SelfTest::library152", library152},
