@@ -119,7 +119,7 @@ const std::vector<Position>& fullOrder() {
         {94, "SelfTest::optionsAsData189", optionsAsData189},
         {95, "SelfTest::portability190"},
         {96, "SharedChecks::viewAids", nullptr, SharedChecks::viewAids},
-        {97, "SharedChecks::export"},
+        {97, "SharedChecks::export", nullptr, SharedChecks::exportChecks},
         {98, "SelfTest::settingsAsData191"},
         {99, "SelfTest::exportSheet191"},
         {100, "SelfTest::shortcutsAsData191", shortcutsAsData191},

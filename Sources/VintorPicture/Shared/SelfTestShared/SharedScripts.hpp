@@ -34,6 +34,9 @@ void moreTools(CheckDriver& driver);
 void workspaces201(CheckDriver& driver);
 // Thick paint lit in the composited picture, and flat with the light off.
 void impasto203(CheckDriver& driver);
+// Export As, Save for Web, Layers to Files and Print's page, with no window
+// (`export` is a C++ keyword).
+void exportChecks(CheckDriver& driver);
 // The Frame tool: a frame and its mask in one step, undone; a circle with
 // Shift; a tiny drag makes nothing; its options as data.
 void frames(CheckDriver& driver);
