@@ -10,6 +10,8 @@
 
 #include <cairo-pdf.h>
 #include <cairo.h>
+#include "Programs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -144,50 +146,13 @@ std::string cairoPdf(const std::vector<std::pair<double, double>>& sizes,
 
 // Files
 
-// A private folder of its own (mkdtemp), removed with everything in it.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "vintor-pdf-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir.empty()) fs::remove_all(dir, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    // A new file of the bytes; never one that was there.
-    fs::path file(const std::string& name, const std::string& bytes) const {
-        const fs::path path = dir / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        EXPECT_GE(fd, 0) << path;
-        if (fd < 0) return path;
-        for (size_t done = 0; done < bytes.size();) {
-            const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (n <= 0) break;
-            done += size_t(n);
-        }
-        ::close(fd);
-        return path;
-    }
-
-    fs::path dir;
-};
+using testfiles::Scratch;
 
 // qpdf from PATH, or none.
 std::optional<fs::path> qpdfProgram() {
-    const char* path = std::getenv("PATH");
-    std::string folders = path ? path : "/usr/bin:/bin";
-    for (size_t start = 0; start <= folders.size();) {
-        size_t end = folders.find(':', start);
-        if (end == std::string::npos) end = folders.size();
-        const fs::path candidate = fs::path(folders.substr(start, end - start)) / "qpdf";
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate;
-        start = end + 1;
-    }
-    return std::nullopt;
+    fs::path found = testfiles::onPath("qpdf");
+    if (found.empty()) return std::nullopt;
+    return found;
 }
 
 // Runs the program with exactly these arguments (no shell), its output
@@ -298,7 +263,7 @@ TEST(PdfPagesSize, PagesDrawAtTheirShownSize) {
 
 TEST(PdfPagesSize, AWidePageIsDrawnCappedAndKeepsItsInches) {
     // 200 inches wide: at 300 ppi it would be 60,000 pixels.
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path file = s.file("wide.pdf", pdfOf({redPage(14'400, 72)}));
     Drawn d = render(file, 0, 300, *CancelToken::none());
     ASSERT_TRUE(d.bitmap);
@@ -314,7 +279,7 @@ TEST(PdfPagesSize, AWidePageIsDrawnCappedAndKeepsItsInches) {
 TEST(PdfPagesSize, APageBeyondTheAllowanceIsRefusedBeforeItIsMade) {
     // 60 x 24 inches at 600 ppi would be drawn 30,000 x 12,000 at 500 ppi:
     // 1.44 GB, far beyond the 64 MiB a small computer allows one load.
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path file = s.file("big.pdf", pdfOf({redPage(60 * 72, 24 * 72)}));
     platform::setPhysicalMemoryForTesting(uint64_t(100) << 20);
     const std::string said = errorOf([&] { render(file, 0, 600, *CancelToken::none()); });
@@ -498,7 +463,7 @@ TEST(PdfPagesPixels, CairosGradientsAndTextAreDrawn) {
 // Listing
 
 TEST(PdfPagesListing, ThumbnailsOfAFewPagesWithProgress) {
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path file = s.file("three.pdf", pdfOf({redPage(612, 792), redPage(792, 612), redPage(200, 100, 90)}));
     std::vector<double> said;
     Listing l = listing(file, 24, 144, *CancelToken::none(), [&](double f) { said.push_back(f); });
@@ -519,7 +484,7 @@ TEST(PdfPagesListing, ThumbnailsOfAFewPagesWithProgress) {
 }
 
 TEST(PdfPagesListing, ManyPagesListTheFirstTwoThousand) {
-    Scratch s;
+    Scratch s("vintor-pdf");
     for (int64_t pages : {2001, 10'000}) {
         std::vector<PageSpec> specs(size_t(pages), redPage(200, 100));
         specs.back().media = {0, 0, 50, 60};
@@ -621,7 +586,7 @@ TEST(PdfPagesBad, DamagedAndForeignBytesAreRefusedInWords) {
 }
 
 TEST(PdfPagesBad, MissingPagesCannotBeDrawn) {
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path file = s.file("three.pdf", pdfOf({redPage(10, 10), redPage(10, 10), redPage(10, 10)}));
     Document doc = open(file);
     for (int64_t index : {int64_t(-1), int64_t(3), int64_t(5), int64_t(1) << 40}) EXPECT_FALSE(render(doc, index, Scale::ppi(72), -1).bitmap);
@@ -633,7 +598,7 @@ TEST(PdfPagesBad, MissingPagesCannotBeDrawn) {
 }
 
 TEST(PdfPagesBad, FilesAreRefusedBeforeTheyAreRead) {
-    Scratch s;
+    Scratch s("vintor-pdf");
     EXPECT_EQ(errorOf([&] { open(s.dir / "missing.pdf"); }), damagedText);
     EXPECT_EQ(errorOf([&] { open(s.dir); }), damagedText);
     // 2 GiB, sparse: refused from its size alone, at once.
@@ -651,7 +616,7 @@ TEST(PdfPagesBad, FilesAreRefusedBeforeTheyAreRead) {
 TEST(PdfPagesBad, PasswordsGiveTheProtectedSentence) {
     const std::optional<fs::path> qpdf = qpdfProgram();
     if (!qpdf) GTEST_SKIP() << "qpdf is not installed";
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path plain = s.file("plain.pdf", pdfOf({redPage(200, 100)}));
     const fs::path ownerOnly = s.dir / "owner.pdf", user = s.dir / "user.pdf";
     ASSERT_TRUE(run(*qpdf, {"--encrypt", "", "owner-secret", "256", "--", plain.string(), ownerOnly.string()}));
@@ -752,7 +717,7 @@ TEST(PdfPagesThreads, WorkersDrawWhatOneThreadDraws) {
         cairo_move_to(cr, 5, 90);
         cairo_show_text(cr, "Page");
     });
-    Scratch s;
+    Scratch s("vintor-pdf");
     const fs::path file = s.file("pages.pdf", pdf);
     Listing alone = listing(file, 3, 144, *CancelToken::none());
     std::vector<Listing> got(6);
@@ -837,7 +802,7 @@ TEST(PdfPagesSeeds, TheFuzzSeedsAreThePdfsTheTestsMake) {
     }
     // A file that needs a password: qpdf's keys are random, so the stored
     // one is only remade on request (with qpdf at hand) and checked as it is.
-    Scratch s;
+    Scratch s("vintor-pdf");
     const std::optional<fs::path> qpdf = qpdfProgram();
     const fs::path in = s.file("plain.pdf", plain), out = s.dir / "locked.pdf";
     std::string locked;

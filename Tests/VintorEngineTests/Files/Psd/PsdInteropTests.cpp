@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "Programs.hpp"
 #include "TempFolder.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
@@ -32,17 +33,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// A program on PATH, or empty.
-fs::path interopFind(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty()) continue;
-        const fs::path p = fs::path(folder) / name;
-        if (::access(p.c_str(), X_OK) == 0 && !fs::is_directory(p)) return p;
-    }
-    return {};
-}
+using testfiles::onPath;
 
 struct InteropRun {
     int status = -1;
@@ -264,8 +255,8 @@ std::string interopScheme(const std::string& s) {
 } // namespace
 
 TEST_F(PsdInterop, GimpOpensTheLayersGroupHiddenLayerAndMask) {
-    fs::path gimp = interopFind("gimp-console");
-    if (gimp.empty()) gimp = interopFind("gimp-console-2.10");
+    fs::path gimp = onPath("gimp-console");
+    if (gimp.empty()) gimp = onPath("gimp-console-2.10");
     if (gimp.empty()) GTEST_SKIP() << "GIMP (gimp-console) is not installed";
     const fs::path psd = saved();
     const fs::path out = dir / "gimp";
@@ -361,7 +352,7 @@ TEST_F(PsdInterop, GimpOpensTheLayersGroupHiddenLayerAndMask) {
 TEST_F(PsdInterop, ImageMagickOpensTheCompositeAndEveryPixelLayer) {
     // Not the convert found first on PATH, which may be another program's:
     // the one beside ImageMagick's identify.
-    fs::path identify = interopFind("identify");
+    fs::path identify = onPath("identify");
     const fs::path convert = identify.empty() ? fs::path() : identify.parent_path() / "convert";
     if (identify.empty() || ::access(convert.c_str(), X_OK) != 0) GTEST_SKIP() << "ImageMagick is not installed";
     const fs::path psd = saved();

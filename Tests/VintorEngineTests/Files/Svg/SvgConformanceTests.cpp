@@ -3,6 +3,8 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 
+#include "Programs.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -471,43 +473,8 @@ const std::vector<Fixture>& fixtures() {
     return all;
 }
 
-// A program on PATH, or empty.
-fs::path onPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::stringstream folders(path ? path : "/usr/bin:/bin");
-    for (std::string folder; std::getline(folders, folder, ':');) {
-        if (folder.empty()) continue;
-        const fs::path p = fs::path(folder) / name;
-        if (::access(p.c_str(), X_OK) == 0 && !fs::is_directory(p)) return p;
-    }
-    return {};
-}
-
-// A folder of its own under the system's temporary folder, removed with
-// everything in it when dropped.
-class Scratch {
-public:
-    Scratch() {
-        std::string pattern = (fs::temp_directory_path() / "vintor-svgconf-XXXXXX").string();
-        if (::mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ignored;
-        if (!dir.empty()) fs::remove_all(dir, ignored);
-    }
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-
-    // A new empty file in the folder, open for writing; -1 when none could be made.
-    int make(const char* stem, fs::path& made) const {
-        std::string pattern = (dir / (std::string(stem) + "-XXXXXX")).string();
-        const int fd = ::mkstemp(pattern.data());
-        if (fd >= 0) made = pattern;
-        return fd;
-    }
-
-    fs::path dir;
-};
+using testfiles::onPath;
+using testfiles::Scratch;
 
 bool writeAll(int fd, const std::string& bytes) {
     size_t done = 0;
@@ -528,7 +495,7 @@ struct Theirs {
 
 Theirs rsvgDraws(const fs::path& program, const std::string& svg) {
     Theirs out;
-    Scratch scratch;
+    Scratch scratch("vintor-svgconf");
     if (scratch.dir.empty()) return {nullptr, "no temporary folder"};
     fs::path input, output, errors;
     const int in = scratch.make("fixture", input);
