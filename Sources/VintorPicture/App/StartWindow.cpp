@@ -524,14 +524,28 @@ void StartWindow::showNow() {
     bringToFront(shown);
 }
 
+namespace {
+
+// Shown once no dialog asks first: a file opened at start-up may be asking for
+// its size (an SVG) or its pages (a PDF), and the start window would cover
+// that dialog. Once it closes with nothing opened, the start window comes.
+void showOnceNoDialogAsks() {
+    if (SelfCheck::active()) return;
+    if (PictureDocumentController::shared().quitting()) return;
+    if (!PictureDocumentController::shared().documents().empty()) return;
+    if (QApplication::activeModalWidget()) {
+        QTimer::singleShot(100, showOnceNoDialogAsks);
+        return;
+    }
+    StartWindow::showNow();
+}
+
+} // namespace
+
 void StartWindow::showIfNothingOpen() {
     // The last picture closing for a quit leaves nothing to show.
     if (PictureDocumentController::shared().quitting()) return;
-    QTimer::singleShot(0, [] {
-        if (SelfCheck::active()) return;
-        if (!PictureDocumentController::shared().documents().empty()) return;
-        showNow();
-    });
+    QTimer::singleShot(0, showOnceNoDialogAsks);
 }
 
 void StartWindow::closeEvent(QCloseEvent* event) {

@@ -27,6 +27,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <QDialog>
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <fstream>
 #include <map>
@@ -398,6 +401,23 @@ TEST_F(StartWindowTest, DroppedFilesOpen) {
         if (d->fileURL) opened.insert(*d->fileURL);
     EXPECT_EQ(opened, (std::set<fs::path>{paths[0], paths[1]}));
     EXPECT_FALSE(w.isVisible());
+}
+
+// A file opened at start-up may ask first (an SVG's size): the start window
+// waits until that dialog has closed, and comes when nothing was opened.
+TEST_F(StartWindowTest, WaitsForADialogThatAsksFirst) {
+    if (StartWindow::shown) StartWindow::shown->hide();
+    QDialog asking;
+    asking.setModal(true);
+    asking.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &asking);
+    StartWindow::showIfNothingOpen();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_TRUE(!StartWindow::shown || !StartWindow::shown->isVisible());
+    asking.hide();
+    EXPECT_TRUE(waitUntil([] { return StartWindow::shown && StartWindow::shown->isVisible(); }));
 }
 
 TEST_F(StartWindowTest, RebuiltAtEachShowing) {
