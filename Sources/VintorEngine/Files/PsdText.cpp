@@ -396,12 +396,8 @@ std::vector<uint8_t> placed(const Bytes& kept, const TextSpec& read, const TextS
         return moved(kept, now.x - read.x, now.y - read.y);
     if (kept.size() < psdPlacedLeast) return kept;
     const Vector::Affine p = Vector::placement(read), q = Vector::placement(now);
-    const double det = p.a * p.d - p.b * p.c;
-    if (!(std::abs(det) >= 0.000000000001)) return kept;
-    Vector::Affine inverse{p.d / det, -p.b / det, -p.c / det, p.a / det, 0, 0};
-    inverse.tx = -(inverse.a * p.tx + inverse.c * p.ty);
-    inverse.ty = -(inverse.b * p.tx + inverse.d * p.ty);
-    const Vector::Affine change = inverse.then(q);
+    if (!(std::abs(p.determinant()) >= 0.000000000001)) return kept;
+    const Vector::Affine change = p.inverse().then(q);
 
     std::array<double, 6> t{};
     for (size_t i = 0; i < t.size(); ++i) t[i] = psdPlacedNumber(kept, psdPlacedTransformAt + 8 * i);

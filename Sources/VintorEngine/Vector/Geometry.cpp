@@ -11,6 +11,14 @@ Affine Affine::then(const Affine& n) const {
             n.b * c + n.d * d,       n.a * tx + n.c * ty + n.tx, n.b * tx + n.d * ty + n.ty};
 }
 
+Affine Affine::inverse() const {
+    const double det = determinant();
+    Affine i{d / det, -b / det, -c / det, a / det, 0, 0};
+    i.tx = -(i.a * tx + i.c * ty);
+    i.ty = -(i.b * tx + i.d * ty);
+    return i;
+}
+
 Affine Affine::rotation(double degrees) {
     double r = degrees * std::numbers::pi / 180;
     double cs = std::cos(r), sn = std::sin(r);

@@ -19,6 +19,9 @@ struct Affine {
     // This transform followed by then.
     Affine then(const Affine& next) const;
     bool isIdentity() const { return a == 1 && b == 0 && c == 0 && d == 1 && tx == 0 && ty == 0; }
+    double determinant() const { return a * d - b * c; }
+    // The transform that undoes this one; only for a determinant that is not 0.
+    Affine inverse() const;
     static Affine translation(double x, double y) { return {1, 0, 0, 1, x, y}; }
     static Affine scale(double x, double y) { return {x, 0, 0, y, 0, 0}; }
     // Positive degrees turn from +x towards +y: clockwise on the y-down document.

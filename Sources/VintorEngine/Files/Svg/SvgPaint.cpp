@@ -22,11 +22,8 @@ constexpr int rampSize = 4096;
 constexpr int64_t bandBytes = int64_t(4) << 20;
 
 std::optional<Vector::Affine> inverse(const Vector::Affine& t) {
-    double det = t.a * t.d - t.b * t.c;
-    if (!std::isfinite(det) || std::abs(det) < 1e-200) return std::nullopt;
-    Vector::Affine i{t.d / det, -t.b / det, -t.c / det, t.a / det, 0, 0};
-    i.tx = -(i.a * t.tx + i.c * t.ty);
-    i.ty = -(i.b * t.tx + i.d * t.ty);
+    if (!invertible(t)) return std::nullopt;
+    Vector::Affine i = t.inverse();
     if (!std::isfinite(i.a) || !std::isfinite(i.b) || !std::isfinite(i.c) || !std::isfinite(i.d) ||
         !std::isfinite(i.tx) || !std::isfinite(i.ty))
         return std::nullopt;
@@ -73,7 +70,7 @@ std::array<double, 4> rampAt(const std::vector<std::array<double, 5>>& stops, do
 
 std::optional<Brush> Renderer::paint(std::string_view spec, double opacity, std::string_view current,
                                      const RectD& box) {
-    if (startsWith(asciiLower(spec), "url(")) {
+    if (asciiLower(spec).starts_with("url(")) {
         auto [id, rest] = url(spec);
         if (auto it = ids.find(id); it != ids.end()) {
             if (auto g = gradient(*it->second, box)) {
@@ -84,7 +81,7 @@ std::optional<Brush> Renderer::paint(std::string_view spec, double opacity, std:
                 return brush;
             }
         }
-        if (rest.empty() || startsWith(asciiLower(rest), "url(")) return std::nullopt;
+        if (rest.empty() || asciiLower(rest).starts_with("url(")) return std::nullopt;
         return paint(rest, opacity, current, box);
     }
     auto c = colour(spec, current);

@@ -68,11 +68,6 @@ cairo_matrix_t matrixOf(const Vector::Affine& t) {
     return m;
 }
 
-bool invertible(const Vector::Affine& t) {
-    double det = t.a * t.d - t.b * t.c;
-    return std::isfinite(det) && std::isfinite(t.tx) && std::isfinite(t.ty) && std::abs(det) > 1e-200;
-}
-
 PlatformPath transformed(const PlatformPath& path, const Vector::Affine& t) {
     PlatformPath out = path;
     for (PlatformPath::Element& e : out.elements) {
@@ -250,7 +245,7 @@ void Renderer::viewport(const Node& node, double width, double height, const Sty
         std::string_view mode = aspect ? std::string_view(*aspect) : std::string_view("xMidYMid meet");
         double sx = width / box->w, sy = height / box->h;
         Vector::Affine t;
-        if (startsWith(mode, "none")) {
+        if (mode.starts_with("none")) {
             t = Vector::Affine::translation(-box->x, -box->y).then(Vector::Affine::scale(sx, sy));
         } else {
             bool slice = mode.find("slice") != std::string_view::npos;
@@ -297,7 +292,7 @@ void Renderer::element(const Node& node, const Style& parent) {
         if (auto v = plain(*o); v && *v < 1) opacity = std::clamp(*v, 0.0, 1.0);
 
     std::shared_ptr<const std::pair<PlatformPath, bool>> clip;
-    if (const std::string* value = find(props, "clip-path"); value && startsWith(*value, "url(")) {
+    if (const std::string* value = find(props, "clip-path"); value && value->starts_with("url(")) {
         auto [id, rest] = url(*value);
         if (auto it = ids.find(id); it != ids.end()) {
             clip = clipPath(*it->second);

@@ -10,6 +10,7 @@
 #include "VintorEngine/Vector/Geometry.hpp"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -27,8 +28,11 @@ typedef struct _cairo_matrix cairo_matrix_t;
 
 namespace vintor::SvgReader {
 
-inline bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
+// Whether the transform can be undone and keeps coordinates finite: Cairo
+// refuses others for the rest of a drawing.
+inline bool invertible(const Vector::Affine& t) {
+    double det = t.determinant();
+    return std::isfinite(det) && std::isfinite(t.tx) && std::isfinite(t.ty) && std::abs(det) > 1e-200;
 }
 
 // Cairo's matrix as ours.

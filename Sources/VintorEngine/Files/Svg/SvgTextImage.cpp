@@ -2,6 +2,7 @@
 // and pictures embedded as base64 data addresses; nothing outside the file
 // is read.
 
+#include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
@@ -36,33 +37,18 @@ double first(const PropertyMap& props, std::string_view key) {
     return first(props, key, found);
 }
 
-// Every run of white space as one space.
+// Every run of white space as one space. White space lies wholly in the
+// basic plane, so code units can be tested one by one.
 std::u16string collapsed(std::string_view text) {
-    std::u32string scalars = scalarsOf(text);
-    std::u32string out;
-    out.reserve(scalars.size());
+    std::u16string out;
     bool space = false;
-    for (char32_t c : scalars) {
-        if (isWhiteSpace(c)) {
-            if (!space) out.push_back(U' ');
-            space = true;
-        } else {
-            out.push_back(c);
-            space = false;
-        }
+    for (char16_t c : utf16Of(text)) {
+        bool white = isWhiteSpace(char32_t(c));
+        if (!white) out.push_back(c);
+        else if (!space) out.push_back(u' ');
+        space = white;
     }
-    std::u16string u16;
-    u16.reserve(out.size());
-    for (char32_t c : out) {
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            u16.push_back(char16_t(0xD800 + (c >> 10)));
-            u16.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-        } else {
-            u16.push_back(char16_t(c));
-        }
-    }
-    return u16;
+    return out;
 }
 
 bool isBase64(char c) {
@@ -186,14 +172,7 @@ std::optional<Renderer::Picture> Renderer::picture(const Node& node, const Prope
     for (int64_t y = 0; y < bitmap->h; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
         const uint32_t* from = bitmap->row(y);
-        for (int64_t x = 0; x < bitmap->w; ++x) {
-            uint32_t p = from[x], a = p >> 24;
-            auto mul = [a](uint32_t c) {
-                uint32_t v = c * a + 128;
-                return (v + (v >> 8)) >> 8;
-            };
-            row[x] = a << 24 | mul((p >> 16) & 255) << 16 | mul((p >> 8) & 255) << 8 | mul(p & 255);
-        }
+        for (int64_t x = 0; x < bitmap->w; ++x) row[x] = Px::premultiply(from[x]);
     }
     cairo_surface_mark_dirty(surface);
     made = Picture{surface, bitmap->w, bitmap->h};
