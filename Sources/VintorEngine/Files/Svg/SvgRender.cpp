@@ -44,12 +44,6 @@ std::optional<std::string_view> optionalOf(const std::string* text) {
     return std::string_view(*text);
 }
 
-std::string_view trimQuotes(std::string_view text) {
-    while (!text.empty() && (text.front() == '"' || text.front() == '\'')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == '"' || text.back() == '\'')) text.remove_suffix(1);
-    return text;
-}
-
 // Saves the graphics state and restores it when left, by an error too.
 class Saved {
 public:
@@ -217,7 +211,7 @@ const PropertyMap& Renderer::propsOf(const Node& node) {
 std::pair<std::string, std::string> Renderer::url(std::string_view value) {
     size_t close = value.find(')');
     if (close == std::string_view::npos || close < 4) throw Bad{};
-    std::string_view id = trimQuotes(trimmed(value.substr(4, close - 4)));
+    std::string_view id = unquoted(trimmed(value.substr(4, close - 4)));
     while (!id.empty() && id.front() == '#') id.remove_prefix(1);
     return {std::string(id), std::string(trimmed(value.substr(close + 1)))};
 }

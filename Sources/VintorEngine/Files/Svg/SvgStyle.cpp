@@ -118,10 +118,7 @@ bool heavyWeight(std::string_view value) {
 }
 
 std::string familyName(std::string_view value) {
-    std::string_view name = trimmed(value.substr(0, value.find(',')));
-    const auto quote = [](char c) { return c == '"' || c == '\''; };
-    while (!name.empty() && quote(name.front())) name.remove_prefix(1);
-    while (!name.empty() && quote(name.back())) name.remove_suffix(1);
+    std::string_view name = unquoted(trimmed(value.substr(0, value.find(','))));
     if (name == "sans-serif") return "Segoe UI";
     if (name == "serif") return "Times New Roman";
     if (name == "monospace") return "Consolas";

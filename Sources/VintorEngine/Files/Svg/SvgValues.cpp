@@ -157,6 +157,13 @@ bool isWhiteSpace(char32_t c) {
            (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
+std::string_view unquoted(std::string_view text) {
+    const auto quote = [](char c) { return c == '"' || c == '\''; };
+    while (!text.empty() && quote(text.front())) text.remove_prefix(1);
+    while (!text.empty() && quote(text.back())) text.remove_suffix(1);
+    return text;
+}
+
 std::string_view trimmed(std::string_view text) {
     size_t start = text.size(), end = 0, length = 1;
     for (size_t i = 0; i < text.size(); i += length)

@@ -42,5 +42,7 @@ std::string plainFont(std::string_view name);
 bool isWhiteSpace(char32_t c);
 // The text without white space at either end.
 std::string_view trimmed(std::string_view text);
+// The text without double or single quotes at either end.
+std::string_view unquoted(std::string_view text);
 
 } // namespace vintor::SvgReader
