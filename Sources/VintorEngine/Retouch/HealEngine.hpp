@@ -1,0 +1,141 @@
+#pragma once
+
+// The private steps of the healing engine's synthesis, shared by its source
+// files and their tests: the parallel loop, the random streams, the per-mode
+// plans and the pyramid level every step works on.
+
+#include "VintorEngine/Retouch/Heal.hpp"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace vintor::Heal {
+
+// Per-mode settings of the synthesis.
+struct Plan {
+    int coarseIterations;
+    int middleIterations;
+    int fineIterations;
+    int sweeps;
+    bool useGradientFinish;
+    int64_t pixelBudget;
+    bool localMargin;
+};
+extern const Plan fillPlan;
+extern const Plan spotPlan;
+
+// Active processors, counted once per process (at least 1).
+int64_t healCores();
+
+// The mixing function H on unsigned 32-bit numbers.
+constexpr uint32_t mixBits(uint32_t x) {
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    x *= 0x297A2D39u;
+    x ^= x >> 15;
+    return x;
+}
+
+// The hash every random stream is drawn from; each argument by its low 32 bits.
+constexpr uint32_t seedMix(uint64_t s, uint64_t a, uint64_t b) {
+    const uint32_t s32 = uint32_t(s), a32 = uint32_t(a), b32 = uint32_t(b);
+    return mixBits((a32 * 0x85EBCA77u + 0xC1CF3FC3u) ^ (s32 * 0x9E3779B1u) ^ (b32 * 0xC2B2AE3Du + 0x4823032Du));
+}
+
+namespace detail {
+using ParBody = void (*)(void* context, int64_t begin, int64_t end);
+// The chunk bounds par uses: chunk k covers k * count / chunks up to (k + 1) * count / chunks.
+int64_t parChunks(int64_t count, int64_t minChunk);
+void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody body, void* context);
+} // namespace detail
+
+// The engine's parallel loop: throws CancelledError before and after; count < 1
+// does nothing; min(6 x cores, count, count / minChunk) chunks when count >= minChunk,
+// else one run in order on the calling thread. A chunk that starts after
+// cancellation is skipped whole. body must not throw.
+template <class Body>
+void par(int64_t count, const CancelToken& cancel, int64_t minChunk, Body&& body) {
+    auto run = [](void* context, int64_t begin, int64_t end) {
+        auto& f = *static_cast<std::remove_reference_t<Body>*>(context);
+        for (int64_t i = begin; i < end; ++i) f(i);
+    };
+    detail::parRun(count, cancel, minChunk, run, const_cast<void*>(static_cast<const void*>(&body)));
+}
+
+// Rows per chunk of a row loop over a plane w wide: about 4096 pixels a chunk.
+constexpr int64_t rowChunk(int64_t w) { return w > 4096 ? 1 : 4096 / (w < 1 ? 1 : w); }
+
+// One level of the synthesis pyramid; index y * w + x. Bool planes are bytes
+// (0 or 1). Empty planes have size 0 until the step that makes them.
+struct Level {
+    Level(int64_t w, int64_t h);
+
+    int64_t w;
+    int64_t h;
+    int64_t n;
+    std::vector<F4> img;        // premultiplied colours; hole pixels what the synthesis wrote
+    std::vector<uint8_t> hole;  // to be synthesized
+    std::vector<uint8_t> allowed; // may belong to a source patch
+    std::vector<uint8_t> valid; // centre of a valid source patch
+    std::vector<int32_t> validList;
+    std::vector<int32_t> near;  // nearest valid centre, -1 when none
+    std::vector<float> inner;   // depth into the hole, 0 outside it
+    float maxInner = 0;
+    std::vector<int32_t> nnf;   // source centre of each target, -1 where none
+    std::vector<float> err;
+    std::vector<float> wt;
+    std::vector<int32_t> targets;  // pixels whose patch touches the hole, raster order
+    std::vector<int32_t> rowStart; // h + 1 entries
+    int64_t ty0 = 0, ty1 = -1;
+    int64_t hy0 = 0, hy1 = -1;
+    int64_t holeCount = -1;
+};
+
+// What the patch distance reads of a level; shares its planes.
+struct View {
+    explicit View(const Level& level)
+        : w(level.w), h(level.h), n(level.n), img(level.img.data()), valid(level.valid.data()) {}
+    int64_t w, h, n;
+    const F4* img;
+    const uint8_t* valid;
+};
+
+// Pyramid
+RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* sample, const uint8_t* hole,
+                   const Plan& plan);
+// The finest level: the region of the picture at full resolution.
+std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const uint8_t* hole,
+                                   const uint8_t* sample, const CancelToken& cancel);
+std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel);
+void upsample(const Level& coarse, Level& fine, uint32_t seed, const CancelToken& cancel);
+double estimateTargets(Level& level);
+
+// Hole analysis
+void findValid(Level& level, int r, const CancelToken& cancel);
+std::vector<int32_t> listTrue(const uint8_t* flags, int64_t w, int64_t h, const CancelToken& cancel);
+void findInner(Level& level, const CancelToken& cancel);
+void findTargets(Level& level, int r, const CancelToken& cancel);
+void nearestValid(Level& level, const CancelToken& cancel);
+void onionPeel(Level& level, int r, uint32_t seed, const CancelToken& cancel);
+
+// Composition: the finest level's colours into output where the hole byte is non-zero.
+void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,
+             const CancelToken& cancel);
+
+// Search and vote
+// The patch distance of target p to source s; with a bound, stops after the first
+// patch row whose running sum reaches it (the result is then at least bound).
+float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound);
+void measure(Level& level, int r, const CancelToken& cancel);
+void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel);
+void vote(Level& level, int r, const CancelToken& cancel, bool measured);
+void gradientFinish(Level& level, const CancelToken& cancel);
+
+// A straight pixel from premultiplied lanes: the conversion of compose and blend.
+uint32_t straightPixel(F4 v);
+// The premultiplied lanes of a straight pixel.
+F4 premultipliedLanes(uint32_t pixel);
+
+} // namespace vintor::Heal

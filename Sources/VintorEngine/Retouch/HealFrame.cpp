@@ -1,0 +1,93 @@
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/Processors.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
+
+namespace vintor::Heal {
+
+const Plan fillPlan{10, 5, 3, 2, false, 4'500'000, true};
+const Plan spotPlan{6, 3, 2, 2, true, 8'000'000, false};
+
+int64_t healCores() {
+    static const int64_t cores = std::max<int64_t>(1, platform::activeProcessorCount());
+    return cores;
+}
+
+namespace detail {
+
+int64_t parChunks(int64_t count, int64_t minChunk) {
+    if (count < 1) return 0;
+    if (minChunk < 1) minChunk = 1;
+    if (count < minChunk) return 1;
+    return std::max<int64_t>(1, std::min({6 * healCores(), count, count / minChunk}));
+}
+
+void parRun(int64_t count, const CancelToken& cancel, int64_t minChunk, ParBody body, void* context) {
+    cancel.check();
+    const int64_t chunks = parChunks(count, minChunk);
+    if (chunks == 0) return;
+    if (chunks == 1) {
+        body(context, 0, count);
+    } else {
+        // One task per chunk, so the bounds are exactly these whatever the pool.
+        tbb::parallel_for(
+            tbb::blocked_range<int64_t>(0, chunks, 1),
+            [&](const tbb::blocked_range<int64_t>& range) {
+                for (int64_t k = range.begin(); k < range.end(); ++k) {
+                    if (cancel.isCancelled()) continue;
+                    body(context, k * count / chunks, (k + 1) * count / chunks);
+                }
+            },
+            tbb::simple_partitioner());
+    }
+    cancel.check();
+}
+
+} // namespace detail
+
+Level::Level(int64_t w, int64_t h)
+    : w(std::max<int64_t>(w, 0)), h(std::max<int64_t>(h, 0)), n(this->w * this->h), img(size_t(n), lanes::zero),
+      hole(size_t(n), 0), allowed(size_t(n), 0) {}
+
+F4 premultipliedLanes(uint32_t pixel) {
+    const uint32_t a = pixel >> 24;
+    if (a == 0) return lanes::zero;
+    const F4 c{float(Px::b(pixel)), float(Px::g(pixel)), float(Px::r(pixel)), 255.0f};
+    if (a == 255) return c;
+    const float k = float(a) / 255.0f;
+    return F4{c[0] * k, c[1] * k, c[2] * k, float(a)};
+}
+
+uint32_t straightPixel(F4 v) {
+    const float alpha = v[3];
+    if (!(alpha >= 0.5f)) return 0;
+    float top = alpha, scale = 255.0f / alpha;
+    uint32_t a = 255;
+    if (alpha > 255.0f) {
+        top = 255.0f;
+        scale = 1.0f;
+    } else if (alpha < 255.0f) {
+        a = uint32_t(std::floor(alpha + 0.5f));
+    }
+    auto channel = [&](float c) {
+        const float t = std::max(0.0f, std::min(c, top)) * scale;
+        if (!(t > 0.0f)) return 0u;
+        if (t >= 255.0f) return 255u;
+        return uint32_t(std::floor(t + 0.5f));
+    };
+    return a << 24 | channel(v[2]) << 16 | channel(v[1]) << 8 | channel(v[0]);
+}
+
+void requireMemory(double bytes) {
+    const double allowance = double(VintorFile::Budget::allowanceFor(platform::physicalMemory()));
+    if (!(bytes <= allowance)) throw HealError("This area is too large for the memory this computer has.");
+}
+
+} // namespace vintor::Heal

@@ -1,0 +1,84 @@
+// The healing engine's parallel loop, random streams and pixel conversions.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace vintor {
+
+TEST(HealPar, ACancelledTokenRunsNothingAndEmptyOrShortLoopsRunInOrderHere) {
+    CancelToken stopped;
+    stopped.cancel();
+    int calls = 0;
+    EXPECT_THROW(Heal::par(100, stopped, 1, [&](int64_t) { ++calls; }), CancelledError);
+    EXPECT_EQ(calls, 0);
+    Heal::par(0, CancelToken(), 1, [&](int64_t) { ++calls; });
+    EXPECT_EQ(calls, 0);
+
+    // Fewer indices than minChunk: all of them, in order, on this thread.
+    std::vector<int64_t> seen;
+    const auto here = std::this_thread::get_id();
+    Heal::par(10, CancelToken(), 11, [&](int64_t i) {
+        EXPECT_EQ(std::this_thread::get_id(), here);
+        seen.push_back(i);
+    });
+    EXPECT_EQ(seen, (std::vector<int64_t>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9}));
+}
+
+TEST(HealPar, ChunksFollowTheCountAndTheMinimumAndEveryIndexRunsOnce) {
+    const int64_t cores = Heal::healCores();
+    EXPECT_EQ(Heal::detail::parChunks(0, 1), 0);
+    EXPECT_EQ(Heal::detail::parChunks(5, 8), 1);
+    EXPECT_EQ(Heal::detail::parChunks(3, 1), std::min<int64_t>(3, 6 * cores));
+    EXPECT_EQ(Heal::detail::parChunks(100000, 1), 6 * cores);
+    EXPECT_EQ(Heal::detail::parChunks(40, 10), std::min<int64_t>(4, 6 * cores));
+    std::vector<std::atomic<int>> hits(5000);
+    Heal::par(5000, CancelToken(), 1, [&](int64_t i) { hits[size_t(i)]++; });
+    for (const auto& h : hits) EXPECT_EQ(h.load(), 1);
+
+    // Cancelling inside the loop: the loop throws once it has ended.
+    CancelToken token;
+    EXPECT_THROW(Heal::par(5000, token, 1, [&](int64_t i) { if (i == 0) token.cancel(); }), CancelledError);
+}
+
+TEST(HealStreams, SeedMixTakesItsArgumentsModulo2To32) {
+    EXPECT_EQ(Heal::seedMix((uint64_t(1) << 32) + 5, 20973, 3), Heal::seedMix(5, 20973, 3));
+    EXPECT_EQ(Heal::seedMix(uint64_t(int64_t(-1)), 7, 7), Heal::seedMix(0xFFFFFFFFu, 7, 7));
+    EXPECT_NE(Heal::seedMix(1, 2827, 0), Heal::seedMix(1, 2827, 1));
+    // H by hand for one value: x = 1.
+    uint32_t x = 1;
+    x ^= x >> 15;
+    x *= 0x2C1B3C6Du;
+    x ^= x >> 12;
+    x *= 0x297A2D39u;
+    x ^= x >> 15;
+    EXPECT_EQ(Heal::mixBits(1), x);
+    const uint32_t s = 9, a = 4, b = 2;
+    EXPECT_EQ(Heal::seedMix(s, a, b),
+              Heal::mixBits((a * 0x85EBCA77u + 0xC1CF3FC3u) ^ (s * 0x9E3779B1u) ^ (b * 0xC2B2AE3Du + 0x4823032Du)));
+}
+
+TEST(HealPixels, StraightPixelsFromPremultipliedLanes) {
+    using Heal::F4;
+    struct Case {
+        F4 lanes;
+        uint32_t pixel;
+    } cases[] = {
+        {F4{10, 20, 30, 0.3f}, 0x00000000u},       // below half a unit of alpha
+        {F4{300, 20, -5, 400}, 0xFF0014FFu},       // over-opaque: clamped, not divided
+        {F4{255, 0, 128, 255}, 0xFF8000FFu},
+        {F4{50, 50, 100, 127.5f}, 0x80C86464u},    // alpha rounds half up; colours scaled by 255 / a
+        {F4{200, 0, 0, 100}, 0x640000FFu},         // colour above alpha is clamped to it
+    };
+    for (const auto& c : cases) EXPECT_EQ(Heal::straightPixel(c.lanes), c.pixel) << std::hex << c.pixel;
+    for (uint32_t p : {0x00FFFFFFu, 0xFF102030u, 0x80FF0000u, 0x01010101u}) {
+        const F4 v = Heal::premultipliedLanes(p);
+        EXPECT_EQ(Heal::straightPixel(v), (p >> 24) == 0 ? 0u : p) << std::hex << p;
+    }
+}
+
+} // namespace vintor
