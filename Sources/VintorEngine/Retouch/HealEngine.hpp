@@ -119,6 +119,9 @@ void findInner(Level& level, const CancelToken& cancel);
 void findTargets(Level& level, int r, const CancelToken& cancel);
 void nearestValid(Level& level, const CancelToken& cancel);
 void onionPeel(Level& level, int r, uint32_t seed, const CancelToken& cancel);
+// The centres every onion-peel ring pixel is compared with: all valid centres, or
+// 4,096 of them evenly spread with a seed-dependent offset when there are more.
+std::vector<int32_t> onionCandidates(const Level& level, uint32_t seed);
 
 // Composition: the finest level's colours into output where the hole byte is non-zero.
 void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,

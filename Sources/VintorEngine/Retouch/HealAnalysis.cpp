@@ -1,0 +1,317 @@
+// What a pyramid level needs before its search: the valid source centres, the
+// hole's depth, the target pixels, the nearest valid centre of every pixel, and
+// the coarsest level's first field, grown ring by ring from the hole's border.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include "VintorEngine/Pixels/Raster.hpp"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <limits>
+
+namespace vintor::Heal {
+
+void findValid(Level& level, int r, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t w = level.w, h = level.h;
+    level.valid.assign(size_t(level.n), 0);
+    if (2 * r >= w || 2 * r >= h) {
+        level.validList.clear();
+        return;
+    }
+    // Per pixel: how many pixels of its row within r columns may not be sampled.
+    std::vector<uint8_t> blocked(size_t(level.n));
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* allowed = level.allowed.data() + y * w;
+        uint8_t* out = blocked.data() + y * w;
+        int run = 0;
+        for (int64_t x = 0; x < std::min<int64_t>(r, w); ++x) run += allowed[x] == 0;
+        for (int64_t x = 0; x < w; ++x) {
+            if (x + r < w) run += allowed[x + r] == 0;
+            if (x - r - 1 >= 0) run -= allowed[x - r - 1] == 0;
+            out[x] = uint8_t(run);
+        }
+    });
+    par(h - 2 * r, cancel, rowChunk(w), [&](int64_t k) {
+        const int64_t y = k + r;
+        uint8_t* valid = level.valid.data() + y * w;
+        for (int64_t x = r; x < w - r; ++x) {
+            int sum = 0;
+            for (int64_t yy = y - r; yy <= y + r; ++yy) sum += blocked[size_t(yy * w + x)];
+            valid[x] = sum == 0 ? 1 : 0;
+        }
+    });
+    level.validList = listTrue(level.valid.data(), w, h, cancel);
+}
+
+std::vector<int32_t> listTrue(const uint8_t* flags, int64_t w, int64_t h, const CancelToken& cancel) {
+    std::vector<int64_t> start(size_t(std::max<int64_t>(h, 0)) + 1, 0);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* row = flags + y * w;
+        int64_t count = 0;
+        for (int64_t x = 0; x < w; ++x) count += row[x] != 0;
+        start[size_t(y) + 1] = count;
+    });
+    for (int64_t y = 0; y < h; ++y) start[size_t(y) + 1] += start[size_t(y)];
+    auto list = std::vector<int32_t>(size_t(start[size_t(std::max<int64_t>(h, 0))]));
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* row = flags + y * w;
+        int32_t* out = list.data() + start[size_t(y)];
+        for (int64_t x = 0; x < w; ++x)
+            if (row[x] != 0) *out++ = int32_t(y * w + x);
+    });
+    return list;
+}
+
+void findInner(Level& level, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t w = level.w, h = level.h;
+    level.inner.assign(size_t(level.n), 0.0f);
+    level.maxInner = 0;
+    if (level.n == 0) return;
+    std::vector<uint8_t> outside(size_t(level.n));
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        for (int64_t x = 0; x < w; ++x) outside[size_t(y * w + x)] = level.hole[size_t(y * w + x)] ? 0 : 255;
+    });
+    const auto squared = Raster::distance(outside.data(), w, h, true, false);
+    cancel.check();
+    std::vector<float> rowMax(size_t(h), 0.0f);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        float most = 0.0f;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t i = y * w + x;
+            if (!level.hole[size_t(i)]) continue;
+            const float d = std::sqrt(std::min(squared->p[i], 1e12f));
+            level.inner[size_t(i)] = d;
+            most = std::max(most, d);
+        }
+        rowMax[size_t(y)] = most;
+    });
+    level.maxInner = *std::max_element(rowMax.begin(), rowMax.end());
+}
+
+void findTargets(Level& level, int r, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t w = level.w, h = level.h;
+    // touched: a hole pixel lies in the same row within r columns.
+    std::vector<uint8_t> touched(size_t(level.n)), target(size_t(level.n));
+    std::vector<int64_t> counts(size_t(h) + 1, 0);
+    std::vector<uint8_t> rowHole(size_t(h), 0);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* hole = level.hole.data() + y * w;
+        uint8_t* out = touched.data() + y * w;
+        int64_t run = 0, any = 0;
+        for (int64_t x = 0; x < std::min<int64_t>(r, w); ++x) run += hole[x] != 0;
+        for (int64_t x = 0; x < w; ++x) {
+            if (x + r < w) run += hole[x + r] != 0;
+            if (x - r - 1 >= 0) run -= hole[x - r - 1] != 0;
+            out[x] = run > 0 ? 1 : 0;
+            any += hole[x] != 0;
+        }
+        rowHole[size_t(y)] = any > 0 ? 1 : 0;
+    });
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const int64_t y0 = std::max<int64_t>(0, y - r), y1 = std::min<int64_t>(h - 1, y + r);
+        int64_t count = 0;
+        for (int64_t x = 0; x < w; ++x) {
+            uint8_t hit = 0;
+            for (int64_t yy = y0; yy <= y1 && !hit; ++yy) hit = touched[size_t(yy * w + x)];
+            target[size_t(y * w + x)] = hit;
+            count += hit;
+        }
+        counts[size_t(y) + 1] = count;
+    });
+    level.rowStart.assign(size_t(h) + 1, 0);
+    for (int64_t y = 0; y < h; ++y) {
+        counts[size_t(y) + 1] += counts[size_t(y)];
+        level.rowStart[size_t(y) + 1] = int32_t(counts[size_t(y) + 1]);
+    }
+    level.targets.assign(size_t(counts[size_t(h)]), 0);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        int32_t* out = level.targets.data() + counts[size_t(y)];
+        for (int64_t x = 0; x < w; ++x)
+            if (target[size_t(y * w + x)]) *out++ = int32_t(y * w + x);
+    });
+    level.ty0 = 0;
+    level.ty1 = -1;
+    level.hy0 = 0;
+    level.hy1 = -1;
+    for (int64_t y = 0; y < h; ++y) {
+        if (counts[size_t(y) + 1] > counts[size_t(y)]) {
+            if (level.ty1 < 0) level.ty0 = y;
+            level.ty1 = y;
+        }
+        if (rowHole[size_t(y)]) {
+            if (level.hy1 < 0) level.hy0 = y;
+            level.hy1 = y;
+        }
+    }
+}
+
+void nearestValid(Level& level, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t w = level.w, h = level.h;
+    // Candidate position per pixel, -1 for none.
+    std::vector<int32_t> cx(size_t(level.n), -1), cy(size_t(level.n), -1);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        for (int64_t x = 0; x < w; ++x)
+            if (level.valid[size_t(y * w + x)]) {
+                cx[size_t(y * w + x)] = int32_t(x);
+                cy[size_t(y * w + x)] = int32_t(y);
+            }
+    });
+    constexpr int64_t none = std::numeric_limits<int64_t>::max();
+    auto squared = [&](int64_t j, int64_t x, int64_t y) {
+        if (cx[size_t(j)] < 0) return none;
+        const int64_t dx = cx[size_t(j)] - x, dy = cy[size_t(j)] - y;
+        return dx * dx + dy * dy;
+    };
+    // Ties keep the earlier candidate: only a strictly nearer one is taken.
+    auto visit = [&](int64_t x, int64_t y, const int64_t (&offsets)[4][2]) {
+        const int64_t i = y * w + x;
+        if (level.valid[size_t(i)]) return;
+        int64_t d = squared(i, x, y);
+        for (const auto& o : offsets) {
+            const int64_t nx = x + o[0], ny = y + o[1];
+            if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+            const int64_t j = ny * w + nx;
+            const int64_t e = squared(j, x, y);
+            if (e < d) {
+                cx[size_t(i)] = cx[size_t(j)];
+                cy[size_t(i)] = cy[size_t(j)];
+                d = e;
+            }
+        }
+    };
+    static constexpr int64_t forward[4][2] = {{-1, 0}, {0, -1}, {-1, -1}, {1, -1}};
+    static constexpr int64_t backward[4][2] = {{1, 0}, {0, 1}, {1, 1}, {-1, 1}};
+    for (int64_t y = 0; y < h; ++y) {
+        if (y % 64 == 0) cancel.check();
+        for (int64_t x = 0; x < w; ++x) visit(x, y, forward);
+    }
+    for (int64_t y = h - 1; y >= 0; --y) {
+        if (y % 64 == 0) cancel.check();
+        for (int64_t x = w - 1; x >= 0; --x) visit(x, y, backward);
+    }
+    level.near.assign(size_t(level.n), -1);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        for (int64_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y * w + x);
+            if (cx[i] >= 0) level.near[i] = int32_t(int64_t(cy[i]) * w + cx[i]);
+        }
+    });
+}
+
+std::vector<int32_t> onionCandidates(const Level& level, uint32_t seed) {
+    constexpr int64_t most = 4096;
+    const int64_t count = int64_t(level.validList.size());
+    if (count <= most) return level.validList;
+    // Evenly spread over the list, shifted by a seed-dependent part of one step.
+    const double step = double(count) / double(most);
+    const double offset = double(seedMix(seed, 7, 7) & 0x3FFu) / 1024.0 * step;
+    auto list = std::vector<int32_t>(size_t(most));
+    for (int64_t q = 0; q < most; ++q)
+        list[size_t(q)] = level.validList[size_t(std::min<int64_t>(count - 1, int64_t(std::floor(double(q) * step + offset))))];
+    return list;
+}
+
+namespace {
+
+// The best source of ring pixel p, judged on the known pixels of its patch only.
+int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p, const std::vector<int32_t>& candidates) {
+    const int64_t w = l.w, h = l.h, x = p % w, y = p / w;
+    const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
+    const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);
+    const F4* img = l.img.data();
+    float best = FLT_MAX;
+    int64_t source = -1;
+    auto tryOne = [&](int64_t s) {
+        if (s == source) return;
+        float sum = 0.0f;
+        for (int64_t dy = dy0; dy <= dy1; ++dy) {
+            const int64_t row = dy * w;
+            for (int64_t dx = dx0; dx <= dx1; ++dx) {
+                const int64_t q = p + row + dx;
+                if (!known[q]) continue;
+                const F4 d = img[q] - img[s + row + dx];
+                const F4 e = d * d;
+                sum += ((e[0] + e[1]) + e[2]) + e[3];
+            }
+            if (sum >= best) return;
+        }
+        best = sum;
+        source = s;
+    };
+    auto validAt = [&](int64_t sx, int64_t sy) {
+        return sx >= 0 && sx < w && sy >= 0 && sy < h && l.valid[size_t(sy * w + sx)] != 0;
+    };
+    for (int64_t dy = -1; dy <= 1; ++dy)
+        for (int64_t dx = -1; dx <= 1; ++dx) {
+            const int64_t nx = x + dx, ny = y + dy;
+            if (nx < 0 || nx >= w || ny < 0 || ny >= h) continue;
+            const int64_t q = ny * w + nx;
+            if (!known[q] || !l.hole[size_t(q)] || l.nnf[size_t(q)] < 0) continue;
+            const int64_t sx = l.nnf[size_t(q)] % w - dx, sy = l.nnf[size_t(q)] / w - dy;
+            if (validAt(sx, sy)) tryOne(sy * w + sx);
+        }
+    for (const int32_t c : candidates) tryOne(c);
+    if (source >= 0) {
+        const int64_t bx = source % w, by = source / w;
+        for (int64_t dy = -2; dy <= 2; ++dy)
+            for (int64_t dx = -2; dx <= 2; ++dx)
+                if (validAt(bx + dx, by + dy)) tryOne((by + dy) * w + bx + dx);
+    }
+    return int32_t(source);
+}
+
+} // namespace
+
+void onionPeel(Level& level, int r, uint32_t seed, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t w = level.w, h = level.h;
+    std::vector<uint8_t> known(size_t(level.n));
+    std::vector<int32_t> remaining;
+    for (int64_t i = 0; i < level.n; ++i) {
+        known[size_t(i)] = level.hole[size_t(i)] ? 0 : 1;
+        if (!known[size_t(i)]) remaining.push_back(int32_t(i));
+    }
+    if (remaining.empty()) return;
+    const std::vector<int32_t> candidates = onionCandidates(level, seed);
+    std::vector<int32_t> ring, rest, found;
+    while (true) {
+        ring.clear();
+        rest.clear();
+        for (const int32_t p : remaining) {
+            const int64_t x = p % w, y = p / w;
+            bool touches = false;
+            for (int64_t dy = -1; dy <= 1 && !touches; ++dy)
+                for (int64_t dx = -1; dx <= 1 && !touches; ++dx) {
+                    const int64_t nx = x + dx, ny = y + dy;
+                    touches = nx >= 0 && nx < w && ny >= 0 && ny < h && known[size_t(ny * w + nx)];
+                }
+            (touches ? ring : rest).push_back(p);
+        }
+        // Cannot happen while a valid centre exists; kept so a bad level cannot loop.
+        if (ring.empty()) return;
+        // The whole ring reads the state from before it, then takes its sources at once.
+        found.assign(ring.size(), -1);
+        par(int64_t(ring.size()), cancel, 1, [&](int64_t k) {
+            found[size_t(k)] = onionBestSource(level, known.data(), r, ring[size_t(k)], candidates);
+        });
+        for (size_t k = 0; k < ring.size(); ++k) {
+            const int32_t p = ring[k], s = found[k];
+            if (s >= 0) {
+                level.nnf[size_t(p)] = s;
+                level.img[size_t(p)] = level.img[size_t(s)];
+            }
+            known[size_t(p)] = 1;
+        }
+        if (rest.empty()) return;
+        cancel.check();
+        remaining.swap(rest);
+    }
+}
+
+} // namespace vintor::Heal

@@ -1,0 +1,133 @@
+// The synthesis pyramid: the working region, the finest level cut out of the
+// picture, coarser levels by halving, and a coarse field carried to a finer level.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include <algorithm>
+
+namespace vintor::Heal {
+
+RectI chooseRegion(int64_t width, int64_t height, RectI holeBox, const uint8_t* sample, const uint8_t* hole,
+                   const Plan& plan) {
+    const RectI picture(0, 0, width, height);
+    int64_t margin = std::max(width, height);
+    RectI area = picture;
+    if (sample) {
+        // The box of the pixels that may really be sampled: in the sample mask, outside the hole.
+        int64_t left = width, top = height, right = -1, bottom = -1;
+        for (int64_t y = 0; y < height; ++y) {
+            const uint8_t* s = sample + y * width;
+            const uint8_t* m = hole + y * width;
+            for (int64_t x = 0; x < width; ++x)
+                if (s[x] != 0 && m[x] == 0) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                    top = std::min(top, y);
+                    bottom = std::max(bottom, y);
+                }
+        }
+        const RectI sampled = right < 0 ? RectI() : RectI::ltrb(left, top, right + 1, bottom + 1);
+        area = holeBox.unionWith(sampled).inflate(3).intersect(picture);
+    } else if (plan.localMargin) {
+        margin = 3 * std::max(holeBox.w, holeBox.h) + 96;
+    }
+    auto candidate = [&](int64_t g) { return holeBox.inflate(g).intersect(area); };
+    const RectI whole = candidate(margin);
+    if (whole.isEmpty() || whole.area() <= plan.pixelBudget) return whole;
+    // The widest band that fits the budget; never narrower than 8 pixels.
+    int64_t lo = 8, hi = margin;
+    while (lo < hi) {
+        const int64_t mid = (lo + hi + 1) / 2;
+        if (candidate(mid).area() > plan.pixelBudget)
+            hi = mid - 1;
+        else
+            lo = mid;
+    }
+    return candidate(lo);
+}
+
+std::unique_ptr<Level> finestLevel(const Bitmap32& picture, RectI region, const uint8_t* hole,
+                                   const uint8_t* sample, const CancelToken& cancel) {
+    auto level = std::make_unique<Level>(region.w, region.h);
+    Level& l = *level;
+    par(l.h, cancel, rowChunk(l.w), [&](int64_t y) {
+        const int64_t from = (region.y + y) * picture.w + region.x;
+        const uint32_t* px = picture.px + from;
+        for (int64_t x = 0; x < l.w; ++x) {
+            const int64_t i = y * l.w + x;
+            if (hole[from + x] != 0) {
+                l.hole[size_t(i)] = 1;
+                continue;
+            }
+            l.allowed[size_t(i)] = sample == nullptr || sample[from + x] != 0 ? 1 : 0;
+            l.img[size_t(i)] = premultipliedLanes(px[x]);
+        }
+    });
+    return level;
+}
+
+std::unique_ptr<Level> down(const Level& fine, const CancelToken& cancel) {
+    cancel.check();
+    auto level = std::make_unique<Level>((fine.w + 1) / 2, (fine.h + 1) / 2);
+    Level& c = *level;
+    par(c.h, cancel, rowChunk(c.w), [&](int64_t y) {
+        const int64_t y0 = 2 * y, y1 = std::min(2 * y + 1, fine.h - 1);
+        for (int64_t x = 0; x < c.w; ++x) {
+            const int64_t x0 = 2 * x, x1 = std::min(2 * x + 1, fine.w - 1);
+            bool hole = false, allowed = true;
+            F4 sum = lanes::zero;
+            int count = 0;
+            for (int64_t fy = y0; fy <= y1; ++fy)
+                for (int64_t fx = x0; fx <= x1; ++fx) {
+                    const size_t f = size_t(fy * fine.w + fx);
+                    hole = hole || fine.hole[f] != 0;
+                    allowed = allowed && fine.allowed[f] != 0;
+                    sum += fine.img[f];
+                    ++count;
+                }
+            const size_t i = size_t(y * c.w + x);
+            if (hole) {
+                c.hole[i] = 1;
+                continue;
+            }
+            c.allowed[i] = allowed ? 1 : 0;
+            c.img[i] = sum / float(count);
+        }
+    });
+    return level;
+}
+
+void upsample(const Level& coarse, Level& fine, uint32_t seed, const CancelToken& cancel) {
+    cancel.check();
+    const int64_t count = int64_t(fine.targets.size());
+    if (count == 0) return;
+    const int64_t wf = fine.w, hf = fine.h, wc = coarse.w, hc = coarse.h;
+    const uint64_t validCount = fine.validList.size();
+    constexpr int64_t block = 1024;
+    par((count + block - 1) / block, cancel, 1, [&](int64_t b) {
+        const int64_t end = std::min(count, (b + 1) * block);
+        for (int64_t k = b * block; k < end; ++k) {
+            const int64_t p = fine.targets[size_t(k)];
+            const int64_t fx = p % wf, fy = p / wf;
+            const int64_t parent = std::min(fy / 2, hc - 1) * wc + std::min(fx / 2, wc - 1);
+            const int64_t s = coarse.nnf.empty() ? -1 : coarse.nnf[size_t(parent)];
+            int64_t source = -1;
+            if (s >= 0) {
+                const int64_t sx = s % wc, sy = s / wc;
+                const int64_t cx = std::clamp<int64_t>(2 * sx + (fx & 1), 0, wf - 1);
+                const int64_t cy = std::clamp<int64_t>(2 * sy + (fy & 1), 0, hf - 1);
+                source = cy * wf + cx;
+                if (fine.valid[size_t(source)] == 0) source = fine.near[size_t(source)];
+            }
+            if (source < 0 && validCount > 0) source = fine.validList[seedMix(seed, uint64_t(p), 5) % validCount];
+            fine.nnf[size_t(p)] = int32_t(source);
+        }
+    });
+}
+
+double estimateTargets(Level& level) {
+    if (level.holeCount < 0) level.holeCount = std::count_if(level.hole.begin(), level.hole.end(), [](uint8_t b) { return b != 0; });
+    return double(level.holeCount) + 1.0;
+}
+
+} // namespace vintor::Heal
