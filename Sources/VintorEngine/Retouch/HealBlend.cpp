@@ -1,0 +1,344 @@
+// The seamless blend of the healing engine, and the two numeric tools it is
+// built from: push-pull interpolation of sparse planes and a multigrid solver
+// of the five-point Poisson equation. Every plane holds four-lane vectors, so
+// the four channels travel together.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+#include "VintorEngine/Retouch/HealPoisson.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace vintor::Heal {
+
+namespace {
+
+using HealBlendI4 = int32_t __attribute__((vector_size(16)));
+
+// v where the flag is non-zero, else all-zero lanes; a mask rather than a branch.
+inline F4 healKeep(F4 v, uint8_t flag) {
+    const HealBlendI4 m = HealBlendI4{} - int32_t(flag != 0);
+    return F4(HealBlendI4(v) & m);
+}
+
+// The two coarse cells a fine position interpolates from: its own and the
+// nearer of the two beside it, clamped to the coarse grid.
+inline void healCoarsePair(int64_t fine, int64_t coarseSize, int64_t& c0, int64_t& c1) {
+    c0 = std::min(coarseSize - 1, fine / 2);
+    c1 = (fine & 1) ? c0 + 1 : c0 - 1;
+    c1 = std::clamp<int64_t>(c1, 0, coarseSize - 1);
+}
+
+struct HealCoarseColumns {
+    HealCoarseColumns(int64_t fineW, int64_t coarseW) : c0(size_t(fineW)), c1(size_t(fineW)) {
+        for (int64_t x = 0; x < fineW; ++x) {
+            int64_t a, b;
+            healCoarsePair(x, coarseW, a, b);
+            c0[size_t(x)] = int32_t(a);
+            c1[size_t(x)] = int32_t(b);
+        }
+    }
+    std::vector<int32_t> c0, c1;
+};
+
+// 9/16 of the nearest coarse value, 3/16 of each side neighbour, 1/16 of the diagonal.
+inline F4 healBilinear(F4 c00, F4 c10, F4 c01, F4 c11) {
+    return 0.5625f * c00 + 0.1875f * c10 + 0.1875f * c01 + 0.0625f * c11;
+}
+
+} // namespace
+
+// Mask bounds
+
+RectI maskBounds(const uint8_t* mask, int64_t w, int64_t h) {
+    int64_t minX = w, maxX = -1, firstRow = -1, lastRow = -1;
+    for (int64_t y = 0; y < h; ++y) {
+        const uint8_t* row = mask + y * w;
+        int64_t left = 0;
+        while (w - left >= 8) {
+            uint64_t eight;
+            std::memcpy(&eight, row + left, 8);
+            if (eight) break;
+            left += 8;
+        }
+        while (left < w && !row[left]) ++left;
+        if (left == w) continue;
+        int64_t right = w;
+        while (right - left >= 8) {
+            uint64_t eight;
+            std::memcpy(&eight, row + right - 8, 8);
+            if (eight) break;
+            right -= 8;
+        }
+        while (!row[right - 1]) --right;
+        minX = std::min(minX, left);
+        maxX = std::max(maxX, right - 1);
+        if (firstRow < 0) firstRow = y;
+        lastRow = y;
+    }
+    if (firstRow < 0) return RectI(0, 0, 0, 0);
+    return RectI(minX, firstRow, maxX - minX + 1, lastRow - firstRow + 1);
+}
+
+// Push-pull
+
+void pushPull(int64_t w, int64_t h, F4* values, const float* weights, const CancelToken& cancel) {
+    if (w < 1 || h < 1 || w * h < 2) return;
+    cancel.check();
+    const int64_t n = (w + 1) / 2, m = (h + 1) / 2;
+    std::vector<F4> coarse(size_t(n * m), lanes::zero);
+    std::vector<float> coarseWeights(size_t(n * m), 0.0f);
+
+    cancel.check();
+    par(m, cancel, w > 4096 ? 1 : 4096 / std::max<int64_t>(2 * n, 1), [&](int64_t Y) {
+        const int64_t y0 = 2 * Y, rows = std::min<int64_t>(2, h - y0);
+        for (int64_t X = 0; X < n; ++X) {
+            const int64_t x0 = 2 * X, cols = std::min<int64_t>(2, w - x0);
+            float s = 0.0f;
+            F4 v = lanes::zero;
+            for (int64_t dy = 0; dy < rows; ++dy)
+                for (int64_t dx = 0; dx < cols; ++dx) {
+                    const int64_t i = (y0 + dy) * w + x0 + dx;
+                    const float k = weights[i];
+                    if (k > 0.0f) {
+                        s += k;
+                        v += k * values[i];
+                    }
+                }
+            if (s > 0.0f) {
+                coarse[size_t(Y * n + X)] = v / s;
+                coarseWeights[size_t(Y * n + X)] = std::min(s, 1.0f);
+            }
+        }
+    });
+
+    pushPull(n, m, coarse.data(), coarseWeights.data(), cancel);
+
+    cancel.check();
+    const HealCoarseColumns columns(w, n);
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        int64_t Y0, Y1;
+        healCoarsePair(y, m, Y0, Y1);
+        const F4* row0 = coarse.data() + Y0 * n;
+        const F4* row1 = coarse.data() + Y1 * n;
+        F4* out = values + y * w;
+        const float* k = weights + y * w;
+        const int32_t* c0 = columns.c0.data();
+        const int32_t* c1 = columns.c1.data();
+        for (int64_t x = 0; x < w; ++x) {
+            if (!(k[x] < 1.0f)) continue;
+            const F4 c = healBilinear(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
+            out[x] = k[x] > 0.0f ? (1.0f - k[x]) * c + k[x] * out[x] : c;
+        }
+    });
+}
+
+// Multigrid Poisson solver
+
+namespace Poisson {
+
+namespace {
+
+// The relaxation of one cell next to the grid's edge: only in-grid neighbours count.
+template <bool Plain>
+inline void healRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
+    const int64_t w = g.w, i = y * w + x;
+    if (!g.u[i]) return;
+    F4 s = g.b[i];
+    int n = 0;
+    if (x > 0) ++n, s += healKeep(g.x[i - 1], g.u[i - 1]);
+    if (x < w - 1) ++n, s += healKeep(g.x[i + 1], g.u[i + 1]);
+    if (y > 0) ++n, s += healKeep(g.x[i - w], g.u[i - w]);
+    if (y < g.h - 1) ++n, s += healKeep(g.x[i + w], g.u[i + w]);
+    if (n == 0) return;
+    const F4 target = s / float(n);
+    g.x[i] = Plain ? target : g.x[i] + omega * (target - g.x[i]);
+}
+
+// One colour of one row: the cells with (x + y) % 2 == colour.
+template <bool Plain>
+void healRelaxRow(Grid& g, int64_t y, int colour, float omega) {
+    const int64_t w = g.w;
+    int64_t x = (y + colour) & 1;
+    if (y == 0 || y == g.h - 1 || w < 3) {
+        for (; x < w; x += 2) healRelaxEdge<Plain>(g, x, y, omega);
+        return;
+    }
+    if (x == 0) {
+        healRelaxEdge<Plain>(g, 0, y, omega);
+        x = 2;
+    }
+    const uint8_t* U = g.u;
+    const F4* B = g.b;
+    F4* X = g.x;
+    const int64_t row = y * w;
+    for (; x < w - 1; x += 2) {
+        const int64_t i = row + x;
+        if (!U[i]) continue;
+        const F4 s = B[i] + healKeep(X[i - 1], U[i - 1]) + healKeep(X[i + 1], U[i + 1]) +
+                     healKeep(X[i - w], U[i - w]) + healKeep(X[i + w], U[i + w]);
+        const F4 target = s * 0.25f;
+        X[i] = Plain ? target : X[i] + omega * (target - X[i]);
+    }
+    if (x == w - 1) healRelaxEdge<Plain>(g, w - 1, y, omega);
+}
+
+inline int64_t healRelaxChunk(int64_t w) { return w > 8193 ? 1 : 4096 / std::max<int64_t>(w / 2, 1); }
+
+// n(p) x[p] - sum of interior neighbours, for a cell next to the edge.
+inline F4 healApplyEdge(const Grid& g, int64_t x, int64_t y) {
+    const int64_t w = g.w, i = y * w + x;
+    F4 s = lanes::zero;
+    float n = 0.0f;
+    if (x > 0) n += 1.0f, s += healKeep(g.x[i - 1], g.u[i - 1]);
+    if (x < w - 1) n += 1.0f, s += healKeep(g.x[i + 1], g.u[i + 1]);
+    if (y > 0) n += 1.0f, s += healKeep(g.x[i - w], g.u[i - w]);
+    if (y < g.h - 1) n += 1.0f, s += healKeep(g.x[i + w], g.u[i + w]);
+    return n * g.x[i] - s;
+}
+
+} // namespace
+
+Grid::Grid(int64_t w, int64_t h, const uint8_t* u, F4* x, const F4* b)
+    : w(w), h(h), u(u), x(x), b(b), rB(size_t(w * h), lanes::zero) {}
+
+Grid::Grid(int64_t w, int64_t h, std::vector<uint8_t> interior)
+    : w(w), h(h), u(nullptr), x(nullptr), b(nullptr), rB(size_t(w * h), lanes::zero), ownedU(std::move(interior)),
+      ownedX(size_t(w * h), lanes::zero), ownedB(size_t(w * h), lanes::zero) {
+    u = ownedU.data();
+    x = ownedX.data();
+    b = ownedB.data();
+}
+
+std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x) {
+    std::vector<Grid> levels;
+    levels.reserve(16);
+    levels.emplace_back(w, h, u, x, b);
+    while (levels.size() < 16 && levels.back().w >= 24 && levels.back().h >= 24) {
+        const Grid& fine = levels.back();
+        const int64_t W = (fine.w + 1) / 2, H = (fine.h + 1) / 2;
+        std::vector<uint8_t> interior(size_t(W * H), 0);
+        bool any = false;
+        for (int64_t Y = 0; Y < H; ++Y) {
+            const int64_t rows = std::min<int64_t>(2, fine.h - 2 * Y);
+            for (int64_t X = 0; X < W; ++X) {
+                const int64_t cols = std::min<int64_t>(2, fine.w - 2 * X);
+                int64_t count = 0;
+                for (int64_t dy = 0; dy < rows; ++dy)
+                    for (int64_t dx = 0; dx < cols; ++dx)
+                        count += fine.u[(2 * Y + dy) * fine.w + 2 * X + dx] ? 1 : -1;
+                if (count == rows * cols) {
+                    interior[size_t(Y * W + X)] = 1;
+                    any = true;
+                }
+            }
+        }
+        if (!any) break;
+        levels.emplace_back(W, H, std::move(interior));
+    }
+    return levels;
+}
+
+void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
+    const bool plain = omega == 1.0f;
+    for (int sweep = 0; sweep < sweeps; ++sweep)
+        for (int colour = 0; colour < 2; ++colour) {
+            if (plain)
+                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<true>(g, y, colour, omega); });
+            else
+                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<false>(g, y, colour, omega); });
+        }
+}
+
+void residual(Grid& g, const CancelToken& cancel) {
+    const int64_t w = g.w, h = g.h;
+    par(h, cancel, rowChunk(w), [&](int64_t y) {
+        const uint8_t* U = g.u;
+        const F4* X = g.x;
+        const F4* B = g.b;
+        F4* R = g.rB.data();
+        const int64_t row = y * w;
+        const bool inner = y > 0 && y < h - 1;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t i = row + x;
+            if (!U[i]) {
+                R[i] = lanes::zero;
+            } else if (inner && x > 0 && x < w - 1) {
+                const F4 s = healKeep(X[i - 1], U[i - 1]) + healKeep(X[i + 1], U[i + 1]) +
+                             healKeep(X[i - w], U[i - w]) + healKeep(X[i + w], U[i + w]);
+                R[i] = B[i] - (4.0f * X[i] - s);
+            } else {
+                R[i] = B[i] - healApplyEdge(g, x, y);
+            }
+        }
+    });
+}
+
+void restrict(const Grid& fine, Grid& coarse, const CancelToken& cancel) {
+    const int64_t W = coarse.w, fw = fine.w, fh = fine.h;
+    par(coarse.h, cancel, W > 2048 ? 1 : 4096 / std::max<int64_t>(2 * W, 1), [&](int64_t Y) {
+        const int64_t rows = std::min<int64_t>(2, fh - 2 * Y);
+        const F4* r0 = fine.rB.data() + 2 * Y * fw;
+        const F4* r1 = r0 + fw;
+        F4* cx = coarse.x + Y * W;
+        F4* cb = coarse.ownedB.data() + Y * W;
+        const uint8_t* cu = coarse.u + Y * W;
+        for (int64_t X = 0; X < W; ++X) {
+            cx[X] = lanes::zero;
+            if (!cu[X]) {
+                cb[X] = lanes::zero;
+                continue;
+            }
+            const int64_t x0 = 2 * X;
+            const bool two = x0 + 1 < fw;
+            F4 s = r0[x0];
+            if (two) s += r0[x0 + 1];
+            if (rows == 2) {
+                s += r1[x0];
+                if (two) s += r1[x0 + 1];
+            }
+            cb[X] = s;
+        }
+    });
+}
+
+void prolong(const Grid& coarse, Grid& fine, const CancelToken& cancel) {
+    const int64_t w = fine.w, n = coarse.w, m = coarse.h;
+    const HealCoarseColumns columns(w, n);
+    par(fine.h, cancel, rowChunk(w), [&](int64_t y) {
+        int64_t Y0, Y1;
+        healCoarsePair(y, m, Y0, Y1);
+        const F4* row0 = coarse.x + Y0 * n;
+        const F4* row1 = coarse.x + Y1 * n;
+        const uint8_t* U = fine.u + y * w;
+        F4* X = fine.x + y * w;
+        const int32_t* c0 = columns.c0.data();
+        const int32_t* c1 = columns.c1.data();
+        for (int64_t x = 0; x < w; ++x)
+            if (U[x]) X[x] += healBilinear(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
+    });
+}
+
+void cycle(std::vector<Grid>& levels, size_t d, const CancelToken& cancel) {
+    if (d + 1 >= levels.size()) {
+        relax(levels[d], 40, cancel, 1.75f);
+        return;
+    }
+    relax(levels[d], 2, cancel, 1.0f);
+    residual(levels[d], cancel);
+    restrict(levels[d], levels[d + 1], cancel);
+    cycle(levels, d + 1, cancel);
+    prolong(levels[d + 1], levels[d], cancel);
+    relax(levels[d], 2, cancel, 1.0f);
+}
+
+void solve(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, int cycles, const CancelToken& cancel) {
+    if (w < 1 || h < 1 || cycles < 1) return;
+    std::vector<Grid> levels = hierarchy(w, h, u, b, x);
+    for (int k = 0; k < cycles; ++k) cycle(levels, 0, cancel);
+}
+
+} // namespace Poisson
+
+} // namespace vintor::Heal

@@ -1,0 +1,192 @@
+// The nearest-neighbour search of the synthesis: the patch distance, the
+// measuring of a field and the PatchMatch sweeps over bands of rows.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include <algorithm>
+#include <limits>
+
+namespace vintor::Heal {
+
+float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) {
+    const int64_t w = view.w, h = view.h;
+    const int64_t x = p % w, y = p / w;
+    const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
+    const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);
+    float sum = 0.0f;
+    for (int64_t dy = dy0; dy <= dy1; ++dy) {
+        const F4* a = view.img + p + dy * w;
+        const F4* b = view.img + s + dy * w;
+        for (int64_t dx = dx0; dx <= dx1; ++dx) {
+            const F4 d = a[dx] - b[dx];
+            const F4 q = d * d;
+            sum += ((q[0] + q[1]) + q[2]) + q[3];
+        }
+        // Every term is non-negative: once a whole row reaches the bound, so would the full sum.
+        if (sum >= bound) return sum;
+    }
+    return sum;
+}
+
+void measure(Level& level, int r, const CancelToken& cancel) {
+    const int64_t count = int64_t(level.targets.size());
+    if (count == 0) return;
+    const View view(level);
+    const int32_t* targets = level.targets.data();
+    const int32_t* nnf = level.nnf.data();
+    float* err = level.err.data();
+    constexpr int64_t block = 512;
+    par((count + block - 1) / block, cancel, 1, [&](int64_t k) {
+        const int64_t end = std::min(count, (k + 1) * block);
+        for (int64_t i = k * block; i < end; ++i) {
+            const int64_t p = targets[i];
+            err[p] = patchDistance(view, r, p, nnf[p], std::numeric_limits<float>::max());
+        }
+    });
+}
+
+namespace {
+
+// What every band of one sweep shares.
+struct HealSweep {
+    View view;
+    int r;
+    int64_t rmax;
+    int64_t ty0, ty1;
+    int32_t* nnf;
+    float* err;
+    const uint8_t* valid;
+    const int32_t* near;
+    const int32_t* targets;
+    const int32_t* rowStart;
+    const int32_t* snapshot; // nnf of rows ty0..ty1 at the start of the sweep
+    const CancelToken* cancel;
+};
+
+struct HealBandRandom {
+    uint32_t x;
+    uint32_t next() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+};
+
+// One target's candidate: taken only when strictly closer than the best so far.
+inline bool healTryCandidate(const HealSweep& sw, int64_t p, int64_t c, int64_t& best, float& bestErr) {
+    if (c == best || c < 0 || c >= sw.view.n || !sw.valid[c]) return false;
+    const float e = patchDistance(sw.view, sw.r, p, c, bestErr);
+    if (!(e < bestErr)) return false;
+    best = c;
+    bestErr = e;
+    return true;
+}
+
+void healImproveTarget(const HealSweep& sw, int64_t p, int64_t d, int64_t bandTop, int64_t bandBottom,
+                       HealBandRandom& random) {
+    const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
+    const int64_t x = p % w, y = p / w;
+    int64_t best = sw.nnf[p];
+    float bestErr = sw.err[p];
+
+    // Propagation: the neighbour already visited in this sweep's order, shifted by one pixel.
+    int64_t horizontal = -1, vertical = -1;
+    if (x - d >= 0 && x - d < w) {
+        const int64_t c = sw.nnf[p - d];
+        if (c >= 0) horizontal = c + d;
+    }
+    const int64_t yv = y - d;
+    if (yv >= sw.ty0 && yv <= sw.ty1) {
+        // Across a band border the neighbour's row may be rewritten concurrently: read its start-of-sweep copy.
+        const int64_t c = (yv >= bandTop && yv <= bandBottom) ? int64_t(sw.nnf[p - d * w])
+                                                              : int64_t(sw.snapshot[(yv - sw.ty0) * w + x]);
+        if (c >= 0) vertical = c + d * w;
+    }
+    if (horizontal >= 0) healTryCandidate(sw, p, horizontal, best, bestErr);
+    if (vertical >= 0) healTryCandidate(sw, p, vertical, best, bestErr);
+
+    // Random search in windows halving from the level's size down to one pixel.
+    int64_t bx = best % w, by = best / w;
+    for (int64_t radius = sw.rmax;; radius >>= 1) {
+        const uint64_t span = uint64_t(2 * radius + 1);
+        int64_t sx = bx + int64_t(uint64_t(random.next()) % span) - radius;
+        if (sx < r) sx = r;
+        if (sx > w - 1 - r) sx = w - 1 - r;
+        int64_t sy = by + int64_t(uint64_t(random.next()) % span) - radius;
+        if (sy < r) sy = r;
+        if (sy > h - 1 - r) sy = h - 1 - r;
+        int64_t c = sy * w + sx;
+        // Only a level too small for any patch lands outside; it has no valid centre to find.
+        if (c >= 0 && c < sw.view.n) {
+            if (!sw.valid[c]) c = sw.near[c];
+            if (c != -1 && c != best && healTryCandidate(sw, p, c, best, bestErr)) {
+                bx = best % w;
+                by = best / w;
+            }
+        }
+        if (radius <= 1) break;
+    }
+    sw.nnf[p] = int32_t(best);
+    sw.err[p] = bestErr;
+}
+
+void healSearchBand(const HealSweep& sw, int64_t band, int64_t sweep, uint32_t seed) {
+    const uint32_t s0 = (uint32_t(sweep) * 0x85EBCA77u + 0xC1CF3FC3u) ^ (seed * 0x9E3779B1u);
+    const uint32_t s1 = uint32_t(band) * 0xC2B2AE3Du + 0x4823032Du;
+    const uint32_t x = s0 ^ s1;
+    HealBandRandom random{x == 0 ? 0x6D2B79F5u : mixBits(x)};
+
+    const int64_t top = sw.ty0 + 8 * band, bottom = std::min(top + 7, sw.ty1);
+    const bool forward = sweep % 2 == 0;
+    const int64_t d = forward ? 1 : -1;
+    for (int64_t k = 0; k <= bottom - top; ++k) {
+        if (sw.cancel->isCancelled()) return;
+        const int64_t row = forward ? top + k : bottom - k;
+        const int64_t first = sw.rowStart[row], end = sw.rowStart[row + 1];
+        if (forward) {
+            for (int64_t i = first; i < end; ++i) healImproveTarget(sw, sw.targets[i], d, top, bottom, random);
+        } else {
+            for (int64_t i = end - 1; i >= first; --i) healImproveTarget(sw, sw.targets[i], d, top, bottom, random);
+        }
+    }
+}
+
+} // namespace
+
+void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToken& cancel) {
+    const int64_t count = int64_t(level.targets.size());
+    if (count == 0) return;
+    measure(level, r, cancel);
+
+    const int64_t w = level.w;
+    const int64_t bands = (level.ty1 - level.ty0 + 8) / 8;
+    // Small fields stay on this thread; the bands still read across their borders as in parallel.
+    const int64_t minChunk = count >= 2048 ? 1 : bands;
+    std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
+    const HealSweep sw{View(level),
+                       r,
+                       std::max(level.w, level.h),
+                       level.ty0,
+                       level.ty1,
+                       level.nnf.data(),
+                       level.err.data(),
+                       level.valid.data(),
+                       level.near.data(),
+                       level.targets.data(),
+                       level.rowStart.data(),
+                       snapshot.data(),
+                       &cancel};
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
+        cancel.check();
+        try {
+            par(bands, cancel, minChunk, [&](int64_t band) { healSearchBand(sw, band, sweep, seed); });
+        } catch (const CancelledError&) {
+            // A stop during the last sweep leaves a consistent field; the next step notices it.
+            if (sweep + 1 < sweeps) throw;
+        }
+    }
+}
+
+} // namespace vintor::Heal

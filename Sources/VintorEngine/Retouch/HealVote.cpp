@@ -1,0 +1,101 @@
+// The vote of the synthesis: every hole pixel takes the weighted mean of the
+// colours its covering patches find at its place in their sources.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vintor::Heal {
+
+namespace {
+
+// Pixels of p's patch inside the level: what the patch distance sums over.
+inline int64_t healClippedPatch(int64_t w, int64_t h, int r, int64_t p) {
+    const int64_t x = p % w, y = p / w;
+    return (std::min<int64_t>(x, r) + std::min<int64_t>(w - 1 - x, r) + 1) *
+           (std::min<int64_t>(y, r) + std::min<int64_t>(h - 1 - y, r) + 1);
+}
+
+// ln 1.3: a patch centred one pixel deeper into the hole counts 1.3 times less.
+constexpr float healDepthFalloff = 0.26236427f;
+
+} // namespace
+
+void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
+    const int64_t count = int64_t(level.targets.size());
+    if (count == 0) return;
+    const int64_t w = level.w, h = level.h;
+    const int32_t* targets = level.targets.data();
+    const float* err = level.err.data();
+
+    // The weight scale from the upper quartile of a sample of mean errors, so the
+    // weights follow how well this level matches as a whole.
+    float k = 0.0f;
+    if (measured) {
+        const int64_t step = std::max<int64_t>(1, count / 4096);
+        std::vector<float> sample;
+        sample.reserve(size_t((count + step - 1) / step));
+        for (int64_t i = 0; i < count; i += step) {
+            const int64_t p = targets[i];
+            sample.push_back(err[p] / float(healClippedPatch(w, h, r, p)));
+        }
+        std::sort(sample.begin(), sample.end());
+        const int64_t m = int64_t(sample.size());
+        const int64_t at = std::min<int64_t>(int64_t(std::floor(0.75f * float(m))), m - 1);
+        const float sigma2 = std::max(sample[size_t(at)], 1.0f);
+        k = 1.0f / (sigma2 + sigma2);
+    }
+
+    float* wt = level.wt.data();
+    constexpr int64_t block = 1024;
+    par((count + block - 1) / block, cancel, 1, [&](int64_t b) {
+        const int64_t end = std::min(count, (b + 1) * block);
+        for (int64_t i = b * block; i < end; ++i) {
+            const int64_t p = targets[i];
+            if (!measured) {
+                wt[p] = 1.0f;
+                continue;
+            }
+            float v = std::exp(-(err[p] / float(healClippedPatch(w, h, r, p))) * k);
+            // Never 0, so a pixel covered only by poor patches still takes their mean.
+            if (!(v >= 1e-12f)) v = 1e-12f;
+            wt[p] = v;
+        }
+    });
+    cancel.check();
+
+    F4* img = level.img.data();
+    const uint8_t* hole = level.hole.data();
+    const float* inner = level.inner.data();
+    const int32_t* nnf = level.nnf.data();
+    const int64_t y0 = level.hy0;
+    par(level.hy1 - level.hy0 + 1, cancel, 1, [&](int64_t row) {
+        const int64_t y = y0 + row;
+        for (int64_t x = 0; x < w; ++x) {
+            const int64_t p = y * w + x;
+            if (!hole[p]) continue;
+            float weights = 0.0f;
+            F4 colour = lanes::zero;
+            for (int64_t dy = -r; dy <= r; ++dy) {
+                const int64_t qy = y - dy;
+                if (qy < 0 || qy >= h) continue;
+                for (int64_t dx = -r; dx <= r; ++dx) {
+                    const int64_t qx = x - dx;
+                    if (qx < 0 || qx >= w) continue;
+                    const int64_t q = qy * w + qx;
+                    const int64_t s = nnf[q];
+                    if (s < 0) continue;
+                    // p's place in q's source patch: an allowed pixel the vote never writes.
+                    const F4 c = img[s + dy * w + dx];
+                    const float v = std::exp((inner[p] - inner[q]) * healDepthFalloff) * wt[q];
+                    weights += v;
+                    colour += c * v;
+                }
+            }
+            if (weights > 1e-30f) img[p] = colour / weights;
+        }
+    });
+}
+
+} // namespace vintor::Heal

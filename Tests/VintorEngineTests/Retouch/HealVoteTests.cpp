@@ -1,0 +1,192 @@
+// The vote: target weights from the level's errors and the weighted mean of the
+// proposals every hole pixel receives.
+
+#include "HealLevelFixture.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <tbb/task_arena.h>
+
+namespace vintor {
+
+namespace {
+
+using Heal::F4;
+using Heal::Level;
+
+int64_t hvClipped(const Level& L, int r, int64_t p) {
+    const int64_t x = p % L.w, y = p / L.w;
+    return (std::min<int64_t>(x, r) + std::min<int64_t>(L.w - 1 - x, r) + 1) *
+           (std::min<int64_t>(y, r) + std::min<int64_t>(L.h - 1 - y, r) + 1);
+}
+
+// Gives target q (at offset q - p of hole pixel p) a source centre s whose pixel at p's
+// place holds colour c; every other pixel of s's patch keeps the background.
+void hvPropose(Level& L, int64_t p, int64_t q, int64_t s, float c) {
+    L.nnf[size_t(q)] = int32_t(s);
+    L.img[size_t(s + (p - q))] = F4{c, c, c, c};
+}
+
+} // namespace
+
+TEST(HealVote, UnmeasuredWeightsAreOneAndOnlyTheDepthFactorWeighsTheProposals) {
+    constexpr int64_t w = 24, h = 20;
+    auto level = healfixture::makeLevel(w, h, 1, healfixture::holeRect(w, h, 10, 8, 14, 12));
+    Level& L = *level;
+    for (auto& c : L.img) c = F4{10, 10, 10, 10};
+    // Hole pixel P = (10, 8) at depth 1 is covered by the patches of targets at depth 0
+    // (outside the hole) and of targets inside it; the others propose nothing.
+    const int64_t P = 8 * w + 10;
+    ASSERT_EQ(L.inner[size_t(P)], 1.0f);
+    struct Proposal {
+        int64_t q, s;
+        float colour;
+    } proposals[] = {
+        {P - w - 1, 3 * w + 3, 40},  // depth 0
+        {P - 1, 3 * w + 7, 80},      // depth 0
+        {P, 16 * w + 3, 120},        // depth 1
+        {P + w + 1, 16 * w + 20, 200}, // depth 2 (its nearest outside pixel is 2 away)
+    };
+    double sum = 0, weights = 0;
+    for (const auto& pr : proposals) {
+        hvPropose(L, P, pr.q, pr.s, pr.colour);
+        const double v = std::pow(1.3, double(L.inner[size_t(P)]) - double(L.inner[size_t(pr.q)]));
+        sum += v * pr.colour;
+        weights += v;
+    }
+    ASSERT_EQ(L.inner[size_t(P + w + 1)], 2.0f);
+    std::fill(L.wt.begin(), L.wt.end(), 0.5f);
+    Heal::vote(L, 1, CancelToken(), false);
+    for (int32_t q : L.targets) EXPECT_EQ(L.wt[size_t(q)], 1.0f) << q;
+    for (int lane = 0; lane < 4; ++lane) EXPECT_NEAR(L.img[size_t(P)][lane], sum / weights, 1e-4);
+}
+
+TEST(HealVote, ADepthTwoProposalCountsOneOverOnePointSixNineOfADepthZeroOne) {
+    constexpr int64_t w = 24, h = 20;
+    auto level = healfixture::makeLevel(w, h, 1, healfixture::holeRect(w, h, 10, 8, 15, 13));
+    Level& L = *level;
+    // P at depth 1, one patch centre outside the hole (depth 0) and one at depth 2.
+    const int64_t P = 8 * w + 10, outside = P - w - 1, deep = P + w + 1;
+    ASSERT_EQ(L.inner[size_t(P)], 1.0f);
+    ASSERT_EQ(L.inner[size_t(outside)], 0.0f);
+    ASSERT_EQ(L.inner[size_t(deep)], 2.0f);
+    hvPropose(L, P, outside, 3 * w + 3, 0);
+    hvPropose(L, P, deep, 16 * w + 3, 100);
+    Heal::vote(L, 1, CancelToken(), false);
+    const float got = L.img[size_t(P)][0];
+    // got = 100 v2 / (v1 + v2): the ratio v1 / v2 is (100 - got) / got.
+    EXPECT_NEAR((100.0 - got) / got, 1.69, 1e-4);
+}
+
+TEST(HealVote, MeasuredWeightsFollowTheUpperQuartileOfTheMeanErrors) {
+    constexpr int64_t w = 40, h = 36;
+    struct Case {
+        const char* name;
+        int64_t holeX0, holeY0, holeX1, holeY1;
+        // mean error per compared pixel of the i-th target of count
+        float (*mean)(int64_t i, int64_t count);
+        float sigma2;
+    } cases[] = {
+        {"quartile below 1", 10, 10, 30, 26, [](int64_t, int64_t) { return 0.25f; }, 1.0f},
+        {"ranks", 10, 10, 30, 26, [](int64_t i, int64_t) { return float(i); }, 0.0f},
+        {"one target", 0, 0, 0, 0, [](int64_t, int64_t) { return 10.0f; }, 10.0f},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> hole = healfixture::holeRect(w, h, c.holeX0, c.holeY0, c.holeX1, c.holeY1);
+        auto level = healfixture::makeLevel(w, h, 2, hole);
+        Level& L = *level;
+        if (c.holeX1 == 0) {
+            // A single target, hand-made.
+            L.targets = {int32_t(5 * w + 7)};
+        }
+        const int64_t count = int64_t(L.targets.size());
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t p = L.targets[size_t(i)];
+            L.err[size_t(p)] = c.mean(i, count) * float(hvClipped(L, 2, p));
+        }
+        // Ranks 0 .. count - 1: the quartile is the rank at 0.75 count.
+        const float sigma2 = c.sigma2 > 0 ? c.sigma2 : std::floor(0.75f * float(count));
+        const float k = 1.0f / (sigma2 + sigma2);
+        Heal::vote(L, 2, CancelToken(), true);
+        for (int64_t i = 0; i < count; ++i) {
+            const int64_t p = L.targets[size_t(i)];
+            const float expected = std::max(std::exp(-c.mean(i, count) * k), 1e-12f);
+            EXPECT_FLOAT_EQ(L.wt[size_t(p)], expected) << c.name << " " << i;
+        }
+    }
+}
+
+TEST(HealVote, ManyTargetsAreSampledEveryFewEntries) {
+    // 10 000 targets: every second one is sampled. The sampled (even) entries hold their
+    // rank, the others a huge error that would set the quartile if they were sampled.
+    constexpr int64_t w = 130, h = 100;
+    auto level = healfixture::makeLevel(w, h, 1, healfixture::holeRect(w, h, 10, 0, 110, 100));
+    Level& L = *level;
+    const int64_t count = int64_t(L.targets.size());
+    ASSERT_EQ(count, 102 * 100);
+    auto mean = [](int64_t i) { return i % 2 == 0 ? float(i) : 1e6f; };
+    for (int64_t i = 0; i < count; ++i) L.err[size_t(L.targets[size_t(i)])] = mean(i) * float(hvClipped(L, 1, L.targets[size_t(i)]));
+    Heal::vote(L, 1, CancelToken(), true);
+    // Step 2, 5 100 samples 0, 2, ..., 10 198: position 3 825 holds 7 650.
+    const float k = 1.0f / (7650.0f + 7650.0f);
+    for (int64_t i : {int64_t(0), int64_t(1), int64_t(500), int64_t(7650), int64_t(10199)})
+        EXPECT_FLOAT_EQ(L.wt[size_t(L.targets[size_t(i)])], std::max(std::exp(-mean(i) * k), 1e-12f)) << i;
+    EXPECT_EQ(L.wt[size_t(L.targets[1])], 1e-12f);
+}
+
+TEST(HealVote, PoorPatchesKeepATinyWeightAndUncoveredPixelsKeepTheirColour) {
+    constexpr int64_t w = 24, h = 20;
+    auto level = healfixture::makeLevel(w, h, 1, healfixture::holeRect(w, h, 8, 6, 16, 14));
+    Level& L = *level;
+    for (auto& c : L.img) c = F4{10, 10, 10, 10};
+    const int64_t P = 6 * w + 8, lone = 10 * w + 12;
+    L.img[size_t(lone)] = F4{1, 2, 3, 4};
+    // Good matches everywhere keep the scale at the floor; P is covered only by two
+    // patches with an enormous error, whose weight exp(-huge) is raised to 1e-12.
+    for (int32_t q : L.targets) L.err[size_t(q)] = 0.0f;
+    for (int64_t q : {P - w - 1, P - w}) L.err[size_t(q)] = 1e9f * float(hvClipped(L, 1, q));
+    hvPropose(L, P, P - w - 1, 2 * w + 2, 20);
+    hvPropose(L, P, P - w, 16 * w + 18, 60);
+    const std::vector<F4> before = L.img;
+    Heal::vote(L, 1, CancelToken(), true);
+    EXPECT_EQ(L.wt[size_t(P - w - 1)], 1e-12f);
+    EXPECT_EQ(L.wt[size_t(P - w)], 1e-12f);
+    for (int lane = 0; lane < 4; ++lane) EXPECT_NEAR(L.img[size_t(P)][lane], 40.0f, 1e-3);
+    // No target around this one has a source: it keeps its colour, and nothing
+    // outside the hole is written.
+    for (int lane = 0; lane < 4; ++lane) EXPECT_EQ(L.img[size_t(lone)][lane], float(lane + 1));
+    for (int64_t p = 0; p < L.n; ++p) {
+        if (L.hole[size_t(p)]) continue;
+        for (int lane = 0; lane < 4; ++lane) ASSERT_EQ(L.img[size_t(p)][lane], before[size_t(p)][lane]) << p;
+    }
+}
+
+TEST(HealVote, ALevelWithoutTargetsIsUnchangedAndResultsDoNotDependOnThreads) {
+    auto empty = healfixture::makeLevel(20, 20, 2, std::vector<uint8_t>(400, 0));
+    healfixture::paintTexture(*empty, 1);
+    std::fill(empty->wt.begin(), empty->wt.end(), 3.0f);
+    const std::vector<F4> colours = empty->img;
+    Heal::vote(*empty, 2, CancelToken(), true);
+    EXPECT_TRUE(std::all_of(empty->wt.begin(), empty->wt.end(), [](float v) { return v == 3.0f; }));
+    for (int64_t p = 0; p < empty->n; ++p) EXPECT_EQ(empty->img[size_t(p)][0], colours[size_t(p)][0]);
+
+    auto start = healfixture::makeLevel(90, 80, 3, healfixture::holeRect(90, 80, 20, 15, 70, 65));
+    healfixture::paintTexture(*start, 6);
+    healfixture::seedField(*start, 7);
+    Heal::measure(*start, 3, CancelToken());
+    std::vector<std::vector<F4>> results;
+    for (int threads : {1, 8}) {
+        Level level = *start;
+        tbb::task_arena arena(threads);
+        arena.execute([&] { Heal::vote(level, 3, CancelToken(), true); });
+        results.push_back(level.img);
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t p = 0; p < results[0].size(); ++p)
+        for (int lane = 0; lane < 4; ++lane) ASSERT_EQ(results[0][p][lane], results[1][p][lane]) << p;
+    // The hole did take new colours.
+    EXPECT_NE(results[0][size_t(40 * 90 + 45)][0], start->img[size_t(40 * 90 + 45)][0]);
+}
+
+} // namespace vintor
