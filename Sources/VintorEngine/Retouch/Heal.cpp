@@ -1,99 +1,170 @@
-#include "VintorEngine/Retouch/Heal.hpp"
+// The healing engine's entry points and its synthesis driver: the region and its
+// pyramid, the coarsest level grown from the hole's border, then search and vote
+// on every level from the coarsest to the finest, and the result composed into a
+// copy of the picture.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
 
 #include <algorithm>
 
 namespace vintor::Heal {
 
-std::shared_ptr<Bitmap32> fill(const Bitmap32& picture, const std::vector<uint8_t>& hole,
-                               const std::vector<uint8_t>* sample, int64_t /*seed*/, const CancelToken& cancel,
-                               const std::function<void(double)>& progress) {
-    const int64_t w = picture.w, h = picture.h, n = picture.count();
-    if (int64_t(hole.size()) != n || (sample && int64_t(sample->size()) != n))
-        throw HealError("The areas to fill do not match the picture.");
-    auto out = picture.clone();
-    // 0: to fill, 1: known (a source), 2: neither (kept, not used).
-    std::vector<uint8_t> state(size_t(n), 0);
-    int64_t holes = 0, sources = 0;
-    for (int64_t i = 0; i < n; ++i) {
-        if (hole[size_t(i)] == 255) {
-            ++holes;
-        } else if (!sample || (*sample)[size_t(i)] == 255) {
-            state[size_t(i)] = 1;
-            ++sources;
-        } else {
-            state[size_t(i)] = 2;
-        }
-    }
-    if (holes == 0) return out;
-    if (sources == 0) throw HealError("There is too little of the picture left to fill the hole from.");
+double synthesisBytes(RectI region, int64_t picturePixels) {
+    // Per level pixel: the colour, three flag planes and seven planes or lists of
+    // four bytes (valid list, nearest centre, depth, field, error, weight, targets).
+    constexpr double levelBytes = double(sizeof(F4)) + 3.0 + 7.0 * 4.0;
+    // Coarser levels add at most a third; the output copy is four bytes a pixel.
+    return double(region.area()) * levelBytes * 4.0 / 3.0 + double(picturePixels) * 4.0;
+}
 
-    auto touchesKnown = [&](int64_t x, int64_t y) {
-        for (int64_t dy = -1; dy <= 1; ++dy)
-            for (int64_t dx = -1; dx <= 1; ++dx) {
-                const int64_t nx = x + dx, ny = y + dy;
-                if ((dx || dy) && nx >= 0 && ny >= 0 && nx < w && ny < h && state[size_t(ny * w + nx)] == 1)
-                    return true;
-            }
-        return false;
+std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
+                                     const uint8_t* sample, int64_t seed, const CancelToken& cancel,
+                                     const std::function<void(double)>& progress, const Plan& plan,
+                                     const LevelWatch& watch) {
+    const int64_t w = source.w, h = source.h, n = w * h;
+    auto report = [&](double f) {
+        if (progress) progress(f);
     };
-    std::vector<int64_t> ring;
-    for (int64_t y = 0; y < h; ++y)
-        for (int64_t x = 0; x < w; ++x)
-            if (state[size_t(y * w + x)] == 0 && touchesKnown(x, y)) ring.push_back(y * w + x);
-
-    // Each ring is computed from the rings before it only, so the order inside a
-    // ring never matters; every pixel is filled once.
-    std::vector<uint32_t> values;
-    std::vector<int64_t> next;
-    int64_t filled = 0;
-    while (!ring.empty()) {
-        cancel.check();
-        values.resize(ring.size());
-        for (size_t k = 0; k < ring.size(); ++k) {
-            const int64_t x = ring[k] % w, y = ring[k] / w;
-            int64_t sa = 0, sr = 0, sg = 0, sb = 0, count = 0;
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dx = -1; dx <= 1; ++dx) {
-                    const int64_t nx = x + dx, ny = y + dy;
-                    if (!(dx || dy) || nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    if (state[size_t(ny * w + nx)] != 1) continue;
-                    // Weighted by alpha, so clear neighbours lend no colour.
-                    const uint32_t p = (*out)(nx, ny);
-                    const int64_t a = Px::a(p);
-                    sa += a;
-                    sr += a * Px::r(p);
-                    sg += a * Px::g(p);
-                    sb += a * Px::b(p);
-                    ++count;
-                }
-            values[k] = sa == 0 ? 0u
-                                : Px::pack(int((sa + count / 2) / count), int((sr + sa / 2) / sa),
-                                           int((sg + sa / 2) / sa), int((sb + sa / 2) / sa));
-        }
-        next.clear();
-        for (size_t k = 0; k < ring.size(); ++k) {
-            out->px[ring[k]] = values[k];
-            state[size_t(ring[k])] = 1;
-        }
-        for (const int64_t i : ring) {
-            const int64_t x = i % w, y = i / w;
-            for (int64_t dy = -1; dy <= 1; ++dy)
-                for (int64_t dx = -1; dx <= 1; ++dx) {
-                    const int64_t nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    uint8_t& s = state[size_t(ny * w + nx)];
-                    if (s == 0) {
-                        s = 3; // queued for the next ring
-                        next.push_back(ny * w + nx);
-                    }
-                }
-        }
-        for (const int64_t i : next) state[size_t(i)] = 0;
-        filled += int64_t(ring.size());
-        if (progress) progress(double(filled) / double(holes));
-        ring.swap(next);
+    const RectI box = maskBounds(hole, w, h);
+    if (box.isEmpty() || std::find(hole, hole + n, uint8_t(0)) == hole + n) {
+        report(1.0);
+        return output;
     }
-    return out;
+    if (sample) {
+        // A sample mask that offers nothing outside the hole is as good as none.
+        bool offers = false;
+        for (int64_t i = 0; i < n && !offers; ++i) offers = sample[i] != 0 && hole[i] == 0;
+        if (!offers) sample = nullptr;
+    }
+    const RectI region = chooseRegion(w, h, box, sample, hole, plan);
+    // Refused before any level is allocated: the budget's margin never goes below 8,
+    // so a large enough hole alone can pass what this computer holds.
+    requireMemory(synthesisBytes(region, n));
+
+    std::vector<std::unique_ptr<Level>> levels;
+    levels.push_back(finestLevel(source, region, hole, sample, cancel));
+    Level& finest = *levels.front();
+    auto held = [&] {
+        return int64_t(std::count_if(levels.begin(), levels.end(), [](const auto& l) { return l != nullptr; }));
+    };
+
+    int r = 3;
+    for (; r >= 1; --r) {
+        findValid(finest, r, cancel);
+        if (!finest.validList.empty()) break;
+    }
+    if (r == 0) {
+        // No patch fits anywhere: interpolate the hole from the pixels around it.
+        std::vector<float> weight(size_t(finest.n));
+        bool known = false;
+        for (int64_t i = 0; i < finest.n; ++i) {
+            weight[size_t(i)] = finest.hole[size_t(i)] ? 0.0f : 1.0f;
+            known = known || !finest.hole[size_t(i)];
+        }
+        if (!known) {
+            report(1.0);
+            return output;
+        }
+        pushPull(finest.w, finest.h, finest.img.data(), weight.data(), cancel);
+        if (watch) watch({finest, 0, 0, 0, held()});
+        compose(*output, source, hole, region, finest, cancel);
+        report(1.0);
+        return output;
+    }
+
+    findInner(finest, cancel);
+    while (levels.back()->maxInner > 3.0f && std::min(levels.back()->w, levels.back()->h) >= 40 &&
+           levels.size() <= 11) {
+        auto next = down(*levels.back(), cancel);
+        findValid(*next, r, cancel);
+        if (next->validList.size() < 64) break;
+        findInner(*next, cancel);
+        if (next->maxInner < 1.0f) break;
+        levels.push_back(std::move(next));
+    }
+
+    const int64_t count = int64_t(levels.size());
+    auto iterations = std::vector<int>(size_t(count));
+    double total = 0.0;
+    for (int64_t L = 0; L < count; ++L) {
+        iterations[size_t(L)] = L == count - 1 ? plan.coarseIterations
+                                : L == 0       ? plan.fineIterations
+                                               : plan.middleIterations;
+        total += double(iterations[size_t(L)] + 1) * estimateTargets(*levels[size_t(L)]);
+    }
+    double done = 0.0;
+    auto advance = [&](double amount) {
+        done += amount;
+        report(std::min(done / total, 0.99));
+    };
+
+    const uint64_t s = uint64_t(seed);
+    for (int64_t L = count - 1; L >= 0; --L) {
+        Level& level = *levels[size_t(L)];
+        findTargets(level, r, cancel);
+        nearestValid(level, cancel);
+        level.nnf.assign(size_t(level.n), -1);
+        level.err.assign(size_t(level.n), 0.0f);
+        level.wt.assign(size_t(level.n), 0.0f);
+        if (L == count - 1) {
+            onionPeel(level, r, seedMix(s, 20973, uint64_t(L)), cancel);
+            // Targets outside the hole start from a random valid centre.
+            const uint64_t centres = level.validList.size();
+            for (const int32_t p : level.targets)
+                if (level.nnf[size_t(p)] < 0)
+                    level.nnf[size_t(p)] = level.validList[seedMix(s, uint64_t(p), 659918) % centres];
+        } else {
+            upsample(*levels[size_t(L + 1)], level, seedMix(s, 2827, uint64_t(L)), cancel);
+            levels[size_t(L + 1)].reset();
+            vote(level, r, cancel, false);
+        }
+        advance(estimateTargets(level));
+        for (int k = 0; k < iterations[size_t(L)]; ++k) {
+            patchMatch(level, r, plan.sweeps, seedMix(s, 977 * uint64_t(L) + 1, uint64_t(k)), cancel);
+            vote(level, r, cancel, true);
+            advance(double(level.targets.size()));
+        }
+        if (watch) watch({level, L, count, r, held()});
+    }
+
+    if (plan.useGradientFinish) gradientFinish(finest, cancel);
+    compose(*output, source, hole, region, finest, cancel);
+    report(1.0);
+    return output;
+}
+
+namespace {
+
+void healCheckMasks(int64_t n, const std::vector<uint8_t>& hole, const std::vector<uint8_t>* sample) {
+    if (int64_t(hole.size()) < n) throw HealError("The hole mask needs one byte per pixel.");
+    if (sample && int64_t(sample->size()) < n) throw HealError("The sample mask needs one byte per pixel.");
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> fill(const Bitmap32& image, const std::vector<uint8_t>& hole,
+                               const std::vector<uint8_t>* sample, int64_t seed, const CancelToken& cancel,
+                               const std::function<void(double)>& progress) {
+    const int64_t n = image.count();
+    healCheckMasks(n, hole, sample);
+    cancel.check();
+    auto output = image.clone();
+    if (n == 0) {
+        if (progress) progress(1.0);
+        return output;
+    }
+    return synthesize(image, std::move(output), hole.data(), sample ? sample->data() : nullptr, seed, cancel,
+                      progress, fillPlan);
+}
+
+std::shared_ptr<Bitmap32> spot(const Bitmap32& image, const std::vector<uint8_t>& hole, int64_t seed,
+                               const CancelToken& cancel) {
+    const int64_t n = image.count();
+    healCheckMasks(n, hole, nullptr);
+    cancel.check();
+    auto output = image.clone();
+    if (n == 0) return output;
+    return synthesize(image, std::move(output), hole.data(), nullptr, seed, cancel, {}, spotPlan);
 }
 
 } // namespace vintor::Heal

@@ -7,6 +7,7 @@
 #include "VintorEngine/Retouch/Heal.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -122,6 +123,24 @@ void onionPeel(Level& level, int r, uint32_t seed, const CancelToken& cancel);
 // The centres every onion-peel ring pixel is compared with: all valid centres, or
 // 4,096 of them evenly spread with a seed-dependent offset when there are more.
 std::vector<int32_t> onionCandidates(const Level& level, uint32_t seed);
+
+// What the driver shows of each level once its iterations are done (for tests).
+struct LevelDone {
+    const Level& level;
+    int64_t index;      // 0 is the finest
+    int64_t count;      // levels in the pyramid; 0 for the push-pull fallback
+    int radius;         // patch radius; 0 for the push-pull fallback
+    int64_t levelsHeld; // levels still allocated at that moment
+};
+using LevelWatch = std::function<void(const LevelDone&)>;
+
+// The synthesis driver: fills output (a copy of source) over the hole and returns it.
+std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bitmap32> output, const uint8_t* hole,
+                                     const uint8_t* sample, int64_t seed, const CancelToken& cancel,
+                                     const std::function<void(double)>& progress, const Plan& plan,
+                                     const LevelWatch& watch = {});
+// Bytes a synthesis over region holds at its peak, for a picture of picturePixels.
+double synthesisBytes(RectI region, int64_t picturePixels);
 
 // Composition: the finest level's colours into output where the hole byte is non-zero.
 void compose(Bitmap32& output, const Bitmap32& source, const uint8_t* hole, RectI region, const Level& finest,

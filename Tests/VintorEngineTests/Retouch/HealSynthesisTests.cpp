@@ -1,0 +1,434 @@
+// The healing entry points and the synthesis driver: argument checks, early
+// returns, fallbacks, the pyramid, progress, the same bits on any number of
+// threads, cancellation and the memory allowance.
+
+#include "VintorEngine/Retouch/HealEngine.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include "HeapUse.hpp"
+
+#include <gtest/gtest.h>
+
+#include <tbb/task_arena.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+
+namespace vintor {
+
+namespace {
+
+// A textured picture without red: blue and green stripes with noise.
+Bitmap32 healTexture(int64_t w, int64_t h, uint32_t seed) {
+    Bitmap32 b(w, h);
+    std::mt19937 random(seed);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x)
+            b(x, y) = Px::rgb(0, int((x * 9 + y * 4) % 160 + random() % 40), int((y * 13) % 200 + random() % 30));
+    return b;
+}
+
+// A mask with the box set; the picture's pixels there painted red so a fill shows.
+std::vector<uint8_t> healHoleIn(Bitmap32& picture, RectI box, uint8_t value = 255) {
+    std::vector<uint8_t> m(size_t(picture.count()), 0);
+    for (int64_t y = box.y; y < box.bottom(); ++y)
+        for (int64_t x = box.x; x < box.right(); ++x) {
+            m[size_t(y * picture.w + x)] = value;
+            picture(x, y) = Px::rgb(255, 0, 0);
+        }
+    return m;
+}
+
+std::string healErrorOf(const std::function<void()>& work) {
+    try {
+        work();
+    } catch (const HealError& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Progress values as they come.
+struct HealProgress {
+    std::vector<double> seen;
+    std::function<void(double)> closure() {
+        return [this](double f) { seen.push_back(f); };
+    }
+};
+
+const CancelToken healRun;
+
+} // namespace
+
+TEST(HealEntry, ShortMasksAreRefusedBeforeAnyWorkLongerOnesAccepted) {
+    Bitmap32 picture(6, 5);
+    picture.fill(Px::rgb(9, 9, 9));
+    const std::vector<uint8_t> fine(30, 0), shortMask(29, 0), longMask(31, 0);
+    CancelToken stopped;
+    stopped.cancel();
+    const std::string holeSentence = "The hole mask needs one byte per pixel.";
+    const std::string sampleSentence = "The sample mask needs one byte per pixel.";
+    struct Case {
+        const std::vector<uint8_t>* hole;
+        const std::vector<uint8_t>* sample;
+        const CancelToken* cancel;
+        std::string said;
+    } cases[] = {
+        {&shortMask, nullptr, &healRun, holeSentence},
+        {&shortMask, &shortMask, &healRun, holeSentence},
+        {&fine, &shortMask, &healRun, sampleSentence},
+        {&shortMask, nullptr, &stopped, holeSentence}, // checked before the token
+        {&fine, &shortMask, &stopped, sampleSentence},
+        {&longMask, &longMask, &healRun, ""},
+    };
+    for (const auto& c : cases) {
+        HealProgress p;
+        EXPECT_EQ(healErrorOf([&] { Heal::fill(picture, *c.hole, c.sample, 1, *c.cancel, p.closure()); }), c.said);
+        if (!c.said.empty()) {
+            EXPECT_TRUE(p.seen.empty());
+        }
+        if (!c.sample) {
+            EXPECT_EQ(healErrorOf([&] { Heal::spot(picture, *c.hole, 1, *c.cancel); }), c.said);
+        }
+    }
+}
+
+TEST(HealEntry, CancelledEmptyAndTrivialCalls) {
+    CancelToken stopped;
+    stopped.cancel();
+    Bitmap32 empty(0, 0);
+    const std::vector<uint8_t> none;
+    EXPECT_THROW(Heal::fill(empty, none, nullptr, 1, stopped, {}), CancelledError);
+    EXPECT_THROW(Heal::spot(empty, none, 1, stopped), CancelledError);
+
+    HealProgress p;
+    const auto out = Heal::fill(empty, none, nullptr, 1, healRun, p.closure());
+    EXPECT_EQ(out->count(), 0);
+    EXPECT_EQ(p.seen, std::vector<double>{1.0});
+    EXPECT_EQ(Heal::spot(empty, none, 1, healRun)->count(), 0);
+
+    // All-zero and all-hole masks (bytes past the picture ignored) come back unchanged.
+    const Bitmap32 picture = healTexture(20, 16, 1);
+    std::vector<uint8_t> zero(320, 0), all(320, 200), allThenZero(330, 255);
+    std::fill(allThenZero.begin() + 320, allThenZero.end(), 0);
+    for (const auto* mask : {&zero, &all, &allThenZero}) {
+        HealProgress q;
+        const auto filled = Heal::fill(picture, *mask, nullptr, 1, healRun, q.closure());
+        EXPECT_NE(filled.get(), &picture);
+        EXPECT_EQ(filled->pixels(), picture.pixels());
+        EXPECT_EQ(q.seen, std::vector<double>{1.0});
+        EXPECT_EQ(Heal::spot(picture, *mask, 1, healRun)->pixels(), picture.pixels());
+        // With a sample mask too: nothing to sample is no error.
+        EXPECT_EQ(Heal::fill(picture, *mask, &zero, 1, healRun, {})->pixels(), picture.pixels());
+    }
+}
+
+TEST(HealEntry, AUniformColourComesBackInTheHoleWithFillAndSpot) {
+    for (const uint32_t colour : {Px::rgb(30, 140, 200), 0x80406080u}) {
+        Bitmap32 picture(64, 48);
+        picture.fill(colour);
+        const auto hole = healHoleIn(picture, RectI(20, 15, 14, 12));
+        const auto kept = picture.pixels();
+        HealProgress p;
+        const auto filled = Heal::fill(picture, hole, nullptr, 3, healRun, p.closure());
+        const auto spotted = Heal::spot(picture, hole, 3, healRun);
+        for (int64_t i = 0; i < picture.count(); ++i) {
+            const uint32_t expected = hole[size_t(i)] ? colour : picture.px[i];
+            ASSERT_EQ(filled->px[i], expected) << std::hex << colour << " fill at " << std::dec << i;
+            ASSERT_EQ(spotted->px[i], expected) << std::hex << colour << " spot at " << std::dec << i;
+        }
+        EXPECT_EQ(picture.pixels(), kept);
+        EXPECT_EQ(p.seen.back(), 1.0);
+    }
+}
+
+TEST(HealEntry, ADarkSquareOnGreyDisappearsIntoTheGrey) {
+    Bitmap32 picture(80, 60);
+    picture.fill(Px::gray(128));
+    for (int64_t y = 25; y < 35; ++y)
+        for (int64_t x = 35; x < 45; ++x) picture(x, y) = Px::gray(20);
+    std::vector<uint8_t> hole(size_t(picture.count()), 0);
+    for (int64_t y = 23; y < 37; ++y)
+        for (int64_t x = 33; x < 47; ++x) hole[size_t(y * 80 + x)] = 255;
+    const auto filled = Heal::fill(picture, hole, nullptr, 1, healRun, {});
+    const auto spotted = Heal::spot(picture, hole, 1, healRun);
+    for (const auto* out : {filled.get(), spotted.get()})
+        for (int64_t i = 0; i < picture.count(); ++i) {
+            const uint32_t p = out->px[i];
+            ASSERT_EQ(Px::a(p), 255);
+            ASSERT_LE(std::abs(Px::r(p) - 128), 1) << i;
+            ASSERT_LE(std::abs(Px::g(p) - 128), 1) << i;
+            ASSERT_LE(std::abs(Px::b(p) - 128), 1) << i;
+        }
+}
+
+TEST(HealEntry, ASampleMaskOnHolePixelsOnlyIsNoSampleMask) {
+    Bitmap32 picture = healTexture(70, 50, 4);
+    const auto hole = healHoleIn(picture, RectI(25, 18, 16, 12));
+    const auto sample = hole;
+    HealProgress with, without;
+    const auto a = Heal::fill(picture, hole, &sample, 9, healRun, with.closure());
+    const auto b = Heal::fill(picture, hole, nullptr, 9, healRun, without.closure());
+    EXPECT_EQ(a->pixels(), b->pixels());
+    EXPECT_EQ(with.seen, without.seen);
+}
+
+TEST(HealSynthesis, TexturedHolesAreFilledFromThePictureAndTheRestKept) {
+    Bitmap32 picture = healTexture(90, 70, 5);
+    const auto hole = healHoleIn(picture, RectI(30, 25, 20, 16));
+    // A sample area on the left only.
+    std::vector<uint8_t> sample(size_t(picture.count()), 0);
+    for (int64_t y = 0; y < 70; ++y)
+        for (int64_t x = 0; x < 25; ++x) sample[size_t(y * 90 + x)] = 255;
+    const auto kept = picture.pixels();
+    for (const auto& out : {Heal::fill(picture, hole, nullptr, 2, healRun, {}), Heal::fill(picture, hole, &sample, 2, healRun, {}),
+                            Heal::spot(picture, hole, 2, healRun)})
+        for (int64_t i = 0; i < picture.count(); ++i) {
+            if (!hole[size_t(i)]) {
+                ASSERT_EQ(out->px[i], picture.px[i]);
+                continue;
+            }
+            // The sources hold no red, the hole did.
+            ASSERT_LE(Px::r(out->px[i]), 2) << i;
+            ASSERT_EQ(Px::a(out->px[i]), 255) << i;
+        }
+    EXPECT_EQ(picture.pixels(), kept);
+}
+
+TEST(HealSynthesis, SmallerPatchesThenInterpolationWhenNoPatchFits) {
+    struct Case {
+        int64_t w, h;
+        RectI hole;
+        int radius;
+    } cases[] = {
+        {30, 12, RectI(12, 3, 4, 4), 3},
+        {30, 6, RectI(18, 0, 12, 6), 2}, // six rows: no 7 x 7 patch
+        {30, 4, RectI(18, 0, 12, 4), 1},
+        {30, 2, RectI(18, 0, 12, 2), 0}, // not even 3 x 3: push-pull
+        {9, 9, RectI(2, 0, 5, 9), 0},    // every 3 x 3 window touches the hole
+    };
+    const uint32_t colour = Px::rgb(90, 20, 240);
+    for (const auto& c : cases) {
+        Bitmap32 picture(c.w, c.h);
+        picture.fill(colour);
+        const auto hole = healHoleIn(picture, c.hole);
+        int radius = -1;
+        int64_t levels = -1;
+        const auto out = Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 1, healRun, {},
+                                          Heal::spotPlan, [&](const Heal::LevelDone& d) {
+                                              radius = d.radius;
+                                              levels = d.count;
+                                          });
+        EXPECT_EQ(radius, c.radius) << c.w << "x" << c.h;
+        if (c.radius == 0) {
+            EXPECT_EQ(levels, 0);
+        }
+        const auto spotted = Heal::spot(picture, hole, 1, healRun);
+        for (int64_t i = 0; i < picture.count(); ++i) {
+            ASSERT_EQ(out->px[i], hole[size_t(i)] ? colour : picture.px[i]) << c.w << "x" << c.h << " at " << i;
+            ASSERT_EQ(spotted->px[i], out->px[i]);
+        }
+    }
+}
+
+namespace {
+
+struct HealPyramidSeen {
+    int64_t count = 0;
+    std::vector<int64_t> indices;
+    std::vector<int64_t> held;
+    std::vector<std::pair<int64_t, int64_t>> sizes;
+};
+
+HealPyramidSeen healPyramidOf(const Bitmap32& picture, const std::vector<uint8_t>& hole, HealProgress& p) {
+    HealPyramidSeen seen;
+    Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 1, healRun, p.closure(), Heal::fillPlan,
+                     [&](const Heal::LevelDone& d) {
+                         seen.count = d.count;
+                         seen.indices.push_back(d.index);
+                         seen.held.push_back(d.levelsHeld);
+                         seen.sizes.emplace_back(d.level.w, d.level.h);
+                     });
+    return seen;
+}
+
+} // namespace
+
+TEST(HealSynthesis, ThePyramidFollowsTheHoleDepthAndTheRegionSize) {
+    struct Case {
+        int64_t w, h;
+        RectI hole;
+        int64_t levels; // -1: at least 2
+    } cases[] = {
+        {100, 80, RectI(40, 10, 6, 60), 1},  // depth 3: one level
+        {100, 80, RectI(40, 10, 8, 60), -1}, // depth 4: more
+        {39, 200, RectI(14, 90, 12, 12), 1}, // 39 wide: never a second level
+        {40, 200, RectI(14, 90, 12, 12), 2},
+        {160, 120, RectI(50, 40, 40, 30), -1},
+    };
+    for (const auto& c : cases) {
+        Bitmap32 picture = healTexture(c.w, c.h, 7);
+        const auto hole = healHoleIn(picture, c.hole);
+        HealProgress p;
+        const auto seen = healPyramidOf(picture, hole, p);
+        if (c.levels > 0) {
+            EXPECT_EQ(seen.count, c.levels) << c.w << "x" << c.h;
+        } else {
+            EXPECT_GE(seen.count, 2);
+        }
+        ASSERT_EQ(seen.indices.size(), size_t(seen.count));
+        // Coarsest first; each level sees the coarser ones released.
+        for (int64_t k = 0; k < seen.count; ++k) {
+            const int64_t L = seen.count - 1 - k;
+            EXPECT_EQ(seen.indices[size_t(k)], L);
+            EXPECT_EQ(seen.held[size_t(k)], L + 1);
+            if (k > 0) {
+                EXPECT_EQ(seen.sizes[size_t(k - 1)].first, (seen.sizes[size_t(k)].first + 1) / 2);
+            }
+        }
+        // One report per level start and per iteration, then the final 1.0.
+        const Heal::Plan& plan = Heal::fillPlan;
+        int64_t reports = 1;
+        for (int64_t L = 0; L < seen.count; ++L)
+            reports += 1 + (L == seen.count - 1 ? plan.coarseIterations
+                            : L == 0            ? plan.fineIterations
+                                                : plan.middleIterations);
+        EXPECT_EQ(int64_t(p.seen.size()), reports);
+        // Never above 0.99 before the one 1.0 at the end, never going back.
+        ASSERT_FALSE(p.seen.empty());
+        EXPECT_EQ(p.seen.back(), 1.0);
+        for (size_t i = 0; i + 1 < p.seen.size(); ++i) {
+            EXPECT_LE(p.seen[i], 0.99);
+            EXPECT_GT(p.seen[i], 0.0);
+            if (i > 0) {
+                EXPECT_GE(p.seen[i], p.seen[i - 1]);
+            }
+        }
+    }
+}
+
+namespace {
+
+// Everything a run leaves, as bits: the output and every level's field, error and colours.
+struct HealRunBits {
+    std::vector<uint32_t> pixels;
+    std::vector<std::vector<int32_t>> nnf;
+    std::vector<std::vector<uint32_t>> err;
+    std::vector<std::vector<uint32_t>> img;
+    bool operator==(const HealRunBits&) const = default;
+};
+
+template <class T>
+std::vector<uint32_t> healBitsOf(const std::vector<T>& v) {
+    std::vector<uint32_t> bits(v.size() * sizeof(T) / 4);
+    if (!bits.empty()) std::memcpy(bits.data(), v.data(), bits.size() * 4);
+    return bits;
+}
+
+HealRunBits healRunOn(int threads, const Bitmap32& picture, const std::vector<uint8_t>& hole, const Heal::Plan& plan) {
+    HealRunBits bits;
+    tbb::task_arena arena(threads);
+    arena.execute([&] {
+        const auto out = Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 12345, healRun, {}, plan,
+                                          [&](const Heal::LevelDone& d) {
+                                              bits.nnf.push_back(d.level.nnf);
+                                              bits.err.push_back(healBitsOf(d.level.err));
+                                              bits.img.push_back(healBitsOf(d.level.img));
+                                          });
+        bits.pixels = out->pixels();
+    });
+    return bits;
+}
+
+} // namespace
+
+TEST(HealSynthesis, OneSeedGivesTheSameBitsOnOneThreadAndOnEight) {
+    Bitmap32 picture = healTexture(160, 120, 8);
+    // Over 2,048 targets on the finest level, so its search runs in parallel bands.
+    const auto hole = healHoleIn(picture, RectI(50, 40, 50, 40));
+    for (const Heal::Plan* plan : {&Heal::fillPlan, &Heal::spotPlan}) {
+        const HealRunBits one = healRunOn(1, picture, hole, *plan);
+        const HealRunBits eight = healRunOn(8, picture, hole, *plan);
+        ASSERT_GE(one.nnf.size(), size_t(2));
+        EXPECT_EQ(one.nnf, eight.nnf);
+        EXPECT_EQ(one.err, eight.err);
+        EXPECT_EQ(one.img, eight.img);
+        EXPECT_EQ(one.pixels, eight.pixels);
+        EXPECT_NE(one.pixels, picture.pixels());
+    }
+}
+
+TEST(HealSynthesis, CancellingLeavesThePictureAsItWasAndReportsNothingMore) {
+    Bitmap32 picture = healTexture(100, 80, 9);
+    const auto hole = healHoleIn(picture, RectI(35, 30, 30, 20));
+    const auto kept = picture.pixels();
+    for (const Heal::Plan* plan : {&Heal::fillPlan, &Heal::spotPlan}) {
+        HealProgress whole;
+        Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, 1, healRun, whole.closure(), *plan);
+        ASSERT_GE(whole.seen.size(), size_t(4));
+        // Stopped after the first report, in the middle, and right before the finish.
+        for (const size_t after : {size_t(1), whole.seen.size() / 2, whole.seen.size() - 1}) {
+            CancelToken token;
+            std::vector<double> seen;
+            auto closure = [&](double f) {
+                seen.push_back(f);
+                if (seen.size() == after) token.cancel();
+            };
+            auto output = picture.clone();
+            EXPECT_THROW(Heal::synthesize(picture, output, hole.data(), nullptr, 1, token, closure, *plan),
+                         CancelledError);
+            EXPECT_EQ(seen.size(), after);
+            EXPECT_EQ(picture.pixels(), kept);
+            EXPECT_EQ(output->pixels(), kept); // composed only at the very end
+        }
+    }
+}
+
+namespace {
+
+// Pretends the computer has this much memory for as long as it lives.
+struct HealMemory {
+    explicit HealMemory(uint64_t bytes) { platform::setPhysicalMemoryForTesting(bytes); }
+    ~HealMemory() { platform::setPhysicalMemoryForTesting(0); }
+    HealMemory(const HealMemory&) = delete;
+    HealMemory& operator=(const HealMemory&) = delete;
+};
+
+} // namespace
+
+TEST(HealMemory, AnAreaTooLargeForThisComputerIsRefusedBeforeItsLevelsAreMade) {
+    // The hole alone is over a million pixels; a level of that size needs some 60 MB.
+    Bitmap32 big(1200, 1000);
+    big.fill(Px::gray(100));
+    std::vector<uint8_t> hole(size_t(big.count()), 0);
+    for (int64_t y = 4; y < 996; ++y) std::fill_n(hole.begin() + y * 1200 + 4, 1192, uint8_t(255));
+    Bitmap32 small = healTexture(64, 48, 3);
+    const auto smallHole = healHoleIn(small, RectI(20, 15, 10, 10));
+    const std::string sentence = "This area is too large for the memory this computer has.";
+    {
+        // 128 MiB of memory: 64 MiB for one call.
+        HealMemory memory(uint64_t(128) << 20);
+        std::string said;
+        const int64_t growth = heapuse::peakGrowthDuring(
+            [&] { said = healErrorOf([&] { Heal::fill(big, hole, nullptr, 1, healRun, {}); }); });
+        EXPECT_EQ(said, sentence);
+        if (heapuse::heapIsMeasurable) {
+            // The output copy (4.8 MB) and no level.
+            EXPECT_LT(growth, int64_t(16) << 20);
+        }
+        EXPECT_EQ(healErrorOf([&] { Heal::spot(big, hole, 1, healRun); }), sentence);
+        EXPECT_EQ(big(600, 500), Px::gray(100));
+        // A small hole still fits.
+        EXPECT_EQ(healErrorOf([&] { Heal::fill(small, smallHole, nullptr, 1, healRun, {}); }), "");
+        EXPECT_EQ(healErrorOf([&] { Heal::spot(small, smallHole, 1, healRun); }), "");
+    }
+    // The estimate: a third more than the finest level's planes, and the output copy.
+    const double one = Heal::synthesisBytes(RectI(0, 0, 100, 100), 0);
+    EXPECT_GT(one, 10000.0 * (16 + 3 + 7 * 4));
+    EXPECT_EQ(Heal::synthesisBytes(RectI(0, 0, 100, 100), 1000) - one, 4000.0);
+    EXPECT_EQ(Heal::synthesisBytes(RectI(0, 0, 200, 100), 0), 2 * one);
+}
+
+} // namespace vintor
