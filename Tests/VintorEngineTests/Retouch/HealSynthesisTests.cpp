@@ -309,6 +309,23 @@ TEST(HealSynthesis, ThePyramidFollowsTheHoleDepthAndTheRegionSize) {
     }
 }
 
+TEST(HealSynthesis, ACoarserLevelWithFewerThan64ValidCentresIsNotUsed) {
+    Bitmap32 picture = healTexture(120, 100, 6);
+    const auto hole = healHoleIn(picture, RectI(60, 30, 30, 30));
+    // A 16 x 16 sample square: 100 centres of 7 x 7 patches at full size, one once halved.
+    std::vector<uint8_t> sample(size_t(picture.count()), 0);
+    for (int64_t y = 10; y < 26; ++y)
+        for (int64_t x = 10; x < 26; ++x) sample[size_t(y * 120 + x)] = 255;
+    auto levelsOf = [&](const std::vector<uint8_t>* s) {
+        int64_t count = 0;
+        Heal::synthesize(picture, picture.clone(), hole.data(), s ? s->data() : nullptr, 1, healRun, {},
+                         Heal::fillPlan, [&](const Heal::LevelDone& d) { count = d.count; });
+        return count;
+    };
+    EXPECT_EQ(levelsOf(&sample), 1);
+    EXPECT_GE(levelsOf(nullptr), 2);
+}
+
 namespace {
 
 // Everything a run leaves, as bits: the output and every level's field, error and colours.
