@@ -377,6 +377,75 @@ TEST(HealSynthesis, OneSeedGivesTheSameBitsOnOneThreadAndOnEight) {
     }
 }
 
+namespace {
+
+// The coarsest level's start as the driver makes it: onion peel, then a random valid
+// centre for every target still without a source.
+void healStartCoarsest(Heal::Level& l, int r, uint64_t seed, int64_t index) {
+    l.nnf.assign(size_t(l.n), -1);
+    Heal::onionPeel(l, r, Heal::seedMix(seed, 20973, uint64_t(index)), healRun);
+    for (const int32_t p : l.targets)
+        if (l.nnf[size_t(p)] < 0) l.nnf[size_t(p)] = l.validList[Heal::seedMix(seed, uint64_t(p), 659918) % l.validList.size()];
+}
+
+} // namespace
+
+TEST(HealSynthesis, EveryStepTakesItsOwnStreamOfTheSeed) {
+    const int64_t seed = 77;
+    // One level (depth 3) with two iterations, done again step by step.
+    {
+        Bitmap32 picture = healTexture(60, 50, 10);
+        const auto hole = healHoleIn(picture, RectI(25, 20, 6, 10));
+        const Heal::Plan plan{2, 0, 0, 2, false, 4'500'000, true};
+        std::vector<Heal::Level> seen;
+        Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, seed, healRun, {}, plan,
+                         [&](const Heal::LevelDone& d) { seen.push_back(d.level); });
+        ASSERT_EQ(seen.size(), size_t(1));
+        const RectI region =
+            Heal::chooseRegion(60, 50, Heal::maskBounds(hole.data(), 60, 50), nullptr, hole.data(), plan);
+        auto l = Heal::finestLevel(picture, region, hole.data(), nullptr, healRun);
+        Heal::findValid(*l, 3, healRun);
+        Heal::findInner(*l, healRun);
+        Heal::findTargets(*l, 3, healRun);
+        Heal::nearestValid(*l, healRun);
+        l->err.assign(size_t(l->n), 0.0f);
+        l->wt.assign(size_t(l->n), 0.0f);
+        healStartCoarsest(*l, 3, uint64_t(seed), 0);
+        for (int k = 0; k < 2; ++k) {
+            Heal::patchMatch(*l, 3, 2, Heal::seedMix(uint64_t(seed), 1, uint64_t(k)), healRun);
+            Heal::vote(*l, 3, healRun, true);
+        }
+        EXPECT_EQ(seen[0].nnf, l->nnf);
+        EXPECT_EQ(healBitsOf(seen[0].err), healBitsOf(l->err));
+        EXPECT_EQ(healBitsOf(seen[0].img), healBitsOf(l->img));
+        // Only the low 32 bits of the seed count.
+        EXPECT_EQ(Heal::fill(picture, hole, nullptr, seed, healRun, {})->pixels(),
+                  Heal::fill(picture, hole, nullptr, (int64_t(1) << 32) + seed, healRun, {})->pixels());
+    }
+    // Two levels without iterations: the coarse start by its level index, the fine field carried down.
+    {
+        // The hole halves to 7 x 6, at most 3 deep, so there is no third level; the second has
+        // over 4,096 valid centres, so its onion peel samples them with the seed.
+        Bitmap32 picture = healTexture(200, 160, 11);
+        const auto hole = healHoleIn(picture, RectI(36, 30, 14, 12));
+        const Heal::Plan plan{0, 0, 0, 2, false, 4'500'000, true};
+        std::vector<Heal::Level> seen;
+        Heal::synthesize(picture, picture.clone(), hole.data(), nullptr, seed, healRun, {}, plan,
+                         [&](const Heal::LevelDone& d) { seen.push_back(d.level); });
+        ASSERT_EQ(seen.size(), size_t(2));
+        const Heal::Level& coarse = seen[0];
+        const Heal::Level& fine = seen[1];
+        ASSERT_GT(coarse.validList.size(), size_t(4096));
+        Heal::Level again = coarse;
+        healStartCoarsest(again, 3, uint64_t(seed), 1);
+        EXPECT_EQ(again.nnf, coarse.nnf);
+        Heal::Level carried = fine;
+        carried.nnf.assign(size_t(carried.n), -1);
+        Heal::upsample(coarse, carried, Heal::seedMix(uint64_t(seed), 2827, 0), healRun);
+        EXPECT_EQ(carried.nnf, fine.nnf);
+    }
+}
+
 TEST(HealSynthesis, CancellingLeavesThePictureAsItWasAndReportsNothingMore) {
     Bitmap32 picture = healTexture(100, 80, 9);
     const auto hole = healHoleIn(picture, RectI(35, 30, 30, 20));
