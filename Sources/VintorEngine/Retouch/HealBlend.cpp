@@ -7,6 +7,7 @@
 #include "VintorEngine/Retouch/HealPoisson.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <memory>
 
@@ -47,7 +48,143 @@ inline F4 healBilinear(F4 c00, F4 c10, F4 c01, F4 c11) {
     return 0.5625f * c00 + 0.1875f * c10 + 0.1875f * c01 + 0.0625f * c11;
 }
 
+// The premultiplied lanes of a straight pixel, as premultipliedLanes gives them,
+// without its branches: alpha 0 scales the colours to 0 and alpha 255 by 1.
+inline F4 healPremultiplied(uint32_t pixel) {
+    const uint32_t a = pixel >> 24;
+    F4 v = lanes::colour(pixel) * (float(a) / 255.0f);
+    v[3] = float(a);
+    return v;
+}
+
+// What one blend call holds at its peak: its planes, the solver's hierarchy (the
+// residual of the finest level and about a third more for the coarser ones), the
+// push-pull pyramid and the output.
+double healBlendBytes(int64_t rw, int64_t rh, int64_t w, int64_t h) {
+    const double n = double(rw) * double(rh), f4 = double(sizeof(F4));
+    const double planes = n * (1.0 + 3.0 * f4 + double(sizeof(float))) + double(rh);
+    const double solver = n * f4 + n / 3.0 * (1.0 + 3.0 * f4);
+    const double pyramid = n / 3.0 * (f4 + double(sizeof(float)));
+    return planes + solver + pyramid + double(w) * double(h) * 4.0;
+}
+
 } // namespace
+
+// Seamless blend
+
+std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, const std::vector<uint8_t>& mask,
+                                const CancelToken& cancel) {
+    if (copied.w != under.w || copied.h != under.h) throw HealError("copied must be the same size as under.");
+    const int64_t w = under.w, h = under.h;
+    if (int64_t(mask.size()) < w * h) throw HealError("The mask needs one byte per pixel.");
+    cancel.check();
+    if (w * h == 0) return under.clone();
+    const RectI bounds = maskBounds(mask.data(), w, h);
+    if (bounds.isEmpty()) return under.clone();
+    const RectI r = RectI(bounds.x - 1, bounds.y - 1, bounds.w + 2, bounds.h + 2).intersect(RectI(0, 0, w, h));
+    const int64_t rw = r.w, rh = r.h, n = rw * rh;
+    requireMemory(healBlendBytes(rw, rh, w, h));
+
+    std::shared_ptr<Bitmap32> out = under.clone();
+    // Every pass below writes each of its cells, so the planes need no clearing.
+    std::unique_ptr<uint8_t[]> inside(new uint8_t[size_t(n)]);
+    std::unique_ptr<F4[]> d(new F4[size_t(n)]), b(new F4[size_t(n)]), x(new F4[size_t(n)]);
+    std::unique_ptr<float[]> weight(new float[size_t(n)]);
+    std::vector<uint8_t> ringRow(size_t(rh), 0);
+    const int64_t chunk = rowChunk(rw);
+    auto maskRow = [&](int64_t y) { return mask.data() + (r.y + y) * w + r.x; };
+    auto underRow = [&](int64_t y) { return under.row(r.y + y) + r.x; };
+    auto copiedRow = [&](int64_t y) { return copied.row(r.y + y) + r.x; };
+
+    cancel.check();
+    par(rh, cancel, chunk, [&](int64_t y) {
+        const uint8_t* m = maskRow(y);
+        const uint32_t* pu = underRow(y);
+        const uint32_t* pc = copiedRow(y);
+        uint8_t* in = inside.get() + y * rw;
+        F4* dr = d.get() + y * rw;
+        for (int64_t c = 0; c < rw; ++c) {
+            in[c] = m[c] != 0;
+            dr[c] = m[c] ? lanes::zero : healPremultiplied(pu[c]) - healPremultiplied(pc[c]);
+        }
+    });
+
+    // The right-hand side takes the differences of the neighbours outside the mask
+    // (d is zero inside it); the ring outside the mask is what push-pull starts from.
+    par(rh, cancel, chunk, [&](int64_t y) {
+        const int64_t row = y * rw;
+        const uint8_t* in = inside.get();
+        const F4* D = d.get();
+        const bool up = y > 0, down = y < rh - 1;
+        bool ring = false;
+        for (int64_t c = 0; c < rw; ++c) {
+            const int64_t i = row + c;
+            const bool left = c > 0, right = c < rw - 1;
+            if (in[i]) {
+                F4 s = lanes::zero;
+                if (left) s += D[i - 1];
+                if (right) s += D[i + 1];
+                if (up) s += D[i - rw];
+                if (down) s += D[i + rw];
+                b[size_t(i)] = s;
+                weight[size_t(i)] = 0.0f;
+                x[size_t(i)] = lanes::zero;
+            } else {
+                const bool edge = (left && in[i - 1]) || (right && in[i + 1]) || (up && in[i - rw]) ||
+                                  (down && in[i + rw]);
+                b[size_t(i)] = lanes::zero;
+                weight[size_t(i)] = edge ? 1.0f : 0.0f;
+                x[size_t(i)] = edge ? D[i] : lanes::zero;
+                ring |= edge;
+            }
+        }
+        ringRow[size_t(y)] = ring ? 1 : 0;
+    });
+
+    if (std::find(ringRow.begin(), ringRow.end(), 1) != ringRow.end()) {
+        pushPull(rw, rh, x.get(), weight.get(), cancel);
+        Poisson::solve(rw, rh, inside.get(), b.get(), x.get(), 8, cancel);
+    } else {
+        // The mask covers the whole picture: nothing outside it to meet, so the
+        // paste moves by the mean difference.
+        std::vector<std::array<double, 4>> rowSums(static_cast<size_t>(rh));
+        par(rh, cancel, chunk, [&](int64_t y) {
+            const uint32_t* pu = underRow(y);
+            const uint32_t* pc = copiedRow(y);
+            std::array<double, 4> s{0.0, 0.0, 0.0, 0.0};
+            for (int64_t c = 0; c < rw; ++c) {
+                const F4 e = healPremultiplied(pu[c]) - healPremultiplied(pc[c]);
+                for (int k = 0; k < 4; ++k) s[size_t(k)] += double(e[k]);
+            }
+            rowSums[size_t(y)] = s;
+        });
+        std::array<double, 4> total{0.0, 0.0, 0.0, 0.0};
+        for (const auto& s : rowSums)
+            for (int k = 0; k < 4; ++k) total[size_t(k)] += s[size_t(k)];
+        const double count = double(std::max<int64_t>(n, 1));
+        const F4 mean{float(total[0] / count), float(total[1] / count), float(total[2] / count),
+                      float(total[3] / count)};
+        par(rh, cancel, chunk, [&](int64_t y) {
+            F4* xr = x.get() + y * rw;
+            for (int64_t c = 0; c < rw; ++c) xr[c] = mean;
+        });
+    }
+
+    cancel.check();
+    par(rh, cancel, chunk, [&](int64_t y) {
+        const uint8_t* m = maskRow(y);
+        const uint32_t* pu = underRow(y);
+        const uint32_t* pc = copiedRow(y);
+        const F4* xr = x.get() + y * rw;
+        uint32_t* o = out->row(r.y + y) + r.x;
+        for (int64_t c = 0; c < rw; ++c) {
+            if (!m[c]) continue;
+            const uint32_t blended = straightPixel(healPremultiplied(pc[c]) + xr[c]);
+            o[c] = m[c] == 255 ? blended : Px::mix(pu[c], blended, m[c]);
+        }
+    });
+    return out;
+}
 
 // Mask bounds
 
@@ -240,15 +377,52 @@ std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b,
     return levels;
 }
 
-void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
-    const bool plain = omega == 1.0f;
-    for (int sweep = 0; sweep < sweeps; ++sweep)
-        for (int colour = 0; colour < 2; ++colour) {
-            if (plain)
-                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<true>(g, y, colour, omega); });
-            else
-                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<false>(g, y, colour, omega); });
+namespace {
+
+// One sweep, both colours, over the row chunks of the row loop. Within a chunk the
+// odd pass trails the even one by a row, so each row is relaxed twice while it is
+// still in the cache: odd row y needs the even rows y - 1 to y + 1 done, and even
+// row y + 1 needs odd row y not yet done. The odd rows at the ends of a chunk
+// border another chunk's even rows; they wait for a second loop. Every cell thus
+// sees exactly what the two separate passes would give it.
+template <bool Plain>
+void healRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
+    const int64_t h = g.h, chunks = detail::parChunks(h, healRelaxChunk(g.w));
+    if (chunks <= 1) {
+        cancel.check();
+        healRelaxRow<Plain>(g, 0, 0, omega);
+        for (int64_t y = 1; y < h; ++y) {
+            healRelaxRow<Plain>(g, y, 0, omega);
+            healRelaxRow<Plain>(g, y - 1, 1, omega);
         }
+        healRelaxRow<Plain>(g, h - 1, 1, omega);
+        cancel.check();
+        return;
+    }
+    par(chunks, cancel, 1, [&](int64_t k) {
+        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
+        healRelaxRow<Plain>(g, a, 0, omega);
+        for (int64_t y = a + 1; y < b; ++y) {
+            healRelaxRow<Plain>(g, y, 0, omega);
+            if (y - 1 > a) healRelaxRow<Plain>(g, y - 1, 1, omega);
+        }
+    });
+    par(chunks, cancel, 1, [&](int64_t k) {
+        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
+        healRelaxRow<Plain>(g, a, 1, omega);
+        if (b - 1 > a) healRelaxRow<Plain>(g, b - 1, 1, omega);
+    });
+}
+
+} // namespace
+
+void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        if (omega == 1.0f)
+            healRelaxSweep<true>(g, cancel, omega);
+        else
+            healRelaxSweep<false>(g, cancel, omega);
+    }
 }
 
 void residual(Grid& g, const CancelToken& cancel) {

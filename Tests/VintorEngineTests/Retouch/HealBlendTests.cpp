@@ -3,6 +3,7 @@
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
 #include "VintorEngine/Retouch/HealPoisson.hpp"
+#include "VintorPlatform/Memory.hpp"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,62 @@ struct HealRampProblem {
     std::vector<uint8_t> u;
     std::vector<Heal::F4> b, x;
 };
+
+// An opaque photo-like picture: two gradients and seeded noise, every channel
+// within [lo, hi].
+Bitmap32 healTestPhoto(int64_t w, int64_t h, uint32_t seed, int lo = 0, int hi = 255) {
+    Bitmap32 out(w, h);
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<int> noise(-12, 12);
+    auto channel = [&](double base) { return std::clamp(int(base) + noise(random), lo, hi); };
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const double fx = double(x) / double(std::max<int64_t>(w - 1, 1));
+            const double fy = double(y) / double(std::max<int64_t>(h - 1, 1));
+            out(x, y) = Px::pack(255, channel(lo + (hi - lo) * fx), channel(lo + (hi - lo) * fy),
+                                 channel(lo + (hi - lo) * (1.0 - fx) * fy));
+        }
+    return out;
+}
+
+// A disc of value inside, centred at (cx, cy).
+std::vector<uint8_t> healTestDisc(int64_t w, int64_t h, double cx, double cy, double radius, uint8_t inside = 255) {
+    std::vector<uint8_t> mask(size_t(w * h), 0);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const double dx = double(x) + 0.5 - cx, dy = double(y) + 0.5 - cy;
+            if (dx * dx + dy * dy <= radius * radius) mask[size_t(y * w + x)] = inside;
+        }
+    return mask;
+}
+
+// Every channel of a moved by (db, dg, dr).
+Bitmap32 healTestOffset(const Bitmap32& a, int db, int dg, int dr) {
+    Bitmap32 out(a.w, a.h);
+    for (int64_t i = 0; i < a.count(); ++i) {
+        const uint32_t p = a.px[i];
+        out.px[i] = Px::pack(int(Px::a(p)), int(Px::r(p)) + dr, int(Px::g(p)) + dg, int(Px::b(p)) + db);
+    }
+    return out;
+}
+
+int healTestChannelGap(uint32_t p, uint32_t q) {
+    int gap = 0;
+    for (int shift = 0; shift < 32; shift += 8)
+        gap = std::max(gap, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
+    return gap;
+}
+
+std::string healTestMessage(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const HealError& e) {
+        return e.what();
+    } catch (const CancelledError&) {
+        return "cancelled";
+    }
+    return "";
+}
 
 } // namespace
 
@@ -229,6 +286,57 @@ TEST(HealPoisson, RestrictionSumsTheResidualsAndProlongationInterpolates) {
     EXPECT_EQ(x[0][0], 0.5625f * 1.0f + 0.1875f * 1.0f + 0.1875f * 1.0f + 0.0625f * 1.0f);
 }
 
+TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
+    // A cell by cell reference: first every cell with x + y even, then every odd
+    // one, each from the in-grid neighbours solved for.
+    auto reference = [](int64_t w, int64_t h, const std::vector<uint8_t>& u, const std::vector<Heal::F4>& b,
+                        std::vector<Heal::F4>& x, int sweeps, float omega) {
+        for (int sweep = 0; sweep < sweeps; ++sweep)
+            for (int colour = 0; colour < 2; ++colour)
+                for (int64_t y = 0; y < h; ++y)
+                    for (int64_t c = 0; c < w; ++c) {
+                        const int64_t i = y * w + c;
+                        if ((c + y) % 2 != colour || !u[size_t(i)]) continue;
+                        Heal::F4 s = b[size_t(i)];
+                        int n = 0;
+                        const int64_t nx[4] = {c - 1, c + 1, c, c}, ny[4] = {y, y, y - 1, y + 1};
+                        for (int k = 0; k < 4; ++k) {
+                            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                            ++n;
+                            if (u[size_t(ny[k] * w + nx[k])]) s += x[size_t(ny[k] * w + nx[k])];
+                        }
+                        if (n == 0) continue;
+                        const Heal::F4 g = s / float(n);
+                        x[size_t(i)] = omega == 1.0f ? g : x[size_t(i)] + omega * (g - x[size_t(i)]);
+                    }
+    };
+    struct Size {
+        int64_t w, h;
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    for (const Size size : {Size{1, 1}, Size{1, 9}, Size{2, 7}, Size{9, 2}, Size{31, 17}, Size{300, 61},
+                            Size{4000, 9}, Size{9000, 3}}) {
+        const int64_t w = size.w, h = size.h, n = w * h;
+        std::vector<uint8_t> u(static_cast<size_t>(n));
+        std::vector<Heal::F4> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            u[size_t(i)] = random() % 5 != 0 ? uint8_t(1 + random() % 3) : 0;
+            b[size_t(i)] = Heal::F4{value(random), value(random), value(random), value(random)};
+            x[size_t(i)] = Heal::F4{value(random), value(random), value(random), value(random)};
+        }
+        for (const float omega : {1.0f, 1.75f}) {
+            std::vector<Heal::F4> expected = x, got = x;
+            reference(w, h, u, b, expected, 3, omega);
+            Heal::Poisson::Grid grid(w, h, u.data(), got.data(), b.data());
+            Heal::Poisson::relax(grid, 3, CancelToken(), omega);
+            for (int64_t i = 0; i < n; ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[size_t(i)][k], expected[size_t(i)][k]) << w << "x" << h << " cell " << i;
+        }
+    }
+}
+
 TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
     auto run = [](int threads) {
         HealRampProblem problem(301, 157);
@@ -253,6 +361,220 @@ TEST(HealPoisson, CancellationStopsTheSolveBeforeItWrites) {
                                       stopped),
                  CancelledError);
     EXPECT_EQ(std::memcmp(start.data(), problem.x.data(), start.size() * sizeof(Heal::F4)), 0);
+}
+
+// Mask bounds
+
+TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
+    struct Size {
+        int64_t w, h;
+        int marks;
+    };
+    std::mt19937 random(11);
+    for (const Size size : {Size{1, 1, 1}, Size{1, 1, 0}, Size{8, 1, 1}, Size{7, 3, 2}, Size{9, 9, 1}, Size{33, 17, 3},
+                            Size{100, 5, 2}, Size{64, 64, 0}, Size{257, 31, 5}, Size{16, 40, 1}}) {
+        for (int round = 0; round < 20; ++round) {
+            std::vector<uint8_t> mask(size_t(size.w * size.h), 0);
+            for (int k = 0; k < size.marks; ++k) {
+                // Short runs, far apart, so long zero runs lie between them.
+                const int64_t at = int64_t(random() % uint32_t(size.w * size.h));
+                const int64_t run = int64_t(random() % 3) + 1;
+                for (int64_t j = at; j < std::min(at + run, size.w * size.h); ++j)
+                    mask[size_t(j)] = uint8_t(1 + random() % 255);
+            }
+            int64_t minX = size.w, maxX = -1, minY = size.h, maxY = -1;
+            for (int64_t y = 0; y < size.h; ++y)
+                for (int64_t x = 0; x < size.w; ++x)
+                    if (mask[size_t(y * size.w + x)]) {
+                        minX = std::min(minX, x), maxX = std::max(maxX, x);
+                        minY = std::min(minY, y), maxY = std::max(maxY, y);
+                    }
+            const RectI expected = maxX < 0 ? RectI(0, 0, 0, 0) : RectI(minX, minY, maxX - minX + 1, maxY - minY + 1);
+            ASSERT_EQ(Heal::maskBounds(mask.data(), size.w, size.h), expected)
+                << size.w << "x" << size.h << " round " << round;
+        }
+    }
+}
+
+// Blend
+
+TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
+    const Bitmap32 under = healTestPhoto(20, 10, 1);
+    const Bitmap32 narrow = healTestPhoto(19, 10, 2), low = healTestPhoto(20, 9, 3), copied = healTestPhoto(20, 10, 4);
+    CancelToken stopped;
+    stopped.cancel();
+    const std::vector<uint8_t> shortMask(199, 255), fullMask(200, 255), longMask(260, 255);
+    const std::string size = "copied must be the same size as under.", perPixel = "The mask needs one byte per pixel.";
+    struct Case {
+        const Bitmap32* copied;
+        const std::vector<uint8_t>* mask;
+        bool cancelled;
+        std::string expected;
+    };
+    for (const Case& c : {Case{&narrow, &shortMask, true, size}, Case{&low, &fullMask, false, size},
+                          Case{&copied, &shortMask, true, perPixel}, Case{&copied, &fullMask, true, "cancelled"},
+                          Case{&copied, &longMask, false, ""}}) {
+        const CancelToken running;
+        EXPECT_EQ(healTestMessage([&] { Heal::blend(under, *c.copied, *c.mask, c.cancelled ? stopped : running); }),
+                  c.expected);
+    }
+    // Bytes past the picture's count are ignored.
+    std::vector<uint8_t> longer = healTestDisc(20, 10, 10, 5, 4);
+    const auto exact = Heal::blend(under, copied, longer, CancelToken());
+    longer.resize(300, 255);
+    EXPECT_EQ(Heal::blend(under, copied, longer, CancelToken())->pixels(), exact->pixels());
+    // Empty pictures come back empty.
+    const Bitmap32 none(0, 0);
+    EXPECT_EQ(Heal::blend(none, none, {}, CancelToken())->count(), 0);
+}
+
+TEST(HealBlend, AnEmptyMaskOrTheSamePicturesGiveUnderAndOutsideTheMaskNothingMoves) {
+    const int64_t w = 90, h = 70;
+    const Bitmap32 under = healTestPhoto(w, h, 5), copied = healTestPhoto(w, h, 6);
+    const auto underBefore = under.pixels(), copiedBefore = copied.pixels();
+    const std::vector<uint8_t> empty(size_t(w * h), 0);
+    EXPECT_EQ(Heal::blend(under, copied, empty, CancelToken())->pixels(), underBefore);
+
+    std::vector<uint8_t> mask = healTestDisc(w, h, 40, 30, 22);
+    for (int64_t i = 0; i < w * h; ++i)
+        if (mask[size_t(i)] && i % 7 == 0) mask[size_t(i)] = uint8_t(1 + i % 254); // soft bytes too
+    EXPECT_EQ(Heal::blend(under, under, mask, CancelToken())->pixels(), underBefore);
+
+    const auto out = Heal::blend(under, copied, mask, CancelToken());
+    int changed = 0;
+    for (int64_t i = 0; i < w * h; ++i) {
+        if (!mask[size_t(i)]) {
+            ASSERT_EQ(out->px[i], under.px[i]) << i;
+        }
+        changed += out->px[i] != under.px[i];
+    }
+    EXPECT_GT(changed, 1000);
+    EXPECT_EQ(under.pixels(), underBefore);
+    EXPECT_EQ(copied.pixels(), copiedBefore);
+}
+
+TEST(HealBlend, AConstantDifferenceIsTakenBackUpToThePicturesEdge) {
+    const int64_t w = 120, h = 90;
+    const Bitmap32 under = healTestPhoto(w, h, 7, 30, 220);
+    const Bitmap32 copied = healTestOffset(under, 21, -17, 9);
+    auto box = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        std::vector<uint8_t> mask(size_t(w * h), 0);
+        for (int64_t y = y0; y < y1; ++y)
+            for (int64_t x = x0; x < x1; ++x) mask[size_t(y * w + x)] = 255;
+        return mask;
+    };
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> mask;
+    };
+    const std::vector<Case> cases{{"disc", healTestDisc(w, h, 60, 45, 30)},
+                                  {"left edge", box(0, 20, 50, 70)},
+                                  {"top right corner", box(70, 0, w, 40)},
+                                  {"full width band", box(0, 30, w, 60)},
+                                  {"all but one column", box(0, 0, w - 1, h)}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto out = Heal::blend(under, copied, c.mask, CancelToken());
+        for (int64_t i = 0; i < w * h; ++i)
+            ASSERT_LE(healTestChannelGap(out->px[i], under.px[i]), 1) << i % w << "," << i / w;
+    }
+}
+
+TEST(HealBlend, ALinearDifferenceIsTakenBackInside) {
+    // copied is flat, under a ramp: the harmonic correction is the ramp itself.
+    const int64_t w = 150, h = 110;
+    Bitmap32 under(w, h), copied(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            under(x, y) = Px::pack(255, int(40 + x), int(30 + y), int(200 - x / 2));
+            copied(x, y) = Px::pack(255, 128, 128, 128);
+        }
+    const std::vector<uint8_t> mask = healTestDisc(w, h, 70, 55, 45);
+    const auto out = Heal::blend(under, copied, mask, CancelToken());
+    for (int64_t i = 0; i < w * h; ++i) ASSERT_LE(healTestChannelGap(out->px[i], under.px[i]), 1) << i;
+}
+
+TEST(HealBlend, SoftMaskBytesMixTheBlendedPixelWithUnder) {
+    const int64_t w = 80, h = 60;
+    const Bitmap32 under = healTestPhoto(w, h, 8), copied = healTestPhoto(w, h, 9);
+    const std::vector<uint8_t> hard = healTestDisc(w, h, 40, 30, 20);
+    const auto full = Heal::blend(under, copied, hard, CancelToken());
+    // The soft bytes keep the same pixels inside, so the correction is the same.
+    for (const int weight : {1, 64, 128, 200, 254}) {
+        std::vector<uint8_t> soft = hard;
+        for (int64_t i = 0; i < w * h; ++i)
+            if (soft[size_t(i)] && (i / w) % 2 == 0) soft[size_t(i)] = uint8_t(weight);
+        const auto out = Heal::blend(under, copied, soft, CancelToken());
+        for (int64_t i = 0; i < w * h; ++i) {
+            const uint32_t expected =
+                soft[size_t(i)] == uint8_t(weight) ? Px::mix(under.px[i], full->px[i], weight) : full->px[i];
+            ASSERT_EQ(out->px[i], expected) << "weight " << weight << " at " << i;
+        }
+    }
+}
+
+TEST(HealBlend, AMaskOverEverythingShiftsByTheMeanDifference) {
+    const int64_t w = 40, h = 30;
+    const Bitmap32 under = healTestPhoto(w, h, 10), copied = healTestPhoto(w, h, 11, 40, 200);
+    std::vector<uint8_t> mask(size_t(w * h), 255);
+    mask[17] = 90;
+    mask[300] = 1;
+    double sum[4] = {0, 0, 0, 0};
+    for (int64_t i = 0; i < w * h; ++i) {
+        const Heal::F4 e = Heal::premultipliedLanes(under.px[i]) - Heal::premultipliedLanes(copied.px[i]);
+        for (int k = 0; k < 4; ++k) sum[k] += double(e[k]);
+    }
+    const double n = double(w * h);
+    const Heal::F4 mean{float(sum[0] / n), float(sum[1] / n), float(sum[2] / n), float(sum[3] / n)};
+    EXPECT_GT(std::fabs(mean[0]) + std::fabs(mean[1]) + std::fabs(mean[2]), 3.0f);
+    const auto out = Heal::blend(under, copied, mask, CancelToken());
+    for (int64_t i = 0; i < w * h; ++i) {
+        const uint32_t shifted = Heal::straightPixel(Heal::premultipliedLanes(copied.px[i]) + mean);
+        const uint32_t expected = mask[size_t(i)] == 255 ? shifted : Px::mix(under.px[i], shifted, mask[size_t(i)]);
+        ASSERT_EQ(out->px[i], expected) << i;
+    }
+}
+
+TEST(HealBlend, TranslucentPixelsBlendInPremultipliedLanes) {
+    // Half-transparent pictures: a constant premultiplied difference is taken back too.
+    const int64_t w = 60, h = 50;
+    Bitmap32 under(w, h), copied(w, h);
+    for (int64_t i = 0; i < w * h; ++i) {
+        under.px[i] = Px::pack(128, 100, 50 + int(i % 7), 200);
+        copied.px[i] = Px::pack(128, 100, 50 + int(i % 7), 200);
+    }
+    const std::vector<uint8_t> mask = healTestDisc(w, h, 30, 25, 15);
+    EXPECT_EQ(Heal::blend(under, copied, mask, CancelToken())->pixels(), under.pixels());
+    for (int64_t i = 0; i < w * h; ++i) copied.px[i] = Px::pack(60, 10, 20, 30);
+    const auto out = Heal::blend(under, copied, mask, CancelToken());
+    // The alpha lane is solved like the colours: under's alpha all round gives it inside.
+    for (int64_t i = 0; i < w * h; ++i) ASSERT_LE(std::abs(int(Px::a(out->px[i])) - 128), 1) << i;
+}
+
+TEST(HealBlend, TheSameBitsOnOneThreadAndOnEight) {
+    const int64_t w = 400, h = 300;
+    const Bitmap32 under = healTestPhoto(w, h, 12), copied = healTestPhoto(w, h, 13);
+    const std::vector<uint8_t> mask = healTestDisc(w, h, 190, 160, 120);
+    auto run = [&](int threads) {
+        std::vector<uint32_t> pixels;
+        tbb::task_arena arena(threads);
+        arena.execute([&] { pixels = Heal::blend(under, copied, mask, CancelToken())->pixels(); });
+        return pixels;
+    };
+    EXPECT_EQ(run(1), run(8));
+}
+
+TEST(HealBlend, RefusesAnAreaPastTheMemoryAllowance) {
+    // 128 MB of memory: an allowance of 64 MB for one call.
+    platform::setPhysicalMemoryForTesting(uint64_t(128) << 20);
+    const Bitmap32 under = healTestPhoto(1000, 1000, 14), copied = healTestPhoto(1000, 1000, 15);
+    const std::string big = healTestMessage(
+        [&] { Heal::blend(under, copied, healTestDisc(1000, 1000, 500, 500, 460), CancelToken()); });
+    const std::string small = healTestMessage(
+        [&] { Heal::blend(under, copied, healTestDisc(1000, 1000, 500, 500, 150), CancelToken()); });
+    platform::setPhysicalMemoryForTesting(0);
+    EXPECT_EQ(big, "This area is too large for the memory this computer has.");
+    EXPECT_EQ(small, "");
 }
 
 } // namespace vintor
