@@ -67,17 +67,25 @@ uint32_t searchTestDraw(uint32_t& x) {
     return x;
 }
 
-// A serial search over the bands in ascending order, every candidate measured in
-// full. With acrossBands set the row beyond a band's border is read from the
-// start-of-sweep copy; without it, as it is at the time.
-void searchTestReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool acrossBands) {
+// A serial search, every candidate measured in full. Bands run in ascending
+// order and read the row beyond their border from the start-of-sweep copy,
+// unless the sweep is made live: a live forward sweep reads that row as the band
+// before left it; a live backward sweep runs its bands from the bottom up and
+// reads the band below as that band left it.
+enum class SearchTestBorder { snapshot, liveForward, liveBackward };
+
+void searchTestReferenceMatch(Level& L, int r, int sweeps, uint32_t seed,
+                              SearchTestBorder border = SearchTestBorder::snapshot) {
     const int64_t w = L.w, h = L.h;
     for (int32_t p : L.targets) L.err[size_t(p)] = searchTestPlainDistance(L, r, p, L.nnf[size_t(p)]);
     const int64_t bands = (L.ty1 - L.ty0 + 8) / 8;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         const std::vector<int32_t> start = L.nnf;
         const int64_t d = sweep % 2 == 0 ? 1 : -1;
-        for (int64_t band = 0; band < bands; ++band) {
+        const bool live = (d > 0 && border == SearchTestBorder::liveForward) ||
+                          (d < 0 && border == SearchTestBorder::liveBackward);
+        for (int64_t k = 0; k < bands; ++k) {
+            const int64_t band = (d < 0 && live) ? bands - 1 - k : k;
             uint32_t state = searchTestBandState(seed, sweep, band);
             const int64_t top = L.ty0 + 8 * band, bottom = std::min(top + 7, L.ty1);
             std::vector<int32_t> order;
@@ -103,7 +111,7 @@ void searchTestReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool a
                 if (x - d >= 0 && x - d < w && L.nnf[size_t(p - d)] >= 0) candidates[0] = L.nnf[size_t(p - d)] + d;
                 if (y - d >= L.ty0 && y - d <= L.ty1) {
                     const bool inside = y - d >= top && y - d <= bottom;
-                    const int32_t c = (inside || !acrossBands) ? L.nnf[size_t(p - d * w)] : start[size_t(p - d * w)];
+                    const int32_t c = (inside || live) ? L.nnf[size_t(p - d * w)] : start[size_t(p - d * w)];
                     if (c >= 0) candidates[1] = c + d * w;
                 }
                 for (int64_t c : candidates)
@@ -350,7 +358,7 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
     const double measured = searchTestTargetErrorSum(*start);
     for (int sweeps : {1, 2}) {
         Level expected = *start;
-        searchTestReferenceMatch(expected, 3, sweeps, 0xBEEF, true);
+        searchTestReferenceMatch(expected, 3, sweeps, 0xBEEF);
         EXPECT_LT(searchTestTargetErrorSum(expected), measured);
         for (int threads : {1, 8}) {
             Level level = *start;
@@ -360,12 +368,16 @@ TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEight
             EXPECT_TRUE(searchTestSameBits(level.err, expected.err)) << sweeps << " sweeps, " << threads << " threads";
         }
     }
-    // Reading the previous band's improved row instead of its start-of-sweep copy
-    // gives another field on this level, so the rule is what the result follows.
-    Level live = *start, engine = *start;
-    searchTestReferenceMatch(live, 3, 1, 0xBEEF, false);
-    Heal::patchMatch(engine, 3, 1, 0xBEEF, CancelToken());
-    EXPECT_NE(live.nnf, engine.nnf);
+    // Reading the neighbouring band's improved row instead of its start-of-sweep copy
+    // gives another field on this level, in a forward sweep (the band above) and in a
+    // backward one (the band below), so the rule is what the result follows.
+    Level engine = *start;
+    Heal::patchMatch(engine, 3, 2, 0xBEEF, CancelToken());
+    for (auto border : {SearchTestBorder::liveForward, SearchTestBorder::liveBackward}) {
+        Level live = *start;
+        searchTestReferenceMatch(live, 3, 2, 0xBEEF, border);
+        EXPECT_NE(live.nnf, engine.nnf) << int(border);
+    }
 }
 
 TEST(HealPatchMatch, ASmallLevelRunsInBandOrderWithTheSameBorderRule) {
@@ -374,7 +386,7 @@ TEST(HealPatchMatch, ASmallLevelRunsInBandOrderWithTheSameBorderRule) {
     ASSERT_GT((start->ty1 - start->ty0 + 8) / 8, 2);
     for (uint32_t seed : {1u, 977u, 0xFFFFFFFFu}) {
         Level expected = *start, level = *start;
-        searchTestReferenceMatch(expected, 2, 3, seed, true);
+        searchTestReferenceMatch(expected, 2, 3, seed);
         tbb::task_arena arena(8);
         arena.execute([&] { Heal::patchMatch(level, 2, 3, seed, CancelToken()); });
         EXPECT_EQ(level.nnf, expected.nnf) << seed;
