@@ -377,15 +377,52 @@ std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b,
     return levels;
 }
 
-void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
-    const bool plain = omega == 1.0f;
-    for (int sweep = 0; sweep < sweeps; ++sweep)
-        for (int colour = 0; colour < 2; ++colour) {
-            if (plain)
-                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<true>(g, y, colour, omega); });
-            else
-                par(g.h, cancel, healRelaxChunk(g.w), [&](int64_t y) { healRelaxRow<false>(g, y, colour, omega); });
+namespace {
+
+// One sweep, both colours, over the row chunks of the row loop. Within a chunk the
+// odd pass trails the even one by a row, so each row is relaxed twice while it is
+// still in the cache: odd row y needs the even rows y - 1 to y + 1 done, and even
+// row y + 1 needs odd row y not yet done. The odd rows at the ends of a chunk
+// border another chunk's even rows; they wait for a second loop. Every cell thus
+// sees exactly what the two separate passes would give it.
+template <bool Plain>
+void healRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
+    const int64_t h = g.h, chunks = detail::parChunks(h, healRelaxChunk(g.w));
+    if (chunks <= 1) {
+        cancel.check();
+        healRelaxRow<Plain>(g, 0, 0, omega);
+        for (int64_t y = 1; y < h; ++y) {
+            healRelaxRow<Plain>(g, y, 0, omega);
+            healRelaxRow<Plain>(g, y - 1, 1, omega);
         }
+        healRelaxRow<Plain>(g, h - 1, 1, omega);
+        cancel.check();
+        return;
+    }
+    par(chunks, cancel, 1, [&](int64_t k) {
+        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
+        healRelaxRow<Plain>(g, a, 0, omega);
+        for (int64_t y = a + 1; y < b; ++y) {
+            healRelaxRow<Plain>(g, y, 0, omega);
+            if (y - 1 > a) healRelaxRow<Plain>(g, y - 1, 1, omega);
+        }
+    });
+    par(chunks, cancel, 1, [&](int64_t k) {
+        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
+        healRelaxRow<Plain>(g, a, 1, omega);
+        if (b - 1 > a) healRelaxRow<Plain>(g, b - 1, 1, omega);
+    });
+}
+
+} // namespace
+
+void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
+    for (int sweep = 0; sweep < sweeps; ++sweep) {
+        if (omega == 1.0f)
+            healRelaxSweep<true>(g, cancel, omega);
+        else
+            healRelaxSweep<false>(g, cancel, omega);
+    }
 }
 
 void residual(Grid& g, const CancelToken& cancel) {

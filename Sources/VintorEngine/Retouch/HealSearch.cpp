@@ -8,24 +8,60 @@
 
 namespace vintor::Heal {
 
-float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) {
-    const int64_t w = view.w, h = view.h;
-    const int64_t x = p % w, y = p / w;
-    const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
-    const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);
+namespace {
+
+// The offsets of a target's patch that lie inside the level.
+struct PmSpan {
+    int64_t dy0, dy1, dx0, dx1;
+    PmSpan(int64_t w, int64_t h, int r, int64_t x, int64_t y)
+        : dy0(std::max<int64_t>(-r, -y)), dy1(std::min<int64_t>(r, h - 1 - y)), dx0(std::max<int64_t>(-r, -x)),
+          dx1(std::min<int64_t>(r, w - 1 - x)) {}
+};
+
+// One patch row: the pixels' four squared differences, added one pixel at a time.
+template <int Width>
+inline float pmRowSum(const F4* a, const F4* b, int64_t count, float sum) {
+    const int64_t n = Width > 0 ? Width : count;
+    for (int64_t dx = 0; dx < n; ++dx) {
+        const F4 d = a[dx] - b[dx];
+        const F4 q = d * d;
+        sum += ((q[0] + q[1]) + q[2]) + q[3];
+    }
+    return sum;
+}
+
+template <int Width>
+inline float pmRows(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    const int64_t count = span.dx1 - span.dx0 + 1;
     float sum = 0.0f;
-    for (int64_t dy = dy0; dy <= dy1; ++dy) {
-        const F4* a = view.img + p + dy * w;
-        const F4* b = view.img + s + dy * w;
-        for (int64_t dx = dx0; dx <= dx1; ++dx) {
-            const F4 d = a[dx] - b[dx];
-            const F4 q = d * d;
-            sum += ((q[0] + q[1]) + q[2]) + q[3];
-        }
+    for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+        sum = pmRowSum<Width>(img + p + dy * w + span.dx0, img + s + dy * w + span.dx0, count, sum);
         // Every term is non-negative: once a whole row reaches the bound, so would the full sum.
         if (sum >= bound) return sum;
     }
     return sum;
+}
+
+inline float pmDistance(const F4* img, int64_t w, const PmSpan& span, int64_t p, int64_t s, float bound) {
+    // A candidate is anywhere in the level: ask for all its rows at once.
+    for (int64_t dy = span.dy0; dy <= span.dy1; ++dy) {
+        __builtin_prefetch(img + s + dy * w + span.dx0);
+        __builtin_prefetch(img + s + dy * w + span.dx1);
+    }
+    // Whole rows of the usual radii get loops of a fixed length.
+    switch (span.dx1 - span.dx0 + 1) {
+    case 7: return pmRows<7>(img, w, span, p, s, bound);
+    case 5: return pmRows<5>(img, w, span, p, s, bound);
+    case 3: return pmRows<3>(img, w, span, p, s, bound);
+    default: return pmRows<0>(img, w, span, p, s, bound);
+    }
+}
+
+} // namespace
+
+float patchDistance(const View& view, int r, int64_t p, int64_t s, float bound) {
+    const PmSpan span(view.w, view.h, r, p % view.w, p / view.w);
+    return pmDistance(view.img, view.w, span, p, s, bound);
 }
 
 void measure(Level& level, int r, const CancelToken& cancel) {
@@ -48,7 +84,7 @@ void measure(Level& level, int r, const CancelToken& cancel) {
 namespace {
 
 // What every band of one sweep shares.
-struct HealSweep {
+struct PmSweep {
     View view;
     int r;
     int64_t rmax;
@@ -63,7 +99,7 @@ struct HealSweep {
     const CancelToken* cancel;
 };
 
-struct HealBandRandom {
+struct PmBandRandom {
     uint32_t x;
     uint32_t next() {
         x ^= x << 13;
@@ -74,19 +110,21 @@ struct HealBandRandom {
 };
 
 // One target's candidate: taken only when strictly closer than the best so far.
-inline bool healTryCandidate(const HealSweep& sw, int64_t p, int64_t c, int64_t& best, float& bestErr) {
+inline bool pmTryCandidate(const PmSweep& sw, const PmSpan& span, int64_t p, int64_t c, int64_t& best,
+                             float& bestErr) {
     if (c == best || c < 0 || c >= sw.view.n || !sw.valid[c]) return false;
-    const float e = patchDistance(sw.view, sw.r, p, c, bestErr);
+    const float e = pmDistance(sw.view.img, sw.view.w, span, p, c, bestErr);
     if (!(e < bestErr)) return false;
     best = c;
     bestErr = e;
     return true;
 }
 
-void healImproveTarget(const HealSweep& sw, int64_t p, int64_t d, int64_t bandTop, int64_t bandBottom,
-                       HealBandRandom& random) {
+void pmImproveTarget(const PmSweep& sw, int64_t p, int64_t d, int64_t bandTop, int64_t bandBottom,
+                       PmBandRandom& random) {
     const int64_t w = sw.view.w, h = sw.view.h, r = sw.r;
     const int64_t x = p % w, y = p / w;
+    const PmSpan span(w, h, sw.r, x, y);
     int64_t best = sw.nnf[p];
     float bestErr = sw.err[p];
 
@@ -103,24 +141,24 @@ void healImproveTarget(const HealSweep& sw, int64_t p, int64_t d, int64_t bandTo
                                                               : int64_t(sw.snapshot[(yv - sw.ty0) * w + x]);
         if (c >= 0) vertical = c + d * w;
     }
-    if (horizontal >= 0) healTryCandidate(sw, p, horizontal, best, bestErr);
-    if (vertical >= 0) healTryCandidate(sw, p, vertical, best, bestErr);
+    if (horizontal >= 0) pmTryCandidate(sw, span, p, horizontal, best, bestErr);
+    if (vertical >= 0) pmTryCandidate(sw, span, p, vertical, best, bestErr);
 
     // Random search in windows halving from the level's size down to one pixel.
     int64_t bx = best % w, by = best / w;
     for (int64_t radius = sw.rmax;; radius >>= 1) {
-        const uint64_t span = uint64_t(2 * radius + 1);
-        int64_t sx = bx + int64_t(uint64_t(random.next()) % span) - radius;
+        const uint64_t window = uint64_t(2 * radius + 1);
+        int64_t sx = bx + int64_t(uint64_t(random.next()) % window) - radius;
         if (sx < r) sx = r;
         if (sx > w - 1 - r) sx = w - 1 - r;
-        int64_t sy = by + int64_t(uint64_t(random.next()) % span) - radius;
+        int64_t sy = by + int64_t(uint64_t(random.next()) % window) - radius;
         if (sy < r) sy = r;
         if (sy > h - 1 - r) sy = h - 1 - r;
         int64_t c = sy * w + sx;
         // Only a level too small for any patch lands outside; it has no valid centre to find.
         if (c >= 0 && c < sw.view.n) {
             if (!sw.valid[c]) c = sw.near[c];
-            if (c != -1 && c != best && healTryCandidate(sw, p, c, best, bestErr)) {
+            if (c != -1 && c != best && pmTryCandidate(sw, span, p, c, best, bestErr)) {
                 bx = best % w;
                 by = best / w;
             }
@@ -131,11 +169,11 @@ void healImproveTarget(const HealSweep& sw, int64_t p, int64_t d, int64_t bandTo
     sw.err[p] = bestErr;
 }
 
-void healSearchBand(const HealSweep& sw, int64_t band, int64_t sweep, uint32_t seed) {
+void pmSearchBand(const PmSweep& sw, int64_t band, int64_t sweep, uint32_t seed) {
     const uint32_t s0 = (uint32_t(sweep) * 0x85EBCA77u + 0xC1CF3FC3u) ^ (seed * 0x9E3779B1u);
     const uint32_t s1 = uint32_t(band) * 0xC2B2AE3Du + 0x4823032Du;
     const uint32_t x = s0 ^ s1;
-    HealBandRandom random{x == 0 ? 0x6D2B79F5u : mixBits(x)};
+    PmBandRandom random{x == 0 ? 0x6D2B79F5u : mixBits(x)};
 
     const int64_t top = sw.ty0 + 8 * band, bottom = std::min(top + 7, sw.ty1);
     const bool forward = sweep % 2 == 0;
@@ -145,9 +183,9 @@ void healSearchBand(const HealSweep& sw, int64_t band, int64_t sweep, uint32_t s
         const int64_t row = forward ? top + k : bottom - k;
         const int64_t first = sw.rowStart[row], end = sw.rowStart[row + 1];
         if (forward) {
-            for (int64_t i = first; i < end; ++i) healImproveTarget(sw, sw.targets[i], d, top, bottom, random);
+            for (int64_t i = first; i < end; ++i) pmImproveTarget(sw, sw.targets[i], d, top, bottom, random);
         } else {
-            for (int64_t i = end - 1; i >= first; --i) healImproveTarget(sw, sw.targets[i], d, top, bottom, random);
+            for (int64_t i = end - 1; i >= first; --i) pmImproveTarget(sw, sw.targets[i], d, top, bottom, random);
         }
     }
 }
@@ -164,7 +202,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
     // Small fields stay on this thread; the bands still read across their borders as in parallel.
     const int64_t minChunk = count >= 2048 ? 1 : bands;
     std::vector<int32_t> snapshot(size_t((level.ty1 - level.ty0 + 1) * w));
-    const HealSweep sw{View(level),
+    const PmSweep sw{View(level),
                        r,
                        std::max(level.w, level.h),
                        level.ty0,
@@ -181,7 +219,7 @@ void patchMatch(Level& level, int r, int sweeps, uint32_t seed, const CancelToke
         std::copy(level.nnf.begin() + level.ty0 * w, level.nnf.begin() + (level.ty1 + 1) * w, snapshot.begin());
         cancel.check();
         try {
-            par(bands, cancel, minChunk, [&](int64_t band) { healSearchBand(sw, band, sweep, seed); });
+            par(bands, cancel, minChunk, [&](int64_t band) { pmSearchBand(sw, band, sweep, seed); });
         } catch (const CancelledError&) {
             // A stop during the last sweep leaves a consistent field; the next step notices it.
             if (sweep + 1 < sweeps) throw;

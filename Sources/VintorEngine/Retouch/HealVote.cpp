@@ -11,14 +11,14 @@ namespace vintor::Heal {
 namespace {
 
 // Pixels of p's patch inside the level: what the patch distance sums over.
-inline int64_t healClippedPatch(int64_t w, int64_t h, int r, int64_t p) {
+inline int64_t voteClippedPatch(int64_t w, int64_t h, int r, int64_t p) {
     const int64_t x = p % w, y = p / w;
     return (std::min<int64_t>(x, r) + std::min<int64_t>(w - 1 - x, r) + 1) *
            (std::min<int64_t>(y, r) + std::min<int64_t>(h - 1 - y, r) + 1);
 }
 
 // ln 1.3: a patch centred one pixel deeper into the hole counts 1.3 times less.
-constexpr float healDepthFalloff = 0.26236427f;
+constexpr float voteDepthFalloff = 0.26236427f;
 
 } // namespace
 
@@ -38,7 +38,7 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
         sample.reserve(size_t((count + step - 1) / step));
         for (int64_t i = 0; i < count; i += step) {
             const int64_t p = targets[i];
-            sample.push_back(err[p] / float(healClippedPatch(w, h, r, p)));
+            sample.push_back(err[p] / float(voteClippedPatch(w, h, r, p)));
         }
         std::sort(sample.begin(), sample.end());
         const int64_t m = int64_t(sample.size());
@@ -57,7 +57,7 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                 wt[p] = 1.0f;
                 continue;
             }
-            float v = std::exp(-(err[p] / float(healClippedPatch(w, h, r, p))) * k);
+            float v = std::exp(-(err[p] / float(voteClippedPatch(w, h, r, p))) * k);
             // Never 0, so a pixel covered only by poor patches still takes their mean.
             if (!(v >= 1e-12f)) v = 1e-12f;
             wt[p] = v;
@@ -88,7 +88,7 @@ void vote(Level& level, int r, const CancelToken& cancel, bool measured) {
                     if (s < 0) continue;
                     // p's place in q's source patch: an allowed pixel the vote never writes.
                     const F4 c = img[s + dy * w + dx];
-                    const float v = std::exp((inner[p] - inner[q]) * healDepthFalloff) * wt[q];
+                    const float v = std::exp((inner[p] - inner[q]) * voteDepthFalloff) * wt[q];
                     weights += v;
                     colour += c * v;
                 }

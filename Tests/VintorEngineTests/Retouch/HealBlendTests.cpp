@@ -286,6 +286,57 @@ TEST(HealPoisson, RestrictionSumsTheResidualsAndProlongationInterpolates) {
     EXPECT_EQ(x[0][0], 0.5625f * 1.0f + 0.1875f * 1.0f + 0.1875f * 1.0f + 0.0625f * 1.0f);
 }
 
+TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
+    // A cell by cell reference: first every cell with x + y even, then every odd
+    // one, each from the in-grid neighbours solved for.
+    auto reference = [](int64_t w, int64_t h, const std::vector<uint8_t>& u, const std::vector<Heal::F4>& b,
+                        std::vector<Heal::F4>& x, int sweeps, float omega) {
+        for (int sweep = 0; sweep < sweeps; ++sweep)
+            for (int colour = 0; colour < 2; ++colour)
+                for (int64_t y = 0; y < h; ++y)
+                    for (int64_t c = 0; c < w; ++c) {
+                        const int64_t i = y * w + c;
+                        if ((c + y) % 2 != colour || !u[size_t(i)]) continue;
+                        Heal::F4 s = b[size_t(i)];
+                        int n = 0;
+                        const int64_t nx[4] = {c - 1, c + 1, c, c}, ny[4] = {y, y, y - 1, y + 1};
+                        for (int k = 0; k < 4; ++k) {
+                            if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                            ++n;
+                            if (u[size_t(ny[k] * w + nx[k])]) s += x[size_t(ny[k] * w + nx[k])];
+                        }
+                        if (n == 0) continue;
+                        const Heal::F4 g = s / float(n);
+                        x[size_t(i)] = omega == 1.0f ? g : x[size_t(i)] + omega * (g - x[size_t(i)]);
+                    }
+    };
+    struct Size {
+        int64_t w, h;
+    };
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(-50.0f, 50.0f);
+    for (const Size size : {Size{1, 1}, Size{1, 9}, Size{2, 7}, Size{9, 2}, Size{31, 17}, Size{300, 61},
+                            Size{4000, 9}, Size{9000, 3}}) {
+        const int64_t w = size.w, h = size.h, n = w * h;
+        std::vector<uint8_t> u(static_cast<size_t>(n));
+        std::vector<Heal::F4> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) {
+            u[size_t(i)] = random() % 5 != 0 ? uint8_t(1 + random() % 3) : 0;
+            b[size_t(i)] = Heal::F4{value(random), value(random), value(random), value(random)};
+            x[size_t(i)] = Heal::F4{value(random), value(random), value(random), value(random)};
+        }
+        for (const float omega : {1.0f, 1.75f}) {
+            std::vector<Heal::F4> expected = x, got = x;
+            reference(w, h, u, b, expected, 3, omega);
+            Heal::Poisson::Grid grid(w, h, u.data(), got.data(), b.data());
+            Heal::Poisson::relax(grid, 3, CancelToken(), omega);
+            for (int64_t i = 0; i < n; ++i)
+                for (int k = 0; k < 4; ++k)
+                    ASSERT_EQ(got[size_t(i)][k], expected[size_t(i)][k]) << w << "x" << h << " cell " << i;
+        }
+    }
+}
+
 TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
     auto run = [](int threads) {
         HealRampProblem problem(301, 157);

@@ -15,7 +15,7 @@ using Heal::F4;
 using Heal::Level;
 
 // Every hole pixel takes the source shifted by (sx, sy) and starts with its colour.
-void hfShiftedSources(Level& L, int64_t sx, int64_t sy) {
+void finishTestShiftedSources(Level& L, int64_t sx, int64_t sy) {
     for (int64_t p = 0; p < L.n; ++p) {
         if (!L.hole[size_t(p)]) continue;
         const int64_t s = p + sy * L.w + sx;
@@ -45,7 +45,7 @@ TEST(HealGradientFinish, AHoleAtTheLevelsEdgeUsesOnlyTheNeighboursInsideIt) {
         Level& L = *level;
         for (int64_t p = 0; p < L.n; ++p)
             L.img[size_t(p)] = F4{ramp(p % w, p / w, 0), ramp(p % w, p / w, 1), ramp(p % w, p / w, 2), 255};
-        hfShiftedSources(L, c.sx, c.sy);
+        finishTestShiftedSources(L, c.sx, c.sy);
         const std::vector<F4> before = L.img;
         Heal::gradientFinish(L, CancelToken());
         double worst = 0;
@@ -75,7 +75,7 @@ TEST(HealGradientFinish, ABrighterSourceTakesTheLevelOfTheSurroundingsAndKeepsIt
         L.img[size_t(p)] = F4{v, v, v, 255};
     }
     // Sources shifted by (-30, 0) keep the texture's phase: (x * 7) % 5 repeats every 5 columns.
-    hfShiftedSources(L, -30, 0);
+    finishTestShiftedSources(L, -30, 0);
     double stepBefore = 0, worst = 0, meanAfter = 0;
     int64_t count = 0;
     for (int64_t p = 0; p < L.n; ++p)
@@ -103,7 +103,7 @@ TEST(HealGradientFinish, NoHoleChangesNothingAndACancelledTokenThrows) {
 
     auto level = healfixture::makeLevel(30, 30, 2, healfixture::holeRect(30, 30, 10, 10, 16, 16));
     healfixture::paintTexture(*level, 4);
-    hfShiftedSources(*level, 10, 0);
+    finishTestShiftedSources(*level, 10, 0);
     CancelToken stopped;
     stopped.cancel();
     EXPECT_THROW(Heal::gradientFinish(*level, stopped), CancelledError);

@@ -18,7 +18,7 @@ using Heal::Level;
 
 // The distance written out plainly over the clipped patch; a row of offsets
 // dy only when onlyRow is set.
-float hsPlainDistance(const Level& L, int r, int64_t p, int64_t s, int64_t onlyRow = INT64_MIN) {
+float searchTestPlainDistance(const Level& L, int r, int64_t p, int64_t s, int64_t onlyRow = INT64_MIN) {
     const int64_t w = L.w, h = L.h, x = p % w, y = p / w;
     float sum = 0.0f;
     for (int64_t dy = -r; dy <= r; ++dy) {
@@ -39,7 +39,7 @@ float hsPlainDistance(const Level& L, int r, int64_t p, int64_t s, int64_t onlyR
 }
 
 // The same in double, to see that the float sum is the sum of the right pixels.
-double hsExactDistance(const Level& L, int r, int64_t p, int64_t s) {
+double searchTestExactDistance(const Level& L, int r, int64_t p, int64_t s) {
     const int64_t w = L.w, h = L.h, x = p % w, y = p / w;
     double sum = 0;
     for (int64_t dy = -r; dy <= r; ++dy)
@@ -54,31 +54,39 @@ double hsExactDistance(const Level& L, int r, int64_t p, int64_t s) {
     return sum;
 }
 
-uint32_t hsBandState(uint32_t seed, int64_t sweep, int64_t band) {
+uint32_t searchTestBandState(uint32_t seed, int64_t sweep, int64_t band) {
     const uint32_t x = ((uint32_t(sweep) * 0x85EBCA77u + 0xC1CF3FC3u) ^ (seed * 0x9E3779B1u)) ^
                        (uint32_t(band) * 0xC2B2AE3Du + 0x4823032Du);
     return x == 0 ? 0x6D2B79F5u : Heal::mixBits(x);
 }
 
-uint32_t hsDraw(uint32_t& x) {
+uint32_t searchTestDraw(uint32_t& x) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
     return x;
 }
 
-// A serial search over the bands in ascending order, every candidate measured in
-// full. With acrossBands set the row beyond a band's border is read from the
-// start-of-sweep copy; without it, as it is at the time.
-void hsReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool acrossBands) {
+// A serial search, every candidate measured in full. Bands run in ascending
+// order and read the row beyond their border from the start-of-sweep copy,
+// unless the sweep is made live: a live forward sweep reads that row as the band
+// before left it; a live backward sweep runs its bands from the bottom up and
+// reads the band below as that band left it.
+enum class SearchTestBorder { snapshot, liveForward, liveBackward };
+
+void searchTestReferenceMatch(Level& L, int r, int sweeps, uint32_t seed,
+                              SearchTestBorder border = SearchTestBorder::snapshot) {
     const int64_t w = L.w, h = L.h;
-    for (int32_t p : L.targets) L.err[size_t(p)] = hsPlainDistance(L, r, p, L.nnf[size_t(p)]);
+    for (int32_t p : L.targets) L.err[size_t(p)] = searchTestPlainDistance(L, r, p, L.nnf[size_t(p)]);
     const int64_t bands = (L.ty1 - L.ty0 + 8) / 8;
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         const std::vector<int32_t> start = L.nnf;
         const int64_t d = sweep % 2 == 0 ? 1 : -1;
-        for (int64_t band = 0; band < bands; ++band) {
-            uint32_t state = hsBandState(seed, sweep, band);
+        const bool live = (d > 0 && border == SearchTestBorder::liveForward) ||
+                          (d < 0 && border == SearchTestBorder::liveBackward);
+        for (int64_t k = 0; k < bands; ++k) {
+            const int64_t band = (d < 0 && live) ? bands - 1 - k : k;
+            uint32_t state = searchTestBandState(seed, sweep, band);
             const int64_t top = L.ty0 + 8 * band, bottom = std::min(top + 7, L.ty1);
             std::vector<int32_t> order;
             for (int64_t y = top; y <= bottom; ++y)
@@ -91,7 +99,7 @@ void hsReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool acrossBan
                 float bestErr = L.err[size_t(p)];
                 auto tryIt = [&](int64_t c) {
                     if (c == best || c < 0 || c >= L.n || !L.valid[size_t(c)]) return false;
-                    const float e = hsPlainDistance(L, r, p, c);
+                    const float e = searchTestPlainDistance(L, r, p, c);
                     if (e < bestErr) {
                         best = c;
                         bestErr = e;
@@ -103,17 +111,18 @@ void hsReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool acrossBan
                 if (x - d >= 0 && x - d < w && L.nnf[size_t(p - d)] >= 0) candidates[0] = L.nnf[size_t(p - d)] + d;
                 if (y - d >= L.ty0 && y - d <= L.ty1) {
                     const bool inside = y - d >= top && y - d <= bottom;
-                    const int32_t c = (inside || !acrossBands) ? L.nnf[size_t(p - d * w)] : start[size_t(p - d * w)];
+                    const int32_t c = (inside || live) ? L.nnf[size_t(p - d * w)] : start[size_t(p - d * w)];
                     if (c >= 0) candidates[1] = c + d * w;
                 }
                 for (int64_t c : candidates)
                     if (c >= 0) tryIt(c);
                 int64_t bx = best % w, by = best / w;
                 for (int64_t R = std::max(w, h);; R /= 2) {
-                    const int64_t sx = std::clamp<int64_t>(bx + int64_t(hsDraw(state) % uint32_t(2 * R + 1)) - R, r,
-                                                           w - 1 - r);
-                    const int64_t sy = std::clamp<int64_t>(by + int64_t(hsDraw(state) % uint32_t(2 * R + 1)) - R, r,
-                                                           h - 1 - r);
+                    const uint32_t window = uint32_t(2 * R + 1);
+                    const int64_t ux = int64_t(searchTestDraw(state) % window);
+                    const int64_t sx = std::clamp<int64_t>(bx + ux - R, r, w - 1 - r);
+                    const int64_t uy = int64_t(searchTestDraw(state) % window);
+                    const int64_t sy = std::clamp<int64_t>(by + uy - R, r, h - 1 - r);
                     int64_t c = sy * w + sx;
                     if (!L.valid[size_t(c)]) c = L.near[size_t(c)];
                     if (c >= 0 && tryIt(c)) {
@@ -129,19 +138,19 @@ void hsReferenceMatch(Level& L, int r, int sweeps, uint32_t seed, bool acrossBan
     }
 }
 
-bool hsSameBits(const std::vector<float>& a, const std::vector<float>& b) {
+bool searchTestSameBits(const std::vector<float>& a, const std::vector<float>& b) {
     return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
-double hsTargetErrorSum(const Level& L) {
+double searchTestTargetErrorSum(const Level& L) {
     double sum = 0;
     for (int32_t p : L.targets) sum += L.err[size_t(p)];
     return sum;
 }
 
 // A textured level with a hole in the middle and a repeatable starting field.
-std::unique_ptr<Level> hsTexturedLevel(int64_t w, int64_t h, int r, int64_t x0, int64_t y0, int64_t x1, int64_t y1,
-                                       uint32_t salt) {
+std::unique_ptr<Level> searchTestTexturedLevel(int64_t w, int64_t h, int r, int64_t x0, int64_t y0, int64_t x1,
+                                               int64_t y1, uint32_t salt) {
     auto level = healfixture::makeLevel(w, h, r, healfixture::holeRect(w, h, x0, y0, x1, y1));
     healfixture::paintTexture(*level, salt);
     // Smooth the texture a little so that neighbouring sources resemble each other.
@@ -174,8 +183,8 @@ TEST(HealPatchDistance, EqualsThePlainSumOverTheClippedPatch) {
         const int64_t p = c.y * L.w + c.x;
         for (int32_t s : {L.validList.front(), L.validList[L.validList.size() / 2], L.validList.back()}) {
             const float full = Heal::patchDistance(view, c.r, p, s, FLT_MAX);
-            EXPECT_EQ(full, hsPlainDistance(L, c.r, p, s)) << c.r << " " << c.x << "," << c.y;
-            EXPECT_NEAR(full, hsExactDistance(L, c.r, p, s), 1e-5 * hsExactDistance(L, c.r, p, s));
+            EXPECT_EQ(full, searchTestPlainDistance(L, c.r, p, s)) << c.r << " " << c.x << "," << c.y;
+            EXPECT_NEAR(full, searchTestExactDistance(L, c.r, p, s), 1e-5 * searchTestExactDistance(L, c.r, p, s));
         }
         EXPECT_EQ(Heal::patchDistance(view, c.r, L.validList[3], L.validList[3], FLT_MAX), 0.0f);
     }
@@ -190,9 +199,9 @@ TEST(HealPatchDistance, TheBoundedFormAcceptsExactlyWhatTheFullSumAccepts) {
     for (size_t i = 0; i < L.targets.size(); i += 7) {
         const int64_t p = L.targets[i];
         const int64_t s = L.validList[Heal::seedMix(3, i, 0) % L.validList.size()];
-        const float full = hsPlainDistance(L, 3, p, s);
+        const float full = searchTestPlainDistance(L, 3, p, s);
         const int64_t firstRow = -std::min<int64_t>(3, p / L.w);
-        const float rowSum = hsPlainDistance(L, 3, p, s, firstRow);
+        const float rowSum = searchTestPlainDistance(L, 3, p, s, firstRow);
         for (float bound : {full, std::nextafter(full, FLT_MAX), std::nextafter(full, 0.0f), full * 0.5f,
                             rowSum, 0.0f, FLT_MAX, full * 2.0f}) {
             const float bounded = Heal::patchDistance(view, 3, p, s, bound);
@@ -231,11 +240,11 @@ TEST(HealMeasure, ACornerTargetComparesOnlyTheFourByFourBlockInsideTheLevel) {
     for (int32_t p : L.targets) L.nnf[size_t(p)] = int32_t(s);
     Heal::measure(L, 3, CancelToken());
     EXPECT_EQ(L.err[0], 16.0f * 30.0f);
-    for (int32_t p : L.targets) EXPECT_EQ(L.err[size_t(p)], hsPlainDistance(L, 3, p, s)) << p;
+    for (int32_t p : L.targets) EXPECT_EQ(L.err[size_t(p)], searchTestPlainDistance(L, 3, p, s)) << p;
 }
 
 TEST(HealPatchMatch, NoSweepsOnlyMeasuresAndALevelWithoutTargetsIsUntouched) {
-    auto level = hsTexturedLevel(40, 36, 2, 14, 12, 25, 22, 11);
+    auto level = searchTestTexturedLevel(40, 36, 2, 14, 12, 25, 22, 11);
     Level& L = *level;
     std::fill(L.err.begin(), L.err.end(), 12345.0f);
     const std::vector<int32_t> field = L.nnf;
@@ -245,7 +254,7 @@ TEST(HealPatchMatch, NoSweepsOnlyMeasuresAndALevelWithoutTargetsIsUntouched) {
     for (int32_t p : L.targets) isTarget[size_t(p)] = 1;
     for (int64_t p = 0; p < L.n; ++p) {
         if (isTarget[size_t(p)])
-            EXPECT_EQ(L.err[size_t(p)], hsPlainDistance(L, 2, p, L.nnf[size_t(p)])) << p;
+            EXPECT_EQ(L.err[size_t(p)], searchTestPlainDistance(L, 2, p, L.nnf[size_t(p)])) << p;
         else
             EXPECT_EQ(L.err[size_t(p)], 12345.0f) << p;
     }
@@ -273,7 +282,7 @@ TEST(HealPatchMatch, EqualDistancesKeepTheCurrentMatch) {
     EXPECT_EQ(L.nnf, field);
 
     // The errors stay the distances of the kept matches.
-    for (int32_t p : L.targets) EXPECT_EQ(L.err[size_t(p)], hsPlainDistance(L, 2, p, L.nnf[size_t(p)])) << p;
+    for (int32_t p : L.targets) EXPECT_EQ(L.err[size_t(p)], searchTestPlainDistance(L, 2, p, L.nnf[size_t(p)])) << p;
     EXPECT_GT(L.err[15 * 30 + 15], 0.0f);
 }
 
@@ -298,16 +307,17 @@ TEST(HealPatchMatch, RandomPositionsAreClampedAndAnInvalidOneTriesItsNearestCent
         L.nnf[T] = int32_t(A);
         L.err.assign(size_t(L.n), 0.0f);
         // The target's clipped patch is black like B's; A's differs.
-        for (int64_t p : {int64_t(0), int64_t(1), int64_t(w), int64_t(w + 1)}) L.img[size_t(A - w + p)] = F4{50, 0, 0, 0};
+        for (int64_t p : {int64_t(0), int64_t(1), int64_t(w), int64_t(w + 1)})
+            L.img[size_t(A - w + p)] = F4{50, 0, 0, 0};
         return level;
     };
     // The positions tried while the centre stays at A: radii 6, 3, 1.
     auto positions = [&](uint32_t seed) {
-        uint32_t state = hsBandState(seed, 0, 0);
+        uint32_t state = searchTestBandState(seed, 0, 0);
         std::vector<int64_t> tried;
         for (int64_t R : {6, 3, 1}) {
-            const int64_t sx = std::clamp<int64_t>(1 + int64_t(hsDraw(state) % uint32_t(2 * R + 1)) - R, 1, 4);
-            const int64_t sy = std::clamp<int64_t>(1 + int64_t(hsDraw(state) % uint32_t(2 * R + 1)) - R, 1, 4);
+            const int64_t sx = std::clamp<int64_t>(1 + int64_t(searchTestDraw(state) % uint32_t(2 * R + 1)) - R, 1, 4);
+            const int64_t sy = std::clamp<int64_t>(1 + int64_t(searchTestDraw(state) % uint32_t(2 * R + 1)) - R, 1, 4);
             tried.push_back(sy * w + sx);
         }
         return tried;
@@ -336,52 +346,56 @@ TEST(HealPatchMatch, RandomPositionsAreClampedAndAnInvalidOneTriesItsNearestCent
         auto level = make(c.nearB);
         Heal::patchMatch(*level, 1, 1, c.seed, CancelToken());
         EXPECT_EQ(level->nnf[T], c.match) << c.seed << " " << c.nearB;
-        EXPECT_EQ(level->err[T], hsPlainDistance(*level, 1, T, c.match));
+        EXPECT_EQ(level->err[T], searchTestPlainDistance(*level, 1, T, c.match));
     }
 }
 
 TEST(HealPatchMatch, FollowsTheSerialBandOrderWithTheBorderSnapshotOnOneAndEightThreads) {
     // 56 x 56 targets: above the size that runs the bands in parallel.
-    auto start = hsTexturedLevel(110, 100, 3, 30, 25, 80, 75, 21);
+    auto start = searchTestTexturedLevel(110, 100, 3, 30, 25, 80, 75, 21);
     ASSERT_GE(start->targets.size(), 2048u);
     Heal::measure(*start, 3, CancelToken());
-    const double measured = hsTargetErrorSum(*start);
+    const double measured = searchTestTargetErrorSum(*start);
     for (int sweeps : {1, 2}) {
         Level expected = *start;
-        hsReferenceMatch(expected, 3, sweeps, 0xBEEF, true);
-        EXPECT_LT(hsTargetErrorSum(expected), measured);
+        searchTestReferenceMatch(expected, 3, sweeps, 0xBEEF);
+        EXPECT_LT(searchTestTargetErrorSum(expected), measured);
         for (int threads : {1, 8}) {
             Level level = *start;
             tbb::task_arena arena(threads);
             arena.execute([&] { Heal::patchMatch(level, 3, sweeps, 0xBEEF, CancelToken()); });
             EXPECT_EQ(level.nnf, expected.nnf) << sweeps << " sweeps, " << threads << " threads";
-            EXPECT_TRUE(hsSameBits(level.err, expected.err)) << sweeps << " sweeps, " << threads << " threads";
+            EXPECT_TRUE(searchTestSameBits(level.err, expected.err)) << sweeps << " sweeps, " << threads << " threads";
         }
     }
-    // Reading the previous band's improved row instead of its start-of-sweep copy
-    // gives another field on this level, so the rule is what the result follows.
-    Level live = *start, engine = *start;
-    hsReferenceMatch(live, 3, 1, 0xBEEF, false);
-    Heal::patchMatch(engine, 3, 1, 0xBEEF, CancelToken());
-    EXPECT_NE(live.nnf, engine.nnf);
+    // Reading the neighbouring band's improved row instead of its start-of-sweep copy
+    // gives another field on this level, in a forward sweep (the band above) and in a
+    // backward one (the band below), so the rule is what the result follows.
+    Level engine = *start;
+    Heal::patchMatch(engine, 3, 2, 0xBEEF, CancelToken());
+    for (auto border : {SearchTestBorder::liveForward, SearchTestBorder::liveBackward}) {
+        Level live = *start;
+        searchTestReferenceMatch(live, 3, 2, 0xBEEF, border);
+        EXPECT_NE(live.nnf, engine.nnf) << int(border);
+    }
 }
 
 TEST(HealPatchMatch, ASmallLevelRunsInBandOrderWithTheSameBorderRule) {
-    auto start = hsTexturedLevel(48, 44, 2, 16, 14, 32, 30, 31);
+    auto start = searchTestTexturedLevel(48, 44, 2, 16, 14, 32, 30, 31);
     ASSERT_LT(start->targets.size(), 2048u);
     ASSERT_GT((start->ty1 - start->ty0 + 8) / 8, 2);
     for (uint32_t seed : {1u, 977u, 0xFFFFFFFFu}) {
         Level expected = *start, level = *start;
-        hsReferenceMatch(expected, 2, 3, seed, true);
+        searchTestReferenceMatch(expected, 2, 3, seed);
         tbb::task_arena arena(8);
         arena.execute([&] { Heal::patchMatch(level, 2, 3, seed, CancelToken()); });
         EXPECT_EQ(level.nnf, expected.nnf) << seed;
-        EXPECT_TRUE(hsSameBits(level.err, expected.err)) << seed;
+        EXPECT_TRUE(searchTestSameBits(level.err, expected.err)) << seed;
     }
 }
 
 TEST(HealPatchMatch, ACancelledSearchThrowsAndKeepsAConsistentField) {
-    auto level = hsTexturedLevel(40, 36, 2, 14, 12, 25, 22, 3);
+    auto level = searchTestTexturedLevel(40, 36, 2, 14, 12, 25, 22, 3);
     const std::vector<int32_t> field = level->nnf;
     CancelToken stopped;
     stopped.cancel();

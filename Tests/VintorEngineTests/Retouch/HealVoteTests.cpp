@@ -15,7 +15,7 @@ namespace {
 using Heal::F4;
 using Heal::Level;
 
-int64_t hvClipped(const Level& L, int r, int64_t p) {
+int64_t voteTestClipped(const Level& L, int r, int64_t p) {
     const int64_t x = p % L.w, y = p / L.w;
     return (std::min<int64_t>(x, r) + std::min<int64_t>(L.w - 1 - x, r) + 1) *
            (std::min<int64_t>(y, r) + std::min<int64_t>(L.h - 1 - y, r) + 1);
@@ -23,7 +23,7 @@ int64_t hvClipped(const Level& L, int r, int64_t p) {
 
 // Gives target q (at offset q - p of hole pixel p) a source centre s whose pixel at p's
 // place holds colour c; every other pixel of s's patch keeps the background.
-void hvPropose(Level& L, int64_t p, int64_t q, int64_t s, float c) {
+void voteTestPropose(Level& L, int64_t p, int64_t q, int64_t s, float c) {
     L.nnf[size_t(q)] = int32_t(s);
     L.img[size_t(s + (p - q))] = F4{c, c, c, c};
 }
@@ -50,7 +50,7 @@ TEST(HealVote, UnmeasuredWeightsAreOneAndOnlyTheDepthFactorWeighsTheProposals) {
     };
     double sum = 0, weights = 0;
     for (const auto& pr : proposals) {
-        hvPropose(L, P, pr.q, pr.s, pr.colour);
+        voteTestPropose(L, P, pr.q, pr.s, pr.colour);
         const double v = std::pow(1.3, double(L.inner[size_t(P)]) - double(L.inner[size_t(pr.q)]));
         sum += v * pr.colour;
         weights += v;
@@ -71,8 +71,8 @@ TEST(HealVote, ADepthTwoProposalCountsOneOverOnePointSixNineOfADepthZeroOne) {
     ASSERT_EQ(L.inner[size_t(P)], 1.0f);
     ASSERT_EQ(L.inner[size_t(outside)], 0.0f);
     ASSERT_EQ(L.inner[size_t(deep)], 2.0f);
-    hvPropose(L, P, outside, 3 * w + 3, 0);
-    hvPropose(L, P, deep, 16 * w + 3, 100);
+    voteTestPropose(L, P, outside, 3 * w + 3, 0);
+    voteTestPropose(L, P, deep, 16 * w + 3, 100);
     Heal::vote(L, 1, CancelToken(), false);
     const float got = L.img[size_t(P)][0];
     // got = 100 v2 / (v1 + v2): the ratio v1 / v2 is (100 - got) / got.
@@ -103,7 +103,7 @@ TEST(HealVote, MeasuredWeightsFollowTheUpperQuartileOfTheMeanErrors) {
         const int64_t count = int64_t(L.targets.size());
         for (int64_t i = 0; i < count; ++i) {
             const int64_t p = L.targets[size_t(i)];
-            L.err[size_t(p)] = c.mean(i, count) * float(hvClipped(L, 2, p));
+            L.err[size_t(p)] = c.mean(i, count) * float(voteTestClipped(L, 2, p));
         }
         // Ranks 0 .. count - 1: the quartile is the rank at 0.75 count.
         const float sigma2 = c.sigma2 > 0 ? c.sigma2 : std::floor(0.75f * float(count));
@@ -126,7 +126,10 @@ TEST(HealVote, ManyTargetsAreSampledEveryFewEntries) {
     const int64_t count = int64_t(L.targets.size());
     ASSERT_EQ(count, 102 * 100);
     auto mean = [](int64_t i) { return i % 2 == 0 ? float(i) : 1e6f; };
-    for (int64_t i = 0; i < count; ++i) L.err[size_t(L.targets[size_t(i)])] = mean(i) * float(hvClipped(L, 1, L.targets[size_t(i)]));
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t p = L.targets[size_t(i)];
+        L.err[size_t(p)] = mean(i) * float(voteTestClipped(L, 1, p));
+    }
     Heal::vote(L, 1, CancelToken(), true);
     // Step 2, 5 100 samples 0, 2, ..., 10 198: position 3 825 holds 7 650.
     const float k = 1.0f / (7650.0f + 7650.0f);
@@ -145,9 +148,9 @@ TEST(HealVote, PoorPatchesKeepATinyWeightAndUncoveredPixelsKeepTheirColour) {
     // Good matches everywhere keep the scale at the floor; P is covered only by two
     // patches with an enormous error, whose weight exp(-huge) is raised to 1e-12.
     for (int32_t q : L.targets) L.err[size_t(q)] = 0.0f;
-    for (int64_t q : {P - w - 1, P - w}) L.err[size_t(q)] = 1e9f * float(hvClipped(L, 1, q));
-    hvPropose(L, P, P - w - 1, 2 * w + 2, 20);
-    hvPropose(L, P, P - w, 16 * w + 18, 60);
+    for (int64_t q : {P - w - 1, P - w}) L.err[size_t(q)] = 1e9f * float(voteTestClipped(L, 1, q));
+    voteTestPropose(L, P, P - w - 1, 2 * w + 2, 20);
+    voteTestPropose(L, P, P - w, 16 * w + 18, 60);
     const std::vector<F4> before = L.img;
     Heal::vote(L, 1, CancelToken(), true);
     EXPECT_EQ(L.wt[size_t(P - w - 1)], 1e-12f);
@@ -187,6 +190,14 @@ TEST(HealVote, ALevelWithoutTargetsIsUnchangedAndResultsDoNotDependOnThreads) {
         for (int lane = 0; lane < 4; ++lane) ASSERT_EQ(results[0][p][lane], results[1][p][lane]) << p;
     // The hole did take new colours.
     EXPECT_NE(results[0][size_t(40 * 90 + 45)][0], start->img[size_t(40 * 90 + 45)][0]);
+
+    // A cancelled vote throws before it writes anything.
+    Level stoppedLevel = *start;
+    CancelToken stopped;
+    stopped.cancel();
+    EXPECT_THROW(Heal::vote(stoppedLevel, 3, stopped, true), CancelledError);
+    EXPECT_TRUE(std::all_of(stoppedLevel.wt.begin(), stoppedLevel.wt.end(), [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(stoppedLevel.img[size_t(40 * 90 + 45)][0], start->img[size_t(40 * 90 + 45)][0]);
 }
 
 } // namespace vintor
