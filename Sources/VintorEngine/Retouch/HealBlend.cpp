@@ -15,27 +15,27 @@ namespace vintor::Heal {
 
 namespace {
 
-using HealBlendI4 = int32_t __attribute__((vector_size(16)));
+using PoissonI4 = int32_t __attribute__((vector_size(16)));
 
 // v where the flag is non-zero, else all-zero lanes; a mask rather than a branch.
-inline F4 healKeep(F4 v, uint8_t flag) {
-    const HealBlendI4 m = HealBlendI4{} - int32_t(flag != 0);
-    return F4(HealBlendI4(v) & m);
+inline F4 poissonKeep(F4 v, uint8_t flag) {
+    const PoissonI4 m = PoissonI4{} - int32_t(flag != 0);
+    return F4(PoissonI4(v) & m);
 }
 
 // The two coarse cells a fine position interpolates from: its own and the
 // nearer of the two beside it, clamped to the coarse grid.
-inline void healCoarsePair(int64_t fine, int64_t coarseSize, int64_t& c0, int64_t& c1) {
+inline void pullPair(int64_t fine, int64_t coarseSize, int64_t& c0, int64_t& c1) {
     c0 = std::min(coarseSize - 1, fine / 2);
     c1 = (fine & 1) ? c0 + 1 : c0 - 1;
     c1 = std::clamp<int64_t>(c1, 0, coarseSize - 1);
 }
 
-struct HealCoarseColumns {
-    HealCoarseColumns(int64_t fineW, int64_t coarseW) : c0(size_t(fineW)), c1(size_t(fineW)) {
+struct PullColumns {
+    PullColumns(int64_t fineW, int64_t coarseW) : c0(size_t(fineW)), c1(size_t(fineW)) {
         for (int64_t x = 0; x < fineW; ++x) {
             int64_t a, b;
-            healCoarsePair(x, coarseW, a, b);
+            pullPair(x, coarseW, a, b);
             c0[size_t(x)] = int32_t(a);
             c1[size_t(x)] = int32_t(b);
         }
@@ -44,13 +44,13 @@ struct HealCoarseColumns {
 };
 
 // 9/16 of the nearest coarse value, 3/16 of each side neighbour, 1/16 of the diagonal.
-inline F4 healBilinear(F4 c00, F4 c10, F4 c01, F4 c11) {
+inline F4 pullMix(F4 c00, F4 c10, F4 c01, F4 c11) {
     return 0.5625f * c00 + 0.1875f * c10 + 0.1875f * c01 + 0.0625f * c11;
 }
 
 // The premultiplied lanes of a straight pixel, as premultipliedLanes gives them,
 // without its branches: alpha 0 scales the colours to 0 and alpha 255 by 1.
-inline F4 healPremultiplied(uint32_t pixel) {
+inline F4 blendPremultiplied(uint32_t pixel) {
     const uint32_t a = pixel >> 24;
     F4 v = lanes::colour(pixel) * (float(a) / 255.0f);
     v[3] = float(a);
@@ -60,7 +60,7 @@ inline F4 healPremultiplied(uint32_t pixel) {
 // What one blend call holds at its peak: its planes, the solver's hierarchy (the
 // residual of the finest level and about a third more for the coarser ones), the
 // push-pull pyramid and the output.
-double healBlendBytes(int64_t rw, int64_t rh, int64_t w, int64_t h) {
+double blendPeakBytes(int64_t rw, int64_t rh, int64_t w, int64_t h) {
     const double n = double(rw) * double(rh), f4 = double(sizeof(F4));
     const double planes = n * (1.0 + 3.0 * f4 + double(sizeof(float))) + double(rh);
     const double solver = n * f4 + n / 3.0 * (1.0 + 3.0 * f4);
@@ -83,7 +83,7 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
     if (bounds.isEmpty()) return under.clone();
     const RectI r = RectI(bounds.x - 1, bounds.y - 1, bounds.w + 2, bounds.h + 2).intersect(RectI(0, 0, w, h));
     const int64_t rw = r.w, rh = r.h, n = rw * rh;
-    requireMemory(healBlendBytes(rw, rh, w, h));
+    requireMemory(blendPeakBytes(rw, rh, w, h));
 
     std::shared_ptr<Bitmap32> out = under.clone();
     // Every pass below writes each of its cells, so the planes need no clearing.
@@ -105,7 +105,7 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
         F4* dr = d.get() + y * rw;
         for (int64_t c = 0; c < rw; ++c) {
             in[c] = m[c] != 0;
-            dr[c] = m[c] ? lanes::zero : healPremultiplied(pu[c]) - healPremultiplied(pc[c]);
+            dr[c] = m[c] ? lanes::zero : blendPremultiplied(pu[c]) - blendPremultiplied(pc[c]);
         }
     });
 
@@ -153,7 +153,7 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
             const uint32_t* pc = copiedRow(y);
             std::array<double, 4> s{0.0, 0.0, 0.0, 0.0};
             for (int64_t c = 0; c < rw; ++c) {
-                const F4 e = healPremultiplied(pu[c]) - healPremultiplied(pc[c]);
+                const F4 e = blendPremultiplied(pu[c]) - blendPremultiplied(pc[c]);
                 for (int k = 0; k < 4; ++k) s[size_t(k)] += double(e[k]);
             }
             rowSums[size_t(y)] = s;
@@ -179,7 +179,7 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
         uint32_t* o = out->row(r.y + y) + r.x;
         for (int64_t c = 0; c < rw; ++c) {
             if (!m[c]) continue;
-            const uint32_t blended = straightPixel(healPremultiplied(pc[c]) + xr[c]);
+            const uint32_t blended = straightPixel(blendPremultiplied(pc[c]) + xr[c]);
             o[c] = m[c] == 255 ? blended : Px::mix(pu[c], blended, m[c]);
         }
     });
@@ -253,10 +253,10 @@ void pushPull(int64_t w, int64_t h, F4* values, const float* weights, const Canc
     pushPull(n, m, coarse.data(), coarseWeights.data(), cancel);
 
     cancel.check();
-    const HealCoarseColumns columns(w, n);
+    const PullColumns columns(w, n);
     par(h, cancel, rowChunk(w), [&](int64_t y) {
         int64_t Y0, Y1;
-        healCoarsePair(y, m, Y0, Y1);
+        pullPair(y, m, Y0, Y1);
         const F4* row0 = coarse.data() + Y0 * n;
         const F4* row1 = coarse.data() + Y1 * n;
         F4* out = values + y * w;
@@ -265,7 +265,7 @@ void pushPull(int64_t w, int64_t h, F4* values, const float* weights, const Canc
         const int32_t* c1 = columns.c1.data();
         for (int64_t x = 0; x < w; ++x) {
             if (!(k[x] < 1.0f)) continue;
-            const F4 c = healBilinear(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
+            const F4 c = pullMix(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
             out[x] = k[x] > 0.0f ? (1.0f - k[x]) * c + k[x] * out[x] : c;
         }
     });
@@ -279,15 +279,15 @@ namespace {
 
 // The relaxation of one cell next to the grid's edge: only in-grid neighbours count.
 template <bool Plain>
-inline void healRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
+inline void poissonRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
     const int64_t w = g.w, i = y * w + x;
     if (!g.u[i]) return;
     F4 s = g.b[i];
     int n = 0;
-    if (x > 0) ++n, s += healKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) ++n, s += healKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) ++n, s += healKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) ++n, s += healKeep(g.x[i + w], g.u[i + w]);
+    if (x > 0) ++n, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
+    if (x < w - 1) ++n, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
+    if (y > 0) ++n, s += poissonKeep(g.x[i - w], g.u[i - w]);
+    if (y < g.h - 1) ++n, s += poissonKeep(g.x[i + w], g.u[i + w]);
     if (n == 0) return;
     const F4 target = s / float(n);
     g.x[i] = Plain ? target : g.x[i] + omega * (target - g.x[i]);
@@ -295,15 +295,15 @@ inline void healRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
 
 // One colour of one row: the cells with (x + y) % 2 == colour.
 template <bool Plain>
-void healRelaxRow(Grid& g, int64_t y, int colour, float omega) {
+void poissonRelaxRow(Grid& g, int64_t y, int colour, float omega) {
     const int64_t w = g.w;
     int64_t x = (y + colour) & 1;
     if (y == 0 || y == g.h - 1 || w < 3) {
-        for (; x < w; x += 2) healRelaxEdge<Plain>(g, x, y, omega);
+        for (; x < w; x += 2) poissonRelaxEdge<Plain>(g, x, y, omega);
         return;
     }
     if (x == 0) {
-        healRelaxEdge<Plain>(g, 0, y, omega);
+        poissonRelaxEdge<Plain>(g, 0, y, omega);
         x = 2;
     }
     const uint8_t* U = g.u;
@@ -313,25 +313,25 @@ void healRelaxRow(Grid& g, int64_t y, int colour, float omega) {
     for (; x < w - 1; x += 2) {
         const int64_t i = row + x;
         if (!U[i]) continue;
-        const F4 s = B[i] + healKeep(X[i - 1], U[i - 1]) + healKeep(X[i + 1], U[i + 1]) +
-                     healKeep(X[i - w], U[i - w]) + healKeep(X[i + w], U[i + w]);
+        const F4 s = B[i] + poissonKeep(X[i - 1], U[i - 1]) + poissonKeep(X[i + 1], U[i + 1]) +
+                     poissonKeep(X[i - w], U[i - w]) + poissonKeep(X[i + w], U[i + w]);
         const F4 target = s * 0.25f;
         X[i] = Plain ? target : X[i] + omega * (target - X[i]);
     }
-    if (x == w - 1) healRelaxEdge<Plain>(g, w - 1, y, omega);
+    if (x == w - 1) poissonRelaxEdge<Plain>(g, w - 1, y, omega);
 }
 
-inline int64_t healRelaxChunk(int64_t w) { return w > 8193 ? 1 : 4096 / std::max<int64_t>(w / 2, 1); }
+inline int64_t poissonRelaxChunk(int64_t w) { return w > 8193 ? 1 : 4096 / std::max<int64_t>(w / 2, 1); }
 
 // n(p) x[p] - sum of interior neighbours, for a cell next to the edge.
-inline F4 healApplyEdge(const Grid& g, int64_t x, int64_t y) {
+inline F4 poissonApplyEdge(const Grid& g, int64_t x, int64_t y) {
     const int64_t w = g.w, i = y * w + x;
     F4 s = lanes::zero;
     float n = 0.0f;
-    if (x > 0) n += 1.0f, s += healKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) n += 1.0f, s += healKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) n += 1.0f, s += healKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) n += 1.0f, s += healKeep(g.x[i + w], g.u[i + w]);
+    if (x > 0) n += 1.0f, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
+    if (x < w - 1) n += 1.0f, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
+    if (y > 0) n += 1.0f, s += poissonKeep(g.x[i - w], g.u[i - w]);
+    if (y < g.h - 1) n += 1.0f, s += poissonKeep(g.x[i + w], g.u[i + w]);
     return n * g.x[i] - s;
 }
 
@@ -386,31 +386,31 @@ namespace {
 // border another chunk's even rows; they wait for a second loop. Every cell thus
 // sees exactly what the two separate passes would give it.
 template <bool Plain>
-void healRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
-    const int64_t h = g.h, chunks = detail::parChunks(h, healRelaxChunk(g.w));
+void poissonRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
+    const int64_t h = g.h, chunks = detail::parChunks(h, poissonRelaxChunk(g.w));
     if (chunks <= 1) {
         cancel.check();
-        healRelaxRow<Plain>(g, 0, 0, omega);
+        poissonRelaxRow<Plain>(g, 0, 0, omega);
         for (int64_t y = 1; y < h; ++y) {
-            healRelaxRow<Plain>(g, y, 0, omega);
-            healRelaxRow<Plain>(g, y - 1, 1, omega);
+            poissonRelaxRow<Plain>(g, y, 0, omega);
+            poissonRelaxRow<Plain>(g, y - 1, 1, omega);
         }
-        healRelaxRow<Plain>(g, h - 1, 1, omega);
+        poissonRelaxRow<Plain>(g, h - 1, 1, omega);
         cancel.check();
         return;
     }
     par(chunks, cancel, 1, [&](int64_t k) {
         const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        healRelaxRow<Plain>(g, a, 0, omega);
+        poissonRelaxRow<Plain>(g, a, 0, omega);
         for (int64_t y = a + 1; y < b; ++y) {
-            healRelaxRow<Plain>(g, y, 0, omega);
-            if (y - 1 > a) healRelaxRow<Plain>(g, y - 1, 1, omega);
+            poissonRelaxRow<Plain>(g, y, 0, omega);
+            if (y - 1 > a) poissonRelaxRow<Plain>(g, y - 1, 1, omega);
         }
     });
     par(chunks, cancel, 1, [&](int64_t k) {
         const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        healRelaxRow<Plain>(g, a, 1, omega);
-        if (b - 1 > a) healRelaxRow<Plain>(g, b - 1, 1, omega);
+        poissonRelaxRow<Plain>(g, a, 1, omega);
+        if (b - 1 > a) poissonRelaxRow<Plain>(g, b - 1, 1, omega);
     });
 }
 
@@ -419,9 +419,9 @@ void healRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
 void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
     for (int sweep = 0; sweep < sweeps; ++sweep) {
         if (omega == 1.0f)
-            healRelaxSweep<true>(g, cancel, omega);
+            poissonRelaxSweep<true>(g, cancel, omega);
         else
-            healRelaxSweep<false>(g, cancel, omega);
+            poissonRelaxSweep<false>(g, cancel, omega);
     }
 }
 
@@ -439,11 +439,11 @@ void residual(Grid& g, const CancelToken& cancel) {
             if (!U[i]) {
                 R[i] = lanes::zero;
             } else if (inner && x > 0 && x < w - 1) {
-                const F4 s = healKeep(X[i - 1], U[i - 1]) + healKeep(X[i + 1], U[i + 1]) +
-                             healKeep(X[i - w], U[i - w]) + healKeep(X[i + w], U[i + w]);
+                const F4 s = poissonKeep(X[i - 1], U[i - 1]) + poissonKeep(X[i + 1], U[i + 1]) +
+                             poissonKeep(X[i - w], U[i - w]) + poissonKeep(X[i + w], U[i + w]);
                 R[i] = B[i] - (4.0f * X[i] - s);
             } else {
-                R[i] = B[i] - healApplyEdge(g, x, y);
+                R[i] = B[i] - poissonApplyEdge(g, x, y);
             }
         }
     });
@@ -479,10 +479,10 @@ void restrict(const Grid& fine, Grid& coarse, const CancelToken& cancel) {
 
 void prolong(const Grid& coarse, Grid& fine, const CancelToken& cancel) {
     const int64_t w = fine.w, n = coarse.w, m = coarse.h;
-    const HealCoarseColumns columns(w, n);
+    const PullColumns columns(w, n);
     par(fine.h, cancel, rowChunk(w), [&](int64_t y) {
         int64_t Y0, Y1;
-        healCoarsePair(y, m, Y0, Y1);
+        pullPair(y, m, Y0, Y1);
         const F4* row0 = coarse.x + Y0 * n;
         const F4* row1 = coarse.x + Y1 * n;
         const uint8_t* U = fine.u + y * w;
@@ -490,7 +490,7 @@ void prolong(const Grid& coarse, Grid& fine, const CancelToken& cancel) {
         const int32_t* c0 = columns.c0.data();
         const int32_t* c1 = columns.c1.data();
         for (int64_t x = 0; x < w; ++x)
-            if (U[x]) X[x] += healBilinear(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
+            if (U[x]) X[x] += pullMix(row0[c0[x]], row0[c1[x]], row1[c0[x]], row1[c1[x]]);
     });
 }
 

@@ -9,20 +9,22 @@
 
 #include <tbb/task_arena.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 
 namespace vintor {
 
 namespace {
 
-bool healTestSameLanes(Heal::F4 a, Heal::F4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+bool blendTestSameLanes(Heal::F4 a, Heal::F4 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // A w x h problem whose border cells are fixed at the ramp and whose inner cells
 // are solved for; b carries the fixed neighbours, as the equation asks.
-struct HealRampProblem {
-    HealRampProblem(int64_t w, int64_t h) : w(w), h(h), u(size_t(w * h), 0), b(size_t(w * h)), x(size_t(w * h)) {
+struct PoissonRampProblem {
+    PoissonRampProblem(int64_t w, int64_t h) : w(w), h(h), u(size_t(w * h), 0), b(size_t(w * h)), x(size_t(w * h)) {
         for (int64_t y = 0; y < h; ++y)
             for (int64_t c = 0; c < w; ++c) {
                 const bool border = c == 0 || y == 0 || c == w - 1 || y == h - 1;
@@ -57,7 +59,7 @@ struct HealRampProblem {
 
 // An opaque photo-like picture: two gradients and seeded noise, every channel
 // within [lo, hi].
-Bitmap32 healTestPhoto(int64_t w, int64_t h, uint32_t seed, int lo = 0, int hi = 255) {
+Bitmap32 blendTestPhoto(int64_t w, int64_t h, uint32_t seed, int lo = 0, int hi = 255) {
     Bitmap32 out(w, h);
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> noise(-12, 12);
@@ -73,7 +75,7 @@ Bitmap32 healTestPhoto(int64_t w, int64_t h, uint32_t seed, int lo = 0, int hi =
 }
 
 // A disc of value inside, centred at (cx, cy).
-std::vector<uint8_t> healTestDisc(int64_t w, int64_t h, double cx, double cy, double radius, uint8_t inside = 255) {
+std::vector<uint8_t> blendTestDisc(int64_t w, int64_t h, double cx, double cy, double radius, uint8_t inside = 255) {
     std::vector<uint8_t> mask(size_t(w * h), 0);
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) {
@@ -84,7 +86,7 @@ std::vector<uint8_t> healTestDisc(int64_t w, int64_t h, double cx, double cy, do
 }
 
 // Every channel of a moved by (db, dg, dr).
-Bitmap32 healTestOffset(const Bitmap32& a, int db, int dg, int dr) {
+Bitmap32 blendTestOffset(const Bitmap32& a, int db, int dg, int dr) {
     Bitmap32 out(a.w, a.h);
     for (int64_t i = 0; i < a.count(); ++i) {
         const uint32_t p = a.px[i];
@@ -93,14 +95,14 @@ Bitmap32 healTestOffset(const Bitmap32& a, int db, int dg, int dr) {
     return out;
 }
 
-int healTestChannelGap(uint32_t p, uint32_t q) {
+int blendTestChannelGap(uint32_t p, uint32_t q) {
     int gap = 0;
     for (int shift = 0; shift < 32; shift += 8)
         gap = std::max(gap, std::abs(int((p >> shift) & 255) - int((q >> shift) & 255)));
     return gap;
 }
 
-std::string healTestMessage(const std::function<void()>& call) {
+std::string blendTestMessage(const std::function<void()>& call) {
     try {
         call();
     } catch (const HealError& e) {
@@ -129,12 +131,12 @@ TEST(HealPushPull, OneKnownPixelFillsThePlaneAndNoneLeavesZero) {
         values[size_t(c.known)] = known;
         weights[size_t(c.known)] = 1.0f;
         Heal::pushPull(c.w, c.h, values.data(), weights.data(), CancelToken());
-        for (int64_t i = 0; i < n; ++i) ASSERT_TRUE(healTestSameLanes(values[size_t(i)], known)) << i;
+        for (int64_t i = 0; i < n; ++i) ASSERT_TRUE(blendTestSameLanes(values[size_t(i)], known)) << i;
 
         std::fill(values.begin(), values.end(), Heal::F4{9.0f, 9.0f, 9.0f, 9.0f});
         std::fill(weights.begin(), weights.end(), 0.0f);
         Heal::pushPull(c.w, c.h, values.data(), weights.data(), CancelToken());
-        for (int64_t i = 0; i < n; ++i) ASSERT_TRUE(healTestSameLanes(values[size_t(i)], lanes::zero)) << i;
+        for (int64_t i = 0; i < n; ++i) ASSERT_TRUE(blendTestSameLanes(values[size_t(i)], lanes::zero)) << i;
     }
 }
 
@@ -146,8 +148,8 @@ TEST(HealPushPull, PartialWeightsMixWithTheCoarseValueAndFullOnesStay) {
     Heal::pushPull(2, 1, values.data(), weights.data(), CancelToken());
     const Heal::F4 coarse = (1.0f * a + 0.25f * b) / 1.25f;
     const Heal::F4 c = 0.5625f * coarse + 0.1875f * coarse + 0.1875f * coarse + 0.0625f * coarse;
-    EXPECT_TRUE(healTestSameLanes(values[0], a));
-    EXPECT_TRUE(healTestSameLanes(values[1], 0.75f * c + 0.25f * b));
+    EXPECT_TRUE(blendTestSameLanes(values[0], a));
+    EXPECT_TRUE(blendTestSameLanes(values[1], 0.75f * c + 0.25f * b));
 }
 
 TEST(HealPushPull, PullWeighsTheNearerCoarseCells) {
@@ -161,9 +163,9 @@ TEST(HealPushPull, PullWeighsTheNearerCoarseCells) {
     values[3] = q;
     Heal::pushPull(4, 1, values.data(), weights.data(), CancelToken());
     // Pixel 1: X0 = 0, X1 = 1; the row has one coarse row, so Y1 = Y0.
-    EXPECT_TRUE(healTestSameLanes(values[1], 0.5625f * p + 0.1875f * q + 0.1875f * p + 0.0625f * q));
+    EXPECT_TRUE(blendTestSameLanes(values[1], 0.5625f * p + 0.1875f * q + 0.1875f * p + 0.0625f * q));
     // Pixel 2: X0 = 1, X1 = 0.
-    EXPECT_TRUE(healTestSameLanes(values[2], 0.5625f * q + 0.1875f * p + 0.1875f * q + 0.0625f * p));
+    EXPECT_TRUE(blendTestSameLanes(values[2], 0.5625f * q + 0.1875f * p + 0.1875f * q + 0.0625f * p));
 }
 
 TEST(HealPushPull, OnePixelReturnsEvenCancelledAndLargerPlanesThrow) {
@@ -172,7 +174,7 @@ TEST(HealPushPull, OnePixelReturnsEvenCancelledAndLargerPlanesThrow) {
     Heal::F4 one{1.0f, 2.0f, 3.0f, 4.0f};
     const float weight = 0.0f;
     EXPECT_NO_THROW(Heal::pushPull(1, 1, &one, &weight, stopped));
-    EXPECT_TRUE(healTestSameLanes(one, Heal::F4{1.0f, 2.0f, 3.0f, 4.0f}));
+    EXPECT_TRUE(blendTestSameLanes(one, Heal::F4{1.0f, 2.0f, 3.0f, 4.0f}));
     std::vector<Heal::F4> values(6, lanes::zero);
     std::vector<float> weights(6, 0.0f);
     EXPECT_THROW(Heal::pushPull(3, 2, values.data(), weights.data(), stopped), CancelledError);
@@ -181,10 +183,10 @@ TEST(HealPushPull, OnePixelReturnsEvenCancelledAndLargerPlanesThrow) {
 // Poisson solver
 
 TEST(HealPoisson, NoCyclesLeaveXAndCyclesReachTheHarmonicRamp) {
-    HealRampProblem problem(97, 83);
+    PoissonRampProblem problem(97, 83);
     const std::vector<Heal::F4> start = problem.x;
     Heal::Poisson::solve(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data(), 0, CancelToken());
-    for (size_t i = 0; i < start.size(); ++i) ASSERT_TRUE(healTestSameLanes(problem.x[i], start[i]));
+    for (size_t i = 0; i < start.size(); ++i) ASSERT_TRUE(blendTestSameLanes(problem.x[i], start[i]));
 
     // Several levels, so the cycle's way down and up is exercised.
     EXPECT_GE(Heal::Poisson::hierarchy(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data())
@@ -200,7 +202,7 @@ TEST(HealPoisson, NoCyclesLeaveXAndCyclesReachTheHarmonicRamp) {
     // Fixed cells are never written.
     for (int64_t i = 0; i < problem.w * problem.h; ++i) {
         if (!problem.u[size_t(i)]) {
-            ASSERT_TRUE(healTestSameLanes(problem.x[size_t(i)], start[size_t(i)]));
+            ASSERT_TRUE(blendTestSameLanes(problem.x[size_t(i)], start[size_t(i)]));
         }
     }
 }
@@ -272,7 +274,7 @@ TEST(HealPoisson, RestrictionSumsTheResidualsAndProlongationInterpolates) {
     EXPECT_EQ(lane0(2), 4.0f + 9.0f); // the last column covers one fine column
     EXPECT_EQ(coarse.b[2][1], 2.0f);
     EXPECT_EQ(lane0(5), 14.0f); // one fine cell
-    for (int64_t i = 0; i < 6; ++i) EXPECT_TRUE(healTestSameLanes(coarse.x[i], lanes::zero));
+    for (int64_t i = 0; i < 6; ++i) EXPECT_TRUE(blendTestSameLanes(coarse.x[i], lanes::zero));
 
     // Prolongation: fine (1, 1) takes 9/16 of coarse (0, 0), 3/16 of (1, 0) and of
     // (0, 1), 1/16 of (1, 1); fine (3, 2) takes coarse (1, 1), then (2, 1) and (1, 0);
@@ -339,7 +341,7 @@ TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
 
 TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
     auto run = [](int threads) {
-        HealRampProblem problem(301, 157);
+        PoissonRampProblem problem(301, 157);
         tbb::task_arena arena(threads);
         arena.execute([&] {
             Heal::Poisson::solve(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data(), 2,
@@ -353,7 +355,7 @@ TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
 }
 
 TEST(HealPoisson, CancellationStopsTheSolveBeforeItWrites) {
-    HealRampProblem problem(64, 64);
+    PoissonRampProblem problem(64, 64);
     const auto start = problem.x;
     CancelToken stopped;
     stopped.cancel();
@@ -399,8 +401,8 @@ TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
 // Blend
 
 TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
-    const Bitmap32 under = healTestPhoto(20, 10, 1);
-    const Bitmap32 narrow = healTestPhoto(19, 10, 2), low = healTestPhoto(20, 9, 3), copied = healTestPhoto(20, 10, 4);
+    const Bitmap32 under = blendTestPhoto(20, 10, 1);
+    const Bitmap32 narrow = blendTestPhoto(19, 10, 2), low = blendTestPhoto(20, 9, 3), copied = blendTestPhoto(20, 10, 4);
     CancelToken stopped;
     stopped.cancel();
     const std::vector<uint8_t> shortMask(199, 255), fullMask(200, 255), longMask(260, 255);
@@ -415,11 +417,11 @@ TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
                           Case{&copied, &shortMask, true, perPixel}, Case{&copied, &fullMask, true, "cancelled"},
                           Case{&copied, &longMask, false, ""}}) {
         const CancelToken running;
-        EXPECT_EQ(healTestMessage([&] { Heal::blend(under, *c.copied, *c.mask, c.cancelled ? stopped : running); }),
+        EXPECT_EQ(blendTestMessage([&] { Heal::blend(under, *c.copied, *c.mask, c.cancelled ? stopped : running); }),
                   c.expected);
     }
     // Bytes past the picture's count are ignored.
-    std::vector<uint8_t> longer = healTestDisc(20, 10, 10, 5, 4);
+    std::vector<uint8_t> longer = blendTestDisc(20, 10, 10, 5, 4);
     const auto exact = Heal::blend(under, copied, longer, CancelToken());
     longer.resize(300, 255);
     EXPECT_EQ(Heal::blend(under, copied, longer, CancelToken())->pixels(), exact->pixels());
@@ -430,12 +432,12 @@ TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
 
 TEST(HealBlend, AnEmptyMaskOrTheSamePicturesGiveUnderAndOutsideTheMaskNothingMoves) {
     const int64_t w = 90, h = 70;
-    const Bitmap32 under = healTestPhoto(w, h, 5), copied = healTestPhoto(w, h, 6);
+    const Bitmap32 under = blendTestPhoto(w, h, 5), copied = blendTestPhoto(w, h, 6);
     const auto underBefore = under.pixels(), copiedBefore = copied.pixels();
     const std::vector<uint8_t> empty(size_t(w * h), 0);
     EXPECT_EQ(Heal::blend(under, copied, empty, CancelToken())->pixels(), underBefore);
 
-    std::vector<uint8_t> mask = healTestDisc(w, h, 40, 30, 22);
+    std::vector<uint8_t> mask = blendTestDisc(w, h, 40, 30, 22);
     for (int64_t i = 0; i < w * h; ++i)
         if (mask[size_t(i)] && i % 7 == 0) mask[size_t(i)] = uint8_t(1 + i % 254); // soft bytes too
     EXPECT_EQ(Heal::blend(under, under, mask, CancelToken())->pixels(), underBefore);
@@ -455,8 +457,8 @@ TEST(HealBlend, AnEmptyMaskOrTheSamePicturesGiveUnderAndOutsideTheMaskNothingMov
 
 TEST(HealBlend, AConstantDifferenceIsTakenBackUpToThePicturesEdge) {
     const int64_t w = 120, h = 90;
-    const Bitmap32 under = healTestPhoto(w, h, 7, 30, 220);
-    const Bitmap32 copied = healTestOffset(under, 21, -17, 9);
+    const Bitmap32 under = blendTestPhoto(w, h, 7, 30, 220);
+    const Bitmap32 copied = blendTestOffset(under, 21, -17, 9);
     auto box = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
         std::vector<uint8_t> mask(size_t(w * h), 0);
         for (int64_t y = y0; y < y1; ++y)
@@ -467,7 +469,7 @@ TEST(HealBlend, AConstantDifferenceIsTakenBackUpToThePicturesEdge) {
         const char* name;
         std::vector<uint8_t> mask;
     };
-    const std::vector<Case> cases{{"disc", healTestDisc(w, h, 60, 45, 30)},
+    const std::vector<Case> cases{{"disc", blendTestDisc(w, h, 60, 45, 30)},
                                   {"left edge", box(0, 20, 50, 70)},
                                   {"top right corner", box(70, 0, w, 40)},
                                   {"full width band", box(0, 30, w, 60)},
@@ -476,7 +478,7 @@ TEST(HealBlend, AConstantDifferenceIsTakenBackUpToThePicturesEdge) {
         SCOPED_TRACE(c.name);
         const auto out = Heal::blend(under, copied, c.mask, CancelToken());
         for (int64_t i = 0; i < w * h; ++i)
-            ASSERT_LE(healTestChannelGap(out->px[i], under.px[i]), 1) << i % w << "," << i / w;
+            ASSERT_LE(blendTestChannelGap(out->px[i], under.px[i]), 1) << i % w << "," << i / w;
     }
 }
 
@@ -489,15 +491,15 @@ TEST(HealBlend, ALinearDifferenceIsTakenBackInside) {
             under(x, y) = Px::pack(255, int(40 + x), int(30 + y), int(200 - x / 2));
             copied(x, y) = Px::pack(255, 128, 128, 128);
         }
-    const std::vector<uint8_t> mask = healTestDisc(w, h, 70, 55, 45);
+    const std::vector<uint8_t> mask = blendTestDisc(w, h, 70, 55, 45);
     const auto out = Heal::blend(under, copied, mask, CancelToken());
-    for (int64_t i = 0; i < w * h; ++i) ASSERT_LE(healTestChannelGap(out->px[i], under.px[i]), 1) << i;
+    for (int64_t i = 0; i < w * h; ++i) ASSERT_LE(blendTestChannelGap(out->px[i], under.px[i]), 1) << i;
 }
 
 TEST(HealBlend, SoftMaskBytesMixTheBlendedPixelWithUnder) {
     const int64_t w = 80, h = 60;
-    const Bitmap32 under = healTestPhoto(w, h, 8), copied = healTestPhoto(w, h, 9);
-    const std::vector<uint8_t> hard = healTestDisc(w, h, 40, 30, 20);
+    const Bitmap32 under = blendTestPhoto(w, h, 8), copied = blendTestPhoto(w, h, 9);
+    const std::vector<uint8_t> hard = blendTestDisc(w, h, 40, 30, 20);
     const auto full = Heal::blend(under, copied, hard, CancelToken());
     // The soft bytes keep the same pixels inside, so the correction is the same.
     for (const int weight : {1, 64, 128, 200, 254}) {
@@ -515,7 +517,10 @@ TEST(HealBlend, SoftMaskBytesMixTheBlendedPixelWithUnder) {
 
 TEST(HealBlend, AMaskOverEverythingShiftsByTheMeanDifference) {
     const int64_t w = 40, h = 30;
-    const Bitmap32 under = healTestPhoto(w, h, 10), copied = healTestPhoto(w, h, 11, 40, 200);
+    const Bitmap32 under = blendTestPhoto(w, h, 10);
+    Bitmap32 copied = blendTestPhoto(w, h, 11, 40, 200);
+    // Every alpha, so the premultiplied lanes of translucent pixels count too.
+    for (int64_t i = 0; i < w * h; ++i) copied.px[i] = (copied.px[i] & 0x00FFFFFFu) | uint32_t(i * 37 % 256) << 24;
     std::vector<uint8_t> mask(size_t(w * h), 255);
     mask[17] = 90;
     mask[300] = 1;
@@ -543,7 +548,7 @@ TEST(HealBlend, TranslucentPixelsBlendInPremultipliedLanes) {
         under.px[i] = Px::pack(128, 100, 50 + int(i % 7), 200);
         copied.px[i] = Px::pack(128, 100, 50 + int(i % 7), 200);
     }
-    const std::vector<uint8_t> mask = healTestDisc(w, h, 30, 25, 15);
+    const std::vector<uint8_t> mask = blendTestDisc(w, h, 30, 25, 15);
     EXPECT_EQ(Heal::blend(under, copied, mask, CancelToken())->pixels(), under.pixels());
     for (int64_t i = 0; i < w * h; ++i) copied.px[i] = Px::pack(60, 10, 20, 30);
     const auto out = Heal::blend(under, copied, mask, CancelToken());
@@ -553,8 +558,8 @@ TEST(HealBlend, TranslucentPixelsBlendInPremultipliedLanes) {
 
 TEST(HealBlend, TheSameBitsOnOneThreadAndOnEight) {
     const int64_t w = 400, h = 300;
-    const Bitmap32 under = healTestPhoto(w, h, 12), copied = healTestPhoto(w, h, 13);
-    const std::vector<uint8_t> mask = healTestDisc(w, h, 190, 160, 120);
+    const Bitmap32 under = blendTestPhoto(w, h, 12), copied = blendTestPhoto(w, h, 13);
+    const std::vector<uint8_t> mask = blendTestDisc(w, h, 190, 160, 120);
     auto run = [&](int threads) {
         std::vector<uint32_t> pixels;
         tbb::task_arena arena(threads);
@@ -564,14 +569,29 @@ TEST(HealBlend, TheSameBitsOnOneThreadAndOnEight) {
     EXPECT_EQ(run(1), run(8));
 }
 
+TEST(HealBlend, CancellingWhileItRunsThrowsAndLeavesTheInputs) {
+    const int64_t w = 2000, h = 1200;
+    const Bitmap32 under = blendTestPhoto(w, h, 16), copied = blendTestPhoto(w, h, 17);
+    const std::vector<uint8_t> mask = blendTestDisc(w, h, 1000, 600, 580);
+    const auto underBefore = under.pixels();
+    CancelToken token;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        token.cancel();
+    });
+    EXPECT_THROW(Heal::blend(under, copied, mask, token), CancelledError);
+    canceller.join();
+    EXPECT_EQ(under.pixels(), underBefore);
+}
+
 TEST(HealBlend, RefusesAnAreaPastTheMemoryAllowance) {
     // 128 MB of memory: an allowance of 64 MB for one call.
     platform::setPhysicalMemoryForTesting(uint64_t(128) << 20);
-    const Bitmap32 under = healTestPhoto(1000, 1000, 14), copied = healTestPhoto(1000, 1000, 15);
-    const std::string big = healTestMessage(
-        [&] { Heal::blend(under, copied, healTestDisc(1000, 1000, 500, 500, 460), CancelToken()); });
-    const std::string small = healTestMessage(
-        [&] { Heal::blend(under, copied, healTestDisc(1000, 1000, 500, 500, 150), CancelToken()); });
+    const Bitmap32 under = blendTestPhoto(1000, 1000, 14), copied = blendTestPhoto(1000, 1000, 15);
+    const std::string big = blendTestMessage(
+        [&] { Heal::blend(under, copied, blendTestDisc(1000, 1000, 500, 500, 460), CancelToken()); });
+    const std::string small = blendTestMessage(
+        [&] { Heal::blend(under, copied, blendTestDisc(1000, 1000, 500, 500, 150), CancelToken()); });
     platform::setPhysicalMemoryForTesting(0);
     EXPECT_EQ(big, "This area is too large for the memory this computer has.");
     EXPECT_EQ(small, "");
