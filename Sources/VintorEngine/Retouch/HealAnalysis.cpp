@@ -212,15 +212,18 @@ std::vector<int32_t> onionCandidates(const Level& level, uint32_t seed) {
     const double step = double(count) / double(most);
     const double offset = double(seedMix(seed, 7, 7) & 0x3FFu) / 1024.0 * step;
     auto list = std::vector<int32_t>(size_t(most));
-    for (int64_t q = 0; q < most; ++q)
-        list[size_t(q)] = level.validList[size_t(std::min<int64_t>(count - 1, int64_t(std::floor(double(q) * step + offset))))];
+    for (int64_t q = 0; q < most; ++q) {
+        const int64_t at = std::min<int64_t>(count - 1, int64_t(std::floor(double(q) * step + offset)));
+        list[size_t(q)] = level.validList[size_t(at)];
+    }
     return list;
 }
 
 namespace {
 
 // The best source of ring pixel p, judged on the known pixels of its patch only.
-int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p, const std::vector<int32_t>& candidates) {
+int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
+                        const std::vector<int32_t>& candidates) {
     const int64_t w = l.w, h = l.h, x = p % w, y = p / w;
     const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
     const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);

@@ -139,7 +139,8 @@ std::shared_ptr<Bitmap32> synthesize(const Bitmap32& source, std::shared_ptr<Bit
                                      const uint8_t* sample, int64_t seed, const CancelToken& cancel,
                                      const std::function<void(double)>& progress, const Plan& plan,
                                      const LevelWatch& watch = {});
-// Bytes a synthesis over region holds at its peak, for a picture of picturePixels.
+// The bytes a synthesis over region is reckoned to hold, for a picture of picturePixels:
+// the finest level's planes, a third more for the coarser levels, and the output copy.
 double synthesisBytes(RectI region, int64_t picturePixels);
 
 // Composition: the finest level's colours into output where the hole byte is non-zero.

@@ -126,7 +126,8 @@ void upsample(const Level& coarse, Level& fine, uint32_t seed, const CancelToken
 }
 
 double estimateTargets(Level& level) {
-    if (level.holeCount < 0) level.holeCount = std::count_if(level.hole.begin(), level.hole.end(), [](uint8_t b) { return b != 0; });
+    if (level.holeCount < 0)
+        level.holeCount = std::count_if(level.hole.begin(), level.hole.end(), [](uint8_t b) { return b != 0; });
     return double(level.holeCount) + 1.0;
 }
 

@@ -154,7 +154,8 @@ TEST(HealPyramid, DownHalvesWithPartialEdgeBlocksAndHoleBlocks) {
     for (const auto& c : cases) {
         EXPECT_EQ(coarse->hole[size_t(c.index)], c.hole) << c.index;
         EXPECT_EQ(coarse->allowed[size_t(c.index)], c.allowed) << c.index;
-        for (int lane = 0; lane < 4; ++lane) EXPECT_FLOAT_EQ(coarse->img[size_t(c.index)][lane], c.colour[lane]) << c.index;
+        for (int lane = 0; lane < 4; ++lane)
+            EXPECT_FLOAT_EQ(coarse->img[size_t(c.index)][lane], c.colour[lane]) << c.index;
     }
     CancelToken stopped;
     stopped.cancel();
@@ -209,7 +210,8 @@ TEST(HealAnalysis, ValidCentresMatchTheirDefinition) {
 
 TEST(HealAnalysis, ListTrueIsARasterScan) {
     std::mt19937 random(11);
-    for (const auto& [w, h] : std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {1, 1}, {17, 3}, {300, 200}, {5000, 7}}) {
+    const std::vector<std::pair<int64_t, int64_t>> sizes{{0, 0}, {1, 1}, {17, 3}, {300, 200}, {5000, 7}};
+    for (const auto& [w, h] : sizes) {
         std::vector<uint8_t> flags(size_t(w * h));
         for (auto& f : flags) f = random() % 3 == 0 ? uint8_t(1 + random() % 255) : 0;
         std::vector<int32_t> scan;
@@ -267,7 +269,8 @@ TEST(HealAnalysis, TargetsAreThePixelsWhosePatchTouchesTheHole) {
         for (int64_t y = 0; y < c.h; ++y) {
             for (int64_t x = 0; x < c.w; ++x) {
                 bool touches = false;
-                for (const auto& [hx, hy] : c.holes) touches = touches || (std::abs(hx - x) <= c.r && std::abs(hy - y) <= c.r);
+                for (const auto& [hx, hy] : c.holes)
+                    touches = touches || (std::abs(hx - x) <= c.r && std::abs(hy - y) <= c.r);
                 if (touches) {
                     expected.push_back(int32_t(y * c.w + x));
                     if (ty1 < 0) ty0 = y;

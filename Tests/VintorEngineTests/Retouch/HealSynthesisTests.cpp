@@ -183,8 +183,9 @@ TEST(HealSynthesis, TexturedHolesAreFilledFromThePictureAndTheRestKept) {
     for (int64_t y = 0; y < 70; ++y)
         for (int64_t x = 0; x < 25; ++x) sample[size_t(y * 90 + x)] = 255;
     const auto kept = picture.pixels();
-    for (const auto& out : {Heal::fill(picture, hole, nullptr, 2, healRun, {}), Heal::fill(picture, hole, &sample, 2, healRun, {}),
-                            Heal::spot(picture, hole, 2, healRun)})
+    const auto outputs = {Heal::fill(picture, hole, nullptr, 2, healRun, {}),
+                          Heal::fill(picture, hole, &sample, 2, healRun, {}), Heal::spot(picture, hole, 2, healRun)};
+    for (const auto& out : outputs)
         for (int64_t i = 0; i < picture.count(); ++i) {
             if (!hole[size_t(i)]) {
                 ASSERT_EQ(out->px[i], picture.px[i]);
@@ -385,7 +386,8 @@ void healStartCoarsest(Heal::Level& l, int r, uint64_t seed, int64_t index) {
     l.nnf.assign(size_t(l.n), -1);
     Heal::onionPeel(l, r, Heal::seedMix(seed, 20973, uint64_t(index)), healRun);
     for (const int32_t p : l.targets)
-        if (l.nnf[size_t(p)] < 0) l.nnf[size_t(p)] = l.validList[Heal::seedMix(seed, uint64_t(p), 659918) % l.validList.size()];
+        if (l.nnf[size_t(p)] < 0)
+            l.nnf[size_t(p)] = l.validList[Heal::seedMix(seed, uint64_t(p), 659918) % l.validList.size()];
 }
 
 } // namespace
