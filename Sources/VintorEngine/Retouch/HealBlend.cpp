@@ -57,15 +57,16 @@ inline F4 blendPremultiplied(uint32_t pixel) {
     return v;
 }
 
-// What one blend call holds at its peak: its planes, the solver's hierarchy (the
-// residual of the finest level and about a third more for the coarser ones), the
-// push-pull pyramid and the output.
+// What one blend call holds at most: the output and its planes, with the larger of
+// the push-pull pyramid (a third of a plane pair) and the solver's hierarchy (a
+// residual plane and about a third more for the coarser levels), which never live
+// together.
 double blendPeakBytes(int64_t rw, int64_t rh, int64_t w, int64_t h) {
     const double n = double(rw) * double(rh), f4 = double(sizeof(F4));
     const double planes = n * (1.0 + 3.0 * f4 + double(sizeof(float))) + double(rh);
     const double solver = n * f4 + n / 3.0 * (1.0 + 3.0 * f4);
     const double pyramid = n / 3.0 * (f4 + double(sizeof(float)));
-    return planes + solver + pyramid + double(w) * double(h) * 4.0;
+    return planes + std::max(solver, pyramid) + double(w) * double(h) * 4.0;
 }
 
 } // namespace
@@ -140,9 +141,11 @@ std::shared_ptr<Bitmap32> blend(const Bitmap32& under, const Bitmap32& copied, c
         }
         ringRow[size_t(y)] = ring ? 1 : 0;
     });
+    d.reset(); // its part is in b and x now
 
     if (std::find(ringRow.begin(), ringRow.end(), 1) != ringRow.end()) {
         pushPull(rw, rh, x.get(), weight.get(), cancel);
+        weight.reset();
         Poisson::solve(rw, rh, inside.get(), b.get(), x.get(), 8, cancel);
     } else {
         // The mask covers the whole picture: nothing outside it to meet, so the
