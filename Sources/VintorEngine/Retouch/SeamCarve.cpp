@@ -17,7 +17,7 @@ constexpr int32_t seamProtectPenalty = 100000;
 constexpr double seamMaxPixels = 400'000'000.0;
 
 // Bytes per pixel of the largest stage a scaling holds at once: the source and
-// its transposed copy, the working pixels, energy (4) and cost (8) planes, the
+// its transposed copy, the working pixels, brightness (2) and cost (8) planes, the
 // column map and used marks of a widening round, the round's output, and the
 // masks with their working and scaled copies.
 constexpr double seamBytesPerPixel = 40.0;
@@ -28,48 +28,76 @@ inline int32_t seamBrightness(uint32_t p) {
 }
 
 // The analysis of a working buffer whose rows keep their stride while seams are
-// taken out of it. After the first full pass, a removal recomputes the energy
-// only next to the seam and the cost only where it can have changed: below a
-// changed cell, spreading one column per row, until the new values equal the old
-// ones. The planes then hold exactly what a full pass would compute.
-class SeamPlanes {
+// taken out of it. A removal moves the shorter side of each row by one place, so
+// a row starts somewhere in its stride. The brightness plane (which moves with
+// the pixels) and the cumulative cost plane are kept; energies are read off the
+// brightness when needed. After the first full pass, a removal recomputes the
+// cost only where it can have changed: next to the seam, and below a changed
+// cell, spreading one column a row, until the new values equal the old ones. The
+// planes then hold exactly what a full pass would compute. Each row is brought
+// up to date right after the row below it has moved, while it is in the cache.
+template <class Cost> class SeamPlanes {
 public:
     SeamPlanes(uint32_t* pixels, uint8_t* protect, int64_t w, int64_t h, int64_t stride)
-        : px(pixels), protect(protect), w(w), h(h), stride(stride) {}
+        : px(pixels), protect(protect), w(w), h(h), stride(stride), start(size_t(h), 0), path(size_t(h)),
+          brightness(size_t(stride * h)), cost(size_t(stride * h)), energyRow(size_t(w)),
+          scratch(size_t(stride)) {}
 
     int64_t width() const { return w; }
     const std::vector<int64_t>& seam() const { return path; }
+    // Where row y begins in every plane laid out like the pixels.
+    int64_t rowStart(int64_t y) const { return y * stride + start[size_t(y)]; }
 
     // The next seam, in seam().
     void find() {
-        if (!ready) {
-            findSeam(px, protect, w, h, stride, path, cost, energy);
-            ready = true;
-            return;
-        }
+        if (!ready) analyse();
         pick();
+        ready = true;
     }
 
     // Takes the seam out of the pixels, the protect mask and the given extra
     // planes (either may be null); the analysis is brought up to date only when
     // another seam will be asked for.
     void remove(uint8_t* bytes, int32_t* columns, bool more) {
+        more = more && w > 1;
+        lo = 1;
+        hi = 0;
         for (int64_t y = 0; y < h; ++y) {
             const int64_t s = path[size_t(y)];
-            const int64_t at = y * stride + s;
-            const size_t n = size_t(w - 1 - s);
-            if (n == 0) continue;
-            std::memmove(px + at, px + at + 1, n * sizeof(uint32_t));
-            if (protect) std::memmove(protect + at, protect + at + 1, n);
-            if (bytes) std::memmove(bytes + at, bytes + at + 1, n);
-            if (columns) std::memmove(columns + at, columns + at + 1, n * sizeof(int32_t));
-            if (more) {
-                std::memmove(energy.data() + at, energy.data() + at + 1, n * sizeof(int32_t));
-                std::memmove(cost.data() + at, cost.data() + at + 1, n * sizeof(int64_t));
+            const int64_t at = rowStart(y);
+            if (s < w - 1 - s) {
+                // Shift the left part one place right.
+                const size_t n = size_t(s);
+                if (n) {
+                    std::memmove(px + at + 1, px + at, n * sizeof(uint32_t));
+                    if (protect) std::memmove(protect + at + 1, protect + at, n);
+                    if (bytes) std::memmove(bytes + at + 1, bytes + at, n);
+                    if (columns) std::memmove(columns + at + 1, columns + at, n * sizeof(int32_t));
+                    if (more) {
+                        std::memmove(brightness.data() + at + 1, brightness.data() + at, n * sizeof(int16_t));
+                        std::memmove(cost.data() + at + 1, cost.data() + at, n * sizeof(Cost));
+                    }
+                }
+                ++start[size_t(y)];
+            } else {
+                const int64_t from = at + s;
+                const size_t n = size_t(w - 1 - s);
+                if (n) {
+                    std::memmove(px + from, px + from + 1, n * sizeof(uint32_t));
+                    if (protect) std::memmove(protect + from, protect + from + 1, n);
+                    if (bytes) std::memmove(bytes + from, bytes + from + 1, n);
+                    if (columns) std::memmove(columns + from, columns + from + 1, n * sizeof(int32_t));
+                    if (more) {
+                        std::memmove(brightness.data() + from, brightness.data() + from + 1, n * sizeof(int16_t));
+                        std::memmove(cost.data() + from, cost.data() + from + 1, n * sizeof(Cost));
+                    }
+                }
             }
+            // The row above now has all its neighbours in place.
+            if (more && y > 0) refresh(y - 1, w - 1);
         }
         --w;
-        if (more && w > 0) update();
+        if (more) refresh(h - 1, w);
         else ready = false;
     }
 
@@ -80,80 +108,136 @@ private:
     int64_t h;
     int64_t stride;
     bool ready = false;
+    std::vector<int64_t> start;
     std::vector<int64_t> path;
-    std::vector<int64_t> cost;
-    std::vector<int32_t> energy;
+    std::vector<int16_t> brightness;
+    std::vector<Cost> cost;
+    std::vector<int32_t> energyRow;
+    std::vector<Cost> scratch;
+    // Columns of the last refreshed row whose cost changed; empty when lo > hi.
+    int64_t lo = 1;
+    int64_t hi = 0;
 
-    int32_t energyAt(int64_t x, int64_t y) const {
-        const uint32_t* row = px + y * stride;
+    // The energy of (x, y) in a picture nw wide, from the brightness rows above,
+    // at and below y (the same row at the edges).
+    static int32_t energyAt(const int16_t* up, const int16_t* mid, const int16_t* down, const uint8_t* shield,
+                            int64_t x, int64_t nw) {
         const int64_t left = x > 0 ? x - 1 : 0;
-        const int64_t right = x + 1 < w ? x + 1 : w - 1;
-        const int64_t up = y > 0 ? y - 1 : 0;
-        const int64_t down = y + 1 < h ? y + 1 : h - 1;
-        int32_t e = std::abs(seamBrightness(row[right]) - seamBrightness(row[left])) +
-                    std::abs(seamBrightness(px[down * stride + x]) - seamBrightness(px[up * stride + x]));
-        if (protect && protect[y * stride + x] >= 128) e += seamProtectPenalty;
+        const int64_t right = x + 1 < nw ? x + 1 : nw - 1;
+        int32_t e = std::abs(int32_t(mid[right]) - int32_t(mid[left])) + std::abs(int32_t(down[x]) - int32_t(up[x]));
+        if (shield && shield[x] >= 128) e += seamProtectPenalty;
         return e;
     }
 
-    // Called after a removal, with the planes shifted like the pixels.
-    void update() {
-        // Columns of the row above whose cost changed; empty when lo > hi.
-        int64_t lo = 1;
-        int64_t hi = 0;
+    void analyse() {
         for (int64_t y = 0; y < h; ++y) {
-            const int64_t s = path[size_t(y)];
-            int32_t* e = energy.data() + y * stride;
-            // Only these pixels got new horizontal or vertical neighbours.
-            for (int64_t x = std::max<int64_t>(0, s - 1); x <= std::min(w - 1, s); ++x) e[x] = energyAt(x, y);
-            // Cells whose three parents are no longer the ones they had lie
-            // within these columns (the seam moves at most one column a row).
-            int64_t a = s - 2;
-            int64_t b = s + 2;
-            if (lo <= hi) {
-                a = std::min(a, lo - 1);
-                b = std::max(b, hi + 1);
-            }
-            a = std::max<int64_t>(a, 0);
-            b = std::min(b, w - 1);
-            int64_t* m = cost.data() + y * stride;
-            int64_t newLo = std::numeric_limits<int64_t>::max();
-            int64_t newHi = -1;
-            if (y == 0) {
-                for (int64_t x = a; x <= b; ++x)
-                    if (m[x] != e[x]) {
-                        m[x] = e[x];
-                        newLo = std::min(newLo, x);
-                        newHi = x;
-                    }
-            } else {
-                const int64_t* above = m - stride;
-                for (int64_t x = a; x <= b; ++x) {
-                    int64_t best = above[x];
-                    if (x > 0 && above[x - 1] < best) best = above[x - 1];
-                    if (x + 1 < w && above[x + 1] < best) best = above[x + 1];
-                    const int64_t c = e[x] + best;
-                    if (m[x] != c) {
-                        m[x] = c;
-                        newLo = std::min(newLo, x);
-                        newHi = x;
-                    }
-                }
-            }
-            lo = newLo;
-            hi = newHi;
+            const uint32_t* row = px + rowStart(y);
+            int16_t* v = brightness.data() + rowStart(y);
+            for (int64_t x = 0; x < w; ++x) v[x] = int16_t(seamBrightness(row[x]));
         }
-        pick();
+        for (int64_t y = 0; y < h; ++y) {
+            const int16_t* up = brightness.data() + rowStart(y > 0 ? y - 1 : 0);
+            const int16_t* mid = brightness.data() + rowStart(y);
+            const int16_t* down = brightness.data() + rowStart(y + 1 < h ? y + 1 : y);
+            const uint8_t* shield = protect ? protect + rowStart(y) : nullptr;
+            int32_t* e = energyRow.data();
+            if (w == 1) {
+                e[0] = std::abs(int32_t(down[0]) - int32_t(up[0]));
+            } else {
+                e[0] = std::abs(int32_t(mid[1]) - int32_t(mid[0])) + std::abs(int32_t(down[0]) - int32_t(up[0]));
+                for (int64_t x = 1; x + 1 < w; ++x)
+                    e[x] = std::abs(int32_t(mid[x + 1]) - int32_t(mid[x - 1])) + std::abs(int32_t(down[x]) - int32_t(up[x]));
+                e[w - 1] = std::abs(int32_t(mid[w - 1]) - int32_t(mid[w - 2])) +
+                           std::abs(int32_t(down[w - 1]) - int32_t(up[w - 1]));
+            }
+            if (shield)
+                for (int64_t x = 0; x < w; ++x)
+                    if (shield[x] >= 128) e[x] += seamProtectPenalty;
+            Cost* m = cost.data() + rowStart(y);
+            if (y == 0) {
+                for (int64_t x = 0; x < w; ++x) m[x] = e[x];
+                continue;
+            }
+            const Cost* above = cost.data() + rowStart(y - 1);
+            if (w == 1) {
+                m[0] = Cost(e[0]) + above[0];
+                continue;
+            }
+            m[0] = Cost(e[0]) + std::min(above[0], above[1]);
+            for (int64_t x = 1; x + 1 < w; ++x) m[x] = Cost(e[x]) + std::min(std::min(above[x - 1], above[x]), above[x + 1]);
+            m[w - 1] = Cost(e[w - 1]) + std::min(above[w - 2], above[w - 1]);
+        }
+    }
+
+    // Brings the cost of row y up to date in a picture nw wide, after rows
+    // y - 1 ... y + 1 have moved and row y - 1 was refreshed.
+    void refresh(int64_t y, int64_t nw) {
+        const int64_t s = path[size_t(y)];
+        // Cells whose energy or whose three parents are no longer what they were
+        // lie within these columns (the seam moves at most one column a row).
+        int64_t a = s - 2;
+        int64_t b = s + 2;
+        if (lo <= hi) {
+            a = std::min(a, lo - 1);
+            b = std::max(b, hi + 1);
+        }
+        a = std::max<int64_t>(a, 0);
+        b = std::min(b, nw - 1);
+        const int16_t* up = brightness.data() + rowStart(y > 0 ? y - 1 : 0);
+        const int16_t* mid = brightness.data() + rowStart(y);
+        const int16_t* down = brightness.data() + rowStart(y + 1 < h ? y + 1 : y);
+        const uint8_t* shield = protect ? protect + rowStart(y) : nullptr;
+        Cost* m = cost.data() + rowStart(y);
+        const Cost* above = y > 0 ? cost.data() + rowStart(y - 1) : nullptr;
+        // The new costs into the scratch row first (the inner columns in a loop
+        // without branches), then only the span that differs goes into the plane.
+        Cost* t = scratch.data();
+        auto edge = [&](int64_t x) {
+            Cost c = energyAt(up, mid, down, shield, x, nw);
+            if (above) {
+                Cost best = above[x];
+                if (x > 0 && above[x - 1] < best) best = above[x - 1];
+                if (x + 1 < nw && above[x + 1] < best) best = above[x + 1];
+                c += best;
+            }
+            t[x] = c;
+        };
+        int64_t x = a;
+        for (; x <= b && x < 1; ++x) edge(x);
+        const int64_t inner = std::min(b, nw - 2);
+        if (above && shield) {
+            for (; x <= inner; ++x)
+                t[x] = Cost(std::abs(int32_t(mid[x + 1]) - int32_t(mid[x - 1])) + std::abs(int32_t(down[x]) - int32_t(up[x])) +
+                            int32_t(shield[x] >> 7) * seamProtectPenalty) +
+                       std::min(std::min(above[x - 1], above[x]), above[x + 1]);
+        } else if (above) {
+            for (; x <= inner; ++x)
+                t[x] = Cost(std::abs(int32_t(mid[x + 1]) - int32_t(mid[x - 1])) + std::abs(int32_t(down[x]) - int32_t(up[x]))) +
+                       std::min(std::min(above[x - 1], above[x]), above[x + 1]);
+        }
+        for (; x <= b; ++x) edge(x);
+        int64_t first = a;
+        while (first <= b && t[first] == m[first]) ++first;
+        int64_t last = b;
+        while (last >= first && t[last] == m[last]) --last;
+        if (first <= last) {
+            std::memcpy(m + first, t + first, size_t(last - first + 1) * sizeof(Cost));
+            lo = first;
+            hi = last;
+        } else {
+            lo = 1;
+            hi = 0;
+        }
     }
 
     void pick() {
-        const int64_t* last = cost.data() + (h - 1) * stride;
+        const Cost* last = cost.data() + rowStart(h - 1);
         int64_t c = 0;
         for (int64_t x = 1; x < w; ++x)
             if (last[x] < last[c]) c = x;
         path[size_t(h - 1)] = c;
         for (int64_t y = h - 2; y >= 0; --y) {
-            const int64_t* row = cost.data() + y * stride;
+            const Cost* row = cost.data() + rowStart(y);
             int64_t best = c;
             if (c > 0 && row[c - 1] < row[best]) best = c - 1;
             if (c + 1 < w && row[c + 1] < row[best]) best = c + 1;
@@ -167,13 +251,15 @@ void seamRequireMask(const std::vector<uint8_t>* mask, int64_t count) {
     if (mask && int64_t(mask->size()) < count) throw HealError("The mask needs one byte per pixel.");
 }
 
-// The first w bytes of each of h rows of stride stride.
-std::vector<uint8_t> seamRows(const uint8_t* from, int64_t w, int64_t h, int64_t stride) {
+// The first w bytes of each of the h rows of a plane laid out like the pixels.
+template <class Planes>
+std::vector<uint8_t> seamRows(const uint8_t* from, int64_t w, int64_t h, const Planes& planes) {
     std::vector<uint8_t> out(size_t(w * h));
-    for (int64_t y = 0; y < h; ++y) std::memcpy(out.data() + y * w, from + y * stride, size_t(w));
+    for (int64_t y = 0; y < h; ++y) std::memcpy(out.data() + y * w, from + planes.rowStart(y), size_t(w));
     return out;
 }
 
+template <class Cost>
 std::shared_ptr<Bitmap32> seamShrink(const Bitmap32& picture, int64_t target, std::vector<uint8_t>* protect,
                                      std::vector<uint8_t>* carry, const CancelToken& cancel,
                                      const std::function<void()>& step) {
@@ -184,7 +270,7 @@ std::shared_ptr<Bitmap32> seamShrink(const Bitmap32& picture, int64_t target, st
     if (protect) shield.assign(protect->begin(), protect->begin() + w * h);
     std::vector<uint8_t> carried;
     if (carry) carried.assign(carry->begin(), carry->begin() + w * h);
-    SeamPlanes planes(work.data(), protect ? shield.data() : nullptr, w, h, w);
+    SeamPlanes<Cost> planes(work.data(), protect ? shield.data() : nullptr, w, h, w);
     while (planes.width() > target) {
         cancel.check();
         planes.find();
@@ -192,9 +278,9 @@ std::shared_ptr<Bitmap32> seamShrink(const Bitmap32& picture, int64_t target, st
         if (step) step();
     }
     auto out = std::make_shared<Bitmap32>(target, h, Bitmap32::Unfilled{});
-    for (int64_t y = 0; y < h; ++y) std::memcpy(out->row(y), work.data() + y * w, size_t(target) * 4);
-    if (protect) *protect = seamRows(shield.data(), target, h, w);
-    if (carry) *carry = seamRows(carried.data(), target, h, w);
+    for (int64_t y = 0; y < h; ++y) std::memcpy(out->row(y), work.data() + planes.rowStart(y), size_t(target) * 4);
+    if (protect) *protect = seamRows(shield.data(), target, h, planes);
+    if (carry) *carry = seamRows(carried.data(), target, h, planes);
     return out;
 }
 
@@ -204,6 +290,7 @@ inline uint32_t seamHalfway(uint32_t a, uint32_t b) {
 
 // One widening round: k seams found on a shrinking copy, then every pixel they
 // passed through doubled in one pass.
+template <class Cost>
 std::shared_ptr<Bitmap32> seamWidenRound(const Bitmap32& picture, int64_t k, std::vector<uint8_t>* protect,
                                          std::vector<uint8_t>* carry, const CancelToken& cancel,
                                          const std::function<void()>& step) {
@@ -216,12 +303,13 @@ std::shared_ptr<Bitmap32> seamWidenRound(const Bitmap32& picture, int64_t k, std
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < g; ++x) columns[size_t(y * g + x)] = int32_t(x);
     std::vector<uint8_t> used(size_t(g * h), 0);
-    SeamPlanes planes(work.data(), protect ? shield.data() : nullptr, g, h, g);
+    SeamPlanes<Cost> planes(work.data(), protect ? shield.data() : nullptr, g, h, g);
     for (int64_t i = 0; i < k; ++i) {
         cancel.check();
         planes.find();
         const std::vector<int64_t>& seam = planes.seam();
-        for (int64_t y = 0; y < h; ++y) used[size_t(y * g + columns[size_t(y * g + seam[size_t(y)])])] = 1;
+        for (int64_t y = 0; y < h; ++y)
+            used[size_t(y * g + columns[size_t(planes.rowStart(y) + seam[size_t(y)])])] = 1;
         planes.remove(nullptr, columns.data(), i + 1 < k);
         if (step) step();
     }
@@ -271,7 +359,13 @@ std::shared_ptr<Bitmap32> seamWidth(const Bitmap32& picture, int64_t target, std
         if (carry) carry->assign(size_t(target * h), 0);
         return std::make_shared<Bitmap32>(target, h);
     }
-    if (target < picture.w) return seamShrink(picture, target, protect, carry, cancel, step);
+    // Costs are sums of h energies; 32 bits hold them exactly when no sum can pass
+    // INT32_MAX, and make every plane move less.
+    const double largestCost = double(h) * double(2 * seamBrightness(0xFFFFFFFFu) + (protect ? seamProtectPenalty : 0));
+    const bool narrow = largestCost <= double(std::numeric_limits<int32_t>::max());
+    if (target < picture.w)
+        return narrow ? seamShrink<int32_t>(picture, target, protect, carry, cancel, step)
+                      : seamShrink<int64_t>(picture, target, protect, carry, cancel, step);
     // Each round works on exactly one byte per pixel.
     if (protect) protect->resize(size_t(picture.count()));
     if (carry) carry->resize(size_t(picture.count()));
@@ -280,7 +374,8 @@ std::shared_ptr<Bitmap32> seamWidth(const Bitmap32& picture, int64_t target, std
     while (at->w < target) {
         const int64_t g = at->w;
         const int64_t k = std::min(std::max<int64_t>(1, g / 2), target - g);
-        current = seamWidenRound(*at, k, protect, carry, cancel, step);
+        current = narrow ? seamWidenRound<int32_t>(*at, k, protect, carry, cancel, step)
+                         : seamWidenRound<int64_t>(*at, k, protect, carry, cancel, step);
         at = current.get();
     }
     return current;
