@@ -497,6 +497,8 @@ TEST(SeamCarve, TheFastAnalysisCarvesLikeAFullOneEverySeam) {
         {16, 12, CarveLook::flat, false, 40, 20},  {16, 12, CarveLook::flat, true, 3, 2},
         {22, 14, CarveLook::holes, false, 9, 25},  {22, 14, CarveLook::holes, true, 50, 14},
         {3, 20, CarveLook::noise, true, 1, 41},    {30, 2, CarveLook::ties, false, 75, 1},
+        // Tall enough with a protect mask that costs pass 32 bits.
+        {4, 22000, CarveLook::holes, true, 7, 22000}, {3, 22000, CarveLook::noise, true, 2, 22000},
     };
     uint32_t seed = 100;
     for (const Case& c : cases) {
@@ -507,6 +509,15 @@ TEST(SeamCarve, TheFastAnalysisCarvesLikeAFullOneEverySeam) {
         ASSERT_EQ(run.out.picture->h, want.h);
         EXPECT_EQ(run.out.picture->pixels(), want.px) << "case " << seed;
         EXPECT_EQ(*run.out.carried, want.carry) << "case " << seed;
+    }
+    // Everything protected: the costs of the lower rows pass 32 bits.
+    for (const int64_t toW : {3, 9}) {
+        CarvePlain p = carvePicture(6, 22000, CarveLook::noise, 200, false, true);
+        p.protect.assign(size_t(6 * 22000), 255);
+        const CarvePlain want = carveModelScale(p, toW, 22000);
+        const CarveRun run = carveScale(p, toW, 22000);
+        EXPECT_EQ(run.out.picture->pixels(), want.px) << toW;
+        EXPECT_EQ(*run.out.carried, want.carry) << toW;
     }
 }
 
