@@ -228,6 +228,15 @@ TEST(SeamCarve, ItsOwnSizeGivesAnEqualPictureAndMaskWithoutProgress) {
     ASSERT_TRUE(run.out.carried.has_value());
     EXPECT_EQ(*run.out.carried, p.carry);
     EXPECT_TRUE(run.progress.empty());
+
+    // One pass at its own width hands back the very picture, masks untouched.
+    auto picture = std::make_shared<Bitmap32>(7, 5, p.px);
+    Bytes protect = p.protect, carry = p.carry;
+    int steps = 0;
+    EXPECT_EQ(SeamCarve::width(picture, 7, &protect, &carry, CancelToken(), [&] { ++steps; }), picture);
+    EXPECT_EQ(protect, p.protect);
+    EXPECT_EQ(carry, p.carry);
+    EXPECT_EQ(steps, 0);
 }
 
 TEST(SeamCarve, NarrowingByOneTakesOneConnectedPixelFromEveryRow) {
@@ -298,8 +307,12 @@ TEST(SeamCarve, WideningOnePixelDuplicatesTheColumn) {
         EXPECT_EQ((*run.out.picture)(1, y), p.px[size_t(y)]);
         EXPECT_EQ((*run.out.carried)[size_t(2 * y + 1)], p.carry[size_t(y)]);
     }
-    // Three times as wide: one seam a round while half the width rounds to 0.
-    EXPECT_EQ(carveScale(p, 3, 6).progress.size(), 2u);
+    // Three times as wide: rounds of one seam while half the width rounds to 0,
+    // each copying the pixel again.
+    const CarveRun three = carveScale(p, 3, 6);
+    ASSERT_EQ(three.out.picture->w, 3);
+    for (int64_t y = 0; y < 6; ++y)
+        for (int64_t x = 0; x < 3; ++x) EXPECT_EQ((*three.out.picture)(x, y), p.px[size_t(y)]);
 }
 
 TEST(SeamCarve, WideningGoesInRoundsOfAtMostHalfTheWidth) {
