@@ -186,7 +186,10 @@ TEST_F(ContentAwareScale, NarrowerClearsWhatTheContentsLeftAsOneStep) {
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(held->history().undoTitle(), "Content-Aware Scale");
     EXPECT_EQ(activePixels().bounds(), RectI(0, 0, 20, 20));
-    EXPECT_TRUE(casNear(activePixels().get(2, 10), 0xFFFF0000u));
+    // The flat red half gives up its columns first, the leftmost first, until
+    // only its edge column is left; then the blue half gives up the rest.
+    EXPECT_TRUE(casNear(activePixels().get(0, 10), 0xFFFF0000u));
+    EXPECT_TRUE(casNear(activePixels().get(1, 10), 0xFF0000FFu));
     EXPECT_TRUE(casNear(activePixels().get(18, 10), 0xFF0000FFu));
     EXPECT_EQ(activePixels().get(30, 10), 0u);
     c->undoStep();
