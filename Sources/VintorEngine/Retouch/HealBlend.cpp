@@ -17,11 +17,18 @@ namespace {
 
 using PoissonI4 = int32_t __attribute__((vector_size(16)));
 
+// All lanes set for a non-zero flag byte, none for 0: one load instead of a
+// comparison and a broadcast per neighbour.
+struct PoissonMasks {
+    PoissonMasks() {
+        for (int flag = 0; flag < 256; ++flag) lanes[flag] = PoissonI4{} - int32_t(flag != 0);
+    }
+    PoissonI4 lanes[256];
+};
+const PoissonMasks poissonMasks;
+
 // v where the flag is non-zero, else all-zero lanes; a mask rather than a branch.
-inline F4 poissonKeep(F4 v, uint8_t flag) {
-    const PoissonI4 m = PoissonI4{} - int32_t(flag != 0);
-    return F4(PoissonI4(v) & m);
-}
+inline F4 poissonKeep(F4 v, uint8_t flag) { return F4(PoissonI4(v) & poissonMasks.lanes[flag]); }
 
 // The two coarse cells a fine position interpolates from: its own and the
 // nearer of the two beside it, clamped to the coarse grid.
@@ -382,50 +389,61 @@ std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b,
 
 namespace {
 
-// One sweep, both colours, over the row chunks of the row loop. Within a chunk the
-// odd pass trails the even one by a row, so each row is relaxed twice while it is
-// still in the cache: odd row y needs the even rows y - 1 to y + 1 done, and even
-// row y + 1 needs odd row y not yet done. The odd rows at the ends of a chunk
-// border another chunk's even rows; they wait for a second loop. Every cell thus
-// sees exactly what the two separate passes would give it.
+// Passes first, first + 1, ... of a relaxation (even passes relax the cells with x + y
+// even) over rows [a, b) as a wavefront: each pass trails the one before by a row,
+// so a row is relaxed passes times while it is still in the cache. A pass at row y
+// needs the pass before it done at rows y - 1 to y + 1 and the pass after it not
+// yet there. Rows within passes of a neighbouring chunk are left to the seams.
 template <bool Plain>
-void poissonRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
+void poissonWave(Grid& g, int64_t a, int64_t b, int64_t first, int64_t passes, float omega) {
+    const int64_t h = g.h;
+    for (int64_t t = a; t < b + passes - 1; ++t)
+        for (int64_t p = 0; p < passes; ++p) {
+            const int64_t y = t - p;
+            const int64_t lo = a == 0 ? 0 : a + p, hi = b == h ? h - 1 : b - 1 - p;
+            if (y >= lo && y <= hi) poissonRelaxRow<Plain>(g, y, int((first + p) & 1), omega);
+        }
+}
+
+// The passes of relax over the row chunks of the row loop: each chunk runs a wavefront
+// of as many passes as its height allows, then the rows the wavefronts left at each
+// seam between chunks are done, pass by pass. Every cell sees exactly what separate
+// passes over all rows would give it.
+template <bool Plain>
+void poissonRelaxPasses(Grid& g, int64_t passes, const CancelToken& cancel, float omega) {
     const int64_t h = g.h, chunks = detail::parChunks(h, poissonRelaxChunk(g.w));
     if (chunks <= 1) {
         cancel.check();
-        poissonRelaxRow<Plain>(g, 0, 0, omega);
-        for (int64_t y = 1; y < h; ++y) {
-            poissonRelaxRow<Plain>(g, y, 0, omega);
-            poissonRelaxRow<Plain>(g, y - 1, 1, omega);
-        }
-        poissonRelaxRow<Plain>(g, h - 1, 1, omega);
+        poissonWave<Plain>(g, 0, h, 0, passes, omega);
         cancel.check();
         return;
     }
-    par(chunks, cancel, 1, [&](int64_t k) {
-        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        poissonRelaxRow<Plain>(g, a, 0, omega);
-        for (int64_t y = a + 1; y < b; ++y) {
-            poissonRelaxRow<Plain>(g, y, 0, omega);
-            if (y - 1 > a) poissonRelaxRow<Plain>(g, y - 1, 1, omega);
-        }
-    });
-    par(chunks, cancel, 1, [&](int64_t k) {
-        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        poissonRelaxRow<Plain>(g, a, 1, omega);
-        if (b - 1 > a) poissonRelaxRow<Plain>(g, b - 1, 1, omega);
-    });
+    // A seam's rows reach n - 1 rows into the chunks on either side, and seams must
+    // stay apart, so a group of n passes needs chunks of 2n - 1 rows.
+    const int64_t group = std::max<int64_t>(1, std::min(passes, (h / chunks + 1) / 2));
+    for (int64_t first = 0; first < passes; first += group) {
+        const int64_t n = std::min(group, passes - first);
+        par(chunks, cancel, 1, [&](int64_t k) {
+            poissonWave<Plain>(g, k * h / chunks, (k + 1) * h / chunks, first, n, omega);
+        });
+        if (n < 2) continue;
+        par(chunks - 1, cancel, 1, [&](int64_t k) {
+            const int64_t seam = (k + 1) * h / chunks;
+            for (int64_t p = 1; p < n; ++p)
+                for (int64_t y = seam - p; y < seam + p; ++y)
+                    poissonRelaxRow<Plain>(g, y, int((first + p) & 1), omega);
+        });
+    }
 }
 
 } // namespace
 
 void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-        if (omega == 1.0f)
-            poissonRelaxSweep<true>(g, cancel, omega);
-        else
-            poissonRelaxSweep<false>(g, cancel, omega);
-    }
+    if (sweeps < 1) return;
+    if (omega == 1.0f)
+        poissonRelaxPasses<true>(g, 2 * int64_t(sweeps), cancel, omega);
+    else
+        poissonRelaxPasses<false>(g, 2 * int64_t(sweeps), cancel, omega);
 }
 
 void residual(Grid& g, const CancelToken& cancel) {

@@ -290,7 +290,9 @@ TEST(HealPoisson, RestrictionSumsTheResidualsAndProlongationInterpolates) {
 
 TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
     // A cell by cell reference: first every cell with x + y even, then every odd
-    // one, each from the in-grid neighbours solved for.
+    // one, each from the in-grid neighbours solved for. The sizes give one row chunk,
+    // chunks of one or two rows, and chunks tall enough for two, three or all six
+    // passes at once.
     auto reference = [](int64_t w, int64_t h, const std::vector<uint8_t>& u, const std::vector<Heal::F4>& b,
                         std::vector<Heal::F4>& x, int sweeps, float omega) {
         for (int sweep = 0; sweep < sweeps; ++sweep)
@@ -318,7 +320,7 @@ TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> value(-50.0f, 50.0f);
     for (const Size size : {Size{1, 1}, Size{1, 9}, Size{2, 7}, Size{9, 2}, Size{31, 17}, Size{300, 61},
-                            Size{4000, 9}, Size{9000, 3}}) {
+                            Size{4000, 9}, Size{9000, 3}, Size{2000, 40}, Size{1000, 100}, Size{1400, 30}}) {
         const int64_t w = size.w, h = size.h, n = w * h;
         std::vector<uint8_t> u(static_cast<size_t>(n));
         std::vector<Heal::F4> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
