@@ -358,30 +358,31 @@ Grid::Grid(int64_t w, int64_t h, std::vector<uint8_t> interior)
     b = ownedB.data();
 }
 
-std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x) {
+std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, const CancelToken& cancel) {
     std::vector<Grid> levels;
     levels.reserve(16);
     levels.emplace_back(w, h, u, x, b);
     while (levels.size() < 16 && levels.back().w >= 24 && levels.back().h >= 24) {
         const Grid& fine = levels.back();
         const int64_t W = (fine.w + 1) / 2, H = (fine.h + 1) / 2;
-        std::vector<uint8_t> interior(size_t(W * H), 0);
-        bool any = false;
-        for (int64_t Y = 0; Y < H; ++Y) {
+        std::vector<uint8_t> interior(static_cast<size_t>(W * H)), rowInterior(static_cast<size_t>(H));
+        // Each coarse row covers two fine rows, as in restrict.
+        par(H, cancel, W > 2048 ? 1 : 4096 / std::max<int64_t>(2 * W, 1), [&](int64_t Y) {
             const int64_t rows = std::min<int64_t>(2, fine.h - 2 * Y);
+            uint8_t any = 0;
             for (int64_t X = 0; X < W; ++X) {
                 const int64_t cols = std::min<int64_t>(2, fine.w - 2 * X);
                 int64_t count = 0;
                 for (int64_t dy = 0; dy < rows; ++dy)
                     for (int64_t dx = 0; dx < cols; ++dx)
                         count += fine.u[(2 * Y + dy) * fine.w + 2 * X + dx] ? 1 : -1;
-                if (count == rows * cols) {
-                    interior[size_t(Y * W + X)] = 1;
-                    any = true;
-                }
+                const uint8_t inner = count == rows * cols ? 1 : 0;
+                interior[size_t(Y * W + X)] = inner;
+                any |= inner;
             }
-        }
-        if (!any) break;
+            rowInterior[size_t(Y)] = any;
+        });
+        if (std::find(rowInterior.begin(), rowInterior.end(), 1) == rowInterior.end()) break;
         levels.emplace_back(W, H, std::move(interior));
     }
     return levels;
@@ -530,7 +531,7 @@ void cycle(std::vector<Grid>& levels, size_t d, const CancelToken& cancel) {
 
 void solve(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, int cycles, const CancelToken& cancel) {
     if (w < 1 || h < 1 || cycles < 1) return;
-    std::vector<Grid> levels = hierarchy(w, h, u, b, x);
+    std::vector<Grid> levels = hierarchy(w, h, u, b, x, cancel);
     for (int k = 0; k < cycles; ++k) cycle(levels, 0, cancel);
 }
 

@@ -189,7 +189,8 @@ TEST(HealPoisson, NoCyclesLeaveXAndCyclesReachTheHarmonicRamp) {
     for (size_t i = 0; i < start.size(); ++i) ASSERT_TRUE(blendTestSameLanes(problem.x[i], start[i]));
 
     // Several levels, so the cycle's way down and up is exercised.
-    EXPECT_GE(Heal::Poisson::hierarchy(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data())
+    EXPECT_GE(Heal::Poisson::hierarchy(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data(),
+                                             CancelToken())
                   .size(),
               3u);
     const float before = problem.maxError();
@@ -230,7 +231,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     std::vector<uint8_t> u(size_t(w * h), 1);
     for (int64_t y = 0; y < h; ++y) u[size_t(y * w + 3)] = 0;
     std::vector<Heal::F4> x(size_t(w * h), lanes::zero), b(size_t(w * h), lanes::zero);
-    auto levels = Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data());
+    auto levels = Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data(), CancelToken());
     ASSERT_EQ(levels.size(), 2u); // 26 x 15 is below 24 high
     const auto& coarse = levels[1];
     EXPECT_EQ(coarse.w, 26);
@@ -242,7 +243,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     std::fill(u.begin(), u.end(), 0);
     for (int64_t y = 0; y < h; ++y)
         for (int64_t c = (y & 1); c < w; c += 2) u[size_t(y * w + c)] = 1;
-    EXPECT_EQ(Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data()).size(), 1u);
+    EXPECT_EQ(Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data(), CancelToken()).size(), 1u);
 
     // A grid is coarsened only while both sides are at least 24.
     struct Size {
@@ -252,7 +253,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     for (const Size s : {Size{24, 24, 2}, Size{23, 100, 1}, Size{100, 23, 1}, Size{200, 48, 3}, Size{47, 47, 3}}) {
         std::vector<uint8_t> all(size_t(s.w * s.h), 1);
         std::vector<Heal::F4> sx(all.size(), lanes::zero), sb(all.size(), lanes::zero);
-        EXPECT_EQ(Heal::Poisson::hierarchy(s.w, s.h, all.data(), sb.data(), sx.data()).size(), s.levels)
+        EXPECT_EQ(Heal::Poisson::hierarchy(s.w, s.h, all.data(), sb.data(), sx.data(), CancelToken()).size(), s.levels)
             << s.w << "x" << s.h;
     }
 }
@@ -404,7 +405,8 @@ TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
 
 TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
     const Bitmap32 under = blendTestPhoto(20, 10, 1);
-    const Bitmap32 narrow = blendTestPhoto(19, 10, 2), low = blendTestPhoto(20, 9, 3), copied = blendTestPhoto(20, 10, 4);
+    const Bitmap32 narrow = blendTestPhoto(19, 10, 2), low = blendTestPhoto(20, 9, 3);
+    const Bitmap32 copied = blendTestPhoto(20, 10, 4);
     CancelToken stopped;
     stopped.cancel();
     const std::vector<uint8_t> shortMask(199, 255), fullMask(200, 255), longMask(260, 255);
