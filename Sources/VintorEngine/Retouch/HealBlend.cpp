@@ -294,10 +294,14 @@ inline void poissonRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
     if (!g.u[i]) return;
     F4 s = g.b[i];
     int n = 0;
-    if (x > 0) ++n, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) ++n, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) ++n, s += poissonKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) ++n, s += poissonKeep(g.x[i + w], g.u[i + w]);
+    auto add = [&](int64_t q) {
+        ++n;
+        s += poissonKeep(g.x[q], g.u[q]);
+    };
+    if (x > 0) add(i - 1);
+    if (x < w - 1) add(i + 1);
+    if (y > 0) add(i - w);
+    if (y < g.h - 1) add(i + w);
     if (n == 0) return;
     const F4 target = s / float(n);
     g.x[i] = Plain ? target : g.x[i] + omega * (target - g.x[i]);
@@ -338,10 +342,14 @@ inline F4 poissonApplyEdge(const Grid& g, int64_t x, int64_t y) {
     const int64_t w = g.w, i = y * w + x;
     F4 s = lanes::zero;
     float n = 0.0f;
-    if (x > 0) n += 1.0f, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) n += 1.0f, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) n += 1.0f, s += poissonKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) n += 1.0f, s += poissonKeep(g.x[i + w], g.u[i + w]);
+    auto add = [&](int64_t q) {
+        n += 1.0f;
+        s += poissonKeep(g.x[q], g.u[q]);
+    };
+    if (x > 0) add(i - 1);
+    if (x < w - 1) add(i + 1);
+    if (y > 0) add(i - w);
+    if (y < g.h - 1) add(i + w);
     return n * g.x[i] - s;
 }
 

@@ -342,6 +342,37 @@ TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
     }
 }
 
+TEST(HealPoisson, TheResidualCountsInGridNeighboursAndIsZeroOffTheInterior) {
+    const int64_t w = 7, h = 5;
+    std::mt19937 random(3);
+    std::vector<uint8_t> u(static_cast<size_t>(w * h));
+    std::vector<Heal::F4> b(static_cast<size_t>(w * h)), x(static_cast<size_t>(w * h));
+    for (int64_t i = 0; i < w * h; ++i) {
+        u[size_t(i)] = random() % 4 != 0;
+        b[size_t(i)] = Heal::F4{float(random() % 50), 1.0f, -2.0f, 0.0f};
+        x[size_t(i)] = Heal::F4{float(random() % 20), float(i), 3.0f, 0.5f};
+    }
+    Heal::Poisson::Grid grid(w, h, u.data(), x.data(), b.data());
+    Heal::Poisson::residual(grid, CancelToken());
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t c = 0; c < w; ++c) {
+            const int64_t i = y * w + c;
+            Heal::F4 expected = lanes::zero;
+            if (u[size_t(i)]) {
+                float n = 0.0f;
+                Heal::F4 s = lanes::zero;
+                const int64_t nx[4] = {c - 1, c + 1, c, c}, ny[4] = {y, y, y - 1, y + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                    n += 1.0f;
+                    if (u[size_t(ny[k] * w + nx[k])]) s += x[size_t(ny[k] * w + nx[k])];
+                }
+                expected = b[size_t(i)] - (n * x[size_t(i)] - s);
+            }
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(grid.rB[size_t(i)][k], expected[k]) << c << "," << y;
+        }
+}
+
 TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
     auto run = [](int threads) {
         PoissonRampProblem problem(301, 157);
