@@ -1,8 +1,8 @@
 // Peer: OpenCV seamlessClone, normal clone, of the benchmark's copied picture into its
 // under picture through the centred disc mask, placed where it was cut (the centre of
 // the mask's box). Three byte channels: both pictures are opaque.
-// Usage: peer_opencv_seamless_clone <width> <height> <diameter> [--reps N] [--threads T].
-// Prints seconds=<median>.
+// Usage: peer_opencv_seamless_clone <width> <height> <diameter> <cores> [--reps N] [--threads T];
+// cores 0 uses T threads, any other number that many. Prints seconds=<median>.
 
 #include "HealBenchPatterns.hpp"
 #include "peers/PeerMain.hpp"
@@ -29,12 +29,13 @@ cv::Mat blendBGR(std::vector<uint32_t> pixels, int64_t width, int64_t height) {
 
 int main(int argc, char** argv) {
     using namespace vintor::bench;
-    int64_t width = 0, height = 0, diameter = 0;
+    int64_t width = 0, height = 0, diameter = 0, cores = 0;
     PeerOptions options;
-    if (!parseSizeArgs(argc, argv, "peer_opencv_seamless_clone", "diameter", width, height, diameter, options))
+    if (!parseSizeArgs(argc, argv, "peer_opencv_seamless_clone", "diameter", "cores", width, height, diameter, cores,
+                       options))
         return 2;
     keepFreedMemory();
-    cv::setNumThreads(options.threads);
+    cv::setNumThreads(cores > 0 ? int(cores) : options.threads);
     const cv::Mat under = blendBGR(blendUnder(width, height), width, height);
     const cv::Mat copied = blendBGR(blendCopied(width, height), width, height);
     std::vector<uint8_t> disc = blendDisc(width, height, diameter);

@@ -17,11 +17,18 @@ namespace {
 
 using PoissonI4 = int32_t __attribute__((vector_size(16)));
 
+// All lanes set for a non-zero flag byte, none for 0: one load instead of a
+// comparison and a broadcast per neighbour.
+struct PoissonMasks {
+    PoissonMasks() {
+        for (int flag = 0; flag < 256; ++flag) lanes[flag] = PoissonI4{} - int32_t(flag != 0);
+    }
+    PoissonI4 lanes[256];
+};
+const PoissonMasks poissonMasks;
+
 // v where the flag is non-zero, else all-zero lanes; a mask rather than a branch.
-inline F4 poissonKeep(F4 v, uint8_t flag) {
-    const PoissonI4 m = PoissonI4{} - int32_t(flag != 0);
-    return F4(PoissonI4(v) & m);
-}
+inline F4 poissonKeep(F4 v, uint8_t flag) { return F4(PoissonI4(v) & poissonMasks.lanes[flag]); }
 
 // The two coarse cells a fine position interpolates from: its own and the
 // nearer of the two beside it, clamped to the coarse grid.
@@ -287,10 +294,14 @@ inline void poissonRelaxEdge(Grid& g, int64_t x, int64_t y, float omega) {
     if (!g.u[i]) return;
     F4 s = g.b[i];
     int n = 0;
-    if (x > 0) ++n, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) ++n, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) ++n, s += poissonKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) ++n, s += poissonKeep(g.x[i + w], g.u[i + w]);
+    auto add = [&](int64_t q) {
+        ++n;
+        s += poissonKeep(g.x[q], g.u[q]);
+    };
+    if (x > 0) add(i - 1);
+    if (x < w - 1) add(i + 1);
+    if (y > 0) add(i - w);
+    if (y < g.h - 1) add(i + w);
     if (n == 0) return;
     const F4 target = s / float(n);
     g.x[i] = Plain ? target : g.x[i] + omega * (target - g.x[i]);
@@ -331,10 +342,14 @@ inline F4 poissonApplyEdge(const Grid& g, int64_t x, int64_t y) {
     const int64_t w = g.w, i = y * w + x;
     F4 s = lanes::zero;
     float n = 0.0f;
-    if (x > 0) n += 1.0f, s += poissonKeep(g.x[i - 1], g.u[i - 1]);
-    if (x < w - 1) n += 1.0f, s += poissonKeep(g.x[i + 1], g.u[i + 1]);
-    if (y > 0) n += 1.0f, s += poissonKeep(g.x[i - w], g.u[i - w]);
-    if (y < g.h - 1) n += 1.0f, s += poissonKeep(g.x[i + w], g.u[i + w]);
+    auto add = [&](int64_t q) {
+        n += 1.0f;
+        s += poissonKeep(g.x[q], g.u[q]);
+    };
+    if (x > 0) add(i - 1);
+    if (x < w - 1) add(i + 1);
+    if (y > 0) add(i - w);
+    if (y < g.h - 1) add(i + w);
     return n * g.x[i] - s;
 }
 
@@ -351,30 +366,31 @@ Grid::Grid(int64_t w, int64_t h, std::vector<uint8_t> interior)
     b = ownedB.data();
 }
 
-std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x) {
+std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, const CancelToken& cancel) {
     std::vector<Grid> levels;
     levels.reserve(16);
     levels.emplace_back(w, h, u, x, b);
     while (levels.size() < 16 && levels.back().w >= 24 && levels.back().h >= 24) {
         const Grid& fine = levels.back();
         const int64_t W = (fine.w + 1) / 2, H = (fine.h + 1) / 2;
-        std::vector<uint8_t> interior(size_t(W * H), 0);
-        bool any = false;
-        for (int64_t Y = 0; Y < H; ++Y) {
+        std::vector<uint8_t> interior(static_cast<size_t>(W * H)), rowInterior(static_cast<size_t>(H));
+        // Each coarse row covers two fine rows, as in restrict.
+        par(H, cancel, W > 2048 ? 1 : 4096 / std::max<int64_t>(2 * W, 1), [&](int64_t Y) {
             const int64_t rows = std::min<int64_t>(2, fine.h - 2 * Y);
+            uint8_t any = 0;
             for (int64_t X = 0; X < W; ++X) {
                 const int64_t cols = std::min<int64_t>(2, fine.w - 2 * X);
                 int64_t count = 0;
                 for (int64_t dy = 0; dy < rows; ++dy)
                     for (int64_t dx = 0; dx < cols; ++dx)
                         count += fine.u[(2 * Y + dy) * fine.w + 2 * X + dx] ? 1 : -1;
-                if (count == rows * cols) {
-                    interior[size_t(Y * W + X)] = 1;
-                    any = true;
-                }
+                const uint8_t inner = count == rows * cols ? 1 : 0;
+                interior[size_t(Y * W + X)] = inner;
+                any |= inner;
             }
-        }
-        if (!any) break;
+            rowInterior[size_t(Y)] = any;
+        });
+        if (std::find(rowInterior.begin(), rowInterior.end(), 1) == rowInterior.end()) break;
         levels.emplace_back(W, H, std::move(interior));
     }
     return levels;
@@ -382,50 +398,61 @@ std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b,
 
 namespace {
 
-// One sweep, both colours, over the row chunks of the row loop. Within a chunk the
-// odd pass trails the even one by a row, so each row is relaxed twice while it is
-// still in the cache: odd row y needs the even rows y - 1 to y + 1 done, and even
-// row y + 1 needs odd row y not yet done. The odd rows at the ends of a chunk
-// border another chunk's even rows; they wait for a second loop. Every cell thus
-// sees exactly what the two separate passes would give it.
+// Passes first, first + 1, ... of a relaxation (even passes relax the cells with x + y
+// even) over rows [a, b) as a wavefront: each pass trails the one before by a row,
+// so a row is relaxed passes times while it is still in the cache. A pass at row y
+// needs the pass before it done at rows y - 1 to y + 1 and the pass after it not
+// yet there. Rows within passes of a neighbouring chunk are left to the seams.
 template <bool Plain>
-void poissonRelaxSweep(Grid& g, const CancelToken& cancel, float omega) {
+void poissonWave(Grid& g, int64_t a, int64_t b, int64_t first, int64_t passes, float omega) {
+    const int64_t h = g.h;
+    for (int64_t t = a; t < b + passes - 1; ++t)
+        for (int64_t p = 0; p < passes; ++p) {
+            const int64_t y = t - p;
+            const int64_t lo = a == 0 ? 0 : a + p, hi = b == h ? h - 1 : b - 1 - p;
+            if (y >= lo && y <= hi) poissonRelaxRow<Plain>(g, y, int((first + p) & 1), omega);
+        }
+}
+
+// The passes of relax over the row chunks of the row loop: each chunk runs a wavefront
+// of as many passes as its height allows, then the rows the wavefronts left at each
+// seam between chunks are done, pass by pass. Every cell sees exactly what separate
+// passes over all rows would give it.
+template <bool Plain>
+void poissonRelaxPasses(Grid& g, int64_t passes, const CancelToken& cancel, float omega) {
     const int64_t h = g.h, chunks = detail::parChunks(h, poissonRelaxChunk(g.w));
     if (chunks <= 1) {
         cancel.check();
-        poissonRelaxRow<Plain>(g, 0, 0, omega);
-        for (int64_t y = 1; y < h; ++y) {
-            poissonRelaxRow<Plain>(g, y, 0, omega);
-            poissonRelaxRow<Plain>(g, y - 1, 1, omega);
-        }
-        poissonRelaxRow<Plain>(g, h - 1, 1, omega);
+        poissonWave<Plain>(g, 0, h, 0, passes, omega);
         cancel.check();
         return;
     }
-    par(chunks, cancel, 1, [&](int64_t k) {
-        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        poissonRelaxRow<Plain>(g, a, 0, omega);
-        for (int64_t y = a + 1; y < b; ++y) {
-            poissonRelaxRow<Plain>(g, y, 0, omega);
-            if (y - 1 > a) poissonRelaxRow<Plain>(g, y - 1, 1, omega);
-        }
-    });
-    par(chunks, cancel, 1, [&](int64_t k) {
-        const int64_t a = k * h / chunks, b = (k + 1) * h / chunks;
-        poissonRelaxRow<Plain>(g, a, 1, omega);
-        if (b - 1 > a) poissonRelaxRow<Plain>(g, b - 1, 1, omega);
-    });
+    // A seam's rows reach n - 1 rows into the chunks on either side, and seams must
+    // stay apart, so a group of n passes needs chunks of 2n - 1 rows.
+    const int64_t group = std::max<int64_t>(1, std::min(passes, (h / chunks + 1) / 2));
+    for (int64_t first = 0; first < passes; first += group) {
+        const int64_t n = std::min(group, passes - first);
+        par(chunks, cancel, 1, [&](int64_t k) {
+            poissonWave<Plain>(g, k * h / chunks, (k + 1) * h / chunks, first, n, omega);
+        });
+        if (n < 2) continue;
+        par(chunks - 1, cancel, 1, [&](int64_t k) {
+            const int64_t seam = (k + 1) * h / chunks;
+            for (int64_t p = 1; p < n; ++p)
+                for (int64_t y = seam - p; y < seam + p; ++y)
+                    poissonRelaxRow<Plain>(g, y, int((first + p) & 1), omega);
+        });
+    }
 }
 
 } // namespace
 
 void relax(Grid& g, int sweeps, const CancelToken& cancel, float omega) {
-    for (int sweep = 0; sweep < sweeps; ++sweep) {
-        if (omega == 1.0f)
-            poissonRelaxSweep<true>(g, cancel, omega);
-        else
-            poissonRelaxSweep<false>(g, cancel, omega);
-    }
+    if (sweeps < 1) return;
+    if (omega == 1.0f)
+        poissonRelaxPasses<true>(g, 2 * int64_t(sweeps), cancel, omega);
+    else
+        poissonRelaxPasses<false>(g, 2 * int64_t(sweeps), cancel, omega);
 }
 
 void residual(Grid& g, const CancelToken& cancel) {
@@ -512,7 +539,7 @@ void cycle(std::vector<Grid>& levels, size_t d, const CancelToken& cancel) {
 
 void solve(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, int cycles, const CancelToken& cancel) {
     if (w < 1 || h < 1 || cycles < 1) return;
-    std::vector<Grid> levels = hierarchy(w, h, u, b, x);
+    std::vector<Grid> levels = hierarchy(w, h, u, b, x, cancel);
     for (int k = 0; k < cycles; ++k) cycle(levels, 0, cancel);
 }
 

@@ -34,7 +34,7 @@ struct Grid {
 
 // The finest grid over the caller's planes, then coarser ones while both sides
 // are at least 24, up to 16 levels, stopping before a level with no interior cell.
-std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x);
+std::vector<Grid> hierarchy(int64_t w, int64_t h, const uint8_t* u, const F4* b, F4* x, const CancelToken& cancel);
 
 // One V-cycle from level d down to the coarsest and back.
 void cycle(std::vector<Grid>& levels, size_t d, const CancelToken& cancel);

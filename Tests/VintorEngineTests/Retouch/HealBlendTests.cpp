@@ -189,7 +189,8 @@ TEST(HealPoisson, NoCyclesLeaveXAndCyclesReachTheHarmonicRamp) {
     for (size_t i = 0; i < start.size(); ++i) ASSERT_TRUE(blendTestSameLanes(problem.x[i], start[i]));
 
     // Several levels, so the cycle's way down and up is exercised.
-    EXPECT_GE(Heal::Poisson::hierarchy(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data())
+    EXPECT_GE(Heal::Poisson::hierarchy(problem.w, problem.h, problem.u.data(), problem.b.data(), problem.x.data(),
+                                             CancelToken())
                   .size(),
               3u);
     const float before = problem.maxError();
@@ -230,7 +231,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     std::vector<uint8_t> u(size_t(w * h), 1);
     for (int64_t y = 0; y < h; ++y) u[size_t(y * w + 3)] = 0;
     std::vector<Heal::F4> x(size_t(w * h), lanes::zero), b(size_t(w * h), lanes::zero);
-    auto levels = Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data());
+    auto levels = Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data(), CancelToken());
     ASSERT_EQ(levels.size(), 2u); // 26 x 15 is below 24 high
     const auto& coarse = levels[1];
     EXPECT_EQ(coarse.w, 26);
@@ -242,7 +243,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     std::fill(u.begin(), u.end(), 0);
     for (int64_t y = 0; y < h; ++y)
         for (int64_t c = (y & 1); c < w; c += 2) u[size_t(y * w + c)] = 1;
-    EXPECT_EQ(Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data()).size(), 1u);
+    EXPECT_EQ(Heal::Poisson::hierarchy(w, h, u.data(), b.data(), x.data(), CancelToken()).size(), 1u);
 
     // A grid is coarsened only while both sides are at least 24.
     struct Size {
@@ -252,7 +253,7 @@ TEST(HealPoisson, CoarseLevelsKeepOnlyFullyInteriorCellsAndStopInTime) {
     for (const Size s : {Size{24, 24, 2}, Size{23, 100, 1}, Size{100, 23, 1}, Size{200, 48, 3}, Size{47, 47, 3}}) {
         std::vector<uint8_t> all(size_t(s.w * s.h), 1);
         std::vector<Heal::F4> sx(all.size(), lanes::zero), sb(all.size(), lanes::zero);
-        EXPECT_EQ(Heal::Poisson::hierarchy(s.w, s.h, all.data(), sb.data(), sx.data()).size(), s.levels)
+        EXPECT_EQ(Heal::Poisson::hierarchy(s.w, s.h, all.data(), sb.data(), sx.data(), CancelToken()).size(), s.levels)
             << s.w << "x" << s.h;
     }
 }
@@ -290,7 +291,9 @@ TEST(HealPoisson, RestrictionSumsTheResidualsAndProlongationInterpolates) {
 
 TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
     // A cell by cell reference: first every cell with x + y even, then every odd
-    // one, each from the in-grid neighbours solved for.
+    // one, each from the in-grid neighbours solved for. The sizes give one row chunk,
+    // chunks of one or two rows, and chunks tall enough for two, three or all six
+    // passes at once.
     auto reference = [](int64_t w, int64_t h, const std::vector<uint8_t>& u, const std::vector<Heal::F4>& b,
                         std::vector<Heal::F4>& x, int sweeps, float omega) {
         for (int sweep = 0; sweep < sweeps; ++sweep)
@@ -318,7 +321,7 @@ TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
     std::mt19937 random(5);
     std::uniform_real_distribution<float> value(-50.0f, 50.0f);
     for (const Size size : {Size{1, 1}, Size{1, 9}, Size{2, 7}, Size{9, 2}, Size{31, 17}, Size{300, 61},
-                            Size{4000, 9}, Size{9000, 3}}) {
+                            Size{4000, 9}, Size{9000, 3}, Size{2000, 40}, Size{1000, 100}, Size{1400, 30}}) {
         const int64_t w = size.w, h = size.h, n = w * h;
         std::vector<uint8_t> u(static_cast<size_t>(n));
         std::vector<Heal::F4> b(static_cast<size_t>(n)), x(static_cast<size_t>(n));
@@ -337,6 +340,37 @@ TEST(HealPoisson, RelaxationMatchesPlainRedBlackSweeps) {
                     ASSERT_EQ(got[size_t(i)][k], expected[size_t(i)][k]) << w << "x" << h << " cell " << i;
         }
     }
+}
+
+TEST(HealPoisson, TheResidualCountsInGridNeighboursAndIsZeroOffTheInterior) {
+    const int64_t w = 7, h = 5;
+    std::mt19937 random(3);
+    std::vector<uint8_t> u(static_cast<size_t>(w * h));
+    std::vector<Heal::F4> b(static_cast<size_t>(w * h)), x(static_cast<size_t>(w * h));
+    for (int64_t i = 0; i < w * h; ++i) {
+        u[size_t(i)] = random() % 4 != 0;
+        b[size_t(i)] = Heal::F4{float(random() % 50), 1.0f, -2.0f, 0.0f};
+        x[size_t(i)] = Heal::F4{float(random() % 20), float(i), 3.0f, 0.5f};
+    }
+    Heal::Poisson::Grid grid(w, h, u.data(), x.data(), b.data());
+    Heal::Poisson::residual(grid, CancelToken());
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t c = 0; c < w; ++c) {
+            const int64_t i = y * w + c;
+            Heal::F4 expected = lanes::zero;
+            if (u[size_t(i)]) {
+                float n = 0.0f;
+                Heal::F4 s = lanes::zero;
+                const int64_t nx[4] = {c - 1, c + 1, c, c}, ny[4] = {y, y, y - 1, y + 1};
+                for (int k = 0; k < 4; ++k) {
+                    if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) continue;
+                    n += 1.0f;
+                    if (u[size_t(ny[k] * w + nx[k])]) s += x[size_t(ny[k] * w + nx[k])];
+                }
+                expected = b[size_t(i)] - (n * x[size_t(i)] - s);
+            }
+            for (int k = 0; k < 4; ++k) ASSERT_EQ(grid.rB[size_t(i)][k], expected[k]) << c << "," << y;
+        }
 }
 
 TEST(HealPoisson, TheSameBitsOnOneThreadAndOnEight) {
@@ -402,7 +436,8 @@ TEST(HealMaskBounds, MatchesAPlainScanOnSparseMasks) {
 
 TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
     const Bitmap32 under = blendTestPhoto(20, 10, 1);
-    const Bitmap32 narrow = blendTestPhoto(19, 10, 2), low = blendTestPhoto(20, 9, 3), copied = blendTestPhoto(20, 10, 4);
+    const Bitmap32 narrow = blendTestPhoto(19, 10, 2), low = blendTestPhoto(20, 9, 3);
+    const Bitmap32 copied = blendTestPhoto(20, 10, 4);
     CancelToken stopped;
     stopped.cancel();
     const std::vector<uint8_t> shortMask(199, 255), fullMask(200, 255), longMask(260, 255);
