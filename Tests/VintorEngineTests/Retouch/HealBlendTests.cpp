@@ -3,7 +3,7 @@
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
 #include "VintorEngine/Retouch/HealPoisson.hpp"
-#include "VintorPlatform/Memory.hpp"
+#include "HealSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -102,16 +102,6 @@ int blendTestChannelGap(uint32_t p, uint32_t q) {
     return gap;
 }
 
-std::string blendTestMessage(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const HealError& e) {
-        return e.what();
-    } catch (const CancelledError&) {
-        return "cancelled";
-    }
-    return "";
-}
 
 } // namespace
 
@@ -452,7 +442,7 @@ TEST(HealBlend, ChecksTheSizesThenTheMaskThenCancellation) {
                           Case{&copied, &shortMask, true, perPixel}, Case{&copied, &fullMask, true, "cancelled"},
                           Case{&copied, &longMask, false, ""}}) {
         const CancelToken running;
-        EXPECT_EQ(blendTestMessage([&] { Heal::blend(under, *c.copied, *c.mask, c.cancelled ? stopped : running); }),
+        EXPECT_EQ(testheal::refusal([&] { Heal::blend(under, *c.copied, *c.mask, c.cancelled ? stopped : running); }),
                   c.expected);
     }
     // Bytes past the picture's count are ignored.
@@ -621,13 +611,12 @@ TEST(HealBlend, CancellingWhileItRunsThrowsAndLeavesTheInputs) {
 
 TEST(HealBlend, RefusesAnAreaPastTheMemoryAllowance) {
     // 128 MB of memory: an allowance of 64 MB for one call.
-    platform::setPhysicalMemoryForTesting(uint64_t(128) << 20);
+    testheal::MemoryPin memory(uint64_t(128) << 20);
     const Bitmap32 under = blendTestPhoto(1000, 1000, 14), copied = blendTestPhoto(1000, 1000, 15);
-    const std::string big = blendTestMessage(
+    const std::string big = testheal::refusal(
         [&] { Heal::blend(under, copied, blendTestDisc(1000, 1000, 500, 500, 460), CancelToken()); });
-    const std::string small = blendTestMessage(
+    const std::string small = testheal::refusal(
         [&] { Heal::blend(under, copied, blendTestDisc(1000, 1000, 500, 500, 150), CancelToken()); });
-    platform::setPhysicalMemoryForTesting(0);
     EXPECT_EQ(big, "This area is too large for the memory this computer has.");
     EXPECT_EQ(small, "");
 }

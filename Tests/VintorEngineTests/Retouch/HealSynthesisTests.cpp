@@ -3,8 +3,8 @@
 // threads, cancellation and the memory allowance.
 
 #include "VintorEngine/Retouch/HealEngine.hpp"
-#include "VintorPlatform/Memory.hpp"
 
+#include "HealSupport.hpp"
 #include "HeapUse.hpp"
 
 #include <gtest/gtest.h>
@@ -41,14 +41,6 @@ std::vector<uint8_t> healHoleIn(Bitmap32& picture, RectI box, uint8_t value = 25
     return m;
 }
 
-std::string healErrorOf(const std::function<void()>& work) {
-    try {
-        work();
-    } catch (const HealError& e) {
-        return e.what();
-    }
-    return "";
-}
 
 // Progress values as they come.
 struct HealProgress {
@@ -85,12 +77,12 @@ TEST(HealEntry, ShortMasksAreRefusedBeforeAnyWorkLongerOnesAccepted) {
     };
     for (const auto& c : cases) {
         HealProgress p;
-        EXPECT_EQ(healErrorOf([&] { Heal::fill(picture, *c.hole, c.sample, 1, *c.cancel, p.closure()); }), c.said);
+        EXPECT_EQ(testheal::refusal([&] { Heal::fill(picture, *c.hole, c.sample, 1, *c.cancel, p.closure()); }), c.said);
         if (!c.said.empty()) {
             EXPECT_TRUE(p.seen.empty());
         }
         if (!c.sample) {
-            EXPECT_EQ(healErrorOf([&] { Heal::spot(picture, *c.hole, 1, *c.cancel); }), c.said);
+            EXPECT_EQ(testheal::refusal([&] { Heal::spot(picture, *c.hole, 1, *c.cancel); }), c.said);
         }
     }
 }
@@ -474,18 +466,6 @@ TEST(HealSynthesis, CancellingLeavesThePictureAsItWasAndReportsNothingMore) {
     }
 }
 
-namespace {
-
-// Pretends the computer has this much memory for as long as it lives.
-struct HealMemory {
-    explicit HealMemory(uint64_t bytes) { platform::setPhysicalMemoryForTesting(bytes); }
-    ~HealMemory() { platform::setPhysicalMemoryForTesting(0); }
-    HealMemory(const HealMemory&) = delete;
-    HealMemory& operator=(const HealMemory&) = delete;
-};
-
-} // namespace
-
 TEST(HealMemory, AnAreaTooLargeForThisComputerIsRefusedBeforeItsLevelsAreMade) {
     // The hole alone is over a million pixels; a level of that size needs some 60 MB.
     Bitmap32 big(1200, 1000);
@@ -497,20 +477,20 @@ TEST(HealMemory, AnAreaTooLargeForThisComputerIsRefusedBeforeItsLevelsAreMade) {
     const std::string sentence = "This area is too large for the memory this computer has.";
     {
         // 128 MiB of memory: 64 MiB for one call.
-        HealMemory memory(uint64_t(128) << 20);
+        testheal::MemoryPin memory(uint64_t(128) << 20);
         std::string said;
         const int64_t growth = heapuse::peakGrowthDuring(
-            [&] { said = healErrorOf([&] { Heal::fill(big, hole, nullptr, 1, healRun, {}); }); });
+            [&] { said = testheal::refusal([&] { Heal::fill(big, hole, nullptr, 1, healRun, {}); }); });
         EXPECT_EQ(said, sentence);
         if (heapuse::heapIsMeasurable) {
             // The output copy (4.8 MB) and no level.
             EXPECT_LT(growth, int64_t(16) << 20);
         }
-        EXPECT_EQ(healErrorOf([&] { Heal::spot(big, hole, 1, healRun); }), sentence);
+        EXPECT_EQ(testheal::refusal([&] { Heal::spot(big, hole, 1, healRun); }), sentence);
         EXPECT_EQ(big(600, 500), Px::gray(100));
         // A small hole still fits.
-        EXPECT_EQ(healErrorOf([&] { Heal::fill(small, smallHole, nullptr, 1, healRun, {}); }), "");
-        EXPECT_EQ(healErrorOf([&] { Heal::spot(small, smallHole, 1, healRun); }), "");
+        EXPECT_EQ(testheal::refusal([&] { Heal::fill(small, smallHole, nullptr, 1, healRun, {}); }), "");
+        EXPECT_EQ(testheal::refusal([&] { Heal::spot(small, smallHole, 1, healRun); }), "");
     }
     // The estimate: a third more than the finest level's planes, and the output copy.
     const double one = Heal::synthesisBytes(RectI(0, 0, 100, 100), 0);

@@ -2,7 +2,7 @@
 // progress, cancelling, refusals, and the fast analysis against a plain one.
 
 #include "VintorEngine/Retouch/SeamCarve.hpp"
-#include "VintorPlatform/Memory.hpp"
+#include "HealSupport.hpp"
 
 #include <gtest/gtest.h>
 
@@ -195,12 +195,6 @@ CarveRun carveScale(const CarvePlain& p, int64_t w, int64_t h, const CancelToken
                                [&run](double f) { run.progress.push_back(f); });
     return run;
 }
-
-// Restores the real memory size however a test ends.
-struct CarveMemoryPin {
-    explicit CarveMemoryPin(uint64_t bytes) { platform::setPhysicalMemoryForTesting(bytes); }
-    ~CarveMemoryPin() { platform::setPhysicalMemoryForTesting(0); }
-};
 
 } // namespace
 
@@ -438,7 +432,7 @@ TEST(SeamCarve, RefusesShortMasksAndReadsOnlyTheStartOfLongOnes) {
 TEST(SeamCarve, RefusesWorkPastTheMemoryAllowanceAndHugeResults) {
     const char* const tooLarge = "This area is too large for the memory this computer has.";
     {
-        CarveMemoryPin pin(1); // the smallest allowance: 64 MiB
+        testheal::MemoryPin pin(1); // the smallest allowance: 64 MiB
         Bitmap32 picture(1000, 1000);
         try {
             SeamCarve::scale(picture, 3000, 1000, nullptr, nullptr, CancelToken(), {});
@@ -450,7 +444,7 @@ TEST(SeamCarve, RefusesWorkPastTheMemoryAllowanceAndHugeResults) {
         EXPECT_EQ(SeamCarve::scale(picture, 999, 1000, nullptr, nullptr, CancelToken(), {}).picture->w, 999);
     }
     {
-        CarveMemoryPin pin(uint64_t(1) << 50);
+        testheal::MemoryPin pin(uint64_t(1) << 50);
         Bitmap32 picture(20000, 2300, Bitmap32::Unfilled{}); // never read
         try {
             SeamCarve::scale(picture, 60000, 6900, nullptr, nullptr, CancelToken(), {});
