@@ -82,8 +82,28 @@ bool imageCmdCoversCorners(const Layer& layer, int64_t w, int64_t h) {
            Px::a(p.get(w - 1, h - 1)) == 255;
 }
 
-// 255 outside the turned canvas and within 1.5 pixels inside its edge; true when any pixel is a hole.
-bool imageCmdHoleMask(int64_t w, int64_t h, double degrees, std::vector<uint8_t>& hole) {
+
+} // namespace
+
+void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& title) {
+    Document& d = w.doc();
+    // The operations turn, mirror, move and scale text and shape settings with
+    // the pixels; those pixels are a cache, drawn again sharp from the settings.
+    Vector::renderAll(d);
+    d.notifyResized();
+    d.invalidateAll();
+    d.notifyLayers();
+    d.notifySelection();
+    w.commit(title);
+    w.canvas->fitToView();
+    w.layersPanel->clearThumbnails();
+    w.layersPanel->reload();
+}
+
+// Whole-picture turns, flips, crops, sizes and Grayscale, each one titled step.
+namespace ImageMenu {
+
+bool straightenHoles(int64_t w, int64_t h, double degrees, std::vector<uint8_t>& hole) {
     const double g = degrees * M_PI / 180, c = std::cos(g), s = std::sin(g);
     const double cx = double(w) / 2, cy = double(h) / 2;
     std::array<std::pair<double, double>, 4> corner;
@@ -114,25 +134,6 @@ bool imageCmdHoleMask(int64_t w, int64_t h, double degrees, std::vector<uint8_t>
     return any;
 }
 
-} // namespace
-
-void ImageMenu::canvasChanged(PictureWindowController& w, const std::string& title) {
-    Document& d = w.doc();
-    // The operations turn, mirror, move and scale text and shape settings with
-    // the pixels; those pixels are a cache, drawn again sharp from the settings.
-    Vector::renderAll(d);
-    d.notifyResized();
-    d.invalidateAll();
-    d.notifyLayers();
-    d.notifySelection();
-    w.commit(title);
-    w.canvas->fitToView();
-    w.layersPanel->clearThumbnails();
-    w.layersPanel->reload();
-}
-
-// Whole-picture turns, flips, crops, sizes and Grayscale, each one titled step.
-namespace ImageMenu {
 namespace {
 
 void rotate90CW(PictureWindowController& w) {
@@ -320,7 +321,7 @@ void PictureWindowController::straighten(double degrees, bool contentAware, bool
     std::vector<ImageCmdFill> fills;
     for (const auto& layer : candidates) {
         ImageCmdFill fill{layer, layer->pixels->readRect(RectI(0, 0, w, h)), {}};
-        if (imageCmdHoleMask(w, h, turn, fill.hole)) fills.push_back(std::move(fill));
+        if (ImageMenu::straightenHoles(w, h, turn, fill.hole)) fills.push_back(std::move(fill));
     }
     if (fills.empty()) {
         endStraightening(*this);

@@ -29,6 +29,9 @@ void setCanvasSize(PictureWindowController& window, const RectI& rect);
 // The end of every command that changed the canvas: texts and shapes drawn
 // again from their settings, then notify, commit, fit, reload.
 void canvasChanged(PictureWindowController& window, const std::string& title);
+// Straighten's holes in a w x h layer turned by degrees: 255 outside the turned
+// canvas and within 1.5 pixels inside its edge; true when any pixel is a hole.
+bool straightenHoles(int64_t w, int64_t h, double degrees, std::vector<uint8_t>& hole);
 
 } // namespace ImageMenu
 

@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -180,6 +181,44 @@ TEST_F(ImageCommandsWindow, ContentAwareStraightenFillsTheCornersAndTakesNoInput
         EXPECT_EQ(Px::a(activePixels().get(x, y)), 255) << x << "," << y;
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(held->history().undoTitle(), "Straighten");
+}
+
+TEST_F(ImageCommandsWindow, ContentAwareStraightenSynthesizesStripesIntoTheCorners) {
+    // Diagonal stripes of three colours, 8 pixels wide.
+    const uint32_t colours[3] = {Px::rgb(200, 60, 40), Px::rgb(240, 220, 120), Px::rgb(40, 90, 160)};
+    const auto stripes = [&](int64_t x, int64_t y) { return colours[((x + y) / 8) % 3]; };
+    openLayers({paintedLayer(120, 80, stripes)}, 120, 80);
+    c->straighten(10, true, false);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_EQ(held->history().undoTitle(), "Straighten");
+
+    // The same turn and holes through the engine: the corners are its synthesis, seed 1.
+    auto ref = std::make_shared<Document>(120, 80);
+    ref->layers = {paintedLayer(120, 80, stripes)};
+    DocOps::rotateAny(*ref, -10, false);
+    const auto turned = as<RasterLayer>(ref->layers.front())->pixels->readRect(RectI(0, 0, 120, 80));
+    std::vector<uint8_t> hole;
+    ASSERT_TRUE(ImageMenu::straightenHoles(120, 80, -10, hole));
+    const auto filled = Heal::fill(*turned, hole, nullptr, 1, CancelToken(), {});
+    EXPECT_EQ(activePixels().readRect(RectI(0, 0, 120, 80))->pixels(), filled->pixels());
+
+    // Texture, not a smear: the top-left corner holds more than one stripe colour,
+    // and most of its pixels are close to one of them.
+    int near[3] = {0, 0, 0};
+    int holes = 0;
+    for (int64_t y = 0; y < 80; ++y)
+        for (int64_t x = 0; x < 40; ++x) {
+            if (!hole[size_t(y * 120 + x)] || x + y > 40) continue;
+            ++holes;
+            const uint32_t p = filled->px[y * 120 + x];
+            for (int k = 0; k < 3; ++k)
+                if (std::abs(Px::r(p) - Px::r(colours[k])) + std::abs(Px::g(p) - Px::g(colours[k])) +
+                        std::abs(Px::b(p) - Px::b(colours[k])) < 30)
+                    ++near[k];
+        }
+    ASSERT_GT(holes, 100);
+    EXPECT_GE(std::count_if(near, near + 3, [](int k) { return k >= 10; }), 2);
+    EXPECT_GT(near[0] + near[1] + near[2], holes * 7 / 10);
 }
 
 TEST_F(ImageCommandsWindow, ContentAwareStraightenWithNothingToFillCommitsAtOnce) {
