@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/FilterRows.hpp"
 #include "VintorEngine/Filters/OtherKernels.hpp"
+#include "VintorEngine/Filters/SquareExtremes.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -80,35 +81,7 @@ std::shared_ptr<Bitmap32> offset(const Bitmap32& bitmap, int64_t dx, int64_t dy,
 }
 
 std::shared_ptr<Bitmap32> minMax(const Bitmap32& bitmap, int64_t radius, bool isMax, FilterContext& context) {
-    const int64_t w = bitmap.w, h = bitmap.h;
-    Buf<UShort4> plane(w * h);
-    par(context, h, 0.0, 0.0, [&](int64_t y) {
-        const uint32_t* src = bitmap.row(y);
-        UShort4* dst = plane.p + y * w;
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t p = src[x];
-            const uint32_t a = p >> 24;
-            dst[x] = {uint16_t((p & 0xFF) * a), uint16_t(((p >> 8) & 0xFF) * a), uint16_t(((p >> 16) & 0xFF) * a),
-                      uint16_t(255 * a)};
-        }
-    });
-    morph(plane, w, h, radius, isMax, context, 0.1, 0.9);
-    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    par(context, h, 0.0, 0.0, [&](int64_t y) {
-        const UShort4* src = plane.p + y * w;
-        uint32_t* dst = out->row(y);
-        for (int64_t x = 0; x < w; ++x) {
-            const UShort4 q = src[x];
-            if (q.a < 255) {
-                dst[x] = 0;
-                continue;
-            }
-            const uint32_t a = q.a / 255u, half = a / 2;
-            auto channel = [&](uint32_t c) { return std::min<uint32_t>(255, (c + half) / a); };
-            dst[x] = a << 24 | channel(q.r) << 16 | channel(q.g) << 8 | channel(q.b);
-        }
-    });
-    return out;
+    return squareExtreme(bitmap, radius, isMax, context, 0.1, 0.9);
 }
 
 void addOtherRows(std::vector<FilterKindPtr>& table) {

@@ -1,0 +1,215 @@
+#include "VintorEngine/Filters/SquareExtremes.hpp"
+
+#include <immintrin.h>
+#include <tbb/enumerable_thread_specific.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace vintor::Filters {
+
+namespace {
+
+// One call's tiling and where each tile's working arrays lie in its worker's
+// memory, in pixels.
+struct ExtremeJob {
+    const Bitmap32* src = nullptr;
+    Bitmap32* dst = nullptr;
+    int64_t w = 0, h = 0, r = 0;
+    int64_t tileW = 0, stripH = 0, tilesX = 0;
+    int64_t rowStride = 0; // of the block of row results
+    int64_t blockAt = 0, lineAt = 0, backAt = 0, outAt = 0, backwardAt = 0, total = 0;
+    bool isMax = true;
+};
+
+// Columns walked down together: two blocks of backward extremes for them fit
+// the first cache at the radii the filter offers.
+constexpr int64_t extremeColumns = 64;
+
+} // namespace
+
+// Baseline copy: two pixels a vector.
+namespace extremesSse2 {
+namespace {
+
+using V = __m128i;
+constexpr int64_t P = 2;
+
+inline V ld(const UShort4* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void st(UShort4* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+
+// Unsigned 16-bit max and min from the saturating difference, which SSE2 has.
+struct Max {
+    static V op(V a, V b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); }
+};
+struct Min {
+    static V op(V a, V b) { return _mm_subs_epu16(a, _mm_subs_epu16(a, b)); }
+};
+
+inline V premultiply(const uint32_t* s) {
+    const V v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
+    const V alpha = _mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF);
+    const V colour = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const V factor = _mm_or_si128(_mm_and_si128(alpha, colour), _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0));
+    return _mm_mullo_epi16(v, factor);
+}
+
+inline void transpose(V* t) {
+    const V a = _mm_unpacklo_epi64(t[0], t[1]), b = _mm_unpackhi_epi64(t[0], t[1]);
+    t[0] = a;
+    t[1] = b;
+}
+
+// One pixel's four 32-bit lanes: alpha A / 255 = a, each colour
+// min(255, (C + a / 2) / a) (the quotient of two integers below 2^17 is
+// exact enough in single precision to truncate), alpha 0 giving all zero.
+inline V straightPixel(V lanes) {
+    const __m128 f = _mm_cvtepi32_ps(lanes);
+    const V a = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_set1_ps(1.0f / 255.0f)));
+    const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(lanes, _mm_srli_epi32(a, 1)));
+    const __m128 q = _mm_min_ps(_mm_div_ps(n, _mm_max_ps(_mm_cvtepi32_ps(a), _mm_set1_ps(1.0f))), _mm_set1_ps(255.0f));
+    const V alphaLane = _mm_set_epi32(-1, 0, 0, 0);
+    const V c = _mm_or_si128(_mm_andnot_si128(alphaLane, _mm_cvttps_epi32(q)), _mm_and_si128(alphaLane, a));
+    return _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), c);
+}
+
+inline void straighten(V v, uint32_t* d) {
+    const V zero = _mm_setzero_si128();
+    const V p0 = straightPixel(_mm_unpacklo_epi16(v, zero)), p1 = straightPixel(_mm_unpackhi_epi16(v, zero));
+    const V words = _mm_packs_epi32(p0, p1);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(words, words));
+}
+
+#include "VintorEngine/Filters/SquareExtremesTile.inc"
+
+} // namespace
+} // namespace extremesSse2
+
+#pragma GCC push_options
+#pragma GCC target("avx2")
+
+// Four pixels a vector, where the processor has AVX2.
+namespace extremesAvx2 {
+namespace {
+
+using V = __m256i;
+constexpr int64_t P = 4;
+
+inline V ld(const UShort4* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void st(UShort4* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+
+struct Max {
+    static V op(V a, V b) { return _mm256_max_epu16(a, b); }
+};
+struct Min {
+    static V op(V a, V b) { return _mm256_min_epu16(a, b); }
+};
+
+inline V premultiply(const uint32_t* s) {
+    const V v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
+    // Each colour lane takes its pixel's alpha byte, the alpha lane 255.
+    const V spread = _mm256_setr_epi8(6, -128, 6, -128, 6, -128, -128, -128, 14, -128, 14, -128, 14, -128, -128, -128,
+                                      6, -128, 6, -128, 6, -128, -128, -128, 14, -128, 14, -128, 14, -128, -128, -128);
+    const V factor = _mm256_or_si256(_mm256_shuffle_epi8(v, spread),
+                                     _mm256_setr_epi16(0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255));
+    return _mm256_mullo_epi16(v, factor);
+}
+
+inline void transpose(V* t) {
+    const V a = _mm256_unpacklo_epi64(t[0], t[1]), b = _mm256_unpackhi_epi64(t[0], t[1]);
+    const V c = _mm256_unpacklo_epi64(t[2], t[3]), d = _mm256_unpackhi_epi64(t[2], t[3]);
+    t[0] = _mm256_permute2x128_si256(a, c, 0x20);
+    t[1] = _mm256_permute2x128_si256(b, d, 0x20);
+    t[2] = _mm256_permute2x128_si256(a, c, 0x31);
+    t[3] = _mm256_permute2x128_si256(b, d, 0x31);
+}
+
+// Two pixels' 32-bit lanes, one per half; as the SSE2 copy.
+inline V straightPixels(V lanes) {
+    const __m256 f = _mm256_cvtepi32_ps(lanes);
+    const V a = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_shuffle_ps(f, f, 0xFF), _mm256_set1_ps(1.0f / 255.0f)));
+    const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(lanes, _mm256_srli_epi32(a, 1)));
+    const __m256 q =
+        _mm256_min_ps(_mm256_div_ps(n, _mm256_max_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(1.0f))), _mm256_set1_ps(255.0f));
+    const V c = _mm256_blend_epi32(_mm256_cvttps_epi32(q), a, 0x88);
+    return _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), c);
+}
+
+inline void straighten(V v, uint32_t* d) {
+    const V p01 = straightPixels(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
+    const V p23 = straightPixels(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
+    // Packing works within halves: pixels 0, 2 in the low one, 1, 3 in the high.
+    const V words = _mm256_packs_epi32(p01, p23);
+    const V bytes = _mm256_packus_epi16(words, words);
+    const V ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(ordered));
+}
+
+#include "VintorEngine/Filters/SquareExtremesTile.inc"
+
+} // namespace
+} // namespace extremesAvx2
+
+#pragma GCC pop_options
+
+bool extremeLanesAvailable(ExtremeLanes lanes) {
+    return lanes != ExtremeLanes::avx2 || __builtin_cpu_supports("avx2");
+}
+
+std::shared_ptr<Bitmap32> squareExtreme(const Bitmap32& bitmap, int64_t radius, bool isMax, FilterContext& context,
+                                        double start, double end, ExtremeLanes lanes) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    if (w <= 0 || h <= 0) {
+        par(context, 0, 0, 0, [](int64_t) {});
+        return std::make_shared<Bitmap32>(w, h);
+    }
+    ExtremeJob job;
+    job.src = &bitmap;
+    job.w = w;
+    job.h = h;
+    job.isMax = isMax;
+    // A window wider than the picture takes the same pixels as one just as wide.
+    job.r = std::clamp<int64_t>(radius, 0, std::max(w, h));
+    const int64_t r = job.r, K = 2 * r + 1;
+    // Tiles about 256 x 128 with the radius around them, larger where the
+    // radius would make the overlap dominate.
+    job.tileW = std::min(w, std::max<int64_t>(256, 4 * r));
+    job.stripH = std::min(h, std::max<int64_t>({128 - 2 * r, 4 * r, 16}));
+    job.tilesX = (w + job.tileW - 1) / job.tileW;
+    const int64_t strips = (h + job.stripH - 1) / job.stripH;
+    job.rowStride = (job.tileW + 3) / 4 * 4;
+    const int64_t blockRows = std::min(h, job.stripH + 2 * r);
+    const int64_t lineLength = (job.tileW + 2 * r + 4) * 4;
+    job.blockAt = 0;
+    job.lineAt = job.blockAt + blockRows * job.rowStride;
+    job.backAt = job.lineAt + lineLength;
+    job.outAt = job.backAt + lineLength;
+    job.backwardAt = job.outAt + lineLength;
+    job.total = job.backwardAt + (2 * K + 1) * extremeColumns;
+
+    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    job.dst = result.get();
+    const bool wide = lanes == ExtremeLanes::avx2 || (lanes == ExtremeLanes::widest && __builtin_cpu_supports("avx2"));
+    const auto tile = wide && __builtin_cpu_supports("avx2") ? extremesAvx2::extremeTile : extremesSse2::extremeTile;
+
+    // Each worker's arrays are made once per call, not once per tile.
+    tbb::enumerable_thread_specific<std::vector<UShort4>> memory;
+    // Progress by finished rows of tiles, every 32nd as the parallel loop counts.
+    const bool reporting = end > start && bool(context.progress);
+    const int64_t pieces = h * job.tilesX;
+    std::atomic<int64_t> finished{0};
+    par(context, job.tilesX * strips, 0, 0, [&](int64_t task) {
+        std::vector<UShort4>& mem = memory.local();
+        if (int64_t(mem.size()) < job.total) mem.resize(size_t(job.total));
+        tile(job, task, mem.data());
+        if (!reporting) return;
+        const int64_t y0 = (task / job.tilesX) * job.stripH, rows = std::min(job.stripH, h - y0);
+        const int64_t after = finished.fetch_add(rows, std::memory_order_acq_rel) + rows;
+        for (int64_t d = (after - rows) / 32 * 32 + 32; d <= after; d += 32)
+            context.progress(start + double(d) * (end - start) / double(pieces));
+    });
+    return result;
+}
+
+} // namespace vintor::Filters
