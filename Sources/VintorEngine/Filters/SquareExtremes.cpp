@@ -26,6 +26,17 @@ struct ExtremeJob {
 // Columns walked down together: two blocks of backward extremes for them fit
 // the first cache at the radii the filter offers.
 constexpr int64_t extremeColumns = 64;
+// Rows run across together, as that many lanes of each step.
+constexpr int64_t tileRows = 16;
+
+// Back to straight channels: the alpha lane A is 255 a, and a = (A + 1) x 257
+// >> 16 exactly. Each colour is min(255, (C + a / 2) / a) in integers, taken as
+// the truncation of (C + a / 2) x (1 / a) + nudge in single precision: the
+// quotient is at most 256, so the product is within 1e-4 of it, and a quotient
+// that is not whole lies at least 1 / 255 below the next whole number; the
+// nudge lifts whole quotients clear of rounding down and keeps the others below
+// (which holds for every a and every 16-bit C + a / 2).
+constexpr float extremeNudge = 1.0f / 512.0f;
 
 } // namespace
 
@@ -55,29 +66,32 @@ inline V premultiply(const uint32_t* s) {
     return _mm_mullo_epi16(v, factor);
 }
 
+inline V extremeAlphas(V alphaLanes) {
+    return _mm_mulhi_epu16(_mm_add_epi16(alphaLanes, _mm_set1_epi16(1)), _mm_set1_epi16(257));
+}
+
 inline void transpose(V* t) {
     const V a = _mm_unpacklo_epi64(t[0], t[1]), b = _mm_unpackhi_epi64(t[0], t[1]);
     t[0] = a;
     t[1] = b;
 }
 
-// One pixel's four 32-bit lanes: alpha A / 255 = a, each colour
-// min(255, (C + a / 2) / a) (the quotient of two integers below 2^17 is
-// exact enough in single precision to truncate), alpha 0 giving all zero.
-inline V straightPixel(V lanes) {
-    const __m128 f = _mm_cvtepi32_ps(lanes);
-    const V a = _mm_cvtps_epi32(_mm_mul_ps(_mm_shuffle_ps(f, f, 0xFF), _mm_set1_ps(1.0f / 255.0f)));
-    const __m128 n = _mm_cvtepi32_ps(_mm_add_epi32(lanes, _mm_srli_epi32(a, 1)));
-    const __m128 q = _mm_min_ps(_mm_div_ps(n, _mm_max_ps(_mm_cvtepi32_ps(a), _mm_set1_ps(1.0f))), _mm_set1_ps(255.0f));
-    const V alphaLane = _mm_set_epi32(-1, 0, 0, 0);
-    const V c = _mm_or_si128(_mm_andnot_si128(alphaLane, _mm_cvttps_epi32(q)), _mm_and_si128(alphaLane, a));
-    return _mm_andnot_si128(_mm_cmpeq_epi32(a, _mm_setzero_si128()), c);
-}
-
 inline void straighten(V v, uint32_t* d) {
     const V zero = _mm_setzero_si128();
-    const V p0 = straightPixel(_mm_unpacklo_epi16(v, zero)), p1 = straightPixel(_mm_unpackhi_epi16(v, zero));
-    const V words = _mm_packs_epi32(p0, p1);
+    const V a = extremeAlphas(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
+    const V n = _mm_add_epi16(v, _mm_srli_epi16(a, 1));
+    // One division for both pixels' 1 / a: a0 a0 a1 a1.
+    const V pair = _mm_unpacklo_epi64(_mm_unpacklo_epi16(a, zero), _mm_unpackhi_epi16(a, zero));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_cvtepi32_ps(pair), _mm_set1_ps(1.0f)));
+    const __m128 nudge = _mm_set1_ps(extremeNudge);
+    const V q0 = _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpacklo_epi16(n, zero)), _mm_shuffle_ps(inv, inv, 0x00)), nudge));
+    const V q1 = _mm_cvttps_epi32(
+        _mm_add_ps(_mm_mul_ps(_mm_cvtepi32_ps(_mm_unpackhi_epi16(n, zero)), _mm_shuffle_ps(inv, inv, 0xAA)), nudge));
+    const V alphaLanes = _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0);
+    V words = _mm_packs_epi32(q0, q1);
+    words = _mm_or_si128(_mm_andnot_si128(alphaLanes, words), _mm_and_si128(alphaLanes, a));
+    words = _mm_andnot_si128(_mm_cmpeq_epi16(a, zero), words);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(words, words));
 }
 
@@ -125,25 +139,36 @@ inline void transpose(V* t) {
     t[3] = _mm256_permute2x128_si256(b, d, 0x31);
 }
 
-// Two pixels' 32-bit lanes, one per half; as the SSE2 copy.
-inline V straightPixels(V lanes) {
-    const __m256 f = _mm256_cvtepi32_ps(lanes);
-    const V a = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_shuffle_ps(f, f, 0xFF), _mm256_set1_ps(1.0f / 255.0f)));
-    const __m256 n = _mm256_cvtepi32_ps(_mm256_add_epi32(lanes, _mm256_srli_epi32(a, 1)));
-    const __m256 q =
-        _mm256_min_ps(_mm256_div_ps(n, _mm256_max_ps(_mm256_cvtepi32_ps(a), _mm256_set1_ps(1.0f))), _mm256_set1_ps(255.0f));
-    const V c = _mm256_blend_epi32(_mm256_cvttps_epi32(q), a, 0x88);
-    return _mm256_andnot_si256(_mm256_cmpeq_epi32(a, _mm256_setzero_si256()), c);
-}
-
 inline void straighten(V v, uint32_t* d) {
-    const V p01 = straightPixels(_mm256_cvtepu16_epi32(_mm256_castsi256_si128(v)));
-    const V p23 = straightPixels(_mm256_cvtepu16_epi32(_mm256_extracti128_si256(v, 1)));
-    // Packing works within halves: pixels 0, 2 in the low one, 1, 3 in the high.
-    const V words = _mm256_packs_epi32(p01, p23);
-    const V bytes = _mm256_packus_epi16(words, words);
-    const V ordered = _mm256_permutevar8x32_epi32(bytes, _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(ordered));
+    const V zero = _mm256_setzero_si256();
+    const V a = _mm256_mulhi_epu16(
+        _mm256_add_epi16(_mm256_shuffle_epi8(v, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
+                                                                  7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15)),
+                         _mm256_set1_epi16(1)),
+        _mm256_set1_epi16(257));
+    const V n = _mm256_add_epi16(v, _mm256_srli_epi16(a, 1));
+    // One division for the four pixels' 1 / a, then spread to the halves the
+    // unpacking below gives: pixels 0 and 2, then 1 and 3.
+    const V four = _mm256_permute4x64_epi64(
+        _mm256_shuffle_epi8(a, _mm256_setr_epi8(0, 1, -128, -128, 8, 9, -128, -128, -128, -128, -128, -128, -128, -128,
+                                                -128, -128, 0, 1, -128, -128, 8, 9, -128, -128, -128, -128, -128, -128,
+                                                -128, -128, -128, -128)),
+        0x08);
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f),
+                                  _mm_max_ps(_mm_cvtepi32_ps(_mm256_castsi256_si128(four)), _mm_set1_ps(1.0f)));
+    const __m256 spread = _mm256_castps128_ps256(inv);
+    const __m256 inv02 = _mm256_permutevar8x32_ps(spread, _mm256_setr_epi32(0, 0, 0, 0, 2, 2, 2, 2));
+    const __m256 inv13 = _mm256_permutevar8x32_ps(spread, _mm256_setr_epi32(1, 1, 1, 1, 3, 3, 3, 3));
+    const __m256 nudge = _mm256_set1_ps(extremeNudge);
+    const V q02 = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpacklo_epi16(n, zero)), inv02), nudge));
+    const V q13 = _mm256_cvttps_epi32(
+        _mm256_add_ps(_mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_unpackhi_epi16(n, zero)), inv13), nudge));
+    // Packing works within halves, which puts the pixels back in order.
+    V words = _mm256_blend_epi16(_mm256_packs_epi32(q02, q13), a, 0x88);
+    words = _mm256_andnot_si256(_mm256_cmpeq_epi16(a, zero), words);
+    const V bytes = _mm256_permute4x64_epi64(_mm256_packus_epi16(words, words), 0x08);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm256_castsi256_si128(bytes));
 }
 
 #include "VintorEngine/Filters/SquareExtremesTile.inc"
@@ -180,7 +205,7 @@ std::shared_ptr<Bitmap32> squareExtreme(const Bitmap32& bitmap, int64_t radius, 
     const int64_t strips = (h + job.stripH - 1) / job.stripH;
     job.rowStride = (job.tileW + 3) / 4 * 4;
     const int64_t blockRows = std::min(h, job.stripH + 2 * r);
-    const int64_t lineLength = (job.tileW + 2 * r + 4) * 4;
+    const int64_t lineLength = (job.tileW + 2 * r) * tileRows;
     job.blockAt = 0;
     job.lineAt = job.blockAt + blockRows * job.rowStride;
     job.backAt = job.lineAt + lineLength;
