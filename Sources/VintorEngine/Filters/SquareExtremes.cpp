@@ -37,6 +37,9 @@ constexpr int64_t tileRows = 16;
 // nudge lifts whole quotients clear of rounding down and keeps the others below
 // (which holds for every a and every 16-bit C + a / 2).
 constexpr float extremeNudge = 1.0f / 512.0f;
+// Opaque pixels, the common case, divide by 255 without a division: for every
+// 16-bit n below 65,408, n / 255 = (n + (n >> 8) + 1) >> 8, and the alpha lane
+// 65,025 comes out as 255 itself.
 
 } // namespace
 
@@ -77,6 +80,12 @@ inline void transpose(V* t) {
 }
 
 inline void straighten(V v, uint32_t* d) {
+    if ((_mm_movemask_epi8(_mm_cmpeq_epi16(v, _mm_set1_epi16(int16_t(65025)))) & 0xC0C0) == 0xC0C0) {
+        const V n = _mm_add_epi16(v, _mm_set1_epi16(127));
+        const V q = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(n, _mm_srli_epi16(n, 8)), _mm_set1_epi16(1)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(q, q));
+        return;
+    }
     const V zero = _mm_setzero_si128();
     const V a = extremeAlphas(_mm_shufflehi_epi16(_mm_shufflelo_epi16(v, 0xFF), 0xFF));
     const V n = _mm_add_epi16(v, _mm_srli_epi16(a, 1));
@@ -140,6 +149,14 @@ inline void transpose(V* t) {
 }
 
 inline void straighten(V v, uint32_t* d) {
+    const uint32_t full = uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi16(v, _mm256_set1_epi16(int16_t(65025)))));
+    if ((full & 0xC0C0C0C0u) == 0xC0C0C0C0u) {
+        const V n = _mm256_add_epi16(v, _mm256_set1_epi16(127));
+        const V q = _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(n, _mm256_srli_epi16(n, 8)), _mm256_set1_epi16(1)), 8);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d),
+                         _mm256_castsi256_si128(_mm256_permute4x64_epi64(_mm256_packus_epi16(q, q), 0x08)));
+        return;
+    }
     const V zero = _mm256_setzero_si256();
     const V a = _mm256_mulhi_epu16(
         _mm256_add_epi16(_mm256_shuffle_epi8(v, _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15, 6,
