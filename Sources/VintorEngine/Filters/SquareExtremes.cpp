@@ -109,8 +109,12 @@ inline void straighten(V v, uint32_t* d) {
 } // namespace
 } // namespace extremesSse2
 
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
 #pragma GCC push_options
 #pragma GCC target("avx2")
+#endif
 
 // Four pixels a vector, where the processor has AVX2.
 namespace extremesAvx2 {
@@ -193,7 +197,11 @@ inline void straighten(V v, uint32_t* d) {
 } // namespace
 } // namespace extremesAvx2
 
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
 #pragma GCC pop_options
+#endif
 
 bool extremeLanesAvailable(ExtremeLanes lanes) {
     return lanes != ExtremeLanes::avx2 || __builtin_cpu_supports("avx2");
