@@ -616,10 +616,17 @@ void boxBlur(Buf<Float4>& plane, int64_t w, int64_t h, int64_t radius, FilterCon
 void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum) {
     if (radius < 1 || n <= 0) return;
     const int64_t K = 2 * radius + 1, last = n - 1;
-    Buf<UShort4> back(n * m);
+    // The backward extremes go to scratch; the forward ones are only ever
+    // needed at the newest window end, so one running element per line does,
+    // and the results can overwrite data behind it. Chunks of columns are at
+    // most 64 lines wide, so that running element needs no allocation there.
+    constexpr int64_t onStack = 64;
+    UShort4 running[onStack];
+    std::unique_ptr<Buf<UShort4>> wide;
+    if (m > onStack) wide = std::make_unique<Buf<UShort4>>(m);
     uint16_t* d = &data->b;
-    uint16_t* g = &scratch->b;
-    uint16_t* hb = &back.p->b;
+    uint16_t* hb = &scratch->b;
+    uint16_t* g = wide ? &wide->p->b : &running[0].b;
     // Positions within a block of K are counted along instead of divided out:
     // a division per sample cost more than the comparisons themselves.
     auto run = [&](auto op, auto width) {
@@ -627,16 +634,6 @@ void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius,
         auto copy = [&](uint16_t* to, const uint16_t* from) {
             for (int64_t j = 0; j < lanes; ++j) to[j] = from[j];
         };
-        for (int64_t i = 0, k = 0; i < n; ++i, k = k + 1 == K ? 0 : k + 1) {
-            uint16_t* gi = g + i * lanes;
-            const uint16_t* di = d + i * lanes;
-            if (k == 0) {
-                copy(gi, di);
-            } else {
-                const uint16_t* gp = gi - lanes;
-                for (int64_t j = 0; j < lanes; ++j) gi[j] = op(gp[j], di[j]);
-            }
-        }
         for (int64_t i = last, k = last % K; i >= 0; --i, k = k == 0 ? K - 1 : k - 1) {
             uint16_t* hi = hb + i * lanes;
             const uint16_t* di = d + i * lanes;
@@ -647,22 +644,32 @@ void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius,
                 for (int64_t j = 0; j < lanes; ++j) hi[j] = op(hn[j], di[j]);
             }
         }
-        // lo mod K, counted from the first i whose window no longer starts at 0.
-        // The window spans fewer than K samples, so lo and hi share a block
-        // exactly when lo mod K + (hi - lo) < K.
-        int64_t loMod = 0;
+        // The forward extreme runs to each window's end hi, which never
+        // falls behind i, before data[i] is overwritten. lo mod K is counted
+        // from the first i whose window no longer starts at 0; the window
+        // spans fewer than K samples, so lo and hi share a block exactly when
+        // lo mod K + (hi - lo) < K.
+        int64_t end = -1, endMod = K - 1, loMod = 0;
         for (int64_t i = 0; i <= last; ++i) {
             const int64_t lo = std::max(i - radius, int64_t(0)), hi = std::min(i + radius, last);
+            while (end < hi) {
+                ++end;
+                endMod = endMod + 1 == K ? 0 : endMod + 1;
+                const uint16_t* de = d + end * lanes;
+                if (endMod == 0)
+                    copy(g, de);
+                else
+                    for (int64_t j = 0; j < lanes; ++j) g[j] = op(g[j], de[j]);
+            }
             if (i > radius) loMod = loMod + 1 == K ? 0 : loMod + 1;
             uint16_t* out = d + i * lanes;
-            const uint16_t* gh = g + hi * lanes;
             const uint16_t* hl = hb + lo * lanes;
             if (loMod == 0) {
-                copy(out, gh);
+                copy(out, g);
             } else if (loMod + (hi - lo) < K) {
                 copy(out, hl);
             } else {
-                for (int64_t j = 0; j < lanes; ++j) out[j] = op(hl[j], gh[j]);
+                for (int64_t j = 0; j < lanes; ++j) out[j] = op(hl[j], g[j]);
             }
         }
     };

@@ -9,6 +9,7 @@
 #include <limits>
 #include <atomic>
 #include <mutex>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -327,6 +328,34 @@ TEST(FiltersLines, HerkIsTheClippedWindowExtreme) {
                             }
                         }
                 }
+}
+
+TEST(FiltersLines, HerkMatchesADirectScanOnRandomLines) {
+    // Line lengths up to 300, radii up to 20, and more lines side by side than
+    // a chunk of columns ever holds.
+    std::mt19937 rng(6);
+    std::uniform_int_distribution<int64_t> length(1, 300), reach(0, 20);
+    std::uniform_int_distribution<int> value(0, 65535);
+    for (int trial = 0; trial < 60; ++trial)
+        for (int64_t m : {1, 2, 64, 65}) {
+            const int64_t n = length(rng), radius = reach(rng);
+            const bool maximum = trial % 2 == 0;
+            std::vector<Filters::UShort4> data(size_t(n * m)), scratch(data.size());
+            for (auto& e : data) e = {uint16_t(value(rng)), uint16_t(value(rng)), uint16_t(value(rng)), uint16_t(value(rng))};
+            const auto src = data;
+            Filters::herk(data.data(), scratch.data(), n, m, radius, maximum);
+            for (int64_t j = 0; j < m; ++j)
+                for (int64_t i = 0; i < n; ++i)
+                    for (int l = 0; l < 4; ++l) {
+                        uint16_t want = (&src[size_t(i * m + j)].b)[l];
+                        for (int64_t k = std::max<int64_t>(0, i - radius); k <= std::min(n - 1, i + radius); ++k) {
+                            const uint16_t v = (&src[size_t(k * m + j)].b)[l];
+                            want = maximum ? std::max(want, v) : std::min(want, v);
+                        }
+                        ASSERT_EQ((&data[size_t(i * m + j)].b)[l], want)
+                            << maximum << " r" << radius << " n" << n << " m" << m << " i" << i << " lane " << l;
+                    }
+        }
 }
 
 TEST(FiltersLines, MorphTakesTheSquareExtreme) {
