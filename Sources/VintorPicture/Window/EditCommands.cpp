@@ -221,11 +221,14 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
     if (width == rect.w && height == rect.h) return;
     Document& d = w.doc();
     std::shared_ptr<const Bitmap32> picture = tiles->readRect(rect);
+    // Every selected pixel is spared, a soft edge's faint ones too; the seam
+    // finder itself only keeps off bytes of 128 or more.
     std::optional<std::vector<uint8_t>> spared;
     if (protect && d.selection) {
         spared.emplace(size_t(rect.w * rect.h));
         for (int64_t j = 0; j < rect.h; ++j)
-            for (int64_t i = 0; i < rect.w; ++i) (*spared)[size_t(j * rect.w + i)] = d.selection->at(rect.x + i, rect.y + j);
+            for (int64_t i = 0; i < rect.w; ++i)
+                (*spared)[size_t(j * rect.w + i)] = d.selection->at(rect.x + i, rect.y + j) ? 255 : 0;
     }
     std::optional<std::vector<uint8_t>> carry;
     if (layer && layer->mask) {

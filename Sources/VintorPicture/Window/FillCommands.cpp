@@ -1,10 +1,13 @@
-// Edit > Fill Foreground, Fill Background, Fill…, Stroke… and Define
-// Pattern, and the pattern list by index that the fills share.
+// Edit > Fill Foreground, Fill Background, Fill…, Content-Aware Fill, Stroke…
+// and Define Pattern, and the pattern list by index that the fills share.
 
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/FillDialog.hpp"
 #include "VintorPicture/Dialogs/StrokeDialog.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
@@ -13,6 +16,7 @@
 #include "VintorPicture/Window/FillCommands.hpp"
 
 #include <QPointer>
+#include <exception>
 
 namespace vintor {
 
@@ -109,6 +113,72 @@ void definePattern(PictureWindowController& w) {
     w.toast("Saved the pattern “" + named + "”. Use it from Edit > Fill or the Paint Bucket.", true);
 }
 
+std::function<std::chrono::system_clock::time_point()> fillClock;
+
+int64_t fillSeed(std::chrono::system_clock::time_point started) {
+    const int64_t seconds = std::chrono::duration_cast<std::chrono::seconds>(started.time_since_epoch()).count();
+    return seconds & 0x7FFFFFFF;
+}
+
+// Edit > Content-Aware Fill: the selected part of the layer's pixels made
+// again from the rest of the layer, under the busy sheet, as one step.
+void contentAwareFill(PictureWindowController& w) {
+    w.finishTool();
+    Document& d = w.doc();
+    const SelectionPtr selection = d.selection;
+    if (!selection || selection->isEmpty()) {
+        w.toast("Select what should disappear first, then Content-Aware Fill.", false);
+        return;
+    }
+    const std::optional<PixelTarget> target = w.pixelTarget("fill");
+    if (!target || target->onMask) {
+        w.toast("Content-Aware Fill works on a layer's pixels, not on its mask.", false);
+        return;
+    }
+    const RectI canvas = d.canvas();
+    const std::shared_ptr<const Bitmap32> picture = target->tiles->readRect(canvas);
+    std::vector<uint8_t> hole(size_t(canvas.w * canvas.h));
+    for (int64_t y = 0; y < canvas.h; ++y)
+        for (int64_t x = 0; x < canvas.w; ++x) hole[size_t(y * canvas.w + x)] = selection->at(x, y);
+    const int64_t seed = fillSeed(fillClock ? fillClock() : std::chrono::system_clock::now());
+    // Only the selection's box and the ring round it come back from the result.
+    const RectI written = selection->bounds().inflate(1).intersect(canvas);
+    const bool lockAlpha = fillLocksAlpha(*target);
+    w.busy = true;
+    QPointer<PictureWindowController> self(&w);
+    BusySheet::run<std::shared_ptr<Bitmap32>>(
+        "Filling", w.window, false,
+        [picture, hole = std::move(hole), seed](CancelToken& cancel, const BusySheet::Progress& progress) {
+            return Heal::fill(*picture, hole, nullptr, seed, cancel, progress);
+        },
+        [self, target = *target, written, lockAlpha](std::optional<std::shared_ptr<Bitmap32>> result,
+                                                    std::exception_ptr error) {
+            if (!self) return;
+            self->busy = false;
+            if (!result || !*result) {
+                if (!error) return;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const std::exception& failure) {
+                    self->toast(std::string("Content-Aware Fill could not finish: ") + failure.what(), false);
+                } catch (...) {
+                    self->toast("Content-Aware Fill could not finish: an unknown error.", false);
+                }
+                return;
+            }
+            const Bitmap32& filled = **result;
+            Bitmap32 patch(written.w, written.h);
+            for (int64_t y = 0; y < written.h; ++y)
+                std::copy_n(filled.row(written.y + y) + written.x, written.w, patch.row(y));
+            // A layer that locks its transparency keeps every pixel's alpha.
+            if (lockAlpha) PaintTool::keepAlpha(patch, *target.tiles->readRect(written));
+            target.tiles->writeRect(written.x, written.y, patch);
+            Document& doc = self->doc();
+            doc.invalidate(written);
+            self->commit("Content-Aware Fill");
+        });
+}
+
 // The pattern list's bitmap at index, brought into the list; none when empty.
 std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) {
     const std::vector<PatternLibrary::Pattern> list = PatternLibrary::all();
@@ -124,6 +194,7 @@ void addFillCommands(CommandRegistry& r) {
     r.add({.id = Cmd::fillForeground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), false); }});
     r.add({.id = Cmd::fillBackground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), true); }});
     r.add({.id = Cmd::fillDialog, .run = [](const CommandCall& c) { fillDialog(c.controller()); }});
+    r.add({.id = Cmd::contentAwareFill, .run = [](const CommandCall& c) { contentAwareFill(c.controller()); }});
     r.add({.id = Cmd::strokeSelection, .run = [](const CommandCall& c) { strokeSelection(c.controller()); }});
     r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { definePattern(c.controller()); }});
 }

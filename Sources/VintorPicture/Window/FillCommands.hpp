@@ -5,7 +5,9 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace vintor {
@@ -14,6 +16,14 @@ namespace FillMenu {
 
 // The pattern list's bitmap at index, brought into the list; none when empty.
 std::shared_ptr<const Bitmap32> patternBitmap(int64_t index);
+
+// The clock Content-Aware Fill takes its seed from; the system clock when
+// empty. Tests set their own to start runs in the same or another second.
+extern std::function<std::chrono::system_clock::time_point()> fillClock;
+
+// The seed of a fill started at that time: its whole seconds since 1970,
+// kept to 31 bits, so runs within one second fill alike.
+int64_t fillSeed(std::chrono::system_clock::time_point started);
 
 } // namespace FillMenu
 
