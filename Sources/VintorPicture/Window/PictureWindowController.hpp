@@ -193,6 +193,8 @@ public:
     void runWarpText(TypeTool& typeTool, TextSpec& spec, WarpTextCalls calls) override;
     // Window/SmartCommands.cpp
     void findSelection(const std::string& title, SelectionJob job, SelectionDone done) override;
+    // Window/PixelJobs.cpp
+    void runPixelJob(const std::string& title, PixelJob job, PixelDone done) override;
 
     // Called by the window.
     bool windowShouldClose();

@@ -217,6 +217,21 @@ void ToolHost::findSelection(const std::string& /*title*/, SelectionJob job, Sel
     done(std::move(found), error);
 }
 
+void ToolHost::runPixelJob(const std::string& /*title*/, PixelJob job, PixelDone done) {
+    if (!job || !done) return;
+    CancelToken cancel;
+    std::shared_ptr<Bitmap32> result;
+    std::exception_ptr error;
+    try {
+        result = job(cancel);
+    } catch (const CancelledError&) {
+        result.reset();
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done(std::move(result), error);
+}
+
 Tool::Tool(const ToolEntry& row) : Tool(row.id, row.name, row.symbol, row.key, row.hint, row.group) {}
 
 Document* Tool::doc() const {

@@ -214,6 +214,17 @@ public:
     // without a window runs it at once.
     virtual void findSelection(const std::string& title, SelectionJob job, SelectionDone done);
 
+    // Work that makes new pixels off the main thread from copies: the result,
+    // or null when there is none; throws CancelledError once cancel is set.
+    using PixelJob = std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel)>;
+    // On the main thread: the job's result, or its error, or neither when it was stopped.
+    using PixelDone = std::function<void(std::shared_ptr<Bitmap32> result, std::exception_ptr error)>;
+    // Runs the job under the window's busy sheet with this title; from now
+    // until done has run the window is busy and takes no input (menus, panels,
+    // canvas), so nothing can change the document under the job. done never
+    // runs once the host is gone. A host without a window runs it at once.
+    virtual void runPixelJob(const std::string& title, PixelJob job, PixelDone done);
+
 protected:
     // Lets every tool go before the host comes apart.
     void retire() { self.reset(); }

@@ -1,0 +1,59 @@
+#include "VintorPicture/Shared/Tools/HealingJob.hpp"
+
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Tools/Tools.hpp"
+
+#include <exception>
+#include <utility>
+
+namespace vintor {
+
+bool planeInDocument(const Document& doc, const Tiles* plane) {
+    if (!plane) return false;
+    if (doc.quickMask.get() == plane) return true;
+    for (const auto& channel : doc.channels)
+        if (channel && channel->pixels.get() == plane) return true;
+    for (const auto& entry : doc.walk(true)) {
+        if (entry.layer->mask.get() == plane) return true;
+        if (const auto raster = as<RasterLayer>(entry.layer); raster && raster->pixels.get() == plane) return true;
+    }
+    return false;
+}
+
+void runHealingJob(ToolHost& host, HealingJob job) {
+    if (!job.work || !job.target) return;
+    const std::weak_ptr<ToolHost> weak = host.handle();
+    auto work = std::move(job.work);
+    host.runPixelJob(
+        job.title, std::move(work),
+        [weak, job = std::move(job)](std::shared_ptr<Bitmap32> result, std::exception_ptr error) mutable {
+            auto window = weak.lock();
+            if (!window) return;
+            Document& doc = window->document();
+            const bool held = planeInDocument(doc, job.target.get());
+            if (!result || result->w != job.rect.w || result->h != job.rect.h) {
+                if (held && job.undo) job.undo();
+                if (!error) return;
+                try {
+                    std::rethrow_exception(error);
+                } catch (const CancelledError&) {
+                } catch (const std::exception& failure) {
+                    window->toast(failure.what(), false);
+                } catch (...) {
+                    window->toast("The healing could not be done.", false);
+                }
+                return;
+            }
+            // The plane may have left the document meanwhile; a result for it
+            // must not land on whatever stands there now.
+            if (!held) return;
+            if (job.keepAlphaOf && job.keepAlphaOf->w == result->w && job.keepAlphaOf->h == result->h)
+                PaintTool::keepAlpha(*result, *job.keepAlphaOf);
+            job.target->writeRect(job.rect.x, job.rect.y, *result);
+            doc.invalidate(job.rect);
+            window->commit(job.step);
+            window->redrawCanvas();
+        });
+}
+
+} // namespace vintor
