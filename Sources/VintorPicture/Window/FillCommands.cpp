@@ -7,16 +7,16 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/FillDialog.hpp"
 #include "VintorPicture/Dialogs/StrokeDialog.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
+#include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/FillCommands.hpp"
 
 #include <QPointer>
-#include <exception>
+#include <algorithm>
 
 namespace vintor {
 
@@ -143,40 +143,23 @@ void contentAwareFill(PictureWindowController& w) {
     const int64_t seed = fillSeed(fillClock ? fillClock() : std::chrono::system_clock::now());
     // Only the selection's box and the ring round it come back from the result.
     const RectI written = selection->bounds().inflate(1).intersect(canvas);
-    const bool lockAlpha = fillLocksAlpha(*target);
-    w.busy = true;
-    QPointer<PictureWindowController> self(&w);
-    BusySheet::run<std::shared_ptr<Bitmap32>>(
-        "Filling", w.window, false,
-        [picture, hole = std::move(hole), seed](CancelToken& cancel, const BusySheet::Progress& progress) {
-            return Heal::fill(*picture, hole, nullptr, seed, cancel, progress);
-        },
-        [self, target = *target, written, lockAlpha](std::optional<std::shared_ptr<Bitmap32>> result,
-                                                    std::exception_ptr error) {
-            if (!self) return;
-            self->busy = false;
-            if (!result || !*result) {
-                if (!error) return;
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& failure) {
-                    self->toast(std::string("Content-Aware Fill could not finish: ") + failure.what(), false);
-                } catch (...) {
-                    self->toast("Content-Aware Fill could not finish: an unknown error.", false);
-                }
-                return;
-            }
-            const Bitmap32& filled = **result;
-            Bitmap32 patch(written.w, written.h);
-            for (int64_t y = 0; y < written.h; ++y)
-                std::copy_n(filled.row(written.y + y) + written.x, written.w, patch.row(y));
-            // A layer that locks its transparency keeps every pixel's alpha.
-            if (lockAlpha) PaintTool::keepAlpha(patch, *target.tiles->readRect(written));
-            target.tiles->writeRect(written.x, written.y, patch);
-            Document& doc = self->doc();
-            doc.invalidate(written);
-            self->commit("Content-Aware Fill");
-        });
+    HealingJob job;
+    job.title = "Filling";
+    job.step = "Content-Aware Fill";
+    job.target = target->tiles;
+    job.rect = written;
+    job.failurePrefix = "Content-Aware Fill could not finish: ";
+    // A layer that locks its transparency keeps every pixel's alpha.
+    if (fillLocksAlpha(*target)) job.keepAlphaOf = target->tiles->readRect(written);
+    job.measuredWork = [picture, hole = std::move(hole), seed, written](const CancelToken& cancel,
+                                                                       const std::function<void(double)>& progress) {
+        const std::shared_ptr<Bitmap32> filled = Heal::fill(*picture, hole, nullptr, seed, cancel, progress);
+        auto patch = std::make_shared<Bitmap32>(written.w, written.h);
+        for (int64_t y = 0; y < written.h; ++y)
+            std::copy_n(filled->row(written.y + y) + written.x, written.w, patch->row(y));
+        return patch;
+    };
+    runHealingJob(w, std::move(job));
 }
 
 // The pattern list's bitmap at index, brought into the list; none when empty.

@@ -5,10 +5,15 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Window/FillCommands.hpp"
+#include "VintorPicture/Window/RootView.hpp"
 
+#include <QMenu>
 #include <QProgressBar>
 #include <gtest/gtest.h>
 
@@ -115,7 +120,8 @@ TEST_F(ContentAwareFill, TheSelectionIsMadeAgainFromTheRestAsOneStep) {
     select(selection);
     ASSERT_TRUE(run());
     EXPECT_TRUE(c->busy);
-    // While the job runs every menu command waits.
+    // While the job runs every menu command waits, and the window takes no input.
+    EXPECT_FALSE(c->root->isEnabled());
     EXPECT_FALSE(Commands::validate(c, CommandInfo{std::string(Cmd::undoStep.action), 0, {}}, nullptr));
     ASSERT_TRUE(BusySheet::current);
     EXPECT_EQ(BusySheet::current->title, "Filling");
@@ -128,6 +134,7 @@ TEST_F(ContentAwareFill, TheSelectionIsMadeAgainFromTheRestAsOneStep) {
     EXPECT_EQ(bar.back(), 1000);
     EXPECT_TRUE(std::is_sorted(bar.begin(), bar.end()));
     EXPECT_FALSE(c->busy);
+    EXPECT_TRUE(c->root->isEnabled());
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(held->history().undoTitle(), "Content-Aware Fill");
     EXPECT_EQ(held->selection, selection);
@@ -281,6 +288,67 @@ TEST_F(ContentAwareFill, CancelInTheBusySheetChangesNothing) {
     EXPECT_EQ(steps(), 0);
     EXPECT_EQ(pixels(), before);
     EXPECT_EQ(message(), hint);
+}
+
+TEST_F(ContentAwareFill, TheCanvasRightClickMenuRunsIt) {
+    const RectI square(16, 12, 10, 10);
+    openPicture([&](int64_t x, int64_t y) { return square.contains(x, y) ? cafBlue : cafRed; });
+    select(Select::rect(cafW, cafH, square));
+    QWidget parent;
+    QMenu* menu = QuickMenu::build(c, &parent);
+    QAction* item = nullptr;
+    for (QAction* a : menu->actions())
+        if (a->data().toString() == "contentAwareFill:") item = a;
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->text().section('\t', 0, 0), "Content-Aware Fill");
+    ASSERT_TRUE(item->isEnabled());
+    item->trigger();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(held->history().undoTitle(), "Content-Aware Fill");
+    EXPECT_EQ(activePixels().get(20, 16), cafRed);
+    delete menu;
+}
+
+TEST_F(ContentAwareFill, AResultForPixelsThatLeftTheDocumentIsDropped) {
+    openPicture(cafTexture);
+    select(Select::rect(cafW, cafH, RectI(10, 10, 12, 12)));
+    run();
+    // Something that does not wait for the window (a script) puts other pixels in.
+    auto fresh = std::make_shared<Tiles>(0u);
+    fresh->fill(held->canvas(), cafRed);
+    std::static_pointer_cast<RasterLayer>(held->active)->pixels = fresh;
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_FALSE(c->busy);
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(fresh->readRect(held->canvas())->pixels(), std::vector<uint32_t>(size_t(cafW * cafH), cafRed));
+}
+
+// A job that fails says so after the command's own words, and its bar moves with it.
+TEST_F(ContentAwareFill, AFailureIsToldAfterTheCommandsWords) {
+    openPicture(cafTexture);
+    const std::vector<uint32_t> before = pixels();
+    HealingJob job;
+    job.title = "Filling";
+    job.step = "Content-Aware Fill";
+    job.target = std::static_pointer_cast<RasterLayer>(held->active)->pixels;
+    job.rect = RectI(0, 0, 4, 4);
+    job.failurePrefix = "Content-Aware Fill could not finish: ";
+    job.measuredWork = [](const CancelToken&, const std::function<void(double)>& progress) -> std::shared_ptr<Bitmap32> {
+        progress(0.5);
+        throw HealError("This area is too large for the memory this computer has.");
+    };
+    runHealingJob(*c, std::move(job));
+    ASSERT_TRUE(BusySheet::current);
+    QPointer<QProgressBar> bar = BusySheet::current->bar;
+    std::vector<int> values;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&values](int v) { values.push_back(v); });
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_EQ(values, std::vector<int>{500});
+    EXPECT_EQ(message(), "Content-Aware Fill could not finish: This area is too large for the memory this computer has.");
+    EXPECT_FALSE(c->busy);
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(pixels(), before);
 }
 
 } // namespace

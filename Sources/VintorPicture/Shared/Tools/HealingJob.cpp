@@ -21,11 +21,17 @@ bool planeInDocument(const Document& doc, const Tiles* plane) {
 }
 
 void runHealingJob(ToolHost& host, HealingJob job) {
-    if (!job.work || !job.target) return;
+    if ((!job.work && !job.measuredWork) || !job.target) return;
     const std::weak_ptr<ToolHost> weak = host.handle();
-    auto work = std::move(job.work);
+    ToolHost::PixelJob work = std::move(job.measuredWork);
+    if (!work)
+        work = [plain = std::move(job.work)](const CancelToken& cancel, const std::function<void(double)>&) {
+            return plain(cancel);
+        };
+    // Copied first: the completion below takes the job itself.
+    const std::string title = job.title;
     host.runPixelJob(
-        job.title, std::move(work),
+        title, std::move(work),
         [weak, job = std::move(job)](std::shared_ptr<Bitmap32> result, std::exception_ptr error) mutable {
             auto window = weak.lock();
             if (!window) return;
@@ -38,9 +44,11 @@ void runHealingJob(ToolHost& host, HealingJob job) {
                     std::rethrow_exception(error);
                 } catch (const CancelledError&) {
                 } catch (const std::exception& failure) {
-                    window->toast(failure.what(), false);
+                    window->toast(job.failurePrefix + failure.what(), false);
                 } catch (...) {
-                    window->toast("The healing could not be done.", false);
+                    window->toast(job.failurePrefix.empty() ? "The healing could not be done."
+                                                            : job.failurePrefix + "an unknown error.",
+                                  false);
                 }
                 return;
             }

@@ -37,6 +37,12 @@ struct HealingJob {
     // rect's size. Throws CancelledError when stopped; any other exception's
     // message is the sentence the user reads.
     std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel)> work;
+    // In place of work, for an engine call that tells how far it has come
+    // (0-1, from its own thread): the sheet's bar follows it.
+    std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel, const std::function<void(double)>& progress)>
+        measuredWork;
+    // Put before a failure's sentence in the status bar.
+    std::string failurePrefix;
     // Main thread, after a stop or a failure and only while target still
     // belongs to the document: for a caller that has already changed the
     // document and must take that back (the Healing Brush's clone paint).
