@@ -237,3 +237,105 @@ TEST_F(ContentAwareScale, CancelInTheBusySheetLeavesEverythingUnchanged) {
 }
 
 } // namespace
+
+namespace {
+
+constexpr int64_t discW = 80;
+constexpr int64_t discH = 60;
+// Red and this grey have the same luminance, so the seam finder sees the
+// striped block as flat as the ground and would take it first unspared.
+constexpr uint32_t discGround = 0xFF4D4D4Du;
+constexpr uint32_t discStripe = 0xFFFF0000u;
+const RectI discBlock(2, 5, 12, 50);
+constexpr int64_t discX = 56, discY = 30, discR = 12;
+
+bool inDisc(int64_t x, int64_t y) { return (x - discX) * (x - discX) + (y - discY) * (y - discY) <= discR * discR; }
+
+// Busy, and never the ground's or the stripes' colour.
+uint32_t discTexture(int64_t x, int64_t y) {
+    uint32_t h = uint32_t(x) * 2654435761u ^ uint32_t(y) * 40503u;
+    h ^= h >> 11;
+    h *= 0x9E3779B1u;
+    return 0xFF000000u | (0x80u + (h >> 25)) << 16 | ((h >> 8) & 0x7Fu) << 8 | (0x90u + ((h >> 16) & 0x6Fu));
+}
+
+uint32_t discPicture(int64_t x, int64_t y) {
+    if (inDisc(x, y)) return discTexture(x, y);
+    if (discBlock.contains(x, y) && (x - discBlock.x) % 2 == 0) return discStripe;
+    return discGround;
+}
+
+} // namespace
+
+TEST_F(ContentAwareScale, ATexturedDiscStaysRoundAProtectedAreaWholeAndTheMaskInStep) {
+    // The block fully selected, faintly selected, and (to show what sparing does) not at all.
+    for (const int coverage : {255, 100, 0}) {
+        SCOPED_TRACE("coverage " + std::to_string(coverage));
+        openLayers({paintedLayer(discW, discH, discPicture)}, discW, discH);
+        // The mask's grey names the column each pixel came from.
+        auto mask = std::make_shared<Tiles>(LayerMasks::grey(255));
+        Bitmap32 columns(discW, discH);
+        for (int64_t y = 0; y < discH; ++y)
+            for (int64_t x = 0; x < discW; ++x) columns(x, y) = LayerMasks::grey(int(x * 3));
+        mask->writeRect(0, 0, columns);
+        held->active->mask = mask;
+        if (coverage) {
+            auto selection = std::make_shared<Selection>(discW, discH);
+            for (int64_t y = discBlock.y; y < discBlock.bottom(); ++y)
+                for (int64_t x = discBlock.x; x < discBlock.right(); ++x) selection->a[y * discW + x] = uint8_t(coverage);
+            held->selection = selection;
+        }
+        held->history().reset("New");
+        const std::shared_ptr<Bitmap32> source = activePixels().readRect(RectI(0, 0, discW, discH));
+
+        EditMenu::contentAwareScale(*c, discW * 3 / 4, discH);
+        ASSERT_TRUE(BusySheet::waitForAll());
+        EXPECT_EQ(steps(), 1);
+        EXPECT_EQ(held->history().undoTitle(), "Content-Aware Scale");
+        const int64_t newW = discW * 3 / 4;
+        ASSERT_EQ(activePixels().bounds(), RectI(0, 0, newW, discH));
+
+        // Every pixel is the one of its row in the column its mask names, and the
+        // columns keep their order: the mask went through the same seams.
+        for (int64_t y = 0; y < discH; ++y) {
+            int64_t last = -1;
+            for (int64_t x = 0; x < newW; ++x) {
+                const uint32_t grey = held->active->mask->get(x, y);
+                ASSERT_EQ(grey >> 24, 0xFFu);
+                const int64_t from = int64_t(grey & 0xFFu) / 3;
+                ASSERT_EQ(int64_t(grey & 0xFFu) % 3, 0) << x << "," << y;
+                ASSERT_GT(from, last) << x << "," << y;
+                ASSERT_EQ(activePixels().get(x, y), (*source)(from, y)) << x << "," << y;
+                last = from;
+            }
+        }
+
+        // The disc's box, right of the block.
+        int64_t left = newW, right = -1, top = discH, bottom = -1;
+        for (int64_t y = 0; y < discH; ++y)
+            for (int64_t x = 20; x < newW; ++x) {
+                const uint32_t p = activePixels().get(x, y);
+                if (p == discGround || p == discStripe) continue;
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        const double wide = double(right - left + 1), high = double(bottom - top + 1);
+        EXPECT_EQ(high, double(2 * discR + 1));
+        EXPECT_NEAR(wide / high, 1.0, 0.03);
+
+        // The block's stripes, still side by side at every row when spared.
+        int64_t stripes = 0;
+        for (int64_t x = 0; x < 20; ++x)
+            if (activePixels().get(x, discBlock.y + 10) == discStripe) ++stripes;
+        if (coverage) {
+            EXPECT_EQ(stripes, 6);
+            for (int64_t y = discBlock.y; y < discBlock.bottom(); ++y)
+                for (int64_t i = 0; i < discBlock.w; ++i)
+                    ASSERT_EQ(activePixels().get(i, y), (*source)(discBlock.x + i, y)) << i << "," << y;
+        } else {
+            EXPECT_LT(stripes, 6) << "unspared, the flat block gives way first";
+        }
+        closeAllPictures();
+        c = nullptr;
+    }
+}
