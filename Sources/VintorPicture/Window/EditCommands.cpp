@@ -13,9 +13,11 @@
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ContentAwareScaleDialog.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
 
 #include <QPointer>
@@ -231,12 +233,17 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
                 (*spared)[size_t(j * rect.w + i)] = d.selection->at(rect.x + i, rect.y + j) ? 255 : 0;
     }
     std::optional<std::vector<uint8_t>> carry;
-    if (layer && layer->mask) {
-        const std::shared_ptr<Bitmap32> grey = layer->mask->readRect(rect);
+    const std::shared_ptr<Tiles> mask = layer ? layer->mask : nullptr;
+    if (mask) {
+        const std::shared_ptr<Bitmap32> grey = mask->readRect(rect);
         carry.emplace(size_t(grey->count()));
         for (int64_t i = 0; i < grey->count(); ++i) (*carry)[size_t(i)] = uint8_t(grey->px[i] & 0xFFu);
     }
+    // Until the outcome is in, nothing may reach the layer: the write-back
+    // clears the rectangle, which would wipe a stroke made meanwhile.
     w.busy = true;
+    const bool canvasHadFocus = w.canvas->hasFocus();
+    w.root->setEnabled(false);
     QPointer<PictureWindowController> self(&w);
     BusySheet::run<SeamCarve::Scaled>(
         "Content-Aware Scale", w.window, false,
@@ -245,9 +252,12 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
             return SeamCarve::scale(*picture, width, height, spared ? &*spared : nullptr, carry ? &*carry : nullptr,
                                     cancel, progress);
         },
-        [self, tiles, layer, rect](std::optional<SeamCarve::Scaled> result, std::exception_ptr error) {
+        [self, tiles, mask, rect, canvasHadFocus](std::optional<SeamCarve::Scaled> result,
+                                                  std::exception_ptr error) {
             if (!self) return;
             self->busy = false;
+            self->root->setEnabled(true);
+            if (canvasHadFocus) self->canvas->setFocus(Qt::OtherFocusReason);
             if (!result) {
                 if (!error) return;
                 try {
@@ -259,16 +269,18 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
                 }
                 return;
             }
+            Document& doc = self->doc();
+            // Pixels that left the document meanwhile take no result.
+            if (!planeInDocument(doc, tiles.get())) return;
             const Bitmap32& scaled = *result->picture;
             tiles->writeRect(rect.x, rect.y, Bitmap32(rect.w, rect.h));
             tiles->writeRect(rect.x, rect.y, scaled);
-            if (layer && layer->mask && result->carried) {
+            if (mask && planeInDocument(doc, mask.get()) && result->carried) {
                 Bitmap32 grey(scaled.w, scaled.h);
                 for (int64_t i = 0; i < grey.count(); ++i)
                     grey.px[i] = 0xFF000000u | uint32_t((*result->carried)[size_t(i)]) * 0x010101u;
-                layer->mask->writeRect(rect.x, rect.y, grey);
+                mask->writeRect(rect.x, rect.y, grey);
             }
-            Document& doc = self->doc();
             doc.invalidateAll();
             self->commit("Content-Aware Scale");
         });

@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/ContentAwareScaleDialog.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
+#include "VintorPicture/Window/RootView.hpp"
 
 #include <QCheckBox>
 #include <gtest/gtest.h>
@@ -213,6 +214,23 @@ TEST_F(ContentAwareScale, WiderCarriesTheMaskAndReachesPastTheCanvas) {
     EXPECT_TRUE(casNear(carried.get(80, 10), LayerMasks::grey(0)));
     // Below the scaled rectangle the mask stays as it was.
     EXPECT_EQ(carried.get(80, 30), LayerMasks::grey(255));
+}
+
+TEST_F(ContentAwareScale, TheWindowIsHeldAndPixelsThatLeftTakeNoResult) {
+    openContents();
+    EditMenu::contentAwareScale(*c, 20, 20);
+    EXPECT_TRUE(c->busy);
+    EXPECT_FALSE(c->root->isEnabled());
+    // Something that does not wait for the window (a script) puts other pixels in.
+    auto fresh = std::make_shared<Tiles>(0u);
+    fresh->fill(RectI(0, 0, 40, 20), 0xFF00FF00u);
+    std::static_pointer_cast<RasterLayer>(held->active)->pixels = fresh;
+    ASSERT_TRUE(BusySheet::waitForAll());
+    EXPECT_FALSE(c->busy);
+    EXPECT_TRUE(c->root->isEnabled());
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(fresh->bounds(), RectI(0, 0, 40, 20));
+    EXPECT_EQ(fresh->get(39, 19), 0xFF00FF00u);
 }
 
 TEST_F(ContentAwareScale, CancelInTheBusySheetLeavesEverythingUnchanged) {
