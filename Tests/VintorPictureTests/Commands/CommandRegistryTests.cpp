@@ -140,7 +140,7 @@ TEST(CommandRegistry, ADefinitionWithoutARecordIsGreyedAndNeverRuns) {
         EXPECT_FALSE(Commands::perform(c, item)) << def.id.action;
         EXPECT_TRUE(def.inMenu) << def.id.action << " is not built and reachable from nowhere";
     }
-    // Content-Aware Fill, Free Transform, Layer Style and the like are still to come.
+    // Free Transform, Layer Style and the like are still to come.
     EXPECT_GT(waiting, 0u);
     closeAllPictures();
 }
