@@ -24,8 +24,10 @@ void runHealingJob(ToolHost& host, HealingJob job) {
     if (!job.work || !job.target) return;
     const std::weak_ptr<ToolHost> weak = host.handle();
     auto work = std::move(job.work);
+    // Copied before the completion takes the job: arguments may be made in any order.
+    const std::string title = job.title;
     host.runPixelJob(
-        job.title, std::move(work),
+        title, std::move(work),
         [weak, job = std::move(job)](std::shared_ptr<Bitmap32> result, std::exception_ptr error) mutable {
             auto window = weak.lock();
             if (!window) return;

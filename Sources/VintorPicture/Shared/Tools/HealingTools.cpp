@@ -34,9 +34,9 @@ std::vector<OptionItem> HealTool::extraItems(const std::weak_ptr<ToolHost>&) {
 }
 
 PatchTool::PatchTool() : PatchTool(toolRow("patch")) {}
-PatchTool::PatchTool(const ToolEntry& row) : Tool(row) {}
+PatchTool::PatchTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
 ContentMoveTool::ContentMoveTool() : ContentMoveTool(toolRow("camove")) {}
-ContentMoveTool::ContentMoveTool(const ToolEntry& row) : Tool(row) {}
+ContentMoveTool::ContentMoveTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
 } // namespace vintor
