@@ -212,6 +212,9 @@ TEST_F(PatchToolsWindow, PatchALassoSelectsAndADragBlendsTheCleanAreaInAsASecond
     ASSERT_TRUE(BusySheet::current);
     EXPECT_EQ(BusySheet::current->title, "Patching");
     EXPECT_TRUE(c->busy) << "the window holds still while the job runs";
+    // An outline pressed out meanwhile reaches no tool.
+    lasso({{100.5, 10.5}, {140.5, 10.5}, {140.5, 40.5}});
+    EXPECT_FALSE(tool->busy());
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_FALSE(c->busy);
     EXPECT_EQ(steps(), start + 2);
