@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <memory>
 #include <vector>
@@ -38,11 +39,14 @@ PointerInfo spotPlace(int i) {
     return spotPointer(400.5 + double((i * 1931) % 5200), 300.5 + double((i * 1237) % 3400));
 }
 
-// Press, release and wait for the job's step; false when no step came.
+// Press, release and wait for the job's step; false when no step came. The
+// main thread sleeps until the job's outcome is posted, as the window's event
+// loop does, so it takes no processor from the job.
 bool spotClick(PictureWindowController& c, Tool& tool, const PointerInfo& at) {
     tool.down(at);
     tool.up(at);
-    return BusySheet::waitForAll() && c.doc().history().undoTitle() == "Spot Healing Brush";
+    while (BusySheet::running > 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return c.doc().history().undoTitle() == "Spot Healing Brush";
 }
 
 void spotHealDab(benchmark::State& state) {
