@@ -1,7 +1,7 @@
 #pragma once
 
-// The healing tools. Healing, patching and moving with synthesis come with the
-// retouching engine; until then these tools change nothing on the canvas.
+// The healing tools: each gathers its inputs on the canvas and hands the
+// synthesis and the seamless blends to background healing jobs.
 
 #include "VintorPicture/Shared/Tools/PatchTools.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
