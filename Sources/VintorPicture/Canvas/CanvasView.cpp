@@ -906,6 +906,10 @@ void CanvasView::drawOverlay(QPainter& painter, const ToolOverlay& overlay) cons
         for (const ToolPoint& p : shape.points) points << toView(QPointF(p.x, p.y));
         QPen pen(colourFromPixel(shape.stroke), shape.width);
         if (shape.dashed) pen.setDashPattern({4, 4});
+        if (shape.round) {
+            pen.setCapStyle(Qt::RoundCap);
+            pen.setJoinStyle(Qt::RoundJoin);
+        }
         painter.setPen(shape.stroke >> 24 ? pen : QPen(Qt::NoPen));
         painter.setBrush(shape.fill >> 24 ? QBrush(colourFromPixel(shape.fill)) : QBrush(Qt::NoBrush));
         switch (shape.kind) {

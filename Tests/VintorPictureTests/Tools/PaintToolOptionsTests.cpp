@@ -518,21 +518,26 @@ TEST(PaintToolOptions, ContentMoveModeAndListsWithoutAWindow) {
     EXPECT_NO_THROW(paintKind<OptionItem::Button>(rulerList, "ruler.clear").run());
 }
 
-TEST(PaintToolOptions, ShellsWithoutTheirEngineWorkLeaveThePictureAlone) {
+TEST(PaintToolOptions, HealingBrushesWithoutAWindowCommitNothingAndPickNoColour) {
     PaintOptionsHost host;
     PointerInfo press;
     press.doc = {8, 8};
-    press.option = true;
-    for (const char* field : {"spotHealTool", "healTool"}) {
-        const auto tool = host.tool<PaintTool>(field);
-        tool->down(press);
-        press.option = !press.option;
-        tool->move(press, true);
-        tool->up(press);
-        EXPECT_FALSE(tool->busy()) << field;
-    }
-    EXPECT_TRUE(host.commits.empty());
+    // A host without a pixel target: the spot brush never starts its marks.
+    const auto spot = host.tool<PaintTool>("spotHealTool");
+    spot->down(press);
+    spot->move(press, true);
+    spot->up(press);
+    EXPECT_FALSE(spot->busy());
     EXPECT_TRUE(host.toasts.empty());
+    // The Healing Brush's Alt-click sets its source, never the colour.
+    const auto heal = host.tool<PaintTool>("healTool");
+    press.option = true;
+    heal->down(press);
+    heal->up(press);
+    EXPECT_FALSE(heal->busy());
+    ASSERT_EQ(host.toasts.size(), 1u);
+    EXPECT_EQ(host.toasts[0], "Copying from here. Now paint over what should be healed.");
+    EXPECT_TRUE(host.commits.empty());
     EXPECT_EQ(host.picks, 0);
 }
 

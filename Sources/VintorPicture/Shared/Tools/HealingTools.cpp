@@ -1,6 +1,12 @@
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorEngine/Retouch/Heal.hpp"
+#include "VintorPicture/Shared/Tools/HealingJob.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+
+#include <utility>
 
 namespace vintor {
 
@@ -13,6 +19,121 @@ SpotHealTool::SpotHealTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.smoothing = 0.1;
 }
 
+namespace {
+
+// The brush the marks are laid with: the tool's own, at full strength everywhere.
+BrushSettings markBrush(const BrushSettings& brush) {
+    BrushSettings b = brush;
+    b.opacity = 1;
+    b.flow = 1;
+    b.pressureOpacity = false;
+    return b;
+}
+
+constexpr uint32_t markWhite = 0xFFFFFFFFu;
+// The theme's blue at 0.43.
+constexpr uint32_t trailColour = 0x6E6F9CF2u;
+
+// The marks' alpha over rect, one byte a pixel.
+std::vector<uint8_t> marksMask(const Tiles& sheet, const RectI& rect) {
+    const std::shared_ptr<Bitmap32> marks = sheet.readRect(rect);
+    std::vector<uint8_t> mask(size_t(marks->count()));
+    for (int64_t i = 0; i < marks->count(); ++i) mask[size_t(i)] = uint8_t(Px::a(marks->px[i]));
+    return mask;
+}
+
+} // namespace
+
+void SpotHealTool::down(const PointerInfo& info) {
+    auto h = host.lock();
+    if (!h || marks) return;
+    const std::optional<PixelTarget> target = h->pixelTarget("heal");
+    if (!target) return;
+    if (target->onMask) {
+        h->toast("Healing works on a layer's pixels, not on its mask.", false);
+        return;
+    }
+    sheet = std::make_shared<Tiles>(0u);
+    marks = std::make_unique<Stroke>(sheet, markBrush(brush), StrokeKind::paint, markWhite, nullptr, false);
+    marks->to(info.doc.x, info.doc.y, info.pressure);
+    trail = {info.doc};
+    h->redrawCanvas();
+}
+
+void SpotHealTool::move(const PointerInfo& info, bool pressed) {
+    auto h = host.lock();
+    if (!h || !pressed || !marks) return;
+    marks->to(info.doc.x, info.doc.y, info.pressure);
+    trail.push_back(info.doc);
+    h->redrawCanvas();
+}
+
+void SpotHealTool::up(const PointerInfo&) {
+    auto h = host.lock();
+    if (!h || !marks || !sheet) {
+        marks.reset();
+        return;
+    }
+    // A follow-stroke click places its one dab only now.
+    marks->finish();
+    const RectI touched = marks->touched();
+    const std::shared_ptr<Tiles> plane = std::move(sheet);
+    marks.reset();
+    sheet.reset();
+    trail.clear();
+    h->redrawCanvas();
+    if (touched.isEmpty()) return;
+    const std::optional<PixelTarget> target = h->pixelTarget("heal");
+    if (!target || target->onMask) return;
+    Document& doc = h->document();
+    const int64_t margin = ceilInt(3 * brush.size) + 24;
+    const RectI rect = touched.inflate(margin).intersect(doc.canvas());
+    if (rect.isEmpty()) return;
+
+    const std::shared_ptr<const Bitmap32> pixels = target->tiles->readRect(rect);
+    std::vector<uint8_t> hole = marksMask(*plane, rect);
+    // Outside the selection nothing is healed; soft edges heal in part.
+    if (const SelectionPtr& selection = doc.selection) {
+        for (int64_t j = 0; j < rect.h; ++j)
+            for (int64_t i = 0; i < rect.w; ++i) {
+                uint8_t& v = hole[size_t(j * rect.w + i)];
+                v = uint8_t(Px::div255(int(v) * int(selection->at(rect.x + i, rect.y + j))));
+            }
+    }
+    const bool lockAlpha = target->layer && target->layer->lockAlpha;
+
+    HealingJob job;
+    job.title = "Healing";
+    job.step = name;
+    job.target = target->tiles;
+    job.rect = rect;
+    if (lockAlpha) job.keepAlphaOf = pixels;
+    job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel) {
+        return Heal::spot(*pixels, hole, 1, cancel);
+    };
+    runHealingJob(*h, std::move(job));
+}
+
+void SpotHealTool::finish() {
+    marks.reset();
+    sheet.reset();
+    trail.clear();
+}
+
+void SpotHealTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    if (trail.empty()) return;
+    const double scale = view.scale > 0 ? view.scale : 1;
+    OverlayShape path;
+    path.kind = OverlayShape::Kind::line;
+    path.points = trail;
+    // A dot shows for a click.
+    if (path.points.size() == 1) path.points.push_back({trail[0].x + 0.01 / scale, trail[0].y});
+    path.stroke = trailColour;
+    path.width = brush.size * scale;
+    path.round = true;
+    overlay.shapes.push_back(std::move(path));
+}
+
 HealTool::HealTool() : HealTool(toolRow("heal")) {}
 
 HealTool::HealTool(const ToolEntry& row) : PaintTool(row, false) {
@@ -20,23 +141,142 @@ HealTool::HealTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.hardness = 0.6;
 }
 
+bool HealTool::special(const PointerInfo& info) {
+    if (!info.option) return false;
+    source = info.doc;
+    haveOffset = false;
+    if (auto h = host.lock()) {
+        h->toast("Copying from here. Now paint over what should be healed.", false);
+        h->redrawCanvas();
+    }
+    return true;
+}
+
+bool HealTool::prepare(Stroke& clone, const PointerInfo& info, Tiles& target) {
+    auto h = host.lock();
+    if (!h) return false;
+    if (!source) {
+        h->toast("Hold Alt and click a clean area to copy from first.", false);
+        return false;
+    }
+    // A stopped blend reverts to the last step: a delayed step still waiting
+    // (a slider's change) must be a step of its own by then.
+    h->flushCommit();
+    if (!aligned || !haveOffset) {
+        offset = {info.doc.x - source->x, info.doc.y - source->y};
+        haveOffset = true;
+    }
+    // The stroke copies from the plane as it stands now, so its own paint
+    // never feeds back, and the blend starts from the same picture.
+    before = target.snapshot();
+    clone.source = before;
+    clone.sourceDx = roundInt(offset.x);
+    clone.sourceDy = roundInt(offset.y);
+    sheet = std::make_shared<Tiles>(0u);
+    marks = std::make_unique<Stroke>(sheet, markBrush(brush), StrokeKind::paint, markWhite, h->document().selection,
+                                     false);
+    marks->to(info.doc.x, info.doc.y, info.pressure);
+    return true;
+}
+
+void HealTool::move(const PointerInfo& info, bool pressed) {
+    if (pressed && stroke && marks) marks->to(info.doc.x, info.doc.y, info.pressure);
+    PaintTool::move(info, pressed);
+}
+
+void HealTool::up(const PointerInfo& info) {
+    if (!stroke) return;
+    auto h = host.lock();
+    const std::optional<PixelTarget> target =
+        h && before && sheet ? h->pixelTarget("heal") : std::optional<PixelTarget>();
+    if (!target || target->onMask) {
+        // Nothing to blend with: the clone paint stays as an ordinary stroke.
+        PaintTool::up(info);
+        dropStrokeState();
+        return;
+    }
+    Document& doc = h->document();
+    doc.invalidate(stroke->to(info.doc.x, info.doc.y, 1));
+    if (marks) marks->to(info.doc.x, info.doc.y, 1);
+    const std::unique_ptr<Stroke> clone = std::move(stroke);
+    doc.invalidate(clone->finish());
+    if (marks) marks->finish();
+    lastEnd = info.doc;
+    const RectI rect = clone->touched().inflate(2).intersect(doc.canvas());
+    const std::shared_ptr<Tiles> start = std::move(before);
+    const std::shared_ptr<Tiles> plane = std::move(sheet);
+    const int64_t dx = clone->sourceDx, dy = clone->sourceDy;
+    dropStrokeState();
+    if (rect.isEmpty()) return;
+
+    const std::shared_ptr<const Bitmap32> under = start->readRect(rect);
+    const std::shared_ptr<const Bitmap32> copied = start->readRect(rect.offset(-dx, -dy));
+    std::vector<uint8_t> mask = marksMask(*plane, rect);
+    const bool lockAlpha = target->layer && target->layer->lockAlpha;
+
+    HealingJob job;
+    job.title = "Healing";
+    job.step = name;
+    job.target = target->tiles;
+    job.rect = rect;
+    if (lockAlpha) job.keepAlphaOf = under;
+    job.work = [under, copied, mask = std::move(mask)](const CancelToken& cancel) {
+        return Heal::blend(*under, *copied, mask, cancel);
+    };
+    // Without a blend the clone paint, never committed, goes again.
+    const std::weak_ptr<ToolHost> weak = host;
+    job.undo = [weak] {
+        if (auto window = weak.lock()) {
+            window->revertHistory();
+            window->document().invalidateAll();
+            window->redrawCanvas();
+        }
+    };
+    runHealingJob(*h, std::move(job));
+}
+
+void HealTool::finish() {
+    PaintTool::finish();
+    dropStrokeState();
+}
+
+void HealTool::dropStrokeState() {
+    before.reset();
+    sheet.reset();
+    marks.reset();
+}
+
+void HealTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
+    if (!source) return;
+    ToolPoint at = *source;
+    if (haveOffset && view.pointer) at = {view.pointer->x - offset.x, view.pointer->y - offset.y};
+    // Seven view points to each side, whatever the zoom.
+    const double arm = 7 / (view.scale > 0 ? view.scale : 1);
+    drawOutline(overlay, OverlayShape::Kind::line, {{at.x - arm, at.y}, {at.x + arm, at.y}});
+    drawOutline(overlay, OverlayShape::Kind::line, {{at.x, at.y - arm}, {at.x, at.y + arm}});
+}
+
 std::vector<OptionItem> HealTool::extraItems(const std::weak_ptr<ToolHost>&) {
     std::weak_ptr<HealTool> weak = weakSelf(*this);
+    // Turning Aligned either way lets the next stroke fix a new offset.
     return {OptionItem{"heal.aligned", "Aligned",
                        OptionItem::Check{[weak] {
                                              auto t = weak.lock();
                                              return t ? t->aligned : true;
                                          },
                                          [weak](bool on) {
-                                             if (auto t = weak.lock()) t->aligned = on;
+                                             if (auto t = weak.lock()) {
+                                                 t->aligned = on;
+                                                 t->haveOffset = false;
+                                             }
                                          }},
                        "", std::nullopt, 90}};
 }
 
 PatchTool::PatchTool() : PatchTool(toolRow("patch")) {}
-PatchTool::PatchTool(const ToolEntry& row) : Tool(row) {}
+PatchTool::PatchTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
 ContentMoveTool::ContentMoveTool() : ContentMoveTool(toolRow("camove")) {}
-ContentMoveTool::ContentMoveTool(const ToolEntry& row) : Tool(row) {}
+ContentMoveTool::ContentMoveTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
 } // namespace vintor

@@ -287,6 +287,8 @@ struct OverlayShape {
     double width = 1;
     bool dashed = false;
     double handleSize = 8;
+    // Round caps and joins, for strokes as wide as a brush.
+    bool round = false;
 };
 
 // What a tool draws over the picture, as data the canvas paints.
