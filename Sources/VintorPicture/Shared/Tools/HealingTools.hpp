@@ -1,7 +1,8 @@
 #pragma once
 
-// The healing tools. Healing, patching and moving with synthesis come with the
-// retouching engine; until then these tools change nothing on the canvas.
+// The healing tools. The Spot Healing Brush and the Healing Brush heal through
+// healing jobs (HealingJob.hpp); Patch and Content-Aware Move change nothing
+// on the canvas yet.
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
