@@ -51,6 +51,7 @@ void runHealingJob(ToolHost& host, HealingJob job) {
                 PaintTool::keepAlpha(*result, *job.keepAlphaOf);
             job.target->writeRect(job.rect.x, job.rect.y, *result);
             doc.invalidate(job.rect);
+            if (job.written) job.written();
             window->commit(job.step);
             window->redrawCanvas();
         });

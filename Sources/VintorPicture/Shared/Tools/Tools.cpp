@@ -223,7 +223,7 @@ void ToolHost::runPixelJob(const std::string& /*title*/, PixelJob job, PixelDone
     std::shared_ptr<Bitmap32> result;
     std::exception_ptr error;
     try {
-        result = job(cancel);
+        result = job(cancel, [](double) {});
     } catch (const CancelledError&) {
         result.reset();
     } catch (...) {

@@ -216,7 +216,9 @@ public:
 
     // Work that makes new pixels off the main thread from copies: the result,
     // or null when there is none; throws CancelledError once cancel is set.
-    using PixelJob = std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel)>;
+    // progress takes 0-1 from any thread (the sheet's bar).
+    using PixelJob = std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel,
+                                                             const std::function<void(double)>& progress)>;
     // On the main thread: the job's result, or its error, or neither when it was stopped.
     using PixelDone = std::function<void(std::shared_ptr<Bitmap32> result, std::exception_ptr error)>;
     // Runs the job under the window's busy sheet with this title; from now
