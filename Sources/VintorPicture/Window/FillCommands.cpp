@@ -151,7 +151,7 @@ void contentAwareFill(PictureWindowController& w) {
     job.failurePrefix = "Content-Aware Fill could not finish: ";
     // A layer that locks its transparency keeps every pixel's alpha.
     if (fillLocksAlpha(*target)) job.keepAlphaOf = target->tiles->readRect(written);
-    job.measuredWork = [picture, hole = std::move(hole), seed, written](const CancelToken& cancel,
+    job.work = [picture, hole = std::move(hole), seed, written](const CancelToken& cancel,
                                                                        const std::function<void(double)>& progress) {
         const std::shared_ptr<Bitmap32> filled = Heal::fill(*picture, hole, nullptr, seed, cancel, progress);
         auto patch = std::make_shared<Bitmap32>(written.w, written.h);

@@ -21,7 +21,7 @@ void PictureWindowController::runPixelJob(const std::string& title, PixelJob job
     BusySheet::run<std::shared_ptr<Bitmap32>>(
         title, window, false,
         [job = std::move(job)](CancelToken& cancel, const BusySheet::Progress& progress) {
-            return job(cancel, progress);
+            return job(cancel, progress ? progress : BusySheet::Progress([](double) {}));
         },
         [self, canvasHadFocus, done = std::move(done)](std::optional<std::shared_ptr<Bitmap32>> result,
                                                       std::exception_ptr error) {

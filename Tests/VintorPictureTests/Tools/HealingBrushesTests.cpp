@@ -423,6 +423,26 @@ TEST_F(HealingBrushes, HealStoppedRevertsTheClonePaint) {
     EXPECT_EQ(message(), said);
 }
 
+TEST_F(HealingBrushes, HealStoppedKeepsADelayedStepMadeBeforeTheStroke) {
+    auto tool = open<HealTool>("healTool", hbUnique);
+    ASSERT_TRUE(tool);
+    mouse(QEvent::MouseButtonPress, {20.5, 30.5}, Qt::AltModifier);
+    mouse(QEvent::MouseButtonRelease, {20.5, 30.5}, Qt::AltModifier);
+    // A change still waiting to become its step when the stroke starts.
+    held->active->opacity = 0.5;
+    c->commitSoon("Opacity Change");
+    mouse(QEvent::MouseButtonPress, {60.5, 40.5});
+    mouse(QEvent::MouseButtonRelease, {60.5, 40.5});
+    ASSERT_TRUE(BusySheet::current);
+    BusySheet::current->stopClicked();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    // The revert takes back only the clone paint.
+    EXPECT_DOUBLE_EQ(held->active->opacity, 0.5);
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(held->history().undoTitle(), "Opacity Change");
+    EXPECT_EQ(picture()->pixels(), original->pixels());
+}
+
 TEST_F(HealingBrushes, HealOnLockedTransparencyKeepsTheAlphaOfBefore) {
     const auto partly = [](int64_t x, int64_t y) -> uint32_t {
         if (x >= 60 && x < 66) return 0;

@@ -11,6 +11,7 @@
 #include "VintorPicture/Window/RootView.hpp"
 
 #include <QCoreApplication>
+#include <QProgressBar>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -37,8 +38,9 @@ HealingJob hjJob(const std::shared_ptr<Tiles>& target, RectI rect, const std::sh
     job.step = "Test Heal";
     job.target = target;
     job.rect = rect;
-    job.work = [gate, rect](const CancelToken& cancel) {
+    job.work = [gate, rect](const CancelToken& cancel, const std::function<void(double)>& progress) {
         gate->started = true;
+        progress(0.5);
         while (!gate->open) {
             cancel.check();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -71,7 +73,15 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
     ASSERT_EQ(steps(), 1);
 
     auto gate = std::make_shared<HjGate>();
-    runHealingJob(*c, hjJob(pixels(), RectI(10, 10, 20, 10), gate));
+    HealingJob job = hjJob(pixels(), RectI(10, 10, 20, 10), gate);
+    // What else the step holds comes after the write and before the commit.
+    int64_t stepsWhenWritten = -1;
+    uint32_t pixelWhenWritten = 0;
+    job.written = [&] {
+        stepsWhenWritten = steps();
+        pixelWhenWritten = pixels()->get(10, 10);
+    };
+    runHealingJob(*c, std::move(job));
     EXPECT_TRUE(c->busy);
     EXPECT_FALSE(c->root->isEnabled());
     EXPECT_FALSE(Commands::perform(Cmd::undoStep, c));
@@ -83,6 +93,14 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
     EXPECT_EQ(steps(), 1);
     EXPECT_EQ(pixels()->get(0, 0), 0xFF000000u);
     EXPECT_EQ(pixels()->get(45, 30), hjGround);
+    // The job's progress reaches the sheet's bar.
+    while (!gate->started) QCoreApplication::processEvents();
+    ASSERT_TRUE(BusySheet::current);
+    for (int i = 0; i < 50 && BusySheet::current->bar->value() != 500; ++i) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_EQ(BusySheet::current->bar->value(), 500);
 
     gate->open = true;
     ASSERT_TRUE(BusySheet::waitForAll());
@@ -90,6 +108,8 @@ TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultI
     EXPECT_TRUE(c->root->isEnabled());
     EXPECT_EQ(steps(), 2);
     EXPECT_EQ(held->history().undoTitle(), "Test Heal");
+    EXPECT_EQ(stepsWhenWritten, 1);
+    EXPECT_EQ(pixelWhenWritten, hjHealed);
     EXPECT_EQ(pixels()->get(10, 10), hjHealed);
     EXPECT_EQ(pixels()->get(29, 19), hjHealed);
     EXPECT_EQ(pixels()->get(30, 19), hjGround);
@@ -124,7 +144,7 @@ TEST_F(HealingJobWindow, AFailureShowsItsSentenceAndChangesNothing) {
     job.step = "Test Heal";
     job.target = pixels();
     job.rect = RectI(0, 0, 8, 8);
-    job.work = [](const CancelToken&) -> std::shared_ptr<Bitmap32> {
+    job.work = [](const CancelToken&, const std::function<void(double)>&) -> std::shared_ptr<Bitmap32> {
         throw HealError("This area is too large for the memory this computer has.");
     };
     runHealingJob(*c, std::move(job));

@@ -334,7 +334,7 @@ TEST_F(ContentAwareFill, AFailureIsToldAfterTheCommandsWords) {
     job.target = std::static_pointer_cast<RasterLayer>(held->active)->pixels;
     job.rect = RectI(0, 0, 4, 4);
     job.failurePrefix = "Content-Aware Fill could not finish: ";
-    job.measuredWork = [](const CancelToken&, const std::function<void(double)>& progress) -> std::shared_ptr<Bitmap32> {
+    job.work = [](const CancelToken&, const std::function<void(double)>& progress) -> std::shared_ptr<Bitmap32> {
         progress(0.5);
         throw HealError("This area is too large for the memory this computer has.");
     };

@@ -21,13 +21,9 @@ bool planeInDocument(const Document& doc, const Tiles* plane) {
 }
 
 void runHealingJob(ToolHost& host, HealingJob job) {
-    if ((!job.work && !job.measuredWork) || !job.target) return;
+    if (!job.work || !job.target) return;
     const std::weak_ptr<ToolHost> weak = host.handle();
-    ToolHost::PixelJob work = std::move(job.measuredWork);
-    if (!work)
-        work = [plain = std::move(job.work)](const CancelToken& cancel, const std::function<void(double)>&) {
-            return plain(cancel);
-        };
+    ToolHost::PixelJob work = std::move(job.work);
     // Copied first: the completion below takes the job itself.
     const std::string title = job.title;
     host.runPixelJob(
@@ -59,6 +55,7 @@ void runHealingJob(ToolHost& host, HealingJob job) {
                 PaintTool::keepAlpha(*result, *job.keepAlphaOf);
             job.target->writeRect(job.rect.x, job.rect.y, *result);
             doc.invalidate(job.rect);
+            if (job.written) job.written();
             window->commit(job.step);
             window->redrawCanvas();
         });

@@ -35,21 +35,23 @@ struct HealingJob {
     std::shared_ptr<const Bitmap32> keepAlphaOf;
     // The engine call, off the main thread on the copies it holds: a bitmap of
     // rect's size. Throws CancelledError when stopped; any other exception's
-    // message is the sentence the user reads.
-    std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel)> work;
-    // In place of work, for an engine call that tells how far it has come
-    // (0-1, from its own thread): the sheet's bar follows it.
+    // message is the sentence the user reads. progress (0-1, any thread) moves
+    // the sheet's bar; a call that reports none ignores it.
     std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel, const std::function<void(double)>& progress)>
-        measuredWork;
+        work;
     // Put before a failure's sentence in the status bar.
     std::string failurePrefix;
     // Main thread, after a stop or a failure and only while target still
     // belongs to the document: for a caller that has already changed the
     // document and must take that back (the Healing Brush's clone paint).
     std::function<void()> undo;
+    // Main thread, after the result is written and before the step is
+    // committed: whatever else belongs to the same step (a moved selection).
+    std::function<void()> written;
 };
 
-// Starts the job on the host's window; returns at once. A stopped job changes
+// Starts the job on the host's window (the window controller for a command);
+// returns at once. A stopped job changes
 // and shows nothing (beyond undo); a failure shows its sentence in the status
 // bar and changes nothing; a result is written only while target still
 // belongs to the document, and never once the host is gone.

@@ -108,7 +108,7 @@ void SpotHealTool::up(const PointerInfo&) {
     job.target = target->tiles;
     job.rect = rect;
     if (lockAlpha) job.keepAlphaOf = pixels;
-    job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel) {
+    job.work = [pixels, hole = std::move(hole)](const CancelToken& cancel, const std::function<void(double)>&) {
         return Heal::spot(*pixels, hole, 1, cancel);
     };
     runHealingJob(*h, std::move(job));
@@ -220,7 +220,8 @@ void HealTool::up(const PointerInfo& info) {
     job.target = target->tiles;
     job.rect = rect;
     if (lockAlpha) job.keepAlphaOf = under;
-    job.work = [under, copied, mask = std::move(mask)](const CancelToken& cancel) {
+    job.work = [under, copied, mask = std::move(mask)](const CancelToken& cancel,
+                                                      const std::function<void(double)>&) {
         return Heal::blend(*under, *copied, mask, cancel);
     };
     // Without a blend the clone paint, never committed, goes again.

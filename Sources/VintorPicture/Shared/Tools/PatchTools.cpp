@@ -197,7 +197,9 @@ void PatchTool::dropped(ToolHost& host, const SelectionPtr& selection) {
     job.target = target->tiles;
     job.rect = r;
     if (target->layer && target->layer->lockAlpha) job.keepAlphaOf = under;
-    job.work = [under, copied, mask](const CancelToken& cancel) { return Heal::blend(*under, *copied, *mask, cancel); };
+    job.work = [under, copied, mask](const CancelToken& cancel, const std::function<void(double)>&) {
+        return Heal::blend(*under, *copied, *mask, cancel);
+    };
     runHealingJob(host, std::move(job));
 }
 

@@ -216,7 +216,7 @@ public:
 
     // Work that makes new pixels off the main thread from copies: the result,
     // or null when there is none; throws CancelledError once cancel is set.
-    // progress takes how far it has come (0-1) from the job's thread.
+    // progress takes 0-1 from any thread (the sheet's bar).
     using PixelJob = std::function<std::shared_ptr<Bitmap32>(const CancelToken& cancel,
                                                              const std::function<void(double)>& progress)>;
     // On the main thread: the job's result, or its error, or neither when it was stopped.
