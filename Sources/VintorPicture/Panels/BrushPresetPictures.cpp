@@ -40,7 +40,7 @@ std::string thumbKey(const Preset& p, int64_t w) {
     std::string key = p.name + "|" + p.tip.value_or("");
     for (double v : {p.hardness, p.spacing, p.flow, p.roundness, p.angle, p.scatter, p.sizeJitter, p.angleJitter,
                      p.opacityJitter})
-        key += "|" + thumbNumber(v);
+        key.append("|").append(thumbNumber(v));
     key += p.followStroke ? "|true|" : "|false|";
     return key + std::to_string(w);
 }

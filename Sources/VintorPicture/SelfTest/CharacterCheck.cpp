@@ -105,7 +105,7 @@ std::vector<double> characterEnds(int64_t align) {
 
 std::string characterWhole(const std::vector<double>& values) {
     std::string out;
-    for (const double v : values) out += (out.empty() ? "" : "/") + decimal(toInt(v));
+    for (const double v : values) out.append(out.empty() ? "" : "/").append(decimal(toInt(v)));
     return out;
 }
 

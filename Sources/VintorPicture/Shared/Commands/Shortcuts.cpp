@@ -69,7 +69,7 @@ std::string KeyCombo::text() const {
 }
 
 std::string KeyCombo::input() const {
-    if (int n = MenuSpec::functionKeyNumber(key)) return "F" + std::to_string(n);
+    if (int n = MenuSpec::functionKeyNumber(key)) return std::string("F").append(std::to_string(n));
     if (const ComboKeyName* name = comboKeyName(key)) return name->word;
     return key;
 }
