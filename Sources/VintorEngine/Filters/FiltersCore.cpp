@@ -553,6 +553,375 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
     return true;
 }
 
+// Instruction-set paths
+
+namespace {
+
+std::atomic<int>& filtersBlurPathSetting() {
+    static std::atomic<int> setting{blurPathAvailable(BlurPath::avx2) ? int(BlurPath::avx2) : int(BlurPath::sse2)};
+    return setting;
+}
+
+} // namespace
+
+bool blurPathAvailable(BlurPath path) { return path == BlurPath::sse2 || __builtin_cpu_supports("avx2"); }
+
+BlurPath blurPath() { return BlurPath(filtersBlurPathSetting().load(std::memory_order_relaxed)); }
+
+void setBlurPath(BlurPath path) {
+    if (blurPathAvailable(path)) filtersBlurPathSetting().store(int(path), std::memory_order_relaxed);
+}
+
+// Banded box-path gaussian
+
+namespace {
+
+// The sweep's vectors: N floats, always-inlined helpers so each copy takes on
+// the instruction set of the function that runs it. Only lane-wise adds,
+// subtractions and products, so every lane does box's arithmetic in box's order.
+template <int N>
+struct SweepLanes;
+template <>
+struct SweepLanes<4> {
+    using F = float __attribute__((vector_size(16)));
+};
+template <>
+struct SweepLanes<8> {
+    using F = float __attribute__((vector_size(32)));
+};
+
+#define SWEEP_INLINE [[gnu::always_inline]] inline
+
+template <int N>
+SWEEP_INLINE typename SweepLanes<N>::F sweepLoad(const float* p) {
+    typename SweepLanes<N>::F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int N>
+SWEEP_INLINE void sweepStore(float* p, typename SweepLanes<N>::F v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One output of a running mean over count floats: s = acc + ahead, out = inv
+// s, acc = s - behind, N floats at a time, the last four by four.
+template <int N>
+SWEEP_INLINE void sweepStep(float* acc, const float* ahead, const float* behind, float* out, int64_t count,
+                            float inv) {
+    using F = typename SweepLanes<N>::F;
+    using F4 = typename SweepLanes<4>::F;
+    int64_t j = 0;
+    for (; j + N <= count; j += N) {
+        const F s = sweepLoad<N>(acc + j) + sweepLoad<N>(ahead + j);
+        sweepStore<N>(out + j, inv * s);
+        sweepStore<N>(acc + j, s - sweepLoad<N>(behind + j));
+    }
+    for (; j < count; j += 4) {
+        const F4 s = sweepLoad<4>(acc + j) + sweepLoad<4>(ahead + j);
+        sweepStore<4>(out + j, inv * s);
+        sweepStore<4>(acc + j, s - sweepLoad<4>(behind + j));
+    }
+}
+
+// A running mean's starting sum: r times sample 0, then samples 0 ... r - 1
+// (clamped to the line) added in turn.
+template <int N, class At>
+SWEEP_INLINE void sweepStart(float* acc, int64_t count, int64_t r, int64_t n, const At& at) {
+    using F = typename SweepLanes<N>::F;
+    using F4 = typename SweepLanes<4>::F;
+    const float rf = float(r);
+    int64_t j = 0;
+    for (; j + N <= count; j += N) {
+        F a = rf * sweepLoad<N>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<N>(at(std::min(t, n - 1)) + j);
+        sweepStore<N>(acc + j, a);
+    }
+    for (; j < count; j += 4) {
+        F4 a = rf * sweepLoad<4>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(std::min(t, n - 1)) + j);
+        sweepStore<4>(acc + j, a);
+    }
+}
+
+// Three chained running means along lines of n samples. Each stage takes its
+// next output as soon as the stage before has made every sample it needs, so
+// the two inner results live only in rings of the last `ring` samples.
+struct SweepChain {
+    int64_t n = 0;
+    int64_t r[3] = {0, 0, 0};
+    float inv[3] = {0, 0, 0};
+    int64_t ring = 0; // a power of two above 2 max(r) + 1
+};
+
+// Advances the stages as far as the first available source samples allow;
+// step(s, i) makes output i of stage s. next holds each stage's next output.
+template <class Step>
+SWEEP_INLINE void sweepAdvance(const SweepChain& chain, int64_t* next, int64_t available, const Step& step) {
+    const int64_t n = chain.n, last = n - 1;
+    for (;;) {
+        bool moved = false;
+        if (next[0] < n && std::min(next[0] + chain.r[0], last) < available) {
+            step(0, next[0]++);
+            moved = true;
+        }
+        if (next[1] < n && std::min(next[1] + chain.r[1], last) < next[0]) {
+            step(1, next[1]++);
+            moved = true;
+        }
+        if (next[2] < n && std::min(next[2] + chain.r[2], last) < next[1]) {
+            step(2, next[2]++);
+            moved = true;
+        }
+        if (!moved) return;
+    }
+}
+
+// Stage s of a chain at output i: its starting sum first at i = 0, then one
+// step; in(k) and out(k) point at sample k of its source and its result.
+template <int N, class In, class Out>
+SWEEP_INLINE void sweepStage(const SweepChain& chain, int s, int64_t i, float* acc, int64_t count, const In& in,
+                             const Out& out) {
+    const int64_t r = chain.r[s];
+    if (i == 0) sweepStart<N>(acc, count, r, chain.n, in);
+    sweepStep<N>(acc, in(std::min(i + r, chain.n - 1)), in(std::max(i - r, int64_t(0))), out(i), count,
+                 chain.inv[s]);
+}
+
+// Rows: up to four rows at once, each one pixel a step, the sums held in
+// registers, so the four rows' chains of dependent sums overlap. The second
+// stage runs r1 samples behind the first and the third r2 behind that, the
+// inner results kept in rings. The rows are filtered in place: the last stage
+// writes a pixel only after the first has read it for the last time (r0 is
+// at most r1 + r2).
+template <int K>
+SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, float* const* rowsIn, float* rings) {
+    using F4 = typename SweepLanes<4>::F;
+    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 4;
+    const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
+    const float inv0 = chain.inv[0], inv1 = chain.inv[1], inv2 = chain.inv[2];
+    float* first[K];
+    float* second[K];
+    for (int q = 0; q < K; ++q) {
+        first[q] = rings + q * ringFloats;
+        second[q] = rings + (K + q) * ringFloats;
+    }
+    F4 a0[K] = {}, a1[K] = {}, a2[K] = {};
+    auto start = [&](F4* acc, int64_t r, auto at) {
+        for (int q = 0; q < K; ++q) {
+            F4 a = float(r) * sweepLoad<4>(at(q, 0));
+            for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(q, std::min(t, last)));
+            acc[q] = a;
+        }
+    };
+    auto inRow = [&](int q, int64_t k) { return rowsIn[q] + k * 4; };
+    auto inFirst = [&](int q, int64_t k) { return first[q] + (k & mask) * 4; };
+    auto inSecond = [&](int q, int64_t k) { return second[q] + (k & mask) * 4; };
+    const int64_t end = n + r1 + r2;
+    for (int64_t p = 0; p < end; ++p) {
+        if (p < n) {
+            if (p == 0) start(a0, r0, inRow);
+            const int64_t ahead = std::min(p + r0, last), behind = std::max(p - r0, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a0[q] + sweepLoad<4>(inRow(q, ahead));
+                sweepStore<4>(inFirst(q, p), inv0 * v);
+                a0[q] = v - sweepLoad<4>(inRow(q, behind));
+            }
+        }
+        const int64_t i = p - r1;
+        if (i >= 0 && i < n) {
+            if (i == 0) start(a1, r1, inFirst);
+            const int64_t ahead = std::min(i + r1, last), behind = std::max(i - r1, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a1[q] + sweepLoad<4>(inFirst(q, ahead));
+                sweepStore<4>(inSecond(q, i), inv1 * v);
+                a1[q] = v - sweepLoad<4>(inFirst(q, behind));
+            }
+        }
+        const int64_t k = i - r2;
+        if (k >= 0) {
+            if (k == 0) start(a2, r2, inSecond);
+            const int64_t ahead = std::min(k + r2, last), behind = std::max(k - r2, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a2[q] + sweepLoad<4>(inSecond(q, ahead));
+                sweepStore<4>(inRow(q, k), inv2 * v);
+                a2[q] = v - sweepLoad<4>(inSecond(q, behind));
+            }
+        }
+    }
+}
+
+void sweepRows(const SweepChain& chain, float* const* rowsIn, int64_t count, float* rings) {
+    switch (count) {
+    case 4: sweepRowsOf<4>(chain, rowsIn, rings); break;
+    case 3: sweepRowsOf<3>(chain, rowsIn, rings); break;
+    case 2: sweepRowsOf<2>(chain, rowsIn, rings); break;
+    default: sweepRowsOf<1>(chain, rowsIn, rings); break;
+    }
+}
+
+// One chunk of neighbouring columns walking down the picture: its three sums
+// per lane, its rings and how far each stage has got, kept from band to band.
+struct SweepColumn {
+    int64_t x0 = 0, lanes = 0; // first column, columns
+    float* acc = nullptr;      // 3 x lanes x 4
+    float* rings = nullptr;    // 2 x ring x lanes x 4
+    int64_t next[3] = {0, 0, 0};
+};
+
+// Source rows of the band ring and the result the columns end in.
+struct SweepColumnsIo {
+    const Float4* band;
+    int64_t bandRows, w;
+    Bitmap32* result;
+    Float4* last; // lanes pixels of scratch for the final stage's row
+};
+
+template <int N>
+SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io,
+                                      int64_t available) {
+    const int64_t count = c.lanes * 4, mask = chain.ring - 1;
+    float* first = c.rings;
+    float* second = c.rings + chain.ring * count;
+    auto inBand = [&](int64_t k) { return &io.band[(k % io.bandRows) * io.w + c.x0].b; };
+    auto inFirst = [first, mask, count](int64_t k) { return first + (k & mask) * count; };
+    auto inSecond = [second, mask, count](int64_t k) { return second + (k & mask) * count; };
+    float* lastRow = &io.last->b;
+    auto toLast = [lastRow](int64_t) { return lastRow; };
+    sweepAdvance(chain, c.next, available, [&](int s, int64_t i) {
+        if (s == 0) {
+            // The band's rows come from the other workers' caches: ask for
+            // the one needed a few steps on while this one is summed.
+            const int64_t soon = std::min(i + chain.r[0] + 4, available - 1);
+            const char* line = reinterpret_cast<const char*>(inBand(soon));
+            for (int64_t b = 0; b < count * 4; b += 64) _mm_prefetch(line + b, _MM_HINT_T0);
+            sweepStage<N>(chain, 0, i, c.acc, count, inBand, inFirst);
+        } else if (s == 1) {
+            sweepStage<N>(chain, 1, i, c.acc + count, count, inFirst, inSecond);
+        } else {
+            sweepStage<N>(chain, 2, i, c.acc + 2 * count, count, inSecond, toLast);
+            uint32_t* dst = io.result->row(i) + c.x0;
+            for (int64_t j = 0; j < c.lanes; ++j) dst[j] = straightWord(lanesOf(io.last[j]));
+        }
+    });
+}
+
+void sweepColumns4(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io, int64_t available) {
+    sweepColumnsAdvance<4>(chain, c, io, available);
+}
+
+__attribute__((target("avx2"))) void sweepColumns8(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io,
+                                                   int64_t available) {
+    sweepColumnsAdvance<8>(chain, c, io, available);
+}
+
+#undef SWEEP_INLINE
+
+using SweepColumnsPath = void (*)(const SweepChain&, SweepColumn&, const SweepColumnsIo&, int64_t);
+
+// Rows per band: the rows are blurred across a band at a time into a ring of
+// rows, and the columns then carried down as far as those rows allow, so no
+// plane of the whole picture is made.
+constexpr int64_t sweepBand = 64;
+
+// The box path of gaussBitmap, or false (doing nothing) where its radii do not suit the sweep.
+bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
+                std::shared_ptr<Bitmap32>& result) {
+    if (!(sigma >= 2.5)) return false;
+    const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
+    const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
+    if (r0 < 1 || r1 < 1 || r2 < 1 || r0 > r1 + r2 || std::max({r0, r1, r2}) > 64) return false;
+    const int64_t w = bitmap.w, h = bitmap.h;
+    if (filtersCancelled(context)) throw CancelledError();
+    result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    if (w <= 0 || h <= 0) return true;
+    const int64_t rmax = std::max({r0, r1, r2});
+    int64_t ring = 4;
+    while (ring < 2 * rmax + 2) ring *= 2;
+    auto chainOf = [&](int64_t n) {
+        SweepChain chain;
+        chain.n = n;
+        chain.r[0] = r0;
+        chain.r[1] = r1;
+        chain.r[2] = r2;
+        for (int s = 0; s < 3; ++s) chain.inv[s] = 1.0f / float(2 * chain.r[s] + 1);
+        chain.ring = ring;
+        return chain;
+    };
+    const SweepChain across = chainOf(w), down = chainOf(h);
+    const double mid = (start + end) / 2;
+    const bool reporting = end > start && bool(context.progress);
+
+    // Every source row a band's columns may still read: the band and 2 r0 + 2 before it.
+    const int64_t bandRows = sweepBand + 2 * r0 + 2;
+    Buf<Float4> band(bandRows * w);
+
+    // Progress comes per column chunk of separable, as there; the columns
+    // are carried down in pieces of a whole number of those chunks.
+    const int64_t c = std::min(w, std::max<int64_t>(columnChunk(w, h), 16));
+    const int64_t chunks = (w + c - 1) / c;
+    const int64_t piece = c * std::max<int64_t>(1, 64 / c);
+    const int64_t pieces = (w + piece - 1) / piece;
+    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4);
+    std::vector<SweepColumn> columns(static_cast<size_t>(pieces));
+    for (int64_t k = 0; k < pieces; ++k) {
+        SweepColumn& col = columns[size_t(k)];
+        col.x0 = k * piece;
+        col.lanes = std::min(piece, w - col.x0);
+        col.acc = state.p + k * (3 + 2 * ring) * piece * 4;
+        col.rings = col.acc + 3 * piece * 4;
+    }
+    const SweepColumnsPath columnsPath = blurPath() == BlurPath::avx2 ? sweepColumns8 : sweepColumns4;
+    std::atomic<int64_t> rowsDone{0}, chunksDone{0};
+
+    for (int64_t y0 = 0; y0 < h; y0 += sweepBand) {
+        const int64_t y1 = std::min(h, y0 + sweepBand);
+        // Rows y0 ... y1 - 1 into their places in the ring, four at a time.
+        par(context, (y1 - y0 + 3) / 4, 0, 0, [&](int64_t g) {
+            const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
+            float* rowsIn[4];
+            for (int64_t y = ya; y < yb; ++y) {
+                const uint32_t* src = bitmap.row(y);
+                Float4* row = band.p + (y % bandRows) * w;
+                for (int64_t x = 0; x < w; ++x) setLanes(row[x], premultiplied(src[x]));
+                rowsIn[y - ya] = &row->b;
+            }
+            if (w > 1) {
+                thread_local std::vector<float> rings;
+                rings.resize(size_t(2 * 4 * ring * 4));
+                sweepRows(across, rowsIn, yb - ya, rings.data());
+            }
+            if (!reporting) return;
+            for (int64_t y = ya; y < yb; ++y) {
+                const int64_t d = rowsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (d % 32 == 0) context.progress(start + double(d) * (mid - start) / double(h));
+            }
+        });
+        // Columns down to where the rows so far take them.
+        par(context, pieces, 0, 0, [&](int64_t k) {
+            SweepColumn& col = columns[size_t(k)];
+            thread_local std::vector<Float4> last;
+            last.resize(size_t(piece));
+            const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
+            if (h > 1) {
+                columnsPath(down, col, io, y1);
+            } else {
+                uint32_t* dst = result->row(0) + col.x0;
+                const Float4* src = band.p + col.x0;
+                for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
+            }
+            if (!reporting || y1 < h) return;
+            for (int64_t x = col.x0; x < col.x0 + col.lanes; x += c) {
+                const int64_t d = chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (d % 32 == 0) context.progress(mid + double(d) * (end - mid) / double(chunks));
+            }
+        });
+    }
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,
                                     const LineOp<Float4>& op) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -595,6 +964,8 @@ std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& conte
 
 std::shared_ptr<Bitmap32> gaussBitmap(const Bitmap32& bitmap, double sigma, FilterContext& context, double start,
                                       double end) {
+    std::shared_ptr<Bitmap32> swept;
+    if (sweepGauss(bitmap, sigma, context, start, end, swept)) return swept;
     return separable(bitmap, context, start, end, filtersGaussOp(sigma));
 }
 
