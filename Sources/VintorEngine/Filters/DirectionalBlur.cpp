@@ -174,13 +174,13 @@ struct DirblurRadialPixel {
 // one after the other, so every sum is the same sequence of operations.
 struct DirblurWideTaps {
     alignas(32) float hx[64 * 4], gx[64 * 4], hy[64 * 4], gy[64 * 4]; // each weight four times over
-    int64_t at[64];                                                   // offset of the top left neighbour
-    int32_t stepX[64], stepY[64];
+    int64_t at[64], down[64]; // bytes to the top left neighbour, and from it to the one below
+    int32_t right[64];        // bytes from the left neighbours to the right ones
 };
 
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline void dirblurWideTaps(const PyramidLevel& level, float s, const float* px,
                                                             const float* py, int64_t count, DirblurWideTaps& taps) {
-    alignas(32) int32_t cx[8], cy[8];
+    alignas(32) int32_t cx[8], cy[8], below[8];
     const int32_t w = int32_t(level.w), h = int32_t(level.h);
     const __m256 scale = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
@@ -204,21 +204,29 @@ struct DirblurWideTaps {
         _mm256_store_si256(reinterpret_cast<__m256i*>(cy), y0);
         const __m256i nx = _mm256_cmpgt_epi32(width, _mm256_add_epi32(x0, ones));
         const __m256i ny = _mm256_cmpgt_epi32(height, _mm256_add_epi32(y0, ones));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.stepX + i), _mm256_and_si256(nx, ones));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.stepY + i), _mm256_and_si256(ny, width));
-        for (int k = 0; k < 8; ++k) taps.at[i + k] = int64_t(cy[k]) * level.w + cx[k];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.right + i),
+                            _mm256_and_si256(nx, _mm256_set1_epi32(int(sizeof(Float4)))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(below), ny);
+        const int64_t rowBytes = level.w * int64_t(sizeof(Float4));
+        for (int k = 0; k < 8; ++k) {
+            taps.at[i + k] = (int64_t(cy[k]) * level.w + cx[k]) * int64_t(sizeof(Float4));
+            taps.down[i + k] = below[k] ? rowBytes : 0;
+        }
     }
 }
 
 // Neighbour (dx, dy), each 0 or 1, of sample k's top left pixel.
-[[gnu::always_inline]] inline const float* dirblurWideAt(const Float4* base, const DirblurWideTaps& taps, int64_t k,
+[[gnu::always_inline]] inline const float* dirblurWideAt(const char* base, const DirblurWideTaps& taps, int64_t k,
                                                           bool dx, bool dy) {
-    return &base[taps.at[k] + (dx ? taps.stepX[k] : 0) + (dy ? taps.stepY[k] : 0)].b;
+    const char* p = base + taps.at[k];
+    if (dy) p += taps.down[k];
+    if (dx) p += taps.right[k];
+    return reinterpret_cast<const float*>(p);
 }
 
 template <bool Pair>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256
-dirblurWideTwo(const Float4* base, const DirblurWideTaps& taps, int64_t i, bool dx, bool dy) {
+dirblurWideTwo(const char* base, const DirblurWideTaps& taps, int64_t i, bool dx, bool dy) {
     const __m256 low = _mm256_castps128_ps256(_mm_loadu_ps(dirblurWideAt(base, taps, i, dx, dy)));
     if (!Pair) return low;
     return _mm256_insertf128_ps(low, _mm_loadu_ps(dirblurWideAt(base, taps, i + 1, dx, dy)), 1);
@@ -227,7 +235,7 @@ dirblurWideTwo(const Float4* base, const DirblurWideTaps& taps, int64_t i, bool 
 // The read of sample i (in the low half) and, with Pair, of sample i + 1 (in the high half).
 template <bool Pair>
 [[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256
-dirblurWideRead(const Float4* base, const DirblurWideTaps& taps, int64_t i) {
+dirblurWideRead(const char* base, const DirblurWideTaps& taps, int64_t i) {
     const __m256 p = dirblurWideTwo<Pair>(base, taps, i, false, false);
     const __m256 p1 = dirblurWideTwo<Pair>(base, taps, i, true, false);
     const __m256 q = dirblurWideTwo<Pair>(base, taps, i, false, true);
@@ -239,22 +247,17 @@ dirblurWideRead(const Float4* base, const DirblurWideTaps& taps, int64_t i) {
                          _mm256_mul_ps(_mm256_load_ps(taps.gy + i * 4), under));
 }
 
-// M over level0 and, when blend, N over level1, as dirblurSumLevel gives them.
-__attribute__((target("avx2"))) void dirblurSumsWide(const PyramidLevel& level0, float s0, const PyramidLevel& level1,
-                                                     float s1, bool blend, const float* px, const float* py,
-                                                     int64_t count, Lanes& M, Lanes& N) {
-    DirblurWideTaps first, second;
-    dirblurWideTaps(level0, s0, px, py, count, first);
-    if (blend) dirblurWideTaps(level1, s1, px, py, count, second);
-    const Float4* base0 = level0.p->p;
-    const Float4* base1 = level1.p->p;
+template <bool Blend>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+dirblurWideLoop(const char* base0, const DirblurWideTaps& first, const char* base1, const DirblurWideTaps& second,
+                int64_t count, Lanes& M, Lanes& N) {
     __m128 m = _mm_setzero_ps(), n = _mm_setzero_ps();
     int64_t i = 0;
     for (; i + 2 <= count; i += 2) {
         const __m256 u = dirblurWideRead<true>(base0, first, i);
         m = _mm_add_ps(m, _mm256_castps256_ps128(u));
         m = _mm_add_ps(m, _mm256_extractf128_ps(u, 1));
-        if (blend) {
+        if (Blend) {
             const __m256 v = dirblurWideRead<true>(base1, second, i);
             n = _mm_add_ps(n, _mm256_castps256_ps128(v));
             n = _mm_add_ps(n, _mm256_extractf128_ps(v, 1));
@@ -262,10 +265,25 @@ __attribute__((target("avx2"))) void dirblurSumsWide(const PyramidLevel& level0,
     }
     if (i < count) {
         m = _mm_add_ps(m, _mm256_castps256_ps128(dirblurWideRead<false>(base0, first, i)));
-        if (blend) n = _mm_add_ps(n, _mm256_castps256_ps128(dirblurWideRead<false>(base1, second, i)));
+        if (Blend) n = _mm_add_ps(n, _mm256_castps256_ps128(dirblurWideRead<false>(base1, second, i)));
     }
     M = Lanes(m);
     N = Lanes(n);
+}
+
+// M over level0 and, when blend, N over level1, as dirblurSumLevel gives them.
+__attribute__((target("avx2"))) void dirblurSumsWide(const PyramidLevel& level0, float s0, const PyramidLevel& level1,
+                                                     float s1, bool blend, const float* px, const float* py,
+                                                     int64_t count, Lanes& M, Lanes& N) {
+    DirblurWideTaps first, second;
+    dirblurWideTaps(level0, s0, px, py, count, first);
+    if (blend) dirblurWideTaps(level1, s1, px, py, count, second);
+    const char* base0 = reinterpret_cast<const char*>(level0.p->p);
+    const char* base1 = reinterpret_cast<const char*>(level1.p->p);
+    if (blend)
+        dirblurWideLoop<true>(base0, first, base1, second, count, M, N);
+    else
+        dirblurWideLoop<false>(base0, first, base1, second, count, M, N);
 }
 
 // Lens
@@ -426,7 +444,9 @@ std::shared_ptr<Bitmap32> radial(const Bitmap32& bitmap, double amount, bool zoo
                 // points[i] holds sample i of the four pixels; turned into a row of samples per pixel below.
                 alignas(16) float points[2][64][4];
                 const Lanes shiftX = dirblurSplat(cxf), shiftY = dirblurSplat(cyf), half = dirblurSplat(0.5f);
-                for (int64_t i = 0; i < most; ++i) {
+                // As many as the reads take in whole groups of eight; those past a pixel's count go unread.
+                const int64_t stepped = (most + 7) & ~int64_t(7);
+                for (int64_t i = 0; i < stepped; ++i) {
                     dirblurStore(reinterpret_cast<Float4*>(points[0][i]), ox + shiftX + half);
                     dirblurStore(reinterpret_cast<Float4*>(points[1][i]), oy + shiftY + half);
                     if (zoom) {
@@ -438,15 +458,23 @@ std::shared_ptr<Bitmap32> radial(const Bitmap32& bitmap, double amount, bool zoo
                         oy = ny;
                     }
                 }
+                // Each pixel's samples in a row of their own, four by four.
+                alignas(16) float rows[2][4][64];
+                for (int c = 0; c < 2; ++c)
+                    for (int64_t i = 0; i < stepped; i += 4) {
+                        __m128 r0 = _mm_load_ps(points[c][i]), r1 = _mm_load_ps(points[c][i + 1]);
+                        __m128 r2 = _mm_load_ps(points[c][i + 2]), r3 = _mm_load_ps(points[c][i + 3]);
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        _mm_store_ps(rows[c][0] + i, r0);
+                        _mm_store_ps(rows[c][1] + i, r1);
+                        _mm_store_ps(rows[c][2] + i, r2);
+                        _mm_store_ps(rows[c][3] + i, r3);
+                    }
                 for (int64_t j = 0; j < group; ++j) {
                     const DirblurRadialPixel& q = pixels[j];
                     if (q.C == 1) continue;
-                    alignas(16) float px[64], py[64];
-                    for (int64_t i = 0; i < q.C; ++i) {
-                        px[i] = points[0][i][j];
-                        py[i] = points[1][i][j];
-                    }
-                    for (int64_t i = q.C; i < ((q.C + 7) & ~int64_t(7)); ++i) px[i] = py[i] = 0.0f;
+                    const float* px = rows[0][j];
+                    const float* py = rows[1][j];
                     const PyramidLevel& level0 = levels[size_t(q.L0)];
                     const PyramidLevel& level1 = levels[size_t(q.L1)];
                     const float s0 = scales[size_t(q.L0)], s1 = scales[size_t(q.L1)];
