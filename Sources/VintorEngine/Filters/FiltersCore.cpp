@@ -4,7 +4,9 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <immintrin.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -777,6 +779,32 @@ struct SweepColumnsIo {
     Float4* last; // lanes pixels of scratch for the final stage's row
 };
 
+// straightWord of n pixels, eight at a time with AVX2: the same operations
+// lane by lane, the words then packed back into their order.
+__attribute__((target("avx2"))) void sweepWordsWide(const Float4* src, uint32_t* dst, int64_t n) {
+    const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), least = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 v = _mm256_loadu_ps(&src[i + 2 * k].b);
+            const __m256 a = _mm256_permute_ps(v, 0xFF);
+            const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
+            const __m256 x = _mm256_mul_ps(v, scale);
+            const __m256 clamped = _mm256_min_ps(x, full);
+            __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
+            w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
+            q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
+        }
+        // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
+        const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+    }
+    for (; i < n; ++i) dst[i] = straightWord(lanesOf(src[i]));
+}
+
 template <int N>
 SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io,
                                       int64_t available) {
@@ -801,7 +829,10 @@ SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, c
         } else {
             sweepStage<N>(chain, 2, i, c.acc + 2 * count, count, inSecond, toLast);
             uint32_t* dst = io.result->row(i) + c.x0;
-            for (int64_t j = 0; j < c.lanes; ++j) dst[j] = straightWord(lanesOf(io.last[j]));
+            if constexpr (N == 8)
+                sweepWordsWide(io.last, dst, c.lanes);
+            else
+                for (int64_t j = 0; j < c.lanes; ++j) dst[j] = straightWord(lanesOf(io.last[j]));
         }
     });
 }
@@ -818,6 +849,36 @@ __attribute__((target("avx2"))) void sweepColumns8(const SweepChain& chain, Swee
 #undef SWEEP_INLINE
 
 using SweepColumnsPath = void (*)(const SweepChain&, SweepColumn&, const SweepColumnsIo&, int64_t);
+
+// par without progress, for loops run again and again over the same state:
+// the partitioner hands each index back to the worker that ran it last time,
+// so the state stays in that worker's cache.
+void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& affinity,
+              const std::function<void(int64_t)>& body) {
+    if (filtersCancelled(context)) throw CancelledError();
+    if (count < 1) return;
+    std::atomic<bool> failed{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    tbb::parallel_for(
+        tbb::blocked_range<int64_t>(0, count, 1),
+        [&](const tbb::blocked_range<int64_t>& range) {
+            for (int64_t i = range.begin(); i != range.end(); ++i) {
+                if (filtersCancelled(context) || failed.load(std::memory_order_relaxed)) return;
+                try {
+                    body(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(failureLock);
+                    if (!failure) failure = std::current_exception();
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        },
+        affinity);
+    if (filtersCancelled(context)) throw CancelledError();
+    if (failure) std::rethrow_exception(failure);
+}
 
 // Rows per band: the rows are blurred across a band at a time into a ring of
 // rows, and the columns then carried down as far as those rows allow, so no
@@ -871,19 +932,22 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         col.acc = state.p + k * (3 + 2 * ring) * piece * 4;
         col.rings = col.acc + 3 * piece * 4;
     }
-    const SweepColumnsPath columnsPath = blurPath() == BlurPath::avx2 ? sweepColumns8 : sweepColumns4;
+    const bool wide = blurPath() == BlurPath::avx2;
+    const SweepColumnsPath columnsPath = wide ? sweepColumns8 : sweepColumns4;
+    const StreamPrePath pre = wide ? streamPreWide : streamPre;
     std::atomic<int64_t> rowsDone{0}, chunksDone{0};
+    tbb::affinity_partitioner rowsAffinity, columnsAffinity;
 
     for (int64_t y0 = 0; y0 < h; y0 += sweepBand) {
         const int64_t y1 = std::min(h, y0 + sweepBand);
         // Rows y0 ... y1 - 1 into their places in the ring, four at a time.
-        par(context, (y1 - y0 + 3) / 4, 0, 0, [&](int64_t g) {
+        sweepPar(context, (y1 - y0 + 3) / 4, rowsAffinity, [&](int64_t g) {
             const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
             float* rowsIn[4];
             for (int64_t y = ya; y < yb; ++y) {
                 const uint32_t* src = bitmap.row(y);
                 Float4* row = band.p + (y % bandRows) * w;
-                for (int64_t x = 0; x < w; ++x) setLanes(row[x], premultiplied(src[x]));
+                pre(src, row, w);
                 rowsIn[y - ya] = &row->b;
             }
             if (w > 1) {
@@ -898,7 +962,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
             }
         });
         // Columns down to where the rows so far take them.
-        par(context, pieces, 0, 0, [&](int64_t k) {
+        sweepPar(context, pieces, columnsAffinity, [&](int64_t k) {
             SweepColumn& col = columns[size_t(k)];
             thread_local std::vector<Float4> last;
             last.resize(size_t(piece));
