@@ -691,22 +691,25 @@ SWEEP_INLINE void sweepStage(const SweepChain& chain, int s, int64_t i, float* a
 }
 
 // Rows: up to four rows at once, each one pixel a step, the sums held in
-// registers, so the four rows' chains of dependent sums overlap. The second
-// stage runs r1 samples behind the first and the third r2 behind that, the
-// inner results kept in rings. The rows are filtered in place: the last stage
-// writes a pixel only after the first has read it for the last time (r0 is
-// at most r1 + r2).
+// registers, so the four rows' chains of dependent sums overlap. Each row's
+// words are premultiplied into a ring as the first stage reaches them; the
+// second stage runs r1 samples behind the first and the third r2 behind that,
+// the inner results kept in rings too, so only the third stage writes the
+// row's place in the band.
 template <int K>
-SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, float* const* rowsIn, float* rings) {
+SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut,
+                              float* rings) {
     using F4 = typename SweepLanes<4>::F;
     const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 4;
     const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
     const float inv0 = chain.inv[0], inv1 = chain.inv[1], inv2 = chain.inv[2];
+    float* source[K];
     float* first[K];
     float* second[K];
     for (int q = 0; q < K; ++q) {
-        first[q] = rings + q * ringFloats;
-        second[q] = rings + (K + q) * ringFloats;
+        source[q] = rings + q * ringFloats;
+        first[q] = rings + (K + q) * ringFloats;
+        second[q] = rings + (2 * K + q) * ringFloats;
     }
     F4 a0[K] = {}, a1[K] = {}, a2[K] = {};
     auto start = [&](F4* acc, int64_t r, auto at) {
@@ -716,18 +719,26 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, float* const* rowsIn, flo
             acc[q] = a;
         }
     };
-    auto inRow = [&](int q, int64_t k) { return rowsIn[q] + k * 4; };
+    auto convert = [&](int64_t k) {
+        for (int q = 0; q < K; ++q) {
+            const Lanes v = premultiplied(words[q][k]);
+            std::memcpy(source[q] + (k & mask) * 4, &v, sizeof v);
+        }
+    };
+    auto inSource = [&](int q, int64_t k) { return source[q] + (k & mask) * 4; };
     auto inFirst = [&](int q, int64_t k) { return first[q] + (k & mask) * 4; };
     auto inSecond = [&](int q, int64_t k) { return second[q] + (k & mask) * 4; };
+    for (int64_t k = 0; k <= std::min(r0, last); ++k) convert(k);
     const int64_t end = n + r1 + r2;
     for (int64_t p = 0; p < end; ++p) {
         if (p < n) {
-            if (p == 0) start(a0, r0, inRow);
+            if (p == 0) start(a0, r0, inSource);
+            else if (p + r0 <= last) convert(p + r0);
             const int64_t ahead = std::min(p + r0, last), behind = std::max(p - r0, int64_t(0));
             for (int q = 0; q < K; ++q) {
-                const F4 v = a0[q] + sweepLoad<4>(inRow(q, ahead));
+                const F4 v = a0[q] + sweepLoad<4>(inSource(q, ahead));
                 sweepStore<4>(inFirst(q, p), inv0 * v);
-                a0[q] = v - sweepLoad<4>(inRow(q, behind));
+                a0[q] = v - sweepLoad<4>(inSource(q, behind));
             }
         }
         const int64_t i = p - r1;
@@ -746,19 +757,20 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, float* const* rowsIn, flo
             const int64_t ahead = std::min(k + r2, last), behind = std::max(k - r2, int64_t(0));
             for (int q = 0; q < K; ++q) {
                 const F4 v = a2[q] + sweepLoad<4>(inSecond(q, ahead));
-                sweepStore<4>(inRow(q, k), inv2 * v);
+                sweepStore<4>(rowsOut[q] + k * 4, inv2 * v);
                 a2[q] = v - sweepLoad<4>(inSecond(q, behind));
             }
         }
     }
 }
 
-void sweepRows(const SweepChain& chain, float* const* rowsIn, int64_t count, float* rings) {
+void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, int64_t count,
+               float* rings) {
     switch (count) {
-    case 4: sweepRowsOf<4>(chain, rowsIn, rings); break;
-    case 3: sweepRowsOf<3>(chain, rowsIn, rings); break;
-    case 2: sweepRowsOf<2>(chain, rowsIn, rings); break;
-    default: sweepRowsOf<1>(chain, rowsIn, rings); break;
+    case 4: sweepRowsOf<4>(chain, words, rowsOut, rings); break;
+    case 3: sweepRowsOf<3>(chain, words, rowsOut, rings); break;
+    case 2: sweepRowsOf<2>(chain, words, rowsOut, rings); break;
+    default: sweepRowsOf<1>(chain, words, rowsOut, rings); break;
     }
 }
 
@@ -891,7 +903,8 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     if (!(sigma >= 2.5)) return false;
     const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
     const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
-    if (r0 < 1 || r1 < 1 || r2 < 1 || r0 > r1 + r2 || std::max({r0, r1, r2}) > 64) return false;
+    // Wider boxes keep rings too large for the caches; the plane's passes do better there.
+    if (r0 < 1 || r1 < 1 || r2 < 1 || std::max({r0, r1, r2}) > 16) return false;
     const int64_t w = bitmap.w, h = bitmap.h;
     if (filtersCancelled(context)) throw CancelledError();
     result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
@@ -943,17 +956,18 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
         // Rows y0 ... y1 - 1 into their places in the ring, four at a time.
         sweepPar(context, (y1 - y0 + 3) / 4, rowsAffinity, [&](int64_t g) {
             const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
-            float* rowsIn[4];
+            const uint32_t* words[4];
+            float* rowsOut[4];
             for (int64_t y = ya; y < yb; ++y) {
-                const uint32_t* src = bitmap.row(y);
-                Float4* row = band.p + (y % bandRows) * w;
-                pre(src, row, w);
-                rowsIn[y - ya] = &row->b;
+                words[y - ya] = bitmap.row(y);
+                rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
             }
             if (w > 1) {
                 thread_local std::vector<float> rings;
-                rings.resize(size_t(2 * 4 * ring * 4));
-                sweepRows(across, rowsIn, yb - ya, rings.data());
+                rings.resize(size_t(3 * 4 * ring * 4));
+                sweepRows(across, words, rowsOut, yb - ya, rings.data());
+            } else {
+                for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
             }
             if (!reporting) return;
             for (int64_t y = ya; y < yb; ++y) {
