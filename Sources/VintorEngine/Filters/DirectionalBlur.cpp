@@ -178,8 +178,10 @@ struct DirblurWideTaps {
     int32_t right[64];        // bytes from the left neighbours to the right ones
 };
 
-[[gnu::always_inline]] __attribute__((target("avx2"))) inline void dirblurWideTaps(const PyramidLevel& level, float s, const float* px,
-                                                            const float* py, int64_t count, DirblurWideTaps& taps) {
+// The weights and offsets of count samples of a level, eight at a time.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+dirblurWideTaps(const PyramidLevel& level, float s, const float* px, const float* py, int64_t count,
+                DirblurWideTaps& taps) {
     alignas(32) int32_t cx[8], cy[8], below[8];
     const int32_t w = int32_t(level.w), h = int32_t(level.h);
     const __m256 scale = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
@@ -196,7 +198,8 @@ struct DirblurWideTaps {
         const __m256 weights[4] = {_mm256_sub_ps(one, fx), fx, _mm256_sub_ps(one, fy), fy};
         float* const into[4] = {taps.hx, taps.gx, taps.hy, taps.gy};
         for (int k = 0; k < 4; ++k) {
-            const __m256i pick = _mm256_setr_epi32(2 * k, 2 * k, 2 * k, 2 * k, 2 * k + 1, 2 * k + 1, 2 * k + 1, 2 * k + 1);
+            const int a = 2 * k, b = 2 * k + 1;
+            const __m256i pick = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
             for (int q = 0; q < 4; ++q)
                 _mm256_store_ps(into[q] + (i + 2 * k) * 4, _mm256_permutevar8x32_ps(weights[q], pick));
         }
