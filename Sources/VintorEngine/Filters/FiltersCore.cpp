@@ -774,6 +774,109 @@ void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* con
     }
 }
 
+// sweepRowsOf with AVX2: rows two to a vector (the first row's pixel in the
+// low half, the second's in the high half), P pairs at once, the same
+// operations in each half. Words are premultiplied as streamPreWide does it.
+template <int P>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, float* rings) {
+    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 8;
+    const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
+    const __m256 inv0 = _mm256_set1_ps(chain.inv[0]), inv1 = _mm256_set1_ps(chain.inv[1]);
+    const __m256 inv2 = _mm256_set1_ps(chain.inv[2]);
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
+    // Rings of pairs: slot k of pair q holds both rows' sample k, eight floats.
+    float* source[P];
+    float* first[P];
+    float* second[P];
+    for (int q = 0; q < P; ++q) {
+        source[q] = rings + q * ringFloats;
+        first[q] = rings + (P + q) * ringFloats;
+        second[q] = rings + (2 * P + q) * ringFloats;
+    }
+    __m256 a0[P], a1[P], a2[P];
+    for (int q = 0; q < P; ++q) a0[q] = a1[q] = a2[q] = _mm256_setzero_ps();
+    int64_t converted = 0; // samples premultiplied so far
+    const int64_t end = n + r1 + r2;
+    for (int64_t p = 0; p < end; ++p) {
+        if (p < n) {
+            for (const int64_t upto = std::min(p + r0, last); converted <= upto; ++converted) {
+                const int64_t k = converted;
+                for (int q = 0; q < P; ++q) {
+                    const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(words[2 * q][k])),
+                                                           _mm_cvtsi32_si128(int(words[2 * q + 1][k])));
+                    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+                    const __m256 a = _mm256_permute_ps(v, 0xFF);
+                    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+                    _mm256_storeu_ps(source[q] + (k & mask) * 8, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+                }
+            }
+            const int64_t ahead = (std::min(p + r0, last) & mask) * 8, behind = (std::max(p - r0, int64_t(0)) & mask) * 8;
+            if (p == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r0)), _mm256_loadu_ps(source[q]));
+                    for (int64_t t = 0; t < r0; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(source[q] + (std::min(t, last) & mask) * 8));
+                    a0[q] = v;
+                }
+            }
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a0[q], _mm256_loadu_ps(source[q] + ahead));
+                _mm256_storeu_ps(first[q] + (p & mask) * 8, _mm256_mul_ps(inv0, v));
+                a0[q] = _mm256_sub_ps(v, _mm256_loadu_ps(source[q] + behind));
+            }
+        }
+        const int64_t i = p - r1;
+        if (i >= 0 && i < n) {
+            if (i == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r1)), _mm256_loadu_ps(first[q]));
+                    for (int64_t t = 0; t < r1; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(first[q] + (std::min(t, last) & mask) * 8));
+                    a1[q] = v;
+                }
+            }
+            const int64_t ahead = (std::min(i + r1, last) & mask) * 8, behind = (std::max(i - r1, int64_t(0)) & mask) * 8;
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a1[q], _mm256_loadu_ps(first[q] + ahead));
+                _mm256_storeu_ps(second[q] + (i & mask) * 8, _mm256_mul_ps(inv1, v));
+                a1[q] = _mm256_sub_ps(v, _mm256_loadu_ps(first[q] + behind));
+            }
+        }
+        const int64_t k = i - r2;
+        if (k >= 0) {
+            if (k == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r2)), _mm256_loadu_ps(second[q]));
+                    for (int64_t t = 0; t < r2; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(second[q] + (std::min(t, last) & mask) * 8));
+                    a2[q] = v;
+                }
+            }
+            const int64_t ahead = (std::min(k + r2, last) & mask) * 8, behind = (std::max(k - r2, int64_t(0)) & mask) * 8;
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(second[q] + ahead));
+                const __m256 o = _mm256_mul_ps(inv2, v);
+                _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
+                _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
+                a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(second[q] + behind));
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
+                                                   float* const* rowsOut, int64_t count, float* rings) {
+    if (count == 4)
+        sweepRowsPairs<2>(chain, words, rowsOut, rings);
+    else if (count == 2)
+        sweepRowsPairs<1>(chain, words, rowsOut, rings);
+    else
+        sweepRows(chain, words, rowsOut, count, rings);
+}
+
+using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
+
 // One chunk of neighbouring columns walking down the picture: its three sums
 // per lane, its rings and how far each stage has got, kept from band to band.
 struct SweepColumn {
@@ -948,6 +1051,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const bool wide = blurPath() == BlurPath::avx2;
     const SweepColumnsPath columnsPath = wide ? sweepColumns8 : sweepColumns4;
     const StreamPrePath pre = wide ? streamPreWide : streamPre;
+    const SweepRowsPath rowsPath = wide ? sweepRowsWide : sweepRows;
     std::atomic<int64_t> rowsDone{0}, chunksDone{0};
     tbb::affinity_partitioner rowsAffinity, columnsAffinity;
 
@@ -965,7 +1069,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
             if (w > 1) {
                 thread_local std::vector<float> rings;
                 rings.resize(size_t(3 * 4 * ring * 4));
-                sweepRows(across, words, rowsOut, yb - ya, rings.data());
+                rowsPath(across, words, rowsOut, yb - ya, rings.data());
             } else {
                 for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
             }
