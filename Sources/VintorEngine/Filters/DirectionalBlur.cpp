@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 namespace vintor::Filters {
@@ -158,6 +159,136 @@ inline Lanes dirblurSumLevel(const PyramidLevel& level, float s, const float* px
     return sum;
 }
 
+// What one pixel of a Radial Blur row needs before its samples are read:
+// its offset from the centre in x, its sample count C (1: left as it is), the
+// two levels and the blend between them.
+struct DirblurRadialPixel {
+    float dx = 0;
+    int64_t C = 1, L0 = 0, L1 = 0;
+    float t = 0;
+};
+
+// The same sums with AVX2, both levels in one loop so their chains of
+// additions overlap. Two neighbouring samples' reads are worked out in one
+// vector, each half by the four-lane arithmetic above, then added to the sum
+// one after the other, so every sum is the same sequence of operations.
+struct DirblurWideTaps {
+    alignas(32) float hx[64 * 4], gx[64 * 4], hy[64 * 4], gy[64 * 4]; // each weight four times over
+    int64_t at[64], down[64]; // bytes to the top left neighbour, and from it to the one below
+    int32_t right[64];        // bytes from the left neighbours to the right ones
+};
+
+// The weights and offsets of count samples of a level, eight at a time.
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+dirblurWideTaps(const PyramidLevel& level, float s, const float* px, const float* py, int64_t count,
+                DirblurWideTaps& taps) {
+    alignas(32) int32_t cx[8], cy[8], below[8];
+    const int32_t w = int32_t(level.w), h = int32_t(level.h);
+    const __m256 scale = _mm256_set1_ps(s), half = _mm256_set1_ps(0.5f), zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 right = _mm256_set1_ps(float(w - 1)), bottom = _mm256_set1_ps(float(h - 1));
+    const __m256i ones = _mm256_set1_epi32(1), width = _mm256_set1_epi32(w), height = _mm256_set1_epi32(h);
+    for (int64_t i = 0; i < count; i += 8) {
+        __m256 x = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(px + i), scale), half);
+        __m256 y = _mm256_sub_ps(_mm256_mul_ps(_mm256_loadu_ps(py + i), scale), half);
+        x = _mm256_min_ps(_mm256_max_ps(x, zero), right);
+        y = _mm256_min_ps(_mm256_max_ps(y, zero), bottom);
+        const __m256i x0 = _mm256_cvttps_epi32(x), y0 = _mm256_cvttps_epi32(y);
+        const __m256 fx = _mm256_sub_ps(x, _mm256_cvtepi32_ps(x0)), fy = _mm256_sub_ps(y, _mm256_cvtepi32_ps(y0));
+        const __m256 weights[4] = {_mm256_sub_ps(one, fx), fx, _mm256_sub_ps(one, fy), fy};
+        float* const into[4] = {taps.hx, taps.gx, taps.hy, taps.gy};
+        for (int k = 0; k < 4; ++k) {
+            const int a = 2 * k, b = 2 * k + 1;
+            const __m256i pick = _mm256_setr_epi32(a, a, a, a, b, b, b, b);
+            for (int q = 0; q < 4; ++q)
+                _mm256_store_ps(into[q] + (i + 2 * k) * 4, _mm256_permutevar8x32_ps(weights[q], pick));
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cx), x0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(cy), y0);
+        const __m256i nx = _mm256_cmpgt_epi32(width, _mm256_add_epi32(x0, ones));
+        const __m256i ny = _mm256_cmpgt_epi32(height, _mm256_add_epi32(y0, ones));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(taps.right + i),
+                            _mm256_and_si256(nx, _mm256_set1_epi32(int(sizeof(Float4)))));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(below), ny);
+        const int64_t rowBytes = level.w * int64_t(sizeof(Float4));
+        for (int k = 0; k < 8; ++k) {
+            taps.at[i + k] = (int64_t(cy[k]) * level.w + cx[k]) * int64_t(sizeof(Float4));
+            taps.down[i + k] = below[k] ? rowBytes : 0;
+        }
+    }
+}
+
+// Neighbour (dx, dy), each 0 or 1, of sample k's top left pixel.
+[[gnu::always_inline]] inline const float* dirblurWideAt(const char* base, const DirblurWideTaps& taps, int64_t k,
+                                                          bool dx, bool dy) {
+    const char* p = base + taps.at[k];
+    if (dy) p += taps.down[k];
+    if (dx) p += taps.right[k];
+    return reinterpret_cast<const float*>(p);
+}
+
+template <bool Pair>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256
+dirblurWideTwo(const char* base, const DirblurWideTaps& taps, int64_t i, bool dx, bool dy) {
+    const __m256 low = _mm256_castps128_ps256(_mm_loadu_ps(dirblurWideAt(base, taps, i, dx, dy)));
+    if (!Pair) return low;
+    return _mm256_insertf128_ps(low, _mm_loadu_ps(dirblurWideAt(base, taps, i + 1, dx, dy)), 1);
+}
+
+// The read of sample i (in the low half) and, with Pair, of sample i + 1 (in the high half).
+template <bool Pair>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline __m256
+dirblurWideRead(const char* base, const DirblurWideTaps& taps, int64_t i) {
+    const __m256 p = dirblurWideTwo<Pair>(base, taps, i, false, false);
+    const __m256 p1 = dirblurWideTwo<Pair>(base, taps, i, true, false);
+    const __m256 q = dirblurWideTwo<Pair>(base, taps, i, false, true);
+    const __m256 q1 = dirblurWideTwo<Pair>(base, taps, i, true, true);
+    const __m256 a = _mm256_load_ps(taps.hx + i * 4), b = _mm256_load_ps(taps.gx + i * 4);
+    const __m256 top = _mm256_add_ps(_mm256_mul_ps(a, p), _mm256_mul_ps(b, p1));
+    const __m256 under = _mm256_add_ps(_mm256_mul_ps(a, q), _mm256_mul_ps(b, q1));
+    return _mm256_add_ps(_mm256_mul_ps(_mm256_load_ps(taps.hy + i * 4), top),
+                         _mm256_mul_ps(_mm256_load_ps(taps.gy + i * 4), under));
+}
+
+template <bool Blend>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+dirblurWideLoop(const char* base0, const DirblurWideTaps& first, const char* base1, const DirblurWideTaps& second,
+                int64_t count, Lanes& M, Lanes& N) {
+    __m128 m = _mm_setzero_ps(), n = _mm_setzero_ps();
+    int64_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m256 u = dirblurWideRead<true>(base0, first, i);
+        m = _mm_add_ps(m, _mm256_castps256_ps128(u));
+        m = _mm_add_ps(m, _mm256_extractf128_ps(u, 1));
+        if (Blend) {
+            const __m256 v = dirblurWideRead<true>(base1, second, i);
+            n = _mm_add_ps(n, _mm256_castps256_ps128(v));
+            n = _mm_add_ps(n, _mm256_extractf128_ps(v, 1));
+        }
+    }
+    if (i < count) {
+        m = _mm_add_ps(m, _mm256_castps256_ps128(dirblurWideRead<false>(base0, first, i)));
+        if (Blend) n = _mm_add_ps(n, _mm256_castps256_ps128(dirblurWideRead<false>(base1, second, i)));
+    }
+    M = Lanes(m);
+    N = Lanes(n);
+}
+
+// M over level0 and, when blend, N over level1, as dirblurSumLevel gives them.
+__attribute__((target("avx2"))) void dirblurSumsWide(const PyramidLevel& level0, float s0, const PyramidLevel& level1,
+                                                     float s1, bool blend, const float* px, const float* py,
+                                                     int64_t count, Lanes& M, Lanes& N) {
+    DirblurWideTaps first, second;
+    dirblurWideTaps(level0, s0, px, py, count, first);
+    if (blend) dirblurWideTaps(level1, s1, px, py, count, second);
+    const char* base0 = reinterpret_cast<const char*>(level0.p->p);
+    const char* base1 = reinterpret_cast<const char*>(level1.p->p);
+    if (blend)
+        dirblurWideLoop<true>(base0, first, base1, second, count, M, N);
+    else
+        dirblurWideLoop<false>(base0, first, base1, second, count, M, N);
+}
+
 // Lens
 
 // The highlight factor 1 + m o^2 of a straight pixel, o rising from 0 below
@@ -265,57 +396,122 @@ std::shared_ptr<Bitmap32> radial(const Bitmap32& bitmap, double amount, bool zoo
     std::vector<float> scales(static_cast<size_t>(n));
     for (int64_t L = 0; L < n; ++L) scales[size_t(L)] = std::ldexp(1.0f, int(-L));
     const float cxf = float(cx), cyf = float(cy);
+    const bool wide = blurPath() == BlurPath::avx2;
     auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    par(context, h, 0.1, 1.0, [&](int64_t y) {
+    // Columns xa ... xb - 1 of row y.
+    auto piece = [&](int64_t y, int64_t xa, int64_t xb) {
         const uint32_t* srcRow = bitmap.row(y);
         uint32_t* dst = out->row(y);
         const float dy = float(double(y) - cy);
-        for (int64_t x = 0; x < w; ++x) {
-            const float dx = float(double(x) - cx);
-            const double len = std::sqrt(double(dx * dx + dy * dy)) * a;
-            int64_t C = ceilInt(len / 1.25);
-            C = C > 1 ? std::min<int64_t>(C, 64) : 1;
-            if (C == 1) {
-                dst[x] = srcRow[x];
-                continue;
+        // Four pixels at a time: their sample points are stepped together,
+        // one lane each, so the four chains of dependent steps overlap.
+        for (int64_t x0 = xa; x0 < xb; x0 += 4) {
+            const int64_t group = std::min<int64_t>(4, xb - x0);
+            DirblurRadialPixel pixels[4];
+            int64_t most = 0;
+            for (int64_t j = 0; j < group; ++j) {
+                DirblurRadialPixel& q = pixels[j];
+                q.dx = float(double(x0 + j) - cx);
+                const double len = std::sqrt(double(q.dx * q.dx + dy * dy)) * a;
+                const int64_t C = ceilInt(len / 1.25);
+                q.C = C > 1 ? std::min<int64_t>(C, 64) : 1;
+                if (q.C == 1) continue;
+                const double sp = len / double(q.C);
+                const double E = sp <= 1.25 ? 0.0 : std::log2(sp / 1.25);
+                q.L0 = std::min(n - 1, toInt(E));
+                q.L1 = std::min(n - 1, q.L0 + 1);
+                q.t = q.L1 != q.L0 ? float(E - double(q.L0)) : 0.0f;
+                most = std::max(most, q.C);
             }
-            const double sp = len / double(C);
-            const double E = sp <= 1.25 ? 0.0 : std::log2(sp / 1.25);
-            const int64_t L0 = std::min(n - 1, toInt(E));
-            const int64_t L1 = std::min(n - 1, L0 + 1);
-            const float t = L1 != L0 ? float(E - double(L0)) : 0.0f;
-            const PyramidLevel& level0 = levels[size_t(L0)];
-            const PyramidLevel& level1 = levels[size_t(L1)];
-            const float s0 = scales[size_t(L0)], s1 = scales[size_t(L1)];
-            // The sample points first, then each level's reads in one run.
-            alignas(16) float px[64], py[64];
-            if (zoom) {
-                const float first = float(a / double(2 * C) + 1 - a / 2);
-                float ox = first * dx, oy = first * dy;
-                const float stepX = float(double(dx) * a / double(C)), stepY = float(double(dy) * a / double(C));
-                for (int64_t i = 0; i < C; ++i) {
-                    px[i] = ox + cxf + 0.5f;
-                    py[i] = oy + cyf + 0.5f;
-                    ox = ox + stepX;
-                    oy = oy + stepY;
+            if (most > 0) {
+                // Lanes of pixels left as they are step along with dummy values.
+                Lanes ox, oy, stepA, stepB;
+                for (int j = 0; j < 4; ++j) {
+                    const DirblurRadialPixel& q = pixels[j];
+                    const float dx = q.dx;
+                    if (zoom) {
+                        const float first = float(a / double(2 * q.C) + 1 - a / 2);
+                        ox[j] = first * dx;
+                        oy[j] = first * dy;
+                        stepA[j] = float(double(dx) * a / double(q.C));
+                        stepB[j] = float(double(dy) * a / double(q.C));
+                    } else {
+                        const auto& st = steps[size_t(q.C)];
+                        const float cosS = st[0], sinS = st[1];
+                        ox[j] = dx * cosS - dy * sinS;
+                        oy[j] = dx * sinS + dy * cosS;
+                        stepA[j] = st[2];
+                        stepB[j] = st[3];
+                    }
                 }
-            } else {
-                const auto& st = steps[size_t(C)];
-                const float cosS = st[0], sinS = st[1], cosQ = st[2], sinQ = st[3];
-                float ox = dx * cosS - dy * sinS, oy = dx * sinS + dy * cosS;
-                for (int64_t i = 0; i < C; ++i) {
-                    px[i] = ox + cxf + 0.5f;
-                    py[i] = oy + cyf + 0.5f;
-                    const float nx = ox * cosQ - oy * sinQ, ny = ox * sinQ + oy * cosQ;
-                    ox = nx;
-                    oy = ny;
+                // points[i] holds sample i of the four pixels; turned into a row of samples per pixel below.
+                alignas(16) float points[2][64][4];
+                const Lanes shiftX = dirblurSplat(cxf), shiftY = dirblurSplat(cyf), half = dirblurSplat(0.5f);
+                // As many as the reads take in whole groups of eight; those past a pixel's count go unread.
+                const int64_t stepped = (most + 7) & ~int64_t(7);
+                for (int64_t i = 0; i < stepped; ++i) {
+                    dirblurStore(reinterpret_cast<Float4*>(points[0][i]), ox + shiftX + half);
+                    dirblurStore(reinterpret_cast<Float4*>(points[1][i]), oy + shiftY + half);
+                    if (zoom) {
+                        ox = ox + stepA;
+                        oy = oy + stepB;
+                    } else {
+                        const Lanes nx = ox * stepA - oy * stepB, ny = ox * stepB + oy * stepA;
+                        ox = nx;
+                        oy = ny;
+                    }
+                }
+                // Each pixel's samples in a row of their own, four by four.
+                alignas(16) float rows[2][4][64];
+                for (int c = 0; c < 2; ++c)
+                    for (int64_t i = 0; i < stepped; i += 4) {
+                        __m128 r0 = _mm_load_ps(points[c][i]), r1 = _mm_load_ps(points[c][i + 1]);
+                        __m128 r2 = _mm_load_ps(points[c][i + 2]), r3 = _mm_load_ps(points[c][i + 3]);
+                        _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+                        _mm_store_ps(rows[c][0] + i, r0);
+                        _mm_store_ps(rows[c][1] + i, r1);
+                        _mm_store_ps(rows[c][2] + i, r2);
+                        _mm_store_ps(rows[c][3] + i, r3);
+                    }
+                for (int64_t j = 0; j < group; ++j) {
+                    const DirblurRadialPixel& q = pixels[j];
+                    if (q.C == 1) continue;
+                    const float* px = rows[0][j];
+                    const float* py = rows[1][j];
+                    const PyramidLevel& level0 = levels[size_t(q.L0)];
+                    const PyramidLevel& level1 = levels[size_t(q.L1)];
+                    const float s0 = scales[size_t(q.L0)], s1 = scales[size_t(q.L1)];
+                    const float t = q.t;
+                    Lanes M, N;
+                    if (wide) {
+                        dirblurSumsWide(level0, s0, level1, s1, t > 0.0f, px, py, q.C, M, N);
+                    } else {
+                        M = dirblurSumLevel(level0, s0, px, py, q.C);
+                        N = t > 0.0f ? dirblurSumLevel(level1, s1, px, py, q.C) : dirblurSplat(0.0f);
+                    }
+                    const Lanes sum = t > 0.0f ? dirblurSplat(1.0f - t) * M + dirblurSplat(t) * N : M;
+                    dst[x0 + j] = post(dirblurPixel(sum / dirblurSplat(float(q.C))));
                 }
             }
-            for (int64_t i = C; i < ((C + 3) & ~int64_t(3)); ++i) px[i] = py[i] = 0.0f;
-            const Lanes M = dirblurSumLevel(level0, s0, px, py, C);
-            const Lanes N = t > 0.0f ? dirblurSumLevel(level1, s1, px, py, C) : dirblurSplat(0.0f);
-            const Lanes sum = t > 0.0f ? dirblurSplat(1.0f - t) * M + dirblurSplat(t) * N : M;
-            dst[x] = post(dirblurPixel(sum / dirblurSplat(float(C))));
+            for (int64_t j = 0; j < group; ++j)
+                if (pixels[j].C == 1) dst[x0 + j] = srcRow[x0 + j];
+        }
+    };
+    // Tiles of a few rows by a few dozen columns: neighbouring pixels read
+    // nearly the same arcs, so a tile's reads stay in the nearer caches where
+    // whole rows would not. Progress still comes per row, every 32nd finished.
+    constexpr int64_t bandRows = 8, tileColumns = 64;
+    const int64_t bands = (h + bandRows - 1) / bandRows;
+    const bool reporting = bool(context.progress);
+    std::atomic<int64_t> rowsDone{0};
+    par(context, bands, 0, 0, [&](int64_t b) {
+        const int64_t y0 = b * bandRows, y1 = std::min(h, y0 + bandRows);
+        for (int64_t xa = 0; xa < w; xa += tileColumns)
+            for (int64_t y = y0; y < y1; ++y) piece(y, xa, std::min(w, xa + tileColumns));
+        if (!reporting) return;
+        for (int64_t y = y0; y < y1; ++y) {
+            const int64_t d = rowsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if (d % 32 == 0) context.progress(0.1 + double(d) * (1.0 - 0.1) / double(h));
         }
     });
     return out;

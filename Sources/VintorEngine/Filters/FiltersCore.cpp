@@ -4,7 +4,9 @@
 #include "VintorEngine/Pixels/Raster.hpp"
 
 #include <immintrin.h>
+#include <tbb/blocked_range.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -553,6 +555,555 @@ bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, dou
     return true;
 }
 
+// Instruction-set paths
+
+namespace {
+
+std::atomic<int>& filtersBlurPathSetting() {
+    static std::atomic<int> setting{blurPathAvailable(BlurPath::avx2) ? int(BlurPath::avx2) : int(BlurPath::sse2)};
+    return setting;
+}
+
+} // namespace
+
+bool blurPathAvailable(BlurPath path) { return path == BlurPath::sse2 || __builtin_cpu_supports("avx2"); }
+
+BlurPath blurPath() { return BlurPath(filtersBlurPathSetting().load(std::memory_order_relaxed)); }
+
+void setBlurPath(BlurPath path) {
+    if (blurPathAvailable(path)) filtersBlurPathSetting().store(int(path), std::memory_order_relaxed);
+}
+
+// Banded box-path gaussian
+
+namespace {
+
+// The sweep's vectors: N floats, always-inlined helpers so each copy takes on
+// the instruction set of the function that runs it. Only lane-wise adds,
+// subtractions and products, so every lane does box's arithmetic in box's order.
+template <int N>
+struct SweepLanes;
+template <>
+struct SweepLanes<4> {
+    using F = float __attribute__((vector_size(16)));
+};
+template <>
+struct SweepLanes<8> {
+    using F = float __attribute__((vector_size(32)));
+};
+
+#define SWEEP_INLINE [[gnu::always_inline]] inline
+
+template <int N>
+SWEEP_INLINE typename SweepLanes<N>::F sweepLoad(const float* p) {
+    typename SweepLanes<N>::F v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+template <int N>
+SWEEP_INLINE void sweepStore(float* p, typename SweepLanes<N>::F v) {
+    std::memcpy(p, &v, sizeof v);
+}
+
+// One output of a running mean over count floats: s = acc + ahead, out = inv
+// s, acc = s - behind, N floats at a time, the last four by four.
+template <int N>
+SWEEP_INLINE void sweepStep(float* acc, const float* ahead, const float* behind, float* out, int64_t count,
+                            float inv) {
+    using F = typename SweepLanes<N>::F;
+    using F4 = typename SweepLanes<4>::F;
+    int64_t j = 0;
+    for (; j + N <= count; j += N) {
+        const F s = sweepLoad<N>(acc + j) + sweepLoad<N>(ahead + j);
+        sweepStore<N>(out + j, inv * s);
+        sweepStore<N>(acc + j, s - sweepLoad<N>(behind + j));
+    }
+    for (; j < count; j += 4) {
+        const F4 s = sweepLoad<4>(acc + j) + sweepLoad<4>(ahead + j);
+        sweepStore<4>(out + j, inv * s);
+        sweepStore<4>(acc + j, s - sweepLoad<4>(behind + j));
+    }
+}
+
+// A running mean's starting sum: r times sample 0, then samples 0 ... r - 1
+// (clamped to the line) added in turn.
+template <int N, class At>
+SWEEP_INLINE void sweepStart(float* acc, int64_t count, int64_t r, int64_t n, const At& at) {
+    using F = typename SweepLanes<N>::F;
+    using F4 = typename SweepLanes<4>::F;
+    const float rf = float(r);
+    int64_t j = 0;
+    for (; j + N <= count; j += N) {
+        F a = rf * sweepLoad<N>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<N>(at(std::min(t, n - 1)) + j);
+        sweepStore<N>(acc + j, a);
+    }
+    for (; j < count; j += 4) {
+        F4 a = rf * sweepLoad<4>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(std::min(t, n - 1)) + j);
+        sweepStore<4>(acc + j, a);
+    }
+}
+
+// Three chained running means along lines of n samples. Each stage takes its
+// next output as soon as the stage before has made every sample it needs, so
+// the two inner results live only in rings of the last `ring` samples.
+struct SweepChain {
+    int64_t n = 0;
+    int64_t r[3] = {0, 0, 0};
+    float inv[3] = {0, 0, 0};
+    int64_t ring = 0; // a power of two above 2 max(r) + 1
+};
+
+// Advances the stages as far as the first available source samples allow;
+// step(s, i) makes output i of stage s. next holds each stage's next output.
+template <class Step>
+SWEEP_INLINE void sweepAdvance(const SweepChain& chain, int64_t* next, int64_t available, const Step& step) {
+    const int64_t n = chain.n, last = n - 1;
+    for (;;) {
+        bool moved = false;
+        if (next[0] < n && std::min(next[0] + chain.r[0], last) < available) {
+            step(0, next[0]++);
+            moved = true;
+        }
+        if (next[1] < n && std::min(next[1] + chain.r[1], last) < next[0]) {
+            step(1, next[1]++);
+            moved = true;
+        }
+        if (next[2] < n && std::min(next[2] + chain.r[2], last) < next[1]) {
+            step(2, next[2]++);
+            moved = true;
+        }
+        if (!moved) return;
+    }
+}
+
+// Stage s of a chain at output i: its starting sum first at i = 0, then one
+// step; in(k) and out(k) point at sample k of its source and its result.
+template <int N, class In, class Out>
+SWEEP_INLINE void sweepStage(const SweepChain& chain, int s, int64_t i, float* acc, int64_t count, const In& in,
+                             const Out& out) {
+    const int64_t r = chain.r[s];
+    if (i == 0) sweepStart<N>(acc, count, r, chain.n, in);
+    sweepStep<N>(acc, in(std::min(i + r, chain.n - 1)), in(std::max(i - r, int64_t(0))), out(i), count,
+                 chain.inv[s]);
+}
+
+// Rows: up to four rows at once, each one pixel a step, the sums held in
+// registers, so the four rows' chains of dependent sums overlap. Each row's
+// words are premultiplied into a ring as the first stage reaches them; the
+// second stage runs r1 samples behind the first and the third r2 behind that,
+// the inner results kept in rings too, so only the third stage writes the
+// row's place in the band.
+template <int K>
+SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut,
+                              float* rings) {
+    using F4 = typename SweepLanes<4>::F;
+    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 4;
+    const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
+    const float inv0 = chain.inv[0], inv1 = chain.inv[1], inv2 = chain.inv[2];
+    float* source[K];
+    float* first[K];
+    float* second[K];
+    for (int q = 0; q < K; ++q) {
+        source[q] = rings + q * ringFloats;
+        first[q] = rings + (K + q) * ringFloats;
+        second[q] = rings + (2 * K + q) * ringFloats;
+    }
+    F4 a0[K] = {}, a1[K] = {}, a2[K] = {};
+    auto start = [&](F4* acc, int64_t r, auto at) {
+        for (int q = 0; q < K; ++q) {
+            F4 a = float(r) * sweepLoad<4>(at(q, 0));
+            for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(q, std::min(t, last)));
+            acc[q] = a;
+        }
+    };
+    auto convert = [&](int64_t k) {
+        for (int q = 0; q < K; ++q) {
+            const Lanes v = premultiplied(words[q][k]);
+            std::memcpy(source[q] + (k & mask) * 4, &v, sizeof v);
+        }
+    };
+    auto inSource = [&](int q, int64_t k) { return source[q] + (k & mask) * 4; };
+    auto inFirst = [&](int q, int64_t k) { return first[q] + (k & mask) * 4; };
+    auto inSecond = [&](int q, int64_t k) { return second[q] + (k & mask) * 4; };
+    for (int64_t k = 0; k <= std::min(r0, last); ++k) convert(k);
+    const int64_t end = n + r1 + r2;
+    for (int64_t p = 0; p < end; ++p) {
+        if (p < n) {
+            if (p == 0) start(a0, r0, inSource);
+            else if (p + r0 <= last) convert(p + r0);
+            const int64_t ahead = std::min(p + r0, last), behind = std::max(p - r0, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a0[q] + sweepLoad<4>(inSource(q, ahead));
+                sweepStore<4>(inFirst(q, p), inv0 * v);
+                a0[q] = v - sweepLoad<4>(inSource(q, behind));
+            }
+        }
+        const int64_t i = p - r1;
+        if (i >= 0 && i < n) {
+            if (i == 0) start(a1, r1, inFirst);
+            const int64_t ahead = std::min(i + r1, last), behind = std::max(i - r1, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a1[q] + sweepLoad<4>(inFirst(q, ahead));
+                sweepStore<4>(inSecond(q, i), inv1 * v);
+                a1[q] = v - sweepLoad<4>(inFirst(q, behind));
+            }
+        }
+        const int64_t k = i - r2;
+        if (k >= 0) {
+            if (k == 0) start(a2, r2, inSecond);
+            const int64_t ahead = std::min(k + r2, last), behind = std::max(k - r2, int64_t(0));
+            for (int q = 0; q < K; ++q) {
+                const F4 v = a2[q] + sweepLoad<4>(inSecond(q, ahead));
+                sweepStore<4>(rowsOut[q] + k * 4, inv2 * v);
+                a2[q] = v - sweepLoad<4>(inSecond(q, behind));
+            }
+        }
+    }
+}
+
+void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, int64_t count,
+               float* rings) {
+    switch (count) {
+    case 4: sweepRowsOf<4>(chain, words, rowsOut, rings); break;
+    case 3: sweepRowsOf<3>(chain, words, rowsOut, rings); break;
+    case 2: sweepRowsOf<2>(chain, words, rowsOut, rings); break;
+    default: sweepRowsOf<1>(chain, words, rowsOut, rings); break;
+    }
+}
+
+// sweepRowsOf with AVX2: rows two to a vector (the first row's pixel in the
+// low half, the second's in the high half), P pairs at once, the same
+// operations in each half. Words are premultiplied as streamPreWide does it.
+template <int P>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut, float* rings) {
+    const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 8;
+    const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
+    const __m256 inv0 = _mm256_set1_ps(chain.inv[0]), inv1 = _mm256_set1_ps(chain.inv[1]);
+    const __m256 inv2 = _mm256_set1_ps(chain.inv[2]);
+    const __m256 one = _mm256_set1_ps(1.0f), full = _mm256_set1_ps(255.0f), scale = _mm256_set1_ps(inverse255);
+    // Rings of pairs: slot k of pair q holds both rows' sample k, eight floats.
+    float* source[P];
+    float* first[P];
+    float* second[P];
+    for (int q = 0; q < P; ++q) {
+        source[q] = rings + q * ringFloats;
+        first[q] = rings + (P + q) * ringFloats;
+        second[q] = rings + (2 * P + q) * ringFloats;
+    }
+    __m256 a0[P], a1[P], a2[P];
+    for (int q = 0; q < P; ++q) a0[q] = a1[q] = a2[q] = _mm256_setzero_ps();
+    int64_t converted = 0; // samples premultiplied so far
+    const int64_t end = n + r1 + r2;
+    for (int64_t p = 0; p < end; ++p) {
+        if (p < n) {
+            for (const int64_t upto = std::min(p + r0, last); converted <= upto; ++converted) {
+                const int64_t k = converted;
+                for (int q = 0; q < P; ++q) {
+                    const __m128i two = _mm_unpacklo_epi32(_mm_cvtsi32_si128(int(words[2 * q][k])),
+                                                           _mm_cvtsi32_si128(int(words[2 * q + 1][k])));
+                    const __m256 v = _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(two));
+                    const __m256 a = _mm256_permute_ps(v, 0xFF);
+                    const __m256 f = _mm256_blendv_ps(_mm256_mul_ps(a, scale), one, _mm256_cmp_ps(a, full, _CMP_EQ_OQ));
+                    _mm256_storeu_ps(source[q] + (k & mask) * 8, _mm256_mul_ps(v, _mm256_blend_ps(f, one, 0x88)));
+                }
+            }
+            const int64_t ahead = (std::min(p + r0, last) & mask) * 8, behind = (std::max(p - r0, int64_t(0)) & mask) * 8;
+            if (p == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r0)), _mm256_loadu_ps(source[q]));
+                    for (int64_t t = 0; t < r0; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(source[q] + (std::min(t, last) & mask) * 8));
+                    a0[q] = v;
+                }
+            }
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a0[q], _mm256_loadu_ps(source[q] + ahead));
+                _mm256_storeu_ps(first[q] + (p & mask) * 8, _mm256_mul_ps(inv0, v));
+                a0[q] = _mm256_sub_ps(v, _mm256_loadu_ps(source[q] + behind));
+            }
+        }
+        const int64_t i = p - r1;
+        if (i >= 0 && i < n) {
+            if (i == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r1)), _mm256_loadu_ps(first[q]));
+                    for (int64_t t = 0; t < r1; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(first[q] + (std::min(t, last) & mask) * 8));
+                    a1[q] = v;
+                }
+            }
+            const int64_t ahead = (std::min(i + r1, last) & mask) * 8, behind = (std::max(i - r1, int64_t(0)) & mask) * 8;
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a1[q], _mm256_loadu_ps(first[q] + ahead));
+                _mm256_storeu_ps(second[q] + (i & mask) * 8, _mm256_mul_ps(inv1, v));
+                a1[q] = _mm256_sub_ps(v, _mm256_loadu_ps(first[q] + behind));
+            }
+        }
+        const int64_t k = i - r2;
+        if (k >= 0) {
+            if (k == 0) {
+                for (int q = 0; q < P; ++q) {
+                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r2)), _mm256_loadu_ps(second[q]));
+                    for (int64_t t = 0; t < r2; ++t)
+                        v = _mm256_add_ps(v, _mm256_loadu_ps(second[q] + (std::min(t, last) & mask) * 8));
+                    a2[q] = v;
+                }
+            }
+            const int64_t ahead = (std::min(k + r2, last) & mask) * 8, behind = (std::max(k - r2, int64_t(0)) & mask) * 8;
+            for (int q = 0; q < P; ++q) {
+                const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(second[q] + ahead));
+                const __m256 o = _mm256_mul_ps(inv2, v);
+                _mm_storeu_ps(rowsOut[2 * q] + k * 4, _mm256_castps256_ps128(o));
+                _mm_storeu_ps(rowsOut[2 * q + 1] + k * 4, _mm256_extractf128_ps(o, 1));
+                a2[q] = _mm256_sub_ps(v, _mm256_loadu_ps(second[q] + behind));
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
+                                                   float* const* rowsOut, int64_t count, float* rings) {
+    if (count == 4)
+        sweepRowsPairs<2>(chain, words, rowsOut, rings);
+    else if (count == 2)
+        sweepRowsPairs<1>(chain, words, rowsOut, rings);
+    else
+        sweepRows(chain, words, rowsOut, count, rings);
+}
+
+using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
+
+// One chunk of neighbouring columns walking down the picture: its three sums
+// per lane, its rings and how far each stage has got, kept from band to band.
+struct SweepColumn {
+    int64_t x0 = 0, lanes = 0; // first column, columns
+    float* acc = nullptr;      // 3 x lanes x 4
+    float* rings = nullptr;    // 2 x ring x lanes x 4
+    int64_t next[3] = {0, 0, 0};
+};
+
+// Source rows of the band ring and the result the columns end in.
+struct SweepColumnsIo {
+    const Float4* band;
+    int64_t bandRows, w;
+    Bitmap32* result;
+    Float4* last; // lanes pixels of scratch for the final stage's row
+};
+
+// straightWord of n pixels, eight at a time with AVX2: the same operations
+// lane by lane, the words then packed back into their order.
+__attribute__((target("avx2"))) void sweepWordsWide(const Float4* src, uint32_t* dst, int64_t n) {
+    const __m256 full = _mm256_set1_ps(255.0f), half = _mm256_set1_ps(0.5f), least = _mm256_set1_ps(0.5f);
+    const __m256 one = _mm256_set1_ps(1.0f), zero = _mm256_setzero_ps();
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    int64_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i q[4];
+        for (int k = 0; k < 4; ++k) {
+            const __m256 v = _mm256_loadu_ps(&src[i + 2 * k].b);
+            const __m256 a = _mm256_permute_ps(v, 0xFF);
+            const __m256 scale = _mm256_blend_ps(_mm256_div_ps(full, a), one, 0x88);
+            const __m256 x = _mm256_mul_ps(v, scale);
+            const __m256 clamped = _mm256_min_ps(x, full);
+            __m256i w = _mm256_cvttps_epi32(_mm256_add_ps(clamped, half));
+            w = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(x, zero, _CMP_GT_OQ)));
+            q[k] = _mm256_and_si256(w, _mm256_castps_si256(_mm256_cmp_ps(a, least, _CMP_GE_OQ)));
+        }
+        // Pixels 0 2 | 1 3 and 4 6 | 5 7 as 16-bit lanes, then 0 2 4 6 | 1 3 5 7 as bytes.
+        const __m256i words = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_permutevar8x32_epi32(words, order));
+    }
+    for (; i < n; ++i) dst[i] = straightWord(lanesOf(src[i]));
+}
+
+template <int N>
+SWEEP_INLINE void sweepColumnsAdvance(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io,
+                                      int64_t available) {
+    const int64_t count = c.lanes * 4, mask = chain.ring - 1;
+    float* first = c.rings;
+    float* second = c.rings + chain.ring * count;
+    auto inBand = [&](int64_t k) { return &io.band[(k % io.bandRows) * io.w + c.x0].b; };
+    auto inFirst = [first, mask, count](int64_t k) { return first + (k & mask) * count; };
+    auto inSecond = [second, mask, count](int64_t k) { return second + (k & mask) * count; };
+    float* lastRow = &io.last->b;
+    auto toLast = [lastRow](int64_t) { return lastRow; };
+    sweepAdvance(chain, c.next, available, [&](int s, int64_t i) {
+        if (s == 0) {
+            // The band's rows come from the other workers' caches: ask for
+            // the one needed a few steps on while this one is summed.
+            const int64_t soon = std::min(i + chain.r[0] + 4, available - 1);
+            const char* line = reinterpret_cast<const char*>(inBand(soon));
+            for (int64_t b = 0; b < count * 4; b += 64) _mm_prefetch(line + b, _MM_HINT_T0);
+            sweepStage<N>(chain, 0, i, c.acc, count, inBand, inFirst);
+        } else if (s == 1) {
+            sweepStage<N>(chain, 1, i, c.acc + count, count, inFirst, inSecond);
+        } else {
+            sweepStage<N>(chain, 2, i, c.acc + 2 * count, count, inSecond, toLast);
+            uint32_t* dst = io.result->row(i) + c.x0;
+            if constexpr (N == 8)
+                sweepWordsWide(io.last, dst, c.lanes);
+            else
+                for (int64_t j = 0; j < c.lanes; ++j) dst[j] = straightWord(lanesOf(io.last[j]));
+        }
+    });
+}
+
+void sweepColumns4(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io, int64_t available) {
+    sweepColumnsAdvance<4>(chain, c, io, available);
+}
+
+__attribute__((target("avx2"))) void sweepColumns8(const SweepChain& chain, SweepColumn& c, const SweepColumnsIo& io,
+                                                   int64_t available) {
+    sweepColumnsAdvance<8>(chain, c, io, available);
+}
+
+#undef SWEEP_INLINE
+
+using SweepColumnsPath = void (*)(const SweepChain&, SweepColumn&, const SweepColumnsIo&, int64_t);
+
+// par without progress, for loops run again and again over the same state:
+// the partitioner hands each index back to the worker that ran it last time,
+// so the state stays in that worker's cache.
+void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& affinity,
+              const std::function<void(int64_t)>& body) {
+    if (filtersCancelled(context)) throw CancelledError();
+    if (count < 1) return;
+    std::atomic<bool> failed{false};
+    std::mutex failureLock;
+    std::exception_ptr failure;
+    tbb::parallel_for(
+        tbb::blocked_range<int64_t>(0, count, 1),
+        [&](const tbb::blocked_range<int64_t>& range) {
+            for (int64_t i = range.begin(); i != range.end(); ++i) {
+                if (filtersCancelled(context) || failed.load(std::memory_order_relaxed)) return;
+                try {
+                    body(i);
+                } catch (...) {
+                    std::lock_guard<std::mutex> hold(failureLock);
+                    if (!failure) failure = std::current_exception();
+                    failed.store(true, std::memory_order_relaxed);
+                    return;
+                }
+            }
+        },
+        affinity);
+    if (filtersCancelled(context)) throw CancelledError();
+    if (failure) std::rethrow_exception(failure);
+}
+
+// Rows per band: the rows are blurred across a band at a time into a ring of
+// rows, and the columns then carried down as far as those rows allow, so no
+// plane of the whole picture is made.
+constexpr int64_t sweepBand = 64;
+
+// The box path of gaussBitmap, or false (doing nothing) where its radii do not suit the sweep.
+bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
+                std::shared_ptr<Bitmap32>& result) {
+    if (!(sigma >= 2.5)) return false;
+    const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
+    const int64_t r0 = widths[0] / 2, r1 = widths[1] / 2, r2 = widths[2] / 2;
+    // Wider boxes keep rings too large for the caches; the plane's passes do better there.
+    if (r0 < 1 || r1 < 1 || r2 < 1 || std::max({r0, r1, r2}) > 16) return false;
+    const int64_t w = bitmap.w, h = bitmap.h;
+    if (filtersCancelled(context)) throw CancelledError();
+    result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
+    if (w <= 0 || h <= 0) return true;
+    const int64_t rmax = std::max({r0, r1, r2});
+    int64_t ring = 4;
+    while (ring < 2 * rmax + 2) ring *= 2;
+    auto chainOf = [&](int64_t n) {
+        SweepChain chain;
+        chain.n = n;
+        chain.r[0] = r0;
+        chain.r[1] = r1;
+        chain.r[2] = r2;
+        for (int s = 0; s < 3; ++s) chain.inv[s] = 1.0f / float(2 * chain.r[s] + 1);
+        chain.ring = ring;
+        return chain;
+    };
+    const SweepChain across = chainOf(w), down = chainOf(h);
+    const double mid = (start + end) / 2;
+    const bool reporting = end > start && bool(context.progress);
+
+    // Every source row a band's columns may still read: the band and 2 r0 + 2 before it.
+    const int64_t bandRows = sweepBand + 2 * r0 + 2;
+    Buf<Float4> band(bandRows * w);
+
+    // Progress comes per column chunk of separable, as there; the columns
+    // are carried down in pieces of a whole number of those chunks.
+    const int64_t c = std::min(w, std::max<int64_t>(columnChunk(w, h), 16));
+    const int64_t chunks = (w + c - 1) / c;
+    const int64_t piece = c * std::max<int64_t>(1, 64 / c);
+    const int64_t pieces = (w + piece - 1) / piece;
+    Buf<float> state(pieces * (3 + 2 * ring) * piece * 4);
+    std::vector<SweepColumn> columns(static_cast<size_t>(pieces));
+    for (int64_t k = 0; k < pieces; ++k) {
+        SweepColumn& col = columns[size_t(k)];
+        col.x0 = k * piece;
+        col.lanes = std::min(piece, w - col.x0);
+        col.acc = state.p + k * (3 + 2 * ring) * piece * 4;
+        col.rings = col.acc + 3 * piece * 4;
+    }
+    const bool wide = blurPath() == BlurPath::avx2;
+    const SweepColumnsPath columnsPath = wide ? sweepColumns8 : sweepColumns4;
+    const StreamPrePath pre = wide ? streamPreWide : streamPre;
+    const SweepRowsPath rowsPath = wide ? sweepRowsWide : sweepRows;
+    std::atomic<int64_t> rowsDone{0}, chunksDone{0};
+    tbb::affinity_partitioner rowsAffinity, columnsAffinity;
+
+    for (int64_t y0 = 0; y0 < h; y0 += sweepBand) {
+        const int64_t y1 = std::min(h, y0 + sweepBand);
+        // Rows y0 ... y1 - 1 into their places in the ring, four at a time.
+        sweepPar(context, (y1 - y0 + 3) / 4, rowsAffinity, [&](int64_t g) {
+            const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
+            const uint32_t* words[4];
+            float* rowsOut[4];
+            for (int64_t y = ya; y < yb; ++y) {
+                words[y - ya] = bitmap.row(y);
+                rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
+            }
+            if (w > 1) {
+                thread_local std::vector<float> rings;
+                rings.resize(size_t(3 * 4 * ring * 4));
+                rowsPath(across, words, rowsOut, yb - ya, rings.data());
+            } else {
+                for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
+            }
+            if (!reporting) return;
+            for (int64_t y = ya; y < yb; ++y) {
+                const int64_t d = rowsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (d % 32 == 0) context.progress(start + double(d) * (mid - start) / double(h));
+            }
+        });
+        // Columns down to where the rows so far take them.
+        sweepPar(context, pieces, columnsAffinity, [&](int64_t k) {
+            SweepColumn& col = columns[size_t(k)];
+            thread_local std::vector<Float4> last;
+            last.resize(size_t(piece));
+            const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
+            if (h > 1) {
+                columnsPath(down, col, io, y1);
+            } else {
+                uint32_t* dst = result->row(0) + col.x0;
+                const Float4* src = band.p + col.x0;
+                for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
+            }
+            if (!reporting || y1 < h) return;
+            for (int64_t x = col.x0; x < col.x0 + col.lanes; x += c) {
+                const int64_t d = chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+                if (d % 32 == 0) context.progress(mid + double(d) * (end - mid) / double(chunks));
+            }
+        });
+    }
+    return true;
+}
+
+} // namespace
+
 std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& context, double start, double end,
                                     const LineOp<Float4>& op) {
     const int64_t w = bitmap.w, h = bitmap.h;
@@ -595,6 +1146,8 @@ std::shared_ptr<Bitmap32> separable(const Bitmap32& bitmap, FilterContext& conte
 
 std::shared_ptr<Bitmap32> gaussBitmap(const Bitmap32& bitmap, double sigma, FilterContext& context, double start,
                                       double end) {
+    std::shared_ptr<Bitmap32> swept;
+    if (sweepGauss(bitmap, sigma, context, start, end, swept)) return swept;
     return separable(bitmap, context, start, end, filtersGaussOp(sigma));
 }
 

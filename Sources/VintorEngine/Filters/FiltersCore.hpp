@@ -199,6 +199,15 @@ using BlurredRows = std::function<void(int64_t y, int64_t x0, int64_t n, const F
 bool gaussRows(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
                const BlurredRows& use);
 
+// The instruction set the vectorised blur kernels (the box-path gaussian
+// sweep, Radial Blur's reads) run with: the widest this processor has unless
+// a test asks for a narrower one. Every path gives the same pixels.
+enum class BlurPath { sse2, avx2 };
+BlurPath blurPath();
+bool blurPathAvailable(BlurPath path);
+// Ignored for a path the processor does not run.
+void setBlurPath(BlurPath path);
+
 // Running minimum (or maximum) over 2r + 1 samples along each line, in
 // constant time per sample.
 void herk(UShort4* data, UShort4* scratch, int64_t n, int64_t m, int64_t radius, bool maximum);

@@ -1,11 +1,14 @@
 #include "../Support/FilterContexts.hpp"
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Filters/DirectionalBlurKernels.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
@@ -171,6 +174,143 @@ TEST(RadialBlur, ZoomKeepsRaysSpinCrossesThem) {
     EXPECT_LT(Px::r(top), 255);
 }
 
+namespace {
+
+// Radial Blur written out plainly, one pixel, one sample and one lane at a
+// time, with the bilinear read's shortcuts where a fraction is 0.
+std::vector<uint32_t> plainRadial(const Bitmap32& bitmap, double amount, bool zoom, double centerX, double centerY) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    FilterContext context = dirblurContext();
+    auto buf = Filters::pre(bitmap, context);
+    const double a = amount / 100;
+    const double cx = double(w) * centerX / 100 - 0.5, cy = double(h) * centerY / 100 - 0.5;
+    const double mx = std::max(cx, double(w - 1) - cx), my = std::max(cy, double(h - 1) - cy);
+    const int64_t wanted = ceilInt(std::log2(std::max(std::sqrt(mx * mx + my * my) * a / 64 / 1.25, 1.0))) + 2;
+    const auto levels = Filters::pyramid(buf, w, h, wanted, context);
+    const int64_t n = int64_t(levels.size());
+    auto read = [&](int64_t L, float px, float py, int lane) {
+        const Filters::PyramidLevel& level = levels[size_t(L)];
+        const float s = std::ldexp(1.0f, int(-L));
+        float x = px * s - 0.5f, y = py * s - 0.5f;
+        x = std::min(std::max(x, 0.0f), float(level.w - 1));
+        y = std::min(std::max(y, 0.0f), float(level.h - 1));
+        const int64_t x0 = int64_t(std::floor(x)), y0 = int64_t(std::floor(y));
+        const int64_t x1 = x0 + 1 < level.w ? x0 + 1 : x0, y1 = y0 + 1 < level.h ? y0 + 1 : y0;
+        const float fx = x - float(x0), fy = y - float(y0);
+        auto p = [&](int64_t u, int64_t v) {
+            const Filters::Float4& q = level.p->p[v * level.w + u];
+            return lane == 0 ? q.b : lane == 1 ? q.g : lane == 2 ? q.r : q.a;
+        };
+        if (fx == 0 && fy == 0) return p(x0, y0);
+        const float top = (1 - fx) * p(x0, y0) + fx * p(x1, y0);
+        if (fy == 0) return top;
+        return (1 - fy) * top + fy * ((1 - fx) * p(x0, y1) + fx * p(x1, y1));
+    };
+    std::vector<uint32_t> out(size_t(w * h));
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const float dx = float(double(x) - cx), dy = float(double(y) - cy);
+            const double len = std::sqrt(double(dx * dx + dy * dy)) * a;
+            int64_t C = ceilInt(len / 1.25);
+            C = C > 1 ? std::min<int64_t>(C, 64) : 1;
+            if (C == 1) {
+                out[size_t(y * w + x)] = bitmap(x, y);
+                continue;
+            }
+            const double sp = len / double(C);
+            const double E = sp <= 1.25 ? 0.0 : std::log2(sp / 1.25);
+            const int64_t L0 = std::min(n - 1, toInt(E)), L1 = std::min(n - 1, L0 + 1);
+            const float t = L1 != L0 ? float(E - double(L0)) : 0.0f;
+            const double Q = a / double(C), S = Q / 2 - a / 2;
+            const float cosS = float(std::cos(S)), sinS = float(std::sin(S));
+            const float cosQ = float(std::cos(Q)), sinQ = float(std::sin(Q));
+            float ox, oy, stepX = 0, stepY = 0;
+            if (zoom) {
+                const float first = float(a / double(2 * C) + 1 - a / 2);
+                ox = first * dx;
+                oy = first * dy;
+                stepX = float(double(dx) * a / double(C));
+                stepY = float(double(dy) * a / double(C));
+            } else {
+                ox = dx * cosS - dy * sinS;
+                oy = dx * sinS + dy * cosS;
+            }
+            float M[4] = {0, 0, 0, 0}, N[4] = {0, 0, 0, 0};
+            for (int64_t i = 0; i < C; ++i) {
+                const float px = ox + float(cx) + 0.5f, py = oy + float(cy) + 0.5f;
+                for (int lane = 0; lane < 4; ++lane) {
+                    M[lane] = M[lane] + read(L0, px, py, lane);
+                    if (t > 0) N[lane] = N[lane] + read(L1, px, py, lane);
+                }
+                if (zoom) {
+                    ox = ox + stepX;
+                    oy = oy + stepY;
+                } else {
+                    const float nx = ox * cosQ - oy * sinQ, ny = ox * sinQ + oy * cosQ;
+                    ox = nx;
+                    oy = ny;
+                }
+            }
+            Filters::Float4 sum;
+            float* lanes = &sum.b;
+            for (int lane = 0; lane < 4; ++lane)
+                lanes[lane] = (t > 0 ? (1 - t) * M[lane] + t * N[lane] : M[lane]) / float(C);
+            out[size_t(y * w + x)] = Filters::post(sum);
+        }
+    return out;
+}
+
+std::vector<Filters::BlurPath> radialPaths() {
+    std::vector<Filters::BlurPath> paths = {Filters::BlurPath::sse2};
+    if (Filters::blurPathAvailable(Filters::BlurPath::avx2)) paths.push_back(Filters::BlurPath::avx2);
+    return paths;
+}
+
+} // namespace
+
+TEST(RadialBlur, EveryPathAndThreadCountGivesThePlainSamplesSums) {
+    const Filters::BlurPath saved = Filters::blurPath();
+    struct Case {
+        int64_t w, h;
+        double amount;
+        bool zoom;
+        double cx, cy;
+        int kind; // 0 opaque, 1 mixed alpha, 2 fully transparent
+    };
+    const Case cases[] = {
+        {1, 1, 100, false, 50, 50, 0},      {1, 200, 60, false, 50, 50, 1},   {300, 1, 60, true, 50, 50, 1},
+        {300, 200, 10, false, 50, 50, 0},   {300, 200, 100, false, 30, 70, 1}, {300, 200, 100, true, 50, 50, 1},
+        {257, 131, 37, true, -40, 170, 0},  {257, 131, 23, false, 160, -60, 1}, {64, 48, 100, false, 0, 100, 2},
+        {97, 203, 1, false, 50, 50, 1},     {5, 7, 100, true, 100, 0, 0},      {150, 100, 75, false, 500, 50, 1},
+    };
+    uint32_t seed = 0;
+    for (const Case& c : cases) {
+        Bitmap32 bitmap(c.w, c.h);
+        ++seed;
+        for (int64_t i = 0; i < bitmap.count(); ++i) {
+            const uint32_t z = Filters::hash(seed, uint32_t(i), uint32_t(i / 11));
+            bitmap.px[i] = c.kind == 0 ? z | 0xFF000000u : c.kind == 2 ? z & 0x00FFFFFFu : z;
+        }
+        const std::vector<uint32_t> want = plainRadial(bitmap, c.amount, c.zoom, c.cx, c.cy);
+        for (Filters::BlurPath path : radialPaths()) {
+            Filters::setBlurPath(path);
+            for (int threads : {1, 5}) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads << " " << c.w << " x "
+                                                << c.h << " amount " << c.amount << " zoom " << c.zoom << " centre "
+                                                << c.cx << ", " << c.cy << " kind " << c.kind);
+                tbb::task_arena arena(threads);
+                std::vector<uint32_t> got;
+                arena.execute([&] {
+                    FilterContext context = dirblurContext();
+                    got = Filters::radial(bitmap, c.amount, c.zoom, c.cx, c.cy, context)->pixels();
+                });
+                ASSERT_EQ(got, want);
+            }
+        }
+    }
+    Filters::setBlurPath(saved);
+}
+
 TEST(RadialBlur, PyramidLevels) {
     // Pixel (x, y) of level 0 holds x + 10 y in every lane.
     auto plane = std::make_shared<Filters::Buf<Filters::Float4>>(15);
@@ -319,4 +459,18 @@ TEST(DirectionalBlur, CancellationBeforeAndDuringARun) {
         ASSERT_FALSE(seen.empty());
         EXPECT_EQ(seen.back(), 1.0);
     }
+}
+
+TEST(RadialBlur, ProgressComesPerRowWithinItsRange) {
+    // Every 32nd finished row of 100: three reports, whatever order the rows finish in.
+    const Bitmap32 bitmap(37, 100, std::vector<uint32_t>(37 * 100, 0xFF204060u));
+    std::mutex lock;
+    std::vector<double> seen;
+    FilterContext context(std::make_shared<CancelToken>(), 0, 0, 1, [&](double p) {
+        std::lock_guard<std::mutex> hold(lock);
+        seen.push_back(p);
+    });
+    Filters::radial(bitmap, 40, false, 50, 50, context);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<double>{0.1 + 32.0 * 0.9 / 100.0, 0.1 + 64.0 * 0.9 / 100.0, 0.1 + 96.0 * 0.9 / 100.0}));
 }

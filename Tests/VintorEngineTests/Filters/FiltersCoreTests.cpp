@@ -1,7 +1,9 @@
 #include "../Support/FilterContexts.hpp"
 #include "VintorEngine/Filters/FiltersCore.hpp"
+#include "VintorEngine/Pixels/Raster.hpp"
 
 #include <gtest/gtest.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <cmath>
@@ -656,4 +658,130 @@ TEST(FiltersGauss, OneSweepOnATallPictureTakesWiderColumnChunksForTheSamePixels)
         EXPECT_EQ(Filters::gaussBitmap(bitmap, sigma, context, 0, 1)->pixels(),
                   Filters::post(*plane, w, h, context)->pixels());
     }
+}
+
+namespace {
+
+// The box-path gaussian written out plainly: pre, three running means along
+// every row one lane at a time, the same along every column, then post.
+std::vector<uint32_t> plainBoxGaussian(const Bitmap32& bitmap, double sigma) {
+    const int64_t w = bitmap.w, h = bitmap.h;
+    FilterContext context = TestSupport::quietContext();
+    auto plane = Filters::pre(bitmap, context);
+    const std::vector<int64_t> widths = Raster::boxSizes(sigma, 3);
+    auto line = [&](float* v, int64_t n, int64_t stride) {
+        if (n <= 1) return;
+        std::vector<float> src(static_cast<size_t>(n)), dst(static_cast<size_t>(n));
+        for (int64_t i = 0; i < n; ++i) src[size_t(i)] = v[i * stride];
+        for (int64_t width : widths) {
+            const int64_t r = width / 2;
+            const float inv = 1.0f / float(2 * r + 1);
+            float acc = float(r) * src[0];
+            for (int64_t t = 0; t < r; ++t) acc = acc + src[size_t(std::min(t, n - 1))];
+            for (int64_t i = 0; i < n; ++i) {
+                const float s = acc + src[size_t(std::min(i + r, n - 1))];
+                dst[size_t(i)] = inv * s;
+                acc = s - src[size_t(std::max(i - r, int64_t(0)))];
+            }
+            std::swap(src, dst);
+        }
+        for (int64_t i = 0; i < n; ++i) v[i * stride] = src[size_t(i)];
+    };
+    float* base = &plane->p->b;
+    for (int64_t y = 0; y < h; ++y)
+        for (int lane = 0; lane < 4; ++lane) line(base + y * w * 4 + lane, w, 4);
+    for (int64_t x = 0; x < w; ++x)
+        for (int lane = 0; lane < 4; ++lane) line(base + x * 4 + lane, h, w * 4);
+    return Filters::post(*plane, w, h, context)->pixels();
+}
+
+// Random words; kind 0 opaque, 1 mixed alpha with some fully transparent, 2 all transparent.
+Bitmap32 randomPicture(int64_t w, int64_t h, uint32_t seed, int kind) {
+    Bitmap32 bitmap(w, h);
+    for (int64_t i = 0; i < bitmap.count(); ++i) {
+        const uint32_t z = Filters::hash(seed, uint32_t(i), uint32_t(i >> 9));
+        bitmap.px[i] = kind == 0 ? (z | 0xFF000000u) : kind == 2 ? (z & 0x00FFFFFFu) : (z % 7 == 0 ? z & 0x00FFFFFFu : z);
+    }
+    return bitmap;
+}
+
+std::vector<Filters::BlurPath> runnablePaths() {
+    std::vector<Filters::BlurPath> paths = {Filters::BlurPath::sse2};
+    if (Filters::blurPathAvailable(Filters::BlurPath::avx2)) paths.push_back(Filters::BlurPath::avx2);
+    return paths;
+}
+
+// Puts back the path the processor would choose when a test is done.
+struct PathRestorer {
+    Filters::BlurPath saved = Filters::blurPath();
+    ~PathRestorer() { Filters::setBlurPath(saved); }
+};
+
+} // namespace
+
+TEST(FiltersGauss, BoxPathSweepMatchesThePlainRunningMeans) {
+    PathRestorer restore;
+    struct Size {
+        int64_t w, h;
+    };
+    const Size sizes[] = {{1, 1}, {1, 200}, {300, 1}, {2, 3}, {7, 150}, {300, 200}, {129, 67}, {33, 2}};
+    const double sigmas[] = {2.5, 3.3, 4.0, 6.0, 10.0, 20.0};
+    uint32_t seed = 1;
+    for (Filters::BlurPath path : runnablePaths()) {
+        Filters::setBlurPath(path);
+        ASSERT_EQ(Filters::blurPath(), path);
+        for (int threads : {1, 4}) {
+            tbb::task_arena arena(threads);
+            for (const Size& size : sizes)
+                for (double sigma : sigmas)
+                    for (int kind = 0; kind < 3; ++kind) {
+                        SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads << " "
+                                                        << size.w << " x " << size.h << " sigma " << sigma << " kind "
+                                                        << kind);
+                        const Bitmap32 bitmap = randomPicture(size.w, size.h, ++seed, kind);
+                        std::vector<uint32_t> got;
+                        arena.execute([&] {
+                            FilterContext context = TestSupport::quietContext();
+                            got = Filters::gaussBitmap(bitmap, sigma, context, 0.1, 0.9)->pixels();
+                        });
+                        ASSERT_EQ(got, plainBoxGaussian(bitmap, sigma));
+                    }
+        }
+    }
+}
+
+TEST(FiltersGauss, BoxPathSweepOnRandomSizesAndTheProgressOfThePlane) {
+    PathRestorer restore;
+    for (Filters::BlurPath path : runnablePaths()) {
+        Filters::setBlurPath(path);
+        for (uint32_t t = 0; t < 24; ++t) {
+            const int64_t w = 1 + Filters::hash(77, t, 0) % 300, h = 1 + Filters::hash(78, t, 0) % 200;
+            const double sigma = 2.5 + double(Filters::hash(79, t, 0) % 1000) / 1000.0 * 20.0;
+            SCOPED_TRACE(testing::Message() << w << " x " << h << " sigma " << sigma);
+            const Bitmap32 bitmap = randomPicture(w, h, 100 + t, int(t % 3));
+            ParRecorder stepwise, swept;
+            FilterContext a = stepwise.context(), b = swept.context();
+            auto plane = Filters::pre(bitmap, a);
+            Filters::gauss(*plane, w, h, sigma, a, 0.1, 0.9);
+            EXPECT_EQ(Filters::gaussBitmap(bitmap, sigma, b, 0.1, 0.9)->pixels(), Filters::post(*plane, w, h, a)->pixels());
+            EXPECT_EQ(swept.sorted(), stepwise.sorted());
+        }
+    }
+    // Tall enough for 32 and more rows and column chunks to report.
+    const Bitmap32 big = randomPicture(1100, 700, 5, 1);
+    ParRecorder stepwise, swept;
+    FilterContext a = stepwise.context(), b = swept.context();
+    auto plane = Filters::pre(big, a);
+    Filters::gauss(*plane, big.w, big.h, 4.0, a, 0.1, 0.9);
+    EXPECT_EQ(Filters::gaussBitmap(big, 4.0, b, 0.1, 0.9)->pixels(), Filters::post(*plane, big.w, big.h, a)->pixels());
+    EXPECT_EQ(swept.sorted(), stepwise.sorted());
+    EXPECT_FALSE(swept.sorted().empty());
+}
+
+TEST(FiltersGauss, BoxPathSweepStopsWhenCancelled) {
+    auto token = std::make_shared<CancelToken>();
+    token->cancel();
+    FilterContext context = TestSupport::quietContext(token);
+    const Bitmap32 bitmap = randomPicture(40, 30, 3, 0);
+    EXPECT_THROW(Filters::gaussBitmap(bitmap, 4.0, context, 0, 1), CancelledError);
 }
