@@ -64,6 +64,11 @@ void panelsAndLayers();
 // live preview, Cancel, OK and Last Filter, every filter as one step,
 // Shadows/Highlights, and Liquify's Forward Warp.
 void filtersAndLiquify();
+// The painting and retouching tools by real pointer events on one picture:
+// the toolbox's slots, Clone Stamp, History Brush, the toning tools, Blur,
+// Smudge, the erasers, the Paint Bucket, the Gradient, Edit > Stroke, the
+// brush presets, the healing tools, Content-Aware Fill and Red Eye.
+void retouchTools();
 // Object and Quick Selection with their key, Select Subject, Refine Edge,
 // Remove Background, the Quick Mask's undo and redo, and a Photoshop file
 // saved and opened again, on a noisy disc.
@@ -121,6 +126,9 @@ void rulerMixer141();
 // filled frame moved, both kept in a native file, and the tool's own button.
 // Closes its picture.
 void frames142();
+// The Content-Aware Move tool's Move and Extend modes by a drag on a window.
+// Closes its pictures.
+void contentMove126();
 // The Crop tool's Straighten, plain and content-aware, Image Rotation >
 // Arbitrary, and a custom crop ratio. Closes its pictures.
 void straighten130();

@@ -2,6 +2,7 @@
 // distortion alone; then the Warp Text sheet from the Type tool on a window:
 // a style chosen, OK as one step, kept in the native file, Undo, and Cancel.
 
+#include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"

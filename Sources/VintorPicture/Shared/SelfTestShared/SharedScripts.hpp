@@ -85,6 +85,9 @@ void selections(CheckDriver& driver);
 // Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
 // Scale with and without a selection kept whole, each one step Undo takes back.
 void smartSelect(CheckDriver& driver);
+// Clone Stamp, Paint Bucket, Gradient, Magic Eraser, Dodge, Blur, History
+// Brush, Red Eye and Spot Healing on a real window, each one step.
+void retouch(CheckDriver& driver);
 // Image > Adjustments at once and in a sheet (Cancel and OK), with a
 // selection, Auto Tone, an adjustment layer and the histogram's count.
 void adjustments(CheckDriver& driver);
