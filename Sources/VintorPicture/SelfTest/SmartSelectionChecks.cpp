@@ -194,7 +194,7 @@ void smartSelection() {
 
     drag(c, {230, 180}, {250, 180}, 1, smartSteps, KeyCombo::optionFlag);
     check(d.history().undoTitle() == "Quick Selection" && (!d.selection || d.selection->bounds().w < 200),
-          "Option takes away");
+          "Alt takes away");
 
     // Select Subject.
     d.history().undo();
