@@ -578,51 +578,28 @@ void setBlurPath(BlurPath path) {
 
 namespace {
 
-// The sweep's vectors: N floats, always-inlined helpers so each copy takes on
-// the instruction set of the function that runs it. Only lane-wise adds,
-// subtractions and products, so every lane does box's arithmetic in box's order.
-template <int N>
-struct SweepLanes;
-template <>
-struct SweepLanes<4> {
-    using F = float __attribute__((vector_size(16)));
-};
-template <>
-struct SweepLanes<8> {
-    using F = float __attribute__((vector_size(32)));
-};
-
+// The sweep works in the streamed blur's vectors (StreamLanes, streamLoad,
+// streamStore): only lane-wise adds, subtractions and products, so every lane
+// does box's arithmetic in box's order.
 #define SWEEP_INLINE [[gnu::always_inline]] inline
-
-template <int N>
-SWEEP_INLINE typename SweepLanes<N>::F sweepLoad(const float* p) {
-    typename SweepLanes<N>::F v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-template <int N>
-SWEEP_INLINE void sweepStore(float* p, typename SweepLanes<N>::F v) {
-    std::memcpy(p, &v, sizeof v);
-}
 
 // One output of a running mean over count floats: s = acc + ahead, out = inv
 // s, acc = s - behind, N floats at a time, the last four by four.
 template <int N>
 SWEEP_INLINE void sweepStep(float* acc, const float* ahead, const float* behind, float* out, int64_t count,
                             float inv) {
-    using F = typename SweepLanes<N>::F;
-    using F4 = typename SweepLanes<4>::F;
+    using F = typename StreamLanes<N>::F;
+    using F4 = typename StreamLanes<4>::F;
     int64_t j = 0;
     for (; j + N <= count; j += N) {
-        const F s = sweepLoad<N>(acc + j) + sweepLoad<N>(ahead + j);
-        sweepStore<N>(out + j, inv * s);
-        sweepStore<N>(acc + j, s - sweepLoad<N>(behind + j));
+        const F s = streamLoad<N>(acc + j) + streamLoad<N>(ahead + j);
+        streamStore<N>(out + j, inv * s);
+        streamStore<N>(acc + j, s - streamLoad<N>(behind + j));
     }
     for (; j < count; j += 4) {
-        const F4 s = sweepLoad<4>(acc + j) + sweepLoad<4>(ahead + j);
-        sweepStore<4>(out + j, inv * s);
-        sweepStore<4>(acc + j, s - sweepLoad<4>(behind + j));
+        const F4 s = streamLoad<4>(acc + j) + streamLoad<4>(ahead + j);
+        streamStore<4>(out + j, inv * s);
+        streamStore<4>(acc + j, s - streamLoad<4>(behind + j));
     }
 }
 
@@ -630,19 +607,19 @@ SWEEP_INLINE void sweepStep(float* acc, const float* ahead, const float* behind,
 // (clamped to the line) added in turn.
 template <int N, class At>
 SWEEP_INLINE void sweepStart(float* acc, int64_t count, int64_t r, int64_t n, const At& at) {
-    using F = typename SweepLanes<N>::F;
-    using F4 = typename SweepLanes<4>::F;
+    using F = typename StreamLanes<N>::F;
+    using F4 = typename StreamLanes<4>::F;
     const float rf = float(r);
     int64_t j = 0;
     for (; j + N <= count; j += N) {
-        F a = rf * sweepLoad<N>(at(0) + j);
-        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<N>(at(std::min(t, n - 1)) + j);
-        sweepStore<N>(acc + j, a);
+        F a = rf * streamLoad<N>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + streamLoad<N>(at(std::min(t, n - 1)) + j);
+        streamStore<N>(acc + j, a);
     }
     for (; j < count; j += 4) {
-        F4 a = rf * sweepLoad<4>(at(0) + j);
-        for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(std::min(t, n - 1)) + j);
-        sweepStore<4>(acc + j, a);
+        F4 a = rf * streamLoad<4>(at(0) + j);
+        for (int64_t t = 0; t < r; ++t) a = a + streamLoad<4>(at(std::min(t, n - 1)) + j);
+        streamStore<4>(acc + j, a);
     }
 }
 
@@ -699,7 +676,7 @@ SWEEP_INLINE void sweepStage(const SweepChain& chain, int s, int64_t i, float* a
 template <int K>
 SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* words, float* const* rowsOut,
                               float* rings) {
-    using F4 = typename SweepLanes<4>::F;
+    using F4 = typename StreamLanes<4>::F;
     const int64_t n = chain.n, last = n - 1, mask = chain.ring - 1, ringFloats = chain.ring * 4;
     const int64_t r0 = chain.r[0], r1 = chain.r[1], r2 = chain.r[2];
     const float inv0 = chain.inv[0], inv1 = chain.inv[1], inv2 = chain.inv[2];
@@ -714,8 +691,8 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* wo
     F4 a0[K] = {}, a1[K] = {}, a2[K] = {};
     auto start = [&](F4* acc, int64_t r, auto at) {
         for (int q = 0; q < K; ++q) {
-            F4 a = float(r) * sweepLoad<4>(at(q, 0));
-            for (int64_t t = 0; t < r; ++t) a = a + sweepLoad<4>(at(q, std::min(t, last)));
+            F4 a = float(r) * streamLoad<4>(at(q, 0));
+            for (int64_t t = 0; t < r; ++t) a = a + streamLoad<4>(at(q, std::min(t, last)));
             acc[q] = a;
         }
     };
@@ -736,9 +713,9 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* wo
             else if (p + r0 <= last) convert(p + r0);
             const int64_t ahead = std::min(p + r0, last), behind = std::max(p - r0, int64_t(0));
             for (int q = 0; q < K; ++q) {
-                const F4 v = a0[q] + sweepLoad<4>(inSource(q, ahead));
-                sweepStore<4>(inFirst(q, p), inv0 * v);
-                a0[q] = v - sweepLoad<4>(inSource(q, behind));
+                const F4 v = a0[q] + streamLoad<4>(inSource(q, ahead));
+                streamStore<4>(inFirst(q, p), inv0 * v);
+                a0[q] = v - streamLoad<4>(inSource(q, behind));
             }
         }
         const int64_t i = p - r1;
@@ -746,9 +723,9 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* wo
             if (i == 0) start(a1, r1, inFirst);
             const int64_t ahead = std::min(i + r1, last), behind = std::max(i - r1, int64_t(0));
             for (int q = 0; q < K; ++q) {
-                const F4 v = a1[q] + sweepLoad<4>(inFirst(q, ahead));
-                sweepStore<4>(inSecond(q, i), inv1 * v);
-                a1[q] = v - sweepLoad<4>(inFirst(q, behind));
+                const F4 v = a1[q] + streamLoad<4>(inFirst(q, ahead));
+                streamStore<4>(inSecond(q, i), inv1 * v);
+                a1[q] = v - streamLoad<4>(inFirst(q, behind));
             }
         }
         const int64_t k = i - r2;
@@ -756,9 +733,9 @@ SWEEP_INLINE void sweepRowsOf(const SweepChain& chain, const uint32_t* const* wo
             if (k == 0) start(a2, r2, inSecond);
             const int64_t ahead = std::min(k + r2, last), behind = std::max(k - r2, int64_t(0));
             for (int q = 0; q < K; ++q) {
-                const F4 v = a2[q] + sweepLoad<4>(inSecond(q, ahead));
-                sweepStore<4>(rowsOut[q] + k * 4, inv2 * v);
-                a2[q] = v - sweepLoad<4>(inSecond(q, behind));
+                const F4 v = a2[q] + streamLoad<4>(inSecond(q, ahead));
+                streamStore<4>(rowsOut[q] + k * 4, inv2 * v);
+                a2[q] = v - streamLoad<4>(inSecond(q, behind));
             }
         }
     }

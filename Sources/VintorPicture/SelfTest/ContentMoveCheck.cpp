@@ -12,6 +12,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -31,16 +32,11 @@ std::shared_ptr<Document> contentMoveScene(const std::string& name) {
             const bool thing = x >= 60 && x <= 99 && y >= 110 && y <= 149;
             bitmap(x, y) = thing ? 0xFF1E3A8Au : 0xFFAB9773u + n * 0x00010101u;
         }
-    auto doc = std::make_shared<Document>(400, 260, 72.0);
-    doc->name = name;
-    auto background = std::make_shared<RasterLayer>();
-    background->id = doc->newId();
-    background->name = "Background";
+    auto doc = SharedChecks::newDocument(400, 260, name);
+    auto background = SharedChecks::newLayer(*doc, "Background");
     background->pixels->writeRect(0, 0, bitmap);
-    doc->layers = {background};
-    doc->active = background;
     doc->selection = Select::rect(400, 260, RectI(56, 106, 48, 48));
-    doc->history().reset("New");
+    SharedChecks::finish(*doc, {background}, background);
     return doc;
 }
 
