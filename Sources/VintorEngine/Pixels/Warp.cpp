@@ -175,3 +175,174 @@ std::shared_ptr<Bitmap32> displace(const Bitmap32& src, const std::vector<float>
 }
 
 } // namespace vintor::Warp
+
+namespace vintor::Warp {
+
+namespace {
+
+// One textured triangle of a mesh warp: corners in the output's pixels, the matching
+// points in the source's, the vertical extent, and what every row needs of it.
+struct WarpMeshTri {
+    double x0, y0, x1, y1, x2, y2;
+    double u0, v0, u1, v1, u2, v2;
+    double top, bottom;
+    double d;             // twice the signed area, the barycentric denominator
+    int64_t first, last;  // the columns it can reach, both included
+};
+
+// [lo, hi) of one axis of a mesh frame, cut to the clip's [clipLo, clipHi) when there is one.
+std::pair<int64_t, int64_t> warpMeshFrameAxis(double least, double greatest, const int64_t* clipLo,
+                                          const int64_t* clipHi) {
+    int64_t lo = floorInt(least);
+    int64_t hi = ceilInt(greatest);
+    if (clipLo) {
+        lo = std::max(lo, *clipLo);
+        hi = std::min(hi, *clipHi);
+        // Nothing of the mesh inside: one clear pixel, still in the clip when it has room.
+        if (hi <= lo) {
+            lo = std::max(*clipLo, std::min(lo, *clipHi - 1));
+            hi = lo + 1;
+        }
+    }
+    return {lo, lo + std::clamp<int64_t>(hi - lo, 1, meshMaxSide)};
+}
+
+} // namespace
+
+RectI meshFrame(double minX, double minY, double maxX, double maxY, std::optional<RectI> clip) {
+    const int64_t clipL = clip ? clip->x : 0, clipR = clip ? clip->x + std::max<int64_t>(clip->w, 0) : 0;
+    const int64_t clipT = clip ? clip->y : 0, clipB = clip ? clip->y + std::max<int64_t>(clip->h, 0) : 0;
+    const auto [x0, x1] = warpMeshFrameAxis(minX, maxX, clip ? &clipL : nullptr, clip ? &clipR : nullptr);
+    const auto [y0, y1] = warpMeshFrameAxis(minY, maxY, clip ? &clipT : nullptr, clip ? &clipB : nullptr);
+    const int64_t w = x1 - x0;
+    // A wild mapping cannot ask for more than the cap: the bottom rows give way, as the
+    // far side does under the side limit.
+    const int64_t h = std::min(y1 - y0, meshMaxPixels / w);
+    return {x0, y0, w, h};
+}
+
+Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, double v)>& map, int64_t n,
+                      std::optional<RectI> clip) {
+    n = n > 256 ? 256 : n < 3 ? 2 : n;
+    const int64_t side = n + 1;
+    const double dn = double(n);
+
+    // The grid first, on this thread: the mapping need not be thread-safe.
+    std::vector<double> X(size_t(side * side)), Y(size_t(side * side));
+    double minX = HUGE_VAL, minY = HUGE_VAL, maxX = -HUGE_VAL, maxY = -HUGE_VAL;
+    for (int64_t j = 0; j <= n; ++j)
+        for (int64_t i = 0; i <= n; ++i) {
+            const auto [x, y] = map(double(i) / dn, double(j) / dn);
+            X[size_t(j * side + i)] = x;
+            Y[size_t(j * side + i)] = y;
+            // Written so that a node that is not a number takes no part.
+            if (x < minX) minX = x;
+            if (x > maxX) maxX = x;
+            if (y < minY) minY = y;
+            if (y > maxY) maxY = y;
+        }
+    if (!(minX <= maxX)) minX = maxX = 0;
+    if (!(minY <= maxY)) minY = maxY = 0;
+
+    const RectI frame = meshFrame(minX, minY, maxX, maxY, clip);
+    auto out = std::make_shared<Bitmap32>(frame.w, frame.h);
+    if (src.w <= 0 || src.h <= 0) return {out, frame.x, frame.y};
+
+    // Two triangles a cell, split from the top-left to the bottom-right node. Triangles
+    // too thin to have an inside, or with a corner that is not finite, never draw a
+    // pixel: they are left out here rather than skipped in every row.
+    const double ox = double(frame.x), oy = double(frame.y);
+    const double W = double(src.w), H = double(src.h);
+    std::vector<WarpMeshTri> tris;
+    tris.reserve(size_t(2 * n * n));
+    auto add = [&](int64_t a, int64_t b, int64_t c, double ua, double va, double ub, double vb, double uc, double vc) {
+        WarpMeshTri t;
+        t.x0 = X[size_t(a)] - ox, t.y0 = Y[size_t(a)] - oy;
+        t.x1 = X[size_t(b)] - ox, t.y1 = Y[size_t(b)] - oy;
+        t.x2 = X[size_t(c)] - ox, t.y2 = Y[size_t(c)] - oy;
+        t.u0 = ua, t.v0 = va, t.u1 = ub, t.v1 = vb, t.u2 = uc, t.v2 = vc;
+        if (!std::isfinite(t.x0 + t.y0 + t.x1 + t.y1 + t.x2 + t.y2)) return;
+        t.top = std::min(std::min(t.y0, t.y1), t.y2);
+        t.bottom = std::max(std::max(t.y0, t.y1), t.y2);
+        t.d = (t.y1 - t.y2) * (t.x0 - t.x2) + (t.x2 - t.x1) * (t.y0 - t.y2);
+        if (!(std::fabs(t.d) >= 1e-9)) return;
+        t.first = std::max<int64_t>(0, toInt(std::floor(std::min(std::min(t.x0, t.x1), t.x2))));
+        t.last = std::min(frame.w - 1, toInt(std::ceil(std::max(std::max(t.x0, t.x1), t.x2))));
+        if (t.first > t.last) return;
+        tris.push_back(t);
+    };
+    for (int64_t j = 0; j < n; ++j) {
+        const double v0 = double(j) / dn * H, v1 = double(j + 1) / dn * H;
+        for (int64_t i = 0; i < n; ++i) {
+            const double u0 = double(i) / dn * W, u1 = double(i + 1) / dn * W;
+            const int64_t tl = j * side + i, tr = tl + 1, bl = tl + side, br = bl + 1;
+            add(tl, tr, br, u0, v0, u1, v0, u1, v1);
+            add(tl, br, bl, u0, v0, u1, v1, u0, v1);
+        }
+    }
+    // Equal tops keep the order they were made in, so a fold always resolves the same way.
+    std::stable_sort(tris.begin(), tris.end(), [](const WarpMeshTri& a, const WarpMeshTri& b) { return a.top < b.top; });
+
+    const double right = W - 0.5, bottom = H - 0.5;
+    Bitmap32& target = *out;
+    // Each band of rows keeps the triangles its current row crosses, in sorted order:
+    // those that start at or above the row's centre and have not ended above it.
+    const auto bands = parallelChunkBounds(frame.h, 2);
+    parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+        const auto [r0, r1] = bands[size_t(band)];
+        std::vector<const WarpMeshTri*> active;
+        size_t next = 0;
+        for (int64_t r = r0; r < r1; ++r) {
+            const double yc = double(r) + 0.5;
+            std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
+            for (; next < tris.size() && tris[next].top <= yc; ++next)
+                if (tris[next].bottom >= yc) active.push_back(&tris[next]);
+            uint32_t* o = target.row(r);
+            for (const WarpMeshTri* t : active) {
+                const double a0 = t->y1 - t->y2, a1 = t->y2 - t->y0;
+                const double b0 = (t->x2 - t->x1) * (yc - t->y2), b1 = (t->x0 - t->x2) * (yc - t->y2);
+                for (int64_t c = t->first; c <= t->last; ++c) {
+                    const double xc = double(c) + 0.5;
+                    const double l0 = (a0 * (xc - t->x2) + b0) / t->d;
+                    const double l1 = (a1 * (xc - t->x2) + b1) / t->d;
+                    const double l2 = 1 - l0 - l1;
+                    // Shared edges belong to both sides; not-a-number is outside.
+                    if (!(l0 >= -1e-7 && l1 >= -1e-7 && l2 >= -1e-7)) continue;
+                    double sx = l0 * t->u0 + l1 * t->u1 + l2 * t->u2;
+                    double sy = l0 * t->v0 + l1 * t->v1 + l2 * t->v2;
+                    if (sx < 0.5) sx = 0.5;
+                    if (sx > right) sx = right;
+                    if (sy < 0.5) sy = 0.5;
+                    if (sy > bottom) sy = bottom;
+                    o[c] = warpHeldBilinear(src, sx, sy);
+                }
+            }
+        }
+    });
+    return {out, frame.x, frame.y};
+}
+
+Point patch(const std::vector<Point>& points, double u, double v) {
+    if (points.size() < 16) return {0, 0};
+    auto bernstein = [](double t, double b[4]) {
+        const double s = 1 - t;
+        b[0] = s * s * s;
+        b[1] = 3 * t * (s * s);
+        b[2] = 3 * (t * t) * s;
+        b[3] = t * t * t;
+    };
+    double bu[4], bv[4];
+    bernstein(u, bu);
+    bernstein(v, bv);
+    double x = 0, y = 0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) {
+            const double w = bu[i] * bv[j];
+            const Point& p = points[size_t(4 * j + i)];
+            x += w * p.first;
+            y += w * p.second;
+        }
+    return {x, y};
+}
+
+} // namespace vintor::Warp

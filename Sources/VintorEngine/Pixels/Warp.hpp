@@ -1,13 +1,15 @@
 #pragma once
 
 // Geometric warps: the homography solver, the one place that turns four point
-// pairs into a projective matrix, and the displacement warp that Liquify and
-// other field-driven warps render through.
+// pairs into a projective matrix, the mesh warp and the Bezier patch that drives
+// it in the transform tool's Warp mode, and the displacement warp that Liquify,
+// Puppet Warp and other field-driven warps render through.
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,6 +23,33 @@ using Point = std::pair<double, double>;
 // ignored). None when either list has fewer than four points, the system is
 // singular (a pivot below 1e-12) or an unknown comes out not finite.
 std::optional<Matrix4x4> homography(const std::vector<Point>& from, const std::vector<Point>& to);
+
+// Largest output a mesh warp makes, whatever its mapping returns: a side of 32,000
+// pixels and 400 million pixels in all (1.6 GB).
+constexpr int64_t meshMaxSide = 32000;
+constexpr int64_t meshMaxPixels = 400'000'000;
+
+// The output rectangle of a mesh warp whose grid nodes span [minX, maxX] x [minY, maxY]:
+// from the floor of the least to the ceiling of the greatest, at least 1 x 1, cut to
+// clip when given, then cut at its right and bottom to meshMaxSide a side and
+// meshMaxPixels in all (the height gives way). Not-a-number ends count as 0; an empty
+// overlap with clip gives a 1 x 1 rectangle at the overlap's corner, held inside clip.
+RectI meshFrame(double minX, double minY, double maxX, double maxY, std::optional<RectI> clip = std::nullopt);
+
+// Warps src through map, a mapping of the unit square into the caller's space: map is
+// called at the (n + 1)^2 nodes of an n x n grid ((i / n, j / n), row by row) on the
+// calling thread before anything is drawn, so it need not be thread-safe. n is held to
+// 2 ... 256 (below 3 gives 2). Each grid cell is drawn as two textured triangles split
+// from its top-left to its bottom-right node, sampled bilinearly in src; where the mesh
+// folds over itself the triangle starting lower wins. The result covers the nodes'
+// extent (meshFrame, so clip cuts it) with its top-left position in the caller's space;
+// what no triangle covers is transparent. An empty source gives a transparent result.
+Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, double v)>& map, int64_t n,
+                      std::optional<RectI> clip = std::nullopt);
+
+// The point at (u, v) of the bicubic Bezier patch whose control point of column i and
+// row j is points[4j + i]; (0, 0) with fewer than 16 points.
+Point patch(const std::vector<Point>& points, double u, double v);
 
 // Warps src through a displacement field of fw x fh cells given in full-size
 // pixels, one cell per scale output pixels: output pixel (X, Y) reads the field
