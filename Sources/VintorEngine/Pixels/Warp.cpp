@@ -188,6 +188,7 @@ struct WarpMeshTri {
     double top, bottom;
     double d;             // twice the signed area, the barycentric denominator
     int64_t first, last;  // the columns it can reach, both included
+    bool narrow;          // near enough to the origin to test only its rows' spans
 };
 
 // [lo, hi) of one axis of a mesh frame, cut to the clip's [clipLo, clipHi) when there is one.
@@ -206,6 +207,38 @@ std::pair<int64_t, int64_t> warpMeshFrameAxis(double least, double greatest, con
     }
     return {lo, lo + std::clamp<int64_t>(hi - lo, 1, meshMaxSide)};
 }
+
+// warpHeldBilinear for a point already held on the pixel centres, with the four
+// neighbours of an opaque area mixed without the divisions: their alpha sum is then
+// exactly 255 x 255, so the general path would divide by 255 and take alpha 255.
+inline uint32_t warpMeshSample(const Bitmap32& b, double x, double y) {
+    // Held points are never negative, so truncation is the floor.
+    const int64_t gx = int64_t(x - 0.5), gy = int64_t(y - 0.5);
+    const int64_t nx = std::min(gx + 1, b.w - 1), ny = std::min(gy + 1, b.h - 1);
+    const uint32_t* r0 = b.row(gy);
+    const uint32_t* r1 = b.row(ny);
+    const uint32_t q00 = r0[gx], q10 = r0[nx], q01 = r1[gx], q11 = r1[nx];
+    if ((q00 & q10 & q01 & q11) < 0xFF000000u) return warpHeldBilinear(b, x, y);
+    const float fx = float((x - 0.5) - double(gx)), fy = float((y - 0.5) - double(gy));
+    const lanes::F4 p00 = lanes::colour(q00) * 255.0f, p10 = lanes::colour(q10) * 255.0f;
+    const lanes::F4 p01 = lanes::colour(q01) * 255.0f, p11 = lanes::colour(q11) * 255.0f;
+    const lanes::F4 top = p00 + (p10 - p00) * fx;
+    const lanes::F4 bottom = p01 + (p11 - p01) * fx;
+    const lanes::F4 v = (top + (bottom - top) * fy) * (1.0f / 255.0f);
+#if defined(__SSE2__)
+    const __m128 c = _mm_min_ps(_mm_max_ps(__m128(v), _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    __m128i i = _mm_cvttps_epi32(_mm_add_ps(c, _mm_set1_ps(0.5f)));
+    i = _mm_packs_epi32(i, i);
+    i = _mm_packus_epi16(i, i);
+    return uint32_t(_mm_cvtsi128_si32(i)) | 0xFF000000u;
+#else
+    return Px::pack(255, Px::clamp(v[2]), Px::clamp(v[1]), Px::clamp(v[0]));
+#endif
+}
+
+// Beyond this distance from the output's origin the row span a triangle's edges give
+// is no longer trusted to the margin below, and its whole column range is tested.
+constexpr double warpMeshNarrowLimit = 1e6;
 
 } // namespace
 
@@ -245,8 +278,9 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     if (!(minY <= maxY)) minY = maxY = 0;
 
     const RectI frame = meshFrame(minX, minY, maxX, maxY, clip);
-    auto out = std::make_shared<Bitmap32>(frame.w, frame.h);
-    if (src.w <= 0 || src.h <= 0) return {out, frame.x, frame.y};
+    if (src.w <= 0 || src.h <= 0) return {std::make_shared<Bitmap32>(frame.w, frame.h), frame.x, frame.y};
+    // Every row clears itself before it is drawn.
+    auto out = std::make_shared<Bitmap32>(frame.w, frame.h, Bitmap32::Unfilled{});
 
     // Two triangles a cell, split from the top-left to the bottom-right node. Triangles
     // too thin to have an inside, or with a corner that is not finite, never draw a
@@ -269,6 +303,9 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
         t.first = std::max<int64_t>(0, toInt(std::floor(std::min(std::min(t.x0, t.x1), t.x2))));
         t.last = std::min(frame.w - 1, toInt(std::ceil(std::max(std::max(t.x0, t.x1), t.x2))));
         if (t.first > t.last) return;
+        const double reach = std::max({std::fabs(t.x0), std::fabs(t.y0), std::fabs(t.x1), std::fabs(t.y1),
+                                       std::fabs(t.x2), std::fabs(t.y2)});
+        t.narrow = reach <= warpMeshNarrowLimit;
         tris.push_back(t);
     };
     for (int64_t j = 0; j < n; ++j) {
@@ -298,23 +335,55 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
             for (; next < tris.size() && tris[next].top <= yc; ++next)
                 if (tris[next].bottom >= yc) active.push_back(&tris[next]);
             uint32_t* o = target.row(r);
+            std::fill(o, o + frame.w, 0u);
             for (const WarpMeshTri* t : active) {
-                const double a0 = t->y1 - t->y2, a1 = t->y2 - t->y0;
-                const double b0 = (t->x2 - t->x1) * (yc - t->y2), b1 = (t->x0 - t->x2) * (yc - t->y2);
-                for (int64_t c = t->first; c <= t->last; ++c) {
+                const WarpMeshTri& q = *t;
+                const double a0 = q.y1 - q.y2, a1 = q.y2 - q.y0;
+                const double b0 = (q.x2 - q.x1) * (yc - q.y2), b1 = (q.x0 - q.x2) * (yc - q.y2);
+                // Draws column c when its centre is inside; says whether it was.
+                auto draw = [&](int64_t c) {
                     const double xc = double(c) + 0.5;
-                    const double l0 = (a0 * (xc - t->x2) + b0) / t->d;
-                    const double l1 = (a1 * (xc - t->x2) + b1) / t->d;
+                    const double l0 = (a0 * (xc - q.x2) + b0) / q.d;
+                    const double l1 = (a1 * (xc - q.x2) + b1) / q.d;
                     const double l2 = 1 - l0 - l1;
                     // Shared edges belong to both sides; not-a-number is outside.
-                    if (!(l0 >= -1e-7 && l1 >= -1e-7 && l2 >= -1e-7)) continue;
-                    double sx = l0 * t->u0 + l1 * t->u1 + l2 * t->u2;
-                    double sy = l0 * t->v0 + l1 * t->v1 + l2 * t->v2;
+                    if (!(l0 >= -1e-7 && l1 >= -1e-7 && l2 >= -1e-7)) return false;
+                    double sx = l0 * q.u0 + l1 * q.u1 + l2 * q.u2;
+                    double sy = l0 * q.v0 + l1 * q.v1 + l2 * q.v2;
                     if (sx < 0.5) sx = 0.5;
                     if (sx > right) sx = right;
                     if (sy < 0.5) sy = 0.5;
                     if (sy > bottom) sy = bottom;
-                    o[c] = warpHeldBilinear(src, sx, sy);
+                    o[c] = warpMeshSample(src, sx, sy);
+                    return true;
+                };
+                int64_t first = q.first, last = q.last;
+                if (q.narrow) {
+                    // Where the row's centre line crosses the edges, widened by two
+                    // columns: the inside test decides, this only spares it the columns
+                    // that are plainly outside. Should a column at either end of that
+                    // span still be inside, the walk goes on outward as far as it is.
+                    double lo = HUGE_VAL, hi = -HUGE_VAL;
+                    auto cross = [&](double xa, double ya, double xb, double yb) {
+                        if ((yc < ya && yc < yb) || (yc > ya && yc > yb)) return;
+                        const double t = ya == yb ? 0.5 : std::clamp((yc - ya) / (yb - ya), 0.0, 1.0);
+                        const double x = xa + t * (xb - xa);
+                        lo = std::min(lo, ya == yb ? std::min(xa, xb) : x);
+                        hi = std::max(hi, ya == yb ? std::max(xa, xb) : x);
+                    };
+                    cross(q.x0, q.y0, q.x1, q.y1);
+                    cross(q.x1, q.y1, q.x2, q.y2);
+                    cross(q.x2, q.y2, q.x0, q.y0);
+                    if (lo <= hi) {
+                        first = std::max(first, int64_t(std::floor(lo - 2.5)));
+                        last = std::min(last, int64_t(std::ceil(hi + 1.5)));
+                    }
+                    if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
+                }
+                for (int64_t c = first; c <= last; ++c) draw(c);
+                if (q.narrow) {
+                    for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
+                    for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
                 }
             }
         }

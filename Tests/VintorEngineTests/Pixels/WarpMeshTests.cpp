@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <tbb/task_arena.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <thread>
 #include <vector>
@@ -264,6 +266,98 @@ TEST(WarpMesh, SameBitsOnAnyNumberOfThreads) {
         EXPECT_EQ(got.x, want.x);
         EXPECT_EQ(got.y, want.y);
         ASSERT_EQ(got.bitmap->pixels(), want.bitmap->pixels()) << threads << " threads";
+    }
+}
+
+// The mesh warp drawn the plain way: every triangle of the sorted list tested over its
+// whole column range in every row it reaches, each pixel through Ops::sample.
+std::vector<uint32_t> wmeshPlainDraw(const Bitmap32& src, const std::function<Warp::Point(double, double)>& map,
+                                     int64_t n, const RectI& frame) {
+    struct Tri {
+        double x[3], y[3], u[3], v[3], top, bottom;
+    };
+    std::vector<Warp::Point> nodes;
+    for (int64_t j = 0; j <= n; ++j)
+        for (int64_t i = 0; i <= n; ++i) nodes.push_back(map(double(i) / double(n), double(j) / double(n)));
+    std::vector<Tri> tris;
+    auto add = [&](int64_t a, int64_t b, int64_t c, double ua, double va, double ub, double vb, double uc, double vc) {
+        Tri t{};
+        const int64_t k[3] = {a, b, c};
+        for (int m = 0; m < 3; ++m) {
+            t.x[m] = nodes[size_t(k[m])].first - double(frame.x);
+            t.y[m] = nodes[size_t(k[m])].second - double(frame.y);
+        }
+        t.u[0] = ua, t.v[0] = va, t.u[1] = ub, t.v[1] = vb, t.u[2] = uc, t.v[2] = vc;
+        t.top = std::min({t.y[0], t.y[1], t.y[2]});
+        t.bottom = std::max({t.y[0], t.y[1], t.y[2]});
+        tris.push_back(t);
+    };
+    const double W = double(src.w), H = double(src.h);
+    for (int64_t j = 0; j < n; ++j)
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t tl = j * (n + 1) + i, tr = tl + 1, bl = tl + n + 1, br = bl + 1;
+            const double u0 = double(i) / double(n) * W, u1 = double(i + 1) / double(n) * W;
+            const double v0 = double(j) / double(n) * H, v1 = double(j + 1) / double(n) * H;
+            add(tl, tr, br, u0, v0, u1, v0, u1, v1);
+            add(tl, br, bl, u0, v0, u1, v1, u0, v1);
+        }
+    std::stable_sort(tris.begin(), tris.end(), [](const Tri& a, const Tri& b) { return a.top < b.top; });
+    std::vector<uint32_t> out(size_t(frame.w * frame.h), 0u);
+    for (int64_t r = 0; r < frame.h; ++r) {
+        const double yc = double(r) + 0.5;
+        for (const Tri& t : tris) {
+            if (t.top > yc) break;
+            if (t.bottom < yc) continue;
+            const double d = (t.y[1] - t.y[2]) * (t.x[0] - t.x[2]) + (t.x[2] - t.x[1]) * (t.y[0] - t.y[2]);
+            if (std::fabs(d) < 1e-9) continue;
+            const int64_t c0 = std::max<int64_t>(0, int64_t(std::floor(std::min({t.x[0], t.x[1], t.x[2]}))));
+            const int64_t c1 = std::min(frame.w - 1, int64_t(std::ceil(std::max({t.x[0], t.x[1], t.x[2]}))));
+            for (int64_t c = c0; c <= c1; ++c) {
+                const double xc = double(c) + 0.5;
+                const double l0 = ((t.y[1] - t.y[2]) * (xc - t.x[2]) + (t.x[2] - t.x[1]) * (yc - t.y[2])) / d;
+                const double l1 = ((t.y[2] - t.y[0]) * (xc - t.x[2]) + (t.x[0] - t.x[2]) * (yc - t.y[2])) / d;
+                const double l2 = 1 - l0 - l1;
+                if (l0 < -1e-7 || l1 < -1e-7 || l2 < -1e-7) continue;
+                const double sx = std::min(std::max(l0 * t.u[0] + l1 * t.u[1] + l2 * t.u[2], 0.5), W - 0.5);
+                const double sy = std::min(std::max(l0 * t.v[0] + l1 * t.v[1] + l2 * t.v[2], 0.5), H - 0.5);
+                out[size_t(r * frame.w + c)] = Ops::sample(src, sx, sy, true);
+            }
+        }
+    }
+    return out;
+}
+
+TEST(WarpMesh, SameAsThePlainDrawingOfEveryTriangle) {
+    // Opaque areas and translucent ones, a bulge, a fold, a turn with slivers, and a
+    // mapping far larger than its clip.
+    Bitmap32 src = wmeshPicture(90, 70);
+    for (int64_t y = 0; y < 70; ++y)
+        for (int64_t x = 0; x < 90; ++x)
+            if (x < 30) src(x, y) = (src(x, y) & 0x00FFFFFFu) | 0xFF000000u;
+    struct Case {
+        const char* name;
+        std::function<Warp::Point(double, double)> map;
+        int64_t n;
+        std::optional<RectI> clip;
+    };
+    const Case cases[] = {
+        {"bulge", [](double u, double v) { return wmeshBulge(u, v, 130, 95, 0.3, -0.6); }, 16, std::nullopt},
+        {"fold", [](double u, double v) { return Warp::Point{u * 80 + 30 * std::sin(v * 6), v * 60 + 25 * std::sin(u * 7)}; },
+         12, std::nullopt},
+        {"turn", [](double u, double v) {
+             const double a = 1.1 + 2.5 * u * v;
+             return Warp::Point{60 + (u * 90 - 45) * std::cos(a) - (v * 70 - 35) * std::sin(a),
+                                50 + (u * 90 - 45) * std::sin(a) + (v * 70 - 35) * std::cos(a)};
+         },
+         7, std::nullopt},
+        {"huge", [](double u, double v) { return Warp::Point{-2e5 + u * 4e5 + v * 3e5, -1e5 + v * 2e5 + u * u * 1e5}; },
+         9, RectI{-60, -40, 120, 90}},
+    };
+    for (const Case& c : cases) {
+        const auto got = Warp::mesh(src, c.map, c.n, c.clip);
+        const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
+        EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, c.map, c.n, frame)) << c.name;
+        EXPECT_NE(got.bitmap->pixels(), std::vector<uint32_t>(size_t(frame.w * frame.h), 0u)) << c.name;
     }
 }
 
