@@ -751,6 +751,29 @@ void sweepRows(const SweepChain& chain, const uint32_t* const* words, float* con
     }
 }
 
+// A pair ring's running mean: the starting sum (r times sample 0, then samples
+// 0 ... r - 1 clamped to the line), and one step writing slot `at` of `to`.
+template <int P>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+sweepPairsStart(__m256* acc, float* const* ring, int64_t r, int64_t last, int64_t mask) {
+    for (int q = 0; q < P; ++q) {
+        __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r)), _mm256_loadu_ps(ring[q]));
+        for (int64_t t = 0; t < r; ++t) v = _mm256_add_ps(v, _mm256_loadu_ps(ring[q] + (std::min(t, last) & mask) * 8));
+        acc[q] = v;
+    }
+}
+
+template <int P>
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void
+sweepPairsStep(__m256* acc, float* const* from, float* const* to, int64_t at, int64_t ahead, int64_t behind,
+               __m256 inv) {
+    for (int q = 0; q < P; ++q) {
+        const __m256 v = _mm256_add_ps(acc[q], _mm256_loadu_ps(from[q] + ahead));
+        _mm256_storeu_ps(to[q] + at, _mm256_mul_ps(inv, v));
+        acc[q] = _mm256_sub_ps(v, _mm256_loadu_ps(from[q] + behind));
+    }
+}
+
 // sweepRowsOf with AVX2: rows two to a vector (the first row's pixel in the
 // low half, the second's in the high half), P pairs at once, the same
 // operations in each half. Words are premultiplied as streamPreWide does it.
@@ -789,47 +812,18 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
                 }
             }
             const int64_t ahead = (std::min(p + r0, last) & mask) * 8, behind = (std::max(p - r0, int64_t(0)) & mask) * 8;
-            if (p == 0) {
-                for (int q = 0; q < P; ++q) {
-                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r0)), _mm256_loadu_ps(source[q]));
-                    for (int64_t t = 0; t < r0; ++t)
-                        v = _mm256_add_ps(v, _mm256_loadu_ps(source[q] + (std::min(t, last) & mask) * 8));
-                    a0[q] = v;
-                }
-            }
-            for (int q = 0; q < P; ++q) {
-                const __m256 v = _mm256_add_ps(a0[q], _mm256_loadu_ps(source[q] + ahead));
-                _mm256_storeu_ps(first[q] + (p & mask) * 8, _mm256_mul_ps(inv0, v));
-                a0[q] = _mm256_sub_ps(v, _mm256_loadu_ps(source[q] + behind));
-            }
+            if (p == 0) sweepPairsStart<P>(a0, source, r0, last, mask);
+            sweepPairsStep<P>(a0, source, first, (p & mask) * 8, ahead, behind, inv0);
         }
         const int64_t i = p - r1;
         if (i >= 0 && i < n) {
-            if (i == 0) {
-                for (int q = 0; q < P; ++q) {
-                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r1)), _mm256_loadu_ps(first[q]));
-                    for (int64_t t = 0; t < r1; ++t)
-                        v = _mm256_add_ps(v, _mm256_loadu_ps(first[q] + (std::min(t, last) & mask) * 8));
-                    a1[q] = v;
-                }
-            }
+            if (i == 0) sweepPairsStart<P>(a1, first, r1, last, mask);
             const int64_t ahead = (std::min(i + r1, last) & mask) * 8, behind = (std::max(i - r1, int64_t(0)) & mask) * 8;
-            for (int q = 0; q < P; ++q) {
-                const __m256 v = _mm256_add_ps(a1[q], _mm256_loadu_ps(first[q] + ahead));
-                _mm256_storeu_ps(second[q] + (i & mask) * 8, _mm256_mul_ps(inv1, v));
-                a1[q] = _mm256_sub_ps(v, _mm256_loadu_ps(first[q] + behind));
-            }
+            sweepPairsStep<P>(a1, first, second, (i & mask) * 8, ahead, behind, inv1);
         }
         const int64_t k = i - r2;
         if (k >= 0) {
-            if (k == 0) {
-                for (int q = 0; q < P; ++q) {
-                    __m256 v = _mm256_mul_ps(_mm256_set1_ps(float(r2)), _mm256_loadu_ps(second[q]));
-                    for (int64_t t = 0; t < r2; ++t)
-                        v = _mm256_add_ps(v, _mm256_loadu_ps(second[q] + (std::min(t, last) & mask) * 8));
-                    a2[q] = v;
-                }
-            }
+            if (k == 0) sweepPairsStart<P>(a2, second, r2, last, mask);
             const int64_t ahead = (std::min(k + r2, last) & mask) * 8, behind = (std::max(k - r2, int64_t(0)) & mask) * 8;
             for (int q = 0; q < P; ++q) {
                 const __m256 v = _mm256_add_ps(a2[q], _mm256_loadu_ps(second[q] + ahead));

@@ -87,6 +87,16 @@ void PictureDocumentController::addDocument(std::unique_ptr<PictureDocument> doc
     owned.push_back(std::move(document));
 }
 
+PictureDocument* PictureDocumentController::showNew(std::shared_ptr<Document> picture) {
+    auto document = std::make_unique<PictureDocument>(picture);
+    document->displayName = picture->name;
+    PictureDocument* opened = document.get();
+    addDocument(std::move(document));
+    opened->makeWindowControllers();
+    opened->showWindows();
+    return opened;
+}
+
 void PictureDocumentController::removeDocument(PictureDocument* document) {
     docs.erase(std::remove(docs.begin(), docs.end(), document), docs.end());
     auto it = std::find_if(owned.begin(), owned.end(), [&](const auto& p) { return p.get() == document; });

@@ -13,6 +13,7 @@
 
 namespace vintor {
 
+class Document;
 class PictureDocument;
 
 class PictureDocumentController : public QObject {
@@ -28,6 +29,9 @@ public:
     PictureDocument* currentDocument() const;
     PictureDocument* document(const std::filesystem::path& file) const;
     void addDocument(std::unique_ptr<PictureDocument> document);
+    // A picture made in the editor (no file yet) in a window of its own, named
+    // as the document is; the new document.
+    PictureDocument* showNew(std::shared_ptr<Document> picture);
     // Forgets and deletes the document later.
     void removeDocument(PictureDocument* document);
 

@@ -97,12 +97,7 @@ void openUntitled(std::shared_ptr<Document> picture, const std::string& history)
     picture->history().reset(history);
     StartWindow::untitled += 1;
     picture->name = "Untitled-" + std::to_string(StartWindow::untitled);
-    auto document = std::make_unique<PictureDocument>(picture);
-    document->displayName = picture->name;
-    PictureDocument* opened = document.get();
-    PictureDocumentController::shared().addDocument(std::move(document));
-    opened->makeWindowControllers();
-    opened->showWindows();
+    PictureDocumentController::shared().showNew(std::move(picture));
 }
 
 void placeView(QWidget* view, const StartData::Box& box) {

@@ -241,9 +241,7 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
     }
     // Until the outcome is in, nothing may reach the layer: the write-back
     // clears the rectangle, which would wipe a stroke made meanwhile.
-    w.busy = true;
-    const bool canvasHadFocus = w.canvas->hasFocus();
-    w.root->setEnabled(false);
+    const bool canvasHadFocus = w.holdForJob();
     QPointer<PictureWindowController> self(&w);
     BusySheet::run<SeamCarve::Scaled>(
         "Content-Aware Scale", w.window, false,
@@ -255,9 +253,7 @@ void scaleContents(PictureWindowController& w, const std::shared_ptr<Tiles>& til
         [self, tiles, mask, rect, canvasHadFocus](std::optional<SeamCarve::Scaled> result,
                                                   std::exception_ptr error) {
             if (!self) return;
-            self->busy = false;
-            self->root->setEnabled(true);
-            if (canvasHadFocus) self->canvas->setFocus(Qt::OtherFocusReason);
+            self->letGo(canvasHadFocus);
             if (!result) {
                 if (!error) return;
                 try {

@@ -421,12 +421,7 @@ PictureDocument* ImageMenu::duplicate(PictureWindowController& w) {
     copy->history().reset("Duplicate");
     copy->history().saved = nullptr;
 
-    auto document = std::make_unique<PictureDocument>(copy);
-    document->displayName = copy->name;
-    PictureDocument* opened = document.get();
-    PictureDocumentController::shared().addDocument(std::move(document));
-    opened->makeWindowControllers();
-    opened->showWindows();
+    PictureDocument* opened = PictureDocumentController::shared().showNew(copy);
     opened->updateChangeCount(true);
     return opened;
 }

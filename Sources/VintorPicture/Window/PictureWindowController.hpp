@@ -195,6 +195,11 @@ public:
     void findSelection(const std::string& title, SelectionJob job, SelectionDone done) override;
     // Window/PixelJobs.cpp
     void runPixelJob(const std::string& title, PixelJob job, PixelDone done) override;
+    // For a background job's length: busy, and deaf to input (menus, Undo, the
+    // panels, the canvas), also before its sheet shows. Gives whether the canvas
+    // had the focus, for letGo to hand it back.
+    bool holdForJob();
+    void letGo(bool canvasHadFocus);
 
     // Called by the window.
     bool windowShouldClose();

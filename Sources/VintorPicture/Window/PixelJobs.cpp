@@ -10,13 +10,24 @@
 
 namespace vintor {
 
-void PictureWindowController::runPixelJob(const std::string& title, PixelJob job, PixelDone done) {
-    if (!job || !done) return;
+bool PictureWindowController::holdForJob() {
     // The sheet shows only after a moment; until then menus, Undo, the panels
     // and the canvas would otherwise still reach the document the job works for.
     busy = true;
     const bool canvasHadFocus = canvas->hasFocus();
     root->setEnabled(false);
+    return canvasHadFocus;
+}
+
+void PictureWindowController::letGo(bool canvasHadFocus) {
+    busy = false;
+    root->setEnabled(true);
+    if (canvasHadFocus) canvas->setFocus(Qt::OtherFocusReason);
+}
+
+void PictureWindowController::runPixelJob(const std::string& title, PixelJob job, PixelDone done) {
+    if (!job || !done) return;
+    const bool canvasHadFocus = holdForJob();
     QPointer<PictureWindowController> self(this);
     BusySheet::run<std::shared_ptr<Bitmap32>>(
         title, window, false,
@@ -26,9 +37,7 @@ void PictureWindowController::runPixelJob(const std::string& title, PixelJob job
         [self, canvasHadFocus, done = std::move(done)](std::optional<std::shared_ptr<Bitmap32>> result,
                                                       std::exception_ptr error) {
             if (!self) return;
-            self->busy = false;
-            self->root->setEnabled(true);
-            if (canvasHadFocus) self->canvas->setFocus(Qt::OtherFocusReason);
+            self->letGo(canvasHadFocus);
             done(result ? std::move(*result) : nullptr, error);
         });
 }

@@ -56,13 +56,7 @@ void say(const std::string& title, const std::string& body) {
 }
 
 PictureDocument* show(std::shared_ptr<Document> picture) {
-    const std::string name = picture->name;
-    auto document = std::make_unique<PictureDocument>(std::move(picture));
-    document->displayName = name;
-    PictureDocument* opened = document.get();
-    PictureDocumentController::shared().addDocument(std::move(document));
-    opened->makeWindowControllers();
-    opened->showWindows();
+    PictureDocument* opened = PictureDocumentController::shared().showNew(std::move(picture));
     opened->updateChangeCount(true);
     return opened;
 }

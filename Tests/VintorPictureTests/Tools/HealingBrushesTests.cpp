@@ -44,6 +44,20 @@ uint32_t hbUnique(int64_t x, int64_t y) {
     return 0xFF000000u | uint32_t(x & 255) << 16 | uint32_t(y & 255) << 8 | uint32_t((x * 7 + y * 13) & 255);
 }
 
+// A heal on a layer that locks transparency: every alpha as it was, clear
+// pixels untouched, and some colour changed.
+void hbExpectAlphaKept(const Bitmap32& original, const Bitmap32& healed) {
+    bool changed = false;
+    for (int64_t i = 0; i < healed.count(); ++i) {
+        ASSERT_EQ(Px::a(healed.px[i]), Px::a(original.px[i])) << i;
+        if (Px::a(original.px[i]) == 0) {
+            ASSERT_EQ(healed.px[i], original.px[i]) << i;
+        }
+        changed = changed || healed.px[i] != original.px[i];
+    }
+    EXPECT_TRUE(changed);
+}
+
 int hbDistance(uint32_t a, uint32_t b) {
     return std::abs(int(Px::r(a)) - int(Px::r(b))) + std::abs(int(Px::g(a)) - int(Px::g(b))) +
            std::abs(int(Px::b(a)) - int(Px::b(b)));
@@ -159,15 +173,7 @@ TEST_F(HealingBrushes, SpotHealOnLockedTransparencyKeepsEveryAlpha) {
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(steps(), 1);
     const auto healed = picture();
-    bool changed = false;
-    for (int64_t i = 0; i < healed->count(); ++i) {
-        ASSERT_EQ(Px::a(healed->px[i]), Px::a(original->px[i])) << i;
-        if (Px::a(original->px[i]) == 0) {
-            ASSERT_EQ(healed->px[i], original->px[i]) << i;
-        }
-        changed = changed || healed->px[i] != original->px[i];
-    }
-    EXPECT_TRUE(changed);
+    ASSERT_NO_FATAL_FAILURE(hbExpectAlphaKept(*original, *healed));
     EXPECT_GT(hbDistance((*healed)(78, 60), 0xFF101010u), 60);
 }
 
@@ -459,15 +465,7 @@ TEST_F(HealingBrushes, HealOnLockedTransparencyKeepsTheAlphaOfBefore) {
     ASSERT_TRUE(BusySheet::waitForAll());
     EXPECT_EQ(steps(), 1);
     const auto healed = picture();
-    bool changed = false;
-    for (int64_t i = 0; i < healed->count(); ++i) {
-        ASSERT_EQ(Px::a(healed->px[i]), Px::a(original->px[i])) << i;
-        if (Px::a(original->px[i]) == 0) {
-            ASSERT_EQ(healed->px[i], original->px[i]) << i;
-        }
-        changed = changed || healed->px[i] != original->px[i];
-    }
-    EXPECT_TRUE(changed);
+    ASSERT_NO_FATAL_FAILURE(hbExpectAlphaKept(*original, *healed));
 }
 
 } // namespace
