@@ -138,7 +138,7 @@ const std::vector<Position>& fullOrder() {
         {113, "SharedChecks::warp"},
         {114, "SelfTest::desktopSide197"},
         {115, "SharedChecks::paths", nullptr, SharedChecks::paths},
-        {116, "SharedChecks::perspectiveCrop"},
+        {116, "SharedChecks::perspectiveCrop", nullptr, SharedChecks::perspectiveCrop},
         {117, "SelfTest::desktopSide198"},
         {118, "SharedChecks::layerLinks", nullptr, SharedChecks::layerLinks},
         {119, "SharedChecks::snapshots", nullptr, SharedChecks::snapshots},
