@@ -54,7 +54,7 @@ const std::vector<Position>& fullOrder() {
         {29, "SelfTest::warps128"},
         {30, "SelfTest::paths129", paths129},
         {31, "SelfTest::straighten130", straighten130},
-        {32, "SelfTest::perspectiveCrop131"},
+        {32, "SelfTest::perspectiveCrop131", perspectiveCrop131},
         {33, "SelfTest::blending132", blending132},
         {34, "SelfTest::links133", links133},
         {35, "SelfTest::snapshots134", snapshots134},
