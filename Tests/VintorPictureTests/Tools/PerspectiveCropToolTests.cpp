@@ -127,6 +127,18 @@ TEST_F(PerspectiveCropWindow, APressThatMovesLessThanFourViewPointsIsAClickNotAF
     EXPECT_TRUE(tool->placing.empty());
 }
 
+TEST_F(PerspectiveCropWindow, ADragThatComesBackToWhereItStartedStaysADrag) {
+    ASSERT_TRUE(open());
+    mouse(QEvent::MouseButtonPress, {100, 100});
+    mouse(QEvent::MouseMove, {160, 150});
+    mouse(QEvent::MouseMove, {100.5, 100.5});
+    mouse(QEvent::MouseButtonRelease, {100.5, 100.5});
+    // The frame it drew is too small and goes; no corner is taken as clicked.
+    EXPECT_FALSE(tool->has);
+    EXPECT_TRUE(tool->placing.empty());
+    EXPECT_FALSE(tool->busy());
+}
+
 TEST_F(PerspectiveCropWindow, FourClicksEitherWayRoundGiveOneFrameFromTheTopLeftmostClick) {
     ASSERT_TRUE(open());
     const Corners want{{{50, 40}, {300, 60}, {280, 250}, {70, 230}}};
