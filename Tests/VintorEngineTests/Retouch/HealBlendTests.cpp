@@ -604,7 +604,10 @@ TEST(HealBlend, CancellingWhileItRunsThrowsAndLeavesTheInputs) {
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
         token.cancel();
     });
-    EXPECT_THROW(Heal::blend(under, copied, mask, token), CancelledError);
+    // On one thread the blend runs for far longer than a busy machine can keep the
+    // canceller waiting.
+    tbb::task_arena single(1);
+    single.execute([&] { EXPECT_THROW(Heal::blend(under, copied, mask, token), CancelledError); });
     canceller.join();
     EXPECT_EQ(under.pixels(), underBefore);
 }
