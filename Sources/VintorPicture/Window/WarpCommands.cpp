@@ -86,8 +86,11 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
         sheetRef->stage->show(s->preview);
         sheetRef->countLabel->setText(QString::fromStdString(s->countText()));
     };
-    s->onMarks = [stageRef] {
-        if (stageRef) stageRef->update();
+    // A pin stuck in changes the marks only, and must still be counted.
+    s->onMarks = [sheetRef, s] {
+        if (!sheetRef) return;
+        sheetRef->stage->update();
+        sheetRef->countLabel->setText(QString::fromStdString(s->countText()));
     };
     WarpStage* stage = sheet->stage;
     stage->overlay = [weak](QPainter& painter, const WarpStage::ToView& toView) {
