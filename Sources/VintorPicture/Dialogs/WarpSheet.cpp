@@ -126,7 +126,9 @@ WarpSheet::WarpSheet(const QString& title) {
     side = new QVBoxLayout(sideView);
     side->setContentsMargins(0, 0, 0, 0);
     side->setSpacing(12);
-    side->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+    // The column runs the stage's height, its rows at the top: aligned as a
+    // whole, wrapping notes would get the height of an unwrapped line.
+    side->addStretch(1);
     sideView->setFixedWidth(250);
 
     cancelButton = new QPushButton("Cancel");
@@ -152,7 +154,7 @@ WarpSheet::WarpSheet(const QString& title) {
     middle->setContentsMargins(16, 0, 18, 0);
     middle->setSpacing(16);
     middle->addWidget(stage, 1);
-    middle->addWidget(sideView, 0, Qt::AlignTop);
+    middle->addWidget(sideView);
     column->addLayout(middle, 1);
     auto* bottom = new QHBoxLayout;
     bottom->setContentsMargins(0, 0, 18, 0);
@@ -173,9 +175,15 @@ WarpSheet::~WarpSheet() = default;
 QLabel* WarpSheet::note(const QString& text) {
     QLabel* label = Theme::label(text, 12, Theme::text());
     label->setWordWrap(true);
-    label->setMaximumWidth(245);
-    side->addWidget(label);
+    // Lines wrap at 245 points; the label still fills the column, so the
+    // height the column gives it is the one those lines need.
+    label->setContentsMargins(0, 0, 5, 0);
+    addToSide(label, {});
     return label;
+}
+
+void WarpSheet::addToSide(QWidget* view, Qt::Alignment alignment) {
+    side->insertWidget(side->count() - 1, view, 0, alignment);
 }
 
 void WarpSheet::run(QWidget* parent) {

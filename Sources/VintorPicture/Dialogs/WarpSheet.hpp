@@ -102,6 +102,8 @@ public:
 
     // A wrapping note at the end of the side column.
     QLabel* note(const QString& text);
+    // A view at the end of the side column.
+    void addToSide(QWidget* view, Qt::Alignment alignment = Qt::AlignLeft);
     // Shows the sheet over parent as its current sheet, the stage taking the keys.
     void run(QWidget* parent);
     // OK and Cancel: the sheet ends, then its callback runs. Once only.

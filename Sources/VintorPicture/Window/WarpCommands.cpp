@@ -71,9 +71,9 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
     sheet->note("Click to stick pins into the picture, then drag a pin: the picture bends round the pins, as "
                 "rigidly as it can. Pins that stay still hold their part in place. Alt-click a pin to take it out.");
     sheet->countLabel = Theme::label("No pins yet", 12, Theme::dim());
-    sheet->side->addWidget(sheet->countLabel);
+    sheet->addToSide(sheet->countLabel);
     sheet->removeAllButton = textButton("Remove All Pins", "Take every pin out", [session] { session->removeAllPins(); });
-    sheet->side->addWidget(sheet->removeAllButton, 0, Qt::AlignLeft);
+    sheet->addToSide(sheet->removeAllButton);
 
     const QPointer<WarpSheet> sheetRef(sheet);
     const QPointer<WarpStage> stageRef(sheet->stage);
@@ -173,14 +173,14 @@ void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, Pict
     for (int i = 0; i < int(PerspectiveWarpSession::modes.size()); ++i)
         if (QAbstractButton* segment = sheet->modeChoice->segment(i))
             segment->setToolTip(QString::fromUtf8(PerspectiveWarpSession::modes[size_t(i)].tip));
-    sheet->side->addWidget(sheet->modeChoice, 0, Qt::AlignLeft);
+    sheet->addToSide(sheet->modeChoice);
     for (const auto& row : PerspectiveWarpSession::straightenings) {
         const int kind = row.kind;
         QPushButton* button = textButton(QString::fromUtf8(row.title), QString::fromUtf8(row.tip),
                                          [session, kind] { session->straighten(kind); });
         button->setEnabled(false);
         sheet->straightenButtons.push_back(button);
-        sheet->side->addWidget(button, 0, Qt::AlignLeft);
+        sheet->addToSide(button);
     }
 
     s->onShown = [sheetRef, s] {

@@ -104,9 +104,9 @@ TEST(WarpSheetTest, LayoutOfTheSheet) {
     EXPECT_EQ(sheet.okButton->text(), "OK");
     EXPECT_EQ(sheet.cancelButton->text(), "Cancel");
     EXPECT_TRUE(sheet.okButton->isDefault());
-    QLabel* note = sheet.note("A note");
+    QLabel* note = sheet.note("A note long enough to wrap onto several lines in the side column, so that its "
+                              "height must follow from its width or its last lines are cut off.");
     EXPECT_TRUE(note->wordWrap());
-    EXPECT_EQ(note->maximumWidth(), 245);
     sheet.resize(1224, 765);
     sheet.show();
     settle();
@@ -126,6 +126,11 @@ TEST(WarpSheetTest, LayoutOfTheSheet) {
     EXPECT_EQ(ok.bottom() + 1, sheet.height() - 14);
     EXPECT_EQ(cancel.right() + 1, ok.left() - 10);
     EXPECT_EQ(cancel.center().y(), ok.center().y());
+    // A wrapped note is given the height its lines take.
+    EXPECT_EQ(note->contentsRect().width(), 245);
+    EXPECT_GE(note->height(), note->heightForWidth(note->width()));
+    EXPECT_GT(note->height(), 2 * note->fontMetrics().height());
+    EXPECT_EQ(in(note).top(), side.top());
     sheet.closeQuietly();
 }
 
