@@ -5,6 +5,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorEngine/Pixels/Puppet.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -242,6 +243,42 @@ TEST_F(WarpSessionTest, DraggedMiddlePinBendsThePreviewAndOKWritesOneStep) {
         }
         closeAllPictures();
     }
+}
+
+TEST_F(WarpSessionTest, PreviewIsTheFieldSampledPixelByPixel) {
+    // See-through in places and half see-through in others, bent hard enough
+    // that parts come from beyond the edges: the preview is, pixel for pixel,
+    // the step-4 field's sample of the copy, or the copy itself where the
+    // field is exactly 0.
+    openLayers({paintedLayer(300, 200,
+                             [](int64_t x, int64_t y) {
+                                 const int a = (x / 40 + y / 30) % 3 == 0 ? 0 : int((x * 5 + y * 3) % 256);
+                                 return Px::pack(a, int(x % 256), int(y % 256), int((x + y) % 256));
+                             })},
+                300, 200);
+    const auto s = puppet();
+    ASSERT_TRUE(s);
+    s->from = {{10, 10}, {290, 20}, {150, 100}, {20, 190}, {280, 185}};
+    s->to = {{-30, 15}, {290, 20}, {170, 80}, {35, 230}, {280, 185}};
+    s->show();
+    const Puppet::Field f = Puppet::field(s->from, s->to, s->pw, s->ph, 4);
+    const Bitmap32& small = *s->small;
+    int clear = 0, faded = 0, differs = 0;
+    for (int64_t y = 0; y < s->ph; ++y)
+        for (int64_t x = 0; x < s->pw; ++x) {
+            const size_t i = size_t(y * s->pw + x);
+            const bool still = f.dx[i] == 0.0f && f.dy[i] == 0.0f;
+            const uint32_t want =
+                still ? small(x, y)
+                      : Warp::sampleOrClear(small, double(x) + 0.5 + double(f.dx[i]), double(y) + 0.5 + double(f.dy[i]));
+            const uint32_t got = (*s->preview)(x, y);
+            if (got != want && ++differs <= 5) ADD_FAILURE() << x << "," << y << ": " << got << " != " << want;
+            clear += Px::a(want) == 0;
+            faded += Px::a(want) > 0 && Px::a(want) < 255;
+        }
+    EXPECT_EQ(differs, 0);
+    EXPECT_GT(clear, 1000);
+    EXPECT_GT(faded, 1000);
 }
 
 TEST_F(WarpSessionTest, WhatComesFromBeyondTheEdgeIsClear) {
