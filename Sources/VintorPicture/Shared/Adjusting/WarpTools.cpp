@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -188,19 +189,127 @@ std::string PuppetWarpSession::countText() const {
 
 namespace {
 
-// One preview row: the pixel itself where the field is exactly 0, else the
-// sample it points at, fading to clear beyond the copy's edge.
+// Where Warp::sampleOrClear(small, x, y) reads only four pixels inside the
+// copy and gives their bilinear mix unfaded (the point at least a pixel
+// inside the edge): the top-left one's index and the weights, as that call
+// makes them. Held on the outer pixels' centres, xm and ym are not negative,
+// so truncation is their floor.
+struct PuppetTap {
+    int64_t at;
+    float fx, fy;
+};
+
+inline bool puppetTap(const Bitmap32& small, double x, double y, PuppetTap& tap) {
+    const double W = double(small.w), H = double(small.h);
+    const double g = std::min(std::min(x + 1, W + 1 - x), std::min(y + 1, H + 1 - y));
+    if (!(g >= 1)) return false;
+    const double xm = std::min(std::max(x, 0.5), W - 0.5) - 0.5;
+    const double ym = std::min(std::max(y, 0.5), H - 0.5) - 0.5;
+    const int64_t gx = int64_t(xm), gy = int64_t(ym);
+    if (gx + 1 >= small.w || gy + 1 >= small.h) return false;
+    tap = {gy * small.w + gx, float(xm - double(gx)), float(ym - double(gy))};
+    return true;
+}
+
+// The mix at one tap in the engine's own lanes, step for step as it samples.
+inline uint32_t puppetMix(const Bitmap32& small, const PuppetTap& t) {
+    const uint32_t* r0 = small.px + t.at;
+    const uint32_t* r1 = r0 + small.w;
+    const lanes::F4 p00 = lanes::premultiplied(r0[0]);
+    const lanes::F4 p10 = lanes::premultiplied(r0[1]);
+    const lanes::F4 p01 = lanes::premultiplied(r1[0]);
+    const lanes::F4 p11 = lanes::premultiplied(r1[1]);
+    const lanes::F4 top = p00 + (p10 - p00) * t.fx;
+    const lanes::F4 bottom = p01 + (p11 - p01) * t.fx;
+    return lanes::pixel(top + (bottom - top) * t.fy);
+}
+
+#if defined(__SSE2__)
+// Four taps at once, one per lane: each channel goes through the same float
+// operations as in puppetMix, so each pixel comes out the same.
+void puppetMix4(const Bitmap32& small, const PuppetTap* t, uint32_t* const* out) {
+    const uint32_t* px = small.px;
+    const int64_t w = small.w;
+    auto gather = [&](int64_t off) {
+        return _mm_setr_epi32(int(px[t[0].at + off]), int(px[t[1].at + off]), int(px[t[2].at + off]),
+                              int(px[t[3].at + off]));
+    };
+    const __m128i q00 = gather(0), q10 = gather(1), q01 = gather(w), q11 = gather(w + 1);
+    const __m128 fx = _mm_setr_ps(t[0].fx, t[1].fx, t[2].fx, t[3].fx);
+    const __m128 fy = _mm_setr_ps(t[0].fy, t[1].fy, t[2].fy, t[3].fy);
+    const __m128i low = _mm_set1_epi32(255);
+    auto alpha = [](__m128i q) { return _mm_cvtepi32_ps(_mm_srli_epi32(q, 24)); };
+    const __m128 a00 = alpha(q00), a10 = alpha(q10), a01 = alpha(q01), a11 = alpha(q11);
+    auto lerp = [&](__m128 c00, __m128 c10, __m128 c01, __m128 c11) {
+        const __m128 top = _mm_add_ps(c00, _mm_mul_ps(_mm_sub_ps(c10, c00), fx));
+        const __m128 bottom = _mm_add_ps(c01, _mm_mul_ps(_mm_sub_ps(c11, c01), fx));
+        return _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy));
+    };
+    auto channel = [&](int shift) {
+        auto c = [&](__m128i q, __m128 a) {
+            return _mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(_mm_srli_epi32(q, shift), low)), a);
+        };
+        return lerp(c(q00, a00), c(q10, a10), c(q01, a01), c(q11, a11));
+    };
+    const __m128 full = _mm_set1_ps(255.0f);
+    const __m128 sa =
+        lerp(_mm_mul_ps(full, a00), _mm_mul_ps(full, a10), _mm_mul_ps(full, a01), _mm_mul_ps(full, a11));
+    const __m128 a = _mm_div_ps(sa, full);
+    const __m128 seen = _mm_cmpge_ps(a, _mm_set1_ps(0.5f));
+    const __m128 half = _mm_set1_ps(0.5f);
+    __m128i al = _mm_cvttps_epi32(_mm_add_ps(a, half));
+    // Capped at 255 (a >= 255 gives 255; just below, a + 0.5 reaches 255 anyway).
+    const __m128i over = _mm_cmpgt_epi32(al, low);
+    al = _mm_or_si128(_mm_and_si128(over, low), _mm_andnot_si128(over, al));
+    const __m128 inverse = _mm_div_ps(_mm_set1_ps(1.0f), a);
+    auto level = [&](__m128 sum) {
+        const __m128 v = _mm_mul_ps(sum, inverse);
+        const __m128 c = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), full);
+        return _mm_cvttps_epi32(_mm_add_ps(c, half));
+    };
+    const __m128i b = level(channel(0)), g = level(channel(8)), r = level(channel(16));
+    __m128i word = _mm_or_si128(_mm_or_si128(_mm_slli_epi32(al, 24), _mm_slli_epi32(r, 16)),
+                                _mm_or_si128(_mm_slli_epi32(g, 8), b));
+    word = _mm_and_si128(word, _mm_castps_si128(seen));
+    alignas(16) uint32_t words[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(words), word);
+    for (int i = 0; i < 4; ++i) *out[i] = words[i];
+}
+#endif
+
+// One preview row: the pixel itself where the field is exactly 0, else
+// Warp::sampleOrClear at the point it gives. The plain mixes inside the copy
+// are gathered and done four at a time; a call per pixel cost more than the
+// mixing itself.
 void puppetPreviewRow(const Bitmap32& small, const float* dx, const float* dy, uint32_t* out, int64_t y) {
     const uint32_t* in = small.row(y);
     const double cy = double(y) + 0.5;
+    PuppetTap taps[4];
+    uint32_t* into[4];
+    int held = 0;
     for (int64_t x = 0; x < small.w; ++x) {
         const float fx = dx[x], fy = dy[x];
         if (fx == 0.0f && fy == 0.0f) {
             out[x] = in[x];
             continue;
         }
-        out[x] = Warp::sampleOrClear(small, double(x) + 0.5 + double(fx), cy + double(fy));
+        const double sx = double(x) + 0.5 + double(fx), sy = cy + double(fy);
+        if (!puppetTap(small, sx, sy, taps[held])) {
+            out[x] = Warp::sampleOrClear(small, sx, sy);
+            continue;
+        }
+        into[held++] = out + x;
+#if defined(__SSE2__)
+        if (held == 4) {
+            puppetMix4(small, taps, into);
+            held = 0;
+        }
+#else
+        *into[0] = puppetMix(small, taps[0]);
+        held = 0;
+#endif
     }
+    for (int i = 0; i < held; ++i) *into[i] = puppetMix(small, taps[i]);
 }
 
 } // namespace
