@@ -135,7 +135,7 @@ const std::vector<Position>& fullOrder() {
         {110, "SharedChecks::smart"},
         {111, "SelfTest::desktopSide196"},
         {112, "SharedChecks::smartSelect", nullptr, SharedChecks::smartSelect},
-        {113, "SharedChecks::warp"},
+        {113, "SharedChecks::warp", nullptr, SharedChecks::warp},
         {114, "SelfTest::desktopSide197"},
         {115, "SharedChecks::paths", nullptr, SharedChecks::paths},
         {116, "SharedChecks::perspectiveCrop"},
