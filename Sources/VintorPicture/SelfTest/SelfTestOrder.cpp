@@ -51,7 +51,7 @@ const std::vector<Position>& fullOrder() {
         {26, "SelfTest::selectionTools125"},
         {27, "SelfTest::contentMove126", contentMove126},
         {28, "SelfTest::contentScale127"},
-        {29, "SelfTest::warps128"},
+        {29, "SelfTest::warps128", warps128},
         {30, "SelfTest::paths129", paths129},
         {31, "SelfTest::straighten130", straighten130},
         {32, "SelfTest::perspectiveCrop131"},

@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/WarpCommands.hpp"
 
 #include <QLabel>
 #include <QPainter>
