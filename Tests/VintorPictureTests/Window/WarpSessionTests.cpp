@@ -268,9 +268,8 @@ TEST_F(WarpSessionTest, PreviewIsTheFieldSampledPixelByPixel) {
         for (int64_t x = 0; x < s->pw; ++x) {
             const size_t i = size_t(y * s->pw + x);
             const bool still = f.dx[i] == 0.0f && f.dy[i] == 0.0f;
-            const uint32_t want =
-                still ? small(x, y)
-                      : Warp::sampleOrClear(small, double(x) + 0.5 + double(f.dx[i]), double(y) + 0.5 + double(f.dy[i]));
+            const double sx = double(x) + 0.5 + double(f.dx[i]), sy = double(y) + 0.5 + double(f.dy[i]);
+            const uint32_t want = still ? small(x, y) : Warp::sampleOrClear(small, sx, sy);
             const uint32_t got = (*s->preview)(x, y);
             if (got != want && ++differs <= 5) ADD_FAILURE() << x << "," << y << ": " << got << " != " << want;
             clear += Px::a(want) == 0;

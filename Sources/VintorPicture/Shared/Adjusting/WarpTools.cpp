@@ -368,7 +368,8 @@ PerspectiveWarpSession::PerspectiveWarpSession(PictureWindowModel& h, std::share
     // On the layer's content when there is some worth a plane, else the
     // middle half of the area.
     const RectI content = a.intersect(tiles->bounds());
-    const RectI plane = content.w > 7 && content.h > 7 ? content : RectI{a.x + a.w / 4, a.y + a.h / 4, a.w / 2, a.h / 2};
+    const RectI middle{a.x + a.w / 4, a.y + a.h / 4, a.w / 2, a.h / 2};
+    const RectI plane = content.w > 7 && content.h > 7 ? content : middle;
     const double x0 = double(plane.x), y0 = double(plane.y);
     const double x1 = double(plane.x + plane.w), y1 = double(plane.y + plane.h);
     layout = {inCopy({x0, y0}), inCopy({x1, y0}), inCopy({x1, y1}), inCopy({x0, y1})};
