@@ -268,9 +268,8 @@ TEST_F(WarpSessionTest, PreviewIsTheFieldSampledPixelByPixel) {
         for (int64_t x = 0; x < s->pw; ++x) {
             const size_t i = size_t(y * s->pw + x);
             const bool still = f.dx[i] == 0.0f && f.dy[i] == 0.0f;
-            const uint32_t want =
-                still ? small(x, y)
-                      : Warp::sampleOrClear(small, double(x) + 0.5 + double(f.dx[i]), double(y) + 0.5 + double(f.dy[i]));
+            const double sx = double(x) + 0.5 + double(f.dx[i]), sy = double(y) + 0.5 + double(f.dy[i]);
+            const uint32_t want = still ? small(x, y) : Warp::sampleOrClear(small, sx, sy);
             const uint32_t got = (*s->preview)(x, y);
             if (got != want && ++differs <= 5) ADD_FAILURE() << x << "," << y << ": " << got << " != " << want;
             clear += Px::a(want) == 0;
@@ -300,6 +299,38 @@ TEST_F(WarpSessionTest, WhatComesFromBeyondTheEdgeIsClear) {
     EXPECT_EQ(Px::a(activePixels().get(118, 600)), 0);
     EXPECT_EQ(Px::a(activePixels().get(121, 600)), 255);
     EXPECT_NEAR(red(1400, 600), warpRedAt(1280.5, 2400), 1);
+}
+
+TEST_F(WarpSessionTest, OKKeepsToTheSelectionAndToAWindowStillOpen) {
+    // An ellipse over (100, 50, 200, 200): its bounds are the area, and OK's
+    // shift of 30 pixels reaches the layer only inside the ellipse.
+    openRamp(400, 300);
+    held->selection = Select::ellipse(400, 300, 100, 50, 200, 200, false);
+    const std::vector<uint32_t> before = pixels();
+    const auto s = puppet();
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->area(), RectI(100, 50, 200, 200));
+    s->addPinPair({200, 150}, {230, 150});
+    s->ok();
+    EXPECT_EQ(held->history().undoTitle(), "Puppet Warp");
+    EXPECT_NEAR(red(200, 150), warpRedAt(170.5, 400), 1) << "inside the ellipse";
+    EXPECT_EQ(activePixels().get(105, 55), before[size_t(55 * 400 + 105)]) << "in its bounds, outside it";
+    EXPECT_EQ(activePixels().get(50, 150), before[size_t(150 * 400 + 50)]) << "outside the area";
+
+    // A session whose window has gone ends without writing anything.
+    const auto late = puppet();
+    ASSERT_TRUE(late);
+    late->addPinPair({200, 150}, {260, 150});
+    WarpCalls calls;
+    warpCount(*late, calls);
+    const std::vector<uint32_t> now = pixels();
+    std::shared_ptr<Document> kept = held;
+    closeAllPictures();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(late->host);
+    late->ok();
+    EXPECT_EQ(calls.ends, 1);
+    EXPECT_EQ(std::static_pointer_cast<RasterLayer>(kept->active)->pixels->readRect(kept->canvas())->pixels(), now);
 }
 
 TEST_F(WarpSessionTest, ThePlaneLiesOnTheContent) {

@@ -2,8 +2,8 @@
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
-#include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
@@ -47,9 +47,9 @@ void warpFailed(PictureWindowModel& host, const std::string& title, std::excepti
     }
 }
 
-constexpr const char* puppetTitle = "Puppet Warp";
-constexpr const char* perspectiveTitle = "Perspective Warp";
-constexpr const char* perspectiveNoPicture =
+constexpr const char* warpPuppetTitle = "Puppet Warp";
+constexpr const char* warpPerspectiveTitle = "Perspective Warp";
+constexpr const char* warpNoPicture =
     "Those corners make no picture: move them so the four sides do not cross.";
 
 } // namespace
@@ -134,7 +134,7 @@ std::shared_ptr<PuppetWarpSession> PuppetWarpSession::make(PictureWindowModel& h
 }
 
 PuppetWarpSession::PuppetWarpSession(PictureWindowModel& h, std::shared_ptr<Tiles> tiles, RectI a)
-    : WarpSession(h, std::move(tiles), a, puppetTitle) {
+    : WarpSession(h, std::move(tiles), a, warpPuppetTitle) {
     show();
 }
 
@@ -364,11 +364,12 @@ std::shared_ptr<PerspectiveWarpSession> PerspectiveWarpSession::make(PictureWind
 }
 
 PerspectiveWarpSession::PerspectiveWarpSession(PictureWindowModel& h, std::shared_ptr<Tiles> tiles, RectI a)
-    : WarpSession(h, tiles, a, perspectiveTitle) {
+    : WarpSession(h, tiles, a, warpPerspectiveTitle) {
     // On the layer's content when there is some worth a plane, else the
     // middle half of the area.
     const RectI content = a.intersect(tiles->bounds());
-    const RectI plane = content.w > 7 && content.h > 7 ? content : RectI{a.x + a.w / 4, a.y + a.h / 4, a.w / 2, a.h / 2};
+    const RectI middle{a.x + a.w / 4, a.y + a.h / 4, a.w / 2, a.h / 2};
+    const RectI plane = content.w > 7 && content.h > 7 ? content : middle;
     const double x0 = double(plane.x), y0 = double(plane.y);
     const double x1 = double(plane.x + plane.w), y1 = double(plane.y + plane.h);
     layout = {inCopy({x0, y0}), inCopy({x1, y0}), inCopy({x1, y1}), inCopy({x0, y1})};
@@ -474,7 +475,7 @@ void PerspectiveWarpSession::apply() {
     for (const Point& p : warp) to.push_back(inPicture(p));
     const std::optional<Matrix4x4> h = Warp::homography(from, to);
     if (!h) {
-        host->toast(perspectiveNoPicture, false);
+        host->toast(warpNoPicture, false);
         return;
     }
     const RectI a = area();
