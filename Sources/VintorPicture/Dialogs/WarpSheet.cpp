@@ -24,7 +24,7 @@ WarpStage::WarpStage(QWidget* parent) : QWidget(parent) {
     setMinimumSize(200, 150);
 }
 
-void WarpStage::show(std::shared_ptr<const Bitmap32> preview) {
+void WarpStage::showPicture(std::shared_ptr<const Bitmap32> preview) {
     picture = std::move(preview);
     image = QImage();
     // A copy of its own, as the session may hand the same bitmap on.
@@ -188,6 +188,9 @@ void WarpSheet::addToSide(QWidget* view, Qt::Alignment alignment) {
 
 void WarpSheet::run(QWidget* parent) {
     current = this;
+    // Sized for the screen of the window it opens on.
+    if (const QScreen* screen = parent ? parent->screen() : nullptr)
+        resize(contentSize(screen->availableGeometry().size()));
     setParent(parent, windowFlags() | Qt::Dialog);
     setWindowModality(Qt::WindowModal);
     QDialog::open();

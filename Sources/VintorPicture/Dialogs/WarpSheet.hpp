@@ -48,7 +48,7 @@ public:
     std::function<void()> up;
 
     // Shows the preview and redraws.
-    void show(std::shared_ptr<const Bitmap32> preview);
+    void showPicture(std::shared_ptr<const Bitmap32> preview);
     // The picture's place: as large as fits, enlarged as well as reduced,
     // centred; empty without a picture or with an empty one.
     QRectF imageRect() const;

@@ -84,7 +84,7 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
 
     s->onShown = [sheetRef, s] {
         if (!sheetRef) return;
-        sheetRef->stage->show(s->preview);
+        sheetRef->stage->showPicture(s->preview);
         sheetRef->countLabel->setText(QString::fromStdString(s->countText()));
     };
     // A pin stuck in changes the marks only, and must still be counted.
@@ -113,7 +113,7 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
         if (const auto live = weak.lock()) live->addPinPair(from, to);
     };
 
-    stage->show(s->preview);
+    stage->showPicture(s->preview);
     sheet->countLabel->setText(QString::fromStdString(s->countText()));
 
     sheet->onCancel = [hostRef, session] {
@@ -186,7 +186,7 @@ void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, Pict
 
     s->onShown = [sheetRef, s] {
         if (!sheetRef) return;
-        sheetRef->stage->show(s->preview);
+        sheetRef->stage->showPicture(s->preview);
         sheetRef->modeChoice->setSelected(s->mode);
         for (QPushButton* button : sheetRef->straightenButtons) button->setEnabled(s->canStraighten);
     };
@@ -201,7 +201,7 @@ void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, Pict
         return live ? live->squared(kind) : std::vector<std::pair<double, double>>();
     };
 
-    stage->show(s->preview);
+    stage->showPicture(s->preview);
 
     sheet->onCancel = [hostRef, session] {
         warpClearPerspectiveHooks(hostRef);

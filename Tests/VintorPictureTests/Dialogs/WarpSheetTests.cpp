@@ -38,7 +38,7 @@ TEST(WarpStageTest, AWidePreviewIsFittedAndCentredAndClicksMapBack) {
     EXPECT_EQ(stage.toView(QPointF(10, 10)), QPointF(0, 0));
     EXPECT_EQ(stage.toPicture(QPointF(10, 10)), QPointF(0, 0));
 
-    stage.show(warpSheetPicture(1200, 600));
+    stage.showPicture(warpSheetPicture(1200, 600));
     EXPECT_EQ(stage.imageRect(), QRectF(0, 100, 800, 400));
     EXPECT_EQ(stage.toPicture(QPointF(400, 300)), QPointF(600, 300));
     EXPECT_EQ(stage.toView(QPointF(600, 300)), QPointF(400, 300));
@@ -51,13 +51,13 @@ TEST(WarpStageTest, AWidePreviewIsFittedAndCentredAndClicksMapBack) {
 TEST(WarpStageTest, ASmallPreviewIsEnlargedToFit) {
     WarpStage stage;
     stage.resize(800, 600);
-    stage.show(warpSheetPicture(100, 100));
+    stage.showPicture(warpSheetPicture(100, 100));
     EXPECT_EQ(stage.imageRect(), QRectF(100, 0, 600, 600));
     EXPECT_EQ(stage.toPicture(QPointF(100 + 300, 60)), QPointF(50, 10));
     EXPECT_EQ(stage.toView(QPointF(100, 100)), QPointF(700, 600));
 
     // An empty picture has no place and maps everything to its origin.
-    stage.show(std::make_shared<Bitmap32>(0, 0));
+    stage.showPicture(std::make_shared<Bitmap32>(0, 0));
     EXPECT_TRUE(stage.imageRect().isNull());
     EXPECT_EQ(stage.toPicture(QPointF(400, 300)), QPointF(0, 0));
 }
@@ -65,7 +65,7 @@ TEST(WarpStageTest, ASmallPreviewIsEnlargedToFit) {
 TEST(WarpStageTest, PressesDragsAndReleasesReachTheCallbacks) {
     WarpStage stage;
     stage.resize(800, 600);
-    stage.show(warpSheetPicture(1200, 600));
+    stage.showPicture(warpSheetPicture(1200, 600));
     std::vector<std::string> calls;
     stage.down = [&](QPointF p, Qt::KeyboardModifiers m) {
         calls.push_back("down " + std::to_string(int(p.x())) + "," + std::to_string(int(p.y())) +
@@ -180,6 +180,8 @@ TEST_F(WarpSheetWindow, PuppetSheetPinsAndCountAndAltClickTakesOut) {
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->parentWidget(), c->window);
     EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_TRUE(c->window->screen());
+    EXPECT_EQ(sheet->size(), WarpSheet::contentSize(c->window->screen()->availableGeometry().size()));
     EXPECT_EQ(sheet->titleLabel->text(), "Puppet Warp");
     EXPECT_EQ(sheet->countLabel->text(), "No pins yet");
     EXPECT_EQ(sheet->removeAllButton->text(), "Remove All Pins");
