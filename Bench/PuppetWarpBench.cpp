@@ -59,7 +59,11 @@ void puppetPreview(benchmark::State& state) {
     const WarpSession::Point home = session->to[7];
     session->press(home, false, [](WarpSession::Point p) { return p; });
     int shown = 0;
-    session->onShown = [&shown] { ++shown; };
+    bench::CanvasClock::time_point shownAt;
+    session->onShown = [&shown, &shownAt] {
+        shownAt = bench::CanvasClock::now();
+        ++shown;
+    };
     // Untimed steps first, so the memory has been handed out once.
     for (int i = 0; i < 3; ++i) session->drag(puppetPlace(home, puppetSteps - i));
 
@@ -69,12 +73,11 @@ void puppetPreview(benchmark::State& state) {
             const int before = shown;
             const auto start = bench::CanvasClock::now();
             session->drag(puppetPlace(home, i));
-            const auto end = bench::CanvasClock::now();
             if (shown != before + 1) {
                 state.SkipWithError("the drag showed no new preview");
                 break;
             }
-            times.push_back(bench::secondsBetween(start, end));
+            times.push_back(bench::secondsBetween(start, shownAt));
         }
         const double p95 = bench::percentile(times, 0.95);
         state.SetIterationTime(p95);
