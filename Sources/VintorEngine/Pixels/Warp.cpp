@@ -5,7 +5,11 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Core/PixelLanes.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <cmath>
 #include <utility>
 
@@ -240,7 +244,185 @@ inline uint32_t warpMeshSample(const Bitmap32& b, double x, double y) {
 // is no longer trusted to the margin below, and its whole column range is tested.
 constexpr double warpMeshNarrowLimit = 1e6;
 
+std::atomic<bool> warpMeshWideOn{true};
+
+// What one row's centre line gives a triangle's barycentric coordinates.
+struct WarpMeshRow {
+    double a0, a1, b0, b1;
+};
+
+inline WarpMeshRow warpMeshRow(const WarpMeshTri& q, double yc) {
+    return {q.y1 - q.y2, q.y2 - q.y0, (q.x2 - q.x1) * (yc - q.y2), (q.x0 - q.x2) * (yc - q.y2)};
+}
+
+// Draws column c of the row when its centre is inside the triangle; says whether it was.
+inline bool warpMeshDraw(const WarpMeshTri& q, const WarpMeshRow& m, int64_t c, uint32_t* o, const Bitmap32& src,
+                         double right, double bottom) {
+    const double xc = double(c) + 0.5;
+    const double l0 = (m.a0 * (xc - q.x2) + m.b0) / q.d;
+    const double l1 = (m.a1 * (xc - q.x2) + m.b1) / q.d;
+    const double l2 = 1 - l0 - l1;
+    // Shared edges belong to both sides; not-a-number is outside.
+    if (!(l0 >= -1e-7 && l1 >= -1e-7 && l2 >= -1e-7)) return false;
+    double sx = l0 * q.u0 + l1 * q.u1 + l2 * q.u2;
+    double sy = l0 * q.v0 + l1 * q.v1 + l2 * q.v2;
+    if (sx < 0.5) sx = 0.5;
+    if (sx > right) sx = right;
+    if (sy < 0.5) sy = 0.5;
+    if (sy > bottom) sy = bottom;
+    o[c] = warpMeshSample(src, sx, sy);
+    return true;
+}
+
 } // namespace
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("avx2"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#endif
+
+// Eight columns at a time where the processor has AVX2, in exactly the arithmetic
+// of warpMeshDraw and warpMeshSample, so the pixels are the same.
+namespace meshWide {
+namespace {
+
+// Four columns' held source points; the mask is all ones where the centre is inside.
+struct MeshQuarter {
+    __m256d sx, sy, inside;
+};
+
+inline __m256d meshAlong(__m256d l0, __m256d l1, __m256d l2, double p0, double p1, double p2) {
+    return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(l0, _mm256_set1_pd(p0)), _mm256_mul_pd(l1, _mm256_set1_pd(p1))),
+                         _mm256_mul_pd(l2, _mm256_set1_pd(p2)));
+}
+
+inline MeshQuarter meshQuarter(const WarpMeshTri& q, const WarpMeshRow& m, double c0, double right, double bottom) {
+    const __m256d xc = _mm256_add_pd(_mm256_set1_pd(c0), _mm256_set_pd(3.5, 2.5, 1.5, 0.5));
+    const __m256d dx = _mm256_sub_pd(xc, _mm256_set1_pd(q.x2));
+    const __m256d d = _mm256_set1_pd(q.d);
+    const __m256d l0 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d);
+    const __m256d l1 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a1), dx), _mm256_set1_pd(m.b1)), d);
+    const __m256d l2 = _mm256_sub_pd(_mm256_sub_pd(_mm256_set1_pd(1.0), l0), l1);
+    const __m256d least = _mm256_set1_pd(-1e-7);
+    const __m256d inside =
+        _mm256_and_pd(_mm256_and_pd(_mm256_cmp_pd(l0, least, _CMP_GE_OQ), _mm256_cmp_pd(l1, least, _CMP_GE_OQ)),
+                      _mm256_cmp_pd(l2, least, _CMP_GE_OQ));
+    // max and min give their second operand for not-a-number, which only an outside
+    // column can have, so every lane indexes the source safely.
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d sx = _mm256_min_pd(_mm256_max_pd(meshAlong(l0, l1, l2, q.u0, q.u1, q.u2), half), _mm256_set1_pd(right));
+    const __m256d sy = _mm256_min_pd(_mm256_max_pd(meshAlong(l0, l1, l2, q.v0, q.v1, q.v2), half), _mm256_set1_pd(bottom));
+    return {sx, sy, inside};
+}
+
+inline __m256 meshByte(__m256i q, int shift) {
+    const __m256i v = _mm256_and_si256(_mm256_srl_epi32(q, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(255.0f));
+}
+
+// One colour byte of eight opaque bilinear samples, in place.
+inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int shift, __m256 fx, __m256 fy) {
+    const __m256 p00 = meshByte(q00, shift), p10 = meshByte(q10, shift);
+    const __m256 p01 = meshByte(q01, shift), p11 = meshByte(q11, shift);
+    const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
+    const __m256 under = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
+    __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
+                             _mm256_set1_ps(1.0f / 255.0f));
+    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    const __m256i b = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
+    return _mm256_sll_epi32(b, _mm_cvtsi32_si128(shift));
+}
+
+// Draws whole groups of eight columns from first on, as warpMeshDraw would one by
+// one, and gives the first column it left to the caller.
+int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t last, uint32_t* o,
+             const Bitmap32& src, double right, double bottom) {
+    const uint32_t* base = src.row(0);
+    const __m128i wPair = _mm_set1_epi32(int(src.w - 2)), hLast = _mm_set1_epi32(int(src.h - 1));
+    const __m128i stride = _mm_set1_epi32(int(src.w)), one = _mm_set1_epi32(1);
+    int64_t c = first;
+    for (; c + 7 <= last; c += 8) {
+        const MeshQuarter part[2] = {meshQuarter(q, m, double(c), right, bottom),
+                                     meshQuarter(q, m, double(c + 4), right, bottom)};
+        // -1.0 where inside and 0.0 elsewhere become -1 and 0 a lane.
+        const __m256i inside = _mm256_setr_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(part[0].inside, _mm256_set1_pd(-1.0))),
+                                                 _mm256_cvtpd_epi32(_mm256_and_pd(part[1].inside, _mm256_set1_pd(-1.0))));
+        const int insideBits = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
+        if (insideBits == 0) continue;
+        // Each row's two neighbours are one 64-bit load from the left one; at the last
+        // column the load starts a column earlier and both take its right half.
+        alignas(16) int top[8], under[8];
+        __m256i last[2];
+        __m128 fx[2], fy[2];
+        for (int h = 0; h < 2; ++h) {
+            // Held points are never negative, so truncation is the floor.
+            const __m256d ax = _mm256_sub_pd(part[h].sx, _mm256_set1_pd(0.5));
+            const __m256d ay = _mm256_sub_pd(part[h].sy, _mm256_set1_pd(0.5));
+            const __m128i gx = _mm256_cvttpd_epi32(ax), gy = _mm256_cvttpd_epi32(ay);
+            fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(ax, _mm256_cvtepi32_pd(gx)));
+            fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(ay, _mm256_cvtepi32_pd(gy)));
+            const __m128i px = _mm_min_epi32(gx, wPair);
+            const __m128i ny = _mm_min_epi32(_mm_add_epi32(gy, one), hLast);
+            _mm_store_si128(reinterpret_cast<__m128i*>(top + 4 * h), _mm_add_epi32(_mm_mullo_epi32(gy, stride), px));
+            _mm_store_si128(reinterpret_cast<__m128i*>(under + 4 * h), _mm_add_epi32(_mm_mullo_epi32(ny, stride), px));
+            // Doubled to cover both halves of a pair.
+            const __m128i edge = _mm_cmpgt_epi32(gx, px);
+            last[h] = _mm256_cvtepi32_epi64(edge);
+        }
+        auto pairs = [&](const int* at, int k) {
+            uint64_t v[4];
+            for (int i = 0; i < 4; ++i) std::memcpy(&v[i], base + at[k + i], 8);
+            return _mm256_setr_epi64x(int64_t(v[0]), int64_t(v[1]), int64_t(v[2]), int64_t(v[3]));
+        };
+        // Left halves to the low 128 bits, right halves to the high.
+        const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
+        auto split = [&](const int* at, __m256i& left, __m256i& right) {
+            __m256i a = pairs(at, 0), b = pairs(at, 4);
+            // At the last column the left half is the right one.
+            a = _mm256_blendv_epi8(a, _mm256_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 1, 1)), last[0]);
+            b = _mm256_blendv_epi8(b, _mm256_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1)), last[1]);
+            a = _mm256_permutevar8x32_epi32(a, apart);
+            b = _mm256_permutevar8x32_epi32(b, apart);
+            left = _mm256_permute2x128_si256(a, b, 0x20);
+            right = _mm256_permute2x128_si256(a, b, 0x31);
+        };
+        __m256i q00, q10, q01, q11;
+        split(top, q00, q10);
+        split(under, q01, q11);
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
+        const __m256 fx8 = _mm256_set_m128(fx[1], fx[0]), fy8 = _mm256_set_m128(fy[1], fy[0]);
+        const __m256i mixed = _mm256_or_si256(
+            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx8, fy8), meshChannel(q00, q10, q01, q11, 8, fx8, fy8)),
+            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 16, fx8, fy8), _mm256_set1_epi32(int(0xFF000000u))));
+        __m256i* dst = reinterpret_cast<__m256i*>(o + c);
+        _mm256_storeu_si256(dst, _mm256_blendv_epi8(_mm256_loadu_si256(dst), mixed, _mm256_and_si256(inside, opaque)));
+        // Inside but not opaque all round: the general mix, a column at a time.
+        const int rest = insideBits & ~_mm256_movemask_ps(_mm256_castsi256_ps(opaque));
+        if (rest) {
+            alignas(32) double sx[8], sy[8];
+            _mm256_store_pd(sx, part[0].sx), _mm256_store_pd(sx + 4, part[1].sx);
+            _mm256_store_pd(sy, part[0].sy), _mm256_store_pd(sy + 4, part[1].sy);
+            for (int k = 0; k < 8; ++k)
+                if (rest & (1 << k)) o[c + k] = warpHeldBilinear(src, sx[k], sy[k]);
+        }
+    }
+    return c;
+}
+
+} // namespace
+} // namespace meshWide
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+
+void setMeshWideForTesting(bool wide) { warpMeshWideOn.store(wide, std::memory_order_relaxed); }
 
 RectI meshFrame(double minX, double minY, double maxX, double maxY, std::optional<RectI> clip) {
     const int64_t clipL = clip ? clip->x : 0, clipR = clip ? clip->x + std::max<int64_t>(clip->w, 0) : 0;
@@ -321,6 +503,9 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     std::stable_sort(tris.begin(), tris.end(), [](const WarpMeshTri& a, const WarpMeshTri& b) { return a.top < b.top; });
 
     const double right = W - 0.5, bottom = H - 0.5;
+    // Pairs of neighbours are read with 32-bit offsets.
+    const bool wide = warpMeshWideOn.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2") &&
+                      src.w >= 2 && src.w * src.h < (int64_t(1) << 31);
     Bitmap32& target = *out;
     // Each band of rows keeps the triangles its current row crosses, in sorted order:
     // those that start at or above the row's centre and have not ended above it.
@@ -338,25 +523,8 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
             std::fill(o, o + frame.w, 0u);
             for (const WarpMeshTri* t : active) {
                 const WarpMeshTri& q = *t;
-                const double a0 = q.y1 - q.y2, a1 = q.y2 - q.y0;
-                const double b0 = (q.x2 - q.x1) * (yc - q.y2), b1 = (q.x0 - q.x2) * (yc - q.y2);
-                // Draws column c when its centre is inside; says whether it was.
-                auto draw = [&](int64_t c) {
-                    const double xc = double(c) + 0.5;
-                    const double l0 = (a0 * (xc - q.x2) + b0) / q.d;
-                    const double l1 = (a1 * (xc - q.x2) + b1) / q.d;
-                    const double l2 = 1 - l0 - l1;
-                    // Shared edges belong to both sides; not-a-number is outside.
-                    if (!(l0 >= -1e-7 && l1 >= -1e-7 && l2 >= -1e-7)) return false;
-                    double sx = l0 * q.u0 + l1 * q.u1 + l2 * q.u2;
-                    double sy = l0 * q.v0 + l1 * q.v1 + l2 * q.v2;
-                    if (sx < 0.5) sx = 0.5;
-                    if (sx > right) sx = right;
-                    if (sy < 0.5) sy = 0.5;
-                    if (sy > bottom) sy = bottom;
-                    o[c] = warpMeshSample(src, sx, sy);
-                    return true;
-                };
+                const WarpMeshRow m = warpMeshRow(q, yc);
+                auto draw = [&](int64_t c) { return warpMeshDraw(q, m, c, o, src, right, bottom); };
                 int64_t first = q.first, last = q.last;
                 if (q.narrow) {
                     // Where the row's centre line crosses the edges, widened by two
@@ -380,7 +548,9 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
                     }
                     if (first > last) first = last = std::clamp(int64_t(std::floor(lo)), q.first, q.last);
                 }
-                for (int64_t c = first; c <= last; ++c) draw(c);
+                int64_t c = first;
+                if (wide) c = meshWide::span(q, m, first, last, o, src, right, bottom);
+                for (; c <= last; ++c) draw(c);
                 if (q.narrow) {
                     for (int64_t c = first - 1; c >= q.first && draw(c); --c) {}
                     for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}

@@ -47,6 +47,10 @@ RectI meshFrame(double minX, double minY, double maxX, double maxY, std::optiona
 Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, double v)>& map, int64_t n,
                       std::optional<RectI> clip = std::nullopt);
 
+// Whether mesh draws eight columns at a time where the processor has AVX2 (the
+// default) or one at a time; both give the same pixels. For tests.
+void setMeshWideForTesting(bool wide);
+
 // The point at (u, v) of the bicubic Bezier patch whose control point of column i and
 // row j is points[4j + i]; (0, 0) with fewer than 16 points.
 Point patch(const std::vector<Point>& points, double u, double v);

@@ -252,6 +252,7 @@ void CanvasInput::hover(const Pointer& p) {
     }
     pointer = p.local;
     host.movePointer(p.local);
+    if (Tool* tool = toolInUse()) tool->hovered(i);
     if (host.hasWindow()) host.showPointer(i.doc);
 }
 

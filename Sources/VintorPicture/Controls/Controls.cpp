@@ -594,8 +594,6 @@ IntBox::IntBox(int64_t value, const QString& tip, QWidget* parent) : QLineEdit(p
     setFont(Theme::font(12));
     setFixedWidth(64);
     setToolTip(tip);
-    // Nine digits always fit an int64_t, so no edit can overflow.
-    setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,9}"), this));
     if (value >= 1) setText(QString::number(value));
     setFocusPolicy(Qt::ClickFocus);
     // textEdited comes from the user only, so making the box calls nothing.
@@ -605,18 +603,30 @@ IntBox::IntBox(int64_t value, const QString& tip, QWidget* parent) : QLineEdit(p
 }
 
 int64_t IntBox::number() const {
-    bool ok = false;
-    const qlonglong v = text().toLongLong(&ok);
-    return ok && v > 0 ? int64_t(v) : 0;
+    const QString s = text().trimmed();
+    qsizetype at = 0;
+    if (at < s.size() && (s[at] == u'+' || s[at] == u'-')) ++at;
+    if (at == s.size()) return 0;
+    int64_t v = 0;
+    for (; at < s.size(); ++at) {
+        const char16_t ch = s[at].unicode();
+        if (ch < u'0' || ch > u'9') return 0;
+        // Past the largest size the number is out of range whatever follows.
+        v = std::min<int64_t>(v * 10 + (ch - u'0'), largest + 1);
+    }
+    if (s[0] == u'-') return 0;
+    return v >= 1 && v <= largest ? v : 0;
 }
 
 void IntBox::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter: {
-        // enter may rebuild the bar and so delete this box later; the
-        // keyboard goes back first, while the box surely still stands.
+        // enter may rebuild the bar and so delete this box later; the number
+        // is stored and the keyboard goes back first, while the box surely
+        // still stands.
         auto run = enter;
+        if (changed) changed(number());
         giveKeysBack();
         event->accept();
         if (run) run();

@@ -260,13 +260,16 @@ QCheckBox* check(const QString& title, bool on, std::function<void(bool)> change
 QPushButton* textButton(const QString& title, const QString& tip, std::function<void()> action);
 
 // A whole-number field: empty below 1, 12 points, 64 wide. changed gets the
-// number (0 for an empty field) after every edit; enter runs on Return. Return
-// and Escape give the keyboard back to the canvas.
+// number after every edit and on Return, then enter runs. Return and Escape
+// give the keyboard back to the canvas.
 class IntBox : public QLineEdit {
     Q_OBJECT
 public:
+    static constexpr int64_t largest = 300'000;
+
     IntBox(int64_t value, const QString& tip, QWidget* parent = nullptr);
-    // The number shown; 0 when empty.
+    // The text, trimmed, as a decimal whole number with an optional sign; 0
+    // when it is no such number or lies outside 1...largest.
     int64_t number() const;
 
     std::function<void(int64_t)> changed;

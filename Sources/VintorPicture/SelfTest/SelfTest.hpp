@@ -136,6 +136,9 @@ void warps128();
 // The Crop tool's Straighten, plain and content-aware, Image Rotation >
 // Arbitrary, and a custom crop ratio. Closes its pictures.
 void straighten130();
+// The Perspective Crop tool on a sign seen at an angle: a drawn frame dragged
+// onto it, clicked corners, a size given, a crossed frame. Closes its pictures.
+void perspectiveCrop131();
 // The Lens Correction filter's sliders on made-up pictures, then the filter
 // through the Filter menu and its sheet on a window of its own.
 void lens136();

@@ -353,12 +353,26 @@ TEST(WarpMesh, SameAsThePlainDrawingOfEveryTriangle) {
         {"huge", [](double u, double v) { return Warp::Point{-2e5 + u * 4e5 + v * 3e5, -1e5 + v * 2e5 + u * u * 1e5}; },
          9, RectI{-60, -40, 120, 90}},
     };
-    for (const Case& c : cases) {
-        const auto got = Warp::mesh(src, c.map, c.n, c.clip);
+    // Wholly opaque too, where every group of eight columns is mixed at once.
+    Bitmap32 opaque = wmeshPicture(213, 151);
+    for (int64_t y = 0; y < opaque.h; ++y)
+        for (int64_t x = 0; x < opaque.w; ++x) opaque(x, y) |= 0xFF000000u;
+    const Case opaqueCase{"opaque bulge", [](double u, double v) { return wmeshBulge(u, v, 260, 170, -3.7, 2.2); }, 16,
+                          std::nullopt};
+    // Eight columns at a time where the processor can, and one at a time.
+    for (bool wide : {true, false}) {
+        Warp::setMeshWideForTesting(wide);
+        for (const Case& c : cases) {
+            const auto got = Warp::mesh(src, c.map, c.n, c.clip);
+            const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
+            EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, c.map, c.n, frame)) << c.name << " wide " << wide;
+            EXPECT_NE(got.bitmap->pixels(), std::vector<uint32_t>(size_t(frame.w * frame.h), 0u)) << c.name;
+        }
+        const auto got = Warp::mesh(opaque, opaqueCase.map, opaqueCase.n);
         const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
-        EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, c.map, c.n, frame)) << c.name;
-        EXPECT_NE(got.bitmap->pixels(), std::vector<uint32_t>(size_t(frame.w * frame.h), 0u)) << c.name;
+        EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(opaque, opaqueCase.map, opaqueCase.n, frame)) << "wide " << wide;
     }
+    Warp::setMeshWideForTesting(true);
 }
 
 // The regular 4 x 4 control grid over the rectangle (x, y, w, h).

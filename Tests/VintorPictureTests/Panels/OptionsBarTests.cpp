@@ -420,8 +420,12 @@ TEST(OptionsBarControls, IntBoxReportsEditsAndGivesTheKeysBackOnReturnAndEscape)
 
     box->setFocus();
     QTest::keyClicks(box, "4x2");
-    EXPECT_EQ(changes, (std::vector<int64_t>{4, 42})) << "digits only, one call per edit";
+    EXPECT_EQ(changes, (std::vector<int64_t>{4, 0, 0})) << "one call per edit; not a number reads 0";
+    box->clear();
+    QTest::keyClicks(box, "42");
+    changes.clear();
     QTest::keyClick(box, Qt::Key_Return);
+    EXPECT_EQ(changes, (std::vector<int64_t>{42})) << "Return stores the number before it enters";
     EXPECT_EQ(enters, 1);
     EXPECT_EQ(window.focusWidget(), canvas);
 

@@ -120,8 +120,8 @@ TEST_F(WarpSessionTest, PreviewScaleSizeAndArea) {
             // Previewed at full size: the preview is the area's pixels themselves.
             EXPECT_EQ(s->preview->pixels(), activePixels().readRect(area)->pixels());
         } else {
-            // Reduced: the middle of the preview shows the middle of the picture.
-            EXPECT_NEAR(Px::r((*s->preview)(600, 300)), warpRedAt(1200.5 + 0.5, t.w), 2);
+            // Reduced: preview pixel 600's centre, 600.5, shows the picture at 1201.
+            EXPECT_NEAR(Px::r((*s->preview)(600, 300)), warpRedAt(1201, t.w), 2);
         }
         const WarpPoint back = s->inPicture(s->inCopy({1000, 600}));
         EXPECT_DOUBLE_EQ(back.first, 1000);

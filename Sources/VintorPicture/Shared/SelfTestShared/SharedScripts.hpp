@@ -49,6 +49,9 @@ void mixerRuler(CheckDriver& driver);
 // Fill opacity: the active layer's set and shown, one delayed step Undo takes
 // back, every picked layer in one step, a group left alone.
 void fillOpacity(CheckDriver& driver);
+// The Perspective Crop tool's corner grab, crop, refusal and options as
+// data; Straighten three ways, Arbitrary rotation and a custom crop ratio.
+void perspectiveCrop(CheckDriver& driver);
 // Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
 // Unlink and the link button, each undone.
 void layerLinks(CheckDriver& driver);

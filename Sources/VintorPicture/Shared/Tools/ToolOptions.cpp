@@ -755,9 +755,11 @@ void addPerspectiveCropItems(std::vector<OptionItem>& list, const std::shared_pt
         if (t.has) t.apply();
     });
     auto size = [&](const char* id, const char* title, int64_t PerspectiveCropTool::*field) {
+        // The box shows its sentence as its tool tip.
         return item(id, title,
                     OptionItem::Whole{[tool, field] { return (*tool).*field; },
-                                      [tool, field](int64_t v) { (*tool).*field = v > 0 ? v : 0; }, enter});
+                                      [tool, field](int64_t v) { (*tool).*field = v > 0 ? v : 0; }, enter},
+                    64, title);
     };
     list.push_back(item("perspcrop.wLabel", "W", OptionItem::Label{}));
     list.push_back(size("perspcrop.w", "The width the result is given, in pixels (empty: from the frame)",

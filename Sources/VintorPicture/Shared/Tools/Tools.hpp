@@ -338,6 +338,8 @@ public:
     // The canvas sends moves only during a press, with pressed true.
     virtual void move(const PointerInfo&, bool /*pressed*/) {}
     virtual void up(const PointerInfo&) {}
+    // The pointer moved over the canvas with no button held.
+    virtual void hovered(const PointerInfo&) {}
     // Ends an edit in progress, committing its own step when it changed the picture.
     virtual void finish() {}
     // A diameter in document pixels gives a round brush outline instead of the cursor.
