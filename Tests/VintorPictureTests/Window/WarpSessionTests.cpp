@@ -464,6 +464,9 @@ TEST_F(WarpSessionTest, CornersOnALineMakeNoPictureAndNoStep) {
     warpCount(*s, calls);
     const std::vector<uint32_t> before = pixels();
     const int64_t start = steps();
+    // Three corners make no plane: the quads stay as they were.
+    s->set(1, std::vector<WarpPoint>{{10, 10}, {100, 100}, {200, 200}});
+    EXPECT_EQ(s->warp, s->layout);
     s->set(1, std::vector<WarpPoint>{{10, 10}, {100, 100}, {200, 200}, {300, 300}});
     for (uint32_t px : s->preview->pixels()) ASSERT_EQ(px, 0u);
     s->ok();
