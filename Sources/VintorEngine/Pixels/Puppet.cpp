@@ -12,18 +12,22 @@ Point source(const std::vector<Point>& from, const std::vector<Point>& to, doubl
     if (n == 0) return {x, y};
     if (n == 1) return {from[0].first + (x - to[0].first), from[0].second + (y - to[0].second)};
 
-    // Weights, and the weighted centroids of both pin sets. The weights are worked out
-    // again, the same way, in the second pass, so a call allocates nothing.
+    // Weights, and the weighted centroids of both pin sets. The weights are kept
+    // for the second pass when there are few pins, else worked out again the same
+    // way, so a call allocates nothing.
     auto distance2 = [&](size_t k) {
         const double ex = to[k].first - x, ey = to[k].second - y;
         return ex * ex + ey * ey;
     };
+    constexpr size_t kept = 64;
+    double weights[kept];
     double W = 0, qx = 0, qy = 0, px = 0, py = 0;
     for (size_t k = 0; k < n; ++k) {
         const double d2 = distance2(k);
         // On a pin: exactly where it was stuck in, whatever the others say.
         if (d2 < 1e-12) return from[k];
         const double w = 1 / d2;
+        if (k < kept) weights[k] = w;
         W += w;
         qx += w * to[k].first, qy += w * to[k].second;
         px += w * from[k].first, py += w * from[k].second;
@@ -35,7 +39,7 @@ Point source(const std::vector<Point>& from, const std::vector<Point>& to, doubl
     for (size_t k = 0; k < n; ++k) {
         const double qhx = to[k].first - qx, qhy = to[k].second - qy;
         const double phx = from[k].first - px, phy = from[k].second - py;
-        const double w = 1 / distance2(k);
+        const double w = k < kept ? weights[k] : 1 / distance2(k);
         S += w * (qhx * phy - qhy * phx);
         C += w * (qhx * phx + qhy * phy);
     }
@@ -71,7 +75,11 @@ Field field(const std::vector<Point>& from, const std::vector<Point>& to, int64_
         }
     });
 
+    // The weights across a cell, the same for every cell and row; each row walks
+    // its cells in turn rather than dividing for each pixel.
     const float fs = float(step);
+    std::vector<float> across(static_cast<size_t>(step));
+    for (int64_t r = 0; r < step; ++r) across[size_t(r)] = float(r) / fs;
     parallelFor(h, 8, [&](int64_t y) {
         const int64_t j0 = std::min(y / step, gh - 2);
         const float ty = float(y - j0 * step) / fs;
@@ -79,13 +87,16 @@ Field field(const std::vector<Point>& from, const std::vector<Point>& to, int64_
         const float* ay = gy.data() + j0 * gw;
         float* ox = out.dx.data() + y * w;
         float* oy = out.dy.data() + y * w;
-        for (int64_t x = 0; x < w; ++x) {
-            const int64_t i0 = std::min(x / step, gw - 2);
-            const float tx = float(x - i0 * step) / fs;
-            ox[x] = ((1.0f - tx) * ax[i0] + tx * ax[i0 + 1]) * (1.0f - ty) +
-                    ((1.0f - tx) * ax[gw + i0] + tx * ax[gw + i0 + 1]) * ty;
-            oy[x] = ((1.0f - tx) * ay[i0] + tx * ay[i0 + 1]) * (1.0f - ty) +
-                    ((1.0f - tx) * ay[gw + i0] + tx * ay[gw + i0 + 1]) * ty;
+        for (int64_t cell = 0, x = 0; x < w; ++cell) {
+            const int64_t i0 = std::min(cell, gw - 2);
+            const int64_t end = std::min(w, (cell + 1) * step);
+            for (; x < end; ++x) {
+                const float tx = across[size_t(x - cell * step)];
+                ox[x] = ((1.0f - tx) * ax[i0] + tx * ax[i0 + 1]) * (1.0f - ty) +
+                        ((1.0f - tx) * ax[gw + i0] + tx * ax[gw + i0 + 1]) * ty;
+                oy[x] = ((1.0f - tx) * ay[i0] + tx * ay[i0 + 1]) * (1.0f - ty) +
+                        ((1.0f - tx) * ay[gw + i0] + tx * ay[gw + i0 + 1]) * ty;
+            }
         }
     });
     return out;

@@ -60,6 +60,7 @@ const CommandRegistry& registry() {
         addLiquifyCommands(r);
         addSmartConvertCommands(r);
         addStyleCommands(r);
+        addWarpCommands(r);
         return r;
     }();
     return commands;

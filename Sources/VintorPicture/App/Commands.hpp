@@ -112,6 +112,7 @@ void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
 void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
 void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp
+void addWarpCommands(CommandRegistry& registry); // Window/WarpCommands.cpp
 
 namespace Commands {
 

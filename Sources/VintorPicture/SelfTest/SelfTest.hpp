@@ -129,6 +129,10 @@ void frames142();
 // The Content-Aware Move tool's Move and Extend modes by a drag on a window.
 // Closes its pictures.
 void contentMove126();
+// Puppet Warp and Perspective Warp through their sheets' hooks on windows of
+// their own: pins bending a bar, a raised corner, Straighten and Level.
+// Closes its pictures.
+void warps128();
 // The Crop tool's Straighten, plain and content-aware, Image Rotation >
 // Arbitrary, and a custom crop ratio. Closes its pictures.
 void straighten130();

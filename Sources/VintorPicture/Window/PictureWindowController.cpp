@@ -27,6 +27,7 @@
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
+#include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
@@ -403,6 +404,9 @@ CardTabs PictureWindowController::cardTabs() const { return {inspector->shown(),
 bool PictureWindowController::windowShouldClose() { return pictureDocument->canClose(); }
 
 void PictureWindowController::windowWillClose() {
+    // A warp sheet left up would keep its session, the hooks and the current
+    // sheet alive after the window: its session is cancelled as Cancel would.
+    for (WarpSheet* sheet : window->findChildren<WarpSheet*>()) sheet->cancel();
     finishTool();
     saveSettings();
     Q_EMIT willClose();

@@ -15,9 +15,12 @@
 #include <QObject>
 #include <QPointer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QAction;
 
@@ -142,6 +145,13 @@ public:
 
     // The open Liquify sheet; none when no Liquify sheet is open.
     QPointer<LiquifySheet> liquifySheet;
+
+    // Set only while a warp sheet is up, for the self-check mode to reach its
+    // session: a pin pair in document pixels; the perspective mode and,
+    // when given, its corners; a straightening that gives back the corners.
+    std::function<void(std::pair<double, double>, std::pair<double, double>)> puppetPin;
+    std::function<void(int, const std::optional<std::vector<std::pair<double, double>>>&)> perspectiveSet;
+    std::function<std::vector<std::pair<double, double>>(int)> perspectiveAuto;
 
     // ToolHost
     void redrawCanvas() override;

@@ -251,6 +251,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addLiquifyCommands(all);
     addSmartConvertCommands(all);
     addStyleCommands(all);
+    addWarpCommands(all);
     EXPECT_EQ(all.all().size(), Commands::registry().all().size());
 }
 

@@ -88,6 +88,10 @@ void selections(CheckDriver& driver);
 // Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
 // Scale with and without a selection kept whole, each one step Undo takes back.
 void smartSelect(CheckDriver& driver);
+// Edit > Puppet Warp and Perspective Warp through their sessions: pins and
+// corners within reach, the preview following, OK as one step, and Undo,
+// Cancel and an unchanged OK leaving the layer as it was.
+void warp(CheckDriver& driver);
 // Clone Stamp, Paint Bucket, Gradient, Magic Eraser, Dodge, Blur, History
 // Brush, Red Eye and Spot Healing on a real window, each one step.
 void retouch(CheckDriver& driver);

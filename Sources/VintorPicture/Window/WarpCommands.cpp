@@ -1,0 +1,240 @@
+// Edit > Puppet Warp and Edit > Perspective Warp: a session on the pixel
+// target's pixels over the selection's bounds, shown in the warp sheet, which
+// hands the session its pointer events; OK applies it as one step. While the
+// sheet is up the window carries the hooks the self-check mode drives.
+
+#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/WarpSheet.hpp"
+#include "VintorPicture/Shared/Adjusting/WarpTools.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/WarpCommands.hpp"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <new>
+
+namespace vintor {
+
+namespace {
+
+WarpSession::Point warpPoint(QPointF p) { return {p.x(), p.y()}; }
+
+// The session's mapping from preview pixels to the stage's points.
+WarpSession::ToView warpToView(const QPointer<WarpStage>& stage) {
+    return [stage](WarpSession::Point p) {
+        return stage ? warpPoint(stage->toView(QPointF(p.first, p.second))) : WarpSession::Point{0, 0};
+    };
+}
+
+void warpClearPuppetHook(const QPointer<PictureWindowController>& host) {
+    if (host) host->puppetPin = nullptr;
+}
+
+void warpClearPerspectiveHooks(const QPointer<PictureWindowController>& host) {
+    if (!host) return;
+    host->perspectiveSet = nullptr;
+    host->perspectiveAuto = nullptr;
+}
+
+// The command's session on the pixel target, or none after saying why (a
+// mask, no memory) or silently (nothing to warp).
+template <class Session>
+std::shared_ptr<Session> warpOpenSession(PictureWindowController& w, const char* title) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("warp");
+    if (!target) return nullptr;
+    if (target->onMask) {
+        w.toast(std::string(title) + " works on a layer's pixels, not on its mask.", false);
+        return nullptr;
+    }
+    std::shared_ptr<Session> session;
+    try {
+        session = Session::make(w, target->tiles);
+    } catch (const std::bad_alloc& error) {
+        w.toast(PreviewSession::failureText(title, error), false);
+        return nullptr;
+    }
+    if (session) WarpSession::open = session;
+    return session;
+}
+
+} // namespace
+
+void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWindowController& host) {
+    if (!host.window || !session) return;
+    auto* sheet = new WarpSheet(QString::fromStdString(session->title));
+    sheet->note("Click to stick pins into the picture, then drag a pin: the picture bends round the pins, as "
+                "rigidly as it can. Pins that stay still hold their part in place. Alt-click a pin to take it out.");
+    sheet->countLabel = Theme::label("No pins yet", 12, Theme::dim());
+    sheet->addToSide(sheet->countLabel);
+    sheet->removeAllButton = textButton("Remove All Pins", "Take every pin out", [session] { session->removeAllPins(); });
+    sheet->addToSide(sheet->removeAllButton);
+
+    const QPointer<WarpSheet> sheetRef(sheet);
+    const QPointer<WarpStage> stageRef(sheet->stage);
+    const QPointer<PictureWindowController> hostRef(&host);
+    const std::weak_ptr<PuppetWarpSession> weak = session;
+    PuppetWarpSession* s = session.get();
+
+    s->onShown = [sheetRef, s] {
+        if (!sheetRef) return;
+        sheetRef->stage->showPicture(s->preview);
+        sheetRef->countLabel->setText(QString::fromStdString(s->countText()));
+    };
+    // A pin stuck in changes the marks only, and must still be counted.
+    s->onMarks = [sheetRef, s] {
+        if (!sheetRef) return;
+        sheetRef->stage->update();
+        sheetRef->countLabel->setText(QString::fromStdString(s->countText()));
+    };
+    WarpStage* stage = sheet->stage;
+    stage->overlay = [weak](QPainter& painter, const WarpStage::ToView& toView) {
+        const auto live = weak.lock();
+        if (!live) return;
+        for (size_t i = 0; i < live->to.size(); ++i) {
+            const QPointF c = toView(QPointF(live->to[i].first, live->to[i].second));
+            painter.setPen(QPen(Qt::white, 2));
+            painter.setBrush(int64_t(i) == live->held ? Theme::blue() : QColor(Qt::black));
+            painter.drawEllipse(c, 6.0, 6.0);
+        }
+    };
+    stage->down = [session, stageRef](QPointF point, Qt::KeyboardModifiers modifiers) {
+        session->press(warpPoint(point), modifiers.testFlag(Qt::AltModifier), warpToView(stageRef));
+    };
+    stage->dragged = [session](QPointF point) { session->drag(warpPoint(point)); };
+    stage->up = [session] { session->release(); };
+    host.puppetPin = [weak](std::pair<double, double> from, std::pair<double, double> to) {
+        if (const auto live = weak.lock()) live->addPinPair(from, to);
+    };
+
+    stage->showPicture(s->preview);
+    sheet->countLabel->setText(QString::fromStdString(s->countText()));
+
+    sheet->onCancel = [hostRef, session] {
+        warpClearPuppetHook(hostRef);
+        session->cancel();
+    };
+    sheet->onOK = [hostRef, session] {
+        warpClearPuppetHook(hostRef);
+        session->ok();
+    };
+    s->onEnd = [hostRef, sheetRef] {
+        warpClearPuppetHook(hostRef);
+        if (sheetRef) sheetRef->closeQuietly();
+    };
+    sheet->run(host.window);
+}
+
+void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, PictureWindowController& host) {
+    if (!host.window || !session) return;
+    auto* sheet = new WarpSheet(QString::fromStdString(session->title));
+    const QPointer<WarpSheet> sheetRef(sheet);
+    const QPointer<WarpStage> stageRef(sheet->stage);
+    const QPointer<PictureWindowController> hostRef(&host);
+    const std::weak_ptr<PerspectiveWarpSession> weak = session;
+    PerspectiveWarpSession* s = session.get();
+
+    WarpStage* stage = sheet->stage;
+    stage->overlay = [weak](QPainter& painter, const WarpStage::ToView& toView) {
+        const auto live = weak.lock();
+        if (!live) return;
+        std::vector<QPointF> corners;
+        for (const WarpSession::Point& p : live->corners()) corners.push_back(toView(QPointF(p.first, p.second)));
+        if (corners.empty()) return;
+        QPainterPath plane;
+        plane.setFillRule(Qt::WindingFill);
+        plane.moveTo(corners.front());
+        for (size_t i = 1; i < corners.size(); ++i) plane.lineTo(corners[i]);
+        plane.closeSubpath();
+        QColor wash = Theme::blue();
+        wash.setAlphaF(0.16f);
+        painter.fillPath(plane, wash);
+        painter.strokePath(plane, QPen(Theme::blue(), 1.5));
+        painter.setPen(QPen(Theme::blue(), 2));
+        painter.setBrush(Qt::white);
+        for (const QPointF& c : corners) painter.drawRect(QRectF(c.x() - 5, c.y() - 5, 10, 10));
+    };
+    stage->down = [session, stageRef](QPointF point, Qt::KeyboardModifiers) {
+        session->press(warpPoint(point), warpToView(stageRef));
+    };
+    stage->dragged = [session](QPointF point) { session->drag(warpPoint(point)); };
+    stage->up = [session] { session->release(); };
+
+    sheet->note("Layout: drag the four corners onto a flat surface in the picture (a wall, a road, a box side). "
+                "Warp: drag them to where they should be; the picture follows in perspective.");
+    std::vector<QString> titles;
+    for (const auto& mode : PerspectiveWarpSession::modes) titles.push_back(QString::fromUtf8(mode.title));
+    sheet->modeChoice = choice(titles, 0, [session](int index) { session->choose(index); });
+    for (int i = 0; i < int(PerspectiveWarpSession::modes.size()); ++i)
+        if (QAbstractButton* segment = sheet->modeChoice->segment(i))
+            segment->setToolTip(QString::fromUtf8(PerspectiveWarpSession::modes[size_t(i)].tip));
+    sheet->addToSide(sheet->modeChoice);
+    for (const auto& row : PerspectiveWarpSession::straightenings) {
+        const int kind = row.kind;
+        QPushButton* button = textButton(QString::fromUtf8(row.title), QString::fromUtf8(row.tip),
+                                         [session, kind] { session->straighten(kind); });
+        button->setEnabled(false);
+        sheet->straightenButtons.push_back(button);
+        sheet->addToSide(button);
+    }
+
+    s->onShown = [sheetRef, s] {
+        if (!sheetRef) return;
+        sheetRef->stage->showPicture(s->preview);
+        sheetRef->modeChoice->setSelected(s->mode);
+        for (QPushButton* button : sheetRef->straightenButtons) button->setEnabled(s->canStraighten);
+    };
+    s->onMarks = [stageRef] {
+        if (stageRef) stageRef->update();
+    };
+    host.perspectiveSet = [weak](int mode, const std::optional<std::vector<std::pair<double, double>>>& corners) {
+        if (const auto live = weak.lock()) live->set(mode, corners);
+    };
+    host.perspectiveAuto = [weak](int kind) {
+        const auto live = weak.lock();
+        return live ? live->squared(kind) : std::vector<std::pair<double, double>>();
+    };
+
+    stage->showPicture(s->preview);
+
+    sheet->onCancel = [hostRef, session] {
+        warpClearPerspectiveHooks(hostRef);
+        session->cancel();
+    };
+    sheet->onOK = [hostRef, session] {
+        warpClearPerspectiveHooks(hostRef);
+        session->ok();
+    };
+    s->onEnd = [hostRef, sheetRef] {
+        warpClearPerspectiveHooks(hostRef);
+        if (sheetRef) sheetRef->closeQuietly();
+    };
+    sheet->run(host.window);
+}
+
+namespace WarpMenu {
+
+void puppetWarp(PictureWindowController& w) {
+    if (const auto session = warpOpenSession<PuppetWarpSession>(w, "Puppet Warp")) WarpSheet::run(session, w);
+}
+
+void perspectiveWarp(PictureWindowController& w) {
+    if (const auto session = warpOpenSession<PerspectiveWarpSession>(w, "Perspective Warp"))
+        WarpSheet::run(session, w);
+}
+
+} // namespace WarpMenu
+
+void addWarpCommands(CommandRegistry& r) {
+    r.add({.id = Cmd::puppetWarp, .run = [](const CommandCall& c) { WarpMenu::puppetWarp(c.controller()); }});
+    r.add({.id = Cmd::perspectiveWarp,
+           .run = [](const CommandCall& c) { WarpMenu::perspectiveWarp(c.controller()); }});
+}
+
+} // namespace vintor
