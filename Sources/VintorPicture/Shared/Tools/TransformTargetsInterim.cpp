@@ -1,9 +1,31 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
-// Ending and finishing as they stood before the transform's targets were
-// written; the file goes when they are.
+// Applying, cancelling, ending and finishing as they stood before the
+// transform's targets were written; the file goes when they are.
 
 namespace vintor {
+
+void TransformTool::apply() {
+    auto h = host.lock();
+    if (!active || !h) return;
+    if (changed) {
+        render(false);
+        // The last render kept an older preview: committing it would keep
+        // something else than the handles show.
+        if (!renderFailure.empty()) {
+            h->toast(renderFailure, false);
+            return;
+        }
+        h->commit(selectionOnly ? "Transform Selection" : "Free Transform");
+    }
+    end();
+}
+
+void TransformTool::cancel() {
+    if (!active) return;
+    if (auto h = host.lock()) h->revertHistory();
+    end();
+}
 
 void TransformTool::end() {
     active = false;
