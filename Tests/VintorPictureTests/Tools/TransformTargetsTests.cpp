@@ -10,9 +10,12 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
+#include <QMenu>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -542,6 +545,54 @@ TEST_F(TransformTargets, TransformSelectionChangesOnlyTheSelection) {
     EXPECT_EQ(held->selection->at(15, 20), 0);
     EXPECT_TRUE(xformSame(*activeRect({0, 0, 100, 80}), *before));
     EXPECT_EQ(c->tool, toolAt("moveTool"));
+}
+
+TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {
+    open({xformLayer(xformBlock)}, 100, 80, "moveTool");
+    // The Move tool's Transform… button.
+    const auto items = ToolOptions::items(c->moveTool, c->handle());
+    ASSERT_TRUE(items);
+    bool pressed = false;
+    for (const OptionItem& item : *items)
+        if (item.id == "move.transform") {
+            std::get<OptionItem::Button>(item.kind).run();
+            pressed = true;
+        }
+    ASSERT_TRUE(pressed);
+    settle();
+    EXPECT_TRUE(running());
+    xf().cancel();
+    EXPECT_EQ(c->tool, toolAt("moveTool"));
+
+    // The canvas's right-click menu, with and without a selection.
+    for (bool selected : {false, true}) {
+        held->selection = selected ? Select::rect(100, 80, {25, 15, 10, 10}) : nullptr;
+        held->history().commit("Select");
+        for (const char* action : {"freeTransform:", "transformSelection:"}) {
+            if (!selected && std::string(action) == "transformSelection:") continue;
+            QWidget parent;
+            QMenu* menu = QuickMenu::build(c, &parent);
+            QAction* entry = nullptr;
+            for (QAction* a : menu->actions())
+                if (a->data().toString().toStdString() == action) entry = a;
+            ASSERT_TRUE(entry) << action;
+            EXPECT_TRUE(entry->isEnabled()) << action;
+            entry->trigger();
+            delete menu;
+            settle();
+            EXPECT_TRUE(running()) << action;
+            EXPECT_EQ(xf().selectionOnly, std::string(action) == "transformSelection:");
+            xf().cancel();
+        }
+    }
+
+    // Ctrl+T.
+    held->selection = nullptr;
+    held->history().commit("Deselect");
+    QTest::keyClick(c->canvas, Qt::Key_T, Qt::ControlModifier);
+    settle();
+    EXPECT_TRUE(running());
+    xf().cancel();
 }
 
 TEST(TransformSelectionPicture, IsWhiteWithTheCoverageAsAlpha) {
