@@ -2,8 +2,9 @@
 // 6000 x 4000 photo-like layer dragged in 60 steps through the window's canvas
 // at 30 % zoom. Each step is timed from its move event to the painted frame
 // that shows the draft of that step's geometry. The benchmark's time is the
-// 95th percentile (also p95_ms). No other program does this work in the same
-// way, so there is no peer: the target is absolute (under 16 ms on two cores).
+// 95th percentile (also p95_ms; render_p95_ms leaves the painting out). No
+// other program does this work in the same way, so there is no peer: the
+// target is absolute (under 16 ms on two cores).
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
@@ -38,14 +39,22 @@ void xformBenchMouse(PictureWindowController& c, QEvent::Type type, QPointF doc)
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, Qt::NoModifier);
+    // Presses a second apart never make a double click, which would apply.
+    static quint64 clock = 0;
+    clock += 1000;
+    event.setTimestamp(clock);
     QCoreApplication::sendEvent(&canvas, &event);
 }
 
-// Where step i of the drag puts the corner: inward and back out along a curve.
+// Where step i of the drag puts the corner: in towards the opposite one and partly back, wavering.
 QPointF xformBenchPlace(int i) {
     const double t = double(i + 1) / xformBenchSteps;
-    return {double(xformBenchWidth) - 900 * std::sin(t * 3.14159), double(xformBenchHeight) - 500 * t};
+    const double in = 0.3 * std::sin(t * 2.5);
+    return {double(xformBenchWidth) * (1 - in), double(xformBenchHeight) * (1 - in) + 40 * std::sin(t * 9)};
 }
+
+// Each step's time from the move event to the render's end, before painting.
+std::vector<double> xformBenchRenderTimes;
 
 // One drag of the corner; each step's time from the move event to the painted
 // frame. False when a step's render did not show its geometry.
@@ -61,11 +70,15 @@ bool xformBenchDrag(PictureWindowController& c, std::vector<double>& times) {
         // The render is posted to the event loop; the frame is painted once it ran.
         do QApplication::processEvents();
         while (tool.renderQueued);
+        const auto rendered = bench::CanvasClock::now();
         c.canvas->repaint();
+        xformBenchRenderTimes.push_back(bench::secondsBetween(start, rendered));
         times.push_back(bench::secondsBetween(start, bench::CanvasClock::now()));
-        // The draft shows this step's box: the layer ends where the corner is.
+        // The draft shows this step's box: the layer ends at the box's corner.
         const RectI drawn = as<RasterLayer>(c.doc().active.get())->pixels->bounds();
-        shown = shown && std::abs(double(drawn.right()) - to.x()) <= 2 && std::abs(double(drawn.bottom()) - to.y()) <= 2;
+        const ToolPoint corner = tool.corner(1, 1);
+        shown = shown && std::abs(double(drawn.right()) - corner.x) <= 2 &&
+                std::abs(double(drawn.bottom()) - corner.y) <= 2 && corner.x < double(xformBenchWidth) - 1;
     }
     xformBenchMouse(c, QEvent::MouseButtonRelease, xformBenchPlace(xformBenchSteps - 1));
     QApplication::processEvents();
@@ -98,6 +111,7 @@ void freeTransformPreview(benchmark::State& state) {
 
     for (auto _ : state) {
         std::vector<double> times;
+        xformBenchRenderTimes.clear();
         if (!start() || !xformBenchDrag(c, times)) {
             state.SkipWithError("the drag did not transform the layer");
             break;
@@ -110,6 +124,7 @@ void freeTransformPreview(benchmark::State& state) {
         state.counters["median_ms"] = bench::percentile(times, 0.5) * 1e3;
         state.counters["max_ms"] = bench::percentile(times, 1.0) * 1e3;
         state.counters["steps"] = double(times.size());
+        state.counters["render_p95_ms"] = bench::percentile(xformBenchRenderTimes, 0.95) * 1e3;
     }
     c.pictureDocument->updateChangeCount(false);
     c.pictureDocument->close();
