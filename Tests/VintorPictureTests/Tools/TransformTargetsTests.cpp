@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,51 @@ TEST_F(TransformTargets, AWholeLayerIsTakenWithItsMaskAndDepthAndNothingStaysBeh
     EXPECT_EQ(xf().depthRest->get(30, 20), 0u);
     EXPECT_FALSE(xf().selSource);
     EXPECT_FALSE(xf().selection0);
+
+    // Moved down by 40, the mask and the depth go along with the pixels.
+    shift(0, 40);
+    xf().apply();
+    const auto& now = *as<RasterLayer>(held->active.get());
+    EXPECT_EQ(now.pixels->get(40, 60), xformTexture(40, 20));
+    EXPECT_EQ(now.pixels->get(40, 20), 0u);
+    EXPECT_EQ(now.mask->get(25, 60), 0xFF000000u);
+    EXPECT_EQ(now.mask->get(25, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(now.mask->get(10, 20), 0xFF000000u) << "outside the box the mask stayed";
+    EXPECT_EQ(now.depth->get(30, 60), 0x80000000u);
+    EXPECT_EQ(now.depth->get(30, 20), 0u);
+}
+
+TEST_F(TransformTargets, AFrameStaysABoxOnlyAtQuarterTurnsAndAnArtboardIsNoFrame) {
+    const struct {
+        double degrees;
+        bool artboard;
+        bool kept;
+    } cases[] = {{90, false, true}, {30, false, false}, {90, true, false}};
+    for (const auto& k : cases) {
+        auto layer = xformLayer(xformBlock);
+        layer->frame = std::make_shared<FrameSpec>();
+        *layer->frame = FrameSpec{.x = 20, .y = 10, .w = 40, .h = 30, .artboard = k.artboard};
+        open({layer}, 100, 80);
+        ASSERT_TRUE(perform(Cmd::freeTransform));
+        EXPECT_EQ(bool(xf().frame0), !k.artboard);
+        xf().angle = k.degrees * std::numbers::pi / 180;
+        xf().changed = true;
+        xf().apply();
+        const auto& frame = held->active->frame;
+        if (k.artboard) {
+            ASSERT_TRUE(frame) << "an artboard's frame is not the transform's";
+            EXPECT_DOUBLE_EQ(frame->w, 40);
+        } else if (k.kept) {
+            ASSERT_TRUE(frame);
+            EXPECT_NEAR(frame->w, 30, 1e-9);
+            EXPECT_NEAR(frame->h, 40, 1e-9);
+            EXPECT_NEAR(frame->x, 25, 1e-9);
+            EXPECT_NEAR(frame->y, 5, 1e-9);
+        } else {
+            EXPECT_FALSE(frame) << k.degrees;
+        }
+        closeAllPictures();
+    }
 }
 
 TEST_F(TransformTargets, WithASelectionOnlyTheSelectedPixelsAreTakenWeightedByCoverage) {
@@ -545,6 +591,13 @@ TEST_F(TransformTargets, TransformSelectionChangesOnlyTheSelection) {
     EXPECT_EQ(held->selection->at(15, 20), 0);
     EXPECT_TRUE(xformSame(*activeRect({0, 0, 100, 80}), *before));
     EXPECT_EQ(c->tool, toolAt("moveTool"));
+
+    // Moved off the picture altogether, it becomes no selection.
+    ASSERT_TRUE(perform(Cmd::transformSelection));
+    shift(500, 0);
+    xf().apply();
+    EXPECT_EQ(title(), "Transform Selection");
+    EXPECT_FALSE(held->selection);
 }
 
 TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {

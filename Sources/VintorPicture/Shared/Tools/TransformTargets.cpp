@@ -117,7 +117,8 @@ bool TransformTool::begin(Tool* back) {
         h->toast("Free Transform changes the active layer only: the other picked layers stay as they are.", false);
 
     auto* raster = as<RasterLayer>(target.get());
-    const bool whole = text0 || shape0 || smart0 || !d.selection;
+    // An empty selection counts as none.
+    const bool whole = text0 || shape0 || smart0 || !d.selection || d.selection->isEmpty();
     const RectI taken = whole ? raster->pixels->bounds() : d.selection->bounds();
     if (taken.isEmpty()) return refuse("There is nothing on this layer to transform.");
     if (taken.w > transformTargetMaxPixels / taken.h) return refuse("This layer is too big to transform.");
