@@ -5,6 +5,7 @@
 #include "ToolWindow.hpp"
 
 #include "VintorEngine/Edit/DocOps.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorPicture/App/Commands.hpp"
@@ -634,6 +635,154 @@ TEST_F(TransformToolTest, ATextTurnedIntoPixelsKeepsItsMaskInRegister) {
     EXPECT_FALSE(tool->active);
     ASSERT_TRUE(held->active->mask);
     EXPECT_EQ(held->active->mask->readRect(RectI(0, 0, 200, 150))->pixels(), shown->pixels());
+}
+
+TEST_F(TransformToolTest, MovedSelectedPixelsLieOverWhatWasLeft) {
+    auto layer = std::make_shared<RasterLayer>();
+    layer->pixels->fill(RectI(0, 0, 40, 40), 0xFFFF0000u);
+    openLayers({layer}, 100, 100);
+    settle();
+    c->canvas->setZoom(1);
+    tool = toolOf<TransformTool>("transformTool");
+    // Fully selected on the left, half selected in the next ten columns.
+    auto selection = std::make_shared<Selection>(100, 100);
+    for (int64_t y = 0; y < 40; ++y)
+        for (int64_t x = 0; x < 30; ++x) selection->a[y * 100 + x] = x < 20 ? 255 : 128;
+    held->selection = selection;
+    held->history().commit("Select");
+    ASSERT_TRUE(start());
+    for (int i = 0; i < 5; ++i) key(Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(Px::a(activePixels().get(10, 10)), 0);
+    EXPECT_EQ(Px::a(activePixels().get(25, 10)), 127) << "the part not selected stays";
+    EXPECT_EQ(activePixels().get(35, 10), 0xFFFF0000u);
+    EXPECT_EQ(Px::a(activePixels().get(60, 10)), 255);
+    EXPECT_EQ(Px::a(activePixels().get(75, 10)), 128);
+    ASSERT_TRUE(held->selection);
+    EXPECT_EQ(held->selection->at(60, 10), 255);
+    EXPECT_EQ(held->selection->at(75, 10), 128);
+    EXPECT_EQ(held->selection->at(10, 10), 0);
+    key(Qt::Key_Return);
+    EXPECT_EQ(held->history().undoTitle(), "Free Transform");
+}
+
+TEST_F(TransformToolTest, ShapesAndTextScaleTheirSettings) {
+    auto shape = std::make_shared<ShapeLayer>();
+    shape->shape->kind = ShapeKind::rectangle;
+    shape->shape->x = 40;
+    shape->shape->y = 40;
+    shape->shape->w = 60;
+    shape->shape->h = 20;
+    shape->shape->hasStroke = true;
+    shape->shape->strokeWidth = 4;
+    Vector::render(*shape);
+    openLayers({shape}, 200, 150);
+    settle();
+    c->canvas->setZoom(1);
+    tool = toolOf<TransformTool>("transformTool");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(tool->shape0);
+    // Twice as wide, as tall as before: the stroke grows by half.
+    tool->hw *= 2;
+    auto now = tool->shapeNow();
+    EXPECT_DOUBLE_EQ(now->strokeWidth, 6);
+    EXPECT_DOUBLE_EQ(now->w, 120);
+    EXPECT_DOUBLE_EQ(now->h, 20);
+    tool->hw /= 2;
+    // Turned a quarter, then stretched along the document's x: its own height grows.
+    tool->angle = xtestPi / 2;
+    tool->changed = true;
+    tool->queue();
+    settle();
+    ASSERT_TRUE(held->active->as<ShapeLayer>());
+    key(Qt::Key_Return);
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(tool->shape0);
+    EXPECT_DOUBLE_EQ(tool->shape0->angle, 90);
+    const ToolPoint right = tool->corner(1, 0);
+    drag(at(right), {right.x + 2 * tool->hw, right.y}, Qt::ShiftModifier);
+    key(Qt::Key_Return);
+    const ShapeLayer* stretched = held->active->as<ShapeLayer>();
+    ASSERT_TRUE(stretched);
+    EXPECT_NEAR(stretched->shape->h, 40, 1e-6);
+    EXPECT_NEAR(stretched->shape->w, 60, 1e-6);
+
+    // A text of 0.6 points halved is held at 1.
+    TextSpec spec;
+    spec.text = "Small";
+    spec.font = "DejaVu Sans";
+    spec.size = 40;
+    spec.x = 20;
+    spec.y = 60;
+    openText(spec, "Small");
+    c->canvas->setZoom(1);
+    tool = toolOf<TransformTool>("transformTool");
+    ASSERT_TRUE(start());
+    tool->text0->size = 0.6;
+    tool->hw /= 2;
+    tool->hh /= 2;
+    EXPECT_DOUBLE_EQ(tool->textNow()->size, 1);
+    tool->text0->size = 40;
+    tool->text0->indentLeft = 5;
+    tool->text0->boxWidth = 100;
+    tool->hw *= 4;
+    tool->hh *= 4;
+    tool->angle = xtestPi;
+    const auto doubled = tool->textNow();
+    EXPECT_DOUBLE_EQ(doubled->size, 80);
+    EXPECT_DOUBLE_EQ(doubled->boxWidth, 200);
+    EXPECT_DOUBLE_EQ(doubled->indentLeft, 10);
+    EXPECT_DOUBLE_EQ(doubled->angle, 180);
+    key(Qt::Key_Escape);
+}
+
+// A smart object of a 20 x 20 original placed at (10, 10)-(30, 30).
+std::shared_ptr<SmartObjectLayer> xtestSmart() {
+    Bitmap32 original(20, 20);
+    for (int64_t y = 0; y < 20; ++y)
+        for (int64_t x = 0; x < 20; ++x) original(x, y) = xtestColour(x * 9, y * 9);
+    auto source = std::make_shared<SmartSource>();
+    source->fileName = "Original.png";
+    source->fileType = "png";
+    source->data = ImageFiles::encodeWith(original, ImageFiles::pngType, 72, 100, 0xFFFFFFFF, nullptr);
+    auto smart = std::make_shared<SmartObjectLayer>(source);
+    smart->corners = {10, 10, 30, 10, 30, 30, 10, 30};
+    smart->pixels->writeRect(10, 10, original);
+    return smart;
+}
+
+TEST_F(TransformToolTest, SmartObjectsMoveTheirCornersAndBecomePixelsOnlyForTheWarp) {
+    openLayers({xtestSmart()}, 100, 100);
+    settle();
+    c->canvas->setZoom(1);
+    tool = toolOf<TransformTool>("transformTool");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(tool->smart0);
+    drag({30, 30}, {50, 50});
+    const auto* smart = held->active->as<SmartObjectLayer>();
+    ASSERT_TRUE(smart);
+    const Corners doubled = {10, 10, 50, 10, 50, 50, 10, 50};
+    for (size_t k = 0; k < 8; ++k) EXPECT_NEAR(smart->corners[k], doubled[k], 1e-9) << k;
+    EXPECT_EQ(smart->pixels->bounds(), RectI(10, 10, 40, 40));
+    // Distort keeps it a smart object; the warp makes it pixels, saying why.
+    tool->setMode(1);
+    EXPECT_EQ(held->active->kind(), LayerKind::smartObject);
+    drag({50, 50}, {60, 55});
+    EXPECT_NEAR(held->active->as<SmartObjectLayer>()->corners[4], 60, 1e-9);
+    const RectI distorted = activePixels().bounds();
+    tool->setMode(3);
+    EXPECT_EQ(tool->mode, 3);
+    EXPECT_EQ(held->active->kind(), LayerKind::raster);
+    EXPECT_EQ(message(), "The smart object became pixels so it can be warped.");
+    EXPECT_FALSE(tool->smart0);
+    EXPECT_EQ(tool->box, activePixels().bounds());
+    EXPECT_EQ(tool->quad[0], (ToolPoint{double(tool->box.x), double(tool->box.y)}));
+    EXPECT_EQ(tool->mesh[15], (ToolPoint{double(tool->box.right()), double(tool->box.bottom())}));
+    // The grid starts on the pixels as they were shown: they are not distorted again.
+    settle();
+    EXPECT_EQ(activePixels().bounds(), distorted);
+    key(Qt::Key_Escape);
+    EXPECT_EQ(held->active->kind(), LayerKind::smartObject) << "Esc brings the smart object back";
+    EXPECT_EQ(held->active->as<SmartObjectLayer>()->corners[2], 30);
 }
 
 } // namespace
