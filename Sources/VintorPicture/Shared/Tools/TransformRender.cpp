@@ -13,6 +13,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -41,6 +42,21 @@ void xrenderApply(Tiles& plane, const Ops::Transformed& t) {
 double xrenderArea(double minX, double minY, double maxX, double maxY) {
     if (!std::isfinite(minX + minY + maxX + maxY)) return std::numeric_limits<double>::infinity();
     return (std::ceil(maxX) - std::floor(minX)) * (std::ceil(maxY) - std::floor(minY));
+}
+
+// Three of the corners on one line (two at one point included), within a
+// tolerance relative to the lengths involved.
+bool xrenderDegenerate(const std::array<ToolPoint, 4>& q) {
+    for (size_t skip = 0; skip < 4; ++skip) {
+        std::array<ToolPoint, 3> t;
+        size_t n = 0;
+        for (size_t k = 0; k < 4; ++k)
+            if (k != skip) t[n++] = q[k];
+        const double ax = t[1].x - t[0].x, ay = t[1].y - t[0].y, bx = t[2].x - t[0].x, by = t[2].y - t[0].y;
+        const double cross = ax * by - ay * bx;
+        if (!(std::fabs(cross) > 1e-9 * (ax * ax + ay * ay + bx * bx + by * by))) return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -130,6 +146,10 @@ std::optional<Ops::Transformed> TransformTool::transformed(bool draft, const std
     if (mode == 1 || mode == 2) {
         std::vector<Warp::Point> to;
         for (const ToolPoint& p : quad) to.emplace_back(p.x, p.y);
+        // The rectangle's side of the system is always solvable: a quad with
+        // three corners on one line or two at one point would give a singular
+        // matrix that draws nothing, so it counts as having no homography.
+        if (xrenderDegenerate(quad)) return std::nullopt;
         const std::optional<Matrix4x4> m = Warp::homography({{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}, to);
         if (!m) return std::nullopt;
         return Ops::transform(*b, *m, x, y, sampling);

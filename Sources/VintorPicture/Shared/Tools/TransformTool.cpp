@@ -92,6 +92,7 @@ void TransformTool::setMode(int64_t m) {
 
     // Text and shapes cannot be distorted as such, nor a smart object warped:
     // they become pixels showing what the user sees now.
+    bool becamePixels = false;
     if (target && (text0 || shape0 || (m == 3 && smart0))) {
         const bool wasSmart = smart0.has_value();
         render(false);
@@ -126,13 +127,16 @@ void TransformTool::setMode(int64_t m) {
         hw = double(box.w) / 2;
         hh = double(box.h) / 2;
         angle = 0;
+        becamePixels = true;
         h->reloadLayers();
         h->toast(wasSmart ? "The smart object became pixels so it can be warped."
                           : "The text or shape became pixels so it can be bent.",
                  false);
     }
 
-    if (mode == 0) quad = {corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)};
+    // The new pixels already show the old quad: a smart object distorted and
+    // then warped starts its grid on their box, or it would be distorted twice.
+    if (mode == 0 || becamePixels) quad = {corner(-1, -1), corner(1, -1), corner(1, 1), corner(-1, 1)};
     if (m == 3) {
         for (int64_t i = 0; i < 4; ++i) {
             for (int64_t j = 0; j < 4; ++j) {

@@ -7,6 +7,8 @@
 
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
 
 #include <array>
