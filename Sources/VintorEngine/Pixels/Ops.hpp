@@ -91,6 +91,14 @@ uint32_t sample(const Bitmap32& bitmap, double x, double y, bool smooth);
 // outside the bitmap count as transparent, so the result fades out beyond the edges.
 uint32_t sampleCubic(const Bitmap32& bitmap, double x, double y);
 
+// How transform traces bicubic rows: a pixel at a time, or several at a time with the
+// instruction set named; all give the same pixels. The fastest available is the default.
+enum class CubicPath { single, sse2, avx2 };
+bool cubicPathAvailable(CubicPath path);
+CubicPath cubicPath();
+// Ignored when the processor lacks the path (for tests and measurements).
+void setCubicPath(CubicPath path);
+
 } // namespace Ops
 
 } // namespace vintor

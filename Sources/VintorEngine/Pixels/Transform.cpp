@@ -2,9 +2,11 @@
 #include "VintorEngine/Core/PixelLanes.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Pixels/TransformCubic.hpp"
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 
 #if defined(__SSE2__)
@@ -216,6 +218,23 @@ uint32_t sample(const Bitmap32& bitmap, double x, double y, bool smooth) {
 
 uint32_t sampleCubic(const Bitmap32& bitmap, double x, double y) { return cubicAt(bitmap, x, y); }
 
+namespace {
+
+std::atomic<int>& transformCubicPathSetting() {
+    static std::atomic<int> setting{cubicPathAvailable(CubicPath::avx2) ? int(CubicPath::avx2) : int(CubicPath::sse2)};
+    return setting;
+}
+
+} // namespace
+
+bool cubicPathAvailable(CubicPath path) { return path != CubicPath::avx2 || __builtin_cpu_supports("avx2"); }
+
+CubicPath cubicPath() { return CubicPath(transformCubicPathSetting().load(std::memory_order_relaxed)); }
+
+void setCubicPath(CubicPath path) {
+    if (cubicPathAvailable(path)) transformCubicPathSetting().store(int(path), std::memory_order_relaxed);
+}
+
 // Transform
 
 Transformed transform(const Bitmap32& source, const Matrix4x4& m, double sx, double sy, Resampling sampling,
@@ -283,10 +302,17 @@ Transformed transform(const Bitmap32& source, const Matrix4x4& m, double sx, dou
     const double fy = double(float(working->h) / float(std::max<int64_t>(1, source.h)));
     const double ww = double(working->w), wh = double(working->h);
 
-    auto result = std::make_shared<Bitmap32>(width, height);
-    Bitmap32& out = *result;
     // With no projective terms w is exactly 1, and dividing by it changes nothing.
     const bool affine = !crosses && n.m14 == 0.0 && n.m24 == 0.0 && n.m44 == 1.0;
+    // Bicubic rows go several pixels at a time and write every pixel, mapped or not; the
+    // lanes' floors and indices are exact only for bitmaps of sensible sides.
+    const CubicPath path = cubicPath();
+    const bool cubicRows = (sampling == Resampling::bicubic || sampling == Resampling::lanczos) &&
+                           path != CubicPath::single && working->w < (int64_t(1) << 28) &&
+                           working->h < (int64_t(1) << 28);
+    auto result = cubicRows ? std::make_shared<Bitmap32>(width, height, Bitmap32::Unfilled{})
+                            : std::make_shared<Bitmap32>(width, height);
+    Bitmap32& out = *result;
     // Traces the result pixels i0 ..< i1 of row j back into the working source.
     auto traceRow = [&](auto&& sampleAt, int64_t j, int64_t i0, int64_t i1) {
         uint32_t* o = out.row(j);
@@ -320,6 +346,31 @@ Transformed transform(const Bitmap32& source, const Matrix4x4& m, double sx, dou
         });
     };
     const Bitmap32& from = *working;
+    if (cubicRows) {
+        // X * n.mij is the same for every row.
+        std::vector<double> across(size_t(width) * 3);
+        double* xa = across.data();
+        double* xb = xa + width;
+        double* xw = xb + width;
+        for (int64_t i = 0; i < width; ++i) {
+            const double X = double(x0 + i) + 0.5;
+            xa[i] = X * n.m11, xb[i] = X * n.m12, xw[i] = X * n.m14;
+        }
+        const auto rowTrace = path == CubicPath::avx2 ? cubicRows::traceAvx2 : cubicRows::traceSse2;
+        parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
+            const auto [j0, j1] = bands[size_t(band)];
+            constexpr int64_t columns = 256;
+            for (int64_t i0 = 0; i0 < width; i0 += columns)
+                for (int64_t j = j0; j < j1; ++j) {
+                    const double Y = double(y0 + j) + 0.5;
+                    const cubicRows::Trace t{xa,         xb,    xw,    Y * n.m21, Y * n.m22, Y * n.m24, n.m41,
+                                             n.m42,      n.m44, m.m14, m.m24,     m.m44,     side,      sx,
+                                             sy,         fx,    fy,    ww + 1.0,  wh + 1.0,  affine,    crosses};
+                    rowTrace(t, from, out.row(j), i0, std::min(i0 + columns, width));
+                }
+        });
+        return {result, x0, y0};
+    }
     switch (sampling) {
     case Resampling::nearest:
         trace([&](double u, double v) { return pixelAt(from, floorInt(u), floorInt(v)); });
