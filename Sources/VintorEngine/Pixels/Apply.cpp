@@ -3,6 +3,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -67,6 +68,12 @@ public:
             x = end;
         }
     }
+
+    // Whether no stored tile lies under the area, so it all reads as the background.
+    bool onlyBackground() const {
+        return std::all_of(tiles.begin(), tiles.end(), [](const TileBuffer* t) { return t == nullptr; });
+    }
+    uint32_t background() const { return bg; }
 
 private:
     RectI area;
@@ -145,6 +152,26 @@ void apply(Tiles& target, int64_t x, int64_t y, const Bitmap32& src, const Selec
     }
     // Pixels beyond the plane's reach are dropped by writeRect anyway.
     area = area.intersect(Tiles::extent());
+    if (area.isEmpty()) return;
+    if (opacity >= 255 && !selection && mode == BlendMode::normal && !lockAlpha) {
+        // Laid on bare background, a bitmap that comes out of the mix unchanged is written as
+        // it is: the same pixels without a working copy to fill and mix.
+        const TileRows plane(target, area);
+        if (plane.onlyBackground()) {
+            const uint32_t bg = plane.background();
+            std::atomic<bool> changes{false};
+            parallelFor(area.h, 64, [&](int64_t i) {
+                const uint32_t* s = src.row(area.y - y + i) + (area.x - x);
+                bool same = true;
+                for (int64_t j = 0; j < area.w; ++j) same &= Px::over(bg, s[j], 255) == s[j];
+                if (!same) changes.store(true, std::memory_order_relaxed);
+            });
+            if (!changes.load()) {
+                target.writeRect(x, y, src);
+                return;
+            }
+        }
+    }
     detail::SourceRows rows{src.px, src.w, std::max<int64_t>(src.h, 1), x, y};
     detail::applyRows(target, area, rows, selection.get(), opacity, mode, lockAlpha, replace);
 }

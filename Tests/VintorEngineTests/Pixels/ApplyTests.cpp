@@ -394,3 +394,32 @@ TEST(OpsBitmapTest, Mirrors) {
 }
 
 } // namespace
+
+// A bitmap laid on a bare plane goes in unmixed when mixing would not change it; the
+// plane must hold exactly what mixing every pixel onto the background gives.
+TEST(ApplyTest, OnABarePlaneMatchesMixingEveryPixel) {
+    std::mt19937 random(41);
+    for (int run = 0; run < 24; ++run) {
+        const uint32_t bg = run % 4 == 3 ? 0xFF204060u : 0u;
+        const int64_t w = 1 + int64_t(random() % 300), h = 1 + int64_t(random() % 200);
+        Bitmap32 src(w, h);
+        for (int64_t k = 0; k < src.count(); ++k) {
+            const uint32_t colour = random() & 0x00FFFFFFu;
+            const uint32_t alpha = run % 3 == 0 ? 255u : run % 3 == 1 ? random() % 256 : (random() % 2) * 255;
+            // Some runs hold clear pixels with colour bits, which mixing turns into 0.
+            src.px[k] = alpha == 0 && run % 2 == 0 ? 0u : colour | alpha << 24;
+        }
+        const int64_t x = int64_t(random() % 600) - 300, y = int64_t(random() % 600) - 300;
+        Tiles plane(bg);
+        Ops::apply(plane, x, y, src, nullptr, 255, BlendMode::normal, false, false);
+        // Mixed by hand onto the background, then written as a whole.
+        Bitmap32 mixed(w, h);
+        for (int64_t k = 0; k < src.count(); ++k) mixed.px[k] = Px::over(bg, src.px[k], 255);
+        Tiles want(bg);
+        want.writeRect(x, y, mixed);
+        EXPECT_EQ(plane.count(), want.count()) << "run " << run;
+        EXPECT_EQ(plane.bounds(), want.bounds()) << "run " << run;
+        const RectI around(x - 70, y - 70, w + 140, h + 140);
+        EXPECT_EQ(plane.readRect(around)->pixels(), want.readRect(around)->pixels()) << "run " << run;
+    }
+}
