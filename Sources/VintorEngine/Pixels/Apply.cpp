@@ -113,6 +113,16 @@ void eachRow(Bitmap32& work, const TileRows& plane, const RectI& area, const det
     }
 }
 
+// Mixing at full opacity onto a clear pixel keeps every pixel that has some alpha, and
+// turns a clear one into 0.
+constexpr bool overClearKeepsAlpha() {
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t colour : {0u, 0x00FFFFFFu, 0x00804020u})
+            if (Px::over(0, colour | a << 24, 255) != (a == 0 ? 0u : colour | a << 24)) return false;
+    return true;
+}
+static_assert(overClearKeepsAlpha());
+
 } // namespace
 
 namespace detail {
@@ -163,7 +173,12 @@ void apply(Tiles& target, int64_t x, int64_t y, const Bitmap32& src, const Selec
             parallelFor(area.h, 64, [&](int64_t i) {
                 const uint32_t* s = src.row(area.y - y + i) + (area.x - x);
                 bool same = true;
-                for (int64_t j = 0; j < area.w; ++j) same &= Px::over(bg, s[j], 255) == s[j];
+                if (bg == 0) {
+                    // Onto clear background only a clear pixel with colour bits changes.
+                    for (int64_t j = 0; j < area.w; ++j) same &= s[j] >= 0x01000000u || s[j] == 0;
+                } else {
+                    for (int64_t j = 0; j < area.w; ++j) same &= Px::over(bg, s[j], 255) == s[j];
+                }
                 if (!same) changes.store(true, std::memory_order_relaxed);
             });
             if (!changes.load()) {
