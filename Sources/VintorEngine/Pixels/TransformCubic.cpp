@@ -360,6 +360,11 @@ struct WidePoints {
         tap[k][2] = _mm256_unpacklo_epi64(t2, t3), tap[k][3] = _mm256_unpackhi_epi64(t2, t3);
     }
     const __m256i low = _mm256_set1_epi32(255);
+    // Byte 1 and byte 2 of every pixel moved down alone, one shuffle each.
+    const __m256i green = _mm256_setr_epi8(1, -1, -1, -1, 5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1, 1, -1, -1, -1,
+                                           5, -1, -1, -1, 9, -1, -1, -1, 13, -1, -1, -1);
+    const __m256i red = _mm256_setr_epi8(2, -1, -1, -1, 6, -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1, 2, -1, -1, -1, 6,
+                                         -1, -1, -1, 10, -1, -1, -1, 14, -1, -1, -1);
     __m256 sb = _mm256_setzero_ps(), sg = sb, sr = sb, sa = sb;
     for (int l = 0; l < 4; ++l) {
         // Each column from top to bottom, then the columns from left to right.
@@ -368,8 +373,8 @@ struct WidePoints {
             const __m256i p = tap[k][l];
             const __m256 a = _mm256_cvtepi32_ps(_mm256_srli_epi32(p, 24));
             const __m256 b = _mm256_cvtepi32_ps(_mm256_and_si256(p, low));
-            const __m256 g = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 8), low));
-            const __m256 r = _mm256_cvtepi32_ps(_mm256_and_si256(_mm256_srli_epi32(p, 16), low));
+            const __m256 g = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(p, green));
+            const __m256 r = _mm256_cvtepi32_ps(_mm256_shuffle_epi8(p, red));
             const __m256 w = _mm256_mul_ps(wy[k], wx[l]);
             cb = _mm256_add_ps(cb, _mm256_mul_ps(w, _mm256_mul_ps(b, a)));
             cg = _mm256_add_ps(cg, _mm256_mul_ps(w, _mm256_mul_ps(g, a)));
