@@ -648,6 +648,45 @@ TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {
     xf().cancel();
 }
 
+TEST_F(TransformTargets, AResultTooLargeToMakeIsNeverCommitted) {
+    open({xformLayer(xformBlock)}, 100, 80);
+    const auto before = activeRect({0, 0, 100, 80});
+    const int64_t at = steps();
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    // 40 x 30 pixels scaled 1000 times each way: 1.2 billion pixels.
+    xf().hw *= 1000;
+    xf().hh *= 1000;
+    xf().changed = true;
+    xf().render(false);
+    ASSERT_FALSE(xf().renderFailure.empty());
+    xf().apply();
+    EXPECT_TRUE(running()) << "Apply is refused and the transform stays open";
+    EXPECT_EQ(message(), xf().renderFailure);
+    EXPECT_EQ(steps(), at);
+
+    // A command that comes along drops it instead of committing a stale preview.
+    ASSERT_TRUE(perform(Cmd::newLayer));
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(steps(), at + 1);
+    EXPECT_EQ(title(), "New Layer");
+    EXPECT_TRUE(xformSame(*as<RasterLayer>(held->layers[0].get())->pixels->readRect({0, 0, 100, 80}), *before));
+}
+
+TEST_F(TransformTargets, ALayerGoneDuringATransformCommitsNothing) {
+    open({std::make_shared<RasterLayer>(), xformLayer(xformBlock)}, 100, 80);
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    shift(5, 0);
+    const int64_t at = steps();
+    held->layers.pop_back();
+    held->active = held->layers.back();
+    xf().apply();
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(steps(), at);
+    EXPECT_EQ(c->tool, toolAt("brushTool"));
+}
+
 TEST(TransformSelectionPicture, IsWhiteWithTheCoverageAsAlpha) {
     Selection selection(4, 3);
     selection.a[0] = 255;

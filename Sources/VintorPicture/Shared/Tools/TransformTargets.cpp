@@ -41,6 +41,13 @@ Tool* transformTargetBack(ToolHost& host, Tool* taken, const Tool* transform) {
     return move ? move.get() : taken;
 }
 
+// The transformed layer is still in the document: a layer that left it takes
+// no step of its own.
+bool transformTargetThere(ToolHost& host, const std::weak_ptr<Layer>& layer) {
+    const LayerPtr held = layer.lock();
+    return held && host.document().find(held->id) == held;
+}
+
 } // namespace
 
 std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selection, const RectI& box) {
@@ -207,7 +214,8 @@ void TransformTool::apply() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
-    if (changed) {
+    // A layer that went away meanwhile leaves nothing to keep.
+    if (changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         // A result too large to make is not committed; the transform stays
         // open so the user can bring it back within reach.
@@ -247,7 +255,7 @@ void TransformTool::end() {
 void TransformTool::finish() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
-    if (h && changed) {
+    if (h && changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         if (renderFailure.empty()) {
             h->commit(selectionOnly ? "Transform Selection" : "Free Transform");
