@@ -48,6 +48,22 @@ bool transformTargetThere(ToolHost& host, const std::weak_ptr<Layer>& layer) {
     return held && host.document().find(held->id) == held;
 }
 
+// Leaves the transform: the copies it drew from go, and the tool to go back
+// to is handed over.
+Tool* transformTargetDrop(TransformTool& t) {
+    t.active = false;
+    t.grab = -1;
+    t.source = nullptr;
+    t.rest = nullptr;
+    t.layer.reset();
+    t.selSource = t.maskSource = t.depthSource = nullptr;
+    t.maskRest = t.depthRest = nullptr;
+    t.frame0 = nullptr;
+    Tool* back = t.returnTo;
+    t.returnTo = nullptr;
+    return back;
+}
+
 } // namespace
 
 std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selection, const RectI& box) {
@@ -235,16 +251,7 @@ void TransformTool::cancel() {
 }
 
 void TransformTool::end() {
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
     h->reloadLayers();
@@ -266,16 +273,7 @@ void TransformTool::finish() {
             h->toast(renderFailure, false);
         }
     }
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     // The switch waits for the next turn of the event loop, so it never runs
     // inside the window's own tool switch, and a switch made meanwhile wins.
     QTimer::singleShot(0, [weak = weak_from_this(), back] {
