@@ -13,6 +13,7 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -363,6 +364,53 @@ TEST_F(TransformToolTest, TransformSelectionSwitchesModesWithoutALayer) {
     EXPECT_EQ(activePixels().get(60, 50), xtestColour(10, 10)) << "the pixels stay";
     tool->setMode(3);
     EXPECT_EQ(tool->mode, 3);
+}
+
+TEST_F(TransformToolTest, TheOverlayShowsTheBoxTheQuadOrTheGridWithTheirHandles) {
+    openPattern(50, 40, 90, 60);
+    ToolOverlay idle;
+    tool->draw(idle, OverlayView(1));
+    EXPECT_TRUE(idle.shapes.empty()) << "nothing without a transform";
+    ASSERT_TRUE(start());
+    auto count = [](const ToolOverlay& o, OverlayShape::Kind kind) {
+        return std::count_if(o.shapes.begin(), o.shapes.end(), [kind](const OverlayShape& s) { return s.kind == kind; });
+    };
+    ToolOverlay box;
+    tool->draw(box, OverlayView(2));
+    // The outline pen draws each outline twice (black, then white dashes).
+    EXPECT_EQ(count(box, OverlayShape::Kind::polygon), 2);
+    ASSERT_EQ(count(box, OverlayShape::Kind::handles), 1);
+    const auto handles = std::find_if(box.shapes.begin(), box.shapes.end(),
+                                      [](const OverlayShape& s) { return s.kind == OverlayShape::Kind::handles; });
+    ASSERT_EQ(handles->points.size(), 8u);
+    EXPECT_EQ(handles->points[4], (ToolPoint{140, 100}));
+    EXPECT_EQ(handles->handleSize, 8);
+    EXPECT_EQ(handles->fill, 0xFFFFFFFFu);
+    EXPECT_EQ(handles->stroke, 0xFF000000u);
+    const auto centre = std::find_if(box.shapes.begin(), box.shapes.end(),
+                                     [](const OverlayShape& s) { return s.kind == OverlayShape::Kind::ellipse; });
+    ASSERT_NE(centre, box.shapes.end());
+    // 8 view points across at 2 view points a pixel.
+    EXPECT_EQ(centre->points[0], (ToolPoint{93, 68}));
+    EXPECT_EQ(centre->points[1], (ToolPoint{97, 72}));
+    EXPECT_EQ(centre->width, 1.2);
+
+    tool->setMode(3);
+    ToolOverlay grid;
+    tool->draw(grid, OverlayView(1));
+    // Eight curves of 33 points through the outline pen, and the 24 segments of the net.
+    std::vector<const OverlayShape*> curves, net;
+    for (const OverlayShape& s : grid.shapes) {
+        if (s.kind != OverlayShape::Kind::line) continue;
+        (s.points.size() == 33 ? curves : net).push_back(&s);
+    }
+    EXPECT_EQ(curves.size(), 16u);
+    ASSERT_EQ(net.size(), 24u);
+    EXPECT_EQ(net[0]->stroke, 0x786F9CF2u);
+    std::vector<size_t> sizes;
+    for (const OverlayShape& s : grid.shapes)
+        if (s.kind == OverlayShape::Kind::handles) sizes.push_back(s.points.size() * 100 + size_t(s.handleSize));
+    EXPECT_EQ(sizes, (std::vector<size_t>{1207, 409}));
 }
 
 TEST(TransformToolGeometry, SnapAndExact) {
