@@ -13,6 +13,7 @@
 #include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <QMenu>
@@ -274,6 +275,18 @@ TEST_F(TransformTargets, UndoDuringATransformOnlyPutsThePictureBack) {
     EXPECT_FALSE(xf().active);
     EXPECT_EQ(held->history().position(), at - 1);
     EXPECT_EQ(held->history().stateList().size(), size_t(at + 1)) << "the transform made no step of its own";
+
+    // So does showing a snapshot.
+    held->history().takeSnapshot("Before");
+    const int64_t kept = steps();
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    shift(5, 0);
+    SnapshotMenu::showSnapshot(*c, 0);
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(held->history().shownSnapshot(), 0);
+    EXPECT_EQ(steps(), kept);
+    EXPECT_EQ(held->history().stateList().size(), size_t(at + 1));
 }
 
 TEST_F(TransformTargets, AMenuCommandDuringATransformAppliesItFirst) {
