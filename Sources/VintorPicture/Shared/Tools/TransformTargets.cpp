@@ -41,6 +41,29 @@ Tool* transformTargetBack(ToolHost& host, Tool* taken, const Tool* transform) {
     return move ? move.get() : taken;
 }
 
+// The transformed layer is still in the document: a layer that left it takes
+// no step of its own.
+bool transformTargetThere(ToolHost& host, const std::weak_ptr<Layer>& layer) {
+    const LayerPtr held = layer.lock();
+    return held && host.document().find(held->id) == held;
+}
+
+// Leaves the transform: the copies it drew from go, and the tool to go back
+// to is handed over.
+Tool* transformTargetDrop(TransformTool& t) {
+    t.active = false;
+    t.grab = -1;
+    t.source = nullptr;
+    t.rest = nullptr;
+    t.layer.reset();
+    t.selSource = t.maskSource = t.depthSource = nullptr;
+    t.maskRest = t.depthRest = nullptr;
+    t.frame0 = nullptr;
+    Tool* back = t.returnTo;
+    t.returnTo = nullptr;
+    return back;
+}
+
 } // namespace
 
 std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selection, const RectI& box) {
@@ -207,7 +230,8 @@ void TransformTool::apply() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
-    if (changed) {
+    // A layer that went away meanwhile leaves nothing to keep.
+    if (changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         // A result too large to make is not committed; the transform stays
         // open so the user can bring it back within reach.
@@ -227,16 +251,7 @@ void TransformTool::cancel() {
 }
 
 void TransformTool::end() {
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
     h->reloadLayers();
@@ -247,7 +262,7 @@ void TransformTool::end() {
 void TransformTool::finish() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
-    if (h && changed) {
+    if (h && changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         if (renderFailure.empty()) {
             h->commit(selectionOnly ? "Transform Selection" : "Free Transform");
@@ -258,16 +273,7 @@ void TransformTool::finish() {
             h->toast(renderFailure, false);
         }
     }
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     // The switch waits for the next turn of the event loop, so it never runs
     // inside the window's own tool switch, and a switch made meanwhile wins.
     QTimer::singleShot(0, [weak = weak_from_this(), back] {
