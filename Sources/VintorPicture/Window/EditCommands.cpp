@@ -1,6 +1,7 @@
 // The Edit menu's commands: Undo and Redo, titled with the step they take,
-// Clear, Cut, Copy, Copy Merged and Paste, Content-Aware Scale, and Define
-// Custom Shape (its body in CustomShapeCommands.cpp).
+// Clear, Cut, Copy, Copy Merged and Paste, Content-Aware Scale, Free Transform
+// with the flips, turns and modes of Edit > Transform, and Define Custom Shape
+// (its body in CustomShapeCommands.cpp).
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -76,10 +77,24 @@ bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
     return false;
 }
 
+// Free Transform and the Edit > Transform items need a layer with pixels,
+// text, a shape or a smart object.
+bool transformable(const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; }
+
 void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
     r.add({.id = id,
-           .enabled = [](const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; },
+           .enabled = transformable,
            .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
+}
+
+// A one-shot mirror or turn: applied at once as one step, the tool in use kept.
+void addQuickTransform(CommandRegistry& r, CommandId id, double sx, double sy, double degrees) {
+    r.add({.id = id, .enabled = transformable, .run = [sx, sy, degrees](const CommandCall& c) {
+               PictureWindowController& w = c.controller();
+               w.finishTool();
+               if (w.transformTool) w.transformTool->quick(sx, sy, degrees);
+               w.canvas->update();
+           }});
 }
 
 } // namespace
@@ -312,12 +327,34 @@ void contentAwareScale(PictureWindowController& w, std::optional<int64_t> width,
         w.window);
 }
 
+void startTransform(PictureWindowController& w, bool selectionOnly) {
+    w.finishTool();
+    TransformTool* transform = w.transformTool.get();
+    if (!transform) return;
+    Tool* before = w.tool;
+    if (before == transform) before = w.moveTool.get();
+    w.selectTool(transform);
+    const bool began = selectionOnly ? transform->beginSelection(before) : transform->begin(before);
+    if (!began) {
+        w.selectTool(before);
+        return;
+    }
+    w.optionsBar->show(transform);
+    w.showHint(transform->currentHint());
+    w.canvas->update();
+}
+
 } // namespace EditMenu
 
 void addEditCommands(CommandRegistry& r) {
     using namespace EditMenu;
     r.add({.id = Cmd::undoStep,
-           .enabled = [](const CommandCall& c) { return idle(c.controller()) && canUndo(c.doc().history()); },
+           // During a transform Undo only puts the picture back and ends it.
+           .enabled =
+               [](const CommandCall& c) {
+                   return runningTransform(c.controller()) ||
+                          (idle(c.controller()) && canUndo(c.doc().history()));
+               },
            .title =
                [](const CommandCall& c) {
                    History& history = c.doc().history();
@@ -332,6 +369,14 @@ void addEditCommands(CommandRegistry& r) {
                    return history.canRedo() ? "Redo " + history.redoTitle() : std::string("Redo");
                },
            .run = [](const CommandCall& c) { c.controller().redoStep(); }});
+    r.add({.id = Cmd::freeTransform,
+           .enabled = transformable,
+           .run = [](const CommandCall& c) { startTransform(c.controller(), false); }});
+    addQuickTransform(r, Cmd::transformFlipH, -1, 1, 0);
+    addQuickTransform(r, Cmd::transformFlipV, 1, -1, 0);
+    addQuickTransform(r, Cmd::transformRotate180, 1, 1, 180);
+    addQuickTransform(r, Cmd::transformRotateCW, 1, 1, 90);
+    addQuickTransform(r, Cmd::transformRotateCCW, 1, 1, -90);
     addTransformMode(r, Cmd::transformDistort, 1);
     addTransformMode(r, Cmd::transformPerspective, 2);
     addTransformMode(r, Cmd::transformWarp, 3);

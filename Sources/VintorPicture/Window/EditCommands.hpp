@@ -26,6 +26,12 @@ std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWin
 void contentAwareScale(PictureWindowController& window, std::optional<int64_t> width,
                        std::optional<int64_t> height);
 
+// Edit > Free Transform (selectionOnly false) and Select > Transform
+// Selection: the transform tool takes over from the tool in use (the Move tool
+// when that is the transform tool itself) and comes back to it at the end; a
+// transform that cannot begin leaves the tool in use as it was.
+void startTransform(PictureWindowController& window, bool selectionOnly);
+
 } // namespace EditMenu
 
 } // namespace vintor

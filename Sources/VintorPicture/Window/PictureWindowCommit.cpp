@@ -23,6 +23,12 @@ void PictureWindowController::finishTool() {
 
 void PictureWindowController::undoStep() {
     if (tool == transformTool.get()) {
+        // Undo during a transform takes back the transform alone.
+        if (transformTool->active) {
+            doc().history().revert();
+            transformTool->end();
+            return;
+        }
         layersPanel->reload();
         selectTool(moveTool.get());
         canvas->update();
@@ -58,6 +64,11 @@ void PictureWindowController::goToHistory(int64_t index) {
     const auto& states = history.stateList();
     if (index < 0 || index >= int64_t(states.size())) return;
     const auto target = states[size_t(index)];
+    // A transform in progress is dropped before the jump, never applied.
+    if (tool == transformTool.get() && transformTool->active) {
+        history.revert();
+        transformTool->end();
+    }
     if (tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy()) || busy) {
         UI::beep();
         layersPanel->historyChanged();

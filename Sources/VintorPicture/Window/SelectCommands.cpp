@@ -15,6 +15,7 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SelectCommands.hpp"
 #include "VintorPicture/Window/SmartCommands.hpp"
@@ -380,6 +381,9 @@ void addSelectCommands(CommandRegistry& r) {
     r.add({.id = Cmd::selectSubject, .run = [](const CommandCall& c) { SmartMenu::selectSubject(c.controller()); }});
     r.add({.id = Cmd::selectSky, .run = [](const CommandCall& c) { SmartMenu::selectSky(c.controller()); }});
     r.add({.id = Cmd::focusArea, .run = [](const CommandCall& c) { SmartMenu::focusArea(c.controller()); }});
+    r.add({.id = Cmd::transformSelection,
+           .enabled = selected,
+           .run = [](const CommandCall& c) { EditMenu::startTransform(c.controller(), true); }});
     r.add({.id = Cmd::smoothSelection,
            .enabled = selected,
            .run = [](const CommandCall& c) { SmartMenu::smoothSelection(c.controller()); }});

@@ -69,7 +69,9 @@ void applyTransformThenSettle(PictureWindowController& w) {
 } // namespace
 
 void SnapshotMenu::showSnapshot(PictureWindowController& w, int64_t index) {
-    if (w.tool->busy() || (w.canvas->pressTool() && w.canvas->pressTool()->busy()) || w.busy) {
+    // A running transform is no obstacle: the jump drops it first.
+    const bool transforming = w.tool == w.transformTool.get() && w.transformTool->active;
+    if ((w.tool->busy() && !transforming) || (w.canvas->pressTool() && w.canvas->pressTool()->busy()) || w.busy) {
         UI::beep();
         w.layersPanel->history->reload();
         return;
