@@ -38,6 +38,7 @@
 #include <cstdlib>
 #include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vintor::SelfTest {
@@ -70,6 +71,7 @@ uint32_t vtFlatPixel(const Document& d, int64_t x, int64_t y) {
 
 void vtDrag(PictureWindowController& c, QPointF from, QPointF to) { drag(c, from, to, 1, vtSteps); }
 void vtEscape(PictureWindowController& c) { keyDown(c, "\x1b", 53); }
+void vtReturn(PictureWindowController& c) { keyDown(c, "\r", 36); }
 
 std::string vtTyped(const TypeTool& tool) {
     return tool.typingBox ? QString::fromStdU16String(tool.typingBox->text()).toStdString() : std::string();
@@ -213,6 +215,76 @@ bool vtTransform(PictureWindowController& c) {
     box->pixels->fill(RectI{150, 100, 50, 100}, 0xFF0000FFu);
     d.invalidateAll();
     c.commit("Test box");
+
+    TransformTool& transform = *c.transformTool;
+    const auto freeTransform = [&] { Commands::run(Cmd::freeTransform, c); };
+    const auto moving = [&] { return c.moveTool && c.tool == c.moveTool.get(); };
+    const auto undoTitle = [&] { return d.history().undoTitle(); };
+    const auto pixel = [&](int64_t x, int64_t y) { return vtPixel(d.active, x, y); };
+    constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+
+    c.selectTool(c.moveTool.get());
+    freeTransform();
+    check(c.tool == &transform && transform.active, "Ctrl-T starts Free Transform on the layer");
+    spin(0.1);
+    shot(c.window, "12 free transform");
+
+    vtDrag(c, {150, 150}, {170, 150});
+    vtReturn(c);
+    spin(0.1);
+    check(undoTitle() == "Free Transform" && vtClear(pixel(110, 150)) && pixel(125, 150) == red &&
+              pixel(215, 150) == blue,
+          "dragging inside moves it, and Return applies it as one step");
+    check(moving(), "after applying, the tool from before comes back");
+
+    freeTransform();
+    vtDrag(c, {220, 200}, {270, 250});
+    transform.apply();
+    const RectI scaled = vtBounds(d.active);
+    check(vtNear(scaled.w, 150, 2) && vtNear(scaled.h, 150, 2),
+          "dragging a corner scales it, keeping its shape (" + scaled.description() + ")");
+    d.history().undo();
+
+    freeTransform();
+    vtEscape(c);
+    const RectI kept = vtBounds(d.active);
+    check(moving() && kept == RectI{120, 100, 100, 100} && undoTitle() == "Free Transform",
+          "Esc cancels (" + kept.description() + ")");
+
+    Commands::run(Cmd::transformFlipH, c);
+    check(undoTitle() == "Free Transform" && pixel(125, 150) == blue && pixel(215, 150) == red,
+          "Edit > Transform > Flip Horizontal");
+    Commands::run(Cmd::transformRotate180, c);
+    const RectI turned = vtBounds(d.active);
+    check(pixel(125, 150) == red && vtNear(turned.x, 120, 1) && vtNear(turned.w, 100, 2),
+          "Edit > Transform > Rotate 180° (" + turned.description() + ")");
+    Commands::run(Cmd::transformRotateCW, c);
+    check(pixel(170, 110) == red && pixel(170, 190) == blue, "Edit > Transform > Rotate 90° Clockwise");
+
+    const std::pair<const char*, int64_t> modes[] = {{"Distort", 1}, {"Perspective", 2}, {"Warp", 3}};
+    for (const auto& [name, mode] : modes) {
+        const int64_t position = d.history().position();
+        freeTransform();
+        transform.setMode(mode);
+        const ToolPoint handle = mode == 3 ? transform.mesh[5] : transform.quad[2];
+        vtDrag(c, {handle.x, handle.y}, {handle.x + 30, handle.y + 20});
+        spin(0.1);
+        if (mode == 3) shot(c.window, "13 warp");
+        vtReturn(c);
+        check(d.history().position() == position + 1 && undoTitle() == "Free Transform" && moving(),
+              std::string(name) + " bends it and applies as one step");
+        d.history().undo();
+    }
+
+    c.setSelection(Select::rect(d.width(), d.height(), RectI{10, 10, 40, 30}), "Test");
+    Commands::run(Cmd::transformSelection, c);
+    keyDown(c, "", 124, KeyCombo::shiftFlag);
+    keyDown(c, "", 124, KeyCombo::shiftFlag);
+    vtReturn(c);
+    const RectI moved = d.selection ? d.selection->bounds() : RectI::empty();
+    check(undoTitle() == "Transform Selection" && vtNear(moved.x, 30, 1) && vtNear(moved.w, 40, 2),
+          "Transform Selection moves only the selection (" + moved.description() + ")");
+    Commands::run(Cmd::deselect, c);
     return true;
 }
 

@@ -38,9 +38,34 @@ void images(CheckDriver& driver) {
     const auto picture = [&] { return pictureIn(driver, window); };
     const auto undoTitle = [&] { return undoTitleIn(driver, window); };
     const auto squarePixel = [&](int64_t x, int64_t y) { return layerPixel(driver, window, squareId, x, y); };
+    const auto squareWidth = [&]() -> int64_t {
+        Document* d = picture();
+        const auto layer = d ? square(*d, squareId) : nullptr;
+        return layer ? layer->bounds().w : 0;
+    };
     const auto undo = [&] { driver.perform(window, Cmd::undoStep); };
     const auto model = [&] { return driver.model(window); };
     constexpr uint32_t blue = 0xFF3060C0u;
+
+    if (PictureWindowModel* m = model(); m && m->transformTool) {
+        m->finishTool();
+        m->transformTool->quick(-1, 1, 0);
+    }
+    SelfTest::check(undoTitle() == "Free Transform" && squarePixel(105, 85) == blue,
+                    "Edit › Transform › Flip Horizontal (one step)");
+
+    undo();
+    driver.perform(window, Cmd::freeTransform);
+    const auto transforming = [&] {
+        PictureWindowModel* m = model();
+        return m && m->transformTool && m->tool == m->transformTool.get() && m->transformTool->active;
+    };
+    SelfTest::check(transforming(), "Edit › Free Transform starts on the layer");
+    const int64_t wide = squareWidth();
+    if (PictureWindowModel* m = model(); m && m->transformTool) m->transformTool->apply();
+    PictureWindowModel* applied = model();
+    SelfTest::check(applied && applied->tool != applied->transformTool.get() && squareWidth() == wide,
+                    "Apply without a change leaves the layer as it was, and the tool before comes back");
 
     driver.perform(window, Cmd::rotate90CW);
     SelfTest::check(imagesSized(picture(), 300, 400) && undoTitle() == "Rotate Image",
