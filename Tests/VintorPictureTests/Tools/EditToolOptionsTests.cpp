@@ -244,10 +244,10 @@ TEST(EditToolOptions, TransformApplyAndCancelMakeTheirSteps) {
     const Case cases[] = {
         {false, true, false, "transform.apply", {}},
         {false, true, false, "transform.cancel", {}},
-        {true, false, false, "transform.apply", {}},
-        {true, true, false, "transform.apply", {"commit Free Transform"}},
-        {true, true, true, "transform.apply", {"commit Transform Selection"}},
-        {true, true, false, "transform.cancel", {"revert"}},
+        {true, false, false, "transform.apply", {"reload"}},
+        {true, true, false, "transform.apply", {"commit Free Transform", "reload"}},
+        {true, true, true, "transform.apply", {"commit Transform Selection", "reload"}},
+        {true, true, false, "transform.cancel", {"revert", "reload"}},
     };
     for (const Case& c : cases) {
         EditOptionsHost host;
@@ -260,7 +260,6 @@ TEST(EditToolOptions, TransformApplyAndCancelMakeTheirSteps) {
         EXPECT_EQ(host.calls, c.calls) << c.button << " active " << c.active << " changed " << c.changed;
         // Only an active transform is ended.
         EXPECT_FALSE(tool->active) << c.button;
-        EXPECT_EQ(tool->changed, c.changed && !c.active) << c.button;
     }
 }
 
@@ -273,6 +272,8 @@ TEST(EditToolOptions, TransformButtonsTurnOnlyARunningFreeTransform) {
     editKind<OptionItem::Button>(list, "transform.fliph").run();
     EXPECT_EQ(tool->hw, 40);
     EXPECT_FALSE(tool->changed);
+    const auto layer = std::make_shared<RasterLayer>();
+    tool->layer = layer;
     tool->active = true;
     editKind<OptionItem::Button>(list, "transform.fliph").run();
     editKind<OptionItem::Button>(list, "transform.flipv").run();
@@ -283,7 +284,8 @@ TEST(EditToolOptions, TransformButtonsTurnOnlyARunningFreeTransform) {
     EXPECT_TRUE(tool->changed);
     editKind<OptionItem::Choice>(list, "transform.mode").set(2);
     EXPECT_EQ(tool->mode, 2);
-    EXPECT_EQ(host.rebuilds, 1);
+    // Once by the mode change, once by the choice.
+    EXPECT_EQ(host.rebuilds, 2);
     editKind<OptionItem::Button>(list, "transform.fliph").run();
     EXPECT_EQ(tool->hw, -40) << "a flip outside the free mode";
     editKind<OptionItem::Choice>(list, "transform.mode").set(7);

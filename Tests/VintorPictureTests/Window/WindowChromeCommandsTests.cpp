@@ -418,8 +418,9 @@ TEST_F(WindowChromeCommands, TransformModesNeedARasterLayerAndATransformUnderWay
     EXPECT_EQ(transform->mode, 0);
 
     // A running transform switches to each mode.
+    as<RasterLayer>(raster.get())->pixels->fill(RectI(2, 2, 4, 4), 0xFF336699);
     w.selectTool(transform);
-    transform->active = true;
+    ASSERT_TRUE(transform->begin(nullptr));
     for (int64_t mode = 1; mode <= 3; ++mode) {
         ASSERT_TRUE(chromePerform(w, actions[mode - 1]));
         EXPECT_EQ(transform->mode, mode);

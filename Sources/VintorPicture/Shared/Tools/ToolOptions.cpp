@@ -730,19 +730,11 @@ void addTransformItems(std::vector<OptionItem>& list, const std::shared_ptr<Tran
                                 })},
                                 90, tip));
     }
-    list.push_back(item("transform.cancel", "Cancel", OptionItem::Button{onTool<TransformTool>(tool, [host](TransformTool& t) {
-                            if (!t.active) return;
-                            if (auto h = host.lock()) h->revertHistory();
-                            t.end();
-                        })}));
-    list.push_back(item("transform.apply", "Apply", OptionItem::Button{onTool<TransformTool>(tool, [host](TransformTool& t) {
-                            if (!t.active) return;
-                            if (t.changed) {
-                                t.render(false);
-                                if (auto h = host.lock()) h->commit(t.selectionOnly ? "Transform Selection" : "Free Transform");
-                            }
-                            t.end();
-                        })}));
+    // As Escape and Return.
+    list.push_back(item("transform.cancel", "Cancel",
+                        OptionItem::Button{onTool<TransformTool>(tool, [](TransformTool& t) { t.cancel(); })}));
+    list.push_back(item("transform.apply", "Apply",
+                        OptionItem::Button{onTool<TransformTool>(tool, [](TransformTool& t) { t.apply(); })}));
 }
 
 void addPerspectiveCropItems(std::vector<OptionItem>& list, const std::shared_ptr<PerspectiveCropTool>& tool,
