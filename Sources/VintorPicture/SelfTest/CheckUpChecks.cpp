@@ -153,16 +153,17 @@ void freeTransform(PictureWindowController& c) {
     if (Commands::registry().find(Cmd::freeTransform.action)) Commands::run(Cmd::freeTransform, c);
 }
 
-// Drops a running transform: the history back to the current step, the tool ended.
+// Drops a running transform as Esc does: the history back to the current step, the tool ended.
 void cancelTransform(PictureWindowController& c) {
-    if (!c.transformTool || !c.transformTool->active) return;
-    c.doc().history().revert();
-    c.transformTool->end();
+    if (c.transformTool) c.transformTool->cancel();
 }
 
-// The warp grid's points, row by row from the top left. The transform tool
-// keeps no grid of its own yet, so there are none to read.
-std::vector<ToolPoint> warpGrid(const TransformTool&) { return {}; }
+// The warp grid's points in document pixels, row by row from the top left;
+// none unless a warp is under way.
+std::vector<ToolPoint> warpGrid(const TransformTool& tool) {
+    if (!tool.active || tool.mode != 3) return {};
+    return {tool.mesh.begin(), tool.mesh.end()};
+}
 
 std::string pointText(const std::optional<ToolPoint>& p) { return p ? point(p->x, p->y) : std::string("-"); }
 

@@ -154,9 +154,16 @@ std::vector<std::string> smartEntries(const std::filesystem::path& file) {
     return names;
 }
 
-// The transform tool's one-shot scale and turn of the active layer. The tool
-// has no such transform yet, so nothing runs and the answer is false.
-bool quickTransform(TransformTool&, double, double, double) { return false; }
+// The transform tool's one-shot scale and turn of the active layer, as the
+// Edit > Transform items run it; true when it made a "Free Transform" step.
+bool quickTransform(PictureWindowController& c, double sx, double sy, double degrees) {
+    if (!c.transformTool) return false;
+    c.finishTool();
+    History& history = c.doc().history();
+    const int64_t before = history.position();
+    c.transformTool->quick(sx, sy, degrees);
+    return history.position() == before + 1 && history.undoTitle() == "Free Transform";
+}
 
 bool transformRunning(PictureWindowController& c) {
     return c.transformTool && c.tool == c.transformTool.get() && c.transformTool->active;
@@ -169,9 +176,7 @@ void startFreeTransform(PictureWindowController& c) {
 
 // Esc on a running transform: back to the current step, the tool idle.
 void cancelTransform(PictureWindowController& c) {
-    if (!transformRunning(c)) return;
-    c.doc().history().revert();
-    c.transformTool->end();
+    if (transformRunning(c)) c.transformTool->cancel();
 }
 
 // What an image command does once the picture changed size or canvas.
@@ -264,8 +269,7 @@ void smartObjects112() {
             if (const auto drawn = SmartObjects::draw(*smart, nullptr, CancelToken::none(), d.canvas()))
                 sharp = drawn->readRect(placed);
         bool ran = false;
-        if (c.transformTool)
-            ran = quickTransform(*c.transformTool, 0.25, 0.25, 0) && quickTransform(*c.transformTool, 4, 4, 0);
+        ran = quickTransform(c, 0.25, 0.25, 0) && quickTransform(c, 4, 4, 0);
         int64_t worst = 0;
         const auto smart = activeSmart(d);
         if (smart && sharp) worst = worstRedBlue(*sharp, *smart->pixels->readRect(placed));
@@ -277,7 +281,7 @@ void smartObjects112() {
 
     // 7. A quarter turn.
     {
-        const bool turned = c.transformTool && quickTransform(*c.transformTool, 1, 1, 90);
+        const bool turned = quickTransform(c, 1, 1, 90);
         const auto smart = activeSmart(d);
         check(smart && matches(smart->corners[0], 114) && matches(smart->corners[1], 50) &&
                   pixelOf(smart, 110, 54) == red,

@@ -12,7 +12,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
-#include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
 
@@ -274,8 +274,10 @@ TEST_F(HistoryTabWindow, PressingARowActsAsAClickOnIt) {
 }
 
 TEST_F(HistoryTabWindow, JumpsRefusedWithABeepWhileBusyPutTheSelectionBack) {
-    auto* transform = dynamic_cast<TransformTool*>(c->transformTool.get());
-    ASSERT_NE(transform, nullptr);
+    // A gradient being dragged holds the window; a running transform would
+    // not, since a jump drops it first.
+    GradientTool* gradient = c->gradientTool.get();
+    ASSERT_NE(gradient, nullptr);
     Tool* before = c->tool;
     struct Case {
         const char* why;
@@ -292,8 +294,8 @@ TEST_F(HistoryTabWindow, JumpsRefusedWithABeepWhileBusyPutTheSelectionBack) {
         SCOPED_TRACE(k.why);
         c->busy = k.windowBusy;
         if (k.toolBusy) {
-            c->tool = transform;
-            transform->active = true;
+            c->tool = gradient;
+            gradient->dragging = true;
         }
         const int64_t beeps = UI::beepCount();
         click(k.row);
@@ -302,7 +304,7 @@ TEST_F(HistoryTabWindow, JumpsRefusedWithABeepWhileBusyPutTheSelectionBack) {
         EXPECT_EQ(history().shownSnapshot(), -1);
         EXPECT_EQ(selectedRow(), 7) << "the selection returns to the state shown";
         c->busy = false;
-        transform->active = false;
+        gradient->dragging = false;
         c->tool = before;
     }
     click(5);
