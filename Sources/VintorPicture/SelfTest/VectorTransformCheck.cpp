@@ -225,7 +225,7 @@ bool vtTransform(PictureWindowController& c) {
 
     c.selectTool(c.moveTool.get());
     freeTransform();
-    check(c.tool == &transform && transform.active, "Ctrl-T starts Free Transform on the layer");
+    check(c.tool == &transform && transform.active, "Ctrl+T starts Free Transform on the layer");
     spin(0.1);
     shot(c.window, "12 free transform");
 
