@@ -274,6 +274,15 @@ inline bool warpMeshDraw(const WarpMeshTri& q, const WarpMeshRow& m, int64_t c, 
     return true;
 }
 
+// Copies a drawn row to the output with stores that bypass the cache.
+void warpMeshStream(uint32_t* to, const uint32_t* from, int64_t n) {
+    int64_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i) to[i] = from[i];
+}
+
 } // namespace
 
 #if defined(__clang__)
@@ -338,35 +347,32 @@ struct MeshQuarter {
     return _mm256_setr_epi64x(meshPair(row + at[a]), meshPair(row + at[b]), meshPair(row + at[c]), meshPair(row + at[d]));
 }
 
-// One byte of every left and every right pixel, in column order, from the pairs of
-// columns 0, 1, 4, 5 in x and of 2, 3, 6, 7 in y: the byte picker gathers each lane's
-// lefts into its low half and rights into its high half.
-[[gnu::always_inline]] inline void meshApart(__m256i x, __m256i y, __m256i pick, __m256i& left, __m256i& right) {
-    const __m256i a = _mm256_shuffle_epi8(x, pick), b = _mm256_shuffle_epi8(y, pick);
-    left = _mm256_unpacklo_epi64(a, b);
-    right = _mm256_unpackhi_epi64(a, b);
+// The left or the right pixels of the pairs of columns 0, 1, 4, 5 in x and of 2, 3,
+// 6, 7 in y, in column order.
+[[gnu::always_inline]] inline __m256i meshLefts(__m256i x, __m256i y) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(2, 0, 2, 0)));
 }
 
-[[gnu::always_inline]] inline __m256i meshPick(int k) {
+[[gnu::always_inline]] inline __m256i meshRights(__m256i x, __m256i y) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Byte k of every pixel as a number.
+[[gnu::always_inline]] inline __m256 meshLevel(__m256i v, int k) {
     const char z = char(0x80);
-    const __m128i p = _mm_setr_epi8(char(k), z, z, z, char(8 + k), z, z, z, char(4 + k), z, z, z, char(12 + k), z, z, z);
-    return _mm256_broadcastsi128_si256(p);
-}
-
-[[gnu::always_inline]] inline __m256 meshLevel(__m256i v) {
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(255.0f));
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, z, char(4 + k), z, z, z, char(8 + k),
+                                                                   z, z, z, char(12 + k), z, z, z));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick)), _mm256_set1_ps(255.0f));
 }
 
 // One colour byte of eight opaque bilinear samples. Each mix stays between its two
 // ends, so the value is at most 65025 x (1/255 in float), below 255.5: the clamp
 // warpMeshSample makes never changes it here.
-[[gnu::always_inline]] inline __m256i meshChannel(__m256i ta, __m256i tb, __m256i ua, __m256i ub, int k, __m256 fx,
+[[gnu::always_inline]] inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int k, __m256 fx,
                                                   __m256 fy) {
-    const __m256i pick = meshPick(k);
-    __m256i l0, r0, l1, r1;
-    meshApart(ta, tb, pick, l0, r0);
-    meshApart(ua, ub, pick, l1, r1);
-    const __m256 p00 = meshLevel(l0), p10 = meshLevel(r0), p01 = meshLevel(l1), p11 = meshLevel(r1);
+    const __m256 p00 = meshLevel(q00, k), p10 = meshLevel(q10, k), p01 = meshLevel(q01, k), p11 = meshLevel(q11, k);
     const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
     const __m256 under = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
     const __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
@@ -422,14 +428,14 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
         _mm_prefetch(reinterpret_cast<const char*>(ahead + std::min(at[7], aheadLast)), _MM_HINT_T0);
         const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
         const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
+        const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
+        const __m256i q01 = meshLefts(ua, ub), q11 = meshRights(ua, ub);
         const __m256 fx = _mm256_set_m128(fxb, fxa), fy = _mm256_set_m128(fyb, fya);
         const __m256i mixed = _mm256_or_si256(
-            _mm256_or_si256(meshChannel(ta, tb, ua, ub, 0, fx, fy), _mm256_slli_epi32(meshChannel(ta, tb, ua, ub, 1, fx, fy), 8)),
-            _mm256_or_si256(_mm256_slli_epi32(meshChannel(ta, tb, ua, ub, 2, fx, fy), 16), _mm256_set1_epi32(int(0xFF000000u))));
-        // The alpha of all four neighbours at once.
-        __m256i al, ar;
-        meshApart(_mm256_and_si256(ta, ua), _mm256_and_si256(tb, ub), meshPick(3), al, ar);
-        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_and_si256(al, ar), _mm256_set1_epi32(255));
+            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx, fy), _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, fx, fy), 8)),
+            _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, fx, fy), 16), _mm256_set1_epi32(int(0xFF000000u))));
+        const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
+        const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
         const int direct = inside & _mm256_movemask_ps(_mm256_castsi256_ps(opaque));
         if (direct == 0xFF) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), mixed);
@@ -550,13 +556,16 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
         const auto [r0, r1] = bands[size_t(band)];
         std::vector<const WarpMeshTri*> active;
+        // Each row is drawn in a cache-held line and then streamed out, so the output's
+        // lines are never read in only to be overwritten.
+        std::vector<uint32_t> line(size_t(frame.w));
         size_t next = 0;
         for (int64_t r = r0; r < r1; ++r) {
             const double yc = double(r) + 0.5;
             std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
             for (; next < tris.size() && tris[next].top <= yc; ++next)
                 if (tris[next].bottom >= yc) active.push_back(&tris[next]);
-            uint32_t* o = target.row(r);
+            uint32_t* o = line.data();
             std::fill(o, o + frame.w, 0u);
             for (const WarpMeshTri* t : active) {
                 const WarpMeshTri& q = *t;
@@ -593,7 +602,10 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
                     for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
                 }
             }
+            warpMeshStream(target.row(r), o, frame.w);
         }
+        // The streamed stores are seen by every thread once the band is done.
+        _mm_sfence();
     });
     return {out, frame.x, frame.y};
 }
