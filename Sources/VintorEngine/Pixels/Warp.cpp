@@ -367,9 +367,9 @@ struct MeshQuarter {
     return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick)), _mm256_set1_ps(255.0f));
 }
 
-// One colour byte of eight opaque bilinear samples. Each mix stays between its two
-// ends, so the value is at most 65025 x (1/255 in float), below 255.5: the clamp
-// warpMeshSample makes never changes it here.
+// One colour byte of eight opaque bilinear samples. Each mix stays within a rounding
+// of its two ends, 0 and 65025 at the most, so the value lies far inside (-0.5, 255.5)
+// where the clamp warpMeshSample makes could not change what it rounds to.
 [[gnu::always_inline]] inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int k, __m256 fx,
                                                   __m256 fy) {
     const __m256 p00 = meshLevel(q00, k), p10 = meshLevel(q10, k), p01 = meshLevel(q01, k), p11 = meshLevel(q11, k);

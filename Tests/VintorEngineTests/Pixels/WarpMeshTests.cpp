@@ -388,8 +388,9 @@ TEST(WarpMesh, SameAsThePlainDrawingAtTheSourcesEdgesAndOnNarrowPictures) {
     };
     const Mapping mappings[] = {{"grown", 1.7, 1.4, -0.35, -0.2}, {"held on the far edges", 1.3, 1.3, 0.0, 0.0},
                                 {"small", 0.0, 0.0, 0.0, 0.0}};
-    for (const auto& [w, h] : sizes)
+    for (const auto& size : sizes)
         for (bool firstColumnClear : {false, true}) {
+            const int64_t w = size.first, h = size.second;
             Bitmap32 src = wmeshPicture(w, h);
             for (int64_t y = 0; y < h; ++y)
                 for (int64_t x = 0; x < w; ++x) {
