@@ -393,8 +393,9 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
     const uint32_t* lower = upper + src.w;
     const __m128i limit = _mm_set1_epi32(int(std::max<int64_t>(src.w * (src.h - 1) - 2, -1)));
     const __m128i stride = _mm_set1_epi32(int(src.w));
-    const uint32_t* ahead = upper + 3 * src.w;
-    const int aheadLast = int(std::max<int64_t>(src.w * (src.h - 3) - 1, 0));
+    // The rows the next output rows will read, asked for early: the memory system
+    // does not foresee a path that drifts from one source row to the next.
+    const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
     const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
     const __m256d step = _mm256_set1_pd(8.0);
     // Column centres, exact at every step.
@@ -424,8 +425,8 @@ int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t 
         alignas(16) int at[8];
         _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
         _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + std::min(at[0], aheadLast)), _MM_HINT_T0);
-        _mm_prefetch(reinterpret_cast<const char*>(ahead + std::min(at[7], aheadLast)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
         const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
         const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
         const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
