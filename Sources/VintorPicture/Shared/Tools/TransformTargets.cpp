@@ -78,6 +78,25 @@ std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selec
     return picture;
 }
 
+namespace {
+
+// The Free mode box on the taken box, at rest, and the transform under way.
+void transformStart(TransformTool& t, Tool* back, bool changed) {
+    t.cx = double(t.box.x) + double(t.box.w) / 2;
+    t.cy = double(t.box.y) + double(t.box.h) / 2;
+    t.hw = double(t.box.w) / 2;
+    t.hh = double(t.box.h) / 2;
+    t.angle = 0;
+    t.grab = -1;
+    t.renderFailure.clear();
+    t.returnTo = back;
+    t.changed = changed;
+    t.active = true;
+    t.mode = 0;
+}
+
+} // namespace
+
 bool TransformTool::begin(Tool* back) {
     selectionOnly = false;
     const std::shared_ptr<ToolHost> h = host.lock();
@@ -177,18 +196,8 @@ bool TransformTool::begin(Tool* back) {
         }
     }
 
-    cx = double(box.x) + double(box.w) / 2;
-    cy = double(box.y) + double(box.h) / 2;
-    hw = double(box.w) / 2;
-    hh = double(box.h) / 2;
-    angle = 0;
-    grab = -1;
-    renderFailure.clear();
-    returnTo = back;
     // The document already changed when a smart object became pixels.
-    changed = rasterised;
-    active = true;
-    mode = 0;
+    transformStart(*this, back, rasterised);
     return true;
 }
 
@@ -212,17 +221,7 @@ bool TransformTool::beginSelection(Tool* back) {
     selectionOnly = true;
     box = d.selection->bounds();
     source = selectionPicture(*d.selection, box);
-    cx = double(box.x) + double(box.w) / 2;
-    cy = double(box.y) + double(box.h) / 2;
-    hw = double(box.w) / 2;
-    hh = double(box.h) / 2;
-    angle = 0;
-    grab = -1;
-    renderFailure.clear();
-    returnTo = back;
-    changed = false;
-    active = true;
-    mode = 0;
+    transformStart(*this, back, false);
     return true;
 }
 
