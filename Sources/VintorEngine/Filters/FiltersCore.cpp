@@ -838,13 +838,20 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
 
 __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
                                                    float* const* rowsOut, int64_t count, float* rings) {
-    if (count == 4)
-        sweepRowsPairs<2>(chain, words, rowsOut, rings);
-    else if (count == 2)
-        sweepRowsPairs<1>(chain, words, rowsOut, rings);
-    else
-        sweepRows(chain, words, rowsOut, count, rings);
+    // Up to four pairs at once, for more independent sums in flight; an odd
+    // row last on its own.
+    switch (count / 2) {
+    case 4: sweepRowsPairs<4>(chain, words, rowsOut, rings); break;
+    case 3: sweepRowsPairs<3>(chain, words, rowsOut, rings); break;
+    case 2: sweepRowsPairs<2>(chain, words, rowsOut, rings); break;
+    case 1: sweepRowsPairs<1>(chain, words, rowsOut, rings); break;
+    default: break;
+    }
+    if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
 }
+
+// Rows blurred across together: four pairs with AVX2, four rows otherwise.
+constexpr int64_t sweepRowsMost = 8;
 
 using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
 
@@ -1034,19 +1041,20 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const SweepRowsPath rowsPath = wide ? sweepRowsWide : sweepRows;
     std::atomic<int64_t> rowsDone{0}, chunksDone{0};
 
-    // Rows of band y0 into their places in the ring, group g of four.
+    // Rows of band y0 into their places in the ring, group g of those blurred together.
+    const int64_t together = wide ? sweepRowsMost : 4;
     auto acrossBand = [&](int64_t y0, int64_t g) {
         const int64_t y1 = std::min(h, y0 + sweepBand);
-        const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
-        const uint32_t* words[4];
-        float* rowsOut[4];
+        const int64_t ya = y0 + together * g, yb = std::min(y1, ya + together);
+        const uint32_t* words[sweepRowsMost];
+        float* rowsOut[sweepRowsMost];
         for (int64_t y = ya; y < yb; ++y) {
             words[y - ya] = bitmap.row(y);
             rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
         }
         if (w > 1) {
             thread_local std::vector<float> rings;
-            rings.resize(size_t(3 * 4 * ring * 4));
+            rings.resize(size_t(3 * sweepRowsMost * ring * 4));
             rowsPath(across, words, rowsOut, yb - ya, rings.data());
         } else {
             for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
@@ -1084,7 +1092,7 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     tbb::affinity_partitioner stepAffinity;
     for (int64_t b = 0; b <= bands; ++b) {
         const int64_t y0 = b * sweepBand;
-        const int64_t groups = b < bands ? (std::min(h, y0 + sweepBand) - y0 + 3) / 4 : 0;
+        const int64_t groups = b < bands ? (std::min(h, y0 + sweepBand) - y0 + together - 1) / together : 0;
         const int64_t downs = b > 0 ? pieces : 0;
         // The pieces first, so that each keeps its place in the loop (and
         // its worker) from step to step.
