@@ -838,13 +838,20 @@ sweepRowsPairs(const SweepChain& chain, const uint32_t* const* words, float* con
 
 __attribute__((target("avx2"))) void sweepRowsWide(const SweepChain& chain, const uint32_t* const* words,
                                                    float* const* rowsOut, int64_t count, float* rings) {
-    if (count == 4)
-        sweepRowsPairs<2>(chain, words, rowsOut, rings);
-    else if (count == 2)
-        sweepRowsPairs<1>(chain, words, rowsOut, rings);
-    else
-        sweepRows(chain, words, rowsOut, count, rings);
+    // Up to four pairs at once, for more independent sums in flight; an odd
+    // row last on its own.
+    switch (count / 2) {
+    case 4: sweepRowsPairs<4>(chain, words, rowsOut, rings); break;
+    case 3: sweepRowsPairs<3>(chain, words, rowsOut, rings); break;
+    case 2: sweepRowsPairs<2>(chain, words, rowsOut, rings); break;
+    case 1: sweepRowsPairs<1>(chain, words, rowsOut, rings); break;
+    default: break;
+    }
+    if (count % 2) sweepRows(chain, words + count - 1, rowsOut + count - 1, 1, rings);
 }
+
+// Rows blurred across together: four pairs with AVX2, four rows otherwise.
+constexpr int64_t sweepRowsMost = 8;
 
 using SweepRowsPath = void (*)(const SweepChain&, const uint32_t* const*, float* const*, int64_t, float*);
 
@@ -968,8 +975,15 @@ void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& 
 
 // Rows per band: the rows are blurred across a band at a time into a ring of
 // rows, and the columns then carried down as far as those rows allow, so no
-// plane of the whole picture is made.
-constexpr int64_t sweepBand = 64;
+// plane of the whole picture is made. Every band is a wait for the slowest
+// worker, so the bands are as tall as the ring's bytes allow, within limits.
+constexpr int64_t sweepBandMost = 128, sweepBandLeast = 32;
+constexpr int64_t sweepRingBytes = int64_t(32) << 20;
+
+int64_t sweepBandFor(int64_t w) {
+    const int64_t fits = sweepRingBytes / (2 * int64_t(sizeof(Float4)) * std::max<int64_t>(w, 1)) / 4 * 4;
+    return std::clamp(fits, sweepBandLeast, sweepBandMost);
+}
 
 // The box path of gaussBitmap, or false (doing nothing) where its radii do not suit the sweep.
 bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, double start, double end,
@@ -1000,8 +1014,10 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const double mid = (start + end) / 2;
     const bool reporting = end > start && bool(context.progress);
 
-    // Every source row a band's columns may still read: the band and 2 r0 + 2 before it.
-    const int64_t bandRows = sweepBand + 2 * r0 + 2;
+    // Every source row a band's columns may still read (the band and 2 r0 + 2
+    // before it), and the next band, whose rows are blurred across meanwhile.
+    const int64_t sweepBand = sweepBandFor(w);
+    const int64_t bandRows = 2 * sweepBand + 2 * r0 + 2;
     Buf<Float4> band(bandRows * w);
 
     // Progress comes per column chunk of separable, as there; the columns
@@ -1024,50 +1040,67 @@ bool sweepGauss(const Bitmap32& bitmap, double sigma, FilterContext& context, do
     const StreamPrePath pre = wide ? streamPreWide : streamPre;
     const SweepRowsPath rowsPath = wide ? sweepRowsWide : sweepRows;
     std::atomic<int64_t> rowsDone{0}, chunksDone{0};
-    tbb::affinity_partitioner rowsAffinity, columnsAffinity;
 
-    for (int64_t y0 = 0; y0 < h; y0 += sweepBand) {
+    // Rows of band y0 into their places in the ring, group g of those blurred together.
+    const int64_t together = wide ? sweepRowsMost : 4;
+    auto acrossBand = [&](int64_t y0, int64_t g) {
         const int64_t y1 = std::min(h, y0 + sweepBand);
-        // Rows y0 ... y1 - 1 into their places in the ring, four at a time.
-        sweepPar(context, (y1 - y0 + 3) / 4, rowsAffinity, [&](int64_t g) {
-            const int64_t ya = y0 + 4 * g, yb = std::min(y1, ya + 4);
-            const uint32_t* words[4];
-            float* rowsOut[4];
-            for (int64_t y = ya; y < yb; ++y) {
-                words[y - ya] = bitmap.row(y);
-                rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
-            }
-            if (w > 1) {
-                thread_local std::vector<float> rings;
-                rings.resize(size_t(3 * 4 * ring * 4));
-                rowsPath(across, words, rowsOut, yb - ya, rings.data());
-            } else {
-                for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
-            }
-            if (!reporting) return;
-            for (int64_t y = ya; y < yb; ++y) {
-                const int64_t d = rowsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
-                if (d % 32 == 0) context.progress(start + double(d) * (mid - start) / double(h));
-            }
-        });
-        // Columns down to where the rows so far take them.
-        sweepPar(context, pieces, columnsAffinity, [&](int64_t k) {
-            SweepColumn& col = columns[size_t(k)];
-            thread_local std::vector<Float4> last;
-            last.resize(size_t(piece));
-            const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
-            if (h > 1) {
-                columnsPath(down, col, io, y1);
-            } else {
-                uint32_t* dst = result->row(0) + col.x0;
-                const Float4* src = band.p + col.x0;
-                for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
-            }
-            if (!reporting || y1 < h) return;
-            for (int64_t x = col.x0; x < col.x0 + col.lanes; x += c) {
-                const int64_t d = chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1;
-                if (d % 32 == 0) context.progress(mid + double(d) * (end - mid) / double(chunks));
-            }
+        const int64_t ya = y0 + together * g, yb = std::min(y1, ya + together);
+        const uint32_t* words[sweepRowsMost];
+        float* rowsOut[sweepRowsMost];
+        for (int64_t y = ya; y < yb; ++y) {
+            words[y - ya] = bitmap.row(y);
+            rowsOut[y - ya] = &band.p[(y % bandRows) * w].b;
+        }
+        if (w > 1) {
+            thread_local std::vector<float> rings;
+            rings.resize(size_t(3 * sweepRowsMost * ring * 4));
+            rowsPath(across, words, rowsOut, yb - ya, rings.data());
+        } else {
+            for (int64_t y = ya; y < yb; ++y) pre(words[y - ya], band.p + (y % bandRows) * w, w);
+        }
+        if (!reporting) return;
+        for (int64_t y = ya; y < yb; ++y) {
+            const int64_t d = rowsDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if (d % 32 == 0) context.progress(start + double(d) * (mid - start) / double(h));
+        }
+    };
+    // Columns down to where band y0's rows take them.
+    auto downBand = [&](int64_t y0, int64_t k) {
+        const int64_t y1 = std::min(h, y0 + sweepBand);
+        SweepColumn& col = columns[size_t(k)];
+        thread_local std::vector<Float4> last;
+        last.resize(size_t(piece));
+        const SweepColumnsIo io{band.p, bandRows, w, result.get(), last.data()};
+        if (h > 1) {
+            columnsPath(down, col, io, y1);
+        } else {
+            uint32_t* dst = result->row(0) + col.x0;
+            const Float4* src = band.p + col.x0;
+            for (int64_t j = 0; j < col.lanes; ++j) dst[j] = straightWord(lanesOf(src[j]));
+        }
+        if (!reporting || y1 < h) return;
+        for (int64_t x = col.x0; x < col.x0 + col.lanes; x += c) {
+            const int64_t d = chunksDone.fetch_add(1, std::memory_order_acq_rel) + 1;
+            if (d % 32 == 0) context.progress(mid + double(d) * (end - mid) / double(chunks));
+        }
+    };
+    // Band b's rows across go together with band b - 1's columns down, in
+    // one parallel loop a step: the same sums in the same order, half the
+    // waits for the slowest worker.
+    const int64_t bands = (h + sweepBand - 1) / sweepBand;
+    tbb::affinity_partitioner stepAffinity;
+    for (int64_t b = 0; b <= bands; ++b) {
+        const int64_t y0 = b * sweepBand;
+        const int64_t groups = b < bands ? (std::min(h, y0 + sweepBand) - y0 + together - 1) / together : 0;
+        const int64_t downs = b > 0 ? pieces : 0;
+        // The pieces first, so that each keeps its place in the loop (and
+        // its worker) from step to step.
+        sweepPar(context, downs + groups, stepAffinity, [&](int64_t t) {
+            if (t < downs)
+                downBand(y0 - sweepBand, t);
+            else
+                acrossBand(y0, t - downs);
         });
     }
     return true;

@@ -2,9 +2,13 @@
 
 #include <immintrin.h>
 #include <tbb/enumerable_thread_specific.h>
+#include <tbb/global_control.h>
+#include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <vector>
 
 namespace vintor::Filters {
@@ -21,6 +25,7 @@ struct ExtremeJob {
     int64_t rowStride = 0; // of the block of row results
     int64_t blockAt = 0, lineAt = 0, backAt = 0, outAt = 0, backwardAt = 0, total = 0;
     bool isMax = true;
+    bool streamOut = false; // results too large to stay in the caches
 };
 
 // Columns walked down together: two blocks of backward extremes for them fit
@@ -28,6 +33,15 @@ struct ExtremeJob {
 constexpr int64_t extremeColumns = 64;
 // Rows run across together, as that many lanes of each step.
 constexpr int64_t tileRows = 16;
+// Opaque pieces work on the straight bytes, with a pass more each time the
+// window doubles; beyond this radius the 16-bit lanes' fixed cost is less.
+constexpr int64_t opaqueRadius = 40;
+// How many rows on opaque pieces ask for the source.
+constexpr int64_t opaqueAhead = 4;
+// What the byte rings of one piece may take.
+constexpr int64_t opaqueRingBytes = 256 << 10;
+// From this many pixels (16 MiB of result) opaque pieces write around the caches.
+constexpr int64_t streamedPixels = int64_t(1) << 22;
 
 // Back to straight channels: the alpha lane A is 255 a, and a = (A + 1) x 257
 // >> 16 exactly. Each colour is min(255, (C + a / 2) / a) in integers, taken as
@@ -56,10 +70,21 @@ inline void st(UShort4* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p)
 // Unsigned 16-bit max and min from the saturating difference, which SSE2 has.
 struct Max {
     static V op(V a, V b) { return _mm_adds_epu16(_mm_subs_epu16(a, b), b); }
+    static V bytes(V a, V b) { return _mm_max_epu8(a, b); }
 };
 struct Min {
     static V op(V a, V b) { return _mm_subs_epu16(a, _mm_subs_epu16(a, b)); }
+    static V bytes(V a, V b) { return _mm_min_epu8(a, b); }
 };
+
+inline V ldw(const uint32_t* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
+inline void stw(uint32_t* p, V v) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v); }
+inline void streamw(uint32_t* p, V v) { _mm_stream_si128(reinterpret_cast<__m128i*>(p), v); }
+inline V allBits() { return _mm_set1_epi32(-1); }
+inline V both(V a, V b) { return _mm_and_si128(a, b); }
+inline bool alphasFull(V v) {
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_or_si128(v, _mm_set1_epi32(0x00FFFFFF)), allBits())) == 0xFFFF;
+}
 
 inline V premultiply(const uint32_t* s) {
     const V v = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(s)), _mm_setzero_si128());
@@ -128,10 +153,22 @@ inline void st(UShort4* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>
 
 struct Max {
     static V op(V a, V b) { return _mm256_max_epu16(a, b); }
+    static V bytes(V a, V b) { return _mm256_max_epu8(a, b); }
 };
 struct Min {
     static V op(V a, V b) { return _mm256_min_epu16(a, b); }
+    static V bytes(V a, V b) { return _mm256_min_epu8(a, b); }
 };
+
+inline V ldw(const uint32_t* p) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)); }
+inline void stw(uint32_t* p, V v) { _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v); }
+inline void streamw(uint32_t* p, V v) { _mm256_stream_si256(reinterpret_cast<__m256i*>(p), v); }
+inline V allBits() { return _mm256_set1_epi32(-1); }
+inline V both(V a, V b) { return _mm256_and_si256(a, b); }
+inline bool alphasFull(V v) {
+    return uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_or_si256(v, _mm256_set1_epi32(0x00FFFFFF)),
+                                                            allBits()))) == 0xFFFFFFFFu;
+}
 
 inline V premultiply(const uint32_t* s) {
     const V v = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s)));
@@ -241,20 +278,62 @@ std::shared_ptr<Bitmap32> squareExtreme(const Bitmap32& bitmap, int64_t radius, 
     auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     job.dst = result.get();
     const bool wide = lanes == ExtremeLanes::avx2 || (lanes == ExtremeLanes::widest && __builtin_cpu_supports("avx2"));
-    const auto tile = wide && __builtin_cpu_supports("avx2") ? extremesAvx2::extremeTile : extremesSse2::extremeTile;
+    const bool avx2 = wide && __builtin_cpu_supports("avx2");
+    const auto tile = avx2 ? extremesAvx2::extremeTile : extremesSse2::extremeTile;
+    const auto opaque = avx2 ? extremesAvx2::extremeBytes : extremesSse2::extremeBytes;
+    const auto opaqueWords = avx2 ? extremesAvx2::extremeBytesWords : extremesSse2::extremeBytesWords;
+    job.streamOut = w * h >= streamedPixels;
+
+    // Up to the radius where bytes pay, the work goes in pieces of whole
+    // tiles as wide as the byte rings allow in the second cache (so their
+    // rows are read from end to end), tried as opaque and otherwise split
+    // into their tiles. Enough pieces are kept for every thread.
+    const bool bytes = r <= opaqueRadius;
+    int64_t pieceTiles = 1;
+    if (bytes) {
+        pieceTiles = std::clamp<int64_t>(opaqueRingBytes / 4 / (opaqueWords(job.tileW, r) / job.tileW) / job.tileW, 1,
+                                         job.tilesX);
+        const int64_t threads = std::min<int64_t>(
+            tbb::this_task_arena::max_concurrency(),
+            int64_t(tbb::global_control::active_value(tbb::global_control::max_allowed_parallelism)));
+        const int64_t enough = threads > 1 ? 4 * threads : 1;
+        while (pieceTiles > 1 && strips * ((job.tilesX + pieceTiles - 1) / pieceTiles) < enough)
+            pieceTiles = (pieceTiles + 1) / 2;
+    }
+    const int64_t piecesX = (job.tilesX + pieceTiles - 1) / pieceTiles;
 
     // Each worker's arrays are made once per call, not once per tile.
     tbb::enumerable_thread_specific<std::vector<UShort4>> memory;
+    tbb::enumerable_thread_specific<std::vector<uint32_t>> opaqueMemory;
+    auto runTile = [&](int64_t task) {
+        std::vector<UShort4>& mem = memory.local();
+        if (int64_t(mem.size()) < job.total) mem.resize(size_t(job.total));
+        tile(job, task, mem.data());
+    };
     // Progress by finished rows of tiles, every 32nd as the parallel loop counts.
     const bool reporting = end > start && bool(context.progress);
     const int64_t pieces = h * job.tilesX;
     std::atomic<int64_t> finished{0};
-    par(context, job.tilesX * strips, 0, 0, [&](int64_t task) {
-        std::vector<UShort4>& mem = memory.local();
-        if (int64_t(mem.size()) < job.total) mem.resize(size_t(job.total));
-        tile(job, task, mem.data());
+    par(context, piecesX * strips, 0, 0, [&](int64_t piece) {
+        const int64_t strip = piece / piecesX, t0 = (piece % piecesX) * pieceTiles;
+        const int64_t t1 = std::min(job.tilesX, t0 + pieceTiles);
+        const int64_t y0 = strip * job.stripH, y1 = std::min(h, y0 + job.stripH);
+        bool done = false;
+        if (bytes) {
+            const int64_t x0 = t0 * job.tileW, x1 = std::min(w, t1 * job.tileW);
+            std::vector<uint32_t>& mem = opaqueMemory.local();
+            const int64_t words = opaqueWords(x1 - x0, r);
+            if (int64_t(mem.size()) < words) mem.resize(size_t(words));
+            done = opaque(job, x0, x1, y0, y1, mem.data());
+        }
+        if (!done) {
+            if (t1 - t0 == 1)
+                runTile(strip * job.tilesX + t0);
+            else
+                tbb::parallel_for(t0, t1, [&](int64_t t) { runTile(strip * job.tilesX + t); });
+        }
         if (!reporting) return;
-        const int64_t y0 = (task / job.tilesX) * job.stripH, rows = std::min(job.stripH, h - y0);
+        const int64_t rows = (y1 - y0) * (t1 - t0);
         const int64_t after = finished.fetch_add(rows, std::memory_order_acq_rel) + rows;
         for (int64_t d = (after - rows) / 32 * 32 + 32; d <= after; d += 32)
             context.progress(start + double(d) * (end - start) / double(pieces));

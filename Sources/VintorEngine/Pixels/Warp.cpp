@@ -274,6 +274,15 @@ inline bool warpMeshDraw(const WarpMeshTri& q, const WarpMeshRow& m, int64_t c, 
     return true;
 }
 
+// Copies a drawn row to the output with stores that bypass the cache.
+void warpMeshStream(uint32_t* to, const uint32_t* from, int64_t n) {
+    int64_t i = 0;
+    for (; i < n && (reinterpret_cast<uintptr_t>(to + i) & 15) != 0; ++i) to[i] = from[i];
+    for (; i + 4 <= n; i += 4)
+        _mm_stream_si128(reinterpret_cast<__m128i*>(to + i), _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    for (; i < n; ++i) to[i] = from[i];
+}
+
 } // namespace
 
 #if defined(__clang__)
@@ -288,18 +297,20 @@ inline bool warpMeshDraw(const WarpMeshTri& q, const WarpMeshRow& m, int64_t c, 
 namespace meshWide {
 namespace {
 
-// Four columns' held source points; the mask is all ones where the centre is inside.
+// Four columns' held source points, and a bit for every column whose centre is inside.
 struct MeshQuarter {
-    __m256d sx, sy, inside;
+    __m256d sx, sy;
+    int inside;
 };
 
-inline __m256d meshAlong(__m256d l0, __m256d l1, __m256d l2, double p0, double p1, double p2) {
+[[gnu::always_inline]] inline __m256d meshAlong(__m256d l0, __m256d l1, __m256d l2, double p0, double p1, double p2) {
     return _mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(l0, _mm256_set1_pd(p0)), _mm256_mul_pd(l1, _mm256_set1_pd(p1))),
                          _mm256_mul_pd(l2, _mm256_set1_pd(p2)));
 }
 
-inline MeshQuarter meshQuarter(const WarpMeshTri& q, const WarpMeshRow& m, double c0, double right, double bottom) {
-    const __m256d xc = _mm256_add_pd(_mm256_set1_pd(c0), _mm256_set_pd(3.5, 2.5, 1.5, 0.5));
+// xc holds the four column centres.
+[[gnu::always_inline]] inline MeshQuarter meshQuarter(const WarpMeshTri& q, const WarpMeshRow& m, __m256d xc,
+                                                      double right, double bottom) {
     const __m256d dx = _mm256_sub_pd(xc, _mm256_set1_pd(q.x2));
     const __m256d d = _mm256_set1_pd(q.d);
     const __m256d l0 = _mm256_div_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_set1_pd(m.a0), dx), _mm256_set1_pd(m.b0)), d);
@@ -314,102 +325,135 @@ inline MeshQuarter meshQuarter(const WarpMeshTri& q, const WarpMeshRow& m, doubl
     const __m256d half = _mm256_set1_pd(0.5);
     const __m256d sx = _mm256_min_pd(_mm256_max_pd(meshAlong(l0, l1, l2, q.u0, q.u1, q.u2), half), _mm256_set1_pd(right));
     const __m256d sy = _mm256_min_pd(_mm256_max_pd(meshAlong(l0, l1, l2, q.v0, q.v1, q.v2), half), _mm256_set1_pd(bottom));
-    return {sx, sy, inside};
+    return {sx, sy, _mm256_movemask_pd(inside)};
 }
 
-inline __m256 meshByte(__m256i q, int shift) {
-    const __m256i v = _mm256_and_si256(_mm256_srl_epi32(q, _mm_cvtsi32_si128(shift)), _mm256_set1_epi32(255));
-    return _mm256_mul_ps(_mm256_cvtepi32_ps(v), _mm256_set1_ps(255.0f));
+// The whole pixel a held coordinate starts at and the fraction beyond it.
+[[gnu::always_inline]] inline void meshSplit(__m256d s, __m128i& whole, __m128& fraction) {
+    // Held points are never negative, so truncation is the floor.
+    const __m256d a = _mm256_sub_pd(s, _mm256_set1_pd(0.5));
+    whole = _mm256_cvttpd_epi32(a);
+    fraction = _mm256_cvtpd_ps(_mm256_sub_pd(a, _mm256_cvtepi32_pd(whole)));
 }
 
-// One colour byte of eight opaque bilinear samples, in place.
-inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int shift, __m256 fx, __m256 fy) {
-    const __m256 p00 = meshByte(q00, shift), p10 = meshByte(q10, shift);
-    const __m256 p01 = meshByte(q01, shift), p11 = meshByte(q11, shift);
+[[gnu::always_inline]] inline int64_t meshPair(const uint32_t* p) {
+    int64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The neighbour pairs of four columns, one to a 64-bit lane.
+[[gnu::always_inline]] inline __m256i meshPairs(const uint32_t* row, const int* at, int a, int b, int c, int d) {
+    return _mm256_setr_epi64x(meshPair(row + at[a]), meshPair(row + at[b]), meshPair(row + at[c]), meshPair(row + at[d]));
+}
+
+// The left or the right pixels of the pairs of columns 0, 1, 4, 5 in x and of 2, 3,
+// 6, 7 in y, in column order.
+[[gnu::always_inline]] inline __m256i meshLefts(__m256i x, __m256i y) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(2, 0, 2, 0)));
+}
+
+[[gnu::always_inline]] inline __m256i meshRights(__m256i x, __m256i y) {
+    return _mm256_castps_si256(
+        _mm256_shuffle_ps(_mm256_castsi256_ps(x), _mm256_castsi256_ps(y), _MM_SHUFFLE(3, 1, 3, 1)));
+}
+
+// Byte k of every pixel as a number.
+[[gnu::always_inline]] inline __m256 meshLevel(__m256i v, int k) {
+    const char z = char(0x80);
+    const __m256i pick = _mm256_broadcastsi128_si256(_mm_setr_epi8(char(k), z, z, z, char(4 + k), z, z, z, char(8 + k),
+                                                                   z, z, z, char(12 + k), z, z, z));
+    return _mm256_mul_ps(_mm256_cvtepi32_ps(_mm256_shuffle_epi8(v, pick)), _mm256_set1_ps(255.0f));
+}
+
+// One colour byte of eight opaque bilinear samples. Each mix stays within a rounding
+// of its two ends, 0 and 65025 at the most, so the value lies far inside (-0.5, 255.5)
+// where the clamp warpMeshSample makes could not change what it rounds to.
+[[gnu::always_inline]] inline __m256i meshChannel(__m256i q00, __m256i q10, __m256i q01, __m256i q11, int k, __m256 fx,
+                                                  __m256 fy) {
+    const __m256 p00 = meshLevel(q00, k), p10 = meshLevel(q10, k), p01 = meshLevel(q01, k), p11 = meshLevel(q11, k);
     const __m256 top = _mm256_add_ps(p00, _mm256_mul_ps(_mm256_sub_ps(p10, p00), fx));
     const __m256 under = _mm256_add_ps(p01, _mm256_mul_ps(_mm256_sub_ps(p11, p01), fx));
-    __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
-                             _mm256_set1_ps(1.0f / 255.0f));
-    v = _mm256_min_ps(_mm256_max_ps(v, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
-    const __m256i b = _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
-    return _mm256_sll_epi32(b, _mm_cvtsi32_si128(shift));
+    const __m256 v = _mm256_mul_ps(_mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(under, top), fy)),
+                                   _mm256_set1_ps(1.0f / 255.0f));
+    return _mm256_cvttps_epi32(_mm256_add_ps(v, _mm256_set1_ps(0.5f)));
 }
 
-// Draws whole groups of eight columns from first on, as warpMeshDraw would one by
-// one, and gives the first column it left to the caller.
+// Draws columns first to last, eight at a time, as warpMeshDraw would one by one,
+// and gives the first column it left to the caller.
 int64_t span(const WarpMeshTri& q, const WarpMeshRow& m, int64_t first, int64_t last, uint32_t* o,
              const Bitmap32& src, double right, double bottom) {
-    const uint32_t* base = src.row(0);
-    const __m128i wPair = _mm_set1_epi32(int(src.w - 2)), hLast = _mm_set1_epi32(int(src.h - 1));
-    const __m128i stride = _mm_set1_epi32(int(src.w)), one = _mm_set1_epi32(1);
-    int64_t c = first;
-    for (; c + 7 <= last; c += 8) {
-        const MeshQuarter part[2] = {meshQuarter(q, m, double(c), right, bottom),
-                                     meshQuarter(q, m, double(c + 4), right, bottom)};
-        // -1.0 where inside and 0.0 elsewhere become -1 and 0 a lane.
-        const __m256i inside = _mm256_setr_m128i(_mm256_cvtpd_epi32(_mm256_and_pd(part[0].inside, _mm256_set1_pd(-1.0))),
-                                                 _mm256_cvtpd_epi32(_mm256_and_pd(part[1].inside, _mm256_set1_pd(-1.0))));
-        const int insideBits = _mm256_movemask_ps(_mm256_castsi256_ps(inside));
-        if (insideBits == 0) continue;
-        // Each row's two neighbours are one 64-bit load from the left one; at the last
-        // column the load starts a column earlier and both take its right half.
-        alignas(16) int top[8], under[8];
-        __m256i last[2];
-        __m128 fx[2], fy[2];
-        for (int h = 0; h < 2; ++h) {
-            // Held points are never negative, so truncation is the floor.
-            const __m256d ax = _mm256_sub_pd(part[h].sx, _mm256_set1_pd(0.5));
-            const __m256d ay = _mm256_sub_pd(part[h].sy, _mm256_set1_pd(0.5));
-            const __m128i gx = _mm256_cvttpd_epi32(ax), gy = _mm256_cvttpd_epi32(ay);
-            fx[h] = _mm256_cvtpd_ps(_mm256_sub_pd(ax, _mm256_cvtepi32_pd(gx)));
-            fy[h] = _mm256_cvtpd_ps(_mm256_sub_pd(ay, _mm256_cvtepi32_pd(gy)));
-            const __m128i px = _mm_min_epi32(gx, wPair);
-            const __m128i ny = _mm_min_epi32(_mm_add_epi32(gy, one), hLast);
-            _mm_store_si128(reinterpret_cast<__m128i*>(top + 4 * h), _mm_add_epi32(_mm_mullo_epi32(gy, stride), px));
-            _mm_store_si128(reinterpret_cast<__m128i*>(under + 4 * h), _mm_add_epi32(_mm_mullo_epi32(ny, stride), px));
-            // Doubled to cover both halves of a pair.
-            const __m128i edge = _mm_cmpgt_epi32(gx, px);
-            last[h] = _mm256_cvtepi32_epi64(edge);
+    // Each row's two neighbours are one 64-bit load from the left one, and the row
+    // below is one source row further on. At the last column the right one read is the
+    // next row's first pixel, which has weight 0 there and can only make the opaque
+    // test fail; at the last row the pair below would be outside, so a group reaching
+    // it is drawn one column at a time.
+    const uint32_t* upper = src.row(0);
+    const uint32_t* lower = upper + src.w;
+    const __m128i limit = _mm_set1_epi32(int(std::max<int64_t>(src.w * (src.h - 1) - 2, -1)));
+    const __m128i stride = _mm_set1_epi32(int(src.w));
+    // The rows the next output rows will read, asked for early: the memory system
+    // does not foresee a path that drifts from one source row to the next.
+    const int64_t ahead = 3 * src.w, end = src.w * src.h - 1;
+    const __m256i lane = _mm256_setr_epi32(1, 2, 4, 8, 16, 32, 64, 128);
+    const __m256d step = _mm256_set1_pd(8.0);
+    // Column centres, exact at every step.
+    __m256d xa = _mm256_add_pd(_mm256_set1_pd(double(first)), _mm256_setr_pd(0.5, 1.5, 2.5, 3.5));
+    __m256d xb = _mm256_add_pd(xa, _mm256_set1_pd(4.0));
+    for (int64_t c = first; c <= last; c += 8, xa = _mm256_add_pd(xa, step), xb = _mm256_add_pd(xb, step)) {
+        const int wanted = last - c >= 7 ? 0xFF : (1 << (last - c + 1)) - 1;
+        const MeshQuarter qa = meshQuarter(q, m, xa, right, bottom), qb = meshQuarter(q, m, xb, right, bottom);
+        const int inside = (qa.inside | qb.inside << 4) & wanted;
+        if (inside == 0) continue;
+        __m128i gxa, gya, gxb, gyb;
+        __m128 fxa, fya, fxb, fyb;
+        meshSplit(qa.sx, gxa, fxa);
+        meshSplit(qa.sy, gya, fya);
+        meshSplit(qb.sx, gxb, fxb);
+        meshSplit(qb.sy, gyb, fyb);
+        const __m128i ia = _mm_add_epi32(_mm_mullo_epi32(gya, stride), gxa);
+        const __m128i ib = _mm_add_epi32(_mm_mullo_epi32(gyb, stride), gxb);
+        alignas(32) double sx[8], sy[8];
+        if (_mm_movemask_epi8(_mm_or_si128(_mm_cmpgt_epi32(ia, limit), _mm_cmpgt_epi32(ib, limit)))) {
+            _mm256_store_pd(sx, qa.sx), _mm256_store_pd(sx + 4, qb.sx);
+            _mm256_store_pd(sy, qa.sy), _mm256_store_pd(sy + 4, qb.sy);
+            for (int k = 0; k < 8; ++k)
+                if (inside & (1 << k)) o[c + k] = warpMeshSample(src, sx[k], sy[k]);
+            continue;
         }
-        auto pairs = [&](const int* at, int k) {
-            uint64_t v[4];
-            for (int i = 0; i < 4; ++i) std::memcpy(&v[i], base + at[k + i], 8);
-            return _mm256_setr_epi64x(int64_t(v[0]), int64_t(v[1]), int64_t(v[2]), int64_t(v[3]));
-        };
-        // Left halves to the low 128 bits, right halves to the high.
-        const __m256i apart = _mm256_setr_epi32(0, 2, 4, 6, 1, 3, 5, 7);
-        auto split = [&](const int* at, __m256i& left, __m256i& right) {
-            __m256i a = pairs(at, 0), b = pairs(at, 4);
-            // At the last column the left half is the right one.
-            a = _mm256_blendv_epi8(a, _mm256_shuffle_epi32(a, _MM_SHUFFLE(3, 3, 1, 1)), last[0]);
-            b = _mm256_blendv_epi8(b, _mm256_shuffle_epi32(b, _MM_SHUFFLE(3, 3, 1, 1)), last[1]);
-            a = _mm256_permutevar8x32_epi32(a, apart);
-            b = _mm256_permutevar8x32_epi32(b, apart);
-            left = _mm256_permute2x128_si256(a, b, 0x20);
-            right = _mm256_permute2x128_si256(a, b, 0x31);
-        };
-        __m256i q00, q10, q01, q11;
-        split(top, q00, q10);
-        split(under, q01, q11);
+        alignas(16) int at[8];
+        _mm_store_si128(reinterpret_cast<__m128i*>(at), ia);
+        _mm_store_si128(reinterpret_cast<__m128i*>(at + 4), ib);
+        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[0] + ahead, end)), _MM_HINT_T0);
+        _mm_prefetch(reinterpret_cast<const char*>(upper + std::min(at[7] + ahead, end)), _MM_HINT_T0);
+        const __m256i ta = meshPairs(upper, at, 0, 1, 4, 5), tb = meshPairs(upper, at, 2, 3, 6, 7);
+        const __m256i ua = meshPairs(lower, at, 0, 1, 4, 5), ub = meshPairs(lower, at, 2, 3, 6, 7);
+        const __m256i q00 = meshLefts(ta, tb), q10 = meshRights(ta, tb);
+        const __m256i q01 = meshLefts(ua, ub), q11 = meshRights(ua, ub);
+        const __m256 fx = _mm256_set_m128(fxb, fxa), fy = _mm256_set_m128(fyb, fya);
+        const __m256i mixed = _mm256_or_si256(
+            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx, fy), _mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 1, fx, fy), 8)),
+            _mm256_or_si256(_mm256_slli_epi32(meshChannel(q00, q10, q01, q11, 2, fx, fy), 16), _mm256_set1_epi32(int(0xFF000000u))));
         const __m256i all = _mm256_and_si256(_mm256_and_si256(q00, q10), _mm256_and_si256(q01, q11));
         const __m256i opaque = _mm256_cmpeq_epi32(_mm256_srli_epi32(all, 24), _mm256_set1_epi32(255));
-        const __m256 fx8 = _mm256_set_m128(fx[1], fx[0]), fy8 = _mm256_set_m128(fy[1], fy[0]);
-        const __m256i mixed = _mm256_or_si256(
-            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 0, fx8, fy8), meshChannel(q00, q10, q01, q11, 8, fx8, fy8)),
-            _mm256_or_si256(meshChannel(q00, q10, q01, q11, 16, fx8, fy8), _mm256_set1_epi32(int(0xFF000000u))));
-        __m256i* dst = reinterpret_cast<__m256i*>(o + c);
-        _mm256_storeu_si256(dst, _mm256_blendv_epi8(_mm256_loadu_si256(dst), mixed, _mm256_and_si256(inside, opaque)));
+        const int direct = inside & _mm256_movemask_ps(_mm256_castsi256_ps(opaque));
+        if (direct == 0xFF) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(o + c), mixed);
+            continue;
+        }
+        // Only the columns wanted: the row may end within the group.
+        const __m256i chosen = _mm256_cmpeq_epi32(_mm256_and_si256(_mm256_set1_epi32(direct), lane), lane);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(o + c), chosen, mixed);
         // Inside but not opaque all round: the general mix, a column at a time.
-        const int rest = insideBits & ~_mm256_movemask_ps(_mm256_castsi256_ps(opaque));
-        if (rest) {
-            alignas(32) double sx[8], sy[8];
-            _mm256_store_pd(sx, part[0].sx), _mm256_store_pd(sx + 4, part[1].sx);
-            _mm256_store_pd(sy, part[0].sy), _mm256_store_pd(sy + 4, part[1].sy);
+        if (const int rest = inside & ~direct) {
+            _mm256_store_pd(sx, qa.sx), _mm256_store_pd(sx + 4, qb.sx);
+            _mm256_store_pd(sy, qa.sy), _mm256_store_pd(sy + 4, qb.sy);
             for (int k = 0; k < 8; ++k)
                 if (rest & (1 << k)) o[c + k] = warpHeldBilinear(src, sx[k], sy[k]);
         }
     }
-    return c;
+    return last + 1;
 }
 
 } // namespace
@@ -513,13 +557,16 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
     parallelFor(int64_t(bands.size()), 1, [&](int64_t band) {
         const auto [r0, r1] = bands[size_t(band)];
         std::vector<const WarpMeshTri*> active;
+        // Each row is drawn in a cache-held line and then streamed out, so the output's
+        // lines are never read in only to be overwritten.
+        std::vector<uint32_t> line(size_t(frame.w));
         size_t next = 0;
         for (int64_t r = r0; r < r1; ++r) {
             const double yc = double(r) + 0.5;
             std::erase_if(active, [yc](const WarpMeshTri* t) { return t->bottom < yc; });
             for (; next < tris.size() && tris[next].top <= yc; ++next)
                 if (tris[next].bottom >= yc) active.push_back(&tris[next]);
-            uint32_t* o = target.row(r);
+            uint32_t* o = line.data();
             std::fill(o, o + frame.w, 0u);
             for (const WarpMeshTri* t : active) {
                 const WarpMeshTri& q = *t;
@@ -556,7 +603,10 @@ Ops::Transformed mesh(const Bitmap32& src, const std::function<Point(double u, d
                     for (int64_t c = last + 1; c <= q.last && draw(c); ++c) {}
                 }
             }
+            warpMeshStream(target.row(r), o, frame.w);
         }
+        // The streamed stores are seen by every thread once the band is done.
+        _mm_sfence();
     });
     return {out, frame.x, frame.y};
 }

@@ -19,6 +19,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
+#include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/ArtboardCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"
@@ -190,6 +191,14 @@ void QtCheckDriver::replayNumbers(std::optional<std::vector<double>> numbers) {
 
 void QtCheckDriver::contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) {
     if (PictureWindowController* c = controller(window)) EditMenu::contentAwareScale(*c, width, height);
+}
+
+void QtCheckDriver::resizeImage(const CheckWindow& window, int64_t width, int64_t height, Resampling quality) {
+    if (PictureWindowController* c = controller(window)) ImageMenu::resizeImage(*c, width, height, quality);
+}
+
+void QtCheckDriver::setCanvasSize(const CheckWindow& window, const RectI& canvas) {
+    if (PictureWindowController* c = controller(window)) ImageMenu::setCanvasSize(*c, canvas);
 }
 
 void QtCheckDriver::defineCustomShape(const CheckWindow& window, const std::string& name) {

@@ -29,6 +29,8 @@ public:
     bool answers(const CheckWindow& window, const std::string& action) override;
     void replayNumbers(std::optional<std::vector<double>> numbers) override;
     void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) override;
+    void resizeImage(const CheckWindow& window, int64_t width, int64_t height, Resampling quality) override;
+    void setCanvasSize(const CheckWindow& window, const RectI& canvas) override;
     void defineCustomShape(const CheckWindow& window, const std::string& name) override;
     bool selectTool(const CheckWindow& window, const std::string& field) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;

@@ -14,6 +14,7 @@
 #include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
+#include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -22,6 +23,7 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -48,6 +50,7 @@ namespace {
 
 constexpr uint32_t turnGrey = 0xFF808080u;
 constexpr uint32_t turnRed = 0xFFE01010u;
+constexpr uint32_t turnBlue = 0xFF2050D0u;
 
 using Rgb = std::array<int, 3>;
 
@@ -301,6 +304,75 @@ void turnRulerGuideCheck(const TurnView& v) {
           "picture)");
 }
 
+// A point as its coordinates cut toward zero: "120, 45".
+std::string turnPointText(QPointF p) {
+    return std::to_string(int64_t(p.x())) + ", " + std::to_string(int64_t(p.y()));
+}
+
+// Free Transform's corner handle grabbed where it shows on a view turned 30°.
+void turnTransformCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    Document& doc = c.doc();
+    auto square = std::make_shared<RasterLayer>();
+    square->id = doc.newId();
+    square->name = "Square";
+    Bitmap32 blue(100, 100);
+    blue.fill(turnBlue);
+    square->pixels->writeRect(100, 100, blue);
+    doc.layers.push_back(square);
+    doc.active = square;
+    c.commit("Square");
+    spin(0.15);
+    Commands::run(Cmd::freeTransform, c);
+    spin(0.1);
+    drag(&v.canvas, v.shown({200, 200}), v.shown({240, 240}), 12);
+    c.finishTool();
+    spin(0.2);
+    RectI b;
+    if (const LayerPtr found = doc.find(square->id))
+        if (const RasterLayer* raster = found->as<RasterLayer>()) b = raster->pixels->bounds();
+    check(std::abs(b.x - 100) < 3 && std::abs(b.y - 100) < 3 && std::abs(b.x + b.w - 240) < 4 &&
+              std::abs(b.y + b.h - 240) < 4,
+          "Free Transform on a turned view: dragging the corner handle where it shows scales the layer to where the "
+          "pointer is let go (" +
+              std::to_string(b.x) + "," + std::to_string(b.y) + " to " + std::to_string(b.x + b.w) + "," +
+              std::to_string(b.y + b.h) + ")");
+}
+
+// A click with the Type tool on the turned view, then the view set upright.
+void turnTypingCheck(const TurnView& v) {
+    PictureWindowController& c = v.c;
+    TypeTool& type = *c.typeTool;
+    c.selectTool(&type);
+    press(&v.canvas, v.shown({80, 320}));
+    spin(0.2);
+    const TypingView* box = type.typingBox ? qobject_cast<const TypingView*>(type.typingBox->view()) : nullptr;
+    bool turned = false;
+    QPointF origin;
+    if (box) {
+        turned = std::abs(box->rotation() - 30) < 0.01;
+        // The box's own top-left: its frame turns about its centre with the view.
+        const QPointF centre(box->centre().x, box->centre().y);
+        const QPointF corner = turnAbout(centre - QPointF(box->width() / 2, box->height() / 2), centre, box->rotation());
+        origin = v.canvas.fromDisplay(corner);
+    }
+    QPointF anchor(-2, 0);
+    if (type.editing && type.editing->text) anchor = v.canvas.toView(QPointF(type.editing->text->x, type.editing->text->y)) - QPointF(2, 0);
+    const bool placed = box && type.editing && std::abs(origin.x() - anchor.x()) < 3 && std::abs(origin.y() - anchor.y()) < 3;
+    const QPointF at = v.canvas.toDocument(origin);
+    const bool clicked = type.editing && type.editing->text && std::abs(type.editing->text->x - 80) < 2;
+    shot(c.window, "08b rotate view typing");
+    c.selectTool(c.moveTool.get());
+    spin(0.1);
+    check(box && turned && placed && clicked,
+          "text typed on a turned view: the typing box is turned with the picture, where it was clicked (" +
+              (box ? turnPointText(at) : std::string("no box")) + ")");
+
+    v.canvas.rotateTo(0);
+    check(v.canvas.angle() == 0 && !(type.typingBox && type.typingBox->view()),
+          "set upright again, nothing stays turned");
+}
+
 } // namespace
 
 void rotateView119() {
@@ -324,6 +396,8 @@ void rotateView119() {
     turnDabCheck(v);
     turnOutlineCheck(v);
     turnRulerGuideCheck(v);
+    turnTransformCheck(v);
+    turnTypingCheck(v);
 
     v.canvas.rotateTo(0);
     c->selectTool(c->moveTool.get());

@@ -69,6 +69,10 @@ void filtersAndLiquify();
 // Smudge, the erasers, the Paint Bucket, the Gradient, Edit > Stroke, the
 // brush presets, the healing tools, Content-Aware Fill and Red Eye.
 void retouchTools();
+// Type, shapes and the Pen with their path commands, Free Transform with its
+// modes and one-shot transforms, Transform Selection and the Layer Style
+// dialog, then all of it saved and read back. Closes its picture.
+void vectorAndTransform();
 // Object and Quick Selection with their key, Select Subject, Refine Edge,
 // Remove Background, the Quick Mask's undo and redo, and a Photoshop file
 // saved and opened again, on a noisy disc.

@@ -124,6 +124,16 @@ void press(QWidget* view, QPointF point, uint64_t flags) {
     if (target) sendTo(target, viewEvent(MouseType::up, *target, point, 0, flags));
 }
 
+void drag(QWidget* view, QPointF from, QPointF to, int64_t steps, uint64_t flags) {
+    if (!view) return;
+    steps = std::max<int64_t>(steps, 1);
+    QPointer<QWidget> target(view);
+    sendTo(target, viewEvent(MouseType::down, *view, from, 1, flags));
+    for (int64_t i = 1; i <= steps && target; ++i)
+        sendTo(target, viewEvent(MouseType::dragged, *target, from + (to - from) * (double(i) / double(steps)), 1, flags));
+    if (target) sendTo(target, viewEvent(MouseType::up, *target, to, 0, flags));
+}
+
 // Keys
 
 Qt::Key qtKey(int64_t keyCode) {

@@ -55,6 +55,9 @@ void click(PictureWindowController& controller, QPointF point, uint64_t flags = 
 // A press with pressure 1 and a release with pressure 0 at a point of any view
 // (the view's own coordinates).
 void press(QWidget* view, QPointF point, uint64_t flags = 0);
+// A press at from, steps drags each a step further (the last on to) and a release
+// at to, at points of any view (its own coordinates). steps below 1 count as 1.
+void drag(QWidget* view, QPointF from, QPointF to, int64_t steps, uint64_t flags = 0);
 
 // The Qt key of a desktop key code of the stored form (0 is A, 36 Return, 49
 // Space, 51 Delete, 53 Escape, 123 to 126 the arrows...); Key_unknown for a

@@ -7,7 +7,9 @@
 // it does nothing, so a result that arrives late cannot reach a window that
 // has gone. Main thread only.
 
+#include "VintorEngine/Core/RectI.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
@@ -86,6 +88,10 @@ public:
     // Edit > Content-Aware Scale of the active layer to this size at once,
     // protecting the selection when there is one.
     virtual void contentAwareScale(const CheckWindow& window, int64_t width, int64_t height) = 0;
+    // Image Size and Canvas Size with their answers given in place of their
+    // dialogs; the canvas rectangle is in the old picture's coordinates.
+    virtual void resizeImage(const CheckWindow& window, int64_t width, int64_t height, Resampling quality) = 0;
+    virtual void setCanvasSize(const CheckWindow& window, const RectI& canvas) = 0;
 
     // Edit > Define Custom Shape… with the name given, so no name is asked
     // for; nothing once the window has gone.

@@ -778,6 +778,36 @@ TEST(FiltersGauss, BoxPathSweepOnRandomSizesAndTheProgressOfThePlane) {
     EXPECT_FALSE(swept.sorted().empty());
 }
 
+TEST(FiltersGauss, BoxPathSweepOverManyBandsIsTheSameAtEveryThreadCount) {
+    // Tall pictures take many bands, whose rows across run beside the band
+    // before's columns down; narrow and wide ones, opaque and mixed.
+    PathRestorer restore;
+    struct Case {
+        int64_t w, h;
+        double sigma;
+        int kind;
+    };
+    const Case cases[] = {{40, 1500, 4.0, 1}, {301, 900, 2.5, 0}, {5, 2000, 9.0, 1}, {700, 530, 6.0, 2}};
+    for (Filters::BlurPath path : runnablePaths()) {
+        Filters::setBlurPath(path);
+        for (const Case& c : cases) {
+            const Bitmap32 bitmap = randomPicture(c.w, c.h, uint32_t(c.w + c.h), c.kind);
+            const std::vector<uint32_t> want = plainBoxGaussian(bitmap, c.sigma);
+            for (int threads : {1, 3, 8}) {
+                SCOPED_TRACE(testing::Message() << "path " << int(path) << " threads " << threads << " " << c.w
+                                                << " x " << c.h << " sigma " << c.sigma);
+                tbb::task_arena arena(threads);
+                std::vector<uint32_t> got;
+                arena.execute([&] {
+                    FilterContext context = TestSupport::quietContext();
+                    got = Filters::gaussBitmap(bitmap, c.sigma, context, 0.1, 0.9)->pixels();
+                });
+                ASSERT_EQ(got, want);
+            }
+        }
+    }
+}
+
 TEST(FiltersGauss, BoxPathSweepStopsWhenCancelled) {
     auto token = std::make_shared<CancelToken>();
     token->cancel();

@@ -112,6 +112,20 @@ Bitmap32 sqxPicture(int64_t w, int64_t h, uint32_t seed, bool opaque) {
     return b;
 }
 
+// An opaque picture with count pixels (at random places) of random alpha
+// below 255, so some parts are all opaque and others are not.
+Bitmap32 sqxMostlyOpaque(int64_t w, int64_t h, uint32_t seed, int64_t count) {
+    Bitmap32 b = sqxPicture(w, h, seed, true);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int64_t> at(0, b.count() - 1);
+    std::uniform_int_distribution<uint32_t> alpha(0, 254);
+    for (int64_t k = 0; k < count; ++k) {
+        uint32_t& p = b.px[at(rng)];
+        p = (p & 0x00FFFFFFu) | alpha(rng) << 24;
+    }
+    return b;
+}
+
 const char* sqxName(Filters::ExtremeLanes lanes) {
     return lanes == Filters::ExtremeLanes::sse2 ? "sse2" : lanes == Filters::ExtremeLanes::avx2 ? "avx2" : "widest";
 }
@@ -245,4 +259,81 @@ TEST(SquareExtremes, ReportsProgressWithinItsRangeAndStopsWhenCancelled) {
     });
     EXPECT_THROW(Filters::squareExtreme(picture, 4, false, midway, 0.1, 0.9), CancelledError);
     EXPECT_GE(calls, 1);
+}
+
+TEST(SquareExtremes, OpaqueAndMixedPartsMatchTheLineScans) {
+    // Opaque pictures with none, one or a few pixels that are not: the opaque
+    // parts take the byte path, the others the 16-bit lanes, at every radius
+    // either path takes.
+    std::mt19937 rng(19122026);
+    std::uniform_int_distribution<int64_t> width(1, 300), height(1, 200), radius(0, 20), spots(0, 3);
+    struct Case {
+        int64_t w, h, r;
+    };
+    std::vector<Case> cases = {{1, 1, 0},  {1, 1, 2},    {1, 150, 5},   {300, 1, 5},  {3, 2, 1},   {300, 200, 1},
+                               {300, 200, 7}, {300, 200, 8}, {300, 200, 20}, {263, 131, 3}, {9, 200, 15}, {300, 7, 16}};
+    for (int i = 0; i < 40; ++i) cases.push_back({width(rng), height(rng), radius(rng)});
+    uint32_t seed = 500;
+    for (const Case& c : cases) {
+        const Bitmap32 picture = sqxMostlyOpaque(c.w, c.h, seed++, spots(rng));
+        for (bool isMax : {true, false}) {
+            const std::vector<uint32_t> want = sqxLineScans(picture, c.r, isMax);
+            for (auto lanes : sqxAvailableLanes()) {
+                SCOPED_TRACE(testing::Message() << sqxName(lanes) << " " << c.w << " x " << c.h << " r " << c.r
+                                                << (isMax ? " max" : " min"));
+                ASSERT_EQ(sqxRun(picture, c.r, isMax, lanes), want);
+            }
+        }
+    }
+}
+
+TEST(SquareExtremes, OpaquePartsSameAtEveryThreadCountAndOnLargePictures) {
+    // Many pieces, some held up by a translucent pixel, at radii on both sides
+    // of where the byte path stops; the large picture writes its result
+    // around the caches.
+    struct Case {
+        int64_t w, h, spots;
+    };
+    for (const Case& c : {Case{1100, 700, 6}, Case{2100, 2000, 4}}) {
+        const Bitmap32 picture = sqxMostlyOpaque(c.w, c.h, uint32_t(c.w + c.spots), c.spots);
+        for (int64_t r : {1, 5, 12, 40, 41})
+            for (bool isMax : {true, false}) {
+                if (c.w > 2000 && r != 5) continue;
+                SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << r << (isMax ? " max" : " min"));
+                const std::vector<uint32_t> want = sqxThroughMorph(picture, r, isMax);
+                for (int threads : {1, 3, 8})
+                    for (auto lanes : sqxAvailableLanes()) {
+                        tbb::task_arena arena(threads);
+                        std::vector<uint32_t> got;
+                        arena.execute([&] { got = sqxRun(picture, r, isMax, lanes); });
+                        ASSERT_EQ(got, want) << threads << " threads, " << sqxName(lanes);
+                    }
+            }
+    }
+}
+
+TEST(SquareExtremes, OpaqueEdgeCases) {
+    for (auto lanes : sqxAvailableLanes()) {
+        SCOPED_TRACE(sqxName(lanes));
+        // One pixel wide and one high, the radius below and beyond the length.
+        for (auto [w, h] : {std::pair<int64_t, int64_t>{1, 37}, {37, 1}, {1, 1}, {2, 300}, {300, 2}})
+            for (int64_t r : {0, 1, 4, 7, 36, 80})
+                for (bool isMax : {true, false}) {
+                    const Bitmap32 picture = sqxPicture(w, h, uint32_t(w * 3 + r), true);
+                    EXPECT_EQ(sqxRun(picture, r, isMax, lanes), sqxSquareScan(picture, r, isMax))
+                        << w << " x " << h << " r " << r;
+                }
+        // All opaque black but for one white pixel: a white square of side
+        // 2r + 1 under Maximum, nothing left under Minimum.
+        Bitmap32 dark(40, 30);
+        for (int64_t i = 0; i < dark.count(); ++i) dark.px[i] = 0xFF000000u;
+        dark(17, 11) = 0xFFFFFFFFu;
+        const std::vector<uint32_t> grown = sqxRun(dark, 3, true, lanes);
+        for (int64_t y = 0; y < 30; ++y)
+            for (int64_t x = 0; x < 40; ++x) {
+                const bool inside = x >= 14 && x <= 20 && y >= 8 && y <= 14;
+                EXPECT_EQ(grown[size_t(y * 40 + x)], inside ? 0xFFFFFFFFu : 0xFF000000u) << x << ", " << y;
+            }
+        EXPECT_EQ(sqxRun(dark, 3, false, lanes), std::vector<uint32_t>(size_t(dark.count()), 0xFF000000u));
+    }
 }

@@ -375,6 +375,48 @@ TEST(WarpMesh, SameAsThePlainDrawingOfEveryTriangle) {
     Warp::setMeshWideForTesting(true);
 }
 
+TEST(WarpMesh, SameAsThePlainDrawingAtTheSourcesEdgesAndOnNarrowPictures) {
+    // Sources from one pixel to a few groups wide, mapped larger than themselves so
+    // that many points are held on the last column and the last row, and onto frames
+    // narrower than a group; opaque all over, or opaque but for the first column,
+    // which the last column's right neighbour would be read from.
+    const std::pair<int64_t, int64_t> sizes[] = {{1, 1}, {2, 1}, {1, 2}, {2, 2}, {3, 17}, {7, 3},  {15, 9},
+                                                 {16, 16}, {17, 5}, {40, 1}, {1, 40}, {33, 2}, {64, 23}};
+    struct Mapping {
+        const char* name;
+        double sx, sy, ox, oy;
+    };
+    const Mapping mappings[] = {{"grown", 1.7, 1.4, -0.35, -0.2}, {"held on the far edges", 1.3, 1.3, 0.0, 0.0},
+                                {"small", 0.0, 0.0, 0.0, 0.0}};
+    for (const auto& size : sizes)
+        for (bool firstColumnClear : {false, true}) {
+            const int64_t w = size.first, h = size.second;
+            Bitmap32 src = wmeshPicture(w, h);
+            for (int64_t y = 0; y < h; ++y)
+                for (int64_t x = 0; x < w; ++x) {
+                    src(x, y) |= 0xFF000000u;
+                    if (firstColumnClear && x == 0) src(x, y) = (src(x, y) & 0x00FFFFFFu) | 0x60000000u;
+                }
+            for (const Mapping& mp : mappings) {
+                // The small mapping gives a frame of 5 x 3 whatever the source.
+                const double fw = mp.sx > 0 ? double(w) * mp.sx + 9 : 5, fh = mp.sy > 0 ? double(h) * mp.sy + 4 : 3;
+                auto map = [&](double u, double v) {
+                    return wmeshBulge(u, v, fw, fh, mp.ox * double(w), mp.oy * double(h));
+                };
+                for (bool wide : {true, false}) {
+                    Warp::setMeshWideForTesting(wide);
+                    const auto got = Warp::mesh(src, map, 8);
+                    const RectI frame{got.x, got.y, got.bitmap->w, got.bitmap->h};
+                    EXPECT_EQ(got.bitmap->pixels(), wmeshPlainDraw(src, map, 8, frame))
+                        << w << " x " << h << " " << mp.name << (firstColumnClear ? " first column clear" : "")
+                        << " wide " << wide;
+                    EXPECT_NE(got.bitmap->pixels(), std::vector<uint32_t>(size_t(frame.w * frame.h), 0u));
+                }
+            }
+        }
+    Warp::setMeshWideForTesting(true);
+}
+
 // The regular 4 x 4 control grid over the rectangle (x, y, w, h).
 std::vector<Warp::Point> wmeshRegularGrid(double x, double y, double w, double h) {
     std::vector<Warp::Point> points;

@@ -255,6 +255,8 @@ TEST(EditToolOptions, TransformApplyAndCancelMakeTheirSteps) {
         tool->active = c.active;
         tool->changed = c.changed;
         tool->selectionOnly = c.selectionOnly;
+        // A layer transform works on a layer of the picture.
+        if (!c.selectionOnly) tool->layer = host.doc.add(std::make_shared<RasterLayer>());
         const auto list = editList(tool, &host);
         editKind<OptionItem::Button>(list, c.button).run();
         EXPECT_EQ(host.calls, c.calls) << c.button << " active " << c.active << " changed " << c.changed;

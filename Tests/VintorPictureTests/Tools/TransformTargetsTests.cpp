@@ -13,6 +13,7 @@
 #include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "VintorPicture/Window/SnapshotCommands.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <QMenu>
@@ -274,6 +275,18 @@ TEST_F(TransformTargets, UndoDuringATransformOnlyPutsThePictureBack) {
     EXPECT_FALSE(xf().active);
     EXPECT_EQ(held->history().position(), at - 1);
     EXPECT_EQ(held->history().stateList().size(), size_t(at + 1)) << "the transform made no step of its own";
+
+    // So does showing a snapshot.
+    held->history().takeSnapshot("Before");
+    const int64_t kept = steps();
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    shift(5, 0);
+    SnapshotMenu::showSnapshot(*c, 0);
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(held->history().shownSnapshot(), 0);
+    EXPECT_EQ(steps(), kept);
+    EXPECT_EQ(held->history().stateList().size(), size_t(at + 1));
 }
 
 TEST_F(TransformTargets, AMenuCommandDuringATransformAppliesItFirst) {
@@ -646,6 +659,45 @@ TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {
     settle();
     EXPECT_TRUE(running());
     xf().cancel();
+}
+
+TEST_F(TransformTargets, AResultTooLargeToMakeIsNeverCommitted) {
+    open({xformLayer(xformBlock)}, 100, 80);
+    const auto before = activeRect({0, 0, 100, 80});
+    const int64_t at = steps();
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    // 40 x 30 pixels scaled 1000 times each way: 1.2 billion pixels.
+    xf().hw *= 1000;
+    xf().hh *= 1000;
+    xf().changed = true;
+    xf().render(false);
+    ASSERT_FALSE(xf().renderFailure.empty());
+    xf().apply();
+    EXPECT_TRUE(running()) << "Apply is refused and the transform stays open";
+    EXPECT_EQ(message(), xf().renderFailure);
+    EXPECT_EQ(steps(), at);
+
+    // A command that comes along drops it instead of committing a stale preview.
+    ASSERT_TRUE(perform(Cmd::newLayer));
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(steps(), at + 1);
+    EXPECT_EQ(title(), "New Layer");
+    EXPECT_TRUE(xformSame(*as<RasterLayer>(held->layers[0].get())->pixels->readRect({0, 0, 100, 80}), *before));
+}
+
+TEST_F(TransformTargets, ALayerGoneDuringATransformCommitsNothing) {
+    open({std::make_shared<RasterLayer>(), xformLayer(xformBlock)}, 100, 80);
+    ASSERT_TRUE(perform(Cmd::freeTransform));
+    shift(5, 0);
+    const int64_t at = steps();
+    held->layers.pop_back();
+    held->active = held->layers.back();
+    xf().apply();
+    settle();
+    EXPECT_FALSE(xf().active);
+    EXPECT_EQ(steps(), at);
+    EXPECT_EQ(c->tool, toolAt("brushTool"));
 }
 
 TEST(TransformSelectionPicture, IsWhiteWithTheCoverageAsAlpha) {

@@ -21,6 +21,17 @@
 namespace vintor::AppTests {
 namespace {
 
+// A text in DejaVu Sans of the given size at (x, y).
+TextSpec transformText(const char* text, double size, double x, double y) {
+    TextSpec spec;
+    spec.text = text;
+    spec.font = "DejaVu Sans";
+    spec.size = size;
+    spec.x = x;
+    spec.y = y;
+    return spec;
+}
+
 constexpr double xtestPi = std::numbers::pi;
 
 // A photo-like pattern: smooth gradients with some noise, fully opaque.
@@ -141,13 +152,7 @@ TEST_F(TransformToolTest, ShiftFreesTheShapeOfPixelsButNotOfText) {
     EXPECT_GT(tool->hw, 0);
     key(Qt::Key_Escape);
 
-    TextSpec spec;
-    spec.text = "Type";
-    spec.font = "DejaVu Sans";
-    spec.size = 30;
-    spec.x = 40;
-    spec.y = 60;
-    auto text = openText(spec, "Type");
+    auto text = openText(transformText("Type", 30, 40, 60), "Type");
     c->canvas->setZoom(1);
     tool = toolOf<TransformTool>("transformTool");
     ASSERT_TRUE(start());
@@ -510,13 +515,7 @@ TEST_F(TransformToolTest, RotatingAThreeByTwoLayerIsLossless) {
 }
 
 TEST_F(TransformToolTest, AMovedTextMovesByWholePixelsWithoutRedrawing) {
-    TextSpec spec;
-    spec.text = "Move";
-    spec.font = "DejaVu Sans";
-    spec.size = 30;
-    spec.x = 40;
-    spec.y = 60;
-    auto text = openText(spec, "Move");
+    auto text = openText(transformText("Move", 30, 40, 60), "Move");
     c->canvas->setZoom(1);
     tool = toolOf<TransformTool>("transformTool");
     const RectI bounds = text->pixels->bounds();
@@ -656,13 +655,7 @@ TEST_F(TransformToolTest, AHugeQuadKeepsThePreviewAndApplyRefuses) {
 }
 
 TEST_F(TransformToolTest, ATextTurnedIntoPixelsKeepsItsMaskInRegister) {
-    TextSpec spec;
-    spec.text = "Mask";
-    spec.font = "DejaVu Sans";
-    spec.size = 30;
-    spec.x = 30;
-    spec.y = 50;
-    auto text = openText(spec, "Mask");
+    auto text = openText(transformText("Mask", 30, 30, 50), "Mask");
     c->canvas->setZoom(1);
     tool = toolOf<TransformTool>("transformTool");
     const RectI b = text->pixels->bounds();
@@ -755,13 +748,7 @@ TEST_F(TransformToolTest, ShapesAndTextScaleTheirSettings) {
     EXPECT_NEAR(stretched->shape->w, 60, 1e-6);
 
     // A text of 0.6 points halved is held at 1.
-    TextSpec spec;
-    spec.text = "Small";
-    spec.font = "DejaVu Sans";
-    spec.size = 40;
-    spec.x = 20;
-    spec.y = 60;
-    openText(spec, "Small");
+    openText(transformText("Small", 40, 20, 60), "Small");
     c->canvas->setZoom(1);
     tool = toolOf<TransformTool>("transformTool");
     ASSERT_TRUE(start());

@@ -47,6 +47,29 @@ void warpFailed(PictureWindowModel& host, const std::string& title, std::excepti
     }
 }
 
+// Writes what make gives over the area, mixed by the selection, and commits it as
+// one step; a failure puts back whatever was half-written and says why.
+template <class Make>
+void warpCommit(PictureWindowModel& host, PreviewSession& original, const std::string& title, Make&& make) {
+    bool written = false;
+    try {
+        const std::shared_ptr<Bitmap32> result = make();
+        written = true;
+        original.show(*result);
+    } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        if (written) {
+            try {
+                original.restore();
+            } catch (...) {
+            }
+        }
+        warpFailed(host, title, error);
+        return;
+    }
+    host.commit(title);
+}
+
 constexpr const char* warpPuppetTitle = "Puppet Warp";
 constexpr const char* warpPerspectiveTitle = "Perspective Warp";
 constexpr const char* warpNoPicture =
@@ -332,26 +355,13 @@ void PuppetWarpSession::apply() {
     bool moved = from.size() != to.size();
     for (size_t i = 0; !moved && i < from.size(); ++i) moved = from[i] != to[i];
     if (!moved) return;
-    std::shared_ptr<Bitmap32> result;
-    try {
+    warpCommit(*host, *original, title, [&] {
         Puppet::Field field = Puppet::field(from, to, pw, ph, 2);
         const float up = float(1 / k);
         for (float& v : field.dx) v *= up;
         for (float& v : field.dy) v *= up;
-        result = Warp::displace(source(), field.dx, field.dy, pw, ph, 1 / k, *CancelToken::none(), true);
-        original->show(*result);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (result) {
-            try {
-                original->restore();
-            } catch (...) {
-            }
-        }
-        warpFailed(*host, title, error);
-        return;
-    }
-    host->commit(title);
+        return Warp::displace(source(), field.dx, field.dy, pw, ph, 1 / k, *CancelToken::none(), true);
+    });
 }
 
 // PerspectiveWarpSession
@@ -479,27 +489,13 @@ void PerspectiveWarpSession::apply() {
         return;
     }
     const RectI a = area();
-    bool shown = false;
-    try {
-        const Ops::Transformed t =
-            Ops::transform(source(), *h, double(a.x), double(a.y), Resampling::bicubic, a);
+    warpCommit(*host, *original, title, [&] {
+        const Ops::Transformed t = Ops::transform(source(), *h, double(a.x), double(a.y), Resampling::bicubic, a);
         // What the warped plane does not reach in the area is left clear.
-        Bitmap32 out(a.w, a.h);
-        if (t.bitmap) warpPlace(out, *t.bitmap, t.x - a.x, t.y - a.y);
-        shown = true;
-        original->show(out);
-    } catch (...) {
-        const std::exception_ptr error = std::current_exception();
-        if (shown) {
-            try {
-                original->restore();
-            } catch (...) {
-            }
-        }
-        warpFailed(*host, title, error);
-        return;
-    }
-    host->commit(title);
+        auto out = std::make_shared<Bitmap32>(a.w, a.h);
+        if (t.bitmap) warpPlace(*out, *t.bitmap, t.x - a.x, t.y - a.y);
+        return out;
+    });
 }
 
 } // namespace vintor

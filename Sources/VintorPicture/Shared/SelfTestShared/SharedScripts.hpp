@@ -95,6 +95,9 @@ void warp(CheckDriver& driver);
 // Clone Stamp, Paint Bucket, Gradient, Magic Eraser, Dodge, Blur, History
 // Brush, Red Eye and Spot Healing on a real window, each one step.
 void retouch(CheckDriver& driver);
+// Free Transform's flip and apply, the Image menu's turns, flip, sizes, Crop
+// and Trim, the Crop tool and Grayscale, each its own one step.
+void images(CheckDriver& driver);
 // Image > Adjustments at once and in a sheet (Cancel and OK), with a
 // selection, Auto Tone, an adjustment layer and the histogram's count.
 void adjustments(CheckDriver& driver);

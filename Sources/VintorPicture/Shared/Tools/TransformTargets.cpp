@@ -41,6 +41,29 @@ Tool* transformTargetBack(ToolHost& host, Tool* taken, const Tool* transform) {
     return move ? move.get() : taken;
 }
 
+// The transformed layer is still in the document: a layer that left it takes
+// no step of its own.
+bool transformTargetThere(ToolHost& host, const std::weak_ptr<Layer>& layer) {
+    const LayerPtr held = layer.lock();
+    return held && host.document().find(held->id) == held;
+}
+
+// Leaves the transform: the copies it drew from go, and the tool to go back
+// to is handed over.
+Tool* transformTargetDrop(TransformTool& t) {
+    t.active = false;
+    t.grab = -1;
+    t.source = nullptr;
+    t.rest = nullptr;
+    t.layer.reset();
+    t.selSource = t.maskSource = t.depthSource = nullptr;
+    t.maskRest = t.depthRest = nullptr;
+    t.frame0 = nullptr;
+    Tool* back = t.returnTo;
+    t.returnTo = nullptr;
+    return back;
+}
+
 } // namespace
 
 std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selection, const RectI& box) {
@@ -54,6 +77,25 @@ std::shared_ptr<Bitmap32> TransformTool::selectionPicture(const Selection& selec
     }
     return picture;
 }
+
+namespace {
+
+// The Free mode box on the taken box, at rest, and the transform under way.
+void transformStart(TransformTool& t, Tool* back, bool changed) {
+    t.cx = double(t.box.x) + double(t.box.w) / 2;
+    t.cy = double(t.box.y) + double(t.box.h) / 2;
+    t.hw = double(t.box.w) / 2;
+    t.hh = double(t.box.h) / 2;
+    t.angle = 0;
+    t.grab = -1;
+    t.renderFailure.clear();
+    t.returnTo = back;
+    t.changed = changed;
+    t.active = true;
+    t.mode = 0;
+}
+
+} // namespace
 
 bool TransformTool::begin(Tool* back) {
     selectionOnly = false;
@@ -154,18 +196,8 @@ bool TransformTool::begin(Tool* back) {
         }
     }
 
-    cx = double(box.x) + double(box.w) / 2;
-    cy = double(box.y) + double(box.h) / 2;
-    hw = double(box.w) / 2;
-    hh = double(box.h) / 2;
-    angle = 0;
-    grab = -1;
-    renderFailure.clear();
-    returnTo = back;
     // The document already changed when a smart object became pixels.
-    changed = rasterised;
-    active = true;
-    mode = 0;
+    transformStart(*this, back, rasterised);
     return true;
 }
 
@@ -189,17 +221,7 @@ bool TransformTool::beginSelection(Tool* back) {
     selectionOnly = true;
     box = d.selection->bounds();
     source = selectionPicture(*d.selection, box);
-    cx = double(box.x) + double(box.w) / 2;
-    cy = double(box.y) + double(box.h) / 2;
-    hw = double(box.w) / 2;
-    hh = double(box.h) / 2;
-    angle = 0;
-    grab = -1;
-    renderFailure.clear();
-    returnTo = back;
-    changed = false;
-    active = true;
-    mode = 0;
+    transformStart(*this, back, false);
     return true;
 }
 
@@ -207,7 +229,8 @@ void TransformTool::apply() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
-    if (changed) {
+    // A layer that went away meanwhile leaves nothing to keep.
+    if (changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         // A result too large to make is not committed; the transform stays
         // open so the user can bring it back within reach.
@@ -227,16 +250,7 @@ void TransformTool::cancel() {
 }
 
 void TransformTool::end() {
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;
     h->reloadLayers();
@@ -247,7 +261,7 @@ void TransformTool::end() {
 void TransformTool::finish() {
     if (!active) return;
     const std::shared_ptr<ToolHost> h = host.lock();
-    if (h && changed) {
+    if (h && changed && (selectionOnly || transformTargetThere(*h, layer))) {
         render(false);
         if (renderFailure.empty()) {
             h->commit(selectionOnly ? "Transform Selection" : "Free Transform");
@@ -258,16 +272,7 @@ void TransformTool::finish() {
             h->toast(renderFailure, false);
         }
     }
-    active = false;
-    grab = -1;
-    source = nullptr;
-    rest = nullptr;
-    layer.reset();
-    selSource = maskSource = depthSource = nullptr;
-    maskRest = depthRest = nullptr;
-    frame0 = nullptr;
-    Tool* back = returnTo;
-    returnTo = nullptr;
+    Tool* back = transformTargetDrop(*this);
     // The switch waits for the next turn of the event loop, so it never runs
     // inside the window's own tool switch, and a switch made meanwhile wins.
     QTimer::singleShot(0, [weak = weak_from_this(), back] {
