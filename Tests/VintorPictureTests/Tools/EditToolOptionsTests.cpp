@@ -178,7 +178,7 @@ TEST(EditToolOptions, EachToolHasItsItemsInOrderAndNoIdTwice) {
         EXPECT_EQ(list.front().title, tool->name) << tool->id;
         if (expected.back().ends_with(".hint")) {
             EXPECT_TRUE(std::holds_alternative<OptionItem::Label>(list.back().kind)) << tool->id;
-            EXPECT_EQ(list.back().title, tool->hint) << tool->id;
+            EXPECT_EQ(list.back().title, tool->currentHint()) << tool->id;
         }
     }
 }

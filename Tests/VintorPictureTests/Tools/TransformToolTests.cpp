@@ -9,6 +9,7 @@
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
 #include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <QKeyEvent>
@@ -351,6 +352,10 @@ TEST_F(TransformToolTest, ModeChangesOnlyOnceAndShowTheirHints) {
     EXPECT_TRUE(tool->changed);
     EXPECT_EQ(tool->currentHint(),
               "Drag a corner: the one beside it moves the other way, for perspective.  Return: apply  \u00b7  Esc: cancel");
+    // The options bar ends with the hint of the mode it shows.
+    const auto bar = ToolOptions::items(c->transformTool, std::weak_ptr<ToolHost>());
+    ASSERT_TRUE(bar && !bar->empty());
+    EXPECT_EQ(bar->back().title, tool->currentHint());
     // Distort and Perspective keep the quad between them.
     EXPECT_EQ(tool->quad[2], (ToolPoint{150, 90}));
 }

@@ -329,7 +329,8 @@ void addRulerItems(std::vector<OptionItem>& list, const std::shared_ptr<RulerToo
                         90, "Take the measuring line away"));
 }
 
-OptionItem hintItem(const Tool& tool) { return item(tool.id + ".hint", tool.hint, OptionItem::Label{}); }
+// The hint that fits the tool now: Free Transform's follows its mode.
+OptionItem hintItem(const Tool& tool) { return item(tool.id + ".hint", tool.currentHint(), OptionItem::Label{}); }
 
 void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<QuickSelectTool>& tool,
                          const std::weak_ptr<ToolHost>& host) {
