@@ -13,6 +13,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace vintor::AppTests {
@@ -33,6 +34,12 @@ std::shared_ptr<RasterLayer> xpreviewLayer(int64_t x, int64_t y, int64_t w, int6
         for (int64_t i = 0; i < w; ++i) b(i, j) = xpreviewColour(i + 13, j + 7, alpha);
     layer->pixels->writeRect(x, y, b);
     return layer;
+}
+
+double xpreviewToSegment(ToolPoint p, ToolPoint a, ToolPoint b) {
+    const double dx = b.x - a.x, dy = b.y - a.y, length = dx * dx + dy * dy;
+    const double t = length > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / length, 0.0, 1.0) : 0;
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
 }
 
 int xpreviewDistance(uint32_t a, uint32_t b) {
@@ -87,24 +94,25 @@ protected:
         c->canvas->repaint();
     }
 
-    void mouse(QEvent::Type type, QPointF doc) {
+    void mouse(QEvent::Type type, QPointF doc, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         CanvasView& canvas = *c->canvas;
         const QPointF local = canvas.toDisplay(canvas.toView(doc));
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
         const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, Qt::NoModifier);
+        QMouseEvent event(type, local, local, canvas.mapToGlobal(local), button, held, keys);
         clock += 1000;
         event.setTimestamp(clock);
         QCoreApplication::sendEvent(&canvas, &event);
     }
 
-    // Presses the bottom-right corner and drags it in by the amount, holding it.
-    void dragCornerBy(QPointF by) {
+    // Presses the bottom-right corner and drags it in by the amount, holding it
+    // (with Ctrl, the corner alone).
+    void dragCornerBy(QPointF by, Qt::KeyboardModifiers keys = Qt::NoModifier) {
         const QPointF from(double(placed.right()), double(placed.bottom()));
-        mouse(QEvent::MouseButtonPress, from);
-        ASSERT_EQ(tool->grab, 4);
+        mouse(QEvent::MouseButtonPress, from, keys);
+        ASSERT_EQ(tool->grab, keys & Qt::ControlModifier ? 2 : 4);
         for (int i = 1; i <= 3; ++i) {
-            mouse(QEvent::MouseMove, from + by * i / 3);
+            mouse(QEvent::MouseMove, from + by * i / 3, keys);
             settle();
             c->canvas->repaint();
         }
@@ -117,11 +125,66 @@ protected:
         c->canvas->repaint();
     }
 
-    // The document as the cache of a canvas of its own would show it at the level.
-    static std::optional<uint32_t> shownFresh(Document& doc, const RectI& view, int64_t level, int64_t x, int64_t y) {
-        Display fresh(doc);
-        fresh.update(view, level, 0);
-        return fresh.pixel(level, x, y);
+    // The canvas shows at level 1 what the cache of a canvas of its own shows of the document.
+    void expectCanvasShowsTheDocument() {
+        const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
+        ASSERT_FALSE(view.isEmpty());
+        Display fresh(*held);
+        fresh.update(view, 1, 0);
+        for (int64_t y = view.y + 3; y < view.bottom(); y += 37)
+            for (int64_t x = view.x + 3; x < view.right(); x += 37)
+                ASSERT_EQ(display().pixel(1, x, y), fresh.pixel(1, x, y)) << x << ", " << y;
+    }
+
+    // What the canvas shows at level 1 against what today's draft would write
+    // into the layer, composed with the layer beneath and reduced to the level
+    // the way the cache reduces the document.
+    void expectShownAsTheDraft() {
+        const std::optional<Ops::Transformed> t = tool->transformed(true);
+        ASSERT_TRUE(t);
+        Document expected(width, height);
+        expected.layers = {held->layers[0]->clone(), held->layers[1]->clone()};
+        auto& top = *expected.layers[1]->as<RasterLayer>();
+        top.pixels = tool->rest->snapshot();
+        Ops::apply(*top.pixels, t->x, t->y, *t->bitmap, nullptr, 255, BlendMode::normal, false, false);
+        const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
+        ASSERT_FALSE(view.isEmpty());
+        Display reference(expected);
+        reference.update(view, 1, 0);
+
+        // The preview resamples a reduced copy, the cache reduces a full-size
+        // resampling: the two round and filter apart by a few levels inside the
+        // layer, and by up to a whole reduced pixel along its edges, which are left out.
+        const std::array<ToolPoint, 4> q = tool->mode == 0
+                                               ? std::array<ToolPoint, 4>{tool->corner(-1, -1), tool->corner(1, -1),
+                                                                          tool->corner(1, 1), tool->corner(-1, 1)}
+                                               : tool->quad;
+        auto nearEdge = [&](int64_t x, int64_t y) {
+            for (size_t k = 0; k < 4; ++k)
+                if (xpreviewToSegment({double(x), double(y)}, q[k], q[(k + 1) % 4]) < 8) return true;
+            return false;
+        };
+        auto inside = [&](int64_t x, int64_t y) {
+            bool in = false;
+            for (size_t i = 0, j = 3; i < 4; j = i++)
+                if ((q[i].y > double(y)) != (q[j].y > double(y)) &&
+                    double(x) < (q[j].x - q[i].x) * (double(y) - q[i].y) / (q[j].y - q[i].y) + q[i].x)
+                    in = !in;
+            return in;
+        };
+        int64_t compared = 0, worst = 0, within = 0;
+        for (int64_t y = view.y + 4; y < view.bottom() - 4; y += 6)
+            for (int64_t x = view.x + 4; x < view.right() - 4; x += 6) {
+                if (nearEdge(x, y)) continue;
+                const std::optional<uint32_t> shown = display().pixel(1, x, y), want = reference.pixel(1, x, y);
+                ASSERT_TRUE(shown && want);
+                worst = std::max<int64_t>(worst, xpreviewDistance(*shown, *want));
+                ++compared;
+                if (inside(x, y)) ++within;
+            }
+        EXPECT_GT(within, 500);
+        EXPECT_GT(compared - within, 500);
+        EXPECT_LE(worst, 6);
     }
 
     RasterLayer& active() const { return *std::static_pointer_cast<RasterLayer>(held->active); }
@@ -141,41 +204,7 @@ TEST_F(TransformPreviewTest, AHeldCornerShowsTheDraftThroughTheCanvasAndLeavesTh
     // The layer's own pixels wait for the release.
     EXPECT_EQ(xpreviewDifference(*active().pixels, *original), std::nullopt);
 
-    // What today's draft would write into the layer, composed with the layer
-    // beneath and reduced to the level the way the cache reduces the document.
-    const std::optional<Ops::Transformed> t = tool->transformed(true);
-    ASSERT_TRUE(t);
-    Document expected(width, height);
-    expected.layers = {held->layers[0]->clone(), held->layers[1]->clone()};
-    auto& top = *expected.layers[1]->as<RasterLayer>();
-    top.pixels = tool->rest->snapshot();
-    Ops::apply(*top.pixels, t->x, t->y, *t->bitmap, nullptr, 255, BlendMode::normal, false, false);
-    const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
-    ASSERT_FALSE(view.isEmpty());
-    Display reference(expected);
-    reference.update(view, 1, 0);
-
-    // The preview resamples a reduced copy, the cache reduces a full-size
-    // resampling: the two round and filter apart by a few levels inside the
-    // layer, and by up to a whole reduced pixel along its edges, which are left out.
-    const ToolPoint a = tool->corner(-1, -1), b = tool->corner(1, 1);
-    auto nearEdge = [&](int64_t x, int64_t y) {
-        return std::min({std::fabs(double(x) - a.x), std::fabs(double(x) - b.x), std::fabs(double(y) - a.y),
-                         std::fabs(double(y) - b.y)}) < 8;
-    };
-    int64_t compared = 0, worst = 0, inside = 0;
-    for (int64_t y = view.y + 4; y < view.bottom() - 4; y += 6)
-        for (int64_t x = view.x + 4; x < view.right() - 4; x += 6) {
-            if (nearEdge(x, y)) continue;
-            const std::optional<uint32_t> shown = display().pixel(1, x, y), want = reference.pixel(1, x, y);
-            ASSERT_TRUE(shown && want);
-            worst = std::max<int64_t>(worst, xpreviewDistance(*shown, *want));
-            ++compared;
-            if (double(x) < b.x && double(y) < b.y) ++inside;
-        }
-    EXPECT_GT(inside, 1000);
-    EXPECT_GT(compared - inside, 1000);
-    EXPECT_LE(worst, 6);
+    expectShownAsTheDraft();
 
     // Let go, the document is drawn in full as before, and the canvas shows it.
     release();
@@ -186,9 +215,20 @@ TEST_F(TransformPreviewTest, AHeldCornerShowsTheDraftThroughTheCanvasAndLeavesTh
     auto full = tool->rest->snapshot();
     Ops::apply(*full, exact->x, exact->y, *exact->bitmap, nullptr, 255, BlendMode::normal, false, false);
     EXPECT_EQ(xpreviewDifference(*active().pixels, *full), std::nullopt);
-    for (int64_t y = view.y + 3; y < view.bottom(); y += 37)
-        for (int64_t x = view.x + 3; x < view.right(); x += 37)
-            ASSERT_EQ(display().pixel(1, x, y), shownFresh(*held, view, 1, x, y)) << x << ", " << y;
+    expectCanvasShowsTheDocument();
+}
+
+TEST_F(TransformPreviewTest, ADistortedCornerShowsTheDraftThroughTheCanvas) {
+    open();
+    dragCornerBy({-600, -250}, Qt::ControlModifier);
+    ASSERT_EQ(tool->mode, 1);
+    ASSERT_TRUE(tool->preview.shown);
+    EXPECT_EQ(xpreviewDifference(*active().pixels, *original), std::nullopt);
+    expectShownAsTheDraft();
+    release();
+    EXPECT_EQ(display().standInLevel(), -1);
+    EXPECT_NE(xpreviewDifference(*active().pixels, *original), std::nullopt);
+    expectCanvasShowsTheDocument();
 }
 
 TEST_F(TransformPreviewTest, EscapeWhileHoldingPutsTheDocumentAndTheCanvasBack) {
@@ -202,10 +242,7 @@ TEST_F(TransformPreviewTest, EscapeWhileHoldingPutsTheDocumentAndTheCanvasBack) 
     release();
     EXPECT_EQ(display().standInLevel(), -1);
     EXPECT_EQ(xpreviewDifference(*active().pixels, *original), std::nullopt);
-    const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
-    for (int64_t y = view.y + 3; y < view.bottom(); y += 37)
-        for (int64_t x = view.x + 3; x < view.right(); x += 37)
-            ASSERT_EQ(display().pixel(1, x, y), shownFresh(*held, view, 1, x, y)) << x << ", " << y;
+    expectCanvasShowsTheDocument();
 }
 
 TEST_F(TransformPreviewTest, AMaskedLayerIsDrawnIntoTheDocumentAsBefore) {
