@@ -224,6 +224,10 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
                 if (marks[size_t(ty * cols + tx)]) add(ty * cols + tx);
     }
     if (level >= top && !v.isEmpty()) {
+        if (stand && stand->level == std::min(level, top + 3)) {
+            composeStand(v);
+            return hasDirty();
+        }
         for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8; ++ty)
             for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8; ++tx)
                 if (fullStale[size_t(ty * cols + tx)]) add(ty * cols + tx);
@@ -340,16 +344,24 @@ void Display::markLevel(int64_t lv, int64_t tx, int64_t ty) {
 }
 
 bool Display::standIn(int64_t level, std::vector<LayerPtr> layers) {
-    if (level < 0 || level >= top || viewColours != 7 || forScreen || (showAlpha && showAlpha())) {
+    if (level < 0 || viewColours != 7 || forScreen || (showAlpha && showAlpha())) {
         dropStandIn();
         return false;
     }
+    level = std::min(level, top + 3);
     if (stand && stand->level != level) dropStandIn();
-    const bool fresh = !stand;
-    stand = Stand{level, std::move(layers)};
-    if (fresh)
+    if (stand) {
+        stand->layers = std::move(layers);
+        return true;
+    }
+    stand = Stand{level, std::move(layers), {}, 0};
+    if (level >= top) {
+        stand->columns = (levelWidth(level) + 255) >> 8;
+        stand->stale.assign(size_t(stand->columns * ((levelHeight(level) + 255) >> 8)), 1);
+    } else {
         for (int64_t ty = 0; ty < rows; ++ty)
             for (int64_t tx = 0; tx < cols; ++tx) markLevel(level, tx, ty);
+    }
     return true;
 }
 
@@ -357,8 +369,16 @@ void Display::standInChanged(const RectI& rect) {
     if (!stand) return;
     RectI r = rect.intersect(doc->canvas());
     if (r.isEmpty()) return;
+    const int64_t lv = stand->level;
+    if (lv >= top) {
+        const int64_t columns = stand->columns, tiles = int64_t(stand->stale.size());
+        for (int64_t ly = (r.y >> lv) >> 8; ly <= ((r.bottom() - 1) >> lv) >> 8; ++ly)
+            for (int64_t lx = (r.x >> lv) >> 8; lx <= ((r.right() - 1) >> lv) >> 8; ++lx)
+                if (lx < columns && ly * columns + lx < tiles) stand->stale[size_t(ly * columns + lx)] = 1;
+        return;
+    }
     for (int64_t ty = r.y >> 8; ty <= (r.bottom() - 1) >> 8; ++ty)
-        for (int64_t tx = r.x >> 8; tx <= (r.right() - 1) >> 8; ++tx) markLevel(stand->level, tx, ty);
+        for (int64_t tx = r.x >> 8; tx <= (r.right() - 1) >> 8; ++tx) markLevel(lv, tx, ty);
 }
 
 void Display::dropStandIn() {
@@ -372,6 +392,35 @@ void Display::dropStandIn() {
 void Display::composeStand(const RectI& v) {
     const int64_t lv = stand->level, n = int64_t(1) << lv;
     const int64_t width = levelWidth(lv), height = levelHeight(lv);
+    const std::vector<LayerPtr>& layers = stand->layers;
+    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
+    auto compose = [&](int64_t lx, int64_t ly, DisplayBitmap& into, int64_t x, int64_t y) {
+        uint32_t* buf = Pool::takePixels();
+        std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
+        Compositor::renderList(layers, lx, ly, buf, *relief);
+        clipAndPremultiply(buf, lx, ly, width, height);
+        place(buf, 256, into, x, y);
+        Pool::give(buf);
+    };
+    if (lv >= top) {
+        // A level held whole keeps its own marks, by its own tiles.
+        const int64_t columns = stand->columns, tiles = int64_t(stand->stale.size());
+        std::vector<std::pair<int64_t, int64_t>> list;
+        for (int64_t ly = (v.y >> lv) >> 8; ly <= ((v.bottom() - 1) >> lv) >> 8; ++ly)
+            for (int64_t lx = (v.x >> lv) >> 8; lx <= ((v.right() - 1) >> lv) >> 8; ++lx)
+                if (lx < columns && ly * columns + lx < tiles && stand->stale[size_t(ly * columns + lx)])
+                    list.emplace_back(lx, ly);
+        if (list.empty()) return;
+        Compositor::prepare(layers);
+        DisplayBitmap& into = *full[size_t(lv - top)];
+        parallelFor(int64_t(list.size()), 1, [&](int64_t i) {
+            const auto [lx, ly] = list[size_t(i)];
+            compose(lx, ly, into, 256 * lx, 256 * ly);
+        });
+        for (const auto& [lx, ly] : list) stand->stale[size_t(ly * columns + lx)] = 0;
+        fullImages[size_t(lv - top)] = nullptr;
+        return;
+    }
     auto& marks = stale[size_t(lv)];
     std::vector<std::pair<int64_t, int64_t>> list;
     for (int64_t ly = (v.y >> 8) >> lv; ly <= ((v.bottom() - 1) >> 8) >> lv; ++ly)
@@ -388,19 +437,12 @@ void Display::composeStand(const RectI& v) {
         auto it = pieces.find(key(lv, list[i].first * n, list[i].second * n));
         if (it != pieces.end()) found[i] = it->second.get();
     }
-    const std::vector<LayerPtr>& layers = stand->layers;
     Compositor::prepare(layers);
-    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
     parallelFor(int64_t(list.size()), 1, [&](int64_t i) {
         Chunk* c = found[size_t(i)];
         if (!c) return;
         const auto [lx, ly] = list[size_t(i)];
-        uint32_t* buf = Pool::takePixels();
-        std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
-        Compositor::renderList(layers, lx, ly, buf, *relief);
-        clipAndPremultiply(buf, lx, ly, width, height);
-        place(buf, 256, *c->ctx, (256 * lx) % piece, (256 * ly) % piece);
-        Pool::give(buf);
+        compose(lx, ly, *c->ctx, (256 * lx) % piece, (256 * ly) % piece);
     });
     for (size_t i = 0; i < list.size(); ++i) {
         Chunk* c = found[i];

@@ -107,11 +107,12 @@ public:
     // When set, tiles are composed from this list instead of the document's layers.
     std::optional<std::vector<LayerPtr>> override;
 
-    // A stand-in picture for one chunk level while a tool previews a change it has
-    // not made yet: that level's tiles in view are composed from these layers, whose
+    // A stand-in picture for one level while a tool previews a change it has not
+    // made yet: that level's tiles in view are composed from these layers, whose
     // planes hold one pixel per 2^level document pixels, and the document's own tiles
-    // stop reaching that level. False (and nothing set) for a level held whole, or
-    // while a channel, alpha or screen view is in force, which it would skip.
+    // stop reaching that level. Levels past the smallest held count as the smallest.
+    // False (and nothing set) while a channel, alpha or screen view is in force,
+    // which it would skip.
     bool standIn(int64_t level, std::vector<LayerPtr> layers);
     // The stand-in's layers changed over the document rectangle.
     void standInChanged(const RectI& rect);
@@ -141,6 +142,9 @@ private:
     struct Stand {
         int64_t level = 0;
         std::vector<LayerPtr> layers;
+        // For a level held whole: which of its 256-pixel tiles are stale, by rows.
+        std::vector<uint8_t> stale;
+        int64_t columns = 0;
     };
     std::optional<Stand> stand;
 

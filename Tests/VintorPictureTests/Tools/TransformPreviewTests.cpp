@@ -125,21 +125,21 @@ protected:
         c->canvas->repaint();
     }
 
-    // The canvas shows at level 1 what the cache of a canvas of its own shows of the document.
-    void expectCanvasShowsTheDocument() {
+    // The canvas shows at the level what the cache of a canvas of its own shows of the document.
+    void expectCanvasShowsTheDocument(int64_t level = 1) {
         const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
         ASSERT_FALSE(view.isEmpty());
         Display fresh(*held);
-        fresh.update(view, 1, 0);
+        fresh.update(view, level, 0);
         for (int64_t y = view.y + 3; y < view.bottom(); y += 37)
             for (int64_t x = view.x + 3; x < view.right(); x += 37)
-                ASSERT_EQ(display().pixel(1, x, y), fresh.pixel(1, x, y)) << x << ", " << y;
+                ASSERT_EQ(display().pixel(level, x, y), fresh.pixel(level, x, y)) << x << ", " << y;
     }
 
-    // What the canvas shows at level 1 against what today's draft would write
+    // What the canvas shows at the level against what today's draft would write
     // into the layer, composed with the layer beneath and reduced to the level
     // the way the cache reduces the document.
-    void expectShownAsTheDraft() {
+    void expectShownAsTheDraft(int64_t level = 1) {
         const std::optional<Ops::Transformed> t = tool->transformed(true);
         ASSERT_TRUE(t);
         Document expected(width, height);
@@ -150,7 +150,7 @@ protected:
         const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
         ASSERT_FALSE(view.isEmpty());
         Display reference(expected);
-        reference.update(view, 1, 0);
+        reference.update(view, level, 0);
 
         // The preview resamples a reduced copy, the cache reduces a full-size
         // resampling: the two round and filter apart by a few levels inside the
@@ -159,9 +159,10 @@ protected:
                                                ? std::array<ToolPoint, 4>{tool->corner(-1, -1), tool->corner(1, -1),
                                                                           tool->corner(1, 1), tool->corner(-1, 1)}
                                                : tool->quad;
+        const double margin = double(int64_t(8) << level) / 2;
         auto nearEdge = [&](int64_t x, int64_t y) {
             for (size_t k = 0; k < 4; ++k)
-                if (xpreviewToSegment({double(x), double(y)}, q[k], q[(k + 1) % 4]) < 8) return true;
+                if (xpreviewToSegment({double(x), double(y)}, q[k], q[(k + 1) % 4]) < margin) return true;
             return false;
         };
         auto inside = [&](int64_t x, int64_t y) {
@@ -176,7 +177,7 @@ protected:
         for (int64_t y = view.y + 4; y < view.bottom() - 4; y += 6)
             for (int64_t x = view.x + 4; x < view.right() - 4; x += 6) {
                 if (nearEdge(x, y)) continue;
-                const std::optional<uint32_t> shown = display().pixel(1, x, y), want = reference.pixel(1, x, y);
+                const std::optional<uint32_t> shown = display().pixel(level, x, y), want = reference.pixel(level, x, y);
                 ASSERT_TRUE(shown && want);
                 worst = std::max<int64_t>(worst, xpreviewDistance(*shown, *want));
                 ++compared;
@@ -229,6 +230,20 @@ TEST_F(TransformPreviewTest, ADistortedCornerShowsTheDraftThroughTheCanvas) {
     EXPECT_EQ(display().standInLevel(), -1);
     EXPECT_NE(xpreviewDifference(*active().pixels, *original), std::nullopt);
     expectCanvasShowsTheDocument();
+}
+
+TEST_F(TransformPreviewTest, AtAZoomTheCacheHoldsWholeTheDraftIsShownThere) {
+    open();
+    showCornerAt(0.2);
+    ASSERT_EQ(display().level(0.2), display().topLevel());
+    dragCornerBy({-900, -250});
+    ASSERT_TRUE(tool->preview.shown);
+    ASSERT_EQ(display().standInLevel(), display().topLevel());
+    EXPECT_EQ(xpreviewDifference(*active().pixels, *original), std::nullopt);
+    expectShownAsTheDraft(display().topLevel());
+    release();
+    EXPECT_EQ(display().standInLevel(), -1);
+    expectCanvasShowsTheDocument(display().topLevel());
 }
 
 TEST_F(TransformPreviewTest, EscapeWhileHoldingPutsTheDocumentAndTheCanvasBack) {

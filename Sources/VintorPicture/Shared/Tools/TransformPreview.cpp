@@ -110,8 +110,9 @@ bool TransformTool::previewInView(ToolHost& h) {
     Display* display = h.canvasDisplay();
     const ViewState* view = h.canvasView();
     if (!display || !view || exact() || !(view->zoom < 1)) return false;
-    const int64_t level = display->level(view->zoom);
-    if (level >= display->topLevel() || !previewPrepare(h, level)) return false;
+    // Levels past the smallest the cache holds show the smallest.
+    const int64_t level = std::min(display->level(view->zoom), display->topLevel() + 3);
+    if (!previewPrepare(h, level)) return false;
 
     Document& d = h.document();
     const RectI seen = view->visibleDocRect().intersect(d.canvas());
@@ -164,8 +165,7 @@ void TransformTool::previewBegin() {
     Display* display = h ? h->canvasDisplay() : nullptr;
     const ViewState* view = h ? h->canvasView() : nullptr;
     if (!display || !view || !(view->zoom < 1)) return;
-    const int64_t level = display->level(view->zoom);
-    if (level < display->topLevel()) previewPrepare(*h, level);
+    previewPrepare(*h, std::min(display->level(view->zoom), display->topLevel() + 3));
 }
 
 void TransformTool::dropPreview() {
