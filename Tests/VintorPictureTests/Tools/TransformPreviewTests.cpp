@@ -68,13 +68,18 @@ protected:
 
     // An opaque picture under a partly transparent multiplied layer, the top
     // one active; shown at 30 %, which the cache draws at its level 1.
-    void open(const std::function<void(RasterLayer&)>& dress = nullptr) {
+    // With a base, the top layer is clipped to it, over the picture.
+    void open(const std::function<void(RasterLayer&)>& dress = nullptr, std::shared_ptr<RasterLayer> base = nullptr) {
         auto under = xpreviewLayer(0, 0, width, height, 1);
         auto top = xpreviewLayer(placed.x, placed.y, placed.w, placed.h, 0.8);
         top->blend = BlendMode::multiply;
         top->opacity = 0.9;
         if (dress) dress(*top);
-        openLayers({under, top}, width, height);
+        if (base) top->clip = true;
+        std::vector<LayerPtr> layers{under};
+        if (base) layers.push_back(base);
+        layers.push_back(top);
+        openLayers(layers, width, height);
         settle();
         tool = toolOf<TransformTool>("transformTool");
         ASSERT_TRUE(tool);
@@ -143,8 +148,12 @@ protected:
         const std::optional<Ops::Transformed> t = tool->transformed(true);
         ASSERT_TRUE(t);
         Document expected(width, height);
-        expected.layers = {held->layers[0]->clone(), held->layers[1]->clone()};
-        auto& top = *expected.layers[1]->as<RasterLayer>();
+        size_t index = 0;
+        for (const LayerPtr& l : held->layers) {
+            if (l == held->active) index = expected.layers.size();
+            expected.layers.push_back(l->clone());
+        }
+        auto& top = *expected.layers[index]->as<RasterLayer>();
         top.pixels = tool->rest->snapshot();
         Ops::apply(*top.pixels, t->x, t->y, *t->bitmap, nullptr, 255, BlendMode::normal, false, false);
         const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
@@ -244,6 +253,25 @@ TEST_F(TransformPreviewTest, AtAZoomTheCacheHoldsWholeTheDraftIsShownThere) {
     release();
     EXPECT_EQ(display().standInLevel(), -1);
     expectCanvasShowsTheDocument(display().topLevel());
+}
+
+TEST_F(TransformPreviewTest, ALayerClippedToAHiddenBaseStaysHiddenInTheDraft) {
+    auto base = xpreviewLayer(0, 0, width, height, 1);
+    base->visible = false;
+    open(nullptr, base);
+    dragCornerBy({-700, -150});
+    ASSERT_TRUE(tool->preview.shown);
+    expectShownAsTheDraft();
+    // Only the picture beneath shows.
+    const RectI view = c->canvas->visibleDocRect().intersect(held->canvas());
+    Document under(width, height);
+    under.layers = {held->layers[0]->clone()};
+    Display alone(under);
+    alone.update(view, 1, 0);
+    for (int64_t y = view.y + 5; y < view.bottom(); y += 41)
+        for (int64_t x = view.x + 5; x < view.right(); x += 41)
+            ASSERT_EQ(display().pixel(1, x, y), alone.pixel(1, x, y)) << x << ", " << y;
+    release();
 }
 
 TEST_F(TransformPreviewTest, EscapeWhileHoldingPutsTheDocumentAndTheCanvasBack) {

@@ -83,21 +83,20 @@ bool TransformTool::previewPrepare(ToolHost& h, int64_t level) {
         return false;
     const Document& d = h.document();
     for (const LayerPtr& l : d.layers)
-        if (l->visible && !xdraftPlain(*l)) return false;
+        if (!xdraftPlain(*l)) return false;
+    // Hidden layers stay in the list, empty: a hidden base still hides the layers clipped to it.
     std::vector<LayerPtr> layers;
     size_t index = d.layers.size();
     for (const LayerPtr& l : d.layers) {
-        if (!l->visible) continue;
         auto copy = l->copySettings(std::make_shared<RasterLayer>());
-        if (l == target) {
+        if (l == target)
             index = layers.size();
-        } else {
+        else if (l->visible)
             copy->pixels = xdraftReducePlane(*l->as<RasterLayer>()->pixels, d.canvas(), level);
-        }
         layers.push_back(std::move(copy));
     }
-    // A layer inside a group, or a hidden one, is left to the document's own render.
-    if (index == d.layers.size() || index >= layers.size()) return false;
+    // A layer inside a group is left to the document's own render.
+    if (index == d.layers.size()) return false;
     preview.level = level;
     preview.source = level == 0 ? source : xdraftReduce(*source, level);
     preview.rest = xdraftReducePlane(*rest, d.canvas(), level);

@@ -98,7 +98,7 @@ public:
         // source and rest at that level, made once a drag.
         std::shared_ptr<Bitmap32> source;
         std::shared_ptr<Tiles> rest;
-        // The visible layers at that level, bottom first; the transformed one at `index`.
+        // The document's layers at that level, bottom first; the transformed one at `index`.
         std::vector<LayerPtr> layers;
         size_t index = 0;
         // The cache shows the layers instead of the document.
