@@ -74,11 +74,23 @@ bool xformBenchDrag(PictureWindowController& c, std::vector<double>& times) {
         c.canvas->repaint();
         xformBenchRenderTimes.push_back(bench::secondsBetween(start, rendered));
         times.push_back(bench::secondsBetween(start, bench::CanvasClock::now()));
-        // The draft shows this step's box: the layer ends at the box's corner.
-        const RectI drawn = as<RasterLayer>(c.doc().active.get())->pixels->bounds();
+        // The draft shows this step's box: the layer as shown ends at the box's
+        // corner, to a pixel of the level the preview is drawn at. A preview is
+        // drawn only over the view, so with the corner out of view it only must
+        // not reach past it.
+        const RectI drawn = tool.shownBounds();
         const ToolPoint corner = tool.corner(1, 1);
-        shown = shown && std::abs(double(drawn.right()) - corner.x) <= 2 &&
-                std::abs(double(drawn.bottom()) - corner.y) <= 2 && corner.x < double(xformBenchWidth) - 1;
+        const double reach = 2 + double(int64_t(1) << std::max<int64_t>(tool.preview.level, 0));
+        const RectI seen = c.canvas->visibleDocRect();
+        const bool inView = tool.preview.level < 0 || (corner.x > double(seen.x) && corner.x < double(seen.right()) &&
+                                                       corner.y > double(seen.y) && corner.y < double(seen.bottom()));
+        if (inView)
+            shown = shown && std::abs(double(drawn.right()) - corner.x) <= reach &&
+                    std::abs(double(drawn.bottom()) - corner.y) <= reach;
+        else
+            shown = shown && (drawn.isEmpty() || (double(drawn.right()) <= corner.x + reach &&
+                                                  double(drawn.bottom()) <= corner.y + reach));
+        shown = shown && corner.x < double(xformBenchWidth) - 1;
     }
     xformBenchMouse(c, QEvent::MouseButtonRelease, xformBenchPlace(xformBenchSteps - 1));
     QApplication::processEvents();

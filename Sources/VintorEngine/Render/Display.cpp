@@ -120,6 +120,8 @@ void Display::rebuild() {
     fullStaleCount = cols * rows;
     stale.assign(size_t(top), std::vector<uint8_t>(size_t(cols * rows), 1));
     pieces.clear();
+    // A new size or document leaves the stand-in's planes meaningless.
+    stand.reset();
 }
 
 int64_t Display::level(double zoom) const {
@@ -210,12 +212,22 @@ bool Display::update(const RectI& view, int64_t level, int64_t extra) {
                 else if (int64_t(pieces.size()) < maxPieces)
                     need(k).used = stamp;
             }
+        if (stand && stand->level == level) {
+            // Nothing else composes meanwhile: the document's tiles wait for the stand-in to go.
+            composeStand(v);
+            evict();
+            return hasDirty();
+        }
         const auto& marks = stale[size_t(level)];
         for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8; ++ty)
             for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8; ++tx)
                 if (marks[size_t(ty * cols + tx)]) add(ty * cols + tx);
     }
     if (level >= top && !v.isEmpty()) {
+        if (stand && stand->level == std::min(level, top + 3)) {
+            composeStand(v);
+            return hasDirty();
+        }
         for (int64_t ty = v.y >> 8; ty <= (v.bottom() - 1) >> 8; ++ty)
             for (int64_t tx = v.x >> 8; tx <= (v.right() - 1) >> 8; ++tx)
                 if (fullStale[size_t(ty * cols + tx)]) add(ty * cols + tx);
@@ -266,6 +278,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
     std::shared_ptr<Tiles> alpha = showAlpha ? showAlpha() : nullptr;
     const auto& screen = forScreen;
     const int64_t colours = viewColours;
+    const int64_t standLv = stand ? stand->level : -1;
 
     auto one = [&](int64_t i) {
         const int64_t tx = tiles[size_t(i)] % nCols, ty = tiles[size_t(i)] / nCols;
@@ -289,6 +302,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
                 if (side == 0) break; // the previous side was 1
                 halve(buf, side * 2);
             }
+            if (lv == standLv) continue;
             if (lv < nTop) {
                 if (Chunk* c = found[size_t(i) * size_t(nTop) + size_t(lv)])
                     place(buf, side, *c->ctx, ((256 * tx) >> lv) % piece, ((256 * ty) >> lv) % piece);
@@ -308,7 +322,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
         }
         for (int64_t lv = 0; lv < nTop; ++lv) {
             Chunk* c = found[i * size_t(nTop) + size_t(lv)];
-            if (!c) continue;
+            if (!c || lv == standLv) continue;
             auto& marks = stale[size_t(lv)];
             if (marks[size_t(index)]) {
                 marks[size_t(index)] = 0;
@@ -318,6 +332,131 @@ void Display::compose(const std::vector<int64_t>& tiles) {
         }
     }
     for (auto& image : fullImages) image = nullptr;
+}
+
+void Display::markLevel(int64_t lv, int64_t tx, int64_t ty) {
+    auto& marks = stale[size_t(lv)];
+    const size_t index = size_t(ty * cols + tx);
+    if (marks[index]) return;
+    marks[index] = 1;
+    auto it = pieces.find(key(lv, tx, ty));
+    if (it != pieces.end()) ++it->second->pending;
+}
+
+bool Display::standIn(int64_t level, std::vector<LayerPtr> layers) {
+    if (level < 0 || viewColours != 7 || forScreen || (showAlpha && showAlpha())) {
+        dropStandIn();
+        return false;
+    }
+    level = std::min(level, top + 3);
+    if (stand && stand->level != level) dropStandIn();
+    if (stand) {
+        stand->layers = std::move(layers);
+        return true;
+    }
+    stand = Stand{level, std::move(layers), {}, 0};
+    if (level >= top) {
+        stand->columns = (levelWidth(level) + 255) >> 8;
+        stand->stale.assign(size_t(stand->columns * ((levelHeight(level) + 255) >> 8)), 1);
+    } else {
+        for (int64_t ty = 0; ty < rows; ++ty)
+            for (int64_t tx = 0; tx < cols; ++tx) markLevel(level, tx, ty);
+    }
+    return true;
+}
+
+void Display::standInChanged(const RectI& rect) {
+    if (!stand) return;
+    RectI r = rect.intersect(doc->canvas());
+    if (r.isEmpty()) return;
+    const int64_t lv = stand->level;
+    if (lv >= top) {
+        const int64_t columns = stand->columns, tiles = int64_t(stand->stale.size());
+        for (int64_t ly = (r.y >> lv) >> 8; ly <= ((r.bottom() - 1) >> lv) >> 8; ++ly)
+            for (int64_t lx = (r.x >> lv) >> 8; lx <= ((r.right() - 1) >> lv) >> 8; ++lx)
+                if (lx < columns && ly * columns + lx < tiles) stand->stale[size_t(ly * columns + lx)] = 1;
+        return;
+    }
+    for (int64_t ty = r.y >> 8; ty <= (r.bottom() - 1) >> 8; ++ty)
+        for (int64_t tx = r.x >> 8; tx <= (r.right() - 1) >> 8; ++tx) markLevel(lv, tx, ty);
+}
+
+void Display::dropStandIn() {
+    if (!stand) return;
+    stand.reset();
+    invalidateAll();
+}
+
+// One 256-pixel tile of the stand-in's level covers 2^level x 2^level document
+// tiles; it is composed straight from the stand-in's reduced planes.
+void Display::composeStand(const RectI& v) {
+    const int64_t lv = stand->level, n = int64_t(1) << lv;
+    const int64_t width = levelWidth(lv), height = levelHeight(lv);
+    const std::vector<LayerPtr>& layers = stand->layers;
+    const std::shared_ptr<const Impasto::Relief> relief = Impasto::current();
+    auto compose = [&](int64_t lx, int64_t ly, DisplayBitmap& into, int64_t x, int64_t y) {
+        uint32_t* buf = Pool::takePixels();
+        std::memset(buf, 0, size_t(TileBuffer::area) * sizeof(uint32_t));
+        Compositor::renderList(layers, lx, ly, buf, *relief);
+        clipAndPremultiply(buf, lx, ly, width, height);
+        place(buf, 256, into, x, y);
+        Pool::give(buf);
+    };
+    if (lv >= top) {
+        // A level held whole keeps its own marks, by its own tiles.
+        const int64_t columns = stand->columns, tiles = int64_t(stand->stale.size());
+        std::vector<std::pair<int64_t, int64_t>> list;
+        for (int64_t ly = (v.y >> lv) >> 8; ly <= ((v.bottom() - 1) >> lv) >> 8; ++ly)
+            for (int64_t lx = (v.x >> lv) >> 8; lx <= ((v.right() - 1) >> lv) >> 8; ++lx)
+                if (lx < columns && ly * columns + lx < tiles && stand->stale[size_t(ly * columns + lx)])
+                    list.emplace_back(lx, ly);
+        if (list.empty()) return;
+        Compositor::prepare(layers);
+        DisplayBitmap& into = *full[size_t(lv - top)];
+        parallelFor(int64_t(list.size()), 1, [&](int64_t i) {
+            const auto [lx, ly] = list[size_t(i)];
+            compose(lx, ly, into, 256 * lx, 256 * ly);
+        });
+        for (const auto& [lx, ly] : list) stand->stale[size_t(ly * columns + lx)] = 0;
+        fullImages[size_t(lv - top)] = nullptr;
+        return;
+    }
+    auto& marks = stale[size_t(lv)];
+    std::vector<std::pair<int64_t, int64_t>> list;
+    for (int64_t ly = (v.y >> 8) >> lv; ly <= ((v.bottom() - 1) >> 8) >> lv; ++ly)
+        for (int64_t lx = (v.x >> 8) >> lv; lx <= ((v.right() - 1) >> 8) >> lv; ++lx) {
+            bool dirty = false;
+            for (int64_t ty = ly * n; ty < std::min((ly + 1) * n, rows) && !dirty; ++ty)
+                for (int64_t tx = lx * n; tx < std::min((lx + 1) * n, cols) && !dirty; ++tx)
+                    dirty = marks[size_t(ty * cols + tx)] != 0;
+            if (dirty) list.emplace_back(lx, ly);
+        }
+    if (list.empty()) return;
+    std::vector<Chunk*> found(list.size(), nullptr);
+    for (size_t i = 0; i < list.size(); ++i) {
+        auto it = pieces.find(key(lv, list[i].first * n, list[i].second * n));
+        if (it != pieces.end()) found[i] = it->second.get();
+    }
+    Compositor::prepare(layers);
+    parallelFor(int64_t(list.size()), 1, [&](int64_t i) {
+        Chunk* c = found[size_t(i)];
+        if (!c) return;
+        const auto [lx, ly] = list[size_t(i)];
+        compose(lx, ly, *c->ctx, (256 * lx) % piece, (256 * ly) % piece);
+    });
+    for (size_t i = 0; i < list.size(); ++i) {
+        Chunk* c = found[i];
+        if (!c) continue;
+        const auto [lx, ly] = list[i];
+        for (int64_t ty = ly * n; ty < std::min((ly + 1) * n, rows); ++ty)
+            for (int64_t tx = lx * n; tx < std::min((lx + 1) * n, cols); ++tx) {
+                const size_t index = size_t(ty * cols + tx);
+                if (!marks[index]) continue;
+                marks[index] = 0;
+                --c->pending;
+            }
+        c->image = nullptr;
+    }
 }
 
 void Display::evict() {
@@ -381,7 +520,8 @@ std::vector<DisplayImage> Display::images(const RectI& rect, int64_t level) {
         for (int64_t cx = r.x / span; cx <= (r.right() - 1) / span; ++cx) {
             auto it = pieces.find({level, cx, cy});
             Chunk* c = it == pieces.end() ? nullptr : it->second.get();
-            if (!c || c->pending != 0) {
+            // A stand-in composes only what is in view: the document beneath would show through.
+            if ((!c || c->pending != 0) && standInLevel() != level) {
                 // Not held or still being composed: the coarser overview shows beneath.
                 DisplayImagePtr ov = fullImage(0);
                 RectI p = RectI(cx * span, cy * span, span, span).intersect(doc->canvas());

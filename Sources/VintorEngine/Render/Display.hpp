@@ -106,6 +106,20 @@ public:
 
     // When set, tiles are composed from this list instead of the document's layers.
     std::optional<std::vector<LayerPtr>> override;
+
+    // A stand-in picture for one level while a tool previews a change it has not
+    // made yet: that level's tiles in view are composed from these layers, whose
+    // planes hold one pixel per 2^level document pixels, and the document's own tiles
+    // stop reaching that level. Levels past the smallest held count as the smallest.
+    // False (and nothing set) while a channel, alpha or screen view is in force,
+    // which it would skip.
+    bool standIn(int64_t level, std::vector<LayerPtr> layers);
+    // The stand-in's layers changed over the document rectangle.
+    void standInChanged(const RectI& rect);
+    // Back to the document's own tiles, every one stale.
+    void dropStandIn();
+    // The stand-in's level, or -1.
+    int64_t standInLevel() const { return stand ? stand->level : -1; }
     // Bit 1 red, bit 2 green, bit 4 blue; 7 shows the full colour picture.
     int64_t viewColours = 7;
     // When it gives a plane, that plane shows as opaque grey instead of the picture.
@@ -122,6 +136,17 @@ private:
     DisplayImagePtr fullImage(int64_t k);
     int64_t levelWidth(int64_t lv) const;
     int64_t levelHeight(int64_t lv) const;
+    void markLevel(int64_t lv, int64_t tx, int64_t ty);
+    void composeStand(const RectI& view);
+
+    struct Stand {
+        int64_t level = 0;
+        std::vector<LayerPtr> layers;
+        // For a level held whole: which of its 256-pixel tiles are stale, by rows.
+        std::vector<uint8_t> stale;
+        int64_t columns = 0;
+    };
+    std::optional<Stand> stand;
 
     Document* doc;
     int64_t cols = 0;

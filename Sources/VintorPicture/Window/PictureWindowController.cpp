@@ -310,6 +310,8 @@ std::optional<double> PictureWindowController::snapTarget(double value, bool ver
 
 const ViewState* PictureWindowController::canvasView() const { return canvas ? &canvas->viewState() : nullptr; }
 
+Display* PictureWindowController::canvasDisplay() { return canvas ? canvas->display.get() : nullptr; }
+
 bool PictureWindowController::spaceHeld() const { return canvas && canvas->input->spaceDown(); }
 
 void PictureWindowController::setCanvasPan(ToolPoint pan) {

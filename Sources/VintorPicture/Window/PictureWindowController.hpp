@@ -164,6 +164,7 @@ public:
     // Through the canvas's snapping; the value itself when nothing is near.
     std::optional<double> snapTarget(double value, bool vertical, bool guides) const override;
     const ViewState* canvasView() const override;
+    Display* canvasDisplay() override;
     bool spaceHeld() const override;
     void setCanvasPan(ToolPoint pan) override;
     void setCanvasZoom(double zoom, ToolPoint anchor) override;

@@ -29,6 +29,7 @@ namespace vintor {
 
 struct ToolEntry;
 struct ToolSet;
+class Display;
 struct OptionItem;
 class Tool;
 class PaintTool;
@@ -96,6 +97,9 @@ public:
     virtual bool spaceHeld() const { return false; }
     // The canvas's view, for the tools that change it; null without a canvas.
     virtual const ViewState* canvasView() const { return nullptr; }
+    // The canvas's screen cache, for a preview shown there before the document
+    // changes; null without a canvas.
+    virtual Display* canvasDisplay() { return nullptr; }
     // View changes through the canvas, which clamps, redraws and tells the
     // rulers, scrollers and the tool in use. Points are unturned view points.
     virtual void setCanvasPan(ToolPoint /*pan*/) {}

@@ -229,6 +229,10 @@ void TransformTool::render(bool draft) {
         return;
     }
     renderFailure.clear();
+    // While a handle is held the canvas alone shows the draft where it can;
+    // otherwise, and always before a commit, the document is drawn in full.
+    if (draft && previewInView(*h)) return;
+    dropPreview();
 
     if (selectionOnly) {
         const std::optional<Ops::Transformed> t = transformed(draft);

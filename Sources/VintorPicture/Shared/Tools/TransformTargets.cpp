@@ -250,6 +250,7 @@ void TransformTool::cancel() {
 }
 
 void TransformTool::end() {
+    dropPreview();
     Tool* back = transformTargetDrop(*this);
     const std::shared_ptr<ToolHost> h = host.lock();
     if (!h) return;

@@ -282,6 +282,7 @@ void TransformTool::down(const PointerInfo& info) {
             hw0 = hw;
             hh0 = hh;
             angle0 = angle;
+            if (grab >= 0) previewBegin();
             return;
         }
     }
@@ -289,6 +290,7 @@ void TransformTool::down(const PointerInfo& info) {
     grab = hitShape(info.view);
     quad0 = quad;
     mesh0 = mesh;
+    if (grab >= 0) previewBegin();
 }
 
 void TransformTool::move(const PointerInfo& info, bool pressed) {

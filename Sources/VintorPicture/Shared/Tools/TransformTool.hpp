@@ -90,6 +90,21 @@ public:
     Tool* returnTo = nullptr;
     // Only the selection outline is transformed.
     bool selectionOnly = false;
+    // The preview shown through the canvas's cache while a handle is held, at
+    // the cache's level and only over the view, the document left as it was.
+    struct Preview {
+        // The cache level the reduced copies are made for; -1 for none.
+        int64_t level = -1;
+        // source and rest at that level, made once a drag.
+        std::shared_ptr<Bitmap32> source;
+        std::shared_ptr<Tiles> rest;
+        // The document's layers at that level, bottom first; the transformed one at `index`.
+        std::vector<LayerPtr> layers;
+        size_t index = 0;
+        // The cache shows the layers instead of the document.
+        bool shown = false;
+    };
+    Preview preview;
     // Why the last render kept the previous preview instead of drawing (a
     // result too large to hold); empty when it drew. Applying refuses while set.
     std::string renderFailure;
@@ -169,6 +184,19 @@ public:
     void queue();
     // Draws the current transform into the document; draft while a handle is held.
     void render(bool draft);
+    // Shows the draft of the current geometry through the canvas's cache, at
+    // its level and over the view only; false where that cannot show it truly
+    // (masks, effects, depth, groups, text and shapes, a view at 100 % or more).
+    bool previewInView(ToolHost& host);
+    // Makes the reduced copies for the level; false where the preview does not apply.
+    bool previewPrepare(ToolHost& host, int64_t level);
+    // Fresh reduced copies at the press, so the drag's first step does not wait for them.
+    void previewBegin();
+    // The cache shows the document again and the reduced copies go.
+    void dropPreview();
+    // The document rectangle the transformed layer's pixels cover as shown:
+    // the preview's (to a pixel of its level) while it shows, else the layer's.
+    RectI shownBounds() const;
     // One bitmap of box (source when null) under the current transform; none
     // when there is nothing to transform or the homography fails.
     std::optional<Ops::Transformed> transformed(bool draft, const std::shared_ptr<Bitmap32>& bitmap = nullptr) const;
