@@ -135,8 +135,10 @@ void warps128() {
     if (WarpSheet::current) WarpSheet::current->cancel();
     spin(0.1);
     std::string corners;
-    for (const WarpsPoint& p : squared)
-        corners += (corners.empty() ? "" : " ") + warpsWhole(p.first) + "," + warpsWhole(p.second);
+    for (const WarpsPoint& p : squared) {
+        if (!corners.empty()) corners += ' ';
+        corners.append(warpsWhole(p.first)).append(",").append(warpsWhole(p.second));
+    }
     const bool square = squared.size() == 4 && std::abs(squared[0].first - squared[3].first) < 0.01 &&
                         std::abs(squared[1].first - squared[2].first) < 0.01 &&
                         std::abs(squared[0].second - squared[1].second) < 0.01 &&

@@ -32,9 +32,11 @@ using WarpPt = WarpSession::Point;
 // x,y with each coordinate rounded, halves away from zero; points by spaces.
 std::string warpCheckPoints(const std::vector<WarpPt>& points) {
     std::string out;
-    for (const WarpPt& p : points)
-        out += (out.empty() ? "" : " ") + std::to_string(toInt(std::round(p.first))) + "," +
-               std::to_string(toInt(std::round(p.second)));
+    for (const WarpPt& p : points) {
+        if (!out.empty()) out += ' ';
+        out.append(std::to_string(toInt(std::round(p.first)))).append(",");
+        out.append(std::to_string(toInt(std::round(p.second))));
+    }
     return out;
 }
 
