@@ -168,20 +168,25 @@ TEST(SquareExtremes, MatchesTheSquareScanAndThePlaneForm) {
     }
 }
 
+// The line scans' result on 1, 3 and 8 threads through every lane width.
+void sqxSameEverywhere(const Bitmap32& picture, int64_t r, bool isMax) {
+    const std::vector<uint32_t> want = sqxThroughMorph(picture, r, isMax);
+    for (int threads : {1, 3, 8})
+        for (auto lanes : sqxAvailableLanes()) {
+            tbb::task_arena arena(threads);
+            std::vector<uint32_t> got;
+            arena.execute([&] { got = sqxRun(picture, r, isMax, lanes); });
+            ASSERT_EQ(got, want) << threads << " threads, " << sqxName(lanes);
+        }
+}
+
 TEST(SquareExtremes, SameAtEveryThreadCountAndAcrossManyTiles) {
     // Several tiles across and strips down at a small and a large radius.
     const Bitmap32 picture = sqxPicture(1100, 700, 77, false);
     for (int64_t r : {5, 37})
         for (bool isMax : {true, false}) {
             SCOPED_TRACE(testing::Message() << "r " << r << (isMax ? " max" : " min"));
-            const std::vector<uint32_t> want = sqxThroughMorph(picture, r, isMax);
-            for (int threads : {1, 3, 8})
-                for (auto lanes : sqxAvailableLanes()) {
-                    tbb::task_arena arena(threads);
-                    std::vector<uint32_t> got;
-                    arena.execute([&] { got = sqxRun(picture, r, isMax, lanes); });
-                    ASSERT_EQ(got, want) << threads << " threads, " << sqxName(lanes);
-                }
+            sqxSameEverywhere(picture, r, isMax);
         }
 }
 
@@ -300,14 +305,7 @@ TEST(SquareExtremes, OpaquePartsSameAtEveryThreadCountAndOnLargePictures) {
             for (bool isMax : {true, false}) {
                 if (c.w > 2000 && r != 5) continue;
                 SCOPED_TRACE(testing::Message() << c.w << " x " << c.h << " r " << r << (isMax ? " max" : " min"));
-                const std::vector<uint32_t> want = sqxThroughMorph(picture, r, isMax);
-                for (int threads : {1, 3, 8})
-                    for (auto lanes : sqxAvailableLanes()) {
-                        tbb::task_arena arena(threads);
-                        std::vector<uint32_t> got;
-                        arena.execute([&] { got = sqxRun(picture, r, isMax, lanes); });
-                        ASSERT_EQ(got, want) << threads << " threads, " << sqxName(lanes);
-                    }
+                sqxSameEverywhere(picture, r, isMax);
             }
     }
 }
