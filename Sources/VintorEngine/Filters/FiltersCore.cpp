@@ -976,9 +976,11 @@ void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& 
 // Rows per band: the rows are blurred across a band at a time into a ring of
 // rows, and the columns then carried down as far as those rows allow, so no
 // plane of the whole picture is made. Every band is a wait for the slowest
-// worker, so the bands are as tall as the ring's bytes allow, within limits.
-constexpr int64_t sweepBandMost = 128, sweepBandLeast = 32;
-constexpr int64_t sweepRingBytes = int64_t(32) << 20;
+// worker, so the bands are as tall as the ring's bytes allow, within limits:
+// on a busy machine a worker held up at each of many waits costs more than a
+// ring beyond the last-level cache (a 6000-pixel row takes about 430 a band).
+constexpr int64_t sweepBandMost = 512, sweepBandLeast = 32;
+constexpr int64_t sweepRingBytes = int64_t(80) << 20;
 
 int64_t sweepBandFor(int64_t w) {
     const int64_t fits = sweepRingBytes / (2 * int64_t(sizeof(Float4)) * std::max<int64_t>(w, 1)) / 4 * 4;

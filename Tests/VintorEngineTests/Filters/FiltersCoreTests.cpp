@@ -787,7 +787,9 @@ TEST(FiltersGauss, BoxPathSweepOverManyBandsIsTheSameAtEveryThreadCount) {
         double sigma;
         int kind;
     };
-    const Case cases[] = {{40, 1500, 4.0, 1}, {301, 900, 2.5, 0}, {5, 2000, 9.0, 1}, {700, 530, 6.0, 2}};
+    // The last two: a dozen of the tallest bands, and a last band of one row.
+    const Case cases[] = {{40, 1500, 4.0, 1}, {301, 900, 2.5, 0}, {5, 2000, 9.0, 1},
+                          {700, 530, 6.0, 2}, {3, 6000, 4.0, 1},  {24, 1025, 3.3, 0}};
     for (Filters::BlurPath path : runnablePaths()) {
         Filters::setBlurPath(path);
         for (const Case& c : cases) {
