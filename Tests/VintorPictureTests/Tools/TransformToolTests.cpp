@@ -582,10 +582,12 @@ TEST_F(TransformToolTest, FramesScaleWithTheBoxAndGoWhenTurned) {
 TEST_F(TransformToolTest, FiftyMovesGiveOneRenderPerTurn) {
     openPattern(50, 40, 100, 50);
     ASSERT_TRUE(start());
-    int64_t renders = 0;
-    held->onInvalidated.push_back([&renders](const RectI& r) {
-        if (r == Document::wholePicture) ++renders;
+    // Shared, since the window's close after the test renders once more.
+    auto counted = std::make_shared<int64_t>(0);
+    held->onInvalidated.push_back([counted](const RectI& r) {
+        if (r == Document::wholePicture) ++*counted;
     });
+    const int64_t& renders = *counted;
     press({100, 60});
     for (int i = 1; i <= 50; ++i) moveTo({100.0 + i, 60});
     EXPECT_EQ(renders, 0);
