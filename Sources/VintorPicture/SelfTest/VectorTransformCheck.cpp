@@ -110,20 +110,20 @@ void vtType(PictureWindowController& c) {
     click(c, vtTextCentre(*text));
     check(type.editing == text && type.typingBox && vtTyped(type) == "Hello", "a click on the text edits it");
 
-    if (type.typingBox) type.typingBox->setText(u"Hello Mac");
+    if (type.typingBox) type.typingBox->setText(u"Hello again");
     type.commit();
     text = as<TextLayer>(d.active);
     if (!text) {
         check(false, "the edit is one step");
     } else {
-        check(text->text->text == "Hello Mac" && d.history().undoTitle() == "Edit Type", "the edit is one step");
+        check(text->text->text == "Hello again" && d.history().undoTitle() == "Edit Type", "the edit is one step");
 
         click(c, vtTextCentre(*text));
         if (type.typingBox) type.typingBox->setText(u"gone");
         vtEscape(c);
         if (type.editing) type.cancel();
         const std::shared_ptr<TextLayer> after = as<TextLayer>(d.active);
-        check(after && !type.editing && after->text->text == "Hello Mac" && !vtBounds(after).isEmpty() &&
+        check(after && !type.editing && after->text->text == "Hello again" && !vtBounds(after).isEmpty() &&
                   d.history().undoTitle() == "Edit Type",
               "Esc while typing puts the text back as it was");
     }

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 #include <new>
 
 namespace vintor {
@@ -40,6 +41,24 @@ void warpClearPerspectiveHooks(const QPointer<PictureWindowController>& host) {
     if (!host) return;
     host->perspectiveSet = nullptr;
     host->perspectiveAuto = nullptr;
+}
+
+// The three ways a sheet and its session end: Cancel, OK, or the session ended
+// elsewhere, which closes the sheet quietly. Each clears the window's hooks first.
+void warpEndings(WarpSheet& sheet, const std::shared_ptr<WarpSession>& session, const std::function<void()>& clearHooks) {
+    const QPointer<WarpSheet> sheetRef(&sheet);
+    sheet.onCancel = [clearHooks, session] {
+        clearHooks();
+        session->cancel();
+    };
+    sheet.onOK = [clearHooks, session] {
+        clearHooks();
+        session->ok();
+    };
+    session->onEnd = [clearHooks, sheetRef] {
+        clearHooks();
+        if (sheetRef) sheetRef->closeQuietly();
+    };
 }
 
 // The command's session on the pixel target, or none after saying why (a
@@ -116,18 +135,7 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
     stage->showPicture(s->preview);
     sheet->countLabel->setText(QString::fromStdString(s->countText()));
 
-    sheet->onCancel = [hostRef, session] {
-        warpClearPuppetHook(hostRef);
-        session->cancel();
-    };
-    sheet->onOK = [hostRef, session] {
-        warpClearPuppetHook(hostRef);
-        session->ok();
-    };
-    s->onEnd = [hostRef, sheetRef] {
-        warpClearPuppetHook(hostRef);
-        if (sheetRef) sheetRef->closeQuietly();
-    };
+    warpEndings(*sheet, session, [hostRef] { warpClearPuppetHook(hostRef); });
     sheet->run(host.window);
 }
 
@@ -203,18 +211,7 @@ void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, Pict
 
     stage->showPicture(s->preview);
 
-    sheet->onCancel = [hostRef, session] {
-        warpClearPerspectiveHooks(hostRef);
-        session->cancel();
-    };
-    sheet->onOK = [hostRef, session] {
-        warpClearPerspectiveHooks(hostRef);
-        session->ok();
-    };
-    s->onEnd = [hostRef, sheetRef] {
-        warpClearPerspectiveHooks(hostRef);
-        if (sheetRef) sheetRef->closeQuietly();
-    };
+    warpEndings(*sheet, session, [hostRef] { warpClearPerspectiveHooks(hostRef); });
     sheet->run(host.window);
 }
 

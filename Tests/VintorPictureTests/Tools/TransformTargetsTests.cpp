@@ -326,15 +326,19 @@ TEST_F(TransformTargets, FinishingSwitchesBackOnlyOnTheNextTurnOfTheEventLoop) {
     EXPECT_EQ(c->tool, toolAt("eraserTool"));
 }
 
-TEST_F(TransformTargets, FlipHorizontalKeepsATextLayerTextAndMirrorsIt) {
-    TextSpec spec;
-    spec.text = "Mirror";
-    spec.size = 30;
-    spec.x = 20;
-    spec.y = 60;
+// A drawn text of 30 px at (20, 60).
+std::shared_ptr<TextLayer> xformText(const char* words) {
     auto text = std::make_shared<TextLayer>();
-    *text->text = spec;
+    text->text->text = words;
+    text->text->size = 30;
+    text->text->x = 20;
+    text->text->y = 60;
     Vector::render(*text);
+    return text;
+}
+
+TEST_F(TransformTargets, FlipHorizontalKeepsATextLayerTextAndMirrorsIt) {
+    auto text = xformText("Mirror");
     open({std::make_shared<RasterLayer>(), text}, 200, 150);
     const RectI bounds = text->pixels->bounds();
     ASSERT_FALSE(bounds.isEmpty());
@@ -353,14 +357,7 @@ TEST_F(TransformTargets, FlipHorizontalKeepsATextLayerTextAndMirrorsIt) {
 }
 
 TEST_F(TransformTargets, TextAndShapesWithASelectionAreTakenWhole) {
-    TextSpec spec;
-    spec.text = "Whole";
-    spec.size = 30;
-    spec.x = 20;
-    spec.y = 60;
-    auto text = std::make_shared<TextLayer>();
-    *text->text = spec;
-    Vector::render(*text);
+    auto text = xformText("Whole");
     open({text}, 200, 150);
     held->selection = Select::rect(200, 150, {0, 0, 30, 30});
     ASSERT_TRUE(perform(Cmd::freeTransform));
