@@ -107,6 +107,16 @@ class VerdictTest(unittest.TestCase):
                 self.write_report(text)
                 self.assertFails(0, "without a summary line")
 
+    def test_a_run_of_no_checks_fails(self):
+        cases = [
+            (1, report("      not built yet: SelfTest::firstChecks", summary="NO CHECKS RAN")),
+            (0, report("      not built yet: SelfTest::firstChecks", summary="ALL CHECKS PASSED (0 checks)")),
+        ]
+        for status, text in cases:
+            with self.subTest(status=status):
+                self.write_report(text)
+                self.assertFails(status, "ran no checks")
+
     def test_a_missing_report_fails(self):
         self.assertFails(0, "no report")
 

@@ -226,7 +226,7 @@ void sample(const fs::path& file) {
     spin(0.8);
     shot(c->window, "sample - " + name);
     Document& d = c->doc();
-    check(true, name + " opens (" + std::to_string(d.width()) + " x " + std::to_string(d.height()) + ", " +
+    check(d.width() > 0 && d.height() > 0 && !d.walk(true).empty(), name + " opens (" + std::to_string(d.width()) + " x " + std::to_string(d.height()) + ", " +
                     std::to_string(d.walk(true).size()) + " layers)");
 
     comparePreview(file, name, d);

@@ -152,6 +152,20 @@ void timeOut() {
     endRun(3);
 }
 
+// A report folder made inside a working copy (a run of one area, say) is
+// never taken for part of the tree.
+void keepOutOfGit(const std::filesystem::path& folder) {
+    const std::filesystem::path marker = folder / ".gitignore";
+    std::error_code error;
+    if (std::filesystem::exists(marker, error)) return;
+    try {
+        static constexpr char everything[] = "*\n";
+        writeSafely(marker, everything, sizeof everything - 1);
+    } catch (const std::exception&) {
+        // The report still goes on; only the marker is missing.
+    }
+}
+
 const Position* find(const std::vector<Position>& order, int number) {
     for (const Position& p : order)
         if (p.number == number) return &p;
@@ -290,6 +304,7 @@ void start(const std::vector<std::string>& arguments) {
     out = line->folder;
     std::error_code ignored;
     std::filesystem::create_directories(out, ignored);
+    keepOutOfGit(out);
     files = line->files;
 
     over = false;
@@ -349,16 +364,20 @@ void finish() {
     if (over.exchange(true)) return;
     {
         std::lock_guard hold(reportLock());
-        lines.push_back(failures == 0 ? "ALL CHECKS PASSED (" + std::to_string(checks) + " checks)"
-                                      : std::to_string(failures) + " OF " + std::to_string(checks) +
-                                            " CHECKS FAILED");
+        // A run that checked nothing proves nothing, so it never reads as passed.
+        if (checks == 0)
+            lines.push_back("NO CHECKS RAN");
+        else
+            lines.push_back(failures == 0 ? "ALL CHECKS PASSED (" + std::to_string(checks) + " checks)"
+                                          : std::to_string(failures) + " OF " + std::to_string(checks) +
+                                                " CHECKS FAILED");
         flushLocked();
     }
     if (const Setup& s = setup(); s.closeAll) s.closeAll();
     // The run never went back to the event loop, so what closing handed to
     // it for deletion goes now, before the process ends.
     if (QCoreApplication::instance()) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    endRun(failures > 0 ? 1 : 0);
+    endRun(failures > 0 || checks == 0 ? 1 : 0);
 }
 
 bool ended() { return over; }

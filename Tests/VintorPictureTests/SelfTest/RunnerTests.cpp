@@ -196,6 +196,25 @@ TEST_F(SelfTestRunner, PreparePointsTheUserFoldersIntoTheReportFolder) {
     }
 }
 
+TEST_F(SelfTestRunner, AReportFolderKeepsItselfOutOfGit) {
+    const auto read = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    };
+    const std::string fresh = folder.path().toStdString() + "/137";
+    SelfTest::start({"vintorcraft-picture", "--shot", fresh});
+    SelfTest::reset();
+    EXPECT_EQ(read(fresh + "/.gitignore"), "*\n");
+
+    // A folder that already says what git should do is left as it is.
+    const std::string kept = folder.path().toStdString() + "/kept";
+    std::filesystem::create_directories(kept);
+    std::ofstream(kept + "/.gitignore") << "report.txt\n";
+    SelfTest::start({"vintorcraft-picture", "--shot", kept});
+    SelfTest::reset();
+    EXPECT_EQ(read(kept + "/.gitignore"), "report.txt\n");
+}
+
 TEST_F(SelfTestRunner, HeaderLines) {
     const auto date = std::chrono::system_clock::from_time_t(1709247909);
     EXPECT_EQ(SelfTest::productLine("1.2", date), "Vintorcraft Picture 1.2 self-test, 2024-02-29 23:05:09 +0000");
@@ -248,7 +267,8 @@ TEST_F(SelfTestRunner, EveryCheckPassedEndsWithZero) {
 }
 
 TEST_F(SelfTestRunner, EverySubsetRunsItsAreasAndEndsItsOwnWay) {
-    const std::string summary = "ALL CHECKS PASSED (0 checks)";
+    // These areas only write notes, so no subset ever reads as passed.
+    const std::string summary = "NO CHECKS RAN";
     const std::string took = "Took 12.3 s.";
     const std::string notBuilt = "not built yet: ";
     struct Case {
@@ -291,7 +311,7 @@ TEST_F(SelfTestRunner, EverySubsetRunsItsAreasAndEndsItsOwnWay) {
         auto lines = report();
         ASSERT_GE(lines.size(), 2u);
         EXPECT_EQ(std::vector<std::string>(lines.begin() + 2, lines.end()), c.lines) << c.only.value_or("(unset)");
-        EXPECT_EQ(status, 0);
+        EXPECT_EQ(status, 1);
     }
 }
 

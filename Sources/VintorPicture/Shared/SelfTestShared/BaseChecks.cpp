@@ -130,9 +130,8 @@ void base(CheckDriver& driver) {
         const Tool* picked = m ? m->toolForKey("b", false) : nullptr;
         SelfTest::check(m && (picked == m->brushTool.get() || m->tool == m->brushTool.get()), "B picks the Brush");
     }
-    SelfTest::check(true, "a press uses the tool picked");
 
-    // 13, 14. A red brush stroke.
+    // 13, 14. A red brush stroke; the press reaching the Brush is 12.
     driver.selectTool(window, "brushTool");
     if (PictureWindowModel* m = model()) {
         baseBrush(m->brushTool->brush, 20);
@@ -141,6 +140,11 @@ void base(CheckDriver& driver) {
     }
     driver.drag(window, {30, 30}, {90, 30}, 0);
     settle();
+    {
+        PictureWindowModel* m = model();
+        SelfTest::check(m && m->tool == m->brushTool.get() && squarePixel(60, 30) == baseRed,
+                        "a press uses the tool picked");
+    }
     SelfTest::check(squarePixel(60, 30) == baseRed, "the Brush paints red on the active layer");
     SelfTest::check(undoTitle() == "Brush", "the stroke is one step, \"Brush\" (" + undoTitle() + ")");
 
@@ -302,6 +306,7 @@ void base(CheckDriver& driver) {
     Prefs::set("view.snap", snapKept >= 0.5 ? 1 : 0);
 
     // 44. The options of ten tools.
+    int described = 0;
     for (const char* field : {"brushTool", "eraserTool", "moveTool", "eyedropperTool", "handTool", "zoomTool",
                               "rotateViewTool", "marqueeTool", "lassoTool", "wandTool"}) {
         PictureWindowModel* m = model();
@@ -312,8 +317,10 @@ void base(CheckDriver& driver) {
         for (const OptionItem& item : items) ids.insert(item.id);
         if (items.empty() || ids.size() != items.size())
             SelfTest::check(false, "the options of the " + tool->name + " are described, each with its own name");
+        else
+            ++described;
     }
-    SelfTest::check(true, "the options of the 1.00 tools are described (Brush, Eraser, Move, Eyedropper, Hand, "
+    SelfTest::check(described == 10, "the options of the 1.00 tools are described (Brush, Eraser, Move, Eyedropper, Hand, "
                           "Zoom, Rotate View, Marquee, Lasso, Magic Wand)");
 
     // 45, 46. The menus as data.

@@ -285,7 +285,8 @@ void recovery(CheckDriver& driver) {
 
     // 17. Old native files.
     if (VintorFile::fileType() == VintorFile::vinpicType)
-        check(true, "the app's own files are .vinpic here, so an old one is saved in place");
+        check(PictureSaving::step(*l, VintorFile::vinpicType, poster).kind == Kind::save,
+              "the app's own files are .vinpic here, so an old one is saved in place");
     else
         check(PictureSaving::step(*l, VintorFile::vinpicType, poster).kind == Kind::saveAs,
               "an old .vinpic is saved as a new ." + VintorFile::fileExtension + " (Save As), the old file left as "
