@@ -286,6 +286,39 @@ TEST_F(SelectionToolWindow, ShiftAndAltShapeTheBoxOnlyOncePressedAgain) {
     EXPECT_EQ(steps(), before + 1);
 }
 
+TEST_F(SelectionToolWindow, ShiftSquaresAndAltCentresTheBoxAloneAndTogether) {
+    struct Case {
+        Qt::KeyboardModifiers keys;
+        ToolPoint to;
+        RectI expected;
+    };
+    // Pressed at (60, 40) without keys; the keys come during the drag.
+    const Qt::KeyboardModifiers both = Qt::ShiftModifier | Qt::AltModifier;
+    const Case cases[] = {
+        {Qt::NoModifier, {90.2, 60.2}, RectI(60, 40, 30, 20)},
+        {Qt::ShiftModifier, {90.2, 60.2}, RectI(60, 40, 30, 30)},
+        {Qt::AltModifier, {90.2, 60.2}, RectI(30, 20, 60, 40)},
+        {both, {90.2, 60.2}, RectI(30, 10, 60, 60)},
+        // Up and to the left the square keeps the drag's direction.
+        {Qt::NoModifier, {40.2, 30.2}, RectI(40, 30, 20, 10)},
+        {Qt::ShiftModifier, {40.2, 30.2}, RectI(40, 20, 20, 20)},
+        {Qt::AltModifier, {40.2, 30.2}, RectI(40, 30, 40, 20)},
+        {both, {40.2, 30.2}, RectI(40, 20, 40, 40)},
+    };
+    open("marqueeTool");
+    for (const Case& k : cases) {
+        SCOPED_TRACE("keys " + std::to_string(int(k.keys)) + " to " + std::to_string(k.to.x));
+        // A press inside the last box would move it.
+        c->setSelection(nullptr, "Deselect");
+        press({60.2, 40.2});
+        drag(k.to, k.keys);
+        release(k.to, k.keys);
+        ASSERT_TRUE(held->selection);
+        EXPECT_EQ(bounds().description(), k.expected.description());
+        EXPECT_TRUE(sameCoverage(*held->selection, *Select::rect(200, 150, k.expected))) << "a new box, nothing kept";
+    }
+}
+
 TEST_F(SelectionToolWindow, TheModeComesFromThePressAlone) {
     open("marqueeTool");
     selectRect(RectI(0, 0, 10, 10));

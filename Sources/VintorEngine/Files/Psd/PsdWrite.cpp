@@ -114,8 +114,13 @@ void PsdSaver::write(int fd, const Bitmap32& flat) {
         std::vector<std::string> names;
         if (transparent) names.push_back("Transparency");
         for (int64_t i = 0; i < alphas; ++i) names.push_back(doc.channels[size_t(i)]->name);
-        PsdWriter pascal, unicode, display;
+        PsdWriter pascal, unicode, ids, display;
         display.u32(1);
+        // One identifier per extra channel, in channel order: readers take the
+        // channel whose identifier is 0 as the composite's transparency and,
+        // when none is 0, give the composite none.
+        if (transparent) ids.u32(0);
+        for (int64_t i = 0; i < alphas; ++i) ids.u32(i + 1);
         for (const std::string& name : names) {
             const std::vector<uint8_t> bytes = psdWritePascal(name);
             pascal.u8(int64_t(bytes.size()));
@@ -131,6 +136,7 @@ void PsdSaver::write(int fd, const Bitmap32& flat) {
         }
         resource(w, 1006, pascal.buf);
         resource(w, 1045, unicode.buf);
+        resource(w, 1053, ids.buf);
         resource(w, 1077, display.buf);
     }
     if (std::any_of(recs.begin(), recs.end(), [](const Out& r) { return r.link != 0; })) {

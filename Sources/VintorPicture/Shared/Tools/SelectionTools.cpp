@@ -72,14 +72,15 @@ void MarqueeTool::move(const PointerInfo& info, bool) {
 }
 
 MarqueeTool::Box MarqueeTool::box() const {
-    const double ex = now.x - start.x, ey = now.y - start.y;
+    double ex = now.x - start.x, ey = now.y - start.y;
+    // Shift squares the extent; Alt then centres whatever extent there is, so both together give a centred square.
     if (shift && constrainOk) {
         const double side = std::max(std::abs(ex), std::abs(ey));
-        const double sx = ex < 0 ? -side : side, sy = ey < 0 ? -side : side;
-        return {std::min(start.x, start.x + sx), std::min(start.y, start.y + sy), side, side};
+        ex = ex < 0 ? -side : side;
+        ey = ey < 0 ? -side : side;
     }
     if (option && centreOk) return {start.x - std::abs(ex), start.y - std::abs(ey), 2 * std::abs(ex), 2 * std::abs(ey)};
-    return {std::min(start.x, now.x), std::min(start.y, now.y), std::abs(ex), std::abs(ey)};
+    return {std::min(start.x, start.x + ex), std::min(start.y, start.y + ey), std::abs(ex), std::abs(ey)};
 }
 
 void MarqueeTool::up(const PointerInfo&) {

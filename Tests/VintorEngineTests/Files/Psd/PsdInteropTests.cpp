@@ -7,6 +7,7 @@
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <chrono>
@@ -25,8 +26,8 @@
 #include <unistd.h>
 #include <vector>
 
-// Our Photoshop files as two other programs open them: GIMP in batch mode and
-// ImageMagick. Each is skipped where its program is not installed.
+// Our Photoshop files as other programs open them: GIMP in batch mode,
+// ImageMagick and psd-tools. Each is skipped where its program is not installed.
 
 using namespace vintor;
 namespace fs = std::filesystem;
@@ -146,6 +147,14 @@ int64_t interopDifferences(const Bitmap32& got, const Bitmap32& want, uint32_t (
 }
 
 uint32_t interopSame(uint32_t p) { return p; }
+// The transparency and the colour over white, which is what the merged image
+// stores: a faint pixel's colour cannot come back closer than that.
+uint32_t interopOverWhite(uint32_t p) {
+    const uint32_t a = p >> 24;
+    uint32_t out = p & 0xFF000000u;
+    for (int s : {16, 8, 0}) out |= ((255 - a) + ((a * ((p >> s) & 255) + 127) / 255)) << s;
+    return out;
+}
 // A grey plane as an opaque grey pixel of its value (a mask, a grey PNG).
 uint32_t interopGrey(uint32_t p) { return 0xFF000000u | (p & 255) * 0x010101u; }
 
@@ -388,5 +397,75 @@ TEST_F(PsdInterop, ImageMagickOpensTheCompositeAndEveryPixelLayer) {
         // ImageMagick applies the mask to the layer's transparency.
         const Bitmap32 png = interopPng(dir / ("im-" + std::to_string(i) + ".png"));
         EXPECT_EQ(interopDifferences(png, ours.mask ? *interopMasked(ours) : *interopPixels(ours), interopSame), 0);
+    }
+}
+
+namespace {
+
+// A picture with alpha channels beside its colour: a saved selection and a
+// spot channel, both unlike the picture's transparency.
+std::shared_ptr<Document> interopChannelsDocument(bool transparent, bool channels) {
+    auto doc = std::make_shared<Document>(48, 32, 72.0);
+    doc->layers = {interopLayer("Picture", RectI(0, 0, 48, 32), 6, transparent)};
+    if (channels) {
+        doc->channels.push_back(AlphaChannel::of(Select::rect(48, 32, RectI(30, 2, 14, 9)), "Saved selection"));
+        auto spot = std::make_shared<Tiles>(0xFF000000u);
+        Bitmap32 ink(48, 32);
+        for (int64_t y = 0; y < ink.h; ++y)
+            for (int64_t x = 0; x < ink.w; ++x) ink(x, y) = Px::gray(int(x < 24 ? 0 : (x * 5 + y * 3) % 256));
+        spot->writeRect(0, 0, ink);
+        doc->channels.push_back(std::make_shared<AlphaChannel>("Spot", spot));
+    }
+    return doc;
+}
+
+} // namespace
+
+// psd-tools takes the merged image's transparency from the extra channel the
+// alpha identifiers mark, and without them from the last extra channel.
+TEST_F(PsdInterop, PsdToolsTakesTheTransparencyFromTheRightChannel) {
+    struct Case {
+        const char* name;
+        bool transparent;
+        bool channels;
+    };
+    const Case cases[] = {
+        {"transparent, with a saved selection and a spot channel", true, true},
+        {"opaque, with a saved selection and a spot channel", false, true},
+        {"transparent, without alpha channels", true, false},
+    };
+    const fs::path script = testfiles::sourceFolder() / "Tests/VintorEngineTests/Files/Psd/psd_tools_composite.py";
+    ASSERT_TRUE(fs::exists(script)) << script;
+    // The system's Python first: psd-tools comes as its package.
+    std::vector<fs::path> pythons;
+    if (::access("/usr/bin/python3", X_OK) == 0) pythons.push_back("/usr/bin/python3");
+    if (const fs::path found = onPath("python3"); !found.empty()) pythons.push_back(found);
+    if (pythons.empty()) GTEST_SKIP() << "Python is not installed";
+    std::vector<std::string> env = interopEnvironment(dir);
+    env.push_back("PYTHONDONTWRITEBYTECODE=1");
+
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const std::shared_ptr<Document> doc = interopChannelsDocument(k.transparent, k.channels);
+        std::vector<std::string> warnings;
+        const fs::path psd = dir / "channels.psd", png = dir / "psd-tools.png";
+        fs::remove(png);
+        Psd::save(*doc, psd, warnings);
+        EXPECT_TRUE(warnings.empty()) << warnings.front();
+        InteropRun run;
+        for (const fs::path& python : pythons) {
+            run = interopSpawn({python.string(), script.string(), psd.string(), png.string()}, env, dir / "psd-tools",
+                               120);
+            if (run.timedOut || run.status != 77) break;
+        }
+        if (run.status == 77) GTEST_SKIP() << "psd-tools is not installed";
+        ASSERT_FALSE(run.timedOut) << run.said();
+        ASSERT_EQ(run.status, 0) << run.said();
+        const Bitmap32 theirs = interopPng(png);
+        const std::shared_ptr<Bitmap32> ours = doc->flatten();
+        ASSERT_EQ(theirs.w, ours->w);
+        ASSERT_EQ(theirs.h, ours->h);
+        // Every pixel's transparency within 1, and its colour where it shows.
+        EXPECT_EQ(interopDifferences(theirs, *ours, interopOverWhite), 0);
     }
 }

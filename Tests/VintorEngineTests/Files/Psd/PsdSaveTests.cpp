@@ -112,6 +112,7 @@ TEST_F(PsdSaverFile, HeaderAndResolutionResource) {
         EXPECT_EQ(saveBe(r, 8, 4), c.fixed) << c.dpi;
         EXPECT_EQ(saveBe(r, 4, 4), 0x00010001u);
         EXPECT_FALSE(res.count(1024)) << "no layers, no active layer";
+        EXPECT_FALSE(res.count(1053)) << "no alpha channels, no alpha identifiers";
         auto doc2 = back(b);
         ASSERT_TRUE(doc2);
         EXPECT_EQ(doc2->width(), 3);
@@ -177,6 +178,17 @@ TEST_F(PsdSaverFile, SixtyAlphaChannelsKeepFiftyTwo) {
         EXPECT_EQ(count, transparent ? 53u : 52u);
         EXPECT_EQ(saveBe(res.at(1077), 0, 4), 1u);
         EXPECT_EQ(res.at(1077).size(), 4 + 13 * count);
+        // One identifier per extra channel: 0, the transparency, first when there
+        // is one, then one distinct non-zero identifier per alpha channel.
+        ASSERT_TRUE(res.count(1053));
+        const SaveBytes& ids = res.at(1053);
+        ASSERT_EQ(ids.size(), 4 * count);
+        std::set<uint32_t> seen;
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t id = saveBe(ids, 4 * i, 4);
+            EXPECT_EQ(id == 0, transparent && i == 0) << i;
+            EXPECT_TRUE(seen.insert(id).second) << "identifier " << id << " twice";
+        }
         auto loaded = back(b);
         ASSERT_EQ(loaded->channels.size(), 52u);
         EXPECT_EQ(loaded->channels[51]->name, "A51");
