@@ -171,6 +171,12 @@ void TypingView::setSelection(TypingRange range) {
     setTextCursor(c);
 }
 
+void TypingView::insert(const std::u16string& characters) {
+    QTextCursor c = textCursor();
+    c.insertText(QString::fromStdU16String(characters));
+    setTextCursor(c);
+}
+
 void TypingView::takeKeyboard() {
     if (!liveTool() || !canvas || !window()) return;
     setFocus(Qt::OtherFocusReason);

@@ -33,6 +33,7 @@ public:
     void setText(const std::u16string& text) override;
     TypingRange selection() const override;
     void setSelection(TypingRange range) override;
+    void insert(const std::u16string& characters) override;
     void takeKeyboard() override;
     TypingMetrics dress(const TypingLook& look) override;
     void place(ToolPoint centre, double width, double height, double degrees) override;

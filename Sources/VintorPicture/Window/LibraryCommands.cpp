@@ -4,6 +4,7 @@
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/App/MenuBarBuilder.hpp"
@@ -58,9 +59,11 @@ void placeOverlay(PictureWindowController& w, const std::string& name) {
     Document& d = w.doc();
     const LayerPtr before = d.active;
     placeEmbedded(w, overlay->url);
-    // The blend rides on the placing's own step: no step of its own.
+    // The blend rides on the placing's own step, so that Undo and Redo, and
+    // the Esc of the transform the placing opened, keep it with the layer.
     if (d.active && d.active != before) {
         d.active->blend = overlay->blend;
+        d.history().amend();
         d.invalidateAll();
         w.layersPanel->reload();
     }

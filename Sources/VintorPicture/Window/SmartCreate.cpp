@@ -1,10 +1,12 @@
 // File > Place Embedded: a picture file, or bytes under a file name, placed as a
-// smart-object layer whose source keeps the bytes, or filling the active frame.
+// smart-object layer whose source keeps the bytes, under Free Transform, or
+// filling the active frame.
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -136,6 +138,9 @@ void smartCreatePlace(PictureWindowController& win, const std::shared_ptr<SmartS
     d.invalidateAll();
     win.layersPanel->reload();
     win.commit("Place Embedded");
+    // The user sizes and moves the new picture at once: Return keeps it, Esc
+    // leaves it as fitted.
+    Commands::run(Cmd::freeTransform, win);
 }
 
 } // namespace

@@ -13,6 +13,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
+#include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QComboBox>
@@ -520,9 +521,11 @@ TEST_F(CanvasWindow, ThePensEraserEndChoosesTheBrushKeysTool) {
     EXPECT_GT(c.brushTool->brush.size, 20);
 }
 
-TEST_F(CanvasWindow, TypingWithTheTypeToolNeverChoosesAnotherTool) {
+TEST_F(CanvasWindow, TheTypeToolLeavesToolKeysToTheCanvasUntilATextIsOpenForTyping) {
     PictureWindowController& c = newWindow(64, 48);
     CanvasView& canvas = *c.canvas;
+    c.window->show();
+    settle();
     const auto press = [&canvas](int code, const QString& text, Qt::KeyboardModifiers modifiers = {}) {
         QKeyEvent event(QEvent::KeyPress, code, modifiers, text);
         QCoreApplication::sendEvent(&canvas, &event);
@@ -532,27 +535,66 @@ TEST_F(CanvasWindow, TypingWithTheTypeToolNeverChoosesAnotherTool) {
     press(Qt::Key_V, "v");
     EXPECT_EQ(c.tool, c.toolFields.at("moveTool").get());
 
-    Tool* type = c.toolFields.at("typeTool").get();
-    c.selectTool(type);
+    // With the Type tool chosen and no text open, likewise.
+    auto type = std::static_pointer_cast<TypeTool>(c.toolFields.at("typeTool"));
+    const struct {
+        int code;
+        const char* text;
+        const char* field;
+    } chosen[] = {{Qt::Key_V, "v", "moveTool"}, {Qt::Key_M, "m", "marqueeTool"}, {Qt::Key_B, "b", "brushTool"},
+                  {Qt::Key_E, "e", "eraserTool"}};
+    for (const auto& key : chosen) {
+        SCOPED_TRACE(key.text);
+        c.selectTool(type.get());
+        press(key.code, key.text);
+        EXPECT_EQ(c.tool, c.toolFields.at(key.field).get());
+    }
+    c.selectTool(type.get());
     const uint32_t fore = c.foreColour, back = c.backColour;
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(c.foreColour, back) << "x swaps the colours";
+    EXPECT_EQ(c.backColour, fore);
+    press(Qt::Key_X, "x");
+    EXPECT_EQ(c.tool, type.get());
+
+    // While a text is open its letters, digits and signs type into it.
+    auto layer = std::make_shared<TextLayer>();
+    layer->text->text = "ab";
+    layer->id = c.doc().newId();
+    c.doc().layers.push_back(layer);
+    c.doc().active = layer;
+    type->isNew = false;
+    type->begin(layer);
+    settle();
+    ASSERT_NE(type->typingBox, nullptr);
     const struct {
         int code;
         const char* text;
         Qt::KeyboardModifiers modifiers;
     } typed[] = {{Qt::Key_B, "b", {}},         {Qt::Key_V, "v", {}}, {Qt::Key_T, "T", Qt::ShiftModifier},
                  {Qt::Key_X, "x", {}},         {Qt::Key_D, "d", {}}, {Qt::Key_Q, "q", {}},
-                 {Qt::Key_BracketLeft, "[", {}}, {Qt::Key_5, "5", {}}, {Qt::Key_E, "\u00e9", {}}};
+                 {Qt::Key_BracketLeft, "[", {}}, {Qt::Key_5, "5", {}}, {Qt::Key_Space, " ", {}},
+                 {Qt::Key_E, "\u00e9", {}}};
     for (const auto& key : typed) {
         SCOPED_TRACE(key.text);
         press(key.code, QString::fromUtf8(key.text), key.modifiers);
-        EXPECT_EQ(c.tool, type);
+        EXPECT_EQ(c.tool, type.get());
+        EXPECT_EQ(type->editing, layer);
     }
+    EXPECT_EQ(type->typingBox->text(), u"abbvTxdq[5 \u00e9") << "each key typed its character";
     EXPECT_EQ(c.foreColour, fore) << "x and d are letters of the text, not the colour keys";
     EXPECT_EQ(c.backColour, back);
     EXPECT_EQ(c.doc().quickMask, nullptr) << "q types, it does not start the quick mask";
+    ASSERT_NE(type->typingBox->view(), nullptr);
+    EXPECT_EQ(c.window->focusWidget(), type->typingBox->view()) << "the text takes the keys that follow";
 
-    // Keys with Ctrl or Alt are still the window's.
+    // Keys with Ctrl or Alt are still the window's; Esc cancels the typing.
     EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::other, "v", false, false, true}));
     EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::other, "v", false, true, false}));
+    press(Qt::Key_Escape, "\x1b");
+    EXPECT_EQ(type->editing, nullptr);
+    EXPECT_EQ(layer->text->text, "ab");
     EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::escape, "\x1b"}));
+    press(Qt::Key_V, "v");
+    EXPECT_EQ(c.tool, c.toolFields.at("moveTool").get()) << "once the text is closed, v is the Move tool again";
 }

@@ -368,6 +368,21 @@ TEST_F(TypingViewTest, TheTypingKeysReachTheToolThroughTheView) {
     EXPECT_EQ(tool->editing, nullptr) << "Ctrl+Return commits";
 }
 
+TEST_F(TypingViewTest, AToolsLetterTypesWhileATextIsOpenAndChoosesTheToolOnceItIsDone) {
+    auto layer = addText(plainText("ab"));
+    ASSERT_TRUE(typeInto(layer));
+    windowKey(Qt::Key_V);
+    windowKey(Qt::Key_M);
+    EXPECT_EQ(typing()->text(), u"abvm");
+    EXPECT_EQ(c->currentTool(), tool.get());
+    windowKey(Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_EQ(tool->editing, nullptr);
+    EXPECT_EQ(layer->text->text, "abvm");
+    settle();
+    windowKey(Qt::Key_V);
+    EXPECT_EQ(c->currentTool(), c->toolByField("moveTool").get()) << "with no text open, v chooses the Move tool";
+}
+
 TEST_F(TypingViewTest, KeysThatEndTheTypingInsideTheViewLeaveItToBeDeletedAfterwards) {
     // The view's own key event ends the typing; the view must outlive that event.
     for (const auto& [key, mods] : {std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)},

@@ -248,6 +248,39 @@ TEST_F(TypeToolWindow, EditingAnExistingText) {
     }
 }
 
+TEST_F(TypeToolWindow, ACharacterTheCanvasGetsWhileTypingGoesOverTheSelection) {
+    struct Case {
+        const char* what;
+        TypingRange range;
+        ToolKey::Code code;
+        const char* text;
+        std::u16string words;
+        TypingRange after;
+    };
+    const Case cases[] = {
+        {"over a selection", {1, 3}, ToolKey::Code::other, "a", u"Hao", {2, 0}},
+        {"no selection: at the end", {TypingRange::notFound, 0}, ToolKey::Code::other, "v", u"Hellov", {6, 0}},
+        {"a selection past the end", {4, 99}, ToolKey::Code::other, "\u00e9", u"Hell\u00e9", {5, 0}},
+        {"space", {0, 0}, ToolKey::Code::space, " ", u" Hello", {1, 0}},
+    };
+    open({textLayer("Hello", 20, 20, "Text")});
+    EXPECT_FALSE(tool->keyDown(key(ToolKey::Code::other, false, false, false, "v"))) << "no text open: the canvas's key";
+    EXPECT_FALSE(tool->keyDown(key(ToolKey::Code::space, false, false, false, " "))) << "the hand";
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        click(30, 40);
+        ASSERT_TRUE(tool->editing);
+        box->words = u"Hello";
+        box->range = k.range;
+        const int keyboard = box->keyboard;
+        EXPECT_TRUE(tool->keyDown(key(k.code, false, false, false, k.text)));
+        EXPECT_EQ(box->words, k.words);
+        EXPECT_EQ(box->range, k.after);
+        EXPECT_EQ(box->keyboard, keyboard + 1) << "the view takes the keys that follow";
+        tool->cancel();
+    }
+}
+
 TEST_F(TypeToolWindow, ClickOnOverlappingTextsOpensTheUpperOne) {
     open({textLayer("Lower", 20, 20, "Lower"), textLayer("Upper", 20, 20, "Upper")});
     held->active = held->layers.front();

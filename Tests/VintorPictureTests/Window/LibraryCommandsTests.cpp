@@ -10,10 +10,12 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
+#include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
 
 #include <QAction>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTemporaryDir>
@@ -39,6 +41,15 @@ std::vector<uint8_t> libraryCmdPng(int64_t w, int64_t h, uint32_t colour) {
 
 class LibraryCommands : public ToolWindowTest {
 protected:
+    // A key pressed on the canvas.
+    void press(int code, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        const QString text = code == Qt::Key_Return ? QStringLiteral("\r")
+                             : code == Qt::Key_Escape ? QStringLiteral("\x1b")
+                                                      : QString();
+        QKeyEvent event(QEvent::KeyPress, code, mods, text);
+        QCoreApplication::sendEvent(c->canvas, &event);
+    }
+
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
         UIAnswers::queued.clear();
@@ -124,8 +135,18 @@ TEST_F(LibraryCommands, PlacingAnOverlaySetsItsBlendWithNoStepOfItsOwn) {
     EXPECT_EQ(static_cast<SmartObjectLayer&>(*held->active).corners, (Corners{0, 50, 400, 50, 400, 250, 0, 250}));
     EXPECT_EQ(steps(), before + 3);
 
+    // The first Undo only ends the Free Transform the placing opened; the next
+    // takes the placed layer away.
+    ASSERT_EQ(c->tool, c->transformTool.get());
+    c->undoStep();
+    EXPECT_FALSE(c->transformTool->active);
+    EXPECT_EQ(held->layers.size(), 4u);
+    EXPECT_EQ(held->active->blend, BlendMode::screen) << "ending the transform keeps the overlay's blend";
     c->undoStep();
     EXPECT_EQ(held->layers.size(), 3u) << "undo takes the placed layer away";
+    c->redoStep();
+    ASSERT_EQ(held->layers.size(), 4u);
+    EXPECT_EQ(held->active->blend, BlendMode::screen) << "the blend is part of the placing's step";
 }
 
 TEST_F(LibraryCommands, AnOverlayNoLongerListedOrWithoutItsPictureDoesNothing) {
@@ -137,6 +158,64 @@ TEST_F(LibraryCommands, AnOverlayNoLongerListedOrWithoutItsPictureDoesNothing) {
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(held->layers.size(), 1u);
     EXPECT_TRUE(UIAnswers::asked.empty());
+}
+
+TEST_F(LibraryCommands, PlacingOpensFreeTransformThatReturnKeepsAndEscLeavesAsFitted) {
+    struct Case {
+        const char* what;
+        bool nudge; // Shift+Right: 10 pixels to the right
+        int endKey;
+        int64_t newSteps;
+        const char* title;
+        double left; // the placed picture's left edge afterwards
+    };
+    const Case cases[] = {
+        {"Return, unchanged", false, Qt::Key_Return, 1, "Place Embedded", 100},
+        {"moved, then Return", true, Qt::Key_Return, 2, "Free Transform", 110},
+        {"moved, then Esc", true, Qt::Key_Escape, 1, "Place Embedded", 100},
+    };
+    openLayers({}, 400, 300);
+    Tool* const brush = c->brushTool.get();
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        c->selectTool(brush);
+        const int64_t before = steps();
+        const size_t layers = held->layers.size();
+        ASSERT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(200, 100, 0xFF00FF00), "Wide.png"));
+        ASSERT_EQ(c->tool, c->transformTool.get());
+        ASSERT_TRUE(c->transformTool->active);
+        EXPECT_EQ(c->transformTool->layer.lock(), held->active) << "the transform holds the placed layer";
+        EXPECT_EQ(steps(), before + 1);
+        EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+
+        if (k.nudge) press(Qt::Key_Right, Qt::ShiftModifier);
+        press(k.endKey);
+        settle();
+        EXPECT_FALSE(c->transformTool->active);
+        EXPECT_EQ(c->tool, brush) << "the tool in use before the placing comes back";
+        EXPECT_EQ(steps(), before + k.newSteps);
+        EXPECT_EQ(held->history().undoTitle(), k.title);
+        ASSERT_EQ(held->layers.size(), layers + 1) << "the placed layer stays";
+        auto* placed = dynamic_cast<SmartObjectLayer*>(held->active.get());
+        ASSERT_TRUE(placed);
+        EXPECT_EQ(placed->name, "Wide");
+        const double l = k.left;
+        EXPECT_EQ(placed->corners, (Corners{l, 100, l + 200, 100, l + 200, 200, l, 200}));
+        EXPECT_EQ(placed->pixels->get(int64_t(l), 150), 0xFF00FF00u);
+        EXPECT_EQ(placed->pixels->get(int64_t(l) - 1, 150) >> 24, 0u);
+        EXPECT_EQ(placed->pixels->get(int64_t(l) + 200, 150) >> 24, 0u);
+    }
+    // Undo takes away the last placing, then puts the moved one back where it was fitted.
+    const size_t layers = held->layers.size();
+    c->undoStep();
+    EXPECT_EQ(held->layers.size(), layers - 1);
+    EXPECT_EQ(held->history().undoTitle(), "Free Transform");
+    c->undoStep();
+    EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+    ASSERT_EQ(held->layers.size(), layers - 1);
+    auto* moved = dynamic_cast<SmartObjectLayer*>(held->layers.back().get());
+    ASSERT_TRUE(moved);
+    EXPECT_EQ(moved->corners, (Corners{100, 100, 300, 100, 300, 200, 100, 200}));
 }
 
 TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
@@ -158,6 +237,8 @@ TEST_F(LibraryCommands, APictureFillsTheActiveFrameInItsPlace) {
     EXPECT_EQ(placed->mask->get(50, 200) & 0xFF, 0u) << "cut by the frame";
     EXPECT_EQ(placed->mask->get(200, 200) & 0xFF, 255u);
     EXPECT_EQ(held->history().undoTitle(), "Place Embedded");
+    EXPECT_FALSE(c->transformTool->active) << "a filled frame opens no Free Transform";
+    EXPECT_NE(c->tool, c->transformTool.get());
 
     // While the mask is edited the frame is not filled: the picture goes above it.
     held->editMask = true;

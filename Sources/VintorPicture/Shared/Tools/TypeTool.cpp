@@ -459,15 +459,22 @@ void TypeTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 }
 
 bool TypeTool::keyDown(const ToolKey& key) {
-    if (editing && key.code == ToolKey::Code::escape) {
+    if (!editing) return false;
+    if (key.code == ToolKey::Code::escape) {
         cancel();
         return true;
     }
     if (key.command || key.option || key.control) return false;
-    if (key.code == ToolKey::Code::space) return editing != nullptr;
-    if (key.code != ToolKey::Code::other || key.text.empty()) return false;
+    const bool space = key.code == ToolKey::Code::space;
+    if (!space && (key.code != ToolKey::Code::other || key.text.empty())) return false;
     for (const unsigned char c : key.text)
         if (c < 0x20 || c == 0x7F) return false;
+    // The canvas had the keyboard: the character goes into the text, and the
+    // typing view takes the keys that follow.
+    if (typingBox) {
+        typingBox->takeKeyboard();
+        typingBox->insert(space ? std::u16string(u" ") : typeUtf16(key.text));
+    }
     return true;
 }
 

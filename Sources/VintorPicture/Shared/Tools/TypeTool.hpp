@@ -76,9 +76,10 @@ public:
     ToolCursor cursor() const override { return ToolCursor::iBeam; }
     void draw(ToolOverlay& overlay, const OverlayView& view) const override;
     bool overlayFollowsPointer() const override { return editing == nullptr; }
-    // Esc while typing cancels when the canvas has the keyboard. Otherwise a
-    // key that types a character, without Ctrl, Alt or Meta, is the tool's and
-    // never chooses a tool or swaps colours; space shows the hand while idle.
+    // Only while a text is open: Esc cancels when the canvas has the keyboard,
+    // and a key that types a character (space too), without Ctrl, Alt or Meta,
+    // types it into the text instead of choosing a tool or swapping colours.
+    // With no text open every key is the canvas's: the tools' keys, the hand.
     bool keyDown(const ToolKey& key) override;
     void viewChanged() override;
     void barControlMade(const std::string& itemId, QObject* control) override;

@@ -7,6 +7,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -84,6 +85,18 @@ public:
     virtual void setText(const std::u16string& text) = 0;
     virtual TypingRange selection() const = 0;
     virtual void setSelection(TypingRange range) = 0;
+    // Types the characters over the selection (at the end without one), the
+    // caret after them, as their keys would in the view.
+    virtual void insert(const std::u16string& characters) {
+        const std::u16string now = text();
+        const TypingRange at = selection();
+        const size_t from = at.location == TypingRange::notFound
+                                ? now.size()
+                                : std::min(size_t(std::max<int64_t>(at.location, 0)), now.size());
+        const size_t length = std::min(size_t(std::max<int64_t>(at.length, 0)), now.size() - from);
+        setText(now.substr(0, from) + characters + now.substr(from + length));
+        setSelection({int64_t(from + characters.size()), 0});
+    }
     // The view takes the keyboard; nothing once its window is gone.
     virtual void takeKeyboard() = 0;
     // Applies a look; gives what the text and its face measure.
