@@ -672,20 +672,44 @@ std::shared_ptr<const std::pair<PlatformPath, bool>> Renderer::clipPath(const No
     return result;
 }
 
-std::shared_ptr<Bitmap32> render(std::string_view data, int64_t width, int64_t height, const RenderOptions& options) {
+namespace {
+
+// What work gives; a tree or path data past the allowance and memory that
+// cannot be had turned into the sentences that name the file.
+template <typename Work>
+auto refusing(const std::string& name, Work&& work) {
     try {
-        Allowance allowance(options.allowance < 0 ? defaultAllowance() : options.allowance);
+        return work();
+    } catch (const OverAllowance& e) {
+        throw couldNotDraw(name, e.what(), ImageFileError::Case::tooBig);
+    } catch (const std::bad_alloc&) {
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: there is not enough memory to open it.");
+    }
+}
+
+int64_t allowanceOf(const RenderOptions& options) {
+    return options.allowance < 0 ? defaultAllowance() : options.allowance;
+}
+
+} // namespace
+
+std::shared_ptr<Bitmap32> render(std::string_view data, int64_t width, int64_t height, const RenderOptions& options) {
+    return refusing(options.name, [&] {
+        Allowance allowance(allowanceOf(options));
         NodePtr root = load(data, &allowance);
         if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height))
             throw ImageFileError(ImageFileError::Case::tooBig, "The drawing is too big to draw (" + number(width) +
                                                                    " x " + number(height) + " pixels).");
         return drawTree(*root, allowance, options.cancel, width, height, options.name);
-    } catch (const OverAllowance& e) {
-        throw couldNotDraw(options.name, e.what(), ImageFileError::Case::tooBig);
-    } catch (const std::bad_alloc&) {
-        throw ImageFileError(ImageFileError::Case::cannotRead,
-                             options.name + " cannot be read: there is not enough memory to open it.");
-    }
+    });
+}
+
+std::pair<double, double> measure(std::string_view data, const RenderOptions& options) {
+    return refusing(options.name, [&] {
+        Allowance allowance(allowanceOf(options));
+        return size(*load(data, &allowance));
+    });
 }
 
 std::shared_ptr<Bitmap32> smart(const SmartSource& source) {

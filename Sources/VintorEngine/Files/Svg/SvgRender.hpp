@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vintor {
 class SmartSource;
@@ -45,6 +46,10 @@ struct RenderOptions {
 // not enough memory to open it."). Nothing half drawn is ever given.
 std::shared_ptr<Bitmap32> render(std::string_view data, int64_t width, int64_t height,
                                  const RenderOptions& options = {});
+// The drawing's natural size (as size() gives it), its tree read within the
+// options' allowance; throws the errors of load, and those of render for a
+// tree past the allowance or memory that cannot be had.
+std::pair<double, double> measure(std::string_view data, const RenderOptions& options = {});
 // The picture of an SVG smart-object source at its width and height, or at
 // the drawing's own size rounded up when those are not positive; null when it
 // cannot be read or drawn.

@@ -383,6 +383,16 @@ TEST(SvgRender, ADrawingPastTheAllowanceIsRefusedWithTheSentence) {
         EXPECT_EQ(got->message, said) << c.name;
         EXPECT_FALSE(refusal(c.body, 10, 10, named("art.svg", 64 << 20))) << c.name;
     }
+    // Measuring reads the tree within the allowance too.
+    const std::string tree = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">" +
+                             cases[3].body + "</svg>";
+    try {
+        measure(tree, named("art.svg", cases[3].allowance));
+        ADD_FAILURE() << "measured past the allowance";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()), said);
+    }
+    EXPECT_EQ(measure(tree, named("art.svg", 64 << 20)), (std::pair<double, double>(30, 20)));
     // One outline drawn many times is charged once.
     EXPECT_FALSE(refusal("<defs>" + cases.front().body.substr(0, 6) + "id=\"p\" " + cases.front().body.substr(6) +
                              "</defs>" + repeated("<use href=\"#p\"/>", 50),
