@@ -274,8 +274,13 @@ bool Renderer::concat(const Vector::Affine& t) {
 const PropertyMap& Renderer::propsOf(const Node& node) {
     auto it = propsCache.find(&node);
     if (it != propsCache.end()) return *it->second;
-    // Kept, as a node may be drawn many times through use.
+    // Kept, as a node may be drawn many times through use; a copy of the
+    // node's attributes, charged like the tree.
     auto made = std::make_shared<const PropertyMap>(props(node, sheet));
+    constexpr int64_t entryCost = 32 + 2 * int64_t(sizeof(std::string));
+    int64_t bytes = int64_t(sizeof(PropertyMap));
+    for (const auto& [name, value] : *made) bytes += entryCost + int64_t(name.size() + value.size());
+    if (!allowance.take(bytes)) throw OverAllowance();
     return *propsCache.emplace(&node, std::move(made)).first->second;
 }
 

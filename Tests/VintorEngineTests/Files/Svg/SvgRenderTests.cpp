@@ -367,13 +367,17 @@ TEST(SvgRender, ADrawingPastTheAllowanceIsRefusedWithTheSentence) {
         std::string body;
         int64_t allowance;
     };
-    // Each tree fits its allowance; the first three outlines do not.
+    // The trees of the first three fit their allowances, their outlines do not.
     const std::vector<Case> cases = {
         {"a path of 20,000 commands", "<path d=\"M0 0" + repeated(" L9 9", 20'000) + "\"/>", 1 << 20},
         {"a path of arcs", "<path d=\"M0 0" + repeated(" A4 4 0 1 1 9 9 A4 4 0 1 1 0 0", 2'000) + "\"/>", 512 << 10},
         {"a polygon of 20,000 points", "<polygon points=\"" + repeated("1,2 3,4 ", 10'000) + "\"/>", 1 << 20},
         {"a tree of 5,000 elements", repeated("<rect width=\"1\" height=\"1\"/>", 5'000), 256 << 10},
         {"a text of 100,000 letters", "<text>" + std::string(100'000, 'a') + "</text>", 64 << 10},
+        // The tree fits, but not the copy of its properties made to draw it.
+        {"an attribute of 300,000 letters", "<rect width=\"1\" height=\"1\" class=\"" + std::string(300'000, 'c') +
+                                                "\"/>",
+         450 << 10},
     };
     const std::string said = "art.svg could not be drawn: it needs more memory than this computer can spare.";
     for (const Case& c : cases) {
