@@ -63,9 +63,10 @@ private:
     bool added;
 };
 
-// What a path element costs: its own bytes, the room its list may keep to
-// grow, and Cairo's copy of it when it is drawn.
-constexpr int64_t pathElementCost = 2 * int64_t(sizeof(PlatformPath::Element));
+// What a path element costs at the most: its own bytes and the list twice as
+// long that the list grows into (both held while it moves), which is also
+// room for Cairo's copy of it when it is drawn.
+constexpr int64_t pathElementCost = 3 * int64_t(sizeof(PlatformPath::Element));
 
 // Saves the graphics state and restores it when left, by an error too.
 class Saved {
