@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <new>
 #include <vector>
@@ -63,43 +64,56 @@ struct Session {
     bool inCdata = false;
     bool cdataReported = false;
     bool sawEvent = false;
+    // What an event threw; it is thrown again once expat has returned, as
+    // an exception may not pass through expat's own frames.
+    std::exception_ptr error = nullptr;
 
     // Whether events may still be delivered; expat may report a few more
     // after it was asked to stop.
-    bool open() const { return !events.stopped(); }
+    bool open() const { return !events.stopped() && !error; }
     void after() {
         sawEvent = true;
         if (events.stopped()) XML_StopParser(parser, XML_FALSE);
+    }
+    template <typename Deliver>
+    void deliver(Deliver&& deliverEvent) {
+        if (!open()) return;
+        try {
+            deliverEvent();
+        } catch (...) {
+            error = std::current_exception();
+            XML_StopParser(parser, XML_FALSE);
+            return;
+        }
+        after();
     }
 };
 
 void XMLCALL startElement(void* data, const XML_Char* name, const XML_Char** attrs) {
     auto& s = *static_cast<Session*>(data);
-    if (!s.open()) return;
-    s.attributes.clear();
-    for (size_t i = 0; attrs[i]; i += 2) s.attributes.push_back({attrs[i], attrs[i + 1]});
-    s.events.startElement(name, s.attributes);
-    s.after();
+    s.deliver([&] {
+        s.attributes.clear();
+        for (size_t i = 0; attrs[i]; i += 2) s.attributes.push_back({attrs[i], attrs[i + 1]});
+        s.events.startElement(name, s.attributes);
+    });
 }
 
 void XMLCALL endElement(void* data, const XML_Char* name) {
     auto& s = *static_cast<Session*>(data);
-    if (!s.open()) return;
-    s.events.endElement(name);
-    s.after();
+    s.deliver([&] { s.events.endElement(name); });
 }
 
 void XMLCALL characters(void* data, const XML_Char* text, int length) {
     auto& s = *static_cast<Session*>(data);
-    if (!s.open()) return;
-    const std::string_view piece(text, size_t(length));
-    if (s.inCdata) {
-        s.cdataReported = true;
-        s.events.cdata(piece);
-    } else {
-        s.events.characters(piece);
-    }
-    s.after();
+    s.deliver([&] {
+        const std::string_view piece(text, size_t(length));
+        if (s.inCdata) {
+            s.cdataReported = true;
+            s.events.cdata(piece);
+        } else {
+            s.events.characters(piece);
+        }
+    });
 }
 
 void XMLCALL cdataStart(void* data) {
@@ -111,9 +125,8 @@ void XMLCALL cdataStart(void* data) {
 void XMLCALL cdataEnd(void* data) {
     auto& s = *static_cast<Session*>(data);
     s.inCdata = false;
-    if (!s.open() || s.cdataReported) return;
-    s.events.cdata({});
-    s.after();
+    if (s.cdataReported) return;
+    s.deliver([&] { s.events.cdata({}); });
 }
 
 struct ParserFree {
@@ -150,12 +163,15 @@ Outcome parse(std::string_view bytes, Events& events) {
         const bool last = at + n == bytes.size();
         session.sawEvent = false;
         const XML_Status status = XML_Parse(p, bytes.data() + at, int(n), last);
+        if (session.error) std::rethrow_exception(session.error);
         Outcome outcome;
         if (events.stopped()) {
             outcome.kind = Outcome::Kind::stopped;
             return outcome;
         }
         if (status != XML_STATUS_OK) {
+            // Memory that could not be had is no fault of the file.
+            if (XML_GetErrorCode(p) == XML_ERROR_NO_MEMORY) throw std::bad_alloc();
             const XML_LChar* description = XML_ErrorString(XML_GetErrorCode(p));
             outcome.kind = Outcome::Kind::failed;
             outcome.line = uint64_t(XML_GetCurrentLineNumber(p));

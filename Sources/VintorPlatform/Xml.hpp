@@ -48,7 +48,8 @@ struct Outcome {
 };
 
 // Parses the whole document, feeding the parser a piece at a time so that no
-// second copy of a large file is made. Besides the encodings expat knows
+// second copy of a large file is made. What an event throws ends the parse
+// and is thrown on; the parser running out of memory throws std::bad_alloc. Besides the encodings expat knows
 // (UTF-8, UTF-16, ISO-8859-1, US-ASCII) it reads windows-1252.
 Outcome parse(std::string_view bytes, Events& events);
 

@@ -1,7 +1,7 @@
 // Reads any bytes as an SVG file and draws it at 64 x 64 within a small
 // memory allowance: a damaged or hostile file is refused with the reader's
-// error or drawn, never a crash, a hang or memory without bound; pixels are
-// straight (no colour where there is no alpha).
+// error or as past the allowance, or drawn; never a crash, a hang or memory
+// without bound. Pixels are straight (no colour where there is no alpha).
 
 #include "FuzzInput.hpp"
 
@@ -45,7 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (int64_t k = 0; k < b->count(); ++k)
             check((b->px[k] >> 24) != 0 || b->px[k] == 0, target, "no colour without alpha");
     } catch (const ImageFileError& e) {
-        check(e.kind == ImageFileError::Case::cannotRead, target, "only reading fails at a fair size");
+        // Beside what cannot be read, only a drawing past the allowance is refused at a fair size.
+        const std::string_view said = e.what();
+        check(e.kind == ImageFileError::Case::cannotRead ||
+                  said == "The SVG file could not be drawn: it needs more memory than this computer can spare.",
+              target, "only reading or the allowance refuses at a fair size");
     }
     return 0;
 }

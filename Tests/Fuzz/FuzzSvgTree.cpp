@@ -2,7 +2,8 @@
 // the XML parser and the tree builder may not crash, hang or recurse deeply.
 // A loaded tree has an svg root, parents that hold their children, local names,
 // no prefixed attributes, a charged allowance never overdrawn and a size of at
-// least 1 x 1; a refused file gives one of the reader's own sentences.
+// least 1 x 1; a refused file gives one of the reader's own sentences, and a
+// tree past the allowance is refused whole.
 
 #include "FuzzInput.hpp"
 
@@ -81,6 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } catch (const ImageFileError& e) {
         check(e.kind == ImageFileError::Case::cannotRead, target, "a refused file cannot be read");
         check(isReadersSentence(e.what()), target, "a refused file gives the reader's sentence");
+    } catch (const SvgReader::OverAllowance&) {
+        check(allowance.remaining() >= 0, target, "a refused tree never overdraws the allowance");
     }
     return 0;
 }

@@ -154,6 +154,10 @@ std::optional<Outline> PathMarkup::run() {
             return failed();
         }
         if (!command(letter, pen, out)) return failed();
+        if (out.path.elements.size() > mostElements) {
+            tooMany = true;
+            return failed();
+        }
     }
 }
 
@@ -346,6 +350,14 @@ std::optional<Outline> parsePathData(std::string_view text) { return PathMarkup(
 
 PlatformPath parseSvgPathData(std::string_view text) {
     std::optional<Outline> read = PathMarkup(text, true).run();
+    return read ? std::move(read->path) : PlatformPath();
+}
+
+std::optional<PlatformPath> parseSvgPathData(std::string_view text, size_t mostElements) {
+    PathMarkup markup(text, true);
+    markup.mostElements = mostElements;
+    std::optional<Outline> read = markup.run();
+    if (markup.tooMany) return std::nullopt;
     return read ? std::move(read->path) : PlatformPath();
 }
 

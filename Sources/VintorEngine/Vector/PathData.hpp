@@ -6,6 +6,8 @@
 
 #include "VintorEngine/Model/Paths.hpp"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,10 @@ public:
     std::string_view bytes;
     size_t position = 0;
     bool svg = false;
+    // Reading stops, as on an error, once the path holds more elements than
+    // this; tooMany then says so.
+    size_t mostElements = SIZE_MAX;
+    bool tooMany = false;
 
     // The whole text read from the start; none only for our own data with an error.
     std::optional<Outline> run();
@@ -51,6 +57,9 @@ private:
 std::optional<Outline> parsePathData(std::string_view text);
 // SVG path data; on an error, the path up to the command that failed.
 PlatformPath parseSvgPathData(std::string_view text);
+// As above, but none as soon as the path would hold more than mostElements
+// elements, so a huge path costs no more than that to refuse.
+std::optional<PlatformPath> parseSvgPathData(std::string_view text, size_t mostElements);
 // The rule marker, then " M", " L", " Q", " C" and " Z" with absolute
 // coordinates written to three decimals without trailing zeros.
 std::string pathData(const PlatformPath& path, FillRule rule);

@@ -78,7 +78,9 @@ void rasterizeSvg(const fs::path& file, std::function<void(PictureDocument*)> do
     };
     std::pair<double, double> natural;
     try {
-        natural = SvgReader::size(text(readFile(file)));
+        SvgReader::RenderOptions options;
+        options.name = name;
+        natural = SvgReader::measure(text(readFile(file)), options);
     } catch (...) {
         couldNotOpen(name, std::current_exception());
         finish(nullptr);
@@ -94,6 +96,7 @@ void rasterizeSvg(const fs::path& file, std::function<void(PictureDocument*)> do
         const std::vector<uint8_t> data = readFile(file);
         SvgReader::RenderOptions options;
         options.cancel = &cancel;
+        options.name = name;
         const auto bitmap = SvgReader::render(text(data), size->first, size->second, options);
         cancel.check();
         return Outcome{picture(*bitmap, stem(name), 72), nullptr, std::nullopt};

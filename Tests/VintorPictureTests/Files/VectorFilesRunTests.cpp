@@ -8,6 +8,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPlatform/Memory.hpp"
 
 #include <QTemporaryDir>
 #include <cairo-pdf.h>
@@ -232,6 +233,39 @@ TEST_F(VectorFilesSource, ADrawingTooBigForTheRendererSaysSo) {
     } catch (const ImageFileError& error) {
         EXPECT_EQ(error.kind, ImageFileError::Case::tooBig);
         EXPECT_NE(std::string(error.what()), "It could not be drawn, or the file is damaged.");
+    }
+}
+
+// A drawing past the load's allowance is refused naming the file, when it is
+// measured (its tree) and when it is drawn (its outline).
+TEST_F(VectorFilesSource, ADrawingPastTheMemoryAllowanceIsRefusedNamingTheFile) {
+    // The smallest allowance: 64 MiB.
+    struct Pin {
+        Pin() { platform::setPhysicalMemoryForTesting(1); }
+        ~Pin() { platform::setPhysicalMemoryForTesting(0); }
+    } pin;
+    const std::string said = " could not be drawn: it needs more memory than this computer can spare.";
+    const std::string open = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100\" height=\"100\">";
+    std::string tree = open;
+    for (int k = 0; k < 600'000; ++k) tree += "<g/>";
+    writeText(path("tree.svg"), tree + "</svg>");
+    try {
+        VectorFiles::source(path("tree.svg"), 100, 100, 72);
+        ADD_FAILURE() << "a tree past the allowance is measured";
+    } catch (const ImageFileError& error) {
+        EXPECT_EQ(std::string(error.what()), "tree.svg" + said);
+    }
+    // Two million commands: 10 MB of text, some 200 MB as an outline.
+    std::string outline = open + "<path d=\"M0 0";
+    for (int k = 0; k < 2'000'000; ++k) outline += " L9 9";
+    writeText(path("outline.svg"), outline + "\"/></svg>");
+    const auto source = VectorFiles::source(path("outline.svg"), 100, 100, 72);
+    try {
+        VectorFiles::draw(*source, *CancelToken::none());
+        ADD_FAILURE() << "an outline past the allowance is drawn";
+    } catch (const ImageFileError& error) {
+        EXPECT_EQ(error.kind, ImageFileError::Case::tooBig);
+        EXPECT_EQ(std::string(error.what()), "outline.svg" + said);
     }
 }
 

@@ -326,11 +326,7 @@ void Renderer::drawGradient(const Gradient& g, double opacity, const RectD& box,
     int64_t rows = std::max<int64_t>(1, bandBytes / (w * 4));
     for (int64_t top0 = iy0; top0 < iy1; top0 += rows) {
         int64_t h = std::min(rows, iy1 - top0);
-        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
-        if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-            cairo_surface_destroy(surface);
-            return;
-        }
+        cairo_surface_t* surface = newSurface(int(w), int(h));
         cairo_surface_flush(surface);
         unsigned char* data = cairo_image_surface_get_data(surface);
         int stride = cairo_image_surface_get_stride(surface);

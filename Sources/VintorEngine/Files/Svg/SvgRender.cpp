@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 #include <string>
 
 namespace vintor::SvgReader {
@@ -43,6 +44,29 @@ std::optional<std::string_view> optionalOf(const std::string* text) {
     if (!text) return std::nullopt;
     return std::string_view(*text);
 }
+
+// Marks a node as being drawn while it is; a node already marked is left so.
+class Opened {
+public:
+    Opened(std::unordered_set<const Node*>& open, const Node& node)
+        : open(open), node(&node), added(open.insert(&node).second) {}
+    ~Opened() {
+        if (added) open.erase(node);
+    }
+    Opened(const Opened&) = delete;
+    Opened& operator=(const Opened&) = delete;
+    bool fresh() const { return added; }
+
+private:
+    std::unordered_set<const Node*>& open;
+    const Node* node;
+    bool added;
+};
+
+// What a path element costs at the most: its own bytes and the list twice as
+// long that the list grows into (both held while it moves), which is also
+// room for Cairo's copy of it when it is drawn.
+constexpr int64_t pathElementCost = 3 * int64_t(sizeof(PlatformPath::Element));
 
 // Saves the graphics state and restores it when left, by an error too.
 class Saved {
@@ -113,8 +137,22 @@ int64_t defaultAllowance() { return VintorFile::Budget::allowanceFor(platform::p
 
 std::string number(int64_t v) { return std::to_string(v); }
 
+ImageFileError couldNotDraw(const std::string& name, const std::string& reason, ImageFileError::Case kind) {
+    return ImageFileError(kind, name + " could not be drawn: " + reason + ".");
+}
+
+ImageFileError cairoFailed(const std::string& name, cairo_status_t status) {
+    return couldNotDraw(name, cairo_status_to_string(status), ImageFileError::Case::cannotRead);
+}
+
+// The first failure of the band's surface or context, or success.
+cairo_status_t statusOf(cairo_surface_t* surface, cairo_t* cr) {
+    cairo_status_t status = cairo_surface_status(surface);
+    return status != CAIRO_STATUS_SUCCESS ? status : cairo_status(cr);
+}
+
 std::shared_ptr<Bitmap32> drawTree(const Node& root, Allowance& allowance, const CancelToken* cancel, int64_t width,
-                                   int64_t height) {
+                                   int64_t height, const std::string& name) {
     auto [sw, sh] = size(root);
     auto bitmap = std::make_shared<Bitmap32>(width, height);
     Renderer renderer(root, allowance, cancel);
@@ -129,21 +167,27 @@ std::shared_ptr<Bitmap32> drawTree(const Node& root, Allowance& allowance, const
             cairo_t* cr = cairo_create(surface);
             bool made = cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS &&
                         cairo_status(cr) == CAIRO_STATUS_SUCCESS;
+            cairo_status_t failed = CAIRO_STATUS_SUCCESS;
             if (made) {
                 try {
                     renderer.drawRoot(cr, sw, sh, double(width) / sw, double(height) / sh, x, y, bw, bh);
+                } catch (const CairoFailure& e) {
+                    failed = cairo_status_t(e.status);
                 } catch (...) {
                     cairo_destroy(cr);
                     cairo_surface_destroy(surface);
                     throw;
                 }
+                cairo_surface_flush(surface);
+                // A context that failed on the way drew nothing after it.
+                if (failed == CAIRO_STATUS_SUCCESS) failed = statusOf(surface, cr);
             }
             cairo_destroy(cr);
-            cairo_surface_flush(surface);
             cairo_surface_destroy(surface);
             if (!made)
                 throw ImageFileError(ImageFileError::Case::tooBig, "The drawing cannot be drawn at " + number(width) +
                                                                        " x " + number(height) + " pixels.");
+            if (failed != CAIRO_STATUS_SUCCESS) throw cairoFailed(name, failed);
         }
     }
     Vector::unpremultiply(*bitmap);
@@ -153,6 +197,34 @@ std::shared_ptr<Bitmap32> drawTree(const Node& root, Allowance& allowance, const
 } // namespace
 
 Vector::Affine cairoAffine(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+
+std::atomic<bool> failSurfacesForTesting{false};
+
+cairo_surface_t* newSurface(int width, int height) {
+    // An invalid format gives a surface in an error state, as a failed allocation does.
+    cairo_surface_t* surface =
+        cairo_image_surface_create(failSurfacesForTesting.load() ? CAIRO_FORMAT_INVALID : CAIRO_FORMAT_ARGB32, width,
+                                   height);
+    const cairo_status_t status = cairo_surface_status(surface);
+    if (status == CAIRO_STATUS_SUCCESS) return surface;
+    cairo_surface_destroy(surface);
+    throw CairoFailure{int(status)};
+}
+
+void Renderer::checkCairo() const {
+    if (const cairo_status_t status = cairo_status(cr); status != CAIRO_STATUS_SUCCESS) throw CairoFailure{int(status)};
+}
+
+std::shared_ptr<const PlatformPath> Renderer::keptPath(
+    const Node& node, const std::function<std::optional<PlatformPath>(size_t)>& make) {
+    if (auto it = pathCache.find(&node); it != pathCache.end()) return it->second;
+    const int64_t most = std::max<int64_t>(allowance.remaining(), 0) / pathElementCost;
+    std::optional<PlatformPath> made = make(size_t(most));
+    if (!made || !allowance.take(int64_t(made->elements.size()) * pathElementCost)) throw OverAllowance();
+    auto kept = std::make_shared<const PlatformPath>(std::move(*made));
+    pathCache.emplace(&node, kept);
+    return kept;
+}
 
 Renderer::Renderer(const Node& root, Allowance& allowance, const CancelToken* cancel)
     : root(root), allowance(allowance), cancel(cancel) {
@@ -203,8 +275,13 @@ bool Renderer::concat(const Vector::Affine& t) {
 const PropertyMap& Renderer::propsOf(const Node& node) {
     auto it = propsCache.find(&node);
     if (it != propsCache.end()) return *it->second;
-    // Kept, as a node may be drawn many times through use.
+    // Kept, as a node may be drawn many times through use; a copy of the
+    // node's attributes, charged like the tree.
     auto made = std::make_shared<const PropertyMap>(props(node, sheet));
+    constexpr int64_t entryCost = 32 + 2 * int64_t(sizeof(std::string));
+    int64_t bytes = int64_t(sizeof(PropertyMap));
+    for (const auto& [name, value] : *made) bytes += entryCost + int64_t(name.size() + value.size());
+    if (!allowance.take(bytes)) throw OverAllowance();
     return *propsCache.emplace(&node, std::move(made)).first->second;
 }
 
@@ -232,6 +309,7 @@ void Renderer::viewport(const Node& node, double width, double height, const Sty
         double w, h;
         ~Back() { r.viewW = w, r.viewH = h; }
     } back{*this, outerW, outerH};
+    const Opened opened(open, node);
     Saved saved(cr);
     if (auto box = viewBox(node)) {
         viewW = box->w, viewH = box->h;
@@ -273,9 +351,12 @@ void Renderer::element(const Node& node, const Style& parent) {
     if (depth > maxDepth) return;
     if (++drawn > maxElements || segments > maxSegments) return;
     if (cancel) cancel->check();
+    checkCairo();
     const PropertyMap& props = propsOf(node);
     if (const std::string* display = find(props, "display"); display && *display == "none") return;
     Style style = inherit(parent, props);
+    const Opened opened(open, node);
+    if (!opened.fresh()) return;
 
     Saved saved(cr);
     if (const std::string* t = find(props, "transform"))
@@ -385,6 +466,9 @@ void Renderer::element(const Node& node, const Style& parent) {
         auto it = ids.find(*id);
         if (it == ids.end()) return;
         const Node& target = *it->second;
+        // Only the reference that leads back into what is being drawn is
+        // skipped: the rest of the chain draws, each element once a chain.
+        if (open.contains(&target)) return;
         for (const Node* up = &target; up; up = up->parent)
             if (up == &node) return;
         double x = length(optionalOf(find(props, "x")), 0, style.fontSize);
@@ -428,18 +512,8 @@ std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props,
     if (name == "path") {
         const std::string* d = find(props, "d");
         if (!d) return std::nullopt;
-        // Read once, as a path may be drawn many times through use; kept
-        // while the allowance has room for it.
-        if (auto it = pathCache.find(&node); it != pathCache.end()) {
-            out.kept = it->second;
-        } else {
-            out.path = Vector::parseSvgPathData(*d);
-            if (allowance.take(int64_t(out.path.elements.size() * sizeof(PlatformPath::Element)))) {
-                out.kept = std::make_shared<const PlatformPath>(std::move(out.path));
-                out.path = {};
-                pathCache.emplace(&node, out.kept);
-            }
-        }
+        // Read once, as a path may be drawn many times through use.
+        out.kept = keptPath(node, [&](size_t most) { return Vector::parseSvgPathData(*d, most); });
         out.evenOdd = style.evenOdd;
     } else if (name == "rect") {
         double w = len("width"), h = len("height");
@@ -482,11 +556,20 @@ std::optional<Shape> Renderer::shape(const Node& node, const PropertyMap& props,
         out.path.lineTo({x2, y2});
         out.line = true;
     } else if (name == "polyline" || name == "polygon") {
-        std::vector<double> v = numbers(optionalOf(find(props, "points")));
-        if (v.size() < 4) return std::nullopt;
-        out.path.moveTo({v[0], v[1]});
-        for (size_t k = 2; k + 1 < v.size(); k += 2) out.path.lineTo({v[k], v[k + 1]});
-        if (name == "polygon") out.path.closeSubpath();
+        const std::string* points = find(props, "points");
+        if (!points) return std::nullopt;
+        out.kept = keptPath(node, [&](size_t most) -> std::optional<PlatformPath> {
+            std::vector<double> v = numbers(*points);
+            PlatformPath path;
+            if (v.size() < 4) return path;
+            if (v.size() / 2 + 1 > most) return std::nullopt;
+            path.elements.reserve(v.size() / 2 + 1);
+            path.moveTo({v[0], v[1]});
+            for (size_t k = 2; k + 1 < v.size(); k += 2) path.lineTo({v[k], v[k + 1]});
+            if (name == "polygon") path.closeSubpath();
+            return path;
+        });
+        if (out.kept->elements.empty()) return std::nullopt;
         out.evenOdd = style.evenOdd;
     } else {
         return std::nullopt;
@@ -595,13 +678,44 @@ std::shared_ptr<const std::pair<PlatformPath, bool>> Renderer::clipPath(const No
     return result;
 }
 
+namespace {
+
+// What work gives; a tree or path data past the allowance and memory that
+// cannot be had turned into the sentences that name the file.
+template <typename Work>
+auto refusing(const std::string& name, Work&& work) {
+    try {
+        return work();
+    } catch (const OverAllowance& e) {
+        throw couldNotDraw(name, e.what(), ImageFileError::Case::tooBig);
+    } catch (const std::bad_alloc&) {
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: there is not enough memory to open it.");
+    }
+}
+
+int64_t allowanceOf(const RenderOptions& options) {
+    return options.allowance < 0 ? defaultAllowance() : options.allowance;
+}
+
+} // namespace
+
 std::shared_ptr<Bitmap32> render(std::string_view data, int64_t width, int64_t height, const RenderOptions& options) {
-    Allowance allowance(options.allowance < 0 ? defaultAllowance() : options.allowance);
-    NodePtr root = load(data, &allowance);
-    if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height))
-        throw ImageFileError(ImageFileError::Case::tooBig,
-                             "The drawing is too big to draw (" + number(width) + " x " + number(height) + " pixels).");
-    return drawTree(*root, allowance, options.cancel, width, height);
+    return refusing(options.name, [&] {
+        Allowance allowance(allowanceOf(options));
+        NodePtr root = load(data, &allowance);
+        if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height))
+            throw ImageFileError(ImageFileError::Case::tooBig, "The drawing is too big to draw (" + number(width) +
+                                                                   " x " + number(height) + " pixels).");
+        return drawTree(*root, allowance, options.cancel, width, height, options.name);
+    });
+}
+
+std::pair<double, double> measure(std::string_view data, const RenderOptions& options) {
+    return refusing(options.name, [&] {
+        Allowance allowance(allowanceOf(options));
+        return size(*load(data, &allowance));
+    });
 }
 
 std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
@@ -616,7 +730,7 @@ std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
         };
         int64_t width = side(source.width, sw), height = side(source.height, sh);
         if (!(width > 0 && height > 0 && width <= maxDrawingPixels / height)) return nullptr;
-        return drawTree(*root, allowance, nullptr, width, height);
+        return drawTree(*root, allowance, nullptr, width, height, source.fileName);
     } catch (...) {
         return nullptr;
     }

@@ -10,6 +10,7 @@
 #include "VintorEngine/Vector/Geometry.hpp"
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -40,6 +42,18 @@ Vector::Affine cairoAffine(const cairo_matrix_t& m);
 
 // A reference or gradient value that cannot be read: costs the element that holds it.
 struct Bad {};
+
+// Cairo failed (its status): the drawing is refused, never given half drawn.
+struct CairoFailure {
+    int status = 0;
+};
+
+// An image surface for the drawing's own pictures and paint bands; throws
+// CairoFailure when Cairo cannot make it.
+cairo_surface_t* newSurface(int width, int height);
+// While set, newSurface makes every surface in an error state, as Cairo does
+// when memory runs out.
+extern std::atomic<bool> failSurfacesForTesting;
 
 struct Shape {
     PlatformPath path;
@@ -119,6 +133,9 @@ public:
     StyleSheet sheet;
     int depth = 0;
     int64_t drawn = 0;
+    // The elements and viewports being drawn now, whatever led to them: a use
+    // that reaches one of them again is skipped.
+    std::unordered_set<const Node*> open;
     // Path elements filled, stroked or clipped with so far: a drawing that
     // reuses one huge outline through use or clip-path stops at the budget.
     int64_t segments = 0;
@@ -148,6 +165,13 @@ private:
     // Concatenates t to the current transform; false, leaving it, when the
     // result cannot be inverted.
     bool concat(const Vector::Affine& t);
+    // Throws CairoFailure once the context has failed: all it would draw is lost.
+    void checkCairo() const;
+    // The outline kept for the node, made once by make, which is given the
+    // most elements the allowance has room for and gives none past them;
+    // throws OverAllowance when it does not fit.
+    std::shared_ptr<const PlatformPath> keptPath(const Node& node,
+                                                 const std::function<std::optional<PlatformPath>(size_t)>& make);
 
     const Node& root;
     Allowance& allowance;

@@ -154,6 +154,8 @@ bool CssSelector::matches(const Node& node) const {
     return selects(*this, node, classes.empty() ? std::vector<std::string_view>() : classWords(node));
 }
 
+std::array<size_t, 3> CssSelector::specificity() const { return {ids.size(), classes.size(), tag ? size_t(1) : 0}; }
+
 std::vector<std::pair<std::string, std::string>> rules(std::string_view text) {
     std::vector<std::pair<std::string, std::string>> out;
     size_t i = 0;
@@ -218,7 +220,8 @@ void StyleSheet::add(CssSelector selector, std::shared_ptr<const PropertyMap> de
     else if (selector.tag) byTag[*selector.tag].push_back(index);
     // Only add() can be given a selector of nothing, which selects every element.
     else anyElement.push_back(index);
-    entries.push_back({std::move(selector), std::move(declarations)});
+    const std::array<size_t, 3> specificity = selector.specificity();
+    entries.push_back({std::move(selector), std::move(declarations), specificity});
 }
 
 void StyleSheet::apply(const Node& node, PropertyMap& props) const {
@@ -238,14 +241,14 @@ void StyleSheet::apply(const Node& node, PropertyMap& props) const {
         if (!entry.declarations || !selects(entry.selector, node, words)) return;
         for (const auto& [name, value] : *entry.declarations) props.insert_or_assign(name, value);
     };
-    if (lists.size() == 1) {
-        for (size_t index : *lists.front()) applyEntry(index);
-        return;
-    }
     std::vector<size_t> candidates;
     for (const std::vector<size_t>* list : lists) candidates.insert(candidates.end(), list->begin(), list->end());
     std::sort(candidates.begin(), candidates.end());
     candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+    // Later rules are laid over earlier ones: the weakest first, and within
+    // one specificity the order of the sheet.
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [&](size_t a, size_t b) { return entries[a].specificity < entries[b].specificity; });
     for (size_t index : candidates) applyEntry(index);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 
 // The small CSS of SVG files (one compound selector of type, classes and ids;
-// rules applied in sheet order, no specificity, "!important" ignored) and the
-// style each element inherits and sets.
+// rules applied by specificity, then in sheet order; "!important" ignored)
+// and the style each element inherits and sets.
 
 #include "VintorEngine/Files/Svg/SvgTree.hpp"
 
+#include <array>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,6 +31,8 @@ struct CssSelector {
     // None when the selector uses what this reader does not support.
     static std::optional<CssSelector> read(std::string_view text);
     bool matches(const Node& node) const;
+    // Ids, then classes, then the type: the rule with more of the first wins.
+    std::array<size_t, 3> specificity() const;
     bool operator==(const CssSelector&) const = default;
 };
 
@@ -40,14 +43,16 @@ PropertyMap declarations(std::string_view text);
 
 // The document's rules in sheet order, indexed by each selector's id, else
 // first class, else type, so an element is tested only against rules that can
-// match it.
+// match it. A rule of higher specificity wins over one of lower, whatever
+// their order; of equal specificity the later wins.
 class StyleSheet {
 public:
     // The text of a style element: comments removed, rules read, selector
     // lists split, '@' rules and unsupported selectors dropped.
     void addStyleText(std::string_view text);
     void add(CssSelector selector, std::shared_ptr<const PropertyMap> declarations);
-    // Every matching rule's declarations, in sheet order, over props.
+    // Every matching rule's declarations over props, by rising specificity
+    // and, within one, in sheet order.
     void apply(const Node& node, PropertyMap& props) const;
     size_t size() const { return entries.size(); }
 
@@ -55,6 +60,7 @@ private:
     struct Entry {
         CssSelector selector;
         std::shared_ptr<const PropertyMap> declarations;
+        std::array<size_t, 3> specificity;
     };
     // Looked up by text views, without making strings.
     struct NameHash {

@@ -161,11 +161,7 @@ std::optional<Renderer::Picture> Renderer::picture(const Node& node, const Prope
     if (!bitmap || bitmap->w <= 0 || bitmap->h <= 0 || bitmap->w > 32767 || bitmap->h > 32767)
         return std::nullopt;
     if (!allowance.take(bitmap->count() * 4)) return std::nullopt;
-    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(bitmap->w), int(bitmap->h));
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return std::nullopt;
-    }
+    cairo_surface_t* surface = newSurface(int(bitmap->w), int(bitmap->h));
     cairo_surface_flush(surface);
     unsigned char* data = cairo_image_surface_get_data(surface);
     int stride = cairo_image_surface_get_stride(surface);

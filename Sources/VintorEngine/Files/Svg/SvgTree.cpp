@@ -376,12 +376,14 @@ int64_t nodeFootprint(const Node& node) {
 }
 
 // Turns the parser's events into nodes; once the allowance is spent it stops
-// the parser, keeping the tree read so far.
+// the parser and says so.
 class Builder final : public platform::Xml::Events {
 public:
     explicit Builder(Allowance* allowance) : allowance(allowance) {}
 
     NodePtr root;
+    // The allowance ran out: the tree is not whole.
+    bool over = false;
 
     void startElement(std::string_view name, std::span<const platform::Xml::Attribute> attributes) override {
         flush();
@@ -394,22 +396,17 @@ public:
             if (colon == std::string_view::npos) node->attrs.emplace(key, value);
             else if (key.substr(colon + 1) == "href") node->xlinkHref = value;
         }
-        const bool fits = charge(*node);
+        if (!charge(*node)) {
+            // The root is kept to tell a file that is no SVG from one too big.
+            if (!root && stack.empty()) root = std::move(node);
+            return;
+        }
         Node* added = node.get();
         if (!stack.empty()) {
-            if (!fits) {
-                stop();
-                return;
-            }
             node->parent = stack.back();
             stack.back()->children.push_back(std::move(node));
         } else if (!root) {
-            // The root stays even when it does not fit: without it nothing can be measured.
             root = std::move(node);
-            if (!fits) {
-                stop();
-                return;
-            }
         } else {
             // A second top element, which the parser refuses before it gets here.
             return;
@@ -436,12 +433,23 @@ private:
     std::string pending;
     bool pendingKept = false;
 
-    bool charge(const Node& node) { return !allowance || allowance->take(nodeFootprint(node)); }
+    // Takes the node's bytes, or stops the parse when they do not fit.
+    bool charge(const Node& node) {
+        if (!allowance || allowance->take(nodeFootprint(node))) return true;
+        overrun();
+        return false;
+    }
+
+    void overrun() {
+        over = true;
+        stop();
+    }
 
     void append(std::string_view text) {
+        if (stopped()) return;
         pending += text;
         // Text that could never be charged need not be gathered.
-        if (allowance && int64_t(pending.size()) > allowance->remaining()) stop();
+        if (allowance && int64_t(pending.size()) > allowance->remaining()) overrun();
     }
 
     void flush() {
@@ -452,8 +460,6 @@ private:
             if (charge(*node)) {
                 node->parent = stack.back();
                 stack.back()->children.push_back(std::move(node));
-            } else {
-                stop();
             }
         }
         pending.clear();
@@ -525,6 +531,7 @@ NodePtr load(std::string_view bytes, Allowance* allowance) {
         throw cannotRead("The SVG file is damaged (line " + decimal(int64_t(outcome.line)) + ": " +
                          (outcome.message.empty() ? std::string("it cannot be read") : outcome.message) + ").");
     if (!builder.root || builder.root->name != "svg") throw cannotRead("This is not an SVG file.");
+    if (builder.over) throw OverAllowance();
     return std::move(builder.root);
 }
 

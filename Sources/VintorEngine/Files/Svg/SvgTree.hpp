@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,8 +20,9 @@
 
 namespace vintor::SvgReader {
 
-// The bytes one drawing may build: its tree, embedded pictures and group
-// layers are charged as they are made; what does not fit is left out.
+// The bytes one drawing may build: its tree, path data, embedded pictures and
+// group layers are charged as they are made. A tree or path data that does
+// not fit refuses the drawing; a picture or group layer is left out.
 class Allowance {
 public:
     explicit Allowance(int64_t bytes) : left(bytes) {}
@@ -31,6 +33,13 @@ public:
 
 private:
     std::atomic<int64_t> left;
+};
+
+// A drawing whose tree or path data would take more than its allowance. The
+// reason is a clause the caller puts after the file's name.
+class OverAllowance : public std::runtime_error {
+public:
+    OverAllowance() : std::runtime_error("it needs more memory than this computer can spare") {}
 };
 
 // One element, or a text node (name "#text").
@@ -74,7 +83,8 @@ std::string withEntities(std::string_view bytes);
 
 // The root element. Throws ImageFileError (cannotRead): damaged XML with its
 // line, an entity error, or "This is not an SVG file.". With an allowance the
-// tree is charged to it and reading stops, keeping what was read, once it is spent.
+// tree is charged to it as it is read, and a tree past it stops the reading
+// and throws OverAllowance.
 NodePtr load(std::string_view bytes, Allowance* allowance = nullptr);
 
 // The root's view box, or none.

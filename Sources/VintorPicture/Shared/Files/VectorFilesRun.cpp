@@ -199,7 +199,10 @@ std::shared_ptr<SmartSource> source(const fs::path& file, int64_t width, int64_t
     double w = 0, h = 0;
     std::string type;
     if (kindOf(file) == "svg") {
-        std::tie(w, h) = SvgReader::size(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+        SvgReader::RenderOptions options;
+        options.name = file.filename().string();
+        std::tie(w, h) =
+            SvgReader::measure(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options);
         type = "SVG ";
     } else {
         const PdfPages::Document pdf = PdfPages::open(data);
@@ -232,6 +235,7 @@ void draw(SmartSource& source, const CancelToken& cancel) {
         // The renderer says itself why a size cannot be drawn, and stops at the token.
         SvgReader::RenderOptions options;
         options.cancel = &cancel;
+        if (!source.fileName.empty()) options.name = source.fileName;
         SvgReader::render(std::string_view(reinterpret_cast<const char*>(source.data.data()), source.data.size()),
                           source.width, source.height, options);
         cancel.check();

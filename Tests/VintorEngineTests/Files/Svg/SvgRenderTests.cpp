@@ -1,16 +1,23 @@
 #include "VintorEngine/Files/Svg/SvgRender.hpp"
 
 #include "CommaLocale.hpp"
+#include "HeapUse.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -228,6 +235,269 @@ TEST(SvgRender, UseLoopsFinish) {
                    10, 10);
     EXPECT_EQ(alpha((*b)(0, 0)), 255);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+TEST(SvgRender, AUseThatLeadsBackIsSkippedAloneAndTheRestDraws) {
+    // Alpha where each copy of a half-transparent square lays 50% more:
+    // 128 for one copy, 191 for two. The opaque square after the loop shows
+    // the drawing goes on past it.
+    struct Case {
+        const char* name;
+        std::string body;
+        int looped;
+    };
+    const std::string half = "width=\"10\" height=\"10\" fill-opacity=\"0.5\"";
+    const std::string after = "<rect x=\"20\" width=\"10\" height=\"10\"/>";
+    const std::vector<Case> cases = {
+        {"two groups using each other",
+         "<defs><g id=\"a\"><rect " + half + "/><use href=\"#b\"/></g><g id=\"b\"><use href=\"#a\"/></g></defs>"
+         "<use href=\"#a\"/>" + after,
+         128},
+        {"each using the other twice",
+         "<defs><g id=\"a\"><use href=\"#b\"/><use href=\"#b\"/></g>"
+         "<g id=\"b\"><rect " + half + "/><use href=\"#a\"/><use href=\"#a\"/></g></defs><use href=\"#a\"/>" + after,
+         191},
+        {"through a use of a use",
+         "<defs><g id=\"a\"><rect " + half + "/><use href=\"#u\"/></g><use id=\"u\" href=\"#v\"/>"
+         "<use id=\"v\" href=\"#a\"/></defs><use href=\"#a\"/>" + after,
+         128},
+        {"through a symbol",
+         "<defs><symbol id=\"s\" viewBox=\"0 0 10 10\"><rect " + half + "/><use href=\"#t\"/></symbol>"
+         "<use id=\"t\" href=\"#s\" width=\"10\" height=\"10\"/></defs><use href=\"#s\" width=\"10\" height=\"10\"/>" +
+             after,
+         128},
+        {"the group drawn in place uses itself through another",
+         "<g id=\"a\"><rect " + half + "/><use href=\"#b\"/></g><defs><use id=\"b\" href=\"#a\"/></defs>" + after, 128},
+    };
+    for (const Case& c : cases) {
+        auto b = drawn(c.body, 30, 10);
+        EXPECT_NEAR(alpha((*b)(5, 5)), c.looped, 2) << c.name;
+        EXPECT_EQ(alpha((*b)(25, 5)), 255) << c.name;
+    }
+    // A chain without a loop draws each of its links.
+    auto chain = drawn("<defs><rect id=\"r\" " + half + "/><use id=\"u\" href=\"#r\"/></defs>"
+                       "<use href=\"#u\"/><use href=\"#u\" x=\"10\"/><use href=\"#r\" x=\"10\"/>",
+                       30, 10);
+    EXPECT_NEAR(alpha((*chain)(5, 5)), 128, 2);
+    EXPECT_NEAR(alpha((*chain)(15, 5)), 191, 2);
+}
+
+// How render refuses a drawing: the case and the sentence; none when it draws.
+struct Refused {
+    ImageFileError::Case kind;
+    std::string message;
+};
+
+std::optional<Refused> refusal(const std::string& body, int64_t w, int64_t h, const RenderOptions& options) {
+    try {
+        drawn(body, w, h, "", options);
+        return std::nullopt;
+    } catch (const ImageFileError& e) {
+        return Refused{e.kind, e.what()};
+    }
+}
+
+RenderOptions named(const std::string& name, int64_t allowance = -1) {
+    RenderOptions options;
+    options.name = name;
+    options.allowance = allowance;
+    return options;
+}
+
+// Surfaces the drawing makes for itself come out failed while one lives.
+struct FailingSurfaces {
+    FailingSurfaces() { failSurfacesForTesting = true; }
+    ~FailingSurfaces() { failSurfacesForTesting = false; }
+    FailingSurfaces(const FailingSurfaces&) = delete;
+    FailingSurfaces& operator=(const FailingSurfaces&) = delete;
+};
+
+TEST(SvgRender, ACairoFailureOnTheWayRefusesTheDrawingWithItsReason) {
+    Bitmap32 picture(4, 4);
+    picture.fill(0xFF00FF00);
+    const std::string defs =
+        "<defs><linearGradient id=\"l\"><stop offset=\"0\" stop-color=\"red\"/><stop offset=\"1\" stop-color=\"blue\"/>"
+        "</linearGradient><radialGradient id=\"r\"><stop offset=\"0\" stop-color=\"red\"/>"
+        "<stop offset=\"1\" stop-color=\"blue\"/></radialGradient></defs>";
+    struct Case {
+        const char* name;
+        std::string body;
+    };
+    // Each draws its square through a surface of its own, then an opaque one.
+    const std::vector<Case> cases = {
+        {"a picture", "<image href=\"" + pngData(picture) + "\" width=\"10\" height=\"10\"/>"},
+        {"a linear gradient", defs + "<rect width=\"10\" height=\"10\" fill=\"url(#l)\"/>"},
+        {"a radial gradient", defs + "<rect width=\"10\" height=\"10\" fill=\"url(#r)\"/>"},
+        {"a gradient stroke deep in groups",
+         defs + "<g opacity=\"0.9\"><g><rect x=\"2\" y=\"2\" width=\"6\" height=\"6\" fill=\"none\" stroke=\"url(#l)\" "
+                "stroke-width=\"4\"/></g></g>"},
+    };
+    const std::string said = std::string("pic.svg could not be drawn: ") +
+                             cairo_status_to_string(CAIRO_STATUS_INVALID_FORMAT) + ".";
+    const std::string rest = "<rect x=\"10\" width=\"10\" height=\"10\"/>";
+    for (const Case& c : cases) {
+        auto b = drawn(c.body + rest, 20, 10);
+        EXPECT_GT(alpha((*b)(2, 5)), 200) << c.name;
+        FailingSurfaces failing;
+        const std::optional<Refused> got = refusal(c.body + rest, 20, 10, named("pic.svg"));
+        ASSERT_TRUE(got) << c.name << ": drawn as if nothing had failed";
+        EXPECT_EQ(got->kind, ImageFileError::Case::cannotRead) << c.name;
+        EXPECT_EQ(got->message, said) << c.name;
+    }
+    // What makes no surface of its own draws as ever.
+    FailingSurfaces failing;
+    EXPECT_FALSE(refusal("<g opacity=\"0.5\">" + rest + "</g>", 20, 10, named("pic.svg")));
+    // A smart object's picture is none rather than half drawn.
+    SmartSource source;
+    source.fileType = "SVG ";
+    const std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"10\">" +
+                            cases.front().body + rest + "</svg>";
+    source.data.assign(svg.begin(), svg.end());
+    EXPECT_FALSE(smart(source));
+}
+
+TEST(SvgRender, ADrawingPastTheAllowanceIsRefusedWithTheSentence) {
+    const auto repeated = [](const std::string& piece, int times) {
+        std::string out;
+        for (int k = 0; k < times; ++k) out += piece;
+        return out;
+    };
+    struct Case {
+        const char* name;
+        std::string body;
+        int64_t allowance;
+    };
+    // The trees of the first three fit their allowances, their outlines do not.
+    const std::vector<Case> cases = {
+        {"a path of 20,000 commands", "<path d=\"M0 0" + repeated(" L9 9", 20'000) + "\"/>", 1 << 20},
+        {"a path of arcs", "<path d=\"M0 0" + repeated(" A4 4 0 1 1 9 9 A4 4 0 1 1 0 0", 2'000) + "\"/>", 512 << 10},
+        {"a polygon of 20,000 points", "<polygon points=\"" + repeated("1,2 3,4 ", 10'000) + "\"/>", 1 << 20},
+        {"a tree of 5,000 elements", repeated("<rect width=\"1\" height=\"1\"/>", 5'000), 256 << 10},
+        {"a text of 100,000 letters", "<text>" + std::string(100'000, 'a') + "</text>", 64 << 10},
+        // The tree fits, but not the copy of its properties made to draw it.
+        {"an attribute of 300,000 letters", "<rect width=\"1\" height=\"1\" class=\"" + std::string(300'000, 'c') +
+                                                "\"/>",
+         450 << 10},
+    };
+    const std::string said = "art.svg could not be drawn: it needs more memory than this computer can spare.";
+    for (const Case& c : cases) {
+        const std::optional<Refused> got = refusal(c.body, 10, 10, named("art.svg", c.allowance));
+        ASSERT_TRUE(got) << c.name;
+        EXPECT_EQ(got->kind, ImageFileError::Case::tooBig) << c.name;
+        EXPECT_EQ(got->message, said) << c.name;
+        EXPECT_FALSE(refusal(c.body, 10, 10, named("art.svg", 64 << 20))) << c.name;
+    }
+    // Measuring reads the tree within the allowance too.
+    const std::string tree = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"30\" height=\"20\">" +
+                             cases[3].body + "</svg>";
+    try {
+        measure(tree, named("art.svg", cases[3].allowance));
+        ADD_FAILURE() << "measured past the allowance";
+    } catch (const ImageFileError& e) {
+        EXPECT_EQ(std::string(e.what()), said);
+    }
+    EXPECT_EQ(measure(tree, named("art.svg", 64 << 20)), (std::pair<double, double>(30, 20)));
+    // One outline drawn many times is charged once.
+    EXPECT_FALSE(refusal("<defs>" + cases.front().body.substr(0, 6) + "id=\"p\" " + cases.front().body.substr(6) +
+                             "</defs>" + repeated("<use href=\"#p\"/>", 50),
+                         10, 10, named("art.svg", 4 << 20)));
+}
+
+TEST(SvgRender, AHugePathIsRefusedForLittleMoreThanItsText) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap cannot be measured";
+    // A million commands: some 56 MB as an outline, 5 MB as text.
+    std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><path d=\"M0 0";
+    for (int k = 0; k < 1'000'000; ++k) svg += " L9 9";
+    svg += "\"/></svg>";
+    RenderOptions options = named("long.svg", 16 << 20);
+    std::optional<std::string> said;
+    const int64_t grew = heapuse::peakGrowthDuring([&] {
+        try {
+            render(svg, 10, 10, options);
+        } catch (const ImageFileError& e) {
+            said = e.what();
+        }
+    });
+    EXPECT_EQ(said, "long.svg could not be drawn: it needs more memory than this computer can spare.");
+    EXPECT_LT(grew, int64_t(40) << 20);
+}
+
+// The process's address space now, in bytes.
+int64_t addressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    return pages * int64_t(sysconf(_SC_PAGESIZE));
+}
+
+// Runs work with only room more bytes of address space to be had, in a child
+// process started afresh, which exits 0 when work gives true; work's stderr is
+// matched against what.
+#define EXPECT_WITH_LITTLE_MEMORY(room, work, what)                                                             \
+    do {                                                                                                      \
+        GTEST_FLAG_SET(death_test_style, "threadsafe");                                                      \
+        EXPECT_EXIT(                                                                                          \
+            {                                                                                                 \
+                rlimit limit{};                                                                               \
+                ::getrlimit(RLIMIT_AS, &limit);                                                               \
+                limit.rlim_cur = rlim_t(addressSpaceInUse() + (room));                                        \
+                ::setrlimit(RLIMIT_AS, &limit);                                                               \
+                std::exit((work)() ? 0 : 1);                                                                  \
+            },                                                                                                \
+            ::testing::ExitedWithCode(0), what);                                                              \
+    } while (false)
+
+// The sentence render refuses with, written to stderr; whether it is expected.
+bool refusesWith(const std::string& svg, int64_t w, int64_t h, const std::string& expected) {
+    RenderOptions options = named("big.svg", int64_t(1) << 40);
+    try {
+        render(svg, w, h, options);
+        std::fprintf(stderr, "drawn\n");
+        return false;
+    } catch (const ImageFileError& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        return e.what() == expected;
+    }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool addressSpaceCanBeLimited = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool addressSpaceCanBeLimited = false;
+#else
+constexpr bool addressSpaceCanBeLimited = true;
+#endif
+#else
+constexpr bool addressSpaceCanBeLimited = true;
+#endif
+
+TEST(SvgRender, MemoryThatCannotBeHadRefusesTheDrawingWithASentence) {
+    if (!addressSpaceCanBeLimited) GTEST_SKIP() << "the sanitizer reserves more address space than any limit";
+    // Nested translucent groups, each a layer of 16 MB: past 160 MB Cairo
+    // cannot make the next one, and the drawing must not come out blank.
+    std::string nested = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
+    for (int k = 0; k < 63; ++k) nested += "<g opacity=\"0.99\">";
+    nested += "<rect width=\"2000\" height=\"2000\"/>";
+    for (int k = 0; k < 63; ++k) nested += "</g>";
+    nested += "</svg>";
+    EXPECT_WITH_LITTLE_MEMORY(
+        int64_t(160) << 20, [&] { return refusesWith(nested, 2000, 2000, "big.svg could not be drawn: out of memory."); },
+        "could not be drawn: out of memory");
+    // The reader's own allocation failing: a bitmap of 256 MB with room for 64.
+    const std::string plain = "<svg xmlns=\"http://www.w3.org/2000/svg\"><rect width=\"5\" height=\"5\"/></svg>";
+    EXPECT_WITH_LITTLE_MEMORY(
+        int64_t(64) << 20,
+        [&] { return refusesWith(plain, 8000, 8000, "big.svg cannot be read: there is not enough memory to open it."); },
+        "cannot be read: there is not enough memory to open it");
+    // The XML parser running out, on an attribute and on a text of 64 MB
+    // with room for 32: no damage of the file.
+    const std::string memory = "big.svg cannot be read: there is not enough memory to open it.";
+    for (const std::string& svg : {"<svg><rect x=\"" + std::string(64 << 20, '1') + "\"/></svg>",
+                                   "<svg><text>" + std::string(64 << 20, 'a') + "</text></svg>"}) {
+        EXPECT_WITH_LITTLE_MEMORY(int64_t(32) << 20, [&] { return refusesWith(svg, 10, 10, memory); },
+                                  "cannot be read: there is not enough memory to open it");
+    }
 }
 
 TEST(SvgRender, Shapes) {

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <ostream>
 #include <random>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -192,9 +194,18 @@ const std::vector<SheetCase> sheetCases = {
     {"rect, @page, circle:hover, , .a {fill:green}", "rect", {}, "green"},
     {"rect, @page, circle:hover, , .a {fill:green}", "circle", {{"class", "a"}}, "green"},
     {"rect, @page, circle:hover, , .a {fill:green}", "circle", {}, std::nullopt},
-    {"#x { fill: red } rect { fill: green }", "rect", {{"id", "x"}}, "green"},
+    // An id outweighs any number of classes, a class any type; equals go by order.
+    {"#x { fill: red } rect { fill: green }", "rect", {{"id", "x"}}, "red"},
     {"rect { fill: green } #x { fill: red }", "rect", {{"id", "x"}}, "red"},
+    {"#x { fill: id } rect.a.b.c { fill: many }", "rect", {{"id", "x"}, {"class", "a b c"}}, "id"},
+    {".a { fill: class } rect { fill: type }", "rect", {{"class", "a"}}, "class"},
+    {"rect.a { fill: both } .a { fill: class }", "rect", {{"class", "a"}}, "both"},
+    {"rect.a { fill: one } .a.b { fill: two }", "rect", {{"class", "a b"}}, "two"},
+    {".a.b { fill: two } rect.a { fill: one }", "rect", {{"class", "a b"}}, "two"},
+    {"#x.c { fill: class } rect#x { fill: type }", "rect", {{"id", "x"}, {"class", "c"}}, "class"},
     {".b { fill: b } .a { fill: a }", "rect", {{"class", "a b"}}, "a"},
+    {".a { fill: a } .b { fill: b }", "rect", {{"class", "a b"}}, "b"},
+    {"rect { fill: first } rect { fill: second }", "rect", {}, "second"},
     {"rect{fill:red}\nrect{stroke:blue}", "rect", {}, "red"},
 };
 
@@ -408,6 +419,7 @@ TEST(SvgStyle, TheStyleAttributeWinsOverRulesAndRulesOverAttributes) {
         {"rect { fill: green }", {{"fill", "red"}}, "green"},
         {"circle { fill: green }", {{"fill", " red\n"}}, "red"},
         {"rect { fill: red !important }", {{"style", "fill: blue"}}, "blue"},
+        {"#x { fill: red } rect.a { fill: green }", {{"id", "x"}, {"class", "a"}, {"style", "fill: blue"}}, "blue"},
         {"rect { fill: green }", {{"fill", "red"}, {"style", "stroke: blue"}}, "green"},
         // Only the attribute named exactly "style" is a style attribute.
         {"", {{"fill", "red"}, {"STYLE", "fill: blue"}}, "red"},
@@ -491,10 +503,19 @@ TEST(SvgStyle, TheIndexedSheetAppliesWhatAScanOfEveryRuleWould) {
         if (const auto& id = idValues[dice.below(idValues.size())]) attrs["id"] = *id;
         const NodePtr node = element(names[dice.below(names.size())], attrs);
 
+        // Every matching rule, the weakest first: fewer ids, then fewer
+        // classes, then no type; among equals the earlier.
+        std::vector<size_t> matching;
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i].first.matches(*node)) matching.push_back(i);
+        const auto weight = [&](size_t i) {
+            const CssSelector& s = all[i].first;
+            return std::tuple(s.ids.size(), s.classes.size(), s.tag.has_value(), i);
+        };
+        std::sort(matching.begin(), matching.end(), [&](size_t a, size_t b) { return weight(a) < weight(b); });
         PropertyMap scanned{{"fill", "own"}};
-        for (const auto& [selector, block] : all)
-            if (selector.matches(*node))
-                for (const auto& [name, value] : *block) scanned.insert_or_assign(name, value);
+        for (size_t i : matching)
+            for (const auto& [name, value] : *all[i].second) scanned.insert_or_assign(name, value);
         PropertyMap indexed{{"fill", "own"}};
         sheet.apply(*node, indexed);
         EXPECT_EQ(indexed, scanned) << node->name << " " << describe(attrs);

@@ -73,9 +73,9 @@ struct Loaded {
     std::optional<std::string> error;
 };
 
-Loaded loaded(const std::string& bytes) {
+Loaded loaded(const std::string& bytes, Allowance* allowance = nullptr) {
     try {
-        return {load(bytes)->value(), std::nullopt};
+        return {load(bytes, allowance)->value(), std::nullopt};
     } catch (const ImageFileError& e) {
         EXPECT_EQ(e.kind, ImageFileError::Case::cannotRead);
         return {"", e.what()};
@@ -361,7 +361,7 @@ TEST(SvgTreeLoad, DeepTreesLoadTellTheirTextAndGo) {
     EXPECT_TRUE(isDamage(loaded("<svg>" + repeated("<g>", depth)).error));
 }
 
-TEST(SvgTreeLoad, StopsWhereTheAllowanceEnds) {
+TEST(SvgTreeLoad, ATreePastTheAllowanceIsRefusedWhereItEnds) {
     const std::string file = "<svg width=\"20\">" + repeated("<rect x=\"1\"/>text", 1000) + "</svg><broken";
     Allowance plenty(int64_t(1) << 30);
     EXPECT_THROW(load(file, &plenty), ImageFileError);
@@ -372,15 +372,22 @@ TEST(SvgTreeLoad, StopsWhereTheAllowanceEnds) {
     const int64_t perPair = (before - plenty.remaining()) / 2000;
     EXPECT_GT(perPair, int64_t(sizeof(Node)));
 
-    for (const int64_t bytes : {int64_t(0), perPair * 10}) {
+    // Reading stops where the allowance ends, before the damage at the file's
+    // end is reached, and nothing of the tree is given.
+    for (const int64_t bytes : {int64_t(0), perPair * 10, perPair * 1999}) {
         Allowance small(bytes);
-        const NodePtr root = load(file, &small);
-        EXPECT_EQ(root->name, "svg");
-        EXPECT_EQ(*root->attr("width"), "20");
-        EXPECT_LE(root->children.size(), size_t(20));
-        EXPECT_LT(small.remaining(), perPair);
-        EXPECT_EQ(size(*root).first, 20);
+        EXPECT_THROW(load(file, &small), OverAllowance) << bytes;
+        EXPECT_GE(small.remaining(), 0) << bytes;
+        EXPECT_LT(small.remaining(), perPair) << bytes;
+        Allowance again(bytes);
+        EXPECT_THROW(load(whole, &again), OverAllowance) << bytes;
     }
+    // Text past the allowance stops the reading too.
+    Allowance forText(4096);
+    EXPECT_THROW(load("<svg><text>" + std::string(100'000, 'a') + "</text></svg>", &forText), OverAllowance);
+    // A file that is no SVG says so, however little room there is.
+    Allowance none(0);
+    EXPECT_EQ(loaded("<html>" + repeated("<p/>", 10) + "</html>", &none).error, notSvg);
 }
 
 struct SizeCase {
