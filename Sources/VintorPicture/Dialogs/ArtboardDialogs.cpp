@@ -1,8 +1,8 @@
 #include "VintorPicture/Dialogs/ArtboardDialogs.hpp"
-#include "VintorPicture/Dialogs/FilePanels.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include <QComboBox>

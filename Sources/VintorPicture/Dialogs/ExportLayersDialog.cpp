@@ -1,7 +1,7 @@
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
-#include "VintorPicture/Dialogs/FilePanels.hpp"
 
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Controls/Theme.hpp"

@@ -43,7 +43,10 @@ void fitFilePanel(QFileDialog& panel) {
     const int sizeWidth = std::max(cell(locale.formattedDataSize(qint64(999.9 * 1024 * 1024 * 1024))), cell("Size"));
     const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
     const int dateWidth = std::max(cell(locale.toString(late, QLocale::ShortFormat)), cell("Date Modified"));
-    const int typeWidth = std::max(cell("Folder"), cell("vcpic File"));
+    // The kinds the list names for the pictures this program reads, the longest first.
+    int typeWidth = 0;
+    for (const char* kind : {"Photoshop image", "PDF document", "vcpic File", "Folder"})
+        typeWidth = std::max(typeWidth, cell(kind));
     const int nameWidth = cell("A picture with a long name, version 2.vcpic");
     int listWidth = nameWidth + sizeWidth + typeWidth + dateWidth;
     if (auto* list = panel.findChild<QTreeView*>("treeView")) {
