@@ -211,8 +211,12 @@ StartWindow::StartWindow() {
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { ++clipboardChanges; });
 }
 
-void StartWindow::build() {
+void StartWindow::build(bool keepPlace) {
     builds += 1;
+    // Until the recent section is back the contents keep their height, so
+    // the scroll place is not lost to the shorter window in between.
+    const int keptPlace = keepPlace ? scroll->verticalScrollBar()->value() : -1;
+    content->setMinimumHeight(keepPlace ? content->height() : 0);
     // Deleted later: the click that rebuilds may come from one of them.
     for (QWidget* child : content->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         child->hide();
@@ -276,9 +280,13 @@ void StartWindow::build() {
     refreshClipboardCard();
 
     const int64_t asked = builds;
-    RecentFiles::available(8, [self, asked](std::vector<std::string> paths) {
-        if (!self || self->builds != asked || paths.empty()) return;
-        self->showRecent(paths);
+    RecentFiles::available(8, [self, asked, keptPlace](std::vector<std::string> paths) {
+        if (!self || self->builds != asked) return;
+        if (!paths.empty()) self->showRecent(paths);
+        if (keptPlace < 0) return;
+        self->content->setMinimumHeight(0);
+        self->place();
+        self->scroll->verticalScrollBar()->setValue(keptPlace);
     });
 }
 
@@ -387,7 +395,7 @@ StartCard* StartWindow::recentCard(const std::string& path) {
     card->menu = {{"Open", [path] { open(path); }},
                   {"Remove from list", [self, path] {
                        RecentFiles::remove(path);
-                       if (self) self->build();
+                       if (self) self->build(true);
                    }}};
     QPointer<StartCard> guarded(card);
     RecentThumbs::get(path, [guarded](std::shared_ptr<Bitmap32> thumb) {

@@ -96,8 +96,9 @@ public:
     // picture at its size, or a beep when the clipboard holds none.
     static void pasteNewPicture();
 
-    // Makes every part afresh and asks for the recent files.
-    void build();
+    // Makes every part afresh and asks for the recent files; keepPlace keeps
+    // the scroll place (a card taken off the list leaves the rest where they were).
+    void build(bool keepPlace = false);
     // Lays the parts out for the present size.
     void place();
     // Looks at the clipboard again; a changed clipboard is decoded again.

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include <QComboBox>
@@ -91,6 +92,7 @@ std::optional<std::filesystem::path> run(const std::string& start, QWidget* pare
     panel.setFileMode(QFileDialog::Directory);
     panel.setOption(QFileDialog::ShowDirsOnly, true);
     panel.setLabelText(QFileDialog::Accept, "Export");
+    fitFilePanel(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
     return std::filesystem::path(panel.selectedFiles().front().toStdString());
 }

@@ -1,6 +1,7 @@
 #include "VintorPicture/Dialogs/ExportLayersDialog.hpp"
 
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/SheetHost.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
@@ -52,8 +53,12 @@ void ExportLayersForm::browseClicked() {
     } else {
         const std::string typed = folder->text().toStdString();
         const std::string start = isFolder(typed) ? typed : offered;
-        const QString chosen = QFileDialog::getExistingDirectory(dialog, dialogTitle, qtext(start));
-        if (!chosen.isEmpty()) picked = chosen.toStdString();
+        QFileDialog panel(dialog, dialogTitle, qtext(start));
+        panel.setFileMode(QFileDialog::Directory);
+        panel.setOption(QFileDialog::ShowDirsOnly, true);
+        fitFilePanel(panel);
+        if (panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty())
+            picked = panel.selectedFiles().front().toStdString();
     }
     if (picked) folder->setText(qtext(picked->string()));
 }

@@ -4,10 +4,17 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 
+#include <QDateTime>
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QHeaderView>
+#include <QLocale>
 #include <QPointer>
-#include <algorithm>
+#include <QScreen>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTreeView>
+#include <algorithm>
 
 namespace vintor {
 
@@ -21,7 +28,47 @@ QString filterOf(const std::string& type) {
     return QString::fromStdString(t->description) + " (" + patterns.join(' ') + ")";
 }
 
+// The list's columns: Name, Size, Type, Date Modified.
+enum FilePanelColumn { nameColumn, sizeColumn, typeColumn, dateColumn };
+
 } // namespace
+
+void fitFilePanel(QFileDialog& panel) {
+    const QFontMetrics metrics(panel.font());
+    // Room for a cell's text: the view's own padding and a little air.
+    const auto cell = [&metrics](const QString& text) { return metrics.horizontalAdvance(text) + 24; };
+    const QLocale locale;
+    // The widest the model writes: a size of three digits and a decimal, a
+    // date and time of two-digit parts.
+    const int sizeWidth = std::max(cell(locale.formattedDataSize(qint64(999.9 * 1024 * 1024 * 1024))), cell("Size"));
+    const QDateTime late(QDate(2026, 12, 28), QTime(23, 58, 58));
+    const int dateWidth = std::max(cell(locale.toString(late, QLocale::ShortFormat)), cell("Date Modified"));
+    // The kinds the list names for the pictures this program reads, the longest first.
+    int typeWidth = 0;
+    for (const char* kind : {"Photoshop image", "PDF document", "vcpic File", "Folder"})
+        typeWidth = std::max(typeWidth, cell(kind));
+    const int nameWidth = cell("A picture with a long name, version 2.vcpic");
+    int listWidth = nameWidth + sizeWidth + typeWidth + dateWidth;
+    if (auto* list = panel.findChild<QTreeView*>("treeView")) {
+        // The Name column takes whatever the others leave, so they are never cut.
+        QHeaderView* header = list->header();
+        header->setStretchLastSection(false);
+        const int widths[] = {sizeWidth, typeWidth, dateWidth};
+        for (int column = sizeColumn; column <= dateColumn && column < header->count(); ++column) {
+            header->setSectionResizeMode(column, QHeaderView::Interactive);
+            header->resizeSection(column, widths[column - sizeColumn]);
+        }
+        if (header->count() > nameColumn) header->setSectionResizeMode(nameColumn, QHeaderView::Stretch);
+        listWidth += list->frameWidth() * 2 + list->verticalScrollBar()->sizeHint().width();
+    }
+    // The places beside the list, and the dialog's margins.
+    int besideList = 200;
+    if (auto* sidebar = panel.findChild<QWidget*>("sidebar"))
+        besideList = std::max(besideList, sidebar->sizeHint().width() + 40);
+    QSize wanted = QSize(listWidth + besideList, 560).expandedTo(panel.sizeHint());
+    if (const QScreen* screen = panel.screen()) wanted = wanted.boundedTo(screen->availableGeometry().size() * 9 / 10);
+    panel.resize(wanted);
+}
 
 namespace SavePanel {
 
@@ -57,6 +104,7 @@ std::optional<Choice> run(const Request& request, QWidget* parent) {
     panel->setNameFilters(filters);
     if (request.folder) panel->setDirectory(QString::fromStdString(request.folder->string()));
     panel->selectFile(QString::fromStdString(request.proposedName));
+    fitFilePanel(*panel);
     const bool accepted = panel->exec() == QDialog::Accepted;
     if (!panel) return std::nullopt;
     const QStringList files = panel->selectedFiles();
@@ -97,8 +145,12 @@ std::vector<std::filesystem::path> run(QWidget* parent, const std::string& title
         if (!known) continue;
         for (const auto& e : known->extensions) patterns << "*." + QString::fromStdString(e);
     }
-    const QString filter = "Pictures (" + patterns.join(' ') + ");;All files (*)";
-    const QStringList files = QFileDialog::getOpenFileNames(parent, QString::fromStdString(title), QString(), filter);
+    QFileDialog panel(parent, QString::fromStdString(title));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFiles);
+    panel.setNameFilters({"Pictures (" + patterns.join(' ') + ")", "All files (*)"});
+    fitFilePanel(panel);
+    const QStringList files = panel.exec() == QDialog::Accepted ? panel.selectedFiles() : QStringList();
     std::vector<std::filesystem::path> out;
     for (const auto& f : files) out.push_back(f.toStdString());
     return out;
@@ -111,10 +163,13 @@ std::optional<std::filesystem::path> runAnyFile(QWidget* parent, const std::stri
         if (answer.empty()) return std::nullopt;
         return answer.front();
     }
-    const QString file =
-        QFileDialog::getOpenFileName(parent, QString::fromStdString(title), QString(), "All files (*)");
-    if (file.isEmpty()) return std::nullopt;
-    return std::filesystem::path(file.toStdString());
+    QFileDialog panel(parent, QString::fromStdString(title));
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setNameFilter("All files (*)");
+    fitFilePanel(panel);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+    return std::filesystem::path(panel.selectedFiles().front().toStdString());
 }
 
 } // namespace OpenPanel

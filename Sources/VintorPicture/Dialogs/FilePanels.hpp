@@ -9,9 +9,15 @@
 #include <string>
 #include <vector>
 
+class QFileDialog;
 class QWidget;
 
 namespace vintor {
+
+// Sizes a file dialog (before it is shown) so that its list shows the Size,
+// Type and Date Modified columns whole beside a readable Name column, within
+// the screen. Every file and folder panel of the program goes through it.
+void fitFilePanel(QFileDialog& panel);
 
 namespace SavePanel {
 

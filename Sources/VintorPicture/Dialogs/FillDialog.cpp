@@ -59,6 +59,10 @@ std::optional<FillAnswer> FillDialog::run(uint32_t fore, uint32_t back, QWidget*
     addPromptRow(grid, 1, "Pattern", form.pattern);
     addPromptRow(grid, 2, "Mode", form.mode);
     addPromptRow(grid, 3, "Opacity", form.opacity, "%");
+    // The Pattern menu is read only for a pattern fill, so it is only usable then.
+    const auto patternInUse = [&form] { form.pattern->setEnabled(form.contents->currentIndex() == fillPattern); };
+    QObject::connect(form.contents, &QComboBox::currentIndexChanged, form.pattern, patternInUse);
+    patternInUse();
     darkPrompt(dialog, "Fill", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     if (!answerPrompt(form, "Fill", [&form] {

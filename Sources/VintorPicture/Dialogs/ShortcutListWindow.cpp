@@ -76,10 +76,22 @@ QWidget* listSectionView(const ShortcutSection& section) {
         // "Ctrl+Alt+Shift+K" is wider than its symbols would be.
         keys->setFixedWidth(tools ? 30 : 124);
         const int whatWidth = tools ? 262 : 200;
-        QLabel* what = listLabel(row.what, 12.5, Theme::dim(), whatWidth);
-        what->setMaximumWidth(whatWidth);
-        line->addWidget(keys);
-        line->addWidget(what);
+        QLabel* what = nullptr;
+        if (tools) {
+            // A group of tools is read whole: its names wrap onto more lines.
+            what = new QLabel(QString::fromStdString(row.what));
+            what->setTextFormat(Qt::PlainText);
+            what->setFont(Theme::font(12.5));
+            Theme::tint(what, Theme::dim());
+            what->setWordWrap(true);
+            what->setFixedWidth(whatWidth);
+            what->setMinimumHeight(what->heightForWidth(whatWidth));
+        } else {
+            what = listLabel(row.what, 12.5, Theme::dim(), whatWidth);
+            what->setMaximumWidth(whatWidth);
+        }
+        line->addWidget(keys, 0, Qt::AlignTop);
+        line->addWidget(what, 0, Qt::AlignTop);
         line->addStretch();
         stack->addLayout(line);
     }

@@ -4,12 +4,15 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Controls/ToneViews.hpp"
 #include "VintorPicture/Panels/AdjustmentEditor.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QLabel>
+#include <QLayout>
 #include <QScrollArea>
 #include <algorithm>
+#include <cmath>
 
 namespace vintor {
 
@@ -65,10 +68,32 @@ void PropertiesPanel::refresh() {
     editor->setGeometry(0, 0, holder->width(), fitting.height());
     scroll->setWidget(holder); // deletes the editor shown before
     shownHeight = fitting.height();
+    graph = editor->findChild<CurveEditorView*>();
+    graphHeight = graph ? graph->height() : 0;
+    fitGraph();
+}
+
+void PropertiesPanel::fitGraph() {
+    QWidget* holder = scroll->widget();
+    if (!graph || !holder || holder->children().isEmpty()) return;
+    auto* editor = qobject_cast<QWidget*>(holder->children().front());
+    if (!editor) return;
+    // The panel is at most part of the column, so a tall editor would show
+    // its graph cut at the bottom; the graph gives up the difference.
+    const int over = int(std::ceil(shownHeight)) - scroll->height();
+    const int wanted = std::clamp(graphHeight - std::max(0, over), std::min(minGraph, graphHeight), graphHeight);
+    if (graph->height() == wanted) return;
+    graph->setFixedHeight(wanted);
+    if (QLayout* column = editor->layout()) column->activate();
+    const QSize fitting = editor->sizeHint().expandedTo(editor->minimumSizeHint());
+    holder->resize(holder->width(), fitting.height());
+    editor->setGeometry(0, 0, holder->width(), fitting.height());
 }
 
 void PropertiesPanel::clear() {
     shownFor.reset();
+    graph = nullptr;
+    graphHeight = 0;
     if (scroll->widget()) delete scroll->takeWidget();
     shownHeight = 0;
 }
@@ -77,6 +102,7 @@ void PropertiesPanel::resizeEvent(QResizeEvent* event) {
     FilledView::resizeEvent(event);
     title->setGeometry(12, 8, width() - 24, 16);
     scroll->setGeometry(12, 32, width() - 18, std::max(height() - 40, 10));
+    fitGraph();
 }
 
 } // namespace vintor

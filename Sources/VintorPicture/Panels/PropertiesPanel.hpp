@@ -42,13 +42,20 @@ public:
     bool showsAdjustment() const { return !shownFor.expired(); }
     // The shown editor's fitting height; 0 when empty.
     double editorHeight() const { return shownHeight; }
+    // The shortest a curve graph is made to fit the panel.
+    static constexpr int minGraph = 96;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void clear();
+    // Shortens a curve graph so the whole editor fits the panel's height,
+    // down to minGraph; the height the editor wants stays its full one.
+    void fitGraph();
     double shownHeight = 0;
+    QPointer<QWidget> graph;
+    int graphHeight = 0;
 };
 
 } // namespace vintor

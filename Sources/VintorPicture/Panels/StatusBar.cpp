@@ -1,5 +1,6 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QLoggingCategory>
 #include <QPointer>
@@ -52,6 +53,7 @@ void StatusBar::toast(const QString& message, bool good) {
     // Set at once: callers read the line right after the call.
     hintLabel->setText(message);
     Theme::tint(hintLabel, good ? Theme::green() : Theme::text());
+    place();
     qCInfo(statusMessages).noquote() << message;
     toastUntil = clock.now() + hold;
     const uint64_t serial = ++toasts;
@@ -74,9 +76,13 @@ bool StatusBar::showingToast() const { return clock.now() < toastUntil; }
 void StatusBar::showHint() {
     hintLabel->setText(lastHint);
     Theme::tint(hintLabel, Theme::dim());
+    place();
 }
 
-void StatusBar::setInfo(const QString& info) { infoText->setText(info); }
+void StatusBar::setInfo(const QString& info) {
+    infoText->setText(info);
+    place();
+}
 
 QString StatusBar::message() const { return hintLabel->text(); }
 
@@ -93,7 +99,20 @@ void StatusBar::place() {
     // 12 points in to 12 points before it.
     const int infoX = w - statusMargin - infoWidth;
     infoText->setGeometry(infoX, statusLineTop, infoWidth, statusLineHeight);
-    hintLabel->setGeometry(statusMargin, statusLineTop, std::max(0, infoX - 2 * statusMargin), statusLineHeight);
+    int hintWidth = std::max(0, infoX - 2 * statusMargin);
+    // A longer text may run on over the part of the info line its
+    // right-aligned text leaves empty, keeping 12 points from that text.
+    if (QFontMetrics(hintLabel->font()).horizontalAdvance(hintLabel->text()) > hintWidth) {
+        const QString info = infoText->text();
+        const int infoUsed =
+            info.isEmpty() ? 0 : std::min(infoWidth, QFontMetrics(infoText->font()).horizontalAdvance(info));
+        hintWidth = std::max(hintWidth, w - 3 * statusMargin - infoUsed);
+    }
+    hintLabel->setGeometry(statusMargin, statusLineTop, hintWidth, statusLineHeight);
+    // Whatever is still cut off can be read whole in the line's tip.
+    const auto* eliding = qobject_cast<const ElidingLabel*>(hintLabel);
+    const bool cut = eliding && eliding->shownText() != hintLabel->text();
+    hintLabel->setToolTip(cut ? hintLabel->text() : QString());
 }
 
 } // namespace vintor

@@ -13,6 +13,7 @@
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
+#include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Window/LibraryCommands.hpp"
@@ -114,6 +115,9 @@ void rasterizeSvg(const fs::path& file, std::function<void(PictureDocument*)> do
                }
                PictureDocument* made = show(outcome->picture);
                RecentFiles::add(file.string());
+               // The start window never draws a recent SVG for its card: the
+               // picture just drawn is its thumbnail.
+               RecentThumbs::remember(file.string(), *made->doc);
                finish(made);
            });
 }
@@ -149,7 +153,11 @@ void importPdf(const fs::path& file, std::function<void()> done) {
                }
                Prefs::set("pdf.ppi", choice->ppi);
                openPdfPages(file, choice->pages, choice->ppi, {}, [file, finish](const Made& made) {
-                   if (!made.empty()) RecentFiles::add(file.string());
+                   if (!made.empty()) {
+                       RecentFiles::add(file.string());
+                       // As for an SVG: the first page opened stands for the file on its card.
+                       if (made.front()) RecentThumbs::remember(file.string(), *made.front()->doc);
+                   }
                    finish();
                });
            });

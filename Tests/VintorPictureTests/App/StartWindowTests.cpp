@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -343,6 +344,27 @@ TEST_F(StartWindowTest, RecentCardsOpenRemoveAndClear) {
     QTest::qWait(100);
     settle();
     EXPECT_TRUE(w.recentHead.empty());
+}
+
+TEST_F(StartWindowTest, RemovingACardKeepsTheScrollPlace) {
+    // Nine files: eight cards, and the ninth takes the place of the one removed.
+    const std::vector<std::string> paths = recentPictures(9);
+    StartWindow& w = showAt(1000, 420);
+    ASSERT_TRUE(waitUntil([&] { return w.recentCards.size() == 8; }));
+    settle();
+    QScrollBar* bar = w.scroll->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the window must be short enough to scroll";
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    StartCard* last = w.recentCards.back();
+    auto remove = std::find_if(last->menu.begin(), last->menu.end(), [](const auto& e) { return e.first == "Remove from list"; });
+    ASSERT_NE(remove, last->menu.end());
+    remove->second();
+    // Not even for a moment at the top while the recent files are looked at again.
+    EXPECT_EQ(bar->value(), place);
+    ASSERT_TRUE(waitUntil([&] { return w.recentCards.size() == 8 && w.recentCards.back()->path == paths[8]; }));
+    settle();
+    EXPECT_EQ(bar->value(), place);
 }
 
 // Return in the window is the New button's key; the Custom… card asks the same.

@@ -1,13 +1,18 @@
 // The Keyboard Shortcuts editor, the reading of key events, the shortcut
 // list and its window.
 
+#include "AppTestSupport.hpp"
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Shared/Commands/ShortcutList.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QApplication>
+#include <QFontMetrics>
+#include <QPointer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -265,6 +270,43 @@ TEST(ShortcutListData, ColumnsAndMenuSections) {
     menus = ShortcutList::menus(bar, true);
     ASSERT_EQ(menus.size(), 2u);
     EXPECT_EQ(menus[0].rows, (std::vector<ShortcutRow>{{"Ctrl+M", "Minimize"}}));
+}
+
+TEST(ShortcutListWindowLook, EveryGroupOfToolsIsShownWhole) {
+    PictureDocument* picture = AppTests::openInWindow(std::make_unique<PictureDocument>(AppTests::whitePicture(40, 30)));
+    PictureWindowController* c = picture->pictureController();
+    ASSERT_NE(c, nullptr);
+    ShortcutListWindow::show(c);
+    QPointer<ShortcutListWindow> window = ShortcutListWindow::shown;
+    ASSERT_TRUE(window);
+    AppTests::settle();
+    const ShortcutSection tools = ShortcutList::tools(c->tools());
+    // The window's own tools include groups too long for one line.
+    const QFontMetrics metrics(Theme::font(12.5));
+    int wrapped = 0;
+    const QList<QLabel*> labels = window->findChildren<QLabel*>();
+    for (const ShortcutRow& row : tools.rows) {
+        SCOPED_TRACE(row.keys);
+        const QString what = QString::fromStdString(row.what);
+        const auto found = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) { return l->text() == what; });
+        ASSERT_NE(found, labels.end()) << row.what << " is cut";
+        QLabel* label = *found;
+        const bool wraps = metrics.horizontalAdvance(what) > label->width();
+        wrapped += wraps;
+        // On as many lines as it needs, none cut at the bottom, beside its letter.
+        if (wraps) {
+            EXPECT_TRUE(label->wordWrap());
+        }
+        EXPECT_GE(label->height(), label->hasHeightForWidth() ? label->heightForWidth(label->width()) : 0);
+        const auto letter = std::find_if(labels.begin(), labels.end(), [&](QLabel* l) {
+            return l->text().toStdString() == row.keys && l->parentWidget() == label->parentWidget();
+        });
+        ASSERT_NE(letter, labels.end());
+        EXPECT_EQ((*letter)->y(), label->y());
+    }
+    EXPECT_GE(wrapped, 1) << "no group long enough to show the fault";
+    window->close();
+    AppTests::closeAllPictures();
 }
 
 TEST_F(ShortcutEditor, TheListWindowShowsKeysInEffectAndStaysOne) {

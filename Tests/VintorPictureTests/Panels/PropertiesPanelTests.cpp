@@ -4,6 +4,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Controls/ToneViews.hpp"
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 
 using namespace vintor;
 using namespace vintor::AppTests;
@@ -159,5 +161,45 @@ TEST_F(PropertiesPanelTest, TheLayersListKeepsFourRowsInSightBesideAnOpenEditor)
         EXPECT_GE(table->rowsInSight().size(), 4u);
         // The editor scrolls rather than squeezing the list.
         EXPECT_LE(panel().scroll->height(), panel().editorHeight());
+    }
+}
+
+TEST_F(PropertiesPanelTest, TheCurveGraphFitsThePanelAtEveryWindowSize) {
+    auto curves = adjustmentLayer("curves");
+    open({std::make_shared<RasterLayer>(), curves});
+    c->activate(curves);
+    ASSERT_TRUE(panel().showsAdjustment());
+    // The first window's size, a tall one, the smallest a window may be (too
+    // short for any graph: it scrolls), and the first again.
+    enum Fit { shortened, whole, smallest };
+    const struct {
+        QSize window;
+        Fit fit;
+    } sizes[] = {{QSize(1400, 880), shortened}, {QSize(1400, 1400), whole}, {QSize(820, 520), smallest},
+                 {QSize(1400, 880), shortened}};
+    for (const auto& size : sizes) {
+        SCOPED_TRACE(size.window.height());
+        c->window->resize(size.window);
+        settle();
+        c->root->layout();
+        settle();
+        ASSERT_FALSE(panel().isHidden());
+        auto* graph = editor()->findChild<CurveEditorView*>();
+        ASSERT_NE(graph, nullptr);
+        EXPECT_EQ(graph->width(), 236);
+        // The panel still asks for the editor's full height.
+        EXPECT_GE(panel().editorHeight(), 196);
+        if (size.fit == smallest) {
+            EXPECT_EQ(graph->height(), PropertiesPanel::minGraph);
+            continue;
+        }
+        EXPECT_EQ(graph->height() == 196, size.fit == whole) << graph->height();
+        EXPECT_GE(graph->height(), PropertiesPanel::minGraph);
+        // The whole graph in sight, corner to corner, with no scrolling.
+        QWidget* viewport = panel().scroll->viewport();
+        EXPECT_EQ(panel().scroll->verticalScrollBar()->value(), 0);
+        const QRect inView(graph->mapTo(viewport, QPoint(0, 0)), graph->size());
+        EXPECT_TRUE(viewport->rect().contains(inView)) << "graph at " << inView.y() << ".." << inView.bottom()
+                                                      << " in a view " << viewport->height() << " high";
     }
 }

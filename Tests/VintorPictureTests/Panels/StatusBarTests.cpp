@@ -1,6 +1,7 @@
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QLabel>
 #include <QPalette>
@@ -211,6 +212,46 @@ TEST(StatusBar, LinesFollowTheBarsWidth) {
         bar.resize(c.width, 24);
         EXPECT_EQ(bar.infoLabel()->geometry(), c.info);
         EXPECT_EQ(bar.messageLabel()->geometry(), c.hint);
+    }
+}
+
+TEST(StatusBar, ALongMessageTakesTheInfoLinesEmptyRoomThenShowsWholeInItsTip) {
+    const QString info = "12, 4     100%     40 \u00d7 30 px";
+    const QString saved = "Saved as Photoshop: the layer \u201cGlow\u201d keeps its pixels but not its effects; "
+                          "2 text layers are kept as pixels";
+    ManualStatusClock time;
+    StatusBar bar;
+    bar.setClock(time.clock());
+    bar.show();
+    bar.setInfo(info);
+    const int infoText = QFontMetrics(bar.infoLabel()->font()).horizontalAdvance(info);
+    const int savedText = QFontMetrics(bar.messageLabel()->font()).horizontalAdvance(saved);
+    const struct {
+        int width;
+        bool cut;
+    } cases[] = {{600, true}, {1400, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        bar.resize(c.width, 24);
+        bar.setHint("Drag to paint.");
+        // A short line keeps its place, and needs no tip.
+        EXPECT_EQ(bar.messageLabel()->width(), c.width - 366);
+        EXPECT_TRUE(bar.messageLabel()->toolTip().isEmpty());
+        bar.toast(saved, false);
+        const QRect line = bar.messageLabel()->geometry();
+        EXPECT_EQ(bar.message(), saved);
+        EXPECT_LE(line.right() + 12, c.width - 12 - infoText) << "runs into the info text";
+        if (c.cut) {
+            EXPECT_EQ(line.width(), c.width - 36 - infoText);
+            EXPECT_EQ(bar.messageLabel()->toolTip(), saved);
+        } else {
+            EXPECT_GE(line.width(), savedText);
+            EXPECT_TRUE(bar.messageLabel()->toolTip().isEmpty());
+        }
+        time.elapse(StatusBar::restoreDelay);
+        EXPECT_EQ(bar.message(), "Drag to paint.");
+        EXPECT_EQ(bar.messageLabel()->width(), c.width - 366);
+        EXPECT_TRUE(bar.messageLabel()->toolTip().isEmpty());
     }
 }
 

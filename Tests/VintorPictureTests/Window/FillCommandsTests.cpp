@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <gtest/gtest.h>
+#include <vector>
 
 using namespace vintor;
 using namespace vintor::AppTests;
@@ -94,6 +95,21 @@ TEST_F(FillCommands, FillDialogAnswersItsContents) {
     EXPECT_EQ(prepared->colour, 0xFF010203u);
     EXPECT_EQ(prepared->opacity, 255);
     EXPECT_FALSE(FillDialog::run(0xFF010203u, 0xFFFFFFFFu));
+}
+
+TEST_F(FillCommands, FillDialogsPatternMenuIsUsableOnlyForAPatternFill) {
+    std::vector<bool> enabled;
+    FillDialog::prepare = [&](FillDialog::Form& form) {
+        // Opens on the first choice, then through every choice and back.
+        enabled.push_back(form.pattern->isEnabled());
+        for (int contents : {5, 3, 5, 0}) {
+            form.contents->setCurrentIndex(contents);
+            enabled.push_back(form.pattern->isEnabled());
+        }
+        form.cancel();
+    };
+    EXPECT_FALSE(FillDialog::run(0xFF000000u, 0xFFFFFFFFu));
+    EXPECT_EQ(enabled, (std::vector<bool>{false, true, false, true, false}));
 }
 
 TEST_F(FillCommands, StrokeDialogForcesTheColourOpaque) {

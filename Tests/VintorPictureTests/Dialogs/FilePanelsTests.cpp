@@ -1,0 +1,78 @@
+// The open, save and folder panels open wide enough for their list's columns.
+
+#include "AppTestSupport.hpp"
+#include "VintorPicture/Dialogs/FilePanels.hpp"
+
+#include <QAbstractItemModel>
+#include <QFileDialog>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+using namespace vintor;
+
+// Run on a screen of 1440 x 900 points (its own test entry).
+TEST(FilePanels, OpenWithTheSizeTypeAndDateOfEveryFileWhole) {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    if (room.width() < 1000 || room.height() < 640) GTEST_SKIP() << "needs a screen of at least 1000 x 640 points";
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path root = folder.path().toStdString();
+    std::filesystem::create_directory(root / "Holiday pictures from the summer");
+    // 1.5 MB, so the size has a decimal.
+    std::ofstream(root / "Harbour at dusk, second try.png", std::ios::binary) << std::string(1572864, 'x');
+    const struct {
+        const char* title;
+        QFileDialog::AcceptMode accept;
+        QFileDialog::FileMode mode;
+    } panels[] = {{"Open", QFileDialog::AcceptOpen, QFileDialog::ExistingFiles},
+                  {"Save As", QFileDialog::AcceptSave, QFileDialog::AnyFile},
+                  {"Export Artboards to Files", QFileDialog::AcceptOpen, QFileDialog::Directory}};
+    for (const auto& p : panels) {
+        SCOPED_TRACE(p.title);
+        QFileDialog panel(nullptr, p.title, folder.path());
+        panel.setAcceptMode(p.accept);
+        panel.setFileMode(p.mode);
+        panel.setOption(QFileDialog::ShowDirsOnly, p.mode == QFileDialog::Directory);
+        fitFilePanel(panel);
+        panel.show();
+        auto* list = panel.findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        const int rows = p.mode == QFileDialog::Directory ? 1 : 2;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == rows; }));
+        AppTests::settle();
+        QHeaderView* header = list->header();
+        ASSERT_EQ(header->count(), 4);
+        // Every column within the list, none cut at its right.
+        EXPECT_LE(header->sectionPosition(3) + header->sectionSize(3), list->viewport()->width());
+        const QFontMetrics metrics(list->font());
+        for (int row = 0; row < rows; ++row) {
+            for (int column = 1; column < 4; ++column) {
+                const QString text = list->model()->index(row, column, list->rootIndex()).data().toString();
+                EXPECT_LE(metrics.horizontalAdvance(text) + 8, header->sectionSize(column))
+                    << "\"" << text.toStdString() << "\" in column " << column;
+            }
+        }
+        // The name keeps a readable width too, and the panel stays on the screen.
+        EXPECT_GE(header->sectionSize(0), metrics.horizontalAdvance("Harbour at dusk, second try.png"));
+        EXPECT_LE(panel.width(), room.width());
+        EXPECT_LE(panel.height(), room.height());
+    }
+}
+
+TEST(FilePanels, StayWithinASmallScreen) {
+    const QSize room = QGuiApplication::primaryScreen()->availableGeometry().size();
+    QFileDialog panel(nullptr, "Open");
+    fitFilePanel(panel);
+    EXPECT_LE(panel.width(), room.width());
+    EXPECT_LE(panel.height(), room.height());
+}
