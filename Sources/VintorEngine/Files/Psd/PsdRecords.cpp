@@ -61,18 +61,21 @@ void psdRecMask(PsdReader& r, int64_t length, bool realChannel, PsdRec& rec) {
             m.hasReal = true;
         }
         if ((m.flags & 0x10) && maskEnd - r.pos >= 2) {
-            // Each parameter follows only when its bit is set, in the order of the bits.
+            // Each parameter follows only when its bit is set, in the order of the bits
+            // (user density, user feather, vector density, vector feather); one that
+            // does not fit ends them.
             const int64_t params = r.u8();
-            auto feather = [&] {
-                if (maskEnd - r.pos < 8) return;
-                const uint64_t high = uint64_t(r.u32());
-                const double f = std::bit_cast<double>(high << 32 | uint64_t(r.u32()));
-                if (f > 0) m.feathered = true;
-            };
-            if (params & 1) m.density = int(r.u8());
-            if (params & 2) feather();
-            if ((params & 4) && maskEnd - r.pos >= 1) m.vectorDensity = int(r.u8());
-            if (params & 8) feather();
+            constexpr int64_t sizes[4] = {1, 8, 1, 8};
+            for (int bit = 0; bit < 4; ++bit) {
+                if (!(params & (int64_t(1) << bit))) continue;
+                if (maskEnd - r.pos < sizes[bit]) break;
+                if (sizes[bit] == 1) {
+                    (bit == 0 ? m.density : m.vectorDensity) = int(r.u8());
+                } else {
+                    const uint64_t high = uint64_t(r.u32());
+                    if (std::bit_cast<double>(high << 32 | uint64_t(r.u32())) > 0) m.feathered = true;
+                }
+            }
         }
         rec.mask = m;
     }
