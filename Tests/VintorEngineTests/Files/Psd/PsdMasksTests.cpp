@@ -168,6 +168,72 @@ TEST(PsdMasks, DensityLessensHiding) {
     EXPECT_EQ(tileAt(*plane, 5, 5), 127);
 }
 
+TEST(PsdMasks, TheVectorMasksOwnDensityLessensItsHiding) {
+    // A vector mask showing the left half of the 20 x 20 canvas, alone or
+    // beside a user mask of 255 (the product is the vector mask's values).
+    struct Case {
+        const char* name;
+        bool user;
+        int vectorDensity, userDensity;
+        int inside, outside;
+    };
+    const Case cases[] = {
+        {"full density", false, 255, 255, 255, 0},
+        {"half density", false, 128, 255, 255, 127},
+        {"no density", false, 0, 255, 255, 255},
+        {"beside a user mask", true, 128, 255, 255, 127},
+        // Each density thins its own mask: the user mask's does not touch the vector mask.
+        {"beside a thinned user mask", true, 255, 128, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskSetup s;
+        PsdMaskInfo info;
+        info.vectorDensity = c.vectorDensity;
+        info.density = c.userDensity;
+        if (c.user) {
+            info.rect = {0, 0, 20, 20};
+            s.channel(-2, psdtest::solidChannel(20, 20, 255));
+        }
+        s.rec.mask = info;
+        MaskPath path;
+        path.box(1, 0, 0, 0.5, 1);
+        s.rec.blocks["vmsk"] = path.b.b;
+        PsdLoader& loader = s.load();
+        auto [plane, on] = loader.mask(s.rec);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_TRUE(on);
+        EXPECT_EQ(tileAt(*plane, 4, 10), c.inside);
+        EXPECT_EQ(tileAt(*plane, 15, 10), c.outside);
+        EXPECT_TRUE(loader.warn.empty());
+    }
+}
+
+TEST(PsdMasks, AFeatheredMaskIsNamed) {
+    for (bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector mask" : "user mask");
+        MaskSetup s;
+        s.rec.name = "Soft";
+        PsdMaskInfo info;
+        info.feathered = true;
+        if (vector) {
+            MaskPath path;
+            path.box(1, 0, 0, 0.5, 1);
+            s.rec.blocks["vmsk"] = path.b.b;
+        } else {
+            info.rect = {0, 0, 2, 2};
+            s.channel(-2, psdtest::solidChannel(2, 2, 0));
+        }
+        s.rec.mask = info;
+        PsdLoader& loader = s.load();
+        auto [plane, on] = loader.mask(s.rec);
+        EXPECT_NE(plane, nullptr);
+        EXPECT_EQ(loader.warn,
+                  std::vector<std::string>{"The mask of layer 'Soft' is feathered, which was left out: its edge is sharp here."});
+        EXPECT_TRUE(loader.lost);
+    }
+}
+
 TEST(PsdMasks, CompressedChannelReadAtItsOffset) {
     MaskSetup s;
     PsdMaskInfo info;
