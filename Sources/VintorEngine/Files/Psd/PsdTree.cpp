@@ -264,9 +264,13 @@ void PsdLoader::artboard(GroupLayer& group, const PsdRec& rec) {
     frame->h = std::round(height);
     frame->artboard = true;
     frame->back = back;
-    const RectI box = frame->box();
-    // Solid tiles are shared; only the board's edge tiles are built, for the mask and the background.
-    const int64_t across = (box.w >> Tiles::shift) + 2, down = (box.h >> Tiles::shift) + 2;
+    // The mask covers the board no further than its own reach beyond the canvas,
+    // the background no further than the canvas: only that much is ever shown.
+    const int64_t m = std::max(w, h);
+    const RectI reach = frame->box().intersect(RectI(-m, -m, w + 2 * m, h + 2 * m));
+    const RectI box = frame->box().intersect(RectI(0, 0, w, h));
+    // Solid tiles are shared; only the edge tiles are built, for the mask and the background.
+    const int64_t across = (reach.w >> Tiles::shift) + 2, down = (reach.h >> Tiles::shift) + 2;
     if (charge) charge(4 * (across + down) * int64_t(sizeof(TileBuffer)));
     group.frame = frame;
     // Nothing of the board's layers shows outside it; a mask of the file's own stays.
@@ -274,7 +278,7 @@ void PsdLoader::artboard(GroupLayer& group, const PsdRec& rec) {
         group.mask = frame->mask(w, h);
         group.maskEnabled = true;
     }
-    if (back >> 24) {
+    if ((back >> 24) && !box.isEmpty()) {
         auto background = std::make_shared<RasterLayer>();
         background->id = doc->newId();
         background->name = "Background";

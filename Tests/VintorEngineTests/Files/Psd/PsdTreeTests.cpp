@@ -501,3 +501,24 @@ TEST(PsdTree, ChannelRestrictionsAndKnockoutsAreNamed) {
         EXPECT_EQ(loader->lost, !c.warnings.empty());
     }
 }
+
+TEST(PsdTree, ABoardFarBeyondTheCanvasBuildsOnlyWhatShows) {
+    PsdRec folder = treeSection(1, "Board");
+    folder.blocks["artb"] = treeBoard(-8e6, -8e6, 8e6, 8e6, 2);
+    auto loader = treeLoader({treeSection(3), treeLayer("A"), folder});
+    int64_t charged = 0;
+    loader->charge = [&charged](int64_t n) { charged += n; };
+    loader->buildTree();
+    ASSERT_EQ(loader->doc->layers.size(), 1u);
+    GroupLayer* g = treeGroup(loader->doc->layers[0]);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->frame);
+    EXPECT_EQ(g->frame->box(), RectI(-8'000'000, -8'000'000, 16'000'000, 16'000'000));
+    ASSERT_EQ(treeNames(g->children), (std::vector<std::string>{"Background", "A"}));
+    EXPECT_EQ(g->children[0]->as<RasterLayer>()->pixels->bounds(), RectI(0, 0, 4, 4));
+    EXPECT_EQ(g->children[0]->as<RasterLayer>()->pixels->get(3, 3), 0xFF000000u);
+    ASSERT_TRUE(g->mask);
+    EXPECT_EQ(g->mask->get(3, 3), 0xFFFFFFFFu);
+    EXPECT_GT(charged, 0);
+    EXPECT_LT(charged, int64_t(1) << 24);
+}
