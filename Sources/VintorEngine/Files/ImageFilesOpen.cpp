@@ -53,7 +53,7 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     try {
         bytes.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        throw ImageFileError(ImageFileError::Case::tooBig, name + " is too big for the memory this computer has free.");
+        throw ImageFileError::noMemory(name);
     }
     size_t done = 0;
     while (done < bytes.size()) {

@@ -4,6 +4,7 @@
 #include "TempFolder.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Files/Bmp.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -44,6 +45,12 @@ std::vector<uint8_t> memoryJpeg() {
 std::vector<uint8_t> memoryTiff() {
     std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
     return ImageCodecs::encodeTiff(px.data(), memoryWidth, memoryHeight, 72);
+}
+
+// Stored whole, so the room runs out already for the file's bytes.
+std::vector<uint8_t> memoryBmp() {
+    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    return Bmp::encode(px.data(), memoryWidth, memoryHeight, 72);
 }
 
 std::vector<uint8_t> memoryGif() {
@@ -143,7 +150,7 @@ TEST(ImageFilesMemory, EveryReaderSaysItRanOutOfMemoryInWords) {
         std::vector<uint8_t> (*make)();
     } cases[] = {
         {"big.png", memoryPng}, {"big.jpg", memoryJpeg}, {"big.tif", memoryTiff},
-        {"big.gif", memoryGif}, {"big.psd", memoryPsd},
+        {"big.bmp", memoryBmp}, {"big.gif", memoryGif}, {"big.psd", memoryPsd},
     };
     const fs::path folder = memoryFolder();
     if (!memoryInChild()) {
