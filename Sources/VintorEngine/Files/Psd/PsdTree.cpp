@@ -249,7 +249,7 @@ void PsdLoader::artboard(GroupLayer& group, const PsdRec& rec) {
 
     // Types 1 to 3 are white, black and transparent; any other takes the stored colour.
     uint32_t back = 0xFFFFFFFFu;
-    const int64_t type = int64_t(d->num("artboardBackgroundType").value_or(1));
+    const double type = d->num("artboardBackgroundType").value_or(1);
     if (type == 2)
         back = 0xFF000000u;
     else if (type == 3)
