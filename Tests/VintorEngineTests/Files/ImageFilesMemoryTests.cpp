@@ -1,6 +1,7 @@
 // Opening a picture in a process that runs out of memory part way: each reader
 // gives the one sentence about memory, and no document comes back.
 
+#include "Psd/PsdFile.hpp"
 #include "TempFolder.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -90,6 +91,17 @@ std::vector<uint8_t> memoryPsd() {
     return b;
 }
 
+// As many one-pixel layers as a Photoshop file may hold: each is small, but
+// together they need far more than the room left.
+std::vector<uint8_t> memoryPsdLayers() {
+    psdtest::PsdFile f;
+    f.width = f.height = 4;
+    f.layers.reserve(32'767);
+    for (int i = 0; i < 32'767; ++i)
+        f.layers.push_back(psdtest::PsdLayerSpec::solid("Dot", i % 4, i / 4 % 4, 1, 1, {10, 20, 30}));
+    return f.build();
+}
+
 // The process's address space now, in bytes.
 int64_t memoryInUse() {
     long pages = 0;
@@ -151,6 +163,7 @@ TEST(ImageFilesMemory, EveryReaderSaysItRanOutOfMemoryInWords) {
     } cases[] = {
         {"big.png", memoryPng}, {"big.jpg", memoryJpeg}, {"big.tif", memoryTiff},
         {"big.bmp", memoryBmp}, {"big.gif", memoryGif}, {"big.psd", memoryPsd},
+        {"dots.psd", memoryPsdLayers},
     };
     const fs::path folder = memoryFolder();
     if (!memoryInChild()) {
