@@ -100,6 +100,8 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
         throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
     case Status::tooBig:
         tooBig(name, header.width, header.height);
+    case Status::noMemory:
+        throw ImageFileError::noMemory(name);
     case Status::unreadable:
         break;
     }

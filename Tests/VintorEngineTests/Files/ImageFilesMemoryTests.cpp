@@ -48,6 +48,13 @@ std::vector<uint8_t> memoryTiff() {
     return ImageCodecs::encodeTiff(px.data(), memoryWidth, memoryHeight, 72);
 }
 
+// An empty file where this computer cannot write HEIC: that case is then skipped.
+std::vector<uint8_t> memoryHeic() {
+    if (!ImageCodecs::canEncodeHeic()) return {};
+    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    return ImageCodecs::encodeHeic(px.data(), memoryWidth, memoryHeight, 50, 72);
+}
+
 // Stored whole, so the room runs out already for the file's bytes.
 std::vector<uint8_t> memoryBmp() {
     std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
@@ -163,18 +170,21 @@ TEST(ImageFilesMemory, EveryReaderSaysItRanOutOfMemoryInWords) {
     } cases[] = {
         {"big.png", memoryPng}, {"big.jpg", memoryJpeg}, {"big.tif", memoryTiff},
         {"big.bmp", memoryBmp}, {"big.gif", memoryGif}, {"big.psd", memoryPsd},
-        {"dots.psd", memoryPsdLayers},
+        {"dots.psd", memoryPsdLayers}, {"big.heic", memoryHeic},
     };
     const fs::path folder = memoryFolder();
     if (!memoryInChild()) {
         fs::create_directories(folder);
         for (const auto& c : cases) {
             const std::vector<uint8_t> bytes = c.make();
+            if (bytes.empty()) continue;
             std::ofstream(folder / c.name, std::ios::binary)
                 .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         }
     }
     for (const auto& c : cases) {
+        // The process running a statement sees the same files, so both skip the same cases.
+        if (!fs::exists(folder / c.name)) continue;
         const std::string sentence = std::string(c.name) + " cannot be read: there is not enough memory to open it\\.";
         EXPECT_EXIT(memoryOpen(folder / c.name), ::testing::ExitedWithCode(0), sentence) << c.name;
     }
