@@ -111,10 +111,10 @@ Status detail::decodeHeif(const uint8_t* data, size_t size, int64_t maxPixels, c
     if (tooBig(hd.width, hd.height, maxPixels)) return Status::tooBig;
     {
         // libheif words a decoder that ran out of memory as it words one that met
-        // damage, so room for the least decoding takes (libheif's interleaved copy
-        // and the target, 4 bytes a pixel each) is made sure of first. Stored
-        // through a volatile pointer, the trial block cannot be optimised away.
-        void* volatile room = std::malloc(size_t(hd.width) * size_t(hd.height) * 8);
+        // damage, so room for libheif's interleaved copy (4 bytes a pixel, as much
+        // as the target takes after it) is made sure of first. Stored through a
+        // volatile pointer, the trial block cannot be optimised away.
+        void* volatile room = std::malloc(size_t(hd.width) * size_t(hd.height) * 4);
         if (!room) return Status::noMemory;
         std::free(room);
     }
