@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -108,6 +109,15 @@ Status detail::decodeHeif(const uint8_t* data, size_t size, int64_t maxPixels, c
     if (!target) return hd.width > 0 && hd.height > 0 ? Status::ok : Status::unreadable;
     if (hd.width <= 0 || hd.height <= 0) return Status::unreadable;
     if (tooBig(hd.width, hd.height, maxPixels)) return Status::tooBig;
+    {
+        // libheif words a decoder that ran out of memory as it words one that met
+        // damage, so room for libheif's interleaved copy (4 bytes a pixel, as much
+        // as the target takes after it) is made sure of first. Stored through a
+        // volatile pointer, the trial block cannot be optimised away.
+        void* volatile room = std::malloc(size_t(hd.width) * size_t(hd.height) * 4);
+        if (!room) return Status::noMemory;
+        std::free(room);
+    }
 
     std::vector<uint8_t> profile;
     if (type == heif_color_profile_type_prof || type == heif_color_profile_type_rICC) {
@@ -129,6 +139,7 @@ Status detail::decodeHeif(const uint8_t* data, size_t size, int64_t maxPixels, c
         k.options->decoder_id = nullptr;
         e = heif_decode_image(k.handle, &k.image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, k.options);
     }
+    if (e.code == heif_error_Memory_allocation_error) return Status::noMemory;
     if (e.code != heif_error_Ok) return Status::unreadable;
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(k.image, heif_channel_interleaved, &stride);

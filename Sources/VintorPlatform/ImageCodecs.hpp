@@ -71,6 +71,8 @@ enum class Status {
     noPicture,
     // The chosen image has more pixels than allowed; nothing was decoded.
     tooBig,
+    // The library ran out of memory while decoding; nothing is kept.
+    noMemory,
 };
 
 // Pixels as 32-bit words 0xAARRGGBB (in memory B, G, R, A), straight alpha, sRGB.

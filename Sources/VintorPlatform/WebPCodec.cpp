@@ -99,15 +99,19 @@ Status detail::decodeWebP(const uint8_t* data, size_t size, int64_t maxPixels, c
     // are known and kept.
     VP8StatusCode status = VP8_STATUS_OUT_OF_MEMORY;
     int rows = 0;
+    bool started = false;
     {
         WebPIncremental decoding;
         decoding.decoder = WebPIDecode(data, size, &config);
         if (decoding.decoder) {
+            started = true;
             status = WebPIUpdate(decoding.decoder, data, size);
             if (status != VP8_STATUS_OK) WebPIDecGetRGB(decoding.decoder, &rows, nullptr, nullptr, nullptr);
         }
     }
     WebPFreeDecBuffer(&config.output);
+    // Only a decoder that started can say it ran out of memory; one that did not may have refused the data.
+    if (started && status == VP8_STATUS_OUT_OF_MEMORY) return Status::noMemory;
     if (status != VP8_STATUS_OK) {
         if (rows <= 0 || status == VP8_STATUS_OUT_OF_MEMORY) return Status::unreadable;
         // Waiting for more data is a cut only when the file says it is longer;

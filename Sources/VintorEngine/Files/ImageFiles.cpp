@@ -42,7 +42,7 @@ DecodedPicture decodeGif(const uint8_t* data, size_t size, const std::string& na
     } catch (const ImageFileError&) {
         throw ImageFileError::unreadable(name);
     } catch (const std::bad_alloc&) {
-        throw ImageFileError::unreadable(name);
+        throw ImageFileError::noMemory(name);
     }
     if (gif.frames.empty()) throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
     std::shared_ptr<Bitmap32> first = gif.frames.front().pixels;
@@ -65,9 +65,16 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
     using ImageCodecs::Status;
     if (PictureCodecs::sniff(data, size) == ImageCodecs::Format::gif) return decodeGif(data, size, name, limit);
     std::shared_ptr<Bitmap32> bitmap;
-    // The codecs write straight into the bitmap's own memory.
-    ImageCodecs::Target target = [&bitmap](int64_t w, int64_t h) -> uint32_t* {
-        bitmap = std::make_shared<Bitmap32>(w, h);
+    // The codecs write straight into the bitmap's own memory. They take a
+    // refusal for any reason as an unreadable file, so memory is noted here.
+    bool noMemory = false;
+    ImageCodecs::Target target = [&bitmap, &noMemory](int64_t w, int64_t h) -> uint32_t* {
+        try {
+            bitmap = std::make_shared<Bitmap32>(w, h);
+        } catch (const std::bad_alloc&) {
+            noMemory = true;
+            throw;
+        }
         return bitmap->px;
     };
     ImageCodecs::Header header;
@@ -93,9 +100,12 @@ DecodedPicture ImageFiles::decode(const uint8_t* data, size_t size, const std::s
         throw ImageFileError(ImageFileError::Case::cannotRead, name + " holds no picture.");
     case Status::tooBig:
         tooBig(name, header.width, header.height);
+    case Status::noMemory:
+        throw ImageFileError::noMemory(name);
     case Status::unreadable:
         break;
     }
+    if (noMemory) throw ImageFileError::noMemory(name);
     throw ImageFileError::unreadable(name);
 }
 

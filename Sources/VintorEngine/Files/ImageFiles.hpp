@@ -32,6 +32,10 @@ public:
     static ImageFileError unreadable(const std::string& name) {
         return ImageFileError(Case::cannotRead, name + " cannot be read as a picture.");
     }
+    // The error for a file whose reading ran out of memory.
+    static ImageFileError noMemory(const std::string& name) {
+        return ImageFileError(Case::tooBig, name + " cannot be read: there is not enough memory to open it.");
+    }
     Case kind;
 };
 

@@ -17,6 +17,7 @@
 #include <system_error>
 #include <fcntl.h>
 #include <new>
+#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
     try {
         bytes.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        throw ImageFileError(ImageFileError::Case::tooBig, name + " is too big for the memory this computer has free.");
+        throw ImageFileError::noMemory(name);
     }
     size_t done = 0;
     while (done < bytes.size()) {
@@ -147,11 +148,22 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     std::shared_ptr<Document> doc;
     if (VintorFile::isOwn(extension)) {
         doc = VintorFile::load(file);
-    } else if (extension == "psd" || extension == "psb") {
-        doc = photoshopDocument(file, name, warnings);
     } else {
-        if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
-        if (!doc) doc = flatDocument(file);
+        // Running out of memory part way drops whatever was built and says so in words.
+        try {
+            if (extension == "psd" || extension == "psb") {
+                doc = photoshopDocument(file, name, warnings);
+            } else {
+                if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
+                if (!doc) doc = flatDocument(file);
+            }
+        } catch (const std::bad_alloc&) {
+            warnings.clear();
+            throw ImageFileError::noMemory(name);
+        } catch (const std::length_error&) {
+            warnings.clear();
+            throw ImageFileError::noMemory(name);
+        }
     }
     doc->name = name;
     doc->fileURL = file;

@@ -136,6 +136,8 @@ std::shared_ptr<Document> PsdLoader::run() {
         Psd::layerSection(r, sectionEnd, psb, layers, sink);
         recs = std::move(layers.recs);
         mergedAlpha = layers.mergedAlpha;
+        // Blocks skipped as damaged are not written back: a plain Save must not lose them.
+        if (sink.blockTrouble) lost = true;
         linkBlocks = std::move(layers.links);
         for (const PsdGlobalBlock& block : linkBlocks) {
             // A damaged list costs only its own smart objects' sources.

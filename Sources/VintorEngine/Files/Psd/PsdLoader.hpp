@@ -28,6 +28,7 @@ namespace vintor {
 
 class Adjustment;
 class Document;
+class GroupLayer;
 class Layer;
 class LayerEffects;
 class PsdDesc;
@@ -123,6 +124,9 @@ public:
     // Layer tree and common settings.
     void buildTree();
     void common(Layer& layer, const PsdRec& rec);
+    // Makes the group the artboard its record describes, background and all;
+    // a group without artboard data is left as it is.
+    void artboard(GroupLayer& group, const PsdRec& rec);
     // The layer for one record that is not a divider, or none.
     std::shared_ptr<Layer> make(const PsdRec& rec);
 

@@ -27,6 +27,19 @@ int masksInside(const PsdMaskData& m, int64_t i) {
 // Density lessens how much a mask hides.
 int masksDense(int density, int v) { return 255 - Px::div255(density * (255 - v)); }
 
+// Lessens how much the whole mask hides, by its density.
+void masksThin(PsdMaskData& m, int density) {
+    density = std::clamp(density, 0, 255);
+    m.def = masksDense(density, m.def);
+    if (m.fill >= 0) m.fill = masksDense(density, m.fill);
+    if (m.v) {
+        uint8_t* p = m.v->p;
+        Psd::span(m.v->count, [&](int64_t begin, int64_t end) {
+            for (int64_t i = begin; i < end; ++i) p[i] = uint8_t(masksDense(density, p[i]));
+        });
+    }
+}
+
 // One mask channel of the record, over rect with def outside it.
 PsdMaskData masksRead(PsdLoader& loader, const PsdChannel& ch, const RectI& rect, int def) {
     PsdMaskData m;
@@ -153,17 +166,12 @@ std::pair<std::shared_ptr<Tiles>, bool> PsdLoader::mask(const PsdRec& rec) {
         vec = vector(*block, area, vecOff);
     }
 
-    if (user && rec.mask->density <= 254) {
-        const int density = std::clamp(rec.mask->density, 0, 255);
-        PsdMaskData& m = *user;
-        m.def = masksDense(density, m.def);
-        if (m.fill >= 0) m.fill = masksDense(density, m.fill);
-        if (m.v) {
-            uint8_t* p = m.v->p;
-            Psd::span(m.v->count, [&](int64_t begin, int64_t end) {
-                for (int64_t i = begin; i < end; ++i) p[i] = uint8_t(masksDense(density, p[i]));
-            });
-        }
+    if (user && rec.mask->density <= 254) masksThin(*user, rec.mask->density);
+    // The vector mask's own density, stored with the user mask's parameters.
+    if (vec && rec.mask && rec.mask->vectorDensity <= 254) masksThin(*vec, rec.mask->vectorDensity);
+    if (rec.mask && rec.mask->feathered && (user || vec)) {
+        warn.push_back("The mask of layer '" + rec.name + "' is feathered, which was left out: its edge is sharp here.");
+        lost = true;
     }
 
     auto least = [](int a, int b) { return std::min(a, b); };

@@ -3,6 +3,7 @@
 #include "VintorEngine/Files/PsdText.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
@@ -14,10 +15,10 @@ namespace {
 constexpr int64_t psdRecSizeLimit = 16777216;
 constexpr int64_t psdRecOffsetLimit = 268435456;
 
-constexpr std::array<std::string_view, 32> psdRecWanted = {
-    "lspf", "iOpa", "vmsk", "vsms", "vstk", "SoCo", "GdFl", "PtFl", "TySh", "SoLd", "PlLd",
-    "SoLE", "lfx2", "lmfx", "brit", "CgEd", "levl", "curv", "hue2", "hue ", "nvrt", "post",
-    "thrs", "vibA", "expA", "phfl", "blwh", "blnc", "selc", "mixr", "grdm", "clrL"};
+constexpr std::array<std::string_view, 37> psdRecWanted = {
+    "lspf", "iOpa", "vmsk", "vsms", "vstk", "SoCo", "GdFl", "PtFl", "TySh", "SoLd", "PlLd", "SoLE", "lfx2",
+    "lmfx", "brit", "CgEd", "levl", "curv", "hue2", "hue ", "nvrt", "post", "thrs", "vibA", "expA", "phfl",
+    "blwh", "blnc", "selc", "mixr", "grdm", "clrL", "artb", "artd", "abdd", "brst", "knko"};
 constexpr std::array<std::string_view, 15> psdRecBig = {"LMsk", "Lr16", "Lr32", "Layr", "Mt16",
                                                         "Mt32", "Mtrn", "Alph", "FMsk", "lnk2",
                                                         "lnkE", "FEid", "FXid", "PxSD", "cinf"};
@@ -60,8 +61,21 @@ void psdRecMask(PsdReader& r, int64_t length, bool realChannel, PsdRec& rec) {
             m.hasReal = true;
         }
         if ((m.flags & 0x10) && maskEnd - r.pos >= 2) {
+            // Each parameter follows only when its bit is set, in the order of the bits
+            // (user density, user feather, vector density, vector feather); one that
+            // does not fit ends them.
             const int64_t params = r.u8();
-            if (params & 1) m.density = int(r.u8());
+            constexpr int64_t sizes[4] = {1, 8, 1, 8};
+            for (int bit = 0; bit < 4; ++bit) {
+                if (!(params & (int64_t(1) << bit))) continue;
+                if (maskEnd - r.pos < sizes[bit]) break;
+                if (sizes[bit] == 1) {
+                    (bit == 0 ? m.density : m.vectorDensity) = int(r.u8());
+                } else {
+                    const uint64_t high = uint64_t(r.u32());
+                    if (std::bit_cast<double>(high << 32 | uint64_t(r.u32())) > 0) m.feathered = true;
+                }
+            }
         }
         rec.mask = m;
     }
@@ -77,7 +91,11 @@ void psdRecVisit(PsdReader& r, const std::string& key, int64_t length, PsdRec& r
             rec.name = PsdText::trimNul(PsdText::utf16BE(b.data(), b.size()));
         }
     } else if (key == "lsct" || key == "lsdk") {
-        if (length < 4) return;
+        if (length < 4) {
+            rec.sectionCut = true;
+            return;
+        }
+        rec.sectionCut = false;
         rec.section = r.u32();
         if (length >= 12) {
             r.skip(4);

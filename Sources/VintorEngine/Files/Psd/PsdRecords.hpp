@@ -25,6 +25,10 @@ struct PsdMaskInfo {
     int flags = 0;
     int realDefault = 255;
     int density = 255;
+    // The vector mask's density (0-255), from the same parameters.
+    int vectorDensity = 255;
+    // A feather of the user or the vector mask is named: it is not drawn.
+    bool feathered = false;
     bool hasReal = false;
 };
 
@@ -50,6 +54,8 @@ struct PsdRec {
     std::optional<PsdMaskInfo> mask;
     int64_t section = 0;
     std::optional<std::string> sectionBlend;
+    // A section divider block too short to say what the record is.
+    bool sectionCut = false;
     std::optional<std::array<uint8_t, 32>> ranges;
     std::map<std::string, std::vector<uint8_t>> blocks;
 };
@@ -84,7 +90,8 @@ extern const char* const blocksDamaged;
 // A record block longer than this is never kept.
 constexpr int64_t keptBlockLimit = 67108864;
 
-// The keys whose data a record keeps for the layer kinds.
+// The keys whose data a record keeps for the layer kinds, with those of the
+// artboards and the blending options the reader names when it leaves them out.
 bool wantedKey(const std::string& key);
 // The keys whose block length takes 8 bytes in a PSB file.
 bool bigKey(const std::string& key);

@@ -156,7 +156,10 @@ PsdMaskData PsdLoader::vector(const std::vector<uint8_t>& bytes, const RectI& ar
     const RectI rect = bounds.intersect(area);
     if (rect.w > 0 && rect.h > 0 && rect.w > vectorMaxArea / rect.h) throw PsdFail::tooLarge();
 
-    const uint8_t start = initialFill != 0 ? 255 : 0;
+    // A shape whose first part subtracts or intersects works on the whole canvas, as the
+    // file's own composite shows it: there is nothing before it to take from.
+    const bool fromAll = initialFill != 0 || done.front().op == 2 || done.front().op == 3;
+    const uint8_t start = fromAll ? 255 : 0;
     out.def = start;
     out.rect = rect;
     if (!rect.isEmpty()) {

@@ -269,6 +269,25 @@ TEST_F(PsdEntryFiles, AFileOpenedInPartIsNotWrittenOverByAPlainSave) {
     EXPECT_TRUE(doc->channels.empty());
 }
 
+TEST_F(PsdEntryFiles, AFileWithDamagedLayerBlocksIsNotWrittenOverByAPlainSave) {
+    PsdFile f;
+    PsdLayerSpec ink = PsdLayerSpec::solid("Ink", 0, 0, 4, 4, {1, 2, 3});
+    ink.blocks = {{"zzzz", {1, 2, 3, 4}}};
+    f.layers = {ink};
+    FileBytes bytes = f.build();
+    // The block's length now runs far past its record.
+    const std::string key = "8BIMzzzz";
+    auto at = std::search(bytes.begin(), bytes.end(), key.begin(), key.end());
+    ASSERT_NE(at, bytes.end());
+    std::fill_n(at + 8, 4, uint8_t(0x7F));
+    std::vector<std::string> warnings;
+    auto doc = ImageFiles::open(file("blocks.psd", bytes), warnings);
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->lostOnOpening);
+    EXPECT_EQ(warnings, (std::vector<std::string>{*doc->lostOnOpening, Psd::blocksDamaged}));
+    EXPECT_EQ(doc->layers.size(), 1u);
+}
+
 TEST(PsdEntry, ASmartObjectsPhotoshopSourceIsComposited) {
     SmartSource source;
     source.data = entryFlat(6, 4, 80);

@@ -168,6 +168,72 @@ TEST(PsdMasks, DensityLessensHiding) {
     EXPECT_EQ(tileAt(*plane, 5, 5), 127);
 }
 
+TEST(PsdMasks, TheVectorMasksOwnDensityLessensItsHiding) {
+    // A vector mask showing the left half of the 20 x 20 canvas, alone or
+    // beside a user mask of 255 (the product is the vector mask's values).
+    struct Case {
+        const char* name;
+        bool user;
+        int vectorDensity, userDensity;
+        int inside, outside;
+    };
+    const Case cases[] = {
+        {"full density", false, 255, 255, 255, 0},
+        {"half density", false, 128, 255, 255, 127},
+        {"no density", false, 0, 255, 255, 255},
+        {"beside a user mask", true, 128, 255, 255, 127},
+        // Each density thins its own mask: the user mask's does not touch the vector mask.
+        {"beside a thinned user mask", true, 255, 128, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MaskSetup s;
+        PsdMaskInfo info;
+        info.vectorDensity = c.vectorDensity;
+        info.density = c.userDensity;
+        if (c.user) {
+            info.rect = {0, 0, 20, 20};
+            s.channel(-2, psdtest::solidChannel(20, 20, 255));
+        }
+        s.rec.mask = info;
+        MaskPath path;
+        path.box(1, 0, 0, 0.5, 1);
+        s.rec.blocks["vmsk"] = path.b.b;
+        PsdLoader& loader = s.load();
+        auto [plane, on] = loader.mask(s.rec);
+        ASSERT_NE(plane, nullptr);
+        EXPECT_TRUE(on);
+        EXPECT_EQ(tileAt(*plane, 4, 10), c.inside);
+        EXPECT_EQ(tileAt(*plane, 15, 10), c.outside);
+        EXPECT_TRUE(loader.warn.empty());
+    }
+}
+
+TEST(PsdMasks, AFeatheredMaskIsNamed) {
+    for (bool vector : {false, true}) {
+        SCOPED_TRACE(vector ? "vector mask" : "user mask");
+        MaskSetup s;
+        s.rec.name = "Soft";
+        PsdMaskInfo info;
+        info.feathered = true;
+        if (vector) {
+            MaskPath path;
+            path.box(1, 0, 0, 0.5, 1);
+            s.rec.blocks["vmsk"] = path.b.b;
+        } else {
+            info.rect = {0, 0, 2, 2};
+            s.channel(-2, psdtest::solidChannel(2, 2, 0));
+        }
+        s.rec.mask = info;
+        PsdLoader& loader = s.load();
+        auto [plane, on] = loader.mask(s.rec);
+        EXPECT_NE(plane, nullptr);
+        EXPECT_EQ(loader.warn,
+                  std::vector<std::string>{"The mask of layer 'Soft' is feathered, which was left out: its edge is sharp here."});
+        EXPECT_TRUE(loader.lost);
+    }
+}
+
 TEST(PsdMasks, CompressedChannelReadAtItsOffset) {
     MaskSetup s;
     PsdMaskInfo info;
@@ -371,18 +437,39 @@ TEST(PsdMasks, VectorCombiningOperations) {
 }
 
 TEST(PsdMasks, VectorInitialFillAndIntersection) {
-    for (uint16_t fill : {0, 1}) {
-        SCOPED_TRACE(fill);
+    // A square A over (5, 5)-(10, 10) and, for two parts, a square B over
+    // (0, 0)-(15, 15) before it; probes inside A, in B only and outside both.
+    struct Case {
+        const char* name;
+        uint16_t fill;
+        std::optional<int16_t> bOp;
+        int16_t aOp;
+        int inA, inBOnly, outside;
+    };
+    const Case cases[] = {
+        {"intersect alone, filled", 1, std::nullopt, 3, 255, 0, 0},
+        // Nothing comes before a first part, so it works on the whole canvas, filled or not.
+        {"intersect alone", 0, std::nullopt, 3, 255, 0, 0},
+        {"subtract alone", 0, std::nullopt, 2, 0, 255, 255},
+        {"subtract alone, filled", 1, std::nullopt, 2, 0, 255, 255},
+        // Once a part has been added, intersection keeps only the overlap.
+        {"B added, then intersected with A", 0, 1, 3, 255, 0, 0},
+        {"B added, then A subtracted", 0, 1, 2, 0, 255, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         MaskSetup s;
         PsdLoader& loader = s.load();
         bool disabled = false;
         MaskPath path;
-        path.initialFill(fill).box(3, 0.25, 0.25, 0.5, 0.5);
+        path.initialFill(c.fill);
+        if (c.bOp) path.box(*c.bOp, 0, 0, 0.75, 0.75);
+        path.box(c.aOp, 0.25, 0.25, 0.5, 0.5);
         PsdMaskData m = loader.vector(path.b.b, {0, 0, 20, 20}, disabled);
-        EXPECT_EQ(m.def, 0);
-        EXPECT_EQ(maskAt(m, 7, 7), fill ? 255 : 0);
-        EXPECT_EQ(maskAt(m, 10, 10), 0);
-        EXPECT_EQ(maskAt(m, 1, 1), 0);
+        EXPECT_EQ(maskAt(m, 7, 7), c.inA);
+        EXPECT_EQ(maskAt(m, 12, 12), c.inBOnly);
+        EXPECT_EQ(maskAt(m, 18, 18), c.outside);
+        EXPECT_EQ(m.def, c.outside);
     }
 }
 
@@ -594,8 +681,10 @@ TEST(PsdMasks, VectorMatchesAWholeAreaFill) {
         RectI rect = RectI::ltrb(int64_t(std::floor(x0)), int64_t(std::floor(y0)), int64_t(std::ceil(x1)) + 1,
                                  int64_t(std::ceil(y1)) + 1)
                          .intersect(area);
-        std::vector<int> want(size_t(rect.area()), fill ? 255 : 0);
-        int def = fill ? 255 : 0;
+        // A first part that subtracts or intersects starts from the whole canvas.
+        const bool fromAll = fill || subs.front().first == 2 || subs.front().first == 3;
+        std::vector<int> want(size_t(rect.area()), fromAll ? 255 : 0);
+        int def = fromAll ? 255 : 0;
         for (size_t k = 0; k < subs.size(); ++k) {
             if (subs[k].first == 3) def = 0;
             Raster::Polygon moved = polys[k];

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -450,7 +452,60 @@ TEST(PsdRecords, UnusableNameAndDividerBlocksKeepTheDefaults) {
     EXPECT_EQ(read.layers.recs[0].name, "Pascal");
     EXPECT_EQ(read.layers.recs[0].section, 0);
     EXPECT_FALSE(read.layers.recs[0].sectionBlend);
+    // The divider block too short for its type marks the record, for the tree to leave out.
+    EXPECT_TRUE(read.layers.recs[0].sectionCut);
     EXPECT_EQ(read.layers.recs[0].blocks.at("lfx2"), Bytes{2});
+}
+
+TEST(PsdRecords, MaskParametersFollowTheirBitsInOrder) {
+    // After the rectangle, default and flags (bit 4: parameters follow): the
+    // parameter bits, then user density, user feather, vector density, vector
+    // feather, each only when its bit is set.
+    auto feather = [](double f) {
+        PsdBytes b;
+        const uint64_t v = std::bit_cast<uint64_t>(f);
+        b.u32(uint32_t(v >> 32)).u32(uint32_t(v));
+        return b.b;
+    };
+    struct Case {
+        const char* name;
+        uint8_t bits;
+        Bytes params;
+        int density, vectorDensity;
+        bool feathered;
+    };
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+        return out;
+    };
+    const Case cases[] = {
+        {"user density alone", 1, {90}, 90, 255, false},
+        {"vector density alone", 4, {40}, 255, 40, false},
+        {"both densities", 5, {90, 40}, 90, 40, false},
+        {"a user feather between the densities", 7, cat({{90}, feather(2.5), {40}}), 90, 40, true},
+        {"a vector feather of nothing", 12, cat({{40}, feather(0)}), 255, 40, false},
+        {"a vector feather", 8, feather(0.5), 255, 255, true},
+        // The one byte left cannot hold the feather, so the density after it is not read either.
+        {"a feather cut off by the end of the mask data", 6, {}, 255, 255, false},
+    };
+    PsdBytes rect;
+    rect.i32(0).i32(0).i32(2).i32(2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PsdBytes m;
+        m.raw(rect.b).u8(255).u8(0x10).u8(c.bits).raw(c.params);
+        if (m.b.size() < 20) m.zeros(20 - m.b.size());
+        RecSpec s;
+        s.extra = recExtra(m.b, {}, "m", recLuni(u"After"));
+        const RecRead read = recRead(recSection(false, recInfo(false, 1, {s})), false);
+        ASSERT_EQ(read.layers.recs.size(), 1u);
+        const PsdMaskInfo& mask = *read.layers.recs[0].mask;
+        EXPECT_EQ(mask.density, c.density);
+        EXPECT_EQ(mask.vectorDensity, c.vectorDensity);
+        EXPECT_EQ(mask.feathered, c.feathered);
+        EXPECT_EQ(read.layers.recs[0].name, "After");
+    }
 }
 
 TEST(PsdRecords, EveryCutShortSectionFailsOrReadsWithinItsBytes) {

@@ -1,6 +1,8 @@
+#include "PsdBlocks.hpp"
 #include "PsdFile.hpp"
 
 #include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
 #include "VintorEngine/Files/Psd/PsdReader.hpp"
 #include "VintorEngine/Files/Psd/PsdRecords.hpp"
@@ -12,6 +14,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +65,22 @@ std::vector<std::string> treeNames(const std::vector<std::shared_ptr<Layer>>& la
 }
 
 GroupLayer* treeGroup(const std::shared_ptr<Layer>& layer) { return layer ? layer->as<GroupLayer>() : nullptr; }
+
+// An artboard block: its version, then the board from (left, top) to (right,
+// bottom) with the background type and, for type 4, its colour.
+std::vector<uint8_t> treeBoard(double left, double top, double right, double bottom, int32_t type) {
+    psdtest::DescBuilder d;
+    d.obj("artboardRect", psdtest::namedDesc("classFloatRect")
+                              .num("Top ", top)
+                              .num("Left", left)
+                              .num("Btom", bottom)
+                              .num("Rght", right));
+    d.whole("artboardBackgroundType", type);
+    d.obj("Clr ", psdtest::rgbDesc(10, 20, 30));
+    psdtest::PsdBytes b;
+    b.u32(16).raw(d.bytes());
+    return b.b;
+}
 
 
 } // namespace
@@ -358,4 +377,148 @@ TEST(PsdTree, LayerSectionOfAFileBecomesItsTree) {
     EXPECT_EQ(loader.doc->active, g->children[0]);
     EXPECT_TRUE(loader.warn.empty());
     EXPECT_FALSE(loader.lost);
+}
+
+TEST(PsdTree, ADividerCutShortIsLeftOutAsDamagedNotDrawnBlack) {
+    // The divider spans the canvas with empty colour planes and no
+    // transparency: read as a layer it would be an opaque black sheet.
+    psdtest::PsdFile file;
+    psdtest::PsdLayerSpec cut = psdtest::PsdLayerSpec::divider(3);
+    cut.bottom = cut.right = 4;
+    cut.channels = {{0, {0, 0}}, {1, {0, 0}}, {2, {0, 0}}};
+    cut.blocks = {{"lsct", {0, 0}}};
+    file.layers = {psdtest::PsdLayerSpec::solid("Paper", 0, 0, 4, 4, {255, 255, 255}), cut,
+                   psdtest::PsdLayerSpec::solid("Ink", 1, 1, 1, 1, {200, 10, 30}),
+                   psdtest::PsdLayerSpec::divider(1, "Sketch")};
+    Psd::Said said;
+    std::shared_ptr<Document> doc = Psd::load(file.build(), said);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(treeNames(doc->layers), (std::vector<std::string>{"Paper", "Ink", "Sketch"}));
+    EXPECT_EQ(doc->flatten()->operator()(3, 3), 0xFFFFFFFFu);
+    EXPECT_EQ(doc->flatten()->operator()(1, 1), 0xFFC80A1Eu);
+    EXPECT_EQ(said.warnings, std::vector<std::string>{"Layer '</Layer group>' is damaged and was left out."});
+    // Damaged, so a plain Save asks for a new name.
+    EXPECT_TRUE(doc->lostOnOpening);
+}
+
+TEST(PsdTree, AnArtboardOpensWithItsBackgroundCutToItsBoard) {
+    // An 8 x 6 picture; the board covers (2, 1)-(6, 5); its one layer is red
+    // over the left half of the canvas. Probes: red inside the board, the
+    // background inside the board, red outside the board, nothing outside.
+    const struct {
+        int32_t type;
+        uint32_t back;
+    } cases[] = {{1, 0xFFFFFFFFu}, {2, 0xFF000000u}, {3, 0}, {4, 0xFF0A141Eu}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        psdtest::PsdFile file;
+        file.width = 8;
+        file.height = 6;
+        psdtest::PsdLayerSpec folder = psdtest::PsdLayerSpec::divider(1, "Board");
+        folder.blocks.push_back({"artb", treeBoard(2, 1, 6, 5, c.type)});
+        file.layers = {psdtest::PsdLayerSpec::divider(3), psdtest::PsdLayerSpec::solid("Red", 0, 0, 4, 6, {255, 0, 0}),
+                       folder};
+        Psd::Said said;
+        std::shared_ptr<Document> doc = Psd::load(file.build(), said);
+        ASSERT_TRUE(doc);
+        EXPECT_TRUE(said.warnings.empty());
+        ASSERT_EQ(doc->layers.size(), 1u);
+        GroupLayer* board = treeGroup(doc->layers[0]);
+        ASSERT_NE(board, nullptr);
+        ASSERT_TRUE(board->frame);
+        EXPECT_TRUE(board->frame->artboard);
+        EXPECT_EQ(board->frame->box(), RectI(2, 1, 4, 4));
+        EXPECT_EQ(board->frame->back, c.back);
+        EXPECT_EQ(treeNames(board->children), c.back ? (std::vector<std::string>{"Background", "Red"})
+                                                     : (std::vector<std::string>{"Red"}));
+        const std::shared_ptr<Bitmap32> flat = doc->flatten();
+        EXPECT_EQ((*flat)(3, 2), 0xFFFF0000u);
+        EXPECT_EQ((*flat)(5, 2), c.back);
+        EXPECT_EQ((*flat)(1, 2), 0u);
+        EXPECT_EQ((*flat)(7, 0), 0u);
+        EXPECT_FALSE(doc->lostOnOpening);
+    }
+}
+
+TEST(PsdTree, AnArtboardThatCannotBeReadIsNamed) {
+    const struct {
+        const char* what;
+        std::vector<uint8_t> block;
+    } cases[] = {
+        {"too short for its version", {0, 0}},
+        {"a damaged descriptor", {0, 0, 0, 16, 1}},
+        {"no board", [] {
+             psdtest::PsdBytes b;
+             b.u32(16).raw(psdtest::DescBuilder().whole("artboardBackgroundType", 1).bytes());
+             return b.b;
+         }()},
+        {"an empty board", treeBoard(5, 5, 5, 9, 1)},
+        {"a board beyond every picture", treeBoard(0, 0, 1e12, 10, 1)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsdRec folder = treeSection(1, "Board");
+        folder.blocks["artb"] = c.block;
+        auto loader = treeLoader({treeSection(3), treeLayer("A"), folder});
+        loader->buildTree();
+        ASSERT_EQ(loader->doc->layers.size(), 1u);
+        GroupLayer* g = treeGroup(loader->doc->layers[0]);
+        ASSERT_NE(g, nullptr);
+        EXPECT_FALSE(g->frame);
+        EXPECT_EQ(treeNames(g->children), std::vector<std::string>{"A"});
+        EXPECT_EQ(loader->warn, std::vector<std::string>{"The artboard of group 'Board' could not be read; the group "
+                                                         "was opened as an ordinary group."});
+        EXPECT_TRUE(loader->lost);
+    }
+}
+
+TEST(PsdTree, ChannelRestrictionsAndKnockoutsAreNamed) {
+    const std::string restricted =
+        "blends only some of its colour channels; it was opened blending all of them, so it may look different.";
+    const std::string knocked = "knocks out the layers below it, which this program does not do; it was opened "
+                                "without the knockout, so it may look different.";
+    const struct {
+        const char* what;
+        bool group;
+        std::map<std::string, std::vector<uint8_t>> blocks;
+        std::vector<std::string> warnings;
+    } cases[] = {
+        {"blue left out", false, {{"brst", {0, 0, 0, 2}}}, {"Layer 'L' " + restricted}},
+        {"no channel left out", false, {{"brst", {}}}, {}},
+        {"shallow knockout", false, {{"knko", {1, 0, 0, 0}}}, {"Layer 'L' " + knocked}},
+        {"deep knockout of a group", true, {{"knko", {2, 0, 0, 0}}}, {"Layer 'L' " + knocked}},
+        {"no knockout", false, {{"knko", {0, 0, 0, 0}}}, {}},
+        {"both", false, {{"knko", {1, 0, 0, 0}}, {"brst", {0, 0, 0, 0}}}, {"Layer 'L' " + restricted, "Layer 'L' " + knocked}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PsdRec rec = c.group ? treeSection(1, "L") : treeLayer("L");
+        rec.blocks = c.blocks;
+        auto loader = c.group ? treeLoader({treeSection(3), rec}) : treeLoader({rec});
+        loader->buildTree();
+        ASSERT_EQ(loader->doc->layers.size(), 1u);
+        EXPECT_EQ(loader->warn, c.warnings);
+        EXPECT_EQ(loader->lost, !c.warnings.empty());
+    }
+}
+
+TEST(PsdTree, ABoardFarBeyondTheCanvasBuildsOnlyWhatShows) {
+    PsdRec folder = treeSection(1, "Board");
+    folder.blocks["artb"] = treeBoard(-8e6, -8e6, 8e6, 8e6, 2);
+    auto loader = treeLoader({treeSection(3), treeLayer("A"), folder});
+    int64_t charged = 0;
+    loader->charge = [&charged](int64_t n) { charged += n; };
+    loader->buildTree();
+    ASSERT_EQ(loader->doc->layers.size(), 1u);
+    GroupLayer* g = treeGroup(loader->doc->layers[0]);
+    ASSERT_NE(g, nullptr);
+    ASSERT_TRUE(g->frame);
+    EXPECT_EQ(g->frame->box(), RectI(-8'000'000, -8'000'000, 16'000'000, 16'000'000));
+    ASSERT_EQ(treeNames(g->children), (std::vector<std::string>{"Background", "A"}));
+    EXPECT_EQ(g->children[0]->as<RasterLayer>()->pixels->bounds(), RectI(0, 0, 4, 4));
+    EXPECT_EQ(g->children[0]->as<RasterLayer>()->pixels->get(3, 3), 0xFF000000u);
+    ASSERT_TRUE(g->mask);
+    EXPECT_EQ(g->mask->get(3, 3), 0xFFFFFFFFu);
+    EXPECT_GT(charged, 0);
+    EXPECT_LT(charged, int64_t(1) << 24);
 }
