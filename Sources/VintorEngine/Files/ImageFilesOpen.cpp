@@ -146,24 +146,22 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
     const std::string extension = lowerExtension(file);
     const std::string name = file.filename().string();
     std::shared_ptr<Document> doc;
-    if (VintorFile::isOwn(extension)) {
-        doc = VintorFile::load(file);
-    } else {
-        // Running out of memory part way drops whatever was built and says so in words.
-        try {
-            if (extension == "psd" || extension == "psb") {
-                doc = photoshopDocument(file, name, warnings);
-            } else {
-                if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
-                if (!doc) doc = flatDocument(file);
-            }
-        } catch (const std::bad_alloc&) {
-            warnings.clear();
-            throw ImageFileError::noMemory(name);
-        } catch (const std::length_error&) {
-            warnings.clear();
-            throw ImageFileError::noMemory(name);
+    // Running out of memory part way drops whatever was built and says so in words.
+    try {
+        if (VintorFile::isOwn(extension)) {
+            doc = VintorFile::load(file);
+        } else if (extension == "psd" || extension == "psb") {
+            doc = photoshopDocument(file, name, warnings);
+        } else {
+            if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
+            if (!doc) doc = flatDocument(file);
         }
+    } catch (const std::bad_alloc&) {
+        warnings.clear();
+        throw ImageFileError::noMemory(name);
+    } catch (const std::length_error&) {
+        warnings.clear();
+        throw ImageFileError::noMemory(name);
     }
     doc->name = name;
     doc->fileURL = file;

@@ -8,7 +8,9 @@
 #include "VintorEngine/Files/Bmp.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
 #include <gtest/gtest.h>
@@ -109,6 +111,21 @@ std::vector<uint8_t> memoryPsdLayers() {
     return f.build();
 }
 
+// A native picture of one layer; its tiles alone need three times the room.
+std::vector<uint8_t> memoryNative() {
+    Document doc(memoryWidth, memoryHeight, 72);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc.newId();
+    layer->pixels->fill({0, 0, memoryWidth, memoryHeight}, 0xFF336699u);
+    doc.layers = {layer};
+    const fs::path path = fs::temp_directory_path() / ("vintor-memory-native-" + std::to_string(::getpid()));
+    VintorFile::save(doc, path);
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    fs::remove(path);
+    return bytes;
+}
+
 // The process's address space now, in bytes.
 int64_t memoryInUse() {
     long pages = 0;
@@ -170,7 +187,7 @@ TEST(ImageFilesMemory, EveryReaderSaysItRanOutOfMemoryInWords) {
     } cases[] = {
         {"big.png", memoryPng}, {"big.jpg", memoryJpeg}, {"big.tif", memoryTiff},
         {"big.bmp", memoryBmp}, {"big.gif", memoryGif}, {"big.psd", memoryPsd},
-        {"dots.psd", memoryPsdLayers}, {"big.heic", memoryHeic},
+        {"dots.psd", memoryPsdLayers}, {"big.heic", memoryHeic}, {"big.vcpic", memoryNative},
     };
     const fs::path folder = memoryFolder();
     if (!memoryInChild()) {
