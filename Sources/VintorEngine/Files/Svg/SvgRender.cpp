@@ -689,8 +689,7 @@ auto refusing(const std::string& name, Work&& work) {
     } catch (const OverAllowance& e) {
         throw couldNotDraw(name, e.what(), ImageFileError::Case::tooBig);
     } catch (const std::bad_alloc&) {
-        throw ImageFileError(ImageFileError::Case::cannotRead,
-                             name + " cannot be read: there is not enough memory to open it.");
+        throw ImageFileError::noMemory(name);
     }
 }
 
