@@ -228,6 +228,19 @@ int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
     const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
     const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);
     const F4* img = l.img.data();
+    // The unknown part of the patch is judged against the mean of its known part, as
+    // if that went on: otherwise a source that matches the known part but then
+    // starts an object (a wall's edge beside the sky) is as good as one that goes
+    // on with the sky, and the object grows into the hole ring by ring.
+    F4 knownMean = lanes::zero;
+    float knownCount = 0.0f;
+    for (int64_t dy = dy0; dy <= dy1; ++dy)
+        for (int64_t dx = dx0; dx <= dx1; ++dx)
+            if (known[p + dy * w + dx]) {
+                knownMean += img[p + dy * w + dx];
+                knownCount += 1.0f;
+            }
+    if (knownCount > 0.0f) knownMean = knownMean / knownCount;
     float best = FLT_MAX;
     int64_t source = -1;
     auto tryOne = [&](int64_t s) {
@@ -237,8 +250,7 @@ int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
             const int64_t row = dy * w;
             for (int64_t dx = dx0; dx <= dx1; ++dx) {
                 const int64_t q = p + row + dx;
-                if (!known[q]) continue;
-                const F4 d = img[q] - img[s + row + dx];
+                const F4 d = (known[q] ? img[q] : knownMean) - img[s + row + dx];
                 const F4 e = d * d;
                 sum += ((e[0] + e[1]) + e[2]) + e[3];
             }
