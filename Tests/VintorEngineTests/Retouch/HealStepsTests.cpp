@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <random>
 
 namespace vintor {
@@ -381,26 +382,26 @@ TEST(HealOnion, ManyCentresAreSampledToExactly4096EvenlyWithASeededOffset) {
 
 namespace {
 
-// The onion peel's patch distance, written out plainly: the known pixels against
-// the source, the unknown ones by the mean of the known ones.
+// The onion peel's patch distance, written out plainly: the known pixels as they
+// are, each unknown one as the nearest known one (the first in raster order among
+// equals), against the source.
 float healKnownDistance(const Level& l, const std::vector<uint8_t>& known, int r, int64_t p, int64_t s) {
     const int64_t x = p % l.w, y = p / l.w;
     auto inside = [&](int64_t dx, int64_t dy) { return x + dx >= 0 && x + dx < l.w && y + dy >= 0 && y + dy < l.h; };
-    F4 mean = lanes::zero;
-    float count = 0.0f;
-    for (int64_t dy = -r; dy <= r; ++dy)
-        for (int64_t dx = -r; dx <= r; ++dx)
-            if (inside(dx, dy) && known[size_t(p + dy * l.w + dx)]) {
-                mean += l.img[size_t(p + dy * l.w + dx)];
-                count += 1.0f;
-            }
-    mean = mean / count;
     float sum = 0.0f;
     for (int64_t dy = -r; dy <= r; ++dy)
         for (int64_t dx = -r; dx <= r; ++dx) {
             if (!inside(dx, dy)) continue;
-            const int64_t q = p + dy * l.w + dx;
-            const F4 d = (known[size_t(q)] ? l.img[size_t(q)] : mean) - l.img[size_t(s + dy * l.w + dx)];
+            int64_t from = -1, nearest = std::numeric_limits<int64_t>::max();
+            for (int64_t ky = -r; ky <= r; ++ky)
+                for (int64_t kx = -r; kx <= r; ++kx) {
+                    const int64_t q = p + ky * l.w + kx, e = (ky - dy) * (ky - dy) + (kx - dx) * (kx - dx);
+                    if (inside(kx, ky) && known[size_t(q)] && e < nearest) {
+                        nearest = e;
+                        from = q;
+                    }
+                }
+            const F4 d = l.img[size_t(from)] - l.img[size_t(s + dy * l.w + dx)];
             const F4 e = d * d;
             sum += ((e[0] + e[1]) + e[2]) + e[3];
         }
