@@ -117,8 +117,15 @@ struct FillSeams {
 // How deep the bands are that the tests and the benchmark measure.
 constexpr int64_t fillSeamDepth = 16;
 
+// Whether fillSeams can measure box in a w x h picture: the box lies at least
+// 2 x depth pixels inside it.
+inline bool fillSeamsFit(int64_t w, int64_t h, const FillBox& box, int64_t depth) {
+    return box.w > 1 && box.h > 1 && box.x >= 2 * depth && box.y >= 2 * depth && box.x + box.w + 2 * depth <= w &&
+           box.y + box.h + 2 * depth <= h;
+}
+
 // The bands are depth pixels deep; brightness(x, y) gives a pixel's brightness.
-// The box must lie at least 2 x depth pixels inside the picture.
+// The box must fit (fillSeamsFit).
 template <class Brightness>
 FillSeams fillSeams(const FillBox& box, int64_t depth, Brightness&& brightness) {
     FillSeams s;

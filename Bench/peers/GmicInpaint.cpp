@@ -53,6 +53,10 @@ int photoRun(int64_t width, int64_t height, int percent) {
     using namespace vintor::bench;
     const std::vector<uint32_t> scene = fillScene(width, height, 1);
     const FillBox box = fillSceneBox(width, height, percent);
+    if (!fillSeamsFit(width, height, box, fillSeamDepth)) {
+        std::fputs("the box leaves too little picture round it to measure\n", stderr);
+        return 2;
+    }
     const std::vector<uint8_t> mask = fillSceneMask(width, height, box);
     const unsigned cw = unsigned(width), ch = unsigned(height);
     gmic_list<float> images;

@@ -27,6 +27,7 @@ TEST(HealFillSeams, LargeBoxesMeetTheirSurroundWithoutAStepOrAnEdge) {
             SCOPED_TRACE(std::to_string(picture.w) + " x " + std::to_string(picture.h) + ", " + std::to_string(percent) +
                          " % removed");
             const bench::FillBox box = bench::fillSceneBox(picture.w, picture.h, percent);
+            ASSERT_TRUE(bench::fillSeamsFit(picture.w, picture.h, box, bench::fillSeamDepth));
             const auto filled = Heal::fill(image, bench::fillSceneMask(picture.w, picture.h, box), nullptr, 1, go, {});
             const bench::FillSeams s = bench::fillSeams(box, bench::fillSeamDepth, [&](int64_t x, int64_t y) {
                 return bench::fillBrightness(filled->px[y * picture.w + x]);
