@@ -7,7 +7,8 @@ A benchmark names its peer through its label, "peer=<program> <args...>" (severa
 split by ";", the ratio then against the fastest); the
 peer program is run with "--reps N --threads T" and prints "seconds=<median>",
 optionally followed by more key=value pairs, reported as peer_<key>. When both the
-benchmark and its peer report "bytes", bytes_ratio is ours / peer. A peer marked "?" (as in
+benchmark and its peer report "bytes", bytes_ratio is ours / peer; when both report
+"edge" (a fill's step across its edge), seam is ours / peer. A peer marked "?" (as in
 "peer=?<program> ...") may be missing on this computer: when it was not built or fails, the
 line names it in peer_missing=<program>,... instead of failing the run.
 """
@@ -95,6 +96,8 @@ def main():
                 fields.append(f"{key}={fmt(value)}")
         if peer_extra.get("bytes") and isinstance(b.get("bytes"), (int, float)):
             fields.append(f"bytes_ratio={fmt(b['bytes'] / peer_extra['bytes'])}")
+        if peer_extra.get("edge") and isinstance(b.get("edge"), (int, float)):
+            fields.append(f"seam={fmt(b['edge'] / peer_extra['edge'])}")
         fields.append(f"threads={threads}")
         print(f"BENCH {name} " + " ".join(fields), flush=True)
     return 1 if failed else 0

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace vintor::Heal {
@@ -221,13 +222,39 @@ std::vector<int32_t> onionCandidates(const Level& level, uint32_t seed) {
 
 namespace {
 
-// The best source of ring pixel p, judged on the known pixels of its patch only.
+// The best source of ring pixel p, judged on its patch as the known part would go on.
 int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
                         const std::vector<int32_t>& candidates) {
     const int64_t w = l.w, h = l.h, x = p % w, y = p / w;
     const int64_t dy0 = std::max<int64_t>(-r, -y), dy1 = std::min<int64_t>(r, h - 1 - y);
     const int64_t dx0 = std::max<int64_t>(-r, -x), dx1 = std::min<int64_t>(r, w - 1 - x);
     const F4* img = l.img.data();
+    // The patch as the known part would go on: each unknown pixel takes the colour
+    // of the nearest known pixel of the patch (the first in raster order among
+    // equals). Sources are judged on the whole of it: otherwise one that matches
+    // the known part but then starts an object (a wall's edge beside the sky) is as
+    // good as one that goes on with the sky, and the object grows into the hole.
+    constexpr int most = 2 * 3 + 1; // the largest patch radius is 3
+    F4 guess[most * most];
+    for (int64_t dy = dy0; dy <= dy1; ++dy)
+        for (int64_t dx = dx0; dx <= dx1; ++dx) {
+            F4& g = guess[(dy + r) * most + dx + r];
+            if (known[p + dy * w + dx]) {
+                g = img[p + dy * w + dx];
+                continue;
+            }
+            int64_t nearest = -1, d2 = std::numeric_limits<int64_t>::max();
+            for (int64_t ky = dy0; ky <= dy1; ++ky)
+                for (int64_t kx = dx0; kx <= dx1; ++kx) {
+                    const int64_t q = p + ky * w + kx;
+                    const int64_t e = (ky - dy) * (ky - dy) + (kx - dx) * (kx - dx);
+                    if (known[q] && e < d2) {
+                        d2 = e;
+                        nearest = q;
+                    }
+                }
+            g = nearest >= 0 ? img[nearest] : lanes::zero;
+        }
     float best = FLT_MAX;
     int64_t source = -1;
     auto tryOne = [&](int64_t s) {
@@ -236,9 +263,7 @@ int32_t onionBestSource(const Level& l, const uint8_t* known, int r, int64_t p,
         for (int64_t dy = dy0; dy <= dy1; ++dy) {
             const int64_t row = dy * w;
             for (int64_t dx = dx0; dx <= dx1; ++dx) {
-                const int64_t q = p + row + dx;
-                if (!known[q]) continue;
-                const F4 d = img[q] - img[s + row + dx];
+                const F4 d = guess[(dy + r) * most + dx + r] - img[s + row + dx];
                 const F4 e = d * d;
                 sum += ((e[0] + e[1]) + e[2]) + e[3];
             }

@@ -12,7 +12,7 @@
 
 namespace vintor::Heal {
 
-const Plan fillPlan{10, 5, 3, 2, false, 4'500'000, true};
+const Plan fillPlan{10, 5, 3, 2, true, 4'500'000, true};
 const Plan spotPlan{6, 3, 2, 2, true, 8'000'000, false};
 
 int64_t healCores() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <limits>
 #include <random>
 
 namespace vintor {
@@ -381,16 +382,26 @@ TEST(HealOnion, ManyCentresAreSampledToExactly4096EvenlyWithASeededOffset) {
 
 namespace {
 
-// The onion peel's patch distance over the known pixels, written out plainly.
+// The onion peel's patch distance, written out plainly: the known pixels as they
+// are, each unknown one as the nearest known one (the first in raster order among
+// equals), against the source.
 float healKnownDistance(const Level& l, const std::vector<uint8_t>& known, int r, int64_t p, int64_t s) {
     const int64_t x = p % l.w, y = p / l.w;
+    auto inside = [&](int64_t dx, int64_t dy) { return x + dx >= 0 && x + dx < l.w && y + dy >= 0 && y + dy < l.h; };
     float sum = 0.0f;
     for (int64_t dy = -r; dy <= r; ++dy)
         for (int64_t dx = -r; dx <= r; ++dx) {
-            if (x + dx < 0 || x + dx >= l.w || y + dy < 0 || y + dy >= l.h) continue;
-            const int64_t q = p + dy * l.w + dx;
-            if (!known[size_t(q)]) continue;
-            const F4 d = l.img[size_t(q)] - l.img[size_t(s + dy * l.w + dx)];
+            if (!inside(dx, dy)) continue;
+            int64_t from = -1, nearest = std::numeric_limits<int64_t>::max();
+            for (int64_t ky = -r; ky <= r; ++ky)
+                for (int64_t kx = -r; kx <= r; ++kx) {
+                    const int64_t q = p + ky * l.w + kx, e = (ky - dy) * (ky - dy) + (kx - dx) * (kx - dx);
+                    if (inside(kx, ky) && known[size_t(q)] && e < nearest) {
+                        nearest = e;
+                        from = q;
+                    }
+                }
+            const F4 d = l.img[size_t(from)] - l.img[size_t(s + dy * l.w + dx)];
             const F4 e = d * d;
             sum += ((e[0] + e[1]) + e[2]) + e[3];
         }
@@ -441,6 +452,34 @@ TEST(HealOnion, EachRingTakesTheBestSourceGivenTheRingsBeforeIt) {
     CancelToken stopped;
     stopped.cancel();
     EXPECT_THROW(Heal::onionPeel(*l, 2, 1, stopped), CancelledError);
+}
+
+TEST(HealOnion, AnObjectBesideThePlainSkyDoesNotGrowIntoTheHole) {
+    // A sky lightening downwards over a dark ground, and a grey wall standing in
+    // it on the right. Sky patches of the hole's own rows are found only along the
+    // wall's edge, whose left part matches the sky beside the hole exactly; the
+    // patch's unknown part must decide, or the wall grows into the sky.
+    const int64_t w = 40, h = 24;
+    const RectI holeBox(4, 6, 20, 8);
+    auto l = healLevel(w, h, holeBox, 1);
+    const F4 wall{140, 150, 158, 255}, ground{40, 96, 58, 255};
+    auto sky = [](int64_t y) { return F4{float(212 + y), float(146 + 3 * y), float(92 + 4 * y), 255}; };
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            const size_t i = size_t(y * w + x);
+            if (!l->hole[i]) l->img[i] = x >= 26 && y >= 4 ? wall : y >= 16 ? ground : sky(y);
+        }
+    const int r = 2;
+    Heal::findValid(*l, r, healGo);
+    l->nnf.assign(size_t(l->n), -1);
+    Heal::onionPeel(*l, r, 1, healGo);
+    int64_t walled = 0;
+    for (int64_t y = holeBox.y; y < holeBox.bottom(); ++y)
+        for (int64_t x = holeBox.x; x < holeBox.right(); ++x) {
+            const F4 c = l->img[size_t(y * w + x)];
+            walled += c[0] == wall[0] && c[1] == wall[1] && c[2] == wall[2];
+        }
+    EXPECT_EQ(walled, 0);
 }
 
 TEST(HealCompose, ColoursBackToPixelsMixedByTheHoleByte) {
