@@ -42,6 +42,23 @@ double gmicInpaint(gmic_list<float>& images, unsigned cw, unsigned ch) {
     return seconds;
 }
 
+// The picture (straight 0xAARRGGBB) as planar red, green and blue, then the
+// mask, non-zero in the hole.
+gmic_list<float> gmicImages(const std::vector<uint32_t>& picture, const std::vector<uint8_t>& mask, unsigned cw,
+                            unsigned ch) {
+    gmic_list<float> images;
+    images.assign(2);
+    images[0].assign(cw, ch, 1, 3);
+    images[1].assign(cw, ch, 1, 1);
+    for (unsigned y = 0; y < ch; ++y)
+        for (unsigned x = 0; x < cw; ++x) {
+            const size_t i = size_t(y) * cw + x;
+            for (unsigned c = 0; c < 3; ++c) images[0](x, y, 0, c) = float(picture[i] >> (16 - 8 * c) & 0xFF);
+            images[1](x, y) = float(mask[i]);
+        }
+    return images;
+}
+
 // Channel c (0 blue, 1 green, 2 red) of pixel (x, y) of the result, rounded to a level.
 int gmicLevel(const gmic_list<float>& images, unsigned x, unsigned y, int c) {
     const float v = images[0](x, y, 0, unsigned(2 - c));
@@ -59,16 +76,7 @@ int photoRun(int64_t width, int64_t height, int percent) {
     }
     const std::vector<uint8_t> mask = fillSceneMask(width, height, box);
     const unsigned cw = unsigned(width), ch = unsigned(height);
-    gmic_list<float> images;
-    images.assign(2);
-    images[0].assign(cw, ch, 1, 3);
-    images[1].assign(cw, ch, 1, 1);
-    for (unsigned y = 0; y < ch; ++y)
-        for (unsigned x = 0; x < cw; ++x) {
-            const size_t i = size_t(y) * cw + x;
-            for (unsigned c = 0; c < 3; ++c) images[0](x, y, 0, c) = float(scene[i] >> (16 - 8 * c) & 0xFF);
-            images[1](x, y) = float(mask[i]);
-        }
+    gmic_list<float> images = gmicImages(scene, mask, cw, ch);
     const double seconds = gmicInpaint(images, cw, ch);
     if (seconds < 0) return 1;
     const FillSeams seams = fillSeams(box, fillSeamDepth, [&](int64_t x, int64_t y) {
@@ -98,19 +106,7 @@ int main(int argc, char** argv) {
     const std::vector<uint32_t> wall = brickWall(width, height, 1);
     const BrickHole hole = brickHole(width, height);
     const unsigned cw = unsigned(width), ch = unsigned(height);
-
-    gmic_list<float> images;
-    images.assign(2);
-    images[0].assign(cw, ch, 1, 3);
-    images[1].assign(cw, ch, 1, 1);
-    // Planar red, green, blue; the mask non-zero in the hole.
-    const std::vector<uint8_t> mask = brickHoleMask(width, height, hole);
-    for (unsigned y = 0; y < ch; ++y)
-        for (unsigned x = 0; x < cw; ++x) {
-            const size_t i = size_t(y) * cw + x;
-            for (unsigned c = 0; c < 3; ++c) images[0](x, y, 0, c) = float(wall[i] >> (16 - 8 * c) & 0xFF);
-            images[1](x, y) = float(mask[i]);
-        }
+    gmic_list<float> images = gmicImages(wall, brickHoleMask(width, height, hole), cw, ch);
     const double seconds = gmicInpaint(images, cw, ch);
     if (seconds < 0) return 1;
     const double mae = brickHoleError(wall, width, hole, [&](size_t i, int c) {

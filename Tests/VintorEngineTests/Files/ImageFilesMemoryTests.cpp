@@ -2,6 +2,7 @@
 // gives the one sentence about memory, and no document comes back.
 
 #include "Psd/PsdFile.hpp"
+#include "Sanitizers.hpp"
 #include "TempFolder.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -173,13 +174,7 @@ fs::path memoryFolder() {
 } // namespace
 
 TEST(ImageFilesMemory, EveryReaderSaysItRanOutOfMemoryInWords) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "the address sanitizer needs more address space than the test leaves";
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer) || __has_feature(thread_sanitizer)
-    GTEST_SKIP() << "a sanitizer needs more address space than the test leaves";
-#endif
-#endif
+    if (sanitizers::ownMemory) GTEST_SKIP() << "a sanitizer needs more address space than the test leaves";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const struct {
         const char* name;

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include "Sanitizers.hpp"
+
 #include <functional>
 #include <malloc.h>
 #include <thread>
@@ -14,17 +16,7 @@
 namespace vintor::heapuse {
 
 // The sanitizers keep their own heap, which mallinfo does not see.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool heapIsMeasurable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool heapIsMeasurable = false;
-#else
-constexpr bool heapIsMeasurable = true;
-#endif
-#else
-constexpr bool heapIsMeasurable = true;
-#endif
+constexpr bool heapIsMeasurable = !sanitizers::ownMemory;
 
 // Bytes the C library's heap hands out now (mapped blocks included, spare tile buffers not), plus the tile
 // buffers, which come from blocks of their own.

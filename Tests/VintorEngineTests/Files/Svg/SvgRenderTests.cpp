@@ -2,6 +2,7 @@
 
 #include "CommaLocale.hpp"
 #include "HeapUse.hpp"
+#include "Sanitizers.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Svg/SvgRenderer.hpp"
@@ -460,20 +461,8 @@ bool refusesWith(const std::string& svg, int64_t w, int64_t h, const std::string
     }
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool addressSpaceCanBeLimited = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool addressSpaceCanBeLimited = false;
-#else
-constexpr bool addressSpaceCanBeLimited = true;
-#endif
-#else
-constexpr bool addressSpaceCanBeLimited = true;
-#endif
-
 TEST(SvgRender, MemoryThatCannotBeHadRefusesTheDrawingWithASentence) {
-    if (!addressSpaceCanBeLimited) GTEST_SKIP() << "the sanitizer reserves more address space than any limit";
+    if (sanitizers::ownMemory) GTEST_SKIP() << "the sanitizer reserves more address space than any limit";
     // Nested translucent groups, each a layer of 16 MB: past 160 MB Cairo
     // cannot make the next one, and the drawing must not come out blank.
     std::string nested = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2000\" height=\"2000\">";
