@@ -202,7 +202,7 @@ std::shared_ptr<SmartSource> source(const fs::path& file, int64_t width, int64_t
         std::tie(w, h) = SvgReader::size(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
         type = "SVG ";
     } else {
-        const PdfPages::Document pdf = PdfPages::open(data);
+        const PdfPages::Document pdf = PdfPages::open(data, file.filename().string());
         const std::optional<PdfPages::Size> page = PdfPages::size(pdf, 0);
         if (!page) throw std::runtime_error("The PDF has no pages.");
         w = page->w * dpi / 72;
