@@ -54,8 +54,8 @@ int highUp(int fd) {
     return moved;
 }
 
-int memoryFile(const char* name) {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC);
+int memoryFile(const char* name, unsigned flags = 0) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC | flags);
     if (fd < 0 && (errno == ENOMEM || errno == EMFILE || errno == ENFILE)) throw std::bad_alloc();
     return highUp(fd);
 }
@@ -84,7 +84,6 @@ struct Document::Parts {
     Limits limits;
     pid_t pid = -1;
     Descriptor channel;
-    Descriptor pixels;
     int pageCount = 0;
     Failure failed = Failure::none;
 
@@ -101,12 +100,25 @@ struct Document::Parts {
         channel.reset();
     }
 
+    // Waits for the worker's end; one that has not ended within a second of
+    // hanging up is killed.
     void reap() {
         int status = 0;
         rusage used{};
-        pid_t got;
-        do got = ::wait4(pid, &status, 0, &used);
-        while (got < 0 && errno == EINTR);
+        pid_t got = 0;
+        const Clock::time_point grace = Clock::now() + std::chrono::seconds(1);
+        for (;;) {
+            got = ::wait4(pid, &status, WNOHANG, &used);
+            if (got < 0 && errno == EINTR) continue;
+            if (got != 0) break;
+            if (Clock::now() >= grace) {
+                ::kill(pid, SIGKILL);
+                do got = ::wait4(pid, &status, 0, &used);
+                while (got < 0 && errno == EINTR);
+                break;
+            }
+            ::usleep(2000);
+        }
         pid = -1;
         if (got <= 0 || failed != Failure::none) return;
         const double cpu = double(used.ru_utime.tv_sec + used.ru_stime.tv_sec) +
@@ -136,11 +148,26 @@ struct Document::Parts {
         channel.reset();
     }
 
-    bool send(const Worker::Request& request) {
+    // The request, with the pixels' memory file when there is one.
+    bool send(const Worker::Request& request, int pixels = -1) {
         const auto* at = reinterpret_cast<const uint8_t*>(&request);
         size_t left = sizeof request;
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
         while (left > 0) {
-            const ssize_t put = ::send(channel.fd, at, left, MSG_NOSIGNAL);
+            iovec part{const_cast<uint8_t*>(at), left};
+            msghdr message{};
+            message.msg_iov = &part;
+            message.msg_iovlen = 1;
+            if (pixels >= 0 && left == sizeof request) {
+                message.msg_control = control;
+                message.msg_controllen = sizeof control;
+                cmsghdr* c = CMSG_FIRSTHDR(&message);
+                c->cmsg_level = SOL_SOCKET;
+                c->cmsg_type = SCM_RIGHTS;
+                c->cmsg_len = CMSG_LEN(sizeof(int));
+                std::memcpy(CMSG_DATA(c), &pixels, sizeof(int));
+            }
+            const ssize_t put = ::sendmsg(channel.fd, &message, MSG_NOSIGNAL);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
                 lost();
@@ -190,8 +217,8 @@ struct Document::Parts {
         return true;
     }
 
-    bool ask(const Worker::Request& request, Worker::Reply& reply) {
-        if (pid <= 0 || !send(request) || !receive(reply)) return false;
+    bool ask(const Worker::Request& request, Worker::Reply& reply, int pixels = -1) {
+        if (pid <= 0 || !send(request, pixels) || !receive(reply)) return false;
         if (reply.said == Worker::Said::noMemory) {
             end(Failure::noMemory);
             return false;
@@ -204,8 +231,7 @@ struct Document::Parts {
 
 Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const std::string& program) {
     Descriptor document(memoryFile("vintor-pdf-document"));
-    pixels.fd = memoryFile("vintor-pdf-pixels");
-    if (document.fd < 0 || pixels.fd < 0) throw std::bad_alloc();
+    if (document.fd < 0) throw std::bad_alloc();
     fill(document.fd, bytes);
     int ends[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) throw std::bad_alloc();
@@ -221,8 +247,7 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&files, theirs.fd, Worker::channelFd);
     posix_spawn_file_actions_adddup2(&files, document.fd, Worker::documentFd);
-    posix_spawn_file_actions_adddup2(&files, pixels.fd, Worker::pixelsFd);
-    posix_spawn_file_actions_addclosefrom_np(&files, Worker::pixelsFd + 1);
+    posix_spawn_file_actions_addclosefrom_np(&files, Worker::documentFd + 1);
     // Signals as a fresh program has them, whatever the editor blocks or ignores.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -323,19 +348,19 @@ bool Document::draw(int index, uint32_t* pixels, int width, int height, int64_t 
     if (parts->pid <= 0 || index < 0 || index >= parts->pageCount) return false;
     const size_t rowBytes = size_t(width) * 4;
     const size_t bytes = size_t(stride) * size_t(height);
-    const int fd = parts->pixels.fd;
-    if (::ftruncate(fd, off_t(bytes)) != 0) throw std::bad_alloc();
-    // The file's pages go back to the system whichever way this ends.
+    // A memory file of this drawing's own, its size sealed: a worker gone
+    // wrong cannot shrink it under the editor's reading.
+    const Descriptor file(memoryFile("vintor-pdf-pixels", MFD_ALLOW_SEALING));
+    if (file.fd < 0 || ::ftruncate(file.fd, off_t(bytes)) != 0 ||
+        ::fcntl(file.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
+        throw std::bad_alloc();
     struct Shared {
-        int fd;
         void* at = MAP_FAILED;
         size_t size;
         ~Shared() {
             if (at != MAP_FAILED) ::munmap(at, size);
-            const int emptied = ::ftruncate(fd, 0);
-            static_cast<void>(emptied);
         }
-    } shared{fd, ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), bytes};
+    } shared{::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0), bytes};
     if (shared.at == MAP_FAILED) throw std::bad_alloc();
     auto* between = static_cast<uint8_t*>(shared.at);
     const auto* mine = reinterpret_cast<const uint8_t*>(pixels);
@@ -354,7 +379,7 @@ bool Document::draw(int index, uint32_t* pixels, int width, int height, int64_t 
     request.offsetX = offsetX;
     request.offsetY = offsetY;
     Worker::Reply reply;
-    if (!parts->ask(request, reply) || reply.said != Worker::Said::ok) return false;
+    if (!parts->ask(request, reply, file.fd) || reply.said != Worker::Said::ok) return false;
     auto* out = reinterpret_cast<uint8_t*>(pixels);
     if (stride == int64_t(rowBytes)) std::memcpy(out, between, bytes);
     else

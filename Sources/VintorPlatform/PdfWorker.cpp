@@ -3,11 +3,13 @@
 #include "VintorPlatform/PdfPoppler.hpp"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -15,12 +17,30 @@ namespace vintor::platform::Pdf::Worker {
 
 namespace {
 
-bool readAll(int fd, void* to, size_t n) {
-    auto* at = static_cast<uint8_t*>(to);
+// One request, and the descriptor that came with it (or -1).
+bool receive(int fd, Request& request, int& passed) {
+    passed = -1;
+    auto* at = reinterpret_cast<uint8_t*>(&request);
+    size_t n = sizeof request;
     while (n > 0) {
-        const ssize_t got = ::read(fd, at, n);
+        iovec part{at, n};
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))];
+        msghdr message{};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        const ssize_t got = ::recvmsg(fd, &message, MSG_CMSG_CLOEXEC);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return false;
+        for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c)) {
+            if (c->cmsg_level != SOL_SOCKET || c->cmsg_type != SCM_RIGHTS || c->cmsg_len < CMSG_LEN(sizeof(int)))
+                continue;
+            int given;
+            std::memcpy(&given, CMSG_DATA(c), sizeof given);
+            if (passed >= 0) ::close(passed);
+            passed = given;
+        }
         at += got;
         n -= size_t(got);
     }
@@ -63,7 +83,7 @@ Reply drawn(const Poppler& doc, const Request& r, int pixels) {
     reply.said = Said::none;
     if (r.width < 1 || r.height < 1 || r.stride < int64_t(r.width) * 4 || r.stride > INT32_MAX) return reply;
     const int64_t bytes = r.stride * r.height;
-    if (sizeOf(pixels) < bytes) return reply;
+    if (pixels < 0 || sizeOf(pixels) < bytes) return reply;
     Mapped map(pixels, size_t(bytes), true);
     if (!map.ok()) {
         if (errno == ENOMEM) reply.said = Said::noMemory;
@@ -98,7 +118,7 @@ Reply answer(const Poppler& doc, const Request& request, int pixels) {
     return reply;
 }
 
-int serve(int channel, int document, int pixels) {
+int serve(int channel, int document) {
     try {
         const int64_t size = sizeOf(document);
         Reply hello;
@@ -120,8 +140,10 @@ int serve(int channel, int document, int pixels) {
         if (!writeAll(channel, &hello, sizeof hello)) return 0;
         if (!doc) return 0;
         Request request;
-        while (readAll(channel, &request, sizeof request)) {
+        int pixels = -1;
+        while (receive(channel, request, pixels)) {
             const Reply reply = answer(*doc, request, pixels);
+            if (pixels >= 0) ::close(pixels);
             if (!writeAll(channel, &reply, sizeof reply)) break;
         }
         return 0;

@@ -1,10 +1,11 @@
 #pragma once
 
 // What the editor and its PDF worker program say to each other. The editor
-// starts the worker for one document with its bytes in a memory file, its
-// pixels in another and a socket for requests and replies, each a fixed-size
-// record (both sides are built together), so the editor never sizes anything
-// from what a worker says.
+// starts the worker for one document with its bytes in a memory file and a
+// socket for requests and replies, each a fixed-size record (both sides are
+// built together), so the editor never sizes anything from what a worker
+// says. A drawing's request comes with a memory file for its pixels, its size
+// sealed.
 
 #include "VintorPlatform/Pdf.hpp"
 
@@ -21,7 +22,6 @@ namespace vintor::platform::Pdf::Worker {
 // The worker's descriptors, as the editor hands them over.
 constexpr int channelFd = 3;
 constexpr int documentFd = 4;
-constexpr int pixelsFd = 5;
 // The worker's exit status when an allocation failed.
 constexpr int outOfMemory = 86;
 
@@ -57,7 +57,7 @@ struct Reply {
 
 // The worker's whole life over its descriptors: opens the document, replies to
 // requests until the editor hangs up. The exit status.
-int serve(int channel, int document, int pixels);
+int serve(int channel, int document);
 
 // One request answered over an open document, pixels drawn into the memory
 // file (which must hold the rows asked for).
