@@ -71,6 +71,24 @@ void fill(int fd, std::span<const uint8_t> bytes) {
     }
 }
 
+// The pixels' rows read from the memory file, where they lie as in memory;
+// false when the file gives less.
+bool rows(int fd, uint8_t* pixels, size_t rowBytes, int64_t stride, int height) {
+    const bool whole = stride == int64_t(rowBytes);
+    const size_t span = whole ? rowBytes * size_t(height) : rowBytes;
+    for (int y = 0; y < (whole ? 1 : height); ++y) {
+        const size_t offset = size_t(y) * size_t(stride);
+        size_t done = 0;
+        while (done < span) {
+            const ssize_t n = ::pread(fd, pixels + offset + done, span - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += size_t(n);
+        }
+    }
+    return true;
+}
+
 bool runnable(const fs::path& p) { return !p.empty() && ::access(p.c_str(), X_OK) == 0; }
 
 bool finite(const Box& b) {
@@ -95,24 +113,24 @@ struct Document::Parts {
         if (failed == Failure::none) failed = why;
         if (pid > 0) {
             ::kill(pid, SIGKILL);
-            reap();
+            reap(false);
         }
         channel.reset();
     }
 
     // Waits for the worker's end; one that has not ended within a second of
     // hanging up is killed.
-    void reap() {
+    void reap(bool grace = true) {
         int status = 0;
         rusage used{};
         pid_t got = 0;
-        const Clock::time_point grace = Clock::now() + std::chrono::seconds(1);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(grace ? 1 : 0);
         for (;;) {
             got = ::wait4(pid, &status, WNOHANG, &used);
             if (got < 0 && errno == EINTR) continue;
             if (got != 0) break;
-            if (Clock::now() >= grace) {
-                ::kill(pid, SIGKILL);
+            if (Clock::now() >= until) {
+                if (grace) ::kill(pid, SIGKILL);
                 do got = ::wait4(pid, &status, 0, &used);
                 while (got < 0 && errno == EINTR);
                 break;
@@ -348,26 +366,11 @@ bool Document::draw(int index, uint32_t* pixels, int width, int height, int64_t 
     if (parts->pid <= 0 || index < 0 || index >= parts->pageCount) return false;
     const size_t rowBytes = size_t(width) * 4;
     const size_t bytes = size_t(stride) * size_t(height);
-    // A memory file of this drawing's own, its size sealed: a worker gone
-    // wrong cannot shrink it under the editor's reading.
+    // A memory file of this drawing's own, its size sealed, transparent until drawn on.
     const Descriptor file(memoryFile("vintor-pdf-pixels", MFD_ALLOW_SEALING));
     if (file.fd < 0 || ::ftruncate(file.fd, off_t(bytes)) != 0 ||
         ::fcntl(file.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
         throw std::bad_alloc();
-    struct Shared {
-        void* at = MAP_FAILED;
-        size_t size;
-        ~Shared() {
-            if (at != MAP_FAILED) ::munmap(at, size);
-        }
-    } shared{::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, file.fd, 0), bytes};
-    if (shared.at == MAP_FAILED) throw std::bad_alloc();
-    auto* between = static_cast<uint8_t*>(shared.at);
-    const auto* mine = reinterpret_cast<const uint8_t*>(pixels);
-    // Drawn over what the pixels hold, as in place.
-    if (stride == int64_t(rowBytes)) std::memcpy(between, mine, bytes);
-    else
-        for (int y = 0; y < height; ++y) std::memcpy(between + size_t(y) * size_t(stride), mine + size_t(y) * size_t(stride), rowBytes);
     Worker::Request request;
     request.ask = Worker::Ask::draw;
     request.index = index;
@@ -380,10 +383,11 @@ bool Document::draw(int index, uint32_t* pixels, int width, int height, int64_t 
     request.offsetY = offsetY;
     Worker::Reply reply;
     if (!parts->ask(request, reply, file.fd) || reply.said != Worker::Said::ok) return false;
-    auto* out = reinterpret_cast<uint8_t*>(pixels);
-    if (stride == int64_t(rowBytes)) std::memcpy(out, between, bytes);
-    else
-        for (int y = 0; y < height; ++y) std::memcpy(out + size_t(y) * size_t(stride), between + size_t(y) * size_t(stride), rowBytes);
+    // Read, not mapped: the editor never maps memory a worker can change.
+    if (!rows(file.fd, reinterpret_cast<uint8_t*>(pixels), rowBytes, stride, height)) {
+        parts->end(Failure::broken);
+        return false;
+    }
     return true;
 }
 

@@ -76,7 +76,7 @@ public:
     std::optional<Page> page(int index) const;
 
     // Draws the page into width x height premultiplied 0xAARRGGBB words, rows
-    // stride bytes apart, over what they hold. Poppler lays the page out turned
+    // stride bytes apart, over transparency: what the rows held is replaced. Poppler lays the page out turned
     // by its rotation, one unit a point, the crop box's turned top-left corner at
     // the origin and y down; that layout is moved by (-offsetX, -offsetY), then
     // scaled by (scaleX, scaleY), and clipped to the pixels. False, the pixels

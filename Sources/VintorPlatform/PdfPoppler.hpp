@@ -35,7 +35,8 @@ public:
 
     int pages() const;
     std::optional<Page> page(int index) const;
-    // As Document::draw; noMemory when Cairo ran out of memory.
+    // As Document::draw, but over what the pixels hold; noMemory when Cairo
+    // ran out of memory.
     Drawn draw(int index, uint32_t* pixels, int width, int height, int64_t stride, double scaleX, double scaleY,
                double offsetX, double offsetY) const;
 

@@ -64,7 +64,10 @@ struct Mapped {
     void* at = MAP_FAILED;
     size_t size = 0;
     Mapped(int fd, size_t n, bool writable) : size(n) {
-        if (n > 0) at = ::mmap(nullptr, n, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+        // Populated at once: far fewer faults than page by page.
+        if (n > 0)
+            at = ::mmap(nullptr, n, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED | (writable ? MAP_POPULATE : 0),
+                        fd, 0);
     }
     ~Mapped() {
         if (at != MAP_FAILED) ::munmap(at, size);

@@ -180,7 +180,8 @@ Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowanc
     }
     std::shared_ptr<Bitmap32> bitmap;
     try {
-        bitmap = std::make_shared<Bitmap32>(bw, bh);
+        // Every pixel is the drawing's.
+        bitmap = std::make_shared<Bitmap32>(bw, bh, Bitmap32::Unfilled{});
     } catch (const std::bad_alloc&) {
         allowance.give(bytes);
         failure = Drawing::overAllowance;
