@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,8 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -32,6 +35,8 @@ using Clock = std::chrono::steady_clock;
 
 // How often a wait looks at the caller's stop.
 constexpr int stopLookMs = 20;
+// The pixels made ready at a time while the worker draws.
+constexpr size_t readySlice = size_t(8) << 20;
 
 struct Descriptor {
     int fd = -1;
@@ -54,8 +59,8 @@ int highUp(int fd) {
     return moved;
 }
 
-int memoryFile(const char* name, unsigned flags = 0) {
-    const int fd = ::memfd_create(name, MFD_CLOEXEC | flags);
+int memoryFile(const char* name) {
+    const int fd = ::memfd_create(name, MFD_CLOEXEC);
     if (fd < 0 && (errno == ENOMEM || errno == EMFILE || errno == ENFILE)) throw std::bad_alloc();
     return highUp(fd);
 }
@@ -71,22 +76,20 @@ void fill(int fd, std::span<const uint8_t> bytes) {
     }
 }
 
-// The pixels' rows read from the memory file, where they lie as in memory;
-// false when the file gives less.
-bool rows(int fd, uint8_t* pixels, size_t rowBytes, int64_t stride, int height) {
-    const bool whole = stride == int64_t(rowBytes);
-    const size_t span = whole ? rowBytes * size_t(height) : rowBytes;
-    for (int y = 0; y < (whole ? 1 : height); ++y) {
-        const size_t offset = size_t(y) * size_t(stride);
-        size_t done = 0;
-        while (done < span) {
-            const ssize_t n = ::pread(fd, pixels + offset + done, span - done, off_t(offset + done));
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return false;
-            done += size_t(n);
-        }
+void waitFor(pid_t pid) {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-    return true;
+}
+
+// A killed worker takes a few milliseconds to go: it is waited for on a
+// thread of its own, so no caller waits and no zombie is left.
+void reapLater(pid_t pid) {
+    try {
+        std::thread([pid] { waitFor(pid); }).detach();
+    } catch (const std::system_error&) {
+        waitFor(pid);
+    }
 }
 
 bool runnable(const fs::path& p) { return !p.empty() && ::access(p.c_str(), X_OK) == 0; }
@@ -102,35 +105,39 @@ struct Document::Parts {
     Limits limits;
     pid_t pid = -1;
     Descriptor channel;
+    // The read end of the pipe the pixels come through.
+    Descriptor pixels;
     int pageCount = 0;
     Failure failed = Failure::none;
 
     ~Parts() { end(Failure::none); }
 
-    // Kills and reaps the worker, if it still runs, and keeps why it ended.
+    // Kills the worker, if it still runs, and keeps why it ended; its death
+    // by this kill says nothing more, so it is reaped off this thread.
     void end(Failure why) {
-        // Kept first: the worker's death by this kill says nothing more.
         if (failed == Failure::none) failed = why;
         if (pid > 0) {
             ::kill(pid, SIGKILL);
-            reap(false);
+            reapLater(pid);
+            pid = -1;
         }
         channel.reset();
+        pixels.reset();
     }
 
-    // Waits for the worker's end; one that has not ended within a second of
-    // hanging up is killed.
-    void reap(bool grace = true) {
+    // Waits for the worker's end and reads why from it; one that has not
+    // ended within a second of hanging up is killed.
+    void reap() {
         int status = 0;
         rusage used{};
         pid_t got = 0;
-        const Clock::time_point until = Clock::now() + std::chrono::seconds(grace ? 1 : 0);
+        const Clock::time_point until = Clock::now() + std::chrono::seconds(1);
         for (;;) {
             got = ::wait4(pid, &status, WNOHANG, &used);
             if (got < 0 && errno == EINTR) continue;
             if (got != 0) break;
             if (Clock::now() >= until) {
-                if (grace) ::kill(pid, SIGKILL);
+                ::kill(pid, SIGKILL);
                 do got = ::wait4(pid, &status, 0, &used);
                 while (got < 0 && errno == EINTR);
                 break;
@@ -164,28 +171,14 @@ struct Document::Parts {
         }
         if (failed == Failure::none) failed = Failure::broken;
         channel.reset();
+        pixels.reset();
     }
 
-    // The request, with the pixels' memory file when there is one.
-    bool send(const Worker::Request& request, int pixels = -1) {
+    bool send(const Worker::Request& request) {
         const auto* at = reinterpret_cast<const uint8_t*>(&request);
         size_t left = sizeof request;
-        alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
         while (left > 0) {
-            iovec part{const_cast<uint8_t*>(at), left};
-            msghdr message{};
-            message.msg_iov = &part;
-            message.msg_iovlen = 1;
-            if (pixels >= 0 && left == sizeof request) {
-                message.msg_control = control;
-                message.msg_controllen = sizeof control;
-                cmsghdr* c = CMSG_FIRSTHDR(&message);
-                c->cmsg_level = SOL_SOCKET;
-                c->cmsg_type = SCM_RIGHTS;
-                c->cmsg_len = CMSG_LEN(sizeof(int));
-                std::memcpy(CMSG_DATA(c), &pixels, sizeof(int));
-            }
-            const ssize_t put = ::sendmsg(channel.fd, &message, MSG_NOSIGNAL);
+            const ssize_t put = ::send(channel.fd, at, left, MSG_NOSIGNAL);
             if (put < 0 && errno == EINTR) continue;
             if (put <= 0) {
                 lost();
@@ -197,37 +190,43 @@ struct Document::Parts {
         return true;
     }
 
-    // One reply, within the deadline and until the caller stops; false, the
-    // worker ended, otherwise.
-    bool receive(Worker::Reply& reply) {
-        const Clock::time_point deadline = Clock::now() + std::chrono::seconds(2 * limits.seconds + 2);
-        auto* at = reinterpret_cast<uint8_t*>(&reply);
-        size_t left = sizeof reply;
-        while (left > 0) {
+    Clock::time_point deadline() const { return Clock::now() + std::chrono::seconds(2 * limits.seconds + 2); }
+
+    // Exactly n bytes, before the deadline and until the caller stops; false,
+    // the worker ended, otherwise.
+    bool take(int fd, void* to, size_t n, Clock::time_point until) {
+        auto* at = static_cast<uint8_t*>(to);
+        while (n > 0) {
             if (limits.stopped && limits.stopped()) {
                 end(Failure::stopped);
                 return false;
             }
-            if (Clock::now() >= deadline) {
+            if (Clock::now() >= until) {
                 end(Failure::tooLong);
                 return false;
             }
-            pollfd watch{channel.fd, POLLIN, 0};
+            pollfd watch{fd, POLLIN, 0};
             const int ready = ::poll(&watch, 1, stopLookMs);
             if (ready < 0 && errno != EINTR) {
                 end(Failure::broken);
                 return false;
             }
             if (ready <= 0) continue;
-            const ssize_t got = ::recv(channel.fd, at, left, 0);
+            const ssize_t got = ::read(fd, at, n);
             if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (got <= 0) {
                 lost();
                 return false;
             }
             at += got;
-            left -= size_t(got);
+            n -= size_t(got);
         }
+        return true;
+    }
+
+    // One reply; false, the worker ended, otherwise.
+    bool receive(Worker::Reply& reply) {
+        if (!take(channel.fd, &reply, sizeof reply, deadline())) return false;
         if (reply.magic != Worker::magic || reply.pages < 0) {
             end(Failure::broken);
             return false;
@@ -235,8 +234,13 @@ struct Document::Parts {
         return true;
     }
 
-    bool ask(const Worker::Request& request, Worker::Reply& reply, int pixels = -1) {
-        if (pid <= 0 || !send(request, pixels) || !receive(reply)) return false;
+    bool ask(const Worker::Request& request, Worker::Reply& reply) {
+        return pid > 0 && send(request) && answered(reply);
+    }
+
+    // The reply to a request sent; false, the worker ended, when it had no memory.
+    bool answered(Worker::Reply& reply) {
+        if (!receive(reply)) return false;
         if (reply.said == Worker::Said::noMemory) {
             end(Failure::noMemory);
             return false;
@@ -256,6 +260,16 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     channel.fd = highUp(ends[0]);
     Descriptor theirs(highUp(ends[1]));
     if (channel.fd < 0 || theirs.fd < 0) throw std::bad_alloc();
+    // Non-blocking, so reading waits only in poll, where the stop is looked at.
+    ::fcntl(channel.fd, F_SETFL, O_NONBLOCK);
+    int pipeEnds[2];
+    if (::pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::bad_alloc();
+    pixels.fd = highUp(pipeEnds[0]);
+    Descriptor pixelsIn(highUp(pipeEnds[1]));
+    if (pixels.fd < 0 || pixelsIn.fd < 0) throw std::bad_alloc();
+    ::fcntl(pixels.fd, F_SETFL, O_NONBLOCK);
+    // Larger pieces, fewer turns between the two; the system may allow less.
+    ::fcntl(pixels.fd, F_SETPIPE_SZ, 1 << 20);
 
     posix_spawn_file_actions_t files;
     posix_spawn_file_actions_init(&files);
@@ -264,8 +278,9 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     posix_spawn_file_actions_addopen(&files, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&files, 2, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_adddup2(&files, theirs.fd, Worker::channelFd);
+    posix_spawn_file_actions_adddup2(&files, pixelsIn.fd, Worker::pixelsFd);
     posix_spawn_file_actions_adddup2(&files, document.fd, Worker::documentFd);
-    posix_spawn_file_actions_addclosefrom_np(&files, Worker::documentFd + 1);
+    posix_spawn_file_actions_addclosefrom_np(&files, Worker::pixelsFd + 1);
     // Signals as a fresh program has them, whatever the editor blocks or ignores.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
@@ -303,6 +318,7 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     }
     pid = child;
     theirs.reset();
+    pixelsIn.reset();
     document.reset();
 
     Worker::Reply hello;
@@ -365,29 +381,35 @@ bool Document::draw(int index, uint32_t* pixels, int width, int height, int64_t 
     std::lock_guard<std::mutex> hold(parts->lock);
     if (parts->pid <= 0 || index < 0 || index >= parts->pageCount) return false;
     const size_t rowBytes = size_t(width) * 4;
-    const size_t bytes = size_t(stride) * size_t(height);
-    // A memory file of this drawing's own, its size sealed, transparent until drawn on.
-    const Descriptor file(memoryFile("vintor-pdf-pixels", MFD_ALLOW_SEALING));
-    if (file.fd < 0 || ::ftruncate(file.fd, off_t(bytes)) != 0 ||
-        ::fcntl(file.fd, F_ADD_SEALS, F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_SEAL) != 0)
-        throw std::bad_alloc();
     Worker::Request request;
     request.ask = Worker::Ask::draw;
     request.index = index;
     request.width = width;
     request.height = height;
-    request.stride = stride;
     request.scaleX = scaleX;
     request.scaleY = scaleY;
     request.offsetX = offsetX;
     request.offsetY = offsetY;
-    Worker::Reply reply;
-    if (!parts->ask(request, reply, file.fd) || reply.said != Worker::Said::ok) return false;
-    // Read, not mapped: the editor never maps memory a worker can change.
-    if (!rows(file.fd, reinterpret_cast<uint8_t*>(pixels), rowBytes, stride, height)) {
-        parts->end(Failure::broken);
-        return false;
+    if (!parts->send(request)) return false;
+    auto* mine = reinterpret_cast<uint8_t*>(pixels);
+    // While the worker draws, the pixels' pages are made, a slice at a time,
+    // so that taking the rows does not wait for them. Bytes between rows are
+    // the caller's to keep.
+    if (stride == int64_t(rowBytes)) {
+        const size_t bytes = rowBytes * size_t(height);
+        for (size_t at = 0; at < bytes; at += readySlice) {
+            if (parts->limits.stopped && parts->limits.stopped()) break;
+            std::memset(mine + at, 0, std::min(readySlice, bytes - at));
+        }
     }
+    Worker::Reply reply;
+    if (!parts->answered(reply) || reply.said != Worker::Said::ok) return false;
+    // Exactly the rows asked for, never more, whatever the worker sends.
+    const auto until = parts->deadline();
+    const int from = parts->pixels.fd;
+    if (stride == int64_t(rowBytes)) return parts->take(from, mine, rowBytes * size_t(height), until);
+    for (int y = 0; y < height; ++y)
+        if (!parts->take(from, mine + size_t(y) * size_t(stride), rowBytes, until)) return false;
     return true;
 }
 

@@ -4,9 +4,9 @@
 // (vintorcraft-pdf-worker), one a document, started with limits on its address
 // space and CPU time: a hostile page that makes poppler grow without bound or
 // run forever ends the worker, never the editor. No poppler call is made in
-// the editor's own process. Pixels come back through shared memory, every
-// reply has a fixed size, and every wait has a deadline and ends at once when
-// the caller stops.
+// the editor's own process. Every reply has a fixed size (pixels come back
+// as many as were asked for, no more), and every wait has a deadline and ends
+// at once when the caller stops.
 
 #include <cstdint>
 #include <functional>
@@ -80,8 +80,8 @@ public:
     // by its rotation, one unit a point, the crop box's turned top-left corner at
     // the origin and y down; that layout is moved by (-offsetX, -offsetY), then
     // scaled by (scaleX, scaleY), and clipped to the pixels. False, the pixels
-    // unchanged, when the page or a surface cannot be had or the worker is
-    // gone. Throws std::bad_alloc when there is no memory to share the pixels.
+    // left undefined, when the page or a surface cannot be had or the worker
+    // is gone. Throws std::bad_alloc when there is no memory to share the pixels.
     bool draw(int index, uint32_t* pixels, int width, int height, int64_t stride, double scaleX, double scaleY,
               double offsetX, double offsetY) const;
 

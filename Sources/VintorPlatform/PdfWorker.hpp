@@ -4,13 +4,15 @@
 // starts the worker for one document with its bytes in a memory file and a
 // socket for requests and replies, each a fixed-size record (both sides are
 // built together), so the editor never sizes anything from what a worker
-// says. A drawing's request comes with a memory file for its pixels, its size
-// sealed.
+// says. A drawing's reply, when it is drawn, is followed by its pixels on a
+// pipe of their own: the width times the height asked for, rows one after
+// the other, handed over without a copy on the worker's side.
 
 #include "VintorPlatform/Pdf.hpp"
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace vintor::platform::Pdf {
 class Poppler;
@@ -22,6 +24,8 @@ namespace vintor::platform::Pdf::Worker {
 // The worker's descriptors, as the editor hands them over.
 constexpr int channelFd = 3;
 constexpr int documentFd = 4;
+// A pipe the pixels of a drawing go through, after its reply.
+constexpr int pixelsFd = 5;
 // The worker's exit status when an allocation failed.
 constexpr int outOfMemory = 86;
 
@@ -36,7 +40,6 @@ struct Request {
     int32_t width = 0;
     int32_t height = 0;
     int32_t spare = 0;
-    int64_t stride = 0;
     double scaleX = 1;
     double scaleY = 1;
     double offsetX = 0;
@@ -57,10 +60,10 @@ struct Reply {
 
 // The worker's whole life over its descriptors: opens the document, replies to
 // requests until the editor hangs up. The exit status.
-int serve(int channel, int document);
+int serve(int channel, int document, int pixels);
 
-// One request answered over an open document, pixels drawn into the memory
-// file (which must hold the rows asked for).
-Reply answer(const Poppler& doc, const Request& request, int pixels);
+// One request answered over an open document; a drawing's pixels, when it
+// is drawn, in pixels (emptied otherwise).
+Reply answer(const Poppler& doc, const Request& request, std::vector<uint32_t>& pixels);
 
 } // namespace vintor::platform::Pdf::Worker

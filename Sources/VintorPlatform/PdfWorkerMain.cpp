@@ -49,5 +49,5 @@ int main(int argc, char** argv) {
     const rlimit core{0, 0};
     setrlimit(RLIMIT_CORE, &core);
     using namespace vintor::platform::Pdf::Worker;
-    return serve(channelFd, documentFd);
+    return serve(channelFd, documentFd, pixelsFd);
 }

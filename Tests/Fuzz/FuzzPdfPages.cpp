@@ -9,13 +9,11 @@
 #include "VintorPlatform/PdfPoppler.hpp"
 #include "VintorPlatform/PdfWorker.hpp"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 using namespace vintor::platform::Pdf;
 using vintor::fuzz::check;
@@ -27,16 +25,6 @@ constexpr int side = 64;
 
 bool finite(const Box& b) {
     return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
-}
-
-// The pixels' memory file, as the editor hands it to the worker.
-int pixelFile() {
-    static const int fd = [] {
-        const int made = memfd_create("fuzz-pdf-pixels", MFD_CLOEXEC);
-        if (made >= 0 && ftruncate(made, side * side * 4) != 0) return -1;
-        return made;
-    }();
-    return fd;
 }
 
 } // namespace
@@ -56,11 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int pages = doc->pages();
     check(pages >= 0, target, "no page count below zero");
     Worker::Request ask;
+    std::vector<uint32_t> pixels;
     Box first;
     bool hasFirst = false;
     for (int index = 0; index < std::min(pages, 4) + 1; ++index) {
         ask.index = index;
-        const Worker::Reply reply = Worker::answer(*doc, ask, -1);
+        const Worker::Reply reply = Worker::answer(*doc, ask, pixels);
+        check(pixels.empty(), target, "no pixels but a drawing's");
         check(reply.magic == Worker::magic && reply.pages == pages, target, "every reply is marked and counts pages");
         if (reply.said != Worker::Said::ok) continue;
         check(index < pages, target, "no page beyond the count");
@@ -74,28 +64,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             hasFirst = true;
         }
     }
-    const int fd = pixelFile();
-    if (!hasFirst || fd < 0 || !(first.width() > 0 && first.height() > 0)) return 0;
+    if (!hasFirst || !(first.width() > 0 && first.height() > 0)) return 0;
     Worker::Request draw;
     draw.ask = Worker::Ask::draw;
     draw.width = side;
     draw.height = side;
-    draw.stride = side * 4;
     draw.scaleX = side / std::max(first.width(), 1.0);
     draw.scaleY = side / std::max(first.height(), 1.0);
-    void* pixels = mmap(nullptr, side * side * 4, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
-    if (pixels == MAP_FAILED) return 0;
-    std::fill_n(static_cast<uint32_t*>(pixels), side * side, 0u);
-    const Worker::Reply reply = Worker::answer(*doc, draw, fd);
+    const Worker::Reply reply = Worker::answer(*doc, draw, pixels);
     check(reply.said == Worker::Said::ok || reply.said == Worker::Said::none || reply.said == Worker::Said::noMemory,
           target, "a drawing is done or refused");
+    check(pixels.size() == (reply.said == Worker::Said::ok ? size_t(side * side) : 0u), target,
+          "the pixels asked for, only when drawn");
     // Premultiplied: no channel above its alpha.
-    const auto* px = static_cast<const uint32_t*>(pixels);
-    for (int k = 0; k < side * side; ++k) {
-        const uint32_t a = px[k] >> 24;
-        check(((px[k] >> 16) & 255) <= a && ((px[k] >> 8) & 255) <= a && (px[k] & 255) <= a, target,
-              "no channel above its alpha");
+    for (const uint32_t p : pixels) {
+        const uint32_t a = p >> 24;
+        check(((p >> 16) & 255) <= a && ((p >> 8) & 255) <= a && (p & 255) <= a, target, "no channel above its alpha");
     }
-    munmap(pixels, side * side * 4);
     return 0;
 }

@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -797,10 +798,16 @@ int64_t peakBytes() {
     return int64_t(used.ru_maxrss) * 1024;
 }
 
-// No worker left running or unreaped.
+// No worker left running or unreaped, once the editor has reaped the ones it
+// killed (on a thread of their own: a few milliseconds). Looked at without
+// reaping any.
 bool noChildren() {
-    int status = 0;
-    return ::waitpid(-1, &status, WNOHANG) == -1 && errno == ECHILD;
+    for (int look = 0; look < 500; ++look) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 struct PinnedMemory {
