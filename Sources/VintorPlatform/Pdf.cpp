@@ -295,12 +295,14 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(memory.c_str()),
                             const_cast<char*>(seconds.c_str()), nullptr};
 #ifdef VINTOR_SANITIZED
-    // The sanitizers cannot run under a limit on address space: theirs ends the worker by its size instead.
+    // The sanitizers cannot run under a limit on address space: theirs ends
+    // the worker by its size instead, with the status of one out of memory.
     std::vector<std::string> kept;
     for (char** e = environ; *e; ++e)
         if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) kept.emplace_back(*e);
-    kept.push_back("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:hard_rss_limit_mb=" +
-                   std::to_string(std::max<int64_t>(limits.memory >> 20, 1)));
+    kept.push_back("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:exitcode=" +
+                   std::to_string(Worker::outOfMemory) +
+                   ":hard_rss_limit_mb=" + std::to_string(std::max<int64_t>(limits.memory >> 20, 1)));
     std::vector<char*> env;
     for (std::string& e : kept) env.push_back(e.data());
     env.push_back(nullptr);
