@@ -8,6 +8,9 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include "HostilePdf.hpp"
 
 #include <QTemporaryDir>
 #include <cairo-pdf.h>
@@ -233,6 +236,23 @@ TEST_F(VectorFilesSource, ADrawingTooBigForTheRendererSaysSo) {
         EXPECT_EQ(error.kind, ImageFileError::Case::tooBig);
         EXPECT_NE(std::string(error.what()), "It could not be drawn, or the file is damaged.");
     }
+}
+
+// A placed PDF whose page needs more memory than the editor allows says so,
+// and the editor goes on.
+TEST_F(VectorFilesSource, APlacedPageBeyondTheMemoryAllowedSaysSo) {
+    writeText(path("deep.pdf"), testfiles::deepSavesPdf());
+    const auto source = VectorFiles::source(path("deep.pdf"), 400, 200, 72);
+    // One load of a 1 GiB computer may take 512 MiB.
+    platform::setPhysicalMemoryForTesting(uint64_t(1) << 30);
+    std::string said;
+    try {
+        VectorFiles::draw(*source, *CancelToken::none());
+    } catch (const ImageFileError& error) {
+        said = error.what();
+    }
+    platform::setPhysicalMemoryForTesting(0);
+    EXPECT_EQ(said, "deep.pdf cannot be read: this page needs more memory than the editor allows.");
 }
 
 // Stop reaches the drawing of a placed SVG through its token.

@@ -403,24 +403,26 @@ Listing listOf(const Document& doc, int64_t count, int64_t fit, const CancelToke
 
 } // namespace
 
-std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
-    try {
-        // The source outlives the call, so its bytes are read where they are.
-        // The size comes from a file: one beyond the pixel limit is refused
-        // before anything is drawn for it.
-        const int64_t height = std::max<int64_t>(source.height, 1);
-        if (source.width > maxPixels / height) return nullptr;
-        Document doc = opened(source.data, source.fileName.empty() ? unnamed : source.fileName, nullptr);
-        const int64_t index = std::max<int64_t>(source.page - 1, 0);
-        const int box = source.crop == bleedBox || source.crop == trimBox || source.crop == artBox ? int(source.crop)
-                                                                                                   : -1;
+std::shared_ptr<Bitmap32> smartPicture(const SmartSource& source) {
+    // The source outlives the call, so its bytes are read where they are.
+    // The size comes from a file: one beyond the pixel limit is refused
+    // before anything is drawn for it.
+    const int64_t height = std::max<int64_t>(source.height, 1);
+    if (source.width > maxPixels / height) return nullptr;
+    const std::string name = source.fileName.empty() ? unnamed : source.fileName;
+    Document doc = opened(source.data, name, nullptr);
+    const int64_t index = std::max<int64_t>(source.page - 1, 0);
+    const int box = source.crop == bleedBox || source.crop == trimBox || source.crop == artBox ? int(source.crop) : -1;
+    return said(name, [&]() -> std::shared_ptr<Bitmap32> {
         Allowance allowance;
+        Drawing failure;
         std::shared_ptr<Bitmap32> picture;
         if (source.width <= 0) {
-            picture = render(doc, index, Scale::ppi(72), box, allowance).bitmap;
+            picture = draw(doc, index, Scale::ppi(72), box, allowance, failure).bitmap;
         } else {
-            picture = render(doc, index, Scale::width(source.width), box, allowance).bitmap;
-            if (!picture && source.page > 1) picture = render(doc, 0, Scale::width(source.width), box, allowance).bitmap;
+            picture = draw(doc, index, Scale::width(source.width), box, allowance, failure).bitmap;
+            if (!picture && source.page > 1)
+                picture = draw(doc, 0, Scale::width(source.width), box, allowance, failure).bitmap;
         }
         if (!picture) return nullptr;
         if (source.crop == 0) {
@@ -432,6 +434,12 @@ std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
             picture = Ops::resize(*picture, source.width, height, Resampling::bicubic);
         }
         return picture;
+    });
+}
+
+std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
+    try {
+        return smartPicture(source);
     } catch (const std::exception&) {
         return nullptr;
     }

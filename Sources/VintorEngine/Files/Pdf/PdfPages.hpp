@@ -155,5 +155,8 @@ Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelTok
 
 // The picture of a smart-object source whose bytes are a PDF, or null.
 std::shared_ptr<Bitmap32> smart(const SmartSource& source);
+// The same, but throwing what open and the worker throw, named after the
+// source's file: why a picture could not be had.
+std::shared_ptr<Bitmap32> smartPicture(const SmartSource& source);
 
 } // namespace vintor::PdfPages

@@ -238,7 +238,11 @@ void draw(SmartSource& source, const CancelToken& cancel) {
     }
     // Decoded here, off the main thread, so the layer finds it ready.
     const std::shared_ptr<Bitmap32> drawn = source.pictureNow();
-    if (!drawn) throw std::runtime_error("It could not be drawn, or the file is damaged.");
+    if (!drawn) {
+        // A PDF's reader says why, when it knows (a page beyond the memory allowed, say).
+        if (source.fileType == "PDF ") PdfPages::smartPicture(source);
+        throw std::runtime_error("It could not be drawn, or the file is damaged.");
+    }
     source.width = drawn->w;
     source.height = drawn->h;
 }

@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Pdf/PdfPages.hpp"
 
+#include "HostilePdf.hpp"
 #include "TempFolder.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -818,9 +819,7 @@ struct PinnedMemory {
 TEST(PdfPagesWorker, HostileDamagedAndValidFilesGoThroughTheSameCall) {
     // A 1 GiB computer: one load may take 512 MiB, and so may the worker.
     const PinnedMemory pinned(uint64_t(1) << 30);
-    // 20 million nested saves, each of which poppler keeps: a small file that
-    // would take tens of gigabytes.
-    const std::string deep = packedPage(repeated("q\n", 20'000'000) + fill(0, 0, 200, 100, red));
+    const std::string deep = testfiles::deepSavesPdf();
     ASSERT_LT(deep.size(), 100'000u);
     const std::string loop = pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
                                            "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
