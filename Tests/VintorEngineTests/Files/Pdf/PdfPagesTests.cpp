@@ -878,6 +878,32 @@ TEST(PdfPagesWorker, HostileDamagedAndValidFilesGoThroughTheSameCall) {
     EXPECT_LT(peakBytes() - before, int64_t(64) << 20);
 }
 
+// 0 when the file, opened with this process's address space held to 256 MiB
+// more than it holds, gives the not-enough-memory sentence.
+int openedHeldClose(const fs::path& file) {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    const rlimit held{room, room};
+    if (::setrlimit(RLIMIT_AS, &held) != 0) return 2;
+    const std::string said = errorOf([&] { open(file); });
+    return said == file.filename().string() + " cannot be read: there is not enough memory to open it." ? 0 : 1;
+}
+
+// The editor's own allocation for a file's bytes fails.
+TEST(PdfPagesWorker, AnAllocationOfTheEditorsOwnThatFailsIsASentence) {
+#ifdef VINTOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers cannot run under a limit on address space";
+#endif
+    Scratch s("vintor-pdf");
+    // 1 GiB, sparse: it costs no disk.
+    const fs::path big = s.file("big.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 30), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(openedHeldClose(big)), ::testing::ExitedWithCode(0), "");
+}
+
 TEST(PdfPagesWorker, APageThatTakesTooLongEndsItsWorker) {
     // Five million fills: minutes of drawing in little memory.
     Scratch s("vintor-pdf");
