@@ -1,24 +1,31 @@
-// Reads any bytes as a PDF, lists its page sizes and draws the first page's
-// 64-pixel thumbnail within a small memory allowance: a damaged or hostile
-// file is refused in words or listed and drawn, never a crash, a hang or
-// memory without bound; pixels are straight (no colour where there is no alpha).
+// Reads any bytes as a PDF the way the PDF worker does, in this process:
+// opens them, asks for the first pages' boxes and draws the first page's
+// 64-pixel thumbnail through the worker's own request handling. A damaged or
+// hostile file is refused or measured and drawn, never a crash, a hang or
+// memory without bound; boxes are finite and turns a quarter.
 
 #include "FuzzInput.hpp"
 
-#include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Pdf/PdfPages.hpp"
+#include "VintorPlatform/PdfPoppler.hpp"
+#include "VintorPlatform/PdfWorker.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
-#include <string>
+#include <memory>
 #include <vector>
 
-using namespace vintor;
+using namespace vintor::platform::Pdf;
 using vintor::fuzz::check;
 
 namespace {
 
 constexpr const char* target = "FuzzPdfPages";
+constexpr int side = 64;
+
+bool finite(const Box& b) {
+    return std::isfinite(b.x0) && std::isfinite(b.y0) && std::isfinite(b.x1) && std::isfinite(b.y1);
+}
 
 } // namespace
 
@@ -27,33 +34,52 @@ constexpr const char* target = "FuzzPdfPages";
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::vector<uint8_t> bytes(data, data + size);
-    PdfPages::Document doc;
-    try {
-        doc = PdfPages::open(bytes);
-    } catch (const ImageFileError& e) {
-        check(e.kind == ImageFileError::Case::cannotRead, target, "only reading fails for a small file");
-        const std::string said = e.what();
-        check(said == PdfPages::damagedText || said == PdfPages::protectedText(), target,
+    Document::Opened how;
+    const std::unique_ptr<Poppler> doc = Poppler::open(std::span<const uint8_t>(data, size), how);
+    if (!doc) {
+        check(how == Document::Opened::damaged || how == Document::Opened::locked, target,
               "a refused file is damaged or protected");
         return 0;
     }
-    check(doc != nullptr, target, "an open file gives a document");
-    const CancelToken token;
-    const std::vector<PdfPages::Size> sizes = PdfPages::sizes(doc, token);
-    const int64_t pages = doc->pages();
-    check(int64_t(sizes.size()) == std::clamp<int64_t>(pages, 0, PdfPages::listed), target,
-          "a size for every listed page");
-    for (const PdfPages::Size& s : sizes) check(!(s.w < 0) && !(s.h < 0), target, "no size below zero");
-
-    PdfPages::Allowance allowance(8 << 20);
-    const PdfPages::Listing listing = PdfPages::listing(doc, 1, 64, token, {}, allowance);
-    check(listing.total == pages, target, "the listing counts every page");
-    check(listing.pictures.size() == std::min<size_t>(1, sizes.size()), target, "a place for the thumbnail");
-    if (listing.pictures.empty() || !listing.pictures[0]) return 0;
-    const Bitmap32& b = *listing.pictures[0];
-    check(b.w >= 1 && b.h >= 1 && std::max(b.w, b.h) <= 64, target, "a thumbnail within 64 pixels");
-    for (int64_t k = 0; k < b.count(); ++k)
-        check((b.px[k] >> 24) != 0 || b.px[k] == 0, target, "no colour without alpha");
+    const int pages = doc->pages();
+    check(pages >= 0, target, "no page count below zero");
+    Worker::Request ask;
+    std::vector<uint32_t> pixels;
+    Box first;
+    bool hasFirst = false;
+    for (int index = 0; index < std::min(pages, 4) + 1; ++index) {
+        ask.index = index;
+        const Worker::Reply reply = Worker::answer(*doc, ask, pixels);
+        check(pixels.empty(), target, "no pixels but a drawing's");
+        check(reply.magic == Worker::magic && reply.pages == pages, target, "every reply is marked and counts pages");
+        if (reply.said != Worker::Said::ok) continue;
+        check(index < pages, target, "no page beyond the count");
+        check(finite(reply.media) && finite(reply.crop) && finite(reply.bleed) && finite(reply.trim) &&
+                  finite(reply.art),
+              target, "finite boxes");
+        check(reply.rotation == 0 || reply.rotation == 90 || reply.rotation == 180 || reply.rotation == 270, target,
+              "a turn by quarters");
+        if (index == 0) {
+            first = reply.crop;
+            hasFirst = true;
+        }
+    }
+    if (!hasFirst || !(first.width() > 0 && first.height() > 0)) return 0;
+    Worker::Request draw;
+    draw.ask = Worker::Ask::draw;
+    draw.width = side;
+    draw.height = side;
+    draw.scaleX = side / std::max(first.width(), 1.0);
+    draw.scaleY = side / std::max(first.height(), 1.0);
+    const Worker::Reply reply = Worker::answer(*doc, draw, pixels);
+    check(reply.said == Worker::Said::ok || reply.said == Worker::Said::none || reply.said == Worker::Said::noMemory,
+          target, "a drawing is done or refused");
+    check(pixels.size() == (reply.said == Worker::Said::ok ? size_t(side * side) : 0u), target,
+          "the pixels asked for, only when drawn");
+    // Premultiplied: no channel above its alpha.
+    for (const uint32_t p : pixels) {
+        const uint32_t a = p >> 24;
+        check(((p >> 16) & 255) <= a && ((p >> 8) & 255) <= a && (p & 255) <= a, target, "no channel above its alpha");
+    }
     return 0;
 }

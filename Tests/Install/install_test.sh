@@ -54,6 +54,11 @@ icon=$share/icons/hicolor/scalable/apps/$id.svg
 
 # The files, and a manifest that names exactly them, so uninstall removes them all.
 [[ -x $prefix/bin/$program ]] || fail "bin/$program is missing or not executable"
+# PDF pages are read by a worker program the editor finds relative to itself;
+# the editor itself does not link poppler.
+worker=$prefix/libexec/$program/vintorcraft-pdf-worker
+[[ -x $worker ]] || fail "libexec/$program/vintorcraft-pdf-worker is missing or not executable"
+if readelf -d "$prefix/bin/$program" | grep poppler > /dev/null; then fail "bin/$program links poppler"; fi
 for f in "$entry" "$package" "$icon"; do
   [[ -s $f ]] || fail "${f#"$prefix"/} is missing or empty"
 done
@@ -77,7 +82,7 @@ for f in "${library[@]}"; do
 done
 [[ -s $share/$program/Library/Overlays/overlays.json ]] || fail "the overlay list is not installed"
 [[ -s "$share/$program/Library/Looks/Golden Hour.cube" ]] || fail "the look Golden Hour is not installed"
-expected=$(printf '%s\n' "$prefix/bin/$program" "$entry" "$package" "$icon" "${patterns[@]}" "${library[@]}" | sort)
+expected=$(printf '%s\n' "$prefix/bin/$program" "$worker" "$entry" "$package" "$icon" "${patterns[@]}" "${library[@]}" | sort)
 listed=$(sort "$manifest")
 [[ $listed == "$expected" ]] || fail "the install manifest lists"$'\n'"$listed"$'\n'"instead of"$'\n'"$expected"
 xmllint --noout "$icon" || fail "the icon is not well-formed SVG"

@@ -10,6 +10,8 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPlatform/Memory.hpp"
 
+#include "HostilePdf.hpp"
+
 #include <QTemporaryDir>
 #include <cairo-pdf.h>
 #include <cairo.h>
@@ -267,6 +269,23 @@ TEST_F(VectorFilesSource, ADrawingPastTheMemoryAllowanceIsRefusedNamingTheFile) 
         EXPECT_EQ(error.kind, ImageFileError::Case::tooBig);
         EXPECT_EQ(std::string(error.what()), "outline.svg" + said);
     }
+}
+
+// A placed PDF whose page needs more memory than the editor allows says so,
+// and the editor goes on.
+TEST_F(VectorFilesSource, APlacedPageBeyondTheMemoryAllowedSaysSo) {
+    writeText(path("deep.pdf"), testfiles::deepSavesPdf());
+    const auto source = VectorFiles::source(path("deep.pdf"), 400, 200, 72);
+    // One load of a 1 GiB computer may take 512 MiB.
+    platform::setPhysicalMemoryForTesting(uint64_t(1) << 30);
+    std::string said;
+    try {
+        VectorFiles::draw(*source, *CancelToken::none());
+    } catch (const ImageFileError& error) {
+        said = error.what();
+    }
+    platform::setPhysicalMemoryForTesting(0);
+    EXPECT_EQ(said, "deep.pdf cannot be read: this page needs more memory than the editor allows.");
 }
 
 // Stop reaches the drawing of a placed SVG through its token.

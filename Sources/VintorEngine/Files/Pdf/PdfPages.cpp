@@ -23,9 +23,24 @@
 namespace vintor::PdfPages {
 
 using platform::Pdf::Box;
+using platform::Pdf::Failure;
 using platform::Pdf::Page;
 
 namespace {
+
+// What the sentences call a document that came without a file name.
+const std::string unnamed = "The PDF";
+
+int64_t workerSeconds = 120;
+
+// The worker's address space: the load's allowance for what it draws, and
+// room for the worker program itself (its libraries, fonts and stacks).
+constexpr int64_t programRoom = int64_t(256) << 20;
+
+// The worker went away mid-call; the caller that knows the file's name says why.
+struct WorkerGone {
+    Failure why;
+};
 
 struct Descriptor {
     int fd = -1;
@@ -36,18 +51,72 @@ struct Descriptor {
 
 [[noreturn]] void damaged() { throw ImageFileError(ImageFileError::Case::cannotRead, damagedText); }
 
-Document opened(std::span<const uint8_t> bytes, std::shared_ptr<const void> owner) {
-    platform::Pdf::Document::Opened how;
-    Document doc = platform::Pdf::Document::open(bytes, std::move(owner), how);
-    if (how == platform::Pdf::Document::Opened::locked)
-        throw ImageFileError(ImageFileError::Case::cannotRead, protectedText());
+[[noreturn]] void noMemory(const std::string& name) {
+    throw ImageFileError(ImageFileError::Case::tooBig, name + " cannot be read: there is not enough memory to open it.");
+}
+
+// Why the worker failed, in words about the file; a stop is the caller's own.
+[[noreturn]] void failed(Failure why, const std::string& name) {
+    if (why == Failure::stopped) throw CancelledError();
+    if (why == Failure::noMemory)
+        throw ImageFileError(ImageFileError::Case::tooBig,
+                             name + " cannot be read: this page needs more memory than the editor allows.");
+    if (why == Failure::tooLong)
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: this page takes longer to draw than the editor allows.");
+    damaged();
+}
+
+// The worker's failure, once it has one, read as WorkerGone.
+void lookAt(const Document& doc) {
+    const Failure why = doc->failure();
+    if (why != Failure::none) throw WorkerGone{why};
+}
+
+// A public call's work, with the worker's failures and the editor's own
+// allocation failures said about the file.
+template <typename Work>
+auto said(const std::string& name, Work&& work) -> decltype(work()) {
+    try {
+        return work();
+    } catch (const WorkerGone& gone) {
+        failed(gone.why, name);
+    } catch (const std::bad_alloc&) {
+        noMemory(name);
+    }
+}
+
+platform::Pdf::Limits limitsFor(const CancelToken* cancel) {
+    platform::Pdf::Limits limits;
+    const int64_t allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
+    limits.memory = allowance > INT64_MAX - programRoom ? INT64_MAX : allowance + programRoom;
+    limits.seconds = workerSeconds;
+    if (cancel) limits.stopped = [cancel] { return cancel->isCancelled(); };
+    return limits;
+}
+
+Document opened(std::span<const uint8_t> bytes, const std::string& name, const CancelToken* cancel) {
+    using Opened = platform::Pdf::Document::Opened;
+    Opened how;
+    Document doc = said(name, [&] { return platform::Pdf::Document::open(bytes, limitsFor(cancel), how); });
+    switch (how) {
+    case Opened::ok: break;
+    case Opened::locked: throw ImageFileError(ImageFileError::Case::cannotRead, protectedText());
+    case Opened::noMemory: failed(Failure::noMemory, name);
+    case Opened::tooLong: failed(Failure::tooLong, name);
+    case Opened::stopped: failed(Failure::stopped, name);
+    case Opened::noWorker:
+        throw ImageFileError(ImageFileError::Case::cannotRead,
+                             name + " cannot be read: the program that reads PDF files for the editor is missing.");
+    case Opened::damaged: damaged();
+    }
     if (!doc) damaged();
     return doc;
 }
 
 // The whole file, refused from its size alone when poppler could not take it.
 // Read with pread, so a file that shrinks meanwhile only gives fewer bytes.
-std::shared_ptr<std::vector<uint8_t>> readWhole(const std::filesystem::path& file) {
+std::vector<uint8_t> readWhole(const std::filesystem::path& file) {
     Descriptor d;
     // Non-blocking, so a pipe under a PDF's name cannot hang the open.
     do d.fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -58,21 +127,21 @@ std::shared_ptr<std::vector<uint8_t>> readWhole(const std::filesystem::path& fil
     if (st.st_size > platform::Pdf::maxBytes)
         throw ImageFileError(ImageFileError::Case::tooBig,
                              "The PDF is too big to open (" + decimal(int64_t(st.st_size)) + " bytes).");
-    auto bytes = std::make_shared<std::vector<uint8_t>>();
+    std::vector<uint8_t> bytes;
     try {
-        bytes->resize(size_t(st.st_size));
+        bytes.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        throw ImageFileError(ImageFileError::Case::tooBig, "The PDF is too big for the memory this computer has free.");
+        noMemory(file.filename().string());
     }
     size_t done = 0;
-    while (done < bytes->size()) {
-        ssize_t n = ::pread(d.fd, bytes->data() + done, bytes->size() - done, off_t(done));
+    while (done < bytes.size()) {
+        ssize_t n = ::pread(d.fd, bytes.data() + done, bytes.size() - done, off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) damaged();
         if (n == 0) break;
         done += size_t(n);
     }
-    bytes->resize(done);
+    bytes.resize(done);
     return bytes;
 }
 
@@ -80,13 +149,15 @@ bool turnedAcross(int rotation) { return rotation == 90 || rotation == 270; }
 
 std::optional<Page> pageOf(const Document& doc, int64_t index) {
     if (index < 0 || index > INT_MAX) return std::nullopt;
-    return doc->page(int(index));
+    std::optional<Page> page = doc->page(int(index));
+    if (!page) lookAt(doc);
+    return page;
 }
 
-enum class Failure { none, cannotDraw, overAllowance };
+enum class Drawing { done, cannotDraw, overAllowance };
 
-Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowance& allowance, Failure& failure) {
-    failure = Failure::cannotDraw;
+Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowance& allowance, Drawing& failure) {
+    failure = Drawing::cannotDraw;
     std::optional<Page> page = pageOf(doc, index);
     if (!page) return {};
     const Box box = displayedBox(*page, choice);
@@ -104,15 +175,16 @@ Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowanc
     if (bw > maxSide || bh > maxSide || bw * bh > maxPixels) return {};
     const int64_t bytes = bw * bh * 4;
     if (!allowance.take(bytes)) {
-        failure = Failure::overAllowance;
+        failure = Drawing::overAllowance;
         return {};
     }
     std::shared_ptr<Bitmap32> bitmap;
     try {
-        bitmap = std::make_shared<Bitmap32>(bw, bh);
+        // Every pixel is the drawing's.
+        bitmap = std::make_shared<Bitmap32>(bw, bh, Bitmap32::Unfilled{});
     } catch (const std::bad_alloc&) {
         allowance.give(bytes);
-        failure = Failure::overAllowance;
+        failure = Drawing::overAllowance;
         return {};
     }
     // Poppler lays the page out turned, the crop box's turned top-left corner at
@@ -126,10 +198,11 @@ Drawn draw(const Document& doc, int64_t index, Scale scale, int choice, Allowanc
                    offsetX, offsetY)) {
         bitmap.reset();
         allowance.give(bytes);
+        lookAt(doc);
         return {};
     }
     Vector::unpremultiply(*bitmap);
-    failure = Failure::none;
+    failure = Drawing::done;
     return {bitmap, ppi};
 }
 
@@ -176,22 +249,32 @@ bool Allowance::take(int64_t bytes) {
     return true;
 }
 
-Document open(const std::filesystem::path& file) {
-    std::shared_ptr<std::vector<uint8_t>> bytes = readWhole(file);
-    std::span<const uint8_t> view(bytes->data(), bytes->size());
-    return opened(view, std::move(bytes));
+namespace {
+
+Document openFile(const std::filesystem::path& file, const CancelToken* cancel) {
+    const std::vector<uint8_t> bytes = readWhole(file);
+    return opened(bytes, file.filename().string(), cancel);
 }
 
-Document open(const std::vector<uint8_t>& data) {
+Listing listOf(const Document& doc, int64_t count, int64_t fit, const CancelToken& cancel, const Progress& progress,
+              Allowance& allowance);
+
+} // namespace
+
+Document open(const std::filesystem::path& file) { return openFile(file, nullptr); }
+
+Document open(const std::vector<uint8_t>& data, const std::string& name) {
     if (int64_t(data.size()) > platform::Pdf::maxBytes)
         throw ImageFileError(ImageFileError::Case::tooBig,
                              "The PDF is too big to open (" + decimal(int64_t(data.size())) + " bytes).");
-    auto bytes = std::make_shared<std::vector<uint8_t>>(data);
-    std::span<const uint8_t> view(bytes->data(), bytes->size());
-    return opened(view, std::move(bytes));
+    return opened(data, name.empty() ? unnamed : name, nullptr);
 }
 
-std::optional<Size> size(const Document& doc, int64_t index) {
+void setWorkerSecondsForTesting(int64_t seconds) { workerSeconds = seconds > 0 ? seconds : 120; }
+
+namespace {
+
+std::optional<Size> sizeOf(const Document& doc, int64_t index) {
     std::optional<Page> page = pageOf(doc, index);
     if (!page) return std::nullopt;
     const Box& c = page->crop;
@@ -199,7 +282,7 @@ std::optional<Size> size(const Document& doc, int64_t index) {
     return Size{c.width(), c.height()};
 }
 
-std::vector<Size> sizes(const Document& doc, const CancelToken& cancel) {
+std::vector<Size> sizesOf(const Document& doc, const CancelToken& cancel) {
     cancel.check();
     const int64_t count = std::min<int64_t>(doc->pages(), listed);
     std::vector<Size> out;
@@ -207,9 +290,19 @@ std::vector<Size> sizes(const Document& doc, const CancelToken& cancel) {
     out.reserve(size_t(count));
     for (int64_t number = 1; number <= count; ++number) {
         if (number % 50 == 0) cancel.check();
-        out.push_back(size(doc, number - 1).value_or(Size{}));
+        out.push_back(sizeOf(doc, number - 1).value_or(Size{}));
     }
     return out;
+}
+
+} // namespace
+
+std::optional<Size> size(const Document& doc, int64_t index) {
+    return said(unnamed, [&] { return sizeOf(doc, index); });
+}
+
+std::vector<Size> sizes(const Document& doc, const CancelToken& cancel) {
+    return said(unnamed, [&] { return sizesOf(doc, cancel); });
 }
 
 double cappedPpi(double w, double h, double ppi) {
@@ -248,8 +341,8 @@ Vector::Affine turn(int rotation, const Box& b) {
 }
 
 Drawn render(const Document& doc, int64_t page, Scale scale, int box, Allowance& allowance) {
-    Failure failure;
-    return draw(doc, page, scale, box, allowance, failure);
+    Drawing failure;
+    return said(unnamed, [&] { return draw(doc, page, scale, box, allowance, failure); });
 }
 
 Drawn render(const Document& doc, int64_t page, Scale scale, int box) {
@@ -259,12 +352,13 @@ Drawn render(const Document& doc, int64_t page, Scale scale, int box) {
 
 Drawn render(const std::filesystem::path& file, int64_t page, double ppi, const CancelToken& cancel) {
     cancel.check();
-    Document doc = open(file);
+    Document doc = openFile(file, &cancel);
     Allowance allowance;
-    Failure failure;
-    Drawn drawn = draw(doc, page, Scale::ppi(ppi), -1, allowance, failure);
+    Drawing failure;
+    Drawn drawn = said(file.filename().string(),
+                       [&] { return draw(doc, page, Scale::ppi(ppi), -1, allowance, failure); });
     const std::string number = decimal(page < INT64_MAX ? page + 1 : page);
-    if (failure == Failure::overAllowance)
+    if (failure == Drawing::overAllowance)
         throw ImageFileError(ImageFileError::Case::tooBig,
                              "Page " + number + " is too big for the memory this computer has free.");
     if (!drawn.bitmap) throw ImageFileError(ImageFileError::Case::cannotRead, "Page " + number + " could not be drawn.");
@@ -276,15 +370,22 @@ Listing listing(const std::filesystem::path& file, int64_t count, int64_t fit, c
                 const Progress& progress) {
     // Before the file is even read: a job stopped already opens nothing.
     cancel.check();
-    Document doc = open(file);
+    Document doc = openFile(file, &cancel);
     Allowance allowance;
-    return listing(doc, count, fit, cancel, progress, allowance);
+    return said(file.filename().string(), [&] { return listOf(doc, count, fit, cancel, progress, allowance); });
 }
 
 Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelToken& cancel, const Progress& progress,
                 Allowance& allowance) {
+    return said(unnamed, [&] { return listOf(doc, count, fit, cancel, progress, allowance); });
+}
+
+namespace {
+
+Listing listOf(const Document& doc, int64_t count, int64_t fit, const CancelToken& cancel, const Progress& progress,
+              Allowance& allowance) {
     Listing out;
-    out.sizes = sizes(doc, cancel);
+    out.sizes = sizesOf(doc, cancel);
     out.total = doc->pages();
     const int64_t n = std::min(count, int64_t(out.sizes.size()));
     if (n <= 0) return out;
@@ -292,31 +393,36 @@ Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelTok
     out.pictures.reserve(size_t(n));
     for (int64_t p = 0; p < n; ++p) {
         if (progress) progress(double(p) / double(std::max<int64_t>(n, 1)));
-        out.pictures.push_back(render(doc, p, Scale::fit(fit), -1, allowance).bitmap);
+        Drawing failure;
+        out.pictures.push_back(draw(doc, p, Scale::fit(fit), -1, allowance, failure).bitmap);
         if (p == n - 1) break;
         cancel.check();
     }
     return out;
 }
 
-std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
-    try {
-        // The source outlives the call, so its bytes are read where they are.
-        // The size comes from a file: one beyond the pixel limit is refused
-        // before anything is drawn for it.
-        const int64_t height = std::max<int64_t>(source.height, 1);
-        if (source.width > maxPixels / height) return nullptr;
-        Document doc = opened(std::span<const uint8_t>(source.data.data(), source.data.size()), nullptr);
-        const int64_t index = std::max<int64_t>(source.page - 1, 0);
-        const int box = source.crop == bleedBox || source.crop == trimBox || source.crop == artBox ? int(source.crop)
-                                                                                                   : -1;
+} // namespace
+
+std::shared_ptr<Bitmap32> smartPicture(const SmartSource& source) {
+    // The source outlives the call, so its bytes are read where they are.
+    // The size comes from a file: one beyond the pixel limit is refused
+    // before anything is drawn for it.
+    const int64_t height = std::max<int64_t>(source.height, 1);
+    if (source.width > maxPixels / height) return nullptr;
+    const std::string name = source.fileName.empty() ? unnamed : source.fileName;
+    Document doc = opened(source.data, name, nullptr);
+    const int64_t index = std::max<int64_t>(source.page - 1, 0);
+    const int box = source.crop == bleedBox || source.crop == trimBox || source.crop == artBox ? int(source.crop) : -1;
+    return said(name, [&]() -> std::shared_ptr<Bitmap32> {
         Allowance allowance;
+        Drawing failure;
         std::shared_ptr<Bitmap32> picture;
         if (source.width <= 0) {
-            picture = render(doc, index, Scale::ppi(72), box, allowance).bitmap;
+            picture = draw(doc, index, Scale::ppi(72), box, allowance, failure).bitmap;
         } else {
-            picture = render(doc, index, Scale::width(source.width), box, allowance).bitmap;
-            if (!picture && source.page > 1) picture = render(doc, 0, Scale::width(source.width), box, allowance).bitmap;
+            picture = draw(doc, index, Scale::width(source.width), box, allowance, failure).bitmap;
+            if (!picture && source.page > 1)
+                picture = draw(doc, 0, Scale::width(source.width), box, allowance, failure).bitmap;
         }
         if (!picture) return nullptr;
         if (source.crop == 0) {
@@ -328,6 +434,12 @@ std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
             picture = Ops::resize(*picture, source.width, height, Resampling::bicubic);
         }
         return picture;
+    });
+}
+
+std::shared_ptr<Bitmap32> smart(const SmartSource& source) {
+    try {
+        return smartPicture(source);
     } catch (const std::exception&) {
         return nullptr;
     }

@@ -4,6 +4,14 @@
 // straight-alpha bitmap at a resolution, within 30,000 pixels a side and
 // 400,000,000 pixels in all. What a page leaves transparent stays so.
 // Every call opens its own document; nothing is shared between calls.
+// Documents are read and drawn by a worker process under the load's memory
+// allowance and two minutes of processor time (platform::Pdf): a page that
+// needs more, or a worker that dies, fails the call in words
+// ("<name> cannot be read: this page needs more memory than the editor
+// allows." or "... takes longer to draw than the editor allows.").
+// An allocation of the editor's own that fails reads "<name> cannot be read:
+// there is not enough memory to open it." Documents opened without a file
+// name are called "The PDF" in these.
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
@@ -93,9 +101,13 @@ std::string protectedText();
 extern const char* const damagedText;
 
 // Throw ImageFileError: cannotRead with damagedText or protectedText, tooBig
-// for a file of 2 GiB or more (refused before it is read).
+// for a file of 2 GiB or more (refused before it is read), and the worker's
+// failures. The bytes are named after the file they came from.
 Document open(const std::filesystem::path& file);
-Document open(const std::vector<uint8_t>& data);
+Document open(const std::vector<uint8_t>& data, const std::string& name = {});
+
+// Tests bound the worker's processor time more tightly; 0 restores two minutes.
+void setWorkerSecondsForTesting(int64_t seconds);
 
 // Width and height in points of the crop box, swapped for pages turned by 90
 // or 270 degrees; none for a page the document does not give.
@@ -121,18 +133,21 @@ platform::Pdf::Box displayedBox(const platform::Pdf::Page& page, int box);
 Vector::Affine turn(int rotation, const platform::Pdf::Box& box);
 
 // The page drawn, or a null bitmap when the index is out of range, the page
-// cannot be had or drawn, or its bitmap does not fit the allowance.
+// cannot be had or drawn, or its bitmap does not fit the allowance. Throws
+// the worker's failures.
 Drawn render(const Document& doc, int64_t page, Scale scale, int box, Allowance& allowance);
 Drawn render(const Document& doc, int64_t page, Scale scale, int box);
 
 // The page of the file at ppi. Throws CancelledError before opening and after
 // drawing, the errors of open, and ImageFileError for a page that cannot be
-// drawn ("Page 6 could not be drawn.") or is too big for memory.
+// drawn ("Page 6 could not be drawn.") or is too big for memory, and the
+// worker's failures; a stop ends the worker at once.
 Drawn render(const std::filesystem::path& file, int64_t page, double ppi, const CancelToken& cancel);
 
 using Progress = std::function<void(double)>;
 // The sizes, thumbnails of the first count pages fitted into fit pixels, and
-// the page count. Throws CancelledError at its checks and the errors of open.
+// the page count. Throws CancelledError at its checks (and at once while the
+// worker draws), the errors of open and the worker's failures.
 Listing listing(const std::filesystem::path& file, int64_t count, int64_t fit, const CancelToken& cancel,
                 const Progress& progress = {});
 Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelToken& cancel,
@@ -140,5 +155,8 @@ Listing listing(const Document& doc, int64_t count, int64_t fit, const CancelTok
 
 // The picture of a smart-object source whose bytes are a PDF, or null.
 std::shared_ptr<Bitmap32> smart(const SmartSource& source);
+// The same, but throwing what open and the worker throw, named after the
+// source's file: why a picture could not be had.
+std::shared_ptr<Bitmap32> smartPicture(const SmartSource& source);
 
 } // namespace vintor::PdfPages

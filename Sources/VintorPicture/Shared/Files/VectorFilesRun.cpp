@@ -205,7 +205,7 @@ std::shared_ptr<SmartSource> source(const fs::path& file, int64_t width, int64_t
             SvgReader::measure(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), options);
         type = "SVG ";
     } else {
-        const PdfPages::Document pdf = PdfPages::open(data);
+        const PdfPages::Document pdf = PdfPages::open(data, file.filename().string());
         const std::optional<PdfPages::Size> page = PdfPages::size(pdf, 0);
         if (!page) throw std::runtime_error("The PDF has no pages.");
         w = page->w * dpi / 72;
@@ -242,7 +242,11 @@ void draw(SmartSource& source, const CancelToken& cancel) {
     }
     // Decoded here, off the main thread, so the layer finds it ready.
     const std::shared_ptr<Bitmap32> drawn = source.pictureNow();
-    if (!drawn) throw std::runtime_error("It could not be drawn, or the file is damaged.");
+    if (!drawn) {
+        // A PDF's reader says why, when it knows (a page beyond the memory allowed, say).
+        if (source.fileType == "PDF ") PdfPages::smartPicture(source);
+        throw std::runtime_error("It could not be drawn, or the file is damaged.");
+    }
     source.width = drawn->w;
     source.height = drawn->h;
 }

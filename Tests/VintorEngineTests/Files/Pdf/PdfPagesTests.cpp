@@ -1,5 +1,6 @@
 #include "VintorEngine/Files/Pdf/PdfPages.hpp"
 
+#include "HostilePdf.hpp"
 #include "TempFolder.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
@@ -7,20 +8,24 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPlatform/Memory.hpp"
+#include "VintorPlatform/PdfPoppler.hpp"
 
 #include <cairo-pdf.h>
 #include <cairo.h>
 #include "Programs.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -75,15 +80,31 @@ struct PageSpec {
     std::optional<Box> crop, bleed, trim, art;
     std::optional<int> rotate;
     std::string content;
+    // Written through the Flate filter, as most files hold their pages.
+    bool deflated = false;
 };
+
+std::string deflated(const std::string& plain) {
+    uLongf size = compressBound(uLong(plain.size()));
+    std::string out(size, '\0');
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(plain.data()),
+                  uLong(plain.size()), 9) != Z_OK)
+        return {};
+    out.resize(size);
+    return out;
+}
 
 // A PDF of the pages, object by object, with a cross-reference table that
 // gives every object's offset. Pages with the same content share its stream.
 std::string pdfOf(const std::vector<PageSpec>& pages) {
     std::vector<std::string> streams;
+    std::vector<bool> packed;
     std::vector<int> streamOf;
     for (const PageSpec& page : pages) {
-        if (streams.empty() || streams.back() != page.content) streams.push_back(page.content);
+        if (streams.empty() || streams.back() != page.content || packed.back() != page.deflated) {
+            streams.push_back(page.content);
+            packed.push_back(page.deflated);
+        }
         streamOf.push_back(int(streams.size()) + 2);
     }
     const int firstPage = int(streams.size()) + 3;
@@ -97,8 +118,11 @@ std::string pdfOf(const std::vector<PageSpec>& pages) {
     std::string kids;
     for (size_t i = 0; i < pages.size(); ++i) kids += decimal(firstPage + int64_t(i)) + " 0 R ";
     object("<< /Type /Pages /Kids [" + kids + "] /Count " + decimal(int64_t(pages.size())) + " >>");
-    for (const std::string& s : streams)
-        object("<< /Length " + decimal(int64_t(s.size())) + " >>\nstream\n" + s + "\nendstream");
+    for (size_t i = 0; i < streams.size(); ++i) {
+        const std::string s = packed[i] ? deflated(streams[i]) : streams[i];
+        object("<< /Length " + decimal(int64_t(s.size())) + (packed[i] ? " /Filter /FlateDecode" : "") +
+               " >>\nstream\n" + s + "\nendstream");
+    }
     for (size_t i = 0; i < pages.size(); ++i) {
         const PageSpec& p = pages[i];
         std::string dict = "<< /Type /Page /Parent 2 0 R /MediaBox " + boxText(p.media);
@@ -731,6 +755,174 @@ TEST(PdfPagesThreads, WorkersDrawWhatOneThreadDraws) {
             EXPECT_EQ(l.pictures[i]->pixels(), alone.pictures[i]->pixels()) << i;
         }
     }
+}
+
+// The PDF worker
+
+// A PDF of these objects, numbered from 1, the first its catalog.
+std::string pdfOfObjects(const std::vector<std::string>& bodies) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (const std::string& body : bodies) {
+        offsets.push_back(out.size());
+        out += decimal(int64_t(offsets.size())) + " 0 obj\n" + body + "\nendobj\n";
+    }
+    const size_t xref = out.size();
+    out += "xref\n0 " + decimal(int64_t(offsets.size()) + 1) + "\n0000000000 65535 f \n";
+    for (size_t offset : offsets) {
+        std::string digits = decimal(int64_t(offset));
+        out += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+    }
+    return out + "trailer\n<< /Size " + decimal(int64_t(offsets.size()) + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           decimal(int64_t(xref)) + "\n%%EOF\n";
+}
+
+std::string repeated(const std::string& op, int64_t times) {
+    std::string out;
+    out.reserve(op.size() * size_t(times));
+    for (int64_t i = 0; i < times; ++i) out += op;
+    return out;
+}
+
+// A page of 200 x 100 points, its content compressed.
+std::string packedPage(const std::string& content) {
+    PageSpec page = redPage(200, 100);
+    page.content = content;
+    page.deflated = true;
+    return pdfOf({page});
+}
+
+// The most memory this process has held, in bytes.
+int64_t peakBytes() {
+    rusage used{};
+    ::getrusage(RUSAGE_SELF, &used);
+    return int64_t(used.ru_maxrss) * 1024;
+}
+
+// No worker left running or unreaped, once the editor has reaped the ones it
+// killed (on a thread of their own: a few milliseconds). Looked at without
+// reaping any.
+bool noChildren() {
+    for (int look = 0; look < 500; ++look) {
+        siginfo_t info{};
+        if (::waitid(P_ALL, 0, &info, WEXITED | WNOHANG | WNOWAIT) == -1 && errno == ECHILD) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+struct PinnedMemory {
+    explicit PinnedMemory(uint64_t bytes) { platform::setPhysicalMemoryForTesting(bytes); }
+    ~PinnedMemory() { platform::setPhysicalMemoryForTesting(0); }
+};
+
+TEST(PdfPagesWorker, HostileDamagedAndValidFilesGoThroughTheSameCall) {
+    // A 1 GiB computer: one load may take 512 MiB, and so may the worker.
+    const PinnedMemory pinned(uint64_t(1) << 30);
+    const std::string deep = testfiles::deepSavesPdf();
+    ASSERT_LT(deep.size(), 100'000u);
+    const std::string loop = pdfOfObjects({"<< /Type /Catalog /Pages 2 0 R >>",
+                                           "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                           "<< /Type /Pages /Parent 2 0 R /Kids [2 0 R] /Count 1 >>"});
+    const std::string valid = cairoPdf({{200, 100}}, [](cairo_t* cr, size_t) {
+        cairo_set_source_rgba(cr, 0.1, 0.6, 1, 0.6);
+        cairo_arc(cr, 60, 50, 40, 0, 6.3);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 0, 0, 0);
+        cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        cairo_set_font_size(cr, 18);
+        cairo_move_to(cr, 100, 60);
+        cairo_show_text(cr, "Valid");
+    });
+    const std::string cut = valid.substr(0, valid.size() / 2);
+    const std::string tooDeep = "deep.pdf cannot be read: this page needs more memory than the editor allows.";
+    // What listing the pages (File > Open, Import PDF) and drawing the first say.
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string listed, drawn;
+    } cases[] = {
+        {"deep.pdf", deep, tooDeep, tooDeep},
+        // poppler counts the page the tree claims, and finds none.
+        {"loop.pdf", loop, "", "Page 1 could not be drawn."},
+        {"cut.pdf", cut, damagedText, damagedText},
+        {"valid.pdf", valid, "", ""},
+    };
+    Scratch s("vintor-pdf");
+    const int64_t before = peakBytes();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path file = s.file(c.name, c.bytes);
+        Listing listed;
+        EXPECT_EQ(errorOf([&] { listed = listing(file, 24, 144, *CancelToken::none()); }), c.listed);
+        Drawn drawn;
+        EXPECT_EQ(errorOf([&] { drawn = render(file, 0, 72, *CancelToken::none()); }), c.drawn);
+        EXPECT_TRUE(noChildren());
+        if (!c.listed.empty()) continue;
+        EXPECT_EQ(listed.total, 1);
+        ASSERT_EQ(listed.pictures.size(), 1u);
+        EXPECT_EQ(bool(listed.pictures[0]), c.drawn.empty());
+        if (!c.drawn.empty()) continue;
+        // The page as poppler drew it in this process before it had a worker.
+        ASSERT_TRUE(drawn.bitmap);
+        Bitmap32 here(200, 100);
+        Document::element_type::Opened how;
+        const std::vector<uint8_t> bytes = bytesOf(c.bytes);
+        const std::unique_ptr<platform::Pdf::Poppler> local = platform::Pdf::Poppler::open(bytes, how);
+        ASSERT_TRUE(local);
+        ASSERT_EQ(local->draw(0, here.px, 200, 100, 200 * 4, 1, 1, 0, 0), platform::Pdf::Poppler::Drawn::ok);
+        Vector::unpremultiply(here);
+        EXPECT_EQ(drawn.bitmap->pixels(), here.pixels());
+    }
+    // What the worker held never counted in this process.
+    EXPECT_LT(peakBytes() - before, int64_t(64) << 20);
+}
+
+// 0 when the file, opened with this process's address space held to 256 MiB
+// more than it holds, gives the not-enough-memory sentence.
+int openedHeldClose(const fs::path& file) {
+    std::ifstream statm("/proc/self/statm");
+    int64_t pages = 0;
+    statm >> pages;
+    const rlim_t room = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE)) + (rlim_t(256) << 20);
+    const rlimit held{room, room};
+    if (::setrlimit(RLIMIT_AS, &held) != 0) return 2;
+    const std::string said = errorOf([&] { open(file); });
+    return said == file.filename().string() + " cannot be read: there is not enough memory to open it." ? 0 : 1;
+}
+
+// The editor's own allocation for a file's bytes fails.
+TEST(PdfPagesWorker, AnAllocationOfTheEditorsOwnThatFailsIsASentence) {
+#ifdef VINTOR_SANITIZED
+    GTEST_SKIP() << "the sanitizers cannot run under a limit on address space";
+#endif
+    Scratch s("vintor-pdf");
+    // 1 GiB, sparse: it costs no disk.
+    const fs::path big = s.file("big.pdf", "%PDF-1.4\n");
+    ASSERT_EQ(::truncate(big.c_str(), off_t(1) << 30), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::_Exit(openedHeldClose(big)), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(PdfPagesWorker, APageThatTakesTooLongEndsItsWorker) {
+    // Five million fills: minutes of drawing in little memory.
+    Scratch s("vintor-pdf");
+    const fs::path file = s.file("busy.pdf", packedPage(repeated("0 0 200 100 re f\n", 5'000'000)));
+    setWorkerSecondsForTesting(1);
+    const std::string said = errorOf([&] { listing(file, 1, 144, *CancelToken::none()); });
+    setWorkerSecondsForTesting(0);
+    EXPECT_EQ(said, "busy.pdf cannot be read: this page takes longer to draw than the editor allows.");
+    EXPECT_TRUE(noChildren());
+}
+
+TEST(PdfPagesWorker, AStopEndsTheDrawingAtOnce) {
+    Scratch s("vintor-pdf");
+    const fs::path file = s.file("busy.pdf", packedPage(repeated("0 0 200 100 re f\n", 5'000'000)));
+    CancelToken token;
+    // Stopped as the only thumbnail starts: no check of the token follows it
+    // but the worker's own.
+    EXPECT_THROW(listing(file, 1, 144, token, [&](double) { token.cancel(); }), CancelledError);
+    EXPECT_TRUE(noChildren());
 }
 
 // Fuzz seeds
