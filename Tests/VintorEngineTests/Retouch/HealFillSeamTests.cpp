@@ -19,7 +19,13 @@ TEST(HealFillSeams, LargeBoxesMeetTheirSurroundWithoutAStepOrAnEdge) {
         int64_t w, h;
         uint32_t seed;
     };
+#ifdef VINTOR_SANITIZED
+    // The sanitizers look for memory faults, which the smallest picture meets as
+    // well as the largest, at a tenth of the time.
+    const Picture pictures[] = {{960, 540, 3}};
+#else
     const Picture pictures[] = {{1920, 1080, 1}, {1280, 720, 2}, {960, 540, 3}};
+#endif
     const CancelToken go;
     for (const Picture& picture : pictures) {
         const Bitmap32 image(picture.w, picture.h, bench::fillScene(picture.w, picture.h, picture.seed));
