@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
@@ -294,22 +295,28 @@ Document::Opened Document::Parts::start(std::span<const uint8_t> bytes, const st
     const std::string memory = std::to_string(limits.memory), seconds = std::to_string(limits.seconds);
     std::vector<char*> argv{const_cast<char*>(program.c_str()), const_cast<char*>(memory.c_str()),
                             const_cast<char*>(seconds.c_str()), nullptr};
+    std::vector<std::string> kept;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "GLIBC_TUNABLES=", 15) != 0 && std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0)
+            kept.emplace_back(*e);
+    // A fresh process would take every page of a page's drawing and its
+    // scratch surfaces one fault at a time: large blocks come from huge pages
+    // and stay in the heap for the next drawing.
+    kept.emplace_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=33554432:"
+                      "glibc.malloc.trim_threshold=268435456");
 #ifdef VINTOR_SANITIZED
     // The sanitizers cannot run under a limit on address space: theirs ends
     // the worker by its size instead, with the status of one out of memory.
-    std::vector<std::string> kept;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "ASAN_OPTIONS=", 13) != 0) kept.emplace_back(*e);
     kept.push_back("ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=0:exitcode=" +
                    std::to_string(Worker::outOfMemory) +
                    ":hard_rss_limit_mb=" + std::to_string(std::max<int64_t>(limits.memory >> 20, 1)));
+#else
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) kept.push_back(std::string("ASAN_OPTIONS=") + asan);
+#endif
     std::vector<char*> env;
     for (std::string& e : kept) env.push_back(e.data());
     env.push_back(nullptr);
     char** const environment = env.data();
-#else
-    char** const environment = environ;
-#endif
     pid_t child = -1;
     const int made = posix_spawn(&child, program.c_str(), &files, &attributes, argv.data(), environment);
     posix_spawn_file_actions_destroy(&files);
