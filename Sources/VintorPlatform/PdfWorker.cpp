@@ -18,41 +18,34 @@ namespace vintor::platform::Pdf::Worker {
 
 namespace {
 
-bool readAll(int fd, void* to, size_t n) {
-    auto* at = static_cast<uint8_t*>(to);
+// All n bytes through step (a read, write or splice of what is left), again
+// where a signal cut it short; false once it ends or fails.
+template <typename Step>
+bool whole(uint8_t* at, size_t n, Step step) {
     while (n > 0) {
-        const ssize_t got = ::read(fd, at, n);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) return false;
-        at += got;
-        n -= size_t(got);
+        const ssize_t done = step(at, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        at += done;
+        n -= size_t(done);
     }
     return true;
+}
+
+bool readAll(int fd, void* to, size_t n) {
+    return whole(static_cast<uint8_t*>(to), n, [fd](uint8_t* at, size_t left) { return ::read(fd, at, left); });
 }
 
 bool handOver(int fd, const void* from, size_t n) {
-    const auto* at = static_cast<const uint8_t*>(from);
-    while (n > 0) {
-        iovec part{const_cast<uint8_t*>(at), n};
-        const ssize_t put = ::vmsplice(fd, &part, 1, 0);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += put;
-        n -= size_t(put);
-    }
-    return true;
+    return whole(const_cast<uint8_t*>(static_cast<const uint8_t*>(from)), n, [fd](uint8_t* at, size_t left) {
+        iovec part{at, left};
+        return ::vmsplice(fd, &part, 1, 0);
+    });
 }
 
 bool writeAll(int fd, const void* from, size_t n) {
-    const auto* at = static_cast<const uint8_t*>(from);
-    while (n > 0) {
-        const ssize_t put = ::write(fd, at, n);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        at += put;
-        n -= size_t(put);
-    }
-    return true;
+    return whole(const_cast<uint8_t*>(static_cast<const uint8_t*>(from)), n,
+                 [fd](uint8_t* at, size_t left) { return ::write(fd, at, left); });
 }
 
 // A memory file mapped whole for reading.
