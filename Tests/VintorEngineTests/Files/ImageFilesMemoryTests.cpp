@@ -36,31 +36,34 @@ constexpr int64_t memoryWidth = 4000;
 constexpr int64_t memoryHeight = 3000;
 constexpr int64_t memoryRoom = int64_t(16) << 20;
 
+// One colour over the whole picture, as the encoders take it.
+std::vector<uint32_t> memoryPixels() { return std::vector<uint32_t>(size_t(memoryWidth * memoryHeight), 0xFF336699u); }
+
 std::vector<uint8_t> memoryPng() {
-    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    const std::vector<uint32_t> px = memoryPixels();
     return ImageCodecs::encodePng(px.data(), memoryWidth, memoryHeight, 72);
 }
 
 std::vector<uint8_t> memoryJpeg() {
-    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    const std::vector<uint32_t> px = memoryPixels();
     return ImageCodecs::encodeJpeg(px.data(), memoryWidth, memoryHeight, 72, 80);
 }
 
 std::vector<uint8_t> memoryTiff() {
-    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    const std::vector<uint32_t> px = memoryPixels();
     return ImageCodecs::encodeTiff(px.data(), memoryWidth, memoryHeight, 72);
 }
 
 // An empty file where this computer cannot write HEIC: that case is then skipped.
 std::vector<uint8_t> memoryHeic() {
     if (!ImageCodecs::canEncodeHeic()) return {};
-    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    const std::vector<uint32_t> px = memoryPixels();
     return ImageCodecs::encodeHeic(px.data(), memoryWidth, memoryHeight, 50, 72);
 }
 
 // Stored whole, so the room runs out already for the file's bytes.
 std::vector<uint8_t> memoryBmp() {
-    std::vector<uint32_t> px(size_t(memoryWidth * memoryHeight), 0xFF336699u);
+    const std::vector<uint32_t> px = memoryPixels();
     return Bmp::encode(px.data(), memoryWidth, memoryHeight, 72);
 }
 

@@ -51,10 +51,6 @@ struct Descriptor {
 
 [[noreturn]] void damaged() { throw ImageFileError(ImageFileError::Case::cannotRead, damagedText); }
 
-[[noreturn]] void noMemory(const std::string& name) {
-    throw ImageFileError(ImageFileError::Case::tooBig, name + " cannot be read: there is not enough memory to open it.");
-}
-
 // Why the worker failed, in words about the file; a stop is the caller's own.
 [[noreturn]] void failed(Failure why, const std::string& name) {
     if (why == Failure::stopped) throw CancelledError();
@@ -82,7 +78,7 @@ auto said(const std::string& name, Work&& work) -> decltype(work()) {
     } catch (const WorkerGone& gone) {
         failed(gone.why, name);
     } catch (const std::bad_alloc&) {
-        noMemory(name);
+        throw ImageFileError::noMemory(name);
     }
 }
 
@@ -131,7 +127,7 @@ std::vector<uint8_t> readWhole(const std::filesystem::path& file) {
     try {
         bytes.resize(size_t(st.st_size));
     } catch (const std::bad_alloc&) {
-        noMemory(file.filename().string());
+        throw ImageFileError::noMemory(file.filename().string());
     }
     size_t done = 0;
     while (done < bytes.size()) {
