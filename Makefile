@@ -7,6 +7,8 @@ BUILD ?= build
 ASAN_BUILD ?= build-asan
 BENCH_BUILD ?= build-bench
 FUZZ_SECONDS ?= 30
+# Fuzzers at once: at most four, each may take 2 GB.
+FUZZ_JOBS ?= $(shell n=$(JOBS); echo $$(( n < 4 ? n : 4 )))
 CMAKE_FLAGS ?=
 
 all: build
@@ -93,15 +95,9 @@ instrumented: setup
 sanitize: instrumented
 	$(call run_tests,$(ASAN_BUILD),ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1,900)
 
-# Every fuzz target for a bounded time each.
+# Every fuzz target for a bounded time each, a few at once (each fuzzer is one process).
 fuzz: instrumented
-	@set -eo pipefail; for f in $(ASAN_BUILD)/Tests/Fuzz/fuzz_*; do \
-		name=$$(basename $$f); corpus=$(ASAN_BUILD)/corpus/$$name; mkdir -p $$corpus $(ASAN_BUILD)/artifacts; \
-		seeds=Tests/Fuzz/seeds/$${name#fuzz_}; [ -d $$seeds ] || seeds=; \
-		echo "fuzzing $$name for $(FUZZ_SECONDS) s"; \
-		$$f -max_total_time=$(FUZZ_SECONDS) -max_len=65536 -rss_limit_mb=2048 -print_final_stats=1 \
-			-artifact_prefix=$(ASAN_BUILD)/artifacts/$$name- $$corpus $$seeds 2>&1 | tail -n 12; \
-	done
+	@scripts/fuzz $(ASAN_BUILD) $(FUZZ_SECONDS) $(FUZZ_JOBS)
 
 bench: setup
 	@scripts/setup-deps.sh libvips-dev libopencv-dev libopencv-contrib-dev libmagick++-dev libgmic-dev libmypaint-dev libpango1.0-dev libpotrace-dev python3-skimage zip unzip imagemagick gimp python3-psd-tools

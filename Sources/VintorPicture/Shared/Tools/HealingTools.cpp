@@ -1,6 +1,7 @@
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"
