@@ -23,10 +23,14 @@ build: configure
 	@[ -f $(BUILD)/.ninja_log ] || echo "First build in $(BUILD): it takes about a quarter of an hour on 6 cores (longer on fewer); later builds only compile what changed."
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# Runs the test shards, then counts every test from their reports.
+# Runs the test shards, then counts every test from their reports. Shards wait
+# on windows, timers and child programs much of the time, so twice as many run
+# as there are processors (on 2 cores the plain tests took 160 s so, 225 s one
+# per processor).
+TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 define run_tests
 	@rm -rf $(1)/test-results
-	@cd $(1) && $(2) ctest --output-on-failure -j $(JOBS) --timeout $(3); status=$$?; \
+	@cd $(1) && $(2) ctest --output-on-failure -j $(TEST_JOBS) --timeout $(3); status=$$?; \
 		python3 $(CURDIR)/Tests/summary.py test-results $$status
 endef
 
