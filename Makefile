@@ -20,7 +20,7 @@ configure: setup
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_FLAGS) > /dev/null
 
 build: configure
-	@[ -f $(BUILD)/.ninja_log ] || echo "First build in $(BUILD): it takes about a quarter of an hour on 6 cores (longer on fewer); later builds only compile what changed."
+	@[ -f $(BUILD)/.ninja_log ] || echo "First build in $(BUILD): it takes about 11 minutes on 2 cores and 4 on 8; later builds only compile what changed."
 	@cmake --build $(BUILD) -j $(JOBS)
 
 # Runs the test shards, then counts every test from their reports. Shards wait
