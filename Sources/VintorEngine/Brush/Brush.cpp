@@ -505,8 +505,8 @@ RectI Stroke::dab(double x, double y, double pressure, double sizeFactor, double
     // when a pixel needs them, so dabs over unchanged pixels un-share and allocate nothing.
     struct TileWork {
         int64_t tx, ty;
-        const TileBuffer* old;
-        const TileBuffer* existing;
+        TileView old;
+        TileView existing;
         TileBuffer* out;
         float* cover;
         uint32_t* sheet;
@@ -739,7 +739,7 @@ RectI Stroke::dab(double x, double y, double pressure, double sizeFactor, double
     for (int64_t ty = ty0; ty <= ty1; ++ty)
         for (int64_t tx = tx0; tx <= tx1; ++tx) {
             const RectI part = box.intersect({tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size});
-            TileWork t{tx, ty, before->read(tx, ty), target->read(tx, ty), nullptr, nullptr, nullptr};
+            TileWork t{tx, ty, beforeTile(tx, ty), target->read(tx, ty), nullptr, nullptr, nullptr};
             for (int64_t i = part.y; i < part.bottom(); ++i) {
                 const double dy = (double(i) + 0.5 - cy) / r;
                 int64_t j0 = part.x, j1 = part.right();

@@ -208,6 +208,9 @@ private:
         bool valid = false;
     };
     mutable std::array<SoftSlot, 4> softSlots{};
+    // The tiles before the stroke as full words, boxed ones spread out once per stroke.
+    mutable std::unordered_map<TileKey, TileView, TileKeyHash> beforeViews;
+    TileView beforeTile(int64_t tx, int64_t ty) const;
     uint32_t beforePixel(int64_t x, int64_t y) const;
 
     // No dab is wider than this, so a huge size or size factor cannot make one dab's work unbounded.

@@ -36,6 +36,14 @@ uint32_t alphaMix(uint32_t b, int64_t wb, uint32_t f, int64_t wf) {
 
 } // namespace
 
+TileView Stroke::beforeTile(int64_t tx, int64_t ty) const {
+    const TileBuffer* t = before->stored(tx, ty);
+    if (!t || t->isFull()) return TileView(t);
+    auto [at, added] = beforeViews.try_emplace(TileKey(tx, ty));
+    if (added) at->second = TileView(t);
+    return at->second;
+}
+
 uint32_t Stroke::beforePixel(int64_t x, int64_t y) const {
     int64_t tx = x >> Tiles::shift;
     int64_t ty = y >> Tiles::shift;
@@ -44,10 +52,10 @@ uint32_t Stroke::beforePixel(int64_t x, int64_t y) const {
     TileKey key(tx, ty);
     if (!slot.valid || !(slot.key == key)) {
         slot.key = key;
-        slot.tile = before->read(tx, ty);
+        slot.tile = before->stored(tx, ty);
         slot.valid = true;
     }
-    return slot.tile ? slot.tile->p[(y & Tiles::low) * Tiles::size + (x & Tiles::low)] : before->background();
+    return slot.tile ? slot.tile->at(x & Tiles::low, y & Tiles::low) : before->background();
 }
 
 // Blur and sharpen

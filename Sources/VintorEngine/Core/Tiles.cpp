@@ -72,7 +72,7 @@ public:
     }
 
 private:
-    static constexpr size_t tileBytes = sizeof(TileBuffer);
+    static constexpr size_t tileBytes = size_t(TileBuffer::fullBytes);
     static constexpr uintptr_t blockBytes = uintptr_t(2) << 20;
     static constexpr size_t slotBytes = tileBytes;
     static constexpr uint8_t allFree = uint8_t((1u << (blockBytes / slotBytes)) - 1);
@@ -142,7 +142,7 @@ public:
                 return p;
             }
         }
-        return ::operator new(sizeof(TileBuffer), std::align_val_t(alignof(TileBuffer)));
+        return ::operator new(size_t(TileBuffer::fullBytes), std::align_val_t(64));
     }
 
     void give(void* p) noexcept {
@@ -154,7 +154,7 @@ public:
                 return;
             }
         }
-        ::operator delete(p, std::align_val_t(alignof(TileBuffer)));
+        ::operator delete(p, std::align_val_t(64));
     }
 
     int64_t count() {
@@ -172,65 +172,176 @@ private:
     std::vector<void*> free;
 };
 
+// The smallest box (relative to the first word) of the w x h words at stride that differ
+// from outside. Content that reaches both sides in its first rows ends the scan early.
+RectI boxOfWords(const uint32_t* words, int64_t stride, int64_t w, int64_t h, uint32_t outside) {
+    auto rowHas = [&](int64_t y) {
+        const uint32_t* row = words + y * stride;
+        uint32_t diff = 0;
+        for (int64_t x = 0; x < w; ++x) diff |= row[x] ^ outside;
+        return diff != 0;
+    };
+    int64_t top = 0;
+    while (top < h && !rowHas(top)) ++top;
+    if (top == h) return RectI();
+    int64_t bottom = h - 1;
+    while (bottom > top && !rowHas(bottom)) --bottom;
+    int64_t left = w, right = -1;
+    for (int64_t y = top; y <= bottom && (left > 0 || right < w - 1); ++y) {
+        const uint32_t* row = words + y * stride;
+        int64_t x = 0;
+        while (x < left && row[x] == outside) ++x;
+        if (x < left) left = x;
+        int64_t e = w - 1;
+        while (e > right && row[e] == outside) --e;
+        if (e > right) right = e;
+    }
+    return RectI(left, top, right - left + 1, bottom - top + 1);
+}
+
 } // namespace
 
-std::shared_ptr<TileBuffer> TileBuffer::uninitialized() {
-    struct Give {
-        void operator()(TileBuffer* t) const noexcept {
-            t->~TileBuffer();
-            SpareTiles::shared().give(t);
-        }
-    };
-    // Should the control block fail, shared_ptr gives the memory back through the deleter.
-    return std::shared_ptr<TileBuffer>(new (SpareTiles::shared().take()) TileBuffer, Give{});
+TileBuffer::TileBuffer(Made, uint32_t* words, Memory memory, const RectI& box, uint32_t outside)
+    : words(words), memory(memory), bx(int16_t(box.x)), by(int16_t(box.y)), bw(int16_t(box.w)), bh(int16_t(box.h)),
+      out(outside) {
+    if (bw == 256 && bh == 256) p = words;
+}
+
+TileBuffer::~TileBuffer() {
+    switch (memory) {
+    case Memory::spare: SpareTiles::shared().give(words); break;
+#if VINTOR_TILE_BLOCKS
+    case Memory::block:
+        tileBytesHeld.fetch_sub(fullBytes, std::memory_order_relaxed);
+        TileBlocks::shared().give(words);
+        break;
+#else
+    case Memory::block: break;
+#endif
+    case Memory::heap:
+        if (words) ::operator delete(words, std::align_val_t(16));
+        break;
+    }
+}
+
+TilePtr TileBuffer::uninitialized() {
+    void* memory = SpareTiles::shared().take();
+    try {
+        return std::make_shared<TileBuffer>(Made{}, static_cast<uint32_t*>(memory), Memory::spare,
+                                            RectI(0, 0, 256, 256), 0u);
+    } catch (...) {
+        SpareTiles::shared().give(memory);
+        throw;
+    }
 }
 
 int64_t TileBuffer::spareLimit() { return int64_t(spareTiles); }
 
-int64_t TileBuffer::bytesSpare() { return SpareTiles::shared().count() * int64_t(sizeof(TileBuffer)); }
+int64_t TileBuffer::bytesSpare() { return SpareTiles::shared().count() * fullBytes; }
 
-std::shared_ptr<TileBuffer> TileBuffer::forReading() {
+TilePtr TileBuffer::forReading() {
 #if VINTOR_TILE_BLOCKS
-    struct Give {
-        void operator()(TileBuffer* t) const noexcept {
-            tileBytesHeld.fetch_sub(int64_t(sizeof(TileBuffer)), std::memory_order_relaxed);
-            TileBlocks::shared().give(t);
-        }
-    };
     void* memory = TileBlocks::shared().take();
-    // Counted first: should the control block fail, the deleter gives the memory back and uncounts it.
-    tileBytesHeld.fetch_add(int64_t(sizeof(TileBuffer)), std::memory_order_relaxed);
-    return std::shared_ptr<TileBuffer>(new (memory) TileBuffer, Give{});
+    // Counted first: should the buffer's record fail, it is given back and uncounted.
+    tileBytesHeld.fetch_add(fullBytes, std::memory_order_relaxed);
+    try {
+        return std::make_shared<TileBuffer>(Made{}, static_cast<uint32_t*>(memory), Memory::block,
+                                            RectI(0, 0, 256, 256), 0u);
+    } catch (...) {
+        tileBytesHeld.fetch_sub(fullBytes, std::memory_order_relaxed);
+        TileBlocks::shared().give(memory);
+        throw;
+    }
 #else
     return uninitialized();
 #endif
+}
+
+TilePtr TileBuffer::boxed(const RectI& box, uint32_t outside) {
+    if (box.w == 256 && box.h == 256) return uninitialized();
+    const int64_t count = box.w * box.h;
+    void* memory = count > 0 ? ::operator new(size_t(count) * 4, std::align_val_t(16)) : nullptr;
+    try {
+        return std::make_shared<TileBuffer>(Made{}, static_cast<uint32_t*>(memory), Memory::heap,
+                                            count > 0 ? box : RectI(), outside);
+    } catch (...) {
+        if (memory) ::operator delete(memory, std::align_val_t(16));
+        throw;
+    }
+}
+
+RectI TileBuffer::contentBox(const uint32_t* w, uint32_t outside) { return boxOfWords(w, 256, 256, 256, outside); }
+
+TilePtr TileBuffer::fit(TilePtr t, uint32_t outside) {
+    if (!t || !t->p) return t;
+    const RectI box = contentBox(t->p, outside);
+    if (!keepsBoxed(box)) return t;
+    TilePtr small = boxed(box, outside);
+    for (int64_t y = box.y; y < box.bottom(); ++y)
+        std::memcpy(small->boxRow(y), t->p + y * 256 + box.x, size_t(box.w) * 4);
+    return small;
 }
 
 bool TileBuffer::outsideHeap() { return VINTOR_TILE_BLOCKS; }
 
 int64_t TileBuffer::bytesHeld() { return tileBytesHeld.load(std::memory_order_relaxed); }
 
-std::shared_ptr<TileBuffer> TileBuffer::filled(uint32_t c) {
+TilePtr TileBuffer::filled(uint32_t c) {
     auto t = uninitialized();
     std::fill(t->p, t->p + area, c);
     return t;
 }
 
-std::shared_ptr<TileBuffer> TileBuffer::copyOf(const TileBuffer& source) {
-    auto t = uninitialized();
-    std::memcpy(t->p, source.p, sizeof(source.p));
+TilePtr TileBuffer::copyOf(const TileBuffer& source) {
+    if (source.p) {
+        auto t = uninitialized();
+        std::memcpy(t->p, source.p, size_t(fullBytes));
+        return t;
+    }
+    auto t = boxed(source.box(), source.out);
+    if (t->heldBytes() > 0) std::memcpy(t->words, source.words, size_t(source.heldBytes()));
     return t;
+}
+
+void TileBuffer::copyRow(int64_t y, int64_t x, int64_t n, uint32_t* dst) const {
+    if (p) {
+        std::memcpy(dst, p + y * 256 + x, size_t(n) * 4);
+        return;
+    }
+    if (y < by || y >= by + bh) {
+        std::fill(dst, dst + n, out);
+        return;
+    }
+    const int64_t a = std::clamp<int64_t>(bx, x, x + n), b = std::clamp<int64_t>(int64_t(bx) + bw, x, x + n);
+    std::fill(dst, dst + (a - x), out);
+    if (b > a) std::memcpy(dst + (a - x), words + (y - by) * bw + (a - bx), size_t(b - a) * 4);
+    std::fill(dst + (b - x), dst + n, out);
+}
+
+void TileBuffer::expand(uint32_t* dst) const {
+    if (p) {
+        std::memcpy(dst, p, size_t(fullBytes));
+        return;
+    }
+    std::fill(dst, dst + int64_t(by) * 256, out);
+    for (int64_t y = by; y < by + bh; ++y) copyRow(y, 0, 256, dst + y * 256);
+    std::fill(dst + (int64_t(by) + bh) * 256, dst + area, out);
 }
 
 bool TileBuffer::all(uint32_t c) const {
     uint32_t diff = 0;
-    for (int64_t i = 0; i < area; ++i) diff |= p[i] ^ c;
+    if (p) {
+        for (int64_t i = 0; i < area; ++i) diff |= p[i] ^ c;
+        return diff == 0;
+    }
+    if (bw * bh < area && out != c) return false;
+    for (int64_t i = 0, n = int64_t(bw) * bh; i < n; ++i) diff |= words[i] ^ c;
     return diff == 0;
 }
 
-std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
+TilePtr TileBuffer::solid(uint32_t c) {
     static std::mutex lock;
-    static std::unordered_map<uint32_t, std::shared_ptr<TileBuffer>> cache;
+    static std::unordered_map<uint32_t, TilePtr> cache;
     std::lock_guard guard(lock);
     if (auto it = cache.find(c); it != cache.end()) return it->second;
     auto t = filled(c);
@@ -240,11 +351,24 @@ std::shared_ptr<TileBuffer> TileBuffer::solid(uint32_t c) {
     return t;
 }
 
+TileView::TileView(const TileBuffer* t) : tile(t) {
+    if (!t) return;
+    if (t->p) {
+        p = t->p;
+        return;
+    }
+    spread = TileBuffer::uninitialized();
+    t->expand(spread->p);
+    p = spread->p;
+}
+
 // Tiles
 
 namespace {
 
 inline int64_t tileOf(int64_t v) { return v >> Tiles::shift; }
+
+bool covers(const RectI& box, const RectI& r) { return r.isEmpty() || r.intersect(box) == r; }
 inline int64_t inTile(int64_t v) { return v & Tiles::low; }
 
 // Calls f(tx, ty, part) for every tile r touches, rows top to bottom, tiles left to right.
@@ -289,14 +413,20 @@ Tiles::Chunk& Tiles::chunkForChange(int64_t tx, int64_t ty) {
     return *c;
 }
 
-void Tiles::store(int64_t tx, int64_t ty, TilePtr t) {
-    Chunk& c = chunkForChange(tx, ty);
-    TilePtr& slot = c.slots[slotOf(tx, ty)];
-    if (!slot) {
+void Tiles::place(Chunk& c, TilePtr& slot, TilePtr t) {
+    if (slot) {
+        held -= slot->heldBytes();
+    } else if (t) {
         ++c.count;
         ++tileCount;
     }
+    if (t) held += t->heldBytes();
     slot = std::move(t);
+}
+
+void Tiles::store(int64_t tx, int64_t ty, TilePtr t) {
+    Chunk& c = chunkForChange(tx, ty);
+    place(c, c.slots[slotOf(tx, ty)], std::move(t));
     owned.erase(TileKey(tx, ty));
 }
 
@@ -304,28 +434,33 @@ void Tiles::erase(int64_t tx, int64_t ty) {
     owned.erase(TileKey(tx, ty));
     if (!find(tx, ty)) return;
     Chunk& c = chunkForChange(tx, ty);
-    c.slots[slotOf(tx, ty)].reset();
+    TilePtr& slot = c.slots[slotOf(tx, ty)];
+    held -= slot->heldBytes();
+    slot.reset();
     --tileCount;
     if (--c.count == 0) chunks->erase(chunkOf(tx, ty));
 }
 
 uint32_t Tiles::get(int64_t x, int64_t y) const {
-    const TileBuffer* t = read(tileOf(x), tileOf(y));
-    return t ? t->p[inTile(y) * size + inTile(x)] : bg;
+    const TileBuffer* t = stored(tileOf(x), tileOf(y));
+    return t ? t->at(inTile(x), inTile(y)) : bg;
 }
 
 void Tiles::set(int64_t x, int64_t y, uint32_t c) {
     if (!holds(tileOf(x), tileOf(y))) return;
-    write(tileOf(x), tileOf(y)).p[inTile(y) * size + inTile(x)] = c;
+    const int64_t ix = inTile(x), iy = inTile(y);
+    writeBox(tileOf(x), tileOf(y), RectI(ix, iy, 1, 1)).held(ix, iy) = c;
 }
 
-const TileBuffer* Tiles::read(int64_t tx, int64_t ty) const {
+const TileBuffer* Tiles::stored(int64_t tx, int64_t ty) const {
     if (!holds(tx, ty)) return nullptr;
     const TilePtr* t = find(tx, ty);
     return t ? t->get() : nullptr;
 }
 
-TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
+TileBuffer& Tiles::write(int64_t tx, int64_t ty) { return writeBox(tx, ty, RectI(0, 0, size, size)); }
+
+TileBuffer& Tiles::writeBox(int64_t tx, int64_t ty, const RectI& r) {
     bump();
     if (!holds(tx, ty)) {
         // Beyond the plane's reach: hand out a scratch tile nobody keeps, rather than alias another key.
@@ -335,16 +470,26 @@ TileBuffer& Tiles::write(int64_t tx, int64_t ty) {
         return *scratch;
     }
     TileKey key(tx, ty);
-    if (owned.contains(key)) return **find(tx, ty);
+    const TilePtr* found = find(tx, ty);
+    const bool mine = found && owned.contains(key);
+    if (mine && covers((*found)->box(), r)) return **found;
+    const TileBuffer* old = found ? found->get() : nullptr;
+    // The box grows to the smallest one holding both; past half the tile it is the whole tile.
+    RectI box = old ? old->box().unionWith(r) : r;
+    if (!TileBuffer::keepsBoxed(box)) box = RectI(0, 0, size, size);
+    const uint32_t outside = old ? old->outside() : bg;
+    TilePtr made;
+    if (old && old->box() == box) {
+        made = TileBuffer::copyOf(*old);
+    } else {
+        made = TileBuffer::boxed(box, outside);
+        for (int64_t y = box.y; y < box.bottom(); ++y)
+            if (old) old->copyRow(y, box.x, box.w, made->boxRow(y));
+            else std::fill(made->boxRow(y), made->boxRow(y) + box.w, bg);
+    }
     Chunk& c = chunkForChange(tx, ty);
     TilePtr& slot = c.slots[slotOf(tx, ty)];
-    if (slot) {
-        slot = TileBuffer::copyOf(*slot);
-    } else {
-        slot = TileBuffer::filled(bg);
-        ++c.count;
-        ++tileCount;
-    }
+    place(c, slot, std::move(made));
     owned.insert(key);
     return *slot;
 }
@@ -355,7 +500,7 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys) {
     parallelFor(int64_t(out.size()), 1, [&](int64_t i) {
         TileBuffer* t = out[size_t(i)];
         if (t == nullptr || t == sources[size_t(i)].get()) return;
-        if (const TilePtr& before = sources[size_t(i)]) std::memcpy(t->p, before->p, sizeof(before->p));
+        if (const TilePtr& before = sources[size_t(i)]) std::memcpy(t->p, before->p, size_t(TileBuffer::fullBytes));
         else std::fill(t->p, t->p + area, bg);
     });
     return out;
@@ -371,7 +516,7 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std:
     auto fillFresh = [&] {
         parallelFor(int64_t(fresh.size()), 1, [&](int64_t k) {
             const auto& [i, before] = fresh[size_t(k)];
-            if (before) std::memcpy(out[i]->p, before->p, sizeof(before->p));
+            if (before) before->expand(out[i]->p);
             else std::fill(out[i]->p, out[i]->p + area, bg);
         });
     };
@@ -379,7 +524,7 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std:
         for (size_t i = 0; i < keys.size(); ++i) {
             const TileKey key = keys[i];
             if (!holds(key.tx, key.ty)) continue;
-            if (owned.contains(key)) {
+            if (owned.contains(key) && (*find(key.tx, key.ty))->isFull()) {
                 // Its own source: nothing to copy.
                 sources[i] = *find(key.tx, key.ty);
                 out[i] = sources[i].get();
@@ -388,12 +533,10 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std:
             TilePtr made = TileBuffer::uninitialized();
             Chunk& c = chunkForChange(key.tx, key.ty);
             TilePtr& slot = c.slots[slotOf(key.tx, key.ty)];
-            if (!slot) {
-                ++c.count;
-                ++tileCount;
-            }
-            out[i] = made.get();
-            fresh.emplace_back(i, std::exchange(slot, std::move(made)));
+            TilePtr before = slot;
+            place(c, slot, std::move(made));
+            out[i] = slot.get();
+            fresh.emplace_back(i, std::move(before));
             owned.insert(key);
         }
     } catch (...) {
@@ -401,7 +544,15 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std:
         fillFresh();
         throw;
     }
-    for (const auto& [i, before] : fresh) sources[i] = before;
+    // A boxed source is spread out here, so callers only ever copy from full ones.
+    std::vector<size_t> spread;
+    for (size_t k = 0; k < fresh.size(); ++k)
+        if (fresh[k].second && !fresh[k].second->isFull()) spread.push_back(k);
+    parallelFor(int64_t(spread.size()), 1, [&](int64_t k) {
+        const auto& [i, before] = fresh[spread[size_t(k)]];
+        before->expand(out[i]->p);
+    });
+    for (const auto& [i, before] : fresh) sources[i] = before && !before->isFull() ? *find(keys[i].tx, keys[i].ty) : before;
     return out;
 }
 
@@ -419,6 +570,7 @@ void Tiles::remove(int64_t tx, int64_t ty) {
 void Tiles::clear() {
     chunks = std::make_shared<ChunkMap>();
     tileCount = 0;
+    held = 0;
     owned.clear();
     bump();
 }
@@ -436,10 +588,15 @@ void Tiles::fill(const RectI& rect, uint32_t c) {
         } else if (c == bg && !find(tx, ty)) {
             // Background over an absent tile changes nothing.
         } else {
-            TileBuffer& t = write(tx, ty);
-            for (int64_t y = o.y; y < o.bottom(); ++y) {
-                uint32_t* row = t.p + inTile(y) * size + inTile(o.x);
-                std::fill(row, row + o.w, c);
+            const RectI local(inTile(o.x), inTile(o.y), o.w, o.h);
+            const TileBuffer* old = stored(tx, ty);
+            // The box need not grow for words that pixels outside it already read as.
+            const RectI need = old && !old->isFull() && old->outside() == c ? local.intersect(old->box()) : local;
+            TileBuffer& t = writeBox(tx, ty, need);
+            const RectI part = local.intersect(t.box());
+            for (int64_t y = part.y; y < part.bottom(); ++y) {
+                uint32_t* row = t.boxRow(y) + (part.x - t.box().x);
+                std::fill(row, row + part.w, c);
             }
         }
     });
@@ -449,12 +606,12 @@ std::shared_ptr<Bitmap32> Tiles::readRect(const RectI& r) const {
     auto out = std::make_shared<Bitmap32>(r.w, r.h);
     if (r.isEmpty()) return out;
     forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
-        const TileBuffer* t = read(tx, ty);
+        const TileBuffer* t = stored(tx, ty);
         if (!t && bg == 0) return;
         for (int64_t y = o.y; y < o.bottom(); ++y) {
             uint32_t* dst = out->row(y - r.y) + (o.x - r.x);
             if (t)
-                std::memcpy(dst, t->p + inTile(y) * size + inTile(o.x), size_t(o.w) * 4);
+                t->copyRow(inTile(y), inTile(o.x), o.w, dst);
             else
                 std::fill(dst, dst + o.w, bg);
         }
@@ -466,89 +623,109 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
     if (b.count() == 0) return;
     RectI r = RectI(x, y, b.w, b.h).intersect(extent());
     struct Part {
-        int64_t tx, ty;
+        int64_t tx = 0, ty = 0;
         RectI o;
-        bool exists;
+        const TileBuffer* old = nullptr;
+        bool whole = false;
+        uint32_t outside = 0;
+        // Tile-local: the words of o that differ from what pixels outside a box read as.
+        RectI need;
         bool write = true;
         TileBuffer* dst = nullptr;
-        const TileBuffer* copyFrom = nullptr; // the shared buffer a partial write starts from
-        bool fillBackground = false;
+        const TileBuffer* startFrom = nullptr; // the old buffer a new one starts from
+        bool fresh = false;
     };
     std::vector<Part> parts;
-    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) { parts.push_back({tx, ty, o, find(tx, ty) != nullptr}); });
-
-    // Absent tiles are made only where the bitmap holds something besides the background.
-    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
-        Part& part = parts[size_t(i)];
-        if (part.exists) return;
-        bool onlyBackground = true;
-        for (int64_t py = part.o.y; py < part.o.bottom() && onlyBackground; ++py) {
-            const uint32_t* src = b.row(py - y) + (part.o.x - x);
-            for (int64_t k = 0; k < part.o.w; ++k)
-                if (src[k] != bg) { onlyBackground = false; break; }
-        }
-        part.write = !onlyBackground;
+    forEachTile(r, [&](int64_t tx, int64_t ty, const RectI& o) {
+        Part part;
+        part.tx = tx, part.ty = ty, part.o = o, part.old = stored(tx, ty);
+        parts.push_back(part);
     });
 
-    // The tile table changes on this thread; the pixels move in parallel afterwards. A tile
-    // the bitmap covers whole gets a fresh buffer instead of a copy it would overwrite.
-    std::vector<TilePtr> sources;
+    // Absent tiles are made only where the bitmap holds something besides the background,
+    // and boxes only as big as the words that differ from their outside word.
+    parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
+        Part& part = parts[size_t(i)];
+        part.whole = part.o.w == size && part.o.h == size;
+        part.outside = part.old && !part.whole ? part.old->outside() : bg;
+        if (part.old && part.old->isFull() && !part.whole) {
+            part.need = RectI(0, 0, size, size);
+            return;
+        }
+        const RectI box = boxOfWords(b.row(part.o.y - y) + (part.o.x - x), b.w, part.o.w, part.o.h, part.outside);
+        part.need = box.isEmpty() ? box : box.offset(inTile(part.o.x), inTile(part.o.y));
+        part.write = part.old || !part.need.isEmpty();
+    });
+
+    // The tile table changes on this thread; the pixels move in parallel afterwards.
+    std::vector<TilePtr> keep;
     for (Part& part : parts) {
         if (!part.write) continue;
         bump();
         TileKey key(part.tx, part.ty);
-        if (owned.contains(key)) {
+        const bool mine = part.old && owned.contains(key);
+        if (mine && !part.whole && covers(part.old->box(), part.need)) {
             part.dst = find(part.tx, part.ty)->get();
             continue;
         }
-        bool whole = part.o.w == size && part.o.h == size;
+        RectI box = part.need;
+        if (!part.whole && part.old) box = box.unionWith(part.old->box());
+        if (!TileBuffer::keepsBoxed(box)) box = RectI(0, 0, size, size);
         Chunk& c = chunkForChange(part.tx, part.ty);
         TilePtr& slot = c.slots[slotOf(part.tx, part.ty)];
-        if (!whole) {
-            if (slot) {
-                sources.push_back(slot);
-                part.copyFrom = slot.get();
-            } else {
-                part.fillBackground = true;
-            }
+        if (!part.whole && slot) {
+            keep.push_back(slot);
+            part.startFrom = slot.get();
         }
-        if (!slot) {
-            ++c.count;
-            ++tileCount;
-        }
-        slot = TileBuffer::uninitialized();
+        place(c, slot, TileBuffer::boxed(box, part.outside));
         owned.insert(key);
         part.dst = slot.get();
+        part.fresh = true;
     }
     parallelFor(int64_t(parts.size()), 1, [&](int64_t i) {
         const Part& part = parts[size_t(i)];
         if (!part.dst) return;
-        if (part.copyFrom)
-            std::memcpy(part.dst->p, part.copyFrom->p, sizeof(part.dst->p));
-        else if (part.fillBackground)
-            std::fill(part.dst->p, part.dst->p + area, bg);
-        for (int64_t py = part.o.y; py < part.o.bottom(); ++py)
-            std::memcpy(part.dst->p + inTile(py) * size + inTile(part.o.x), b.row(py - y) + (part.o.x - x),
-                        size_t(part.o.w) * 4);
+        TileBuffer& t = *part.dst;
+        const RectI box = t.box();
+        if (part.fresh)
+            for (int64_t row = box.y; row < box.bottom(); ++row) {
+                uint32_t* d = t.boxRow(row);
+                if (part.startFrom) part.startFrom->copyRow(row, box.x, box.w, d);
+                else std::fill(d, d + box.w, part.outside);
+            }
+        const RectI local(inTile(part.o.x), inTile(part.o.y), part.o.w, part.o.h);
+        const RectI in = local.intersect(box);
+        for (int64_t row = in.y; row < in.bottom(); ++row)
+            std::memcpy(t.boxRow(row) + (in.x - box.x),
+                        b.row(part.o.y - y + (row - local.y)) + (part.o.x - x) + (in.x - local.x), size_t(in.w) * 4);
     });
 }
 
 RectI Tiles::bounds() const {
     int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
+    auto add = [&](int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+        minX = std::min(minX, x0);
+        maxX = std::max(maxX, x1);
+        minY = std::min(minY, y0);
+        maxY = std::max(maxY, y1);
+    };
     forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
-        const uint32_t* p = buffer->p;
         int64_t ox = tx * size, oy = ty * size;
-        for (int64_t y = 0; y < size; ++y) {
-            const uint32_t* row = p + y * size;
+        const RectI box = buffer->box();
+        if (!buffer->isFull() && isContent(buffer->outside(), bg)) {
+            // Every pixel outside the box is content: the square less the box.
+            if (box.isEmpty() || box.w < size) add(ox + (box.x > 0 || box.isEmpty() ? 0 : box.right()), oy,
+                                                   ox + (box.right() < size || box.isEmpty() ? size - 1 : box.x - 1), oy + size - 1);
+            else add(ox, oy + (box.y > 0 ? 0 : box.bottom()), ox + size - 1, oy + (box.bottom() < size ? size - 1 : box.y - 1));
+        }
+        for (int64_t y = box.y; y < box.bottom(); ++y) {
+            const uint32_t* row = buffer->boxRow(y);
             int64_t first = 0;
-            while (first < size && !isContent(row[first], bg)) ++first;
-            if (first == size) continue;
-            int64_t last = size - 1;
+            while (first < box.w && !isContent(row[first], bg)) ++first;
+            if (first == box.w) continue;
+            int64_t last = box.w - 1;
             while (last > first && !isContent(row[last], bg)) --last;
-            minX = std::min(minX, ox + first);
-            maxX = std::max(maxX, ox + last);
-            minY = std::min(minY, oy + y);
-            maxY = std::max(maxY, oy + y);
+            add(ox + box.x + first, oy + y, ox + box.x + last, oy + y);
         }
     });
     if (minX > maxX) return RectI();
@@ -574,10 +751,10 @@ std::shared_ptr<Bitmap32> Tiles::sampled(int64_t x, int64_t y, int64_t w, int64_
             int64_t px = x + j * step;
             int64_t tx = tileOf(px);
             if (tx != lastTx) {
-                t = read(tx, ty);
+                t = stored(tx, ty);
                 lastTx = tx;
             }
-            row[j] = t ? t->p[inTile(py) * size + inTile(px)] : bg;
+            row[j] = t ? t->at(inTile(px), inTile(py)) : bg;
         }
     }
     return out;
@@ -588,6 +765,7 @@ std::shared_ptr<Tiles> Tiles::snapshot() {
     auto copy = std::make_shared<Tiles>(bg);
     copy->chunks = chunks;
     copy->tileCount = tileCount;
+    copy->held = held;
     return copy;
 }
 
@@ -663,7 +841,7 @@ std::vector<TileKey> Tiles::keepChannelKeys(const Tiles& o) const {
 }
 
 void Tiles::keepChannelsTile(uint32_t mask, const Tiles& o, TileKey key) {
-    const TileBuffer* source = o.read(key.tx, key.ty);
+    const TileView source = o.read(key.tx, key.ty);
     TileBuffer& t = write(key.tx, key.ty);
     uint32_t keep = mask, take = ~mask;
     if (source) {

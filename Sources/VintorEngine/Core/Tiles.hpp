@@ -46,19 +46,37 @@ struct TileKeyHash {
     }
 };
 
-// One tile's 65,536 pixel words (or mask bytes in the low bits), row-major, stride 256.
+class TileBuffer;
+using TilePtr = std::shared_ptr<TileBuffer>;
+
+// One tile's pixels. A full tile holds all 65,536 words (or mask bytes in the low bits),
+// row-major, stride 256, at p. A boxed tile holds only the words of a rectangle of the tile
+// (its box, row-major, stride box().w) and every pixel outside the box reads as one word,
+// outside(); its p is null, so code that has not asked which it holds cannot misread it.
 class TileBuffer {
 public:
     static constexpr int64_t area = 65536;
+    static constexpr int64_t fullBytes = area * 4;
 
-    static std::shared_ptr<TileBuffer> uninitialized();
-    static std::shared_ptr<TileBuffer> filled(uint32_t c);
-    static std::shared_ptr<TileBuffer> copyOf(const TileBuffer& t);
+    static TilePtr uninitialized();
+    static TilePtr filled(uint32_t c);
+    // A copy with the same layout (full or boxed) and words.
+    static TilePtr copyOf(const TileBuffer& t);
     // The shared read-only tile of one colour (at most 64 colours are cached).
-    static std::shared_ptr<TileBuffer> solid(uint32_t c);
+    static TilePtr solid(uint32_t c);
     // Like uninitialized, for the many fresh tiles of a file being read: from memory
     // blocks backed by huge pages, where the system allows it.
-    static std::shared_ptr<TileBuffer> forReading();
+    static TilePtr forReading();
+    // A tile holding only the words of box (inside the tile square at the origin; may be
+    // empty), which are undefined; every other pixel reads as outside.
+    static TilePtr boxed(const RectI& box, uint32_t outside);
+    // A full tile in as few bytes as suits it: a boxed copy around the words that differ
+    // from outside when that box is small, else the tile itself.
+    static TilePtr fit(TilePtr t, uint32_t outside);
+    // The smallest box holding every word of the 65,536 that differs from outside.
+    static RectI contentBox(const uint32_t* words, uint32_t outside);
+    // Whether a box is small enough to keep boxed rather than full.
+    static bool keepsBoxed(const RectI& box) { return box.w * box.h <= area / 2; }
     // Whether forReading takes buffers from outside the C library's heap (not in sanitizer builds).
     static bool outsideHeap();
     // Bytes of the buffers made by forReading outside the C library's heap alive now.
@@ -69,12 +87,67 @@ public:
     // Bytes of the released buffers kept for reuse now: heap memory nobody holds.
     static int64_t bytesSpare();
 
+    TileBuffer(const TileBuffer&) = delete;
+    TileBuffer& operator=(const TileBuffer&) = delete;
+    ~TileBuffer();
+
+    bool isFull() const { return p != nullptr; }
+    // The rectangle of the tile whose words are held: the whole square when full.
+    RectI box() const { return RectI(bx, by, bw, bh); }
+    // What pixels outside the box read as (never read in a full tile).
+    uint32_t outside() const { return out; }
+    // The word at (x, y) of the tile, 0 <= x, y < 256.
+    uint32_t at(int64_t x, int64_t y) const {
+        if (p) return p[y * 256 + x];
+        return x >= bx && x < bx + bw && y >= by && y < by + bh ? words[(y - by) * bw + (x - bx)] : out;
+    }
+    // The held word at (x, y), which lies in the box.
+    uint32_t& held(int64_t x, int64_t y) { return words[(y - by) * bw + (x - bx)]; }
+    // The held words of row y (inside the box) from the box's left edge.
+    const uint32_t* boxRow(int64_t y) const { return words + (y - by) * bw; }
+    uint32_t* boxRow(int64_t y) { return words + (y - by) * bw; }
+    // Copies n words of row y from column x into dst, outside words included.
+    void copyRow(int64_t y, int64_t x, int64_t n, uint32_t* dst) const;
+    // All 65,536 words, stride 256, into dst.
+    void expand(uint32_t* dst) const;
+    // Bytes of pixel memory this buffer holds.
+    int64_t heldBytes() const { return int64_t(bw) * bh * 4; }
     bool all(uint32_t c) const;
 
-    alignas(64) uint32_t p[area];
+    // Full tiles only: the 65,536 words. Null in a boxed tile.
+    uint32_t* p = nullptr;
+
+private:
+    enum class Memory : uint8_t { spare, block, heap };
+    struct Made {};
+
+public:
+    TileBuffer(Made, uint32_t* words, Memory memory, const RectI& box, uint32_t outside);
+
+private:
+    uint32_t* words;
+    Memory memory;
+    int16_t bx, by, bw, bh;
+    uint32_t out;
 };
 
-using TilePtr = std::shared_ptr<TileBuffer>;
+// A tile's pixels read as 65,536 words at p, stride 256: a full tile's own words, or a boxed
+// tile spread out into a buffer the view holds. For code that reads every word; code that
+// can use the box reads the stored buffer (Tiles::stored) instead.
+class TileView {
+public:
+    TileView() = default;
+    explicit TileView(const TileBuffer* t);
+    explicit operator bool() const { return tile != nullptr; }
+    const TileView* operator->() const { return this; }
+    const TileBuffer* buffer() const { return tile; }
+
+    const uint32_t* p = nullptr;
+
+private:
+    const TileBuffer* tile = nullptr;
+    TilePtr spread;
+};
 
 struct TileEntry {
     int64_t tx;
@@ -103,10 +176,15 @@ public:
 
     uint32_t get(int64_t x, int64_t y) const;
     void set(int64_t x, int64_t y, uint32_t c);
-    // The tile's buffer or null; the caller must not write into it.
-    const TileBuffer* read(int64_t tx, int64_t ty) const;
-    // A buffer of the tile the caller may write in place; always takes a new version.
+    // The tile's pixels as 65,536 words, or an empty view; the caller must not write into them.
+    TileView read(int64_t tx, int64_t ty) const { return TileView(stored(tx, ty)); }
+    // The tile's buffer as stored (full or boxed) or null; the caller must not write into it.
+    const TileBuffer* stored(int64_t tx, int64_t ty) const;
+    // A full buffer of the tile the caller may write in place; always takes a new version.
     TileBuffer& write(int64_t tx, int64_t ty);
+    // A buffer of the tile the caller may write in place whose box holds at least the
+    // tile-local rectangle r (full when the box would be big); always takes a new version.
+    TileBuffer& writeBox(int64_t tx, int64_t ty, const RectI& r);
     // Like write for each key, with the copies of shared tiles and the fills of missing ones
     // made in parallel; a key beyond the plane's reach gives null.
     std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys);
@@ -142,7 +220,8 @@ public:
                     f(int64_t(key.tx) * 16 + int64_t(i & chunkLow), int64_t(key.ty) * 16 + int64_t(i >> chunkShift), t);
     }
     int64_t count() const { return tileCount; }
-    int64_t bytes() const { return count() * area * 4; }
+    // Bytes of pixel memory the plane's buffers hold (shared ones counted in every plane).
+    int64_t bytes() const { return held; }
 
     uint32_t background() const { return bg; }
     // A new background changes what absent pixels read as, so it is a change like any other.
@@ -176,6 +255,8 @@ private:
     Chunk& chunkForChange(int64_t tx, int64_t ty);
     // Stores a buffer this plane did not make.
     void store(int64_t tx, int64_t ty, TilePtr t);
+    // Puts t in a slot, keeping the count of tiles and bytes.
+    void place(Chunk& c, TilePtr& slot, TilePtr t);
     void erase(int64_t tx, int64_t ty);
     template <class F>
     void forEachChange(const Tiles& o, F&& f) const;
@@ -184,6 +265,7 @@ private:
 
     std::shared_ptr<ChunkMap> chunks;
     int64_t tileCount = 0;
+    int64_t held = 0;
     // Keys whose buffers this plane made since it last gave its tiles away: the only
     // buffers it writes in place.
     std::unordered_set<TileKey, TileKeyHash> owned;

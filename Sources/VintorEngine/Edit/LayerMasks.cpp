@@ -76,7 +76,7 @@ std::shared_ptr<Tiles> applied(const Tiles& pixels, const Tiles& mask) {
         // A plane whose absent tiles read as a colour: every tile of its bounds counts.
         const TilePtr solid = TileBuffer::solid(pixels.background());
         for (const TileKey& key : layerMaskKeys(pixels.bounds())) {
-            const TileBuffer* t = pixels.read(key.tx, key.ty);
+            const TileBuffer* t = pixels.stored(key.tx, key.ty);
             sources.push_back({key, t ? t : solid.get(), t ? nullptr : solid});
         }
     }
@@ -84,14 +84,15 @@ std::shared_ptr<Tiles> applied(const Tiles& pixels, const Tiles& mask) {
     std::vector<TilePtr> results(sources.size());
     parallelFor(int64_t(sources.size()), 1, [&](int64_t k) {
         const Source& s = sources[size_t(k)];
-        const TileBuffer* m = mask.read(s.key.tx, s.key.ty);
+        const TileView m = mask.read(s.key.tx, s.key.ty);
         if (!m && background == 0) return;
         if (!m && background == 255 && s.whole) {
             results[size_t(k)] = s.whole;
             return;
         }
+        const TileView px(s.px);
         TilePtr tile = TileBuffer::uninitialized();
-        if (layerMaskApplyTile(s.px->p, m ? m->p : nullptr, background, tile->p)) results[size_t(k)] = std::move(tile);
+        if (layerMaskApplyTile(px.p, m ? m->p : nullptr, background, tile->p)) results[size_t(k)] = std::move(tile);
     });
     for (size_t k = 0; k < sources.size(); ++k)
         if (results[k]) out->put(sources[k].key.tx, sources[k].key.ty, std::move(results[k]));

@@ -423,7 +423,7 @@ int64_t animationBytes(const Animation& animation) {
 
 void History::each(const DocState& state, const std::function<void(const void*, int64_t)>& body) {
     for (const PlaneRef& ref : planesOf(state))
-        for (const TilePtr& buffer : ref.plane->buffers()) body(buffer.get(), tileBytes);
+        for (const TilePtr& buffer : ref.plane->buffers()) body(buffer.get(), buffer->heldBytes());
     if (state.selection) body(state.selection.get(), state.selection->w * state.selection->h);
     if (state.animation) body(state.animation.get(), animationBytes(*state.animation));
 }
@@ -463,7 +463,7 @@ void History::keepWithinMemory() {
             const Tiles* other = it == counterpart[ref.role].end() ? nullptr : it->second;
             if (other && ref.plane->sameAs(*other)) continue;
             for (TileEntry& entry : ref.plane->all()) {
-                if (other && other->read(entry.tx, entry.ty) == entry.px.get()) continue;
+                if (other && other->stored(entry.tx, entry.ty) == entry.px.get()) continue;
                 if (seen.insert(entry.px.get()).second) candidates.push_back({std::move(entry)});
             }
         }
@@ -471,7 +471,7 @@ void History::keepWithinMemory() {
         bool searchAll = false;
         for (Candidate& c : candidates) {
             for (const PlaneRef& ref : older)
-                if (ref.plane->read(c.tile.tx, c.tile.ty) == c.tile.px.get()) {
+                if (ref.plane->stored(c.tile.tx, c.tile.ty) == c.tile.px.get()) {
                     c.found = true;
                     break;
                 }
@@ -487,7 +487,7 @@ void History::keepWithinMemory() {
             });
         }
         for (const Candidate& c : candidates)
-            if (!c.found) est += tileBytes;
+            if (!c.found) est += c.tile.px->heldBytes();
         if (newest.selection && newest.selection != before.selection)
             est += newest.selection->w * newest.selection->h;
         if (newest.animation && newest.animation != before.animation) est += animationBytes(*newest.animation);

@@ -295,7 +295,7 @@ SelectionPtr fromTiles(const Tiles& tiles, int64_t w, int64_t h, int shift) {
         int64_t y0 = ty * Tiles::size, rows = std::min(Tiles::size, h - y0);
         for (int64_t tx = 0; tx < tileCols; ++tx) {
             int64_t x0 = tx * Tiles::size, cols = std::min(Tiles::size, w - x0);
-            const TileBuffer* t = tiles.read(tx, ty);
+            const TileView t = tiles.read(tx, ty);
             for (int64_t r = 0; r < rows; ++r) {
                 uint8_t* o = dst + (y0 + r) * w + x0;
                 if (!t) {
@@ -422,7 +422,10 @@ struct WandTilePixels {
         tiles.resize(size_t(columns * rows), nullptr);
         for (int64_t ty = 0; ty < rows; ++ty)
             for (int64_t tx = 0; tx < columns; ++tx)
-                if (const TileBuffer* t = plane.read(tx, ty)) tiles[size_t(ty * columns + tx)] = t->p;
+                if (TileView t = plane.read(tx, ty)) {
+                    tiles[size_t(ty * columns + tx)] = t.p;
+                    views.push_back(std::move(t));
+                }
         blank.fill(plane.background());
     }
     int64_t width() const { return w; }
@@ -443,6 +446,8 @@ struct WandTilePixels {
 
     int64_t w, h, columns;
     std::vector<const uint32_t*> tiles;
+    // Keeps boxed tiles spread out while their words are read.
+    std::vector<TileView> views;
     std::array<uint32_t, Tiles::size> blank{};
 };
 

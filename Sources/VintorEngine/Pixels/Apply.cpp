@@ -50,7 +50,7 @@ public:
         int64_t rows = ((area.bottom() - 1) >> Tiles::shift) - ty0 + 1;
         tiles.resize(size_t(cols * rows));
         for (int64_t ty = 0; ty < rows; ++ty)
-            for (int64_t tx = 0; tx < cols; ++tx) tiles[size_t(ty * cols + tx)] = plane.read(tx0 + tx, ty0 + ty);
+            for (int64_t tx = 0; tx < cols; ++tx) tiles[size_t(ty * cols + tx)] = plane.stored(tx0 + tx, ty0 + ty);
     }
 
     // Copies the plane's row py (inside area) into dst, area.w pixels.
@@ -62,7 +62,7 @@ public:
             int64_t end = std::min(area.right(), (tx + 1) * Tiles::size);
             uint32_t* out = dst + (x - area.x);
             if (const TileBuffer* t = row[tx - tx0])
-                std::memcpy(out, t->p + inY + (x & Tiles::low), size_t(end - x) * 4);
+                t->copyRow(inY >> Tiles::shift, x & Tiles::low, end - x, out);
             else
                 std::fill(out, out + (end - x), bg);
             x = end;

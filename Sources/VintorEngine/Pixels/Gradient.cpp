@@ -315,7 +315,7 @@ void drawDirect(Tiles& target, const RectI& rect, const std::vector<uint32_t>& t
 
     struct Tile {
         int64_t tx, ty;
-        const TileBuffer* old;  // null when missing
+        TileView old;  // empty when missing
         TilePtr fresh;
         bool partial;
         bool keep = true;
@@ -338,7 +338,7 @@ void drawDirect(Tiles& target, const RectI& rect, const std::vector<uint32_t>& t
         prefault(*t.fresh);
         if (!t.partial) return;
         if (t.old)
-            std::memcpy(t.fresh->p, t.old->p, sizeof(t.fresh->p));
+            std::memcpy(t.fresh->p, t.old->p, size_t(TileBuffer::fullBytes));
         else
             std::fill(t.fresh->p, t.fresh->p + TileBuffer::area, bg);
     });
@@ -387,7 +387,7 @@ void drawDirect(Tiles& target, const RectI& rect, const std::vector<uint32_t>& t
     if (reachesBackground)
         parallelFor(int64_t(tiles.size()), 1, [&](int64_t i) {
             Tile& t = tiles[size_t(i)];
-            t.keep = t.old || !t.fresh->all(bg);
+            t.keep = bool(t.old) || !t.fresh->all(bg);
         });
     for (Tile& t : tiles)
         if (t.keep) target.put(t.tx, t.ty, std::move(t.fresh));

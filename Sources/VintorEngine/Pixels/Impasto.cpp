@@ -55,7 +55,7 @@ Light light(const Relief& relief) {
 }
 
 uint8_t heightAt(const TileBuffer* t, int64_t x, int64_t y, uint8_t background) {
-    return t ? uint8_t(t->p[y * side + x] >> 24) : background;
+    return t ? uint8_t(t->at(x, y) >> 24) : background;
 }
 
 std::atomic<std::shared_ptr<const Relief>>& inForce() {
@@ -78,7 +78,7 @@ bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uin
     bool any = false;
     for (int dy = -1; dy <= 1; ++dy)
         for (int dx = -1; dx <= 1; ++dx) {
-            near[dy + 1][dx + 1] = depth.read(tx + dx, ty + dy);
+            near[dy + 1][dx + 1] = depth.stored(tx + dx, ty + dy);
             any = any || near[dy + 1][dx + 1];
         }
     if (!any) return false;
@@ -89,7 +89,7 @@ bool shade(const uint32_t* tile, const Tiles& depth, int64_t tx, int64_t ty, uin
     auto field = std::make_unique<std::array<float, fieldSide * fieldSide>>(); // zeroed
     float* f = field->data();
     const uint8_t bg = uint8_t(depth.background() >> 24);
-    if (const TileBuffer* centre = near[1][1])
+    if (const TileView centre = TileView(near[1][1]))
         for (int64_t y = 0; y < side; ++y) {
             float* row = f + (1 + y) * fieldSide + 1;
             const uint32_t* in = centre->p + y * side;

@@ -162,20 +162,24 @@ void composite(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int opac
     });
 }
 
-const uint32_t* ownTile(const Layer& layer, int64_t tx, int64_t ty) {
+TileView ownTile(const Layer& layer, int64_t tx, int64_t ty) {
     auto* raster = layer.as<RasterLayer>();
-    if (!raster || !raster->pixels) return nullptr;
-    const TileBuffer* t = raster->pixels->read(tx, ty);
-    return t ? t->p : nullptr;
+    if (!raster || !raster->pixels) return {};
+    return raster->pixels->read(tx, ty);
 }
 
 // The layer's opacity scaled by its mask: fills m with the mask tile where the mask plane
 // has one, else folds the mask background into the opacity.
 int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldMask& m, const Span& s) {
     if (!layer.mask || !layer.maskEnabled) return opacity;
-    if (const TileBuffer* t = layer.mask->read(tx, ty)) {
+    if (const TileBuffer* t = layer.mask->stored(tx, ty)) {
         uint8_t* out = m.take();
-        eachPixel(s, [&](int64_t j) { out[j] = uint8_t(t->p[j]); });
+        if (t->isFull()) {
+            eachPixel(s, [&](int64_t j) { out[j] = uint8_t(t->p[j]); });
+        } else {
+            for (int y = s.y0; y < s.y1; ++y)
+                for (int x = s.x0; x < s.x1; ++x) out[y * 256 + x] = uint8_t(t->at(x, y));
+        }
         return opacity;
     }
     return Px::div255(opacity * int(layer.mask->background() & 255u));
@@ -186,13 +190,15 @@ int maskedOpacity(const Layer& layer, int opacity, int64_t tx, int64_t ty, HeldM
 void compositeUnder(const RasterLayer& layer, const FxResult& fx, int64_t tx, int64_t ty, uint32_t* buffer,
                     const uint8_t* mask, int opacity, bool keepAlpha, const Span& s) {
     const int fill = layer.fill255();
+    TileView ownView;
     const uint32_t* own = nullptr;
     bool ownRead = false;
     for (const FxPassPtr& pass : fx.under) {
-        const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr;
+        const TileView t = pass->tiles ? pass->tiles->read(tx, ty) : TileView();
         if (!t) continue;
         if (!ownRead) {
-            own = ownTile(layer, tx, ty);
+            ownView = ownTile(layer, tx, ty);
+            own = ownView.p;
             ownRead = true;
         }
         if (fill < 255 && pass->outside && own) {
@@ -228,15 +234,23 @@ bool allClear(const uint32_t* p, const Span& s) {
 }
 
 void drawRaster(RasterLayer& layer, int64_t tx, int64_t ty, uint32_t* buffer, bool clipped, const uint8_t* mask,
-                int opacity, const Impasto::Relief& relief, const Span& s) {
+                int opacity, const Impasto::Relief& relief, const Span& span) {
     FxResultPtr fx = Fx::of(layer);
-    if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped, s);
+    if (fx) compositeUnder(layer, *fx, tx, ty, buffer, mask, opacity, clipped, span);
+    Span s = span;
+    const TileBuffer* stored = layer.pixels ? layer.pixels->stored(tx, ty) : nullptr;
+    if (stored && !stored->isFull() && Px::a(stored->outside()) == 0 && !fx && !Impasto::lit(layer, relief)) {
+        // Clear pixels change nothing in any mode: only the box is drawn.
+        const RectI box = stored->box().intersect(RectI::ltrb(s.x0, s.y0, s.x1, s.y1));
+        if (box.isEmpty()) return;
+        s = Span{int(box.x), int(box.y), int(box.right()), int(box.bottom())};
+    }
     Compositor::Styled st = Compositor::styled(layer, fx.get(), tx, ty, relief, s);
     if (!st.px) return;
     const uint8_t* use = mask;
     HeldMask f;
     if (hasBlendIf(layer)) {
-        blendIfMask(*layer.blendIf, ownTile(layer, tx, ty), buffer, mask, f.take(), s);
+        blendIfMask(*layer.blendIf, ownTile(layer, tx, ty).p, buffer, mask, f.take(), s);
         use = f.get();
     }
     composite(buffer, st.px, use, opacity, layer.blend, clipped, tx, ty, s);
@@ -313,7 +327,8 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
         else clearTile(b, s);
         if (st.owned) Pool::give(st.owned);
         const int fill = raster->fill255();
-        const uint32_t* own = ownTile(*raster, tx, ty);
+        const TileView ownView = ownTile(*raster, tx, ty);
+        const uint32_t* own = ownView.p;
         if (fill < 255 && fx && !fx->over.empty()) {
             // Members at full strength inside the base's shape, over the styled base.
             HeldPixels heldC;
@@ -356,7 +371,7 @@ void clippingGroup(const Compositor::Layers& layers, size_t i, size_t end, int64
     const uint8_t* use = m.get();
     HeldMask f;
     if (hasBlendIf(base)) {
-        blendIfMask(*base.blendIf, ownTile(base, tx, ty), buffer, m.get(), f.take(), s);
+        blendIfMask(*base.blendIf, ownTile(base, tx, ty).p, buffer, m.get(), f.take(), s);
         use = f.get();
     }
     composite(buffer, b, use, opacity, groupMode(base.blend), false, tx, ty, s);
@@ -443,27 +458,39 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty) {
 
 Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, const Impasto::Relief& relief,
               const Span& span) {
-    const TileBuffer* ownBuffer = layer.pixels ? layer.pixels->read(tx, ty) : nullptr;
+    const TileBuffer* ownBuffer = layer.pixels ? layer.pixels->stored(tx, ty) : nullptr;
     if (!ownBuffer) return {};
-    const uint32_t* own = ownBuffer->p;
+    // A boxed tile is spread out over the span into a pool buffer, which then stands in
+    // for a shaded copy: written in place and handed to the caller.
+    uint32_t* spread = nullptr;
+    if (!ownBuffer->isFull()) {
+        spread = Pool::takePixels();
+        const bool whole = span.x0 == 0 && span.y0 == 0 && span.x1 == 256 && span.y1 == 256;
+        if (whole || Impasto::lit(layer, relief)) ownBuffer->expand(spread);
+        else
+            for (int y = span.y0; y < span.y1; ++y)
+                ownBuffer->copyRow(y, span.x0, span.x1 - span.x0, spread + y * 256 + span.x0);
+    }
+    const uint32_t* own = spread ? spread : ownBuffer->p;
     const int fill = layer.fill255();
 
     const uint32_t* base = own;
-    uint32_t* shaded = nullptr;
+    uint32_t* shaded = spread;
     if (Impasto::lit(layer, relief)) {
-        shaded = Pool::takePixels();
-        if (Impasto::shade(own, *layer.depth, tx, ty, shaded, relief)) {
+        uint32_t* lit = Pool::takePixels();
+        if (Impasto::shade(own, *layer.depth, tx, ty, lit, relief)) {
+            if (spread) Pool::give(spread);
+            shaded = lit;
             base = shaded;
         } else {
-            Pool::give(shaded);
-            shaded = nullptr;
+            Pool::give(lit);
         }
     }
 
     uint32_t* work = nullptr;
     if (fx) {
         for (const FxPassPtr& pass : fx->over) {
-            const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr;
+            const TileView t = pass->tiles ? pass->tiles->read(tx, ty) : TileView();
             if (!t) continue;
             if (!work) {
                 if (shaded) {
@@ -488,7 +515,7 @@ Styled styled(RasterLayer& layer, const FxResult* fx, int64_t tx, int64_t ty, co
         uint32_t* e = heldE.take();
         clearTile(e, span);
         for (const FxPassPtr& pass : fx->over)
-            if (const TileBuffer* t = pass->tiles ? pass->tiles->read(tx, ty) : nullptr)
+            if (const TileView t = pass->tiles ? pass->tiles->read(tx, ty) : TileView())
                 composite(e, t->p, nullptr, 255, pass->mode, false, tx, ty, span);
         eachPixel(span, [&](int64_t j) {
             // work keeps the base's alpha, so it stands in for base (which may be work itself).
@@ -575,7 +602,7 @@ std::shared_ptr<Bitmap32> renderSmall(const Layers& layers, int64_t width, int64
         if (!tiles) return out;
         parallelFor(cols * rows, 1, [&](int64_t k) {
             const int64_t tx = k % cols, ty = k / cols;
-            if (const TileBuffer* t = tiles->read(tx, ty)) reduceTile(t->p, tx, ty, f, width, height, bitmap);
+            if (const TileView t = tiles->read(tx, ty)) reduceTile(t->p, tx, ty, f, width, height, bitmap);
         });
         return out;
     }

@@ -284,7 +284,7 @@ void Display::compose(const std::vector<int64_t>& tiles) {
         const int64_t tx = tiles[size_t(i)] % nCols, ty = tiles[size_t(i)] / nCols;
         uint32_t* buf = Pool::takePixels();
         if (alpha) {
-            if (const TileBuffer* t = alpha->read(tx, ty)) {
+            if (const TileView t = alpha->read(tx, ty)) {
                 for (int64_t j = 0; j < TileBuffer::area; ++j) buf[j] = 0xFF000000u | (t->p[j] & 255u) * 0x010101u;
             } else {
                 std::fill(buf, buf + TileBuffer::area, 0xFF000000u | (alpha->background() & 255u) * 0x010101u);

@@ -301,7 +301,7 @@ TEST(TileBufferTest, BuffersFromManyThreadsNeverOverlapAndAreAccountedFor) {
             EXPECT_TRUE(tile->all(first));
         }
     // Buffers on the heap are the heap's to count.
-    const int64_t each = TileBuffer::outsideHeap() ? int64_t(sizeof(TileBuffer)) : 0;
+    const int64_t each = TileBuffer::outsideHeap() ? TileBuffer::fullBytes : 0;
     EXPECT_EQ(TileBuffer::bytesHeld() - before, count * each);
     kept.clear();
     EXPECT_EQ(TileBuffer::bytesHeld(), before);
@@ -343,7 +343,7 @@ TEST(TileBufferTest, SpareBuffersAreReusedOnlyOnceReleasedAndNeverShowOldContent
     TilePtr filled = TileBuffer::filled(0x11223344u);
     EXPECT_TRUE(filled->all(0x11223344u));
     TilePtr copied = TileBuffer::copyOf(*source);
-    EXPECT_EQ(std::memcmp(copied->p, source->p, sizeof(source->p)), 0);
+    EXPECT_EQ(std::memcmp(copied->p, source->p, size_t(TileBuffer::fullBytes)), 0);
     {
         std::vector<TilePtr> dropped(8);
         for (TilePtr& t : dropped) {
@@ -357,7 +357,7 @@ TEST(TileBufferTest, SpareBuffersAreReusedOnlyOnceReleasedAndNeverShowOldContent
     ASSERT_EQ(many.size(), 2u);
     for (int64_t tx = 0; tx < 3; ++tx) {
         ASSERT_TRUE(plane.read(tx, 0)) << tx;
-        EXPECT_TRUE(plane.read(tx, 0)->all(0xFF000000u)) << tx;
+        EXPECT_TRUE(plane.stored(tx, 0)->all(0xFF000000u)) << tx;
     }
 }
 
@@ -366,13 +366,13 @@ TEST(TileBufferTest, SpareBuffersStayWithinTheLimit) {
         std::vector<TilePtr> dropped;
         for (int64_t i = 0; i < TileBuffer::spareLimit() + 64; ++i) dropped.push_back(TileBuffer::uninitialized());
     }
-    EXPECT_LE(TileBuffer::bytesSpare(), TileBuffer::spareLimit() * int64_t(sizeof(TileBuffer)));
+    EXPECT_LE(TileBuffer::bytesSpare(), TileBuffer::spareLimit() * TileBuffer::fullBytes);
     if (TileBuffer::spareLimit() > 0) {
         EXPECT_GT(TileBuffer::bytesSpare(), 0);
         // Taking one back lowers the count of spares.
         const int64_t before = TileBuffer::bytesSpare();
         TilePtr again = TileBuffer::uninitialized();
-        EXPECT_EQ(TileBuffer::bytesSpare(), before - int64_t(sizeof(TileBuffer)));
+        EXPECT_EQ(TileBuffer::bytesSpare(), before - TileBuffer::fullBytes);
     }
 }
 
@@ -396,7 +396,7 @@ TEST(TilesTest, WriteManyCopiesSharedTilesAndFillsMissingOnes) {
     EXPECT_EQ(out[3], nullptr);
     ASSERT_NE(out[0], nullptr);
     ASSERT_NE(out[2], nullptr);
-    EXPECT_NE(out[0], snap->read(0, 0));
+    EXPECT_NE(out[0], snap->stored(0, 0));
     EXPECT_EQ(out[0]->p[5 * 256 + 5], 0xFF0000FFu);
     EXPECT_TRUE(out[2]->all(0xFF102030u));
     EXPECT_EQ(plane.count(), 3);
@@ -416,13 +416,14 @@ TEST(TilesTest, CoordinatesAndBackground) {
     EXPECT_EQ(t.get(5, 5), 0xFF102030u);
     EXPECT_EQ(t.count(), 0);
     t.set(-1, -1, 7);
-    ASSERT_NE(t.read(-1, -1), nullptr);
+    ASSERT_NE(t.stored(-1, -1), nullptr);
     EXPECT_EQ(t.read(-1, -1)->p[65535], 7u);
     t.set(-256, 0, 9);
     EXPECT_EQ(t.read(-1, 0)->p[0], 9u);
     EXPECT_EQ(t.get(-256, 0), 9u);
     EXPECT_EQ(t.get(-255, 0), 0xFF102030u); // the rest of a new tile is the background
-    EXPECT_EQ(t.bytes(), 2 * 262144);
+    // Each tile holds only the pixel set in it.
+    EXPECT_EQ(t.bytes(), 2 * 4);
 }
 
 TEST(TilesTest, WriteReusesOwnedBufferButAlwaysTakesAVersion) {
@@ -493,7 +494,7 @@ TEST(TilesTest, TilesAcrossChunkBoundariesKeepTheirPlaces) {
     std::vector<std::pair<int64_t, int64_t>> seen;
     for (const TileEntry& e : listed) {
         seen.emplace_back(e.tx, e.ty);
-        EXPECT_EQ(e.px.get(), t.read(e.tx, e.ty));
+        EXPECT_EQ(e.px.get(), t.stored(e.tx, e.ty));
     }
     auto sortedKeys = keys;
     std::sort(sortedKeys.begin(), sortedKeys.end(), [](auto a, auto b) { return a.second != b.second ? a.second < b.second : a.first < b.first; });
@@ -517,10 +518,10 @@ TEST(TilesTest, PutMakesTheNextWriteCopy) {
     auto shared = TileBuffer::filled(0xFF00FF00);
     Tiles t(0);
     t.put(2, 3, shared);
-    EXPECT_EQ(t.read(2, 3), shared.get());
+    EXPECT_EQ(t.stored(2, 3), shared.get());
     t.set(512, 768, 1);
     EXPECT_EQ(shared->p[0], 0xFF00FF00u);
-    EXPECT_NE(t.read(2, 3), shared.get());
+    EXPECT_NE(t.stored(2, 3), shared.get());
     int64_t v = t.version();
     t.remove(9, 9); // nothing there, still a change
     EXPECT_GT(t.version(), v);
@@ -562,15 +563,15 @@ TEST(TilesTest, FillSharesSolidTilesAndDropsBackground) {
     a.fill(RectI(0, 0, 512, 256), 0xFF112233);
     b.fill(RectI(0, 0, 256, 256), 0xFF112233);
     EXPECT_EQ(a.count(), 2);
-    EXPECT_EQ(a.read(0, 0), b.read(0, 0));
-    EXPECT_EQ(a.read(0, 0), TileBuffer::solid(0xFF112233).get());
+    EXPECT_EQ(a.stored(0, 0), b.stored(0, 0));
+    EXPECT_EQ(a.stored(0, 0), TileBuffer::solid(0xFF112233).get());
 
     // Writing into a solid tile copies it first.
     a.set(0, 0, 5);
     EXPECT_EQ(b.get(0, 0), 0xFF112233u);
 
     a.fill(RectI(0, 0, 256, 256), 0);
-    EXPECT_EQ(a.read(0, 0), nullptr);
+    EXPECT_EQ(a.stored(0, 0), nullptr);
 
     int64_t v = a.version();
     a.fill(RectI(600, 10, 20, 20), 0); // part of an absent tile with the background
@@ -657,9 +658,9 @@ TEST(TilesTest, WriteRectOverSharedTilesLeavesTheSnapshotAlone) {
     EXPECT_EQ(t.differenceFrom(*snap), RectI(0, 0, 512, 256));
 
     // A second write into the now owned tiles changes them in place.
-    const TileBuffer* owned = t.read(1, 0);
+    const TileBuffer* owned = t.stored(1, 0);
     t.writeRect(260, 0, part);
-    EXPECT_EQ(t.read(1, 0), owned);
+    EXPECT_EQ(t.stored(1, 0), owned);
     EXPECT_EQ(t.get(261, 1), 4u);
 }
 
@@ -683,8 +684,8 @@ TEST(TilesTest, MovedSharesWholeTilesAndCopiesOtherwise) {
     t.set(1, 2, 0xFF000001);
     t.set(300, 2, 0xFF000002);
     auto byTiles = t.moved(256, -512);
-    EXPECT_EQ(byTiles->read(1, -2), t.read(0, 0));
-    EXPECT_EQ(byTiles->read(2, -2), t.read(1, 0));
+    EXPECT_EQ(byTiles->stored(1, -2), t.stored(0, 0));
+    EXPECT_EQ(byTiles->stored(2, -2), t.stored(1, 0));
     EXPECT_EQ(byTiles->get(257, -510), 0xFF000001u);
 
     auto byPixel = t.moved(1, 0);
@@ -775,8 +776,8 @@ TEST(TilesTest, KeepChannelsMergesBitsTileByTile) {
     int count = 0;
     keep.keepChannels(0xFFFFFFFF, theirs, [&](int64_t, int64_t) { ++count; });
     EXPECT_EQ(count, 1);
-    EXPECT_NE(keep.read(0, 0), shared.get());
-    EXPECT_TRUE(keep.read(0, 0)->all(0xFF010101));
+    EXPECT_NE(keep.stored(0, 0), shared.get());
+    EXPECT_TRUE(keep.stored(0, 0)->all(0xFF010101));
 }
 
 TEST(TilesTest, SampledAndListings) {

@@ -57,7 +57,7 @@ TEST(LayerMasksTest, AppliedScalesAlphaKeepsColourAndClearsWhatGoesTransparent) 
     EXPECT_EQ(out->get(300, 10), 0xFF00FF00u);
     EXPECT_EQ(out->background(), 0u);
     // The untouched tile is shared, not copied, and the source plane is unchanged.
-    EXPECT_EQ(out->read(1, 0), pixels.read(1, 0));
+    EXPECT_EQ(out->stored(1, 0), pixels.stored(1, 0));
     EXPECT_EQ(pixels.get(10, 10), 0xFF336699u);
 }
 

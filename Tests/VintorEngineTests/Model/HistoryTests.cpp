@@ -153,7 +153,7 @@ TEST_F(HistoryTest, DroppingTheRedoStepsFreesThemBeforeTheCommit) {
     edit("b", 0xFF222222u);
     std::weak_ptr<const TileBuffer> painted;
     for (const TilePtr& t : asRaster(doc.active).pixels->buffers())
-        if (t->p[0] == 0xFF222222u) painted = t;
+        if (t->at(0, 0) == 0xFF222222u) painted = t;
     ASSERT_FALSE(painted.expired());
     base.reset();  // the fixture's own hold on the layer
     h.undo();
@@ -689,15 +689,15 @@ TEST_F(HistoryTest, EachReportsEveryItemAndBytesCountsSharedItemsOnce) {
     auto& sb = asRaster(s.layers[0]);
     std::vector<const void*> want;
     for (const auto& t : sb.pixels->buffers()) want.push_back(t.get());
-    std::vector<const void*> depth = {sb.depth->read(0, 0)}, mask = {sb.mask->read(0, 0)};
+    std::vector<const void*> depth = {sb.depth->stored(0, 0)}, mask = {sb.mask->stored(0, 0)};
     // The two pixel tiles in either order, then depth, mask, the child, quick mask, channel, selection, animation.
     ASSERT_EQ(items.size(), 9u);
     EXPECT_TRUE(std::is_permutation(want.begin(), want.end(), std::vector<const void*>{items[0].first, items[1].first}.begin()));
     EXPECT_EQ(items[2].first, depth[0]);
     EXPECT_EQ(items[3].first, mask[0]);
-    EXPECT_EQ(items[4].first, asRaster(std::static_pointer_cast<GroupLayer>(s.layers[1])->children[0]).pixels->read(5, 5));
-    EXPECT_EQ(items[5].first, s.quickMask->read(0, 0));
-    EXPECT_EQ(items[6].first, s.channels[0]->pixels->read(0, 0));
+    EXPECT_EQ(items[4].first, asRaster(std::static_pointer_cast<GroupLayer>(s.layers[1])->children[0]).pixels->stored(5, 5));
+    EXPECT_EQ(items[5].first, s.quickMask->stored(0, 0));
+    EXPECT_EQ(items[6].first, s.channels[0]->pixels->stored(0, 0));
     EXPECT_EQ(items[7], (std::pair<const void*, int64_t>{s.selection.get(), 1024 * 1024}));
     EXPECT_EQ(items[8].first, s.animation.get());
     EXPECT_EQ(items[8].second, 64 + 64 + 48 * 3);
@@ -846,7 +846,8 @@ std::string describe(const Tiles* plane) {
     std::string out = std::to_string(plane->background());
     for (const auto& e : plane->allSorted()) {
         uint64_t hash = 1469598103934665603ull;
-        for (int64_t i = 0; i < TileBuffer::area; ++i) hash = (hash ^ e.px->p[i]) * 1099511628211ull;
+        const TileView words(e.px.get());
+        for (int64_t i = 0; i < TileBuffer::area; ++i) hash = (hash ^ words.p[i]) * 1099511628211ull;
         out += " " + std::to_string(e.tx) + "," + std::to_string(e.ty) + ":" + std::to_string(hash);
     }
     return out;

@@ -402,7 +402,7 @@ TEST_F(RasterClone, SharesTilesUntilOneSideWrites) {
     EXPECT_NE(copy->pixels, source->pixels);
     EXPECT_TRUE(copy->pixels->sameAs(*source->pixels));
     // Shared tile buffers, not copies: clone costs nothing in proportion to the pixels.
-    EXPECT_EQ(copy->pixels->read(0, 0), source->pixels->read(0, 0));
+    EXPECT_EQ(copy->pixels->stored(0, 0), source->pixels->stored(0, 0));
     ASSERT_NE(copy->depth, nullptr);
     EXPECT_NE(copy->depth, source->depth);
     EXPECT_EQ(copy->depth->get(2, 2), 0x80000000u);

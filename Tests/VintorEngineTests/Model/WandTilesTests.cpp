@@ -85,7 +85,7 @@ TEST(WandTiles, ClearingThroughTheRegionLowersAlphaByCoverageAcrossTiles) {
             ASSERT_EQ(plane.get(x, y), want) << x << "," << y;
         }
     EXPECT_GT(soft, 0) << "the region has a soft edge to check";
-    EXPECT_EQ(plane.read(2, 0), nullptr) << "a missing tile of a layer stays missing";
+    EXPECT_EQ(plane.stored(2, 0), nullptr) << "a missing tile of a layer stays missing";
 }
 
 // Everywhere mode, pixel by pixel: the largest channel difference against the tolerance,
@@ -201,10 +201,10 @@ TEST(WandTiles, OnePassEraseMatchesClearingThroughTheWand) {
                     reached = reached || region->a[y * k.w + x] != 0;
             if (!reached) {
                 ++unreachedTiles;
-                EXPECT_EQ(fused.read(tx, 0), before->read(tx, 0)) << "tile " << tx << " stays shared";
+                EXPECT_EQ(fused.stored(tx, 0), before->stored(tx, 0)) << "tile " << tx << " stays shared";
             }
         }
-        EXPECT_EQ(fused.read(2, 0), nullptr) << "a missing tile stays missing";
+        EXPECT_EQ(fused.stored(2, 0), nullptr) << "a missing tile stays missing";
     }
     EXPECT_GT(unreachedTiles, 0) << "some case leaves a stored tile unreached";
     Tiles plane = wandTilesPlane(0);

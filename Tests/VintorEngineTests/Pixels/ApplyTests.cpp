@@ -227,8 +227,8 @@ TEST(OpsFillTest, OpaqueFillWithoutSelectionSharesSolidTiles) {
     Tiles plane(0);
     RectI r = Ops::fill(plane, {0, 0, 512, 300}, 0xFF3366CC, nullptr, 255, BlendMode::normal, false);
     EXPECT_EQ(r, RectI(0, 0, 512, 300));
-    EXPECT_EQ(plane.read(0, 0), TileBuffer::solid(0xFF3366CC).get());
-    EXPECT_EQ(plane.read(1, 0), TileBuffer::solid(0xFF3366CC).get());
+    EXPECT_EQ(plane.stored(0, 0), TileBuffer::solid(0xFF3366CC).get());
+    EXPECT_EQ(plane.stored(1, 0), TileBuffer::solid(0xFF3366CC).get());
     EXPECT_EQ(plane.get(511, 299), 0xFF3366CCu);
     EXPECT_EQ(plane.get(0, 300), 0u);
 }
@@ -277,7 +277,7 @@ TEST(OpsClearTest, WithoutSelectionFillsWithTheColour) {
     Tiles layer(0);
     layer.fill({0, 0, 600, 600}, 0xFF808080);
     EXPECT_EQ(Ops::clear(layer, {0, 0, 512, 512}, nullptr, 0), RectI(0, 0, 512, 512));
-    EXPECT_EQ(layer.read(0, 0), nullptr);
+    EXPECT_EQ(layer.stored(0, 0), nullptr);
     EXPECT_EQ(layer.get(511, 511), 0u);
     EXPECT_EQ(layer.get(512, 100), 0xFF808080u);
 

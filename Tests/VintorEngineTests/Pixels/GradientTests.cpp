@@ -436,7 +436,7 @@ TEST(GradientDraw, TransparentPartsMakeNoTiles) {
     const int64_t version = plane.version();
     draw(plane, RectI(0, 0, 1024, 256), g, GradientKind::linear, {0, 0, 512, 0});
     EXPECT_EQ(plane.count(), 3);
-    EXPECT_EQ(plane.read(0, 0), nullptr);
+    EXPECT_EQ(plane.stored(0, 0), nullptr);
     EXPECT_EQ(plane.get(300, 10), red);
     EXPECT_NE(plane.version(), version);
 

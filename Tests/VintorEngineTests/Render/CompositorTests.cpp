@@ -803,8 +803,9 @@ TEST(CompositorPool, KeepsAtMostTheLimit) {
 // The layer's own tile
 
 TEST(CompositorStyled, PlainTilesAreNotCopiedAndReliefLights) {
-    auto l = solid(RectI(0, 0, 20, 20), grey);
-    const uint32_t* own = l->pixels->read(0, 0)->p;
+    auto l = solid(RectI(0, 0, 200, 200), grey);
+    const uint32_t* own = l->pixels->stored(0, 0)->p;
+    ASSERT_NE(own, nullptr);
     Compositor::Styled plain = Compositor::styled(*l, nullptr, 0, 0);
     EXPECT_EQ(plain.px, own);
     EXPECT_EQ(plain.owned, nullptr);

@@ -114,7 +114,7 @@ TEST(HistogramPlainLayer, CountsOfTheLayersTilesAreThoseOfTheComposite) {
                          Case{9000, 517, false}, Case{16001, 300, false}}) {
         const LayerPtr layer = c.text ? LayerPtr(histogramPlainLayer<TextLayer>(c.w, c.h))
                                       : LayerPtr(histogramPlainLayer(c.w, c.h));
-        ASSERT_EQ(static_cast<RasterLayer&>(*layer).pixels->read(1, 0), nullptr) << "a tile is missing";
+        ASSERT_EQ(static_cast<RasterLayer&>(*layer).pixels->stored(1, 0), nullptr) << "a tile is missing";
         auto selection = std::make_shared<Selection>(c.w, c.h);
         for (int64_t i = 0; i < selection->count(); ++i) selection->a[i] = uint8_t((i * 13) % 256);
         for (const SelectionPtr& chosen : {SelectionPtr(), SelectionPtr(selection)}) {

@@ -60,6 +60,8 @@ namespace {
 
 constexpr int64_t tileBytes = Tiles::area * 4;
 constexpr int64_t tileRecordBytes = 8 + tileBytes;
+// What a tile costs beside its pixels: its buffer's record and its place in the plane.
+constexpr int64_t tileRecordCost = 128;
 
 std::string tooBigForMemory() { return "This picture is too big for the memory this computer has free."; }
 
@@ -868,13 +870,21 @@ ZipSource tilesSource(const std::string& name, const Tiles& tiles) {
         int32_t n = int32_t(std::min<size_t>(list->size(), size_t(INT32_MAX)));
         emit(&n, 4);
         emit(&background, 4);
+        // The file always holds whole tiles: a boxed one is spread out first.
+        TilePtr spread;
         for (int32_t i = 0; i < n; ++i) {
             const TileEntry& t = (*list)[size_t(i)];
             int32_t column = int32_t(t.tx);
             int32_t row = int32_t(t.ty);
             emit(&column, 4);
             emit(&row, 4);
-            emit(t.px->p, tileBytes);
+            if (t.px->isFull()) {
+                emit(t.px->p, tileBytes);
+                continue;
+            }
+            if (!spread) spread = TileBuffer::uninitialized();
+            t.px->expand(spread->p);
+            emit(spread->p, tileBytes);
         }
     });
 }
@@ -890,7 +900,10 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
     if (!stream->readExactly(&n, 4) || !stream->readExactly(&background, 4)) throw cutShort();
     if (n < 0 || stream->entry().size < uint64_t(8 + tileRecordBytes * int64_t(n)))
         throw ZipError::corrupt(name + " says it holds more squares than it does.");
-    if (budget && int64_t(n) * tileBytes > budget->left.load()) throw ZipError::corrupt(tooBigForMemory());
+    // Every square of a plane has its own place: more than the places kept is damage.
+    if (budget && int64_t(n) > (budget->maxX - budget->minX + 1) * (budget->maxY - budget->minY + 1) + int64_t(tileMargin) * tileMargin * 4)
+        throw ZipError::corrupt(name + " says it holds more squares than it does.");
+    if (budget && int64_t(n) * tileRecordCost > budget->left.load()) throw ZipError::corrupt(tooBigForMemory());
     plane.setBackground(background);
     TilePtr scratch;
     for (int32_t i = 0; i < n; ++i) {
@@ -904,9 +917,12 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
             budget->dropped.fetch_add(1);
             continue;
         }
-        if (budget) budget->charge(tileBytes);
+        // A whole tile is charged while it is read; what it keeps, once boxed, stays charged.
+        if (budget) budget->charge(tileBytes + tileRecordCost);
         TilePtr tile = TileBuffer::forReading();
         if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
+        tile = TileBuffer::fit(std::move(tile), background);
+        if (budget) budget->left.fetch_add(tileBytes - tile->heldBytes());
         plane.put(column, row, std::move(tile));
     }
     if (stream->produced() < stream->entry().size) {

@@ -120,14 +120,16 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
     const int64_t tx0 = rec.left >> Tiles::shift, tx1 = (rec.right - 1) >> Tiles::shift;
     const int64_t ty0 = rec.top >> Tiles::shift, ty1 = (rec.bottom - 1) >> Tiles::shift;
     const int64_t across = tx1 - tx0 + 1;
-    constexpr int64_t tileBytes = int64_t(sizeof(TileBuffer));
+    // What a tile costs beside its pixels: its buffer's record and its place in the plane.
+    constexpr int64_t tileRecordCost = 128;
 
     // One band of tile rows at a time: only its tiles and per-tile scraps are
-    // held beside the planes, never the layer as one bitmap.
+    // held beside the planes, never the layer as one bitmap. Tiles the layer covers in
+    // part hold only that part, so the band costs what the layer's pixels there need.
     for (int64_t ty = ty0; ty <= ty1; ++ty) {
-        if (charge) charge(across * tileBytes);
         const int64_t y0 = std::max(rec.top, ty * Tiles::size);
         const int64_t y1 = std::min(rec.bottom, (ty + 1) * Tiles::size);
+        if (charge) charge((y1 - y0) * (rec.right - rec.left) * 4 + across * tileRecordCost);
         std::vector<TilePtr> made(static_cast<size_t>(across));
         std::atomic<bool> failed{false};
         parallelFor(across, 1, [&](int64_t i) {
@@ -146,20 +148,24 @@ std::shared_ptr<Tiles> PsdLoader::pixels(const PsdRec& rec) {
                         cut[s] = kindsCut(colours[s].plane, unit, width, lx, ly, cw, chh);
                 }
                 Psd::Plane a = alpha.plane ? kindsCut(alpha.plane, 1, width, lx, ly, cw, chh) : nullptr;
-                // A whole tile is converted in place; a part of one goes through a scrap.
-                TilePtr tile = TileBuffer::forReading();
+                // A whole tile is converted in place; a part of one goes through a scrap
+                // into a tile boxed to that part (whole, when the part is most of it).
                 if (count == Tiles::area) {
+                    TilePtr tile = TileBuffer::forReading();
                     Psd::toBgra(cut, a, count, tile->p, fmt);
                     if (tile->all(0)) return;
-                } else {
-                    std::vector<uint32_t> px(static_cast<size_t>(count));
-                    Psd::toBgra(cut, a, count, px.data(), fmt);
-                    if (std::all_of(px.begin(), px.end(), [](uint32_t v) { return v == 0; })) return;
-                    std::memset(tile->p, 0, sizeof(tile->p));
-                    for (int64_t row = 0; row < chh; ++row)
-                        std::memcpy(tile->p + (y0 - ty * Tiles::size + row) * Tiles::size + (x0 - tx * Tiles::size),
-                                    px.data() + row * cw, size_t(cw) * 4);
+                    made[size_t(i)] = TileBuffer::fit(std::move(tile), 0);
+                    return;
                 }
+                std::vector<uint32_t> px(static_cast<size_t>(count));
+                Psd::toBgra(cut, a, count, px.data(), fmt);
+                if (std::all_of(px.begin(), px.end(), [](uint32_t v) { return v == 0; })) return;
+                const RectI part(x0 - tx * Tiles::size, y0 - ty * Tiles::size, cw, chh);
+                TilePtr tile = TileBuffer::keepsBoxed(part) ? TileBuffer::boxed(part, 0) : TileBuffer::forReading();
+                if (tile->isFull()) std::memset(tile->p, 0, size_t(TileBuffer::fullBytes));
+                for (int64_t row = 0; row < chh; ++row)
+                    std::memcpy(tile->isFull() ? tile->p + (part.y + row) * Tiles::size + part.x : tile->boxRow(part.y + row),
+                                px.data() + row * cw, size_t(cw) * 4);
                 made[size_t(i)] = std::move(tile);
             } catch (...) {
                 failed = true;
@@ -236,7 +242,7 @@ std::shared_ptr<Layer> PsdLoader::make(const PsdRec& rec) {
             // Whole tiles share one solid buffer; only the edge tiles are built.
             int64_t edges = ((w % Tiles::size) ? (h + Tiles::size - 1) / Tiles::size : 0) +
                             ((h % Tiles::size) ? (w + Tiles::size - 1) / Tiles::size : 0);
-            if (charge && edges > 0) charge(edges * int64_t(sizeof(TileBuffer)));
+            if (charge && edges > 0) charge(edges * TileBuffer::fullBytes);
             raster->pixels->fill(RectI(0, 0, w, h), colour);
         }
         lost = true;

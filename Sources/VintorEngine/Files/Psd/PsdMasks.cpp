@@ -77,16 +77,19 @@ void masksPaint(PsdLoader& loader, Tiles& tiles, const PsdMaskData& m) {
     const RectI& r = m.rect;
     const int64_t tileBytes = TileBuffer::area * 4;
     auto [all, partial] = masksTileCounts(r.intersect(Tiles::extent()));
+    // A tile covered in part holds a box of that part, or the whole tile when the part is
+    // more than half of it: at most twice the pixels, plus each tile's record.
+    const int64_t held = std::min(all * tileBytes, 2 * r.intersect(Tiles::extent()).area() * 4 + all * 128);
     if (!m.v) {
         int value = Px::clamp(m.fill >= 0 ? m.fill : m.def);
         if (uint32_t(Px::gray(value)) == tiles.background()) return;
         // Whole tiles share one solid buffer; only the edges get their own.
-        if (loader.charge) loader.charge(partial * tileBytes);
+        if (loader.charge) loader.charge(std::min(partial * tileBytes, held));
         tiles.fill(r, Px::gray(value));
         return;
     }
     const int64_t bandRows = std::min<int64_t>(r.h, Tiles::size);
-    if (loader.charge) loader.charge(all * tileBytes + r.w * bandRows * 4);
+    if (loader.charge) loader.charge(held + r.w * bandRows * 4);
     // One band of tile rows at a time, so no bitmap of the whole mask is made.
     int64_t y = r.y;
     while (y < r.bottom()) {

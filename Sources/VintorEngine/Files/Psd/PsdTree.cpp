@@ -271,7 +271,7 @@ void PsdLoader::artboard(GroupLayer& group, const PsdRec& rec) {
     const RectI box = frame->box().intersect(RectI(0, 0, w, h));
     // Solid tiles are shared; only the edge tiles are built, for the mask and the background.
     const int64_t across = (reach.w >> Tiles::shift) + 2, down = (reach.h >> Tiles::shift) + 2;
-    if (charge) charge(4 * (across + down) * int64_t(sizeof(TileBuffer)));
+    if (charge) charge(4 * (across + down) * TileBuffer::fullBytes);
     group.frame = frame;
     // Nothing of the board's layers shows outside it; a mask of the file's own stays.
     if (!group.mask) {

@@ -227,9 +227,11 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total
             const int64_t ty = y >> Tiles::shift;
             const int64_t inY = (y & Tiles::low) << Tiles::shift;
             for (int64_t x0 = 0; x0 < w; x0 += 256) {
-                const TileBuffer* tile = tiles.read(x0 >> Tiles::shift, ty);
+                const TileBuffer* tile = tiles.stored(x0 >> Tiles::shift, ty);
                 if (!tile) continue;
-                const uint32_t* line = tile->p + inY;
+                uint32_t spread[Tiles::size];
+                const uint32_t* line = tile->p ? tile->p + inY : spread;
+                if (!tile->p) tile->copyRow(inY >> Tiles::shift, 0, Tiles::size, spread);
                 const int64_t x1 = std::min<int64_t>(x0 + 256, w);
                 for (int64_t x = x0; x < x1; ++x)
                     if (histogramCovered(selection, x, y)) tally.add(line[x - x0], size_t(x & 3));
@@ -284,13 +286,14 @@ int64_t histogramComposite(const HistogramData::Job& job, HistogramTotals& total
             const int64_t tx = index % cols, ty = index / cols;
             const uint32_t* t = buffer;
             const uint32_t* next = nullptr;
+            TileView ownView;
             if (plain) {
                 // A missing tile is transparent: nothing in it is counted.
-                const TileBuffer* own = plain->pixels->read(tx, ty);
-                if (!own) continue;
-                t = own->p;
+                ownView = plain->pixels->read(tx, ty);
+                if (!ownView) continue;
+                t = ownView.p;
                 if (index + 1 < chunks[size_t(c)].second)
-                    if (const TileBuffer* after = plain->pixels->read((index + 1) % cols, (index + 1) / cols))
+                    if (const TileBuffer* after = plain->pixels->stored((index + 1) % cols, (index + 1) / cols))
                         next = after->p;
             } else {
                 Compositor::renderTile(job.layers, tx, ty, buffer, *relief);
@@ -391,9 +394,9 @@ Result count(const HistogramData::Job& job) {
                 const int64_t tx = x >> Tiles::shift;
                 if (tx != tileColumn) {
                     tileColumn = tx;
-                    tile = tiles.read(tx, ty);
+                    tile = tiles.stored(tx, ty);
                 }
-                tally.add(tile ? tile->p[inY | (x & Tiles::low)] : background, size_t(x & 3));
+                tally.add(tile ? tile->at(x & Tiles::low, inY >> Tiles::shift) : background, size_t(x & 3));
             }
         }
         tally.addInto(total);

@@ -86,12 +86,14 @@ std::vector<uint8_t> styledPixels(const Document& doc, int64_t width, int64_t he
         if (!fx) continue;
         for (const auto* passes : {&fx->under, &fx->over})
             for (const FxPassPtr& pass : *passes)
-                for (const TileEntry& tile : pass->tiles->all())
+                for (const TileEntry& tile : pass->tiles->all()) {
+                    const TileView words(tile.px.get());
                     for (int64_t i = 0; i < TileBuffer::area; ++i) {
-                        if (tile.px->p[i] >> 24 == 0) continue;
+                        if (words.p[i] >> 24 == 0) continue;
                         const double x = double(tile.tx * 256 + i % 256), y = double(tile.ty * 256 + i / 256);
                         mark(toInt(x * s), toInt(y * s));
                     }
+                }
     }
     return marked;
 }

@@ -271,7 +271,7 @@ TEST(PsdKinds, TilesThatShowNothingAreNotKept) {
     std::shared_ptr<Tiles> px = file.loader()->pixels(rec);
     ASSERT_NE(px, nullptr);
     EXPECT_EQ(px->count(), 1);
-    EXPECT_EQ(px->read(0, 0), nullptr);
+    EXPECT_EQ(px->stored(0, 0), nullptr);
     EXPECT_EQ(px->get(256, 0), 0xFF070000u);
     EXPECT_EQ(px->bounds(), RectI(256, 0, 44, 256));
 }
