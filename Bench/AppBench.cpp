@@ -155,6 +155,7 @@ void appOpenManyLayers(benchmark::State& state) {
             return;
         }
         state.SetIterationTime(times.at("open"));
+        if (times.count("held_mb")) state.counters["held_mb"] = times.at("held_mb");
     }
 }
 

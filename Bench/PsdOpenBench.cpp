@@ -112,4 +112,53 @@ BENCHMARK_CAPTURE(psd_open_flat, cmyk16, "flat-cmyk16.psd")->Name("psd_open_flat
 BENCHMARK_CAPTURE(psd_open_flat, lab8, "flat-lab8.psd")->Name("psd_open_flat_lab8")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 BENCHMARK_CAPTURE(psd_open_flat, lab16, "flat-lab16.psd")->Name("psd_open_flat_lab16")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// 32,767 layers of one pixel each, as many as the format holds, scattered over a 2000 x 2000
+// picture and written by our own saver the first time: the time to open it, and the
+// megabytes its planes then hold. No peer: the line shows what memory the layers cost.
+void psd_open_onepixel(benchmark::State& state) {
+    constexpr int64_t side = 2000, count = 32'767;
+    const fs::path folder = "/tmp/vintor-bench-psd";
+    const fs::path file = folder / "onepixel-32767.psd";
+    if (!fs::exists(file)) {
+        try {
+            fs::create_directories(folder);
+            vintor::Document made(side, side);
+            for (int64_t k = 0; k < count; ++k) {
+                auto layer = std::make_shared<vintor::RasterLayer>();
+                layer->name = "Dot " + std::to_string(k + 1);
+                layer->pixels->set(k * 37 % side, k * 53 % side, 0xFF000000u | uint32_t(k * 2654435761u & 0xFFFFFFu));
+                made.add(std::static_pointer_cast<vintor::Layer>(layer));
+            }
+            // Written under another name first, so a run cut short never leaves half a file.
+            const fs::path part = folder / "onepixel-part.psd";
+            vintor::Psd::save(made, part);
+            fs::rename(part, file);
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    std::shared_ptr<vintor::Document> doc;
+    for (auto _ : state) {
+        doc.reset();
+        vintor::Psd::Said said;
+        try {
+            doc = vintor::Psd::load(file, said);
+        } catch (const std::exception& e) {
+            state.SkipWithError((file.string() + ": " + e.what()).c_str());
+            return;
+        }
+        benchmark::DoNotOptimize(doc.get());
+    }
+    const PsdCounts counts = countLayers(*doc);
+    if (counts.pixelLayers != count) {
+        state.SkipWithError(("opened with " + std::to_string(counts.pixelLayers) + " pixel layers").c_str());
+        return;
+    }
+    state.counters["layers"] = double(counts.pixelLayers);
+    state.counters["bytes"] = double(fs::file_size(file));
+    state.counters["held_mb"] = double(doc->pixelBytes()) / 1e6;
+}
+BENCHMARK(psd_open_onepixel)->Name("psd_open_onepixel_32767")->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
 } // namespace

@@ -97,6 +97,27 @@ bool locateIn(const std::vector<LayerPtr>& list, const std::shared_ptr<GroupLaye
 
 } // namespace
 
+int64_t Document::pixelBytes() const {
+    std::unordered_set<const TileBuffer*> seen;
+    int64_t total = 0;
+    auto add = [&](const Tiles* plane) {
+        if (plane)
+            plane->forEach([&](int64_t, int64_t, const TilePtr& t) {
+                if (seen.insert(t.get()).second) total += t->heldBytes();
+            });
+    };
+    for (const WalkEntry& entry : walk(true)) {
+        if (const auto* raster = entry.layer->as<RasterLayer>()) {
+            add(raster->pixels.get());
+            add(raster->depth.get());
+        }
+        add(entry.layer->mask.get());
+    }
+    add(quickMask.get());
+    for (const auto& channel : channels) add(channel->pixels.get());
+    return total;
+}
+
 std::vector<Document::WalkEntry> Document::walk(bool intoCollapsed) const {
     std::vector<WalkEntry> out;
     walkList(layers, 0, intoCollapsed, out);

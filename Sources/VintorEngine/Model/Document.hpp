@@ -128,6 +128,9 @@ public:
     };
     // Layers-panel order: top first, a group before its children.
     std::vector<WalkEntry> walk(bool intoCollapsed) const;
+    // Bytes of pixel memory the planes of the layers, masks, channels and quick mask hold,
+    // each tile buffer counted once however many planes share it.
+    int64_t pixelBytes() const;
     LayerPtr find(int64_t id) const;
 
     struct Location {

@@ -571,7 +571,7 @@ RectI magicErase(Tiles& plane, int64_t w, int64_t h, int64_t x, int64_t y, int64
     std::vector<TileKey> keys;
     for (int64_t ty = 0; ty < rows; ++ty)
         for (int64_t tx = 0; tx < columns; ++tx) {
-            if (plane.read(tx, ty)) keys.emplace_back(tx, ty);
+            if (plane.stored(tx, ty)) keys.emplace_back(tx, ty);
             else if (blankCovered)
                 bounds = bounds.unionWith(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size).intersect({0, 0, w, h}));
         }

@@ -257,7 +257,7 @@ RectI clear(Tiles& target, const RectI& r, const SelectionPtr& selection, uint32
     std::vector<TileKey> keys;
     for (int64_t ty = area.y >> Tiles::shift; ty <= (area.bottom() - 1) >> Tiles::shift; ++ty)
         for (int64_t tx = area.x >> Tiles::shift; tx <= (area.right() - 1) >> Tiles::shift; ++tx) {
-            if (!filledPlane && !target.read(tx, ty)) continue;
+            if (!filledPlane && !target.stored(tx, ty)) continue;
             const RectI part = area.intersect(RectI(tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size));
             if (part.isEmpty()) continue;
             jobs.push_back({nullptr, nullptr, part});

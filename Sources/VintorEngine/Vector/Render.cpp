@@ -268,10 +268,18 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
                 const int64_t right = std::min(x0 + w, (tx + 1) << Tiles::shift);
                 if (!Tiles::holds(tx, ty) || !anyAlpha(bitmap, left - x0, right - x0, rowTop - top, rowBottom - top))
                     continue;
-                // Each word of the tile is written once: the drawing's, or 0 around it.
-                TilePtr tile = TileBuffer::uninitialized();
                 const int64_t from = left & Tiles::low, to = from + (right - left);
                 const int64_t first = rowTop & Tiles::low, last = first + (rowBottom - rowTop);
+                // A small drawing keeps only its own part of the tile.
+                if (const RectI part(from, first, to - from, last - first); TileBuffer::keepsBoxed(part)) {
+                    TilePtr tile = TileBuffer::boxed(part, 0);
+                    for (int64_t y = first; y < last; ++y)
+                        unpremultiplyRow(bitmap.row(rowTop - top + y - first) + (left - x0), tile->boxRow(y), right - left);
+                    made[band].push_back({tx, ty, std::move(tile)});
+                    continue;
+                }
+                // Each word of the tile is written once: the drawing's, or 0 around it.
+                TilePtr tile = TileBuffer::uninitialized();
                 std::fill(tile->p, tile->p + (first << Tiles::shift), 0u);
                 for (int64_t y = first; y < last; ++y) {
                     uint32_t* row = tile->p + (y << Tiles::shift);

@@ -71,6 +71,8 @@ void timeStartAndOpen() {
                     canvas->repaint();
                     StartupTiming::report(
                         "open", std::chrono::duration<double>(std::chrono::steady_clock::now() - opened).count());
+                    // Megabytes the picture's planes hold, read by the benchmark beside the time.
+                    if (document->doc) StartupTiming::report("held_mb", double(document->doc->pixelBytes()) / 1e6);
                     poll->stop();
                     poll->deleteLater();
                     QCoreApplication::exit(0);
