@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vintor {
 
 // Tile buffers
@@ -174,13 +178,26 @@ private:
 
 // The smallest box (relative to the first word) of the w x h words at stride that differ
 // from outside. Content that reaches both sides in its first rows ends the scan early.
+// Whether any of the n words differs from c. Sixteen at a time: opening a picture of small
+// layers scans every tile it reads this way.
+bool anyDiffers(const uint32_t* row, int64_t n, uint32_t c) {
+    int64_t x = 0;
+    uint32_t diff = 0;
+#if defined(__SSE2__)
+    const __m128i o = _mm_set1_epi32(int(c));
+    __m128i acc = _mm_setzero_si128();
+    auto at = [&](int64_t i) { return _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i)), o); };
+    for (; x + 16 <= n; x += 16)
+        acc = _mm_or_si128(_mm_or_si128(acc, _mm_or_si128(at(x), at(x + 4))), _mm_or_si128(at(x + 8), at(x + 12)));
+    for (; x + 4 <= n; x += 4) acc = _mm_or_si128(acc, at(x));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi32(acc, _mm_setzero_si128())) != 0xFFFF) return true;
+#endif
+    for (; x < n; ++x) diff |= row[x] ^ c;
+    return diff != 0;
+}
+
 RectI boxOfWords(const uint32_t* words, int64_t stride, int64_t w, int64_t h, uint32_t outside) {
-    auto rowHas = [&](int64_t y) {
-        const uint32_t* row = words + y * stride;
-        uint32_t diff = 0;
-        for (int64_t x = 0; x < w; ++x) diff |= row[x] ^ outside;
-        return diff != 0;
-    };
+    auto rowHas = [&](int64_t y) { return anyDiffers(words + y * stride, w, outside); };
     int64_t top = 0;
     while (top < h && !rowHas(top)) ++top;
     if (top == h) return RectI();
@@ -272,14 +289,28 @@ TilePtr TileBuffer::boxed(const RectI& box, uint32_t outside) {
 
 RectI TileBuffer::contentBox(const uint32_t* w, uint32_t outside) { return boxOfWords(w, 256, 256, 256, outside); }
 
+namespace {
+
+TilePtr boxedCopy(const uint32_t* w, const RectI& box, uint32_t outside) {
+    TilePtr small = TileBuffer::boxed(box, outside);
+    for (int64_t y = box.y; y < box.bottom(); ++y)
+        std::memcpy(small->boxRow(y), w + y * 256 + box.x, size_t(box.w) * 4);
+    return small;
+}
+
+} // namespace
+
 TilePtr TileBuffer::fit(TilePtr t, uint32_t outside) {
     if (!t || !t->p) return t;
     const RectI box = contentBox(t->p, outside);
-    if (!keepsBoxed(box)) return t;
-    TilePtr small = boxed(box, outside);
-    for (int64_t y = box.y; y < box.bottom(); ++y)
-        std::memcpy(small->boxRow(y), t->p + y * 256 + box.x, size_t(box.w) * 4);
-    return small;
+    return keepsBoxed(box) ? boxedCopy(t->p, box, outside) : t;
+}
+
+TilePtr TileBuffer::fitted(const uint32_t* w, uint32_t outside, const RectI& box) {
+    if (keepsBoxed(box)) return boxedCopy(w, box, outside);
+    TilePtr t = forReading();
+    std::memcpy(t->p, w, size_t(fullBytes));
+    return t;
 }
 
 bool TileBuffer::outsideHeap() { return VINTOR_TILE_BLOCKS; }
@@ -396,7 +427,7 @@ Stamp& Tiles::stamp() {
 Tiles::Tiles(uint32_t background) : chunks(std::make_shared<ChunkMap>()), bg(background), ver(stamp().next()) {}
 
 const TilePtr* Tiles::find(int64_t tx, int64_t ty) const {
-    if (!holds(tx, ty)) return nullptr;
+    if (tx < reachX0 || tx > reachX1 || ty < reachY0 || ty > reachY1) return nullptr;
     auto it = chunks->find(chunkOf(tx, ty));
     if (it == chunks->end()) return nullptr;
     const TilePtr& t = it->second->slots[slotOf(tx, ty)];
@@ -413,12 +444,16 @@ Tiles::Chunk& Tiles::chunkForChange(int64_t tx, int64_t ty) {
     return *c;
 }
 
-void Tiles::place(Chunk& c, TilePtr& slot, TilePtr t) {
+void Tiles::place(Chunk& c, TilePtr& slot, TilePtr t, int64_t tx, int64_t ty) {
     if (slot) {
         held -= slot->heldBytes();
     } else if (t) {
         ++c.count;
         ++tileCount;
+    }
+    if (t) {
+        reachX0 = std::min(reachX0, tx), reachX1 = std::max(reachX1, tx);
+        reachY0 = std::min(reachY0, ty), reachY1 = std::max(reachY1, ty);
     }
     if (t) held += t->heldBytes();
     slot = std::move(t);
@@ -426,7 +461,7 @@ void Tiles::place(Chunk& c, TilePtr& slot, TilePtr t) {
 
 void Tiles::store(int64_t tx, int64_t ty, TilePtr t) {
     Chunk& c = chunkForChange(tx, ty);
-    place(c, c.slots[slotOf(tx, ty)], std::move(t));
+    place(c, c.slots[slotOf(tx, ty)], std::move(t), tx, ty);
     owned.erase(TileKey(tx, ty));
 }
 
@@ -489,7 +524,7 @@ TileBuffer& Tiles::writeBox(int64_t tx, int64_t ty, const RectI& r) {
     }
     Chunk& c = chunkForChange(tx, ty);
     TilePtr& slot = c.slots[slotOf(tx, ty)];
-    place(c, slot, std::move(made));
+    place(c, slot, std::move(made), tx, ty);
     owned.insert(key);
     return *slot;
 }
@@ -534,7 +569,7 @@ std::vector<TileBuffer*> Tiles::writeMany(const std::vector<TileKey>& keys, std:
             Chunk& c = chunkForChange(key.tx, key.ty);
             TilePtr& slot = c.slots[slotOf(key.tx, key.ty)];
             TilePtr before = slot;
-            place(c, slot, std::move(made));
+            place(c, slot, std::move(made), key.tx, key.ty);
             out[i] = slot.get();
             fresh.emplace_back(i, std::move(before));
             owned.insert(key);
@@ -571,6 +606,8 @@ void Tiles::clear() {
     chunks = std::make_shared<ChunkMap>();
     tileCount = 0;
     held = 0;
+    reachX0 = reachY0 = INT64_MAX;
+    reachX1 = reachY1 = INT64_MIN;
     owned.clear();
     bump();
 }
@@ -677,7 +714,7 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
             keep.push_back(slot);
             part.startFrom = slot.get();
         }
-        place(c, slot, TileBuffer::boxed(box, part.outside));
+        place(c, slot, TileBuffer::boxed(box, part.outside), part.tx, part.ty);
         owned.insert(key);
         part.dst = slot.get();
         part.fresh = true;
@@ -766,6 +803,7 @@ std::shared_ptr<Tiles> Tiles::snapshot() {
     copy->chunks = chunks;
     copy->tileCount = tileCount;
     copy->held = held;
+    copy->reachX0 = reachX0, copy->reachY0 = reachY0, copy->reachX1 = reachX1, copy->reachY1 = reachY1;
     return copy;
 }
 

@@ -73,6 +73,9 @@ public:
     // A full tile in as few bytes as suits it: a boxed copy around the words that differ
     // from outside when that box is small, else the tile itself.
     static TilePtr fit(TilePtr t, uint32_t outside);
+    // The same for 65,536 words held elsewhere whose contentBox is box, copied into a new
+    // tile (a full one from forReading).
+    static TilePtr fitted(const uint32_t* words, uint32_t outside, const RectI& box);
     // The smallest box holding every word of the 65,536 that differs from outside.
     static RectI contentBox(const uint32_t* words, uint32_t outside);
     // Whether a box is small enough to keep boxed rather than full.
@@ -256,7 +259,7 @@ private:
     // Stores a buffer this plane did not make.
     void store(int64_t tx, int64_t ty, TilePtr t);
     // Puts t in a slot, keeping the count of tiles and bytes.
-    void place(Chunk& c, TilePtr& slot, TilePtr t);
+    void place(Chunk& c, TilePtr& slot, TilePtr t, int64_t tx, int64_t ty);
     void erase(int64_t tx, int64_t ty);
     template <class F>
     void forEachChange(const Tiles& o, F&& f) const;
@@ -266,6 +269,9 @@ private:
     std::shared_ptr<ChunkMap> chunks;
     int64_t tileCount = 0;
     int64_t held = 0;
+    // Tile columns and rows every tile lies within (never shrinks until clear): the
+    // compositor asks each of many small layers for tiles it mostly lacks.
+    int64_t reachX0 = INT64_MAX, reachY0 = INT64_MAX, reachX1 = INT64_MIN, reachY1 = INT64_MIN;
     // Keys whose buffers this plane made since it last gave its tiles away: the only
     // buffers it writes in place.
     std::unordered_set<TileKey, TileKeyHash> owned;

@@ -919,9 +919,23 @@ void readTilesInto(const ZipReader& zip, const std::string& name, Tiles& plane, 
         }
         // A whole tile is charged while it is read; what it keeps, once boxed, stays charged.
         if (budget) budget->charge(tileBytes + tileRecordCost);
-        TilePtr tile = TileBuffer::forReading();
-        if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
-        tile = TileBuffer::fit(std::move(tile), background);
+        TilePtr tile;
+        if (const uint8_t* bytes = stream->viewUnchecked(tileBytes)) {
+            // Unpacked already: only what the tile keeps is copied, and the rows around its
+            // content, all one word, count toward the check sum without being read again.
+            const auto* words = reinterpret_cast<const uint32_t*>(bytes);
+            const RectI box = TileBuffer::contentBox(words, background);
+            CRC32 sum;
+            sum.updateRepeated(background, box.y * Tiles::size);
+            sum.update(words + box.y * Tiles::size, size_t(box.h) * Tiles::size * 4);
+            sum.updateRepeated(background, (Tiles::size - box.bottom()) * Tiles::size);
+            stream->counted(sum.value, tileBytes);
+            tile = TileBuffer::fitted(words, background, box);
+        } else {
+            tile = TileBuffer::forReading();
+            if (!stream->readExactly(tile->p, tileBytes)) throw cutShort();
+            tile = TileBuffer::fit(std::move(tile), background);
+        }
         if (budget) budget->left.fetch_add(tileBytes - tile->heldBytes());
         plane.put(column, row, std::move(tile));
     }

@@ -91,6 +91,37 @@ void CRC32::update(const void* bytes, size_t count) {
     value = finished;
 }
 
+void CRC32::append(uint32_t crc, int64_t count) {
+    if (count <= 0) return;
+    value = uint32_t(crc32_combine64(value, crc, count));
+    c = ~value;
+}
+
+void CRC32::updateRepeated(uint32_t word, int64_t count) {
+    // The CRC of 2^k copies of the word and the operator that appends 4 * 2^k bytes, for
+    // the last word asked for on this thread.
+    struct Powers {
+        uint32_t word = 0;
+        bool made = false;
+        std::array<uint32_t, 40> crc{};
+        std::array<uint32_t, 40> op{};
+    };
+    thread_local Powers powers;
+    if (!powers.made || powers.word != word) {
+        powers.word = word, powers.made = true;
+        CRC32 one;
+        one.update(&word, 4);
+        powers.crc[0] = one.value;
+        for (size_t k = 0; k < powers.crc.size(); ++k) {
+            powers.op[k] = uint32_t(crc32_combine_gen64(int64_t(4) << k));
+            if (k + 1 < powers.crc.size()) powers.crc[k + 1] = uint32_t(crc32_combine_op(powers.crc[k], powers.crc[k], powers.op[k]));
+        }
+    }
+    for (size_t k = 0; k < powers.crc.size() && count > 0; ++k, count >>= 1)
+        if (count & 1) value = uint32_t(crc32_combine_op(value, powers.crc[k], powers.op[k]));
+    c = ~value;
+}
+
 // Sources
 
 ZipSource::ZipSource(std::string name, bool deflate, std::vector<uint8_t> data)
@@ -422,6 +453,22 @@ bool ZipEntryStream::readExactly(void* into, size_t count) {
         got += r;
     }
     return got == count;
+}
+
+const uint8_t* ZipEntryStream::view(size_t count) {
+    const uint8_t* at = viewUnchecked(count);
+    if (at) crc.update(at, count);
+    return at;
+}
+
+const uint8_t* ZipEntryStream::viewUnchecked(size_t count) {
+    if (!decoder || !(decoder->whole || unpackWhole())) return nullptr;
+    Decoder& d = *decoder;
+    if (count > d.wholeSize - d.wholeAt) return nullptr;
+    const uint8_t* at = d.whole.get() + d.wholeAt;
+    d.wholeAt += count;
+    done += count;
+    return at;
 }
 
 bool ZipEntryStream::checkCRC() const { return done == info.size && crc.value == info.crc; }

@@ -40,6 +40,11 @@ class CRC32 {
 public:
     uint32_t value = 0;
     void update(const void* bytes, size_t count);
+    // As update over count copies of the four bytes of word, in time that grows with the
+    // logarithm of count: most of a small layer's tiles is one word repeated.
+    void updateRepeated(uint32_t word, int64_t count);
+    // As update over bytes whose CRC is crc.
+    void append(uint32_t crc, int64_t count);
 
 private:
     uint32_t c = 0xFFFFFFFF;
@@ -120,6 +125,12 @@ public:
     size_t read(void* into, size_t count);
     // True when exactly count bytes arrived.
     bool readExactly(void* into, size_t count);
+    // The next count bytes where the stream holds them unpacked already (a small entry,
+    // unpacked whole), handed out as a read would; null when it does not, nothing read.
+    const uint8_t* view(size_t count);
+    // Like view, but the caller computes the bytes' CRC and hands it to counted.
+    const uint8_t* viewUnchecked(size_t count);
+    void counted(uint32_t bytesCrc, int64_t count) { crc.append(bytesCrc, count); }
     // Everything the entry holds has been handed out and its CRC matches.
     bool checkCRC() const;
     uint64_t produced() const { return done; }
