@@ -2,6 +2,26 @@
 
 // Sparse pixel planes of 256 x 256 tiles shared copy-on-write, and the tile
 // buffers they hold.
+//
+// How a tile's memory is held. The grid, keys, versions and sharing are those of every
+// plane; what a buffer holds is one of two layouts:
+// - full: all 65,536 words, row-major at stride 256, as every plane operation, filter and
+//   the native file see a tile;
+// - boxed: only the words of one rectangle of the tile, at stride of its width, with one
+//   word that every pixel outside it reads as. A tile keeps a box while the box is at most
+//   half the tile; past that it is full.
+// Chosen by measuring the pictures that cost most, many small layers: 20,000 layers of
+// 16 x 16 at random places hold 20 MB of pixels. Whole tiles held 5.8 GB of them; 64 x 64
+// tiles under the grid would hold about 490 MB (a piece lies in 1.5 of them on average, of
+// 16 KB each), 32 x 32 ones 180 MB, and 32,767 one-pixel layers 134 MB in those against
+// 128 KB of pixels; a box holds exactly the pixels, one buffer per tile as before, so
+// sharing, the tile table and the native file's entries stay as they were. The hot paths
+// over big pictures meet only full tiles and read them through p as before. Code that reads
+// every word of a tile asks for a TileView, which spreads a boxed tile out for as long as it
+// is held; code that can use the box (the compositor, file readers and writers, bounds,
+// reads of rectangles) reads the stored buffer. A write through write() makes the tile full;
+// set, fill and writeRect grow the box only as far as the words they write that differ from
+// the outside word.
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/RectI.hpp"
