@@ -43,15 +43,9 @@ PsdCounts countLayers(const vintor::Document& doc) {
     return counts;
 }
 
-// Opens file once per iteration, the previous document let go first so two are never held.
-// Fails the benchmark when the document lacks what the file holds.
-void openPsd(benchmark::State& state, const std::string& name, const std::string& peers, int64_t layers,
-             int64_t groups, int64_t masks) {
-    const fs::path file = fixtures / name;
-    if (!fs::exists(file)) {
-        state.SkipWithError((file.string() + " is missing: make bench makes it with GIMP and ImageMagick").c_str());
-        return;
-    }
+// Opens the file once per iteration, the previous document let go first so two are never
+// held; none when it fails, which the benchmark then says.
+std::shared_ptr<vintor::Document> timeOpening(benchmark::State& state, const fs::path& file) {
     std::shared_ptr<vintor::Document> doc;
     for (auto _ : state) {
         doc.reset();
@@ -59,11 +53,24 @@ void openPsd(benchmark::State& state, const std::string& name, const std::string
         try {
             doc = vintor::Psd::load(file, said);
         } catch (const std::exception& e) {
-            state.SkipWithError((name + ": " + e.what()).c_str());
-            return;
+            state.SkipWithError((file.filename().string() + ": " + e.what()).c_str());
+            return nullptr;
         }
         benchmark::DoNotOptimize(doc.get());
     }
+    return doc;
+}
+
+// Times opening a fixture; fails the benchmark when the document lacks what the file holds.
+void openPsd(benchmark::State& state, const std::string& name, const std::string& peers, int64_t layers,
+             int64_t groups, int64_t masks) {
+    const fs::path file = fixtures / name;
+    if (!fs::exists(file)) {
+        state.SkipWithError((file.string() + " is missing: make bench makes it with GIMP and ImageMagick").c_str());
+        return;
+    }
+    const std::shared_ptr<vintor::Document> doc = timeOpening(state, file);
+    if (!doc) return;
     const PsdCounts counts = countLayers(*doc);
     if (counts.pixelLayers != layers || counts.groups < groups || counts.masks < masks) {
         state.SkipWithError((name + " opened with " + std::to_string(counts.pixelLayers) + " pixel layers, " +
@@ -138,18 +145,8 @@ void psd_open_onepixel(benchmark::State& state) {
             return;
         }
     }
-    std::shared_ptr<vintor::Document> doc;
-    for (auto _ : state) {
-        doc.reset();
-        vintor::Psd::Said said;
-        try {
-            doc = vintor::Psd::load(file, said);
-        } catch (const std::exception& e) {
-            state.SkipWithError((file.string() + ": " + e.what()).c_str());
-            return;
-        }
-        benchmark::DoNotOptimize(doc.get());
-    }
+    const std::shared_ptr<vintor::Document> doc = timeOpening(state, file);
+    if (!doc) return;
     const PsdCounts counts = countLayers(*doc);
     if (counts.pixelLayers != count) {
         state.SkipWithError(("opened with " + std::to_string(counts.pixelLayers) + " pixel layers").c_str());
