@@ -511,6 +511,16 @@ TileBuffer& Tiles::writeBox(int64_t tx, int64_t ty, const RectI& r) {
     const TileBuffer* old = found ? found->get() : nullptr;
     // The box grows to the smallest one holding both; past half the tile it is the whole tile.
     RectI box = old ? old->box().unionWith(r) : r;
+    if (const RectI o = old ? old->box() : RectI(); !o.isEmpty() && box != o) {
+        // Each side that grows goes at least as far again as the box reaches, so a run of
+        // small writes copies the box a few times, not once per write.
+        int64_t x0 = box.x, y0 = box.y, x1 = box.right(), y1 = box.bottom();
+        if (x0 < o.x) x0 = std::min(x0, o.x - o.w);
+        if (x1 > o.right()) x1 = std::max(x1, o.right() + o.w);
+        if (y0 < o.y) y0 = std::min(y0, o.y - o.h);
+        if (y1 > o.bottom()) y1 = std::max(y1, o.bottom() + o.h);
+        box = RectI::ltrb(std::max<int64_t>(x0, 0), std::max<int64_t>(y0, 0), std::min(x1, size), std::min(y1, size));
+    }
     if (!TileBuffer::keepsBoxed(box)) box = RectI(0, 0, size, size);
     const uint32_t outside = old ? old->outside() : bg;
     TilePtr made;

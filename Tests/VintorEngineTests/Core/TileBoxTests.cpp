@@ -123,6 +123,21 @@ TEST(TileBoxTest, WritesOutsideTheBoxGrowItAndReadAsBefore) {
     }
 }
 
+// Pixels set one at a time along a line regrow the box by doubling, not at every pixel.
+TEST(TileBoxTest, ARunOfSmallWritesRegrowsTheBoxAFewTimes) {
+    Tiles t(0);
+    int64_t regrown = 0;
+    const TileBuffer* last = nullptr;
+    for (int64_t x = 0; x < 180; ++x) {
+        t.set(x, 7 + x / 20, 0xFF000000u | uint32_t(x));
+        if (t.stored(0, 0) != last) ++regrown, last = t.stored(0, 0);
+    }
+    EXPECT_LE(regrown, 16) << "of 180 pixels";
+    EXPECT_FALSE(t.stored(0, 0)->isFull());
+    for (int64_t x = 0; x < 180; ++x) EXPECT_EQ(t.get(x, 7 + x / 20), 0xFF000000u | uint32_t(x)) << x;
+    EXPECT_EQ(t.get(0, 8), 0u);
+}
+
 TEST(TileBoxTest, CopiesShareBoxesUntilWritten) {
     auto t = smallPieces();
     auto copy = t->snapshot();
