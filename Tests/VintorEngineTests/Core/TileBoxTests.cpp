@@ -221,7 +221,8 @@ TEST(TileBoxTest, OneFilterOfEachMenuGivesTheSamePixels) {
             return t;
         };
         auto boxed = smallPieces();
-        expectSamePixels(*run(boxed), *run(spreadOut(*boxed)), kind->id);
+        auto full = spreadOut(*boxed);
+        expectSamePixels(*run(boxed), *run(full), kind->id);
     }
 }
 
