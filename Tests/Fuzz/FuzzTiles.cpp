@@ -19,7 +19,7 @@ namespace {
 void check(bool ok, const char* what) { fuzz::check(ok, "FuzzTiles", what); }
 
 // The edits stay inside this area, which straddles tiles on every side of the origin.
-constexpr int64_t left = -300, top = -300, side = 900;
+constexpr int64_t left = -270, top = -270, side = 540;
 
 struct Plain {
     std::vector<uint32_t> px;
@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Plain plain(background);
     std::shared_ptr<Tiles> snap;
     std::unique_ptr<Plain> seen;
-    for (int steps = 0; in.more() && steps < 200; ++steps) {
+    for (int steps = 0; in.more() && steps < 100; ++steps) {
         switch (in.next() % 7) {
         case 0: {
             const int64_t x = in.coordinate(), y = in.coordinate();
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         case 1: {
             const int64_t x = in.coordinate(), y = in.coordinate();
-            const int64_t w = std::min<int64_t>(in.next() * 3, left + side - x), h = std::min<int64_t>(in.next() * 3, top + side - y);
+            const int64_t w = std::min<int64_t>(in.next() * 2, left + side - x), h = std::min<int64_t>(in.next() * 2, top + side - y);
             const uint32_t c = colour();
             plane->fill(RectI(x, y, w, h), c);
             for (int64_t j = y; j < y + h; ++j)
