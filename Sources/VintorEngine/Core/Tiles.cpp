@@ -711,7 +711,10 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
         bump();
         TileKey key(part.tx, part.ty);
         const bool mine = part.old && owned.contains(key);
-        if (mine && !part.whole && covers(part.old->box(), part.need)) {
+        // Written in place where the plane's own buffer holds enough: a tile covered whole
+        // stays full when its new words would not fit a box.
+        if (mine && (part.whole ? part.old->isFull() && !TileBuffer::keepsBoxed(part.need)
+                                : covers(part.old->box(), part.need))) {
             part.dst = find(part.tx, part.ty)->get();
             continue;
         }
@@ -734,7 +737,8 @@ void Tiles::writeRect(int64_t x, int64_t y, const Bitmap32& b) {
         if (!part.dst) return;
         TileBuffer& t = *part.dst;
         const RectI box = t.box();
-        if (part.fresh)
+        // A tile the bitmap covers whole takes every word of its box from the bitmap.
+        if (part.fresh && !part.whole)
             for (int64_t row = box.y; row < box.bottom(); ++row) {
                 uint32_t* d = t.boxRow(row);
                 if (part.startFrom) part.startFrom->copyRow(row, box.x, box.w, d);
