@@ -123,9 +123,6 @@ public:
 
     // Limits and memory
 
-    // Bytes of one tile buffer in a plane's map, whatever it holds.
-    static constexpr int64_t tileBytes = 262'144;
-
     void applyLimits();
     void keepWithinMemory();
     // Drops the oldest steps until they fit 90% of the budget.

@@ -129,7 +129,8 @@ void audit115() {
         }
         History& history = a->doc->history();
         const size_t before = history.stateList().size();
-        history.memoryLimit = 11'520'000;
+        // Half of what the steps hold: the budget counts the bytes their tiles keep.
+        history.memoryLimit = history.bytes() / 2;
         history.applyLimits();
         const size_t after = history.stateList().size();
         const auto current = history.current();
