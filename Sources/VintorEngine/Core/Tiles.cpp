@@ -855,13 +855,13 @@ template <class F>
 void Tiles::forEachChange(const Tiles& o, F&& f) const {
     if (chunks == o.chunks) return;
     auto compare = [&f](TileKey ck, const Chunk* mine, const Chunk* theirs) {
-        for (size_t i = 0; i < 256; ++i) {
+        for (size_t i = 0; i < size_t(chunkSide * chunkSide); ++i) {
             const TilePtr* a = mine ? &mine->slots[i] : nullptr;
             const TilePtr* b = theirs ? &theirs->slots[i] : nullptr;
             bool hasA = a && *a, hasB = b && *b;
             if (!hasA && !hasB) continue;
             if (hasA && hasB && *a == *b) continue;
-            f(int64_t(ck.tx) * 16 + int64_t(i & chunkLow), int64_t(ck.ty) * 16 + int64_t(i >> chunkShift));
+            f(int64_t(ck.tx) * chunkSide + int64_t(i & chunkLow), int64_t(ck.ty) * chunkSide + int64_t(i >> chunkShift));
         }
     };
     for (const auto& [ck, chunk] : *chunks) {

@@ -240,7 +240,7 @@ public:
         for (const auto& [key, chunk] : *chunks)
             for (size_t i = 0; i < chunk->slots.size(); ++i)
                 if (const TilePtr& t = chunk->slots[i])
-                    f(int64_t(key.tx) * 16 + int64_t(i & chunkLow), int64_t(key.ty) * 16 + int64_t(i >> chunkShift), t);
+                    f(int64_t(key.tx) * chunkSide + int64_t(i & chunkLow), int64_t(key.ty) * chunkSide + int64_t(i >> chunkShift), t);
     }
     int64_t count() const { return tileCount; }
     // Bytes of pixel memory the plane's buffers hold (shared ones counted in every plane).
@@ -256,13 +256,15 @@ public:
     }
 
 private:
-    // Tiles are kept in chunks of 16 x 16. A snapshot shares the chunk table, and a change
+    // Tiles are kept in chunks of 8 x 8. A snapshot shares the chunk table, and a change
     // copies only the table and the one chunk it touches, so neither costs anything in
-    // proportion to the plane.
-    static constexpr int chunkShift = 4;
-    static constexpr int64_t chunkLow = 15;
+    // proportion to the plane. A chunk's 1 KB of slots is most of what a one-pixel layer
+    // costs, so chunks stay small.
+    static constexpr int chunkShift = 3;
+    static constexpr int64_t chunkSide = int64_t(1) << chunkShift;
+    static constexpr int64_t chunkLow = chunkSide - 1;
     struct Chunk {
-        std::array<TilePtr, 256> slots;
+        std::array<TilePtr, size_t(chunkSide * chunkSide)> slots;
         int count = 0;
     };
     using ChunkPtr = std::shared_ptr<Chunk>;

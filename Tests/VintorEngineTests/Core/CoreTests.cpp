@@ -486,7 +486,7 @@ TEST(TilesTest, TileListChangesAfterASnapshotStayOnOneSide) {
 
 TEST(TilesTest, TilesAcrossChunkBoundariesKeepTheirPlaces) {
     const std::vector<std::pair<int64_t, int64_t>> keys = {
-        {-17, 0}, {-16, 0}, {-1, -1}, {0, 0}, {15, 15}, {16, 15}, {15, 16}, {100, -33}, {Tiles::maxTile, Tiles::minTile}};
+        {-17, 0}, {-16, 0}, {-9, 0}, {-8, 0}, {-1, -1}, {0, 0}, {7, 7}, {8, 7}, {7, 8}, {15, 15}, {16, 15}, {15, 16}, {100, -33}, {Tiles::maxTile, Tiles::minTile}};
     Tiles t(0);
     for (size_t i = 0; i < keys.size(); ++i) t.set(keys[i].first * 256 + 3, keys[i].second * 256 + 4, uint32_t(i + 1));
     ASSERT_EQ(t.count(), int64_t(keys.size()));
