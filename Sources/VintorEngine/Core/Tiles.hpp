@@ -163,7 +163,6 @@ public:
     explicit TileView(const TileBuffer* t);
     explicit operator bool() const { return tile != nullptr; }
     const TileView* operator->() const { return this; }
-    const TileBuffer* buffer() const { return tile; }
 
     const uint32_t* p = nullptr;
 
@@ -205,9 +204,6 @@ public:
     const TileBuffer* stored(int64_t tx, int64_t ty) const;
     // A full buffer of the tile the caller may write in place; always takes a new version.
     TileBuffer& write(int64_t tx, int64_t ty);
-    // A buffer of the tile the caller may write in place whose box holds at least the
-    // tile-local rectangle r (full when the box would be big); always takes a new version.
-    TileBuffer& writeBox(int64_t tx, int64_t ty, const RectI& r);
     // Like write for each key, with the copies of shared tiles and the fills of missing ones
     // made in parallel; a key beyond the plane's reach gives null.
     std::vector<TileBuffer*> writeMany(const std::vector<TileKey>& keys);
@@ -274,6 +270,9 @@ private:
     static size_t slotOf(int64_t tx, int64_t ty) { return size_t((ty & chunkLow) << chunkShift | (tx & chunkLow)); }
 
     void bump() { ver = stamp().next(); }
+    // A buffer of the tile the caller may write in place whose box holds at least the
+    // tile-local rectangle r (full when the box would be big); always takes a new version.
+    TileBuffer& writeBox(int64_t tx, int64_t ty, const RectI& r);
     void giveAway() { owned.clear(); }
     const TilePtr* find(int64_t tx, int64_t ty) const;
     // The chunk of a tile, made unshared (and made, when missing) for changing.

@@ -455,12 +455,6 @@ bool ZipEntryStream::readExactly(void* into, size_t count) {
     return got == count;
 }
 
-const uint8_t* ZipEntryStream::view(size_t count) {
-    const uint8_t* at = viewUnchecked(count);
-    if (at) crc.update(at, count);
-    return at;
-}
-
 const uint8_t* ZipEntryStream::viewUnchecked(size_t count) {
     if (!decoder || !(decoder->whole || unpackWhole())) return nullptr;
     Decoder& d = *decoder;

@@ -126,9 +126,8 @@ public:
     // True when exactly count bytes arrived.
     bool readExactly(void* into, size_t count);
     // The next count bytes where the stream holds them unpacked already (a small entry,
-    // unpacked whole), handed out as a read would; null when it does not, nothing read.
-    const uint8_t* view(size_t count);
-    // Like view, but the caller computes the bytes' CRC and hands it to counted.
+    // unpacked whole), handed out as a read would but left out of the CRC, which the caller
+    // computes and hands to counted; null when it does not hold them, nothing read.
     const uint8_t* viewUnchecked(size_t count);
     void counted(uint32_t bytesCrc, int64_t count) { crc.append(bytesCrc, count); }
     // Everything the entry holds has been handed out and its CRC matches.
