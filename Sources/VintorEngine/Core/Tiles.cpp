@@ -176,8 +176,6 @@ private:
     std::vector<void*> free;
 };
 
-// The smallest box (relative to the first word) of the w x h words at stride that differ
-// from outside. Content that reaches both sides in its first rows ends the scan early.
 // Whether any of the n words differs from c. Sixteen at a time: opening a picture of small
 // layers scans every tile it reads this way.
 bool anyDiffers(const uint32_t* row, int64_t n, uint32_t c) {
@@ -196,6 +194,8 @@ bool anyDiffers(const uint32_t* row, int64_t n, uint32_t c) {
     return diff != 0;
 }
 
+// The smallest box (relative to the first word) of the w x h words at stride that differ
+// from outside. Content that reaches both sides in its first rows ends the scan early.
 RectI boxOfWords(const uint32_t* words, int64_t stride, int64_t w, int64_t h, uint32_t outside) {
     auto rowHas = [&](int64_t y) { return anyDiffers(words + y * stride, w, outside); };
     int64_t top = 0;
@@ -360,14 +360,8 @@ void TileBuffer::expand(uint32_t* dst) const {
 }
 
 bool TileBuffer::all(uint32_t c) const {
-    uint32_t diff = 0;
-    if (p) {
-        for (int64_t i = 0; i < area; ++i) diff |= p[i] ^ c;
-        return diff == 0;
-    }
-    if (bw * bh < area && out != c) return false;
-    for (int64_t i = 0, n = int64_t(bw) * bh; i < n; ++i) diff |= words[i] ^ c;
-    return diff == 0;
+    if (!p && int64_t(bw) * bh < area && out != c) return false;
+    return !anyDiffers(words, int64_t(bw) * bh, c);
 }
 
 TilePtr TileBuffer::solid(uint32_t c) {
