@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/FrameTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -155,5 +156,41 @@ void FrameTool::frameShapes(const Document& document, bool outlines, ToolOverlay
 }
 
 bool FrameTool::isFrameTool(const Tool* tool) { return tool && tool->id == "frame"; }
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addFrameItems(std::vector<OptionItem>& list, const std::shared_ptr<FrameTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("frame.shape", "Rectangular frame, Elliptical frame",
+                        OptionItem::SymbolChoice{{"rectangle", "circle"},
+                                                 {"Rectangular frame", "Elliptical frame"},
+                                                 [tool] { return tool->ellipse ? int64_t(1) : int64_t(0); },
+                                                 [tool](int64_t i) {
+                                                     if (i == 0 || i == 1) tool->ellipse = i == 1;
+                                                 }}));
+    list.push_back(commandItem(item("frame.place", "Place a Picture in the Frame\u2026", OptionItem::Button{[host] {
+                                        auto h = host.lock();
+                                        if (!h) return;
+                                        // A frame being drawn is settled before the picture is placed.
+                                        h->finishTool();
+                                        h->runCommand(std::string(Cmd::placeEmbedded.action), 0);
+                                    }},
+                                    90, "File > Place Embedded: the picture fills the frame chosen in the Layers panel"),
+                               Cmd::placeEmbedded));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> FrameTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addFrameItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -371,6 +372,63 @@ void CropTool::draw(ToolOverlay& overlay, const OverlayView&) const {
     overlay.shapes.push_back(std::move(handles));
 
     if (grab == straightenLine) drawOutline(overlay, OverlayShape::Kind::line, {lineFrom, lineTo});
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addCropItems(std::vector<OptionItem>& list, const std::shared_ptr<CropTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("crop.shapeLabel", "Shape", OptionItem::Label{}));
+    std::vector<std::string> labels;
+    for (const CropTool::Ratio& r : CropTool::ratios) labels.emplace_back(r.label);
+    list.push_back(item("crop.shape", "Shape",
+                        OptionItem::Popup{labels, [tool] { return tool->ratio; },
+                                          [tool, host](int64_t i) {
+                                              if (i < 0 || i >= static_cast<int64_t>(CropTool::ratios.size())) return;
+                                              if (CropTool::ratios[static_cast<size_t>(i)].w != -2) {
+                                                  tool->chooseRatio(i);
+                                                  return;
+                                              }
+                                              // The dialog sets the ratio only when accepted.
+                                              if (auto h = host.lock()) h->askCropRatio(*tool);
+                                          }}));
+    list.push_back(item("crop.straighten",
+                        "Straighten: draw a line along the horizon (or something upright) and the picture is turned "
+                        "to make it level",
+                        OptionItem::Toggle{"ruler", [tool] { return tool->straightening; },
+                                           [tool](bool v) { tool->straightening = v; }}));
+    list.push_back(item("crop.contentAware", "Content-Aware",
+                        OptionItem::Check{[tool] { return tool->contentAware; }, [tool](bool v) { tool->contentAware = v; }},
+                        90,
+                        "Straightening keeps the whole canvas and fills the empty corners from round about "
+                        "(otherwise it crops them away)"));
+    list.push_back(item("crop.swap", "Swap width and height",
+                        OptionItem::Icon{"arrow.left.arrow.right", onTool<CropTool>(tool, [host](CropTool& t) {
+                                             t.swap = !t.swap;
+                                             t.touched = true;
+                                             t.fit(4);
+                                             if (auto h = host.lock()) h->redrawCanvas();
+                                         })}));
+    list.push_back(item("crop.delete", "Delete what is cropped away",
+                        OptionItem::Check{[tool] { return tool->deleteOutside; }, [tool](bool v) { tool->deleteOutside = v; }}));
+    list.push_back(item("crop.reset", "Start over  (Esc)",
+                        OptionItem::Icon{"xmark", onTool<CropTool>(tool, [](CropTool& t) { t.reset(); })}));
+    list.push_back(item("crop.apply", "Crop  (Return)",
+                        OptionItem::Icon{"checkmark", onTool<CropTool>(tool, [](CropTool& t) { t.apply(); })}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> CropTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addCropItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
 }
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Layers.hpp"
@@ -91,6 +92,82 @@ void GradientTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
         dot.fill = 0xFFFFFFFF;
         overlay.shapes.push_back(std::move(dot));
     }
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addGradientItems(std::vector<OptionItem>& list, const std::shared_ptr<GradientTool>& tool,
+                      const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("gradient.edit", "Edit the gradient", OptionItem::Button{[tool, host] {
+                            if (auto h = host.lock()) h->editGradient(*tool);
+                        }}));
+    list.push_back(gradientPresetItem(tool, host, GradientPresets::user()));
+    std::vector<std::string> kinds;
+    for (GradientKind k : gradientKindAllCases) kinds.emplace_back(rawValue(k));
+    list.push_back(item("gradient.kind", "Kind",
+                        OptionItem::Choice{kinds,
+                                           [tool] {
+                                               const auto& all = gradientKindAllCases;
+                                               auto it = std::find(all.begin(), all.end(), tool->kind);
+                                               return it == all.end() ? int64_t(0) : int64_t(it - all.begin());
+                                           },
+                                           [tool](int64_t i) {
+                                               if (i >= 0 && i < int64_t(gradientKindAllCases.size()))
+                                                   tool->kind = gradientKindAllCases[size_t(i)];
+                                           }}));
+    list.push_back(fractionSlider("gradient.opacity", "Opacity", 0.01, 80, [tool]() -> double& { return tool->opacity; }));
+    list.push_back(boolCheck("gradient.reverse", "Reverse", [tool]() -> bool& { return tool->reverse; }));
+}
+
+} // namespace
+
+OptionItem gradientPresetItem(const std::shared_ptr<GradientTool>& tool, const std::weak_ptr<ToolHost>& host,
+                              const UserGradients& users) {
+    const auto& builtIn = GradientPresets::builtIn();
+    const int64_t builtIns = static_cast<int64_t>(builtIn.size());
+    std::vector<std::string> labels;
+    for (const GradientPresets::Preset& p : builtIn) labels.push_back(p.name);
+    for (const auto& [name, gradient] : users) labels.push_back(name);
+    const int64_t named = static_cast<int64_t>(labels.size());
+    int64_t selected = -1;
+    if (tool->custom) {
+        auto it = std::find(labels.begin(), labels.end(), tool->customName);
+        if (it != labels.end()) selected = it - labels.begin();
+    } else if (tool->preset >= 0) {
+        // A place beyond the built-ins (from stored settings or an action) draws
+        // the last built-in, so it shows that one rather than a user's label.
+        selected = std::min(tool->preset, builtIns - 1);
+    }
+    if (selected < 0) {
+        labels.emplace_back("Custom");
+        selected = static_cast<int64_t>(labels.size()) - 1;
+    }
+    return item("gradient.preset", "Gradient",
+                OptionItem::Popup{labels, [selected] { return selected; },
+                                  [tool, host, users, builtIns, named](int64_t i) {
+                                      if (i < 0 || i >= named) return; // "Custom" or outside
+                                      if (i < builtIns) {
+                                          tool->preset = i;
+                                          tool->custom = nullptr;
+                                      } else {
+                                          const auto& [name, gradient] = users[static_cast<size_t>(i - builtIns)];
+                                          tool->custom = gradient;
+                                          tool->customName = name;
+                                      }
+                                      if (auto h = host.lock()) h->rebuildOptions();
+                                  }});
+}
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> GradientTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addGradientItems(list, ToolOptions::held(*this), host);
+    return list;
 }
 
 } // namespace vintor

@@ -291,4 +291,63 @@ void BucketTool::down(const PointerInfo& info) {
 RedEyeTool::RedEyeTool() : RedEyeTool(toolRow("redeye")) {}
 RedEyeTool::RedEyeTool(const ToolEntry& row) : Tool(row) {}
 
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+// A tolerance slider over an integer setting 0...255.
+OptionItem toleranceSlider(std::string id, double width, std::function<int64_t&()> field) {
+    return item(std::move(id), "Tolerance",
+                OptionItem::Slider{0, 255, false, roundedNumber, [field] { return static_cast<double>(field()); },
+                                   [field](double v) { field() = wholeValue(v); }},
+                width);
+}
+
+void addBucketItems(std::vector<OptionItem>& list, const std::shared_ptr<BucketTool>& tool,
+                    const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("bucket.fill", "Colour, Pattern",
+                        OptionItem::Choice{{"Colour", "Pattern"}, [tool] { return tool->usePattern ? int64_t(1) : int64_t(0); },
+                                           [tool, host](int64_t i) {
+                                               if (i != 0 && i != 1) return;
+                                               tool->usePattern = i == 1;
+                                               if (auto h = host.lock()) h->rebuildOptions();
+                                           }}));
+    if (tool->usePattern) {
+        const std::vector<std::string> names = BucketTool::patternNames();
+        const int64_t count = static_cast<int64_t>(names.size());
+        list.push_back(item("bucket.pattern", "Pattern",
+                            OptionItem::Popup{names, [tool] { return tool->pattern; },
+                                              [tool, count](int64_t i) {
+                                                  if (i >= 0 && i < count) tool->pattern = i;
+                                              }}));
+    }
+    list.push_back(toleranceSlider("bucket.tolerance", 90, [tool]() -> int64_t& { return tool->tolerance; }));
+    list.push_back(fractionSlider("bucket.opacity", "Opacity", 0.01, 80, [tool]() -> double& { return tool->opacity; }));
+    list.push_back(boolCheck("bucket.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
+    list.push_back(boolCheck("bucket.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+}
+
+void addMagicEraserItems(std::vector<OptionItem>& list, const std::shared_ptr<MagicEraserTool>& tool) {
+    list.push_back(toleranceSlider("magiceraser.tolerance", 100, [tool]() -> int64_t& { return tool->tolerance; }));
+    list.push_back(boolCheck("magiceraser.contiguous", "Contiguous", [tool]() -> bool& { return tool->contiguous; }));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> MagicEraserTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMagicEraserItems(list, ToolOptions::held(*this));
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> BucketTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addBucketItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
 } // namespace vintor

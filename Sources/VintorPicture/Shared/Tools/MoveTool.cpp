@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -300,6 +301,55 @@ bool MoveTool::keyDown(const ToolKey& key) {
     }
     clearMove();
     return true;
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<MoveTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(boolCheck("move.auto", "Click picks the layer", [tool]() -> bool& { return tool->autoSelect; }));
+    static const std::pair<const char*, const char*> aligns[] = {
+        {"align.horizontal.left", "Align left edges"},   {"align.horizontal.center", "Align centres across"},
+        {"align.horizontal.right", "Align right edges"}, {"align.vertical.top", "Align top edges"},
+        {"align.vertical.center", "Align middles"},      {"align.vertical.bottom", "Align bottom edges"},
+    };
+    for (int64_t i = 0; i < 6; ++i) {
+        const auto& [symbol, title] = aligns[i];
+        list.push_back(commandItem(item("move.align" + std::to_string(i),
+                                        std::string(title) + " with the selection (or the canvas)",
+                                        OptionItem::Icon{symbol, runner(host, Cmd::alignMenu, i)}),
+                                   Cmd::alignMenu));
+    }
+    static const std::pair<const char*, const char*> spreads[] = {
+        {"distribute.horizontal.center", "Spread the picked layers evenly across"},
+        {"distribute.vertical.center", "Spread the picked layers evenly down"},
+    };
+    for (int64_t i = 0; i < 2; ++i) {
+        const auto& [symbol, title] = spreads[i];
+        list.push_back(commandItem(item("move.distribute" + std::to_string(i),
+                                        std::string(title) + " (pick three or more with Ctrl-click in the Layers panel)",
+                                        OptionItem::Icon{symbol, runner(host, Cmd::distributeMenu, i)}),
+                                   Cmd::distributeMenu));
+    }
+    list.push_back(keyedTip(commandItem(item("move.transform", "Transform\u2026",
+                                             OptionItem::Button{runner(host, Cmd::freeTransform)}, 90,
+                                             "Scale, turn and flip the layer"),
+                                        Cmd::freeTransform),
+                             Cmd::freeTransform));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> MoveTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMoveItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
 }
 
 } // namespace vintor

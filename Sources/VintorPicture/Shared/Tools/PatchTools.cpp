@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/PatchTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -309,6 +310,37 @@ void ContentMoveTool::dropped(ToolHost& host, const SelectionPtr& selection) {
             }
             blendPiece(*h, job, written);
         });
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addContentMoveItems(std::vector<OptionItem>& list, const std::shared_ptr<ContentMoveTool>& tool) {
+    list.push_back(item("camove.modeLabel", "Mode", OptionItem::Label{}));
+    list.push_back(item("camove.mode", "Mode",
+                        OptionItem::Popup{{"Move", "Extend"}, [tool] { return tool->mode; },
+                                          [tool](int64_t i) {
+                                              if (i == 0 || i == 1) tool->mode = i;
+                                          }}));
+    list.push_back(item("camove.hint", "Draw round what to move (or select it), then drag it to its new place.",
+                        OptionItem::Label{}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> ContentMoveTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addContentMoveItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> PatchTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
 }
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <cmath>
 
@@ -221,6 +222,16 @@ void DirectSelectTool::draw(ToolOverlay& overlay, const OverlayView& view) const
     const VectorPath shown = loadPath();
     const bool counts = pathNodeAt(shown, chosen) && pathChoiceCounts(*this, chosenIn);
     PathOverlay::draw(overlay, view, &shown, std::nullopt, counts ? chosen : std::nullopt, false);
+}
+
+// The options bar's items
+
+std::optional<std::vector<OptionItem>> PathSelectTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
+}
+
+std::optional<std::vector<OptionItem>> DirectSelectTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
 }
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorPicture/Shared/Tools/PathCommands.hpp"
 #include "VintorPicture/Shared/Tools/PathOverlay.hpp"
@@ -404,6 +405,39 @@ bool CurvaturePenTool::keyDown(const ToolKey& key) {
 void CurvaturePenTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     const VectorPath path = loadPath();
     PathOverlay::draw(overlay, view, &path, drawing, std::nullopt, true);
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addPenItems(std::vector<OptionItem>& list, const std::shared_ptr<PenTool>& tool) {
+    list.push_back(item("pen.into", "Make the path into", OptionItem::Label{}));
+    using Op = void (PenTool::*)();
+    const std::tuple<const char*, const char*, Op> buttons[] = {
+        {"pen.selection", "Selection", &PenTool::makeSelection}, {"pen.fill", "Fill", &PenTool::fillPath},
+        {"pen.stroke", "Stroke", &PenTool::strokePath},          {"pen.shape", "Shape", &PenTool::makeShape},
+        {"pen.delete", "Delete Path", &PenTool::deletePath},
+    };
+    for (const auto& [id, title, op] : buttons)
+        list.push_back(item(id, title, OptionItem::Button{[tool, op = op] { ((*tool).*op)(); }}));
+    list.push_back(item("pen.note", "Stroke uses the Brush's settings.", OptionItem::Label{}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> PenTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPenItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> CurvaturePenTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
 }
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -336,6 +337,76 @@ void PerspectiveCropTool::draw(ToolOverlay& overlay, const OverlayView& view) co
     std::vector<ToolPoint> points = frame;
     for (size_t k = 0; k < 4; ++k) points.push_back(perspMiddle(q[k], q[(k + 1) % 4]));
     handles(std::move(points));
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addPerspectiveCropItems(std::vector<OptionItem>& list, const std::shared_ptr<PerspectiveCropTool>& tool,
+                             const std::weak_ptr<ToolHost>& host) {
+    auto rebuild = [host] {
+        if (auto h = host.lock()) h->rebuildOptions();
+    };
+    // Return in a size field crops only once there is a frame.
+    const auto enter = onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) {
+        if (t.has) t.apply();
+    });
+    auto size = [&](const char* id, const char* title, int64_t PerspectiveCropTool::*field) {
+        // The box shows its sentence as its tool tip.
+        return item(id, title,
+                    OptionItem::Whole{[tool, field] { return (*tool).*field; },
+                                      [tool, field](int64_t v) { (*tool).*field = v > 0 ? v : 0; }, enter},
+                    64, title);
+    };
+    list.push_back(item("perspcrop.wLabel", "W", OptionItem::Label{}));
+    list.push_back(size("perspcrop.w", "The width the result is given, in pixels (empty: from the frame)",
+                        &PerspectiveCropTool::outW));
+    list.push_back(item("perspcrop.swap", "Swap width and height",
+                        OptionItem::Icon{"arrow.left.arrow.right", onTool<PerspectiveCropTool>(tool, [rebuild](PerspectiveCropTool& t) {
+                                             std::swap(t.outW, t.outH);
+                                             rebuild();
+                                         })}));
+    list.push_back(item("perspcrop.hLabel", "H", OptionItem::Label{}));
+    list.push_back(size("perspcrop.h", "The height the result is given, in pixels (empty: from the frame)",
+                        &PerspectiveCropTool::outH));
+    list.push_back(item("perspcrop.front", "Front Image",
+                        OptionItem::Button{onTool<PerspectiveCropTool>(tool, [host](PerspectiveCropTool& t) {
+                            auto h = host.lock();
+                            if (!h) return;
+                            t.outW = h->document().width();
+                            t.outH = h->document().height();
+                            h->rebuildOptions();
+                        })},
+                        90, "The size of this picture as it is now"));
+    list.push_back(item("perspcrop.clear", "Clear", OptionItem::Button{onTool<PerspectiveCropTool>(tool, [rebuild](PerspectiveCropTool& t) {
+                            t.outW = 0;
+                            t.outH = 0;
+                            rebuild();
+                        })},
+                        90, "Let the frame decide the size"));
+    list.push_back(item("perspcrop.grid", "Show Grid",
+                        OptionItem::Check{[tool] { return tool->grid; },
+                                          [tool, host](bool v) {
+                                              tool->grid = v;
+                                              if (auto h = host.lock()) h->redrawCanvas();
+                                          }}));
+    list.push_back(item("perspcrop.reset", "Start over  (Esc)",
+                        OptionItem::Icon{"xmark", onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) { t.clear(); })}));
+    list.push_back(item("perspcrop.apply", "Crop  (Return)",
+                        OptionItem::Icon{"checkmark", onTool<PerspectiveCropTool>(tool, [](PerspectiveCropTool& t) { t.apply(); })}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> PerspectiveCropTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPerspectiveCropItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
 }
 
 } // namespace vintor

@@ -2,6 +2,7 @@
 // darkening, written back through the selection as one step.
 
 #include "VintorEngine/Core/Numbers.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
@@ -91,6 +92,37 @@ void RedEyeTool::down(const PointerInfo& info) {
     Ops::apply(*target->tiles, box.x, box.y, bm, d.selection, 255, BlendMode::normal, false, true);
     d.invalidate(box);
     h->commit(name);
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addRedEyeItems(std::vector<OptionItem>& list, const std::shared_ptr<RedEyeTool>& tool,
+                    const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("redeye.size", "Pupil size",
+                        OptionItem::Slider{4, 400, false, roundedPixels, [tool] { return tool->size; },
+                                           [tool, host](double v) {
+                                               tool->size = v;
+                                               if (auto h = host.lock()) h->refreshPointer();
+                                           }},
+                        110));
+    list.push_back(item("redeye.darken", "Darken",
+                        OptionItem::Slider{0, 100, false, roundedPercent, [tool] { return tool->darken; },
+                                           [tool](double v) { tool->darken = v; }},
+                        90));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> RedEyeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRedEyeItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
 }
 
 } // namespace vintor

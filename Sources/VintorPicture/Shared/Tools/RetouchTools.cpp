@@ -316,4 +316,49 @@ StrokeKind FocusTool::strokeKind(bool) const {
     return kinds[std::clamp<int64_t>(mode, 0, 2)];
 }
 
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+// A family's switch between its sibling tools (dodge, burn, sponge), by the
+// window's fields in mode order; the sibling takes a copy of this tool's brush.
+OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& labels,
+                         const std::array<const char*, 3>& fields, const std::shared_ptr<PaintTool>& tool,
+                         int64_t mode, const std::weak_ptr<ToolHost>& host) {
+    std::string title = std::string(labels[0]) + ", " + labels[1] + ", " + labels[2];
+    return item(std::move(id), std::move(title),
+                OptionItem::Choice{{labels.begin(), labels.end()}, [mode] { return mode; },
+                                   [tool, fields, host](int64_t i) {
+                                       auto h = host.lock();
+                                       if (!h || i < 0 || i >= int64_t(fields.size())) return;
+                                       ToolPtr sibling = h->toolByField(fields[size_t(i)]);
+                                       if (!sibling || sibling.get() == h->currentTool()) return;
+                                       if (PaintTool* paint = sibling->asPaintTool())
+                                           paint->brush = *tool->brush.clone();
+                                       h->selectTool(sibling.get());
+                                   }});
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> ToneTool::options(const std::weak_ptr<ToolHost>& host) {
+    const auto self = ToolOptions::held(*this);
+    std::vector<OptionItem> list{ToolOptions::siblingSwitch(
+        "tone.which", {"Dodge", "Burn", "Sponge"}, {"dodgeTool", "burnTool", "spongeTool"}, self, mode, host)};
+    ToolOptions::addPaintItems(list, self, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> FocusTool::options(const std::weak_ptr<ToolHost>& host) {
+    const auto self = ToolOptions::held(*this);
+    std::vector<OptionItem> list{ToolOptions::siblingSwitch(
+        "focus.which", {"Blur", "Sharpen", "Smudge"}, {"blurTool", "sharpenTool", "smudgeTool"}, self, mode, host)};
+    ToolOptions::addPaintItems(list, self, host);
+    return list;
+}
+
 } // namespace vintor

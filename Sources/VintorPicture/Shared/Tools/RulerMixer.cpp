@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Brush/Brush.hpp"
 #include "VintorEngine/Core/Bitmap.hpp"
@@ -335,6 +336,97 @@ bool MixerBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
     }
     stroke.carry(paint);
     return true;
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addMixerItems(std::vector<OptionItem>& list, const std::shared_ptr<MixerBrushTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    list.push_back(presetsItem(tool));
+    list.push_back(sizeItem(tool, host));
+    std::vector<std::string> labels;
+    for (const MixerBrushTool::Preset& p : MixerBrushTool::presets()) labels.emplace_back(p.name);
+    labels.emplace_back("Custom");
+    list.push_back(item("mixer.preset", "Mix",
+                        OptionItem::Popup{labels,
+                                          [tool] {
+                                              // "Custom", the last entry, when no preset matches.
+                                              return tool->presetNow().value_or(
+                                                  static_cast<int64_t>(MixerBrushTool::presets().size()));
+                                          },
+                                          // Custom and places outside the presets do nothing.
+                                          [tool](int64_t place) { tool->usePreset(place); }},
+                        90, "Useful mixes of Wet, Load and Mix"));
+    struct Row {
+        const char* title;
+        const char* tip;
+        double MixerBrushTool::*field;
+    };
+    static const Row rows[] = {
+        {"Wet", "How much paint the brush picks up from the canvas", &MixerBrushTool::wet},
+        {"Load", "How fast fresh paint comes back onto the brush", &MixerBrushTool::load},
+        {"Mix", "How much of the canvas's paint goes into the paint on the brush", &MixerBrushTool::mix},
+    };
+    for (const Row& row : rows) {
+        std::string id = std::string("mixer.") + row.title;
+        for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        const auto field = row.field;
+        list.push_back(item(std::move(id), row.title,
+                            OptionItem::Slider{0, 100, false, roundedPercent, [tool, field] { return (*tool).*field; },
+                                               [tool, field](double v) {
+                                                   (*tool).*field = static_cast<double>(wholeValue(v));
+                                               }},
+                            56, row.tip));
+    }
+    list.push_back(item("mixer.clean", "Clean",
+                        OptionItem::Check{[tool] { return tool->clean; },
+                                          [tool](bool v) {
+                                              tool->clean = v;
+                                              // A clean brush carries nothing into the next stroke.
+                                              if (v) tool->left.reset();
+                                          }},
+                        90,
+                        "Clean the brush after each stroke (off: the next stroke starts with the colour the last "
+                        "ended with)"));
+}
+
+// The readout is the line's as the list is made; the ruler rebuilds the bar as it changes.
+void addRulerItems(std::vector<OptionItem>& list, const std::shared_ptr<RulerTool>& tool) {
+    const auto rows = tool->readout();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        list.push_back(item("ruler.label" + std::to_string(i), rows[i].label, OptionItem::Label{}));
+        list.push_back(item("ruler.value" + std::to_string(i), rows[i].value, OptionItem::Label{}));
+    }
+    if (rows.empty()) list.push_back(item("ruler.none", "Drag on the picture to measure.", OptionItem::Label{}));
+    std::weak_ptr<RulerTool> weak = tool;
+    list.push_back(item("ruler.straighten", "Straighten Layer", OptionItem::Button{[weak] {
+                            if (auto t = weak.lock()) t->straightenLayer();
+                        }},
+                        90, "Turn the active layer so the line is level (or upright)"));
+    list.push_back(item("ruler.clear", "Clear", OptionItem::Button{[weak] {
+                            if (auto t = weak.lock()) t->clear();
+                        }},
+                        90, "Take the measuring line away"));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> MixerBrushTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addMixerItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> RulerTool::options(const std::weak_ptr<ToolHost>&) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRulerItems(list, ToolOptions::held(*this));
+    return list;
 }
 
 } // namespace vintor

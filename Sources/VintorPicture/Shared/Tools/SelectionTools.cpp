@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/DocOps.hpp"
@@ -247,6 +248,21 @@ void LassoTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     mark.width = 1.5;
     mark.handleSize = 8;
     overlay.shapes.push_back(std::move(mark));
+}
+
+// The options bar's items
+
+// The rectangular marquee has no curved edges to smooth.
+std::optional<std::vector<OptionItem>> MarqueeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, true, ellipse, host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> LassoTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, true, true, host);
+    return list;
 }
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Vector/CustomShapes.hpp"
 #include "VintorEngine/Vector/PathData.hpp"
@@ -210,6 +211,121 @@ void ShapeTool::deleteShape(const std::string& name) {
         chooseShape(first.name, first.data);
     }
     h->toast("Deleted the shape \u201c" + name + "\u201d.", false);
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+// A shape slider over one number of the edited shape, stored rounded.
+OptionItem shapeSlider(const char* id, const char* title, double min, double max, std::string (*format)(double),
+                       double width, const char* step, const std::shared_ptr<ShapeTool>& tool,
+                       const std::function<ShapeSpec&()>& edited, double ShapeSpec::*field) {
+    return item(id, title,
+                OptionItem::Slider{min, max, false, format, [edited, field] { return edited().*field; },
+                                   [tool, field, step = std::string(step)](double v) {
+                                       const double whole = static_cast<double>(wholeValue(v));
+                                       tool->change(step, [field, whole](ShapeSpec& s) { s.*field = whole; });
+                                   }},
+                width);
+}
+
+void addShapeItems(std::vector<OptionItem>& list, const std::shared_ptr<ShapeTool>& tool,
+                   const std::weak_ptr<ToolHost>& host) {
+    // The active shape layer's shape when the list is made, else the tool's style.
+    std::shared_ptr<ShapeSpec> layerShape;
+    if (auto h = host.lock())
+        if (auto* layer = as<ShapeLayer>(h->document().active.get())) layerShape = layer->shape;
+    const std::function<ShapeSpec&()> edited = [tool, layerShape]() -> ShapeSpec& {
+        return layerShape ? *layerShape : tool->style;
+    };
+
+    std::string names;
+    std::vector<std::string> symbols, tips;
+    for (const ShapeTool::KindRow& row : ShapeTool::kinds) {
+        names += (names.empty() ? "" : ", ") + std::string(row.name);
+        symbols.emplace_back(row.symbol);
+        tips.emplace_back(row.name);
+    }
+    list.push_back(item("shape.kind", names,
+                        OptionItem::SymbolChoice{symbols, tips,
+                                                 [tool] {
+                                                     for (size_t i = 0; i < ShapeTool::kinds.size(); ++i)
+                                                         if (ShapeTool::kinds[i].kind == tool->style.kind)
+                                                             return static_cast<int64_t>(i);
+                                                     return int64_t(0);
+                                                 },
+                                                 [tool, host](int64_t i) {
+                                                     if (i < 0 || i >= static_cast<int64_t>(ShapeTool::kinds.size()))
+                                                         return;
+                                                     // The next shape's kind; the active layer keeps its own.
+                                                     tool->style.kind = ShapeTool::kinds[static_cast<size_t>(i)].kind;
+                                                     if (auto h = host.lock()) h->rebuildOptions();
+                                                 }}));
+    if (tool->style.kind == ShapeKind::path)
+        list.push_back(item("shape.custom", tool->shapeName, OptionItem::CustomShapes{tool}, 90,
+                            "Shape: " + tool->shapeName + "  (click for more shapes)"));
+    list.push_back(item("shape.fill", "Fill",
+                        OptionItem::Check{[edited] { return edited().hasFill; },
+                                          [tool](bool v) {
+                                              tool->change("Shape Fill", [v](ShapeSpec& s) { s.hasFill = v; });
+                                          }}));
+    list.push_back(item("shape.fillColour", "Fill colour",
+                        OptionItem::Colour{[tool, host, layerShape]() -> uint32_t {
+                                               if (layerShape) return layerShape->fill;
+                                               if (tool->fillChosen) return tool->style.fill;
+                                               auto h = host.lock();
+                                               return h ? h->foreground() : 0xFF000000u;
+                                           },
+                                           [tool](uint32_t c) {
+                                               tool->fillChosen = true;
+                                               tool->change("Shape Fill", [c](ShapeSpec& s) { s.fill = c; });
+                                           }}));
+    list.push_back(item("shape.outline", "Outline",
+                        OptionItem::Check{[edited] { return edited().hasStroke; },
+                                          [tool](bool v) {
+                                              tool->change("Shape Outline", [v](ShapeSpec& s) { s.hasStroke = v; });
+                                          }}));
+    list.push_back(item("shape.outlineColour", "Outline colour",
+                        OptionItem::Colour{[edited] { return edited().stroke; },
+                                           [tool](uint32_t c) {
+                                               tool->change("Shape Outline", [c](ShapeSpec& s) { s.stroke = c; });
+                                           }}));
+    list.push_back(shapeSlider("shape.width", "Width", 1, 200, roundedPixels, 70, "Outline Width", tool, edited,
+                               &ShapeSpec::strokeWidth));
+    const ShapeKind kind = edited().kind;
+    if (kind == ShapeKind::roundedRectangle)
+        list.push_back(shapeSlider("shape.corners", "Corners", 0, 500, roundedPixels, 80, "Corner Radius", tool, edited,
+                                   &ShapeSpec::radius));
+    if (kind == ShapeKind::polygon || kind == ShapeKind::star)
+        list.push_back(item("shape.sides", "Sides",
+                            OptionItem::Slider{3, 32, false, roundedNumber,
+                                               [edited] { return static_cast<double>(edited().sides); },
+                                               [tool](double v) {
+                                                   const int64_t n = wholeValue(v);
+                                                   tool->change("Sides", [n](ShapeSpec& s) { s.sides = n; });
+                                               }},
+                            70));
+    if (kind == ShapeKind::star)
+        list.push_back(item("shape.inset", "Inset",
+                            OptionItem::Slider{5, 95, false, roundedPercent, [edited] { return edited().inset * 100; },
+                                               [tool](double v) {
+                                                   const double inset = static_cast<double>(wholeValue(v)) / 100;
+                                                   tool->change("Star Inset", [inset](ShapeSpec& s) { s.inset = inset; });
+                                               }},
+                            70));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> ShapeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addShapeItems(list, ToolOptions::held(*this), host);
+    return list;
 }
 
 } // namespace vintor

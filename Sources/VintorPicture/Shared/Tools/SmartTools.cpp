@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/JSON.hpp"
@@ -247,6 +248,53 @@ void ObjectSelectTool::up(const PointerInfo& info) {
             }
             window->setSelection(Select::combine(window->document().selection, *found, mode), "Object Selection");
         });
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addQuickSelectItems(std::vector<OptionItem>& list, const std::shared_ptr<QuickSelectTool>& tool,
+                         const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("quick.mode", "New, Add, Subtract",
+                        OptionItem::Choice{{"New", "Add", "Subtract"}, [tool] { return tool->mode; },
+                                           [tool](int64_t i) { tool->mode = i; }}));
+    list.push_back(item("quick.size", "Size",
+                        OptionItem::Slider{2, 1000, true, roundedPixels, [tool] { return tool->size; },
+                                           [tool, host](double v) {
+                                               tool->size = static_cast<double>(wholeValue(v));
+                                               if (auto h = host.lock()) h->redrawCanvas();
+                                           }},
+                        110));
+    list.push_back(boolCheck("quick.all", "Sample all layers", [tool]() -> bool& { return tool->allLayers; }));
+    list.push_back(commandItem(item("quick.subject", "Select Subject", OptionItem::Button{runner(host, Cmd::selectSubject)},
+                                    90, "Select the main subject of the picture"),
+                               Cmd::selectSubject));
+    list.push_back(commandItem(item("quick.refine", "Refine Edge\u2026", OptionItem::Button{runner(host, Cmd::refineEdge)},
+                                    90, "Make the selection follow hair, fur and soft edges"),
+                               Cmd::refineEdge));
+}
+
+void addObjectSelectItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
+    list.push_back(selectModeItem("object.mode", {}, sharedOptions(host)));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> QuickSelectTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addQuickSelectItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> ObjectSelectTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addObjectSelectItems(list, host);
+    return list;
 }
 
 } // namespace vintor

@@ -139,6 +139,52 @@ int64_t wholeValue(double v);
 OptionItem gradientPresetItem(const std::shared_ptr<GradientTool>& tool, const std::weak_ptr<ToolHost>& host,
                               const UserGradients& users);
 
+// The pieces the tools' own lists are made of; each tool's list sits in its
+// class's file.
+
+OptionItem item(std::string id, std::string title, OptionItem::Kind kind, double width = 90, std::string tip = {});
+// A slider over a fraction min...1 shown in per cent.
+OptionItem fractionSlider(std::string id, std::string title, double min, double width, std::function<double&()> field);
+OptionItem boolCheck(std::string id, std::string title, std::function<bool&()> field);
+// The size slider of every brush-like tool; the brush outline follows the new size.
+OptionItem sizeItem(const std::shared_ptr<PaintTool>& tool, const std::weak_ptr<ToolHost>& host);
+OptionItem presetsItem(const std::shared_ptr<PaintTool>& tool);
+// The item with the window command its button performs.
+OptionItem commandItem(OptionItem made, CommandId command);
+// The tip names the command's key in effect.
+OptionItem keyedTip(OptionItem made, CommandId command);
+// Runs a window command; nothing once the window is gone.
+std::function<void()> runner(const std::weak_ptr<ToolHost>& host, CommandId command, int64_t tag = 0);
+// The brush-like tools' list: presets, settings, the tool's extras, then the brush.
+void addPaintItems(std::vector<OptionItem>& list, const std::shared_ptr<PaintTool>& tool,
+                   const std::weak_ptr<ToolHost>& host);
+// The hint that fits the tool now: Free Transform's follows its mode.
+OptionItem hintItem(const Tool& tool);
+// A list closed by the tool's hint.
+std::vector<OptionItem> hinted(std::vector<OptionItem> list, const Tool& tool);
+// The window's shared selection options, looked up through the host each
+// time so that no item outlives them; null without a window.
+std::function<SelectOptions*()> sharedOptions(const std::weak_ptr<ToolHost>& host);
+OptionItem selectModeItem(std::string id, std::string tip, const std::function<SelectOptions*()>& options);
+// The marquees', lassos' and magic wand's one list: mode, feather and smooth
+// edges edit the window's shared selection options, so every selection bar
+// agrees; the wand has no feather and adds its own three.
+void addSelectItems(std::vector<OptionItem>& list, bool feather, bool smooth, const std::weak_ptr<ToolHost>& host);
+
+// A button's action on a tool held weakly: nothing once the tool is gone.
+template <class T>
+std::function<void()> onTool(const std::shared_ptr<T>& tool, std::function<void(T&)> action) {
+    return [weak = std::weak_ptr<T>(tool), action = std::move(action)] {
+        if (auto t = weak.lock()) action(*t);
+    };
+}
+
+// A tool's shared handle as its own class, for the items that hold it.
+template <class T>
+std::shared_ptr<T> held(T& tool) {
+    return std::static_pointer_cast<T>(tool.shared_from_this());
+}
+
 } // namespace ToolOptions
 
 } // namespace vintor

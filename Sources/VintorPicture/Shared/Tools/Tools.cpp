@@ -442,4 +442,12 @@ void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<Tool
     overlay.shapes.push_back(std::move(over));
 }
 
+// The options bar's items
+
+std::optional<std::vector<OptionItem>> PaintTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addPaintItems(list, ToolOptions::held(*this), host);
+    return list;
+}
+
 } // namespace vintor

@@ -374,8 +374,8 @@ public:
 
     // The tool's own option items, shown after its name (ToolOptions::items
     // adds the name); none for a tool without options of its own. Only for a
-    // tool held by a shared pointer: the items hold the tool. The lists are
-    // written with the other option lists in ToolOptions.cpp.
+    // tool held by a shared pointer: the items hold the tool. Each class
+    // writes its list in its own file, from the pieces in ToolOptions.hpp.
     virtual std::optional<std::vector<OptionItem>> options(const std::weak_ptr<ToolHost>& host);
     // The tool as a brush-like tool; null for any other.
     virtual PaintTool* asPaintTool() { return nullptr; }

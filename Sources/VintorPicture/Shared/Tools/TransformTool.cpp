@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
@@ -485,6 +486,55 @@ void TransformTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     for (size_t k = 0; k < mesh.size(); ++k) (k == 0 || k == 3 || k == 12 || k == 15 ? corners : others).push_back(mesh[k]);
     overlay.shapes.push_back(xformHandles(std::move(others), 7));
     overlay.shapes.push_back(xformHandles(std::move(corners), 9));
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addTransformItems(std::vector<OptionItem>& list, const std::shared_ptr<TransformTool>& tool,
+                       const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("transform.mode", "Free, Distort, Perspective, Warp",
+                        OptionItem::Choice{{"Free", "Distort", "Perspective", "Warp"}, [tool] { return tool->mode; },
+                                           [tool, host](int64_t i) {
+                                               if (i < 0 || i > 3) return;
+                                               tool->setMode(i);
+                                               if (auto h = host.lock()) h->rebuildOptions();
+                                           }}));
+    if (tool->mode == 0) {
+        // Mirrors and turns the running free transform's box.
+        const std::tuple<const char*, const char*, const char*, void (*)(TransformTool&)> turns[] = {
+            {"transform.fliph", "Flip Horizontal", "Mirror it left to right", [](TransformTool& t) { t.hw = -t.hw; }},
+            {"transform.flipv", "Flip Vertical", "Turn it upside down, mirrored", [](TransformTool& t) { t.hh = -t.hh; }},
+            {"transform.turn", "Turn 90\u00b0", "A quarter turn clockwise",
+             [](TransformTool& t) { t.angle += std::numbers::pi / 2; }},
+        };
+        for (const auto& [id, title, tip, change] : turns)
+            list.push_back(item(id, title, OptionItem::Button{onTool<TransformTool>(tool, [change = change](TransformTool& t) {
+                                    if (!t.active || t.mode != 0) return;
+                                    change(t);
+                                    t.changed = true;
+                                    t.queue();
+                                })},
+                                90, tip));
+    }
+    // As Escape and Return.
+    list.push_back(item("transform.cancel", "Cancel",
+                        OptionItem::Button{onTool<TransformTool>(tool, [](TransformTool& t) { t.cancel(); })}));
+    list.push_back(item("transform.apply", "Apply",
+                        OptionItem::Button{onTool<TransformTool>(tool, [](TransformTool& t) { t.apply(); })}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> TransformTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addTransformItems(list, ToolOptions::held(*this), host);
+    return ToolOptions::hinted(std::move(list), *this);
 }
 
 } // namespace vintor

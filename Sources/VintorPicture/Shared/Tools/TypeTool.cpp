@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Files/PsdText.hpp"
 #include "VintorEngine/Vector/Fonts.hpp"
@@ -614,5 +615,104 @@ void TypeTool::openCharacterPanel(QObject* anchor) {
     if (auto h = host.lock()) h->openCharacterPanel(*this, anchor);
 }
 
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addTypeItems(std::vector<OptionItem>& list, const std::shared_ptr<TypeTool>& tool,
+                  const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("type.font", "Font",
+                        OptionItem::Font{[tool] { return tool->current().font; },
+                                         [tool](const std::string& font) {
+                                             tool->change("Font", [&font](TextSpec& t) { t.font = font; });
+                                         }}));
+    list.push_back(item("type.size", "Size",
+                        OptionItem::Slider{4, 1000, true, truncatedPixels, [tool] { return tool->current().size; },
+                                           [tool](double v) {
+                                               tool->change("Text Size", [v](TextSpec& t) { t.size = v; });
+                                           }}));
+    struct Style {
+        const char* id;
+        const char* title;
+        bool TextSpec::*field;
+    };
+    static const Style styles[] = {
+        {"type.bold", "Bold", &TextSpec::bold},
+        {"type.italic", "Italic", &TextSpec::italic},
+        {"type.underline", "Underline", &TextSpec::underline},
+    };
+    for (const Style& s : styles) {
+        const auto field = s.field;
+        const std::string step = s.title;
+        list.push_back(item(s.id, s.title,
+                            OptionItem::Check{[tool, field] { return tool->current().*field; },
+                                              [tool, field, step](bool v) {
+                                                  tool->change(step, [field, v](TextSpec& t) { t.*field = v; });
+                                              }}));
+    }
+    list.push_back(item("type.align", "Left, Centre, Right",
+                        OptionItem::Choice{{"Left", "Centre", "Right"},
+                                           [tool] {
+                                               // The justified alignments have no segment.
+                                               const int64_t a = tool->current().align;
+                                               return a >= 0 && a <= 2 ? a : int64_t(-1);
+                                           },
+                                           [tool](int64_t i) {
+                                               if (i < 0 || i > 2) return;
+                                               tool->change("Align Text", [i](TextSpec& t) { t.align = i; });
+                                           }}));
+    list.push_back(item("type.vertical", "Vertical type: letters down the page, lines from right to left",
+                        OptionItem::Toggle{"character.textbox", [tool] { return tool->current().vertical; },
+                                           [tool](bool v) {
+                                               tool->change("Text Orientation", [v](TextSpec& t) { t.vertical = v; });
+                                           }}));
+    list.push_back(item("type.panels", "Character & Paragraph", OptionItem::Button{[tool, host] {
+                            if (!host.lock() || !tool->characterButton) return;
+                            tool->openCharacterPanel(tool->characterButton.data());
+                        }},
+                        90,
+                        "Character and Paragraph: spacing, kerning, baseline shift, caps, indents, paragraph "
+                        "spacing, justify"));
+    list.push_back(item("type.warp", "Warp", OptionItem::Button{[tool] { tool->warpText(); }}, 90,
+                        "Warp Text: bend the text into an arc, a flag, a wave \u2026"));
+    // The active layer is a text layer; false without a window.
+    auto textActive = [host] {
+        auto h = host.lock();
+        return h && as<TextLayer>(h->document().active.get()) != nullptr;
+    };
+    list.push_back(item("type.colour", "Text colour",
+                        OptionItem::Colour{[tool, host, textActive]() -> uint32_t {
+                                               if (tool->editing || textActive()) return tool->current().color;
+                                               auto h = host.lock();
+                                               return h ? h->foreground() : 0xFF000000u;
+                                           },
+                                           [tool, host, textActive](uint32_t c) {
+                                               tool->change("Text Colour", [c](TextSpec& t) { t.color = c; });
+                                               // With no text to colour it is the colour the next text takes.
+                                               if (tool->editing || textActive()) return;
+                                               if (auto h = host.lock()) h->setForeground(c | 0xFF000000u);
+                                           }}));
+    if (!tool->editing) return;
+    list.push_back(item("type.cancel", "Cancel", OptionItem::Button{[tool, host] {
+                            tool->close();
+                            if (auto h = host.lock()) {
+                                h->revertHistory();
+                                h->reloadLayers();
+                            }
+                        }}));
+    list.push_back(item("type.done", "Done", OptionItem::Button{[tool] { tool->commit(); }}));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> TypeTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addTypeItems(list, ToolOptions::held(*this), host);
+    return list;
+}
 
 } // namespace vintor

@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include <QMetaObject>
 #include <cmath>
@@ -122,6 +123,78 @@ bool RotateViewTool::keyDown(const ToolKey& key) {
     if (!view || key.code != ToolKey::Code::escape || view->angle == 0) return false;
     h->rotateCanvas(0);
     return true;
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addRotateViewItems(std::vector<OptionItem>& list, const std::weak_ptr<ToolHost>& host) {
+    list.push_back(item("rotateview.angle", "Rotation angle",
+                        OptionItem::Slider{-180, 180, false, degrees,
+                                           [host] {
+                                               auto h = host.lock();
+                                               const ViewState* view = h ? h->canvasView() : nullptr;
+                                               return view ? view->angle : 0.0;
+                                           },
+                                           [host](double v) {
+                                               if (auto h = host.lock()) h->rotateCanvas(static_cast<double>(wholeValue(v)));
+                                           }},
+                        140));
+    list.push_back(item("rotateview.reset", "Reset View", OptionItem::Button{[host] {
+                            if (auto h = host.lock()) h->rotateCanvas(0);
+                        }},
+                        90, "Upright again (Esc)"));
+}
+
+// A zoom without an anchor keeps the middle of the view in place.
+void zoomAtCentre(ToolHost& h, double zoom) {
+    const ViewState* view = h.canvasView();
+    if (!view) return;
+    const ViewPoint c = view->centre();
+    h.setCanvasZoom(zoom, ToolPoint{c.x, c.y});
+}
+
+void addZoomItems(std::vector<OptionItem>& list, const Tool& tool, bool zoomIn, const std::weak_ptr<ToolHost>& host) {
+    if (zoomIn)
+        list.push_back(keyedTip(item("zoom.in", "Zoom in", OptionItem::Icon{"plus.magnifyingglass", [host] {
+                                         if (auto h = host.lock())
+                                             if (const ViewState* view = h->canvasView())
+                                                 zoomAtCentre(*h, ViewMaths::stopAbove(view->zoom));
+                                     }}),
+                                Cmd::zoomIn));
+    list.push_back(keyedTip(
+        item(tool.id + ".fit", "Fit Screen", OptionItem::Button{runner(host, Cmd::zoomToFit)}, 90, "Fit on Screen"),
+        Cmd::zoomToFit));
+    list.push_back(keyedTip(item(tool.id + ".actual", "100%", OptionItem::Button{[host] {
+                                     if (auto h = host.lock()) zoomAtCentre(*h, 1);
+                                 }},
+                                 90, "100%"),
+                            Cmd::zoomActual));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> ZoomTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addZoomItems(list, *this, true, host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> HandTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addZoomItems(list, *this, false, host);
+    return ToolOptions::hinted(std::move(list), *this);
+}
+
+std::optional<std::vector<OptionItem>> RotateViewTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addRotateViewItems(list, host);
+    return list;
 }
 
 } // namespace vintor

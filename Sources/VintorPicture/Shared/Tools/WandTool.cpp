@@ -1,4 +1,5 @@
 #include "VintorPicture/Shared/Tools/WandTool.hpp"
+#include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -44,6 +45,37 @@ void EyedropperTool::down(const PointerInfo& info) {
 void EyedropperTool::move(const PointerInfo& info, bool pressed) {
     if (!pressed) return;
     if (auto h = host.lock()) h->pickColour(info.doc, info.option);
+}
+
+// The options bar's items
+
+namespace ToolOptions {
+
+namespace {
+
+void addWandItems(std::vector<OptionItem>& list, const std::shared_ptr<WandTool>& wand) {
+    list.push_back(item("wand.tolerance", "Tolerance",
+                        OptionItem::Slider{0, 255, false, roundedNumber,
+                                           [wand] { return static_cast<double>(wand->tolerance); },
+                                           [wand](double v) { wand->tolerance = wholeValue(v); }},
+                        100));
+    list.push_back(boolCheck("wand.contiguous", "Contiguous", [wand]() -> bool& { return wand->contiguous; }));
+    list.push_back(boolCheck("wand.all", "Sample all layers", [wand]() -> bool& { return wand->allLayers; }));
+}
+
+} // namespace
+
+} // namespace ToolOptions
+
+std::optional<std::vector<OptionItem>> WandTool::options(const std::weak_ptr<ToolHost>& host) {
+    std::vector<OptionItem> list;
+    ToolOptions::addSelectItems(list, false, true, host);
+    ToolOptions::addWandItems(list, ToolOptions::held(*this));
+    return list;
+}
+
+std::optional<std::vector<OptionItem>> EyedropperTool::options(const std::weak_ptr<ToolHost>&) {
+    return ToolOptions::hinted({}, *this);
 }
 
 } // namespace vintor
