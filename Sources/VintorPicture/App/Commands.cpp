@@ -154,6 +154,6 @@ bool PictureWindowController::validate(const CommandInfo& command, QAction* item
     return Commands::validate(this, command, item);
 }
 
-void PictureWindowController::runCommand(const std::string& action, int64_t tag) { Commands::run(*this, action, tag); }
+void PictureWindowController::runCommand(CommandId command, int64_t tag) { Commands::run(command, *this, tag); }
 
 } // namespace vintor

@@ -14,7 +14,6 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <map>
-#include <set>
 
 namespace vintor {
 
@@ -64,8 +63,8 @@ Qt::CursorShape inputCursorShape(ToolCursor cursor) {
 
 // The tools whose paths the Delete key must not clear under.
 bool isPathTool(const Tool* tool) {
-    static const std::set<std::string> ids = {"pen", "curvaturepen", "pathselect", "directselect"};
-    return tool && ids.count(tool->id) > 0;
+    return tool && (tool->is(Tools::pen) || tool->is(Tools::curvaturePen) || tool->is(Tools::pathSelect) ||
+                    tool->is(Tools::directSelect));
 }
 
 bool isEraserPointer(const QTabletEvent& event) { return event.pointerType() == QPointingDevice::PointerType::Eraser; }
@@ -188,7 +187,7 @@ void CanvasInput::press(const Pointer& p) {
     }
     const PointerInfo i = info(p);
     Tool* windowTool = host.windowTool();
-    if (space || (windowTool && windowTool->id == "hand")) {
+    if (space || (windowTool && windowTool->is(Tools::hand))) {
         // The hand tool's own down, move and up are not called: the canvas pans by itself.
         startPan(p.local);
         return;
@@ -243,7 +242,7 @@ void CanvasInput::release(const Pointer& p) {
 void CanvasInput::hover(const Pointer& p) {
     const PointerInfo i = info(p);
     Tool* windowTool = host.hasWindow() ? host.windowTool() : nullptr;
-    if (windowTool && windowTool->id == "move") {
+    if (windowTool && windowTool->is(Tools::move)) {
         // A guide under the pointer shows which way it moves; elsewhere the tool's own cursor.
         if (std::optional<bool> vertical = host.guideAt(p.local))
             canvas->setCursor(*vertical ? Qt::SizeHorCursor : Qt::SizeVerCursor);

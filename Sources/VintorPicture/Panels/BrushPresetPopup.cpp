@@ -123,7 +123,7 @@ QComboBox* presetPopup(const std::shared_ptr<PaintTool>& tool, std::function<voi
 
         if (title == presetSettingsTitle && index >= int(presets.size())) {
             if (rebuildBar) rebuildBar();
-            if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand(std::string(Cmd::brushSettings.action), 0);
+            if (std::shared_ptr<ToolHost> h = window.lock()) h->runCommand(Cmd::brushSettings, 0);
             return;
         }
         choosePresetItem(index, title, presets, kept->brush, window.lock().get());

@@ -336,7 +336,7 @@ OptionsBar::OptionsBar(QWidget* parent) : FilledView(Theme::panel(), parent) {
     slideRight->setProperty("tag", 1);
     panels = Theme::iconButton("sidebar.right", "Panels: show or hide Color, Swatches, Navigator, Info, Histogram and Layers",
                                [this] {
-                                   if (host) host->runCommand(std::string(Cmd::toggleLayersPanel.action), 0);
+                                   if (host) host->runCommand(Cmd::toggleLayersPanel, 0);
                                });
     panels->setParent(this);
     // The side panels start shown.

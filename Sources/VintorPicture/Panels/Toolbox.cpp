@@ -135,7 +135,8 @@ void ToolboxWell::paintEvent(QPaintEvent*) {
 // Toolbox
 
 const std::vector<std::string>& ToolboxView::sections() {
-    static const std::vector<std::string> ids = {"eyedropper", "stamp", "pen", "hand"};
+    static const std::vector<std::string> ids = {std::string(Tools::eyedropper.id), std::string(Tools::stamp.id),
+                                                 std::string(Tools::pen.id), std::string(Tools::hand.id)};
     return ids;
 }
 

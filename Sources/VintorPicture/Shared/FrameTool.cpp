@@ -31,7 +31,7 @@ bool frameIsEmpty(const Layer& layer) {
 
 } // namespace
 
-FrameTool::FrameTool() : FrameTool(toolRow("frame")) {}
+FrameTool::FrameTool() : FrameTool(toolRow(Tools::frame)) {}
 FrameTool::FrameTool(const ToolEntry& row) : Tool(row) {}
 
 void FrameTool::down(const PointerInfo& info) {
@@ -155,7 +155,7 @@ void FrameTool::frameShapes(const Document& document, bool outlines, ToolOverlay
     }
 }
 
-bool FrameTool::isFrameTool(const Tool* tool) { return tool && tool->id == "frame"; }
+bool FrameTool::isFrameTool(const Tool* tool) { return tool && tool->is(Tools::frame); }
 
 // The options bar's items
 
@@ -177,7 +177,7 @@ void addFrameItems(std::vector<OptionItem>& list, const std::shared_ptr<FrameToo
                                         if (!h) return;
                                         // A frame being drawn is settled before the picture is placed.
                                         h->finishTool();
-                                        h->runCommand(std::string(Cmd::placeEmbedded.action), 0);
+                                        h->runCommand(Cmd::placeEmbedded, 0);
                                     }},
                                     90, "File > Place Embedded: the picture fills the frame chosen in the Layers panel"),
                                Cmd::placeEmbedded));

@@ -83,7 +83,7 @@ void PictureWindowController::defineCustomShape(std::optional<std::string> named
         UI::tell("The shape " + quoted(name) + " could not be kept.", *failed, {}, window);
         return;
     }
-    if (auto shape = toolOf<ShapeTool>(*this, "shapeTool")) shape->chooseShape(name, *data);
+    if (auto shape = toolOf<ShapeTool>(*this, Tools::shape)) shape->chooseShape(name, *data);
     toast("Kept the shape " + quoted(name) + ": draw it with the Shape tool's Custom Shape.", false);
 }
 

@@ -223,7 +223,7 @@ void rotateArbitrary(PictureWindowController& w) {
     const char* key = "rotate.angle";
     // The ruler's line proposes its levelling turn. UserDefaults::standard() is
     // the in-memory store in self-check mode, so the user's value stays as it was.
-    if (const auto turn = w.toolField<RulerTool>("rulerTool").turn())
+    if (const auto turn = w.toolField<RulerTool>(Tools::ruler).turn())
         UserDefaults::standard().set(key, JSON::real(std::round(*turn * 100) / 100));
     QPointer<PictureWindowController> self(&w);
     const auto angle = NumberDialog::number({.title = "Rotate Canvas",

@@ -36,7 +36,7 @@ void PictureWindowController::undoStep() {
     }
     flushCommit();
     const bool toolBusy = tool->busy() || (canvas->pressTool() && canvas->pressTool()->busy());
-    const bool penLike = tool == toolFields.at("penTool").get() || tool == toolFields.at("curvaturePenTool").get();
+    const bool penLike = tool == toolByField(Tools::pen).get() || tool == toolByField(Tools::curvaturePen).get();
     History& history = doc().history();
     const auto before = history.current();
     finishTool();

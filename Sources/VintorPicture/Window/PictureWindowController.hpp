@@ -94,7 +94,7 @@ public:
     // item; gives whether it is enabled.
     bool validate(const CommandInfo& command, QAction* item);
     // Action playback: as if chosen from a menu; beeps when the window has no such command.
-    void runCommand(const std::string& action, int64_t tag) override;
+    void runCommand(CommandId command, int64_t tag) override;
 
     // Makes the layer the active one, ending the tool's work first and
     // dropping the picked layers and mask editing; the panels show it.

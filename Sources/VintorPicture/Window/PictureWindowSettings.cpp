@@ -19,19 +19,19 @@ int64_t PictureWindowController::layersTabSetting() { return ToolSettings::layer
 void PictureWindowController::loadSettings() {
     if (SelfCheck::active()) return;
     UserDefaults& defaults = UserDefaults::standard();
-    ToolSettings::loadBrushes(defaults, toolField<PaintTool>("brushTool").brush,
-                              toolField<PaintTool>("eraserTool").brush);
+    ToolSettings::loadBrushes(defaults, toolField<PaintTool>(Tools::brush).brush,
+                              toolField<PaintTool>(Tools::eraser).brush);
     const ToolSettingsValues v = ToolSettings::load(defaults);
     if (v.fore) setForeColour(*v.fore);
     if (v.back) setBackColour(*v.back);
     if (v.selFeather) selectOptions.feather = *v.selFeather;
     if (v.selSmooth) selectOptions.antialias = *v.selSmooth;
-    auto& wand = toolField<WandTool>("wandTool");
-    auto& quick = toolField<QuickSelectTool>("quickSelectTool");
+    auto& wand = toolField<WandTool>(Tools::wand);
+    auto& quick = toolField<QuickSelectTool>(Tools::quickSelect);
     if (v.wandTolerance) wand.tolerance = *v.wandTolerance;
     if (v.wandContiguous) wand.contiguous = *v.wandContiguous;
     if (v.wandAll) wand.allLayers = *v.wandAll;
-    if (v.moveAuto) toolField<MoveTool>("moveTool").autoSelect = *v.moveAuto;
+    if (v.moveAuto) toolField<MoveTool>(Tools::move).autoSelect = *v.moveAuto;
     if (v.quickSize) quick.size = *v.quickSize;
     if (v.quickAll) quick.allLayers = *v.quickAll;
 }
@@ -43,16 +43,16 @@ void PictureWindowController::saveSettings() {
     v.back = backColour;
     v.selFeather = selectOptions.feather;
     v.selSmooth = selectOptions.antialias;
-    const auto& wand = toolField<WandTool>("wandTool");
-    const auto& quick = toolField<QuickSelectTool>("quickSelectTool");
+    const auto& wand = toolField<WandTool>(Tools::wand);
+    const auto& quick = toolField<QuickSelectTool>(Tools::quickSelect);
     v.wandTolerance = wand.tolerance;
     v.wandContiguous = wand.contiguous;
     v.wandAll = wand.allLayers;
-    v.moveAuto = toolField<MoveTool>("moveTool").autoSelect;
+    v.moveAuto = toolField<MoveTool>(Tools::move).autoSelect;
     v.quickSize = quick.size;
     v.quickAll = quick.allLayers;
-    ToolSettings::save(UserDefaults::standard(), toolField<PaintTool>("brushTool").brush,
-                       toolField<PaintTool>("eraserTool").brush, v);
+    ToolSettings::save(UserDefaults::standard(), toolField<PaintTool>(Tools::brush).brush,
+                       toolField<PaintTool>(Tools::eraser).brush, v);
 }
 
 namespace {

@@ -107,7 +107,7 @@ void growSelection(PictureWindowController& w, bool contiguous) {
     Document& d = w.doc();
     if (!hasSelection(d)) return;
     const SelectionPtr present = d.selection;
-    const int64_t tolerance = w.toolField<WandTool>("wandTool").tolerance;
+    const int64_t tolerance = w.toolField<WandTool>(Tools::wand).tolerance;
     const std::shared_ptr<Bitmap32> picture = selectionImage(w);
     w.setSelection(Select::similar(*picture, present, tolerance, contiguous), contiguous ? "Grow" : "Similar");
 }

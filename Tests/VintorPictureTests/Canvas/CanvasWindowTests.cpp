@@ -93,34 +93,34 @@ TEST_F(CanvasWindow, SwitchesFlipTheirSettingsAndSayTheirNewState) {
     for (const Case& k : cases) {
         // Any stored value of half or more reads as on; the flip writes 0 or 1.
         Prefs::set(k.key, 0.7);
-        c.runCommand(k.action, 0);
+        c.runCommand(CommandId{k.action}, 0);
         EXPECT_EQ(message(c), std::string(k.name) + " off.");
         EXPECT_EQ(Prefs::get(k.key, -1), 0) << k.action;
-        c.runCommand(k.action, 0);
+        c.runCommand(CommandId{k.action}, 0);
         EXPECT_EQ(message(c), std::string(k.name) + " on.");
         EXPECT_EQ(Prefs::get(k.key, -1), 1) << k.action;
         // Plain messages: green is for finished saves and exports.
         EXPECT_EQ(c.statusBar->messageLabel()->palette().color(QPalette::WindowText), Theme::text()) << k.action;
     }
-    c.runCommand("toggleLockGuides:", 0);
+    c.runCommand(Cmd::toggleLockGuides, 0);
     EXPECT_TRUE(Prefs::lockGuides);
     EXPECT_EQ(message(c), "Guides locked.");
     EXPECT_EQ(c.statusBar->messageLabel()->palette().color(QPalette::WindowText), Theme::text());
-    c.runCommand("toggleLockGuides:", 0);
+    c.runCommand(Cmd::toggleLockGuides, 0);
     EXPECT_EQ(message(c), "Guides unlocked.");
 }
 
 TEST_F(CanvasWindow, ZoomCommandsStepThroughTheStopsAndRotationCommandsTurn) {
     PictureWindowController& c = newWindow(400, 300);
     CanvasView& canvas = *c.canvas;
-    c.runCommand("zoomActual:", 0);
+    c.runCommand(Cmd::zoomActual, 0);
     EXPECT_EQ(canvas.zoom(), 1);
     for (double expected : {2.0, 3.0, 4.0}) {
-        c.runCommand("zoomIn:", 0);
+        c.runCommand(Cmd::zoomIn, 0);
         EXPECT_EQ(canvas.zoom(), expected);
     }
     for (double expected : {3.0, 2.0, 1.0, 0.6667, 0.5}) {
-        c.runCommand("zoomOut:", 0);
+        c.runCommand(Cmd::zoomOut, 0);
         EXPECT_EQ(canvas.zoom(), expected);
     }
     struct Turn {
@@ -130,7 +130,7 @@ TEST_F(CanvasWindow, ZoomCommandsStepThroughTheStopsAndRotationCommandsTurn) {
     const Turn turns[] = {{"rotateView15CW:", 15},  {"rotateView90CCW:", -75}, {"rotateView180:", 105},
                           {"rotateView90CW:", -165}, {"rotateView15CCW:", 180}, {"resetView:", 0}};
     for (const Turn& t : turns) {
-        c.runCommand(t.action, 0);
+        c.runCommand(CommandId{t.action}, 0);
         EXPECT_EQ(canvas.angle(), t.angle) << t.action;
     }
 }
@@ -139,7 +139,7 @@ TEST_F(CanvasWindow, ClearGuidesIsOneStepAndNoneWithoutGuides) {
     PictureWindowController& c = newWindow();
     Document& doc = c.doc();
     const int64_t steps = doc.history().position();
-    c.runCommand("clearGuides:", 0);
+    c.runCommand(Cmd::clearGuides, 0);
     EXPECT_EQ(doc.history().position(), steps) << "no guides, no step";
     c.addGuide(true, 5000);
     c.addGuide(false, -3);
@@ -147,7 +147,7 @@ TEST_F(CanvasWindow, ClearGuidesIsOneStepAndNoneWithoutGuides) {
     EXPECT_EQ(doc.guides[0], (Guide{true, 64}));
     EXPECT_EQ(doc.guides[1], (Guide{false, 0}));
     EXPECT_EQ(lastStep(c), "New Guide");
-    c.runCommand("clearGuides:", 0);
+    c.runCommand(Cmd::clearGuides, 0);
     EXPECT_TRUE(doc.guides.empty());
     EXPECT_EQ(doc.history().position(), steps + 3);
     EXPECT_EQ(lastStep(c), "Clear Guides");
@@ -220,9 +220,9 @@ TEST_F(CanvasWindow, NewGuideTakesTheDialogsGuideClampedIntoThePicture) {
         form.position->setText("500");
         form.add();
     };
-    c.runCommand("newGuide:", 0);
+    c.runCommand(Cmd::newGuide, 0);
     NewGuideDialog::prepare = [](NewGuideDialog::Form& form) { form.cancel(); };
-    c.runCommand("newGuide:", 0);
+    c.runCommand(Cmd::newGuide, 0);
     NewGuideDialog::prepare = nullptr;
     ASSERT_EQ(doc.guides.size(), 1u);
     EXPECT_FALSE(doc.guides[0].vertical) << "the first choice lies across";

@@ -391,16 +391,16 @@ TEST_F(CommandRouting, ABusyWindowRefusesEveryCommandAndRetitlesNothing) {
 
 TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     Prefs::set("view.grid", 0);
-    c->runCommand("toggleGrid:", 0);
+    c->runCommand(Cmd::toggleGrid, 0);
     EXPECT_EQ(Prefs::get("view.grid", 0), 1) << "flips the grid as the View menu does";
     Commands::run(Cmd::showPanelFromMenu, *c, 0);
-    c->runCommand("showPanelFromMenu:", 1);
+    c->runCommand(Cmd::showPanelFromMenu, 1);
     EXPECT_EQ(c->layersPanel->tab, 1) << "the tag reaches the command";
 
     // Unknown names, commands not built and the application's own change nothing.
     const size_t open = PictureDocumentController::shared().documents().size();
     const int64_t position = d->doc->history().position();
-    for (const char* action : {"noSuchThing:", "cameraRawFilter:", "closeAllPictures:"}) c->runCommand(action, 0);
+    for (const char* action : {"noSuchThing:", "cameraRawFilter:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
     settle();
     ASSERT_EQ(PictureDocumentController::shared().documents().size(), open);
     EXPECT_EQ(d->doc->history().position(), position);

@@ -76,7 +76,7 @@ TEST_F(BrushSettingsSheetTest, OneWindowModalSheetPerWindow) {
     EXPECT_EQ(s.preview->size(), QSize(320, 80));
     EXPECT_FALSE(s.preview->pixmap().isNull());
     // The options bar's button reaches the same command; a second call opens nothing.
-    c.runCommand("brushSettings:", 0);
+    c.runCommand(Cmd::brushSettings, 0);
     EXPECT_EQ(c.brushSettingsSheet, &s);
     EXPECT_EQ(c.window->findChildren<BrushSettingsSheet*>().size(), 1);
     s.okClicked();

@@ -149,7 +149,7 @@ protected:
     }
     std::vector<uint32_t> pixels() { return activePixels().readRect(held->canvas())->pixels(); }
     WarpSheet* run(const char* action) {
-        c->runCommand(action, 0);
+        c->runCommand(CommandId{action}, 0);
         settle();
         return WarpSheet::current.data();
     }

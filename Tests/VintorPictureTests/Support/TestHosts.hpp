@@ -76,7 +76,7 @@ public:
     void pickColour(ToolPoint, bool) override { ++picks; }
     void rebuildOptions() override { ++rebuilds; }
     void refreshPointer() override { ++pointerRefreshes; }
-    void runCommand(const std::string& name, int64_t tag) override { commands.emplace_back(name, tag); }
+    void runCommand(CommandId command, int64_t tag) override { commands.emplace_back(std::string(command.action), tag); }
     void setForeground(uint32_t colour) override { fore = colour; }
     SelectOptions* sharedSelectOptions() override { return &select; }
     const ViewState* canvasView() const override { return &view; }

@@ -49,8 +49,8 @@ public:
     void pickColour(ToolPoint at, bool background) override {
         calls.push_back(std::string(background ? "pick back " : "pick fore ") + std::to_string(int(at.x)));
     }
-    void runCommand(const std::string& name, int64_t tag) override {
-        calls.push_back("run " + name + " " + std::to_string(tag));
+    void runCommand(CommandId command, int64_t tag) override {
+        calls.push_back("run " + std::string(command.action) + " " + std::to_string(tag));
     }
     void finishTool() override { calls.push_back("finish"); }
     void revertHistory() override { calls.push_back("revert"); }

@@ -33,10 +33,11 @@ public:
         current = tool;
         ++selections;
     }
-    ToolPtr toolByField(const std::string& field) const override {
-        auto it = tools.fields.find(field);
+    ToolPtr toolByField(ToolId tool) const override {
+        auto it = tools.fields.find(std::string(tool.field));
         return it == tools.fields.end() ? nullptr : it->second;
     }
+    using ToolHost::toolByField;
     void editGradient(GradientTool& tool) override { edited = &tool; }
 
     template <class T>

@@ -22,14 +22,19 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
+#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
+#include "VintorPicture/Shared/View/CanvasKeys.hpp"
 
 #include <gtest/gtest.h>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
+#include <variant>
 
 using namespace vintor;
 
@@ -445,12 +450,24 @@ TEST(ToolTable, FortyFiveToolboxToolsWithUniqueIdsAndTheirKeys) {
             groups.insert(e.group);
         }
     }
-    EXPECT_EQ(toolbox, 45);
+    // Every row but the last, the transform tool's, has a toolbox slot.
+    EXPECT_EQ(toolbox, int64_t(table.size()) - 1);
     EXPECT_EQ(ids.size(), table.size());
     EXPECT_EQ(fields.size(), table.size());
     EXPECT_EQ(table.back().id, std::string("transform"));
-    // One slot per shortcut key, plus the focus tools' own.
-    EXPECT_EQ(groups.size(), 21u);
+    EXPECT_FALSE(table.back().inToolbox());
+    // Each shortcut key leads to one slot, and every slot but the focus
+    // tools' has a key.
+    std::map<std::string, std::set<int64_t>> slotsOfKey;
+    std::set<int64_t> keyed;
+    for (const ToolEntry& e : table) {
+        if (!e.inToolbox() || std::string(e.key).empty()) continue;
+        slotsOfKey[e.key].insert(e.group);
+        keyed.insert(e.group);
+    }
+    for (const auto& [key, slots] : slotsOfKey) EXPECT_EQ(slots.size(), 1u) << key;
+    EXPECT_EQ(keyed.size() + 1, groups.size());
+    EXPECT_EQ(keyed.count(findTool("blur")->group), 0u);
 
     const std::map<std::string, std::string> keys = {
         {"move", "V"},   {"marquee", "M"}, {"polylasso", "L"}, {"quickselect", "W"}, {"perspcrop", "C"},
@@ -536,36 +553,13 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         EXPECT_EQ(tool->group, row.group);
         EXPECT_TRUE(tool->host.expired());
     }
-    // The built tools; every other row makes the plain stand-in.
-    const std::map<std::string, const std::type_info*> built = {
-        {"brushTool", &typeid(PaintTool)},        {"eraserTool", &typeid(PaintTool)},
-        {"moveTool", &typeid(MoveTool)},          {"wandTool", &typeid(WandTool)},
-        {"quickSelectTool", &typeid(QuickSelectTool)}, {"mixerBrushTool", &typeid(MixerBrushTool)},
-        {"handTool", &typeid(HandTool)},          {"zoomTool", &typeid(ZoomTool)},
-        {"rotateViewTool", &typeid(RotateViewTool)}, {"cropTool", &typeid(CropTool)},
-        {"rulerTool", &typeid(RulerTool)},        {"spotHealTool", &typeid(SpotHealTool)},
-        {"healTool", &typeid(HealTool)},          {"patchTool", &typeid(PatchTool)},
-        {"contentMoveTool", &typeid(ContentMoveTool)}, {"redEyeTool", &typeid(RedEyeTool)},
-        {"pencilTool", &typeid(PencilTool)},      {"colorReplaceTool", &typeid(ColorReplaceTool)},
-        {"stampTool", &typeid(StampTool)},        {"patternStampTool", &typeid(PatternStampTool)},
-        {"historyBrushTool", &typeid(HistoryBrushTool)}, {"bgEraserTool", &typeid(BackgroundEraserTool)},
-        {"magicEraserTool", &typeid(MagicEraserTool)}, {"gradientTool", &typeid(GradientTool)},
-        {"bucketTool", &typeid(BucketTool)},      {"blurTool", &typeid(FocusTool)},
-        {"sharpenTool", &typeid(FocusTool)},      {"smudgeTool", &typeid(FocusTool)},
-        {"dodgeTool", &typeid(ToneTool)},         {"burnTool", &typeid(ToneTool)},
-        {"spongeTool", &typeid(ToneTool)},
-        {"marqueeTool", &typeid(MarqueeTool)},    {"ellipseTool", &typeid(MarqueeTool)},
-        {"lassoTool", &typeid(LassoTool)},        {"polyLassoTool", &typeid(LassoTool)},
-        {"objectSelectTool", &typeid(ObjectSelectTool)}, {"eyedropperTool", &typeid(EyedropperTool)},
-        {"perspectiveCropTool", &typeid(PerspectiveCropTool)}, {"frameTool", &typeid(FrameTool)},
-        {"penTool", &typeid(PenTool)},            {"curvaturePenTool", &typeid(CurvaturePenTool)},
-        {"pathSelectTool", &typeid(PathSelectTool)}, {"directSelectTool", &typeid(DirectSelectTool)},
-        {"typeTool", &typeid(TypeTool)},          {"shapeTool", &typeid(ShapeTool)},
-        {"transformTool", &typeid(TransformTool)}};
-    for (const auto& [field, tool] : set.fields) {
-        auto it = built.find(field);
-        const Tool& made = *tool;
-        EXPECT_EQ(typeid(made), it == built.end() ? typeid(Tool) : *it->second) << field;
+    // Every row makes a class of its own, never the plain stand-in, and the
+    // same class each time.
+    for (const ToolEntry& row : toolTable()) {
+        const Tool& made = *set.fields.at(row.field);
+        const ToolPtr again = row.make(row);
+        EXPECT_NE(typeid(made), typeid(Tool)) << row.field;
+        EXPECT_EQ(typeid(made), typeid(*again)) << row.field;
     }
     const auto brush = toolOf<PaintTool>(set.fields, "brushTool");
     const auto eraser = toolOf<PaintTool>(set.fields, "eraserTool");
@@ -635,6 +629,134 @@ TEST(ToolTable, ATypedLookupTrustsTheRowThatMadeTheTool) {
     EXPECT_EQ(toolAs<PaintTool>(brush), brush) << "a tool says itself that it paints";
     EXPECT_EQ(toolAs<PaintTool>(std::make_shared<Tool>("x", "X", "", "", "", 0)), nullptr);
     EXPECT_EQ(toolAs<PaintTool>(nullptr), nullptr);
+}
+
+// What the tool table promises of every row, so a new row needs no test of
+// its own to be held to it.
+TEST(ToolTable, EveryRowNamesItsToolByItsConstantAndHasAClass) {
+    std::set<std::string> ids, fields;
+    for (const ToolEntry& row : toolTable()) {
+        SCOPED_TRACE(row.field);
+        const ToolId tool = row.tool();
+        EXPECT_EQ(tool.field, std::string_view(row.field));
+        EXPECT_EQ(tool.id, std::string_view(row.id));
+        EXPECT_TRUE(fields.insert(row.field).second);
+        EXPECT_TRUE(ids.insert(row.id).second);
+        EXPECT_TRUE(std::string(row.field).ends_with("Tool"));
+        EXPECT_EQ(findTool(tool), &row);
+        EXPECT_EQ(&toolRow(tool), &row);
+        ASSERT_NE(row.make, nullptr);
+        const ToolPtr made = row.make(row);
+        ASSERT_NE(made, nullptr);
+        EXPECT_NE(typeid(*made), typeid(Tool)) << "the row has no class of its own";
+        EXPECT_TRUE(made->is(tool));
+        EXPECT_EQ(made->name, row.name);
+        EXPECT_EQ(made->key, row.key);
+    }
+    EXPECT_EQ(findTool(ToolId{"noSuchTool", "nosuch"}), nullptr);
+    EXPECT_THROW(toolRow(ToolId{"noSuchTool", "nosuch"}), std::logic_error);
+}
+
+// The slots stand in the order of their groups, each group's rows together,
+// and a key chooses the tools of its one slot in turn, coming back round.
+TEST(ToolTable, KeysAreUniqueToTheirSlotAndCycleThroughIt) {
+    const auto& table = toolTable();
+    int64_t lastGroup = -1;
+    std::map<std::string, std::vector<std::string>> byKey;
+    for (const ToolEntry& row : table) {
+        if (!row.inToolbox()) continue;
+        SCOPED_TRACE(row.field);
+        if (row.group != lastGroup) {
+            EXPECT_EQ(row.group, lastGroup + 1) << "a slot out of order, or a group split in two";
+            lastGroup = row.group;
+        }
+        const std::string key = row.key;
+        if (key.empty()) continue;
+        EXPECT_EQ(key.size(), 1u);
+        EXPECT_TRUE(std::isupper(static_cast<unsigned char>(key[0])));
+        byKey[key].push_back(row.id);
+        EXPECT_EQ(findTool(byKey[key].front())->group, row.group) << "the key " << key << " leads to two slots";
+    }
+
+    const ToolSet set = makeToolSet();
+    const std::map<std::string, Tool*> none;
+    for (const auto& [key, cycle] : byKey) {
+        SCOPED_TRACE(key);
+        const std::string typed(1, char(std::tolower(static_cast<unsigned char>(key[0]))));
+        const Tool* first = CanvasKeys::toolForKey(set.toolbox, nullptr, none, typed, false);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->id, cycle.front());
+        const Tool* at = first;
+        for (size_t i = 1; i <= cycle.size(); ++i) {
+            at = CanvasKeys::toolForKey(set.toolbox, at, none, typed, true);
+            ASSERT_NE(at, nullptr);
+            EXPECT_EQ(at->id, cycle[i % cycle.size()]);
+        }
+        EXPECT_EQ(at, first) << "the cycle comes back to its first tool";
+    }
+}
+
+// Every class's list is one the options bar can show: named by its row, item
+// ids unique, and each kind with the values and callbacks it needs.
+TEST(ToolTable, EveryClassesOptionsAreValid) {
+    FakeHost host;
+    const ToolSet set = makeToolSet();
+    for (const ToolEntry& row : toolTable()) {
+        SCOPED_TRACE(row.field);
+        const ToolPtr& tool = set.fields.at(row.field);
+        const auto list = ToolOptions::items(tool, host.handle());
+        ASSERT_TRUE(list);
+        ASSERT_GE(list->size(), 2u) << "a name and at least one item of its own";
+        EXPECT_EQ(list->front().id, std::string(row.id) + ".name");
+        EXPECT_EQ(list->front().title, row.name);
+        EXPECT_TRUE(std::holds_alternative<OptionItem::Title>(list->front().kind));
+        std::set<std::string> seen;
+        for (const OptionItem& item : *list) {
+            SCOPED_TRACE(item.id);
+            EXPECT_TRUE(seen.insert(item.id).second) << "the id is taken";
+            const size_t dot = item.id.find('.');
+            EXPECT_TRUE(dot != std::string::npos && dot > 0 && dot + 1 < item.id.size()) << "family.name";
+            EXPECT_GT(item.width, 0);
+            if (item.command) {
+                EXPECT_NE(CommandDefs::find(*item.command), nullptr) << *item.command;
+            }
+            if (item.tipKey) {
+                EXPECT_NE(CommandDefs::find(item.tipKey->action), nullptr);
+            }
+            std::visit(
+                [&](const auto& k) {
+                    using K = std::decay_t<decltype(k)>;
+                    if constexpr (std::is_same_v<K, OptionItem::Slider>) {
+                        EXPECT_LT(k.min, k.max);
+                        EXPECT_TRUE(k.format && k.get && k.set);
+                    } else if constexpr (std::is_same_v<K, OptionItem::Check> || std::is_same_v<K, OptionItem::Whole> ||
+                                         std::is_same_v<K, OptionItem::Colour> ||
+                                         std::is_same_v<K, OptionItem::Font> ||
+                                         std::is_same_v<K, OptionItem::BlendModeKind>) {
+                        EXPECT_TRUE(k.get && k.set);
+                    } else if constexpr (std::is_same_v<K, OptionItem::Toggle>) {
+                        EXPECT_FALSE(k.symbol.empty());
+                        EXPECT_TRUE(k.get && k.set);
+                    } else if constexpr (std::is_same_v<K, OptionItem::Choice> || std::is_same_v<K, OptionItem::Popup>) {
+                        EXPECT_FALSE(k.labels.empty());
+                        EXPECT_TRUE(k.get && k.set);
+                    } else if constexpr (std::is_same_v<K, OptionItem::SymbolChoice>) {
+                        EXPECT_FALSE(k.symbols.empty());
+                        EXPECT_EQ(k.symbols.size(), k.tips.size());
+                        EXPECT_TRUE(k.get && k.set);
+                    } else if constexpr (std::is_same_v<K, OptionItem::Button>) {
+                        EXPECT_TRUE(bool(k.run));
+                    } else if constexpr (std::is_same_v<K, OptionItem::Icon>) {
+                        EXPECT_FALSE(k.symbol.empty());
+                        EXPECT_TRUE(bool(k.run));
+                    } else if constexpr (std::is_same_v<K, OptionItem::BrushPresets> ||
+                                         std::is_same_v<K, OptionItem::CustomShapes>) {
+                        EXPECT_NE(k.tool, nullptr);
+                    }
+                },
+                item.kind);
+        }
+    }
 }
 
 TEST(ToolTable, TheMoveHintPromisesOnlyWhatTheToolDoes) {

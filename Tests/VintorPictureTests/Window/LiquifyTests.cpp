@@ -264,7 +264,7 @@ protected:
     void openPhoto(int64_t w = 60, int64_t h = 40) { openLayers({paintedLayer(w, h, liquifyMark)}, w, h); }
     std::vector<uint32_t> pixels() { return activePixels().readRect(held->canvas())->pixels(); }
     LiquifySheet* openSheet() {
-        c->runCommand("liquify:", 0);
+        c->runCommand(Cmd::liquify, 0);
         settle();
         return c->liquifySheet.data();
     }

@@ -16,7 +16,7 @@ namespace {
 std::function<void(PathPanelHost&, PictureWindowModel&)> pathsPanelPenCommand(void (PenTool::*command)()) {
     return [command](PathPanelHost&, PictureWindowModel& window) {
         window.finishTool();
-        if (const auto pen = toolOf<PenTool>(window, "penTool")) (pen.get()->*command)();
+        if (const auto pen = toolOf<PenTool>(window, Tools::pen)) (pen.get()->*command)();
     };
 }
 

@@ -17,7 +17,7 @@ namespace {
 std::shared_ptr<PaintTool> ownerOf(ToolHost& host) {
     if (Tool* current = host.currentTool())
         if (auto paint = toolAs<PaintTool>(current->shared_from_this())) return paint;
-    auto brush = toolOf<PaintTool>(host, "brushTool");
+    auto brush = toolOf<PaintTool>(host, Tools::brush);
     if (!brush) throw std::logic_error("The window has no brush tool.");
     return brush;
 }

@@ -23,7 +23,7 @@ constexpr double smallestBox = 4;
 constexpr double shortestLine = 8;
 
 const ToolEntry& cropRow() {
-    const ToolEntry* row = findTool("crop");
+    const ToolEntry* row = findTool(Tools::crop);
     if (!row) throw std::logic_error("The tool table has no crop tool.");
     return *row;
 }

@@ -11,7 +11,7 @@
 
 namespace vintor {
 
-GradientTool::GradientTool() : GradientTool(toolRow("gradient")) {}
+GradientTool::GradientTool() : GradientTool(toolRow(Tools::gradient)) {}
 GradientTool::GradientTool(const ToolEntry& row) : Tool(row) {}
 
 GradientPtr GradientTool::gradient(uint32_t fore, uint32_t back) const {

@@ -11,7 +11,7 @@
 
 namespace vintor {
 
-SpotHealTool::SpotHealTool() : SpotHealTool(toolRow("spotheal")) {}
+SpotHealTool::SpotHealTool() : SpotHealTool(toolRow(Tools::spotHeal)) {}
 
 SpotHealTool::SpotHealTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 30;
@@ -135,7 +135,7 @@ void SpotHealTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
     overlay.shapes.push_back(std::move(path));
 }
 
-HealTool::HealTool() : HealTool(toolRow("heal")) {}
+HealTool::HealTool() : HealTool(toolRow(Tools::heal)) {}
 
 HealTool::HealTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 40;
@@ -275,10 +275,10 @@ std::vector<OptionItem> HealTool::extraItems(const std::weak_ptr<ToolHost>&) {
                        "", std::nullopt, 90}};
 }
 
-PatchTool::PatchTool() : PatchTool(toolRow("patch")) {}
+PatchTool::PatchTool() : PatchTool(toolRow(Tools::patch)) {}
 PatchTool::PatchTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
-ContentMoveTool::ContentMoveTool() : ContentMoveTool(toolRow("camove")) {}
+ContentMoveTool::ContentMoveTool() : ContentMoveTool(toolRow(Tools::contentMove)) {}
 ContentMoveTool::ContentMoveTool(const ToolEntry& row) : OutlineDragTool(row) {}
 
 } // namespace vintor

@@ -15,7 +15,7 @@ namespace vintor {
 
 // Pencil
 
-PencilTool::PencilTool() : PencilTool(toolRow("pencil")) {}
+PencilTool::PencilTool() : PencilTool(toolRow(Tools::pencil)) {}
 
 PencilTool::PencilTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 1;
@@ -65,7 +65,7 @@ std::vector<OptionItem> PencilTool::extraItems(const std::weak_ptr<ToolHost>&) {
 
 // Colour replacement
 
-ColorReplaceTool::ColorReplaceTool() : ColorReplaceTool(toolRow("colorreplace")) {}
+ColorReplaceTool::ColorReplaceTool() : ColorReplaceTool(toolRow(Tools::colorReplace)) {}
 
 ColorReplaceTool::ColorReplaceTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 40;
@@ -128,7 +128,7 @@ std::vector<OptionItem> ColorReplaceTool::extraItems(const std::weak_ptr<ToolHos
 
 // Background eraser
 
-BackgroundEraserTool::BackgroundEraserTool() : BackgroundEraserTool(toolRow("bgeraser")) {}
+BackgroundEraserTool::BackgroundEraserTool() : BackgroundEraserTool(toolRow(Tools::bgEraser)) {}
 
 BackgroundEraserTool::BackgroundEraserTool(const ToolEntry& row) : PaintTool(row, true) {
     brush.size = 60;
@@ -199,7 +199,7 @@ uint32_t bucketMaskColour(uint32_t colour) {
 
 } // namespace
 
-MagicEraserTool::MagicEraserTool() : MagicEraserTool(toolRow("magiceraser")) {}
+MagicEraserTool::MagicEraserTool() : MagicEraserTool(toolRow(Tools::magicEraser)) {}
 MagicEraserTool::MagicEraserTool(const ToolEntry& row) : Tool(row) {}
 
 void MagicEraserTool::down(const PointerInfo& info) {
@@ -238,7 +238,7 @@ void MagicEraserTool::down(const PointerInfo& info) {
     h->commit(name);
 }
 
-BucketTool::BucketTool() : BucketTool(toolRow("bucket")) {}
+BucketTool::BucketTool() : BucketTool(toolRow(Tools::bucket)) {}
 BucketTool::BucketTool(const ToolEntry& row) : Tool(row) {}
 
 std::vector<std::string> BucketTool::patternNames() {
@@ -288,7 +288,7 @@ void BucketTool::down(const PointerInfo& info) {
     h->commit(name);
 }
 
-RedEyeTool::RedEyeTool() : RedEyeTool(toolRow("redeye")) {}
+RedEyeTool::RedEyeTool() : RedEyeTool(toolRow(Tools::redEye)) {}
 RedEyeTool::RedEyeTool(const ToolEntry& row) : Tool(row) {}
 
 // The options bar's items

@@ -25,7 +25,7 @@ bool isPlainPixels(const LayerPtr& layer) { return layer && layer->kind() == Lay
 
 } // namespace
 
-MoveTool::MoveTool() : MoveTool(toolRow("move")) {}
+MoveTool::MoveTool() : MoveTool(toolRow(Tools::move)) {}
 MoveTool::MoveTool(const ToolEntry& row) : Tool(row) {}
 
 LayerPtr MoveTool::layerAt(const Document& doc, int64_t x, int64_t y) {

@@ -59,7 +59,7 @@ void strokePath(ToolHost& host, VectorPath& path) {
     const std::optional<PixelTarget> target = host.pixelTarget("stroke");
     if (!target) return;
     Document& doc = host.document();
-    const auto brushTool = toolOf<PaintTool>(host, "brushTool");
+    const auto brushTool = toolOf<PaintTool>(host, Tools::brush);
     BrushSettings brush = brushTool ? brushTool->brush : BrushSettings{};
     brush.backColour = host.background();
     const uint32_t colour = paintColour(host, *target);

@@ -42,7 +42,7 @@ void turnPartnerHandle(const PathNode& n, PathPoint dragged, PathPoint& partner)
 
 // Path Selection
 
-PathSelectTool::PathSelectTool() : PathSelectTool(toolRow("pathselect")) {}
+PathSelectTool::PathSelectTool() : PathSelectTool(toolRow(Tools::pathSelect)) {}
 PathSelectTool::PathSelectTool(const ToolEntry& row) : Tool(row) {}
 
 void PathSelectTool::choose(std::optional<int64_t> figure) {
@@ -116,7 +116,7 @@ void PathSelectTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 
 // Direct Selection
 
-DirectSelectTool::DirectSelectTool() : DirectSelectTool(toolRow("directselect")) {}
+DirectSelectTool::DirectSelectTool() : DirectSelectTool(toolRow(Tools::directSelect)) {}
 DirectSelectTool::DirectSelectTool(const ToolEntry& row) : Tool(row) {}
 
 void DirectSelectTool::choose(std::optional<PathNodeRef> point) {

@@ -36,7 +36,7 @@ bool penFinishKey(const ToolKey& key) {
 const char* const PenTool::drawingHint = "Click for a corner, drag for a curve; click the first point to close.  "
                                          "Return or Esc: finish  \u00b7  Delete: take back the last point";
 
-PenTool::PenTool() : PenTool(toolRow("pen")) {}
+PenTool::PenTool() : PenTool(toolRow(Tools::pen)) {}
 PenTool::PenTool(const ToolEntry& row) : Tool(row) {}
 
 std::string PenTool::currentHint() const { return drawing ? drawingHint : hint; }
@@ -317,7 +317,7 @@ void PenTool::runPathCommand(void (*command)(ToolHost&, VectorPath&)) {
 const char* const CurvaturePenTool::drawingHint =
     "Click for the next point (Alt: a corner); click the first point to close.  Return or Esc: finish";
 
-CurvaturePenTool::CurvaturePenTool() : CurvaturePenTool(toolRow("curvaturepen")) {}
+CurvaturePenTool::CurvaturePenTool() : CurvaturePenTool(toolRow(Tools::curvaturePen)) {}
 CurvaturePenTool::CurvaturePenTool(const ToolEntry& row) : Tool(row) {}
 
 std::string CurvaturePenTool::currentHint() const { return drawing ? drawingHint : hint; }

@@ -42,7 +42,7 @@ std::array<ToolPoint, 4> perspClockwiseFromTopLeft(std::array<ToolPoint, 4> p) {
 
 } // namespace
 
-PerspectiveCropTool::PerspectiveCropTool() : PerspectiveCropTool(toolRow("perspcrop")) {}
+PerspectiveCropTool::PerspectiveCropTool() : PerspectiveCropTool(toolRow(Tools::perspectiveCrop)) {}
 PerspectiveCropTool::PerspectiveCropTool(const ToolEntry& row) : Tool(row) {}
 
 void PerspectiveCropTool::redraw() const {

@@ -12,10 +12,14 @@ namespace vintor {
 
 namespace {
 
-// The place of a row's id among its family's ids, in mode order; 0 for another.
-int64_t modeOf(const ToolEntry& row, const std::array<const char*, 3>& ids) {
-    for (size_t i = 0; i < ids.size(); ++i)
-        if (std::string(row.id) == ids[i]) return static_cast<int64_t>(i);
+// The families' tools in mode order.
+constexpr std::array<ToolId, 3> toneFamily = {Tools::dodge, Tools::burn, Tools::sponge};
+constexpr std::array<ToolId, 3> focusFamily = {Tools::blur, Tools::sharpen, Tools::smudge};
+
+// The place of a row among its family, in mode order; 0 for another.
+int64_t modeOf(const ToolEntry& row, const std::array<ToolId, 3>& family) {
+    for (size_t i = 0; i < family.size(); ++i)
+        if (row.tool() == family[i]) return static_cast<int64_t>(i);
     return 0;
 }
 
@@ -38,7 +42,7 @@ OptionItem alignedCheck(std::string id, T& tool, std::string tip) {
 
 // Stamps
 
-StampTool::StampTool() : StampTool(toolRow("stamp")) {}
+StampTool::StampTool() : StampTool(toolRow(Tools::stamp)) {}
 
 StampTool::StampTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 30;
@@ -104,7 +108,7 @@ std::vector<OptionItem> StampTool::extraItems(const std::weak_ptr<ToolHost>&) {
                        "", std::nullopt, 90}};
 }
 
-PatternStampTool::PatternStampTool() : PatternStampTool(toolRow("patternstamp")) {}
+PatternStampTool::PatternStampTool() : PatternStampTool(toolRow(Tools::patternStamp)) {}
 
 PatternStampTool::PatternStampTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 60;
@@ -167,7 +171,7 @@ std::vector<OptionItem> PatternStampTool::extraItems(const std::weak_ptr<ToolHos
 
 // History brush
 
-HistoryBrushTool::HistoryBrushTool() : HistoryBrushTool(toolRow("historybrush")) {}
+HistoryBrushTool::HistoryBrushTool() : HistoryBrushTool(toolRow(Tools::historyBrush)) {}
 
 HistoryBrushTool::HistoryBrushTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 30;
@@ -293,7 +297,7 @@ bool HistoryBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {
 
 // Toning and focus
 
-ToneTool::ToneTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, {"dodge", "burn", "sponge"})) {
+ToneTool::ToneTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, toneFamily)) {
     brush.size = 80;
     brush.hardness = 0;
     brush.opacity = 0.5;
@@ -304,7 +308,7 @@ StrokeKind ToneTool::strokeKind(bool) const {
     return kinds[std::clamp<int64_t>(mode, 0, 2)];
 }
 
-FocusTool::FocusTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, {"blur", "sharpen", "smudge"})) {
+FocusTool::FocusTool(const ToolEntry& row) : PaintTool(row, false), mode(modeOf(row, focusFamily)) {
     brush.size = 60;
     brush.hardness = 0;
     brush.opacity = 0.5;
@@ -322,18 +326,18 @@ namespace ToolOptions {
 
 namespace {
 
-// A family's switch between its sibling tools (dodge, burn, sponge), by the
-// window's fields in mode order; the sibling takes a copy of this tool's brush.
+// A family's switch between its sibling tools (dodge, burn, sponge), in mode
+// order; the sibling takes a copy of this tool's brush.
 OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& labels,
-                         const std::array<const char*, 3>& fields, const std::shared_ptr<PaintTool>& tool,
+                         const std::array<ToolId, 3>& family, const std::shared_ptr<PaintTool>& tool,
                          int64_t mode, const std::weak_ptr<ToolHost>& host) {
     std::string title = std::string(labels[0]) + ", " + labels[1] + ", " + labels[2];
     return item(std::move(id), std::move(title),
                 OptionItem::Choice{{labels.begin(), labels.end()}, [mode] { return mode; },
-                                   [tool, fields, host](int64_t i) {
+                                   [tool, family, host](int64_t i) {
                                        auto h = host.lock();
-                                       if (!h || i < 0 || i >= int64_t(fields.size())) return;
-                                       ToolPtr sibling = h->toolByField(fields[size_t(i)]);
+                                       if (!h || i < 0 || i >= int64_t(family.size())) return;
+                                       ToolPtr sibling = h->toolByField(family[size_t(i)]);
                                        if (!sibling || sibling.get() == h->currentTool()) return;
                                        if (PaintTool* paint = sibling->asPaintTool())
                                            paint->brush = *tool->brush.clone();
@@ -348,7 +352,7 @@ OptionItem siblingSwitch(std::string id, const std::array<const char*, 3>& label
 std::optional<std::vector<OptionItem>> ToneTool::options(const std::weak_ptr<ToolHost>& host) {
     const auto self = ToolOptions::held(*this);
     std::vector<OptionItem> list{ToolOptions::siblingSwitch(
-        "tone.which", {"Dodge", "Burn", "Sponge"}, {"dodgeTool", "burnTool", "spongeTool"}, self, mode, host)};
+        "tone.which", {"Dodge", "Burn", "Sponge"}, toneFamily, self, mode, host)};
     ToolOptions::addPaintItems(list, self, host);
     return list;
 }
@@ -356,7 +360,7 @@ std::optional<std::vector<OptionItem>> ToneTool::options(const std::weak_ptr<Too
 std::optional<std::vector<OptionItem>> FocusTool::options(const std::weak_ptr<ToolHost>& host) {
     const auto self = ToolOptions::held(*this);
     std::vector<OptionItem> list{ToolOptions::siblingSwitch(
-        "focus.which", {"Blur", "Sharpen", "Smudge"}, {"blurTool", "sharpenTool", "smudgeTool"}, self, mode, host)};
+        "focus.which", {"Blur", "Sharpen", "Smudge"}, focusFamily, self, mode, host)};
     ToolOptions::addPaintItems(list, self, host);
     return list;
 }

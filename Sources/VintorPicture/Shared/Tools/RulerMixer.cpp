@@ -43,7 +43,7 @@ double rulerViewDistance(const ToolHost& h, ToolPoint docPoint, ToolPoint view) 
 
 // Ruler
 
-RulerTool::RulerTool() : RulerTool(toolRow("ruler")) {}
+RulerTool::RulerTool() : RulerTool(toolRow(Tools::ruler)) {}
 RulerTool::RulerTool(const ToolEntry& row) : Tool(row) {}
 
 bool RulerTool::lineHere() const {
@@ -259,7 +259,7 @@ void RulerTool::clear() {
 
 // Mixer brush
 
-MixerBrushTool::MixerBrushTool() : MixerBrushTool(toolRow("mixer")) {}
+MixerBrushTool::MixerBrushTool() : MixerBrushTool(toolRow(Tools::mixerBrush)) {}
 
 MixerBrushTool::MixerBrushTool(const ToolEntry& row) : PaintTool(row, false) {
     brush.size = 40;

@@ -26,8 +26,8 @@ constexpr uint32_t closingMarkColour = 0xFF6F9CF2u;
 
 // Marquee
 
-MarqueeTool::MarqueeTool() : MarqueeTool(toolRow("marquee")) {}
-MarqueeTool::MarqueeTool(const ToolEntry& row) : Tool(row), ellipse(std::string(row.id) == "ellipse") {}
+MarqueeTool::MarqueeTool() : MarqueeTool(toolRow(Tools::marquee)) {}
+MarqueeTool::MarqueeTool(const ToolEntry& row) : Tool(row), ellipse(row.tool() == Tools::ellipse) {}
 
 ToolPoint MarqueeTool::pixelAt(const PointerInfo& info) const {
     const ToolPoint p = snapped(info.doc);
@@ -148,8 +148,8 @@ void MarqueeTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 
 // Lasso
 
-LassoTool::LassoTool() : LassoTool(toolRow("lasso")) {}
-LassoTool::LassoTool(const ToolEntry& row) : Tool(row), polygonal(std::string(row.id) == "polylasso") {}
+LassoTool::LassoTool() : LassoTool(toolRow(Tools::lasso)) {}
+LassoTool::LassoTool(const ToolEntry& row) : Tool(row), polygonal(row.tool() == Tools::polyLasso) {}
 
 void LassoTool::down(const PointerInfo& info) {
     auto h = host.lock();

@@ -25,7 +25,7 @@ const std::array<ShapeTool::KindRow, 10> ShapeTool::kinds = {{
     {ShapeKind::path, "seal", "Custom Shape"},
 }};
 
-ShapeTool::ShapeTool() : ShapeTool(toolRow("shape")) {}
+ShapeTool::ShapeTool() : ShapeTool(toolRow(Tools::shape)) {}
 
 ShapeTool::ShapeTool(const ToolEntry& row) : Tool(row) {
     style.radius = 24;

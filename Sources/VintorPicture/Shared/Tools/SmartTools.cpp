@@ -39,7 +39,7 @@ private:
 
 } // namespace
 
-QuickSelectTool::QuickSelectTool() : QuickSelectTool(toolRow("quickselect")) {}
+QuickSelectTool::QuickSelectTool() : QuickSelectTool(toolRow(Tools::quickSelect)) {}
 QuickSelectTool::QuickSelectTool(const ToolEntry& row) : Tool(row) {}
 
 std::string QuickSelectTool::pictureKey(const Document& doc, bool allLayers) {
@@ -175,7 +175,7 @@ bool QuickSelectTool::keyDown(const ToolKey& key) {
     return true;
 }
 
-ObjectSelectTool::ObjectSelectTool() : ObjectSelectTool(toolRow("objectselect")) {}
+ObjectSelectTool::ObjectSelectTool() : ObjectSelectTool(toolRow(Tools::objectSelect)) {}
 ObjectSelectTool::ObjectSelectTool(const ToolEntry& row) : Tool(row) {}
 
 RectI ObjectSelectTool::boxOf(ToolPoint a, ToolPoint b, int64_t width, int64_t height) {

@@ -101,7 +101,7 @@ OptionItem keyedTip(OptionItem made, CommandId command) {
 // Runs a window command; nothing once the window is gone.
 std::function<void()> runner(const std::weak_ptr<ToolHost>& host, CommandId command, int64_t tag) {
     return [host, command, tag] {
-        if (auto h = host.lock()) h->runCommand(std::string(command.action), tag);
+        if (auto h = host.lock()) h->runCommand(command, tag);
     };
 }
 

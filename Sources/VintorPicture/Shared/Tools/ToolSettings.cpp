@@ -16,6 +16,26 @@ namespace vintor::ToolSettings {
 
 namespace {
 
+// The keys the settings are stored under; load and save both read them here.
+namespace Key {
+constexpr const char* brush = "brush";
+constexpr const char* eraser = "eraser";
+constexpr const char* fore = "fore";
+constexpr const char* back = "back";
+constexpr const char* selFeather = "sel.feather0";
+constexpr const char* selSmooth = "sel.smooth";
+constexpr const char* wandTolerance = "wand.tolerance";
+constexpr const char* wandContiguous = "wand.contiguous";
+constexpr const char* wandAll = "wand.all";
+constexpr const char* moveAuto = "move.auto";
+constexpr const char* quickSize = "quick.size";
+constexpr const char* quickAll = "quick.all";
+constexpr const char* newWidth = "new.w";
+constexpr const char* newHeight = "new.h";
+constexpr const char* newDpi = "new.dpi";
+constexpr const char* newBack = "new.back";
+} // namespace Key
+
 // The options bars' ranges, so a damaged store cannot hand a tool a
 // feather, tolerance or brush it was never meant to work with.
 constexpr double maxFeather = 250;
@@ -98,8 +118,8 @@ JSON brushJSON(const BrushSettings& brush) {
 
 void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettings& eraser) {
     if (SelfCheck::active()) return;
-    loadBrush(defaults.object("brush"), brush);
-    loadBrush(defaults.object("eraser"), eraser);
+    loadBrush(defaults.object(Key::brush), brush);
+    loadBrush(defaults.object(Key::eraser), eraser);
 }
 
 // The other tools
@@ -107,16 +127,16 @@ void loadBrushes(const UserDefaults& defaults, BrushSettings& brush, BrushSettin
 ToolSettingsValues load(const UserDefaults& defaults) {
     ToolSettingsValues out;
     if (SelfCheck::active()) return out;
-    if (auto v = defaults.integer("fore")) out.fore = storedColour(*v);
-    if (auto v = defaults.integer("back")) out.back = storedColour(*v);
-    if (auto v = finite(defaults, "sel.feather0")) out.selFeather = std::clamp(*v, 0.0, maxFeather);
-    out.selSmooth = defaults.boolean("sel.smooth");
-    if (auto v = defaults.integer("wand.tolerance")) out.wandTolerance = std::clamp<int64_t>(*v, 0, maxTolerance);
-    out.wandContiguous = defaults.boolean("wand.contiguous");
-    out.wandAll = defaults.boolean("wand.all");
-    out.moveAuto = defaults.boolean("move.auto");
-    if (auto v = finite(defaults, "quick.size")) out.quickSize = std::clamp(*v, minQuickSize, maxQuickSize);
-    out.quickAll = defaults.boolean("quick.all");
+    if (auto v = defaults.integer(Key::fore)) out.fore = storedColour(*v);
+    if (auto v = defaults.integer(Key::back)) out.back = storedColour(*v);
+    if (auto v = finite(defaults, Key::selFeather)) out.selFeather = std::clamp(*v, 0.0, maxFeather);
+    out.selSmooth = defaults.boolean(Key::selSmooth);
+    if (auto v = defaults.integer(Key::wandTolerance)) out.wandTolerance = std::clamp<int64_t>(*v, 0, maxTolerance);
+    out.wandContiguous = defaults.boolean(Key::wandContiguous);
+    out.wandAll = defaults.boolean(Key::wandAll);
+    out.moveAuto = defaults.boolean(Key::moveAuto);
+    if (auto v = finite(defaults, Key::quickSize)) out.quickSize = std::clamp(*v, minQuickSize, maxQuickSize);
+    out.quickAll = defaults.boolean(Key::quickAll);
     return out;
 }
 
@@ -124,18 +144,18 @@ void save(UserDefaults& defaults, const BrushSettings& brush, const BrushSetting
           const SavedToolValues& values) {
     if (SelfCheck::active()) return;
     UserDefaults::Batch batch(defaults);
-    defaults.set("brush", brushJSON(brush));
-    defaults.set("eraser", brushJSON(eraser));
-    defaults.set("fore", JSON::integer(values.fore));
-    defaults.set("back", JSON::integer(values.back));
-    defaults.set("sel.feather0", JSON::real(values.selFeather));
-    defaults.set("sel.smooth", JSON::boolean(values.selSmooth));
-    defaults.set("wand.tolerance", JSON::integer(values.wandTolerance));
-    defaults.set("wand.contiguous", JSON::boolean(values.wandContiguous));
-    defaults.set("wand.all", JSON::boolean(values.wandAll));
-    defaults.set("move.auto", JSON::boolean(values.moveAuto));
-    defaults.set("quick.size", JSON::real(values.quickSize));
-    defaults.set("quick.all", JSON::boolean(values.quickAll));
+    defaults.set(Key::brush, brushJSON(brush));
+    defaults.set(Key::eraser, brushJSON(eraser));
+    defaults.set(Key::fore, JSON::integer(values.fore));
+    defaults.set(Key::back, JSON::integer(values.back));
+    defaults.set(Key::selFeather, JSON::real(values.selFeather));
+    defaults.set(Key::selSmooth, JSON::boolean(values.selSmooth));
+    defaults.set(Key::wandTolerance, JSON::integer(values.wandTolerance));
+    defaults.set(Key::wandContiguous, JSON::boolean(values.wandContiguous));
+    defaults.set(Key::wandAll, JSON::boolean(values.wandAll));
+    defaults.set(Key::moveAuto, JSON::boolean(values.moveAuto));
+    defaults.set(Key::quickSize, JSON::real(values.quickSize));
+    defaults.set(Key::quickAll, JSON::boolean(values.quickAll));
 }
 
 int64_t layersTab(const UserDefaults& defaults) {
@@ -166,20 +186,20 @@ uint32_t storedColour(int64_t stored) { return uint32_t(uint64_t(stored)) | 0xFF
 NewPictureMemory loadNewPicture(const UserDefaults& defaults) {
     NewPictureMemory out;
     if (SelfCheck::active()) return out;
-    if (auto v = defaults.integer("new.w")) out.width = text(*v);
-    if (auto v = defaults.integer("new.h")) out.height = text(*v);
-    if (auto v = finite(defaults, "new.dpi")) out.dpi = text(*v);
-    if (auto v = defaults.integer("new.back")) out.back = std::clamp<int64_t>(*v, 0, lastNewBackground);
+    if (auto v = defaults.integer(Key::newWidth)) out.width = text(*v);
+    if (auto v = defaults.integer(Key::newHeight)) out.height = text(*v);
+    if (auto v = finite(defaults, Key::newDpi)) out.dpi = text(*v);
+    if (auto v = defaults.integer(Key::newBack)) out.back = std::clamp<int64_t>(*v, 0, lastNewBackground);
     return out;
 }
 
 void saveNewPicture(UserDefaults& defaults, int64_t width, int64_t height, double dpi, int64_t back) {
     if (SelfCheck::active()) return;
     UserDefaults::Batch batch(defaults);
-    defaults.set("new.w", JSON::integer(width));
-    defaults.set("new.h", JSON::integer(height));
-    defaults.set("new.dpi", JSON::real(dpi));
-    defaults.set("new.back", JSON::integer(back));
+    defaults.set(Key::newWidth, JSON::integer(width));
+    defaults.set(Key::newHeight, JSON::integer(height));
+    defaults.set(Key::newDpi, JSON::real(dpi));
+    defaults.set(Key::newBack, JSON::integer(back));
 }
 
 } // namespace vintor::ToolSettings

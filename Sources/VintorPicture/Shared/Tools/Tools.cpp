@@ -43,122 +43,122 @@ ToolPtr makeBrush(const ToolEntry& row) { return std::make_shared<PaintTool>(row
 ToolPtr makeEraser(const ToolEntry& row) { return std::make_shared<PaintTool>(row, true); }
 
 const std::vector<ToolEntry> table = {
-    {"moveTool", "move", "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
+    {Tools::move, "Move", "arrow.up.and.down.and.arrow.left.and.right", "V",
      "Drag to move the layer (or the selected part).  Shift: straight  \u00b7  Alt: move a copy  \u00b7  arrow keys: one pixel, with Shift ten",
      moveSlot, makeTool<MoveTool>},
-    {"marqueeTool", "marquee", "Rectangular Marquee", "rectangle.dashed", "M",
+    {Tools::marquee, "Rectangular Marquee", "rectangle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
      marqueeSlot, makeTool<MarqueeTool>},
-    {"ellipseTool", "ellipse", "Elliptical Marquee", "circle.dashed", "M",
+    {Tools::ellipse, "Elliptical Marquee", "circle.dashed", "M",
      "Drag to select.  Shift: add  \u00b7  Alt: subtract  \u00b7  while dragging, Shift: square, Alt: from the centre  \u00b7  drag inside a selection to move it",
      marqueeSlot, makeTool<MarqueeTool>},
-    {"lassoTool", "lasso", "Lasso", "lasso", "L",
+    {Tools::lasso, "Lasso", "lasso", "L",
      "Draw round what you want selected and let go.  Shift: add  \u00b7  Alt: subtract", lassoSlot, makeTool<LassoTool>},
-    {"polyLassoTool", "polylasso", "Polygonal Lasso", "skew", "L",
+    {Tools::polyLasso, "Polygonal Lasso", "skew", "L",
      "Click from corner to corner; double-click or press Return to close.  Delete: take back the last corner  \u00b7  Esc: start over",
      lassoSlot, makeTool<LassoTool>},
-    {"objectSelectTool", "objectselect", "Object Selection", "rectangle.dashed.badge.record", "W",
+    {Tools::objectSelect, "Object Selection", "rectangle.dashed.badge.record", "W",
      "Drag a box round an object to select it.  Shift: add to the selection  \u00b7  Alt: take away",
      selectSlot, makeTool<ObjectSelectTool>},
-    {"quickSelectTool", "quickselect", "Quick Selection", "scribble.variable", "W",
+    {Tools::quickSelect, "Quick Selection", "scribble.variable", "W",
      "Paint over what you want selected; the selection finds its edges.  Alt: take away  \u00b7  [ and ]: brush size",
      selectSlot, makeTool<QuickSelectTool>},
-    {"wandTool", "wand", "Magic Wand", "wand.and.rays", "W",
+    {Tools::wand, "Magic Wand", "wand.and.rays", "W",
      "Click a colour to select everything like it.  Shift: add  \u00b7  Alt: subtract", selectSlot, makeTool<WandTool>},
-    {"cropTool", "crop", "Crop", "crop", "C",
+    {Tools::crop, "Crop", "crop", "C",
      "Drag the edges or draw a new frame, then press Return (or double-click) to crop.  Esc: start over",
      cropSlot, makeTool<CropTool>},
-    {"perspectiveCropTool", "perspcrop", "Perspective Crop", "perspective", "C",
+    {Tools::perspectiveCrop, "Perspective Crop", "perspective", "C",
      "Draw a frame (or click its four corners), drag the corners onto what should be square on, then press Return (or the tick).  Esc: start over",
      cropSlot, makeTool<PerspectiveCropTool>},
-    {"frameTool", "frame", "Frame", "photo.artframe", "K",
+    {Tools::frame, "Frame", "photo.artframe", "K",
      "Drag to draw a frame (Shift: square or circle, Alt: from the centre).  Then File > Place Embedded puts a picture in it.",
      frameSlot, makeTool<FrameTool>},
-    {"eyedropperTool", "eyedropper", "Eyedropper", "eyedropper", "I",
+    {Tools::eyedropper, "Eyedropper", "eyedropper", "I",
      "Click to take the colour under the pointer.  Alt-click: as the background colour", eyedropperSlot, makeTool<EyedropperTool>},
-    {"rulerTool", "ruler", "Ruler", "ruler", "I",
+    {Tools::ruler, "Ruler", "ruler", "I",
      "Drag to measure a distance and an angle; drag an end to move it.  Straighten Layer makes the line level.",
      eyedropperSlot, makeTool<RulerTool>},
-    {"spotHealTool", "spotheal", "Spot Healing Brush", "bandage", "J",
+    {Tools::spotHeal, "Spot Healing Brush", "bandage", "J",
      "Paint over a spot, a scratch or a small object; let go and it disappears into what is round it.  [ and ]: size",
      healSlot, makeTool<SpotHealTool>},
-    {"healTool", "heal", "Healing Brush", "cross.case", "J",
+    {Tools::heal, "Healing Brush", "cross.case", "J",
      "Alt-click a clean area to copy from, then paint over the flaw; when you let go it blends in.",
      healSlot, makeTool<HealTool>},
-    {"patchTool", "patch", "Patch", "square.on.square.dashed", "J",
+    {Tools::patch, "Patch", "square.on.square.dashed", "J",
      "Draw round the flaw, then drag the outline onto a clean area and let go.", healSlot, makeTool<PatchTool>},
-    {"contentMoveTool", "camove", "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
+    {Tools::contentMove, "Content-Aware Move", "arrow.up.and.down.and.arrow.left.and.right", "J",
      "Draw round what to move, then drag it to its new place and let go.", healSlot, makeTool<ContentMoveTool>},
-    {"redEyeTool", "redeye", "Red Eye", "eye", "J", "Click a red pupil.", healSlot, makeTool<RedEyeTool>},
-    {"brushTool", "brush", "Brush", "paintbrush.pointed", "B",
+    {Tools::redEye, "Red Eye", "eye", "J", "Click a red pupil.", healSlot, makeTool<RedEyeTool>},
+    {Tools::brush, "Brush", "paintbrush.pointed", "B",
      "Drag to paint.  Alt-click: pick a colour  \u00b7  Shift-click: a straight line from the last stroke  \u00b7  [ and ]: size",
      brushSlot, makeBrush},
-    {"pencilTool", "pencil", "Pencil", "pencil", "B",
+    {Tools::pencil, "Pencil", "pencil", "B",
      "Drag to draw hard-edged lines (no soft edge).  Shift-click: a straight line from the last  \u00b7  Alt: pick a colour",
      brushSlot, makeTool<PencilTool>},
-    {"colorReplaceTool", "colorreplace", "Color Replacement", "paintbrush.pointed", "B",
+    {Tools::colorReplace, "Color Replacement", "paintbrush.pointed", "B",
      "Drag over a colour to paint the foreground colour onto it (and the colours like it), keeping its light and shade.",
      brushSlot, makeTool<ColorReplaceTool>},
-    {"mixerBrushTool", "mixer", "Mixer Brush", "paintbrush.pointed.fill", "B",
+    {Tools::mixerBrush, "Mixer Brush", "paintbrush.pointed.fill", "B",
      "Drag to paint with wet paint that mixes with the colours under it.  Alt: pick a colour",
      brushSlot, makeTool<MixerBrushTool>},
-    {"stampTool", "stamp", "Clone Stamp", "seal", "S",
+    {Tools::stamp, "Clone Stamp", "seal", "S",
      "Alt-click where to copy from, then paint somewhere else to copy it there.", stampSlot, makeTool<StampTool>},
-    {"patternStampTool", "patternstamp", "Pattern Stamp", "square.grid.3x3.fill", "S",
+    {Tools::patternStamp, "Pattern Stamp", "square.grid.3x3.fill", "S",
      "Drag to paint with the pattern chosen in the options bar.", stampSlot, makeTool<PatternStampTool>},
-    {"historyBrushTool", "historybrush", "History Brush", "clock.arrow.circlepath", "Y",
+    {Tools::historyBrush, "History Brush", "clock.arrow.circlepath", "Y",
      "Paint to bring back this layer as it was at the step chosen in the options bar.", historySlot, makeTool<HistoryBrushTool>},
-    {"eraserTool", "eraser", "Eraser", "eraser", "E",
+    {Tools::eraser, "Eraser", "eraser", "E",
      "Drag to rub out to transparency (on a mask: to hide).  [ and ]: size  \u00b7  Shift-click: a straight line from the last stroke",
      eraserSlot, makeEraser},
-    {"bgEraserTool", "bgeraser", "Background Eraser", "eraser.line.dashed", "E",
+    {Tools::bgEraser, "Background Eraser", "eraser.line.dashed", "E",
      "Keep the middle of the brush on the background: it rubs out that colour and leaves the edge of the subject.",
      eraserSlot, makeTool<BackgroundEraserTool>},
-    {"magicEraserTool", "magiceraser", "Magic Eraser", "wand.and.stars.inverse", "E",
+    {Tools::magicEraser, "Magic Eraser", "wand.and.stars.inverse", "E",
      "Click a colour to rub out everything like it, to transparency.", eraserSlot, makeTool<MagicEraserTool>},
-    {"gradientTool", "gradient", "Gradient", "square.bottomhalf.filled", "G",
+    {Tools::gradient, "Gradient", "square.bottomhalf.filled", "G",
      "Drag from where the gradient starts to where it ends.  Shift: straight or at 45\u00b0", gradientSlot, makeTool<GradientTool>},
-    {"bucketTool", "bucket", "Paint Bucket", "paintbrush.fill", "G",
+    {Tools::bucket, "Paint Bucket", "paintbrush.fill", "G",
      "Click to flood an area of similar colour with the foreground colour.", gradientSlot, makeTool<BucketTool>},
-    {"blurTool", "blur", "Blur", "drop", "",
+    {Tools::blur, "Blur", "drop", "",
      "Drag to soften: over skin, backgrounds, hard edges. Bigger brushes blur more.", focusSlot, makeTool<FocusTool>},
-    {"sharpenTool", "sharpen", "Sharpen", "triangle", "",
+    {Tools::sharpen, "Sharpen", "triangle", "",
      "Drag to crisp up detail, a little more with each stroke. Easy to overdo: keep the strength low.",
      focusSlot, makeTool<FocusTool>},
-    {"smudgeTool", "smudge", "Smudge", "hand.point.up.left", "",
+    {Tools::smudge, "Smudge", "hand.point.up.left", "",
      "Drag to push the colour along, like a finger through wet paint.", focusSlot, makeTool<FocusTool>},
-    {"dodgeTool", "dodge", "Dodge", "sun.max", "O",
+    {Tools::dodge, "Dodge", "sun.max", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
      toneSlot, makeTool<ToneTool>},
-    {"burnTool", "burn", "Burn", "flame", "O",
+    {Tools::burn, "Burn", "flame", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
      toneSlot, makeTool<ToneTool>},
-    {"spongeTool", "sponge", "Sponge", "drop.halffull", "O",
+    {Tools::sponge, "Sponge", "drop.halffull", "O",
      "Drag to lighten (Dodge), darken (Burn) or wash out colour (Sponge), a little more with every stroke.",
      toneSlot, makeTool<ToneTool>},
-    {"penTool", "pen", "Pen", "pencil.tip.crop.circle", "P",
+    {Tools::pen, "Pen", "pencil.tip.crop.circle", "P",
      "Click to start a path.  Ctrl-drag: move points and handles  \u00b7  Alt-click a point: corner or curve  \u00b7  then Selection, Fill, Stroke or Shape",
      penSlot, makeTool<PenTool>},
-    {"curvaturePenTool", "curvaturepen", "Curvature Pen", "scribble.variable", "P",
+    {Tools::curvaturePen, "Curvature Pen", "scribble.variable", "P",
      "Click to start a path that curves through the points you click.", penSlot, makeTool<CurvaturePenTool>},
-    {"typeTool", "text", "Type", "textformat", "T",
+    {Tools::type, "Type", "textformat", "T",
      "Click where the text should start, or click a text to edit it.", typeSlot, makeTool<TypeTool>},
-    {"pathSelectTool", "pathselect", "Path Selection", "cursorarrow", "A",
+    {Tools::pathSelect, "Path Selection", "cursorarrow", "A",
      "Click a path to choose it, drag to move it.  Delete: take it out", pathSelectSlot, makeTool<PathSelectTool>},
-    {"directSelectTool", "directselect", "Direct Selection", "cursorarrow.rays", "A",
+    {Tools::directSelect, "Direct Selection", "cursorarrow.rays", "A",
      "Drag an anchor point, or a handle of the chosen point, to reshape a path.", pathSelectSlot, makeTool<DirectSelectTool>},
-    {"shapeTool", "shape", "Shape", "square.on.circle", "U",
+    {Tools::shape, "Shape", "square.on.circle", "U",
      "Drag to draw the shape.  Shift: equal sides  \u00b7  Alt: from the centre", shapeSlot, makeTool<ShapeTool>},
-    {"handTool", "hand", "Hand", "hand.raised", "H",
+    {Tools::hand, "Hand", "hand.raised", "H",
      "Drag to move the picture.  Hold Space with any tool to do the same  \u00b7  two fingers on a trackpad scroll it",
      handSlot, makeTool<HandTool>},
-    {"rotateViewTool", "rotateview", "Rotate View", "rotate.right", "R",
+    {Tools::rotateView, "Rotate View", "rotate.right", "R",
      "Drag to turn the view (the picture itself does not change).  Shift: steps of 15\u00b0  \u00b7  Esc or double-click: upright again",
      handSlot, makeTool<RotateViewTool>},
-    {"zoomTool", "zoom", "Zoom", "magnifyingglass", "Z",
+    {Tools::zoom, "Zoom", "magnifyingglass", "Z",
      "Click to zoom in, Alt-click to zoom out, or drag right and left.  Pinch on a trackpad, or Ctrl+plus and Ctrl+minus",
      zoomSlot, makeTool<ZoomTool>},
-    {"transformTool", "transform", "Free Transform", "arrow.up.left.and.arrow.down.right", "",
+    {Tools::transform, "Free Transform", "arrow.up.left.and.arrow.down.right", "",
      "Drag a corner to scale (Shift: any shape; Ctrl: distort), outside the frame to turn (Shift: steps of 15\u00b0), inside to move.  Return: apply  \u00b7  Esc: cancel",
      noSlot, makeTool<TransformTool>},
 };
@@ -171,6 +171,17 @@ const ToolEntry* findTool(const std::string& name) {
     auto it = std::find_if(table.begin(), table.end(),
                            [&](const ToolEntry& e) { return name == e.id || name == e.field; });
     return it == table.end() ? nullptr : &*it;
+}
+
+const ToolEntry* findTool(ToolId tool) {
+    auto it = std::find_if(table.begin(), table.end(), [&](const ToolEntry& e) { return e.tool() == tool; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+const ToolEntry& toolRow(ToolId tool) {
+    const ToolEntry* found = findTool(tool);
+    if (!found) throw std::logic_error("The tool table has no " + std::string(tool.field) + ".");
+    return *found;
 }
 
 const ToolEntry& toolRow(const std::string& name) {
@@ -195,6 +206,12 @@ ToolSet makeToolSet() {
 ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
 ToolHost::~ToolHost() = default;
+
+ToolPtr ToolHost::toolByField(const std::string& field) const {
+    for (const ToolEntry& row : table)
+        if (field == row.field) return toolByField(row.tool());
+    return nullptr;
+}
 
 bool ToolHost::confirm(const std::string& question, const std::string& /*informative*/,
                        const std::string& /*okTitle*/) {
@@ -249,7 +266,7 @@ ToolPoint Tool::snapped(ToolPoint point) const {
 
 // Paint tool
 
-PaintTool::PaintTool(bool erases) : PaintTool(toolRow(erases ? "eraser" : "brush"), erases) {}
+PaintTool::PaintTool(bool erases) : PaintTool(toolRow(erases ? Tools::eraser : Tools::brush), erases) {}
 
 PaintTool::PaintTool(const ToolEntry& row, bool erases) : Tool(row), erases(erases) {
     brush.size = erases ? 50 : 30;

@@ -9,6 +9,8 @@
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Tools/ToolIds.hpp"
 #include "VintorPicture/Shared/View/ViewMaths.hpp"
 
 #include <cstdint>
@@ -124,9 +126,9 @@ public:
     virtual void straighten(double /*degrees*/, bool /*contentAware*/, bool /*deleteOutside*/) {}
     // The options bar built again for the current tool.
     virtual void rebuildOptions() {}
-    // Performs one of the window's menu actions by its action name ("brushSettings:")
-    // with the given tag; a host without it does nothing.
-    virtual void runCommand(const std::string& /*name*/, int64_t /*tag*/) {}
+    // Performs one of the window's menu actions with the given tag; a host
+    // without it does nothing.
+    virtual void runCommand(CommandId /*command*/, int64_t /*tag*/) {}
     // The window's one set of selection options, shared by the selection
     // tools' bars; null for a host without them.
     virtual SelectOptions* sharedSelectOptions() { return nullptr; }
@@ -145,8 +147,11 @@ public:
     // Makes a tool the one in use: finishes the old one, shows the new one in
     // the toolbox and rebuilds the options bar for it.
     virtual void selectTool(Tool* /*tool*/) {}
-    // The window's tool of a tool-table field ("burnTool"); null for none.
-    virtual ToolPtr toolByField(const std::string& /*field*/) const { return nullptr; }
+    // The window's tool of a tool-table row; null for none.
+    virtual ToolPtr toolByField(ToolId /*tool*/) const { return nullptr; }
+    // The same for a field named as data (a check's or a test's list of
+    // tools); null for a field the table does not have.
+    ToolPtr toolByField(const std::string& field) const;
     // Records a step after a short pause, merging edits of the same title.
     virtual void commitSoon(const std::string& /*title*/) {}
     // Records the step commitSoon holds back, now; nothing when none waits.
@@ -324,6 +329,9 @@ public:
 
     const std::string id;
     const std::string name;
+    // The tool is the one the table names so (the row's id, for a tool made
+    // by hand as well).
+    bool is(ToolId tool) const { return id == tool.id; }
     const std::string symbol;
     // The toolbox key ("b"); empty for none.
     const std::string key;
@@ -489,6 +497,11 @@ ToolPtr makeTool(const ToolEntry& row);
 // field that holds it and how it is made. Tools of one group share a toolbox
 // slot; the slots stand in the order of their groups' first rows.
 struct ToolEntry {
+    ToolEntry(ToolId tool, const char* name, const char* symbol, const char* key, const char* hint, int64_t group,
+              ToolFactory make)
+        : field(tool.field.data()), id(tool.id.data()), name(name), symbol(symbol), key(key), hint(hint), group(group),
+          make(make) {}
+
     const char* field;
     const char* id;
     const char* name;
@@ -499,6 +512,7 @@ struct ToolEntry {
     ToolFactory make;
 
     bool inToolbox() const { return group != noSlot; }
+    ToolId tool() const { return {field, id}; }
     // The row's tool is exactly a T.
     template <class T>
     bool makes() const {
@@ -516,8 +530,10 @@ ToolPtr makeTool(const ToolEntry& row) {
 const std::vector<ToolEntry>& toolTable();
 // The row of a tool by its id ("marquee") or its field ("marqueeTool"), or null.
 const ToolEntry* findTool(const std::string& name);
+const ToolEntry* findTool(ToolId tool);
 // The row of a tool the program itself names, for tools made outside a
 // window; throws std::logic_error when the table has no such row.
+const ToolEntry& toolRow(ToolId tool);
 const ToolEntry& toolRow(const std::string& name);
 
 // One of every tool of the table, each made by its row: what a window holds.
@@ -565,7 +581,17 @@ std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, const st
     return typed;
 }
 
-// A host's tool of a field as the class its row makes; null for none.
+template <class T>
+std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, ToolId tool) {
+    return toolOf<T>(fields, std::string(tool.field));
+}
+
+// A host's tool of a row as the class the row makes; null for none.
+template <class T>
+std::shared_ptr<T> toolOf(const ToolHost& host, ToolId tool) {
+    return toolAs<T>(host.toolByField(tool));
+}
+// The same for a field named as data.
 template <class T>
 std::shared_ptr<T> toolOf(const ToolHost& host, const std::string& field) {
     return toolAs<T>(host.toolByField(field));

@@ -37,7 +37,7 @@ void transformTargetWeigh(Bitmap32& bitmap, const RectI& box, const Selection& s
 // tool itself or missing, when the Move tool stands in.
 Tool* transformTargetBack(ToolHost& host, Tool* taken, const Tool* transform) {
     if (taken && taken != transform) return taken;
-    const ToolPtr move = host.toolByField("moveTool");
+    const ToolPtr move = host.toolByField(Tools::move);
     return move ? move.get() : taken;
 }
 

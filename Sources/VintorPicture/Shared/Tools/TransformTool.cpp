@@ -56,7 +56,7 @@ OverlayShape xformHandles(std::vector<ToolPoint> points, double size) {
 
 } // namespace
 
-TransformTool::TransformTool() : TransformTool(toolRow("transform")) {}
+TransformTool::TransformTool() : TransformTool(toolRow(Tools::transform)) {}
 TransformTool::TransformTool(const ToolEntry& row) : Tool(row) {}
 
 std::string TransformTool::currentHint() const {

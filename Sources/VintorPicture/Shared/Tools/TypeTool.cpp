@@ -15,7 +15,7 @@
 
 namespace vintor {
 
-TypeTool::TypeTool() : TypeTool(toolRow("text")) {}
+TypeTool::TypeTool() : TypeTool(toolRow(Tools::type)) {}
 
 TypeTool::TypeTool(const ToolEntry& row) : Tool(row) {
     style.size = 72;

@@ -9,7 +9,7 @@
 
 namespace vintor {
 
-WandTool::WandTool() : WandTool(toolRow("wand")) {}
+WandTool::WandTool() : WandTool(toolRow(Tools::wand)) {}
 WandTool::WandTool(const ToolEntry& row) : Tool(row) {}
 
 void WandTool::down(const PointerInfo& info) {
@@ -35,7 +35,7 @@ void WandTool::down(const PointerInfo& info) {
     joinSelection(*h, options, std::move(shape), options.modeFor(info), name);
 }
 
-EyedropperTool::EyedropperTool() : EyedropperTool(toolRow("eyedropper")) {}
+EyedropperTool::EyedropperTool() : EyedropperTool(toolRow(Tools::eyedropper)) {}
 EyedropperTool::EyedropperTool(const ToolEntry& row) : Tool(row) {}
 
 void EyedropperTool::down(const PointerInfo& info) {

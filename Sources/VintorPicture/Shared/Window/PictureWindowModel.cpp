@@ -22,15 +22,15 @@ PictureWindowModel::PictureWindowModel(std::shared_ptr<Document>& picture) : pic
     ToolSet made = makeToolSet();
     toolFields = std::move(made.fields);
     toolOrder = std::move(made.toolbox);
-    brushTool = toolOf<PaintTool>(toolFields, "brushTool");
-    eraserTool = toolOf<PaintTool>(toolFields, "eraserTool");
-    moveTool = toolOf<MoveTool>(toolFields, "moveTool");
-    transformTool = toolOf<TransformTool>(toolFields, "transformTool");
-    cropTool = toolOf<CropTool>(toolFields, "cropTool");
-    gradientTool = toolOf<GradientTool>(toolFields, "gradientTool");
-    typeTool = toolOf<TypeTool>(toolFields, "typeTool");
-    mixerBrushTool = toolOf<MixerBrushTool>(toolFields, "mixerBrushTool");
-    rotateViewTool = toolOf<RotateViewTool>(toolFields, "rotateViewTool");
+    brushTool = toolOf<PaintTool>(toolFields, Tools::brush);
+    eraserTool = toolOf<PaintTool>(toolFields, Tools::eraser);
+    moveTool = toolOf<MoveTool>(toolFields, Tools::move);
+    transformTool = toolOf<TransformTool>(toolFields, Tools::transform);
+    cropTool = toolOf<CropTool>(toolFields, Tools::crop);
+    gradientTool = toolOf<GradientTool>(toolFields, Tools::gradient);
+    typeTool = toolOf<TypeTool>(toolFields, Tools::type);
+    mixerBrushTool = toolOf<MixerBrushTool>(toolFields, Tools::mixerBrush);
+    rotateViewTool = toolOf<RotateViewTool>(toolFields, Tools::rotateView);
     tool = brushTool.get();
     for (const auto& [field, t] : toolFields) t->host = handle();
 }
@@ -46,8 +46,8 @@ Tool* PictureWindowModel::toolForKey(const std::string& key, bool next) {
     return CanvasKeys::toolForKey(tools(), tool, lastByKey, key, next);
 }
 
-ToolPtr PictureWindowModel::toolByField(const std::string& field) const {
-    auto it = toolFields.find(field);
+ToolPtr PictureWindowModel::toolByField(ToolId tool) const {
+    auto it = toolFields.find(std::string(tool.field));
     return it == toolFields.end() ? nullptr : it->second;
 }
 

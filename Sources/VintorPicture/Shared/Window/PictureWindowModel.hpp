@@ -68,7 +68,12 @@ public:
     std::shared_ptr<TypeTool> typeTool;
     std::shared_ptr<MixerBrushTool> mixerBrushTool;
     std::shared_ptr<RotateViewTool> rotateViewTool;
-    // The tool of a field of the table, as the class its row makes.
+    // The tool of a row of the table, as the class the row makes.
+    template <class T>
+    T& toolField(ToolId tool) const {
+        return *toolOf<T>(toolFields, tool);
+    }
+    // The same for a field named as data.
     template <class T>
     T& toolField(const std::string& field) const {
         return *toolOf<T>(toolFields, field);
@@ -174,7 +179,8 @@ public:
     void finishTool() override;
     SelectOptions* sharedSelectOptions() override { return &selectOptions; }
     Tool* currentTool() const override { return tool; }
-    ToolPtr toolByField(const std::string& field) const override;
+    ToolPtr toolByField(ToolId tool) const override;
+    using ToolHost::toolByField;
     std::vector<ToolPtr> toolList() const override { return toolOrder; }
     // A model without a window draws, tells and picks nothing.
     void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
