@@ -20,7 +20,6 @@
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
-#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
@@ -124,11 +123,6 @@ void AppDelegate::applicationDidFinishLaunching() {
     PictureRelease::keepCrashHandler();
     Recovery::start();
     if (SelfCheck::active()) {
-        // The shared check scripts drive this program's windows through the Qt driver.
-        SelfTest::runScript = [](void (*script)(CheckDriver&)) {
-            QtCheckDriver driver;
-            script(driver);
-        };
         SelfTest::start(SelfCheck::arguments());
         return;
     }

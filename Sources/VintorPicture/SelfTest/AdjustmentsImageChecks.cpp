@@ -209,7 +209,7 @@ void adjImageMenu(PictureWindowController& c) {
 
 } // namespace
 
-void adjustmentsAndImage() {
+void adjustmentsAndImage(CheckDriver& driver) {
     section("Adjustments (1.02)");
     auto document = std::make_unique<PictureDocument>(SharedChecks::whitePicture(640, 480));
     PictureDocument* p = document.get();
@@ -236,7 +236,6 @@ void adjustmentsAndImage() {
     if (!adjImageLayers(*c)) return;
     adjImageMenu(*c);
 
-    QtCheckDriver driver;
     driver.close(c->handle());
 }
 

@@ -56,7 +56,7 @@ struct AuditWindow {
 
 // One layer: "Background" filled with the colour, or a clear "Layer 1" for 0;
 // the window's history starts again at "Open".
-AuditWindow auditNewWindow(QtCheckDriver& driver, int64_t width, int64_t height, uint32_t fill) {
+AuditWindow auditNewWindow(CheckDriver& driver, int64_t width, int64_t height, uint32_t fill) {
     auto doc = std::make_shared<Document>(width, height, 72.0);
     auto layer = std::make_shared<RasterLayer>();
     layer->id = doc->newId();
@@ -137,7 +137,7 @@ void auditPut(Bytes& bytes, size_t at, double v) {
 
 double auditGet(const Bytes& bytes, size_t at) { return PsdReader(bytes.data() + at, 8, nullptr).f64(); }
 
-void auditEmptyBoxScene(QtCheckDriver& driver) {
+void auditEmptyBoxScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 300, 200, 0xFFFFFFFFu);
     if (!w.c || !w.c->typeTool) return;
     PictureWindowController& c = *w.c;
@@ -164,7 +164,7 @@ void auditEmptyBoxScene(QtCheckDriver& driver) {
     driver.close(w.window);
 }
 
-void auditTurnsScene(QtCheckDriver& driver) {
+void auditTurnsScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 400, 300, 0xFFFFFFFFu);
     if (!w.c) return;
     PictureWindowController& c = *w.c;
@@ -258,7 +258,7 @@ void auditTurnsScene(QtCheckDriver& driver) {
     driver.close(w.window);
 }
 
-void auditQuickMaskScene(QtCheckDriver& driver) {
+void auditQuickMaskScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 8000, 6000, 0);
     if (!w.c || !w.c->canvas) return;
     PictureWindowController& c = *w.c;
@@ -275,7 +275,7 @@ void auditQuickMaskScene(QtCheckDriver& driver) {
     driver.close(w.window);
 }
 
-void auditToolKeysScene(QtCheckDriver& driver) {
+void auditToolKeysScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 200, 150, 0xFFFFFFFFu);
     if (!w.c) return;
     PictureWindowController& c = *w.c;
@@ -321,7 +321,7 @@ void auditToolKeysScene(QtCheckDriver& driver) {
     driver.close(w.window);
 }
 
-void auditTypingScene(QtCheckDriver& driver) {
+void auditTypingScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 600, 400, 0xFFFFFFFFu);
     if (!w.c || !w.c->typeTool) return;
     PictureWindowController& c = *w.c;
@@ -392,7 +392,7 @@ void auditTypingScene(QtCheckDriver& driver) {
 
 } // namespace
 
-void audit116With(QtCheckDriver& driver) {
+void audit116With(CheckDriver& driver) {
     section("The second audit's fixes (" + VintorFile::appName + " 1.13)");
     auditEmptyBoxScene(driver);
     auditTurnsScene(driver);
@@ -401,8 +401,7 @@ void audit116With(QtCheckDriver& driver) {
     auditTypingScene(driver);
 }
 
-void audit116() {
-    QtCheckDriver driver;
+void audit116(CheckDriver& driver) {
     audit116With(driver);
 }
 

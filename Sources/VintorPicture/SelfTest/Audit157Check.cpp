@@ -202,7 +202,7 @@ const RasterLayer* audit157FirstRaster(const Document& doc) {
     return doc.layers.front()->as<RasterLayer>();
 }
 
-void straightenWindow(QtCheckDriver& driver) {
+void straightenWindow(CheckDriver& driver) {
     const CheckWindow window = driver.show(audit157Tilted());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) {
@@ -260,7 +260,7 @@ void workPathOfSpecks() {
 
 } // namespace
 
-void audit157With(QtCheckDriver& driver) {
+void audit157With(CheckDriver& driver) {
     section("Third audit: majors 10, 11, 18, 19, 20, 21, 23 (" + VintorFile::appName + " 1.56)");
     rasterizeKeepsSettings();
     clippedToLowFill();
@@ -271,8 +271,7 @@ void audit157With(QtCheckDriver& driver) {
     workPathOfSpecks();
 }
 
-void audit157() {
-    QtCheckDriver driver;
+void audit157(CheckDriver& driver) {
     audit157With(driver);
 }
 

@@ -19,9 +19,9 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit157();
+void audit157(CheckDriver& driver);
 // The same, with the driver that opens the Straighten picture.
-void audit157With(QtCheckDriver& driver);
+void audit157With(CheckDriver& driver);
 
 namespace Audit157 {
 

@@ -185,7 +185,7 @@ void lastFilterAfterOneOff(PictureWindowController& c, Document& doc) {
 
 } // namespace
 
-void audit164With(QtCheckDriver& driver) {
+void audit164With(CheckDriver& driver) {
     section("Third audit: minors 84-87, 89-91, 94, 106, 113, 117 (" + VintorFile::appName + " 1.63)");
     const std::shared_ptr<Document> picture = audit164Picture();
     const int64_t id = picture->layers.back()->id;
@@ -202,8 +202,7 @@ void audit164With(QtCheckDriver& driver) {
     audit164Later(driver, window);
 }
 
-void audit164() {
-    QtCheckDriver driver;
+void audit164(CheckDriver& driver) {
     audit164With(driver);
 }
 

@@ -13,10 +13,10 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit164();
+void audit164(CheckDriver& driver);
 // The same through the given driver, which opens the window.
-void audit164With(QtCheckDriver& driver);
+void audit164With(CheckDriver& driver);
 // The later checks on the window audit164 opened; closes that window.
-void audit164Later(QtCheckDriver& driver, const CheckWindow& window);
+void audit164Later(CheckDriver& driver, const CheckWindow& window);
 
 } // namespace vintor::SelfTest

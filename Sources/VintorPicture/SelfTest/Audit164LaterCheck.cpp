@@ -329,7 +329,7 @@ void laterCropRatio(PictureWindowController& c) {
 
 } // namespace
 
-void audit164Later(QtCheckDriver& driver, const CheckWindow& window) {
+void audit164Later(CheckDriver& driver, const CheckWindow& window) {
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) return;
     const LayerPtr flat = c->doc().active;

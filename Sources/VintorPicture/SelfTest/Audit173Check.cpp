@@ -202,12 +202,11 @@ void audit173Opacity(PictureWindowController& c) {
 
 } // namespace
 
-void audit173() {
-    QtCheckDriver driver;
+void audit173(CheckDriver& driver) {
     audit173With(driver);
 }
 
-void audit173With(QtCheckDriver& driver) {
+void audit173With(CheckDriver& driver) {
     section("Third audit: minors 150, 151, the options bar (" + VintorFile::appName + " 1.72)");
     auto picture = SharedChecks::whitePicture(200, 120);
     picture->name = "Last";

@@ -14,9 +14,9 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit173();
+void audit173(CheckDriver& driver);
 // The same, with the driver that opens the picture.
-void audit173With(QtCheckDriver& driver);
+void audit173With(CheckDriver& driver);
 
 namespace Audit173 {
 

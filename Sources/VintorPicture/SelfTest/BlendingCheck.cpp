@@ -137,7 +137,7 @@ void blendSetRanges(Layer& layer, bool under, int64_t b0, int64_t b1, int64_t w0
     layer.blendIf->set(0, under, b0, b1, w0, w1);
 }
 
-void blendFillHalf(QtCheckDriver& driver) {
+void blendFillHalf(CheckDriver& driver) {
     const std::shared_ptr<Document> doc = blendMake("Fill", blendWhite);
     const std::shared_ptr<RasterLayer> square = blendSquare(*doc, "Square", RectI(100, 50, 100, 100), blendRed);
     {
@@ -249,7 +249,7 @@ std::string blendThisLayerText(const LayerPtr& layer) {
     return "(" + decimal(r.b0) + ", " + decimal(r.b1) + ", " + decimal(r.w0) + ", " + decimal(r.w1) + ")";
 }
 
-void blendIfHalf(QtCheckDriver& driver) {
+void blendIfHalf(CheckDriver& driver) {
     const std::shared_ptr<Document> twoTone = blendMake("Blend If", blendMidGrey);
     {
         auto layer = std::make_shared<RasterLayer>();
@@ -360,9 +360,8 @@ void blendIfHalf(QtCheckDriver& driver) {
 
 } // namespace
 
-void blending132() {
+void blending132(CheckDriver& driver) {
     section("Fill opacity and Blend If (" + VintorFile::appName + " 1.31)");
-    QtCheckDriver driver;
     blendFillHalf(driver);
     blendIfHalf(driver);
 }

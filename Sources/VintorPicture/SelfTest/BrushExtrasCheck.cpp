@@ -173,7 +173,7 @@ void brushExtrasEngine() {
               std::to_string(region) + " painted)");
 }
 
-void brushExtrasSheet(QtCheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
+void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
     driver.selectTool(window, "brushTool");
     spin(0.1);
     const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, "brushTool");
@@ -213,9 +213,8 @@ void brushExtrasSheet(QtCheckDriver& driver, const CheckWindow& window, PictureW
 
 } // namespace
 
-void brushExtras143() {
+void brushExtras143(CheckDriver& driver) {
     section("Brush extras and Brush Settings (" + VintorFile::appName + " 1.42)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(brushExtrasPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) {

@@ -121,9 +121,8 @@ void extrasLayerStyle(PictureWindowController& c) {
 
 } // namespace
 
-void canvasExtras() {
+void canvasExtras(CheckDriver& driver) {
     section("Scroll bars and right-click (1.09)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::whitePicture(1600, 1000));
     spin(0.1);
     QPointer<PictureWindowController> c = QtCheckDriver::controller(window);

@@ -72,9 +72,8 @@ int64_t channelsCoverage(const Document& doc, int64_t x, int64_t y) {
 
 } // namespace
 
-void channels135() {
+void channels135(CheckDriver& driver) {
     section("The Channels panel and alpha channels (" + VintorFile::appName + " 1.34)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(channelsPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->channelHost || !c->layersPanel || !c->layersPanel->channelsView || !c->brushTool || !c->canvas) {

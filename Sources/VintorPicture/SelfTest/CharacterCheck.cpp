@@ -214,7 +214,7 @@ void characterFile(const Document& doc) {
               decimal(read ? read->caps : -1) + ", shift " + value(read ? read->baselineShift : -1.0) + ")");
 }
 
-void characterTool(QtCheckDriver& driver, const std::shared_ptr<Document>& picture) {
+void characterTool(CheckDriver& driver, const std::shared_ptr<Document>& picture) {
     const int64_t wordsId = picture->active ? picture->active->id : -1;
     const CheckWindow window = driver.show(picture);
     PictureWindowController* c = QtCheckDriver::controller(window);
@@ -260,7 +260,7 @@ void characterTool(QtCheckDriver& driver, const std::shared_ptr<Document>& pictu
 
 } // namespace
 
-void character122With(QtCheckDriver& driver) {
+void character122With(CheckDriver& driver) {
     section("Character and Paragraph (" + VintorFile::appName + " 1.21)");
     characterKerning();
     characterShift();
@@ -272,8 +272,7 @@ void character122With(QtCheckDriver& driver) {
     characterTool(driver, picture);
 }
 
-void character122() {
-    QtCheckDriver driver;
+void character122(CheckDriver& driver) {
     character122With(driver);
 }
 

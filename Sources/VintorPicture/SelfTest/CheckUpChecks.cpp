@@ -87,7 +87,7 @@ std::shared_ptr<Document> whiteStart(int64_t w, int64_t h) {
 
 // Opens the picture in a window as the check driver does; null (and the
 // failed check) when no window came. The history starts again at "Open".
-PictureWindowController* openUp(QtCheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
+PictureWindowController* openUp(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
     handle = driver.show(std::move(picture));
     spin(0.1);
     PictureWindowController* c = QtCheckDriver::controller(handle);
@@ -857,10 +857,9 @@ void deleteAndHistory(PictureWindowController& c) {
 
 } // namespace checkUpParts
 
-void checkUp113() {
+void checkUp113(CheckDriver& driver) {
     using namespace checkUpParts;
     section("The release check-up (" + VintorFile::appName + " 1.10)");
-    QtCheckDriver driver;
     CheckWindow handle;
     PictureWindowController* c = openUp(driver, handle, whiteStart(400, 300));
     if (!c) return;

@@ -262,7 +262,7 @@ void samples() {
     for (const fs::path& file : files) sample(file);
 }
 
-void closingChecks() {
+void closingChecks(CheckDriver&) {
     PictureDocument* p = firstPicture.data();
     PictureWindowController* c = p ? p->pictureController() : nullptr;
     if (c && c->canvas) {

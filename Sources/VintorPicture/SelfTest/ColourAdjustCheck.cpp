@@ -198,7 +198,7 @@ void colourAdjWindow() {
 
 } // namespace
 
-void colourAdjust137() {
+void colourAdjust137(CheckDriver&) {
     section("Equalize, Replace Color, Match Color (" + VintorFile::appName + " 1.36)");
     FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
 

@@ -67,11 +67,10 @@ std::string contentMoveWhole(double v) { return std::to_string(int64_t(v)); }
 
 } // namespace
 
-void contentMove126() {
+void contentMove126(CheckDriver& driver) {
     section("Content-Aware Move (" + VintorFile::appName + " 1.25)");
     ContentMoveRecord records[2];
     for (int64_t mode = 0; mode < 2; ++mode) {
-        QtCheckDriver driver;
         const CheckWindow window = driver.show(contentMoveScene(mode == 0 ? "Move" : "Extend"));
         PictureWindowController* c = QtCheckDriver::controller(window);
         if (!c) {

@@ -63,7 +63,7 @@ void shapesCheckButtons(QWidget* view, std::vector<QAbstractButton*>& found) {
 
 } // namespace
 
-void customShapes139() {
+void customShapes139(CheckDriver& driver) {
     section("Custom shapes (" + VintorFile::appName + " 1.38)");
     const std::filesystem::path folder = out / "shapes";
     ShapeLibrary::testFolder = folder;
@@ -78,7 +78,6 @@ void customShapes139() {
           "the custom shapes that come with the app all draw (arrows, bubbles, burst, gear, frame ...) (" +
               std::to_string(builtIn) + " shapes" + (notDrawing.empty() ? "" : ", not drawing: " + notDrawn) + ")");
 
-    QtCheckDriver driver;
     std::shared_ptr<Document> picture = SharedChecks::whitePicture(300, 200);
     picture->name = "Shapes";
     const CheckWindow window = driver.show(std::move(picture));

@@ -6,6 +6,6 @@
 
 namespace vintor::SelfTest {
 
-void customShapes139();
+void customShapes139(CheckDriver& driver);
 
 } // namespace vintor::SelfTest

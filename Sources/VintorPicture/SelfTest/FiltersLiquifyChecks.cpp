@@ -174,7 +174,7 @@ void filtersInWindow(PictureWindowController* c) {
 
 } // namespace
 
-void filtersAndLiquify() {
+void filtersAndLiquify(CheckDriver&) {
     section("Filters (1.04)");
 
     QMenuBar* bar = mainMenuBar(nullptr);

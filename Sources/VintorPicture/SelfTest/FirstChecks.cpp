@@ -311,7 +311,7 @@ void theLayersPanel(PictureWindowController& c) {
 
 } // namespace
 
-void firstChecks() {
+void firstChecks(CheckDriver&) {
     PictureWindowController* c = nullptr;
     if (!newPictureInAWindow(c) || !c) return;
     brushPressureEraser(*c);

@@ -84,9 +84,8 @@ void framesSelect(PictureWindowController* c, const std::string& field) {
 
 } // namespace
 
-void frames142() {
+void frames142(CheckDriver& driver) {
     section("The Frame tool (" + VintorFile::appName + " 1.41)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(framesPicture());
     QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
     if (!c) {

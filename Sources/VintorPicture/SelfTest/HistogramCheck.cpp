@@ -45,7 +45,7 @@ void histogramChoose(HistogramTab& tab, int64_t channel, int64_t source) {
     tab.refresh();
 }
 
-void histogramWait(QtCheckDriver& driver, HistogramTab& tab, double seconds) {
+void histogramWait(CheckDriver& driver, HistogramTab& tab, double seconds) {
     driver.spinUntil(seconds, [&tab] { return tab.finished == tab.generation; });
 }
 
@@ -61,9 +61,8 @@ std::string histogramFixed(double value) {
 
 } // namespace
 
-void histogram144() {
+void histogram144(CheckDriver& driver) {
     section("The Histogram panel (" + VintorFile::appName + " 1.43)");
-    QtCheckDriver driver;
     std::shared_ptr<Document> doc = histogramPicture();
     const CheckWindow window = driver.show(doc);
     PictureWindowController* c = QtCheckDriver::controller(window);

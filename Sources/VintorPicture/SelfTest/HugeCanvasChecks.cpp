@@ -70,7 +70,7 @@ void addRedBox(PictureWindowController& c) {
 
 } // namespace
 
-void hugeCanvas() {
+void hugeCanvas(CheckDriver&) {
     section("Huge canvas (1.11)");
     const HugeClock::time_point start = HugeClock::now();
 

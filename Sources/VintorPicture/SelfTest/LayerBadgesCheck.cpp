@@ -15,7 +15,7 @@
 
 namespace vintor::SelfTest {
 
-void portability192() {
+void portability192(CheckDriver&) {
     section("Layer badges from the shared words (1.92)");
     const std::shared_ptr<Document> picture = SharedChecks::layered(400, 300);
     if (!picture || !picture->active) return;

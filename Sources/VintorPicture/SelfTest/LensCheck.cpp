@@ -220,7 +220,7 @@ void lensInWindow(const LensRuns& lens) {
 
 } // namespace
 
-void lens136() {
+void lens136(CheckDriver&) {
     section("Lens Correction (" + VintorFile::appName + " 1.35)");
     const FilterKindPtr kind = Filters::get("lenscorrection");
     if (!kind) {

@@ -116,14 +116,13 @@ void libraryPlace(PictureWindowController& c, const std::string& name) {
 
 } // namespace
 
-void library152() {
+void library152(CheckDriver& driver) {
     section("Vintorcraft Picture 15.2: the Library (looks, patterns, overlays)");
     libraryLooks();
     libraryPatterns();
 
     // Every picture window carries the menu bar: the overlay picture's is read
     // when no other main window is up.
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(libraryPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     const std::vector<LibraryFiles::Overlay> overlays = LibraryFiles::overlays();

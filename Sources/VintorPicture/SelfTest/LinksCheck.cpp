@@ -89,9 +89,8 @@ std::string linksJoined(const std::vector<std::string>& parts) {
 
 } // namespace
 
-void links133() {
+void links133(CheckDriver& driver) {
     section("Linked layers and the layer filter (" + VintorFile::appName + " 1.32)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(linksPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->layersPanel || !c->layersPanel->filterRow || !c->moveTool) {

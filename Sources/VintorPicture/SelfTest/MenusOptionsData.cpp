@@ -184,7 +184,7 @@ void withMenuBar(const std::function<void(QMenuBar*)>& use) {
     driver.close(window);
 }
 
-void menusAsData182() {
+void menusAsData182(CheckDriver&) {
     section("The menus as data (" + VintorFile::appName +
             " 1.82): Shared/MenuSpec says what the menu bar has, item by item");
     withMenuBar(menusAgainstData);
@@ -245,10 +245,9 @@ void menusAgainstData(QMenuBar* bar) {
 
 } // namespace
 
-void optionsAsData182() {
+void optionsAsData182(CheckDriver& driver) {
     section("The options as data (" + VintorFile::appName +
             " 1.82): Shared/ToolOptions says what the options bar shows for the first tools");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->optionsBar || !c->optionsBar->stack) {

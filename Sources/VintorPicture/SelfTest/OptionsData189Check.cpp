@@ -22,12 +22,11 @@
 
 namespace vintor::SelfTest {
 
-void optionsAsData189() {
-    QtCheckDriver driver;
+void optionsAsData189(CheckDriver& driver) {
     optionsAsData189With(driver);
 }
 
-void optionsAsData189With(QtCheckDriver& driver) {
+void optionsAsData189With(CheckDriver& driver) {
     section("The options as data (" + VintorFile::appName +
             " 1.89): the Type and Shape tools in their other states, against the options bar");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));

@@ -10,8 +10,8 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void optionsAsData189();
+void optionsAsData189(CheckDriver& driver);
 // The same, with the driver that opens the picture, clicks and drags.
-void optionsAsData189With(QtCheckDriver& driver);
+void optionsAsData189With(CheckDriver& driver);
 
 } // namespace vintor::SelfTest

@@ -125,9 +125,8 @@ bool toolCheckShows(const std::vector<std::string>& words, const std::string& pa
 
 } // namespace
 
-void moreTools140() {
+void moreTools140(CheckDriver& driver) {
     section("The Pencil, Color Replacement, the Pattern Stamp (" + VintorFile::appName + " 1.39)");
-    QtCheckDriver driver;
     auto doc = SharedChecks::whitePicture(240, 120);
     doc->name = "Tools";
     const CheckWindow window = driver.show(std::move(doc));
@@ -252,9 +251,8 @@ void moreTools140() {
     driver.close(window);
 }
 
-void rulerMixer141() {
+void rulerMixer141(CheckDriver& driver) {
     section("The Ruler and the Mixer Brush (" + VintorFile::appName + " 1.40)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(toolCheckRulerPicture());
     QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
     if (!c) {

@@ -289,9 +289,8 @@ void severalLayers(PictureWindowController& c) {
 
 } // namespace
 
-void panelsAndLayers() {
+void panelsAndLayers(CheckDriver& driver) {
     section("Color, Swatches, Navigator, Info (1.07)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 500));
     spin(0.1);
     PictureWindowController* c = QtCheckDriver::controller(window);

@@ -408,7 +408,7 @@ void parityMenuSweep(QMenuBar* bar) {
 
 } // namespace
 
-void parity180() {
+void parity180(CheckDriver&) {
     section("The final parity sweep: menus, toolbox, options and the last gaps (1.78, " + VintorFile::appName +
             " 1.80)");
     withMenuBar(parityMenuSweep);

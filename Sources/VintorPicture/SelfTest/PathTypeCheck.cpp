@@ -218,7 +218,7 @@ void pathTypeFileCheck(Document& doc, const std::shared_ptr<TextLayer>& p) {
 
 } // namespace
 
-void pathType124With(QtCheckDriver& driver) {
+void pathType124With(CheckDriver& driver) {
     section("Type on a path, vertical type (" + VintorFile::appName + " 1.23)");
     pathTypeArcCheck();
     pathTypeVerticalCheck();
@@ -237,8 +237,7 @@ void pathType124With(QtCheckDriver& driver) {
     driver.close(window);
 }
 
-void pathType124() {
-    QtCheckDriver driver;
+void pathType124(CheckDriver& driver) {
     pathType124With(driver);
 }
 

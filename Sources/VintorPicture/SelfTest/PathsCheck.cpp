@@ -89,9 +89,8 @@ bool pathsSame(PathPoint a, PathPoint b) { return a.x == b.x && a.y == b.y; }
 
 } // namespace
 
-void paths129() {
+void paths129(CheckDriver& driver) {
     section("Curvature Pen, Path and Direct Selection, the Paths panel (" + VintorFile::appName + " 1.28)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(pathsReleasePicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) {

@@ -255,7 +255,7 @@ void signClickedFrame(const Matrix4x4& m, int64_t W, int64_t H) {
 
 } // namespace
 
-void perspectiveCrop131() {
+void perspectiveCrop131(CheckDriver&) {
     section("Perspective Crop (" + VintorFile::appName + " 1.30)");
     const auto m = Warp::homography(signPoints(signCorners), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     if (!m) {

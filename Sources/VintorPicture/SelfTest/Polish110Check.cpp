@@ -108,7 +108,7 @@ bool polishBlendingOptions(QPointer<PictureWindowController>& c) {
     return true;
 }
 
-void polishTabs(QtCheckDriver& driver, PictureWindowController& first) {
+void polishTabs(CheckDriver& driver, PictureWindowController& first) {
     if (first.window) {
         bringToFront(first.window);
         first.window->activateWindow();
@@ -154,9 +154,8 @@ std::vector<QComboBox*> controls2(StyleDialog* dialog) {
     return found;
 }
 
-void polish110() {
+void polish110(CheckDriver& driver) {
     section("Blending Options, tabs, opening (1.10)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::whitePicture(500, 300));
     spin(0.1);
     QPointer<PictureWindowController> c = QtCheckDriver::controller(window);

@@ -102,6 +102,23 @@ PictureWindowController* QtCheckDriver::controller(const CheckWindow& window) {
 
 CheckWindow QtCheckDriver::handle(PictureWindowController& controller) { return controller.handle(); }
 
+WindowWidgets QtCheckDriver::widgets(const CheckWindow& window) {
+    const PictureWindowController* c = controller(window);
+    if (!c) return {};
+    return {c->window,     c->canvas,      c->toolbox,  c->optionsBar, c->layersPanel, c->inspector,
+            c->propertiesPanel, c->statusBar, c->topRuler, c->leftRuler, c->timeline};
+}
+
+PictureDocument* QtCheckDriver::document(const CheckWindow& window) {
+    const PictureWindowController* c = controller(window);
+    return c ? c->pictureDocument : nullptr;
+}
+
+CheckWindow QtCheckDriver::windowOf(const PictureDocument* document) {
+    PictureWindowController* c = document ? document->pictureController() : nullptr;
+    return c ? c->handle() : CheckWindow();
+}
+
 CheckWindow QtCheckDriver::show(std::shared_ptr<Document> picture) {
     if (!picture) return {};
     auto document = std::make_unique<PictureDocument>(std::move(picture));

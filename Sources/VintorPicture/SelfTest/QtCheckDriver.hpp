@@ -14,7 +14,34 @@ class QString;
 
 namespace vintor {
 
+class CanvasView;
+class InspectorPanel;
+class LayersPanel;
+class OptionsBar;
+class PictureDocument;
+class PictureWindow;
 class PictureWindowController;
+class PropertiesPanel;
+class RulerView;
+class StatusBar;
+class TimelinePanel;
+class ToolboxView;
+
+// What a desktop check reaches of a window besides its model: the widgets it
+// shows. All null once the window has gone.
+struct WindowWidgets {
+    PictureWindow* window = nullptr;
+    CanvasView* canvas = nullptr;
+    ToolboxView* toolbox = nullptr;
+    OptionsBar* optionsBar = nullptr;
+    LayersPanel* layersPanel = nullptr;
+    InspectorPanel* inspector = nullptr;
+    PropertiesPanel* propertiesPanel = nullptr;
+    StatusBar* statusBar = nullptr;
+    RulerView* topRuler = nullptr;
+    RulerView* leftRuler = nullptr;
+    TimelinePanel* timeline = nullptr;
+};
 
 class QtCheckDriver : public CheckDriver {
 public:
@@ -71,6 +98,13 @@ public:
     void endGuide(const CheckWindow& window, ViewPoint at) override;
     std::optional<Guide> guidePreview(const CheckWindow& window) override;
     int64_t movingGuide(const CheckWindow& window) override;
+
+    // The widgets of a window; all null once it has gone.
+    static WindowWidgets widgets(const CheckWindow& window);
+    // The picture document a window shows; null once it has gone.
+    static PictureDocument* document(const CheckWindow& window);
+    // The window of a picture document; expired for none.
+    static CheckWindow windowOf(const PictureDocument* document);
 
     // The window controller behind a handle; null once the window has gone.
     static PictureWindowController* controller(const CheckWindow& window);

@@ -97,7 +97,7 @@ int64_t budgetInForce() {
 
 } // namespace
 
-void audit115() {
+void audit115(CheckDriver&) {
     section("The final audit's fixes (" + VintorFile::appName + " 1.12)");
     const fs::path checkFolder = out / "audit112";
     std::error_code ignored;
@@ -209,7 +209,7 @@ void audit115() {
     spin(0.2);
 }
 
-void desktopSide193() {
+void desktopSide193(CheckDriver&) {
     section("The desktop's own parts over the shared recovery, saving and Recent (1.93)");
     const fs::path keptFolder = Recovery::folder();
     const auto keptOnly = Recovery::only;

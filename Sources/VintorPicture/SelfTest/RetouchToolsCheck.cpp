@@ -85,9 +85,8 @@ void retouchMouse(PictureWindowController& c, MouseType type, QPointF at) {
 
 } // namespace
 
-void retouchTools() {
+void retouchTools(CheckDriver& driver) {
     section("Painting and retouching tools (1.03)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(retouchFixture());
     spin(0.1);
     PictureWindowController* shown = QtCheckDriver::controller(window);

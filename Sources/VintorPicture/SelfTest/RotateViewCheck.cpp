@@ -375,9 +375,8 @@ void turnTypingCheck(const TurnView& v) {
 
 } // namespace
 
-void rotateView119() {
+void rotateView119(CheckDriver& driver) {
     section("Rotate View (" + VintorFile::appName + " 1.18)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(turnPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->window || !c->canvas || !c->rotateViewTool || !c->brushTool) {

@@ -293,9 +293,8 @@ void layersPart(PictureWindowController& c, int64_t layerId) {
 
 } // namespace
 
-void selectionsAndLayers() {
+void selectionsAndLayers(CheckDriver& driver) {
     section("Selections (1.01)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 600));
     spin(0.1);
     PictureWindowController* c = QtCheckDriver::controller(window);

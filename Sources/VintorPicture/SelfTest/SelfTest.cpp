@@ -2,6 +2,7 @@
 
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -26,7 +27,6 @@
 
 namespace vintor::SelfTest {
 
-std::function<void(void (*)(CheckDriver&))> runScript;
 
 namespace {
 
@@ -182,9 +182,8 @@ void runPosition(const std::vector<Position>& order, const Position& position) {
     }
     if (hasParts) return;
     if (position.area) {
-        position.area();
-    } else if (position.script && runScript) {
-        runScript(position.script);
+        QtCheckDriver driver;
+        position.area(driver);
     } else {
         note("not built yet: " + std::string(position.entry));
     }

@@ -10,6 +10,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
@@ -318,6 +319,29 @@ std::pair<std::shared_ptr<Document>, std::shared_ptr<Document>> savedAndReopened
         photoshop = nullptr;
     }
     return {native, photoshop};
+}
+
+// On windows as checks hold them.
+
+void drag(const CheckWindow& window, QPointF from, QPointF to, float pressure, int64_t steps, uint64_t flags) {
+    if (PictureWindowController* c = QtCheckDriver::controller(window)) drag(*c, from, to, pressure, steps, flags);
+}
+
+void click(const CheckWindow& window, QPointF point, uint64_t flags) {
+    if (PictureWindowController* c = QtCheckDriver::controller(window)) click(*c, point, flags);
+}
+
+void keyDown(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags) {
+    if (PictureWindowController* c = QtCheckDriver::controller(window)) keyDown(*c, characters, keyCode, flags);
+}
+
+PointerInfo toolPointer(const CheckWindow& window, ToolPoint at, bool shift) {
+    return toolPointer(QtCheckDriver::controller(window), at, shift);
+}
+
+std::string statusLine(const CheckWindow& window) {
+    const PictureWindowController* c = QtCheckDriver::controller(window);
+    return c ? statusLine(*c) : std::string();
 }
 
 } // namespace vintor::SelfTest

@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 
 #include <QPointF>
@@ -52,6 +53,12 @@ void drag(PictureWindowController& controller, QPointF from, QPointF to, float p
           uint64_t flags = 0);
 // A press and a release at one picture point, both with pressure 1.
 void click(PictureWindowController& controller, QPointF point, uint64_t flags = 0);
+// The same on a window as a check holds it; nothing once it has gone.
+void drag(const CheckWindow& window, QPointF from, QPointF to, float pressure, int64_t steps, uint64_t flags = 0);
+void click(const CheckWindow& window, QPointF point, uint64_t flags = 0);
+void keyDown(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
+PointerInfo toolPointer(const CheckWindow& window, ToolPoint at, bool shift = false);
+std::string statusLine(const CheckWindow& window);
 // A press with pressure 1 and a release with pressure 0 at a point of any view
 // (the view's own coordinates).
 void press(QWidget* view, QPointF point, uint64_t flags = 0);

@@ -167,10 +167,9 @@ void keysAsDataMenus(const std::vector<MenuEntry>& bar) {
 
 } // namespace
 
-void shortcutsAsData191() {
+void shortcutsAsData191(CheckDriver& driver) {
     section("Keyboard Shortcuts as data (1.91): Shared/ShortcutList is what Help > Keyboard Shortcuts shows; the "
             "menus' keys as data are the menu bar's");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
     PictureWindowController* controller = QtCheckDriver::controller(window);
     if (!controller) {

@@ -196,7 +196,7 @@ void afterCanvasChange(PictureWindowController& c, const std::string& title) {
 
 } // namespace smartParts112
 
-void smartObjects112() {
+void smartObjects112(CheckDriver&) {
     using namespace smartParts112;
     section("Smart objects, quiet notes, styles (" + VintorFile::appName + " 1.09)");
 

@@ -159,9 +159,8 @@ void smartPhotoshopFiles(PictureWindowController& c) {
 
 } // namespace
 
-void smartSelection() {
+void smartSelection(CheckDriver& driver) {
     section("Smart selection (1.06)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(smartFixture());
     spin(0.1);
     PictureWindowController* shown = QtCheckDriver::controller(window);

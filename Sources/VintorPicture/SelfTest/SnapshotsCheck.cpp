@@ -66,9 +66,8 @@ std::string snapJoined(const std::vector<std::string>& parts, const std::string&
 
 } // namespace
 
-void snapshots134() {
+void snapshots134(CheckDriver& driver) {
     section("History snapshots (" + VintorFile::appName + " 1.33)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(snapshotsReleasePicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->layersPanel || !c->layersPanel->historyList()) {

@@ -114,7 +114,7 @@ std::string lineOf(const StartCard* card) { return card && card->line ? card->li
 
 } // namespace
 
-void startScreen114() {
+void startScreen114(CheckDriver&) {
     section("The start screen (" + VintorFile::appName + " 1.11)");
     RecentThumbs::setFolder(out / "thumbs");
     const std::optional<PictureClipboard::Picture> keptClip = PictureClipboard::heldCopy();

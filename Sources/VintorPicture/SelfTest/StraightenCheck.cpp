@@ -61,7 +61,7 @@ int64_t straightenFirstDark(const Bitmap32& bitmap, int64_t x) {
 
 PointerInfo straightenPointer(const PictureWindowController& c, ToolPoint at) { return PointerInfo{at, c.toView(at)}; }
 
-void straightenMode(QtCheckDriver& driver, bool contentAware) {
+void straightenMode(CheckDriver& driver, bool contentAware) {
     const CheckWindow window = driver.show(horizonPicture(contentAware ? "Straighten, content-aware" : "Straighten"));
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->cropTool) {
@@ -131,7 +131,7 @@ void arbitraryRotation() {
               ", corner alpha " + decimal(Px::a(corner)) + ")");
 }
 
-void customRatio(QtCheckDriver& driver) {
+void customRatio(CheckDriver& driver) {
     const CheckWindow window = driver.show(horizonPicture("Ratio"));
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->cropTool) {
@@ -155,9 +155,8 @@ void customRatio(QtCheckDriver& driver) {
 
 } // namespace
 
-void straighten130() {
+void straighten130(CheckDriver& driver) {
     section("Straighten, Arbitrary rotation, a custom crop ratio (" + VintorFile::appName + " 1.29)");
-    QtCheckDriver driver;
     straightenMode(driver, false);
     straightenMode(driver, true);
     arbitraryRotation();

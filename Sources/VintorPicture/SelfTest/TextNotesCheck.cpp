@@ -53,7 +53,7 @@ uint32_t notesAlphaAt(const FxPassPtr& pass, int64_t x, int64_t y) {
 int notesChannel(uint32_t colour, int shift) { return int(colour >> shift & 0xFF); }
 
 // The text layer and its notes, from step 1 to the native file's check.
-void notesText(QtCheckDriver& driver) {
+void notesText(CheckDriver& driver) {
     auto picture = std::make_shared<Document>(400, 200, 72.0);
     auto background = std::make_shared<RasterLayer>();
     background->id = picture->newId();

@@ -15,14 +15,14 @@ class TextLayer;
 
 namespace vintor::SelfTest {
 
-void audit116();
-void audit116With(QtCheckDriver& driver);
-void character122();
-void character122With(QtCheckDriver& driver);
-void warpText123();
-void warpText123With(QtCheckDriver& driver);
-void pathType124();
-void pathType124With(QtCheckDriver& driver);
+void audit116(CheckDriver& driver);
+void audit116With(CheckDriver& driver);
+void character122(CheckDriver& driver);
+void character122With(CheckDriver& driver);
+void warpText123(CheckDriver& driver);
+void warpText123With(CheckDriver& driver);
+void pathType124(CheckDriver& driver);
+void pathType124With(CheckDriver& driver);
 
 namespace TypeChecks {
 

@@ -92,7 +92,7 @@ void closeWindow(PictureWindowController* c) {
 
 } // namespace
 
-void vectorFiles203() {
+void vectorFiles203(CheckDriver&) {
     section("Shared code: PDF and SVG opened and placed (the same checks on every edition)");
     const fs::path pdf = out / "pages-203.pdf", svg = out / "halves-203.svg";
     std::ofstream(pdf, std::ios::binary) << vectorPdf203();

@@ -371,7 +371,7 @@ void vtSaved(Document& d) {
 
 } // namespace
 
-void vectorAndTransform() {
+void vectorAndTransform(CheckDriver&) {
     section("Type (1.05)");
     QPointer<PictureDocument> document = PictureDocumentController::shared().showNew(SharedChecks::whitePicture(600, 400));
     spin(0.4);

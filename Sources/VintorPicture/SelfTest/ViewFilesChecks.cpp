@@ -316,9 +316,8 @@ bool exportAs(CheckDriver& driver, PictureWindowController& c) {
 
 } // namespace
 
-void viewAndFiles() {
+void viewAndFiles(CheckDriver& driver) {
     section("Rulers, guides, grid, snapping (1.08)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(SharedChecks::whitePicture(600, 400));
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c || !c->window) {

@@ -208,7 +208,7 @@ void warpCancel(PictureWindowController& c) {
 
 } // namespace
 
-void warpText123With(QtCheckDriver& driver) {
+void warpText123With(CheckDriver& driver) {
     section("Warp Text (" + VintorFile::appName + " 1.22)");
     const auto flatLayer = warpDrawn(warpSpec());
     const RectI flat = warpBounds(*flatLayer);
@@ -227,8 +227,7 @@ void warpText123With(QtCheckDriver& driver) {
     driver.close(window);
 }
 
-void warpText123() {
-    QtCheckDriver driver;
+void warpText123(CheckDriver& driver) {
     warpText123With(driver);
 }
 

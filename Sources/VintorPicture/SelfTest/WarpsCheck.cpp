@@ -61,9 +61,8 @@ void warpsOK() {
 
 } // namespace
 
-void warps128() {
+void warps128(CheckDriver& driver) {
     section("Puppet Warp and Perspective Warp (" + VintorFile::appName + " 1.27)");
-    QtCheckDriver driver;
 
     const CheckWindow puppet = driver.show(warpsScene("Puppet", [](Bitmap32& b) {
         b.fill(0xFFFFFFFFu);

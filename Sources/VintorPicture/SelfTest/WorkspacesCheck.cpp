@@ -120,7 +120,7 @@ void workspacesMenu(PictureWindowController& c) {
               value(keys) + ")");
 }
 
-void workspacesUsed(QtCheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
+void workspacesUsed(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
     const auto shows = [&c](int64_t top, int64_t lower, bool rulers) {
         return c.inspector->shown() == top && c.layersPanel->tab == lower && workspacesRulers() == rulers;
     };
@@ -272,9 +272,8 @@ void workspacesEditor(PictureWindowController& c) {
 
 } // namespace
 
-void workspaces145() {
+void workspaces145(CheckDriver& driver) {
     section("The Window menu, workspaces and keyboard shortcuts (" + VintorFile::appName + " 1.44)");
-    QtCheckDriver driver;
     const CheckWindow window = driver.show(workspacesPicture());
     PictureWindowController* c = QtCheckDriver::controller(window);
     if (!c) {

@@ -162,7 +162,6 @@ TEST_F(Shell, SelfCheckModeShowsNoStartWindow) {
     // The launch started a self-check run; called off before it begins, so it
     // cannot end this test program.
     SelfTest::reset();
-    SelfTest::runScript = nullptr;
     settle();
     EXPECT_FALSE(StartWindow::shown && StartWindow::shown->isVisible());
 }

@@ -28,7 +28,8 @@ protected:
 };
 
 TEST_F(Audit157Run, NineChecksPassOnTheProgramAsBuilt) {
-    SelfTest::audit157();
+    QtCheckDriver driver;
+    SelfTest::audit157(driver);
     ASSERT_EQ(SelfTest::lines.size(), 11u);
     EXPECT_EQ(SelfTest::lines[1], "== Third audit: majors 10, 11, 18, 19, 20, 21, 23 (" + VintorFile::appName + " 1.56)");
     EXPECT_EQ(SelfTest::checks, 9);

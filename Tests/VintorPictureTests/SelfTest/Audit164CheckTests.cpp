@@ -38,7 +38,8 @@ protected:
 };
 
 TEST_F(Audit164Run, TheSmartFilterAndLastFilterChecksPassOnTheProgramAsBuilt) {
-    SelfTest::audit164();
+    QtCheckDriver driver;
+    SelfTest::audit164(driver);
     const size_t at = sectionLine();
     ASSERT_LT(at + 5, SelfTest::lines.size());
     const std::vector<std::string> expected = {

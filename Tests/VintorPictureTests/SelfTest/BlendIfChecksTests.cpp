@@ -38,8 +38,7 @@ TEST(BlendIfChecksOrder, TheScriptRunsInItsPosition) {
         if (p.number == 120) at = &p;
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->entry, "SharedChecks::blendIf");
-    EXPECT_EQ(at->script, SharedChecks::blendIf);
-    EXPECT_EQ(at->area, nullptr);
+    EXPECT_EQ(at->area, SharedChecks::blendIf);
     EXPECT_EQ(at->runBy, 0);
 }
 

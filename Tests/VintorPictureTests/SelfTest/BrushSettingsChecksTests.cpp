@@ -111,7 +111,7 @@ TEST(BrushSettingsOrder, RunsAtPosition131InsideTheSharedGroup) {
         if (p.number == 131) found = &p;
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->entry, "SharedChecks::brushSettings");
-    EXPECT_EQ(found->script, SharedChecks::brushSettings);
+    EXPECT_EQ(found->area, SharedChecks::brushSettings);
 }
 
 BrushSettingItem brushRow(const std::string& id, const std::string& name) {

@@ -8,6 +8,7 @@
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
 
 #include <QComboBox>
@@ -30,7 +31,8 @@ protected:
 };
 
 TEST_F(CanvasPolishScript, CanvasExtrasPassAndCloseTheirPicture) {
-    SelfTest::canvasExtras();
+    QtCheckDriver driver;
+    SelfTest::canvasExtras(driver);
     const std::vector<std::string> expected = {
         "",
         "== Scroll bars and right-click (1.09)",
@@ -51,7 +53,8 @@ TEST_F(CanvasPolishScript, CanvasExtrasPassAndCloseTheirPicture) {
 }
 
 TEST_F(CanvasPolishScript, Polish110PassesButForTheTabsThisDesktopLacks) {
-    SelfTest::polish110();
+    QtCheckDriver driver;
+    SelfTest::polish110(driver);
     const std::vector<std::string> expected = {
         "",
         "== Blending Options, tabs, opening (1.10)",

@@ -166,7 +166,8 @@ TEST_F(CustomShapeScript, AShortDragAndAShapeAlreadyGoneFailTheirChecks) {
 }
 
 TEST_F(CustomShapeScript, TheReleaseAreaPassesAndPutsTheToolBack) {
-    SelfTest::customShapes139();
+    QtCheckDriver driver;
+    SelfTest::customShapes139(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[1], "== Custom shapes (Vintorcraft Picture 1.38)");
     EXPECT_EQ(SelfTest::lines[2],
@@ -193,7 +194,8 @@ TEST_F(CustomShapeScript, TheReleaseAreaCountsAnOwnShapeAlreadyThereAndLeavesIt)
     // An own shape in the area's folder shows in the picker with the rest.
     fs::create_directories(out() / "shapes");
     std::ofstream(out() / "shapes" / "Mine.shape") << "M0 0 H10 V10 H0 Z";
-    SelfTest::customShapes139();
+    QtCheckDriver driver;
+    SelfTest::customShapes139(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[5], "ok    the options bar's shape picker shows every shape (" +
                                       std::to_string(CustomShapes::builtIn().size() + 1) + " shown)");
@@ -210,7 +212,7 @@ TEST(CustomShapeOrder, BothAreasRunInTheirPositions) {
     }
     ASSERT_NE(shared, nullptr);
     EXPECT_EQ(shared->entry, "SharedChecks::customShapes");
-    EXPECT_EQ(shared->script, SharedChecks::customShapes);
+    EXPECT_EQ(shared->area, SharedChecks::customShapes);
     EXPECT_EQ(shared->runBy, 124);
     ASSERT_NE(release, nullptr);
     EXPECT_EQ(release->entry, "SelfTest::customShapes139");

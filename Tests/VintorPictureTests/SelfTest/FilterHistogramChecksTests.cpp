@@ -83,11 +83,11 @@ TEST(FilterHistogramOrder, TheScriptsRunInTheirPositions) {
     };
     ASSERT_NE(at(91), nullptr);
     EXPECT_EQ(at(91)->entry, "SharedChecks::filters");
-    EXPECT_EQ(at(91)->script, SharedChecks::filters);
+    EXPECT_EQ(at(91)->area, SharedChecks::filters);
     EXPECT_EQ(at(91)->runBy, 0);
     ASSERT_NE(at(132), nullptr);
     EXPECT_EQ(at(132)->entry, "SharedChecks::histogram");
-    EXPECT_EQ(at(132)->script, SharedChecks::histogram);
+    EXPECT_EQ(at(132)->area, SharedChecks::histogram);
     EXPECT_EQ(at(132)->runBy, 124);
 }
 

@@ -9,6 +9,7 @@
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 
 #include <algorithm>
 #include <filesystem>
@@ -22,7 +23,8 @@ protected:
 };
 
 TEST_F(FirstChecksRun, PassesAndLeavesThePictureOpenForTheClosingChecks) {
-    SelfTest::firstChecks();
+    QtCheckDriver driver;
+    SelfTest::firstChecks(driver);
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 39);
     EXPECT_EQ(SelfTest::failures, 0);

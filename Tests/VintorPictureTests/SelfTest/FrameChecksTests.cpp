@@ -38,7 +38,7 @@ TEST_F(FramesRun, TheFrameToolPassesInARealWindow) {
 }
 
 TEST_F(FramesRun, TheReleaseAreaPassesAndLeavesItsFiles) {
-    SelfTest::frames142();
+    SelfTest::frames142(driver);
     const std::vector<std::string> expected = {
         "",
         "== The Frame tool (Vintorcraft Picture 1.41)",

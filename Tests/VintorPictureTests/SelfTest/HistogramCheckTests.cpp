@@ -5,6 +5,7 @@
 #include "TestHosts.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 
 #include <filesystem>
 
@@ -17,7 +18,8 @@ protected:
 };
 
 TEST_F(HistogramCheckRun, CountsThePictureTheLayerAndFollowsAChange) {
-    SelfTest::histogram144();
+    QtCheckDriver driver;
+    SelfTest::histogram144(driver);
     ASSERT_GE(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::checks, 3);
     EXPECT_EQ(SelfTest::failures, 0);

@@ -92,7 +92,8 @@ TEST_F(ImageVectorRun, AnImageSizeThatDoesNothingFailsItsCheck) {
 }
 
 TEST_F(ImageVectorRun, TheVectorAndTransformAreaPassesAndKeepsItsFile) {
-    SelfTest::vectorAndTransform();
+    QtCheckDriver driver;
+    SelfTest::vectorAndTransform(driver);
     std::vector<std::string> sections;
     for (const std::string& line : SelfTest::lines)
         if (line.starts_with("== ")) sections.push_back(line);
@@ -122,7 +123,7 @@ TEST(ImageVectorOrder, BothRunInTheirPositions) {
     }
     ASSERT_TRUE(vector && images);
     EXPECT_EQ(vector->area, SelfTest::vectorAndTransform);
-    EXPECT_EQ(images->script, SharedChecks::images);
+    EXPECT_EQ(images->area, SharedChecks::images);
 }
 
 } // namespace

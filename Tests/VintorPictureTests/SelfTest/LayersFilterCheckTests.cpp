@@ -88,7 +88,7 @@ TEST(LayersFilterOrder, TheScriptRunsInItsPosition) {
         if (p.number == 121) at = &p;
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->entry, "SharedChecks::layersFilter");
-    EXPECT_EQ(at->script, SharedChecks::layersFilter);
+    EXPECT_EQ(at->area, SharedChecks::layersFilter);
     EXPECT_EQ(at->runBy, 0);
 }
 

@@ -7,6 +7,7 @@
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/ChannelDialogs.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,8 @@ protected:
 };
 
 TEST_F(LinksChannelsRun, LinkedLayersAndTheFilterPassWithTheirFiles) {
-    SelfTest::links133();
+    QtCheckDriver driver;
+    SelfTest::links133(driver);
     expectAllPassed(11);
     ASSERT_EQ(SelfTest::lines.size(), 13u);
     EXPECT_EQ(SelfTest::lines[1], "== Linked layers and the layer filter (Vintorcraft Picture 1.32)");
@@ -52,7 +54,8 @@ TEST_F(LinksChannelsRun, LinkedLayersAndTheFilterPassWithTheirFiles) {
 }
 
 TEST_F(LinksChannelsRun, ChannelsPassWithTheirFilesAndPutTheDialogsBack) {
-    SelfTest::channels135();
+    QtCheckDriver driver;
+    SelfTest::channels135(driver);
     expectAllPassed(16);
     ASSERT_EQ(SelfTest::lines.size(), 18u);
     EXPECT_EQ(SelfTest::lines[1], "== The Channels panel and alpha channels (Vintorcraft Picture 1.34)");

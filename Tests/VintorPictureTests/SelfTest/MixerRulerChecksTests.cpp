@@ -115,7 +115,7 @@ TEST(MixerRulerOrder, RunsInPosition129InsideThePortabilityChecks) {
         if (p.number == 129) found = &p;
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->entry, "SharedChecks::mixerRuler");
-    EXPECT_EQ(found->script, SharedChecks::mixerRuler);
+    EXPECT_EQ(found->area, SharedChecks::mixerRuler);
 }
 
 TEST(MixerRulerJudging, PickedUpRedAtItsEdges) {

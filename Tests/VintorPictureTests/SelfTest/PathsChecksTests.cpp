@@ -119,7 +119,7 @@ TEST_F(PathsCheckRuns, SharedPathsWithoutAWindowIsOneFailedCheck) {
 }
 
 TEST_F(PathsCheckRuns, ReleasePathsPassWriteTheirPictureAndFileAndClose) {
-    SelfTest::paths129();
+    SelfTest::paths129(driver);
     const std::vector<std::string> expected = {
         "",
         "== Curvature Pen, Path and Direct Selection, the Paths panel (Vintorcraft Picture 1.28)",
@@ -202,7 +202,7 @@ TEST(PathsCheckOrder, TheScriptAndTheAreaRunInTheirPositions) {
     EXPECT_EQ(at(30)->area, SelfTest::paths129);
     ASSERT_NE(at(115), nullptr);
     EXPECT_EQ(at(115)->entry, "SharedChecks::paths");
-    EXPECT_EQ(at(115)->script, SharedChecks::paths);
+    EXPECT_EQ(at(115)->area, SharedChecks::paths);
 }
 
 } // namespace

@@ -49,7 +49,7 @@ protected:
 
 TEST_F(ReleaseToolColourRun, TonalAdjustmentsByTheEngineAndThroughTheMenu) {
     const auto colours = newWindowColours();
-    SelfTest::colourAdjust137();
+    SelfTest::colourAdjust137(driver);
     expectAllPassed(7);
     EXPECT_EQ(lineStarting("ok    Equalize"),
               "ok    Equalize spreads a picture's levels over the whole range (a dull 100-150 ramp now 0-255)");
@@ -62,7 +62,7 @@ TEST_F(ReleaseToolColourRun, TonalAdjustmentsByTheEngineAndThroughTheMenu) {
 
 TEST_F(ReleaseToolColourRun, PencilColourReplacementAndPatternStampByDrags) {
     const auto colours = newWindowColours();
-    SelfTest::moreTools140();
+    SelfTest::moreTools140(driver);
     expectAllPassed(6);
     EXPECT_NE(lineStarting("ok    the Pencil draws").find(", 0 in between, step Pencil)"), std::string::npos);
     EXPECT_NE(lineStarting("ok    the Pencil and Color Replacement share")
@@ -74,7 +74,7 @@ TEST_F(ReleaseToolColourRun, PencilColourReplacementAndPatternStampByDrags) {
 
 TEST_F(ReleaseToolColourRun, RulerAndMixerBrush) {
     const auto colours = newWindowColours();
-    SelfTest::rulerMixer141();
+    SelfTest::rulerMixer141(driver);
     expectAllPassed(6);
     EXPECT_NE(lineStarting("ok    the Ruler measures").find("(A 11.31, L1 101.98)"), std::string::npos);
     EXPECT_NE(lineStarting("ok    Image Rotation > Arbitrary").find("(11.31)"), std::string::npos);

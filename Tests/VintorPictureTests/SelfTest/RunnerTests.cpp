@@ -39,26 +39,26 @@ bool runnerOutOfTime(std::chrono::steady_clock::time_point since) {
 }
 
 // Fake check areas: plain functions, as the run order holds them.
-void runnerFailingArea() {
+void runnerFailingArea(CheckDriver&) {
     SelfTest::section("Area");
     SelfTest::check(false, "first\nline two");
     SelfTest::check(true, "second");
 }
-void runnerPassingArea() { SelfTest::check(true, "passes"); }
+void runnerPassingArea(CheckDriver&) { SelfTest::check(true, "passes"); }
 size_t runnerAreaRuns = 0;
-void runnerCountedArea() { ++runnerAreaRuns; }
-void runnerNote1() { SelfTest::note("one"); }
-void runnerNote79() { SelfTest::note("151"); }
-void runnerNote84() { SelfTest::note("84"); }
-void runnerNote125() { SelfTest::note("125"); }
-void runnerNote146() { SelfTest::note("146"); }
-void runnerNote147() { SelfTest::note("library"); }
-void runnerSpinningArea() {
+void runnerCountedArea(CheckDriver&) { ++runnerAreaRuns; }
+void runnerNote1(CheckDriver&) { SelfTest::note("one"); }
+void runnerNote79(CheckDriver&) { SelfTest::note("151"); }
+void runnerNote84(CheckDriver&) { SelfTest::note("84"); }
+void runnerNote125(CheckDriver&) { SelfTest::note("125"); }
+void runnerNote146(CheckDriver&) { SelfTest::note("146"); }
+void runnerNote147(CheckDriver&) { SelfTest::note("library"); }
+void runnerSpinningArea(CheckDriver&) {
     SelfTest::check(true, "before the hang");
     const auto since = std::chrono::steady_clock::now();
     while (!SelfTest::ended() && !runnerOutOfTime(since)) runnerSlice();
 }
-void runnerBusyArea() {
+void runnerBusyArea(CheckDriver&) {
     SelfTest::check(true, "before the hang");
     const auto since = std::chrono::steady_clock::now();
     while (!SelfTest::ended() && !runnerOutOfTime(since)) {
@@ -87,15 +87,15 @@ protected:
         s.osRelease = folder.filePath("os-release").toStdString();
         s.closeAll = [this] { ++closed; };
         s.startDelay = 0ms;
-        s.order = {{1, "SelfTest::firstChecks", runnerNote1},
-                   {79, "SelfTest::vintorcraft151", runnerNote79},
-                   {84, "SharedChecks::base", runnerNote84},
-                   {124, "SelfTest::portability200"},
-                   {125, "SharedChecks::fillOpacity", runnerNote125, nullptr, 124},
-                   {126, "SharedChecks::colourCommands", nullptr, nullptr, 124},
-                   {146, "SelfTest::desktopSide203", runnerNote146},
-                   {147, "SelfTest::library152", runnerNote147},
-                   {148, "SelfTest::closingChecks"}};
+        s.order = {{1, "SelfTest::firstChecks", "", runnerNote1, ""},
+                   {79, "SelfTest::vintorcraft151", "", runnerNote79, ""},
+                   {84, "SharedChecks::base", "", runnerNote84, ""},
+                   {124, "SelfTest::portability200", "", nullptr, ""},
+                   {125, "SharedChecks::fillOpacity", "", runnerNote125, "", 124},
+                   {126, "SharedChecks::colourCommands", "", nullptr, "", 124},
+                   {146, "SelfTest::desktopSide203", "", runnerNote146, ""},
+                   {147, "SelfTest::library152", "", runnerNote147, ""},
+                   {148, "SelfTest::closingChecks", "", nullptr, ""}};
     }
     void TearDown() override {
         SelfTest::reset();
@@ -241,7 +241,7 @@ TEST_F(SelfTestRunner, HeaderLines) {
 TEST_F(SelfTestRunner, ReportLinesCountersAndTheFailedSummary) {
     writeOsRelease("PRETTY_NAME=\"Debian GNU/Linux 12 (bookworm)\"\n");
     SelfTest::setup().version.clear();
-    SelfTest::setup().order = {{1, "SelfTest::firstChecks", runnerFailingArea}};
+    SelfTest::setup().order = {{1, "SelfTest::firstChecks", "", runnerFailingArea, ""}};
     SelfTest::run();
     EXPECT_EQ(report(), (std::vector<std::string>{"Vintorcraft Picture ? self-test, 2024-02-29 23:05:09 +0000",
                                                   "Linux Debian GNU/Linux 12 (bookworm), 8 cores, 15 GB", "",
@@ -256,8 +256,8 @@ TEST_F(SelfTestRunner, ReportLinesCountersAndTheFailedSummary) {
 }
 
 TEST_F(SelfTestRunner, EveryCheckPassedEndsWithZero) {
-    SelfTest::setup().order = {{1, "SelfTest::firstChecks", runnerPassingArea},
-                               {2, "SelfTest::selectionsAndLayers", runnerPassingArea}};
+    SelfTest::setup().order = {{1, "SelfTest::firstChecks", "", runnerPassingArea, ""},
+                               {2, "SelfTest::selectionsAndLayers", "", runnerPassingArea, ""}};
     SelfTest::run();
     EXPECT_EQ(tail(1), std::vector<std::string>{"ALL CHECKS PASSED (2 checks)"});
     EXPECT_EQ(status, 0);
@@ -324,7 +324,7 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
         EXPECT_EQ(order[i].number, int(i) + 1);
         EXPECT_EQ(order[i].runBy, order[i].number >= 125 && order[i].number <= 134 ? 124 : 0) << order[i].number;
         entries.insert(order[i].entry);
-        if (order[i].number != 124 && !order[i].area && !order[i].script) ++missing;
+        if (order[i].number != 124 && !order[i].area) ++missing;
     }
     EXPECT_EQ(entries.size(), order.size());
 
@@ -333,40 +333,50 @@ TEST_F(SelfTestRunner, TheWholeOrderNotesEveryPositionNotBuiltOnce) {
     size_t built = 0;
     for (SelfTest::Position& p : counted) {
         if (p.area) p.area = runnerCountedArea;
-        if (p.area || p.script) ++built;
+        if (p.area) ++built;
     }
     SelfTest::setup().order = counted;
-    size_t scripts = 0;
-    SelfTest::runScript = [&scripts](void (*)(CheckDriver&)) { ++scripts; };
     runnerAreaRuns = 0;
     SelfTest::run();
-    SelfTest::runScript = nullptr;
     const auto lines = report();
     const auto notes = std::count_if(lines.begin(), lines.end(),
                                      [](const std::string& l) { return l.rfind("      not built yet: ", 0) == 0; });
     EXPECT_EQ(size_t(notes), missing);
-    EXPECT_EQ(scripts + runnerAreaRuns, built) << "every built position runs once";
+    EXPECT_EQ(runnerAreaRuns, built) << "every built position runs once";
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::firstChecks"), 0);
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: SelfTest::selectionsAndLayers"), 0);
     // The first position of its own not built yet is noted once.
     const auto unbuilt = std::find_if(order.begin(), order.end(), [](const SelfTest::Position& p) {
-        return p.runBy == 0 && p.number != 124 && !p.area && !p.script;
+        return p.runBy == 0 && p.number != 124 && !p.area;
     });
     if (unbuilt != order.end()) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: " + std::string(unbuilt->entry)), 1);
     }
     // A position not built yet inside position 124 is noted once too.
     const auto inside = std::find_if(order.begin(), order.end(), [](const SelfTest::Position& p) {
-        return p.runBy == 124 && !p.area && !p.script;
+        return p.runBy == 124 && !p.area;
     });
     if (inside != order.end()) {
         EXPECT_EQ(std::count(lines.begin(), lines.end(), "      not built yet: " + std::string(inside->entry)), 1);
     }
 }
 
+TEST(SelfTestOrder, EveryPositionHasATitleAndEachOneNotBuiltSaysWhatItWaitsFor) {
+    for (const SelfTest::Position& p : SelfTest::fullOrder()) {
+        EXPECT_FALSE(p.title.empty()) << p.number;
+        const bool hasParts = std::any_of(SelfTest::fullOrder().begin(), SelfTest::fullOrder().end(),
+                                          [&p](const SelfTest::Position& q) { return q.runBy == p.number; });
+        if (p.area || hasParts) {
+            EXPECT_TRUE(p.needs.empty()) << p.number << " runs, so it waits for nothing";
+        } else {
+            EXPECT_FALSE(p.needs.empty()) << p.number << " is not built and names nothing it waits for";
+        }
+    }
+}
+
 TEST_F(SelfTestRunner, ATimeOutReachesTheMainThreadThroughItsEventLoop) {
-    SelfTest::setup().order = {{1, "SelfTest::firstChecks", runnerSpinningArea},
-                               {2, "SelfTest::selectionsAndLayers", runnerPassingArea}};
+    SelfTest::setup().order = {{1, "SelfTest::firstChecks", "", runnerSpinningArea, ""},
+                               {2, "SelfTest::selectionsAndLayers", "", runnerPassingArea, ""}};
     SelfTest::setup().limit = 50ms;
     SelfTest::setup().grace = 30s;
     startAndWait();
@@ -381,7 +391,7 @@ TEST_F(SelfTestRunner, ATimeOutReachesTheMainThreadThroughItsEventLoop) {
 }
 
 TEST_F(SelfTestRunner, AHungMainThreadCannotStopTheWatchdog) {
-    SelfTest::setup().order = {{1, "SelfTest::firstChecks", runnerBusyArea}};
+    SelfTest::setup().order = {{1, "SelfTest::firstChecks", "", runnerBusyArea, ""}};
     SelfTest::setup().limit = 50ms;
     SelfTest::setup().grace = 100ms;
     const auto since = std::chrono::steady_clock::now();

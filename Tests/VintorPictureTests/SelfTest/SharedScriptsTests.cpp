@@ -182,7 +182,7 @@ TEST(SharedScriptOrder, FillOpacityRunsInPosition125InsideThePortabilityChecks) 
         if (p.number == 125) found = &p;
     ASSERT_NE(found, nullptr);
     EXPECT_EQ(found->entry, "SharedChecks::fillOpacity");
-    EXPECT_EQ(found->script, SharedChecks::fillOpacity);
+    EXPECT_EQ(found->area, SharedChecks::fillOpacity);
 }
 
 TEST(SharedScriptOrder, TheScriptsRunInTheirPositions) {
@@ -200,7 +200,7 @@ TEST(SharedScriptOrder, TheScriptsRunInTheirPositions) {
             if (p.number == c.number) found = &p;
         ASSERT_NE(found, nullptr) << c.number;
         EXPECT_EQ(found->entry, c.entry);
-        EXPECT_EQ(found->script, c.script) << c.entry;
+        EXPECT_EQ(found->area, c.script) << c.entry;
     }
 }
 

@@ -136,10 +136,10 @@ TEST(SnapshotColourOrder, TheScriptsAndTheAreaRunInTheirPositions) {
     EXPECT_EQ(at(35)->area, SelfTest::snapshots134);
     ASSERT_NE(at(119), nullptr);
     EXPECT_EQ(at(119)->entry, "SharedChecks::snapshots");
-    EXPECT_EQ(at(119)->script, SharedChecks::snapshots);
+    EXPECT_EQ(at(119)->area, SharedChecks::snapshots);
     ASSERT_NE(at(126), nullptr);
     EXPECT_EQ(at(126)->entry, "SharedChecks::colourCommands");
-    EXPECT_EQ(at(126)->script, SharedChecks::colourCommands);
+    EXPECT_EQ(at(126)->area, SharedChecks::colourCommands);
     EXPECT_EQ(at(126)->runBy, 124);
 }
 
@@ -149,7 +149,8 @@ protected:
 };
 
 TEST_F(SnapshotsReleaseRun, NineChecksPassAndTheWindowPictureIsWritten) {
-    SelfTest::snapshots134();
+    QtCheckDriver driver;
+    SelfTest::snapshots134(driver);
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 9);
     EXPECT_EQ(SelfTest::failures, 0);

@@ -69,7 +69,8 @@ public:
 };
 
 TEST_F(TypeChecksRun, TheSecondAuditsLastScenesPassAndWriteTheTurnedTyping) {
-    SelfTest::audit116();
+    QtCheckDriver driver;
+    SelfTest::audit116(driver);
     ASSERT_EQ(SelfTest::lines.size(), 14u);
     EXPECT_EQ(SelfTest::lines[1], "== The second audit's fixes (Vintorcraft Picture 1.13)");
     EXPECT_EQ(SelfTest::checks, 12);
@@ -102,7 +103,8 @@ TEST_F(TypeChecksRun, AViewTurnedAgainstTheTextTypesItUpright) {
 }
 
 TEST_F(TypeChecksRun, CharacterAndParagraphPassAndWriteThePanelAndTheFile) {
-    SelfTest::character122();
+    QtCheckDriver driver;
+    SelfTest::character122(driver);
     ASSERT_EQ(SelfTest::lines.size(), 9u);
     EXPECT_EQ(SelfTest::lines[1], "== Character and Paragraph (Vintorcraft Picture 1.21)");
     EXPECT_EQ(SelfTest::checks, 7);
@@ -132,7 +134,8 @@ TEST_F(TypeChecksRun, ADragThatStartsOnATextEditsItInsteadOfMakingABox) {
 }
 
 TEST_F(TypeChecksRun, WarpTextPassesAndWritesItsPictureAndFile) {
-    SelfTest::warpText123();
+    QtCheckDriver driver;
+    SelfTest::warpText123(driver);
     ASSERT_EQ(SelfTest::lines.size(), 6u);
     EXPECT_EQ(SelfTest::lines[1], "== Warp Text (Vintorcraft Picture 1.22)");
     EXPECT_EQ(SelfTest::checks, 4);
@@ -160,7 +163,8 @@ TEST_F(TypeChecksRun, WarpTextWithTheBackgroundActiveWarpsNothingAndFailsBoth) {
 }
 
 TEST_F(TypeChecksRun, PathTypePassesAndWritesItsPictureAndFile) {
-    SelfTest::pathType124();
+    QtCheckDriver driver;
+    SelfTest::pathType124(driver);
     ASSERT_EQ(SelfTest::lines.size(), 9u);
     EXPECT_EQ(SelfTest::lines[1], "== Type on a path, vertical type (Vintorcraft Picture 1.23)");
     EXPECT_EQ(SelfTest::checks, 7);
@@ -186,7 +190,7 @@ TEST_F(TypeChecksRun, WithoutTheWorkPathTheTypeToolStartsPlainText) {
 
 TEST_F(TypeChecksRun, WithoutAWindowEachAreaSaysSoOnceAfterItsEngineChecks) {
     struct Case {
-        void (*area)(QtCheckDriver&);
+        void (*area)(CheckDriver&);
         size_t lines;
         std::string last;
     };
@@ -263,7 +267,7 @@ TEST(TypeCheckOrder, TheAreasRunInTheirPositions) {
     };
     struct Case {
         int number;
-        void (*area)();
+        SelfTest::Area area;
         std::string_view entry;
     };
     for (const Case& c : {Case{17, SelfTest::audit116, "SelfTest::audit116"},

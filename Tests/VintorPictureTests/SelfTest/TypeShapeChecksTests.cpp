@@ -176,7 +176,8 @@ TEST(VectorMeasures, ShapeSizesTruncateAndTheDiscIsNearWithinEight) {
 }
 
 TEST_F(TypeShapeRun, TheTypeAndShapeOptionsAgreeInSevenStates) {
-    SelfTest::optionsAsData189();
+    QtCheckDriver driver;
+    SelfTest::optionsAsData189(driver);
     const std::vector<std::string> expected = {
         "",
         "== The options as data (Vintorcraft Picture 1.89): the Type and Shape tools in their other states, against "
@@ -205,7 +206,8 @@ TEST_F(TypeShapeRun, WithoutAStarShapeLayerTheOptionsCheckFailsThoughEveryStateA
 }
 
 TEST_F(TypeShapeRun, MinorsOneFiftyAndOneFiftyOnePassOnTheProgramAsBuilt) {
-    SelfTest::audit173();
+    QtCheckDriver driver;
+    SelfTest::audit173(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[1], "== Third audit: minors 150, 151, the options bar (Vintorcraft Picture 1.72)");
     const std::vector<std::string> leads = {
@@ -283,7 +285,7 @@ TEST(TypeShapeOrder, EachAreaRunsInItsPosition) {
     EXPECT_EQ(at(74)->entry, "SelfTest::audit173");
     EXPECT_EQ(at(74)->area, SelfTest::audit173);
     EXPECT_EQ(at(93)->entry, "SharedChecks::vector");
-    EXPECT_EQ(at(93)->script, SharedChecks::vector);
+    EXPECT_EQ(at(93)->area, SharedChecks::vector);
     EXPECT_EQ(at(94)->entry, "SelfTest::optionsAsData189");
     EXPECT_EQ(at(94)->area, SelfTest::optionsAsData189);
 }

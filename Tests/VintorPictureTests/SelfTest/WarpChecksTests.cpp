@@ -52,7 +52,7 @@ TEST_F(WarpScripts, TheSharedScriptWritesElevenPassingChecks) {
 }
 
 TEST_F(WarpScripts, TheReleaseCheckBendsRaisesAndSquaresThroughTheSheets) {
-    SelfTest::warps128();
+    SelfTest::warps128(driver);
     expectNothingLeft();
     EXPECT_EQ(SelfTest::checks, 3);
     EXPECT_EQ(SelfTest::failures, 0);
