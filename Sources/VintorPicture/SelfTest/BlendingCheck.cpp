@@ -22,8 +22,9 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QPointer>
 
@@ -199,12 +200,13 @@ void blendFillHalf(CheckDriver& driver) {
     std::erase(doc->layers, LayerPtr(picture));
     square->fill = 1.0;
     const CheckWindow window = driver.show(doc);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) return;
 
     c->doc().active = blendNamed(&c->doc(), "Square");
-    if (c->layersPanel) c->layersPanel->reload();
-    SliderField* field = c->layersPanel && c->layersPanel->controls ? c->layersPanel->controls->fillField : nullptr;
+    LayersPanel* const layersPanel = QtCheckDriver::widgets(window).layersPanel;
+    if (layersPanel) layersPanel->reload();
+    SliderField* field = layersPanel && layersPanel->controls ? layersPanel->controls->fillField : nullptr;
     if (field) {
         // As a hand would: the slider and the text first, then the field's own callback.
         field->slider->setPosition(field->fromValue(0.4));
@@ -316,12 +318,12 @@ void blendIfHalf(CheckDriver& driver) {
     twoTone->active = blackAndWhite;
     twoTone->history().reset("New");
     const CheckWindow window = driver.show(twoTone);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) return;
 
-    StyleMenu::openLayerStyle(*c, StyleSession::blendingPage);
+    c->layerHost->openLayerStyle(StyleSession::blendingPage);
     spin(0.35);
-    QPointer<StyleDialog> dialog = c->styleDialog;
+    QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(window);
     if (dialog && dialog->blendIfBars && dialog->blendIfBars->thisLayer) {
         // The This Layer black slider dragged to 50, both halves together.
         BlendIfBar& bar = *dialog->blendIfBars->thisLayer;
@@ -340,7 +342,7 @@ void blendIfHalf(CheckDriver& driver) {
     const LayerPtr edited = blendNamed(&shown, "Black and white");
     const uint32_t left = blendPixel(shown, 50, 100);
     const std::string step = shown.history().undoTitle();
-    const bool item = menuItem(c->window, {"Layer", "Blending Options\u2026"}) != nullptr;
+    const bool item = menuItem(QtCheckDriver::widgets(window).window, {"Layer", "Blending Options\u2026"}) != nullptr;
     const bool ranged = edited && edited->blendIf &&
                         edited->blendIf->range(0, false) == BlendRanges::Range{50, 50, 255, 255};
     check(ranged && left == blendMidGrey && step == "Blending Options" && item,
@@ -348,7 +350,7 @@ void blendIfHalf(CheckDriver& driver) {
           "\"Blending Options\" (" +
               blendThisLayerText(edited) + ", " + hex8(left) + ", step " + step + ")");
 
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     spin(0.05);
     const LayerPtr undone = blendNamed(&c->doc(), "Black and white");
     const bool cleared = !undone || !undone->blendIf;

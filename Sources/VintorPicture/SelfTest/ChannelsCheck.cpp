@@ -26,7 +26,8 @@
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QTabBar>
 
@@ -75,8 +76,10 @@ int64_t channelsCoverage(const Document& doc, int64_t x, int64_t y) {
 void channels135(CheckDriver& driver) {
     section("The Channels panel and alpha channels (" + VintorFile::appName + " 1.34)");
     const CheckWindow window = driver.show(channelsPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->channelHost || !c->layersPanel || !c->layersPanel->channelsView || !c->brushTool || !c->canvas) {
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets views = QtCheckDriver::widgets(window);
+    if (!c || !c->channelHost || !views.layersPanel || !views.layersPanel->channelsView || !c->brushTool ||
+        !views.canvas) {
         check(false, "a picture for channels opens");
         if (c) driver.close(window);
         return;
@@ -84,18 +87,19 @@ void channels135(CheckDriver& driver) {
     Document& doc = c->doc();
     const History& history = doc.history();
     ChannelPanelHost& channels = *c->channelHost;
-    LayersPanel& panel = *c->layersPanel;
+    LayersPanel& panel = *views.layersPanel;
     CheckDriver& commands = driver;
-    const bool saveItem = menuItem(c->window, {"Select", "Save Selection\u2026"}) != nullptr;
-    const bool loadItem = menuItem(c->window, {"Select", "Load Selection\u2026"}) != nullptr;
+    const bool saveItem = menuItem(views.window, {"Select", "Save Selection\u2026"}) != nullptr;
+    const bool loadItem = menuItem(views.window, {"Select", "Load Selection\u2026"}) != nullptr;
 
     const auto grey = [&doc](int64_t x, int64_t y, size_t index = 0) { return channelsGrey(&doc, index, x, y); };
     const auto values = [&] {
         return doc.channels.empty() ? std::string() : decimal(grey(40, 40)) + ", " + decimal(grey(10, 10));
     };
     // What the canvas shows at a picture point, from its display cache brought up to date.
-    const auto shown = [c, &doc](int64_t x, int64_t y) -> uint32_t {
-        Display* display = c->canvas ? c->canvas->display.get() : nullptr;
+    const auto shown = [&window, &doc](int64_t x, int64_t y) -> uint32_t {
+        CanvasView* canvas = QtCheckDriver::widgets(window).canvas;
+        Display* display = canvas ? canvas->display.get() : nullptr;
         if (!display) return 0u;
         display->update(RectI(0, 0, doc.width(), doc.height()), 0, 0);
         return display->pixel(0, x, y).value_or(0u);
@@ -106,7 +110,7 @@ void channels135(CheckDriver& driver) {
     const auto deselect = [&] { c->setSelection(nullptr, "Deselect"); };
     const auto paint = [&](uint32_t colour, double x, double y) {
         c->setForeColour(colour);
-        SelfTest::drag(*c, {x, y}, {x + 0.5, y}, 1.0f, 2, 0);
+        SelfTest::drag(window, {x, y}, {x + 0.5, y}, 1.0f, 2, 0);
         spin(0.05);
     };
     const auto layerPixel = [&doc](int64_t x, int64_t y) -> uint32_t {
@@ -161,7 +165,7 @@ void channels135(CheckDriver& driver) {
         check(grey(40, 40) == 0 && grey(10, 10) == 255,
               "an adjustment works on it too (Invert) (" + values() + ")");
 
-        c->undoStep();
+        QtCheckDriver::undoStep(window);
         spin(0.05);
         const int64_t back = grey(40, 40);
         const uint32_t again = shown(40, 40);
@@ -197,7 +201,7 @@ void channels135(CheckDriver& driver) {
         panel.tabs->setCurrentIndex(1);
         panel.tabChanged();
         spin(0.2);
-        shot(c->window, "18b channels");
+        shot(views.window, "18b channels");
         const std::vector<int64_t> rows = panel.channelsView->rowIds();
         std::string joined;
         for (int64_t id : rows) joined += (joined.empty() ? "" : ",") + decimal(id);
@@ -244,7 +248,7 @@ void channels135(CheckDriver& driver) {
         doc.notifyLayers();
         doc.notifySelection();
         c->commit("Image Size");
-        c->canvas->fitToView();
+        views.canvas->fitToView();
         panel.clearThumbnails();
         panel.reload();
         const int64_t kept = grey(20, 20), dab = grey(75, 50);
@@ -259,7 +263,7 @@ void channels135(CheckDriver& driver) {
         check(doc.channels.size() == 1 && history.undoTitle() == "Delete Channel" && c->viewColours == 7,
               "Delete Channel takes the alpha channel away (one step), the picture shown whole again (" +
                   decimal(int64_t(doc.channels.size())) + ", step " + history.undoTitle() + ")");
-        c->undoStep();
+        QtCheckDriver::undoStep(window);
         check(doc.channels.size() == 2, "undo brings it back (" + decimal(int64_t(doc.channels.size())) + ")");
     }
 

@@ -17,7 +17,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <QAction>
@@ -111,27 +111,28 @@ int colourAdjWorst(const Bitmap32& a, const Bitmap32& b) {
 
 // The item of the window's Image > Adjustments submenu with this title; none
 // when the menu or the item is missing.
-QAction* colourAdjItem(PictureWindowController& c, const std::string& title) {
-    return menuItem(c.window, {"Image", "Adjustments", title});
+QAction* colourAdjItem(const CheckWindow& window, const std::string& title) {
+    return menuItem(QtCheckDriver::widgets(window).window, {"Image", "Adjustments", title});
 }
 
-std::string colourAdjUndo(const QPointer<PictureWindowController>& c) {
+std::string colourAdjUndo(const QPointer<PictureWindowModel>& c) {
     return c ? c->doc().history().undoTitle() : std::string();
 }
 
 // Runs the menu item as a click on it would, shoots its sheet when a name is
 // given, ends the sheet with OK and waits for the step. Whether a sheet was open.
-bool colourAdjMenu(QPointer<PictureWindowController> c, const std::string& title, const std::string& step,
-                   const std::string& picture) {
+bool colourAdjMenu(const CheckWindow& window, QPointer<PictureWindowModel> c, const std::string& title,
+                   const std::string& step, const std::string& picture) {
     if (!c) return false;
-    if (QAction* item = colourAdjItem(*c, title)) item->trigger();
+    if (QAction* item = colourAdjItem(window, title)) item->trigger();
     bool sheet = false;
     if (!picture.empty()) {
         spin(0.35);
-        sheet = c && c->activeSheet && !c->activeSheet->closed();
+        const QPointer<SettingsSheet> active = c ? QtCheckDriver::activeSheet(window) : nullptr;
+        sheet = active && !active->closed();
         if (sheet) {
-            shot(c->activeSheet, picture);
-            c->activeSheet->ok();
+            shot(active, picture);
+            active->ok();
         }
     }
     wait(colourAdjLimit, [&] { return colourAdjUndo(c) == step; });
@@ -146,17 +147,16 @@ std::shared_ptr<Document> colourAdjPicture() {
     return doc;
 }
 
-uint32_t colourAdjLayerPixel(const QPointer<PictureWindowController>& c, int64_t x, int64_t y) {
+uint32_t colourAdjLayerPixel(const QPointer<PictureWindowModel>& c, int64_t x, int64_t y) {
     if (!c) return 0;
     auto* raster = as<RasterLayer>(c->doc().active.get());
     return raster && raster->pixels ? raster->pixels->get(x, y) : 0;
 }
 
 // The window steps; the picture is closed at the end.
-void colourAdjWindow() {
-    QtCheckDriver driver;
+void colourAdjWindow(CheckDriver& driver) {
     const CheckWindow window = driver.show(colourAdjPicture());
-    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
+    QPointer<PictureWindowModel> c = driver.model(window);
     if (!c) {
         check(false, "a picture for the colour adjustments opens");
         return;
@@ -171,19 +171,19 @@ void colourAdjWindow() {
         remembered[3] = -100;
     }
     c->filterValues["replacecolor"] = remembered;
-    colourAdjMenu(c, "Replace Color…", "Replace Color", "18d replace color");
+    colourAdjMenu(window, c, "Replace Color…", "Replace Color", "18d replace color");
     const uint32_t p = colourAdjLayerPixel(c, 20, 20);
     const bool grey = std::abs(int(p >> 16 & 0xFF) - int(p >> 8 & 0xFF)) <= 5;
     check(grey && colourAdjUndo(c) == "Replace Color" && colourAdjLayerPixel(c, 150, 20) == colourAdjBlue,
           "Image > Adjustments > Replace Color… (Saturation -100 on the red: grey), one step (" + SelfTest::hex8(p) +
               ", step " + colourAdjUndo(c) + ")");
 
-    const bool matchSheet = colourAdjMenu(c, "Match Color…", "Match Color", "18e match color");
+    const bool matchSheet = colourAdjMenu(window, c, "Match Color…", "Match Color", "18e match color");
     check(matchSheet && colourAdjUndo(c) == "Match Color",
           "Image > Adjustments > Match Color… opens with its sources and options, one step (step " + colourAdjUndo(c) +
               ")");
 
-    colourAdjMenu(c, "Equalize", "Equalize", "");
+    colourAdjMenu(window, c, "Equalize", "Equalize", "");
     const bool notLast = !c || !c->lastFilterKind || c->lastFilterKind->id != "equalize";
     check(colourAdjUndo(c) == "Equalize" && notLast,
           "Image > Adjustments > Equalize runs at once, one step (and is no Last Filter) (step " + colourAdjUndo(c) +
@@ -198,7 +198,7 @@ void colourAdjWindow() {
 
 } // namespace
 
-void colourAdjust137(CheckDriver&) {
+void colourAdjust137(CheckDriver& driver) {
     section("Equalize, Replace Color, Match Color (" + VintorFile::appName + " 1.36)");
     FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
 
@@ -252,7 +252,7 @@ void colourAdjust137(CheckDriver&) {
                   colourAdjFixed(i ? i->a : 99, 1) + "/" + colourAdjFixed(i ? i->b : 99, 1) + ", fade worst " +
                   std::to_string(worst) + ")");
 
-    colourAdjWindow();
+    colourAdjWindow(driver);
 }
 
 } // namespace vintor::SelfTest

@@ -21,9 +21,9 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
-#include "VintorPicture/Window/PathPanelCommands.hpp"
+#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAbstractButton>
 #include <QPointer>
@@ -36,12 +36,12 @@ namespace {
 
 // The width and height of the active layer's pixels when it is a shape layer;
 // 0 x 0 otherwise.
-RectI shapesCheckBounds(const QPointer<PictureWindowController>& c) {
+RectI shapesCheckBounds(const QPointer<PictureWindowModel>& c) {
     const auto* layer = c ? as<ShapeLayer>(c->doc().active.get()) : nullptr;
     return layer && layer->pixels ? layer->pixels->bounds() : RectI{0, 0, 0, 0};
 }
 
-void shapesCheckTool(const QPointer<PictureWindowController>& c, const std::string& field) {
+void shapesCheckTool(const QPointer<PictureWindowModel>& c, const std::string& field) {
     if (!c) return;
     if (const ToolPtr tool = c->toolByField(field)) c->selectTool(tool.get());
 }
@@ -81,7 +81,7 @@ void customShapes139(CheckDriver& driver) {
     std::shared_ptr<Document> picture = SharedChecks::whitePicture(300, 200);
     picture->name = "Shapes";
     const CheckWindow window = driver.show(std::move(picture));
-    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
+    QPointer<PictureWindowModel> c = driver.model(window);
     if (!c) {
         check(false, "a picture for custom shapes opens");
         ShapeLibrary::testFolder.reset();
@@ -95,7 +95,7 @@ void customShapes139(CheckDriver& driver) {
     c->setForeground(0xFF2050D0u);
 
     // The tool's own pointer handling, as the canvas would call it.
-    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(c, at, shift); };
+    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(window, at, shift); };
     if (shape) {
         shape->down(pointer({20, 20}, false));
         shape->move(pointer({70, 60}, false), true);
@@ -132,10 +132,10 @@ void customShapes139(CheckDriver& driver) {
               std::to_string(square.h) + ")");
 
     // The options bar's picker.
-    if (c && c->optionsBar) c->optionsBar->show(shape);
+    if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) optionsBar->show(shape);
     spin(0.1);
     std::vector<QAbstractButton*> buttons;
-    if (c && c->optionsBar) shapesCheckButtons(c->optionsBar, buttons);
+    if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) shapesCheckButtons(optionsBar, buttons);
     for (QAbstractButton* button : buttons)
         if (button->toolTip().startsWith("Shape:")) {
             button->click();
@@ -155,12 +155,12 @@ void customShapes139(CheckDriver& driver) {
     // Define Custom Shape from a traced selection.
     if (c) {
         c->setSelection(Select::rect(300, 200, {30, 120, 80, 40}), "Rectangular Marquee");
-        PathMenu::makeWorkPath(*c, 1.5);
+        c->pathHost->makeWorkPath(1.5);
     }
     wait(20, [&] { return !c || c->doc().history().undoTitle() == "Make Work Path"; });
     if (c) {
         c->setSelection(nullptr, "Deselect");
-        c->defineCustomShape("Long Box");
+        driver.defineCustomShape(window, "Long Box");
     }
     std::optional<ShapeLibrary::Entry> longBox;
     for (ShapeLibrary::Entry& e : ShapeLibrary::all())
@@ -180,7 +180,7 @@ void customShapes139(CheckDriver& driver) {
     bool gone = true;
     for (const ShapeLibrary::Entry& e : ShapeLibrary::all())
         if (e.name == "Long Box") gone = false;
-    check(gone && menuItem(c ? c->window : nullptr, {"Edit", "Define Custom Shape\u2026"}) != nullptr,
+    check(gone && menuItem(QtCheckDriver::widgets(window).window, {"Edit", "Define Custom Shape\u2026"}) != nullptr,
           "and one's own shape can be deleted again");
 
     shapesCheckTool(c, "moveTool");

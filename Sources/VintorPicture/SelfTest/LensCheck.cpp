@@ -13,7 +13,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
@@ -186,21 +187,20 @@ std::shared_ptr<Document> lensPicture() {
     return SharedChecks::filledPicture(300, 200, "Lens", 0xFF808080);
 }
 
-void lensInWindow(const LensRuns& lens) {
-    QtCheckDriver driver;
+void lensInWindow(CheckDriver& driver, const LensRuns& lens) {
     const CheckWindow window = driver.show(lensPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a picture for Lens Correction opens");
         return;
     }
     c->filterValues["lenscorrection"] = lens.set({{4, -100}});
-    QAction* item = menuItem(c->window, {"Filter", "Lens Correction\u2026"});
+    QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Filter", "Lens Correction\u2026"});
     if (item) item->trigger();
     spin(0.4);
-    if (c->activeSheet) {
-        shot(c->activeSheet, "18c lens correction");
-        c->activeSheet->ok();
+    if (const QPointer<SettingsSheet> sheet = QtCheckDriver::activeSheet(window)) {
+        shot(sheet, "18c lens correction");
+        sheet->ok();
     }
     const History& history = c->doc().history();
     wait(lensWaitLimit, [&history] { return history.undoTitle() == "Lens Correction"; });
@@ -220,7 +220,7 @@ void lensInWindow(const LensRuns& lens) {
 
 } // namespace
 
-void lens136(CheckDriver&) {
+void lens136(CheckDriver& driver) {
     section("Lens Correction (" + VintorFile::appName + " 1.35)");
     const FilterKindPtr kind = Filters::get("lenscorrection");
     if (!kind) {
@@ -229,7 +229,7 @@ void lens136(CheckDriver&) {
     }
     const LensRuns lens(kind);
     lensEngineChecks(lens);
-    lensInWindow(lens);
+    lensInWindow(driver, lens);
 }
 
 } // namespace vintor::SelfTest

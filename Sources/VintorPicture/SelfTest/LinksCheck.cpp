@@ -21,7 +21,8 @@
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QComboBox>
 #include <QToolButton>
@@ -92,15 +93,16 @@ std::string linksJoined(const std::vector<std::string>& parts) {
 void links133(CheckDriver& driver) {
     section("Linked layers and the layer filter (" + VintorFile::appName + " 1.32)");
     const CheckWindow window = driver.show(linksPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->layersPanel || !c->layersPanel->filterRow || !c->moveTool) {
+    PictureWindowModel* c = driver.model(window);
+    LayersPanel* const layersPanel = QtCheckDriver::widgets(window).layersPanel;
+    if (!c || !layersPanel || !layersPanel->filterRow || !c->moveTool) {
         check(false, "a picture for linked layers opens");
         if (c) driver.close(window);
         return;
     }
     Document& doc = c->doc();
     const History& history = doc.history();
-    LayersPanel& panel = *c->layersPanel;
+    LayersPanel& panel = *layersPanel;
     MoveTool& move = *c->moveTool;
     // Every square is there throughout: nothing in the check deletes a layer.
     const auto L = [&doc](const std::string& name) { return linksLayer(doc, name); };
@@ -136,7 +138,7 @@ void links133(CheckDriver& driver) {
     };
     CheckDriver& commands = driver;
     const auto command = [&](CommandId id) { commands.perform(window, id); };
-    const bool linkItem = menuItem(c->window, {"Layer", "Link Layers"}) != nullptr;
+    const bool linkItem = menuItem(QtCheckDriver::widgets(window).window, {"Layer", "Link Layers"}) != nullptr;
 
     // Link.
     {
@@ -156,10 +158,10 @@ void links133(CheckDriver& driver) {
         activeAlone("Red");
         panel.reload();
         c->selectTool(&move);
-        move.down(toolPointer(c, {40, 40}));
-        move.move(toolPointer(c, {40, 70}), true);
-        move.move(toolPointer(c, {40, 90}), true);
-        move.up(toolPointer(c, {40, 90}));
+        move.down(toolPointer(window, {40, 40}));
+        move.move(toolPointer(window, {40, 70}), true);
+        move.move(toolPointer(window, {40, 90}), true);
+        move.up(toolPointer(window, {40, 90}));
         spin(0.1);
         check(topOf("Red") == 70 && topOf("Blue") == 70 && topOf("Green") == 20 && history.undoTitle() == "Move",
               "moving one linked layer moves the layers linked to it, and no other (tops " + decimal(topOf("Red")) +
@@ -192,7 +194,7 @@ void links133(CheckDriver& driver) {
                   ")");
     }
     spin(0.1);
-    shot(c->window, "17d linked");
+    shot(QtCheckDriver::widgets(window).window, "17d linked");
 
     // The links in both files.
     {
@@ -210,7 +212,7 @@ void links133(CheckDriver& driver) {
         check(linkOf("Red") == 0 && linkOf("Blue") == 0 && history.undoTitle() == "Unlink Layers",
               "Unlink Layers takes the link off; a layer left linked to nothing is unlinked too (links " +
                   decimal(linkOf("Red")) + ", " + decimal(linkOf("Blue")) + ")");
-        c->undoStep();
+        QtCheckDriver::undoStep(window);
         spin(0.05);
         check(linkOf("Red") != 0 && linkOf("Blue") == linkOf("Red"),
               "undo links them again (links " + decimal(linkOf("Red")) + ", " + decimal(linkOf("Blue")) + ")");
@@ -233,7 +235,7 @@ void links133(CheckDriver& driver) {
         applyFilter(byName);
         const std::vector<std::string> name = shown();
         spin(0.2);
-        shot(c->window, "17e layer filter");
+        shot(QtCheckDriver::widgets(window).window, "17e layer filter");
         check(name == std::vector<std::string>{"Blue"},
               "by Name: the layers whose name has the letters (any case) (" + linksJoined(name) + ")");
 

@@ -21,8 +21,9 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
-#include "VintorPicture/Window/PathPanelCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Commands/PathsPanel.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QLabel>
 #include <QTabBar>
@@ -63,20 +64,28 @@ RectD pathsBounds(const PathData& data) {
     return path ? path->bounds() : RectD::null();
 }
 
-PointerInfo pathsPointer(PictureWindowController& c, PathPoint at) {
+PointerInfo pathsPointer(const CheckWindow& window, PathPoint at) {
     PointerInfo info;
     info.doc = {at.x, at.y};
-    const QPointF view = c.canvas ? c.canvas->toView(QPointF(at.x, at.y)) : QPointF(at.x, at.y);
+    CanvasView* canvas = QtCheckDriver::widgets(window).canvas;
+    const QPointF view = canvas ? canvas->toView(QPointF(at.x, at.y)) : QPointF(at.x, at.y);
     info.view = {view.x(), view.y()};
     return info;
 }
 
 // A press at the first point, pressed moves through the rest and a release at the last.
-void pathsPull(PictureWindowController& c, Tool& tool, const std::vector<PathPoint>& points) {
+void pathsPull(const CheckWindow& window, Tool& tool, const std::vector<PathPoint>& points) {
     if (points.empty()) return;
-    tool.down(pathsPointer(c, points.front()));
-    for (size_t i = 1; i < points.size(); ++i) tool.move(pathsPointer(c, points[i]), true);
-    tool.up(pathsPointer(c, points.back()));
+    tool.down(pathsPointer(window, points.front()));
+    for (size_t i = 1; i < points.size(); ++i) tool.move(pathsPointer(window, points[i]), true);
+    tool.up(pathsPointer(window, points.back()));
+}
+
+// Shows a saved path as a click on its row of the Paths tab does.
+void pathsChoose(PathPanelHost& paths, int64_t index) {
+    PathRow row;
+    row.index = index;
+    paths.pathRowClicked(row);
 }
 
 std::string pathsJoined(const std::vector<std::string>& parts) {
@@ -92,7 +101,7 @@ bool pathsSame(PathPoint a, PathPoint b) { return a.x == b.x && a.y == b.y; }
 void paths129(CheckDriver& driver) {
     section("Curvature Pen, Path and Direct Selection, the Paths panel (" + VintorFile::appName + " 1.28)");
     const CheckWindow window = driver.show(pathsReleasePicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a picture for the path tools opens");
         return;
@@ -103,14 +112,16 @@ void paths129(CheckDriver& driver) {
     const auto curvature = toolOf<CurvaturePenTool>(*c, "curvaturePenTool");
     const ToolPtr pathSelect = c->toolByField("pathSelectTool");
     const ToolPtr directSelect = c->toolByField("directSelectTool");
-    if (!pen || !curvature || !pathSelect || !directSelect || !c->layersPanel || !c->layersPanel->pathsView) {
+    LayersPanel* const layersPanel = QtCheckDriver::widgets(window).layersPanel;
+    if (!pen || !curvature || !pathSelect || !directSelect || !layersPanel || !layersPanel->pathsView ||
+        !c->pathHost) {
         check(false, "a picture for the path tools opens");
         driver.close(window);
         return;
     }
     const auto clickCurvature = [&](double x, double y) {
-        curvature->down(pathsPointer(*c, {x, y}));
-        curvature->up(pathsPointer(*c, {x, y}));
+        curvature->down(pathsPointer(window, {x, y}));
+        curvature->up(pathsPointer(window, {x, y}));
     };
 
     // The keys.
@@ -163,7 +174,7 @@ void paths129(CheckDriver& driver) {
     {
         c->selectTool(pathSelect.get());
         const std::vector<PathPoint> before = pathsNodePoints(pathsLastFigure(doc));
-        pathsPull(*c, *pathSelect, {{200, 170}, {215, 180}, {230, 190}});
+        pathsPull(window, *pathSelect, {{200, 170}, {215, 180}, {230, 190}});
         const std::vector<PathPoint> after = pathsNodePoints(pathsLastFigure(doc));
         bool moved = before.size() == 3 && after.size() == 3 && history.undoTitle() == "Move Path";
         for (size_t i = 0; moved && i < 3; ++i)
@@ -172,7 +183,7 @@ void paths129(CheckDriver& driver) {
         c->selectTool(directSelect.get());
         const PathPoint a = after.size() > 0 ? after[0] : PathPoint{0, 0};
         const PathPoint b = after.size() > 1 ? after[1] : PathPoint{0, 0};
-        pathsPull(*c, *directSelect, {b, {b.x, b.y - 20}, {b.x, b.y - 40}});
+        pathsPull(window, *directSelect, {b, {b.x, b.y - 20}, {b.x, b.y - 40}});
         const PathFigurePtr shaped = pathsLastFigure(doc);
         const bool reshaped = shaped && shaped->nodes.size() == 3 &&
                               std::abs(shaped->nodes[1]->p.y - (b.y - 40)) <= 1e-6 &&
@@ -184,12 +195,13 @@ void paths129(CheckDriver& driver) {
     }
 
     // The Paths tab.
-    LayersPanel& panel = *c->layersPanel;
+    LayersPanel& panel = *layersPanel;
+    PathPanelHost& paths = *c->pathHost;
     panel.tabs->setCurrentIndex(4);
     panel.tabChanged();
     {
-        PathMenu::saveWorkPath(*c, std::string("Outline"));
-        PathMenu::newPath(*c, std::string("Second"));
+        paths.saveWorkPath(std::string("Outline"));
+        paths.newPath(std::string("Second"));
         c->selectTool(curvature.get());
         clickCurvature(50, 50);
         clickCurvature(120, 60);
@@ -200,12 +212,12 @@ void paths129(CheckDriver& driver) {
         const bool second = doc.paths.size() == 2 && doc.activePath == 1 &&
                             pathsFigures(doc.paths[0].data) == 1 && pathsFigures(doc.paths[1].data) == 1;
 
-        PathMenu::choosePath(*c, 0);
+        pathsChoose(paths, 0);
         const bool chosen = doc.activePath == 0 && doc.workPath() && !doc.paths.empty() &&
                             *doc.workPath() == doc.paths[0].data;
 
         doc.selection = Select::rect(500, 360, {300, 40, 120, 80});
-        PathMenu::makeWorkPath(*c, 1.5);
+        paths.makeWorkPath(1.5);
         wait(20, [&] { return history.undoTitle() == "Make Work Path"; });
         RectD traced = RectD::null();
         bool fromSelection = false;
@@ -218,7 +230,7 @@ void paths129(CheckDriver& driver) {
         }
 
         spin(0.15);
-        shot(c->window, "16a paths");
+        shot(QtCheckDriver::widgets(window).window, "16a paths");
         std::vector<std::string> rows;
         for (PathRowView* row : panel.pathsView->rows())
             rows.push_back(row && row->name ? row->name->text().toStdString() : std::string());
@@ -233,7 +245,7 @@ void paths129(CheckDriver& driver) {
 
     // The native file, undo and Image Size.
     {
-        PathMenu::choosePath(*c, 1);
+        pathsChoose(paths, 1);
         std::shared_ptr<Document> reopened;
         try {
             VintorFile::save(doc, out / "paths.vinpic");
@@ -247,9 +259,9 @@ void paths129(CheckDriver& driver) {
                           history.undoTitle() == "Save Work Path" && doc.paths.size() == 3 &&
                           doc.paths[2].name == "Work Path";
 
-        c->undoStep();
+        QtCheckDriver::undoStep(window);
         const bool undone = doc.paths.size() == 2 && doc.activePath < 0 && pathsFigures(doc.workPath()) == 1;
-        c->redoStep();
+        QtCheckDriver::redoStep(window);
 
         const double widthBefore = doc.paths.empty() ? 0 : pathsBounds(doc.paths[0].data).w;
         c->finishTool();
@@ -259,7 +271,7 @@ void paths129(CheckDriver& driver) {
         doc.notifyLayers();
         doc.notifySelection();
         c->commit("Image Size");
-        if (c->canvas) c->canvas->fitToView();
+        if (CanvasView* canvas = QtCheckDriver::widgets(window).canvas) canvas->fitToView();
         panel.clearThumbnails();
         panel.reload();
         const double widthAfter = doc.paths.empty() ? 0 : pathsBounds(doc.paths[0].data).w;
@@ -279,15 +291,15 @@ void paths129(CheckDriver& driver) {
 
     // Delete and hiding.
     {
-        PathMenu::choosePath(*c, 0);
-        PathMenu::deletePathFromPanel(*c);
+        pathsChoose(paths, 0);
+        paths.deletePathFromPanel();
         std::vector<std::string> names;
         for (const NamedPath& p : doc.paths) names.push_back(p.name);
         const bool deleted = doc.paths.size() == 2 && doc.activePath < 0 && !doc.workPath() &&
                              history.undoTitle() == "Delete Path" &&
                              names == std::vector<std::string>{"Second", "Work Path"};
-        PathMenu::choosePath(*c, 0);
-        PathMenu::hidePathFromPanel(*c);
+        pathsChoose(paths, 0);
+        paths.hidePathFromPanel();
         const bool hidden = doc.activePath < 0 && !doc.workPath() && !doc.paths.empty() &&
                             pathsFigures(doc.paths[0].data) == 1;
         check(deleted && hidden, "the Paths panel's Delete takes the chosen path out; a click on the list's empty part "

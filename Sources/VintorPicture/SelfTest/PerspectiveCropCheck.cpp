@@ -19,7 +19,8 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/PerspectiveCrop.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <array>
 #include <cstdlib>
@@ -135,13 +136,12 @@ LayerPtr signLayerNamed(const Document& d, const std::string& name) {
 }
 
 // The frame drawn and its corners dragged onto the sign, Return, the text, Undo.
-void signDrawnFrame(const Matrix4x4& m, int64_t W, int64_t H) {
-    QtCheckDriver driver;
+void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t H) {
     const CheckWindow window = driver.show(signScene("Perspective Crop", m));
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) return;
     auto& tool = c->toolField<PerspectiveCropTool>("perspectiveCropTool");
-    const auto at = [&](ToolPoint p) { return toolPointer(c, p); };
+    const auto at = [&](ToolPoint p) { return toolPointer(window, p); };
 
     c->selectTool(c->cropTool.get());
     Tool* shiftC = c->toolForKey("C", true);
@@ -166,7 +166,7 @@ void signDrawnFrame(const Matrix4x4& m, int64_t W, int64_t H) {
           "a sign seen at an angle (" +
               corners + ")");
 
-    shot(c->window, "17b perspective crop");
+    shot(QtCheckDriver::widgets(window).window, "17b perspective crop");
     tool.keyDown(signReturn());
     spin(0.2);
     Document& d = c->doc();
@@ -189,7 +189,7 @@ void signDrawnFrame(const Matrix4x4& m, int64_t W, int64_t H) {
           "its text comes along as pixels (a perspective cannot stay text), the layer kept by its name (" +
               (words ? signClassName(*words) : std::string("none")) + ", " + value(dark) + " dark pixels)");
 
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     spin(0.1);
     const Document& back = c->doc();
     const LayerPtr text = signLayerNamed(back, "Words");
@@ -201,15 +201,14 @@ void signDrawnFrame(const Matrix4x4& m, int64_t W, int64_t H) {
 }
 
 // Corners clicked in an odd order, a size given, a frame whose sides cross.
-void signClickedFrame(const Matrix4x4& m, int64_t W, int64_t H) {
-    QtCheckDriver driver;
+void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t H) {
     const CheckWindow window = driver.show(signScene("Perspective Crop, clicked", m));
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) return;
     auto& tool = c->toolField<PerspectiveCropTool>("perspectiveCropTool");
     c->selectTool(&tool);
     for (const size_t k : signClickOrder) {
-        const PointerInfo p = toolPointer(c, signCorners[k]);
+        const PointerInfo p = toolPointer(window, signCorners[k]);
         tool.down(p);
         tool.up(p);
     }
@@ -223,7 +222,7 @@ void signClickedFrame(const Matrix4x4& m, int64_t W, int64_t H) {
           "mirrored (" +
               (flat ? signFlat(*flat) : std::string("no picture")) + ")");
 
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     spin(0.05);
     tool.outW = 300;
     tool.outH = 150;
@@ -237,7 +236,7 @@ void signClickedFrame(const Matrix4x4& m, int64_t W, int64_t H) {
               ")");
     tool.outW = 0;
     tool.outH = 0;
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     spin(0.05);
 
     tool.setFrame(signCrossing);
@@ -255,7 +254,7 @@ void signClickedFrame(const Matrix4x4& m, int64_t W, int64_t H) {
 
 } // namespace
 
-void perspectiveCrop131(CheckDriver&) {
+void perspectiveCrop131(CheckDriver& driver) {
     section("Perspective Crop (" + VintorFile::appName + " 1.30)");
     const auto m = Warp::homography(signPoints(signCorners), {{0, 0}, {1, 0}, {1, 1}, {0, 1}});
     if (!m) {
@@ -265,8 +264,8 @@ void perspectiveCrop131(CheckDriver&) {
     std::vector<DocOps::CropPoint> corners;
     for (const ToolPoint& p : signCorners) corners.emplace_back(p.x, p.y);
     const auto [W, H] = DocOps::perspectiveSize(corners);
-    signDrawnFrame(*m, W, H);
-    signClickedFrame(*m, W, H);
+    signDrawnFrame(driver, *m, W, H);
+    signClickedFrame(driver, *m, W, H);
 }
 
 } // namespace vintor::SelfTest

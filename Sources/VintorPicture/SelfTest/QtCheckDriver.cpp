@@ -9,6 +9,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/HistoryTab.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
@@ -503,5 +504,42 @@ QAction* menuItem(QMenu* menu, const QString& title) {
 }
 
 } // namespace SelfTest
+
+} // namespace vintor
+
+namespace vintor {
+
+void QtCheckDriver::undoStep(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->undoStep();
+}
+
+void QtCheckDriver::redoStep(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->redoStep();
+}
+
+SettingsSheet* QtCheckDriver::activeSheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->activeSheet.data() : nullptr;
+}
+
+StyleDialog* QtCheckDriver::styleDialog(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->styleDialog.data() : nullptr;
+}
+
+QtCheckDriver::WarpPin* QtCheckDriver::puppetPin(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? &c->puppetPin : nullptr;
+}
+
+QtCheckDriver::WarpPlane* QtCheckDriver::perspectiveSet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? &c->perspectiveSet : nullptr;
+}
+
+QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? &c->perspectiveAuto : nullptr;
+}
 
 } // namespace vintor

@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
 #include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -23,7 +24,9 @@ class PictureWindow;
 class PictureWindowController;
 class PropertiesPanel;
 class RulerView;
+class SettingsSheet;
 class StatusBar;
+class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
 
@@ -110,6 +113,21 @@ public:
     static PictureWindowController* controller(const CheckWindow& window);
     // The handle of a window controller.
     static CheckWindow handle(PictureWindowController& controller);
+
+    // Undo and Redo of the window, as its history steps them; nothing without a window.
+    static void undoStep(const CheckWindow& window);
+    static void redoStep(const CheckWindow& window);
+    // The window's open adjustment sheet and Layer Style dialog; null when none is open.
+    static SettingsSheet* activeSheet(const CheckWindow& window);
+    static StyleDialog* styleDialog(const CheckWindow& window);
+    // The hooks a warp sheet sets on its window while it is up (see the window
+    // controller); null without a window, an empty function without a sheet.
+    using WarpPin = std::function<void(std::pair<double, double>, std::pair<double, double>)>;
+    using WarpPlane = std::function<void(int, const std::optional<std::vector<std::pair<double, double>>>&)>;
+    using WarpLevel = std::function<std::vector<std::pair<double, double>>(int)>;
+    static WarpPin* puppetPin(const CheckWindow& window);
+    static WarpPlane* perspectiveSet(const CheckWindow& window);
+    static WarpLevel* perspectiveAuto(const CheckWindow& window);
 };
 
 namespace SelfTest {

@@ -18,8 +18,9 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 namespace vintor::SelfTest {
@@ -50,7 +51,7 @@ uint32_t snapPixel(const Document& doc, int64_t x, int64_t y) {
     return picture && x < picture->w && y < picture->h ? (*picture)(x, y) : 0u;
 }
 
-void snapFill(PictureWindowController& c, uint32_t colour, const std::string& title) {
+void snapFill(PictureWindowModel& c, uint32_t colour, const std::string& title) {
     Document& doc = c.doc();
     if (doc.active && doc.active->kind() == LayerKind::raster)
         std::static_pointer_cast<RasterLayer>(doc.active)->pixels->fill(doc.canvas(), colour);
@@ -69,13 +70,15 @@ std::string snapJoined(const std::vector<std::string>& parts, const std::string&
 void snapshots134(CheckDriver& driver) {
     section("History snapshots (" + VintorFile::appName + " 1.33)");
     const CheckWindow window = driver.show(snapshotsReleasePicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->layersPanel || !c->layersPanel->historyList()) {
+    PictureWindowModel* c = driver.model(window);
+    LayersPanel* const layersPanel = QtCheckDriver::widgets(window).layersPanel;
+    if (!c || !layersPanel || !layersPanel->historyList() || !c->historyHost) {
         check(false, "a picture for snapshots opens");
         if (c) driver.close(window);
         return;
     }
     const History& history = c->doc().history();
+    HistoryPanelHost& historyPanel = *c->historyHost;
     const auto centre = [c] { return snapPixel(c->doc(), 100, 60); };
     const auto names = [&history] {
         std::vector<std::string> out;
@@ -87,7 +90,7 @@ void snapshots134(CheckDriver& driver) {
           "the first snapshot is made as the picture opens, named after it (" + snapJoined(names(), ", ") + ")");
 
     snapFill(*c, snapRed, "Fill Red");
-    SnapshotMenu::newSnapshot(*c, false);
+    driver.newSnapshot(window, false, std::nullopt);
     snapFill(*c, snapBlue, "Fill Blue");
     std::vector<std::string> described;
     for (const SnapshotPtr& snap : history.snapshots())
@@ -96,44 +99,44 @@ void snapshots134(CheckDriver& driver) {
               history.snapshots()[1]->state && history.snapshots()[1]->state->title == "Fill Red",
           "New Snapshot keeps the state shown, as Snapshot 1 (" + snapJoined(described, ", ") + ")");
 
-    SnapshotMenu::showSnapshot(*c, 1);
+    historyPanel.showSnapshot(1);
     spin(0.05);
     const uint32_t shownPixel = centre();
     const int64_t stepsShown = int64_t(history.stateList().size());
     driver.selectLayersSegment(window, 2);
     spin(0.15);
-    shot(c->window, "18a snapshots");
-    const int64_t rows = int64_t(c->layersPanel->historyList()->rows.size());
+    shot(QtCheckDriver::widgets(window).window, "18a snapshots");
+    const int64_t rows = int64_t(layersPanel->historyList()->rows.size());
     check(shownPixel == snapRed && stepsShown == 3 && history.shownSnapshot() == 1 && rows == 6,
           "clicking a snapshot shows the picture as it was then; the steps stay, greyed (" + SelfTest::hex8(centre()) +
               ", steps " + std::to_string(stepsShown) + ", rows " + std::to_string(rows) + ")");
 
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     check(centre() == snapBlue && history.shownSnapshot() == -1,
           "Undo goes back to the step shown before the snapshot (" + SelfTest::hex8(centre()) + ")");
 
-    SnapshotMenu::showSnapshot(*c, 0);
+    historyPanel.showSnapshot(0);
     snapFill(*c, snapGreen, "Fill Green");
     std::vector<std::string> titles;
     for (const DocStatePtr& state : history.stateList()) titles.push_back(state->title);
     const std::string kept = snapJoined(titles, " | ");
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
     const uint32_t afterUndo = centre();
     check(kept == "Snapshots.png | Fill Green" && afterUndo == snapWhite,
           "a change made from a snapshot starts the steps again from it; Undo goes back to the snapshot (steps " +
               kept + "; after undo " + SelfTest::hex8(afterUndo) + ")");
 
     // The History Brush paints back from Snapshot 1; its own brush is put back afterwards.
-    c->redoStep();
+    QtCheckDriver::redoStep(window);
     auto& historyBrush = c->toolField<HistoryBrushTool>("historyBrushTool");
     const BrushSettings keptBrush = historyBrush.brush;
     c->selectTool(&historyBrush);
     historyBrush.fromSnapshot(history, 1);
-    if (c->optionsBar) c->optionsBar->show(&historyBrush);
+    if (OptionsBar* optionsBar = QtCheckDriver::widgets(window).optionsBar) optionsBar->show(&historyBrush);
     historyBrush.brush.size = 30;
     historyBrush.brush.hardness = 1.0;
     historyBrush.brush.opacity = 1.0;
-    SelfTest::drag(*c, {100, 60}, {100.5, 60}, 1.0f, 2, 0);
+    SelfTest::drag(window, {100, 60}, {100.5, 60}, 1.0f, 2, 0);
     spin(0.05);
     const uint32_t corner = snapPixel(c->doc(), 10, 10);
     check(centre() == snapRed && corner == snapGreen,
@@ -143,34 +146,35 @@ void snapshots134(CheckDriver& driver) {
     historyBrush.from = nullptr;
     historyBrush.brush = keptBrush;
     c->selectTool(c->moveTool.get());
-    SnapshotMenu::showSnapshot(*c, 1);
+    historyPanel.showSnapshot(1);
     const size_t documentsBefore = PictureDocumentController::shared().documents().size();
-    SnapshotMenu::newDocumentFromState(*c);
+    driver.newDocumentFromState(window);
     spin(0.2);
     PictureDocument* made = nullptr;
     for (PictureDocument* d : PictureDocumentController::shared().documents())
-        if (!made && d != c->pictureDocument && d->doc && d->doc->name == "Snapshot 1") made = d;
+        if (!made && d != QtCheckDriver::document(window) && d->doc && d->doc->name == "Snapshot 1") made = d;
     const uint32_t madePixel = made ? snapPixel(*made->doc, 100, 60) : 0u;
     check(PictureDocumentController::shared().documents().size() == documentsBefore + 1 && made &&
               madePixel == snapRed,
           "New Document from the state shown: a new picture of the snapshot, named after it (" +
               (made ? made->doc->name : std::string("none")) + ", " + SelfTest::hex8(madePixel) + ")");
-    if (made && made->pictureController()) {
-        driver.close(made->pictureController()->handle());
-        if (c->window) {
-            bringToFront(c->window);
-            c->window->activateWindow();
+    const CheckWindow madeWindow = QtCheckDriver::windowOf(made);
+    if (made && driver.model(madeWindow)) {
+        driver.close(madeWindow);
+        if (PictureWindow* shown = QtCheckDriver::widgets(window).window) {
+            bringToFront(shown);
+            shown->activateWindow();
         }
     }
 
     c->doc().history().renameSnapshot(1, "Red");
-    SnapshotMenu::deleteHistoryItem(*c);
+    historyPanel.deleteHistoryItem();
     check(history.snapshots().size() == 1 && history.shownSnapshot() == -1 && centre() == snapRed,
           "a snapshot can be renamed, and deleted (the picture goes back to the step shown) (" +
               snapJoined(names(), ", ") + ", " + SelfTest::hex8(centre()) + ")");
 
     const int64_t stepsBefore = int64_t(history.stateList().size());
-    SnapshotMenu::deleteHistoryItem(*c);
+    historyPanel.deleteHistoryItem();
     const int64_t stepsAfter = int64_t(history.stateList().size());
     check(stepsAfter == stepsBefore - 1 && centre() == snapGreen,
           "Delete with a step shown takes that step (and any after it) away (steps " + std::to_string(stepsBefore) +

@@ -14,7 +14,8 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
 #include <cmath>
@@ -59,11 +60,11 @@ int64_t straightenFirstDark(const Bitmap32& bitmap, int64_t x) {
     return -1;
 }
 
-PointerInfo straightenPointer(const PictureWindowController& c, ToolPoint at) { return PointerInfo{at, c.toView(at)}; }
+PointerInfo straightenPointer(const PictureWindowModel& c, ToolPoint at) { return PointerInfo{at, c.toView(at)}; }
 
 void straightenMode(CheckDriver& driver, bool contentAware) {
     const CheckWindow window = driver.show(horizonPicture(contentAware ? "Straighten, content-aware" : "Straighten"));
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->cropTool) {
         check(false, "a picture to straighten opens");
         if (c) driver.close(window);
@@ -90,7 +91,7 @@ void straightenMode(CheckDriver& driver, bool contentAware) {
     const int64_t L = picture ? straightenFirstDark(*picture, w / 8) : -1;
     const int64_t R = picture ? straightenFirstDark(*picture, 7 * w / 8) : -1;
     const uint32_t corner = picture && picture->w > 1 && picture->h > 1 ? (*picture)(1, 1) : 0u;
-    if (contentAware) shot(c->window, "17a straighten");
+    if (contentAware) shot(QtCheckDriver::widgets(window).window, "17a straighten");
     c->selectTool(c->moveTool.get());
 
     const bool sized = contentAware ? w == 400 && h == 300 : w <= 399 && h <= 299;
@@ -133,7 +134,7 @@ void arbitraryRotation() {
 
 void customRatio(CheckDriver& driver) {
     const CheckWindow window = driver.show(horizonPicture("Ratio"));
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->cropTool) {
         if (c) driver.close(window);
         return;

@@ -14,8 +14,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/WarpCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <cmath>
 #include <functional>
@@ -69,13 +69,14 @@ void warps128(CheckDriver& driver) {
         for (int64_t y = 40; y <= 259; ++y)
             for (int64_t x = 190; x <= 209; ++x) b(x, y) = 0xFF000000u;
     }));
-    if (PictureWindowController* c = QtCheckDriver::controller(puppet)) {
-        WarpMenu::puppetWarp(*c);
+    if (PictureWindowModel* c = driver.model(puppet)) {
+        c->commandHost->runCommand(Cmd::puppetWarp);
         spin(0.2);
-        if (c->puppetPin) {
-            c->puppetPin({200, 50}, {200, 50});
-            c->puppetPin({200, 250}, {200, 250});
-            c->puppetPin({200, 150}, {240, 150});
+        QtCheckDriver::WarpPin* pin = QtCheckDriver::puppetPin(puppet);
+        if (pin && *pin) {
+            (*pin)({200, 50}, {200, 50});
+            (*pin)({200, 250}, {200, 250});
+            (*pin)({200, 150}, {240, 150});
         }
         spin(0.15);
         if (WarpSheet::current) shot(WarpSheet::current, "15a puppet warp");
@@ -96,17 +97,19 @@ void warps128(CheckDriver& driver) {
         for (int64_t y = 100; y <= 199; ++y)
             for (int64_t x = 100; x <= 299; ++x) b(x, y) = 0xFFF59E0Bu;
     }));
-    PictureWindowController* c = QtCheckDriver::controller(plane);
+    PictureWindowModel* c = driver.model(plane);
     if (!c) return;
+    QtCheckDriver::WarpPlane& perspectiveSet = *QtCheckDriver::perspectiveSet(plane);
+    QtCheckDriver::WarpLevel& perspectiveAuto = *QtCheckDriver::perspectiveAuto(plane);
     const std::vector<WarpsPoint> layout = {{100, 100}, {300, 100}, {300, 200}, {100, 200}};
     const std::vector<WarpsPoint> raised = {{100, 100}, {300, 60}, {300, 200}, {100, 200}};
     const std::vector<WarpsPoint> skewed = {{100, 100}, {300, 110}, {310, 200}, {90, 190}};
-    WarpMenu::perspectiveWarp(*c);
+    c->commandHost->runCommand(Cmd::perspectiveWarp);
     spin(0.2);
-    if (c->perspectiveSet) {
-        c->perspectiveSet(0, layout);
+    if (perspectiveSet) {
+        perspectiveSet(0, layout);
         // The hook may be gone if the first call ended the sheet.
-        if (c->perspectiveSet) c->perspectiveSet(1, raised);
+        if (perspectiveSet) perspectiveSet(1, raised);
     }
     spin(0.15);
     if (WarpSheet::current) shot(WarpSheet::current, "15b perspective warp");
@@ -124,13 +127,13 @@ void warps128(CheckDriver& driver) {
                   hex8(corner) + ", step " + step + ")");
     }
 
-    WarpMenu::perspectiveWarp(*c);
+    c->commandHost->runCommand(Cmd::perspectiveWarp);
     spin(0.15);
-    if (c->perspectiveSet) {
-        c->perspectiveSet(0, skewed);
-        if (c->perspectiveSet) c->perspectiveSet(1, std::nullopt);
+    if (perspectiveSet) {
+        perspectiveSet(0, skewed);
+        if (perspectiveSet) perspectiveSet(1, std::nullopt);
     }
-    const std::vector<WarpsPoint> squared = c->perspectiveAuto ? c->perspectiveAuto(3) : std::vector<WarpsPoint>();
+    const std::vector<WarpsPoint> squared = perspectiveAuto ? perspectiveAuto(3) : std::vector<WarpsPoint>();
     if (WarpSheet::current) WarpSheet::current->cancel();
     spin(0.1);
     std::string corners;
