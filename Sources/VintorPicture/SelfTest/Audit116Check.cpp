@@ -16,7 +16,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
-#include "VintorPicture/App/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/TypingView.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
@@ -31,7 +30,8 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAbstractTextDocumentLayout>
 #include <QPointer>
@@ -51,7 +51,7 @@ namespace {
 
 struct AuditWindow {
     CheckWindow window;
-    PictureWindowController* c = nullptr;
+    PictureWindowModel* c = nullptr;
 };
 
 // One layer: "Background" filled with the colour, or a clear "Layer 1" for 0;
@@ -67,13 +67,14 @@ AuditWindow auditNewWindow(CheckDriver& driver, int64_t width, int64_t height, u
     doc->history().reset("New");
     AuditWindow w;
     w.window = driver.show(doc);
-    w.c = QtCheckDriver::controller(w.window);
+    w.c = driver.model(w.window);
     if (w.c) w.c->doc().history().reset("Open");
     return w;
 }
 
-double auditBacking(const PictureWindowController& c) {
-    return c.window ? c.window->devicePixelRatioF() : 2.0;
+double auditBacking(const CheckWindow& window) {
+    const PictureWindow* shown = QtCheckDriver::widgets(window).window;
+    return shown ? shown->devicePixelRatioF() : 2.0;
 }
 
 // The typing box's text view, when it is the canvas's.
@@ -140,14 +141,14 @@ double auditGet(const Bytes& bytes, size_t at) { return PsdReader(bytes.data() +
 void auditEmptyBoxScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 300, 200, 0xFFFFFFFFu);
     if (!w.c || !w.c->typeTool) return;
-    PictureWindowController& c = *w.c;
+    PictureWindowModel& c = *w.c;
     Document& d = c.doc();
     const int64_t background = d.layers.empty() ? 0 : d.layers.front()->id;
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w.window, Cmd::newLayer);
     c.selectTool(c.typeTool.get());
-    click(c, QPointF(150, 120));
+    click(w.window, QPointF(150, 120));
     spin(0.1);
-    LayersPanel& panel = *c.layersPanel;
+    LayersPanel& panel = *QtCheckDriver::widgets(w.window).layersPanel;
     for (size_t row = 0; row < panel.rows.size(); ++row)
         if (panel.rows[row].layer && panel.rows[row].layer->id == background) {
             panel.table->selectRows({int64_t(row)}, int64_t(row));
@@ -167,7 +168,7 @@ void auditEmptyBoxScene(CheckDriver& driver) {
 void auditTurnsScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 400, 300, 0xFFFFFFFFu);
     if (!w.c) return;
-    PictureWindowController& c = *w.c;
+    PictureWindowModel& c = *w.c;
     Document& d = c.doc();
 
     auto words = std::make_shared<TextLayer>();
@@ -206,7 +207,7 @@ void auditTurnsScene(CheckDriver& driver) {
         return layer && layer->kind() == LayerKind::shape ? as<ShapeLayer>(layer) : nullptr;
     };
 
-    Commands::run(Cmd::rotate90CW, c);
+    QtCheckDriver::run(w.window, Cmd::rotate90CW);
     std::shared_ptr<TextLayer> text = textOf();
     check(text && shapeOf() && std::abs(text->text->angle - 90) <= 0.001 && d.width() == 300,
           "Image > Rotate 90° keeps text as text and shapes as shapes, turned with the picture");
@@ -222,11 +223,11 @@ void auditTurnsScene(CheckDriver& driver) {
                   r2.description() + ")");
     }
 
-    Commands::run(Cmd::flipCanvasH, c);
+    QtCheckDriver::run(w.window, Cmd::flipCanvasH);
     text = textOf();
     check(text && text->text->mirror && shapeOf(), "Flip Canvas mirrors text and shapes and keeps them editable");
-    Commands::run(Cmd::flipCanvasH, c);
-    Commands::run(Cmd::rotate90CCW, c);
+    QtCheckDriver::run(w.window, Cmd::flipCanvasH);
+    QtCheckDriver::run(w.window, Cmd::rotate90CCW);
     check(flatEqual(*Compositor::render(d.layers, RectI(0, 0, 400, 300)), *before),
           "turned and flipped back, the picture is exactly as it was");
 
@@ -243,7 +244,7 @@ void auditTurnsScene(CheckDriver& driver) {
         text->photoshopRead = std::make_shared<TextSpec>(*text->text);
         c.commit("From Photoshop");
     }
-    Commands::run(Cmd::rotate90CW, c);
+    QtCheckDriver::run(w.window, Cmd::rotate90CW);
     text = textOf();
     if (text && text->photoshop && text->photoshopRead) {
         const Bytes placed = PsdText::placed(*text->photoshop, *text->photoshopRead, *text->text);
@@ -260,45 +261,45 @@ void auditTurnsScene(CheckDriver& driver) {
 
 void auditQuickMaskScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 8000, 6000, 0);
-    if (!w.c || !w.c->canvas) return;
-    PictureWindowController& c = *w.c;
-    Commands::perform(Cmd::toggleQuickMask, &c);
-    c.canvas->fitToView();
-    c.canvas->repaint();
-    const auto [sw, sh] = c.canvas->quickMaskSheet;
-    const double s = auditBacking(c);
-    const double view = double(c.canvas->width()) * double(c.canvas->height()) * s * s * 2.5;
+    CanvasView* canvas = QtCheckDriver::widgets(w.window).canvas;
+    if (!w.c || !canvas) return;
+    QtCheckDriver::performCommand(Cmd::toggleQuickMask, w.window);
+    canvas->fitToView();
+    canvas->repaint();
+    const auto [sw, sh] = canvas->quickMaskSheet;
+    const double s = auditBacking(w.window);
+    const double view = double(canvas->width()) * double(canvas->height()) * s * s * 2.5;
     check(sw > 0 && sh > 0 && double(sw) * double(sh) <= view,
           "the Quick Mask's red sheet covers what is in view, at the screen's own size (" + value(sw) + " × " +
               value(sh) + "; 192 MB for the whole picture)");
-    Commands::perform(Cmd::toggleQuickMask, &c);
+    QtCheckDriver::performCommand(Cmd::toggleQuickMask, w.window);
     driver.close(w.window);
 }
 
 void auditToolKeysScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 200, 150, 0xFFFFFFFFu);
     if (!w.c) return;
-    PictureWindowController& c = *w.c;
+    PictureWindowModel& c = *w.c;
     Tool* eraser = c.eraserTool.get();
     Tool* bgEraser = c.toolByField("bgEraserTool").get();
 
     c.selectTool(eraser);
-    keyDown(c, "e", 14);
+    keyDown(w.window, "e", 14);
     const bool kept = eraser && c.tool == eraser;
     const bool stepped = bgEraser && c.toolForKey("e", true) == bgEraser;
     c.selectTool(bgEraser);
     c.selectTool(c.brushTool.get());
-    keyDown(c, "e", 14);
+    keyDown(w.window, "e", 14);
     const bool recalled = bgEraser && c.tool == bgEraser;
 
     c.selectTool(eraser);
     std::string tip;
-    if (c.toolbox) {
-        const std::vector<std::vector<ToolPtr>>& slots = c.toolbox->toolSlots();
+    if (ToolboxView* toolbox = QtCheckDriver::widgets(w.window).toolbox) {
+        const std::vector<std::vector<ToolPtr>>& slots = toolbox->toolSlots();
         for (size_t i = 0; i < slots.size(); ++i) {
             const bool holds = std::ranges::any_of(slots[i], [eraser](const ToolPtr& t) { return t.get() == eraser; });
             if (!holds) continue;
-            if (ToolSlotButton* button = c.toolbox->slotButton(i)) tip = button->toolTip().toStdString();
+            if (ToolSlotButton* button = toolbox->slotButton(i)) tip = button->toolTip().toStdString();
             break;
         }
     }
@@ -324,7 +325,7 @@ void auditToolKeysScene(CheckDriver& driver) {
 void auditTypingScene(CheckDriver& driver) {
     const AuditWindow w = auditNewWindow(driver, 600, 400, 0xFFFFFFFFu);
     if (!w.c || !w.c->typeTool) return;
-    PictureWindowController& c = *w.c;
+    PictureWindowModel& c = *w.c;
     Document& doc = c.doc();
     const std::vector<std::shared_ptr<TextLayer>> texts = {auditText("One\nTwo", 60, 40, 2, 0, 0),
                                                            auditText("Wide", 60, 250, 1, 400, 0),
@@ -346,9 +347,10 @@ void auditTypingScene(CheckDriver& driver) {
     TypingView* view = auditTypingView(tool);
     const std::optional<double> top0 = view ? auditLineTop(*view, 0) : std::nullopt;
     const std::optional<double> top4 = view ? auditLineTop(*view, 4) : std::nullopt;
-    if (two && top0 && top4 && c.canvas) {
+    CanvasView* canvas = QtCheckDriver::widgets(w.window).canvas;
+    if (two && top0 && top4 && canvas) {
         const double apart = *top4 - *top0;
-        const double want = c.canvas->viewState().scale() * Vector::layout(*two->text).lineHeight;
+        const double want = canvas->viewState().scale() * Vector::layout(*two->text).lineHeight;
         check(std::abs(apart - want) < 1.5, "the typing box sets lines as far apart as the text will be (" +
                                                 value(toInt(apart)) + " apart, want " + value(toInt(want)) + ")");
     } else {
@@ -383,7 +385,7 @@ void auditTypingScene(CheckDriver& driver) {
         tool.begin(up);
     }
     const double rot = auditTypingView(tool) ? tool.typingBox->rotation() : 0.0;
-    shot(c.window, "45 typing turned text");
+    shot(QtCheckDriver::widgets(w.window).window, "45 typing turned text");
     check(std::abs(rot) > 1, "turned text is typed turned, as it shows (" + value(rot) + "°)");
     tool.cancel();
     c.selectTool(c.moveTool.get());

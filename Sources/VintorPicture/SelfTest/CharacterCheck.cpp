@@ -19,7 +19,7 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QAbstractButton>
 #include <QComboBox>
@@ -217,14 +217,14 @@ void characterFile(const Document& doc) {
 void characterTool(CheckDriver& driver, const std::shared_ptr<Document>& picture) {
     const int64_t wordsId = picture->active ? picture->active->id : -1;
     const CheckWindow window = driver.show(picture);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->typeTool) {
         check(false, "a picture for the Type tool opens");
         return;
     }
     TypeTool& tool = *c->typeTool;
     c->selectTool(&tool);
-    drag(*c, QPointF(40, 235), QPointF(240, 290), 1, 8);
+    drag(window, QPointF(40, 235), QPointF(240, 290), 1, 8);
     spin(0.1);
     const auto* made = as<TextLayer>(c->doc().active.get());
     const bool isMade = made && made->id != wordsId;

@@ -41,9 +41,9 @@
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -87,10 +87,10 @@ std::shared_ptr<Document> whiteStart(int64_t w, int64_t h) {
 
 // Opens the picture in a window as the check driver does; null (and the
 // failed check) when no window came. The history starts again at "Open".
-PictureWindowController* openUp(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
+PictureWindowModel* openUp(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
     handle = driver.show(std::move(picture));
     spin(0.1);
-    PictureWindowController* c = QtCheckDriver::controller(handle);
+    PictureWindowModel* c = driver.model(handle);
     if (!c) {
         check(false, "a window opens");
         return nullptr;
@@ -101,8 +101,9 @@ PictureWindowController* openUp(CheckDriver& driver, CheckWindow& handle, std::s
 
 // A raster layer filled over the rectangle, added above the active layer,
 // made active and committed under the title.
-std::shared_ptr<RasterLayer> addRaster(PictureWindowController& c, const std::string& name, const RectI& area,
-                                       uint32_t colour, const std::string& title, bool visible = true) {
+std::shared_ptr<RasterLayer> addRaster(const CheckWindow& w, PictureWindowModel& c, const std::string& name,
+                                       const RectI& area, uint32_t colour, const std::string& title,
+                                       bool visible = true) {
     Document& d = c.doc();
     auto layer = std::make_shared<RasterLayer>();
     layer->id = d.newId();
@@ -113,7 +114,7 @@ std::shared_ptr<RasterLayer> addRaster(PictureWindowController& c, const std::st
     d.active = layer;
     d.invalidateAll();
     c.commit(title);
-    if (c.layersPanel) c.layersPanel->reload();
+    if (LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel) panel->reload();
     return layer;
 }
 
@@ -144,17 +145,17 @@ std::string titles(Document& d, size_t n) {
     return joined;
 }
 
-bool transformRunning(const PictureWindowController& c) {
+bool transformRunning(const PictureWindowModel& c) {
     return c.transformTool && c.tool == c.transformTool.get() && c.transformTool->active;
 }
 
 // Edit > Free Transform as its menu item runs it; nothing while no command answers it.
-void freeTransform(PictureWindowController& c) {
-    if (Commands::registry().find(Cmd::freeTransform.action)) Commands::run(Cmd::freeTransform, c);
+void freeTransform(const CheckWindow& w) {
+    if (Commands::registry().find(Cmd::freeTransform.action)) QtCheckDriver::run(w, Cmd::freeTransform);
 }
 
 // Drops a running transform as Esc does: the history back to the current step, the tool ended.
-void cancelTransform(PictureWindowController& c) {
+void cancelTransform(PictureWindowModel& c) {
     if (c.transformTool) c.transformTool->cancel();
 }
 
@@ -167,27 +168,22 @@ std::vector<ToolPoint> warpGrid(const TransformTool& tool) {
 
 std::string pointText(const std::optional<ToolPoint>& p) { return p ? point(p->x, p->y) : std::string("-"); }
 
-void drag24(PictureWindowController& c, QPointF from, QPointF to, uint64_t flags = 0) {
-    drag(c, from, to, 1, 24, flags);
+void drag24(const CheckWindow& w, QPointF from, QPointF to, uint64_t flags = 0) {
+    drag(w, from, to, 1, 24, flags);
 }
 
-void shiftRight(PictureWindowController& c, int times) {
-    for (int i = 0; i < times; ++i) keyDown(c, "", 124, shift);
+void shiftRight(const CheckWindow& w, int times) {
+    for (int i = 0; i < times; ++i) keyDown(w, "", 124, shift);
 }
 
-void pressReturn(PictureWindowController& c) { keyDown(c, "\r", 36); }
+void pressReturn(const CheckWindow& w) { keyDown(w, "\r", 36); }
 
 // One mouse event handed to the canvas, as a press, a move or a release.
-void mouse(PictureWindowController& c, MouseType type, QPointF at) {
-    if (!c.canvas) return;
-    const std::unique_ptr<QMouseEvent> made = event(type, c, at, type == MouseType::up ? 0.0f : 1.0f);
-    if (made) QCoreApplication::sendEvent(c.canvas, made.get());
-}
-
-// A menu item's command with the item's represented value, validated as a menu does.
-bool runItem(PictureWindowController& c, CommandId command, const std::string& represented) {
-    QAction item(QString(), nullptr);
-    return Commands::perform(&c, CommandInfo{std::string(command.action), 0, represented}, &item);
+void mouse(const CheckWindow& w, MouseType type, QPointF at) {
+    CanvasView* canvas = QtCheckDriver::widgets(w).canvas;
+    if (!canvas) return;
+    const std::unique_ptr<QMouseEvent> made = event(type, w, at, type == MouseType::up ? 0.0f : 1.0f);
+    if (made) QCoreApplication::sendEvent(canvas, made.get());
 }
 
 // At most the first count bytes of the file; none when it cannot be read.
@@ -240,14 +236,15 @@ std::shared_ptr<Document> aside(int64_t size, const RectI& area, uint32_t colour
 }
 
 // Part one, steps 3 to 9: a command during Free Transform.
-void commandDuringTransform(PictureWindowController& c, const std::shared_ptr<RasterLayer>& square) {
+void commandDuringTransform(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr<RasterLayer>& square) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     c.selectTool(c.moveTool.get());
-    freeTransform(c);
+    freeTransform(w);
     const bool began = transformRunning(c);
-    drag24(c, {150, 150}, {170, 150});
+    drag24(w, {150, 150}, {170, 150});
     spin(0.15);
-    runItem(c, Cmd::runAdjustmentMenu, "invert");
+    driver.performItem(w, Cmd::runAdjustmentMenu, "invert");
     spin(0.1);
     const uint32_t p = pixelOf(live(d, square), 185, 150);
     const std::string two = titles(d, 2);
@@ -255,15 +252,15 @@ void commandDuringTransform(PictureWindowController& c, const std::shared_ptr<Ra
           "a command during Free Transform first applies the transform, then does its work, which stays (" + two +
               ")");
 
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(c.tool != c.transformTool.get() && d.history().undoTitle() == "Free Transform",
           "after that, Undo takes back the command and the transform is no longer stuck");
-    c.redoStep();
+    QtCheckDriver::redoStep(w);
 
-    freeTransform(c);
-    drag24(c, {170, 150}, {160, 160});
+    freeTransform(w);
+    drag24(w, {170, 150}, {160, 160});
     spin(0.15);
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w, Cmd::newLayer);
     spin(0.1);
     const std::string after = titles(d, 2);
     check(c.tool != c.transformTool.get() && after == "Free Transform, New Layer",
@@ -271,15 +268,16 @@ void commandDuringTransform(PictureWindowController& c, const std::shared_ptr<Ra
 }
 
 // Part one, steps 10 and 11: typing kept through Select All.
-void typingKept(PictureWindowController& c, const std::shared_ptr<RasterLayer>& square) {
+void typingKept(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr<RasterLayer>& square) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     d.active = live(d, square);
     TypeTool& type = *c.typeTool;
     c.selectTool(&type);
-    click(c, {40, 250});
+    click(w, {40, 250});
     if (type.typingBox && qobject_cast<TypingView*>(type.typingBox->view())) type.typingBox->setText(u"Audit");
-    Commands::run(Cmd::selectAll, c);
+    QtCheckDriver::run(w, Cmd::selectAll);
     spin(0.1);
     const TextLayer* typed = nullptr;
     for (const Document::WalkEntry& entry : d.walk(true)) {
@@ -296,18 +294,19 @@ void typingKept(PictureWindowController& c, const std::shared_ptr<RasterLayer>& 
 }
 
 // Part one, steps 12 and 13: the selection's shape through Free Transform.
-void selectionShape(PictureWindowController& c, const std::shared_ptr<RasterLayer>& square) {
+void selectionShape(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr<RasterLayer>& square) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    Commands::run(Cmd::deselect, c);
+    QtCheckDriver::run(w, Cmd::deselect);
     c.selectTool(c.moveTool.get());
     d.active = live(d, square);
     d.selection = Select::ellipse(d.width(), d.height(), 120, 100, 100, 100, true);
     c.commit("Select");
-    freeTransform(c);
+    freeTransform(w);
     // Without a transform the Move tool would do the work and prove nothing.
     const bool began = transformRunning(c);
-    drag24(c, {170, 150}, {190, 150});
-    pressReturn(c);
+    drag24(w, {170, 150}, {190, 150});
+    pressReturn(w);
     spin(0.1);
     const bool has = d.selection != nullptr;
     const int64_t corner = has ? int64_t(d.selection->at(143, 103)) : -1;
@@ -315,21 +314,22 @@ void selectionShape(PictureWindowController& c, const std::shared_ptr<RasterLaye
     check(began && has && corner <= 39 && middle > 200,
           "Free Transform of selected pixels keeps the selection's shape (corner " + value(corner) + ", middle " +
               value(middle) + ")");
-    Commands::run(Cmd::deselect, c);
+    QtCheckDriver::run(w, Cmd::deselect);
 }
 
 // Part one, steps 14 to 16: the layer's mask through Free Transform.
-void maskAlong(PictureWindowController& c) {
+void maskAlong(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    const auto blue = addRaster(c, "Blue", d.canvas(), 0xFF3060E0, "Blue");
-    Commands::run(Cmd::maskRevealAll, c);
+    const auto blue = addRaster(w, c, "Blue", d.canvas(), 0xFF3060E0, "Blue");
+    QtCheckDriver::run(w, Cmd::maskRevealAll);
     if (auto now = live(d, blue); now && now->mask) now->mask->fill({0, 0, 200, 300}, 0xFF000000);
     d.editMask = false;
     c.commit("Mask");
-    freeTransform(c);
+    freeTransform(w);
     const bool began = transformRunning(c);
-    shiftRight(c, 5);
-    pressReturn(c);
+    shiftRight(w, 5);
+    pressReturn(w);
     spin(0.1);
     const auto now = live(d, blue);
     const bool masked = now && now->mask;
@@ -340,14 +340,15 @@ void maskAlong(PictureWindowController& c) {
 }
 
 // Part one, steps 17 to 19: a warp grid point dragged.
-void warpPoint(PictureWindowController& c) {
-    freeTransform(c);
+void warpPoint(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    freeTransform(w);
     // A transform that has not begun has no grid to switch.
     if (transformRunning(c)) c.transformTool->setMode(3);
     const std::vector<ToolPoint> before = c.transformTool ? warpGrid(*c.transformTool) : std::vector<ToolPoint>();
     const std::optional<ToolPoint> point8 = before.size() > 8 ? std::optional(before[8]) : std::nullopt;
     const std::optional<ToolPoint> point0 = before.empty() ? std::nullopt : std::optional(before[0]);
-    if (point8) drag24(c, {point8->x, point8->y}, {point8->x - 30, point8->y});
+    if (point8) drag24(w, {point8->x, point8->y}, {point8->x - 30, point8->y});
     const std::vector<ToolPoint> after = c.transformTool ? warpGrid(*c.transformTool) : std::vector<ToolPoint>();
     const std::optional<ToolPoint> moved8 = after.size() > 8 ? std::optional(after[8]) : std::nullopt;
     const std::optional<ToolPoint> moved0 = after.empty() ? std::nullopt : std::optional(after[0]);
@@ -361,7 +362,8 @@ void warpPoint(PictureWindowController& c) {
 }
 
 // Part one, steps 20 to 23: a text moved keeps its drawing.
-void textDrawingKept(PictureWindowController& c, const std::shared_ptr<RasterLayer>& square) {
+void textDrawingKept(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr<RasterLayer>& square) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     d.active = live(d, square);
     auto text = std::make_shared<TextLayer>();
@@ -379,13 +381,13 @@ void textDrawingKept(PictureWindowController& c, const std::shared_ptr<RasterLay
     d.active = text;
     d.invalidateAll();
     c.commit("Photoshop's drawing");
-    if (c.layersPanel) c.layersPanel->reload();
+    if (LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel) panel->reload();
     const double keptX = text->text->x;
 
-    freeTransform(c);
+    freeTransform(w);
     const bool began = transformRunning(c);
-    shiftRight(c, 2);
-    pressReturn(c);
+    shiftRight(w, 2);
+    pressReturn(w);
     spin(0.1);
     std::shared_ptr<TextLayer> now = as<TextLayer>(d.find(text->id));
     if (!now) now = text;
@@ -396,9 +398,10 @@ void textDrawingKept(PictureWindowController& c, const std::shared_ptr<RasterLay
 }
 
 // Part one, steps 24 to 29: the erasers on locked transparency.
-void lockedErasers(PictureWindowController& c) {
+void lockedErasers(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    const auto red = addRaster(c, "Red", d.canvas(), 0xFFE01010, "Red");
+    const auto red = addRaster(w, c, "Red", d.canvas(), 0xFFE01010, "Red");
     if (auto now = live(d, red)) now->lockAlpha = true;
     c.commit("Lock");
     const uint32_t keptBack = c.backColour;
@@ -410,15 +413,16 @@ void lockedErasers(PictureWindowController& c) {
     c.eraserTool->brush.hardness = 1;
     c.eraserTool->brush.opacity = 1;
     c.eraserTool->brush.flow = 1;
-    drag24(c, {100, 150}, {200, 150});
+    drag24(w, {100, 150}, {200, 150});
     const uint32_t erased = pixelOf(live(d, red), 150, 150);
     check(alphaOf(erased) == 255 && redOf(erased) < 80 && greenOf(erased) > 180,
           "the Eraser on a layer with locked transparency paints the background colour (" + hex(erased) + ")");
 
     if (auto found = c.toolFields.find("bgEraserTool"); found != c.toolFields.end())
         c.selectTool(found->second.get());
-    drag24(c, {100, 200}, {200, 200});
-    const bool said = c.statusBar && c.statusBar->message().contains(QStringLiteral("transparency is locked"));
+    drag24(w, {100, 200}, {200, 200});
+    const StatusBar* bar = QtCheckDriver::widgets(w).statusBar;
+    const bool said = bar && bar->message().contains(QStringLiteral("transparency is locked"));
     check(said && alphaOf(pixelOf(live(d, red), 150, 200)) == 255,
           "the Background Eraser on a layer with locked transparency says it cannot rub anything out there");
 
@@ -429,12 +433,13 @@ void lockedErasers(PictureWindowController& c) {
 }
 
 // Part one, steps 30 to 32: Alt-drag with the Move tool.
-void moveCopy(PictureWindowController& c) {
+void moveCopy(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     const int64_t before = layerCount(d);
-    const auto original = addRaster(c, "To copy", {20, 20, 40, 40}, 0xFF1010E0, "To copy");
+    const auto original = addRaster(w, c, "To copy", {20, 20, 40, 40}, 0xFF1010E0, "To copy");
     c.selectTool(c.moveTool.get());
-    drag24(c, {40, 40}, {140, 40}, option);
+    drag24(w, {40, 40}, {140, 40}, option);
     const RasterLayer* active = activeRaster(d);
     const LayerPtr kept = d.find(original->id);
     const auto keptRaster = as<RasterLayer>(kept);
@@ -447,16 +452,17 @@ void moveCopy(PictureWindowController& c) {
 }
 
 // Part two, steps 2 to 5: Undo and Redo in the middle of a drag or a stroke, a crop wobble.
-void inTheMiddle(PictureWindowController& c, const std::shared_ptr<RasterLayer>& square) {
+void inTheMiddle(CheckDriver& driver, const CheckWindow& w, const std::shared_ptr<RasterLayer>& square) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     History& history = d.history();
     c.selectTool(c.moveTool.get());
     const int64_t kept = history.position();
-    mouse(c, MouseType::down, {150, 150});
-    for (double x = 153; x <= 168; x += 3) mouse(c, MouseType::dragged, {x, 150});
-    c.undoStep();
-    mouse(c, MouseType::dragged, {220, 150});
-    mouse(c, MouseType::up, {220, 150});
+    mouse(w, MouseType::down, {150, 150});
+    for (double x = 153; x <= 168; x += 3) mouse(w, MouseType::dragged, {x, 150});
+    QtCheckDriver::undoStep(w);
+    mouse(w, MouseType::dragged, {220, 150});
+    mouse(w, MouseType::up, {220, 150});
     check(history.position() == kept && history.canRedo() && !c.moveTool->busy(),
           "Undo in the middle of a Move drag takes it back and the drag stops (position " + value(kept) + " -> " +
               value(history.position()) + ")");
@@ -470,31 +476,31 @@ void inTheMiddle(PictureWindowController& c, const std::shared_ptr<RasterLayer>&
     c.selectTool(c.toolFields.at("shapeTool").get());
     const int64_t shapePosition = history.position();
     const int64_t shapeCount = shapes();
-    mouse(c, MouseType::down, {30, 30});
-    mouse(c, MouseType::dragged, {90, 90});
-    c.undoStep();
-    mouse(c, MouseType::up, {90, 90});
+    mouse(w, MouseType::down, {30, 30});
+    mouse(w, MouseType::dragged, {90, 90});
+    QtCheckDriver::undoStep(w);
+    mouse(w, MouseType::up, {90, 90});
     check(history.position() == shapePosition && shapes() == shapeCount,
           "Undo while a shape is being drawn takes back just the shape (position " + value(shapePosition) + " -> " +
               value(history.position()) + ")");
 
     c.selectTool(c.brushTool.get());
     d.active = d.find(square->id);
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     const bool couldRedo = history.canRedo();
     const int64_t strokePosition = history.position();
-    mouse(c, MouseType::down, {50, 50});
-    c.redoStep();
+    mouse(w, MouseType::down, {50, 50});
+    QtCheckDriver::redoStep(w);
     const bool waited = history.position() == strokePosition && history.canRedo();
-    mouse(c, MouseType::up, {60, 60});
+    mouse(w, MouseType::up, {60, 60});
     check(couldRedo && waited,
           "Redo in the middle of a stroke waits, rather than recording half the stroke and losing what it would bring "
           "back");
 
     c.selectTool(c.cropTool.get());
-    mouse(c, MouseType::down, {-15, -15});
-    mouse(c, MouseType::dragged, {-14.5, -14.5});
-    mouse(c, MouseType::up, {-14.5, -14.5});
+    mouse(w, MouseType::down, {-15, -15});
+    mouse(w, MouseType::dragged, {-14.5, -14.5});
+    mouse(w, MouseType::up, {-14.5, -14.5});
     check(!c.cropTool->touched, "Crop: a tiny wobble of a click outside the frame makes no new frame");
     c.cropTool->reset();
     c.selectTool(c.moveTool.get());
@@ -509,7 +515,8 @@ std::optional<PathPoint> firstNode(const Document& d) {
 }
 
 // Part two, step 6: the canvas changed and flipped with a quick mask and a work path.
-void cropAndFlip(PictureWindowController& c) {
+void cropAndFlip(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     auto quick = std::make_shared<Tiles>(0xFF000000u);
     quick->fill({100, 100, 20, 20}, 0xFFFFFFFF);
@@ -538,7 +545,8 @@ void cropAndFlip(PictureWindowController& c) {
 }
 
 // Part two, steps 7 to 9: the step limit lowered under the History Brush.
-void stepLimit(PictureWindowController& c) {
+void stepLimit(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     History& history = d.history();
     auto& brush = c.toolField<HistoryBrushTool>("historyBrushTool");
@@ -564,21 +572,22 @@ void stepLimit(PictureWindowController& c) {
 }
 
 // Part two, steps 10 to 12: Merge Down and Rasterize.
-void mergeAndRasterize(PictureWindowController& c) {
+void mergeAndRasterize(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    const auto lower = addRaster(c, "Lower", {20, 20, 60, 60}, 0xFF808080, "Lower");
+    const auto lower = addRaster(w, c, "Lower", {20, 20, 60, 60}, 0xFF808080, "Lower");
     if (auto now = live(d, lower)) now->blend = BlendMode::multiply;
     c.commit("Multiply");
-    const auto upper = addRaster(c, "Upper", {40, 40, 60, 60}, 0xFF4080F0, "Upper");
-    Commands::run(Cmd::mergeDown, c);
+    const auto upper = addRaster(w, c, "Upper", {40, 40, 60, 60}, 0xFF4080F0, "Upper");
+    QtCheckDriver::run(w, Cmd::mergeDown);
     const std::string mode = d.active ? std::string(vintor::title(d.active->blend)) : std::string("-");
     check(d.active && d.active->blend == BlendMode::multiply && !d.find(upper->id),
           "Merge Down keeps the lower layer's blend mode (" + mode + ")");
 
-    runItem(c, Cmd::newAdjustmentLayerMenu, "brightness");
-    const auto over = addRaster(c, "Over", {10, 10, 20, 20}, 0xFF000000, "Over");
+    driver.performItem(w, Cmd::newAdjustmentLayerMenu, "brightness");
+    const auto over = addRaster(w, c, "Over", {10, 10, 20, 20}, 0xFF000000, "Over");
     const int64_t before = layerCount(d);
-    Commands::run(Cmd::mergeDown, c);
+    QtCheckDriver::run(w, Cmd::mergeDown);
     check(layerCount(d) == before && d.find(over->id), "Merge Down onto an adjustment layer is refused");
 
     auto styled = std::make_shared<TextLayer>();
@@ -596,8 +605,8 @@ void mergeAndRasterize(PictureWindowController& c) {
     d.add(styled);
     d.active = styled;
     c.commit("Styled");
-    if (c.layersPanel) c.layersPanel->reload();
-    Commands::run(Cmd::rasterizeLayer, c);
+    if (LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel) panel->reload();
+    QtCheckDriver::run(w, Cmd::rasterizeLayer);
     const Layer* active = d.active.get();
     check(active && active->kind() == LayerKind::raster && active->effects && active->effects->dropShadow &&
               active->mask,
@@ -605,7 +614,8 @@ void mergeAndRasterize(PictureWindowController& c) {
 }
 
 // Part two, steps 13 and 14: deleting a group, and picked layers after Undo.
-void groupsAndPicks(PictureWindowController& c) {
+void groupsAndPicks(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     auto group = std::make_shared<GroupLayer>();
     group->id = d.newId();
@@ -619,28 +629,29 @@ void groupsAndPicks(PictureWindowController& c) {
     d.active = child;
     d.picked.insert(group->id);
     c.commit("Group");
-    if (c.layersPanel) c.layersPanel->reload();
-    Commands::run(Cmd::deleteLayer, c);
+    if (LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel) panel->reload();
+    QtCheckDriver::run(w, Cmd::deleteLayer);
     const std::string name = d.active ? d.active->name : std::string("-");
     check(d.active && d.locate(*d.active).index >= 0 && !d.find(child->id),
           "deleting a group that holds the active layer leaves a layer of the picture active (" + name + ")");
 
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w, Cmd::newLayer);
     const int64_t fresh = d.active ? d.active->id : 0;
     if (!d.layers.empty()) d.active = d.layers.front();
     d.picked.insert(fresh);
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(!d.picked.contains(fresh), "layers picked with Ctrl-click that an undo took away are no longer picked");
     d.picked.clear();
 }
 
 // Part two, step 15: a piece from far out pasted.
-void pasteFromFar(PictureWindowController& c) {
+void pasteFromFar(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     auto piece = std::make_shared<Bitmap32>(200, 150);
     piece->fill(0xFF102030);
     PictureClipboard::setHeldCopy(PictureClipboard::Picture{piece, 1800, 1000, true});
-    Commands::run(Cmd::paste, c);
+    QtCheckDriver::run(w, Cmd::paste);
     const RasterLayer* active = activeRaster(d);
     const RectI b = active && active->pixels ? active->pixels->bounds() : RectI::empty();
     check(b.w >= 1 && b.h >= 1 && b.x >= 0 && b.y >= 0 && b.x + b.w <= d.width() && b.y + b.h <= d.height(),
@@ -649,7 +660,8 @@ void pasteFromFar(PictureWindowController& c) {
 }
 
 // Part two, steps 16 to 20: the files.
-void fileChecks(PictureWindowController& c) {
+void fileChecks(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     auto flatEffects = std::make_shared<LayerEffects>();
     flatEffects->stroke = blackStroke();
     const std::shared_ptr<Document> flat = aside(50, {0, 0, 50, 50}, 0xFF808080, "Only", flatEffects);
@@ -703,9 +715,10 @@ void fileChecks(PictureWindowController& c) {
 }
 
 // Part two, steps 21 to 23: Layer Style on a style that is off, turned text, quitting.
-void styleTextQuit(PictureWindowController& c) {
+void styleTextQuit(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    const auto off = addRaster(c, "Off style", {300, 20, 40, 40}, 0xFF000000, "Off style");
+    const auto off = addRaster(w, c, "Off style", {300, 20, 40, 40}, 0xFF000000, "Off style");
     if (auto now = live(d, off)) {
         auto effects = std::make_shared<LayerEffects>();
         effects->dropShadow = blackShadow(120, 5);
@@ -713,9 +726,9 @@ void styleTextQuit(PictureWindowController& c) {
         now->effects = effects;
     }
     c.commit("Style off");
-    StyleMenu::openLayerStyle(c, std::nullopt);
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
     spin(0.3);
-    if (c.styleDialog) c.styleDialog->cancel();
+    if (StyleDialog* dialog = QtCheckDriver::styleDialog(w)) dialog->cancel();
     spin(0.2);
     const LayerPtr now = d.find(off->id);
     check(now && now->effects && !now->effects->enabled,
@@ -733,7 +746,8 @@ void styleTextQuit(PictureWindowController& c) {
     const auto& documents = PictureDocumentController::shared().documents();
     const bool anyEdited =
         std::any_of(documents.begin(), documents.end(), [](const PictureDocument* p) { return p && p->edited(); });
-    check(anyEdited && c.pictureDocument && c.pictureDocument->edited(),
+    const PictureDocument* shown = QtCheckDriver::document(w);
+    check(anyEdited && shown && shown->edited(),
           "quitting with unsaved changes is held up so they can be saved (this computer asks for each document)");
 }
 
@@ -748,16 +762,17 @@ bool matches(const PictureDocument& copy, const Document& original) {
     return a && b && flatEqual(*a, *b);
 }
 
-void selectRect(PictureWindowController& c, const RectI& r) {
+void selectRect(PictureWindowModel& c, const RectI& r) {
     c.setSelection(Select::rect(c.doc().width(), c.doc().height(), r), "Select");
 }
 
 // Part three, steps 2 to 5: Layer via Copy and Cut, Reselect, Merge Visible.
-void copyCutMerge(PictureWindowController& c) {
+void copyCutMerge(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    const auto spot = addRaster(c, "Spot", {50, 50, 100, 100}, 0xFF2050D0, "Spot");
+    const auto spot = addRaster(w, c, "Spot", {50, 50, 100, 100}, 0xFF2050D0, "Spot");
     selectRect(c, {50, 50, 40, 40});
-    Commands::run(Cmd::layerViaCopy, c);
+    QtCheckDriver::run(w, Cmd::layerViaCopy);
     const RasterLayer* copied = activeRaster(d);
     const auto spotNow = as<RasterLayer>(d.find(spot->id));
     check(copied && copied->id != spot->id && copied->pixels->bounds() == RectI{50, 50, 40, 40} && !d.selection &&
@@ -766,7 +781,7 @@ void copyCutMerge(PictureWindowController& c) {
 
     d.active = d.find(spot->id);
     selectRect(c, {100, 100, 20, 20});
-    Commands::run(Cmd::layerViaCut, c);
+    QtCheckDriver::run(w, Cmd::layerViaCut);
     const auto cutFrom = as<RasterLayer>(d.find(spot->id));
     const bool hole = !(cutFrom && alphaOf(cutFrom->pixels->get(110, 110)) > 0);
     check(hole && d.history().undoTitle() == "Layer via Cut",
@@ -774,14 +789,14 @@ void copyCutMerge(PictureWindowController& c) {
 
     selectRect(c, {10, 10, 30, 30});
     c.setSelection(nullptr, "Deselect");
-    Commands::run(Cmd::reselect, c);
+    QtCheckDriver::run(w, Cmd::reselect);
     check(d.selection && d.selection->bounds() == RectI{10, 10, 30, 30},
           "Select > Reselect (Ctrl+Shift+D) brings back the selection Deselect took away");
     c.setSelection(nullptr, "Deselect");
 
-    const auto hidden = addRaster(c, "Hidden", d.canvas(), 0xFF000000, "Hide", false);
+    const auto hidden = addRaster(w, c, "Hidden", d.canvas(), 0xFF000000, "Hide", false);
     const auto before = Compositor::render(d.layers, d.canvas());
-    Commands::run(Cmd::mergeVisible, c);
+    QtCheckDriver::run(w, Cmd::mergeVisible);
     const auto after = Compositor::render(d.layers, d.canvas());
     const int64_t top = int64_t(d.layers.size());
     check(top == 2 && d.find(hidden->id) && before && after && flatEqual(*before, *after),
@@ -790,31 +805,33 @@ void copyCutMerge(PictureWindowController& c) {
 }
 
 // Part three, steps 6 to 8: Duplicate, Revert's key and a refused Save As.
-void duplicateRevertSave(PictureWindowController& c) {
+void duplicateRevertSave(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    PictureDocument* const shown = QtCheckDriver::document(w);
     Document& d = c.doc();
     PictureDocumentController& documents = PictureDocumentController::shared();
     const size_t count = documents.documents().size();
-    Commands::run(Cmd::duplicateImage, c);
+    QtCheckDriver::run(w, Cmd::duplicateImage);
     spin(0.3);
     PictureDocument* copy = documents.documents().empty() ? nullptr : documents.documents().back();
     const size_t countNow = documents.documents().size();
     const std::string name = copy && !copy->title().empty() ? copy->title() : std::string("-");
     const bool endsWithCopy = name.size() >= 4 && name.compare(name.size() - 4, 4, "copy") == 0;
-    check(copy && countNow == count + 1 && copy != c.pictureDocument && matches(*copy, d) && endsWithCopy,
+    check(copy && countNow == count + 1 && copy != shown && matches(*copy, d) && endsWithCopy,
           "Image > Duplicate opens a copy of the whole picture in a window of its own, not yet saved (" + name + ")");
-    if (copy && copy != c.pictureDocument) {
+    if (copy && copy != shown) {
         copy->updateChangeCount(false);
         copy->close();
         flushDeletions();
         spin(0.1);
     }
 
-    QAction* revert = menuItem(c.window, {"File", "Revert to Saved"});
+    QAction* revert = menuItem(QtCheckDriver::widgets(w).window, {"File", "Revert to Saved"});
     check(revert && keyTextOf(revert) == "F12",
           "File > Revert to Saved is on F12, as " + VintorFile::appName + "'s File > Revert");
 
     const fs::path file = out / "audit-open-elsewhere.vinpic";
-    if (c.pictureDocument) saveAs(*c.pictureDocument, file, VintorFile::vinpicType);
+    if (shown) saveAs(*shown, file, VintorFile::vinpicType);
     auto second = std::make_unique<PictureDocument>(whiteStart(50, 50));
     PictureDocument* other = second.get();
     documents.addDocument(std::move(second));
@@ -826,7 +843,7 @@ void duplicateRevertSave(PictureWindowController& c) {
         width = -1;
     }
     const std::string first =
-        c.pictureDocument && c.pictureDocument->fileURL ? c.pictureDocument->fileURL->filename().string() : "-";
+        shown && shown->fileURL ? shown->fileURL->filename().string() : "-";
     check(!secondSaved && width == 300, "Save As over a picture open in another window is refused (refused " +
                                             value(!secondSaved) + ", first at " + first + ", file width " +
                                             value(width) + ")");
@@ -836,11 +853,12 @@ void duplicateRevertSave(PictureWindowController& c) {
 }
 
 // Part three, steps 9 to 11: Delete during Free Transform, the History panel.
-void deleteAndHistory(PictureWindowController& c) {
+void deleteAndHistory(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    addRaster(c, "Sq", {10, 10, 50, 50}, 0xFF008000, "Sq");
-    freeTransform(c);
-    keyDown(c, "\x7F", 51);
+    addRaster(w, c, "Sq", {10, 10, 50, 50}, 0xFF008000, "Sq");
+    freeTransform(w);
+    keyDown(w, "\x7F", 51);
     spin(0.1);
     const RasterLayer* active = activeRaster(d);
     check(c.transformTool && c.transformTool->active && active && alphaOf(active->pixels->get(30, 30)) == 255,
@@ -850,7 +868,7 @@ void deleteAndHistory(PictureWindowController& c) {
 
     const History& history = d.history();
     const std::string second = history.stateList().size() > 1 ? history.stateList()[1]->title : std::string();
-    c.goToHistory(1);
+    QtCheckDriver::goToHistory(w, 1);
     check(history.position() == 1 && history.current() && history.current()->title == second,
           "the History panel goes to the step clicked");
 }
@@ -861,49 +879,47 @@ void checkUp113(CheckDriver& driver) {
     using namespace checkUpParts;
     section("The release check-up (" + VintorFile::appName + " 1.10)");
     CheckWindow handle;
-    PictureWindowController* c = openUp(driver, handle, whiteStart(400, 300));
+    PictureWindowModel* c = openUp(driver, handle, whiteStart(400, 300));
     if (!c) return;
-    const auto square = addRaster(*c, "Square", {100, 100, 100, 100}, 0xFFE01010, "Square");
-    commandDuringTransform(*c, square);
-    typingKept(*c, square);
-    selectionShape(*c, square);
-    maskAlong(*c);
-    warpPoint(*c);
-    textDrawingKept(*c, square);
-    lockedErasers(*c);
-    moveCopy(*c);
+    const auto square = addRaster(handle, *c, "Square", {100, 100, 100, 100}, 0xFFE01010, "Square");
+    commandDuringTransform(driver, handle, square);
+    typingKept(driver, handle, square);
+    selectionShape(driver, handle, square);
+    maskAlong(driver, handle);
+    warpPoint(driver, handle);
+    textDrawingKept(driver, handle, square);
+    lockedErasers(driver, handle);
+    moveCopy(driver, handle);
     driver.close(handle);
-    checkUp113b();
+    checkUp113b(driver);
 }
 
-void checkUp113b() {
+void checkUp113b(CheckDriver& driver) {
     using namespace checkUpParts;
-    QtCheckDriver driver;
     CheckWindow handle;
-    PictureWindowController* c = openUp(driver, handle, whiteStart(400, 300));
+    PictureWindowModel* c = openUp(driver, handle, whiteStart(400, 300));
     if (!c) return;
-    const auto square = addRaster(*c, "Square", {100, 100, 100, 100}, 0xFFE01010, "Square");
-    inTheMiddle(*c, square);
-    cropAndFlip(*c);
-    stepLimit(*c);
-    mergeAndRasterize(*c);
-    groupsAndPicks(*c);
-    pasteFromFar(*c);
-    fileChecks(*c);
-    styleTextQuit(*c);
+    const auto square = addRaster(handle, *c, "Square", {100, 100, 100, 100}, 0xFFE01010, "Square");
+    inTheMiddle(driver, handle, square);
+    cropAndFlip(driver, handle);
+    stepLimit(driver, handle);
+    mergeAndRasterize(driver, handle);
+    groupsAndPicks(driver, handle);
+    pasteFromFar(driver, handle);
+    fileChecks(driver, handle);
+    styleTextQuit(driver, handle);
     driver.close(handle);
-    checkUp113c();
+    checkUp113c(driver);
 }
 
-void checkUp113c() {
+void checkUp113c(CheckDriver& driver) {
     using namespace checkUpParts;
-    QtCheckDriver driver;
     CheckWindow handle;
-    PictureWindowController* c = openUp(driver, handle, whiteStart(300, 200));
+    PictureWindowModel* c = openUp(driver, handle, whiteStart(300, 200));
     if (!c) return;
-    copyCutMerge(*c);
-    duplicateRevertSave(*c);
-    deleteAndHistory(*c);
+    copyCutMerge(driver, handle);
+    duplicateRevertSave(driver, handle);
+    deleteAndHistory(driver, handle);
     driver.close(handle);
 }
 

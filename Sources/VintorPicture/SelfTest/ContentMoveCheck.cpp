@@ -14,7 +14,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 namespace vintor::SelfTest {
 
@@ -72,7 +73,7 @@ void contentMove126(CheckDriver& driver) {
     ContentMoveRecord records[2];
     for (int64_t mode = 0; mode < 2; ++mode) {
         const CheckWindow window = driver.show(contentMoveScene(mode == 0 ? "Move" : "Extend"));
-        PictureWindowController* c = QtCheckDriver::controller(window);
+        PictureWindowModel* c = driver.model(window);
         if (!c) {
             check(false, "a picture for Content-Aware Move opens");
             return;
@@ -80,7 +81,7 @@ void contentMove126(CheckDriver& driver) {
         auto& tool = c->toolField<ContentMoveTool>("contentMoveTool");
         c->selectTool(&tool);
         tool.mode = mode;
-        drag(*c, {80, 130}, {280, 130}, 1, 10);
+        drag(window, {80, 130}, {280, 130}, 1, 10);
         contentMoveWaitJobs(60);
         spin(0.3);
         contentMoveWaitJobs(30);
@@ -92,7 +93,7 @@ void contentMove126(CheckDriver& driver) {
         record.newMean = contentMoveMean(d, 264);
         record.undoTitle = d.history().undoTitle();
         record.left = d.selection ? d.selection->bounds().x : -1;
-        if (mode == 0) shot(c->window, "14a content aware move");
+        if (mode == 0) shot(QtCheckDriver::widgets(window).window, "14a content aware move");
         if (c->moveTool) c->selectTool(c->moveTool.get());
         driver.close(window);
         flushDeletions();

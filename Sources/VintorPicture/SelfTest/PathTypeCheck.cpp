@@ -22,7 +22,8 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <cmath>
 #include <numbers>
@@ -155,10 +156,10 @@ std::shared_ptr<TextLayer> pathTypeFirstText(const Document& doc) {
 }
 
 // The Type tool's click on the work path, with the text it types there.
-std::shared_ptr<TextLayer> pathTypeToolCheck(PictureWindowController& c) {
+std::shared_ptr<TextLayer> pathTypeToolCheck(const CheckWindow& window, PictureWindowModel& c) {
     TypeTool& tool = *c.typeTool;
     c.selectTool(&tool);
-    click(c, QPointF(250, 200));
+    click(window, QPointF(250, 200));
     spin(0.1);
     if (tool.typingBox && qobject_cast<TypingView*>(tool.typingBox->view())) tool.typingBox->setText(u"Along the line");
     const bool button = !tool.verticalButton.isNull();
@@ -175,7 +176,7 @@ std::shared_ptr<TextLayer> pathTypeToolCheck(PictureWindowController& c) {
           "button (on a path " +
               value(onPath) + ", starts " + decimal(toInt(start)) + ", drawn " + decimal(b.x) + "," + decimal(b.y) +
               " " + decimal(b.w) + " x " + decimal(b.h) + ", vertical button " + value(button) + ")");
-    shot(c.window, "12b type on path");
+    shot(QtCheckDriver::widgets(window).window, "12b type on path");
     return p;
 }
 
@@ -227,12 +228,12 @@ void pathType124With(CheckDriver& driver) {
     pathTypeSpacingCheck();
 
     const CheckWindow window = driver.show(pathTypePicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->typeTool) {
         check(false, "a picture for path type opens");
         return;
     }
-    const std::shared_ptr<TextLayer> p = pathTypeToolCheck(*c);
+    const std::shared_ptr<TextLayer> p = pathTypeToolCheck(window, *c);
     pathTypeFileCheck(c->doc(), p);
     driver.close(window);
 }

@@ -26,6 +26,9 @@
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Dialogs/StyleDialog.hpp"
+#include "VintorPicture/Window/StyleCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -507,7 +510,23 @@ QAction* menuItem(QMenu* menu, const QString& title) {
 
 } // namespace vintor
 
+// What desktop checks reach of a window beyond its model
+
 namespace vintor {
+
+void QtCheckDriver::run(const CheckWindow& window, CommandId command, int64_t tag) {
+    if (PictureWindowController* c = controller(window)) Commands::run(command, *c, tag);
+}
+
+bool QtCheckDriver::performCommand(CommandId id, const CheckWindow& window, int64_t tag) {
+    PictureWindowController* c = controller(window);
+    return c && Commands::perform(id, c, tag);
+}
+
+bool QtCheckDriver::performMenuItem(const CheckWindow& window, QAction* item) {
+    PictureWindowController* c = controller(window);
+    return c && Commands::perform(c, MenuBarBuilder::info(item), item);
+}
 
 void QtCheckDriver::undoStep(const CheckWindow& window) {
     if (PictureWindowController* c = controller(window)) c->undoStep();
@@ -515,6 +534,10 @@ void QtCheckDriver::undoStep(const CheckWindow& window) {
 
 void QtCheckDriver::redoStep(const CheckWindow& window) {
     if (PictureWindowController* c = controller(window)) c->redoStep();
+}
+
+void QtCheckDriver::goToHistory(const CheckWindow& window, int64_t index) {
+    if (PictureWindowController* c = controller(window)) c->goToHistory(index);
 }
 
 SettingsSheet* QtCheckDriver::activeSheet(const CheckWindow& window) {
@@ -540,6 +563,8 @@ QtCheckDriver::WarpPlane* QtCheckDriver::perspectiveSet(const CheckWindow& windo
 QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     return c ? &c->perspectiveAuto : nullptr;
+void QtCheckDriver::openLayerStyle(const CheckWindow& window, std::optional<int64_t> page) {
+    if (PictureWindowController* c = controller(window)) StyleMenu::openLayerStyle(*c, page);
 }
 
 } // namespace vintor

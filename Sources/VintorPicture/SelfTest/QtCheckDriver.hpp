@@ -5,6 +5,7 @@
 
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,7 @@ class StatusBar;
 class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
+struct CommandInfo;
 
 // What a desktop check reaches of a window besides its model: the widgets it
 // shows. All null once the window has gone.
@@ -128,6 +130,20 @@ public:
     static WarpPin* puppetPin(const CheckWindow& window);
     static WarpPlane* perspectiveSet(const CheckWindow& window);
     static WarpLevel* perspectiveAuto(const CheckWindow& window);
+    // What desktop checks reach of a window beyond its model, each as the
+    // controller does it; nothing (null, none, false) once the window has gone.
+    // A command as its menu item runs it, unvalidated.
+    static void run(const CheckWindow& window, CommandId command, int64_t tag = 0);
+    // Validates the window's command, then runs it (Commands::perform); false
+    // when it did not run or there is no window.
+    static bool performCommand(CommandId id, const CheckWindow& window, int64_t tag = 0);
+    // A menu item's command validated against the window as its menu does (the
+    // item retitled and checked), then run; false when it did not run.
+    static bool performMenuItem(const CheckWindow& window, QAction* item);
+    // The History panel's jump to the step at the index.
+    static void goToHistory(const CheckWindow& window, int64_t index);
+    // Layer > Layer Style opened on the page (none: the first one chosen).
+    static void openLayerStyle(const CheckWindow& window, std::optional<int64_t> page);
 };
 
 namespace SelfTest {

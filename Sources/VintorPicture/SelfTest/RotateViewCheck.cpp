@@ -10,8 +10,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Canvas/TypingView.hpp"
@@ -21,12 +19,14 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
 #include <QColor>
@@ -103,19 +103,20 @@ bool turnNear(const std::optional<QImage>& picture, const CanvasView& canvas, QP
     return false;
 }
 
-QMenu* turnRotateMenu(PictureWindowController& c) {
-    QAction* rotate = menuItem(c.window, {"View", "Rotate View"});
+QMenu* turnRotateMenu(const CheckWindow& window) {
+    QAction* rotate = menuItem(QtCheckDriver::widgets(window).window, {"View", "Rotate View"});
     return rotate ? rotate->menu() : nullptr;
 }
 
-void turnMenuCommand(PictureWindowController& c, QMenu* menu, const QString& title) {
+void turnMenuCommand(const CheckWindow& window, QMenu* menu, const QString& title) {
     QAction* item = menuItem(menu, title);
-    if (item) Commands::perform(&c, MenuBarBuilder::info(item), item);
+    if (item) QtCheckDriver::performMenuItem(window, item);
 }
 
 // The window and the geometry the checks share.
 struct TurnView {
-    PictureWindowController& c;
+    CheckWindow window;
+    PictureWindowModel& c;
     CanvasView& canvas;
     QPointF centre;
 
@@ -136,15 +137,16 @@ struct TurnView {
 };
 
 void turnToolCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
+    PictureWindowModel& c = v.c;
     RotateViewTool& tool = *c.rotateViewTool;
     const QPointF c0 = v.centre;
     c.selectTool(c.toolForKey("r", false));
     const bool picked = c.tool == c.rotateViewTool.get();
     const ToolPtr hand = c.toolByField("handTool");
     bool besideHand = false;
-    if (c.toolbox && hand)
-        for (const std::vector<ToolPtr>& slot : c.toolbox->toolSlots())
+    ToolboxView* toolbox = QtCheckDriver::widgets(v.window).toolbox;
+    if (toolbox && hand)
+        for (const std::vector<ToolPtr>& slot : toolbox->toolSlots())
             besideHand = besideHand || (std::ranges::find(slot, hand) != slot.end() &&
                                         std::ranges::find(slot, c.rotateViewTool) != slot.end());
 
@@ -177,13 +179,13 @@ void turnToolCheck(const TurnView& v) {
 }
 
 void turnMenuCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
-    QMenu* menu = turnRotateMenu(c);
+    PictureWindowModel& c = v.c;
+    QMenu* menu = turnRotateMenu(v.window);
     const int64_t position = c.doc().history().position();
-    turnMenuCommand(c, menu, "90° Clockwise");
+    turnMenuCommand(v.window, menu, "90° Clockwise");
     spin(0.1);
     const double m1 = v.canvas.angle();
-    turnMenuCommand(c, menu, "Reset View");
+    turnMenuCommand(v.window, menu, "Reset View");
     spin(0.1);
     const double now = v.canvas.angle();
     check(menu && m1 == 90 && now == 0 && c.doc().history().position() == position && c.doc().width() == 600,
@@ -211,8 +213,9 @@ void turnFittedCheck(const TurnView& v) {
 }
 
 void turnRulersCheck(const TurnView& v) {
-    RulerView* top = v.c.topRuler;
-    RulerView* left = v.c.leftRuler;
+    const WindowWidgets shown = QtCheckDriver::widgets(v.window);
+    RulerView* top = shown.topRuler;
+    RulerView* left = shown.leftRuler;
     if (!top || !left) {
         check(false, "the rulers count along the picture axis that runs beside them (turned 90°: the top ruler "
                      "counts down the picture)");
@@ -230,7 +233,7 @@ void turnRulersCheck(const TurnView& v) {
 }
 
 void turnDabCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
+    PictureWindowModel& c = v.c;
     v.canvas.rotateTo(30);
     v.canvas.fitToView();
     c.selectTool(c.brushTool.get());
@@ -251,7 +254,7 @@ void turnDabCheck(const TurnView& v) {
 }
 
 void turnOutlineCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
+    PictureWindowModel& c = v.c;
     Document& doc = c.doc();
     c.setSelection(Select::rect(doc.width(), doc.height(), RectI{300, 200, 200, 120}), "Rectangle");
     doc.guides.push_back(Guide{false, 90});
@@ -268,7 +271,7 @@ void turnOutlineCheck(const TurnView& v) {
                                            [](const Rgb& rgb) { return rgb[0] + 60 < rgb[2]; });
     const QPointF at = v.canvas.fromDisplay(v.shown({560, 90}));
     const bool picked = v.canvas.guideAt(ViewPoint{at.x(), at.y()}).has_value();
-    shot(c.window, "08a rotate view");
+    shot(QtCheckDriver::widgets(v.window).window, "08a rotate view");
     check(outline && picked && !inside && guide,
           "on a turned view the selection's moving outline lies along the turned edges, and a guide shows turned and "
           "can be picked up (outline " +
@@ -281,13 +284,14 @@ void turnOutlineCheck(const TurnView& v) {
 }
 
 void turnRulerGuideCheck(const TurnView& v) {
-    RulerView* top = v.c.topRuler;
+    const WindowWidgets shown = QtCheckDriver::widgets(v.window);
+    RulerView* top = shown.topRuler;
     v.canvas.rotateTo(90);
     std::optional<Guide> preview;
-    if (top && v.c.window) {
+    if (top && shown.window) {
         top->repaint();
-        const QPointF inWindow = v.canvas.mapTo(v.c.window, QPointF(v.canvas.width() / 2.0, -5));
-        const QPointF local = top->mapFrom(v.c.window, inWindow);
+        const QPointF inWindow = v.canvas.mapTo(shown.window, QPointF(v.canvas.width() / 2.0, -5));
+        const QPointF local = top->mapFrom(shown.window, inWindow);
         QMouseEvent down(QEvent::MouseButtonPress, local, top->mapToGlobal(local), Qt::LeftButton, Qt::LeftButton,
                          Qt::NoModifier);
         QCoreApplication::sendEvent(top, &down);
@@ -311,7 +315,7 @@ std::string turnPointText(QPointF p) {
 
 // Free Transform's corner handle grabbed where it shows on a view turned 30°.
 void turnTransformCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
+    PictureWindowModel& c = v.c;
     Document& doc = c.doc();
     auto square = std::make_shared<RasterLayer>();
     square->id = doc.newId();
@@ -323,7 +327,7 @@ void turnTransformCheck(const TurnView& v) {
     doc.active = square;
     c.commit("Square");
     spin(0.15);
-    Commands::run(Cmd::freeTransform, c);
+    QtCheckDriver::run(v.window, Cmd::freeTransform);
     spin(0.1);
     drag(&v.canvas, v.shown({200, 200}), v.shown({240, 240}), 12);
     c.finishTool();
@@ -341,7 +345,7 @@ void turnTransformCheck(const TurnView& v) {
 
 // A click with the Type tool on the turned view, then the view set upright.
 void turnTypingCheck(const TurnView& v) {
-    PictureWindowController& c = v.c;
+    PictureWindowModel& c = v.c;
     TypeTool& type = *c.typeTool;
     c.selectTool(&type);
     press(&v.canvas, v.shown({80, 320}));
@@ -361,7 +365,7 @@ void turnTypingCheck(const TurnView& v) {
     const bool placed = box && type.editing && std::abs(origin.x() - anchor.x()) < 3 && std::abs(origin.y() - anchor.y()) < 3;
     const QPointF at = v.canvas.toDocument(origin);
     const bool clicked = type.editing && type.editing->text && std::abs(type.editing->text->x - 80) < 2;
-    shot(c.window, "08b rotate view typing");
+    shot(QtCheckDriver::widgets(v.window).window, "08b rotate view typing");
     c.selectTool(c.moveTool.get());
     spin(0.1);
     check(box && turned && placed && clicked,
@@ -378,15 +382,16 @@ void turnTypingCheck(const TurnView& v) {
 void rotateView119(CheckDriver& driver) {
     section("Rotate View (" + VintorFile::appName + " 1.18)");
     const CheckWindow window = driver.show(turnPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->window || !c->canvas || !c->rotateViewTool || !c->brushTool) {
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets shown = QtCheckDriver::widgets(window);
+    if (!c || !shown.window || !shown.canvas || !c->rotateViewTool || !c->brushTool) {
         check(false, "a picture for Rotate View opens");
         return;
     }
     c->doc().history().reset("New");
-    c->canvas->fitToView();
+    shown.canvas->fitToView();
     spin(0.1);
-    const TurnView v{*c, *c->canvas, QPointF(c->canvas->width() / 2.0, c->canvas->height() / 2.0)};
+    const TurnView v{window, *c, *shown.canvas, QPointF(shown.canvas->width() / 2.0, shown.canvas->height() / 2.0)};
 
     turnToolCheck(v);
     turnMenuCheck(v);

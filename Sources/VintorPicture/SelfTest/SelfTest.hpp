@@ -163,7 +163,7 @@ void smartObjects112(CheckDriver& driver);
 // In the smart-object section: the quiet notes of a text read from Photoshop
 // (a missing font and a straightened warp said once), a no-op edit, the notes
 // kept in a native file, and three layer-style details kept in both formats.
-void textNotesAndStyles112();
+void textNotesAndStyles112(CheckDriver& driver);
 // The release check-up, one section in three parts, each on a picture of its
 // own that it closes again: Free Transform meeting commands and carrying a
 // selection, a mask, a warp point and a text's drawing, typing kept through a
@@ -176,11 +176,11 @@ void checkUp113(CheckDriver& driver);
 // paste from far out and the file checks ("audit.psb", "audit-style.vinpic"
 // and the folder "audit-blocked.vinpic" stay in the report folder); then
 // checkUp113c.
-void checkUp113b();
+void checkUp113b(CheckDriver& driver);
 // Layer via Copy and Cut, Reselect, Merge Visible, Duplicate, Revert's key, a
 // Save As refused over a picture open elsewhere ("audit-open-elsewhere.vinpic"
 // stays), Delete during Free Transform and the History panel.
-void checkUp113c();
+void checkUp113c(CheckDriver& driver);
 // The final audit: its files first (auditFiles115), then the undo budget
 // shared by the open pictures and the recovery copies a changed picture gets,
 // brings back, and loses to a save or a close.

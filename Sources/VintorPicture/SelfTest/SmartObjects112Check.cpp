@@ -25,6 +25,7 @@
 #include "VintorPicture/Panels/LayerRows.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -32,7 +33,7 @@
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -156,7 +157,7 @@ std::vector<std::string> smartEntries(const std::filesystem::path& file) {
 
 // The transform tool's one-shot scale and turn of the active layer, as the
 // Edit > Transform items run it; true when it made a "Free Transform" step.
-bool quickTransform(PictureWindowController& c, double sx, double sy, double degrees) {
+bool quickTransform(PictureWindowModel& c, double sx, double sy, double degrees) {
     if (!c.transformTool) return false;
     c.finishTool();
     History& history = c.doc().history();
@@ -165,38 +166,39 @@ bool quickTransform(PictureWindowController& c, double sx, double sy, double deg
     return history.position() == before + 1 && history.undoTitle() == "Free Transform";
 }
 
-bool transformRunning(PictureWindowController& c) {
+bool transformRunning(PictureWindowModel& c) {
     return c.transformTool && c.tool == c.transformTool.get() && c.transformTool->active;
 }
 
 // Edit > Free Transform as its menu item runs it; nothing while no command answers it.
-void startFreeTransform(PictureWindowController& c) {
-    if (Commands::registry().find(Cmd::freeTransform.action)) Commands::run(Cmd::freeTransform, c);
+void startFreeTransform(const CheckWindow& w) {
+    if (Commands::registry().find(Cmd::freeTransform.action)) QtCheckDriver::run(w, Cmd::freeTransform);
 }
 
 // Esc on a running transform: back to the current step, the tool idle.
-void cancelTransform(PictureWindowController& c) {
+void cancelTransform(PictureWindowModel& c) {
     if (transformRunning(c)) c.transformTool->cancel();
 }
 
 // What an image command does once the picture changed size or canvas.
-void afterCanvasChange(PictureWindowController& c, const std::string& title) {
+void afterCanvasChange(const CheckWindow& w, PictureWindowModel& c, const std::string& title) {
     Document& d = c.doc();
     d.notifyResized();
     d.invalidateAll();
     d.notifyLayers();
     d.notifySelection();
     c.commit(title);
-    if (c.canvas) c.canvas->fitToView();
-    if (c.layersPanel) {
-        c.layersPanel->clearThumbnails();
-        c.layersPanel->reload();
+    const WindowWidgets shown = QtCheckDriver::widgets(w);
+    if (shown.canvas) shown.canvas->fitToView();
+    if (shown.layersPanel) {
+        shown.layersPanel->clearThumbnails();
+        shown.layersPanel->reload();
     }
 }
 
 } // namespace smartParts112
 
-void smartObjects112(CheckDriver&) {
+void smartObjects112(CheckDriver& driver) {
     using namespace smartParts112;
     section("Smart objects, quiet notes, styles (" + VintorFile::appName + " 1.09)");
 
@@ -251,16 +253,17 @@ void smartObjects112(CheckDriver&) {
     document->makeWindowControllers();
     document->showWindows();
     spin(0.4);
-    PictureWindowController* found = document->pictureController();
+    const CheckWindow w = QtCheckDriver::windowOf(document);
+    PictureWindowModel* found = driver.model(w);
     if (!found) {
         check(false, "the smart object's picture opens in a window");
         return;
     }
-    PictureWindowController& c = *found;
+    PictureWindowModel& c = *found;
     Document& d = c.doc();
     History& history = d.history();
     history.reset("Open");
-    c.layersPanel->reload();
+    QtCheckDriver::widgets(w).layersPanel->reload();
 
     // 6. A quarter the size and back.
     {
@@ -292,10 +295,10 @@ void smartObjects112(CheckDriver&) {
 
     // 8. Warp.
     {
-        startFreeTransform(c);
+        startFreeTransform(w);
         if (transformRunning(c)) c.transformTool->setMode(3);
         const LayerPtr noted = d.active;
-        const std::string hint = statusLine(c);
+        const std::string hint = statusLine(w);
         cancelTransform(c);
         check(noted && noted->kind() != LayerKind::smartObject &&
                   hint.find("became pixels so it can be warped") != std::string::npos && activeSmart(d),
@@ -309,8 +312,8 @@ void smartObjects112(CheckDriver&) {
         const RectI whole{0, 0, 400, 300};
         if (const auto* raster = as<RasterLayer>(d.active.get())) unpainted = raster->pixels->readRect(whole);
         c.selectTool(c.brushTool.get());
-        drag(c, {60, 80}, {110, 80}, 1, 24);
-        const std::string hint = statusLine(c);
+        drag(w, {60, 80}, {110, 80}, 1, 24);
+        const std::string hint = statusLine(w);
         kept = activeSmart(d);
         check(hint.find("This is a smart object") != std::string::npos &&
                   hint.find("Layer > Rasterize") != std::string::npos && kept &&
@@ -321,8 +324,8 @@ void smartObjects112(CheckDriver&) {
     // 10. Cut.
     {
         d.selection = Select::all(400, 300);
-        Commands::run(Cmd::cut, c);
-        const std::string hint = statusLine(c);
+        QtCheckDriver::run(w, Cmd::cut);
+        const std::string hint = statusLine(w);
         check(hint.starts_with("Copied. A smart object is not cut into") && kept &&
                   flatEqual(*kept->pixels->readRect({0, 0, 400, 300}), *unpainted),
               "Cut on a smart object copies it and says why it is not cut into");
@@ -332,7 +335,7 @@ void smartObjects112(CheckDriver&) {
     // 11. The Move tool.
     {
         c.selectTool(c.moveTool.get());
-        drag(c, {80, 80}, {90, 80}, 1, 24);
+        drag(w, {80, 80}, {90, 80}, 1, 24);
         const auto smart = activeSmart(d);
         check(smart && matches(smart->corners[0], 60) && matches(smart->corners[2], 124) &&
                   pixelOf(smart, 60, 54) == red,
@@ -341,7 +344,7 @@ void smartObjects112(CheckDriver&) {
 
     // 12. The Layers panel.
     {
-        LayersPanel& panel = *c.layersPanel;
+        LayersPanel& panel = *QtCheckDriver::widgets(w).layersPanel;
         panel.reload();
         spin(0.1);
         LayerCell* cell = nullptr;
@@ -367,7 +370,7 @@ void smartObjects112(CheckDriver&) {
     {
         c.finishTool();
         DocOps::resize(d, 800, 600, Resampling::bicubic);
-        afterCanvasChange(c, "Image Size");
+        afterCanvasChange(w, c, "Image Size");
         const auto smart = activeSmart(d);
         check(smart && matches(smart->corners[0], 120) && matches(smart->corners[4], 248) &&
                   pixelOf(smart, 124, 108) == red && pixelOf(smart, 140, 108) == blue,
@@ -379,7 +382,7 @@ void smartObjects112(CheckDriver&) {
     {
         c.finishTool();
         DocOps::setCanvas(d, {80, 0, 200, 300}, true);
-        afterCanvasChange(c, "Crop");
+        afterCanvasChange(w, c, "Crop");
         const auto smart = activeSmart(d);
         check(smart && matches(smart->corners[0], -20) && smart->pixels->bounds().x == -20,
               "Crop keeps a smart object whole: what is outside is only out of sight");
@@ -389,7 +392,7 @@ void smartObjects112(CheckDriver&) {
     // 15. Grayscale.
     {
         c.finishTool();
-        Commands::run(Cmd::toGrayscale, c);
+        QtCheckDriver::run(w, Cmd::toGrayscale);
         const LayerPtr top = d.layers.empty() ? nullptr : d.layers.back();
         const auto* adjustment = as<AdjustmentLayer>(top.get());
         check(adjustment && adjustment->adjust && adjustment->adjust->kind == "bw",
@@ -401,7 +404,7 @@ void smartObjects112(CheckDriver&) {
     // 16. Rasterize.
     {
         c.finishTool();
-        Commands::run(Cmd::rasterizeLayer, c);
+        QtCheckDriver::run(w, Cmd::rasterizeLayer);
         const LayerPtr layer = d.active;
         const auto* raster = layer && layer->kind() == LayerKind::raster ? as<RasterLayer>(layer.get()) : nullptr;
         check(raster && raster->pixels->get(64, 54) == red && history.undoTitle() == "Rasterize",
@@ -411,7 +414,7 @@ void smartObjects112(CheckDriver&) {
     // 17. Closed without saving; the text notes and styles follow in this section.
     document->close();
     flushDeletions();
-    textNotesAndStyles112();
+    textNotesAndStyles112(driver);
 }
 
 } // namespace vintor::SelfTest

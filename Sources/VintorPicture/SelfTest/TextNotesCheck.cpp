@@ -20,7 +20,7 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <memory>
 #include <string>
@@ -81,7 +81,7 @@ void notesText(CheckDriver& driver) {
 
     const CheckWindow window = driver.show(picture);
     spin(0.3);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->typeTool) {
         check(false, "the text picture opens");
         if (c) driver.close(window);
@@ -93,7 +93,7 @@ void notesText(CheckDriver& driver) {
     const std::shared_ptr<Bitmap32> drawn = heading->pixels->readRect(RectI{0, 0, 400, 200});
     c->selectTool(&tool);
     tool.begin(heading);
-    const std::string hint = statusLine(*c);
+    const std::string hint = statusLine(window);
     tool.commit();
     check(notesHas(hint, "Myriad Pro isn't on this computer, so " + std::string(Vector::systemFontName) +
                              " stands in for it while you edit this text.") &&
@@ -108,11 +108,11 @@ void notesText(CheckDriver& driver) {
           "clicked into and out of without a change: nothing happens, and Photoshop's own drawing stays (undo: " +
               step + ", block " + value(block) + ", same pixels " + value(samePixels) + ")");
 
-    c->statusBar->toast(QString(), false);
+    QtCheckDriver::widgets(window).statusBar->toast(QString(), false);
     bool again = false;
     if (const auto text = as<TextLayer>(d.active)) {
         tool.begin(text);
-        again = !notesHas(statusLine(*c), "isn't on this computer");
+        again = !notesHas(statusLine(window), "isn't on this computer");
         tool.commit();
     }
     check(again, "the notes are said once for a layer, not every time");
@@ -222,8 +222,7 @@ void notesStyles() {
 
 } // namespace
 
-void textNotesAndStyles112() {
-    QtCheckDriver driver;
+void textNotesAndStyles112(CheckDriver& driver) {
     notesText(driver);
     notesStyles();
 }

@@ -2,14 +2,15 @@
 
 // The type tool's check areas: the second audit's last scenes (the Quick
 // Mask's sheet, tool keys, the typing box), Character and Paragraph, Warp Text,
-// and type on a path with vertical type. Each opens its own pictures through a
-// check driver and closes them again; the plain form uses QtCheckDriver.
+// and type on a path with vertical type. Each opens its own pictures through
+// the check driver it is given and closes them again; the plain form is the
+// run order's, the With form the same run for a test's own driver.
 
 #include <cstdint>
 #include <vector>
 
 namespace vintor {
-class QtCheckDriver;
+class CheckDriver;
 class TextLayer;
 } // namespace vintor
 

@@ -20,7 +20,8 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QComboBox>
 
@@ -141,20 +142,20 @@ void warpChoose(TypeTool& tool, int index) {
     else Q_EMIT popup->activated(index);
 }
 
-const TextSpec* warpActive(const PictureWindowController& c) {
+const TextSpec* warpActive(const PictureWindowModel& c) {
     const auto* text = as<TextLayer>(c.doc().active.get());
     return text ? text->text.get() : nullptr;
 }
 
-void warpOK(PictureWindowController& c, const RectI& flat) {
+void warpOK(const CheckWindow& window, PictureWindowModel& c, const RectI& flat) {
     TypeTool& tool = *c.typeTool;
     c.selectTool(&tool);
     tool.warpText();
     spin(0.2);
     warpChoose(tool, 9);
     spin(0.3);
-    shot(c.window, "12a warp text");
-    if (SettingsSheet* sheet = c.activeSheet) sheet->ok();
+    shot(QtCheckDriver::widgets(window).window, "12a warp text");
+    if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->ok();
     spin(0.2);
 
     Document& doc = c.doc();
@@ -179,7 +180,7 @@ void warpOK(PictureWindowController& c, const RectI& flat) {
     } catch (const std::exception&) {
     }
 
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
     spin(0.1);
     const TextSpec* undone = warpActive(c);
     const bool back = undone && undone->warp == 0;
@@ -190,7 +191,7 @@ void warpOK(PictureWindowController& c, const RectI& flat) {
               doc.history().undoTitle() + ")");
 }
 
-void warpCancel(PictureWindowController& c) {
+void warpCancel(const CheckWindow& window, PictureWindowModel& c) {
     TypeTool& tool = *c.typeTool;
     Document& doc = c.doc();
     const std::shared_ptr<Bitmap32> before = Compositor::render(doc.layers, doc.canvas());
@@ -198,7 +199,7 @@ void warpCancel(PictureWindowController& c) {
     spin(0.2);
     warpChoose(tool, 1);
     spin(0.2);
-    if (SettingsSheet* sheet = c.activeSheet) sheet->cancel();
+    if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->cancel();
     spin(0.1);
     const std::shared_ptr<Bitmap32> after = Compositor::render(doc.layers, doc.canvas());
     const TextSpec* text = warpActive(c);
@@ -216,13 +217,13 @@ void warpText123With(CheckDriver& driver) {
     warpStylesCheck(*flatLayer);
 
     const CheckWindow window = driver.show(warpPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c || !c->typeTool) {
         check(false, "a picture for Warp Text opens");
         return;
     }
-    warpOK(*c, flat);
-    warpCancel(*c);
+    warpOK(window, *c, flat);
+    warpCancel(window, *c);
     c->selectTool(c->moveTool.get());
     driver.close(window);
 }

@@ -1,16 +1,16 @@
-// Recovery copies, the shared undo budget, saving and Recent as the desktop
-// side meets them: the final audit's recovery and undo-budget fixes, and the
-// desktop's own parts over the shared recovery, saving and Recent logic.
+// The desktop's own parts over the shared recovery, saving and Recent logic:
+// Recovery over the open windows, a copy brought back into a window, a CMYK
+// JPEG's Save, the undo budget, the Recent list's rules and the start
+// window's cards.
 
 #include "VintorEngine/Files/FileTypes.hpp"
-#include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/App/PictureDocumentController.hpp"
 #include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/RecoveryParts.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -19,197 +19,35 @@
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPlatform/Memory.hpp"
 
 #include <QDateTime>
 #include <QLabel>
 
 #include <algorithm>
-#include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vintor::SelfTest {
 
-namespace {
-
-namespace fs = std::filesystem;
-
-// The copies in the Recovery folder: its entries ending ".vinpic".
-std::vector<fs::path> recoveryCopies() {
-    std::vector<fs::path> found;
-    std::error_code error;
-    for (fs::directory_iterator it(Recovery::folder(), error), end; !error && it != end; it.increment(error))
-        if (it->path().extension() == ".vinpic") found.push_back(it->path());
-    return found;
-}
-
-void waitForCopy(double seconds) { wait(seconds, [] { return !Recovery::writing; }); }
-
-// A picture shown in a window of its own, as File > New makes it.
-PictureDocument* showPicture(std::shared_ptr<Document> picture, const std::string& name = {}) {
-    auto document = std::make_unique<PictureDocument>(std::move(picture));
-    if (!name.empty()) document->displayName = name;
-    PictureDocument* shown = document.get();
-    PictureDocumentController::shared().addDocument(std::move(document));
-    shown->makeWindowControllers();
-    shown->showWindows();
-    return shown;
-}
-
-void closeClean(PictureDocument* document) {
-    if (!document) return;
-    document->updateChangeCount(false);
-    document->close();
-}
-
-RasterLayer* activeRaster(PictureDocument* document) {
-    if (!document || !document->doc || !document->doc->active) return nullptr;
-    return as<RasterLayer>(document->doc->active.get());
-}
+// Named, not anonymous: the unity build puts this file beside the other areas.
+namespace desktopSide193Parts {
 
 RasterLayer* topRaster(const Document& doc) {
     return doc.layers.empty() ? nullptr : as<RasterLayer>(doc.layers.back().get());
 }
 
-PictureDocument* lastDocument() {
-    const auto& docs = PictureDocumentController::shared().documents();
-    return docs.empty() ? nullptr : docs.back();
-}
+} // namespace desktopSide193Parts
 
-// Brings back every copy left, as the Bring Back answer does.
-void bringBackAll() {
-    for (const Recovery::Found& found : Recovery::left()) {
-        try {
-            Recovery::reopen(Recovery::load(found), found.name);
-        } catch (const std::exception& error) {
-            if (Recovery::tellNotBroughtBack)
-                Recovery::tellNotBroughtBack("“" + found.name + "” could not be brought back: " + error.what(), "");
-        }
-        Recovery::discard(found);
-    }
-}
-
-int64_t budgetInForce() {
-    return PictureSaving::undoMemoryGiven.value_or(int64_t(platform::physicalMemory() / 4));
-}
-
-} // namespace
-
-void audit115(CheckDriver&) {
-    section("The final audit's fixes (" + VintorFile::appName + " 1.12)");
-    const fs::path checkFolder = out / "audit112";
-    std::error_code ignored;
-    fs::create_directories(checkFolder, ignored);
-    auditFiles115(checkFolder);
-
-    // Undo memory budget.
-    const int64_t keptBudget = budgetInForce();
-    constexpr int64_t gib = int64_t(1) << 30;
-    constexpr int64_t floor = int64_t(128) << 20;
-    PictureSaving::undoMemoryGiven = gib;
-    PictureDocument* a = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
-    const int64_t alone = a->doc->history().memoryLimit;
-    PictureDocument* b = showPicture(PictureDocument::blank(800, 600, 72, 0xFFFFFFFF));
-    spin(0.3);
-    {
-        const int64_t n = int64_t(PictureDocumentController::shared().documents().size());
-        const int64_t share = n > 0 && gib / n >= floor ? gib / n : floor;
-        const int64_t limitA = a->doc->history().memoryLimit;
-        check(limitA == b->doc->history().memoryLimit && limitA == share && alone >= limitA,
-              "open pictures share one undo memory budget (" + std::to_string(limitA / 1048576) + " MB each of " +
-                  std::to_string(n) + ")");
-    }
-    if (PictureWindowController* c = a->pictureController(); c && activeRaster(a)) {
-        RasterLayer* layer = activeRaster(a);
-        for (int k = 0; k < 12; ++k) {
-            layer->pixels->fill(RectI{0, 0, 800, 600}, 0xFF000000u + uint32_t(20 * k));
-            c->commit("Fill " + std::to_string(k));
-        }
-        History& history = a->doc->history();
-        const size_t before = history.stateList().size();
-        // Half of what the steps hold: the budget counts the bytes their tiles keep.
-        history.memoryLimit = history.bytes() / 2;
-        history.applyLimits();
-        const size_t after = history.stateList().size();
-        const auto current = history.current();
-        check(after < before && int64_t(after) >= history.minSteps && current && current->title == "Fill 11",
-              "a picture over its share lets its oldest steps go at once, keeping the one shown and a few to undo (" +
-                  std::to_string(before) + " -> " + std::to_string(after) + ")");
-    }
-    PictureSaving::undoMemoryGiven = keptBudget;
-
-    // Recovery copies.
-    Recovery::useFolder(out / "Recovery");
-    fs::remove_all(out / "Recovery", ignored);
-    Recovery::only = std::vector<RecoveryDocument*>{a, b};
-    b->doc->history().reset("Open");
-    b->updateChangeCount(false);
-    a->doc->history().markSaved();
-    a->updateChangeCount(false);
-    Recovery::tick(true);
-    waitForCopy(5);
-    check(recoveryCopies().empty(), "a picture with nothing changed gets no recovery copy");
-
-    if (PictureWindowController* c = b->pictureController(); c && activeRaster(b)) {
-        activeRaster(b)->pixels->fill(RectI{100, 100, 200, 200}, 0xFFE02020);
-        c->commit("Red square");
-    }
-    Recovery::tick(true);
-    waitForCopy(5);
-    check(recoveryCopies().size() == 1,
-          "a picture with unsaved changes gets a recovery copy (none before: a crash lost every unsaved picture)");
-    check(!Recovery::tick(true), "copies are paced: not written again straight after one was made");
-
-    // As a crash leaves it, then as the next start brings it back.
-    Recovery::copies.clear();
-    b->doc->history().markSaved();
-    b->updateChangeCount(false);
-    const size_t before = PictureDocumentController::shared().documents().size();
-    bringBackAll();
-    spin(0.3);
-    PictureDocument* s = lastDocument();
-    if (s == a || s == b) s = nullptr;
-    const size_t after = PictureDocumentController::shared().documents().size();
-    if (s) {
-        const RasterLayer* layer = activeRaster(s);
-        check(after == before + 1 && layer && layer->pixels->get(150, 150) == 0xFFE02020 && s->edited() &&
-                  recoveryCopies().empty(),
-              "at the next start the unsaved picture is offered back, as it was, marked unsaved, and its copy "
-              "removed");
-        Recovery::only = std::vector<RecoveryDocument*>{s};
-        Recovery::tick(true);
-        waitForCopy(5);
-        const size_t c0 = recoveryCopies().size();
-        saveAs(*s, checkFolder / "Recovered.vinpic", VintorFile::vinpicType);
-        spin(0.2);
-        check(c0 == 1 && recoveryCopies().empty(), "a clean save removes the recovery copy");
-
-        if (PictureWindowController* c = s->pictureController(); c && activeRaster(s)) {
-            activeRaster(s)->pixels->fill(RectI{0, 0, 50, 50}, 0xFF0000FF);
-            c->commit("Blue");
-        }
-        Recovery::tick(true);
-        waitForCopy(5);
-        const size_t c1 = recoveryCopies().size();
-        Recovery::only = std::vector<RecoveryDocument*>{};
-        closeClean(s);
-        spin(0.2);
-        check(c1 == 1 && recoveryCopies().empty(), "closing without saving removes the recovery copy too");
-    } else {
-        check(false,
-              "at the next start the unsaved picture is offered back, as it was, marked unsaved, and its copy "
-              "removed");
-    }
-
-    Recovery::only.reset();
-    closeClean(a);
-    closeClean(b);
-    spin(0.2);
-}
-
-void desktopSide193(CheckDriver&) {
+void desktopSide193(CheckDriver& driver) {
+    using namespace desktopSide193Parts;
+    using namespace RecoveryParts;
+    namespace fs = std::filesystem;
     section("The desktop's own parts over the shared recovery, saving and Recent (1.93)");
     const fs::path keptFolder = Recovery::folder();
     const auto keptOnly = Recovery::only;
@@ -229,7 +67,7 @@ void desktopSide193(CheckDriver&) {
 
     // 2. A copy brought back opens in a window of its own.
     {
-        PictureWindowController* c = a->pictureController();
+        PictureWindowModel* c = driver.model(QtCheckDriver::windowOf(a));
         RasterLayer* top = topRaster(*a->doc);
         PictureDocument* back = nullptr;
         if (!c || !top) {
@@ -253,8 +91,8 @@ void desktopSide193(CheckDriver&) {
                 right = layer && layer->pixels->get(10, 10) == 0xFFE02020;
             }
             if (right) {
-                PictureWindowController* w = back->pictureController();
-                right = w && w->window && w->window->isVisible();
+                const PictureWindow* shown = QtCheckDriver::widgets(QtCheckDriver::windowOf(back)).window;
+                right = shown && shown->isVisible();
             }
             right = right && Recovery::left().empty();
             check(right, "a copy brought back opens in a window of its own, named as before, marked unsaved, and "
