@@ -281,7 +281,7 @@ void auditToolKeysScene(CheckDriver& driver) {
     if (!w.c) return;
     PictureWindowModel& c = *w.c;
     Tool* eraser = c.eraserTool.get();
-    Tool* bgEraser = c.toolByField("bgEraserTool").get();
+    Tool* bgEraser = c.toolByField(Tools::bgEraser).get();
 
     c.selectTool(eraser);
     keyDown(w.window, "e", 14);

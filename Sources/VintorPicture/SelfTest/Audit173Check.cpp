@@ -136,13 +136,13 @@ void audit173Tools(PictureWindowController& c) {
     const Tool* g = c.toolForKey("g", false);
 
     bool ownButton = false;
-    const std::shared_ptr<Tool> historyBrush = c.toolByField("historyBrushTool");
+    const std::shared_ptr<Tool> historyBrush = c.toolByField(Tools::historyBrush);
     if (c.toolbox)
         for (const std::vector<ToolPtr>& slot : c.toolbox->toolSlots())
             ownButton = ownButton || (slot.size() == 1 && slot.front() == historyBrush);
 
     doc.selection = Select::rect(200, 120, {20, 20, 50, 50});
-    const std::shared_ptr<ObjectSelectTool> objectSelect = toolOf<ObjectSelectTool>(c, "objectSelectTool");
+    const std::shared_ptr<ObjectSelectTool> objectSelect = toolOf<ObjectSelectTool>(c, Tools::objectSelect);
     if (objectSelect) {
         c.selectTool(objectSelect.get());
         PointerInfo info;

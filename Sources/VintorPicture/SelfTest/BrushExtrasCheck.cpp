@@ -176,7 +176,7 @@ void brushExtrasEngine() {
 void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
     driver.selectTool(window, "brushTool");
     spin(0.1);
-    const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, "brushTool");
+    const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, Tools::brush);
     std::vector<QAbstractButton*> buttons;
     brushExtrasButtons(c.optionsBar, buttons);
     bool button = false;

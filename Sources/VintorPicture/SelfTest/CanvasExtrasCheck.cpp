@@ -82,7 +82,7 @@ void extrasScrollBars(PictureWindowController& c) {
 }
 
 void extrasRightClick(PictureWindowController& c) {
-    if (const ToolPtr marquee = c.toolByField("marqueeTool")) c.selectTool(marquee.get());
+    if (const ToolPtr marquee = c.toolByField(Tools::marquee)) c.selectTool(marquee.get());
     const std::vector<std::string> without = extrasMenuTitles(c);
     c.setSelection(Select::rect(1600, 1000, {10, 10, 100, 100}), "Test");
     const std::vector<std::string> with = extrasMenuTitles(c);

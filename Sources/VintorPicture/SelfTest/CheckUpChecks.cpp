@@ -549,7 +549,7 @@ void stepLimit(CheckDriver& driver, const CheckWindow& w) {
     PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     History& history = d.history();
-    auto& brush = c.toolField<HistoryBrushTool>("historyBrushTool");
+    auto& brush = c.toolField<HistoryBrushTool>(Tools::historyBrush);
     c.selectTool(&brush);
     brush.setStep(history, std::max<int64_t>(0, history.position() - 2));
     const DocStatePtr keptFrom = brush.from;

@@ -78,7 +78,7 @@ void contentMove126(CheckDriver& driver) {
             check(false, "a picture for Content-Aware Move opens");
             return;
         }
-        auto& tool = c->toolField<ContentMoveTool>("contentMoveTool");
+        auto& tool = c->toolField<ContentMoveTool>(Tools::contentMove);
         c->selectTool(&tool);
         tool.mode = mode;
         drag(window, {80, 130}, {280, 130}, 1, 10);

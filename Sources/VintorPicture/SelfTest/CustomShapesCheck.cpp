@@ -89,7 +89,7 @@ void customShapes139(CheckDriver& driver) {
     }
 
     shapesCheckTool(c, "shapeTool");
-    const std::shared_ptr<ShapeTool> shape = toolOf<ShapeTool>(*c, "shapeTool");
+    const std::shared_ptr<ShapeTool> shape = toolOf<ShapeTool>(*c, Tools::shape);
     shapesCheckChoose(shape.get(), "Check Mark");
     const uint32_t keptFore = c->foreColour;
     c->setForeground(0xFF2050D0u);

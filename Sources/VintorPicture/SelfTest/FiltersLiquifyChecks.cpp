@@ -156,7 +156,7 @@ void filtersInWindow(PictureWindowController* c) {
     }
 
     section("Liquify (1.04)");
-    c->runCommand(std::string(Cmd::liquify.action), 0);
+    c->runCommand(Cmd::liquify, 0);
     QPointer<LiquifySheet> liquify = c->liquifySheet;
     if (!liquify) {
         check(false, "Liquify opens");

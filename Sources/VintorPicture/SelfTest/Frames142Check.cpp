@@ -94,7 +94,7 @@ void frames142(CheckDriver& driver) {
     }
 
     framesSelect(c, "frameTool");
-    const std::shared_ptr<FrameTool> frame = toolOf<FrameTool>(*c, "frameTool");
+    const std::shared_ptr<FrameTool> frame = toolOf<FrameTool>(*c, Tools::frame);
     if (frame) frame->ellipse = false;
     // The tools' own pointer handling, as the canvas would call it.
     const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(c, at, shift); };
@@ -158,7 +158,7 @@ void frames142(CheckDriver& driver) {
         };
         const LayerPtr smart = c ? c->doc().active : nullptr;
         const std::string step = undoTitle();
-        const bool transforming = c && c->currentTool() && c->currentTool() == c->toolByField("transformTool").get();
+        const bool transforming = c && c->currentTool() && c->currentTool() == c->toolByField(Tools::transform).get();
         const std::string named = smart ? framesClassName(smart.get()) + " " + smart->name : std::string("none ");
         check(smart && smart->kind() == LayerKind::smartObject && smart->frame && smart->name == firstName &&
                   at(60, 70) == framesGreen && at(120, 70) == framesBlue && at(20, 20) == framesWhite &&
@@ -171,7 +171,7 @@ void frames142(CheckDriver& driver) {
 
     // Move the filled frame.
     framesSelect(c, "moveTool");
-    if (const std::shared_ptr<MoveTool> move = c ? toolOf<MoveTool>(*c, "moveTool") : nullptr) {
+    if (const std::shared_ptr<MoveTool> move = c ? toolOf<MoveTool>(*c, Tools::move) : nullptr) {
         move->down(pointer({90, 70}, false));
         move->move(pointer({95, 72}, false), true);
         move->move(pointer({100, 75}, false), true);
@@ -210,7 +210,7 @@ void frames142(CheckDriver& driver) {
     // The tool's own toolbox button.
     {
         std::vector<std::string> ids;
-        const ToolPtr owner = c ? c->toolByField("frameTool") : nullptr;
+        const ToolPtr owner = c ? c->toolByField(Tools::frame) : nullptr;
         if (owner)
             for (const ToolPtr& tool : c->tools())
                 if (tool && tool->group == owner->group) ids.push_back(tool->id);

@@ -268,7 +268,7 @@ void optionsAsData182(CheckDriver& driver) {
     }
     check(allSame, "the options as data say what the options bar shows, in its order, for Move, the Marquees, the "
                    "Lassos, the Magic Wand, the Eyedropper, the Brush, the Eraser, the Hand, Rotate View and Zoom");
-    if (const ToolPtr brush = c->toolByField("brushTool")) c->selectTool(brush.get());
+    if (const ToolPtr brush = c->toolByField(Tools::brush)) c->selectTool(brush.get());
     driver.close(window);
 }
 

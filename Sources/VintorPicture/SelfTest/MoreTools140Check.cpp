@@ -55,7 +55,7 @@ void moreTools140(CheckDriver& driver) {
 
     // The Pencil.
     toolCheckSelect(c, "pencilTool");
-    const auto pencil = toolOf<PencilTool>(*c, "pencilTool");
+    const auto pencil = toolOf<PencilTool>(*c, Tools::pencil);
     if (pencil) {
         pencil->brush.size = 7;
         pencil->brush.opacity = 1.0;
@@ -93,7 +93,7 @@ void moreTools140(CheckDriver& driver) {
 
     // Color Replacement.
     toolCheckSelect(c, "colorReplaceTool");
-    if (const auto replace = c ? toolOf<ColorReplaceTool>(*c, "colorReplaceTool") : nullptr) {
+    if (const auto replace = c ? toolOf<ColorReplaceTool>(*c, Tools::colorReplace) : nullptr) {
         replace->brush.size = 40;
         replace->brush.hardness = 1.0;
         replace->brush.opacity = 1.0;
@@ -119,7 +119,7 @@ void moreTools140(CheckDriver& driver) {
     const std::shared_ptr<const Bitmap32> pattern = patterns.empty() || !patterns.front().pattern
                                                         ? std::make_shared<const Bitmap32>(1, 1)
                                                         : patterns.front().pattern;
-    const auto stamp = c ? toolOf<PatternStampTool>(*c, "patternStampTool") : nullptr;
+    const auto stamp = c ? toolOf<PatternStampTool>(*c, Tools::patternStamp) : nullptr;
     if (stamp) {
         stamp->patternName = name;
         stamp->aligned = true;

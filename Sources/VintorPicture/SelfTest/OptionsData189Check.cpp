@@ -31,7 +31,7 @@ void optionsAsData189With(CheckDriver& driver) {
             " 1.89): the Type and Shape tools in their other states, against the options bar");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
     PictureWindowController* c = QtCheckDriver::controller(window);
-    const std::shared_ptr<ShapeTool> shapeTool = c ? toolOf<ShapeTool>(*c, "shapeTool") : nullptr;
+    const std::shared_ptr<ShapeTool> shapeTool = c ? toolOf<ShapeTool>(*c, Tools::shape) : nullptr;
     if (!c || !c->optionsBar || !c->typeTool || !shapeTool) {
         check(false, "a picture opens");
         driver.close(window);

@@ -108,10 +108,10 @@ void paths129(CheckDriver& driver) {
     }
     Document& doc = c->doc();
     const History& history = doc.history();
-    const ToolPtr pen = c->toolByField("penTool");
-    const auto curvature = toolOf<CurvaturePenTool>(*c, "curvaturePenTool");
-    const ToolPtr pathSelect = c->toolByField("pathSelectTool");
-    const ToolPtr directSelect = c->toolByField("directSelectTool");
+    const ToolPtr pen = c->toolByField(Tools::pen);
+    const auto curvature = toolOf<CurvaturePenTool>(*c, Tools::curvaturePen);
+    const ToolPtr pathSelect = c->toolByField(Tools::pathSelect);
+    const ToolPtr directSelect = c->toolByField(Tools::directSelect);
     LayersPanel* const layersPanel = QtCheckDriver::widgets(window).layersPanel;
     if (!pen || !curvature || !pathSelect || !directSelect || !layersPanel || !layersPanel->pathsView ||
         !c->pathHost) {

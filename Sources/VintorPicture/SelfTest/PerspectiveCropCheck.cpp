@@ -140,7 +140,7 @@ void signDrawnFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_t 
     const CheckWindow window = driver.show(signScene("Perspective Crop", m));
     PictureWindowModel* c = driver.model(window);
     if (!c) return;
-    auto& tool = c->toolField<PerspectiveCropTool>("perspectiveCropTool");
+    auto& tool = c->toolField<PerspectiveCropTool>(Tools::perspectiveCrop);
     const auto at = [&](ToolPoint p) { return toolPointer(window, p); };
 
     c->selectTool(c->cropTool.get());
@@ -205,7 +205,7 @@ void signClickedFrame(CheckDriver& driver, const Matrix4x4& m, int64_t W, int64_
     const CheckWindow window = driver.show(signScene("Perspective Crop, clicked", m));
     PictureWindowModel* c = driver.model(window);
     if (!c) return;
-    auto& tool = c->toolField<PerspectiveCropTool>("perspectiveCropTool");
+    auto& tool = c->toolField<PerspectiveCropTool>(Tools::perspectiveCrop);
     c->selectTool(&tool);
     for (const size_t k : signClickOrder) {
         const PointerInfo p = toolPointer(window, signCorners[k]);

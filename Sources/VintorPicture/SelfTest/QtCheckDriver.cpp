@@ -563,6 +563,8 @@ QtCheckDriver::WarpPlane* QtCheckDriver::perspectiveSet(const CheckWindow& windo
 QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& window) {
     PictureWindowController* c = controller(window);
     return c ? &c->perspectiveAuto : nullptr;
+}
+
 void QtCheckDriver::openLayerStyle(const CheckWindow& window, std::optional<int64_t> page) {
     if (PictureWindowController* c = controller(window)) StyleMenu::openLayerStyle(*c, page);
 }

@@ -119,7 +119,7 @@ void retouchTools(CheckDriver& driver) {
 
     // Clone Stamp.
     keyDown(c, "s", 1);
-    auto& stamp = c.toolField<StampTool>("stampTool");
+    auto& stamp = c.toolField<StampTool>(Tools::stamp);
     check(c.tool == &stamp, "S picks the Clone Stamp");
     stamp.brush.size = 20;
     stamp.brush.hardness = 1;
@@ -128,7 +128,7 @@ void retouchTools(CheckDriver& driver) {
     check(px(310, 100) == 0xFFD03030u, "Alt-click a source, then paint: the Clone Stamp copies it");
 
     // History Brush: from the state before the clone stroke.
-    auto& historyBrush = c.toolField<HistoryBrushTool>("historyBrushTool");
+    auto& historyBrush = c.toolField<HistoryBrushTool>(Tools::historyBrush);
     c.selectTool(&historyBrush);
     historyBrush.setStep(d.history(), int64_t(d.history().stateList().size()) - 2);
     historyBrush.brush.size = 40;
@@ -161,11 +161,11 @@ void retouchTools(CheckDriver& driver) {
     check(px(100, 100) == p0, "and each is one step to undo");
 
     // Blur along the square's right edge, then Smudge across it.
-    if (ToolPtr blur = c.toolByField("blurTool")) c.selectTool(blur.get());
+    if (ToolPtr blur = c.toolByField(Tools::blur)) c.selectTool(blur.get());
     drag(c, {150, 60}, {150, 140}, 1, retouchSteps);
     check(retouchPartly(px(149, 100)), "Blur softens an edge");
     c.undoStep();
-    if (ToolPtr smudge = c.toolByField("smudgeTool")) c.selectTool(smudge.get());
+    if (ToolPtr smudge = c.toolByField(Tools::smudge)) c.selectTool(smudge.get());
     drag(c, {140, 100}, {190, 100}, 1, retouchSteps);
     check(px(165, 100) >= 0x01000000u, "Smudge drags the colour along");
     c.undoStep();
@@ -173,18 +173,18 @@ void retouchTools(CheckDriver& driver) {
     // The erasers.
     retouchFill(c, {{RectI(0, 200, 600, 200), 0xFF2060E0u}, {RectI(280, 260, 40, 40), 0xFFFFFF00u}},
                 "Test background");
-    auto& bgEraser = c.toolField<BackgroundEraserTool>("bgEraserTool");
+    auto& bgEraser = c.toolField<BackgroundEraserTool>(Tools::bgEraser);
     c.selectTool(&bgEraser);
     bgEraser.brush.size = 120;
     drag(c, {240, 280}, {250, 280}, 1, retouchSteps);
     check(px(250, 280) < 0x01000000u && px(300, 280) == 0xFFFFFF00u,
           "the Background Eraser rubs out the background colour and keeps the subject");
-    if (ToolPtr magic = c.toolByField("magicEraserTool")) c.selectTool(magic.get());
+    if (ToolPtr magic = c.toolByField(Tools::magicEraser)) c.selectTool(magic.get());
     click(c, {100, 100});
     check(px(100, 100) < 0x01000000u && px(100, 350) >= 0xFF000000u, "the Magic Eraser clears the colour clicked");
 
     // The Paint Bucket, with a colour and with the first pattern.
-    auto& bucket = c.toolField<BucketTool>("bucketTool");
+    auto& bucket = c.toolField<BucketTool>(Tools::bucket);
     c.selectTool(&bucket);
     c.setForeColour(0xFF10A050u);
     click(c, {100, 350});
@@ -197,7 +197,7 @@ void retouchTools(CheckDriver& driver) {
     bucket.usePattern = false;
 
     // The Gradient tool.
-    auto& gradient = c.toolField<GradientTool>("gradientTool");
+    auto& gradient = c.toolField<GradientTool>(Tools::gradient);
     c.selectTool(&gradient);
     gradient.preset = 2;
     drag(c, {0, 380}, {599, 380}, 1, retouchSteps);
@@ -240,7 +240,7 @@ void retouchTools(CheckDriver& driver) {
 
     // The healing tools over a dark blemish on an even ground.
     retouchFill(c, {{RectI(0, 0, 600, 400), 0xFF809060u}, {RectI(300, 200, 12, 12), 0xFF101010u}}, "Test blemish");
-    auto& spot = c.toolField<SpotHealTool>("spotHealTool");
+    auto& spot = c.toolField<SpotHealTool>(Tools::spotHeal);
     c.selectTool(&spot);
     spot.brush.size = 30;
     drag(c, {300, 206}, {312, 206}, 1, retouchSteps);
@@ -251,7 +251,7 @@ void retouchTools(CheckDriver& driver) {
           std::string("the Spot Healing Brush makes a dark spot disappear (") + hex + ")");
     c.undoStep();
 
-    if (ToolPtr heal = c.toolByField("healTool")) c.selectTool(heal.get());
+    if (ToolPtr heal = c.toolByField(Tools::heal)) c.selectTool(heal.get());
     click(c, {100, 100}, KeyCombo::optionFlag);
     drag(c, {300, 206}, {312, 206}, 1, retouchSteps);
     retouchWaitJobs();
@@ -259,7 +259,7 @@ void retouchTools(CheckDriver& driver) {
           "the Healing Brush blends a clean patch over it");
     c.undoStep();
 
-    if (ToolPtr patch = c.toolByField("patchTool")) c.selectTool(patch.get());
+    if (ToolPtr patch = c.toolByField(Tools::patch)) c.selectTool(patch.get());
     retouchMouse(c, MouseType::down, {290, 190});
     for (const QPointF at : {QPointF(325, 190), QPointF(325, 225), QPointF(290, 225)})
         retouchMouse(c, MouseType::dragged, at);
@@ -280,7 +280,7 @@ void retouchTools(CheckDriver& driver) {
     // Red Eye.
     c.setSelection(nullptr, "Deselect");
     retouchFill(c, {{RectI(400, 60, 40, 40), 0xFFE02020u}}, "Test eye");
-    if (ToolPtr redEye = c.toolByField("redEyeTool")) c.selectTool(redEye.get());
+    if (ToolPtr redEye = c.toolByField(Tools::redEye)) c.selectTool(redEye.get());
     click(c, {420, 80});
     check(retouchRed(px(420, 80)) < 160, "Red Eye takes the red out of a pupil");
 

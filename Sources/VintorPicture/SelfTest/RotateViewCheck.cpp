@@ -142,7 +142,7 @@ void turnToolCheck(const TurnView& v) {
     const QPointF c0 = v.centre;
     c.selectTool(c.toolForKey("r", false));
     const bool picked = c.tool == c.rotateViewTool.get();
-    const ToolPtr hand = c.toolByField("handTool");
+    const ToolPtr hand = c.toolByField(Tools::hand);
     bool besideHand = false;
     ToolboxView* toolbox = QtCheckDriver::widgets(v.window).toolbox;
     if (toolbox && hand)

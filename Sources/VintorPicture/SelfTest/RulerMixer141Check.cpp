@@ -81,7 +81,7 @@ void rulerMixer141(CheckDriver& driver) {
 
     // Measure through the Ruler's own pointer handling.
     toolCheckSelect(c, "rulerTool");
-    const auto ruler = toolOf<RulerTool>(*c, "rulerTool");
+    const auto ruler = toolOf<RulerTool>(*c, Tools::ruler);
     const auto pointer = [&](ToolPoint at) { return toolPointer(window, at); };
     if (ruler) {
         ruler->down(pointer({20, 80}));
@@ -122,7 +122,7 @@ void rulerMixer141(CheckDriver& driver) {
     // The Mixer Brush on the Background.
     if (c) c->doc().active = toolCheckBackgroundOf(c->doc());
     toolCheckSelect(c, "mixerBrushTool");
-    const auto mixer = c ? toolOf<MixerBrushTool>(*c, "mixerBrushTool") : nullptr;
+    const auto mixer = c ? toolOf<MixerBrushTool>(*c, Tools::mixerBrush) : nullptr;
     if (mixer) {
         mixer->brush.size = 24;
         mixer->brush.hardness = 1.0;

@@ -140,7 +140,7 @@ void selectionsPart(PictureWindowController& c) {
 
     // The polygonal lasso is busy exactly while it holds corners.
     selPick(c, "polyLassoTool");
-    const ToolPtr polyLasso = c.toolByField("polyLassoTool");
+    const ToolPtr polyLasso = c.toolByField(Tools::polyLasso);
     for (const QPointF at : {QPointF(50, 50), QPointF(150, 50), QPointF(150, 150)}) click(c, at);
     check(polyLasso && polyLasso->busy(), "the Polygonal Lasso collects corners");
     keyDown(c, "\r", 36);
@@ -148,7 +148,7 @@ void selectionsPart(PictureWindowController& c) {
           "Return closes it into a triangle");
 
     selPick(c, "wandTool");
-    if (const auto wand = toolOf<WandTool>(c, "wandTool")) wand->allLayers = false;
+    if (const auto wand = toolOf<WandTool>(c, Tools::wand)) wand->allLayers = false;
     click(c, {300, 200});
     check(selBoundsAre(d, {200, 150, 200, 150}), "the Magic Wand selects the red square");
 

@@ -182,7 +182,7 @@ void smartSelection(CheckDriver& driver) {
     check(objectFirst && smartToolIs(c, "quickSelectTool"),
           "W picks Object Selection, and Shift-W steps to Quick Selection (they share a slot with the Magic Wand)");
 
-    auto& quick = c.toolField<QuickSelectTool>("quickSelectTool");
+    auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);
     quick.mode = 0;
     quick.size = 30;
     drag(c, {200, 180}, {280, 180}, 1, smartSteps);

@@ -128,7 +128,7 @@ void snapshots134(CheckDriver& driver) {
 
     // The History Brush paints back from Snapshot 1; its own brush is put back afterwards.
     QtCheckDriver::redoStep(window);
-    auto& historyBrush = c->toolField<HistoryBrushTool>("historyBrushTool");
+    auto& historyBrush = c->toolField<HistoryBrushTool>(Tools::historyBrush);
     const BrushSettings keptBrush = historyBrush.brush;
     c->selectTool(&historyBrush);
     historyBrush.fromSnapshot(history, 1);

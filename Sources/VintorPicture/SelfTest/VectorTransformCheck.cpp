@@ -139,7 +139,7 @@ void vtType(PictureWindowController& c) {
 void vtShape(PictureWindowController& c) {
     section("Shape (1.05)");
     Document& d = c.doc();
-    auto& shapeTool = c.toolField<ShapeTool>("shapeTool");
+    auto& shapeTool = c.toolField<ShapeTool>(Tools::shape);
     c.selectTool(&shapeTool);
     shapeTool.style.kind = ShapeKind::rectangle;
     vtDrag(c, {300, 60}, {400, 160});
@@ -165,7 +165,7 @@ void vtShape(PictureWindowController& c) {
 void vtPen(PictureWindowController& c) {
     section("Pen (1.05)");
     Document& d = c.doc();
-    auto& pen = c.toolField<PenTool>("penTool");
+    auto& pen = c.toolField<PenTool>(Tools::pen);
     c.selectTool(&pen);
     for (const QPointF p : {QPointF{50, 250}, QPointF{150, 250}, QPointF{150, 350}, QPointF{50, 350}}) click(c, p);
     check(d.workPath() && d.history().undoTitle() == "Add Point", "clicks with the Pen add points to the work path");

@@ -96,7 +96,7 @@ void customShapes(CheckDriver& driver) {
     std::shared_ptr<ShapeTool> shape;
     uint32_t keptForeground = 0;
     if (auto host = window.lock()) {
-        shape = toolOf<ShapeTool>(*host, "shapeTool");
+        shape = toolOf<ShapeTool>(*host, Tools::shape);
         keptForeground = host->foreground();
     }
     const auto chosenName = [&] { return shape ? shape->shapeName : std::string(); };

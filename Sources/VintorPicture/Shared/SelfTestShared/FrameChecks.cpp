@@ -47,7 +47,7 @@ void frames(CheckDriver& driver) {
     const CheckWindow& window = shown->window;
     driver.selectTool(window, "frameTool");
     std::shared_ptr<FrameTool> tool;
-    if (auto host = window.lock()) tool = toolOf<FrameTool>(*host, "frameTool");
+    if (auto host = window.lock()) tool = toolOf<FrameTool>(*host, Tools::frame);
     if (tool) tool->ellipse = false;
     const auto doc = [&]() { return pictureIn(driver, window); };
     const int64_t kept = doc() ? frameLayerCount(*doc()) : -1;

@@ -109,8 +109,8 @@ void mixerRuler(CheckDriver& driver) {
     uint32_t keptForeground = 0;
     if (auto host = window.lock()) {
         keptForeground = host->foreground();
-        mixer = toolOf<MixerBrushTool>(*host, "mixerBrushTool");
-        ruler = toolOf<RulerTool>(*host, "rulerTool");
+        mixer = toolOf<MixerBrushTool>(*host, Tools::mixerBrush);
+        ruler = toolOf<RulerTool>(*host, Tools::ruler);
     }
     const auto pixel = [&](int64_t x, int64_t y) {
         auto host = window.lock();

@@ -239,7 +239,7 @@ void moreTools(CheckDriver& driver) {
         // Where the tools sit in the toolbox.
         bool places = false;
         if (auto host = window.lock()) {
-            const ToolPtr brushTool = host->toolByField("brushTool");
+            const ToolPtr brushTool = host->toolByField(Tools::brush);
             const auto sameGroup = [&](const char* field) {
                 const ToolPtr tool = host->toolByField(field);
                 return brushTool && tool && tool->group == brushTool->group;

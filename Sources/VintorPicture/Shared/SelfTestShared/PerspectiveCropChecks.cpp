@@ -76,7 +76,7 @@ void perspectiveCrop(CheckDriver& driver) {
     const CheckWindow window = driver.show(oneLayer197("Perspective 198", plane));
     const auto hostNow = [&] { return window.lock(); };
     std::shared_ptr<PerspectiveCropTool> tool;
-    if (auto host = hostNow()) tool = toolOf<PerspectiveCropTool>(*host, "perspectiveCropTool");
+    if (auto host = hostNow()) tool = toolOf<PerspectiveCropTool>(*host, Tools::perspectiveCrop);
     if (!tool) {
         SelfTest::check(false, "a picture of a plane seen at an angle opens");
         if (!window.expired()) driver.close(window);
@@ -208,7 +208,7 @@ void perspectiveCrop(CheckDriver& driver) {
     const bool s2 = docW() == 400 && docH() == 300;
     driver.selectTool(window, "cropTool");
     std::shared_ptr<CropTool> crop;
-    if (auto host = hostNow()) crop = toolOf<CropTool>(*host, "cropTool");
+    if (auto host = hostNow()) crop = toolOf<CropTool>(*host, Tools::crop);
     if (crop) crop->straightening = true;
     driver.drag(window, {50, 150}, {350, 170.97804358305314}, 0);
     const RectI r4 = DocOps::inscribed(400, 300, -4);

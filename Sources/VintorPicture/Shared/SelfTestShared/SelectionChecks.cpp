@@ -98,7 +98,7 @@ void selections(CheckDriver& driver) {
     // The Magic Wand.
     driver.selectTool(window, "wandTool");
     if (PictureWindowModel* m = model()) {
-        if (const auto wand = toolOf<WandTool>(*m, "wandTool")) {
+        if (const auto wand = toolOf<WandTool>(*m, Tools::wand)) {
             wand->tolerance = 32;
             wand->contiguous = true;
             wand->allLayers = false;
@@ -172,7 +172,7 @@ void selections(CheckDriver& driver) {
     deselect();
     driver.selectTool(window, "quickSelectTool");
     std::shared_ptr<QuickSelectTool> quick;
-    if (PictureWindowModel* m = model()) quick = toolOf<QuickSelectTool>(*m, "quickSelectTool");
+    if (PictureWindowModel* m = model()) quick = toolOf<QuickSelectTool>(*m, Tools::quickSelect);
     if (quick) {
         quick->mode = 0;
         quick->size = 20;

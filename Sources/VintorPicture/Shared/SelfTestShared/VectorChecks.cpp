@@ -123,7 +123,7 @@ void vectorType(CheckDriver& driver, const CheckWindow& window) {
 
 void vectorShapes(CheckDriver& driver, const CheckWindow& window) {
     PictureWindowModel* m = driver.model(window);
-    const std::shared_ptr<ShapeTool> shapeTool = m ? toolOf<ShapeTool>(*m, "shapeTool") : nullptr;
+    const std::shared_ptr<ShapeTool> shapeTool = m ? toolOf<ShapeTool>(*m, Tools::shape) : nullptr;
     if (!shapeTool) return;
     Document& doc = m->doc();
     shapeTool->style.kind = ShapeKind::rectangle;
@@ -152,7 +152,7 @@ void vectorShapes(CheckDriver& driver, const CheckWindow& window) {
 
 void vectorPen(CheckDriver& driver, const CheckWindow& window) {
     PictureWindowModel* m = driver.model(window);
-    const std::shared_ptr<PenTool> penTool = m ? toolOf<PenTool>(*m, "penTool") : nullptr;
+    const std::shared_ptr<PenTool> penTool = m ? toolOf<PenTool>(*m, Tools::pen) : nullptr;
     if (!penTool) return;
     Document& doc = m->doc();
     driver.selectTool(window, "penTool");
