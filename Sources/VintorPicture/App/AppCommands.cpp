@@ -1,12 +1,13 @@
 // The application's own commands: they need no picture and answer from the
 // start window as well as from any picture window.
 
+#include "VintorPicture/App/AppCommands.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
-#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Window/PreferencesWindow.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
