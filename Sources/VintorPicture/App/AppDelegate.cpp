@@ -6,7 +6,6 @@
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
-#include "VintorPicture/Window/RecentMenu.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/MenuBar.hpp"
 #include "VintorPicture/Window/StartWindow.hpp"
@@ -15,7 +14,6 @@
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
@@ -24,14 +22,11 @@
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorRelease/Release.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <functional>
 
