@@ -21,7 +21,7 @@ DOWNWARD = [
     ("main.cpp", "SelfTest/SelfTest.hpp"),
     ("main.cpp", "App/AppDelegate.hpp"),
     ("SelfTest/QtCheckDriver.cpp", "App/AppDelegate.hpp"),
-    ("App/AppCommands.cpp", "Window/PictureDocument.hpp"),
+    ("App/AppDelegate.cpp", "Window/PictureDocument.hpp"),
     ("Window/EditCommands.cpp", "Window/Commands.hpp"),
     ("Window/AdjustCommands.cpp", "Panels/AdjustmentSheet.hpp"),
     ("Panels/AdjustmentSheet.cpp", "Dialogs/SettingsSheet.hpp"),

@@ -10,6 +10,7 @@
 #include "VintorPicture/Window/MenuBar.hpp"
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
@@ -19,36 +20,20 @@
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorRelease/Release.hpp"
 
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMessageBox>
 #include <QTimer>
 #include <functional>
-
-#ifndef VINTOR_VERSION
-#define VINTOR_VERSION ""
-#endif
-#ifndef VINTOR_BUILD
-#define VINTOR_BUILD ""
-#endif
 
 namespace vintor {
 
 namespace {
 
 AppDelegate* theDelegate = nullptr;
-
-std::string orQuestionMark(const char* text) { return text && *text ? std::string(text) : std::string("?"); }
-
-QWidget* frontWindow() {
-    if (QWidget* w = QApplication::activeWindow()) return w;
-    return nullptr;
-}
 
 } // namespace
 
@@ -123,18 +108,6 @@ void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
 
 bool AppDelegate::terminate() { return PictureDocumentController::terminate(); }
 
-void AppDelegate::showAbout() {
-    const auto lines = AboutText::lines(orQuestionMark(VINTOR_VERSION), orQuestionMark(VINTOR_BUILD));
-    QString text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += QString::fromStdString(lines[i]);
-    }
-    QMessageBox box(frontWindow());
-    box.setWindowTitle("About Vintorcraft Picture");
-    box.setText(text);
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box.exec();
-}
+void AppDelegate::showAbout() { AboutBox::show(); }
 
 } // namespace vintor

@@ -1,7 +1,9 @@
 #pragma once
 
 // The application delegate: the two stages of launch, files handed over at
-// start and the quit path. Its commands are records of App/AppCommands.cpp.
+// start and the quit path. The menu bar, the opening of files and the quit
+// are the windows' own (Window/MenuBar, PictureDocumentController), which
+// these calls hand over to; its commands are records of Window/AppCommands.cpp.
 
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"

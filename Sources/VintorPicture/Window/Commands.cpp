@@ -19,6 +19,36 @@ Document& CommandCall::doc() const { return controller().doc(); }
 
 namespace Commands {
 
+const CommandRegistry& registry() {
+    static const CommandRegistry commands = [] {
+        CommandRegistry r;
+        addAppCommands(r);
+        addFileCommands(r);
+        addEditCommands(r);
+        addViewCommands(r);
+        addWindowCommands(r);
+        addWorkspaceCommands(r);
+        addLayerCommands(r);
+        addLayerTreeCommands(r);
+        addSelectCommands(r);
+        addChannelCommands(r);
+        addFillCommands(r);
+        addLayerMenuCommands(r);
+        addLibraryCommands(r);
+        addArtboardCommands(r);
+        addImageCommands(r);
+        addLinkMaskCommands(r);
+        addAdjustCommands(r);
+        addFilterCommands(r);
+        addLiquifyCommands(r);
+        addSmartConvertCommands(r);
+        addStyleCommands(r);
+        addWarpCommands(r);
+        return r;
+    }();
+    return commands;
+}
+
 namespace {
 
 QWidget* frontWindow() { return QApplication::activeWindow(); }

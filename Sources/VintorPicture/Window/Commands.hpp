@@ -18,8 +18,8 @@ namespace vintor {
 
 class PictureWindowController;
 
-// The window areas' records, one registration call each; the application's
-// list of areas (App/CommandAreas.cpp) calls them.
+// The areas' records, one registration call each.
+void addAppCommands(CommandRegistry& registry);    // Window/AppCommands.cpp
 void addFileCommands(CommandRegistry& registry);   // Window/FileCommands.cpp
 void addEditCommands(CommandRegistry& registry);   // Window/EditCommands.cpp
 void addViewCommands(CommandRegistry& registry);   // Window/ViewCommands.cpp
@@ -43,6 +43,9 @@ void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp
 void addWarpCommands(CommandRegistry& registry); // Window/WarpCommands.cpp
 
 namespace Commands {
+
+// Every command, registered by the calls above on first use.
+const CommandRegistry& registry();
 
 // Whether the item's command may run for this front window (null: none),
 // retitling and checking the item when it is given. Disabled while the

@@ -98,12 +98,4 @@ private:
     std::map<std::string, Command, std::less<>> commands;
 };
 
-namespace Commands {
-
-// Every command, registered by the areas' calls on first use; the list of
-// areas is the application's (App/CommandAreas.cpp), above every area.
-const CommandRegistry& registry();
-
-} // namespace Commands
-
 } // namespace vintor

@@ -1,8 +1,7 @@
 // The application's own commands: they need no picture and answer from the
 // start window as well as from any picture window.
 
-#include "VintorPicture/App/AppCommands.hpp"
-#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -51,7 +50,7 @@ PictureWindowController* pictureController(const CommandCall& c) {
 } // namespace
 
 void addAppCommands(CommandRegistry& r) {
-    r.add(application(Cmd::showAbout, [](const CommandCall&) { AppDelegate::showAbout(); }));
+    r.add(application(Cmd::showAbout, [](const CommandCall&) { AboutBox::show(); }));
     r.add(application(Cmd::showSettings, [](const CommandCall&) { PreferencesWindow::show(); }));
     r.add(application(Cmd::newDocument, [](const CommandCall&) { documents().newDocument(); }));
     r.add(application(Cmd::openDocument, [](const CommandCall&) { documents().openDocument(); }));
@@ -62,7 +61,7 @@ void addAppCommands(CommandRegistry& r) {
     Command clearRecent = application(Cmd::clearRecentDocuments, [](const CommandCall&) { RecentFiles::clear(); });
     clearRecent.enabled = [](const CommandCall&) { return !RecentFiles::list().empty(); };
     r.add(std::move(clearRecent));
-    r.add(application(Cmd::terminate, [](const CommandCall&) { AppDelegate::terminate(); }));
+    r.add(application(Cmd::terminate, [](const CommandCall&) { PictureDocumentController::terminate(); }));
     r.add(application(Cmd::visitWebsite, [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));
