@@ -5,7 +5,7 @@
 // No other program does this work, so there is no peer: the target is absolute (150 ms).
 
 #include "VintorEngine/Core/Bitmap.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"

@@ -5,8 +5,8 @@
 // No other program does this work, so there is no peer: every switch should fit in a frame.
 
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

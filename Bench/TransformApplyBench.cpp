@@ -5,7 +5,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

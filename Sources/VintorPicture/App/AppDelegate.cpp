@@ -1,49 +1,33 @@
-#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/App/RecentMenu.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/WindowListMenu.hpp"
-#include "VintorPicture/Window/WorkspaceCommands.hpp"
-#include "VintorPicture/Window/LibraryCommands.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/MenuBar.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
+#include "VintorPicture/Dialogs/AboutBox.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
-#include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/Shared/Settings/WindowLayout.hpp"
 #include "VintorRelease/Release.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenu>
-#include <QMenuBar>
-#include <QMessageBox>
-#include <QScopedValueRollback>
 #include <QTimer>
 #include <functional>
-
-#ifndef VINTOR_VERSION
-#define VINTOR_VERSION ""
-#endif
-#ifndef VINTOR_BUILD
-#define VINTOR_BUILD ""
-#endif
 
 namespace vintor {
 
@@ -51,50 +35,28 @@ namespace {
 
 AppDelegate* theDelegate = nullptr;
 
-MenuOptions menuOptions() {
-    MenuOptions options;
-    options.fromStore = ReleaseApp::fromStore();
-    return options;
-}
-
-std::string orQuestionMark(const char* text) { return text && *text ? std::string(text) : std::string("?"); }
-
-QWidget* frontWindow() {
-    if (QWidget* w = QApplication::activeWindow()) return w;
-    return nullptr;
-}
-
 } // namespace
 
 AppDelegate::AppDelegate() {
-    if (!theDelegate) theDelegate = this;
+    if (theDelegate) return;
+    theDelegate = this;
+    PictureDocumentController::tellsQuit = true;
 }
 
 AppDelegate::~AppDelegate() {
-    if (theDelegate == this) theDelegate = nullptr;
+    if (theDelegate != this) return;
+    theDelegate = nullptr;
+    PictureDocumentController::tellsQuit = false;
 }
 
 AppDelegate* AppDelegate::instance() { return theDelegate; }
 
-std::function<void()> AppDelegate::quitLoop = [] { QCoreApplication::exit(0); };
+std::function<void()>& AppDelegate::quitLoop = PictureDocumentController::quitLoop;
+std::function<void()> AppDelegate::startSelfCheck;
 
-const std::vector<MenuEntry>& AppDelegate::menu() {
-    static const std::vector<MenuEntry> entries = DesktopMenus::arrange(MenuSpec::menuBar(menuOptions()));
-    return entries;
-}
+const std::vector<MenuEntry>& AppDelegate::menu() { return DesktopMenus::menuBar(); }
 
-void AppDelegate::installMenu(QMainWindow* window) {
-    QMenuBar* bar = MenuBarBuilder::build(
-        menu(), window, [window](QAction* action) { Commands::trigger(action, window); },
-        [window](QMenu* m) { Commands::aboutToShow(m, window); });
-    for (QMenu* m : bar->findChildren<QMenu*>())
-        QObject::connect(m, &QMenu::aboutToHide, m, [m] { Commands::aboutToHide(m); });
-    WorkspaceMenu::install(bar, window);
-    LibraryMenu::install(bar, window);
-    WindowListMenu::install(bar, window);
-    RecentMenu::install(bar);
-    window->setMenuBar(bar);
-}
+void AppDelegate::installMenu(QMainWindow* window) { MenuBar::install(window); }
 
 void AppDelegate::applicationWillFinishLaunching() {
     Theme::applyDark();
@@ -123,7 +85,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     PictureRelease::keepCrashHandler();
     Recovery::start();
     if (SelfCheck::active()) {
-        SelfTest::start(SelfCheck::arguments());
+        if (startSelfCheck) startSelfCheck();
         return;
     }
     Recovery::startTicking();
@@ -141,44 +103,11 @@ void AppDelegate::applicationOpen(const std::vector<std::filesystem::path>& file
 }
 
 void AppDelegate::openFiles(const std::vector<std::filesystem::path>& files) {
-    for (const auto& file : files) {
-        PictureDocumentController::shared().openDocument(
-            file, true, [](PictureDocument*, bool, const std::exception_ptr& error) {
-                PictureDocumentController::presentError(error);
-            });
-    }
+    PictureDocumentController::openFiles(files);
 }
 
-bool AppDelegate::terminate() {
-    // A quit asked for while this one's questions wait is this same quit.
-    static bool running = false;
-    if (running) return false;
-    const QScopedValueRollback<bool> busy(running, true);
-    PictureDocumentController& controller = PictureDocumentController::shared();
-    if (!controller.reviewUnsaved()) return false;
-    {
-        // Every window keeps its tool settings, written once for them all.
-        const UserDefaults::Batch settings(UserDefaults::standard());
-        if (theDelegate) Q_EMIT theDelegate->willTerminate();
-        controller.closeAllToQuit();
-    }
-    Recovery::waitForWriting();
-    quitLoop();
-    return true;
-}
+bool AppDelegate::terminate() { return PictureDocumentController::terminate(); }
 
-void AppDelegate::showAbout() {
-    const auto lines = AboutText::lines(orQuestionMark(VINTOR_VERSION), orQuestionMark(VINTOR_BUILD));
-    QString text;
-    for (size_t i = 0; i < lines.size(); ++i) {
-        if (i) text += '\n';
-        text += QString::fromStdString(lines[i]);
-    }
-    QMessageBox box(frontWindow());
-    box.setWindowTitle("About Vintorcraft Picture");
-    box.setText(text);
-    box.setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
-    box.exec();
-}
+void AppDelegate::showAbout() { AboutBox::show(); }
 
 } // namespace vintor

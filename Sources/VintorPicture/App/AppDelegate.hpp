@@ -1,9 +1,11 @@
 #pragma once
 
 // The application delegate: the two stages of launch, files handed over at
-// start and the quit path. Its commands are records of App/AppCommands.cpp.
+// start and the quit path. The menu bar, the opening of files and the quit
+// are the windows' own (Window/MenuBar, PictureDocumentController), which
+// these calls hand over to; its commands are records of Window/AppCommands.cpp.
 
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 
 #include <QObject>
@@ -41,16 +43,17 @@ public:
     // every picture, waits for a recovery copy, then ends the event loop.
     // False when cancelled, or when a quit is already under way.
     static bool terminate();
-    // Ends the event loop; tests replace it.
-    static std::function<void()> quitLoop;
+    // Ends the event loop; tests replace it. The documents' own, which run the quit.
+    static std::function<void()>& quitLoop;
+    // What a self-check run does once launched, in place of the usual start;
+    // the program's entry sets it, as only the entry reaches the self-check.
+    static std::function<void()> startSelfCheck;
 
     static void showAbout();
 
-    // Emitted once at quit, after the review and before the loop ends.
+    // The delegate made first, while it lives; the documents tell its quit
+    // (PictureDocumentController::willTerminate).
     static AppDelegate* instance();
-
-Q_SIGNALS:
-    void willTerminate();
 };
 
 } // namespace vintor

@@ -33,6 +33,19 @@
 
 namespace vintor {
 
+QWidget* labelledRow(const QString& title, QWidget* control, int labelWidth) {
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(6);
+    QLabel* label = Theme::label(title, 12, Theme::text());
+    label->setFixedWidth(labelWidth);
+    line->addWidget(label);
+    line->addWidget(control);
+    line->addStretch(1);
+    return row;
+}
+
 QString buttonTitle(const QString& title) {
     QString plain = title;
     return plain.replace('&', "&&");

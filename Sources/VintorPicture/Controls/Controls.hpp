@@ -250,6 +250,10 @@ private:
     std::vector<QAbstractButton*> buttons;
 };
 
+// A labelled row: the title at labelWidth (12 points, the text colour), then
+// the control, 6 points apart.
+QWidget* labelledRow(const QString& title, QWidget* control, int labelWidth);
+
 // A title shown on a button as written: Qt reads "&" as a shortcut mark.
 QString buttonTitle(const QString& title);
 

@@ -1,6 +1,6 @@
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 
-#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -166,7 +166,7 @@ void ShortcutListWindow::show(const PictureWindowModel* controller) {
     std::vector<ShortcutSection> list;
     list.push_back(ShortcutList::tools(controller ? controller->tools() : std::vector<ToolPtr>{}));
     for (const ShortcutSection& section : ShortcutList::others()) list.push_back(section);
-    for (ShortcutSection& section : menuSections(AppDelegate::menu())) list.push_back(std::move(section));
+    for (ShortcutSection& section : menuSections(DesktopMenus::menuBar())) list.push_back(std::move(section));
     auto* window = new ShortcutListWindow(std::move(list));
     shown = window;
     if (QScreen* screen = QGuiApplication::primaryScreen()) {

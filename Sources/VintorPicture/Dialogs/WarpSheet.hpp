@@ -27,7 +27,6 @@ namespace vintor {
 
 class ChoiceControl;
 class PerspectiveWarpSession;
-class PictureWindowController;
 class PuppetWarpSession;
 
 class WarpStage : public QWidget {
@@ -112,12 +111,8 @@ public:
     // Ends the sheet without either callback; nothing when it has ended.
     void closeQuietly();
     bool isClosed() const { return closed; }
-
-    // The sheets of the two kinds, wired to their session and to the host's
-    // hooks; nothing when the host has no window. Beside the commands
-    // (Window/WarpCommands.cpp), as they reach the window controller.
-    static void run(const std::shared_ptr<PuppetWarpSession>& session, PictureWindowController& host);
-    static void run(const std::shared_ptr<PerspectiveWarpSession>& session, PictureWindowController& host);
+    // The sheets of the two kinds, wired to their session and the window, are
+    // the window's (Window/WarpCommands.hpp).
 
 protected:
     void reject() override { cancel(); }

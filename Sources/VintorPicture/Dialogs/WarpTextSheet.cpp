@@ -5,7 +5,6 @@
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
-#include "VintorPicture/Panels/CharacterPanel.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 
 #include <QAbstractButton>

@@ -120,19 +120,6 @@ QIcon alignIcon(const AlignGlyph& glyph) {
 
 } // namespace
 
-QWidget* labelledRow(const QString& title, QWidget* control, int labelWidth) {
-    auto* row = new QWidget;
-    auto* line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(6);
-    QLabel* label = Theme::label(title, 12, Theme::text());
-    label->setFixedWidth(labelWidth);
-    line->addWidget(label);
-    line->addWidget(control);
-    line->addStretch(1);
-    return row;
-}
-
 QWidget* buildCharacterPanel(const std::shared_ptr<TypeTool>& typeTool) {
     const TextSpec s = typeTool->current();
     const WeakTypeTool tool = typeTool;

@@ -16,10 +16,6 @@ namespace vintor {
 
 class TypeTool;
 
-// A labelled row: the title at labelWidth (12 points, the text colour), then
-// the control, 6 points apart.
-QWidget* labelledRow(const QString& title, QWidget* control, int labelWidth);
-
 // The panel's content from tool.current(): a CommitKeyStack (Ctrl+Return in
 // one of its fields commits the typing) in the theme's dark container.
 QWidget* buildCharacterPanel(const std::shared_ptr<TypeTool>& tool);

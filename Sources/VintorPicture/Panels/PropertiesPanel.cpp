@@ -3,7 +3,6 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
 #include "VintorPicture/Controls/ToneViews.hpp"
 #include "VintorPicture/Panels/AdjustmentEditor.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"

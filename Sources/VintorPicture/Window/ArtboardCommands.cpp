@@ -4,8 +4,8 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/ArtboardDialogs.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"

@@ -1,8 +1,8 @@
 // The File menu's picture commands: close, save, save as, save to, revert,
 // export, save for web, layers to files and print.
 
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/PictureWindowExport.hpp"

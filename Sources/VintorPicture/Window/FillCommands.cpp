@@ -6,7 +6,7 @@
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/FillDialog.hpp"
 #include "VintorPicture/Dialogs/StrokeDialog.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"

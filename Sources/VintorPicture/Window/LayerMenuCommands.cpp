@@ -9,7 +9,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartCommands.hpp"

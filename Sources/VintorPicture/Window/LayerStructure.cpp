@@ -5,7 +5,7 @@
 #include "VintorEngine/Edit/DocOps.hpp"
 #include "VintorEngine/Edit/Merge.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"

@@ -4,7 +4,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/LiquifySheet.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

@@ -8,13 +8,13 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Core/Text.hpp"
-#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Window/MenuBar.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/WindowPanelHosts.hpp"
@@ -101,14 +101,15 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     QObject::connect(document, &PictureDocument::titleChanged, window, [this] {
         window->setWindowTitle(QString::fromStdString(pictureDocument->title()) + "[*]");
     });
-    AppDelegate::installMenu(window);
+    MenuBar::install(window);
 
     loadSettings();
     build();
     bind();
 
-    if (auto* delegate = AppDelegate::instance())
-        quitObserver = QObject::connect(delegate, &AppDelegate::willTerminate, this, [this] { saveSettings(); });
+    if (PictureDocumentController::tellsQuit)
+        quitObserver = QObject::connect(&PictureDocumentController::shared(), &PictureDocumentController::willTerminate,
+                                        this, [this] { saveSettings(); });
 
     place();
 }

@@ -8,7 +8,7 @@
 // the model and the hosts it holds.
 
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 

@@ -2,7 +2,7 @@
 // its physical size, through the print dialog as a sheet on the window.
 
 #include "VintorPicture/Controls/Controls.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/Printing.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"

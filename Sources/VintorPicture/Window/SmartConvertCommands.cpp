@@ -2,7 +2,7 @@
 // Smart Filters: the window's side of SmartCreate::convert.
 
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SmartCreate.hpp"

@@ -2,7 +2,7 @@
 // taking one, a new picture from the state shown, and deleting what is shown.
 
 #include "VintorEngine/Model/History.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"

@@ -5,7 +5,7 @@
 
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"

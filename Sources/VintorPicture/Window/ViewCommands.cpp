@@ -1,9 +1,9 @@
 // The View menu's commands: zoom, view rotation, rulers, grid, guides, snap,
 // lock guides, guides by number and selection edges.
 
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Dialogs/NewGuideDialog.hpp"

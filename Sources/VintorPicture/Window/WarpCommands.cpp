@@ -3,7 +3,7 @@
 // hands the session its pointer events; OK applies it as one step. While the
 // sheet is up the window carries the hooks the self-check mode drives.
 
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
@@ -85,7 +85,7 @@ std::shared_ptr<Session> warpOpenSession(PictureWindowController& w, const char*
 
 } // namespace
 
-void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWindowController& host) {
+void WarpMenu::runSheet(const std::shared_ptr<PuppetWarpSession>& session, PictureWindowController& host) {
     if (!host.window || !session) return;
     auto* sheet = new WarpSheet(QString::fromStdString(session->title));
     sheet->note("Click to stick pins into the picture, then drag a pin: the picture bends round the pins, as "
@@ -139,7 +139,7 @@ void WarpSheet::run(const std::shared_ptr<PuppetWarpSession>& session, PictureWi
     sheet->run(host.window);
 }
 
-void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, PictureWindowController& host) {
+void WarpMenu::runSheet(const std::shared_ptr<PerspectiveWarpSession>& session, PictureWindowController& host) {
     if (!host.window || !session) return;
     auto* sheet = new WarpSheet(QString::fromStdString(session->title));
     const QPointer<WarpSheet> sheetRef(sheet);
@@ -218,12 +218,12 @@ void WarpSheet::run(const std::shared_ptr<PerspectiveWarpSession>& session, Pict
 namespace WarpMenu {
 
 void puppetWarp(PictureWindowController& w) {
-    if (const auto session = warpOpenSession<PuppetWarpSession>(w, "Puppet Warp")) WarpSheet::run(session, w);
+    if (const auto session = warpOpenSession<PuppetWarpSession>(w, "Puppet Warp")) WarpMenu::runSheet(session, w);
 }
 
 void perspectiveWarp(PictureWindowController& w) {
     if (const auto session = warpOpenSession<PerspectiveWarpSession>(w, "Perspective Warp"))
-        WarpSheet::run(session, w);
+        WarpMenu::runSheet(session, w);
 }
 
 } // namespace WarpMenu

@@ -1,10 +1,10 @@
 // The window's own commands: the panels, Brush Settings, minimize, full
 // screen and the Window menu's list of open pictures.
 
-#include "VintorPicture/App/Actions.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"

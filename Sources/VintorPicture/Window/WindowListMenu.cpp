@@ -1,9 +1,9 @@
 #include "VintorPicture/Window/WindowListMenu.hpp"
 
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <QAction>
 #include <QMenu>

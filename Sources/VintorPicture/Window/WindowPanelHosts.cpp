@@ -1,6 +1,6 @@
 #include "VintorPicture/Window/WindowPanelHosts.hpp"
 
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"

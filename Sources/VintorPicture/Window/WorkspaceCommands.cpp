@@ -2,10 +2,10 @@
 
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

@@ -5,9 +5,9 @@
 
 #include "AppTestSupport.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/ToolSettings.hpp"

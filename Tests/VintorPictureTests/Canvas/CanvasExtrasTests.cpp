@@ -6,7 +6,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
 #include "VintorPicture/Panels/LayerControls.hpp"

@@ -2,7 +2,7 @@
 // configured (the test program configures it as the application does).
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 
 #include <gtest/gtest.h>

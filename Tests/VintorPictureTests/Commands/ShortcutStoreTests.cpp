@@ -2,7 +2,7 @@
 // and the command table collected from the menu data.
 
 #include "KeptShortcutHooks.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"

@@ -4,7 +4,7 @@
 
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"

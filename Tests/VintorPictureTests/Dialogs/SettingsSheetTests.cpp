@@ -5,6 +5,7 @@
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
+#include "VintorPicture/Panels/AdjustmentSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
 
 #include <QCheckBox>

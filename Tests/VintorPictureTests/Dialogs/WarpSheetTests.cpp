@@ -4,7 +4,7 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Shared/Adjusting/WarpTools.hpp"

@@ -1,4 +1,4 @@
-#include "VintorPicture/App/RecentMenu.hpp"
+#include "VintorPicture/Window/RecentMenu.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 

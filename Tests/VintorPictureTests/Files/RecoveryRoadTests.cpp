@@ -9,7 +9,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"

@@ -5,7 +5,7 @@
 #include "../Support/ScriptReport.hpp"
 #include "TestHosts.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/Audit164Check.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"

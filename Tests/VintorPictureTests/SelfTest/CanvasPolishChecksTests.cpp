@@ -4,7 +4,7 @@
 
 #include "ScriptReport.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"

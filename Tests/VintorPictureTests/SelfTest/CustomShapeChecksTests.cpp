@@ -6,7 +6,7 @@
 
 #include "ScriptReport.hpp"
 #include "VintorEngine/Vector/CustomShapes.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/CustomShapesCheck.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"

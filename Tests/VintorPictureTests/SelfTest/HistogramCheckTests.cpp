@@ -3,7 +3,7 @@
 
 #include "../Support/ScriptReport.hpp"
 #include "TestHosts.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 

@@ -11,7 +11,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"

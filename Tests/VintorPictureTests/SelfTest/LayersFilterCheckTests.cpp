@@ -6,7 +6,7 @@
 #include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"

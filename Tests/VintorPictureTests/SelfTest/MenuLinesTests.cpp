@@ -1,7 +1,7 @@
 // The menu bar as lines: the data's listing, the live bar's listing of the
 // same data, and the comparison's allowances and reports.
 
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"

@@ -5,7 +5,7 @@
 #include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Paths.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"

@@ -5,7 +5,7 @@
 #include "TestHosts.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"

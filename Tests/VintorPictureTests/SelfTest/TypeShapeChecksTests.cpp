@@ -7,7 +7,7 @@
 #include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
 #include "VintorPicture/SelfTest/Audit173Check.hpp"
 #include "VintorPicture/SelfTest/OptionsData189Check.hpp"

@@ -1,7 +1,7 @@
 // The application's tests need a QApplication and must never touch the
 // user's own settings, data or cache (recent thumbnails), so both are
 // arranged before any test runs.
-#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 
 #include <QApplication>
 #include <QTemporaryDir>

@@ -4,7 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"

@@ -7,7 +7,7 @@
 #include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Render/Display.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 
 #include <QKeyEvent>

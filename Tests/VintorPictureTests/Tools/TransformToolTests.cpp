@@ -8,7 +8,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Pixels/Apply.hpp"
 #include "VintorEngine/Pixels/Warp.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 

@@ -6,7 +6,7 @@
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasExtras.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Shared/Tools/HealingJob.hpp"

@@ -4,7 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ContentAwareScaleDialog.hpp"

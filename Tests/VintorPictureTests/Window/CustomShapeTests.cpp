@@ -6,7 +6,7 @@
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Vector/CustomShapes.hpp"
 #include "VintorEngine/Vector/Shapes.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/CustomShapePicker.hpp"
 #include "VintorPicture/Dialogs/TextDialog.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"

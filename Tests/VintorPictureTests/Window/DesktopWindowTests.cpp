@@ -5,7 +5,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Shared/Settings/WindowLayout.hpp"

@@ -8,7 +8,7 @@
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 

@@ -6,7 +6,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/FillDialog.hpp"
 #include "VintorPicture/Dialogs/StrokeDialog.hpp"

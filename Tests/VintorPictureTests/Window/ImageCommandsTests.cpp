@@ -10,7 +10,7 @@
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Retouch/Heal.hpp"
 #include "VintorEngine/Vector/Render.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/ImageCommands.hpp"
 #include "VintorPicture/Dialogs/NumberDialog.hpp"

@@ -1,7 +1,7 @@
 // Filter > Lens Correction… opens the kind's settings sheet.
 
 #include "ToolWindow.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"

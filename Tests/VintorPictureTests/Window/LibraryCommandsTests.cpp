@@ -4,8 +4,8 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"

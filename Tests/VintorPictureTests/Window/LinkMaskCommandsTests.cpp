@@ -2,7 +2,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 
 #include <gtest/gtest.h>

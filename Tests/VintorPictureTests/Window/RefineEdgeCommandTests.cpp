@@ -6,7 +6,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Edit/LayerMasks.hpp"
 #include "VintorEngine/Model/Selection.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"

@@ -5,7 +5,7 @@
 #include "AppTestSupport.hpp"
 #include "VintorEngine/Files/Gif.hpp"
 #include "VintorEngine/Model/Animation.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/SaveForWebDialog.hpp"

@@ -4,7 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SmartCreate.hpp"
 

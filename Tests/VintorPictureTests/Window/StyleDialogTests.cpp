@@ -3,7 +3,7 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Controls/Theme.hpp"

@@ -1,7 +1,7 @@
 // Workspaces in open windows: the Window > Workspace submenu, switching in
 // every window, card tabs and the panel items.
 #include "AppTestSupport.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"

@@ -2,6 +2,7 @@
 
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
+#include "VintorRelease/Release.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -143,6 +144,15 @@ void dropMeta(std::vector<MenuEntry>& menus) {
         e.key.clear();
         e.mods = {};
     });
+}
+
+const std::vector<MenuEntry>& menuBar() {
+    static const std::vector<MenuEntry> entries = [] {
+        MenuOptions options;
+        options.fromStore = ReleaseApp::fromStore();
+        return arrange(MenuSpec::menuBar(options));
+    }();
+    return entries;
 }
 
 } // namespace vintor::DesktopMenus

@@ -29,4 +29,8 @@ std::vector<MenuEntry> arrange(const std::vector<MenuEntry>& menus);
 // of two that would land on one key the first gets it.
 void dropMeta(std::vector<MenuEntry>& menus);
 
+// The menu bar as this desktop lays it out, from the menu data with this
+// release's options; built once.
+const std::vector<MenuEntry>& menuBar();
+
 } // namespace vintor::DesktopMenus

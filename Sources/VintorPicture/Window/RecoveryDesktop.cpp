@@ -1,7 +1,7 @@
-#include "VintorPicture/App/RecoveryDesktop.hpp"
+#include "VintorPicture/Window/RecoveryDesktop.hpp"
 
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"

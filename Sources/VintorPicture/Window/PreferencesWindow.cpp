@@ -1,10 +1,10 @@
-#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Window/PreferencesWindow.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
@@ -30,7 +30,7 @@ template <class... F> Visit(F...) -> Visit<F...>;
 
 
 // A title 150 wide, then the control.
-QWidget* row(const QString& title, QWidget* control) {
+QWidget* titledRow(const QString& title, QWidget* control) {
     auto* view = new QWidget;
     auto* layout = new QHBoxLayout(view);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -92,7 +92,7 @@ PreferencesWindow::PreferencesWindow() {
 
     updatesLabel = heading("Updates");
     autoCheckBox = check("Check for updates automatically", autoCheck, [this](bool on) { autoCheck = on; });
-    updatesRow = row("", autoCheckBox);
+    updatesRow = titledRow("", autoCheckBox);
     column->addWidget(updatesLabel);
     column->addWidget(updatesRow, 0, Qt::AlignLeft);
     // A copy from an application store is updated by the store, and a build
@@ -139,7 +139,7 @@ QWidget* PreferencesWindow::viewFor(const SettingItem& item) {
                 auto* field = new SliderField("", s.read(), s.min, s.max, s.log, 200, 0,
                                               [format](double v) { return qtext(format(v)); });
                 sliders[item.id] = field;
-                return row(title, field);
+                return titledRow(title, field);
             },
             [&](const SettingItem::Choice& c) -> QWidget* {
                 const std::string key = item.id;
@@ -148,14 +148,14 @@ QWidget* PreferencesWindow::viewFor(const SettingItem& item) {
                 for (const auto& o : c.options) options.push_back(qtext(o));
                 auto* control = choice(options, int(chosen[key]), [this, key](int index) { chosen[key] = index; });
                 controls[key] = control;
-                return row(title, control);
+                return titledRow(title, control);
             },
             [&](const SettingItem::Check& c) -> QWidget* {
                 const std::string key = item.id;
                 chosen[key] = c.read() ? 1 : 0;
                 auto* box = check(qtext(c.label), chosen[key] == 1, [this, key](bool on) { chosen[key] = on ? 1 : 0; });
                 controls[key] = box;
-                return row(title, box);
+                return titledRow(title, box);
             },
             [&](const SettingItem::Heading&) -> QWidget* { return heading(title); },
             [&](const SettingItem::Note&) -> QWidget* { return note(title); },

@@ -1,7 +1,7 @@
-#include "VintorPicture/App/CloseInTurn.hpp"
+#include "VintorPicture/Window/CloseInTurn.hpp"
 
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 
 #include <algorithm>
 

@@ -1,24 +1,27 @@
-#include "VintorPicture/App/PictureDocumentController.hpp"
-#include "VintorPicture/App/RecoveryDesktop.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/RecoveryDesktop.hpp"
 
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
-#include "VintorPicture/App/CloseInTurn.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
+#include "VintorPicture/Window/CloseInTurn.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
+#include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <QApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QThreadPool>
 #include <algorithm>
 #include <utility>
@@ -253,6 +256,35 @@ bool PictureDocumentController::reviewUnsaved() {
         if (auto* c = d->pictureController()) c->finishTool();
         if (d->edited() && !d->canClose()) return false;
     }
+    return true;
+}
+
+void PictureDocumentController::openFiles(const std::vector<std::filesystem::path>& files) {
+    for (const auto& file : files) {
+        shared().openDocument(file, true, [](PictureDocument*, bool, const std::exception_ptr& error) {
+            presentError(error);
+        });
+    }
+}
+
+std::function<void()> PictureDocumentController::quitLoop = [] { QCoreApplication::exit(0); };
+bool PictureDocumentController::tellsQuit = false;
+
+bool PictureDocumentController::terminate() {
+    // A quit asked for while this one's questions wait is this same quit.
+    static bool running = false;
+    if (running) return false;
+    const QScopedValueRollback<bool> busy(running, true);
+    PictureDocumentController& controller = shared();
+    if (!controller.reviewUnsaved()) return false;
+    {
+        // Every window keeps its tool settings, written once for them all.
+        const UserDefaults::Batch settings(UserDefaults::standard());
+        if (tellsQuit) Q_EMIT controller.willTerminate();
+        controller.closeAllToQuit();
+    }
+    Recovery::waitForWriting();
+    quitLoop();
     return true;
 }
 

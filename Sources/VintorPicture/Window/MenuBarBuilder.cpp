@@ -1,4 +1,4 @@
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "VintorPicture/App/RecentMenu.hpp"
+#include "VintorPicture/Window/RecentMenu.hpp"
 
-#include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 
 #include <QAction>
@@ -56,7 +56,7 @@ void install(QMenuBar* bar) {
     QMenu* menu = MenuBarBuilder::menuWithRole(bar, "openRecent");
     if (!menu) return;
     QObject::connect(menu, &QMenu::aboutToShow, menu,
-                     [menu] { fill(menu, [](const std::filesystem::path& file) { AppDelegate::openFiles({file}); }); });
+                     [menu] { fill(menu, [](const std::filesystem::path& file) { PictureDocumentController::openFiles({file}); }); });
 }
 
 } // namespace vintor::RecentMenu

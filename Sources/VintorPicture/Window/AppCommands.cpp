@@ -1,12 +1,12 @@
 // The application's own commands: they need no picture and answer from the
 // start window as well as from any picture window.
 
-#include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/Commands.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Dialogs/AboutBox.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/KeyboardShortcutsWindow.hpp"
-#include "VintorPicture/Dialogs/PreferencesWindow.hpp"
+#include "VintorPicture/Window/PreferencesWindow.hpp"
 #include "VintorPicture/Dialogs/ShortcutListWindow.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
@@ -50,7 +50,7 @@ PictureWindowController* pictureController(const CommandCall& c) {
 } // namespace
 
 void addAppCommands(CommandRegistry& r) {
-    r.add(application(Cmd::showAbout, [](const CommandCall&) { AppDelegate::showAbout(); }));
+    r.add(application(Cmd::showAbout, [](const CommandCall&) { AboutBox::show(); }));
     r.add(application(Cmd::showSettings, [](const CommandCall&) { PreferencesWindow::show(); }));
     r.add(application(Cmd::newDocument, [](const CommandCall&) { documents().newDocument(); }));
     r.add(application(Cmd::openDocument, [](const CommandCall&) { documents().openDocument(); }));
@@ -61,7 +61,7 @@ void addAppCommands(CommandRegistry& r) {
     Command clearRecent = application(Cmd::clearRecentDocuments, [](const CommandCall&) { RecentFiles::clear(); });
     clearRecent.enabled = [](const CommandCall&) { return !RecentFiles::list().empty(); };
     r.add(std::move(clearRecent));
-    r.add(application(Cmd::terminate, [](const CommandCall&) { AppDelegate::terminate(); }));
+    r.add(application(Cmd::terminate, [](const CommandCall&) { PictureDocumentController::terminate(); }));
     r.add(application(Cmd::visitWebsite, [](const CommandCall&) {
         if (const std::optional<QUrl> address = websiteAddress()) QDesktopServices::openUrl(*address);
     }));

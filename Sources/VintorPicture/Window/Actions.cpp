@@ -1,9 +1,9 @@
-#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 
 #include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/App/AppDelegate.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Window/ChannelView.hpp"
@@ -80,7 +80,7 @@ bool PictureApp::event(QEvent* event) {
     // Qt's own answer would close the windows one by one, each asking alone,
     // and stop at the first picture window, which always refuses its close.
     if (event->type() == QEvent::Quit) {
-        event->setAccepted(AppDelegate::terminate());
+        event->setAccepted(PictureDocumentController::terminate());
         return true;
     }
     return QApplication::event(event);

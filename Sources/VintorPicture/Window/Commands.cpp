@@ -1,7 +1,6 @@
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 
 #include "VintorPicture/Dialogs/UI.hpp"
-#include "VintorPicture/Shared/Commands/CommandDefs.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -15,24 +14,8 @@
 
 namespace vintor {
 
-PictureWindowController& CommandCall::controller() const {
-    if (!front) throw std::logic_error("a window command ran without a picture window");
-    return *front;
-}
-
+// The picture of the front window, which needs the controller's own type.
 Document& CommandCall::doc() const { return controller().doc(); }
-
-void CommandRegistry::add(Command command) {
-    if (command.id.action.empty() || !command.run) throw std::logic_error("a command needs an action and a run");
-    const std::string action(command.id.action);
-    if (!CommandDefs::find(action)) throw std::logic_error("no definition for " + action);
-    if (!commands.emplace(action, std::move(command)).second) throw std::logic_error("two commands answer " + action);
-}
-
-const Command* CommandRegistry::find(std::string_view action) const {
-    auto it = commands.find(action);
-    return it == commands.end() ? nullptr : &it->second;
-}
 
 namespace Commands {
 

@@ -4,6 +4,7 @@
 // its own menu bar; each item keeps its command (action, tag, represented
 // object) so that one registry of commands answers menus and shortcuts alike.
 
+#include "VintorPicture/Shared/Commands/CommandRegistry.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 
@@ -21,19 +22,6 @@ class QMenuBar;
 class QWidget;
 
 namespace vintor {
-
-// The command a menu action stands for. The actions that build makes carry it
-// as the properties "action", "tag" and "represented", with "toDelegate"
-// (bool: the menu data names the application delegate; the command's record
-// decides where it runs) and "path" (the shortcut path,
-// "Image > Adjustments > Levels").
-struct CommandInfo {
-    std::string action;
-    // 0 when the item has none.
-    int64_t tag = 0;
-    // Empty when the item has none.
-    std::string represented;
-};
 
 namespace MenuBarBuilder {
 

@@ -4,6 +4,7 @@
 // list of open pictures and the review of unsaved pictures at quit.
 
 #include <QObject>
+#include <QCoreApplication>
 #include <QPointer>
 #include <filesystem>
 #include <functional>
@@ -61,6 +62,22 @@ public:
     bool reviewUnsaved();
     // Shows a failed open's error (none shows nothing).
     static void presentError(const std::exception_ptr& error);
+    // Opens each file in a window of its own, showing any error.
+    static void openFiles(const std::vector<std::filesystem::path>& files);
+
+    // Quit: reviews unsaved pictures, lets windows keep their settings, closes
+    // every picture, waits for a recovery copy, then ends the event loop.
+    // False when cancelled, or when a quit is already under way.
+    static bool terminate();
+    // Ends the event loop; tests replace it.
+    static std::function<void()> quitLoop;
+    // True while an application delegate runs the program: only then is
+    // willTerminate told, and windows listen for it.
+    static bool tellsQuit;
+
+Q_SIGNALS:
+    // Emitted once at quit, after the review and before the loop ends.
+    void willTerminate();
 
 private:
     std::vector<PictureDocument*> docs;

@@ -7,7 +7,7 @@
 #include "VintorEngine/Core/JSON.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"

@@ -1,13 +1,13 @@
-#include "VintorPicture/App/Actions.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
-#include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/MenuBar.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
@@ -206,7 +206,7 @@ StartWindow::StartWindow() {
     setCentralWidget(scroll);
     setAcceptDrops(true);
     setMinimumSize(420, 360);
-    AppDelegate::installMenu(this);
+    MenuBar::install(this);
     resize(980, 720 + (menuBar() ? menuBar()->sizeHint().height() : 0));
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, [] { ++clipboardChanges; });
 }
@@ -488,7 +488,7 @@ void StartWindow::dropEvent(QDropEvent* event) {
     for (const auto& file : files) open(file);
 }
 
-void StartWindow::open(const std::filesystem::path& file) { AppDelegate::openFiles({file}); }
+void StartWindow::open(const std::filesystem::path& file) { PictureDocumentController::openFiles({file}); }
 
 void StartWindow::newSized(int64_t w, int64_t h, double dpi) {
     const int64_t choice = SelfCheck::active() ? 0 : UserDefaults::standard().integer("new.back").value_or(0);
@@ -556,7 +556,7 @@ void StartWindow::closeEvent(QCloseEvent* event) {
     // closing it quits, through the review of unsaved pictures.
     if (PictureDocumentController::shared().documents().empty()) {
         event->ignore();
-        QTimer::singleShot(0, [] { AppDelegate::terminate(); });
+        QTimer::singleShot(0, [] { PictureDocumentController::terminate(); });
         return;
     }
     QMainWindow::closeEvent(event);

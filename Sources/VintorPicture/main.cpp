@@ -3,16 +3,16 @@
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/App/Actions.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/App/SingleInstance.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/App/StartWindow.hpp"
+#include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Shared/App/PictureRelease.hpp"
 #include "VintorPicture/Shared/App/SelfCheck.hpp"
 #include "VintorPicture/Shared/App/StartupTiming.hpp"
@@ -174,6 +174,9 @@ int main(int argc, char** argv) {
     Q_INIT_RESOURCE(resources);
     PictureDocumentController controller;
     AppDelegate delegate;
+    // The entry alone reaches the self-check, which drives this program's
+    // windows through the Qt check driver.
+    AppDelegate::startSelfCheck = [] { SelfTest::start(SelfCheck::arguments()); };
 
     delegate.applicationWillFinishLaunching();
     QTimer::singleShot(0, [&delegate, &instance, files] {
