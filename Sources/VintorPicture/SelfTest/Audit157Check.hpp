@@ -14,6 +14,7 @@
 
 namespace vintor {
 class Layer;
+class CheckDriver;
 class QtCheckDriver;
 } // namespace vintor
 

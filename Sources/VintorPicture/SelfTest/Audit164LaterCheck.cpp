@@ -14,7 +14,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorEngine/Render/Display.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Panels/ChannelsTab.hpp"

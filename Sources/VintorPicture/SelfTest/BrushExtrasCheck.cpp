@@ -8,7 +8,7 @@
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"

@@ -10,7 +10,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorEngine/Pixels/Lut3D.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"

@@ -3,8 +3,8 @@
 // someone, and each tool's options bar against the tool's option items.
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/App/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"

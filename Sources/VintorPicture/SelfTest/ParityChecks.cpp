@@ -3,7 +3,7 @@
 // table's order, Close All and the adjustment layers' submenu.
 
 #include "VintorEngine/Files/Native/VintorFile.hpp"
-#include "VintorPicture/App/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"

@@ -1,7 +1,7 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/SafeFile.hpp"

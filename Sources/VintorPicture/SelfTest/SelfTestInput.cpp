@@ -5,9 +5,9 @@
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Model/Document.hpp"
 
-#include "VintorPicture/App/MenuBarBuilder.hpp"
-#include "VintorPicture/App/PictureDocument.hpp"
-#include "VintorPicture/App/PictureDocumentController.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
+#include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
