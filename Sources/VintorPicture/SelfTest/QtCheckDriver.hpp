@@ -5,6 +5,7 @@
 
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
+#include <filesystem>
 #include <string>
 
 class QAction;
@@ -16,6 +17,7 @@ namespace vintor {
 
 class CanvasView;
 class InspectorPanel;
+class Layer;
 class LayersPanel;
 class OptionsBar;
 class PictureDocument;
@@ -23,7 +25,9 @@ class PictureWindow;
 class PictureWindowController;
 class PropertiesPanel;
 class RulerView;
+class SettingsSheet;
 class StatusBar;
+class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
 
@@ -110,6 +114,44 @@ public:
     static PictureWindowController* controller(const CheckWindow& window);
     // The handle of a window controller.
     static CheckWindow handle(PictureWindowController& controller);
+
+    // File > Place Embedded of a file into the window, as the command runs
+    // it; false without a window.
+    static bool placeEmbedded(const CheckWindow& window, const std::filesystem::path& file);
+    // Runs the window's command as its menu item would, unvalidated
+    // (Commands::run); nothing without a window.
+    static void runCommand(CommandId id, const CheckWindow& window, int64_t tag = 0);
+    // The window's open adjustment or filter sheet, closed or not; null for none.
+    static SettingsSheet* activeSheet(const CheckWindow& window);
+    // Edits the layer's smart filter at the index as its row's double-click does.
+    static void editSmartFilter(const CheckWindow& window, const std::shared_ptr<Layer>& layer, int64_t index);
+    // Validates the window's command, then runs it (Commands::perform); false
+    // when it did not run or there is no window.
+    static bool performCommand(CommandId id, const CheckWindow& window, int64_t tag = 0);
+    // A Channels tab row picked (with add, added to the picked ones) and a
+    // row's eye clicked, as the tab does.
+    static void pickChannel(const CheckWindow& window, int64_t row, bool add);
+    static void toggleChannelEye(const CheckWindow& window, int64_t row);
+    // Layer > Layer Style opened on the page (none: the first one chosen),
+    // and the open Layer Style dialog; null when none is open.
+    static void openLayerStyle(const CheckWindow& window, std::optional<int64_t> page);
+    static StyleDialog* styleDialog(const CheckWindow& window);
+    // The window's views laid out again now.
+    static void layOut(const CheckWindow& window);
+    // The Layers panel's Opacity set, over the picked layers too; final ends
+    // the step.
+    static void setLayerOpacity(const CheckWindow& window, double value, bool final);
+    // Edit > Undo and Edit > Redo of one step, as the window takes them.
+    static void undoStep(const CheckWindow& window);
+    static void redoStep(const CheckWindow& window);
+    // A PDF or SVG file placed as a smart object, as Place Embedded does with one.
+    static void placeVector(const CheckWindow& window, const std::filesystem::path& file);
+    // File > Place from Library of the overlay of that name.
+    static void placeOverlay(const CheckWindow& window, const std::string& name);
+    // The picture flattened and written at once as the type, without a dialog;
+    // what goes wrong is thrown. Nothing without a window.
+    static void exportFile(const CheckWindow& window, const std::filesystem::path& to, const std::string& type,
+                           int64_t quality);
 };
 
 namespace SelfTest {
