@@ -128,12 +128,12 @@ public:
     // Validates the window's command, then runs it (Commands::perform); false
     // when it did not run or there is no window.
     static bool performCommand(CommandId id, const CheckWindow& window, int64_t tag = 0);
-    // A Channels tab row picked (with add, added to the picked ones) and a
-    // row's eye clicked, as the tab does.
+    // A Channels tab row's channel picked (with add, as with Shift, added to
+    // or taken from the colours picked), and a row's eye opened or closed.
     static void pickChannel(const CheckWindow& window, int64_t row, bool add);
     static void toggleChannelEye(const CheckWindow& window, int64_t row);
-    // Layer > Layer Style opened on the page (none: the first one chosen),
-    // and the open Layer Style dialog; null when none is open.
+    // Layer > Layer Style opened on the page (none: the first page whose
+    // effect is on), and the open Layer Style dialog; null when none is open.
     static void openLayerStyle(const CheckWindow& window, std::optional<int64_t> page);
     static StyleDialog* styleDialog(const CheckWindow& window);
     // The window's views laid out again now.
