@@ -184,7 +184,7 @@ void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWin
     const double s0 = brushTool ? brushTool->brush.sizeJitter : 0;
     QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Window", "Brush Settings"});
 
-    QtCheckDriver::runCommand(Cmd::brushSettings, window);
+    QtCheckDriver::run(window, Cmd::brushSettings);
     spin(0.3);
     const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
     const bool shown = sheet && sheet->isVisible();

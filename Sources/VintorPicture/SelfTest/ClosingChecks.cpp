@@ -69,10 +69,10 @@ void zoomAndPan(const CheckWindow& window) {
     CanvasView& canvas = *QtCheckDriver::widgets(window).canvas;
     canvas.setZoom(1);
     check(std::abs(canvas.zoom() - 1) < 1e-9, "Actual Pixels is 100%");
-    QtCheckDriver::runCommand(Cmd::zoomIn, window);
+    QtCheckDriver::run(window, Cmd::zoomIn);
     check(std::abs(canvas.zoom() - 2) < 1e-9, "Zoom In steps to 200%");
-    QtCheckDriver::runCommand(Cmd::zoomOut, window);
-    QtCheckDriver::runCommand(Cmd::zoomOut, window);
+    QtCheckDriver::run(window, Cmd::zoomOut);
+    QtCheckDriver::run(window, Cmd::zoomOut);
     check(std::abs(canvas.zoom() - 0.6667) < 1e-9, "Zoom Out steps down (66.7%)");
 
     const QPointF p(canvas.rect().center().x() + 40, canvas.rect().center().y() - 30);
@@ -233,7 +233,7 @@ void sample(const fs::path& file) {
     comparePreview(file, name, d);
 
     const int64_t w = d.width(), h = d.height();
-    QtCheckDriver::runCommand(Cmd::newLayer, window);
+    QtCheckDriver::run(window, Cmd::newLayer);
     c->selectTool(c->brushTool.get());
     drag(window, QPointF(double(w / 4), double(h / 2)), QPointF(double(3 * w / 4), double(h / 2)), 1, 24);
     check(d.history().undoTitle() == "Brush", name + ": a stroke on a new layer");

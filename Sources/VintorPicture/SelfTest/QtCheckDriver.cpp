@@ -520,8 +520,8 @@ bool QtCheckDriver::placeEmbedded(const CheckWindow& window, const std::filesyst
     return c && LibraryMenu::placeEmbedded(*c, file);
 }
 
-void QtCheckDriver::runCommand(CommandId id, const CheckWindow& window, int64_t tag) {
-    if (PictureWindowController* c = controller(window)) Commands::run(id, *c, tag);
+void QtCheckDriver::run(const CheckWindow& window, CommandId command, int64_t tag) {
+    if (PictureWindowController* c = controller(window)) Commands::run(command, *c, tag);
 }
 
 SettingsSheet* QtCheckDriver::activeSheet(const CheckWindow& window) {

@@ -120,7 +120,7 @@ public:
     static bool placeEmbedded(const CheckWindow& window, const std::filesystem::path& file);
     // Runs the window's command as its menu item would, unvalidated
     // (Commands::run); nothing without a window.
-    static void runCommand(CommandId id, const CheckWindow& window, int64_t tag = 0);
+    static void run(const CheckWindow& window, CommandId command, int64_t tag = 0);
     // The window's open adjustment or filter sheet, closed or not; null for none.
     static SettingsSheet* activeSheet(const CheckWindow& window);
     // Edits the layer's smart filter at the index as its row's double-click does.
