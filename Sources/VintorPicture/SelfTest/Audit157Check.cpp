@@ -19,7 +19,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QLocale>
 
@@ -204,7 +204,7 @@ const RasterLayer* audit157FirstRaster(const Document& doc) {
 
 void straightenWindow(CheckDriver& driver) {
     const CheckWindow window = driver.show(audit157Tilted());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "major 21: a picture to straighten opens");
         return;

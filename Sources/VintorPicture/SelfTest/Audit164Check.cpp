@@ -23,9 +23,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
-#include "VintorPicture/Window/FilterCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/SmartFilterCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 namespace vintor::SelfTest {
 
@@ -102,11 +100,11 @@ RectI audit164DrawnBounds(const SmartObjectLayer& smart, std::vector<std::shared
     return tiles ? tiles->bounds() : RectI::empty();
 }
 
-void editPreviewAndCancel(PictureWindowController& c, Document& doc, int64_t id) {
+void editPreviewAndCancel(const CheckWindow& window, Document& doc, int64_t id) {
     std::shared_ptr<SmartObjectLayer> smart = audit164Live(doc, id);
     const std::shared_ptr<Tiles> before = smart ? smart->pixels : nullptr;
     doc.selection = Select::rect(doc.width(), doc.height(), RectI(60, 50, 30, 30));
-    if (smart) SmartFilterMenu::editSmartFilter(c, smart, 0);
+    if (smart) QtCheckDriver::editSmartFilter(window, smart, 0);
     const auto pixelsNow = [&doc, id] {
         const auto now = audit164Live(doc, id);
         return now ? now->pixels : nullptr;
@@ -120,13 +118,14 @@ void editPreviewAndCancel(PictureWindowController& c, Document& doc, int64_t id)
             SmartObjects::draw(*audit164Live(doc, id), nullptr, CancelToken::none(), doc.canvas());
         asOK = fresh && audit164Same(*shown, *fresh);
     }
-    const bool said = c.statusBar && c.statusBar->message().contains(QStringLiteral("selection is not used"));
+    const StatusBar* statusBar = QtCheckDriver::widgets(window).statusBar;
+    const bool said = statusBar && statusBar->message().contains(QStringLiteral("selection is not used"));
     check(asOK && said, "minors 84, 85: editing a Smart Filter previews the whole object drawn again with it (not the "
                         "blur over the old blur, not cut to the selection), and says the selection is not used "
                         "(preview shown " +
                             value(previewed) + ", as OK would give " + value(asOK) + ")");
 
-    if (c.activeSheet) c.activeSheet->cancel();
+    if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->cancel();
     spin(0.1);
     smart = audit164Live(doc, id);
     const size_t count = smart ? smart->filters.size() : 0;
@@ -159,25 +158,26 @@ void wideBlurAndClouds(Document& doc, int64_t id) {
               audit164Bounds(b) + "; " + hex8(pixel) + ")");
 }
 
-void lastFilterAfterOneOff(PictureWindowController& c, Document& doc) {
+void lastFilterAfterOneOff(CheckDriver& driver, const CheckWindow& window, Document& doc) {
     auto flat = std::make_shared<RasterLayer>();
     flat->id = doc.newId();
     flat->name = "Flat";
     flat->pixels->fill(doc.canvas(), 0xFF808080);
     doc.layers.push_back(flat);
     doc.active = flat;
-    if (c.layersPanel) c.layersPanel->reload();
+    if (LayersPanel* layersPanel = QtCheckDriver::widgets(window).layersPanel) layersPanel->reload();
     const History& history = doc.history();
     if (FilterKindPtr average = Filters::get("average")) {
-        FilterMenu::runFilter(c, average, false);
+        driver.runFilter(window, average, false);
         wait(10, [&history] { return history.undoTitle() == "Average"; });
     }
     auto oneOff = std::make_shared<const FilterKind>(
         "test-oneoff", "One-off", "Adjustments", std::vector<ParamSpec>{},
         [](const Bitmap32& in, const std::vector<double>&, FilterContext&) { return in.clone(); });
-    FilterMenu::runFilter(c, oneOff, false);
+    driver.runFilter(window, oneOff, false);
     wait(10, [&history] { return history.undoTitle() == "One-off"; });
-    const std::string last = c.lastFilterKind ? c.lastFilterKind->id : "none";
+    const PictureWindowModel* c = driver.model(window);
+    const std::string last = c && c->lastFilterKind ? c->lastFilterKind->id : "none";
     check(history.undoTitle() == "One-off" && last == "average",
           "minor 87: Last Filter stays on the last Filter menu item after a one-off adjustment (Match Color) (" +
               last + ")");
@@ -190,15 +190,15 @@ void audit164With(CheckDriver& driver) {
     const std::shared_ptr<Document> picture = audit164Picture();
     const int64_t id = picture->layers.back()->id;
     const CheckWindow window = driver.show(picture);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a picture with a smart object opens");
         return;
     }
     Document& doc = c->doc();
-    editPreviewAndCancel(*c, doc, id);
+    editPreviewAndCancel(window, doc, id);
     wideBlurAndClouds(doc, id);
-    lastFilterAfterOneOff(*c, doc);
+    lastFilterAfterOneOff(driver, window, doc);
     audit164Later(driver, window);
 }
 

@@ -14,7 +14,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
 #include "VintorEngine/Render/Display.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Panels/ChannelsTab.hpp"
@@ -31,9 +30,7 @@
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
 #include "VintorPicture/Shared/Tools/RulerMixer.hpp"
-#include "VintorPicture/Window/ChannelView.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QApplication>
 #include <QComboBox>
@@ -65,7 +62,7 @@ void laterChoose(QComboBox* popup, int index) {
 
 // The middle pixel of the composite row's thumbnail in the Channels tab; 0
 // when any part is missing.
-uint32_t laterThumbMiddle(PictureWindowController& c) {
+uint32_t laterThumbMiddle(const WindowWidgets& c) {
     if (!c.layersPanel || !c.layersPanel->channelsView) return 0;
     for (ChannelRowView* row : c.layersPanel->channelsView->rowViews()) {
         if (!row || row->row != 100) continue;
@@ -84,7 +81,7 @@ uint32_t laterThumbMiddle(PictureWindowController& c) {
 }
 
 // Brings the canvas's screen cache up to date by calling it directly.
-void laterFlush(PictureWindowController& c) {
+void laterFlush(const WindowWidgets& c) {
     Display* display = c.canvas ? c.canvas->display.get() : nullptr;
     if (!display) return;
     const int64_t level = display->level(c.canvas->viewState().zoom);
@@ -96,9 +93,9 @@ int64_t laterRed(uint32_t pixel) { return int64_t((pixel >> 16) & 0xFFu); }
 int64_t laterGreen(uint32_t pixel) { return int64_t((pixel >> 8) & 0xFFu); }
 
 // Changes only the active layer's blend mode through Blending Options and OK.
-void laterBlendOnly(PictureWindowController& c, BlendMode mode) {
-    StyleMenu::openLayerStyle(c, StyleSession::blendingPage);
-    QPointer<StyleDialog> dialog = c.styleDialog;
+void laterBlendOnly(const CheckWindow& window, BlendMode mode) {
+    QtCheckDriver::openLayerStyle(window, StyleSession::blendingPage);
+    QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(window);
     if (!dialog) return;
     std::vector<QComboBox*> popups;
     laterWalk(dialog->settings, popups);
@@ -129,7 +126,8 @@ JSON laterStoredPattern(const std::string& name, uint32_t colour) {
                          {"png", JSON::object({{"$data", JSON::string(base64(png))}})}});
 }
 
-void laterChannels(PictureWindowController& c) {
+void laterChannels(const CheckWindow& window, PictureWindowModel& c) {
+    const WindowWidgets w = QtCheckDriver::widgets(window);
     Document& doc = c.doc();
     const LayerPtr flat = doc.active;
 
@@ -137,25 +135,25 @@ void laterChannels(PictureWindowController& c) {
     if (auto* raster = as<RasterLayer>(flat.get())) raster->pixels->fill(RectI{0, 0, doc.width(), doc.height()}, 0xFFE02020u);
     doc.invalidateAll();
     c.commit("Red");
-    if (c.layersPanel && c.layersPanel->tabs) {
-        c.layersPanel->tabs->setCurrentIndex(1);
-        c.layersPanel->tabChanged();
+    if (w.layersPanel && w.layersPanel->tabs) {
+        w.layersPanel->tabs->setCurrentIndex(1);
+        w.layersPanel->tabChanged();
     }
-    ChannelView::pick(c, 0, false);
+    QtCheckDriver::pickChannel(window, 0, false);
     spin(0.1);
-    const uint32_t middle = laterThumbMiddle(c);
+    const uint32_t middle = laterThumbMiddle(w);
     check(laterRed(middle) > 200 && laterGreen(middle) < 60,
           "minor 89: with Red alone on screen the RGB thumbnail is still the picture's colours (it was the red "
           "channel's grey) (" +
               hex8(middle) + ")");
-    ChannelView::pick(c, 100, false);
+    QtCheckDriver::pickChannel(window, 100, false);
 
     // Minor 90: a step that changes no pixels.
     doc.channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", std::make_shared<Tiles>(0xFF000000u)));
     c.commit("New Channel");
-    ChannelView::toggleEye(c, 10);
-    laterFlush(c);
-    const auto display = [&]() { return c.canvas ? c.canvas->display.get() : nullptr; };
+    QtCheckDriver::toggleChannelEye(window, 10);
+    laterFlush(w);
+    const auto display = [&]() { return w.canvas ? w.canvas->display.get() : nullptr; };
     const bool upToDate = display() && !display()->hasDirty();
     if (flat) flat->name = "Renamed";
     c.commit("Rename Layer");
@@ -166,12 +164,12 @@ void laterChannels(PictureWindowController& c) {
               value(upToDate) + ", dirty after " + value(dirtyAfter) + ")");
 
     // Minor 90: a step that changes the alpha channel on screen.
-    ChannelView::pick(c, 10, false);
-    laterFlush(c);
+    QtCheckDriver::pickChannel(window, 10, false);
+    laterFlush(w);
     if (!doc.channels.empty()) doc.channels.front()->pixels->fill(RectI{0, 0, 40, 40}, 0xFFFFFFFFu);
     c.commit("Fill Channel");
     const bool marked = display() && display()->hasDirty();
-    laterFlush(c);
+    laterFlush(w);
     uint32_t corner = 0, elsewhere = 0xFFFFFFFFu;
     if (Display* d = display()) {
         const int64_t scale = d->overviewScale();
@@ -185,21 +183,22 @@ void laterChannels(PictureWindowController& c) {
               value(marked) + "; the filled corner " + hex8(corner) + ", elsewhere " + hex8(elsewhere) + ")");
 
     // Minor 91.
-    Commands::perform(Cmd::toggleQuickMask, &c);
+    QtCheckDriver::performCommand(Cmd::toggleQuickMask, window);
     check(doc.quickMask && doc.editChannel < 0 && c.viewColours == 7,
           "minor 91: Quick Mask with an alpha channel picked goes back to the picture (RGB) and works on the Quick "
           "Mask (channel worked on " +
               value(doc.editChannel) + ", colours shown " + value(c.viewColours) + ")");
-    Commands::perform(Cmd::toggleQuickMask, &c);
+    QtCheckDriver::performCommand(Cmd::toggleQuickMask, window);
     spin(0.1);
 }
 
-void laterBlending(PictureWindowController& c, const LayerPtr& flat) {
+void laterBlending(const CheckWindow& window, PictureWindowModel& c, const LayerPtr& flat) {
+    const WindowWidgets w = QtCheckDriver::widgets(window);
     Document& doc = c.doc();
     const int64_t flatId = flat ? flat->id : 0;
     if (flat) {
         c.activate(flat);
-        if (c.layersPanel) c.layersPanel->reload();
+        if (w.layersPanel) w.layersPanel->reload();
         auto style = std::make_shared<LayerEffects>();
         auto shadow = std::make_shared<ShadowFx>();
         shadow->on = true;
@@ -215,14 +214,14 @@ void laterBlending(PictureWindowController& c, const LayerPtr& flat) {
         style->enabled = false;
         flat->effects = style;
     }
-    laterBlendOnly(c, BlendMode::multiply);
+    laterBlendOnly(window, BlendMode::multiply);
     const LayerPtr found = flatId ? doc.find(flatId) : nullptr;
 
     auto bare = doc.add(std::make_shared<RasterLayer>());
     bare->name = "Bare";
     bare->pixels->fill(RectI{0, 0, 20, 20}, 0xFF000000u);
-    if (c.layersPanel) c.layersPanel->reload();
-    laterBlendOnly(c, BlendMode::screen);
+    if (w.layersPanel) w.layersPanel->reload();
+    laterBlendOnly(window, BlendMode::screen);
 
     const bool kept = found && found->effects;
     const std::string on = kept ? value(found->effects->enabled) : std::string("nil");
@@ -235,12 +234,12 @@ void laterBlending(PictureWindowController& c, const LayerPtr& flat) {
               (bare->effects ? "a style" : "none") + ")");
 }
 
-void laterMixer(PictureWindowController& c) {
+void laterMixer(const CheckWindow& window, PictureWindowModel& c) {
     const std::shared_ptr<MixerBrushTool> mixer = c.mixerBrushTool;
     if (mixer) c.selectTool(mixer.get());
     const double keptWet = mixer ? mixer->wet : 0;
     const double keptOpacity = mixer ? mixer->brush.opacity : 0;
-    keyDown(c, "3", 20, 0);
+    keyDown(window, "3", 20, 0);
     const double wet = mixer ? mixer->wet : -1, opacity = mixer ? mixer->brush.opacity : -1;
     check(mixer && wet == 30.0 && opacity == keptOpacity,
           "minor 106: a number key sets the Mixer Brush's Wet (it changed a hidden Opacity) (wet " + value(wet) +
@@ -274,7 +273,7 @@ void laterPatternList() {
 
 // The options bar's pop-up whose items are exactly the crop ratios. A bar
 // built again hides its old controls until they are deleted: those are skipped.
-QComboBox* laterRatioBox(PictureWindowController& c) {
+QComboBox* laterRatioBox(const WindowWidgets& c) {
     std::vector<QComboBox*> popups;
     laterWalk(c.optionsBar, popups);
     for (QComboBox* popup : popups) {
@@ -287,16 +286,17 @@ QComboBox* laterRatioBox(PictureWindowController& c) {
     return nullptr;
 }
 
-void laterCropRatio(PictureWindowController& c) {
+void laterCropRatio(const CheckWindow& window, PictureWindowModel& c) {
+    const WindowWidgets w = QtCheckDriver::widgets(window);
     const std::shared_ptr<CropTool> crop = c.cropTool;
     if (crop) {
         c.selectTool(crop.get());
         crop->ratio = 0;
         crop->swap = false;
-        if (c.optionsBar) c.optionsBar->show(crop.get());
+        if (w.optionsBar) w.optionsBar->show(crop.get());
     }
     flushDeletions();
-    QPointer<QComboBox> box = laterRatioBox(c);
+    QPointer<QComboBox> box = laterRatioBox(w);
     bool asked = false;
     int ticks = 60;
     QTimer timer;
@@ -319,7 +319,7 @@ void laterCropRatio(PictureWindowController& c) {
     timer.stop();
     spin(0.1);
     // The bar is built again after the dialog; its ratio box is the one shown now.
-    if (QComboBox* now = laterRatioBox(c)) box = now;
+    if (QComboBox* now = laterRatioBox(w)) box = now;
     const std::string shows = box && box->currentIndex() >= 0 ? box->currentText().toStdString() : "nothing";
     check(box && asked && box->currentIndex() == 0 && crop && crop->ratio == 0,
           "minor 117 (a desktop check): Cancel in the custom crop ratio dialog puts the Shape box back, so "
@@ -330,14 +330,14 @@ void laterCropRatio(PictureWindowController& c) {
 } // namespace
 
 void audit164Later(CheckDriver& driver, const CheckWindow& window) {
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) return;
     const LayerPtr flat = c->doc().active;
-    laterChannels(*c);
-    laterBlending(*c, flat);
-    laterMixer(*c);
+    laterChannels(window, *c);
+    laterBlending(window, *c, flat);
+    laterMixer(window, *c);
     laterPatternList();
-    laterCropRatio(*c);
+    laterCropRatio(window, *c);
 
     if (c->moveTool) c->selectTool(c->moveTool.get());
     c->doc().selection = nullptr;

@@ -21,9 +21,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/GradientTool.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
-#include "VintorPicture/Window/LayerCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QFrame>
 #include <QLabel>
@@ -71,7 +69,7 @@ std::shared_ptr<RasterLayer> audit173Square(Document& doc, const std::string& na
     return layer;
 }
 
-void audit173Folding(PictureWindowController& c) {
+void audit173Folding(const WindowWidgets& c) {
     OptionsBar& bar = *c.optionsBar;
     const int height = bar.height();
     bar.resize(420, height);
@@ -88,8 +86,8 @@ void audit173Folding(PictureWindowController& c) {
               audit173Truth(opened) + ")");
 }
 
-void audit173Arrow(PictureWindowController& c) {
-    OptionsBar& bar = *c.optionsBar;
+void audit173Arrow(const CheckWindow& window, PictureWindowModel& c) {
+    OptionsBar& bar = *QtCheckDriver::widgets(window).optionsBar;
     bar.resize(420, bar.height());
     bar.layOutSlide();
     SliderField* hardness = nullptr;
@@ -123,13 +121,11 @@ void audit173Arrow(PictureWindowController& c) {
           std::string("minor 150 (a desktop check): a folded slider's arrow opens a slider below its number, and "
                       "moving it changes the setting (shown ") +
               audit173Truth(shown) + ", Hardness " + fixedDecimals(read, 2) + ", \"" + text + "\")");
-    if (c.root) {
-        c.root->setNeedsLayout();
-        c.root->layout();
-    }
+    QtCheckDriver::layOut(window);
 }
 
-void audit173Tools(PictureWindowController& c) {
+void audit173Tools(const CheckWindow& window, PictureWindowModel& c) {
+    ToolboxView* toolbox = QtCheckDriver::widgets(window).toolbox;
     Document& doc = c.doc();
     c.lastByKey.erase("g");
     c.selectTool(c.moveTool.get());
@@ -137,8 +133,8 @@ void audit173Tools(PictureWindowController& c) {
 
     bool ownButton = false;
     const std::shared_ptr<Tool> historyBrush = c.toolByField(Tools::historyBrush);
-    if (c.toolbox)
-        for (const std::vector<ToolPtr>& slot : c.toolbox->toolSlots())
+    if (toolbox)
+        for (const std::vector<ToolPtr>& slot : toolbox->toolSlots())
             ownButton = ownButton || (slot.size() == 1 && slot.front() == historyBrush);
 
     doc.selection = Select::rect(200, 120, {20, 20, 50, 50});
@@ -167,7 +163,7 @@ void audit173Tools(PictureWindowController& c) {
               audit173Truth(deselected) + ", small caps " + fixedDecimals(ratio, 2) + ")");
 }
 
-void audit173Toolbox(PictureWindowController& c) {
+void audit173Toolbox(const WindowWidgets& c) {
     std::vector<std::string> ids;
     if (c.toolbox)
         for (const std::vector<ToolPtr>& slot : c.toolbox->toolSlots())
@@ -180,17 +176,18 @@ void audit173Toolbox(PictureWindowController& c) {
               joined + ")");
 }
 
-void audit173Opacity(PictureWindowController& c) {
+void audit173Opacity(const CheckWindow& window, PictureWindowModel& c) {
+    LayersPanel* layersPanel = QtCheckDriver::widgets(window).layersPanel;
     Document& doc = c.doc();
     const LayerPtr background = doc.layers.empty() ? nullptr : doc.layers.front();
     const auto a = audit173Square(doc, "A", {0, 0, 50, 50}, 0xFF2050D0u);
     const auto b = audit173Square(doc, "B", {60, 0, 50, 50}, 0xFFD05020u);
     doc.layers.push_back(a);
     doc.layers.push_back(b);
-    if (c.layersPanel) c.layersPanel->reload();
+    if (layersPanel) layersPanel->reload();
     c.activate(b);
     doc.picked = {a->id};
-    LayerProps::setOpacity(c, 0.4, true);
+    QtCheckDriver::setLayerOpacity(window, 0.4, true);
     const double backgroundOpacity = background ? background->opacity : -1;
     const std::string undo = doc.history().undoTitle();
     check(a->opacity == 0.4 && b->opacity == 0.4 && backgroundOpacity == 1 && undo == "Opacity",
@@ -211,8 +208,9 @@ void audit173With(CheckDriver& driver) {
     auto picture = SharedChecks::whitePicture(200, 120);
     picture->name = "Last";
     const CheckWindow window = driver.show(picture);
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->optionsBar || !c->brushTool) {
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets widgets = QtCheckDriver::widgets(window);
+    if (!c || !widgets.optionsBar || !c->brushTool) {
         check(false, "minor 150: a picture for the options bar opens");
         driver.close(window);
         return;
@@ -221,11 +219,11 @@ void audit173With(CheckDriver& driver) {
     c->selectTool(c->brushTool.get());
     spin(0.1);
 
-    audit173Folding(*c);
-    audit173Arrow(*c);
-    audit173Tools(*c);
-    audit173Toolbox(*c);
-    audit173Opacity(*c);
+    audit173Folding(widgets);
+    audit173Arrow(window, *c);
+    audit173Tools(window, *c);
+    audit173Toolbox(widgets);
+    audit173Opacity(window, *c);
 
     note("minor 151's Ctrl-double-click on an action (it plays) and double-click (it renames) need a hand; not "
          "checked here");

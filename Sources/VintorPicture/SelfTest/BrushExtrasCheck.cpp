@@ -8,7 +8,6 @@
 #include "VintorEngine/Core/Tiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Document.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Dialogs/BrushSettingsSheet.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -18,7 +17,8 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -173,18 +173,18 @@ void brushExtrasEngine() {
               std::to_string(region) + " painted)");
 }
 
-void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
+void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c) {
     driver.selectTool(window, "brushTool");
     spin(0.1);
     const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, Tools::brush);
     std::vector<QAbstractButton*> buttons;
-    brushExtrasButtons(c.optionsBar, buttons);
+    brushExtrasButtons(QtCheckDriver::widgets(window).optionsBar, buttons);
     bool button = false;
     for (QAbstractButton* b : buttons) button = button || b->toolTip().startsWith("Brush Settings");
     const double s0 = brushTool ? brushTool->brush.sizeJitter : 0;
-    QAction* item = menuItem(c.window, {"Window", "Brush Settings"});
+    QAction* item = menuItem(QtCheckDriver::widgets(window).window, {"Window", "Brush Settings"});
 
-    Commands::run(Cmd::brushSettings, c);
+    QtCheckDriver::run(window, Cmd::brushSettings);
     spin(0.3);
     const QPointer<BrushSettingsSheet> sheet = BrushSettingsSheet::current;
     const bool shown = sheet && sheet->isVisible();
@@ -216,7 +216,7 @@ void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWin
 void brushExtras143(CheckDriver& driver) {
     section("Brush extras and Brush Settings (" + VintorFile::appName + " 1.42)");
     const CheckWindow window = driver.show(brushExtrasPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a picture for Brush Settings opens");
         return;

@@ -13,16 +13,16 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SamplePreview.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/PictureWindowExport.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QWidget>
 #include <chrono>
@@ -64,15 +64,15 @@ void closeDocument(PictureDocument* document) {
     flushDeletions();
 }
 
-void zoomAndPan(PictureWindowController& c) {
+void zoomAndPan(const CheckWindow& window) {
     section("Zoom and pan");
-    CanvasView& canvas = *c.canvas;
+    CanvasView& canvas = *QtCheckDriver::widgets(window).canvas;
     canvas.setZoom(1);
     check(std::abs(canvas.zoom() - 1) < 1e-9, "Actual Pixels is 100%");
-    Commands::run(Cmd::zoomIn, c);
+    QtCheckDriver::run(window, Cmd::zoomIn);
     check(std::abs(canvas.zoom() - 2) < 1e-9, "Zoom In steps to 200%");
-    Commands::run(Cmd::zoomOut, c);
-    Commands::run(Cmd::zoomOut, c);
+    QtCheckDriver::run(window, Cmd::zoomOut);
+    QtCheckDriver::run(window, Cmd::zoomOut);
     check(std::abs(canvas.zoom() - 0.6667) < 1e-9, "Zoom Out steps down (66.7%)");
 
     const QPointF p(canvas.rect().center().x() + 40, canvas.rect().center().y() - 30);
@@ -98,8 +98,8 @@ void savingAndReopening(PictureDocument& p) {
     check(saveAs(p, u1, VintorFile::fileType()), "Save As writes a ." + VintorFile::fileExtension);
     check(!p.edited(), "saving clears the unsaved mark");
     check(!fs::exists(u1.string() + ".saving", ignored), "the file was written beside and moved into place");
-    const PictureWindowController* c = p.pictureController();
-    const std::string title = c && c->window ? shownTitle(*c->window) : std::string();
+    const PictureWindow* shown = QtCheckDriver::widgets(QtCheckDriver::windowOf(&p)).window;
+    const std::string title = shown ? shownTitle(*shown) : std::string();
     check(title.find("18.57") != std::string::npos, "the window title keeps \"18.57\" (lesson 11): " + title);
 
     const fs::path u2 = out / ("self-test reopened." + VintorFile::fileExtension);
@@ -127,7 +127,7 @@ void savingAndReopening(PictureDocument& p) {
     }
 }
 
-void exportAs(PictureWindowController& c) {
+void exportAs(const CheckWindow& window, const PictureWindowModel& c) {
     section("Export");
     const std::pair<std::string_view, const char*> kinds[] = {
         {FileTypes::png, "png"}, {FileTypes::jpeg, "jpg"}, {FileTypes::tiff, "tif"}, {FileTypes::heic, "heic"}};
@@ -136,7 +136,7 @@ void exportAs(PictureWindowController& c) {
         const std::string name = "Export As " + upper(extension);
         ImageFiles::ReadPicture read;
         try {
-            ExportMenu::exportFile(c, u, std::string(type), 90);
+            QtCheckDriver::exportFile(window, u, std::string(type), 90);
             read = ImageFiles::read(u);
         } catch (const std::exception& e) {
             check(false, name + ": " + e.what());
@@ -217,14 +217,15 @@ void comparePreview(const fs::path& file, const std::string& name, const Documen
 void sample(const fs::path& file) {
     const std::string name = file.stem().string();
     PictureDocument* document = open(file);
-    PictureWindowController* c = document ? document->pictureController() : nullptr;
+    PictureWindowModel* c = document ? document->windowModel() : nullptr;
+    const CheckWindow window = QtCheckDriver::windowOf(document);
     if (!c || !document->doc) {
         check(false, name + " opens");
         closeDocument(document);
         return;
     }
     spin(0.8);
-    shot(c->window, "sample - " + name);
+    shot(QtCheckDriver::widgets(window).window, "sample - " + name);
     Document& d = c->doc();
     check(d.width() > 0 && d.height() > 0 && !d.walk(true).empty(), name + " opens (" + std::to_string(d.width()) + " x " + std::to_string(d.height()) + ", " +
                     std::to_string(d.walk(true).size()) + " layers)");
@@ -232,12 +233,12 @@ void sample(const fs::path& file) {
     comparePreview(file, name, d);
 
     const int64_t w = d.width(), h = d.height();
-    Commands::run(Cmd::newLayer, *c);
+    QtCheckDriver::run(window, Cmd::newLayer);
     c->selectTool(c->brushTool.get());
-    drag(*c, QPointF(double(w / 4), double(h / 2)), QPointF(double(3 * w / 4), double(h / 2)), 1, 24);
+    drag(window, QPointF(double(w / 4), double(h / 2)), QPointF(double(3 * w / 4), double(h / 2)), 1, 24);
     check(d.history().undoTitle() == "Brush", name + ": a stroke on a new layer");
-    c->undoStep();
-    c->undoStep();
+    QtCheckDriver::undoStep(window);
+    QtCheckDriver::undoStep(window);
 
     try {
         const fs::path saved = out / (name + " (saved by this computer)." + VintorFile::fileExtension);
@@ -262,13 +263,14 @@ void samples() {
     for (const fs::path& file : files) sample(file);
 }
 
-void closingChecks(CheckDriver&) {
+void closingChecks(CheckDriver& driver) {
     PictureDocument* p = firstPicture.data();
-    PictureWindowController* c = p ? p->pictureController() : nullptr;
-    if (c && c->canvas) {
-        zoomAndPan(*c);
+    const CheckWindow window = QtCheckDriver::windowOf(p);
+    PictureWindowModel* c = driver.model(window);
+    if (c && QtCheckDriver::widgets(window).canvas) {
+        zoomAndPan(window);
         savingAndReopening(*p);
-        exportAs(*c);
+        exportAs(window, *c);
     } else {
         section("Zoom and pan");
         check(false, "the first checks' picture is still open");

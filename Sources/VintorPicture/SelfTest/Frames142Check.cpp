@@ -20,9 +20,8 @@
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
-#include "VintorPicture/Window/LibraryCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QPointer>
 
@@ -77,7 +76,7 @@ std::string framesClassName(const Layer* layer) {
     return "Layer";
 }
 
-void framesSelect(PictureWindowController* c, const std::string& field) {
+void framesSelect(PictureWindowModel* c, const std::string& field) {
     if (!c) return;
     if (const ToolPtr tool = c->toolByField(field)) c->selectTool(tool.get());
 }
@@ -87,7 +86,7 @@ void framesSelect(PictureWindowController* c, const std::string& field) {
 void frames142(CheckDriver& driver) {
     section("The Frame tool (" + VintorFile::appName + " 1.41)");
     const CheckWindow window = driver.show(framesPicture());
-    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
+    QPointer<PictureWindowModel> c = driver.model(window);
     if (!c) {
         check(false, "a picture for frames opens");
         return;
@@ -97,7 +96,7 @@ void frames142(CheckDriver& driver) {
     const std::shared_ptr<FrameTool> frame = toolOf<FrameTool>(*c, Tools::frame);
     if (frame) frame->ellipse = false;
     // The tools' own pointer handling, as the canvas would call it.
-    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(c, at, shift); };
+    const auto pointer = [&](ToolPoint at, bool shift) { return toolPointer(window, at, shift); };
     const auto undoTitle = [&]() { return c ? c->doc().history().undoTitle() : std::string(); };
 
     // A rectangle frame.
@@ -136,7 +135,7 @@ void frames142(CheckDriver& driver) {
         check(f && f->ellipse && w == h && w >= 49,
               "an elliptical frame, with Shift a circle (" + value(w) + " x " + value(h) + ")");
     }
-    if (c) shot(c->window, "18j frames");
+    if (c) shot(QtCheckDriver::widgets(window).window, "18j frames");
 
     // Place a picture into the first frame.
     const std::filesystem::path placed = out / "frame-picture.png";
@@ -148,7 +147,7 @@ void frames142(CheckDriver& driver) {
     }
     if (c && first) {
         c->doc().active = first;
-        LibraryMenu::placeEmbedded(*c, placed);
+        QtCheckDriver::placeEmbedded(window, placed);
     }
     spin(0.15);
     {

@@ -12,7 +12,8 @@
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -65,12 +66,13 @@ void histogram144(CheckDriver& driver) {
     section("The Histogram panel (" + VintorFile::appName + " 1.43)");
     std::shared_ptr<Document> doc = histogramPicture();
     const CheckWindow window = driver.show(doc);
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->inspector || !c->inspector->histogramTab()) {
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets widgets = QtCheckDriver::widgets(window);
+    if (!c || !widgets.inspector || !widgets.inspector->histogramTab()) {
         check(false, "a picture for the Histogram opens");
         return;
     }
-    InspectorPanel& inspector = *c->inspector;
+    InspectorPanel& inspector = *widgets.inspector;
     HistogramTab& tab = *inspector.histogramTab();
     inspector.show(4);
     histogramChoose(tab, 0, 0);
@@ -130,7 +132,7 @@ void histogram144(CheckDriver& driver) {
     check(tab.data && at96 >= 1 && (*tab.data)[229] == 0,
           "it follows the picture as it changes (at 96: " + std::to_string(at96) + ")");
 
-    shot(c->window, "18l histogram");
+    shot(widgets.window, "18l histogram");
     inspector.show(0);
     driver.close(window);
 }

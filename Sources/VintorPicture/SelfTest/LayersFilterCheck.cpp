@@ -14,7 +14,8 @@
 #include "VintorPicture/Shared/Commands/LayersFilter.hpp"
 #include "VintorPicture/Shared/Commands/SmartFilterLines.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/StyleSession.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QPointer>
 
@@ -75,13 +76,13 @@ void layersFilter(CheckDriver& driver) {
     std::shared_ptr<Document> picture = filterPicture();
     const CheckWindow window = driver.show(picture);
     picture.reset();
-    PictureWindowController* controller = QtCheckDriver::controller(window);
-    if (!controller || !controller->layersPanel) {
+    LayersPanel* layersPanel = QtCheckDriver::widgets(window).layersPanel;
+    if (!layersPanel) {
         SelfTest::check(false, "a picture for the layer filter opens");
         if (!window.expired()) driver.close(window);
         return;
     }
-    const QPointer<LayersPanel> panel = controller->layersPanel;
+    const QPointer<LayersPanel> panel = layersPanel;
 
     // Every filter starts as the panel's does: by Kind, nothing chosen, Multiply, off.
     const LayersFilter start;

@@ -19,14 +19,14 @@
 #include "VintorPicture/Shared/Files/LibraryFiles.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
-#include "VintorPicture/Window/LibraryCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
@@ -107,8 +107,8 @@ std::shared_ptr<Document> libraryPicture() {
 }
 
 // Places the overlay and lets the window settle as a user's choice would.
-void libraryPlace(PictureWindowController& c, const std::string& name) {
-    LibraryMenu::placeOverlay(c, name);
+void libraryPlace(const CheckWindow& window, PictureWindowModel& c, const std::string& name) {
+    QtCheckDriver::placeOverlay(window, name);
     spin(0.5);
     c.finishTool();
     spin(0.3);
@@ -124,7 +124,7 @@ void library152(CheckDriver& driver) {
     // Every picture window carries the menu bar: the overlay picture's is read
     // when no other main window is up.
     const CheckWindow window = driver.show(libraryPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     const std::vector<LibraryFiles::Overlay> overlays = LibraryFiles::overlays();
     const int64_t listed = libraryMenuCount();
     check(overlays.size() >= 14 && listed == int64_t(overlays.size()),
@@ -137,20 +137,20 @@ void library152(CheckDriver& driver) {
         driver.close(window);
         return;
     }
-    const QPointer<PictureWindowController> alive(c);
+    const QPointer<PictureWindowModel> alive(c);
     const auto picture = [&alive]() -> Document* { return alive ? &alive->doc() : nullptr; };
     const int64_t before = picture() ? int64_t(picture()->layers.size()) : 0;
-    libraryPlace(*c, "Light Leak Warm");
+    libraryPlace(window, *c, "Light Leak Warm");
     const Document* d = picture();
     const LayerPtr placed = d ? d->active : nullptr;
     const int64_t added = d ? int64_t(d->layers.size()) - before : 0;
     check(added == 1 && placed && placed->blend == BlendMode::screen && placed->kind() == LayerKind::smartObject,
           "placing Light Leak Warm adds a smart object on Screen (" + std::to_string(added) + " new, " +
               (placed ? libraryBlendName(placed->blend) : std::string("none")) + ")");
-    if (alive) libraryPlace(*alive, "Film Grain Fine");
+    if (alive) libraryPlace(window, *alive, "Film Grain Fine");
     d = picture();
     check(d && d->active && d->active->blend == BlendMode::overlay, "film grain goes on Overlay");
-    if (alive) shot(alive->window, "152 library overlays");
+    if (alive) shot(QtCheckDriver::widgets(window).window, "152 library overlays");
     driver.close(window);
 }
 

@@ -4,6 +4,8 @@
 // menu bar's items by path, its lines as the menu data lists them, and
 // the words of the options bar's controls.
 
+#include "VintorPicture/Shared/CheckDriver.hpp"
+
 #include <functional>
 #include <memory>
 #include <set>
@@ -13,20 +15,22 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QString;
 class QWidget;
 
 namespace vintor {
 class OptionsBar;
-class PictureWindowController;
 class Tool;
 using ToolPtr = std::shared_ptr<Tool>;
 } // namespace vintor
 
 namespace vintor::SelfTest {
 
+// A menu item's title as the user reads it.
+std::string menusPlain(const QString& text);
 // Hands use the front menu bar (SelfTest::mainMenuBar); with no window up, that of a small picture
-// opened for the while (null when even that does not come).
-void withMenuBar(const std::function<void(QMenuBar*)>& use);
+// the driver opens for the while (null when even that does not come).
+void withMenuBar(CheckDriver& driver, const std::function<void(QMenuBar*)>& use);
 // A live menu's lines in the form MenuLines compares (the menu's own title
 // line not included): hidden items and the desktop's own commands left out,
 // the submenus whose titles are in filled not opened, the commands of
@@ -45,7 +49,7 @@ std::vector<std::string> optionsBarShown(const OptionsBar& bar);
 // Whether the window's options bar shows what the tool's items say as data,
 // each id once; every difference is noted under the label, as is a tool
 // without items.
-bool optionsAgree(PictureWindowController& window, const ToolPtr& tool, const std::string& label);
+bool optionsAgree(const CheckWindow& window, const ToolPtr& tool, const std::string& label);
 
 // A live item by its path of cleaned titles ("File > Export > Export As":
 // a trailing "…" or "...", and anything from "  (" on, do not count), and its

@@ -14,7 +14,7 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <string>
 #include <utility>
@@ -30,9 +30,10 @@ void optionsAsData189With(CheckDriver& driver) {
     section("The options as data (" + VintorFile::appName +
             " 1.89): the Type and Shape tools in their other states, against the options bar");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
+    OptionsBar* bar = QtCheckDriver::widgets(window).optionsBar;
     const std::shared_ptr<ShapeTool> shapeTool = c ? toolOf<ShapeTool>(*c, Tools::shape) : nullptr;
-    if (!c || !c->optionsBar || !c->typeTool || !shapeTool) {
+    if (!c || !bar || !c->typeTool || !shapeTool) {
         check(false, "a picture opens");
         driver.close(window);
         return;
@@ -41,7 +42,7 @@ void optionsAsData189With(CheckDriver& driver) {
     std::vector<std::string> compared;
     const auto compare = [&](const ToolPtr& tool, const std::string& label) {
         compared.push_back(label);
-        allSame = optionsAgree(*c, tool, label) && allSame;
+        allSame = optionsAgree(window, tool, label) && allSame;
     };
 
     TypeTool& typeTool = *c->typeTool;
@@ -63,12 +64,12 @@ void optionsAsData189With(CheckDriver& driver) {
                                                        {ShapeKind::star, "Star"}};
     for (const auto& [kind, label] : kinds) {
         shapeTool->style.kind = kind;
-        c->optionsBar->show(shapeTool);
+        bar->show(shapeTool);
         compare(shapeTool, std::string("Shape, ") + label);
     }
     driver.drag(window, {250, 40}, {350, 140}, 0);
     shapeTool->style.kind = ShapeKind::rectangle;
-    c->optionsBar->show(shapeTool);
+    bar->show(shapeTool);
     compare(shapeTool, "Shape, drawing rectangles with a star shape layer active");
     shapeTool->style.kind = kept;
 

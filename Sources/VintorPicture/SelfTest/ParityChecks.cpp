@@ -408,10 +408,10 @@ void parityMenuSweep(QMenuBar* bar) {
 
 } // namespace
 
-void parity180(CheckDriver&) {
+void parity180(CheckDriver& driver) {
     section("The final parity sweep: menus, toolbox, options and the last gaps (1.78, " + VintorFile::appName +
             " 1.80)");
-    withMenuBar(parityMenuSweep);
+    withMenuBar(driver, parityMenuSweep);
 }
 
 } // namespace vintor::SelfTest

@@ -19,6 +19,11 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Window/EditCommands.hpp"
+#include "VintorPicture/Window/LayerCommands.hpp"
+#include "VintorPicture/Window/LibraryCommands.hpp"
+#include "VintorPicture/Window/SmartFilterCommands.hpp"
+#include "VintorPicture/Window/ChannelView.hpp"
+#include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/FilterCommands.hpp"
 #include "VintorPicture/Window/ImageCommands.hpp"
 #include "VintorPicture/Window/ArtboardCommands.hpp"
@@ -29,6 +34,7 @@
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -514,8 +520,22 @@ QAction* menuItem(QMenu* menu, const QString& title) {
 
 namespace vintor {
 
+bool QtCheckDriver::placeEmbedded(const CheckWindow& window, const std::filesystem::path& file) {
+    PictureWindowController* c = controller(window);
+    return c && LibraryMenu::placeEmbedded(*c, file);
+}
+
 void QtCheckDriver::run(const CheckWindow& window, CommandId command, int64_t tag) {
     if (PictureWindowController* c = controller(window)) Commands::run(command, *c, tag);
+}
+
+SettingsSheet* QtCheckDriver::activeSheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->activeSheet.data() : nullptr;
+}
+
+void QtCheckDriver::editSmartFilter(const CheckWindow& window, const std::shared_ptr<Layer>& layer, int64_t index) {
+    if (PictureWindowController* c = controller(window)) SmartFilterMenu::editSmartFilter(*c, layer, index);
 }
 
 bool QtCheckDriver::performCommand(CommandId id, const CheckWindow& window, int64_t tag) {
@@ -528,6 +548,35 @@ bool QtCheckDriver::performMenuItem(const CheckWindow& window, QAction* item) {
     return c && Commands::perform(c, MenuBarBuilder::info(item), item);
 }
 
+void QtCheckDriver::pickChannel(const CheckWindow& window, int64_t row, bool add) {
+    if (PictureWindowController* c = controller(window)) ChannelView::pick(*c, row, add);
+}
+
+void QtCheckDriver::toggleChannelEye(const CheckWindow& window, int64_t row) {
+    if (PictureWindowController* c = controller(window)) ChannelView::toggleEye(*c, row);
+}
+
+void QtCheckDriver::openLayerStyle(const CheckWindow& window, std::optional<int64_t> page) {
+    if (PictureWindowController* c = controller(window)) StyleMenu::openLayerStyle(*c, page);
+}
+
+StyleDialog* QtCheckDriver::styleDialog(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->styleDialog.data() : nullptr;
+}
+
+void QtCheckDriver::layOut(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    if (c && c->root) {
+        c->root->setNeedsLayout();
+        c->root->layout();
+    }
+}
+
+void QtCheckDriver::setLayerOpacity(const CheckWindow& window, double value, bool final) {
+    if (PictureWindowController* c = controller(window)) LayerProps::setOpacity(*c, value, final);
+}
+
 void QtCheckDriver::undoStep(const CheckWindow& window) {
     if (PictureWindowController* c = controller(window)) c->undoStep();
 }
@@ -538,16 +587,6 @@ void QtCheckDriver::redoStep(const CheckWindow& window) {
 
 void QtCheckDriver::goToHistory(const CheckWindow& window, int64_t index) {
     if (PictureWindowController* c = controller(window)) c->goToHistory(index);
-}
-
-SettingsSheet* QtCheckDriver::activeSheet(const CheckWindow& window) {
-    PictureWindowController* c = controller(window);
-    return c ? c->activeSheet.data() : nullptr;
-}
-
-StyleDialog* QtCheckDriver::styleDialog(const CheckWindow& window) {
-    PictureWindowController* c = controller(window);
-    return c ? c->styleDialog.data() : nullptr;
 }
 
 QtCheckDriver::WarpPin* QtCheckDriver::puppetPin(const CheckWindow& window) {
@@ -565,8 +604,17 @@ QtCheckDriver::WarpLevel* QtCheckDriver::perspectiveAuto(const CheckWindow& wind
     return c ? &c->perspectiveAuto : nullptr;
 }
 
-void QtCheckDriver::openLayerStyle(const CheckWindow& window, std::optional<int64_t> page) {
-    if (PictureWindowController* c = controller(window)) StyleMenu::openLayerStyle(*c, page);
+void QtCheckDriver::placeVector(const CheckWindow& window, const std::filesystem::path& file) {
+    if (PictureWindowController* c = controller(window)) VectorFiles::placeVector(*c, file);
+}
+
+void QtCheckDriver::placeOverlay(const CheckWindow& window, const std::string& name) {
+    if (PictureWindowController* c = controller(window)) LibraryMenu::placeOverlay(*c, name);
+}
+
+void QtCheckDriver::exportFile(const CheckWindow& window, const std::filesystem::path& to, const std::string& type,
+                               int64_t quality) {
+    if (PictureWindowController* c = controller(window)) ExportMenu::exportFile(*c, to, type, quality);
 }
 
 } // namespace vintor

@@ -6,6 +6,7 @@
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
 #include <optional>
+#include <filesystem>
 #include <string>
 #include <utility>
 
@@ -18,6 +19,7 @@ namespace vintor {
 
 class CanvasView;
 class InspectorPanel;
+class Layer;
 class LayersPanel;
 class OptionsBar;
 class PictureDocument;
@@ -144,6 +146,28 @@ public:
     static void goToHistory(const CheckWindow& window, int64_t index);
     // Layer > Layer Style opened on the page (none: the first one chosen).
     static void openLayerStyle(const CheckWindow& window, std::optional<int64_t> page);
+    // File > Place Embedded of a file into the window, as the command runs
+    // it; false without a window.
+    static bool placeEmbedded(const CheckWindow& window, const std::filesystem::path& file);
+    // Edits the layer's smart filter at the index as its row's double-click does.
+    static void editSmartFilter(const CheckWindow& window, const std::shared_ptr<Layer>& layer, int64_t index);
+    // A Channels tab row's channel picked (with add, as with Shift, added to
+    // or taken from the colours picked), and a row's eye opened or closed.
+    static void pickChannel(const CheckWindow& window, int64_t row, bool add);
+    static void toggleChannelEye(const CheckWindow& window, int64_t row);
+    // The window's views laid out again now.
+    static void layOut(const CheckWindow& window);
+    // The Layers panel's Opacity set, over the picked layers too; final ends
+    // the step.
+    static void setLayerOpacity(const CheckWindow& window, double value, bool final);
+    // A PDF or SVG file placed as a smart object, as Place Embedded does with one.
+    static void placeVector(const CheckWindow& window, const std::filesystem::path& file);
+    // File > Place from Library of the overlay of that name.
+    static void placeOverlay(const CheckWindow& window, const std::string& name);
+    // The picture flattened and written at once as the type, without a dialog;
+    // what goes wrong is thrown. Nothing without a window.
+    static void exportFile(const CheckWindow& window, const std::filesystem::path& to, const std::string& type,
+                           int64_t quality);
 };
 
 namespace SelfTest {

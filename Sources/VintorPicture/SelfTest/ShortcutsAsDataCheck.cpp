@@ -10,7 +10,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Commands/ShortcutList.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <QBoxLayout>
 #include <QLabel>
@@ -171,7 +171,7 @@ void shortcutsAsData191(CheckDriver& driver) {
     section("Keyboard Shortcuts as data (1.91): Shared/ShortcutList is what Help > Keyboard Shortcuts shows; the "
             "menus' keys as data are the menu bar's");
     const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
-    PictureWindowController* controller = QtCheckDriver::controller(window);
+    PictureWindowModel* controller = driver.model(window);
     if (!controller) {
         check(false, "a picture opens");
         return;

@@ -13,13 +13,13 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
-#include "VintorPicture/Window/LibraryCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 
 #include <algorithm>
@@ -82,17 +82,18 @@ std::string flags(std::initializer_list<bool> values) {
 
 uint32_t at(const Bitmap32& b, int64_t x, int64_t y) { return x < b.w && y < b.h ? b(x, y) : 0; }
 
-void closeWindow(PictureWindowController* c) {
-    if (!c) return;
-    c->pictureDocument->updateChangeCount(false);
-    c->pictureDocument->close();
+void closeWindow(const CheckWindow& window) {
+    PictureDocument* document = QtCheckDriver::document(window);
+    if (!document) return;
+    document->updateChangeCount(false);
+    document->close();
     flushDeletions();
     spin(0.1);
 }
 
 } // namespace
 
-void vectorFiles203(CheckDriver&) {
+void vectorFiles203(CheckDriver& driver) {
     section("Shared code: PDF and SVG opened and placed (the same checks on every edition)");
     const fs::path pdf = out / "pages-203.pdf", svg = out / "halves-203.svg";
     std::ofstream(pdf, std::ios::binary) << vectorPdf203();
@@ -133,7 +134,8 @@ void vectorFiles203(CheckDriver&) {
     });
     wait(30, [&opened] { return opened; });
     spin(0.3);
-    PictureWindowController* page = made.size() == 1 && made[0] ? made[0]->pictureController() : nullptr;
+    const CheckWindow pageWindow = made.size() == 1 && made[0] ? QtCheckDriver::windowOf(made[0]) : CheckWindow();
+    PictureWindowModel* page = driver.model(pageWindow);
     std::string pageText = "none";
     bool pageOpened = false;
     if (page) {
@@ -152,7 +154,7 @@ void vectorFiles203(CheckDriver&) {
 
     bool pdfPlaced = false;
     if (page) {
-        LibraryMenu::placeEmbedded(*page, pdf);
+        QtCheckDriver::placeEmbedded(pageWindow, pdf);
         wait(30, [page] { return !page->busy && SmartObjects::all(page->doc().layers).size() == 1; });
         spin(0.2);
         page->finishTool();
@@ -164,7 +166,7 @@ void vectorFiles203(CheckDriver&) {
             pdfPlaced = source.fileType == "PDF " && source.width == 288 && source.height == 144 && drawn &&
                         at(*drawn, 86, 72) == 0xFF00FF00 && page->doc().history().undoTitle() == "Place Embedded";
         }
-        closeWindow(page);
+        closeWindow(pageWindow);
     }
 
     std::pair<int64_t, int64_t> own{0, 0};
@@ -181,15 +183,16 @@ void vectorFiles203(CheckDriver&) {
                                 !VectorFiles::svgProblem(400, 200) &&
                                 VectorFiles::svgLabels() == std::vector<std::string>{"Width", "Height"};
 
-    PictureWindowController* pic = nullptr;
+    CheckWindow picWindow;
     try {
         const std::vector<uint8_t> data = VectorFiles::readFile(svg);
         const auto bitmap =
             SvgReader::render(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), 400, 200);
-        pic = VectorFiles::show(VectorFiles::picture(*bitmap, "halves-203", 72))->pictureController();
+        picWindow = QtCheckDriver::windowOf(VectorFiles::show(VectorFiles::picture(*bitmap, "halves-203", 72)));
     } catch (...) {
-        pic = nullptr;
+        picWindow.reset();
     }
+    PictureWindowModel* pic = driver.model(picWindow);
     spin(0.2);
     bool svgOpened = false;
     if (pic) {
@@ -211,8 +214,8 @@ void vectorFiles203(CheckDriver&) {
 
     Document& d = pic->doc();
     const size_t layersBefore = d.layers.size();
-    if (kinds.count("png")) VectorFiles::placeVector(*pic, out / "x.png");
-    LibraryMenu::placeEmbedded(*pic, svg);
+    if (kinds.count("png")) QtCheckDriver::placeVector(picWindow, out / "x.png");
+    QtCheckDriver::placeEmbedded(picWindow, svg);
     wait(30, [pic] { return !pic->busy; });
     spin(0.2);
     pic->finishTool();
@@ -237,15 +240,15 @@ void vectorFiles203(CheckDriver&) {
         redrawn = quarter.w < 102 && quarter.h < 52 && again->w == placed->w && again->h == placed->h &&
                   again->pixels() == placed->pixels();
     }
-    pic->undoStep();
+    QtCheckDriver::undoStep(picWindow);
     const bool undone = SmartObjects::all(d.layers).empty() && d.layers.size() == layersBefore;
-    pic->redoStep();
+    QtCheckDriver::redoStep(picWindow);
     const bool redone = SmartObjects::all(d.layers).size() == 1;
     check(svgPlaced && redrawn && undone && redone,
           "the SVG placed: a smart object keeping the file itself, drawn sharp at the canvas's size, one step, undone "
           "and done again; scaled to a quarter and back it is drawn again from the file, exactly as sharp (" +
               flags({svgPlaced, redrawn, undone, redone}) + ")");
-    closeWindow(pic);
+    closeWindow(picWindow);
     std::error_code ignored;
     fs::remove(pdf, ignored);
     fs::remove(svg, ignored);

@@ -22,7 +22,8 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/WorkspaceCommands.hpp"
 
 #include <QAction>
@@ -61,14 +62,14 @@ void workspacesItems(const QList<QAction*>& actions, std::vector<QAction*>& out)
     }
 }
 
-std::vector<QAction*> workspacesAllItems(PictureWindowController& c) {
+std::vector<QAction*> workspacesAllItems(const WindowWidgets& c) {
     std::vector<QAction*> out;
     if (QMenuBar* bar = mainMenuBar(c.window)) workspacesItems(bar->actions(), out);
     return out;
 }
 
 // The live item that owns a command path on the window's bar; null for none.
-QAction* workspacesItem(PictureWindowController& c, const std::string& path) {
+QAction* workspacesItem(const WindowWidgets& c, const std::string& path) {
     const QString wanted = QString::fromStdString(path);
     for (QAction* a : workspacesAllItems(c))
         if (a->property("path").toString() == wanted) return a;
@@ -76,7 +77,7 @@ QAction* workspacesItem(PictureWindowController& c, const std::string& path) {
 }
 
 // The live item a key reaches on the window's bar; null when no item answers it.
-QAction* workspacesAnswering(PictureWindowController& c, const KeyCombo& combo) {
+QAction* workspacesAnswering(const WindowWidgets& c, const KeyCombo& combo) {
     const QKeySequence sequence = MenuBarBuilder::keySequence(combo);
     for (QAction* a : workspacesAllItems(c))
         if (a->shortcuts().contains(sequence)) return a;
@@ -91,14 +92,14 @@ bool workspacesFunctionKey(const QAction* item, Qt::Key key) {
 }
 
 // A Window menu item chosen as from the menu; nothing when it is missing.
-void workspacesClick(PictureWindowController& c, QMenu* windowMenu, const QString& title) {
+void workspacesClick(const WindowWidgets& c, QMenu* windowMenu, const QString& title) {
     QAction* item = menuItem(windowMenu, title);
     if (!item || MenuBarBuilder::info(item).action.empty()) return;
     Commands::trigger(item, c.window);
     spin(0.05);
 }
 
-void workspacesMenu(PictureWindowController& c) {
+void workspacesMenu(const WindowWidgets& c) {
     QAction* windowEntry = menuItem(c.window, {"Window"});
     QMenu* windowMenu = windowEntry ? windowEntry->menu() : nullptr;
     workspacesClick(c, windowMenu, "Histogram");
@@ -120,7 +121,7 @@ void workspacesMenu(PictureWindowController& c) {
               value(keys) + ")");
 }
 
-void workspacesUsed(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
+void workspacesUsed(CheckDriver& driver, const CheckWindow& window, const WindowWidgets& c) {
     const auto shows = [&c](int64_t top, int64_t lower, bool rulers) {
         return c.inspector->shown() == top && c.layersPanel->tab == lower && workspacesRulers() == rulers;
     };
@@ -132,7 +133,7 @@ void workspacesUsed(CheckDriver& driver, const CheckWindow& window, PictureWindo
     driver.selectLayersSegment(window, 4);
     Prefs::set("view.rulers", 0);
     driver.markForLayout(window);
-    Workspaces::add(workspacesMine, c.cardTabs());
+    Workspaces::add(workspacesMine, driver.tabs(window).value_or(CardTabs{}));
 
     QMenu menu;
     WorkspaceMenu::fill(&menu, c.window);
@@ -158,7 +159,7 @@ void workspacesUsed(CheckDriver& driver, const CheckWindow& window, PictureWindo
               value(listed) + ")");
 }
 
-void workspacesKeys(PictureWindowController& c) {
+void workspacesKeys(const WindowWidgets& c, PictureWindowModel& model) {
     const KeyCombo ctrlI("i", KeyCombo::commandFlag);
     const KeyCombo ctrlL("l", KeyCombo::commandFlag);
     const KeyCombo moved("y", KeyCombo::commandFlag | KeyCombo::shiftFlag | KeyCombo::optionFlag);
@@ -181,7 +182,7 @@ void workspacesKeys(PictureWindowController& c) {
     const bool back = inEffect && inEffect->key == "l" && inEffect->mods == KeyCombo::commandFlag;
 
     // Ctrl+L through the menu: the item that answers it now.
-    Document& doc = c.document();
+    Document& doc = model.document();
     if (QAction* answering = workspacesAnswering(c, ctrlL); answering && !MenuBarBuilder::info(answering).action.empty())
         Commands::trigger(answering, c.window);
     wait(5, [&doc] { return doc.history().undoTitle() == "Invert"; });
@@ -231,7 +232,7 @@ struct WorkspacesEditorFound {
     bool taken = false;
 };
 
-void workspacesEditor(PictureWindowController& c) {
+void workspacesEditor(const WindowWidgets& c) {
     auto found = std::make_shared<WorkspacesEditorFound>();
     QTimer::singleShot(500, [found] {
         KeyboardShortcutsWindow* dialog = KeyboardShortcutsWindow::dialog;
@@ -275,7 +276,8 @@ void workspacesEditor(PictureWindowController& c) {
 void workspaces145(CheckDriver& driver) {
     section("The Window menu, workspaces and keyboard shortcuts (" + VintorFile::appName + " 1.44)");
     const CheckWindow window = driver.show(workspacesPicture());
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets widgets = QtCheckDriver::widgets(window);
     if (!c) {
         check(false, "a picture for the Window menu opens");
         return;
@@ -284,16 +286,16 @@ void workspaces145(CheckDriver& driver) {
     const std::string keptWorkspace = Workspaces::current();
     const Shortcuts::KeyTable keptKeys = Shortcuts::changed;
 
-    workspacesMenu(*c);
-    workspacesUsed(driver, window, *c);
+    workspacesMenu(widgets);
+    workspacesUsed(driver, window, widgets);
     Workspaces::remove(workspacesMine);
     Workspaces::use(Workspace{"Essentials", 0, 0, true});
     Workspaces::choose(keptWorkspace);
     Prefs::set("view.rulers", keptRulers >= 0.5 ? 1 : 0);
     driver.markForLayout(window);
 
-    workspacesKeys(*c);
-    workspacesEditor(*c);
+    workspacesKeys(widgets, *c);
+    workspacesEditor(widgets);
 
     Shortcuts::changed = keptKeys;
     Shortcuts::apply();

@@ -1,0 +1,55 @@
+// The options bar as data: each of the first tools' options bar against the
+// tool's option items.
+
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
+namespace vintor::SelfTest {
+
+namespace {
+
+constexpr const char* optionTools[] = {
+    "moveTool",        "marqueeTool",     "ellipseTool",    "lassoTool",        "polyLassoTool",   "wandTool",
+    "quickSelectTool", "objectSelectTool", "cropTool",      "eyedropperTool",   "spotHealTool",    "healTool",
+    "patchTool",       "contentMoveTool", "redEyeTool",     "stampTool",        "historyBrushTool", "bgEraserTool",
+    "magicEraserTool", "gradientTool",    "bucketTool",     "blurTool",         "sharpenTool",     "smudgeTool",
+    "dodgeTool",       "burnTool",        "spongeTool",     "typeTool",         "shapeTool",       "penTool",
+    "brushTool",       "eraserTool",      "handTool",       "rotateViewTool",   "zoomTool"};
+
+} // namespace
+
+void optionsAsData182(CheckDriver& driver) {
+    section("The options as data (" + VintorFile::appName +
+            " 1.82): Shared/ToolOptions says what the options bar shows for the first tools");
+    const CheckWindow window = driver.show(SharedChecks::layered(400, 300));
+    PictureWindowModel* c = driver.model(window);
+    const OptionsBar* bar = QtCheckDriver::widgets(window).optionsBar;
+    if (!c || !bar || !bar->stack) {
+        check(false, "a picture opens");
+        driver.close(window);
+        return;
+    }
+    bool allSame = true;
+    for (const char* field : optionTools) {
+        const ToolPtr tool = c->toolByField(field);
+        if (!tool) {
+            note(std::string("not described: ") + field);
+            allSame = false;
+            continue;
+        }
+        c->selectTool(tool.get());
+        allSame = optionsAgree(window, tool, tool->name) && allSame;
+    }
+    check(allSame, "the options as data say what the options bar shows, in its order, for Move, the Marquees, the "
+                   "Lassos, the Magic Wand, the Eyedropper, the Brush, the Eraser, the Hand, Rotate View and Zoom");
+    if (const ToolPtr brush = c->toolByField(Tools::brush)) c->selectTool(brush.get());
+    driver.close(window);
+}
+
+} // namespace vintor::SelfTest
