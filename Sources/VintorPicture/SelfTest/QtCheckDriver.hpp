@@ -5,25 +5,39 @@
 
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
+#include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class QString;
 
 namespace vintor {
 
+class Adjustment;
 class CanvasView;
+struct CommandInfo;
+class ExportSheet;
 class InspectorPanel;
 class LayersPanel;
+class LiquifySheet;
 class OptionsBar;
+class ParamPanel;
 class PictureDocument;
 class PictureWindow;
 class PictureWindowController;
 class PropertiesPanel;
+class PrintPage;
+class RootView;
 class RulerView;
+class SettingsSheet;
 class StatusBar;
+class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
 
@@ -110,6 +124,45 @@ public:
     static PictureWindowController* controller(const CheckWindow& window);
     // The handle of a window controller.
     static CheckWindow handle(PictureWindowController& controller);
+
+    // What desktop checks reach of a window beyond its model, each as the
+    // controller does it; nothing (null, none, false) once the window has gone.
+    // A command as its menu item runs it, unvalidated.
+    static void run(const CheckWindow& window, CommandId command, int64_t tag = 0);
+    // A command validated for the window, then run; false when it did not run.
+    static bool performCommand(const CheckWindow& window, const CommandInfo& command);
+    static void undoStep(const CheckWindow& window);
+    static void redoStep(const CheckWindow& window);
+    // The adjustment sheet while it is open (closed ones too, until it goes), and the adjustment it edits.
+    static SettingsSheet* activeSheet(const CheckWindow& window);
+    static std::shared_ptr<Adjustment> activeAdjustment(const CheckWindow& window);
+    // The parameter panel of the newest filter sheet.
+    static ParamPanel* activeFilterPanel(const CheckWindow& window);
+    static LiquifySheet* liquifySheet(const CheckWindow& window);
+    static StyleDialog* styleDialog(const CheckWindow& window);
+    static ExportSheet* exportSheet(const CheckWindow& window);
+    // Where Export As writes instead of asking; none asks again.
+    static void exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file);
+    static RootView* root(const CheckWindow& window);
+    static void refreshProperties(const CheckWindow& window);
+    static void updateInfo(const CheckWindow& window);
+    // The window's menu commands that take an argument. A filter of no kind does nothing.
+    static void applyFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again);
+    static void openLayerStyle(const CheckWindow& window, std::optional<int64_t> page);
+    static void clearLayerStyle(const CheckWindow& window);
+    static void canvasChanged(const CheckWindow& window, const std::string& title);
+    static std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(const CheckWindow& window,
+                                                                                  bool merged);
+    static void selectSubject(const CheckWindow& window);
+    static void removeBackground(const CheckWindow& window);
+    static void exportPicture(const CheckWindow& window);
+    static std::unique_ptr<PrintPage> printPage(const CheckWindow& window, const QPrinter& printer);
+    // The Layers panel's edits of a layer.
+    static void setLayerOpacity(const CheckWindow& window, double value, bool final);
+    static void setLayerBlend(const CheckWindow& window, BlendMode mode);
+    static void setLayerVisible(const CheckWindow& window, const LayerPtr& layer, bool visible);
+    static void renameLayer(const CheckWindow& window, const LayerPtr& layer, const std::string& name);
+    static bool moveLayer(const CheckWindow& window, const LayerPtr& layer, bool above, const LayerPtr& target);
 };
 
 namespace SelfTest {

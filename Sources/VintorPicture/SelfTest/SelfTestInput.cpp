@@ -344,4 +344,10 @@ std::string statusLine(const CheckWindow& window) {
     return c ? statusLine(*c) : std::string();
 }
 
+std::unique_ptr<QMouseEvent> event(MouseType type, const CheckWindow& window, QPointF point, float pressure,
+                                   uint64_t flags) {
+    PictureWindowController* c = QtCheckDriver::controller(window);
+    return c ? event(type, *c, point, pressure, flags) : nullptr;
+}
+
 } // namespace vintor::SelfTest

@@ -59,6 +59,9 @@ void click(const CheckWindow& window, QPointF point, uint64_t flags = 0);
 void keyDown(const CheckWindow& window, const std::string& characters, int64_t keyCode, uint64_t flags = 0);
 PointerInfo toolPointer(const CheckWindow& window, ToolPoint at, bool shift = false);
 std::string statusLine(const CheckWindow& window);
+// A mouse event for the window's canvas, as the controller's; null once the window has gone.
+std::unique_ptr<QMouseEvent> event(MouseType type, const CheckWindow& window, QPointF point, float pressure,
+                                   uint64_t flags = 0);
 // A press with pressure 1 and a release with pressure 0 at a point of any view
 // (the view's own coordinates).
 void press(QWidget* view, QPointF point, uint64_t flags = 0);
