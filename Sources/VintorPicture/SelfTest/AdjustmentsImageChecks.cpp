@@ -12,8 +12,8 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
@@ -23,8 +23,8 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Tools/CropTool.hpp"
-#include "VintorPicture/Window/ImageCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 namespace vintor::SelfTest {
@@ -51,63 +51,69 @@ std::shared_ptr<Bitmap32> adjImageWhole(const Document& d) { return Compositor::
 
 bool adjImageSize(const Document& d, int64_t w, int64_t h) { return d.width() == w && d.height() == h; }
 
-bool adjImageSheetOpen(const PictureWindowController& c) { return c.activeSheet && !c.activeSheet->closed(); }
+bool adjImageSheetOpen(const CheckWindow& w) {
+    SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
+    return sheet && !sheet->closed();
+}
 
-void adjImageRun(PictureWindowController& c, const std::string& kind) {
-    Commands::perform(&c, CommandInfo{std::string(Cmd::runAdjustmentMenu.action), 0, kind});
+void adjImageRun(const CheckWindow& w, const std::string& kind) {
+    QtCheckDriver::performCommand(w, CommandInfo{std::string(Cmd::runAdjustmentMenu.action), 0, kind});
 }
 
 // Whether the Properties panel shows an adjustment's editor (44: its title row).
-bool adjImageEditorShown(const PictureWindowController& c) {
-    return c.propertiesPanel && c.propertiesPanel->showsAdjustment() && c.propertiesPanel->editorHeight() + 44 > 0;
+bool adjImageEditorShown(const CheckWindow& w) {
+    PropertiesPanel* panel = QtCheckDriver::widgets(w).propertiesPanel;
+    return panel && panel->showsAdjustment() && panel->editorHeight() + 44 > 0;
 }
 
-void adjImageAdjustments(PictureWindowController& c, uint32_t c0) {
+void adjImageAdjustments(CheckDriver& driver, const CheckWindow& w, uint32_t c0) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    adjImageRun(c, "invert");
+    adjImageRun(w, "invert");
     check((adjImageBackground(d, 100, 100) ^ c0) == 0x00FFFFFFu && d.history().undoTitle() == "Invert",
           "Invert runs at once, as one step");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
 
     bool anyFailed = false;
     for (const AdjustmentKind& kind : Adjustments::all()) {
         if (kind.params.empty() && kind.editor.empty()) continue;
-        adjImageRun(c, kind.id);
-        if (!adjImageSheetOpen(c)) {
+        adjImageRun(w, kind.id);
+        if (!adjImageSheetOpen(w)) {
             note(kind.id + ": no sheet");
             anyFailed = true;
             continue;
         }
-        if (kind.id == "curves") shot(c.activeSheet, "04 curves sheet");
-        if (kind.id == "levels") shot(c.activeSheet, "04 levels sheet");
-        c.activeSheet->cancel();
-        if (adjImageBackground(d, 100, 100) != c0 || c.activeSheet) {
+        if (kind.id == "curves") shot(QtCheckDriver::activeSheet(w), "04 curves sheet");
+        if (kind.id == "levels") shot(QtCheckDriver::activeSheet(w), "04 levels sheet");
+        QtCheckDriver::activeSheet(w)->cancel();
+        if (adjImageBackground(d, 100, 100) != c0 || QtCheckDriver::activeSheet(w)) {
             note(kind.id + ": cancel did not restore");
             anyFailed = true;
         }
     }
     check(!anyFailed, "every adjustment with settings opens its sheet, and Cancel leaves the picture as it was");
 
-    adjImageRun(c, "curves");
-    if (!adjImageSheetOpen(c) || !c.activeAdjustment) {
+    adjImageRun(w, "curves");
+    if (!adjImageSheetOpen(w) || !QtCheckDriver::activeAdjustment(w)) {
         check(false, "Curves opens");
     } else {
-        const std::shared_ptr<Adjustment> curves = c.activeAdjustment;
+        const std::shared_ptr<Adjustment> curves = QtCheckDriver::activeAdjustment(w);
         if (!curves->curves) curves->curves.emplace();
         if (curves->curves->empty()) curves->curves->emplace_back();
         curves->curves->front() = {0, 0, 128, 200, 255, 255};
         curves->changed();
-        if (c.activeSheet->previewOn && c.activeSheet->onPreview) c.activeSheet->onPreview();
+        SettingsSheet* sheet = QtCheckDriver::activeSheet(w);
+        if (sheet->previewOn && sheet->onPreview) sheet->onPreview();
         check(adjImageGreenOf(adjImageBackground(d, 100, 100)) > adjImageGreenOf(c0),
               "the preview shows the curve while the sheet is open");
-        c.activeSheet->ok();
+        QtCheckDriver::activeSheet(w)->ok();
         check(d.history().undoTitle() == "Curves" &&
                   adjImageGreenOf(adjImageBackground(d, 100, 100)) > adjImageGreenOf(c0),
               "OK applies it as one step");
     }
 
     c.setSelection(Select::rect(640, 480, RectI{0, 0, 100, 480}), "Test");
-    adjImageRun(c, "desaturate");
+    adjImageRun(w, "desaturate");
     const uint32_t inside = adjImageBackground(d, 50, 100);
     const uint32_t outside = adjImageBackground(d, 200, 100);
     check(adjImageRed(inside) == adjImageGreenOf(inside) && adjImageRed(outside) != adjImageGreenOf(outside),
@@ -120,16 +126,18 @@ void adjImageAdjustments(PictureWindowController& c, uint32_t c0) {
     }
     d.invalidateAll();
     c.commit("Test grey");
-    Commands::run(Cmd::autoTone, c);
+    QtCheckDriver::run(w, Cmd::autoTone);
     check(adjImageRed(adjImageBackground(d, 10, 10)) == 0xFF && adjImageRed(adjImageBackground(d, 10, 400)) == 0,
           "Auto Tone stretches to black and white");
 }
 
 // False when no adjustment layer could be added: the area ends there.
-bool adjImageLayers(PictureWindowController& c) {
+bool adjImageLayers(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     section("Adjustment layers (1.02)");
     Document& d = c.doc();
-    Commands::perform(&c, CommandInfo{std::string(Cmd::newAdjustmentLayerMenu.action), 0, "huesat"});
+    QtCheckDriver::performCommand(w, CommandInfo{std::string(Cmd::newAdjustmentLayerMenu.action), 0, "huesat"});
     auto layer = as<AdjustmentLayer>(d.active);
     if (!layer) {
         check(false, "a Hue/Saturation layer is added");
@@ -139,7 +147,7 @@ bool adjImageLayers(PictureWindowController& c) {
           "Layer > New Adjustment Layer adds one above");
 
     spin(0.2);
-    check(adjImageEditorShown(c) && !c.propertiesPanel->isHidden(), "the Properties panel shows its settings");
+    check(adjImageEditorShown(w) && !v.propertiesPanel->isHidden(), "the Properties panel shows its settings");
 
     if (layer->adjust && layer->adjust->v.size() > 2) {
         layer->adjust->v[2] = 50;
@@ -148,62 +156,64 @@ bool adjImageLayers(PictureWindowController& c) {
     d.invalidateAll();
     c.commit("Edit Hue/Saturation");
     // The value was set on the layer, not through the panel: the panel reads it afresh.
-    c.propertiesPanel->shownFor.reset();
-    c.refreshProperties();
+    v.propertiesPanel->shownFor.reset();
+    QtCheckDriver::refreshProperties(w);
     check(adjImageRed(adjImagePictureAt(d, 10, 400)) > 100, "changing it there changes the picture live");
     spin(0.3);
-    shot(c.window, "05 adjustment layer");
+    shot(v.window, "05 adjustment layer");
 
     if (!d.layers.empty()) c.activate(d.layers.front());
-    check(!adjImageEditorShown(c), "the Properties panel goes when a pixel layer is picked");
+    check(!adjImageEditorShown(w), "the Properties panel goes when a pixel layer is picked");
 
     c.finishTool();
-    Commands::run(Cmd::toGrayscale, c);
+    QtCheckDriver::run(w, Cmd::toGrayscale);
     auto top = d.layers.empty() ? nullptr : as<AdjustmentLayer>(d.layers.back());
     check(top && top->adjust && top->adjust->kind == "bw",
           "Grayscale adds a Black & White layer when an adjustment could bring colour back");
     return true;
 }
 
-void adjImageMenu(PictureWindowController& c) {
+void adjImageMenu(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     section("Image menu and Crop (1.02)");
     Document& d = c.doc();
     const std::shared_ptr<Bitmap32> b0 = adjImageWhole(d);
 
-    Commands::run(Cmd::rotate90CW, c);
-    check(adjImageSize(d, 480, 640) && c.canvas->fit(), "Rotate 90° clockwise turns the canvas and fits it");
-    Commands::run(Cmd::rotate90CCW, c);
+    QtCheckDriver::run(w, Cmd::rotate90CW);
+    check(adjImageSize(d, 480, 640) && v.canvas->fit(), "Rotate 90° clockwise turns the canvas and fits it");
+    QtCheckDriver::run(w, Cmd::rotate90CCW);
     check(flatEqual(*adjImageWhole(d), *b0), "and 90° counter clockwise turns it back");
-    Commands::run(Cmd::flipCanvasH, c);
-    Commands::run(Cmd::flipCanvasH, c);
+    QtCheckDriver::run(w, Cmd::flipCanvasH);
+    QtCheckDriver::run(w, Cmd::flipCanvasH);
     check(flatEqual(*adjImageWhole(d), *b0), "Flip Canvas twice is the same picture");
 
     c.setSelection(Select::rect(d.width(), d.height(), RectI{100, 50, 200, 100}), "Test");
-    Commands::run(Cmd::cropToSelection, c);
+    QtCheckDriver::run(w, Cmd::cropToSelection);
     check(adjImageSize(d, 200, 100) && !d.selection, "Image > Crop crops to the selection");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(adjImageSize(d, 640, 480), "Undo brings the canvas back");
 
     // Canvas Size and Image Size without their dialogs.
     c.finishTool();
     DocOps::setCanvas(d, RectI{-20, -20, 680, 520}, false);
-    ImageMenu::canvasChanged(c, "Canvas Size");
+    QtCheckDriver::canvasChanged(w, "Canvas Size");
     check(d.width() == 680 && adjImagePictureAt(d, 5, 5) < 0x01000000u,
           "Canvas Size adds transparent room round the picture");
-    Commands::run(Cmd::trim, c);
+    QtCheckDriver::run(w, Cmd::trim);
     check(adjImageSize(d, 640, 480), "Trim takes the transparent edges off again");
 
     c.finishTool();
     DocOps::resize(d, 320, 240, Resampling::bicubic);
-    ImageMenu::canvasChanged(c, "Image Size");
+    QtCheckDriver::canvasChanged(w, "Image Size");
     check(adjImageSize(d, 320, 240), "Image Size");
 
     c.selectTool(c.cropTool.get());
-    drag(c, {40, 30}, {240, 180}, 1, adjImageSteps);
+    drag(w, {40, 30}, {240, 180}, 1, adjImageSteps);
     check(c.cropTool->touched, "the Crop tool draws a frame");
     spin(0.2);
-    shot(c.window, "06 crop frame");
-    keyDown(c, "\r", 36);
+    shot(v.window, "06 crop frame");
+    keyDown(w, "\r", 36);
     check(adjImageSize(d, 200, 150) && d.history().undoTitle() == "Crop", "Return crops to it");
 }
 
@@ -219,8 +229,9 @@ void adjustmentsAndImage(CheckDriver& driver) {
     spin(0.4);
     bool open = false;
     for (PictureDocument* d : PictureDocumentController::shared().documents()) open = open || d == p;
-    PictureWindowController* c = open ? p->pictureController() : nullptr;
-    if (!c || !c->window) {
+    const CheckWindow window = open ? QtCheckDriver::windowOf(p) : CheckWindow();
+    PictureWindowModel* c = driver.model(window);
+    if (!c || !QtCheckDriver::widgets(window).window) {
         check(false, "a window opens");
         return;
     }
@@ -232,11 +243,11 @@ void adjustmentsAndImage(CheckDriver& driver) {
     d.invalidateAll();
     const uint32_t c0 = adjImageBackground(d, 100, 100);
 
-    adjImageAdjustments(*c, c0);
-    if (!adjImageLayers(*c)) return;
-    adjImageMenu(*c);
+    adjImageAdjustments(driver, window, c0);
+    if (!adjImageLayers(driver, window)) return;
+    adjImageMenu(driver, window);
 
-    driver.close(c->handle());
+    driver.close(window);
 }
 
 } // namespace vintor::SelfTest

@@ -16,8 +16,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Tools/Tools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAction>
 #include <QMenu>
@@ -32,10 +32,11 @@ namespace vintor::SelfTest {
 namespace {
 
 // The titles of a fresh right-click menu, in order; separators are empty.
-std::vector<std::string> extrasMenuTitles(PictureWindowController& c) {
+std::vector<std::string> extrasMenuTitles(CheckDriver& driver, const CheckWindow& w) {
     std::vector<std::string> titles;
-    if (!c.canvas) return titles;
-    QMenu* menu = QuickMenu::build(&c, c.canvas);
+    CanvasView* canvas = QtCheckDriver::widgets(w).canvas;
+    if (!canvas) return titles;
+    QMenu* menu = QuickMenu::build(driver.model(w), canvas);
     for (QAction* item : menu->actions())
         // The key shown after a tab is no part of the title.
         titles.push_back(item->isSeparator() ? std::string() : item->text().section('\t', 0, 0).toStdString());
@@ -55,8 +56,9 @@ double extrasKnob(const QScrollBar* bar) {
     return page / std::max(1.0, double(bar->maximum()) - bar->minimum() + page);
 }
 
-void extrasScrollBars(PictureWindowController& c) {
-    CanvasView& canvas = *c.canvas;
+void extrasScrollBars(const CheckWindow& w) {
+    const WindowWidgets v = QtCheckDriver::widgets(w);
+    CanvasView& canvas = *v.canvas;
     canvas.updateScrollers();
     CanvasScrollers* bars = canvas.scrollers();
     check(bars && extrasHidden(bars->h) && extrasHidden(bars->v), "no scroll bars while the whole picture shows");
@@ -76,25 +78,27 @@ void extrasScrollBars(PictureWindowController& c) {
     check(std::abs(canvas.pan().y()) < 1, "and down");
 
     spin(0.1);
-    shot(c.window, "27 scroll bars");
+    shot(v.window, "27 scroll bars");
     canvas.fitToView();
     check(bars->h->isHidden() && bars->v->isHidden(), "Fit on Screen hides them again");
 }
 
-void extrasRightClick(PictureWindowController& c) {
+void extrasRightClick(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     if (const ToolPtr marquee = c.toolByField(Tools::marquee)) c.selectTool(marquee.get());
-    const std::vector<std::string> without = extrasMenuTitles(c);
+    const std::vector<std::string> without = extrasMenuTitles(driver, w);
     c.setSelection(Select::rect(1600, 1000, {10, 10, 100, 100}), "Test");
-    const std::vector<std::string> with = extrasMenuTitles(c);
+    const std::vector<std::string> with = extrasMenuTitles(driver, w);
     const auto named = std::ranges::count_if(with, [](const std::string& t) { return !t.empty(); });
     check(extrasHolds(without, "Select All") && extrasHolds(with, "Deselect") && extrasHolds(with, "Layer via Copy") &&
               extrasHolds(with, "Free Transform"),
           "right-click on the picture lists the commands for it (" + std::to_string(named) + " with a selection)");
 
     c.selectTool(c.brushTool.get());
-    c.canvas->menus.showBrushPopover(&c, c.brushTool, {200, 200}, {});
+    v.canvas->menus.showBrushPopover(&c, c.brushTool, {200, 200}, {});
     spin(0.3);
-    const QPointer<BrushPopover> popover = c.canvas->menus.brushPopover;
+    const QPointer<BrushPopover> popover = v.canvas->menus.brushPopover;
     check(popover && popover->isVisible(), "right-click with the brush shows its size, hardness and opacity");
     if (popover) {
         shotView(popover, "28 brush popover");
@@ -103,9 +107,9 @@ void extrasRightClick(PictureWindowController& c) {
     }
 }
 
-void extrasLayerStyle(PictureWindowController& c) {
-    StyleMenu::openLayerStyle(c, std::nullopt);
-    const QPointer<StyleDialog> dialog = c.styleDialog;
+void extrasLayerStyle(const CheckWindow& w) {
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
+    const QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(w);
     if (!dialog) {
         check(false, "Layer Style opens");
         return;
@@ -125,14 +129,13 @@ void canvasExtras(CheckDriver& driver) {
     section("Scroll bars and right-click (1.09)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(1600, 1000));
     spin(0.1);
-    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
-    if (!c || !c->canvas) {
+    if (!driver.model(window) || !QtCheckDriver::widgets(window).canvas) {
         check(false, "a window opens");
         return;
     }
-    extrasScrollBars(*c);
-    if (c) extrasRightClick(*c);
-    if (c) extrasLayerStyle(*c);
+    extrasScrollBars(window);
+    if (!window.expired()) extrasRightClick(driver, window);
+    if (!window.expired()) extrasLayerStyle(window);
     driver.close(window);
 }
 

@@ -17,13 +17,13 @@
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/SelfTest/MenuChecks.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/SelfTestShared/CheckHelpers.hpp"
-#include "VintorPicture/Window/FilterCommands.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <QAction>
@@ -74,18 +74,21 @@ std::vector<std::string> filtersMenuTitles(QMenuBar* bar) {
 }
 
 // A window closed meanwhile ends the wait too.
-void filtersWaitIdle(const QPointer<PictureWindowController>& window) {
-    wait(filtersWaitLimit, [&window] { return !window || !window->busy; });
+void filtersWaitIdle(CheckDriver& driver, const CheckWindow& window) {
+    wait(filtersWaitLimit, [&] {
+        const PictureWindowModel* model = driver.model(window);
+        return !model || !model->busy;
+    });
 }
 
 // The sheet, the sweep and Liquify on the area's window; returns at an early end.
-void filtersInWindow(PictureWindowController* c) {
+void filtersInWindow(CheckDriver& driver, const CheckWindow& window) {
     const FilterKindPtr gaussian = Filters::get("gaussian");
-    if (!c || !c->window || !gaussian) {
+    PictureWindowModel* c = driver.model(window);
+    if (!c || !QtCheckDriver::widgets(window).window || !gaussian) {
         check(false, "a window opens");
         return;
     }
-    QPointer<PictureWindowController> window(c);
     Document& d = c->doc();
     const int64_t layerId = d.active ? d.active->id : -1;
     const auto pixel = [&](int64_t x, int64_t y) { return filtersPixel(d, layerId, x, y); };
@@ -93,38 +96,41 @@ void filtersInWindow(PictureWindowController* c) {
     if (auto raster = as<RasterLayer>(d.active)) raster->pixels->fill(RectI{0, 0, 200, 300}, 0xFF000000);
     c->commit("Test edge");
 
-    FilterMenu::runFilter(*c, gaussian, false);
-    if (!c->activeSheet || !c->activeFilterPanel) {
+    QtCheckDriver::applyFilter(window, gaussian, false);
+    if (!QtCheckDriver::activeSheet(window) || !QtCheckDriver::activeFilterPanel(window)) {
         check(false, "Gaussian Blur opens its sheet");
         return;
     }
-    ParamPanel& panel = *c->activeFilterPanel;
+    ParamPanel& panel = *QtCheckDriver::activeFilterPanel(window);
     if (!panel.values.empty()) panel.values[0] = 8;
     if (panel.changed) panel.changed();
     // The preview comes later, from the thread pool, after the sheet's short delay.
     const int64_t previews = c->previewsShown;
-    wait(filtersWaitLimit, [&] { return !window || window->previewsShown > previews; });
-    if (!window) return;
+    wait(filtersWaitLimit, [&] {
+        const PictureWindowModel* model = driver.model(window);
+        return !model || model->previewsShown > previews;
+    });
+    if (window.expired()) return;
     const uint32_t previewRed = filtersRed(pixel(200, 150));
     check(previewRed >= 21 && previewRed <= 234, "the preview shows the blur while the sheet is open");
 
-    if (c->activeSheet) c->activeSheet->cancel();
+    if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->cancel();
     check(pixel(200, 150) == 0xFFFFFFFF, "Cancel puts the picture back");
 
-    FilterMenu::runFilter(*c, gaussian, false);
-    if (ParamPanel* again = c->activeFilterPanel) {
+    QtCheckDriver::applyFilter(window, gaussian, false);
+    if (ParamPanel* again = QtCheckDriver::activeFilterPanel(window)) {
         if (!again->values.empty()) again->values[0] = 8;
         if (again->changed) again->changed();
     }
-    if (c->activeSheet) c->activeSheet->ok();
-    filtersWaitIdle(window);
-    if (!window) return;
+    if (SettingsSheet* sheet = QtCheckDriver::activeSheet(window)) sheet->ok();
+    filtersWaitIdle(driver, window);
+    if (window.expired()) return;
     check(filtersRed(pixel(200, 150)) >= 21 && d.history().undoTitle() == "Gaussian Blur", "OK applies it as one step");
 
-    FilterMenu::runFilter(*c, c->lastFilterKind, true);
+    QtCheckDriver::applyFilter(window, c->lastFilterKind, true);
     if (!c->lastFilterKind) UI::beep();
-    filtersWaitIdle(window);
-    if (!window) return;
+    filtersWaitIdle(driver, window);
+    if (window.expired()) return;
     std::vector<std::string> lastTwo;
     const auto& states = d.history().stateList();
     for (size_t i = states.size() > 2 ? states.size() - 2 : 0; i < states.size(); ++i)
@@ -135,9 +141,9 @@ void filtersInWindow(PictureWindowController* c) {
     std::vector<std::string> failed;
     for (const FilterKindPtr& kind : Filters::all()) {
         const int64_t before = d.history().position();
-        FilterMenu::runFilter(*c, kind, true);
-        filtersWaitIdle(window);
-        if (!window) return;
+        QtCheckDriver::applyFilter(window, kind, true);
+        filtersWaitIdle(driver, window);
+        if (window.expired()) return;
         if (d.history().position() != before + 1 || d.history().undoTitle() != kind->title) failed.push_back(kind->id);
     }
     std::string failedText;
@@ -146,9 +152,9 @@ void filtersInWindow(PictureWindowController* c) {
                               (failed.empty() ? std::string("all 43") : "failed: " + failedText) + ")");
 
     const FilterKindPtr& shadows = Tonal::shadowsHighlights();
-    FilterMenu::runFilter(*c, shadows, true);
-    filtersWaitIdle(window);
-    if (!window) return;
+    QtCheckDriver::applyFilter(window, shadows, true);
+    filtersWaitIdle(driver, window);
+    if (window.expired()) return;
     check(shadows && d.history().undoTitle() == shadows->title, "Shadows/Highlights");
 
     // Bounded by the steps there are: an undo that does nothing ends the walk.
@@ -157,13 +163,13 @@ void filtersInWindow(PictureWindowController* c) {
 
     section("Liquify (1.04)");
     c->runCommand(Cmd::liquify, 0);
-    QPointer<LiquifySheet> liquify = c->liquifySheet;
+    QPointer<LiquifySheet> liquify = QtCheckDriver::liquifySheet(window);
     if (!liquify) {
         check(false, "Liquify opens");
         return;
     }
     spin(0.3);
-    if (!window || !liquify) return;
+    if (window.expired() || !liquify) return;
     shot(liquify, "08 liquify");
     if (liquify->field)
         for (int i = 0; i < 10; ++i) liquify->field->brush(190 + 3 * i, 150, 3, 0, false);
@@ -174,7 +180,7 @@ void filtersInWindow(PictureWindowController* c) {
 
 } // namespace
 
-void filtersAndLiquify(CheckDriver&) {
+void filtersAndLiquify(CheckDriver& driver) {
     section("Filters (1.04)");
 
     QMenuBar* bar = mainMenuBar(nullptr);
@@ -193,7 +199,7 @@ void filtersAndLiquify(CheckDriver&) {
     document->makeWindowControllers();
     document->showWindows();
     spin(0.4);
-    filtersInWindow(document ? document->pictureController() : nullptr);
+    filtersInWindow(driver, QtCheckDriver::windowOf(document));
     // Also after an early end: no window of the area stays for the areas after it.
     if (document) {
         document->updateChangeCount(false);

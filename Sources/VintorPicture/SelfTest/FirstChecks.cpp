@@ -10,7 +10,6 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasInput.hpp"
@@ -21,14 +20,14 @@
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Panels/StatusBar.hpp"
 #include "VintorPicture/Panels/Toolbox.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Files/PictureSaving.hpp"
-#include "VintorPicture/Window/LayerCommands.hpp"
-#include "VintorPicture/Window/LayerStructure.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPlatform/Memory.hpp"
 
@@ -74,20 +73,21 @@ uint32_t pictureAt(const Document& d, int64_t x, int64_t y) {
     return (*Compositor::render(d.layers, RectI(x, y, 1, 1)))(0, 0);
 }
 
-bool toolBusy(const PictureWindowController& c) { return c.tool && c.tool->busy(); }
+bool toolBusy(const PictureWindowModel& c) { return c.tool && c.tool->busy(); }
 
-bool firstRowNamed(const PictureWindowController& c, const std::string& name) {
-    const auto& rows = c.layersPanel->rows;
+bool firstRowNamed(const CheckWindow& w, const std::string& name) {
+    const auto& rows = QtCheckDriver::widgets(w).layersPanel->rows;
     return !rows.empty() && rows.front().layer && rows.front().layer->name == name;
 }
 
 // A raw mouse event straight to the canvas, outside any drag helper.
-void send(PictureWindowController& c, MouseType type, QPointF at) {
-    if (auto made = event(type, c, at, 1); made && c.canvas) QCoreApplication::sendEvent(c.canvas, made.get());
+void send(const CheckWindow& w, MouseType type, QPointF at) {
+    CanvasView* canvas = QtCheckDriver::widgets(w).canvas;
+    if (auto made = event(type, w, at, 1); made && canvas) QCoreApplication::sendEvent(canvas, made.get());
 }
 
 // Sections 1 and 2 need the window; false ends the run.
-bool newPictureInAWindow(PictureWindowController*& found) {
+bool newPictureInAWindow(CheckDriver& driver, CheckWindow& found) {
     section("A new picture in a window");
     {
         std::unique_ptr<PictureDocument> untitled =
@@ -108,37 +108,39 @@ bool newPictureInAWindow(PictureWindowController*& found) {
     p->makeWindowControllers();
     p->showWindows();
     spin(0.6);
-    PictureWindowController* c = firstPicture ? firstPicture->pictureController() : nullptr;
-    if (!c || !c->window) {
+    const CheckWindow window = QtCheckDriver::windowOf(firstPicture);
+    PictureWindowModel* c = driver.model(window);
+    const WindowWidgets v = QtCheckDriver::widgets(window);
+    if (!c || !v.window) {
         check(false, "the window opens");
         finish();
         return false;
     }
-    found = c;
+    found = window;
     Document& d = c->doc();
-    check(c->window->isVisible(), "the picture's window opens");
-    check(c->canvas->fit() && c->canvas->zoom() > 0.1 && c->canvas->zoom() <= 8,
-          "the picture is fitted to the window (zoom " + fixedDecimals(c->canvas->zoom(), 3) + ")");
+    check(v.window->isVisible(), "the picture's window opens");
+    check(v.canvas->fit() && v.canvas->zoom() > 0.1 && v.canvas->zoom() <= 8,
+          "the picture is fitted to the window (zoom " + fixedDecimals(v.canvas->zoom(), 3) + ")");
 
     const int64_t quarter = int64_t(platform::physicalMemory() / 4);
     check(d.history().memoryLimit == PictureDocument::historyLimit() &&
               PictureSaving::undoMemoryGiven.value_or(quarter) == quarter,
           "undo keeps within a quarter of this computer's memory, shared by the open pictures");
-    LayersPanel& panel = *c->layersPanel;
+    LayersPanel& panel = *v.layersPanel;
     check(panel.rows.size() == 1 && panel.rows.front().layer && panel.rows.front().layer->name == "Background",
           "the Layers panel lists the Background");
     check(panel.controls && panel.controls->blend && panel.controls->blend->currentText() == "Normal",
           "the blend menu shows Normal for it");
 
-    const std::pair<const char*, QWidget*> parts[] = {{"options bar", c->optionsBar},
-                                                      {"toolbox", c->toolbox},
-                                                      {"canvas", c->canvas},
-                                                      {"layers panel", c->layersPanel},
-                                                      {"status bar", c->statusBar}};
+    const std::pair<const char*, QWidget*> parts[] = {{"options bar", v.optionsBar},
+                                                      {"toolbox", v.toolbox},
+                                                      {"canvas", v.canvas},
+                                                      {"layers panel", v.layersPanel},
+                                                      {"status bar", v.statusBar}};
     for (const auto& [name, view] : parts) {
         const bool has = view != nullptr;
         note(std::string(name) + ": frame " + rectText(has ? view->geometry() : QRect()) + ", hidden " +
-             value(has && view->isHidden()) + ", in window " + value(has && view->window() == c->window) +
+             value(has && view->isHidden()) + ", in window " + value(has && view->window() == v.window) +
              ", layer-backed " + value(has && view->testAttribute(Qt::WA_NativeWindow)));
         shotView(view, std::string("00 part - ") + name);
     }
@@ -161,91 +163,96 @@ bool newPictureInAWindow(PictureWindowController*& found) {
          (entry && !entry->image.isNull() ? size(entry->image.width(), entry->image.height()) : std::string("none")) +
          ", signature now " + (background ? Thumbnails::signature(*background) : std::string("none")));
     check(entry && !entry->image.isNull(), "the Layers panel shows the Background's thumbnail");
-    shot(c->window, "00 new picture");
+    shot(v.window, "00 new picture");
     return true;
 }
 
-void brushPressureEraser(PictureWindowController& c) {
+void brushPressureEraser(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     section("Brush, pressure, eraser");
     Document& d = c.doc();
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w, Cmd::newLayer);
     check(d.layers.size() == 2 && d.active && d.active->name == "Layer 1",
           "New Layer adds Layer 1 above the Background and makes it active");
-    check(firstRowNamed(c, "Layer 1"), "the Layers panel shows it on top");
+    check(firstRowNamed(w, "Layer 1"), "the Layers panel shows it on top");
 
     c.selectTool(c.brushTool.get());
     c.setForeColour(red);
     c.brushTool->brush.size = 40;
     c.brushTool->brush.hardness = 1;
-    c.optionsBar->show(c.brushTool.get());
-    drag(c, {200, 200}, {600, 200}, 1, steps);
+    v.optionsBar->show(c.brushTool.get());
+    drag(w, {200, 200}, {600, 200}, 1, steps);
     check(activeAt(d, 400, 200) == red, "the brush paints the foreground colour along the drag");
     check(transparent(activeAt(d, 400, 240)) && backgroundAt(d, 400, 200) == white,
           "and nowhere else (not below, not on the Background)");
     check(d.history().undoTitle() == "Brush", "the stroke is one step in the history, named Brush");
-    check(c.pictureDocument->edited(), "the window shows unsaved changes");
+    check(QtCheckDriver::document(w)->edited(), "the window shows unsaved changes");
     spin(0.2);
-    shot(c.window, "01 brush stroke");
+    shot(v.window, "01 brush stroke");
 
-    c.canvas->input->useEventPressure = true;
-    drag(c, {200, 400}, {600, 400}, 0.1f, steps);
+    v.canvas->input->useEventPressure = true;
+    drag(w, {200, 400}, {600, 400}, 0.1f, steps);
     check(opaque(activeAt(d, 400, 400)) && transparent(activeAt(d, 400, 412)),
           "light pen pressure paints a thinner line");
-    drag(c, {200, 520}, {600, 520}, 1, steps);
+    drag(w, {200, 520}, {600, 520}, 1, steps);
     check(opaque(activeAt(d, 400, 538)), "full pressure paints the full width");
-    c.canvas->input->useEventPressure = false;
+    v.canvas->input->useEventPressure = false;
 
     c.selectTool(c.eraserTool.get());
     c.eraserTool->brush.size = 30;
     c.eraserTool->brush.hardness = 1;
-    drag(c, {400, 150}, {400, 250}, 1, steps);
+    drag(w, {400, 150}, {400, 250}, 1, steps);
     check(transparent(activeAt(d, 400, 200)) && activeAt(d, 300, 200) == red,
           "the eraser rubs out to transparency where it goes");
     check(d.history().undoTitle() == "Eraser", "the history names it Eraser");
 
     c.selectTool(c.brushTool.get());
-    c.canvas->input->setEraserTip(true);
+    v.canvas->input->setEraserTip(true);
     check(c.currentTool(true) == c.eraserTool.get(), "the pen's eraser end picks the eraser");
-    drag(c, {500, 150}, {500, 250}, 1, steps);
-    c.canvas->input->setEraserTip(false);
+    drag(w, {500, 150}, {500, 250}, 1, steps);
+    v.canvas->input->setEraserTip(false);
     check(transparent(activeAt(d, 500, 200)), "turning the pen over erases");
 }
 
-void undoAndRedo(PictureWindowController& c) {
+void undoAndRedo(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Undo and redo");
     Document& d = c.doc();
     History& history = d.history();
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(activeAt(d, 500, 200) == red, "Undo brings back what the pen's eraser took");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(activeAt(d, 400, 200) == red, "Undo again brings back what the Eraser took");
-    c.redoStep();
+    QtCheckDriver::redoStep(w);
     check(transparent(activeAt(d, 400, 200)), "Redo erases it again");
 
     const int64_t position = history.position();
-    send(c, MouseType::down, {700, 650});
-    send(c, MouseType::dragged, {760, 650});
-    c.undoStep();
+    send(w, MouseType::down, {700, 650});
+    send(w, MouseType::dragged, {760, 650});
+    QtCheckDriver::undoStep(w);
     check(!toolBusy(c) && history.position() == position && history.redoTitle() == "Brush" &&
               transparent(activeAt(d, 760, 650)),
           "Undo in the middle of a stroke ends it and takes it back (Redo brings it back)");
-    send(c, MouseType::dragged, {820, 650});
-    send(c, MouseType::up, {820, 650});
+    send(w, MouseType::dragged, {820, 650});
+    send(w, MouseType::up, {820, 650});
     check(history.position() == position && history.canRedo(), "and the rest of that drag paints nothing more");
 
-    send(c, MouseType::down, {700, 720});
-    send(c, MouseType::dragged, {800, 720});
-    Commands::run(Cmd::newLayer, c);
+    send(w, MouseType::down, {700, 720});
+    send(w, MouseType::dragged, {800, 720});
+    QtCheckDriver::run(w, Cmd::newLayer);
     const auto& states = history.stateList();
     const bool lastTwo = states.size() >= 2 && states[states.size() - 2]->title == "Brush" &&
                          states.back()->title == "New Layer";
     check(!toolBusy(c) && lastTwo, "a command during a stroke finishes and records the stroke first");
-    send(c, MouseType::up, {800, 720});
-    c.undoStep();
+    send(w, MouseType::up, {800, 720});
+    QtCheckDriver::undoStep(w);
     check(d.layers.size() == 2, "Undo takes the new layer away again");
 }
 
-void theLayersPanel(PictureWindowController& c) {
+void theLayersPanel(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     section("The Layers panel");
     Document& d = c.doc();
     History& history = d.history();
@@ -260,10 +267,10 @@ void theLayersPanel(PictureWindowController& c) {
     auto isL1 = [&](const LayerPtr& layer) { return layer && layer->id == id; };
 
     c.activate(l1);
-    LayerProps::setOpacity(c, 0.5, false);
+    QtCheckDriver::setLayerOpacity(w, 0.5, false);
     check(live() && live()->opacity == 0.5 && history.undoTitle() != "Opacity",
           "dragging the opacity slider shows the change without recording yet");
-    LayerProps::setOpacity(c, 0.5, true);
+    QtCheckDriver::setLayerOpacity(w, 0.5, true);
     check(history.undoTitle() == "Opacity", "letting go records it");
 
     const uint32_t pixel = pictureAt(d, 300, 200);
@@ -272,51 +279,51 @@ void theLayersPanel(PictureWindowController& c) {
                                           hex(rasterAt(live(), 300, 200)) + ", background " +
                                           hex(backgroundAt(d, 300, 200)) + ", layers " + namesText(d) + ")");
 
-    LayerProps::setBlend(c, BlendMode::multiply);
+    QtCheckDriver::setLayerBlend(w, BlendMode::multiply);
     check(live() && live()->blend == BlendMode::multiply && history.undoTitle() == "Blend Mode",
           "the blend mode menu sets Multiply");
 
-    if (LayerPtr layer = live()) LayerProps::setVisible(c, layer, false);
+    if (LayerPtr layer = live()) QtCheckDriver::setLayerVisible(w, layer, false);
     check(pictureAt(d, 300, 200) == white, "the eye hides the layer");
-    if (LayerPtr layer = live()) LayerProps::setVisible(c, layer, true);
+    if (LayerPtr layer = live()) QtCheckDriver::setLayerVisible(w, layer, true);
 
-    Commands::run(Cmd::sendBackward, c);
+    QtCheckDriver::run(w, Cmd::sendBackward);
     check(!d.layers.empty() && isL1(d.layers[0]), "Send Backward moves it under the Background");
-    Commands::run(Cmd::bringForward, c);
+    QtCheckDriver::run(w, Cmd::bringForward);
     check(d.layers.size() > 1 && isL1(d.layers[1]), "Bring Forward moves it back");
 
-    Commands::run(Cmd::duplicateLayer, c);
+    QtCheckDriver::run(w, Cmd::duplicateLayer);
     check(d.layers.size() == 3 && d.active && d.active->name == "Layer 1 copy", "Duplicate Layer adds a copy above");
-    Commands::run(Cmd::deleteLayer, c);
+    QtCheckDriver::run(w, Cmd::deleteLayer);
     check(d.layers.size() == 2 && isL1(d.active), "Delete Layer takes it away");
 
-    if (LayerPtr layer = live()) LayerProps::renameLayer(c, layer, "Red lines");
-    check(live() && live()->name == "Red lines" && firstRowNamed(c, "Red lines"), "renaming shows in the panel");
+    if (LayerPtr layer = live()) QtCheckDriver::renameLayer(w, layer, "Red lines");
+    check(live() && live()->name == "Red lines" && firstRowNamed(w, "Red lines"), "renaming shows in the panel");
 
-    Commands::run(Cmd::newGroup, c);
+    QtCheckDriver::run(w, Cmd::newGroup);
     if (auto group = as<GroupLayer>(d.active)) {
         check(d.layers.size() == 3, "New Group adds a group");
-        if (LayerPtr layer = live()) LayerTree::moveLayer(c, layer, true, group);
+        if (LayerPtr layer = live()) QtCheckDriver::moveLayer(w, layer, true, group);
     } else {
         check(false, "New Group adds a group");
     }
     check(!d.layers.empty() && isL1(d.layers.back()), "dragging a layer in the panel moves it (above the group)");
 
-    c.undoStep();
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
+    QtCheckDriver::undoStep(w);
     check(d.layers.size() == 2 && d.layers[1] == d.find(id), "Undo takes the move and the group back");
     spin(0.5);
-    shot(c.window, "02 layers");
+    shot(v.window, "02 layers");
 }
 
 } // namespace
 
-void firstChecks(CheckDriver&) {
-    PictureWindowController* c = nullptr;
-    if (!newPictureInAWindow(c) || !c) return;
-    brushPressureEraser(*c);
-    undoAndRedo(*c);
-    theLayersPanel(*c);
+void firstChecks(CheckDriver& driver) {
+    CheckWindow window;
+    if (!newPictureInAWindow(driver, window) || window.expired()) return;
+    brushPressureEraser(driver, window);
+    undoAndRedo(driver, window);
+    theLayersPanel(driver, window);
 }
 
 } // namespace vintor::SelfTest

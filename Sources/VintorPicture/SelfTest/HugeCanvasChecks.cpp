@@ -14,12 +14,14 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QRectF>
 #include <algorithm>
@@ -56,12 +58,13 @@ void showView(CanvasView& canvas) {
     canvas.repaint();
 }
 
-void addRedBox(PictureWindowController& c) {
+void addRedBox(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     c.finishTool();
     Document& d = c.doc();
     auto layer = d.add(SharedChecks::newLayer(d, d.uniqueName("Layer")));
     c.commit("New Layer");
-    c.layersPanel->reload();
+    QtCheckDriver::widgets(w).layersPanel->reload();
     const RectI box(8000, 6000, 600, 400);
     layer->pixels->fill(box, hugeRed);
     d.invalidate(box);
@@ -70,7 +73,7 @@ void addRedBox(PictureWindowController& c) {
 
 } // namespace
 
-void hugeCanvas(CheckDriver&) {
+void hugeCanvas(CheckDriver& driver) {
     section("Huge canvas (1.11)");
     const HugeClock::time_point start = HugeClock::now();
 
@@ -80,13 +83,15 @@ void hugeCanvas(CheckDriver&) {
     p->makeWindowControllers();
     p->showWindows();
     spin(0.4);
-    PictureWindowController* found = p->pictureController();
-    if (!found || !found->canvas || !found->canvas->display) {
+    const CheckWindow window = QtCheckDriver::windowOf(p);
+    PictureWindowModel* found = driver.model(window);
+    const WindowWidgets v = QtCheckDriver::widgets(window);
+    if (!found || !v.canvas || !v.canvas->display) {
         check(false, "a window opens");
         return;
     }
-    PictureWindowController& c = *found;
-    CanvasView& canvas = *c.canvas;
+    PictureWindowModel& c = *found;
+    CanvasView& canvas = *v.canvas;
     Display& display = *canvas.display;
 
     // Overview
@@ -98,7 +103,7 @@ void hugeCanvas(CheckDriver&) {
     check(!display.hasDirty() && display.pieceCount() == 0,
           "fitted, the whole overview is made with no pieces (" + fixedDecimals(secondsSince(start), 1) + " s)");
 
-    addRedBox(c);
+    addRedBox(driver, window);
     canvas.repaint();
     const uint32_t boxShown = display.pixel(display.topLevel(), 8300, 6200).value_or(0);
     check(redOf(boxShown) > 200 && greenOf(boxShown) < 60,
@@ -110,7 +115,7 @@ void hugeCanvas(CheckDriver&) {
     showView(canvas);
     check(display.pieceCount() >= 1 && display.pieceCount() < 73 && display.pixel(0, 8300, 6200) == hugeRed,
           "at 100%, 1024 px pieces are made where the view looks (" + value(display.pieceCount()) + " pieces)");
-    shot(c.window, "32 huge canvas");
+    shot(v.window, "32 huge canvas");
 
     int64_t mostBytes = 0;
     double slowest = 0;
@@ -134,7 +139,7 @@ void hugeCanvas(CheckDriver&) {
     c.brushTool->brush.size = 40;
     const QPointF under = canvas.toDocument(QRectF(canvas.rect()).center());
     const double px = under.x(), py = under.y();
-    drag(c, {px, py}, {px + 200, py}, 1, 24);
+    drag(window, {px, py}, {px + 200, py}, 1, 24);
     const int64_t sx = int64_t(px + 100), sy = int64_t(py);
     const uint32_t painted = display.pixel(0, sx, sy).value_or(0);
     canvas.repaint();

@@ -8,7 +8,6 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/ColourPage.hpp"
@@ -25,7 +24,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 
 #include <QItemSelectionModel>
@@ -81,17 +81,19 @@ std::vector<int64_t> panelsPickedLefts(const Document& d, int64_t add = 0) {
     return lefts;
 }
 
-void panelsUpdateInfo(PictureWindowController& c) {
-    c.updateInfo();
-    c.inspector->refreshInfo();
+void panelsUpdateInfo(const CheckWindow& w) {
+    QtCheckDriver::updateInfo(w);
+    QtCheckDriver::widgets(w).inspector->refreshInfo();
 }
 
-void colourSwatchesNavigatorInfo(PictureWindowController& c) {
+void colourSwatchesNavigatorInfo(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     Document& d = c.doc();
-    InspectorPanel& inspector = *c.inspector;
+    InspectorPanel& inspector = *v.inspector;
 
     const QRect card = panelsFrameInWindow(inspector);
-    const QRect layers = panelsFrameInWindow(*c.layersPanel);
+    const QRect layers = panelsFrameInWindow(*v.layersPanel);
     check(!inspector.isHidden() && card.height() > 200 && card.y() + card.height() <= layers.y() + 1,
           "the colour card sits above the Layers panel");
 
@@ -114,7 +116,7 @@ void colourSwatchesNavigatorInfo(PictureWindowController& c) {
     press(&colour, {10 + (W - 20) / 3, S + 16});
     check(panelsChannel(c.foreColour, 16) < 12 && panelsChannel(c.foreColour, 8) >= 246,
           "a click on the hue strip changes the hue (" + hex(c.foreColour) + ")");
-    shot(c.window, "18 color panel");
+    shot(v.window, "18 color panel");
 
     inspector.show(1);
     SwatchesTab& swatches = *inspector.swatches;
@@ -127,11 +129,11 @@ void colourSwatchesNavigatorInfo(PictureWindowController& c) {
     const std::vector<uint32_t> ownAfter = SwatchesTab::own();
     check(ownAfter.size() == ownBefore.size() + 1 && ownAfter.back() == 0xFFFF0000u,
           "the + keeps the foreground colour as a swatch");
-    shot(c.window, "19 swatches");
+    shot(v.window, "19 swatches");
 
     inspector.show(2);
     NavigatorTab& navigator = *inspector.navigator;
-    CanvasView& canvas = *c.canvas;
+    CanvasView& canvas = *v.canvas;
     spin(0.3);
     navigator.refresh();
     canvas.setZoom(2);
@@ -148,7 +150,7 @@ void colourSwatchesNavigatorInfo(PictureWindowController& c) {
     navigator.zoom->setPosition((-1 - low) / (NavigatorTab::maximumLog - low));
     if (navigator.zoom->moved) navigator.zoom->moved(navigator.zoom->position());
     check(std::abs(canvas.zoom() - 0.5) <= 0.001, "the Navigator's slider zooms");
-    shot(c.window, "20 navigator");
+    shot(v.window, "20 navigator");
     canvas.fitToView();
 
     inspector.show(3);
@@ -157,18 +159,20 @@ void colourSwatchesNavigatorInfo(PictureWindowController& c) {
         first->pixels->fill(RectI{0, 0, 40, 40}, panelsInfoColour);
     d.invalidateAll();
     c.pointer = std::pair<double, double>(10.5, 10.5);
-    panelsUpdateInfo(c);
+    panelsUpdateInfo(w);
     check(info.under && *info.under == panelsInfoColour && info.hexLine->text() == "#123456" &&
               info.place->text().contains("X 10"),
           "Info shows the colour and place under the pointer");
     c.pointer.reset();
-    panelsUpdateInfo(c);
+    panelsUpdateInfo(w);
 }
 
-void historyPanel(PictureWindowController& c) {
+void historyPanel(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     Document& d = c.doc();
     History& history = d.history();
-    LayersPanel& panel = *c.layersPanel;
+    LayersPanel& panel = *v.layersPanel;
 
     c.commit("Test square");
     for (int64_t i = 1; i <= 3; ++i) {
@@ -199,7 +203,7 @@ void historyPanel(PictureWindowController& c) {
               list->model()->rowCount() == int64_t(history.stateList().size()) + offset &&
               selectedRow() == history.position() + offset,
           "the History tab lists every step (after the snapshots), the current one picked");
-    shot(c.window, "21 history");
+    shot(v.window, "21 history");
     if (!list) return;
 
     const int64_t p = history.position();
@@ -213,10 +217,12 @@ void historyPanel(PictureWindowController& c) {
     panel.tabChanged();
 }
 
-void severalLayers(PictureWindowController& c) {
+void severalLayers(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     Document& d = c.doc();
     History& history = d.history();
-    LayersPanel& panel = *c.layersPanel;
+    LayersPanel& panel = *v.layersPanel;
 
     panel.reload();
     panelsPickRows(panel, {0});
@@ -226,7 +232,7 @@ void severalLayers(PictureWindowController& c) {
               d.active->name == "Layer 3",
           "picking rows in the Layers panel picks several layers (" + list(names) + ")");
 
-    Commands::run(Cmd::alignMenu, c, 0);
+    QtCheckDriver::run(w, Cmd::alignMenu, 0);
     const std::vector<int64_t> aligned = panelsPickedLefts(d);
     check(history.undoTitle() == "Align" && aligned == std::vector<int64_t>{100, 100, 100},
           "Align Left Edges lines them up with each other (" + list(aligned) + ")");
@@ -241,45 +247,45 @@ void severalLayers(PictureWindowController& c) {
     d.invalidateAll();
     c.commit("Box 2 near");
 
-    Commands::run(Cmd::distributeMenu, c, 0);
+    QtCheckDriver::run(w, Cmd::distributeMenu, 0);
     const std::vector<int64_t> centres = panelsPickedLefts(d, 30);
     check(history.undoTitle() == "Distribute" && centres == std::vector<int64_t>{130, 280, 430},
           "Distribute spreads their centres evenly (" + list(centres) + ")");
 
     c.selectTool(c.moveTool.get());
     const std::vector<int64_t> before = panelsPickedLefts(d);
-    drag(c, {130, 130}, {150, 130}, 1, panelsDragSteps);
+    drag(w, {130, 130}, {150, 130}, 1, panelsDragSteps);
     const std::vector<int64_t> after = panelsPickedLefts(d);
     bool movedTogether = before.size() == after.size() && !before.empty();
     for (size_t i = 0; movedTogether && i < before.size(); ++i) movedTogether = after[i] == before[i] + 20;
     check(history.undoTitle() == "Move" && movedTogether,
           "the Move tool moves them together (" + list(before) + " \u2192 " + list(after) + ")");
 
-    Commands::run(Cmd::duplicateLayer, c);
+    QtCheckDriver::run(w, Cmd::duplicateLayer);
     check(history.undoTitle() == "Duplicate Layers" && d.layers.size() == 7 && d.pickedLayers().size() == 3,
           "Duplicate copies all of them");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     panel.reload();
 
     panelsPickRows(panel, {0, 1, 2});
-    Commands::run(Cmd::newGroup, c);
+    QtCheckDriver::run(w, Cmd::newGroup);
     const auto group = d.layers.empty() ? nullptr : as<GroupLayer>(d.layers.back());
     check(history.undoTitle() == "Group Layers" && d.layers.size() == 2 && group && group->children.size() == 3,
           "Ctrl+G puts them in one group");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     panel.reload();
     check(d.layers.size() == 4, "undo takes the group away again");
 
     panelsPickRows(panel, {0, 1, 2});
-    const std::optional<std::string> merge = validate(c, std::string(Cmd::mergeDown.action));
+    const std::optional<std::string> merge = driver.validate(w, std::string(Cmd::mergeDown.action), 0);
     check(merge && *merge == "Merge Layers", "Merge Down becomes Merge Layers");
-    Commands::run(Cmd::mergeDown, c);
+    QtCheckDriver::run(w, Cmd::mergeDown);
     check(history.undoTitle() == "Merge Layers" && d.layers.size() == 2, "Ctrl+E merges them into one");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     panel.reload();
 
     panelsPickRows(panel, {0, 1});
-    Commands::run(Cmd::deleteLayer, c);
+    QtCheckDriver::run(w, Cmd::deleteLayer);
     check(history.undoTitle() == "Delete Layers" && d.layers.size() == 2, "Delete removes all the picked layers");
 
     panelsPickRows(panel, {1});
@@ -293,16 +299,16 @@ void panelsAndLayers(CheckDriver& driver) {
     section("Color, Swatches, Navigator, Info (1.07)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 500));
     spin(0.1);
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->window || !c->inspector || !c->layersPanel || !c->canvas) {
+    const WindowWidgets v = QtCheckDriver::widgets(window);
+    if (!driver.model(window) || !v.window || !v.inspector || !v.layersPanel || !v.canvas) {
         check(false, "a window opens");
         return;
     }
-    colourSwatchesNavigatorInfo(*c);
+    colourSwatchesNavigatorInfo(driver, window);
     section("History panel (1.07)");
-    historyPanel(*c);
+    historyPanel(driver, window);
     section("Several layers at once (1.07)");
-    severalLayers(*c);
+    severalLayers(driver, window);
     driver.close(window);
 }
 

@@ -20,9 +20,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/StyleSession.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -46,23 +45,25 @@ void polishChoose(QComboBox* popup, int tag) {
     else Q_EMIT popup->activated(popup->currentIndex());
 }
 
-BlendMode polishBlend(const PictureWindowController* c) {
+BlendMode polishBlend(const PictureWindowModel* c) {
     return c && c->doc().active ? c->doc().active->blend : BlendMode::normal;
 }
 
-std::string polishUndoTitle(const PictureWindowController* c) {
+std::string polishUndoTitle(const PictureWindowModel* c) {
     return c ? c->doc().history().undoTitle() : std::string();
 }
 
 // "Layer 1" above the white background, a grey square on it: "New Layer", then "Box".
-void polishLayer(PictureWindowController& c) {
+void polishLayer(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
+    LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel;
     c.finishTool();
     Document& d = c.doc();
     auto layer = std::make_shared<RasterLayer>();
     layer->name = d.uniqueName("Layer");
     d.add(layer);
     c.commit("New Layer");
-    if (c.layersPanel) c.layersPanel->reload();
+    if (panel) panel->reload();
     if (auto* raster = as<RasterLayer>(d.active.get()); raster && raster->pixels)
         raster->pixels->fill(RectI{100, 100, 100, 100}, 0xFF808080u);
     d.invalidateAll();
@@ -70,9 +71,9 @@ void polishLayer(PictureWindowController& c) {
 }
 
 // False when the dialog did not open, which ends the area.
-bool polishBlendingOptions(QPointer<PictureWindowController>& c) {
-    StyleMenu::openLayerStyle(*c, std::nullopt);
-    QPointer<StyleDialog> dialog = c->styleDialog;
+bool polishBlendingOptions(CheckDriver& driver, const CheckWindow& w) {
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
+    QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(w);
     if (!dialog) {
         check(false, "Layer Style opens");
         return false;
@@ -84,45 +85,45 @@ bool polishBlendingOptions(QPointer<PictureWindowController>& c) {
 
     std::vector<QComboBox*> popups = controls2(dialog);
     if (!popups.empty()) polishChoose(popups.front(), int(BlendMode::multiply));
-    check(polishBlend(c) == BlendMode::multiply, "its blend mode changes the layer while the dialog is open");
+    check(polishBlend(driver.model(w)) == BlendMode::multiply, "its blend mode changes the layer while the dialog is open");
     shot(dialog, "29 blending options");
     dialog->cancel();
     spin(0.05);
-    check(polishBlend(c) == BlendMode::normal && polishUndoTitle(c) == "Box", "Cancel puts the blend mode back");
+    check(polishBlend(driver.model(w)) == BlendMode::normal && polishUndoTitle(driver.model(w)) == "Box", "Cancel puts the blend mode back");
 
-    if (c) StyleMenu::openLayerStyle(*c, std::nullopt);
-    dialog = c ? c->styleDialog : nullptr;
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
+    dialog = QtCheckDriver::styleDialog(w);
     popups = dialog ? controls2(dialog) : std::vector<QComboBox*>();
     if (!popups.empty()) {
         polishChoose(popups.front(), int(BlendMode::screen));
         dialog->ok();
         spin(0.05);
     }
-    const std::string undo = polishUndoTitle(c);
-    const bool panelShows = c && c->layersPanel && c->layersPanel->controls &&
-                            selectedTag(c->layersPanel->controls->blend) == int(BlendMode::screen);
-    check(polishBlend(c) == BlendMode::screen && undo == "Blending Options" && panelShows,
+    const std::string undo = polishUndoTitle(driver.model(w));
+    const LayersPanel* panel = QtCheckDriver::widgets(w).layersPanel;
+    const bool panelShows =
+        panel && panel->controls && selectedTag(panel->controls->blend) == int(BlendMode::screen);
+    check(polishBlend(driver.model(w)) == BlendMode::screen && undo == "Blending Options" && panelShows,
           "OK keeps it, as one step (" + undo + "), and the Layers panel shows it");
     // A dialog still open (no pop-up to choose from) is put away unchanged.
-    if (c && c->styleDialog) c->styleDialog->cancel();
+    if (StyleDialog* open = QtCheckDriver::styleDialog(w)) open->cancel();
     return true;
 }
 
-void polishTabs(CheckDriver& driver, PictureWindowController& first) {
-    if (first.window) {
-        bringToFront(first.window);
-        first.window->activateWindow();
+void polishTabs(CheckDriver& driver, const CheckWindow& first) {
+    if (PictureWindow* firstWindow = QtCheckDriver::widgets(first).window) {
+        bringToFront(firstWindow);
+        firstWindow->activateWindow();
     }
     spin(0.2);
     const CheckWindow window = driver.show(SharedChecks::whitePicture(300, 200));
     spin(0.2);
-    PictureWindowController* second = QtCheckDriver::controller(window);
-    QWidget* shown = second ? second->window : nullptr;
+    QWidget* shown = QtCheckDriver::widgets(window).window;
     // This desktop has no window tab groups (Qt offers none): every picture
     // has a window of its own in no group, so there is no group to wait for.
     const std::vector<QWidget*> group;
     const bool inGroup = std::ranges::find(group, shown) != group.end();
-    const bool besideFirst = std::ranges::find(group, first.window) != group.end();
+    const bool besideFirst = std::ranges::find(group, QtCheckDriver::widgets(first).window) != group.end();
     check(shown && group.size() >= 2 && inGroup,
           "a second picture opens as a tab beside the first (" + std::to_string(group.size()) + " tabs" +
               (besideFirst ? "" : ", beside another picture's window") + ")");
@@ -158,17 +159,16 @@ void polish110(CheckDriver& driver) {
     section("Blending Options, tabs, opening (1.10)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(500, 300));
     spin(0.1);
-    QPointer<PictureWindowController> c = QtCheckDriver::controller(window);
-    if (!c) {
+    if (!driver.model(window)) {
         check(false, "a window opens");
         return;
     }
-    polishLayer(*c);
-    if (!polishBlendingOptions(c)) {
+    polishLayer(driver, window);
+    if (!polishBlendingOptions(driver, window)) {
         driver.close(window);
         return;
     }
-    if (c) polishTabs(driver, *c);
+    if (!window.expired()) polishTabs(driver, window);
     polishOpeningNotice();
     driver.close(window);
 }

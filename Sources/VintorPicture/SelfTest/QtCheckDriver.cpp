@@ -31,6 +31,12 @@
 #include "VintorPicture/Window/PictureWindowExport.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 #include "VintorPicture/Window/SnapshotCommands.hpp"
+#include "VintorPicture/Window/SmartCommands.hpp"
+#include "VintorPicture/Window/Printing.hpp"
+#include "VintorPicture/Window/LayerStructure.hpp"
+#include "VintorPicture/Dialogs/LiquifySheet.hpp"
+#include "VintorPicture/Dialogs/ExportSheet.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Window/StyleCommands.hpp"
@@ -615,6 +621,100 @@ void QtCheckDriver::placeOverlay(const CheckWindow& window, const std::string& n
 void QtCheckDriver::exportFile(const CheckWindow& window, const std::filesystem::path& to, const std::string& type,
                                int64_t quality) {
     if (PictureWindowController* c = controller(window)) ExportMenu::exportFile(*c, to, type, quality);
+}
+
+bool QtCheckDriver::performCommand(const CheckWindow& window, const CommandInfo& command) {
+    PictureWindowController* c = controller(window);
+    return c && Commands::perform(c, command);
+}
+
+std::shared_ptr<Adjustment> QtCheckDriver::activeAdjustment(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->activeAdjustment : nullptr;
+}
+
+ParamPanel* QtCheckDriver::activeFilterPanel(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->activeFilterPanel.data() : nullptr;
+}
+
+LiquifySheet* QtCheckDriver::liquifySheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->liquifySheet.data() : nullptr;
+}
+
+ExportSheet* QtCheckDriver::exportSheet(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->exportSheet.data() : nullptr;
+}
+
+void QtCheckDriver::exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file) {
+    if (PictureWindowController* c = controller(window)) c->exportTo = file;
+}
+
+RootView* QtCheckDriver::root(const CheckWindow& window) {
+    PictureWindowController* c = controller(window);
+    return c ? c->root : nullptr;
+}
+
+void QtCheckDriver::refreshProperties(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->refreshProperties();
+}
+
+void QtCheckDriver::updateInfo(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) c->updateInfo();
+}
+
+void QtCheckDriver::applyFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again) {
+    if (PictureWindowController* c = controller(window)) FilterMenu::runFilter(*c, kind, again);
+}
+
+void QtCheckDriver::clearLayerStyle(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) StyleMenu::clearLayerStyle(*c);
+}
+
+void QtCheckDriver::canvasChanged(const CheckWindow& window, const std::string& title) {
+    if (PictureWindowController* c = controller(window)) ImageMenu::canvasChanged(*c, title);
+}
+
+std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> QtCheckDriver::copyPixels(const CheckWindow& window,
+                                                                                     bool merged) {
+    PictureWindowController* c = controller(window);
+    return c ? EditMenu::copyPixels(*c, merged) : std::nullopt;
+}
+
+void QtCheckDriver::selectSubject(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) SmartMenu::selectSubject(*c);
+}
+
+void QtCheckDriver::removeBackground(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) SmartMenu::removeBackground(*c);
+}
+
+void QtCheckDriver::exportPicture(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) ExportMenu::exportPicture(*c);
+}
+
+std::unique_ptr<PrintPage> QtCheckDriver::printPage(const CheckWindow& window, const QPrinter& printer) {
+    const PictureWindowController* c = controller(window);
+    return c ? Printing::printPage(*c, printer) : nullptr;
+}
+
+void QtCheckDriver::setLayerBlend(const CheckWindow& window, BlendMode mode) {
+    if (PictureWindowController* c = controller(window)) LayerProps::setBlend(*c, mode);
+}
+
+void QtCheckDriver::setLayerVisible(const CheckWindow& window, const LayerPtr& layer, bool visible) {
+    if (PictureWindowController* c = controller(window)) LayerProps::setVisible(*c, layer, visible);
+}
+
+void QtCheckDriver::renameLayer(const CheckWindow& window, const LayerPtr& layer, const std::string& name) {
+    if (PictureWindowController* c = controller(window)) LayerProps::renameLayer(*c, layer, name);
+}
+
+bool QtCheckDriver::moveLayer(const CheckWindow& window, const LayerPtr& layer, bool above, const LayerPtr& target) {
+    PictureWindowController* c = controller(window);
+    return c && LayerTree::moveLayer(*c, layer, above, target);
 }
 
 } // namespace vintor

@@ -5,6 +5,7 @@
 
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
+#include <memory>
 #include <optional>
 #include <filesystem>
 #include <string>
@@ -13,26 +14,33 @@
 class QAction;
 class QMenu;
 class QMenuBar;
+class QPrinter;
 class QString;
 
 namespace vintor {
 
+class Adjustment;
 class CanvasView;
+struct CommandInfo;
+class ExportSheet;
 class InspectorPanel;
 class Layer;
 class LayersPanel;
+class LiquifySheet;
 class OptionsBar;
+class ParamPanel;
 class PictureDocument;
 class PictureWindow;
 class PictureWindowController;
+class PrintPage;
 class PropertiesPanel;
+class RootView;
 class RulerView;
 class SettingsSheet;
 class StatusBar;
 class StyleDialog;
 class TimelinePanel;
 class ToolboxView;
-struct CommandInfo;
 
 // What a desktop check reaches of a window besides its model: the widgets it
 // shows. All null once the window has gone.
@@ -168,6 +176,34 @@ public:
     // what goes wrong is thrown. Nothing without a window.
     static void exportFile(const CheckWindow& window, const std::filesystem::path& to, const std::string& type,
                            int64_t quality);
+    // A command validated for the window, then run; false when it did not run.
+    static bool performCommand(const CheckWindow& window, const CommandInfo& command);
+    // The adjustment the open adjustment sheet edits.
+    static std::shared_ptr<Adjustment> activeAdjustment(const CheckWindow& window);
+    // The parameter panel of the newest filter sheet.
+    static ParamPanel* activeFilterPanel(const CheckWindow& window);
+    static LiquifySheet* liquifySheet(const CheckWindow& window);
+    static ExportSheet* exportSheet(const CheckWindow& window);
+    // Where Export As writes instead of asking; none asks again.
+    static void exportTo(const CheckWindow& window, const std::optional<std::filesystem::path>& file);
+    static RootView* root(const CheckWindow& window);
+    static void refreshProperties(const CheckWindow& window);
+    static void updateInfo(const CheckWindow& window);
+    // The window's menu commands that take an argument. A filter of no kind does nothing.
+    static void applyFilter(const CheckWindow& window, const FilterKindPtr& kind, bool again);
+    static void clearLayerStyle(const CheckWindow& window);
+    static void canvasChanged(const CheckWindow& window, const std::string& title);
+    static std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(const CheckWindow& window,
+                                                                                  bool merged);
+    static void selectSubject(const CheckWindow& window);
+    static void removeBackground(const CheckWindow& window);
+    static void exportPicture(const CheckWindow& window);
+    static std::unique_ptr<PrintPage> printPage(const CheckWindow& window, const QPrinter& printer);
+    // The Layers panel's edits of a layer.
+    static void setLayerBlend(const CheckWindow& window, BlendMode mode);
+    static void setLayerVisible(const CheckWindow& window, const LayerPtr& layer, bool visible);
+    static void renameLayer(const CheckWindow& window, const LayerPtr& layer, const std::string& name);
+    static bool moveLayer(const CheckWindow& window, const LayerPtr& layer, bool above, const LayerPtr& target);
 };
 
 namespace SelfTest {

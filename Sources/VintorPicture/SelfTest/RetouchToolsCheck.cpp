@@ -9,7 +9,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Pixels/Fills.hpp"
-#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/BusySheet.hpp"
@@ -27,7 +27,8 @@
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 #include "VintorPicture/Shared/Tools/RetouchTools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -64,7 +65,7 @@ int64_t retouchGreen(uint32_t p) { return int64_t((p >> 8) & 0xFF); }
 bool retouchNearGround(uint32_t p, int64_t within) { return std::abs(retouchRed(p) - 128) < within; }
 
 // Fills rectangles of the active layer and commits them as one step.
-void retouchFill(PictureWindowController& c, const std::vector<std::pair<RectI, uint32_t>>& fills,
+void retouchFill(PictureWindowModel& c, const std::vector<std::pair<RectI, uint32_t>>& fills,
                  const std::string& title) {
     Document& d = c.doc();
     if (auto* raster = as<RasterLayer>(d.active.get()))
@@ -78,9 +79,10 @@ void retouchWaitJobs() {
     wait(20, [] { return BusySheet::running == 0; });
 }
 
-void retouchMouse(PictureWindowController& c, MouseType type, QPointF at) {
-    if (!c.canvas) return;
-    if (auto made = event(type, c, at, 1)) QCoreApplication::sendEvent(c.canvas, made.get());
+void retouchMouse(const CheckWindow& w, MouseType type, QPointF at) {
+    CanvasView* canvas = QtCheckDriver::widgets(w).canvas;
+    if (!canvas) return;
+    if (auto made = event(type, w, at, 1)) QCoreApplication::sendEvent(canvas, made.get());
 }
 
 } // namespace
@@ -89,12 +91,13 @@ void retouchTools(CheckDriver& driver) {
     section("Painting and retouching tools (1.03)");
     const CheckWindow window = driver.show(retouchFixture());
     spin(0.1);
-    PictureWindowController* shown = QtCheckDriver::controller(window);
+    PictureWindowModel* shown = driver.model(window);
     if (!shown) {
         check(false, "a window opens");
         return;
     }
-    PictureWindowController& c = *shown;
+    PictureWindowModel& c = *shown;
+    const WindowWidgets v = QtCheckDriver::widgets(window);
     Document& d = c.doc();
     const auto px = [&d](int64_t x, int64_t y) { return retouchPixel(d, x, y); };
     const auto undoTitle = [&d] { return d.history().undoTitle(); };
@@ -104,27 +107,27 @@ void retouchTools(CheckDriver& driver) {
     layer->name = d.uniqueName("Layer");
     d.add(layer);
     c.commit("New Layer");
-    if (c.layersPanel) c.layersPanel->reload();
+    if (v.layersPanel) v.layersPanel->reload();
     retouchFill(c, {{RectI(50, 50, 100, 100), 0xFFD03030u}}, "Test square");
 
     // The toolbox.
-    const size_t slots = c.toolbox ? c.toolbox->toolSlots().size() : 0;
+    const size_t slots = v.toolbox ? v.toolbox->toolSlots().size() : 0;
     int64_t lastBottom = 0;
     if (slots > 0)
-        if (const ToolSlotButton* button = c.toolbox->slotButton(slots - 1))
+        if (const ToolSlotButton* button = v.toolbox->slotButton(slots - 1))
             lastBottom = button->geometry().y() + button->geometry().height();
-    const int64_t boxHeight = c.toolbox ? c.toolbox->height() : 0;
+    const int64_t boxHeight = v.toolbox ? v.toolbox->height() : 0;
     check(slots <= 21 && lastBottom < boxHeight - 60,
           "the toolbox keeps the tools in " + std::to_string(slots) + " slots, all in sight");
 
     // Clone Stamp.
-    keyDown(c, "s", 1);
+    keyDown(window, "s", 1);
     auto& stamp = c.toolField<StampTool>(Tools::stamp);
     check(c.tool == &stamp, "S picks the Clone Stamp");
     stamp.brush.size = 20;
     stamp.brush.hardness = 1;
-    click(c, {100, 100}, KeyCombo::optionFlag);
-    drag(c, {300, 100}, {320, 100}, 1, retouchSteps);
+    click(window, {100, 100}, KeyCombo::optionFlag);
+    drag(window, {300, 100}, {320, 100}, 1, retouchSteps);
     check(px(310, 100) == 0xFFD03030u, "Alt-click a source, then paint: the Clone Stamp copies it");
 
     // History Brush: from the state before the clone stroke.
@@ -132,7 +135,7 @@ void retouchTools(CheckDriver& driver) {
     c.selectTool(&historyBrush);
     historyBrush.setStep(d.history(), int64_t(d.history().stateList().size()) - 2);
     historyBrush.brush.size = 40;
-    drag(c, {300, 100}, {320, 100}, 1, retouchSteps);
+    drag(window, {300, 100}, {320, 100}, 1, retouchSteps);
     check(px(310, 100) == 0, "the History Brush paints back an earlier step");
 
     // Dodge, Burn and Sponge, each undone.
@@ -153,22 +156,22 @@ void retouchTools(CheckDriver& driver) {
     for (const Toning& row : toning) {
         if (ToolPtr tool = c.toolByField(row.field)) c.selectTool(tool.get());
         const uint32_t before = px(100, 100);
-        drag(c, {90, 100}, {110, 100}, 1, retouchSteps);
+        drag(window, {90, 100}, {110, 100}, 1, retouchSteps);
         const uint32_t after = px(100, 100);
         check(row.passes(before, after), row.text);
-        c.undoStep();
+        QtCheckDriver::undoStep(window);
     }
     check(px(100, 100) == p0, "and each is one step to undo");
 
     // Blur along the square's right edge, then Smudge across it.
     if (ToolPtr blur = c.toolByField(Tools::blur)) c.selectTool(blur.get());
-    drag(c, {150, 60}, {150, 140}, 1, retouchSteps);
+    drag(window, {150, 60}, {150, 140}, 1, retouchSteps);
     check(retouchPartly(px(149, 100)), "Blur softens an edge");
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
     if (ToolPtr smudge = c.toolByField(Tools::smudge)) c.selectTool(smudge.get());
-    drag(c, {140, 100}, {190, 100}, 1, retouchSteps);
+    drag(window, {140, 100}, {190, 100}, 1, retouchSteps);
     check(px(165, 100) >= 0x01000000u, "Smudge drags the colour along");
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
 
     // The erasers.
     retouchFill(c, {{RectI(0, 200, 600, 200), 0xFF2060E0u}, {RectI(280, 260, 40, 40), 0xFFFFFF00u}},
@@ -176,23 +179,23 @@ void retouchTools(CheckDriver& driver) {
     auto& bgEraser = c.toolField<BackgroundEraserTool>(Tools::bgEraser);
     c.selectTool(&bgEraser);
     bgEraser.brush.size = 120;
-    drag(c, {240, 280}, {250, 280}, 1, retouchSteps);
+    drag(window, {240, 280}, {250, 280}, 1, retouchSteps);
     check(px(250, 280) < 0x01000000u && px(300, 280) == 0xFFFFFF00u,
           "the Background Eraser rubs out the background colour and keeps the subject");
     if (ToolPtr magic = c.toolByField(Tools::magicEraser)) c.selectTool(magic.get());
-    click(c, {100, 100});
+    click(window, {100, 100});
     check(px(100, 100) < 0x01000000u && px(100, 350) >= 0xFF000000u, "the Magic Eraser clears the colour clicked");
 
     // The Paint Bucket, with a colour and with the first pattern.
     auto& bucket = c.toolField<BucketTool>(Tools::bucket);
     c.selectTool(&bucket);
     c.setForeColour(0xFF10A050u);
-    click(c, {100, 350});
+    click(window, {100, 350});
     check(px(100, 350) == 0xFF10A050u && px(300, 280) == 0xFFFFFF00u,
           "the Paint Bucket floods the area of like colour");
     bucket.usePattern = true;
     bucket.pattern = 0;
-    click(c, {100, 350});
+    click(window, {100, 350});
     check(px(5, 205) == 0xFFFFFFFFu || px(5, 205) == 0xFFCFD2D8u, "or with a pattern");
     bucket.usePattern = false;
 
@@ -200,10 +203,10 @@ void retouchTools(CheckDriver& driver) {
     auto& gradient = c.toolField<GradientTool>(Tools::gradient);
     c.selectTool(&gradient);
     gradient.preset = 2;
-    drag(c, {0, 380}, {599, 380}, 1, retouchSteps);
+    drag(window, {0, 380}, {599, 380}, 1, retouchSteps);
     check(retouchRed(px(10, 390)) < 30 && retouchRed(px(590, 390)) > 225 && undoTitle() == "Gradient",
           "the Gradient tool draws black to white along the drag");
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
 
     // Edit > Stroke round a selection.
     c.setSelection(Select::rect(600, 400, RectI(200, 20, 100, 60)), "Test");
@@ -229,7 +232,7 @@ void retouchTools(CheckDriver& driver) {
         BrushPresets::apply(*chalk, brush.brush);
         brush.brush.size = 40;
         c.setForeColour(0xFF000000u);
-        drag(c, {350, 150}, {550, 150}, 1, retouchSteps);
+        drag(window, {350, 150}, {550, 150}, 1, retouchSteps);
         int64_t partly = 0;
         for (int64_t x = 360; x <= 539; ++x) partly += retouchPartly(px(x, 150));
         check(brush.brush.tip && brush.brush.tip->name == "Chalk" && partly >= 11,
@@ -243,36 +246,36 @@ void retouchTools(CheckDriver& driver) {
     auto& spot = c.toolField<SpotHealTool>(Tools::spotHeal);
     c.selectTool(&spot);
     spot.brush.size = 30;
-    drag(c, {300, 206}, {312, 206}, 1, retouchSteps);
+    drag(window, {300, 206}, {312, 206}, 1, retouchSteps);
     retouchWaitJobs();
     char hex[16];
     std::snprintf(hex, sizeof hex, "%x", unsigned(px(306, 206)));
     check(retouchNearGround(px(306, 206), 12) && undoTitle() == "Spot Healing Brush",
           std::string("the Spot Healing Brush makes a dark spot disappear (") + hex + ")");
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
 
     if (ToolPtr heal = c.toolByField(Tools::heal)) c.selectTool(heal.get());
-    click(c, {100, 100}, KeyCombo::optionFlag);
-    drag(c, {300, 206}, {312, 206}, 1, retouchSteps);
+    click(window, {100, 100}, KeyCombo::optionFlag);
+    drag(window, {300, 206}, {312, 206}, 1, retouchSteps);
     retouchWaitJobs();
     check(retouchNearGround(px(306, 206), 16) && undoTitle() == "Healing Brush",
           "the Healing Brush blends a clean patch over it");
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
 
     if (ToolPtr patch = c.toolByField(Tools::patch)) c.selectTool(patch.get());
-    retouchMouse(c, MouseType::down, {290, 190});
+    retouchMouse(window, MouseType::down, {290, 190});
     for (const QPointF at : {QPointF(325, 190), QPointF(325, 225), QPointF(290, 225)})
-        retouchMouse(c, MouseType::dragged, at);
-    retouchMouse(c, MouseType::up, {290, 225});
+        retouchMouse(window, MouseType::dragged, at);
+    retouchMouse(window, MouseType::up, {290, 225});
     check(d.selection != nullptr, "Patch: drawing round the flaw selects it");
-    drag(c, {305, 205}, {405, 105}, 1, retouchSteps);
+    drag(window, {305, 205}, {405, 105}, 1, retouchSteps);
     retouchWaitJobs();
     check(retouchNearGround(px(306, 206), 16), "dragging it onto a clean area mends it");
-    c.undoStep();
-    c.undoStep();
+    QtCheckDriver::undoStep(window);
+    QtCheckDriver::undoStep(window);
 
     c.setSelection(Select::rect(600, 400, RectI(295, 195, 22, 22)), "Test");
-    Commands::perform(&c, CommandInfo{std::string(Cmd::contentAwareFill.action), 0, {}});
+    QtCheckDriver::performCommand(window, CommandInfo{std::string(Cmd::contentAwareFill.action), 0, {}});
     wait(20, [&c] { return !c.busy; });
     check(retouchNearGround(px(306, 206), 12) && undoTitle() == "Content-Aware Fill",
           "Content-Aware Fill fills the selection from round it");
@@ -281,11 +284,11 @@ void retouchTools(CheckDriver& driver) {
     c.setSelection(nullptr, "Deselect");
     retouchFill(c, {{RectI(400, 60, 40, 40), 0xFFE02020u}}, "Test eye");
     if (ToolPtr redEye = c.toolByField(Tools::redEye)) c.selectTool(redEye.get());
-    click(c, {420, 80});
+    click(window, {420, 80});
     check(retouchRed(px(420, 80)) < 160, "Red Eye takes the red out of a pupil");
 
     spin(0.2);
-    shot(c.window, "07 retouching tools");
+    shot(v.window, "07 retouching tools");
     driver.close(window);
     flushDeletions();
 }

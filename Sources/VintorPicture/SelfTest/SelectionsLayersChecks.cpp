@@ -11,7 +11,6 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
@@ -21,10 +20,10 @@
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Tools/MoveTool.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Tools/WandTool.hpp"
-#include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/PictureClipboard.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -81,75 +80,77 @@ std::set<std::string> selSettingsKeys() {
 }
 
 // A raw mouse event through the canvas's own handling.
-void selSend(PictureWindowController& c, MouseType type, QPointF at) {
-    if (auto made = event(type, c, at, 1); made && c.canvas) QCoreApplication::sendEvent(c.canvas, made.get());
+void selSend(const CheckWindow& w, MouseType type, QPointF at) {
+    CanvasView* canvas = QtCheckDriver::widgets(w).canvas;
+    if (auto made = event(type, w, at, 1); made && canvas) QCoreApplication::sendEvent(canvas, made.get());
 }
 
-void selPick(PictureWindowController& c, const char* field) {
+void selPick(PictureWindowModel& c, const char* field) {
     if (const ToolPtr tool = c.toolByField(field)) c.selectTool(tool.get());
 }
 
-bool selToolIs(const PictureWindowController& c, const char* field) {
+bool selToolIs(const PictureWindowModel& c, const char* field) {
     const ToolPtr tool = c.toolByField(field);
     return tool && c.tool == tool.get();
 }
 
-void selRect(PictureWindowController& c, const RectI& r, const std::string& title) {
+void selRect(PictureWindowModel& c, const RectI& r, const std::string& title) {
     Document& d = c.doc();
     c.setSelection(Select::rect(d.width(), d.height(), r), title);
 }
 
-void selectionsPart(PictureWindowController& c) {
+void selectionsPart(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
-    keyDown(c, "m", 46);
+    keyDown(w, "m", 46);
     check(selToolIs(c, "marqueeTool"), "M picks the Rectangular Marquee");
-    keyDown(c, "m", 46);
+    keyDown(w, "m", 46);
     check(selToolIs(c, "marqueeTool"), "M again keeps the Rectangular Marquee (" + VintorFile::appName + " 1.13)");
-    keyDown(c, "M", 46, selShift);
+    keyDown(w, "M", 46, selShift);
     check(selToolIs(c, "ellipseTool"), "Shift-M steps to the Elliptical Marquee");
 
     selPick(c, "marqueeTool");
-    drag(c, {100, 100}, {300, 250}, 1, selSteps);
+    drag(w, {100, 100}, {300, 250}, 1, selSteps);
     check(selBoundsAre(d, {100, 100, 200, 150}),
           "dragging the marquee selects that rectangle (" + selBoundsText(d) + ")");
     check(d.history().undoTitle() == "Rectangular Marquee", "and records it");
     const QPainterPath ants = d.selection ? CanvasView::outline(*d.selection) : QPainterPath();
     check(!ants.isEmpty() && ants.boundingRect() == QRectF(100, 100, 200, 150), "the marching ants go round it");
 
-    drag(c, {400, 100}, {500, 200}, 1, selSteps, selShift);
+    drag(w, {400, 100}, {500, 200}, 1, selSteps, selShift);
     check(selBoundsAre(d, {100, 100, 400, 150}), "Shift-drag adds to it");
-    drag(c, {90, 90}, {210, 260}, 1, selSteps, selOption);
+    drag(w, {90, 90}, {210, 260}, 1, selSteps, selOption);
     check(selBoundsAre(d, {210, 100, 290, 150}), "Alt-drag takes away from it");
-    drag(c, {250, 150}, {280, 190}, 1, selSteps);
+    drag(w, {250, 150}, {280, 190}, 1, selSteps);
     check(selBoundsAre(d, {240, 140, 290, 150}), "dragging inside a selection moves it");
-    click(c, {700, 500});
+    click(w, {700, 500});
     check(!d.selection, "a click outside lets go of it");
 
     selPick(c, "ellipseTool");
-    drag(c, {100, 100}, {300, 300}, 1, selSteps);
+    drag(w, {100, 100}, {300, 300}, 1, selSteps);
     const int64_t area = selArea(d);
     check(std::abs(double(area) - 31415.926535897932) < 400,
           "the Elliptical Marquee selects a circle (" + std::to_string(area) + " px)");
 
     selPick(c, "lassoTool");
-    selSend(c, MouseType::down, {100, 100});
+    selSend(w, MouseType::down, {100, 100});
     for (const QPointF at : {QPointF(300, 100), QPointF(300, 300), QPointF(100, 300)})
-        selSend(c, MouseType::dragged, at);
-    selSend(c, MouseType::up, {100, 300});
+        selSend(w, MouseType::dragged, at);
+    selSend(w, MouseType::up, {100, 300});
     check(selBoundsAre(d, {100, 100, 200, 200}), "the Lasso selects what it is drawn round");
 
     // The polygonal lasso is busy exactly while it holds corners.
     selPick(c, "polyLassoTool");
     const ToolPtr polyLasso = c.toolByField(Tools::polyLasso);
-    for (const QPointF at : {QPointF(50, 50), QPointF(150, 50), QPointF(150, 150)}) click(c, at);
+    for (const QPointF at : {QPointF(50, 50), QPointF(150, 50), QPointF(150, 150)}) click(w, at);
     check(polyLasso && polyLasso->busy(), "the Polygonal Lasso collects corners");
-    keyDown(c, "\r", 36);
+    keyDown(w, "\r", 36);
     check(selBoundsAre(d, {50, 50, 100, 100}) && polyLasso && !polyLasso->busy(),
           "Return closes it into a triangle");
 
     selPick(c, "wandTool");
     if (const auto wand = toolOf<WandTool>(c, Tools::wand)) wand->allLayers = false;
-    click(c, {300, 200});
+    click(w, {300, 200});
     check(selBoundsAre(d, {200, 150, 200, 150}), "the Magic Wand selects the red square");
 
     c.setSelection(Select::invert(d.selection, d.width(), d.height()), "Inverse");
@@ -157,7 +158,7 @@ void selectionsPart(PictureWindowController& c) {
           "Inverse selects everything else");
     c.setSelection(nullptr, "Deselect");
     check(!d.selection, "Deselect");
-    Commands::run(Cmd::reselect, c);
+    QtCheckDriver::run(w, Cmd::reselect);
     check(d.selection && selCoverage(d, 10, 10) == 255, "Reselect brings the last one back");
     c.setSelection(Select::all(d.width(), d.height()), "Select All");
     check(selBoundsAre(d, {0, 0, d.width(), d.height()}), "Select All");
@@ -165,7 +166,8 @@ void selectionsPart(PictureWindowController& c) {
     check(selBoundsAre(d, {190, 140, 220, 170}), "Modify > Expand grows it");
 }
 
-void editAndMovePart(PictureWindowController& c, int64_t layerId) {
+void editAndMovePart(CheckDriver& driver, const CheckWindow& w, int64_t layerId) {
+    PictureWindowModel& c = *driver.model(w);
     section("Edit and Move (1.01)");
     Document& d = c.doc();
     const auto layer1 = [&] { return d.find(layerId); };
@@ -176,51 +178,51 @@ void editAndMovePart(PictureWindowController& c, int64_t layerId) {
     c.brushTool->brush.size = 30;
     c.brushTool->brush.hardness = 1;
     c.setForeColour(selBlue);
-    drag(c, {250, 400}, {250, 100}, 1, selSteps);
+    drag(w, {250, 400}, {250, 100}, 1, selSteps);
     check(at(250, 200) == selBlue && at(250, 110) == 0, "the brush paints only inside the selection");
 
-    Commands::run(Cmd::clearPixels, c);
+    QtCheckDriver::run(w, Cmd::clearPixels);
     check(at(250, 200) == 0 && at(350, 200) == selRed, "Delete clears the selected part only");
-    Commands::run(Cmd::fillForeground, c);
+    QtCheckDriver::run(w, Cmd::fillForeground);
     check(at(220, 160) == selBlue, "Fill with the foreground colour");
 
     c.finishTool();
-    if (auto copied = EditMenu::copyPixels(c, false); copied && copied->first)
+    if (auto copied = QtCheckDriver::copyPixels(w, false); copied && copied->first)
         PictureClipboard::putOnClipboard(copied->first, copied->second);
-    Commands::run(Cmd::paste, c);
+    QtCheckDriver::run(w, Cmd::paste);
     check(d.active && d.active->kind() == LayerKind::raster && d.layers.size() == 3 &&
               selPixel(d.active, 250, 200) == selBlue && selPixel(d.active, 350, 200) == 0,
           "Copy then Paste makes a layer of the copied part, in place");
 
-    Commands::run(Cmd::deleteLayer, c);
+    QtCheckDriver::run(w, Cmd::deleteLayer);
     if (LayerPtr layer = layer1()) c.activate(layer);
     selRect(c, {200, 150, 100, 150}, "Test");
-    Commands::run(Cmd::layerViaCopy, c);
+    QtCheckDriver::run(w, Cmd::layerViaCopy);
     check(d.layers.size() == 3 && d.history().undoTitle() == "Layer via Copy", "Layer via Copy");
 
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     if (d.layers.size() > 1) c.activate(d.layers[1]);
     c.setSelection(nullptr, "Deselect");
     selPick(c, "moveTool");
     c.moveTool->autoSelect = false;
-    drag(c, {360, 200}, {410, 230}, 1, selSteps);
+    drag(w, {360, 200}, {410, 230}, 1, selSteps);
     check(at(440, 320) == selRed && at(210, 160) == 0, "the Move tool moves the layer");
     check(d.history().undoTitle() == "Move", "as one step called Move");
 
     selRect(c, {300, 200, 50, 50}, "Test");
     const uint32_t p = at(320, 220);
-    drag(c, {320, 220}, {320, 120}, 1, selSteps);
+    drag(w, {320, 220}, {320, 120}, 1, selSteps);
     check(p >= 0xFF000000u && at(320, 120) == p && at(320, 220) == 0,
           "with a selection it moves just the selected part");
     check(selBoundsAre(d, {300, 100, 50, 50}), "and the selection goes with it");
-    keyDown(c, "", 124);
+    keyDown(w, "", 124);
     check(at(351, 110) == selRed || at(300, 110) == 0, "an arrow key nudges it");
 
     c.setSelection(nullptr, "Deselect");
     const auto raster1 = as<RasterLayer>(layer1());
     if (raster1) raster1->lockMove = true;
     const int64_t version = raster1 && raster1->pixels ? raster1->pixels->version() : -1;
-    drag(c, {400, 300}, {500, 300}, 1, selSteps);
+    drag(w, {400, 300}, {500, 300}, 1, selSteps);
     check(raster1 && raster1->pixels && raster1->pixels->version() == version, "a locked position does not move");
 
     if (raster1) {
@@ -228,18 +230,19 @@ void editAndMovePart(PictureWindowController& c, int64_t layerId) {
         raster1->lockPixels = true;
     }
     selPick(c, "brushTool");
-    drag(c, {600, 500}, {700, 500}, 1, selSteps);
+    drag(w, {600, 500}, {700, 500}, 1, selSteps);
     check(at(650, 500) == 0, "locked pixels are not painted");
     if (raster1) raster1->lockPixels = false;
 
     selPick(c, "eyedropperTool");
-    click(c, {420, 300});
+    click(w, {420, 300});
     check(c.foreColour == selRed, "the Eyedropper takes the colour");
-    click(c, {20, 20}, selOption);
+    click(w, {20, 20}, selOption);
     check(c.backColour == selWhite, "Alt-click takes it as the background colour");
 }
 
-void layersPart(PictureWindowController& c, int64_t layerId) {
+void layersPart(CheckDriver& driver, const CheckWindow& w, int64_t layerId) {
+    PictureWindowModel& c = *driver.model(w);
     section("Layers (1.01)");
     Document& d = c.doc();
     const auto layer1 = [&] { return d.find(layerId); };
@@ -247,15 +250,15 @@ void layersPart(PictureWindowController& c, int64_t layerId) {
     if (LayerPtr layer = layer1()) c.activate(layer);
     c.finishTool();
 
-    Commands::run(Cmd::toggleClip, c);
+    QtCheckDriver::run(w, Cmd::toggleClip);
     check(layer1() && layer1()->clip && selPicture(d, 5, 5) == selWhite,
           "Create Clipping Mask (clipped to the white Background)");
 
     c.finishTool();
-    Commands::run(Cmd::toggleClip, c);
+    QtCheckDriver::run(w, Cmd::toggleClip);
     selRect(c, {400, 250, 200, 200}, "Test");
     c.finishTool();
-    Commands::run(Cmd::maskRevealSelection, c);
+    QtCheckDriver::run(w, Cmd::maskRevealSelection);
     check(layer1() && layer1()->mask && d.editMask && !d.selection,
           "Layer Mask > Reveal Selection adds a mask and paints on it");
     check(selPicture(d, 420, 300) == selRed && selPicture(d, 330, 300) == selWhite,
@@ -263,12 +266,12 @@ void layersPart(PictureWindowController& c, int64_t layerId) {
 
     selPick(c, "brushTool");
     c.setForeColour(selBlack);
-    drag(c, {430, 300}, {430, 320}, 1, selSteps);
+    drag(w, {430, 300}, {430, 320}, 1, selSteps);
     check(selPicture(d, 430, 310) == selWhite && at(430, 310) == selRed,
           "painting black on the mask hides, the pixels stay");
 
     c.finishTool();
-    Commands::run(Cmd::applyMask, c);
+    QtCheckDriver::run(w, Cmd::applyMask);
     check(layer1() && !layer1()->mask && at(430, 310) < 0x01000000u && at(420, 260) == selRed, "Apply Layer Mask");
 
     auto words = std::make_shared<TextLayer>();
@@ -277,17 +280,17 @@ void layersPart(PictureWindowController& c, int64_t layerId) {
     d.add(words);
     c.commit("Test text");
     c.finishTool();
-    Commands::run(Cmd::rasterizeLayer, c);
+    QtCheckDriver::run(w, Cmd::rasterizeLayer);
     check(d.active && d.active->kind() == LayerKind::raster && selPixel(d.active, 20, 20) == selBlack,
           "Rasterize turns a text layer into pixels");
 
     const size_t n = d.layers.size();
-    Commands::run(Cmd::mergeDown, c);
+    QtCheckDriver::run(w, Cmd::mergeDown);
     check(d.layers.size() == n - 1, "Merge Down");
     c.finishTool();
-    Commands::run(Cmd::flattenImage, c);
+    QtCheckDriver::run(w, Cmd::flattenImage);
     check(d.layers.size() == 1 && d.layers.front()->name == "Background", "Flatten Image");
-    c.undoStep();
+    QtCheckDriver::undoStep(w);
     check(d.layers.size() == n - 1, "Undo brings the layers back");
 }
 
@@ -297,7 +300,7 @@ void selectionsAndLayers(CheckDriver& driver) {
     section("Selections (1.01)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(800, 600));
     spin(0.1);
-    PictureWindowController* c = QtCheckDriver::controller(window);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a second window opens");
         return;
@@ -318,12 +321,12 @@ void selectionsAndLayers(CheckDriver& driver) {
     d.invalidateAll();
     const int64_t layerId = layer->id;
 
-    selectionsPart(*c);
-    editAndMovePart(*c, layerId);
-    layersPart(*c, layerId);
+    selectionsPart(driver, window);
+    editAndMovePart(driver, window, layerId);
+    layersPart(driver, window, layerId);
 
     spin(0.3);
-    shot(c->window, "03 selections and layers");
+    shot(QtCheckDriver::widgets(window).window, "03 selections and layers");
 
     std::vector<std::string> added;
     const std::set<std::string> keysAfter = selSettingsKeys();

@@ -10,7 +10,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
-#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/SettingsSheet.hpp"
@@ -21,8 +21,8 @@
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/SmartCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QToolButton>
 
@@ -98,17 +98,18 @@ double smartOverlap(const SelectionPtr& s) {
     return either ? double(both) / double(either) : 0;
 }
 
-void smartWaitIdle(const PictureWindowController& c, double seconds) {
+void smartWaitIdle(const PictureWindowModel& c, double seconds) {
     wait(seconds, [&c] { return !c.busy; });
 }
 
-bool smartToolIs(const PictureWindowController& c, const char* field) {
+bool smartToolIs(const PictureWindowModel& c, const char* field) {
     const ToolPtr tool = c.toolByField(field);
     return tool && c.tool == tool.get();
 }
 
-bool smartQuickMaskButtonOn(const PictureWindowController& c) {
-    const QToolButton* button = c.toolbox ? c.toolbox->quickMaskButton() : nullptr;
+bool smartQuickMaskButtonOn(const CheckWindow& w) {
+    const ToolboxView* toolbox = QtCheckDriver::widgets(w).toolbox;
+    const QToolButton* button = toolbox ? toolbox->quickMaskButton() : nullptr;
     return button && button->isChecked();
 }
 
@@ -118,11 +119,12 @@ uint32_t smartQuickMaskValue(const Document& d, int64_t x, int64_t y) {
     return d.quickMask ? d.quickMask->get(x, y) & 0xFFu : 0u;
 }
 
-void smartPhotoshopFiles(PictureWindowController& c) {
+void smartPhotoshopFiles(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Photoshop files (1.06)");
     Document& d = c.doc();
     c.setSelection(nullptr, "Deselect");
-    Commands::perform(&c, CommandInfo{std::string(Cmd::newLayer.action), 0, {}});
+    QtCheckDriver::performCommand(w, CommandInfo{std::string(Cmd::newLayer.action), 0, {}});
     if (auto raster = as<RasterLayer>(d.active); raster && raster->kind() == LayerKind::raster)
         raster->pixels->fill(RectI(20, 20, 100, 60), 0xC0FF8000u);
     if (d.active) d.active->blend = BlendMode::multiply;
@@ -132,7 +134,8 @@ void smartPhotoshopFiles(PictureWindowController& c) {
     const std::filesystem::path file = out / "smart.psd";
     std::error_code ignored;
     std::filesystem::remove(file, ignored);
-    const bool saved = c.pictureDocument && saveAs(*c.pictureDocument, file, std::string(FileTypes::photoshop));
+    PictureDocument* document = QtCheckDriver::document(w);
+    const bool saved = document && saveAs(*document, file, std::string(FileTypes::photoshop));
     check(saved && std::filesystem::exists(file, ignored), "File > Save As writes a Photoshop file");
 
     PictureDocument* reopened = open(file);
@@ -163,20 +166,21 @@ void smartSelection(CheckDriver& driver) {
     section("Smart selection (1.06)");
     const CheckWindow window = driver.show(smartFixture());
     spin(0.1);
-    PictureWindowController* shown = QtCheckDriver::controller(window);
+    PictureWindowModel* shown = driver.model(window);
     if (!shown) {
         check(false, "a window opens");
         return;
     }
-    PictureWindowController& c = *shown;
+    PictureWindowModel& c = *shown;
+    const WindowWidgets v = QtCheckDriver::widgets(window);
     Document& d = c.doc();
     const auto closeFixture = [&] {
-        if (PictureDocument* p = c.pictureDocument) p->close();
+        if (PictureDocument* p = QtCheckDriver::document(window)) p->close();
         flushDeletions();
     };
 
     // The shared key: W picks Object Selection, the next tool of W Quick Selection.
-    keyDown(c, "w", 13);
+    keyDown(window, "w", 13);
     const bool objectFirst = smartToolIs(c, "objectSelectTool");
     if (Tool* next = c.toolForKey("w", true)) c.selectTool(next);
     check(objectFirst && smartToolIs(c, "quickSelectTool"),
@@ -185,20 +189,20 @@ void smartSelection(CheckDriver& driver) {
     auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);
     quick.mode = 0;
     quick.size = 30;
-    drag(c, {200, 180}, {280, 180}, 1, smartSteps);
+    drag(window, {200, 180}, {280, 180}, 1, smartSteps);
     check(d.history().undoTitle() == "Quick Selection" && smartNearDisc(d, 6),
           "painting inside the disc selects out to its edge (" + smartBounds(d) + ")");
-    check(quick.mode == 1 && c.canvas && !c.canvas->previewSelection, "after the first stroke, strokes add");
-    shot(c.window, "15 quick selection");
+    check(quick.mode == 1 && v.canvas && !v.canvas->previewSelection, "after the first stroke, strokes add");
+    shot(v.window, "15 quick selection");
 
-    drag(c, {230, 180}, {250, 180}, 1, smartSteps, KeyCombo::optionFlag);
+    drag(window, {230, 180}, {250, 180}, 1, smartSteps, KeyCombo::optionFlag);
     check(d.history().undoTitle() == "Quick Selection" && (!d.selection || d.selection->bounds().w < 200),
           "Alt takes away");
 
     // Select Subject.
     d.history().undo();
     c.setSelection(nullptr, "Deselect");
-    SmartMenu::selectSubject(c);
+    QtCheckDriver::selectSubject(window);
     smartWaitIdle(c, 60);
     check(d.history().undoTitle() == "Select Subject" && smartNearDisc(d, 8),
           "Select > Subject finds the disc (" + smartBounds(d) + ")");
@@ -206,30 +210,30 @@ void smartSelection(CheckDriver& driver) {
     // Refine Edge, live and on OK.
     const SelectionPtr reference = Select::ellipse(smartW, smartH, 116, 56, 248, 248, true);
     c.setSelection(reference, "Test");
-    Commands::perform(&c, CommandInfo{std::string(Cmd::refineEdge.action), 0, {}});
-    if (!c.activeSheet) {
+    QtCheckDriver::performCommand(window, CommandInfo{std::string(Cmd::refineEdge.action), 0, {}});
+    if (!QtCheckDriver::activeSheet(window)) {
         check(false, "Refine Edge opens its sheet");
         closeFixture();
         return;
     }
     const int64_t previews = c.previewsShown;
     wait(30, [&c, previews] { return c.previewsShown > previews; });
-    check(c.canvas && c.canvas->previewSelection, "Refine Edge shows its result while the sheet is open");
-    shot(c.activeSheet, "16 refine edge");
-    c.activeSheet->ok();
+    check(v.canvas && v.canvas->previewSelection, "Refine Edge shows its result while the sheet is open");
+    shot(QtCheckDriver::activeSheet(window), "16 refine edge");
+    QtCheckDriver::activeSheet(window)->ok();
     smartWaitIdle(c, 30);
     const double was = smartOverlap(reference);
     const double now = smartOverlap(d.selection);
     char refined[120];
     std::snprintf(refined, sizeof refined,
                   "OK pulls the selection onto the edge (overlap with the disc %.3f, was %.3f)", now, was);
-    check(d.history().undoTitle() == "Refine Edge" && now > 0.97 && now > was && c.canvas &&
-              !c.canvas->previewSelection,
+    check(d.history().undoTitle() == "Refine Edge" && now > 0.97 && now > was && v.canvas &&
+              !v.canvas->previewSelection,
           refined);
 
     // Remove Background.
     c.setSelection(nullptr, "Deselect");
-    SmartMenu::removeBackground(c);
+    QtCheckDriver::removeBackground(window);
     smartWaitIdle(c, 60);
     const LayerPtr masked = d.active;
     check(d.history().undoTitle() == "Remove Background" && masked && masked->mask &&
@@ -241,8 +245,8 @@ void smartSelection(CheckDriver& driver) {
     // The Quick Mask.
     d.history().undo();
     c.setSelection(Select::rect(smartW, smartH, RectI(50, 50, 200, 150)), "Test");
-    keyDown(c, "q", 12);
-    check(d.quickMask && !d.selection && d.history().undoTitle() == "Quick Mask" && smartQuickMaskButtonOn(c),
+    keyDown(window, "q", 12);
+    check(d.quickMask && !d.selection && d.history().undoTitle() == "Quick Mask" && smartQuickMaskButtonOn(window),
           "Q turns the selection into a Quick Mask");
 
     if (c.brushTool) {
@@ -256,24 +260,24 @@ void smartSelection(CheckDriver& driver) {
     c.setForeColour(0xFF000000u);
     const auto background = !d.layers.empty() ? as<RasterLayer>(d.layers.front()) : nullptr;
     const uint32_t p0 = background ? background->pixels->get(150, 100) : 0u;
-    drag(c, {60, 100}, {240, 100}, 1, smartSteps);
+    drag(window, {60, 100}, {240, 100}, 1, smartSteps);
     const uint32_t p1 = background ? background->pixels->get(150, 100) : 0u;
     check(d.history().undoTitle() == "Brush" && d.quickMask && smartQuickMaskValue(d, 150, 100) <= 29 &&
               smartQuickMaskValue(d, 150, 150) == 255 && p1 == p0,
           "the brush paints on the Quick Mask, not the layer");
     spin(0.1);
-    shot(c.window, "17 quick mask");
+    shot(v.window, "17 quick mask");
 
-    keyDown(c, "q", 12);
+    keyDown(window, "q", 12);
     check(!d.quickMask && d.history().undoTitle() == "Exit Quick Mask" && d.selection &&
               smartCoverage(d, 150, 100) <= 29 && smartCoverage(d, 150, 150) == 255,
           "Q again: the painted mask is the selection");
     d.history().undo();
-    check(d.quickMask && smartQuickMaskButtonOn(c), "Undo goes back into Quick Mask");
+    check(d.quickMask && smartQuickMaskButtonOn(window), "Undo goes back into Quick Mask");
     if (d.history().shownSnapshot() < 0) d.history().go(d.history().position() + 1);
-    check(!d.quickMask && !smartQuickMaskButtonOn(c), "Redo leaves it again");
+    check(!d.quickMask && !smartQuickMaskButtonOn(window), "Redo leaves it again");
 
-    smartPhotoshopFiles(c);
+    smartPhotoshopFiles(driver, window);
     closeFixture();
 }
 

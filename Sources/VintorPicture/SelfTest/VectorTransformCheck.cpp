@@ -13,10 +13,10 @@
 #include "VintorEngine/Model/Paths.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Vector/Text.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
@@ -29,8 +29,8 @@
 #include "VintorPicture/Shared/Tools/TransformTool.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Tools/TypingBox.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/StyleCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QPointer>
 #include <QString>
@@ -69,9 +69,9 @@ uint32_t vtFlatPixel(const Document& d, int64_t x, int64_t y) {
     return flat && x >= 0 && y >= 0 && x < flat->w && y < flat->h ? (*flat)(x, y) : 0;
 }
 
-void vtDrag(PictureWindowController& c, QPointF from, QPointF to) { drag(c, from, to, 1, vtSteps); }
-void vtEscape(PictureWindowController& c) { keyDown(c, "\x1b", 53); }
-void vtReturn(PictureWindowController& c) { keyDown(c, "\r", 36); }
+void vtDrag(const CheckWindow& w, QPointF from, QPointF to) { drag(w, from, to, 1, vtSteps); }
+void vtEscape(const CheckWindow& w) { keyDown(w, "\x1b", 53); }
+void vtReturn(const CheckWindow& w) { keyDown(w, "\r", 36); }
 
 std::string vtTyped(const TypeTool& tool) {
     return tool.typingBox ? QString::fromStdU16String(tool.typingBox->text()).toStdString() : std::string();
@@ -83,18 +83,19 @@ QPointF vtTextCentre(const TextLayer& text) {
     return {box.x + box.w / 2, box.y + box.h / 2};
 }
 
-void vtType(PictureWindowController& c) {
+void vtType(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     TypeTool& type = *c.typeTool;
     c.selectTool(&type);
-    click(c, {60, 120});
+    click(w, {60, 120});
     check(type.typingBox && type.editing && as<TextLayer>(d.active),
           "a click with the Type tool starts a new text with a typing box");
 
     if (type.typingBox) type.typingBox->setText(u"Hello");
     type.dress();
     spin(0.1);
-    shot(c.window, "09 typing");
+    shot(QtCheckDriver::widgets(w).window, "09 typing");
     type.commit();
 
     std::shared_ptr<TextLayer> text = as<TextLayer>(d.active);
@@ -107,7 +108,7 @@ void vtType(PictureWindowController& c) {
           "done typing: a text layer called Hello, one step");
     check(!vtBounds(text).isEmpty(), "the text is drawn");
 
-    click(c, vtTextCentre(*text));
+    click(w, vtTextCentre(*text));
     check(type.editing == text && type.typingBox && vtTyped(type) == "Hello", "a click on the text edits it");
 
     if (type.typingBox) type.typingBox->setText(u"Hello again");
@@ -118,9 +119,9 @@ void vtType(PictureWindowController& c) {
     } else {
         check(text->text->text == "Hello again" && d.history().undoTitle() == "Edit Type", "the edit is one step");
 
-        click(c, vtTextCentre(*text));
+        click(w, vtTextCentre(*text));
         if (type.typingBox) type.typingBox->setText(u"gone");
-        vtEscape(c);
+        vtEscape(w);
         if (type.editing) type.cancel();
         const std::shared_ptr<TextLayer> after = as<TextLayer>(d.active);
         check(after && !type.editing && after->text->text == "Hello again" && !vtBounds(after).isEmpty() &&
@@ -136,13 +137,14 @@ void vtType(PictureWindowController& c) {
     d.history().undo();
 }
 
-void vtShape(PictureWindowController& c) {
+void vtShape(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Shape (1.05)");
     Document& d = c.doc();
     auto& shapeTool = c.toolField<ShapeTool>(Tools::shape);
     c.selectTool(&shapeTool);
     shapeTool.style.kind = ShapeKind::rectangle;
-    vtDrag(c, {300, 60}, {400, 160});
+    vtDrag(w, {300, 60}, {400, 160});
     const std::shared_ptr<ShapeLayer> shape = as<ShapeLayer>(d.active);
     check(shape && d.history().undoTitle() == "Rectangle", "a drag draws a rectangle shape layer, one step");
     check(shape && int64_t(shape->shape->w) == 100 && int64_t(shape->shape->h) == 100 &&
@@ -157,23 +159,24 @@ void vtShape(PictureWindowController& c) {
               vtClear(vtPixel(star, 302, 62)),
           "the options bar turns it into a star, as one step");
 
-    click(c, {500, 300});
+    click(w, {500, 300});
     check(d.history().undoTitle() == "Shape Kind", "a click without a drag makes no shape");
-    shot(c.window, "10 shape");
+    shot(QtCheckDriver::widgets(w).window, "10 shape");
 }
 
-void vtPen(PictureWindowController& c) {
+void vtPen(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Pen (1.05)");
     Document& d = c.doc();
     auto& pen = c.toolField<PenTool>(Tools::pen);
     c.selectTool(&pen);
-    for (const QPointF p : {QPointF{50, 250}, QPointF{150, 250}, QPointF{150, 350}, QPointF{50, 350}}) click(c, p);
+    for (const QPointF p : {QPointF{50, 250}, QPointF{150, 250}, QPointF{150, 350}, QPointF{50, 350}}) click(w, p);
     check(d.workPath() && d.history().undoTitle() == "Add Point", "clicks with the Pen add points to the work path");
 
-    click(c, {50, 250});
+    click(w, {50, 250});
     check(d.history().undoTitle() == "Close Path" && !pen.path.figures.empty() && pen.path.figures.front()->closed,
           "a click on the first point closes the path");
-    shot(c.window, "11 pen path");
+    shot(QtCheckDriver::widgets(w).window, "11 pen path");
 
     pen.makeSelection();
     const RectI selected = d.selection ? d.selection->bounds() : RectI::empty();
@@ -181,8 +184,8 @@ void vtPen(PictureWindowController& c) {
               vtNear(selected.h, 100, 2),
           "Make Selection selects inside the path (" + selected.description() + ")");
 
-    Commands::run(Cmd::deselect, c);
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w, Cmd::deselect);
+    QtCheckDriver::run(w, Cmd::newLayer);
     pen.fillPath();
     check(d.history().undoTitle() == "Fill Path" && vtPixel(d.active, 100, 300) == c.foreColour &&
               vtClear(vtPixel(d.active, 200, 300)),
@@ -202,10 +205,11 @@ void vtPen(PictureWindowController& c) {
 }
 
 // False when there is no layer for the box, which ends the area.
-bool vtTransform(PictureWindowController& c) {
+bool vtTransform(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Free Transform (1.05)");
     Document& d = c.doc();
-    Commands::run(Cmd::newLayer, c);
+    QtCheckDriver::run(w, Cmd::newLayer);
     auto* box = as<RasterLayer>(d.active.get());
     if (!box) {
         check(false, "a new layer");
@@ -217,7 +221,7 @@ bool vtTransform(PictureWindowController& c) {
     c.commit("Test box");
 
     TransformTool& transform = *c.transformTool;
-    const auto freeTransform = [&] { Commands::run(Cmd::freeTransform, c); };
+    const auto freeTransform = [&] { QtCheckDriver::run(w, Cmd::freeTransform); };
     const auto moving = [&] { return c.moveTool && c.tool == c.moveTool.get(); };
     const auto undoTitle = [&] { return d.history().undoTitle(); };
     const auto pixel = [&](int64_t x, int64_t y) { return vtPixel(d.active, x, y); };
@@ -227,10 +231,10 @@ bool vtTransform(PictureWindowController& c) {
     freeTransform();
     check(c.tool == &transform && transform.active, "Ctrl+T starts Free Transform on the layer");
     spin(0.1);
-    shot(c.window, "12 free transform");
+    shot(QtCheckDriver::widgets(w).window, "12 free transform");
 
-    vtDrag(c, {150, 150}, {170, 150});
-    vtReturn(c);
+    vtDrag(w, {150, 150}, {170, 150});
+    vtReturn(w);
     spin(0.1);
     check(undoTitle() == "Free Transform" && vtClear(pixel(110, 150)) && pixel(125, 150) == red &&
               pixel(215, 150) == blue,
@@ -238,7 +242,7 @@ bool vtTransform(PictureWindowController& c) {
     check(moving(), "after applying, the tool from before comes back");
 
     freeTransform();
-    vtDrag(c, {220, 200}, {270, 250});
+    vtDrag(w, {220, 200}, {270, 250});
     transform.apply();
     const RectI scaled = vtBounds(d.active);
     check(vtNear(scaled.w, 150, 2) && vtNear(scaled.h, 150, 2),
@@ -246,19 +250,19 @@ bool vtTransform(PictureWindowController& c) {
     d.history().undo();
 
     freeTransform();
-    vtEscape(c);
+    vtEscape(w);
     const RectI kept = vtBounds(d.active);
     check(moving() && kept == RectI{120, 100, 100, 100} && undoTitle() == "Free Transform",
           "Esc cancels (" + kept.description() + ")");
 
-    Commands::run(Cmd::transformFlipH, c);
+    QtCheckDriver::run(w, Cmd::transformFlipH);
     check(undoTitle() == "Free Transform" && pixel(125, 150) == blue && pixel(215, 150) == red,
           "Edit > Transform > Flip Horizontal");
-    Commands::run(Cmd::transformRotate180, c);
+    QtCheckDriver::run(w, Cmd::transformRotate180);
     const RectI turned = vtBounds(d.active);
     check(pixel(125, 150) == red && vtNear(turned.x, 120, 1) && vtNear(turned.w, 100, 2),
           "Edit > Transform > Rotate 180° (" + turned.description() + ")");
-    Commands::run(Cmd::transformRotateCW, c);
+    QtCheckDriver::run(w, Cmd::transformRotateCW);
     check(pixel(170, 110) == red && pixel(170, 190) == blue, "Edit > Transform > Rotate 90° Clockwise");
 
     const std::pair<const char*, int64_t> modes[] = {{"Distort", 1}, {"Perspective", 2}, {"Warp", 3}};
@@ -267,24 +271,24 @@ bool vtTransform(PictureWindowController& c) {
         freeTransform();
         transform.setMode(mode);
         const ToolPoint handle = mode == 3 ? transform.mesh[5] : transform.quad[2];
-        vtDrag(c, {handle.x, handle.y}, {handle.x + 30, handle.y + 20});
+        vtDrag(w, {handle.x, handle.y}, {handle.x + 30, handle.y + 20});
         spin(0.1);
-        if (mode == 3) shot(c.window, "13 warp");
-        vtReturn(c);
+        if (mode == 3) shot(QtCheckDriver::widgets(w).window, "13 warp");
+        vtReturn(w);
         check(d.history().position() == position + 1 && undoTitle() == "Free Transform" && moving(),
               std::string(name) + " bends it and applies as one step");
         d.history().undo();
     }
 
     c.setSelection(Select::rect(d.width(), d.height(), RectI{10, 10, 40, 30}), "Test");
-    Commands::run(Cmd::transformSelection, c);
-    keyDown(c, "", 124, KeyCombo::shiftFlag);
-    keyDown(c, "", 124, KeyCombo::shiftFlag);
-    vtReturn(c);
+    QtCheckDriver::run(w, Cmd::transformSelection);
+    keyDown(w, "", 124, KeyCombo::shiftFlag);
+    keyDown(w, "", 124, KeyCombo::shiftFlag);
+    vtReturn(w);
     const RectI moved = d.selection ? d.selection->bounds() : RectI::empty();
     check(undoTitle() == "Transform Selection" && vtNear(moved.x, 30, 1) && vtNear(moved.w, 40, 2),
           "Transform Selection moves only the selection (" + moved.description() + ")");
-    Commands::run(Cmd::deselect, c);
+    QtCheckDriver::run(w, Cmd::deselect);
     return true;
 }
 
@@ -295,11 +299,12 @@ template <class Fx> std::optional<bool> vtOn(const LayerEffectsPtr& fx, std::sha
 }
 
 // False when the dialog did not open, which ends the area.
-bool vtStyle(PictureWindowController& c) {
+bool vtStyle(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Layer Style (1.05)");
     Document& d = c.doc();
-    StyleMenu::openLayerStyle(c, std::nullopt);
-    QPointer<StyleDialog> dialog = c.styleDialog;
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
+    QPointer<StyleDialog> dialog = QtCheckDriver::styleDialog(w);
     if (!dialog) {
         check(false, "Layer Style opens");
         return false;
@@ -325,8 +330,8 @@ bool vtStyle(PictureWindowController& c) {
           "OK keeps the style, as one step");
 
     spin(0.3);
-    StyleMenu::openLayerStyle(c, std::nullopt);
-    dialog = c.styleDialog;
+    QtCheckDriver::openLayerStyle(w, std::nullopt);
+    dialog = QtCheckDriver::styleDialog(w);
     const StyleSession* session = dialog ? dialog->session.get() : nullptr;
     note("second dialog: " + value(bool(dialog)) + ", same layer: " + value(session && session->layer == d.active) +
          ", before stroke: " + optional(session ? vtOn(session->before, &LayerEffects::stroke) : std::nullopt) +
@@ -345,7 +350,7 @@ bool vtStyle(PictureWindowController& c) {
           "Cancel puts the style back (" + undo + ", shadow " + optional(shadow) + ", stroke " + optional(stroke) +
               ")");
 
-    StyleMenu::clearLayerStyle(c);
+    QtCheckDriver::clearLayerStyle(w);
     check(d.history().undoTitle() == "Clear Layer Style" && d.active && !d.active->effects, "Clear Layer Style");
     return true;
 }
@@ -371,19 +376,20 @@ void vtSaved(Document& d) {
 
 } // namespace
 
-void vectorAndTransform(CheckDriver&) {
+void vectorAndTransform(CheckDriver& driver) {
     section("Type (1.05)");
     QPointer<PictureDocument> document = PictureDocumentController::shared().showNew(SharedChecks::whitePicture(600, 400));
     spin(0.4);
-    PictureWindowController* c = document ? document->pictureController() : nullptr;
+    const CheckWindow window = QtCheckDriver::windowOf(document);
+    PictureWindowModel* c = driver.model(window);
     if (!c) {
         check(false, "a window opens");
         return;
     }
-    vtType(*c);
-    vtShape(*c);
-    vtPen(*c);
-    if (vtTransform(*c) && vtStyle(*c)) vtSaved(c->doc());
+    vtType(driver, window);
+    vtShape(driver, window);
+    vtPen(driver, window);
+    if (vtTransform(driver, window) && vtStyle(driver, window)) vtSaved(c->doc());
     if (document) {
         document->updateChangeCount(false);
         document->close();

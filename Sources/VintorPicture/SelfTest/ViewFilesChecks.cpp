@@ -33,8 +33,8 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/View/ViewAids.hpp"
-#include "VintorPicture/Window/PictureWindowController.hpp"
-#include "VintorPicture/Window/PictureWindowExport.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/Printing.hpp"
 #include "VintorPicture/Window/RootView.hpp"
 
@@ -77,7 +77,7 @@ struct KeptSettings {
 std::string rectText(const QRectF& r) { return rect(r.x(), r.y(), r.width(), r.height()); }
 
 // The drags of this area: 24 steps at full pressure, no keys.
-void viewFilesDrag(PictureWindowController& c, QPointF from, QPointF to) { drag(c, from, to, 1, viewFilesSteps); }
+void viewFilesDrag(const CheckWindow& w, QPointF from, QPointF to) { drag(w, from, to, 1, viewFilesSteps); }
 
 // The page as a one-page PDF, in points.
 QByteArray pagePDF(const PrintPage& page) {
@@ -105,7 +105,9 @@ void writeQuietly(const std::filesystem::path& file, const QByteArray& data) {
     }
 }
 
-void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window, PictureWindowController& c) {
+void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
+    PictureWindowModel& c = *driver.model(window);
+    const WindowWidgets v = QtCheckDriver::widgets(window);
     Document& d = c.doc();
     const auto undoTitle = [&] { return SharedChecks::undoTitleIn(driver, window); };
     const auto guides = [&] {
@@ -118,8 +120,8 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window, PictureWin
     const auto selectionBounds = [&] { return d.selection ? d.selection->bounds() : RectI{}; };
 
     {
-        const QRect top = c.topRuler->geometry(), left = c.leftRuler->geometry(), canvas = c.canvas->geometry();
-        check(!c.topRuler->isHidden() && std::abs(top.y() + top.height() - canvas.y()) <= 0.5 &&
+        const QRect top = v.topRuler->geometry(), left = v.leftRuler->geometry(), canvas = v.canvas->geometry();
+        check(!v.topRuler->isHidden() && std::abs(top.y() + top.height() - canvas.y()) <= 0.5 &&
                   std::abs(left.x() + left.width() - canvas.x()) <= 0.5,
               "rulers run along the top and the left of the canvas");
     }
@@ -138,27 +140,27 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window, PictureWin
         check(list.size() == 2 && list[1].vertical && undoTitle() == "New Guide", "View > New Guide adds one down");
     }
     driver.selectTool(window, "moveTool");
-    viewFilesDrag(c, {200, 50}, {250, 50});
+    viewFilesDrag(window, {200, 50}, {250, 50});
     {
         const std::vector<Guide> list = guides();
         check(undoTitle() == "Move Guide" && list.size() == 2 && list[1].at == 250, "the Move tool drags a guide");
     }
     spin(0.1);
-    shot(c.window, "22 rulers and guides");
-    viewFilesDrag(c, {250, 50}, {-2000, 50});
+    shot(v.window, "22 rulers and guides");
+    viewFilesDrag(window, {250, 50}, {-2000, 50});
     check(undoTitle() == "Delete Guide" && guides().size() == 1, "dragged off the canvas, a guide goes");
 
     driver.selectTool(window, "marqueeTool");
-    viewFilesDrag(c, {50, 120}, {150, 200});
+    viewFilesDrag(window, {50, 120}, {150, 200});
     check(d.selection && selectionBounds().y == 123,
           "the marquee snaps to a guide (" + selectionBounds().description() + ")");
 
     driver.perform(window, Cmd::toggleGrid);
     check(switchOn(Prefs::get(ViewSwitches::grid.key, 0)), "View > Grid shows the grid");
-    viewFilesDrag(c, {48, 252}, {152, 349});
+    viewFilesDrag(window, {48, 252}, {152, 349});
     check(d.selection && selectionBounds() == RectI(50, 250, 100, 100),
           "and things snap to it (" + selectionBounds().description() + ")");
-    shot(c.window, "23 grid");
+    shot(v.window, "23 grid");
 
     driver.perform(window, Cmd::toggleGrid);
     c.setSelection(nullptr, "Deselect");
@@ -166,18 +168,18 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window, PictureWin
     auto layer = SharedChecks::newLayer(d, d.uniqueName("Layer"));
     d.add(layer);
     c.commit("New Layer");
-    c.layersPanel->reload();
+    v.layersPanel->reload();
     layer->pixels->fill(RectI{100, 100, 60, 60}, viewFilesBox);
     d.invalidateAll();
     c.commit("Box");
 
     const auto layerBounds = [&] { return d.active ? d.active->bounds() : RectI{}; };
     driver.selectTool(window, "moveTool");
-    viewFilesDrag(c, {130, 130}, {297, 130});
+    viewFilesDrag(window, {130, 130}, {297, 130});
     check(layerBounds().x == 270,
           "a moved layer's centre snaps to the canvas's centre (" + layerBounds().description() + ")");
     Prefs::set(ViewSwitches::snap.key, 0);
-    viewFilesDrag(c, {300, 130}, {302, 130});
+    viewFilesDrag(window, {300, 130}, {302, 130});
     check(layerBounds().x == 272, "with Snap off it goes exactly where it is put");
     Prefs::set(ViewSwitches::snap.key, 1);
 
@@ -187,18 +189,20 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window, PictureWin
     const auto toggleRulers = [&] {
         driver.markForLayout(window);
         driver.perform(window, Cmd::toggleRulers);
-        c.root->layout();
+        QtCheckDriver::root(window)->layout();
     };
     toggleRulers();
     {
-        const QRect toolbox = c.toolbox->geometry();
-        check(c.topRuler->isHidden() && std::abs(c.canvas->geometry().x() - (toolbox.x() + toolbox.width())) <= 0.5,
+        const QRect toolbox = v.toolbox->geometry();
+        check(v.topRuler->isHidden() && std::abs(v.canvas->geometry().x() - (toolbox.x() + toolbox.width())) <= 0.5,
               "View > Rulers hides them");
     }
     toggleRulers();
 }
 
-void settingsWindow(PictureWindowController& c, const KeptSettings& kept) {
+void settingsWindow(CheckDriver& driver, const CheckWindow& w, const KeptSettings& kept) {
+    PictureWindowModel& c = *driver.model(w);
+    const WindowWidgets v = QtCheckDriver::widgets(w);
     section("Settings (1.08)");
     History& history = c.doc().history();
     {
@@ -221,22 +225,22 @@ void settingsWindow(PictureWindowController& c, const KeptSettings& kept) {
               "Settings change the backdrop, the brush pointer, the grid and the undo steps; fewer steps take effect "
               "at once (" + VintorFile::appName + " 1.10)");
     }
-    c.canvas->update();
+    v.canvas->update();
     spin(0.1);
-    shot(c.window, "25 light backdrop");
+    shot(v.window, "25 light backdrop");
 
     kept.putBack();
     check(Prefs::backdrop() == kept.backdrop,
           "(the self-test keeps its settings to itself)");
 }
 
-void printPage(PictureWindowController& c) {
+void printPage(const CheckWindow& w) {
     section("Print (1.08)");
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setPageLayout(QPageLayout(QPageSize(QSizeF(612, 792), QPageSize::Point, "", QPageSize::ExactMatch),
                                       QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
-    std::unique_ptr<PrintPage> page = Printing::printPage(c, printer);
+    std::unique_ptr<PrintPage> page = QtCheckDriver::printPage(w, printer);
     if (!page) {
         check(false, "the print page is made");
         return;
@@ -261,11 +265,12 @@ void printPage(PictureWindowController& c) {
 }
 
 // False when the sheet did not open and the area ends.
-bool exportAs(CheckDriver& driver, PictureWindowController& c) {
+bool exportAs(CheckDriver& driver, const CheckWindow& w) {
+    PictureWindowModel& c = *driver.model(w);
     section("Export As (1.08)");
-    c.exportTo = out / "exported";
-    ExportMenu::exportPicture(c);
-    QPointer<ExportSheet> sheet = c.exportSheet;
+    QtCheckDriver::exportTo(w, out / "exported");
+    QtCheckDriver::exportPicture(w);
+    QPointer<ExportSheet> sheet = QtCheckDriver::exportSheet(w);
     if (!sheet) {
         check(false, "Export As opens");
         return false;
@@ -319,8 +324,7 @@ bool exportAs(CheckDriver& driver, PictureWindowController& c) {
 void viewAndFiles(CheckDriver& driver) {
     section("Rulers, guides, grid, snapping (1.08)");
     const CheckWindow window = driver.show(SharedChecks::whitePicture(600, 400));
-    PictureWindowController* c = QtCheckDriver::controller(window);
-    if (!c || !c->window) {
+    if (!driver.model(window) || !QtCheckDriver::widgets(window).window) {
         check(false, "a window opens");
         return;
     }
@@ -332,14 +336,14 @@ void viewAndFiles(CheckDriver& driver) {
     Prefs::set(ViewSwitches::snap.key, 1);
     Prefs::set(ViewSwitches::rulers.key, 1);
     Prefs::lockGuides = false;
-    c->root->layout();
+    QtCheckDriver::root(window)->layout();
 
-    rulersGuidesGrid(driver, window, *c);
-    settingsWindow(*c, kept);
-    printPage(*c);
-    exportAs(driver, *c);
+    rulersGuidesGrid(driver, window);
+    settingsWindow(driver, window, kept);
+    printPage(window);
+    exportAs(driver, window);
 
-    if ((c = QtCheckDriver::controller(window))) c->exportTo.reset();
+    QtCheckDriver::exportTo(window, std::nullopt);
     kept.putBack();
     driver.close(window);
 }
