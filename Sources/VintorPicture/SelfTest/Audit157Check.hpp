@@ -20,7 +20,6 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit157(CheckDriver& driver);
 // The same, with the driver that opens the Straighten picture.
 void audit157With(CheckDriver& driver);
 

@@ -13,7 +13,6 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit164(CheckDriver& driver);
 // The same through the given driver, which opens the window.
 void audit164With(CheckDriver& driver);
 // The later checks on the window audit164 opened; closes that window.

@@ -14,7 +14,6 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void audit173(CheckDriver& driver);
 // The same, with the driver that opens the picture.
 void audit173With(CheckDriver& driver);
 

@@ -6,6 +6,4 @@
 
 namespace vintor::SelfTest {
 
-void customShapes139(CheckDriver& driver);
-
 } // namespace vintor::SelfTest

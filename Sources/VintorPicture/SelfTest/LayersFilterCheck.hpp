@@ -10,8 +10,4 @@ class CheckDriver;
 
 namespace vintor::SharedChecks {
 
-// The Layers panel's filter by Kind, Name, Mode and Attribute, its switch,
-// and its names and tips as data, on a picture with a closed group.
-void layersFilter(CheckDriver& driver);
-
 } // namespace vintor::SharedChecks

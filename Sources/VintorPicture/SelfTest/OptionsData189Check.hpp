@@ -10,7 +10,6 @@ class QtCheckDriver;
 
 namespace vintor::SelfTest {
 
-void optionsAsData189(CheckDriver& driver);
 // The same, with the driver that opens the picture, clicks and drags.
 void optionsAsData189With(CheckDriver& driver);
 

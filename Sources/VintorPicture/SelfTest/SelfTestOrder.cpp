@@ -4,20 +4,280 @@
 // "not built yet: <entry>" in its place. Positions 125 to 134 run inside
 // position 124, each once.
 
-#include "VintorPicture/SelfTest/Audit157Check.hpp"
-#include "VintorPicture/SelfTest/Audit164Check.hpp"
-#include "VintorPicture/SelfTest/Audit173Check.hpp"
-#include "VintorPicture/SelfTest/CustomShapesCheck.hpp"
-#include "VintorPicture/SelfTest/LayersFilterCheck.hpp"
-#include "VintorPicture/SelfTest/OptionsData189Check.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
-#include "VintorPicture/SelfTest/TypeChecks.hpp"
-#include "VintorPicture/Shared/SelfTestShared/BrushSettingsChecks.hpp"
-#include "VintorPicture/Shared/SelfTestShared/CustomShapeChecks.hpp"
-#include "VintorPicture/Shared/SelfTestShared/ArtboardChecks.hpp"
-#include "VintorPicture/Shared/SelfTestShared/ExportLayersChecks.hpp"
-#include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
-#include "VintorPicture/Shared/SelfTestShared/VectorChecks.hpp"
+
+// The check areas, each defined in a file of its own: an area is that file,
+// its declaration here and its row below.
+
+namespace vintor::SelfTest {
+
+// The first checks: a new picture in a window, brush, pressure and eraser,
+// undo and redo, the Layers panel. Their picture is left open.
+void firstChecks(CheckDriver& driver);
+// The marquees, lassos and wand by pointer events, the Select menu, painting,
+// clearing, filling, copying and moving inside a selection, the locks, the
+// Eyedropper and the basic Layer commands, on a picture it closes again; and
+// that no keys were added to the settings.
+void selectionsAndLayers(CheckDriver& driver);
+// Adjustments with and without sheets, Auto Tone, an adjustment layer with
+// the Properties panel, Grayscale over it, the Image menu and the Crop tool.
+void adjustmentsAndImage(CheckDriver& driver);
+// The painting and retouching tools by real pointer events on one picture:
+// the toolbox's slots, Clone Stamp, History Brush, the toning tools, Blur,
+// Smudge, the erasers, the Paint Bucket, the Gradient, Edit > Stroke, the
+// brush presets, the healing tools, Content-Aware Fill and Red Eye.
+void retouchTools(CheckDriver& driver);
+// The Filter menu's shape and the menus' order, a filter's sheet with its
+// live preview, Cancel, OK and Last Filter, every filter as one step,
+// Shadows/Highlights, and Liquify's Forward Warp.
+void filtersAndLiquify(CheckDriver& driver);
+// Type, shapes and the Pen with their path commands, Free Transform with its
+// modes and one-shot transforms, Transform Selection and the Layer Style
+// dialog, then all of it saved and read back. Closes its picture.
+void vectorAndTransform(CheckDriver& driver);
+// Object and Quick Selection with their key, Select Subject, Refine Edge,
+// Remove Background, the Quick Mask's undo and redo, and a Photoshop file
+// saved and opened again, on a noisy disc.
+void smartSelection(CheckDriver& driver);
+// The inspector's Color, Swatches, Navigator and Info pages, the History tab,
+// and align, distribute, move, duplicate, group, merge and delete on several
+// picked layers at once.
+void panelsAndLayers(CheckDriver& driver);
+// View and files: rulers, guides, the grid and snapping, the Settings
+// window's effect, the print page and Export As, on a picture of its own.
+void viewAndFiles(CheckDriver& driver);
+// The canvas's scroll bars, its right-click menu with and without a
+// selection, the brush popover, and the Layer Style dialog marking the page
+// it shows, on a 1600 x 1000 picture it closes again.
+void canvasExtras(CheckDriver& driver);
+// Blending Options in the Layer Style dialog (live, Cancel, OK as one step),
+// a second picture as a tab, and the opening notice. Closes its pictures.
+void polish110(CheckDriver& driver);
+// A 16000 x 12000 picture in a window: the screen cache's overview, its
+// full-size pieces where the view looks, its memory while the view wanders,
+// and a change and a brush stroke showing in both. Closes its picture.
+void hugeCanvas(CheckDriver& driver);
+// Smart objects of 1.12: one source drawn into four corners, shared through a
+// Photoshop and a native file, and treated as a smart object by the window's
+// transforms, tools and commands; then textNotesAndStyles112 in its section.
+void smartObjects112(CheckDriver& driver);
+// The release check-up, one section in three parts, each on a picture of its
+// own that it closes again: Free Transform meeting commands and carrying a
+// selection, a mask, a warp point and a text's drawing, typing kept through a
+// menu command, the erasers on locked transparency and the Move tool's copy;
+// then checkUp113b.
+void checkUp113(CheckDriver& driver);
+// The start window: sizes, the clipboard card, recent cards with thumbnails
+// and dates, a small window, the pictures its cards make, Remove from list,
+// Clear, and an opened picture joining the list.
+void startScreen114(CheckDriver& driver);
+// The final audit: its files first (auditFiles115), then the undo budget
+// shared by the open pictures and the recovery copies a changed picture gets,
+// brings back, and loses to a save or a close.
+void audit115(CheckDriver& driver);
+void audit116(CheckDriver& driver);
+// Rotate View on a window: the tool, the View menu, a quarter turn fitted,
+// the rulers, and a brush dab, the selection outline and guides where a
+// turned view shows them. Closes its picture.
+void rotateView119(CheckDriver& driver);
+void character122(CheckDriver& driver);
+void warpText123(CheckDriver& driver);
+void pathType124(CheckDriver& driver);
+// The Content-Aware Move tool's Move and Extend modes by a drag on a window.
+// Closes its pictures.
+void contentMove126(CheckDriver& driver);
+// Puppet Warp and Perspective Warp through their sheets' hooks on windows of
+// their own: pins bending a bar, a raised corner, Straighten and Level.
+// Closes its pictures.
+void warps128(CheckDriver& driver);
+// The keys of the path tools, the Curvature Pen, Path and Direct Selection,
+// then the Paths tab: saving, a new path, choosing, Make Work Path, the native
+// file, undo, Image Size, Delete and hiding. Closes its picture.
+void paths129(CheckDriver& driver);
+// The Crop tool's Straighten, plain and content-aware, Image Rotation >
+// Arbitrary, and a custom crop ratio. Closes its pictures.
+void straighten130(CheckDriver& driver);
+// The Perspective Crop tool on a sign seen at an angle: a drawn frame dragged
+// onto it, clicked corners, a size given, a crossed frame. Closes its pictures.
+void perspectiveCrop131(CheckDriver& driver);
+// Fill opacity and Blend If on pictures in memory, two of them in a window.
+void blending132(CheckDriver& driver);
+void links133(CheckDriver& driver); // Linked layers moved, nudged and kept in files; the Layers panel's filter.
+// History snapshots on a window: the first one, New Snapshot, showing one,
+// Undo from it, a change made from it, the History Brush painting back from
+// it, New Document from it, renaming and deleting.
+void snapshots134(CheckDriver& driver);
+void channels135(CheckDriver& driver); // Alpha channels: saved, loaded, shown, painted, kept in files, resized, deleted.
+// The Lens Correction filter's sliders on made-up pictures, then the filter
+// through the Filter menu and its sheet on a window of its own.
+void lens136(CheckDriver& driver);
+// Equalize, Replace Color and Match Color run by the engine on pictures of
+// known colours, then through the Image > Adjustments menu and its sheets.
+void colourAdjust137(CheckDriver& driver);
+void customShapes139(CheckDriver& driver);
+// The Pencil's hard edges and Auto Erase, Color Replacement, the Pattern
+// Stamp with and without Aligned, and their toolbox buttons, by real drags.
+void moreTools140(CheckDriver& driver);
+// The Ruler measuring a line and Straighten Layer, the Mixer Brush's Dry and
+// Very Wet mixes and Clean off, and their toolbox buttons.
+void rulerMixer141(CheckDriver& driver);
+// The Frame tool's rectangle and circle, Place Embedded filling a frame, the
+// filled frame moved, both kept in a native file, and the tool's own button.
+// Closes its picture.
+void frames142(CheckDriver& driver);
+// The brush engine's Scattering, Color Dynamics, Texture and Dual Brush on
+// sample strokes, and the Brush Settings sheet: its button, Window menu item
+// and key, its sections, and Cancel putting the brush back.
+void brushExtras143(CheckDriver& driver);
+// The Histogram page counting the whole picture and the active layer alone,
+// by channel, and following the picture as it changes.
+void histogram144(CheckDriver& driver);
+// The Window menu's panel items and keys, workspaces, a menu key changed,
+// taken, kept, read back and put back, the keys a command may take, and the
+// Keyboard Shortcuts editor. Puts back every setting, workspace and key.
+void workspaces145(CheckDriver& driver);
+void audit157(CheckDriver& driver);
+void audit164(CheckDriver& driver);
+void audit173(CheckDriver& driver);
+// The parity sweep: the commands of a fixed table in their menus with their
+// keys and in its order, Close All and the adjustment layers' submenu.
+void parity180(CheckDriver& driver);
+// The live menu bar against the menu data it is made from, item by item,
+// and every command of the data answered by the registry.
+void menusAsData182(CheckDriver& driver);
+// Each tool's options bar against the tool's option items, word for word.
+void optionsAsData182(CheckDriver& driver);
+void optionsAsData189(CheckDriver& driver);
+// Help > Keyboard Shortcuts against the shared shortcut list, and the menu
+// bar's keys against the shared menu table's.
+void shortcutsAsData191(CheckDriver& driver);
+// The layers panel's badge words from the shared LayerBadges, and the
+// guides' reach.
+void portability192(CheckDriver& driver);
+// The desktop side over the shared recovery, saving and Recent: the open
+// windows as recovery sees them, a copy reopened in its own window, a CMYK
+// JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
+// window's cards.
+void desktopSide193(CheckDriver& driver);
+// PDF and SVG files listed, opened as pictures and placed as smart objects.
+void vectorFiles203(CheckDriver& driver);
+// The Library's looks, patterns and overlays, and two overlays placed.
+void library152(CheckDriver& driver);
+// The closing checks on the first checks' picture: zoom and pan, saving and
+// reopening, Export As, speed, and last the samples.
+void closingChecks(CheckDriver& driver);
+
+} // namespace vintor::SelfTest
+
+namespace vintor::SharedChecks {
+
+// The ground floor: the shared files, the questions, settings, and the basic
+// tools, colours, layer commands, view, snapping, tool options and menus.
+void base(CheckDriver& driver);
+// The Select menu, the marquee, wand, Quick Selection and lasso on a real
+// window, Copy, Paste, Cut, Clear and Fill in a selection, Select Layer
+// Pixels and the Quick Mask, each with its own undo step.
+void selections(CheckDriver& driver);
+// The Layer menu's masks, clipping, Merge Down, locks, Layer via Copy, Align
+// and Flatten; the colour conversion, the user's swatches and the presets.
+void layers(CheckDriver& driver);
+// Free Transform's flip and apply, the Image menu's turns, flip, sizes, Crop
+// and Trim, the Crop tool and Grayscale, each its own one step.
+void images(CheckDriver& driver);
+// Image > Adjustments at once and in a sheet (Cancel and OK), with a
+// selection, Auto Tone, an adjustment layer and the histogram's count.
+void adjustments(CheckDriver& driver);
+// Filters on a real window: Gaussian Blur's sheet, OK, Last Filter and Cancel,
+// Find Edges at once, and the Liquify brush's push and Restore All.
+void filters(CheckDriver& driver);
+// Clone Stamp, Paint Bucket, Gradient, Magic Eraser, Dodge, Blur, History
+// Brush, Red Eye and Spot Healing on a real window, each one step.
+void retouch(CheckDriver& driver);
+// Types a text, draws two rectangles, clicks a path and selects inside it on
+// the layered picture; then Subject, Refine Edge and Remove Background on the
+// disc.
+void vector(CheckDriver& driver);
+// Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
+// ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
+// and the View switches.
+void viewAids(CheckDriver& driver);
+// Export As, Save for Web, Layers to Files and Print's page, with no window
+// (`export` is a C++ keyword).
+void exportChecks(CheckDriver& driver);
+// Recovery copies of changed pictures only, paced, copied at once when asked,
+// found, offered, brought back or deleted, and taken along by a save; which
+// Save each kind of picture and file gets, and the shared undo budget.
+void recovery(CheckDriver& driver);
+// The recent list's rules, its dates in words, the look for gone files, the
+// kept thumbnails and the start screen's card and size texts.
+void recent(CheckDriver& driver);
+// Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
+// Scale with and without a selection kept whole, each one step Undo takes back.
+void smartSelect(CheckDriver& driver);
+// Edit > Puppet Warp and Perspective Warp through their sessions: pins and
+// corners within reach, the preview following, OK as one step, and Undo,
+// Cancel and an unchanged OK leaving the layer as it was.
+void warp(CheckDriver& driver);
+// The Curvature Pen, Path Selection and Direct Selection by presses and keys
+// on the canvas, the Paths panel's rows, buttons and commands, and the pen's
+// path buttons, each an undoable step.
+void paths(CheckDriver& driver);
+// The Perspective Crop tool's corner grab, crop, refusal and options as
+// data; Straighten three ways, Arbitrary rotation and a custom crop ratio.
+void perspectiveCrop(CheckDriver& driver);
+// Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
+// Unlink and the link button, each undone.
+void layerLinks(CheckDriver& driver);
+// History snapshots: the first one, New Snapshot with and without a name, the
+// History list's rows and clicks on them, New Document from the state shown,
+// renaming, and Delete of a snapshot and of a step.
+void snapshots(CheckDriver& driver);
+// The Blend If bars' arithmetic: levels across a bar, the numbers and marks,
+// what a press takes with and without Alt, and ties between the sliders.
+void blendIf(CheckDriver& driver);
+// The Layers panel's filter by Kind, Name, Mode and Attribute, its switch,
+// and its names and tips as data, on a picture with a closed group.
+void layersFilter(CheckDriver& driver);
+// The Channels panel's rows and buttons as data, Save Selection, an alpha
+// channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
+// edited alone, Channel Options' name, and New and Delete.
+void channels(CheckDriver& driver);
+// Fill opacity: the active layer's set and shown, one delayed step Undo takes
+// back, every picked layer in one step, a group left alone.
+void fillOpacity(CheckDriver& driver);
+// Replace Color's sheet and its turn of the hue, Match Color with no source,
+// and a .cube file loaded into a Color Lookup.
+void colourCommands(CheckDriver& driver);
+// Define Custom Shape with no path and with a triangle as the work path, the
+// Shape tool drawing the kept shape over a dragged box, and deleting it from
+// the picker with Cancel and then Delete answered.
+void customShapes(CheckDriver& driver);
+// The Pencil, Color Replacement and the Pattern Stamp painting, their options
+// as data and their places in the toolbox.
+void moreTools(CheckDriver& driver);
+// The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
+void mixerRuler(CheckDriver& driver);
+// The Frame tool: a frame and its mask in one step, undone; a circle with
+// Shift; a tiny drag makes nothing; its options as data.
+void frames(CheckDriver& driver);
+void brushSettings(CheckDriver& driver);
+// The Histogram's counts per channel and source, its words, a selection and
+// a big picture's reduced count, on pictures in memory.
+void histogram(CheckDriver& driver);
+// The options as data of the Pencil, Color Replacement, the Pattern Stamp,
+// the Mixer Brush, the Ruler and the Frame tool.
+void newToolOptions(CheckDriver& driver);
+// Workspaces: built-in ones, one's own kept, used again, reset and deleted.
+void workspaces201(CheckDriver& driver);
+// Keyboard shortcuts as data: the table, a key changed, taken, kept and put
+// back, the shortcut editor's rules and the key combination as data.
+void shortcuts201(CheckDriver& driver);
+void exportLayers201(CheckDriver& driver);
+void artboards201(CheckDriver& driver);
+// Thick paint lit in the composited picture, and flat with the light off.
+void impasto203(CheckDriver& driver);
+
+} // namespace vintor::SharedChecks
 
 namespace vintor::SelfTest {
 
@@ -173,6 +433,12 @@ const std::vector<Position>& fullOrder() {
         {148, "SelfTest::closingChecks", "zoom and pan; saving and reopening; export; speed; the sample files named on the command line", closingChecks, ""},
     };
     return order;
+}
+
+Area areaOf(std::string_view entry) {
+    for (const Position& p : fullOrder())
+        if (p.entry == entry) return p.area;
+    return nullptr;
 }
 
 const Position& guidePosition() {

@@ -16,13 +16,9 @@ class TextLayer;
 
 namespace vintor::SelfTest {
 
-void audit116(CheckDriver& driver);
 void audit116With(CheckDriver& driver);
-void character122(CheckDriver& driver);
 void character122With(CheckDriver& driver);
-void warpText123(CheckDriver& driver);
 void warpText123With(CheckDriver& driver);
-void pathType124(CheckDriver& driver);
 void pathType124With(CheckDriver& driver);
 
 namespace TypeChecks {

@@ -69,7 +69,9 @@ std::shared_ptr<Session> warpOpenSession(PictureWindowController& w, const char*
     const std::optional<PixelTarget> target = w.pixelTarget("warp");
     if (!target) return nullptr;
     if (target->onMask) {
-        w.toast(std::string(title) + " works on a layer's pixels, not on its mask.", false);
+        std::string message = title;
+        message += " works on a layer's pixels, not on its mask.";
+        w.toast(message, false);
         return nullptr;
     }
     std::shared_ptr<Session> session;

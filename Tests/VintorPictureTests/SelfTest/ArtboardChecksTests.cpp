@@ -42,7 +42,7 @@ using ArtboardsScript = AppTests::ExportScriptTest;
 
 TEST_F(ArtboardsScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;
-    SharedChecks::artboards201(driver);
+    SelfTest::areaOf("SharedChecks::artboards201")(driver);
     const std::vector<std::string> expected = {
         "", boardsSectionTitle, "ok    " + boardsFirstText + "[true, true, true, true, true, true, true])",
         "ok    " + boardsSecondText +
@@ -57,7 +57,7 @@ TEST_F(ArtboardsScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
 
 TEST_F(ArtboardsScript, AnExportThatWritesNothingFailsTheSecondCheckOnly) {
     NoBoardExportDriver driver;
-    SharedChecks::artboards201(driver);
+    SelfTest::areaOf("SharedChecks::artboards201")(driver);
     EXPECT_EQ(driver.exports, 1);
     ASSERT_EQ(SelfTest::lines.size(), 4u);
     EXPECT_EQ(SelfTest::lines[2].substr(0, 6), "ok    ");
@@ -67,7 +67,7 @@ TEST_F(ArtboardsScript, AnExportThatWritesNothingFailsTheSecondCheckOnly) {
 
 TEST_F(ArtboardsScript, AWindowThatDoesNotOpenGivesOneFailure) {
     NoWindowBoardsDriver driver;
-    SharedChecks::artboards201(driver);
+    SelfTest::areaOf("SharedChecks::artboards201")(driver);
     EXPECT_EQ(SelfTest::lines,
               (std::vector<std::string>{"", boardsSectionTitle, "FAIL  a picture for artboards opens"}));
     EXPECT_EQ(SelfTest::failures, 1);

@@ -16,6 +16,11 @@
 #include <string>
 #include <vector>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void audit157(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -29,7 +34,7 @@ protected:
 
 TEST_F(Audit157Run, NineChecksPassOnTheProgramAsBuilt) {
     QtCheckDriver driver;
-    SelfTest::audit157(driver);
+    SelfTest::areaOf("SelfTest::audit157")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 11u);
     EXPECT_EQ(SelfTest::lines[1], "== Third audit: majors 10, 11, 18, 19, 20, 21, 23 (" + VintorFile::appName + " 1.56)");
     EXPECT_EQ(SelfTest::checks, 9);

@@ -39,7 +39,7 @@ protected:
 
 TEST_F(Audit164Run, TheSmartFilterAndLastFilterChecksPassOnTheProgramAsBuilt) {
     QtCheckDriver driver;
-    SelfTest::audit164(driver);
+    SelfTest::areaOf("SelfTest::audit164")(driver);
     const size_t at = sectionLine();
     ASSERT_LT(at + 5, SelfTest::lines.size());
     const std::vector<std::string> expected = {

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void blendIf(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -15,7 +20,7 @@ class BlendIfChecksRun : public AppTests::ScriptReportTest {};
 
 TEST_F(BlendIfChecksRun, ThreeChecksPassAndSayWhatTheyHeld) {
     QtCheckDriver driver;
-    SharedChecks::blendIf(driver);
+    SelfTest::areaOf("SharedChecks::blendIf")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: Blend If's sliders (the same checks on every edition)",

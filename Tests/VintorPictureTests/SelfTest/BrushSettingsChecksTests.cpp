@@ -17,6 +17,11 @@
 #include <filesystem>
 #include <fstream>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void brushSettings(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -63,7 +68,7 @@ protected:
 
 TEST_F(BrushSettingsScript, PassesAndPutsTheBrushColourAndToolBack) {
     BrushCheckDriver driver;
-    SharedChecks::brushSettings(driver);
+    SelfTest::areaOf("SharedChecks::brushSettings")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: Brush Settings as data (the same checks on every edition)",
@@ -96,7 +101,7 @@ TEST_F(BrushSettingsScript, PassesAndPutsTheBrushColourAndToolBack) {
 
 TEST_F(BrushSettingsScript, AWindowThatDoesNotOpenIsOneFailedCheck) {
     BrushNoWindowDriver driver;
-    SharedChecks::brushSettings(driver);
+    SelfTest::areaOf("SharedChecks::brushSettings")(driver);
     const std::vector<std::string> expected = {
         "", "== Shared code: Brush Settings as data (the same checks on every edition)",
         "FAIL  a picture for Brush Settings opens"};

@@ -19,6 +19,12 @@
 #include <string>
 #include <vector>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void canvasExtras(CheckDriver& driver);
+void polish110(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -32,7 +38,7 @@ protected:
 
 TEST_F(CanvasPolishScript, CanvasExtrasPassAndCloseTheirPicture) {
     QtCheckDriver driver;
-    SelfTest::canvasExtras(driver);
+    SelfTest::areaOf("SelfTest::canvasExtras")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Scroll bars and right-click (1.09)",
@@ -54,7 +60,7 @@ TEST_F(CanvasPolishScript, CanvasExtrasPassAndCloseTheirPicture) {
 
 TEST_F(CanvasPolishScript, Polish110PassesButForTheTabsThisDesktopLacks) {
     QtCheckDriver driver;
-    SelfTest::polish110(driver);
+    SelfTest::areaOf("SelfTest::polish110")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Blending Options, tabs, opening (1.10)",

@@ -21,6 +21,14 @@
 #include <fstream>
 #include <regex>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void customShapes139(CheckDriver& driver);
+} // namespace vintor::SelfTest
+namespace vintor::SharedChecks {
+void customShapes(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -106,7 +114,7 @@ TEST_F(CustomShapeScript, ThreeChecksPassAndNothingIsLeft) {
     fs::create_directories(out() / "shapes200");
     std::ofstream(out() / "shapes200" / "Triangle 200.shape") << "M0 0 H10 V10 H0 Z";
     ShapeClosingDriver driver;
-    SharedChecks::customShapes(driver);
+    SelfTest::areaOf("SharedChecks::customShapes")(driver);
     const std::vector<std::string> expected = {
         "",
         shapeCheckTitle,
@@ -134,7 +142,7 @@ TEST_F(CustomShapeScript, ThreeChecksPassAndNothingIsLeft) {
 
 TEST_F(CustomShapeScript, NoWindowIsOneFailedCheckAndTheFolderIsLetGo) {
     NoShapeWindow driver;
-    SharedChecks::customShapes(driver);
+    SelfTest::areaOf("SharedChecks::customShapes")(driver);
     const std::vector<std::string> expected = {"", shapeCheckTitle, "FAIL  a picture for custom shapes opens"};
     EXPECT_EQ(SelfTest::lines, expected);
     EXPECT_EQ(SelfTest::failures, 1);
@@ -144,7 +152,7 @@ TEST_F(CustomShapeScript, NoWindowIsOneFailedCheckAndTheFolderIsLetGo) {
 
 TEST_F(CustomShapeScript, NothingKeptFailsEveryCheck) {
     NothingDefined driver;
-    SharedChecks::customShapes(driver);
+    SelfTest::areaOf("SharedChecks::customShapes")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  " + shapeCheckDefined + "[true, false], 0 kept)");
     // The tool still draws its own first kind, a rectangle.
@@ -156,7 +164,7 @@ TEST_F(CustomShapeScript, NothingKeptFailsEveryCheck) {
 
 TEST_F(CustomShapeScript, AShortDragAndAShapeAlreadyGoneFailTheirChecks) {
     ShortDragShapeGone driver;
-    SharedChecks::customShapes(driver);
+    SelfTest::areaOf("SharedChecks::customShapes")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[2].rfind("ok", 0), 0u) << SelfTest::lines[2];
     EXPECT_EQ(SelfTest::lines[3], "FAIL  " + shapeCheckDrawn + "Triangle 200 1, 70 x 100, step Custom Shape)");
@@ -167,7 +175,7 @@ TEST_F(CustomShapeScript, AShortDragAndAShapeAlreadyGoneFailTheirChecks) {
 
 TEST_F(CustomShapeScript, TheReleaseAreaPassesAndPutsTheToolBack) {
     QtCheckDriver driver;
-    SelfTest::customShapes139(driver);
+    SelfTest::areaOf("SelfTest::customShapes139")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[1], "== Custom shapes (Vintorcraft Picture 1.38)");
     EXPECT_EQ(SelfTest::lines[2],
@@ -195,7 +203,7 @@ TEST_F(CustomShapeScript, TheReleaseAreaCountsAnOwnShapeAlreadyThereAndLeavesIt)
     fs::create_directories(out() / "shapes");
     std::ofstream(out() / "shapes" / "Mine.shape") << "M0 0 H10 V10 H0 Z";
     QtCheckDriver driver;
-    SelfTest::customShapes139(driver);
+    SelfTest::areaOf("SelfTest::customShapes139")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[5], "ok    the options bar's shape picker shows every shape (" +
                                       std::to_string(CustomShapes::builtIn().size() + 1) + " shown)");

@@ -62,7 +62,7 @@ TEST_F(ExportLayersScript, PassesOnTheRealFeatureAndLeavesNothingBehind) {
     QtCheckDriver driver;
     const bool hooked = bool(LayerExport::answer);
     const int64_t checksBefore = SelfTest::checks, failuresBefore = SelfTest::failures;
-    SharedChecks::exportLayers201(driver);
+    SelfTest::areaOf("SharedChecks::exportLayers201")(driver);
 
     const std::vector<std::string> expected = {"", layersSectionTitle, "ok    " + layersFirstText + layersExpectedListings,
                                                "ok    " + layersSecondText + "[true, true, true])"};
@@ -82,7 +82,7 @@ TEST_F(ExportLayersScript, AWindowThatDoesNotOpenGivesOneFailureAndTouchesNothin
     LayerExport::setLastFolder("/kept/as/found");
     fs::create_directories(SelfTest::out / "layers201" / "mine");
     const int64_t failuresBefore = SelfTest::failures;
-    SharedChecks::exportLayers201(driver);
+    SelfTest::areaOf("SharedChecks::exportLayers201")(driver);
 
     EXPECT_EQ(driver.shown, 1);
     EXPECT_EQ(SelfTest::lines,
@@ -94,7 +94,7 @@ TEST_F(ExportLayersScript, AWindowThatDoesNotOpenGivesOneFailureAndTouchesNothin
 
 TEST_F(ExportLayersScript, ExportsThatWriteNothingFailTheFirstCheckOnly) {
     NoExportDriver driver;
-    SharedChecks::exportLayers201(driver);
+    SelfTest::areaOf("SharedChecks::exportLayers201")(driver);
 
     EXPECT_EQ(driver.exports, 3);
     ASSERT_EQ(SelfTest::lines.size(), 4u);
@@ -106,7 +106,7 @@ TEST_F(ExportLayersScript, ExportsThatWriteNothingFailTheFirstCheckOnly) {
 
 TEST_F(ExportLayersScript, ADialogThatDoesNotComeFailsTheSecondCheck) {
     NoDialogDriver driver;
-    SharedChecks::exportLayers201(driver);
+    SelfTest::areaOf("SharedChecks::exportLayers201")(driver);
 
     ASSERT_EQ(SelfTest::lines.size(), 4u);
     EXPECT_EQ(SelfTest::lines[2], "ok    " + layersFirstText + layersExpectedListings);

@@ -10,6 +10,12 @@
 
 #include <gtest/gtest.h>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void filters(CheckDriver& driver);
+void histogram(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -30,7 +36,7 @@ std::vector<std::string> passedTexts(const std::vector<std::string>& lines) {
 }
 
 TEST_F(FilterHistogramRuns, FiltersBlurRepeatCancelAndLiquifyPushes) {
-    SharedChecks::filters(driver);
+    SelfTest::areaOf("SharedChecks::filters")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 9u);
     EXPECT_EQ(SelfTest::lines[1],
               "== Shared code: filters, Last Filter and Liquify's brush (the same checks on every edition)");
@@ -53,7 +59,7 @@ public:
 
 TEST_F(FilterHistogramRuns, FiltersWithoutAWindowIsOneFailedCheck) {
     NoFilterWindowDriver none;
-    SharedChecks::filters(none);
+    SelfTest::areaOf("SharedChecks::filters")(none);
     ASSERT_EQ(SelfTest::lines.size(), 3u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture opens in a window");
     EXPECT_EQ(SelfTest::failures, 1);
@@ -61,7 +67,7 @@ TEST_F(FilterHistogramRuns, FiltersWithoutAWindowIsOneFailedCheck) {
 
 TEST_F(FilterHistogramRuns, HistogramCountsWordsSourcesAndABigPicture) {
     NoFilterWindowDriver none;
-    SharedChecks::histogram(none);
+    SelfTest::areaOf("SharedChecks::histogram")(none);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[1], "== Shared code: the Histogram's counts (the same checks on every edition)");
     const std::vector<std::string> texts = passedTexts(SelfTest::lines);

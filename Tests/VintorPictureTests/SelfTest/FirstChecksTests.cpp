@@ -24,7 +24,7 @@ protected:
 
 TEST_F(FirstChecksRun, PassesAndLeavesThePictureOpenForTheClosingChecks) {
     QtCheckDriver driver;
-    SelfTest::firstChecks(driver);
+    SelfTest::areaOf("SelfTest::firstChecks")(driver);
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 39);
     EXPECT_EQ(SelfTest::failures, 0);

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void frames142(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -24,7 +29,7 @@ protected:
 };
 
 TEST_F(FramesRun, TheFrameToolPassesInARealWindow) {
-    SharedChecks::frames(driver);
+    SelfTest::areaOf("SharedChecks::frames")(driver);
     const std::vector<std::string> expected = {
         "", "== Shared code: the Frame tool (the same checks on every edition)",
         "ok    the Frame tool: a drag makes a frame, an empty layer named Frame whose mask is its shape, one step, "
@@ -38,7 +43,7 @@ TEST_F(FramesRun, TheFrameToolPassesInARealWindow) {
 }
 
 TEST_F(FramesRun, TheReleaseAreaPassesAndLeavesItsFiles) {
-    SelfTest::frames142(driver);
+    SelfTest::areaOf("SelfTest::frames142")(driver);
     const std::vector<std::string> expected = {
         "",
         "== The Frame tool (Vintorcraft Picture 1.41)",

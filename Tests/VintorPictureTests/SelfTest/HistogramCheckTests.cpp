@@ -19,7 +19,7 @@ protected:
 
 TEST_F(HistogramCheckRun, CountsThePictureTheLayerAndFollowsAChange) {
     QtCheckDriver driver;
-    SelfTest::histogram144(driver);
+    SelfTest::areaOf("SelfTest::histogram144")(driver);
     ASSERT_GE(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::checks, 3);
     EXPECT_EQ(SelfTest::failures, 0);

@@ -18,6 +18,14 @@
 #include <algorithm>
 #include <filesystem>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void vectorAndTransform(CheckDriver& driver);
+} // namespace vintor::SelfTest
+namespace vintor::SharedChecks {
+void images(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -36,7 +44,7 @@ protected:
 
 TEST_F(ImageVectorRun, TheImageScriptPassesOnTheRealCommandsAndClosesItsWindow) {
     QtCheckDriver driver;
-    SharedChecks::images(driver);
+    SelfTest::areaOf("SharedChecks::images")(driver);
     const std::vector<std::string> expected = {
         "",
         imagesSection,
@@ -68,7 +76,7 @@ public:
 
 TEST_F(ImageVectorRun, TheImageScriptWithoutAWindowIsOneFailure) {
     ImagesNoWindowDriver driver;
-    SharedChecks::images(driver);
+    SelfTest::areaOf("SharedChecks::images")(driver);
     const std::vector<std::string> expected = {"", imagesSection, "FAIL  a picture opens in a window"};
     EXPECT_EQ(SelfTest::lines, expected);
     EXPECT_EQ(SelfTest::checks, 1);
@@ -84,7 +92,7 @@ public:
 
 TEST_F(ImageVectorRun, AnImageSizeThatDoesNothingFailsItsCheck) {
     ImagesNoResizeDriver driver;
-    SharedChecks::images(driver);
+    SelfTest::areaOf("SharedChecks::images")(driver);
     EXPECT_EQ(driver.asked, 1);
     EXPECT_TRUE(hasLine("FAIL  Image Size: 200 × 150, the square scaled with it"));
     EXPECT_TRUE(hasLine("ok    Image › Image Rotation › 90° Clockwise turns the canvas (300 × 400)"));
@@ -93,7 +101,7 @@ TEST_F(ImageVectorRun, AnImageSizeThatDoesNothingFailsItsCheck) {
 
 TEST_F(ImageVectorRun, TheVectorAndTransformAreaPassesAndKeepsItsFile) {
     QtCheckDriver driver;
-    SelfTest::vectorAndTransform(driver);
+    SelfTest::areaOf("SelfTest::vectorAndTransform")(driver);
     std::vector<std::string> sections;
     for (const std::string& line : SelfTest::lines)
         if (line.starts_with("== ")) sections.push_back(line);

@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void adjustments(CheckDriver& driver);
+void layers(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -31,7 +37,7 @@ protected:
 
 TEST_F(LayerAdjustRuns, LayerMenuChecksPassAndPutTheSwatchesBack) {
     Swatches::setMine({0xFF010203u});
-    SharedChecks::layers(driver);
+    SelfTest::areaOf("SharedChecks::layers")(driver);
     allPassed(17);
     EXPECT_EQ(SelfTest::lines[1], "== Shared code: the Layer menu, masks, clipping, locks, colours, swatches and "
                                   "presets (the same checks on every edition)");
@@ -43,7 +49,7 @@ TEST_F(LayerAdjustRuns, LayerMenuChecksPassAndPutTheSwatchesBack) {
 }
 
 TEST_F(LayerAdjustRuns, AdjustmentChecksPassAndLeaveNoSheet) {
-    SharedChecks::adjustments(driver);
+    SelfTest::areaOf("SharedChecks::adjustments")(driver);
     allPassed(8);
     EXPECT_EQ(SelfTest::lines[1], "== Shared code: Image › Adjustments, Auto Tone and adjustment layers (the same "
                                   "checks on every edition)");

@@ -14,6 +14,11 @@
 
 #include <gtest/gtest.h>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void layersFilter(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -26,7 +31,7 @@ protected:
 
 TEST_F(LayersFilterRun, BothChecksPassWithTheRowsTheyShow) {
     QtCheckDriver driver;
-    SharedChecks::layersFilter(driver);
+    SelfTest::areaOf("SharedChecks::layersFilter")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: the Layers panel's filter (the same checks on every edition)",
@@ -50,7 +55,7 @@ public:
 
 TEST_F(LayersFilterRun, WithoutAWindowOneFailedCheck) {
     NoFilterWindow none;
-    SharedChecks::layersFilter(none);
+    SelfTest::areaOf("SharedChecks::layersFilter")(none);
     ASSERT_EQ(SelfTest::lines.size(), 3u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture for the layer filter opens");
     EXPECT_EQ(SelfTest::failures, 1);
@@ -70,7 +75,7 @@ public:
 
 TEST_F(LayersFilterRun, AnOpenGroupFailsTheFirstCheckWithItsRowsAndNotTheSecond) {
     OpenGroupWindow driver;
-    SharedChecks::layersFilter(driver);
+    SelfTest::areaOf("SharedChecks::layersFilter")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 4u);
     EXPECT_EQ(SelfTest::lines[2].rfind("FAIL", 0), 0u) << SelfTest::lines[2];
     EXPECT_NE(SelfTest::lines[2].find("([\"Group\", \"Inside (in)\", \"Title\", \"Blue\", \"Red\", \"Background\"], "

@@ -13,6 +13,12 @@
 
 #include <filesystem>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void channels135(CheckDriver& driver);
+void links133(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -35,7 +41,7 @@ protected:
 
 TEST_F(LinksChannelsRun, LinkedLayersAndTheFilterPassWithTheirFiles) {
     QtCheckDriver driver;
-    SelfTest::links133(driver);
+    SelfTest::areaOf("SelfTest::links133")(driver);
     expectAllPassed(11);
     ASSERT_EQ(SelfTest::lines.size(), 13u);
     EXPECT_EQ(SelfTest::lines[1], "== Linked layers and the layer filter (Vintorcraft Picture 1.32)");
@@ -55,7 +61,7 @@ TEST_F(LinksChannelsRun, LinkedLayersAndTheFilterPassWithTheirFiles) {
 
 TEST_F(LinksChannelsRun, ChannelsPassWithTheirFilesAndPutTheDialogsBack) {
     QtCheckDriver driver;
-    SelfTest::channels135(driver);
+    SelfTest::areaOf("SelfTest::channels135")(driver);
     expectAllPassed(16);
     ASSERT_EQ(SelfTest::lines.size(), 18u);
     EXPECT_EQ(SelfTest::lines[1], "== The Channels panel and alpha channels (Vintorcraft Picture 1.34)");

@@ -18,6 +18,11 @@
 #include <numbers>
 #include <regex>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void mixerRuler(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -59,7 +64,7 @@ protected:
 
 TEST_F(MixerRulerScript, PassesOnTheToolsAsBuiltAndPutsThingsBack) {
     MixerRulerClosingDriver driver;
-    SharedChecks::mixerRuler(driver);
+    SelfTest::areaOf("SharedChecks::mixerRuler")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[0], "");
     EXPECT_EQ(SelfTest::lines[1],
@@ -100,7 +105,7 @@ TEST_F(MixerRulerScript, PassesOnTheToolsAsBuiltAndPutsThingsBack) {
 
 TEST_F(MixerRulerScript, NoWindowIsOneFailedCheck) {
     MixerRulerNoWindowDriver driver;
-    SharedChecks::mixerRuler(driver);
+    SelfTest::areaOf("SharedChecks::mixerRuler")(driver);
     const std::vector<std::string> expected = {
         "", "== Shared code: the Mixer Brush and the Ruler (the same checks on every edition)",
         "FAIL  a picture for the Mixer Brush opens"};

@@ -25,7 +25,7 @@ protected:
 };
 
 TEST_F(MoreToolsRun, TheThreeToolsPassInARealWindow) {
-    SharedChecks::moreTools(driver);
+    SelfTest::areaOf("SharedChecks::moreTools")(driver);
     const std::string first = PatternLibrary::all().front().name;
     const std::vector<std::string> expected = {
         "",

@@ -14,6 +14,14 @@
 
 #include <filesystem>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void paths129(CheckDriver& driver);
+} // namespace vintor::SelfTest
+namespace vintor::SharedChecks {
+void paths(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -33,7 +41,7 @@ protected:
 };
 
 TEST_F(PathsCheckRuns, SharedPathsPassEveryCheckAndCloseTheWindow) {
-    SharedChecks::paths(driver);
+    SelfTest::areaOf("SharedChecks::paths")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 10u);
     EXPECT_EQ(SelfTest::lines[1], "== Shared code: the Curvature Pen, Path and Direct Selection, the Paths panel (the "
                                   "same checks on every edition)");
@@ -92,7 +100,7 @@ public:
 
 TEST_F(PathsCheckRuns, SharedPathsFailWhenTheToolsDrawNothing) {
     DeadCanvasDriver dead;
-    SharedChecks::paths(dead);
+    SelfTest::areaOf("SharedChecks::paths")(dead);
     ASSERT_EQ(SelfTest::lines.size(), 10u);
     // The tools as data and the buttons need no path; everything else does.
     EXPECT_EQ(SelfTest::lines[2].rfind("ok    ", 0), 0u) << SelfTest::lines[2];
@@ -112,14 +120,14 @@ public:
 
 TEST_F(PathsCheckRuns, SharedPathsWithoutAWindowIsOneFailedCheck) {
     PathsNoWindowDriver none;
-    SharedChecks::paths(none);
+    SelfTest::areaOf("SharedChecks::paths")(none);
     ASSERT_EQ(SelfTest::lines.size(), 3u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture for the path tools opens");
     EXPECT_EQ(SelfTest::failures, 1);
 }
 
 TEST_F(PathsCheckRuns, ReleasePathsPassWriteTheirPictureAndFileAndClose) {
-    SelfTest::paths129(driver);
+    SelfTest::areaOf("SelfTest::paths129")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Curvature Pen, Path and Direct Selection, the Paths panel (Vintorcraft Picture 1.28)",

@@ -14,6 +14,13 @@
 
 #include <filesystem>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void colourAdjust137(CheckDriver& driver);
+void moreTools140(CheckDriver& driver);
+void rulerMixer141(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -49,7 +56,7 @@ protected:
 
 TEST_F(ReleaseToolColourRun, TonalAdjustmentsByTheEngineAndThroughTheMenu) {
     const auto colours = newWindowColours();
-    SelfTest::colourAdjust137(driver);
+    SelfTest::areaOf("SelfTest::colourAdjust137")(driver);
     expectAllPassed(7);
     EXPECT_EQ(lineStarting("ok    Equalize"),
               "ok    Equalize spreads a picture's levels over the whole range (a dull 100-150 ramp now 0-255)");
@@ -62,7 +69,7 @@ TEST_F(ReleaseToolColourRun, TonalAdjustmentsByTheEngineAndThroughTheMenu) {
 
 TEST_F(ReleaseToolColourRun, PencilColourReplacementAndPatternStampByDrags) {
     const auto colours = newWindowColours();
-    SelfTest::moreTools140(driver);
+    SelfTest::areaOf("SelfTest::moreTools140")(driver);
     expectAllPassed(6);
     EXPECT_NE(lineStarting("ok    the Pencil draws").find(", 0 in between, step Pencil)"), std::string::npos);
     EXPECT_NE(lineStarting("ok    the Pencil and Color Replacement share")
@@ -74,7 +81,7 @@ TEST_F(ReleaseToolColourRun, PencilColourReplacementAndPatternStampByDrags) {
 
 TEST_F(ReleaseToolColourRun, RulerAndMixerBrush) {
     const auto colours = newWindowColours();
-    SelfTest::rulerMixer141(driver);
+    SelfTest::areaOf("SelfTest::rulerMixer141")(driver);
     expectAllPassed(6);
     EXPECT_NE(lineStarting("ok    the Ruler measures").find("(A 11.31, L1 101.98)"), std::string::npos);
     EXPECT_NE(lineStarting("ok    Image Rotation > Arbitrary").find("(11.31)"), std::string::npos);

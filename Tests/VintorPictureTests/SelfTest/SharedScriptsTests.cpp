@@ -21,6 +21,15 @@
 #include <regex>
 #include <sstream>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SharedChecks {
+void fillOpacity(CheckDriver& driver);
+void impasto203(CheckDriver& driver);
+void layerLinks(CheckDriver& driver);
+void newToolOptions(CheckDriver& driver);
+void workspaces201(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -36,7 +45,7 @@ protected:
 };
 
 TEST_F(SharedScriptRuns, ToolOptionsAreDescribedWell) {
-    SharedChecks::newToolOptions(driver);
+    SelfTest::areaOf("SharedChecks::newToolOptions")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: the options as data for the Pencil, Color Replacement, the Pattern Stamp, the Mixer Brush, "
@@ -55,7 +64,7 @@ TEST_F(SharedScriptRuns, ToolOptionsAreDescribedWell) {
 TEST_F(SharedScriptRuns, WorkspacesAreKeptUsedResetAndDeleted) {
     // Just under a half hides the rulers; the script puts that back as 0.
     Prefs::set("view.rulers", 0.4);
-    SharedChecks::workspaces201(driver);
+    SelfTest::areaOf("SharedChecks::workspaces201")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: workspaces (the same checks on every edition)",
@@ -75,7 +84,7 @@ TEST_F(SharedScriptRuns, WorkspacesAreKeptUsedResetAndDeleted) {
     // Exactly a half counts as shown, and comes back as 1.
     SelfTest::lines.clear();
     Prefs::set("view.rulers", 0.5);
-    SharedChecks::workspaces201(driver);
+    SelfTest::areaOf("SharedChecks::workspaces201")(driver);
     EXPECT_EQ(SelfTest::lines, expected);
     EXPECT_EQ(Prefs::get("view.rulers", 0), 1.0);
     UIAnswers::asked.clear();
@@ -91,7 +100,7 @@ TEST_F(SharedScriptRuns, ThickPaintIsLitAndTheLightSwitchComesBack) {
         Impasto::Relief relief = *Impasto::current();
         relief.show = before;
         Impasto::set(relief);
-        SharedChecks::impasto203(driver);
+        SelfTest::areaOf("SharedChecks::impasto203")(driver);
         ASSERT_EQ(SelfTest::lines.size(), 3u) << before;
         EXPECT_EQ(SelfTest::lines[1], "== Shared code: Vintor Paint's thick paint shown (the same checks on every edition)");
         std::smatch found;
@@ -107,7 +116,7 @@ TEST_F(SharedScriptRuns, ThickPaintIsLitAndTheLightSwitchComesBack) {
 }
 
 TEST_F(SharedScriptRuns, LinkedLayersLinkMoveTogetherAndUnlink) {
-    SharedChecks::layerLinks(driver);
+    SelfTest::areaOf("SharedChecks::layerLinks")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: linked layers (the same checks on every edition)",
@@ -149,7 +158,7 @@ TEST_F(SharedScriptRuns, DriverSetsAndReadsTheSidePanelsTabs) {
 }
 
 TEST_F(SharedScriptRuns, FillOpacityIsSetShownOneStepAndLeavesAGroupAlone) {
-    SharedChecks::fillOpacity(driver);
+    SelfTest::areaOf("SharedChecks::fillOpacity")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: Fill opacity (the same checks on every edition)",
@@ -169,7 +178,7 @@ public:
 
 TEST_F(SharedScriptRuns, FillOpacityWithoutAWindowIsOneFailedCheck) {
     FillOpacityNoWindowDriver none;
-    SharedChecks::fillOpacity(none);
+    SelfTest::areaOf("SharedChecks::fillOpacity")(none);
     const std::vector<std::string> expected = {"", "== Shared code: Fill opacity (the same checks on every edition)",
                                                "FAIL  a picture for Fill opacity opens"};
     EXPECT_EQ(SelfTest::lines, expected);

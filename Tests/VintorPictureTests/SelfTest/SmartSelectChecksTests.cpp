@@ -23,7 +23,7 @@ protected:
 
 TEST_F(SmartSelectScript, WritesItsNineChecksAndLeavesNoWindowOrQueueBehind) {
     NumberDialog::replay = std::vector<double>{1, 2, 3};
-    SharedChecks::smartSelect(driver);
+    SelfTest::areaOf("SharedChecks::smartSelect")(driver);
     EXPECT_FALSE(NumberDialog::replay);
     EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
     ASSERT_EQ(SelfTest::lines.size(), 11u);

@@ -15,6 +15,15 @@
 
 #include <filesystem>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void snapshots134(CheckDriver& driver);
+} // namespace vintor::SelfTest
+namespace vintor::SharedChecks {
+void colourCommands(CheckDriver& driver);
+void snapshots(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -27,7 +36,7 @@ protected:
 };
 
 TEST_F(SnapshotColourRuns, SharedSnapshotsTakeShowRenameAndDelete) {
-    SharedChecks::snapshots(driver);
+    SelfTest::areaOf("SharedChecks::snapshots")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: History snapshots and the History panel's rows (the same checks on every edition)",
@@ -68,7 +77,7 @@ TEST_F(SnapshotColourRuns, WithoutAWindowEachScriptIsOneFailedCheck) {
 }
 
 TEST_F(SnapshotColourRuns, ColourCommandsTurnMatchAndLoadATable) {
-    SharedChecks::colourCommands(driver);
+    SelfTest::areaOf("SharedChecks::colourCommands")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 5u);
     EXPECT_EQ(SelfTest::lines[1],
               "== Shared code: Replace Color, Match Color and Load 3D LUT (the same checks on every edition)");
@@ -101,7 +110,7 @@ TEST_F(SnapshotColourRuns, ColourCommandsPutTheForegroundBack) {
     ASSERT_NE(driver.model(before), nullptr);
     const uint32_t kept = driver.model(before)->foreColour;
     driver.close(before);
-    SharedChecks::colourCommands(driver);
+    SelfTest::areaOf("SharedChecks::colourCommands")(driver);
     const CheckWindow after = driver.show(std::make_shared<Document>(20, 20));
     ASSERT_NE(driver.model(after), nullptr);
     EXPECT_EQ(driver.model(after)->foreColour, kept);
@@ -150,7 +159,7 @@ protected:
 
 TEST_F(SnapshotsReleaseRun, NineChecksPassAndTheWindowPictureIsWritten) {
     QtCheckDriver driver;
-    SelfTest::snapshots134(driver);
+    SelfTest::areaOf("SelfTest::snapshots134")(driver);
     for (const std::string& line : SelfTest::lines) EXPECT_EQ(line.rfind("FAIL", 0), std::string::npos) << line;
     EXPECT_EQ(SelfTest::checks, 9);
     EXPECT_EQ(SelfTest::failures, 0);

@@ -25,6 +25,14 @@
 #include <string>
 #include <vector>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void audit116(CheckDriver& driver);
+void character122(CheckDriver& driver);
+void pathType124(CheckDriver& driver);
+void warpText123(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
 namespace vintor {
 namespace {
 
@@ -70,7 +78,7 @@ public:
 
 TEST_F(TypeChecksRun, TheSecondAuditsLastScenesPassAndWriteTheTurnedTyping) {
     QtCheckDriver driver;
-    SelfTest::audit116(driver);
+    SelfTest::areaOf("SelfTest::audit116")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 14u);
     EXPECT_EQ(SelfTest::lines[1], "== The second audit's fixes (Vintorcraft Picture 1.13)");
     EXPECT_EQ(SelfTest::checks, 12);
@@ -104,7 +112,7 @@ TEST_F(TypeChecksRun, AViewTurnedAgainstTheTextTypesItUpright) {
 
 TEST_F(TypeChecksRun, CharacterAndParagraphPassAndWriteThePanelAndTheFile) {
     QtCheckDriver driver;
-    SelfTest::character122(driver);
+    SelfTest::areaOf("SelfTest::character122")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 9u);
     EXPECT_EQ(SelfTest::lines[1], "== Character and Paragraph (Vintorcraft Picture 1.21)");
     EXPECT_EQ(SelfTest::checks, 7);
@@ -135,7 +143,7 @@ TEST_F(TypeChecksRun, ADragThatStartsOnATextEditsItInsteadOfMakingABox) {
 
 TEST_F(TypeChecksRun, WarpTextPassesAndWritesItsPictureAndFile) {
     QtCheckDriver driver;
-    SelfTest::warpText123(driver);
+    SelfTest::areaOf("SelfTest::warpText123")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 6u);
     EXPECT_EQ(SelfTest::lines[1], "== Warp Text (Vintorcraft Picture 1.22)");
     EXPECT_EQ(SelfTest::checks, 4);
@@ -164,7 +172,7 @@ TEST_F(TypeChecksRun, WarpTextWithTheBackgroundActiveWarpsNothingAndFailsBoth) {
 
 TEST_F(TypeChecksRun, PathTypePassesAndWritesItsPictureAndFile) {
     QtCheckDriver driver;
-    SelfTest::pathType124(driver);
+    SelfTest::areaOf("SelfTest::pathType124")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 9u);
     EXPECT_EQ(SelfTest::lines[1], "== Type on a path, vertical type (Vintorcraft Picture 1.23)");
     EXPECT_EQ(SelfTest::checks, 7);

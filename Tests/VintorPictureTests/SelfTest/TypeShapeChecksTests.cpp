@@ -24,6 +24,15 @@
 #include <string>
 #include <vector>
 
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void audit173(CheckDriver& driver);
+void optionsAsData189(CheckDriver& driver);
+} // namespace vintor::SelfTest
+namespace vintor::SharedChecks {
+void vector(CheckDriver& driver);
+} // namespace vintor::SharedChecks
+
 namespace vintor {
 namespace {
 
@@ -68,7 +77,7 @@ public:
 
 TEST_F(TypeShapeRun, TheVectorScriptPassesOnTheProgramAsBuilt) {
     QtCheckDriver driver;
-    SharedChecks::vector(driver);
+    SelfTest::areaOf("SharedChecks::vector")(driver);
     const std::vector<std::string> expected = {
         "",
         "== Shared code: type, shapes, the Pen, Select Subject (the same checks on every edition)",
@@ -107,7 +116,7 @@ TEST_F(TypeShapeRun, TheVectorScriptPassesOnTheProgramAsBuilt) {
 
 TEST_F(TypeShapeRun, TheVectorScriptEndsAtAMissingWindowWithOneFailedLine) {
     NoWindow none;
-    SharedChecks::vector(none);
+    SelfTest::areaOf("SharedChecks::vector")(none);
     ASSERT_EQ(SelfTest::lines.size(), 3u);
     EXPECT_EQ(SelfTest::lines[2], "FAIL  a picture opens in a window");
     EXPECT_EQ(SelfTest::failures, 1);
@@ -115,7 +124,7 @@ TEST_F(TypeShapeRun, TheVectorScriptEndsAtAMissingWindowWithOneFailedLine) {
     SelfTest::lines.clear();
     SelfTest::failures = 0;
     FirstWindowOnly first;
-    SharedChecks::vector(first);
+    SelfTest::areaOf("SharedChecks::vector")(first);
     ASSERT_EQ(SelfTest::lines.size(), 13u);
     EXPECT_EQ(SelfTest::lines.back(), "FAIL  a picture of a disc opens in a window");
     EXPECT_EQ(SelfTest::failures, 1);
@@ -124,7 +133,7 @@ TEST_F(TypeShapeRun, TheVectorScriptEndsAtAMissingWindowWithOneFailedLine) {
 
 TEST_F(TypeShapeRun, AShapeDrawnWithoutShiftFailsTheEqualSidesLineWithItsSize) {
     NoShift driver;
-    SharedChecks::vector(driver);
+    SelfTest::areaOf("SharedChecks::vector")(driver);
     const auto line = std::find_if(SelfTest::lines.begin(), SelfTest::lines.end(),
                                    [](const std::string& l) { return l.find("Shift: equal sides") != std::string::npos; });
     ASSERT_NE(line, SelfTest::lines.end());
@@ -141,7 +150,7 @@ public:
 
 TEST_F(TypeShapeRun, TypingThatReachesNoBoxFailsTheTypingLinesAndSkipsTheEdits) {
     NoTyping driver;
-    SharedChecks::vector(driver);
+    SelfTest::areaOf("SharedChecks::vector")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 14u);
     EXPECT_EQ(SelfTest::lines[2], "ok    a click with the Type tool starts a new text layer, with its typing box");
     const std::regex same("FAIL  the words typed go into the box, the caret after them, and the box grows with "
@@ -177,7 +186,7 @@ TEST(VectorMeasures, ShapeSizesTruncateAndTheDiscIsNearWithinEight) {
 
 TEST_F(TypeShapeRun, TheTypeAndShapeOptionsAgreeInSevenStates) {
     QtCheckDriver driver;
-    SelfTest::optionsAsData189(driver);
+    SelfTest::areaOf("SelfTest::optionsAsData189")(driver);
     const std::vector<std::string> expected = {
         "",
         "== The options as data (Vintorcraft Picture 1.89): the Type and Shape tools in their other states, against "
@@ -207,7 +216,7 @@ TEST_F(TypeShapeRun, WithoutAStarShapeLayerTheOptionsCheckFailsThoughEveryStateA
 
 TEST_F(TypeShapeRun, MinorsOneFiftyAndOneFiftyOnePassOnTheProgramAsBuilt) {
     QtCheckDriver driver;
-    SelfTest::audit173(driver);
+    SelfTest::areaOf("SelfTest::audit173")(driver);
     ASSERT_EQ(SelfTest::lines.size(), 8u);
     EXPECT_EQ(SelfTest::lines[1], "== Third audit: minors 150, 151, the options bar (Vintorcraft Picture 1.72)");
     const std::vector<std::string> leads = {

@@ -36,7 +36,7 @@ protected:
 };
 
 TEST_F(WarpScripts, TheSharedScriptWritesElevenPassingChecks) {
-    SharedChecks::warp(driver);
+    SelfTest::areaOf("SharedChecks::warp")(driver);
     expectNothingLeft();
     EXPECT_EQ(SelfTest::checks, 11);
     EXPECT_EQ(SelfTest::failures, 0);
@@ -52,7 +52,7 @@ TEST_F(WarpScripts, TheSharedScriptWritesElevenPassingChecks) {
 }
 
 TEST_F(WarpScripts, TheReleaseCheckBendsRaisesAndSquaresThroughTheSheets) {
-    SelfTest::warps128(driver);
+    SelfTest::areaOf("SelfTest::warps128")(driver);
     expectNothingLeft();
     EXPECT_EQ(SelfTest::checks, 3);
     EXPECT_EQ(SelfTest::failures, 0);

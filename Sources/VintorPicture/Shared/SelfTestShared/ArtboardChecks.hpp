@@ -11,6 +11,4 @@ class CheckDriver;
 
 namespace vintor::SharedChecks {
 
-void artboards201(CheckDriver& driver);
-
 } // namespace vintor::SharedChecks

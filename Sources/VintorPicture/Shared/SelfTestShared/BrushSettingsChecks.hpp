@@ -20,8 +20,6 @@ class CheckDriver;
 
 namespace vintor::SharedChecks {
 
-void brushSettings(CheckDriver& driver);
-
 namespace BrushSettingsJudging {
 
 // Pages 0 to 6 in order: the rows of pages 0, 1, 2, 3 and 6 are named as

@@ -17,11 +17,6 @@ class CheckDriver;
 
 namespace vintor::SharedChecks {
 
-// Define Custom Shape with no path and with a triangle as the work path, the
-// Shape tool drawing the kept shape over a dragged box, and deleting it from
-// the picker with Cancel and then Delete answered.
-void customShapes(CheckDriver& driver);
-
 // The box of path-data text's outline; 0 x 0 when it does not read.
 RectD outlineBox(const std::string& data);
 // The box's width and height each less than within from w and h.

@@ -16,8 +16,6 @@ class CheckDriver;
 
 namespace vintor::SharedChecks {
 
-void exportLayers201(CheckDriver& driver);
-
 namespace LayersToFiles {
 
 // The folder's entry names without those starting with ".", sorted; empty

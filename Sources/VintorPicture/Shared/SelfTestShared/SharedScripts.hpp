@@ -24,101 +24,10 @@ struct FrameSpec;
 
 namespace vintor::SharedChecks {
 
-// The options as data of the Pencil, Color Replacement, the Pattern Stamp,
-// the Mixer Brush, the Ruler and the Frame tool.
-void newToolOptions(CheckDriver& driver);
-// The Pencil, Color Replacement and the Pattern Stamp painting, their options
-// as data and their places in the toolbox.
-void moreTools(CheckDriver& driver);
-// Workspaces: built-in ones, one's own kept, used again, reset and deleted.
-void workspaces201(CheckDriver& driver);
-// Thick paint lit in the composited picture, and flat with the light off.
-void impasto203(CheckDriver& driver);
-// Export As, Save for Web, Layers to Files and Print's page, with no window
-// (`export` is a C++ keyword).
-void exportChecks(CheckDriver& driver);
-// The Frame tool: a frame and its mask in one step, undone; a circle with
-// Shift; a tiny drag makes nothing; its options as data.
-void frames(CheckDriver& driver);
 // A frame within a pixel of the box; an ellipse whose sides differ by at most
 // a pixel and that is at least 99 wide.
 bool frameNear(const FrameSpec& frame, double x, double y, double w, double h);
 bool circleFrame(const FrameSpec& frame);
-// The Mixer Brush's mixes and Clean, the Ruler's line, ends, Straighten Layer and Clear.
-void mixerRuler(CheckDriver& driver);
-// Fill opacity: the active layer's set and shown, one delayed step Undo takes
-// back, every picked layer in one step, a group left alone.
-void fillOpacity(CheckDriver& driver);
-// The Perspective Crop tool's corner grab, crop, refusal and options as
-// data; Straighten three ways, Arbitrary rotation and a custom crop ratio.
-void perspectiveCrop(CheckDriver& driver);
-// Linked layers: Link, the Move tool carrying a linked layer, Select Linked,
-// Unlink and the link button, each undone.
-void layerLinks(CheckDriver& driver);
-// History snapshots: the first one, New Snapshot with and without a name, the
-// History list's rows and clicks on them, New Document from the state shown,
-// renaming, and Delete of a snapshot and of a step.
-void snapshots(CheckDriver& driver);
-// Replace Color's sheet and its turn of the hue, Match Color with no source,
-// and a .cube file loaded into a Color Lookup.
-void colourCommands(CheckDriver& driver);
-// The Histogram's counts per channel and source, its words, a selection and
-// a big picture's reduced count, on pictures in memory.
-void histogram(CheckDriver& driver);
-// The Blend If bars' arithmetic: levels across a bar, the numbers and marks,
-// what a press takes with and without Alt, and ties between the sliders.
-void blendIf(CheckDriver& driver);
-// Filters on a real window: Gaussian Blur's sheet, OK, Last Filter and Cancel,
-// Find Edges at once, and the Liquify brush's push and Restore All.
-void filters(CheckDriver& driver);
-// Recovery copies of changed pictures only, paced, copied at once when asked,
-// found, offered, brought back or deleted, and taken along by a save; which
-// Save each kind of picture and file gets, and the shared undo budget.
-void recovery(CheckDriver& driver);
-// The recent list's rules, its dates in words, the look for gone files, the
-// kept thumbnails and the start screen's card and size texts.
-void recent(CheckDriver& driver);
-// The Layer menu's masks, clipping, Merge Down, locks, Layer via Copy, Align
-// and Flatten; the colour conversion, the user's swatches and the presets.
-void layers(CheckDriver& driver);
-// The Select menu, the marquee, wand, Quick Selection and lasso on a real
-// window, Copy, Paste, Cut, Clear and Fill in a selection, Select Layer
-// Pixels and the Quick Mask, each with its own undo step.
-void selections(CheckDriver& driver);
-// Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
-// Scale with and without a selection kept whole, each one step Undo takes back.
-void smartSelect(CheckDriver& driver);
-// Edit > Puppet Warp and Perspective Warp through their sessions: pins and
-// corners within reach, the preview following, OK as one step, and Undo,
-// Cancel and an unchanged OK leaving the layer as it was.
-void warp(CheckDriver& driver);
-// Clone Stamp, Paint Bucket, Gradient, Magic Eraser, Dodge, Blur, History
-// Brush, Red Eye and Spot Healing on a real window, each one step.
-void retouch(CheckDriver& driver);
-// Free Transform's flip and apply, the Image menu's turns, flip, sizes, Crop
-// and Trim, the Crop tool and Grayscale, each its own one step.
-void images(CheckDriver& driver);
-// Image > Adjustments at once and in a sheet (Cancel and OK), with a
-// selection, Auto Tone, an adjustment layer and the histogram's count.
-void adjustments(CheckDriver& driver);
-// The ground floor: the shared files, the questions, settings, and the basic
-// tools, colours, layer commands, view, snapping, tool options and menus.
-void base(CheckDriver& driver);
-// Keyboard shortcuts as data: the table, a key changed, taken, kept and put
-// back, the shortcut editor's rules and the key combination as data.
-void shortcuts201(CheckDriver& driver);
-// The Channels panel's rows and buttons as data, Save Selection, an alpha
-// channel's eye, the Ctrl+digit keys, Load Selection in every mode, one colour
-// edited alone, Channel Options' name, and New and Delete.
-void channels(CheckDriver& driver);
-// The Curvature Pen, Path Selection and Direct Selection by presses and keys
-// on the canvas, the Paths panel's rows, buttons and commands, and the pen's
-// path buttons, each an undoable step.
-void paths(CheckDriver& driver);
-// Ruler marks and the rulers' mapping, the grid, guides made, dragged out of a
-// ruler, moved, locked, dropped and cleared, a layer snapping onto a guide,
-// and the View switches.
-void viewAids(CheckDriver& driver);
 
 // The Paths panel's rows as the paths check reads them: "(work) " for the
 // work path's, the name, " *" for the one chosen.

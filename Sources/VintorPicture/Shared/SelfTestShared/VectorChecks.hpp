@@ -18,11 +18,6 @@ class ShapeLayer;
 
 namespace vintor::SharedChecks {
 
-// Types a text, draws two rectangles, clicks a path and selects inside it on
-// the layered picture; then Subject, Refine Edge and Remove Background on the
-// disc.
-void vector(CheckDriver& driver);
-
 // "w x h" of a shape layer's settings, each truncated toward zero; "none"
 // without a layer.
 std::string shapeSize(const ShapeLayer* layer);
