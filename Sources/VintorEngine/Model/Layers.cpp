@@ -5,6 +5,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 
@@ -354,6 +355,21 @@ bool anyMoveLocked(const std::vector<LayerPtr>& layers) {
         for (const LayerPtr& inside : subtree(layer))
             if (inside->lockMove) return true;
     return false;
+}
+
+void moveOwn(Layer& layer, int64_t dx, int64_t dy) {
+    replacePlanes(layer, [&](Tiles& plane, bool) { return plane.moved(dx, dy); });
+    const double x = double(dx), y = double(dy);
+    visit(
+        layer,
+        [&](TextLayer& text) {
+            text.text->x += x, text.text->y += y;
+            Vector::movePath(*text.text, x, y);
+        },
+        [&](ShapeLayer& shape) { shape.shape->x += x, shape.shape->y += y; },
+        [&](SmartObjectLayer& smart) { smart.corners = SmartObjects::moved(smart.corners, x, y); },
+        [](Layer&) {});
+    if (layer.frame) layer.frame->x += x, layer.frame->y += y;
 }
 
 } // namespace vintor

@@ -521,4 +521,21 @@ decltype(auto) visit(L& layer, F&&... overloads) {
     std::abort();
 }
 
+// What a layer carries itself (a group's children are not its own)
+
+// Hands each pixel plane of the layer to replace(plane, flattens) and keeps the plane it
+// gives: the pixels and depth of the kinds with pixels, then the mask (flattens true).
+template <class F>
+void replacePlanes(Layer& layer, F&& replace) {
+    if (auto* raster = layer.as<RasterLayer>()) {
+        raster->pixels = replace(*raster->pixels, false);
+        if (raster->depth) raster->depth = replace(*raster->depth, false);
+    }
+    if (layer.mask) layer.mask = replace(*layer.mask, true);
+}
+
+// Moves the layer's planes, text, shape, smart-object corners and frame by whole pixels.
+// Every plane is replaced, even for a move of nothing.
+void moveOwn(Layer& layer, int64_t dx, int64_t dy);
+
 } // namespace vintor
