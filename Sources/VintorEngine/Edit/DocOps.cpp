@@ -49,12 +49,19 @@ void eachPlane(Document& doc, F&& replace) {
     for (const auto& channel : doc.channels) channel->pixels = replace(*channel->pixels, true);
 }
 
-// Turns a text's or a shape's own description with the canvas; other kinds have none.
-void turnVector(Layer& layer, const PointMap& f, double degrees) {
+// Hands a text's or a shape's own description to change (a TextSpec& or a ShapeSpec&);
+// other kinds have none.
+template <class F>
+void changeVector(Layer& layer, F&& change) {
     if (auto* text = layer.as<TextLayer>())
-        Vector::turn(*text->text, f, degrees);
+        change(*text->text);
     else if (auto* shape = layer.as<ShapeLayer>())
-        Vector::turn(*shape->shape, f, degrees);
+        change(*shape->shape);
+}
+
+// Turns a text's or a shape's own description with the canvas.
+void turnVector(Layer& layer, const PointMap& f, double degrees) {
+    changeVector(layer, [&](auto& spec) { Vector::turn(spec, f, degrees); });
 }
 
 RectI tileRect(int64_t tx, int64_t ty) { return {tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size}; }
@@ -591,10 +598,7 @@ void flip(Document& doc, bool horizontal) {
     mapPath(doc, f);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* text = layer.as<TextLayer>())
-            Vector::flip(*text->text, horizontal, f);
-        else if (auto* shape = layer.as<ShapeLayer>())
-            Vector::flip(*shape->shape, horizontal, f);
+        changeVector(layer, [&](auto& spec) { Vector::flip(spec, horizontal, f); });
         if (FrameSpec* fr = layer.frame.get()) {
             if (horizontal)
                 fr->x = w - fr->x - fr->w;

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 namespace vintor {
 
@@ -370,6 +371,42 @@ void moveOwn(Layer& layer, int64_t dx, int64_t dy) {
         [&](SmartObjectLayer& smart) { smart.corners = SmartObjects::moved(smart.corners, x, y); },
         [](Layer&) {});
     if (layer.frame) layer.frame->x += x, layer.frame->y += y;
+}
+
+OwnPlace OwnPlace::of(const Layer& layer) {
+    OwnPlace place;
+    if (const auto* raster = layer.as<RasterLayer>()) {
+        place.pixels = raster->pixels;
+        place.depth = raster->depth;
+    }
+    place.mask = layer.mask;
+    if (const auto* text = layer.as<TextLayer>(); text && text->text) {
+        place.x = text->text->x, place.y = text->text->y;
+        place.textPath = text->text->onPath;
+    } else if (const auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
+        place.x = shape->shape->x, place.y = shape->shape->y;
+    } else if (const auto* smart = layer.as<SmartObjectLayer>()) {
+        place.corners = smart->corners;
+    }
+    if (layer.frame) place.frame = std::pair{layer.frame->x, layer.frame->y};
+    return place;
+}
+
+void OwnPlace::restore(Layer& layer) const {
+    if (auto* raster = layer.as<RasterLayer>()) {
+        raster->pixels = pixels;
+        raster->depth = depth;
+    }
+    layer.mask = mask;
+    if (auto* text = layer.as<TextLayer>(); text && text->text) {
+        text->text->x = x, text->text->y = y;
+        text->text->onPath = textPath;
+    } else if (auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
+        shape->shape->x = x, shape->shape->y = y;
+    } else if (auto* smart = layer.as<SmartObjectLayer>(); smart && corners) {
+        smart->corners = *corners;
+    }
+    if (layer.frame && frame) std::tie(layer.frame->x, layer.frame->y) = *frame;
 }
 
 } // namespace vintor

@@ -538,4 +538,22 @@ void replacePlanes(Layer& layer, F&& replace) {
 // Every plane is replaced, even for a move of nothing.
 void moveOwn(Layer& layer, int64_t dx, int64_t dy);
 
+// What moveOwn changes of one layer, taken before a move so that putting it back and
+// moving again never adds up rounding.
+struct OwnPlace {
+    std::shared_ptr<Tiles> pixels;
+    std::shared_ptr<Tiles> depth;
+    std::shared_ptr<Tiles> mask;
+    // The text or shape position; 0 for other layers.
+    double x = 0;
+    double y = 0;
+    std::optional<std::vector<double>> textPath;
+    std::optional<Corners> corners;
+    std::optional<std::pair<double, double>> frame;
+
+    static OwnPlace of(const Layer& layer);
+    // Puts back what was taken; the layer's other settings stay as they are.
+    void restore(Layer& layer) const;
+};
+
 } // namespace vintor

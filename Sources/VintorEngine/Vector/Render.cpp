@@ -308,15 +308,8 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
 }
 
 void render(Layer& layer) {
-    switch (layer.kind()) {
-    case LayerKind::text: render(*layer.as<TextLayer>()); break;
-    case LayerKind::shape: renderShape(*layer.as<ShapeLayer>()); break;
-    case LayerKind::raster:
-    case LayerKind::group:
-    case LayerKind::adjustment:
-    case LayerKind::kept:
-    case LayerKind::smartObject: break;
-    }
+    visit(
+        layer, [](TextLayer& text) { render(text); }, [](ShapeLayer& shape) { renderShape(shape); }, [](Layer&) {});
 }
 
 void renderTree(Layer& layer) {
