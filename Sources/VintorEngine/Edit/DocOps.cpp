@@ -617,9 +617,7 @@ void flip(Document& doc, bool horizontal) {
 
 void offset(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
-    moveOwn(layer, dx, dy);
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children) offset(*child, dx, dy);
+    eachInTree(layer, [&](Layer& inside) { moveOwn(inside, dx, dy); });
 }
 
 // Rotation by any angle
@@ -669,12 +667,6 @@ void rotateAny(Document& doc, double degrees, bool grow) {
 
 namespace {
 
-void preorder(const LayerPtr& layer, std::vector<Layer*>& out) {
-    out.push_back(layer.get());
-    if (auto* group = layer->as<GroupLayer>())
-        for (const auto& child : group->children) preorder(child, out);
-}
-
 std::shared_ptr<Tiles> turnedOwn(const Tiles& plane, const Matrix4x4& m, bool flatten, double limit) {
     const RectI b = plane.bounds();
     return b.isEmpty() ? emptyLike(plane) : turned(plane, b, m, flatten, limit);
@@ -690,25 +682,19 @@ void turnLayer(Document& doc, Layer& layer, double degrees) {
     const PointMap f = rotationMap(a, cx, cy, cx, cy);
     const double limit = wholeLimit(doc.width(), doc.height(), doc.width(), doc.height());
 
-    std::vector<Layer*> list{&layer};
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children) preorder(child, list);
-    for (Layer* l : list) {
-        l->frame = nullptr;
-        if (auto* smart = l->as<SmartObjectLayer>()) {
-            SmartObjects::mapCorners(*smart, f);
-            // One that cannot be drawn again is turned as pixels, as a whole-document turn leaves it.
-            if (!SmartObjects::render(*smart, doc.canvas())) {
-                smart->pixels = turnedOwn(*smart->pixels, m, false, limit);
-                if (smart->depth) smart->depth = turnedOwn(*smart->depth, m, false, limit);
-            }
-        } else if (auto* raster = l->as<RasterLayer>()) {
-            raster->pixels = turnedOwn(*raster->pixels, m, false, limit);
-            if (raster->depth) raster->depth = turnedOwn(*raster->depth, m, false, limit);
+    eachInTree(layer, [&](Layer& inside) {
+        inside.frame = nullptr;
+        const auto turn = [&](const Tiles& plane, bool flatten) { return turnedOwn(plane, m, flatten, limit); };
+        auto* smart = inside.as<SmartObjectLayer>();
+        if (smart) SmartObjects::mapCorners(*smart, f);
+        // One that cannot be drawn again is turned as pixels, as a whole-document turn leaves it.
+        if (smart && SmartObjects::render(*smart, doc.canvas())) {
+            if (inside.mask) inside.mask = turn(*inside.mask, true);
+        } else {
+            replacePlanes(inside, turn);
         }
-        if (l->mask) l->mask = turnedOwn(*l->mask, m, true, limit);
-        turnVector(*l, f, a);
-    }
+        turnVector(inside, f, a);
+    });
 }
 
 RectI inscribed(int64_t w, int64_t h, double degrees) {

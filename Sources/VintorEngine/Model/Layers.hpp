@@ -521,6 +521,17 @@ decltype(auto) visit(L& layer, F&&... overloads) {
     std::abort();
 }
 
+// Calls f on the layer, then, for a group, on each child's tree bottom to top: the
+// order of subtree().
+template <class L, class F>
+    requires std::same_as<std::remove_const_t<L>, Layer>
+void eachInTree(L& layer, F&& f) {
+    f(layer);
+    if (auto* group = layer.template as<GroupLayer>())
+        for (const LayerPtr& child : group->children)
+            if (child) eachInTree(*child, f);
+}
+
 // What a layer carries itself (a group's children are not its own)
 
 // Hands each pixel plane of the layer to replace(plane, flattens) and keeps the plane it

@@ -313,10 +313,7 @@ void render(Layer& layer) {
 }
 
 void renderTree(Layer& layer) {
-    render(layer);
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children)
-            if (child) renderTree(*child);
+    eachInTree(layer, [](Layer& inside) { render(inside); });
 }
 
 void renderAll(const Document& doc) {
