@@ -358,6 +358,16 @@ bool anyMoveLocked(const std::vector<LayerPtr>& layers) {
     return false;
 }
 
+LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id) {
+    for (const LayerPtr& layer : layers) {
+        if (!layer) continue;
+        if (layer->id == id) return layer;
+        if (const auto* group = layer->as<GroupLayer>())
+            if (LayerPtr inside = findById(group->children, id)) return inside;
+    }
+    return nullptr;
+}
+
 void moveOwn(Layer& layer, int64_t dx, int64_t dy) {
     replacePlanes(layer, [&](Tiles& plane, bool) { return plane.moved(dx, dy); });
     const double x = double(dx), y = double(dy);

@@ -229,6 +229,9 @@ public:
 std::vector<LayerPtr> subtree(const LayerPtr& layer);
 // Whether a layer anywhere in these layers' trees has its position locked.
 bool anyMoveLocked(const std::vector<LayerPtr>& layers);
+// The layer of this id in these layers' trees, looked for bottom first and a group
+// before its children (a recorded state's layers as well as a document's); null when none.
+LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id);
 
 class AdjustmentLayer final : public Layer {
 public:
