@@ -352,10 +352,9 @@ std::vector<LayerPtr> subtree(const LayerPtr& layer) {
 }
 
 bool anyMoveLocked(const std::vector<LayerPtr>& layers) {
-    for (const LayerPtr& layer : layers)
-        for (const LayerPtr& inside : subtree(layer))
-            if (inside->lockMove) return true;
-    return false;
+    return std::ranges::any_of(layers, [](const LayerPtr& layer) {
+        return layer && anyInTree(*layer, [](const Layer& inside) { return inside.lockMove; });
+    });
 }
 
 LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id) {

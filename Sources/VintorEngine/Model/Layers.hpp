@@ -535,6 +535,17 @@ void eachInTree(L& layer, F&& f) {
             if (child) eachInTree(*child, f);
 }
 
+// Whether test holds for the layer or any layer of its tree, asked in the same order and
+// no further than the first that holds.
+template <class F>
+bool anyInTree(const Layer& layer, F&& test) {
+    if (test(layer)) return true;
+    if (const auto* group = layer.as<GroupLayer>())
+        for (const LayerPtr& child : group->children)
+            if (child && anyInTree(*child, test)) return true;
+    return false;
+}
+
 // What a layer carries itself (a group's children are not its own)
 
 // Hands each pixel plane of the layer to replace(plane, flattens) and keeps the plane it
