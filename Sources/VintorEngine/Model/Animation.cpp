@@ -2,8 +2,6 @@
 
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Render/SmartObjects.hpp"
-#include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
