@@ -47,7 +47,6 @@ const TiledPicture& picture() {
 // The curve of the curves benchmark and of its peers: an S on the composite and a lift
 // of the blue shadows.
 std::shared_ptr<Adjustment> curvesAdjustment() {
-    Adjustments::addAll();
     auto a = std::make_shared<Adjustment>("curves");
     a->curves = std::vector<std::vector<double>>{
         {0, 0, 64, 40, 128, 128, 192, 215, 255, 255}, {0, 0, 255, 255}, {0, 0, 255, 255}, {0, 24, 128, 140, 255, 255}};

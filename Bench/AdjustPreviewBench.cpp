@@ -46,7 +46,6 @@ struct PreviewPicture {
 };
 
 void adjust_preview(benchmark::State& state) {
-    Adjustments::addAll();
     PreviewPicture& picture = PreviewPicture::shared();
     const bool curves = state.range(0) == 0;
     const bool selected = state.range(1) != 0;

@@ -42,7 +42,6 @@ std::vector<std::vector<uint32_t>> makeTiles() {
 }
 
 void adjust_lookup(benchmark::State& state) {
-    Adjustments::addAll();
     Adjustment look("colorlookup");
     look.v[0] = 0; // "Warm"
     const auto source = makeTiles();

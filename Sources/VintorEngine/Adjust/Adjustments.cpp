@@ -35,27 +35,24 @@ Registry& registry() {
     return r;
 }
 
-// Answers for "brightness" while no kind of that id is registered. At (0, 0)
-// Brightness/Contrast leaves pixels as they are, so no pixel function is needed.
-const AdjustmentKind& builtInBrightness() {
-    static const AdjustmentKind kind{
-        "brightness", "Brightness/Contrast", {ParamSpec::make("Brightness", -150, 150, 0), ParamSpec::make("Contrast", -100, 100, 0)}, nullptr, "",
-    };
-    return kind;
+// Registers the program's kinds once, before the first lookup answers; callers
+// waiting on the first one see them all.
+void registerProgramKinds() {
+    for (const AdjustmentKind& k : Adjustments::all()) Adjustments::add(k);
 }
 
 } // namespace
 
 const std::map<std::string, AdjustmentKind>& Adjustments::byId() {
+    [[maybe_unused]] static const bool registered = (registerProgramKinds(), true);
     return *registry().current.load(std::memory_order_acquire);
 }
 
+// Every map byId() hands out holds the program's "brightness".
 const AdjustmentKind& Adjustments::get(std::string_view id) {
     const KindMap& kinds = byId();
     auto found = kinds.find(std::string(id));
-    if (found != kinds.end()) return found->second;
-    found = kinds.find("brightness");
-    return found != kinds.end() ? found->second : builtInBrightness();
+    return found != kinds.end() ? found->second : kinds.at("brightness");
 }
 
 bool Adjustments::has(std::string_view id) { return byId().count(std::string(id)) != 0; }
@@ -205,10 +202,6 @@ std::vector<AdjustmentKind> makeAll() {
 const std::vector<AdjustmentKind>& Adjustments::all() {
     static const std::vector<AdjustmentKind> kinds = makeAll();
     return kinds;
-}
-
-void Adjustments::addAll() {
-    for (const AdjustmentKind& k : all()) add(k);
 }
 
 // Adjustment

@@ -97,21 +97,19 @@ private:
 
 namespace Adjustments {
 
-// The program's 18 kinds in menu order, built once on first use. They reach
-// the lookups below only through addAll().
+// The program's 18 kinds in menu order, built once on first use. The lookups
+// below register them all before their first answer, so a program using the
+// engine alone finds every kind without a call of its own.
 const std::vector<AdjustmentKind>& all();
-// Registers every kind of all(); called once at start-up (a second call
-// changes nothing).
-void addAll();
 // The registered kinds by id. The map handed out never changes: a
 // registration publishes a new one, and earlier maps stay valid.
 const std::map<std::string, AdjustmentKind>& byId();
-// The kind of this id; for an id that is not registered the "brightness"
-// kind, a built-in Brightness/Contrast until one is registered.
+// The kind of this id; for an id that is not registered the "brightness" kind.
 const AdjustmentKind& get(std::string_view id);
 bool has(std::string_view id);
 // Registers a kind; safe from any thread. An id already registered keeps
-// its first kind.
+// its first kind, so one added before the first lookup wins over the
+// program's kind of that id.
 void add(AdjustmentKind kind);
 // Levels' 20 values: black in, white in, gamma, black out, white out for the
 // composite, red, green and blue.

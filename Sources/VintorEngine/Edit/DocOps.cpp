@@ -44,16 +44,24 @@ namespace {
 // replace(plane, flattens) gives the new plane; flattens is true for masks and channels.
 template <class F>
 void eachPlane(Document& doc, F&& replace) {
-    for (const auto& entry : doc.walk(true)) {
-        Layer& layer = *entry.layer;
-        if (auto* raster = layer.as<RasterLayer>()) {
-            raster->pixels = replace(*raster->pixels, false);
-            if (raster->depth) raster->depth = replace(*raster->depth, false);
-        }
-        if (layer.mask) layer.mask = replace(*layer.mask, true);
-    }
+    for (const auto& entry : doc.walk(true)) replacePlanes(*entry.layer, replace);
     if (doc.quickMask) doc.quickMask = replace(*doc.quickMask, true);
     for (const auto& channel : doc.channels) channel->pixels = replace(*channel->pixels, true);
+}
+
+// Hands a text's or a shape's own description to change (a TextSpec& or a ShapeSpec&);
+// other kinds have none.
+template <class F>
+void changeVector(Layer& layer, F&& change) {
+    if (auto* text = layer.as<TextLayer>())
+        change(*text->text);
+    else if (auto* shape = layer.as<ShapeLayer>())
+        change(*shape->shape);
+}
+
+// Turns a text's or a shape's own description with the canvas.
+void turnVector(Layer& layer, const PointMap& f, double degrees) {
+    changeVector(layer, [&](auto& spec) { Vector::turn(spec, f, degrees); });
 }
 
 RectI tileRect(int64_t tx, int64_t ty) { return {tx * Tiles::size, ty * Tiles::size, Tiles::size, Tiles::size}; }
@@ -508,24 +516,12 @@ void setCanvas(Document& doc, const RectI& rect, bool deleteOutside) {
     const RectI inside(0, 0, rw, rh);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* raster = layer.as<RasterLayer>()) {
-            raster->pixels = raster->pixels->moved(-rx, -ry);
-            if (raster->depth) raster->depth = raster->depth->moved(-rx, -ry);
-            if (deleteOutside) {
-                if (raster->depth) keep(*raster->depth, inside);
-                if (!layer.as<SmartObjectLayer>()) keep(*raster->pixels, inside);
-            }
+        // Moved even by nothing: keep() below changes the moved planes, never shared ones.
+        moveOwn(layer, -rx, -ry);
+        if (auto* raster = layer.as<RasterLayer>(); raster && deleteOutside) {
+            if (raster->depth) keep(*raster->depth, inside);
+            if (!layer.as<SmartObjectLayer>()) keep(*raster->pixels, inside);
         }
-        if (layer.mask) layer.mask = layer.mask->moved(-rx, -ry);
-        if (auto* text = layer.as<TextLayer>()) {
-            text->text->x -= double(rx), text->text->y -= double(ry);
-            Vector::movePath(*text->text, -double(rx), -double(ry));
-        } else if (auto* shape = layer.as<ShapeLayer>()) {
-            shape->shape->x -= double(rx), shape->shape->y -= double(ry);
-        } else if (auto* smart = layer.as<SmartObjectLayer>()) {
-            smart->corners = SmartObjects::moved(smart->corners, -double(rx), -double(ry));
-        }
-        if (layer.frame) layer.frame->x -= double(rx), layer.frame->y -= double(ry);
     }
 
     if (doc.selection) {
@@ -584,10 +580,7 @@ void rotate(Document& doc, int64_t degrees) {
             fr->x = std::min(px, qx), fr->y = std::min(py, qy);
             fr->w = std::fabs(qx - px), fr->h = std::fabs(qy - py);
         }
-        if (auto* text = layer.as<TextLayer>())
-            Vector::turn(*text->text, f, double(a));
-        else if (auto* shape = layer.as<ShapeLayer>())
-            Vector::turn(*shape->shape, f, double(a));
+        turnVector(layer, f, double(a));
     }
     eachPlane(doc, [&](const Tiles& plane, bool) { return turnedQuarter(plane, U, turn, W, H); });
     turnGuides(doc, a, W, H);
@@ -605,10 +598,7 @@ void flip(Document& doc, bool horizontal) {
     mapPath(doc, f);
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
-        if (auto* text = layer.as<TextLayer>())
-            Vector::flip(*text->text, horizontal, f);
-        else if (auto* shape = layer.as<ShapeLayer>())
-            Vector::flip(*shape->shape, horizontal, f);
+        changeVector(layer, [&](auto& spec) { Vector::flip(spec, horizontal, f); });
         if (FrameSpec* fr = layer.frame.get()) {
             if (horizontal)
                 fr->x = w - fr->x - fr->w;
@@ -627,22 +617,7 @@ void flip(Document& doc, bool horizontal) {
 
 void offset(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
-    if (auto* raster = layer.as<RasterLayer>()) {
-        raster->pixels = raster->pixels->moved(dx, dy);
-        if (raster->depth) raster->depth = raster->depth->moved(dx, dy);
-    }
-    if (layer.mask) layer.mask = layer.mask->moved(dx, dy);
-    if (auto* text = layer.as<TextLayer>()) {
-        text->text->x += double(dx), text->text->y += double(dy);
-        Vector::movePath(*text->text, double(dx), double(dy));
-    } else if (auto* shape = layer.as<ShapeLayer>()) {
-        shape->shape->x += double(dx), shape->shape->y += double(dy);
-    } else if (auto* smart = layer.as<SmartObjectLayer>()) {
-        smart->corners = SmartObjects::moved(smart->corners, double(dx), double(dy));
-    }
-    if (layer.frame) layer.frame->x += double(dx), layer.frame->y += double(dy);
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children) offset(*child, dx, dy);
+    eachInTree(layer, [&](Layer& inside) { moveOwn(inside, dx, dy); });
 }
 
 // Rotation by any angle
@@ -676,15 +651,8 @@ void rotateAny(Document& doc, double degrees, bool grow) {
     for (const auto& entry : doc.walk(true)) {
         Layer& layer = *entry.layer;
         layer.frame = nullptr;
-        if (auto* raster = layer.as<RasterLayer>()) {
-            raster->pixels = turned(*raster->pixels, U, m, false, limit);
-            if (raster->depth) raster->depth = turned(*raster->depth, U, m, false, limit);
-        }
-        if (layer.mask) layer.mask = turned(*layer.mask, U, m, true, limit);
-        if (auto* text = layer.as<TextLayer>())
-            Vector::turn(*text->text, f, a);
-        else if (auto* shape = layer.as<ShapeLayer>())
-            Vector::turn(*shape->shape, f, a);
+        replacePlanes(layer, [&](const Tiles& plane, bool flatten) { return turned(plane, U, m, flatten, limit); });
+        turnVector(layer, f, a);
     }
     if (doc.quickMask) doc.quickMask = turned(*doc.quickMask, U, m, true, limit);
     for (const auto& channel : doc.channels) channel->pixels = turned(*channel->pixels, U, m, true, limit);
@@ -698,12 +666,6 @@ void rotateAny(Document& doc, double degrees, bool grow) {
 }
 
 namespace {
-
-void preorder(const LayerPtr& layer, std::vector<Layer*>& out) {
-    out.push_back(layer.get());
-    if (auto* group = layer->as<GroupLayer>())
-        for (const auto& child : group->children) preorder(child, out);
-}
 
 std::shared_ptr<Tiles> turnedOwn(const Tiles& plane, const Matrix4x4& m, bool flatten, double limit) {
     const RectI b = plane.bounds();
@@ -720,28 +682,19 @@ void turnLayer(Document& doc, Layer& layer, double degrees) {
     const PointMap f = rotationMap(a, cx, cy, cx, cy);
     const double limit = wholeLimit(doc.width(), doc.height(), doc.width(), doc.height());
 
-    std::vector<Layer*> list{&layer};
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children) preorder(child, list);
-    for (Layer* l : list) {
-        l->frame = nullptr;
-        if (auto* smart = l->as<SmartObjectLayer>()) {
-            SmartObjects::mapCorners(*smart, f);
-            // One that cannot be drawn again is turned as pixels, as a whole-document turn leaves it.
-            if (!SmartObjects::render(*smart, doc.canvas())) {
-                smart->pixels = turnedOwn(*smart->pixels, m, false, limit);
-                if (smart->depth) smart->depth = turnedOwn(*smart->depth, m, false, limit);
-            }
-        } else if (auto* raster = l->as<RasterLayer>()) {
-            raster->pixels = turnedOwn(*raster->pixels, m, false, limit);
-            if (raster->depth) raster->depth = turnedOwn(*raster->depth, m, false, limit);
+    eachInTree(layer, [&](Layer& inside) {
+        inside.frame = nullptr;
+        const auto turn = [&](const Tiles& plane, bool flatten) { return turnedOwn(plane, m, flatten, limit); };
+        auto* smart = inside.as<SmartObjectLayer>();
+        if (smart) SmartObjects::mapCorners(*smart, f);
+        // One that cannot be drawn again is turned as pixels, as a whole-document turn leaves it.
+        if (smart && SmartObjects::render(*smart, doc.canvas())) {
+            if (inside.mask) inside.mask = turn(*inside.mask, true);
+        } else {
+            replacePlanes(inside, turn);
         }
-        if (l->mask) l->mask = turnedOwn(*l->mask, m, true, limit);
-        if (auto* text = l->as<TextLayer>())
-            Vector::turn(*text->text, f, a);
-        else if (auto* shape = l->as<ShapeLayer>())
-            Vector::turn(*shape->shape, f, a);
-    }
+        turnVector(inside, f, a);
+    });
 }
 
 RectI inscribed(int64_t w, int64_t h, double degrees) {

@@ -2,8 +2,6 @@
 
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorEngine/Model/Layers.hpp"
-#include "VintorEngine/Render/SmartObjects.hpp"
-#include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Core/Numbers.hpp"
 
 #include <algorithm>
@@ -108,26 +106,7 @@ std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers,
 
 void Animation::shift(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
-    if (auto* raster = layer.as<RasterLayer>()) {
-        raster->pixels = raster->pixels->moved(dx, dy);
-        if (raster->depth) raster->depth = raster->depth->moved(dx, dy);
-    }
-    if (layer.mask) layer.mask = layer.mask->moved(dx, dy);
-    if (auto* text = layer.as<TextLayer>()) {
-        text->text->x += double(dx);
-        text->text->y += double(dy);
-        Vector::movePath(*text->text, double(dx), double(dy));
-    }
-    if (auto* shape = layer.as<ShapeLayer>()) {
-        shape->shape->x += double(dx);
-        shape->shape->y += double(dy);
-    }
-    if (auto* smart = layer.as<SmartObjectLayer>())
-        smart->corners = SmartObjects::moved(smart->corners, double(dx), double(dy));
-    if (layer.frame) {
-        layer.frame->x += double(dx);
-        layer.frame->y += double(dy);
-    }
+    moveOwn(layer, dx, dy);
 }
 
 void Animation::moved(const Layer& layer, int64_t dx, int64_t dy) {

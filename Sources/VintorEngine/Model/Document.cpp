@@ -199,9 +199,7 @@ std::string Document::uniqueName(const std::string& base) const {
 }
 
 void Document::renumber(Layer& layer) {
-    layer.id = newId();
-    if (auto* group = asGroup(&layer))
-        for (const auto& child : group->children) renumber(*child);
+    eachInTree(layer, [this](Layer& inside) { inside.id = newId(); });
 }
 
 RectI Document::extentOf(const Layer& layer) const {

@@ -393,14 +393,14 @@ struct PlaneRef {
 
 enum Role { pixelsRole, depthRole, maskRole, quickMaskRole, channelRole };
 
-void layerPlanes(const Layer& layer, std::vector<PlaneRef>& out) {
-    if (const auto* raster = layer.as<RasterLayer>()) {
-        if (raster->pixels) out.push_back({layer.id, pixelsRole, raster->pixels.get()});
-        if (raster->depth) out.push_back({layer.id, depthRole, raster->depth.get()});
-    }
-    if (layer.mask) out.push_back({layer.id, maskRole, layer.mask.get()});
-    if (const auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children) layerPlanes(*child, out);
+void layerPlanes(const Layer& top, std::vector<PlaneRef>& out) {
+    eachInTree(top, [&](const Layer& layer) {
+        if (const auto* raster = layer.as<RasterLayer>()) {
+            if (raster->pixels) out.push_back({layer.id, pixelsRole, raster->pixels.get()});
+            if (raster->depth) out.push_back({layer.id, depthRole, raster->depth.get()});
+        }
+        if (layer.mask) out.push_back({layer.id, maskRole, layer.mask.get()});
+    });
 }
 
 // Every plane of a state in the order of its memory items.

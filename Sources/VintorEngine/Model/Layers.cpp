@@ -5,6 +5,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/LayerStyle.hpp"
+#include "VintorEngine/Model/Vector.hpp"
 #include "VintorEngine/Pixels/Raster.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 namespace vintor {
 
@@ -350,10 +352,70 @@ std::vector<LayerPtr> subtree(const LayerPtr& layer) {
 }
 
 bool anyMoveLocked(const std::vector<LayerPtr>& layers) {
-    for (const LayerPtr& layer : layers)
-        for (const LayerPtr& inside : subtree(layer))
-            if (inside->lockMove) return true;
-    return false;
+    return std::ranges::any_of(layers, [](const LayerPtr& layer) {
+        return layer && anyInTree(*layer, [](const Layer& inside) { return inside.lockMove; });
+    });
+}
+
+LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id) {
+    for (const LayerPtr& layer : layers) {
+        if (!layer) continue;
+        if (layer->id == id) return layer;
+        if (const auto* group = layer->as<GroupLayer>())
+            if (LayerPtr inside = findById(group->children, id)) return inside;
+    }
+    return nullptr;
+}
+
+void moveOwn(Layer& layer, int64_t dx, int64_t dy) {
+    replacePlanes(layer, [&](Tiles& plane, bool) { return plane.moved(dx, dy); });
+    const double x = double(dx), y = double(dy);
+    visit(
+        layer,
+        [&](TextLayer& text) {
+            text.text->x += x, text.text->y += y;
+            Vector::movePath(*text.text, x, y);
+        },
+        [&](ShapeLayer& shape) { shape.shape->x += x, shape.shape->y += y; },
+        [&](SmartObjectLayer& smart) { smart.corners = SmartObjects::moved(smart.corners, x, y); },
+        [](Layer&) {});
+    if (layer.frame) layer.frame->x += x, layer.frame->y += y;
+}
+
+OwnPlace OwnPlace::of(const Layer& layer) {
+    OwnPlace place;
+    if (const auto* raster = layer.as<RasterLayer>()) {
+        place.pixels = raster->pixels;
+        place.depth = raster->depth;
+    }
+    place.mask = layer.mask;
+    if (const auto* text = layer.as<TextLayer>(); text && text->text) {
+        place.x = text->text->x, place.y = text->text->y;
+        place.textPath = text->text->onPath;
+    } else if (const auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
+        place.x = shape->shape->x, place.y = shape->shape->y;
+    } else if (const auto* smart = layer.as<SmartObjectLayer>()) {
+        place.corners = smart->corners;
+    }
+    if (layer.frame) place.frame = std::pair{layer.frame->x, layer.frame->y};
+    return place;
+}
+
+void OwnPlace::restore(Layer& layer) const {
+    if (auto* raster = layer.as<RasterLayer>()) {
+        raster->pixels = pixels;
+        raster->depth = depth;
+    }
+    layer.mask = mask;
+    if (auto* text = layer.as<TextLayer>(); text && text->text) {
+        text->text->x = x, text->text->y = y;
+        text->text->onPath = textPath;
+    } else if (auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
+        shape->shape->x = x, shape->shape->y = y;
+    } else if (auto* smart = layer.as<SmartObjectLayer>(); smart && corners) {
+        smart->corners = *corners;
+    }
+    if (layer.frame && frame) std::tie(layer.frame->x, layer.frame->y) = *frame;
 }
 
 } // namespace vintor

@@ -229,6 +229,9 @@ public:
 std::vector<LayerPtr> subtree(const LayerPtr& layer);
 // Whether a layer anywhere in these layers' trees has its position locked.
 bool anyMoveLocked(const std::vector<LayerPtr>& layers);
+// The layer of this id in these layers' trees, looked for bottom first and a group
+// before its children (a recorded state's layers as well as a document's); null when none.
+LayerPtr findById(const std::vector<LayerPtr>& layers, int64_t id);
 
 class AdjustmentLayer final : public Layer {
 public:
@@ -520,5 +523,62 @@ decltype(auto) visit(L& layer, F&&... overloads) {
     }
     std::abort();
 }
+
+// Calls f on the layer, then, for a group, on each child's tree bottom to top: the
+// order of subtree().
+template <class L, class F>
+    requires std::same_as<std::remove_const_t<L>, Layer>
+void eachInTree(L& layer, F&& f) {
+    f(layer);
+    if (auto* group = layer.template as<GroupLayer>())
+        for (const LayerPtr& child : group->children)
+            if (child) eachInTree(*child, f);
+}
+
+// Whether test holds for the layer or any layer of its tree, asked in the same order and
+// no further than the first that holds.
+template <class F>
+bool anyInTree(const Layer& layer, F&& test) {
+    if (test(layer)) return true;
+    if (const auto* group = layer.as<GroupLayer>())
+        for (const LayerPtr& child : group->children)
+            if (child && anyInTree(*child, test)) return true;
+    return false;
+}
+
+// What a layer carries itself (a group's children are not its own)
+
+// Hands each pixel plane of the layer to replace(plane, flattens) and keeps the plane it
+// gives: the pixels and depth of the kinds with pixels, then the mask (flattens true).
+template <class F>
+void replacePlanes(Layer& layer, F&& replace) {
+    if (auto* raster = layer.as<RasterLayer>()) {
+        raster->pixels = replace(*raster->pixels, false);
+        if (raster->depth) raster->depth = replace(*raster->depth, false);
+    }
+    if (layer.mask) layer.mask = replace(*layer.mask, true);
+}
+
+// Moves the layer's planes, text, shape, smart-object corners and frame by whole pixels.
+// Every plane is replaced, even for a move of nothing.
+void moveOwn(Layer& layer, int64_t dx, int64_t dy);
+
+// What moveOwn changes of one layer, taken before a move so that putting it back and
+// moving again never adds up rounding.
+struct OwnPlace {
+    std::shared_ptr<Tiles> pixels;
+    std::shared_ptr<Tiles> depth;
+    std::shared_ptr<Tiles> mask;
+    // The text or shape position; 0 for other layers.
+    double x = 0;
+    double y = 0;
+    std::optional<std::vector<double>> textPath;
+    std::optional<Corners> corners;
+    std::optional<std::pair<double, double>> frame;
+
+    static OwnPlace of(const Layer& layer);
+    // Puts back what was taken; the layer's other settings stay as they are.
+    void restore(Layer& layer) const;
+};
 
 } // namespace vintor

@@ -178,15 +178,14 @@ bool knows(const std::string& id) { return kindOf(id) != nullptr; }
 Corners cornersOf(double x, double y, double w, double h) { return {x, y, x + w, y, x + w, y + h, x, y + h}; }
 
 void mapCorners(Layer& layer, const PointMap& map) {
-    if (auto* smart = layer.as<SmartObjectLayer>()) {
+    eachInTree(layer, [&](Layer& inside) {
+        auto* smart = inside.as<SmartObjectLayer>();
+        if (!smart) return;
         Corners c;
         for (size_t i = 0; i < c.size(); i += 2)
             std::tie(c[i], c[i + 1]) = map(smart->corners[i], smart->corners[i + 1]);
         smart->corners = c;
-    } else if (auto* group = layer.as<GroupLayer>()) {
-        for (const auto& child : group->children)
-            if (child) mapCorners(*child, map);
-    }
+    });
 }
 
 Corners moved(const Corners& corners, double dx, double dy) {

@@ -128,19 +128,15 @@ std::optional<std::string> fontSubstitute(const std::string& font) {
 std::vector<FontChoice> missingFonts(const std::vector<LayerPtr>& layers) {
     std::vector<FontChoice> out;
     std::set<std::string> seen;
-    auto walk = [&](auto&& self, const std::vector<LayerPtr>& list) -> void {
-        for (const LayerPtr& layer : list) {
-            if (!layer) continue;
-            if (const auto* group = layer->as<GroupLayer>()) {
-                self(self, group->children);
-            } else if (const auto* text = layer->as<TextLayer>()) {
-                if (!text->text || !seen.insert(text->text->font).second) continue;
-                FontChoice c = fontChoice(text->text->font);
-                if (c.isSubstitute) out.push_back(std::move(c));
-            }
-        }
-    };
-    walk(walk, layers);
+    for (const LayerPtr& top : layers) {
+        if (!top) continue;
+        eachInTree(*top, [&](const Layer& layer) {
+            const auto* text = layer.as<TextLayer>();
+            if (!text || !text->text || !seen.insert(text->text->font).second) return;
+            FontChoice c = fontChoice(text->text->font);
+            if (c.isSubstitute) out.push_back(std::move(c));
+        });
+    }
     return out;
 }
 

@@ -308,22 +308,12 @@ std::shared_ptr<Tiles> rasterize(const RectD& rect, const DrawingStep& step) {
 }
 
 void render(Layer& layer) {
-    switch (layer.kind()) {
-    case LayerKind::text: render(*layer.as<TextLayer>()); break;
-    case LayerKind::shape: renderShape(*layer.as<ShapeLayer>()); break;
-    case LayerKind::raster:
-    case LayerKind::group:
-    case LayerKind::adjustment:
-    case LayerKind::kept:
-    case LayerKind::smartObject: break;
-    }
+    visit(
+        layer, [](TextLayer& text) { render(text); }, [](ShapeLayer& shape) { renderShape(shape); }, [](Layer&) {});
 }
 
 void renderTree(Layer& layer) {
-    render(layer);
-    if (auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children)
-            if (child) renderTree(*child);
+    eachInTree(layer, [](Layer& inside) { render(inside); });
 }
 
 void renderAll(const Document& doc) {

@@ -1,6 +1,5 @@
 #include "VintorPicture/Window/Actions.hpp"
 
-#include "VintorEngine/Adjust/Adjustments.hpp"
 #include "VintorEngine/Core/Allocation.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
@@ -28,8 +27,6 @@ PictureApp* app() { return shared; }
 void configureEngine() {
     // Before any picture is read, so its buffers are reused by the edits that follow.
     detail::tuneHeap();
-    // Before any document is opened, so its adjustment layers find their kinds.
-    Adjustments::addAll();
     VintorFile::appName = "Vintorcraft Picture";
     VintorFile::fileExtension = "vcpic";
 }

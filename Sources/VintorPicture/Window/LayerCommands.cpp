@@ -23,12 +23,8 @@ namespace {
 // The opacity a layer of this id has in a recorded state, looked for depth
 // first through the groups; none when the state does not hold it.
 std::optional<double> recordedOpacity(const std::vector<LayerPtr>& layers, int64_t id) {
-    for (const LayerPtr& layer : layers) {
-        if (layer->id == id) return layer->opacity;
-        if (auto* group = as<GroupLayer>(layer.get()))
-            if (auto found = recordedOpacity(group->children, id)) return found;
-    }
-    return std::nullopt;
+    const LayerPtr layer = findById(layers, id);
+    return layer ? std::optional<double>(layer->opacity) : std::nullopt;
 }
 
 } // namespace

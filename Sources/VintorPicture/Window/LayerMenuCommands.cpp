@@ -54,11 +54,9 @@ bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) !
 // Keeps the animation's frames right after a command moved the layer's content.
 void layerMenuFrameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
     if (!d.animation || (dx == 0 && dy == 0)) return;
-    if (auto* group = layer.as<GroupLayer>()) {
-        for (const LayerPtr& child : group->children) layerMenuFrameMoved(d, *child, dx, dy);
-        return;
-    }
-    d.animation->moved(layer, dx, dy);
+    eachInTree(layer, [&](const Layer& inside) {
+        if (inside.kind() != LayerKind::group) d.animation->moved(inside, dx, dy);
+    });
 }
 
 } // namespace

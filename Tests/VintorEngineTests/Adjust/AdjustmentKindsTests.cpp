@@ -19,9 +19,7 @@ using namespace vintor;
 
 namespace {
 
-struct AdjustmentKinds : ::testing::Test {
-    static void SetUpTestSuite() { Adjustments::addAll(); }
-};
+using AdjustmentKinds = ::testing::Test;
 
 const ParamSpec& rowOf(const char* kind, size_t i) { return Adjustments::get(kind).params.at(i); }
 
@@ -72,7 +70,7 @@ TEST_F(AdjustmentKinds, AllKindsInTableOrder) {
     }
     // A second registration changes nothing.
     const AdjustmentKind* levels = &Adjustments::get("levels");
-    Adjustments::addAll();
+    for (const AdjustmentKind& k : Adjustments::all()) Adjustments::add(k);
     EXPECT_EQ(&Adjustments::get("levels"), levels);
 }
 
@@ -319,7 +317,6 @@ TEST_F(AdjustmentKinds, ThreadsApplyWhileChangedIsCalled) {
 using AdjustmentLayersInFiles = testfiles::TempFolderTest;
 
 TEST_F(AdjustmentLayersInFiles, OpenedDocumentsCompositeThroughTheRegisteredKinds) {
-    Adjustments::addAll();
     Document doc(8, 4);
     auto grey = std::make_shared<RasterLayer>();
     grey->pixels->fill(RectI(0, 0, 8, 4), 0xFF808080u);

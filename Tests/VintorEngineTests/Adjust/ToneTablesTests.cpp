@@ -15,9 +15,7 @@ using Adjustments::ByteTable;
 
 namespace {
 
-struct ToneKinds : ::testing::Test {
-    static void SetUpTestSuite() { Adjustments::addAll(); }
-};
+using ToneKinds = ::testing::Test;
 
 // One adjustment of a kind with the given values; an empty list keeps the defaults.
 std::shared_ptr<Adjustment> made(const std::string& kind, std::vector<double> v = {}) {

@@ -6,6 +6,7 @@
 #include "VintorEngine/Core/Numbers.hpp"
 
 #include "Numbers.hpp"
+#include "TestLayers.hpp"
 
 #include <gtest/gtest.h>
 
@@ -1096,4 +1097,120 @@ TEST(VectorGeometry, TidyResolvesMirrors) {
     EXPECT_EQ(rect.h, 4);
     EXPECT_EQ(rect.x, 1);
     EXPECT_EQ(rect.y, -1);
+}
+
+// What a layer carries itself
+
+namespace {
+
+// Everything a move may change of one layer, comparable as a whole.
+struct Whereabouts {
+    const Tiles* pixels = nullptr;
+    const Tiles* depth = nullptr;
+    const Tiles* mask = nullptr;
+    std::vector<double> spots;
+    bool operator==(const Whereabouts&) const = default;
+};
+
+Whereabouts whereabouts(const Layer& layer) {
+    Whereabouts w;
+    if (const auto* raster = layer.as<RasterLayer>()) w.pixels = raster->pixels.get(), w.depth = raster->depth.get();
+    w.mask = layer.mask.get();
+    if (const auto* text = layer.as<TextLayer>()) {
+        w.spots = {text->text->x, text->text->y};
+        if (text->text->onPath) w.spots.insert(w.spots.end(), text->text->onPath->begin(), text->text->onPath->end());
+    }
+    if (const auto* shape = layer.as<ShapeLayer>()) w.spots = {shape->shape->x, shape->shape->y};
+    if (const auto* smart = layer.as<SmartObjectLayer>()) w.spots.assign(smart->corners.begin(), smart->corners.end());
+    if (layer.frame) w.spots.insert(w.spots.end(), {layer.frame->x, layer.frame->y});
+    return w;
+}
+
+// A layer of the kind carrying everything of its own a move changes.
+LayerPtr laden(const Kind& k) {
+    LayerPtr layer = k.make();
+    layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    layer->mask->set(3, 3, 0xFF000000u);
+    layer->frame = std::make_shared<FrameSpec>();
+    layer->frame->x = 2, layer->frame->y = 3;
+    if (auto* raster = layer->as<RasterLayer>()) {
+        raster->pixels->set(1, 1, 0xFF102030u);
+        raster->depth = std::make_shared<Tiles>(0u);
+        raster->depth->set(1, 1, 0x80000000u);
+    }
+    if (auto* text = layer->as<TextLayer>()) text->text->x = 5, text->text->onPath = std::vector<double>{1, 2, 3, 4};
+    if (auto* shape = layer->as<ShapeLayer>()) shape->shape->y = 6;
+    if (auto* smart = layer->as<SmartObjectLayer>()) smart->corners = {0, 0, 10, 0, 10, 10, 0, 10};
+    return layer;
+}
+
+} // namespace
+
+TEST(LayerPlaces, EveryKindMovesAndIsPutBackExactly) {
+    for (const Kind& k : allKinds()) {
+        SCOPED_TRACE(k.label);
+        const LayerPtr layer = laden(k);
+        const Whereabouts before = whereabouts(*layer);
+        const OwnPlace place = OwnPlace::of(*layer);
+        moveOwn(*layer, 7, -5);
+        const Whereabouts moved = whereabouts(*layer);
+        EXPECT_NE(moved.mask, before.mask);
+        EXPECT_EQ(layer->mask->get(10, -2), 0xFF000000u);
+        EXPECT_EQ(moved.spots.size(), before.spots.size());
+        for (size_t i = 0; i < before.spots.size(); ++i)
+            EXPECT_EQ(moved.spots[i], before.spots[i] + (i % 2 ? -5 : 7)) << i;
+        if (const auto* raster = layer->as<RasterLayer>()) {
+            EXPECT_EQ(raster->pixels->get(8, -4), 0xFF102030u);
+            EXPECT_EQ(raster->depth->get(8, -4), 0x80000000u);
+        }
+        place.restore(*layer);
+        EXPECT_EQ(whereabouts(*layer), before);
+    }
+}
+
+TEST(LayerPlaces, AMoveOfNothingStillGivesEveryPlaneAfresh) {
+    for (const Kind& k : allKinds()) {
+        SCOPED_TRACE(k.label);
+        const LayerPtr layer = laden(k);
+        const Whereabouts before = whereabouts(*layer);
+        moveOwn(*layer, 0, 0);
+        const Whereabouts after = whereabouts(*layer);
+        EXPECT_NE(after.mask, before.mask);
+        if (before.pixels) {
+            EXPECT_NE(after.pixels, before.pixels);
+        }
+        if (before.depth) {
+            EXPECT_NE(after.depth, before.depth);
+        }
+        EXPECT_EQ(after.spots, before.spots);
+    }
+}
+
+TEST(LayerTrees, WalksFollowSubtreeOrderAndStopAtTheFirstAnswer) {
+    auto inner = std::make_shared<GroupLayer>();
+    inner->id = 3;
+    inner->children = {testpictures::raster("d", 4), nullptr, testpictures::raster("e", 5)};
+    auto outer = std::make_shared<GroupLayer>();
+    outer->id = 1;
+    outer->children = {testpictures::raster("b", 2), inner, testpictures::raster("f", 6)};
+    const std::vector<LayerPtr> list = {testpictures::raster("a", 7), nullptr, outer};
+
+    std::vector<int64_t> walked;
+    eachInTree(static_cast<const Layer&>(*outer), [&](const Layer& l) { walked.push_back(l.id); });
+    EXPECT_EQ(walked, (std::vector<int64_t>{1, 2, 3, 4, 5, 6}));
+
+    std::vector<int64_t> asked;
+    EXPECT_TRUE(anyInTree(*outer, [&](const Layer& l) {
+        asked.push_back(l.id);
+        return l.id == 4;
+    }));
+    EXPECT_EQ(asked, (std::vector<int64_t>{1, 2, 3, 4}));
+    EXPECT_FALSE(anyInTree(*outer, [](const Layer& l) { return l.id == 7; }));
+
+    const struct {
+        int64_t id;
+        const Layer* found;
+    } cases[] = {{7, list[0].get()}, {1, outer.get()}, {3, inner.get()}, {5, inner->children[2].get()},
+                 {6, outer->children[2].get()}, {8, nullptr}};
+    for (const auto& c : cases) EXPECT_EQ(findById(list, c.id).get(), c.found) << c.id;
 }

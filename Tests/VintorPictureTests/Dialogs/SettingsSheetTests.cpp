@@ -144,7 +144,6 @@ TEST(PreviewSession, AreaIsTheContentOrTheDocumentForAMaskWithinTheSelection) {
 }
 
 TEST(PreviewSession, ShowMixesByCoverageWritesOnlyTheAreaAndRestorePutsTheSourceBack) {
-    Adjustments::addAll();
     SessionPlane plane;
     auto sel = Select::feather(Select::rect(64, 48, RectI(0, 0, 30, 48)), 3);
     const RectI area(10, 6, 40, 30);
@@ -191,7 +190,6 @@ TEST(PreviewSession, ShowMixesByCoverageWritesOnlyTheAreaAndRestorePutsTheSource
 }
 
 TEST(PreviewSession, WithoutASelectionTheResultIsWrittenAsItIsAndAnEmptyAreaDoesNothing) {
-    Adjustments::addAll();
     SessionPlane plane;
     PreviewSession session(plane.doc, plane.tiles, nullptr, RectI(10, 6, 40, 30));
     EXPECT_FALSE(session.mask());

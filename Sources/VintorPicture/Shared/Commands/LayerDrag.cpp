@@ -23,12 +23,7 @@ Rows Rows::of(const std::vector<Document::WalkEntry>& walk) {
 }
 
 bool isInside(const Layer& layer, const Layer& group) {
-    if (&layer == &group) return true;
-    const auto* g = group.as<GroupLayer>();
-    if (!g) return false;
-    for (const LayerPtr& child : g->children)
-        if (child && isInside(layer, *child)) return true;
-    return false;
+    return anyInTree(group, [&layer](const Layer& inside) { return &inside == &layer; });
 }
 
 std::optional<QString> dragText(int64_t row, bool toolBusy, bool filtering) {

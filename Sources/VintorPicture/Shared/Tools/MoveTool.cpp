@@ -118,23 +118,7 @@ bool MoveTool::begin(Document& d, bool copy) {
                 std::erase(roots, inside);
                 continue;
             }
-            Piece piece;
-            piece.layer = inside;
-            if (auto* raster = inside->as<RasterLayer>()) {
-                piece.pixels = raster->pixels;
-                piece.depth = raster->depth;
-            }
-            piece.mask = inside->mask;
-            if (const auto* text = inside->as<TextLayer>(); text && text->text) {
-                piece.x = text->text->x, piece.y = text->text->y;
-                piece.textPath = text->text->onPath;
-            } else if (const auto* shape = inside->as<ShapeLayer>(); shape && shape->shape) {
-                piece.x = shape->shape->x, piece.y = shape->shape->y;
-            } else if (const auto* smart = inside->as<SmartObjectLayer>()) {
-                piece.corners0 = smart->corners;
-            }
-            if (inside->frame) piece.frame0 = std::pair{inside->frame->x, inside->frame->y};
-            pieces.push_back(std::move(piece));
+            pieces.push_back({inside, OwnPlace::of(*inside)});
         }
     }
     return true;
@@ -170,23 +154,7 @@ void MoveTool::place(Document& d, int64_t dx, int64_t dy) {
     } else {
         // Back to the start, then one shift of each outermost layer: placing
         // again never adds up rounding.
-        for (const Piece& piece : pieces) {
-            Layer& layer = *piece.layer;
-            if (auto* raster = layer.as<RasterLayer>()) {
-                raster->pixels = piece.pixels;
-                raster->depth = piece.depth;
-            }
-            layer.mask = piece.mask;
-            if (auto* text = layer.as<TextLayer>(); text && text->text) {
-                text->text->x = piece.x, text->text->y = piece.y;
-                text->text->onPath = piece.textPath;
-            } else if (auto* shape = layer.as<ShapeLayer>(); shape && shape->shape) {
-                shape->shape->x = piece.x, shape->shape->y = piece.y;
-            } else if (auto* smart = layer.as<SmartObjectLayer>(); smart && piece.corners0) {
-                smart->corners = *piece.corners0;
-            }
-            if (layer.frame && piece.frame0) std::tie(layer.frame->x, layer.frame->y) = *piece.frame0;
-        }
+        for (const Piece& piece : pieces) piece.place.restore(*piece.layer);
         for (const LayerPtr& root : roots) DocOps::offset(*root, dx, dy);
     }
     d.invalidateAll();

@@ -22,15 +22,7 @@ public:
     // One moved layer as it stood when the move began.
     struct Piece {
         LayerPtr layer;
-        std::shared_ptr<Tiles> pixels;
-        std::shared_ptr<Tiles> mask;
-        std::shared_ptr<Tiles> depth;
-        // The text or shape position; 0 for other layers.
-        double x = 0;
-        double y = 0;
-        std::optional<std::pair<double, double>> frame0;
-        std::optional<Corners> corners0;
-        std::optional<std::vector<double>> textPath;
+        OwnPlace place;
     };
 
     // A click picks the layer under the pointer.

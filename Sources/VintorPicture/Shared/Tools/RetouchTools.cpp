@@ -260,13 +260,7 @@ std::vector<OptionItem> HistoryBrushTool::extraItems(const std::weak_ptr<ToolHos
 }
 
 std::shared_ptr<RasterLayer> HistoryBrushTool::find(const std::vector<LayerPtr>& layers, int64_t id) {
-    for (const LayerPtr& layer : layers) {
-        if (!layer) continue;
-        if (layer->id == id) return as<RasterLayer>(layer);
-        if (auto group = as<GroupLayer>(layer))
-            if (auto inside = find(group->children, id)) return inside;
-    }
-    return nullptr;
+    return as<RasterLayer>(findById(layers, id));
 }
 
 bool HistoryBrushTool::prepare(Stroke& stroke, const PointerInfo&, Tiles&) {

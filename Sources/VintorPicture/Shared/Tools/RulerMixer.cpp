@@ -196,11 +196,7 @@ void RulerTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 }
 
 bool RulerTool::straightenLocked(const Layer& layer) {
-    if (layer.lockMove) return true;
-    if (const auto* group = layer.as<GroupLayer>())
-        for (const auto& child : group->children)
-            if (child && straightenLocked(*child)) return true;
-    return false;
+    return anyInTree(layer, [](const Layer& inside) { return inside.lockMove; });
 }
 
 std::vector<LayerPtr> RulerTool::straightenAll(const LayerPtr& layer) {

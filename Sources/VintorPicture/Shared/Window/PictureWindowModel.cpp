@@ -87,15 +87,6 @@ const char* const wholeSteps[] = {
     "Delete Frame", "Change Frame Delay", "Change Looping", "Make Frames From Layers", "Reverse Frames",
     "Delete Animation", "Tween"};
 
-LayerPtr layerWithId(const std::vector<LayerPtr>& layers, int64_t id) {
-    for (const auto& layer : layers) {
-        if (layer->id == id) return layer;
-        if (auto group = as<GroupLayer>(layer))
-            if (auto found = layerWithId(group->children, id)) return found;
-    }
-    return nullptr;
-}
-
 ChannelViewState viewOf(const PictureWindowModel& m) { return {m.viewColours, m.viewAlphas}; }
 
 } // namespace
@@ -118,7 +109,7 @@ void PictureWindowModel::keepOtherChannels() {
     if (!layer || !before) return;
     // A state of another size has no pixels that line up with these.
     if (before->width != d.width() || before->height != d.height()) return;
-    auto old = as<RasterLayer>(layerWithId(before->layers, layer->id));
+    auto old = as<RasterLayer>(findById(before->layers, layer->id));
     if (!old || old->pixels == layer->pixels) return;
     // Only the picked colours keep what the step made: the others and the
     // transparency come back from before it.

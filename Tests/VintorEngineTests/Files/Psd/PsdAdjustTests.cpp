@@ -79,8 +79,6 @@ AdjBytes adjExposure(float exposure, float offset, float gamma) {
 
 class PsdAdjust : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Adjustments::addAll(); }
-
     PsdLoader loader{PsdReader(AdjBytes{})};
 
     std::shared_ptr<Adjustment> read(const std::string& key, const AdjBytes& bytes,

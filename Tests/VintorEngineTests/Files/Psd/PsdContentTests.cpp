@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -63,10 +64,7 @@ std::shared_ptr<Document> contentRead(const PsdFile& file, Psd::Said& said) {
     return Psd::load(file.build(), said);
 }
 
-class PsdContent : public testfiles::TempFolderTest {
-protected:
-    static void SetUpTestSuite() { Adjustments::addAll(); }
-};
+using PsdContent = testfiles::TempFolderTest;
 
 } // namespace
 
@@ -244,4 +242,38 @@ TEST(PsdContentAhead, LayersDecodedAheadKeepTheirOrderAndTheirFailures) {
     EXPECT_EQ(top.get(49, 60), 0u);
     EXPECT_EQ(doc->layers[0]->as<RasterLayer>()->pixels->get(299, 299), 0xFF0A141Eu);
     EXPECT_TRUE(doc->lostOnOpening.has_value());
+}
+
+// A program that uses the engine alone (a thumbnailer, a batch tool) calls no
+// start-up of the application's, yet finds every adjustment kind. The reading is
+// done in a process of its own, so no earlier test has looked a kind up first.
+TEST(PsdContentAlone, AdjustmentLayersOpenWithoutAnyStartUp) {
+    const auto readAlone = [] {
+        using psdtest::blankLayer;
+        PsdFile file;
+        file.layers = {psdtest::PsdLayerSpec::solid("Paper", 0, 0, 4, 4, {10, 20, 30}),
+                       blankLayer("Inverted", {{"nvrt", {}}}),
+                       blankLayer("Levels", {{"levl", psdtest::levelsBlock({{0, 255, 0, 255, 130}, {0, 255, 0, 255, 100},
+                                                                            {0, 255, 0, 255, 100},
+                                                                            {0, 255, 0, 255, 100}})}})};
+        Psd::Said said;
+        const std::shared_ptr<Document> doc = Psd::load(file.build(), said);
+        for (const std::string& warning : said.warnings) std::fprintf(stderr, "said: %s\n", warning.c_str());
+        const struct {
+            size_t at;
+            const char* name;
+            const char* kind;
+        } expected[] = {{1, "Inverted", "invert"}, {2, "Levels", "levels"}};
+        bool ok = doc && doc->layers.size() == 3 && said.warnings.empty();
+        for (const auto& e : expected) {
+            const auto adjustment = ok ? as<AdjustmentLayer>(doc->layers[e.at]) : nullptr;
+            const bool found =
+                adjustment && adjustment->name == e.name && adjustment->adjust && adjustment->adjust->kind == e.kind;
+            if (!found) std::fprintf(stderr, "no adjustment layer %s of kind %s\n", e.name, e.kind);
+            ok = ok && found;
+        }
+        return ok;
+    };
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(std::exit(readAlone() ? 0 : 1), ::testing::ExitedWithCode(0), "");
 }

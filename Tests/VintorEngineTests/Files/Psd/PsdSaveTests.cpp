@@ -499,7 +499,6 @@ TEST_F(PsdSaverFile, ALayerWithNothingToShowHasEmptyChannels) {
 }
 
 TEST_F(PsdSaverFile, WhatCannotBeKeptIsToldInTheOrderOfTheWalk) {
-    Adjustments::addAll();
     Document doc(6, 6);
     auto words = std::make_shared<TextLayer>();
     words->name = "Words";
@@ -697,7 +696,6 @@ TEST_F(PsdSaveDriver, ASideOver30000IsPsbAndAFullDiskLeavesTheOldFile) {
 TEST_F(PsdSaverFile, AdjustmentsAndStylesTravelInTheirBlocks) {
     Document doc(6, 6);
     auto base = saveLayer("Base", RectI(0, 0, 6, 6), 0xFF808080);
-    Adjustments::addAll();
     auto adjust = std::make_shared<AdjustmentLayer>(std::make_shared<Adjustment>("invert"));
     adjust->name = "Inverted";
     const struct {

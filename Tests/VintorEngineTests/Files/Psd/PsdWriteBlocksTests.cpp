@@ -60,8 +60,6 @@ std::shared_ptr<PsdDesc> blkDesc(const std::vector<uint8_t>& body, size_t versio
 
 class PsdWriteBlocks : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { Adjustments::addAll(); }
-
     PsdLoader loader{PsdReader(std::vector<uint8_t>{})};
 
     std::shared_ptr<Adjustment> readBack(const PsdSaver::Block& block) {
