@@ -252,8 +252,12 @@ void addFilterCommands(CommandRegistry& r) {
                if (FilterKindPtr kind = Filters::get("lenscorrection"))
                    FilterMenu::runFilter(c.controller(), kind, false);
            }});
-    r.add({.id = Cmd::replaceColor, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
-    r.add({.id = Cmd::matchColor, .needs = Need::pixels, .run = [](const CommandCall& c) { matchColor(c.controller()); }});
+    r.add({.id = Cmd::replaceColor,
+           .needs = Need::pixelsOrSmart,
+           .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
+    r.add({.id = Cmd::matchColor,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { matchColor(c.controller()); }});
 }
 
 } // namespace vintor

@@ -349,10 +349,14 @@ void addLayerMenuCommands(CommandRegistry& r) {
                return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
            },
            .run = [](const CommandCall& c) { mergeDown(c.controller()); }});
-    r.add({.id = Cmd::mergeVisible, .needs = Need::twoShown, .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
+    r.add({.id = Cmd::mergeVisible,
+           .needs = Need::twoShown,
+           .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
     r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { flattenImage(c.controller()); }});
     r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { layerVia(c.controller(), false); }});
-    r.add({.id = Cmd::layerViaCut, .needs = Need::selection, .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
+    r.add({.id = Cmd::layerViaCut,
+           .needs = Need::selection,
+           .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
     r.add({.id = Cmd::rasterizeLayer,
            .needs = Need::rasterizable,
            .run = [](const CommandCall& c) { rasterizeLayer(c.controller()); }});

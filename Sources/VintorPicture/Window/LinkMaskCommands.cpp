@@ -190,9 +190,15 @@ void toggleEditMask(PictureWindowController& w) {
 
 void addLinkMaskCommands(CommandRegistry& r) {
     using namespace LinkMask;
-    r.add({.id = Cmd::linkLayers, .needs = Need::twoPicked, .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
-    r.add({.id = Cmd::unlinkLayers, .needs = Need::pickedLinked, .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
-    r.add({.id = Cmd::selectLinked, .needs = Need::activeLinked, .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
+    r.add({.id = Cmd::linkLayers,
+           .needs = Need::twoPicked,
+           .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
+    r.add({.id = Cmd::unlinkLayers,
+           .needs = Need::pickedLinked,
+           .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
+    r.add({.id = Cmd::selectLinked,
+           .needs = Need::activeLinked,
+           .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
     // The layers panel's link button and the self-check reach it.
     r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { toggleLink(c.controller()); }});
     // A layer has one mask: a second is not added over it. From the selection
@@ -222,8 +228,10 @@ void addLinkMaskCommands(CommandRegistry& r) {
     r.add({.id = Cmd::deleteMask,
            .needs = Need::mask,
            .run = [](const CommandCall& c) { deleteMask(c.controller()); }});
-    // Run unvalidated (action playback) without a mask it beeps.
-    r.add({.id = Cmd::toggleEditMask, .needs = Need::mask, .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
+    // Greyed without a mask; run so by action playback, it beeps.
+    r.add({.id = Cmd::toggleEditMask,
+           .needs = Need::mask,
+           .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
 }
 
 } // namespace vintor

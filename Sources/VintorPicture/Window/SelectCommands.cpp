@@ -352,7 +352,9 @@ void refineEdge(PictureWindowController& w) {
 void addSelectCommands(CommandRegistry& r) {
     using namespace SelectMenu;
     r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { selectAll(c.controller()); }});
-    r.add({.id = Cmd::deselect, .needs = Need::selection, .run = [](const CommandCall& c) { deselect(c.controller()); }});
+    r.add({.id = Cmd::deselect,
+           .needs = Need::selection,
+           .run = [](const CommandCall& c) { deselect(c.controller()); }});
     r.add({.id = Cmd::reselect,
            .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
            .run = [](const CommandCall& c) { reselect(c.controller()); }});

@@ -159,6 +159,8 @@ std::vector<EnPicture> enPictures() {
         {"smart object", [] { return enOverBackground(enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu)); },
          [](PictureWindowController& c) { Commands::run(Cmd::convertToSmartObject, c); }},
         {"adjustment", [] { return enOverBackground(std::make_shared<AdjustmentLayer>()); }},
+        // A layer of a kind a file held that is kept only to be written back.
+        {"kept", [] { return enOverBackground(std::make_shared<KeptLayer>()); }},
         {"group",
          [] {
              auto group = std::make_shared<GroupLayer>();
@@ -284,8 +286,9 @@ protected:
         out.toasts = toasts;
         out.alerts = alerts;
         // A dialog asked (and was cancelled), a tool took over (a transform), or a step was made.
-        out.acted = asked || toolChanged ||
-                    (c && (c->doc().history().position() != position || c->doc().history().stateList().size() != steps));
+        const bool stepped = c && (c->doc().history().position() != position ||
+                                   c->doc().history().stateList().size() != steps);
+        out.acted = asked || toolChanged || stepped;
         OpenPanel::prepared.clear();
         SavePanel::prepared.clear();
         UIAnswers::queued.clear();

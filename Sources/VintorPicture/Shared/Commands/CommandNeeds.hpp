@@ -71,14 +71,11 @@ struct Needs {
     uint32_t bits = 0;
     constexpr Needs() = default;
     constexpr Needs(Need need) : bits(uint32_t(need)) {}
-    constexpr bool has(Need need) const { return (bits & uint32_t(need)) != 0; }
-    constexpr bool empty() const { return bits == 0; }
     friend constexpr Needs operator|(Needs a, Needs b) {
         Needs n;
         n.bits = a.bits | b.bits;
         return n;
     }
-    friend constexpr bool operator==(Needs, Needs) = default;
 };
 
 constexpr Needs operator|(Need a, Need b) { return Needs(a) | Needs(b); }
