@@ -176,7 +176,7 @@ void addLayerTreeCommands(CommandRegistry& r) {
            .run = [](const CommandCall& c) { duplicateLayer(c.controller()); }});
     // The last layer stays: a picture keeps at least one.
     r.add({.id = Cmd::deleteLayer,
-           .needs = Need::layer | Need::twoLayers,
+           .needs = Need::layer | Need::twoLayers | Need::unpickedTop,
            .run = [](const CommandCall& c) { deleteLayer(c.controller()); }});
     r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { newGroup(c.controller()); }});
     // A layer at the end of its list has nowhere to go that way.

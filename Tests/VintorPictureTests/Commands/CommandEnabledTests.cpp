@@ -5,6 +5,7 @@
 
 #include "AppTestSupport.hpp"
 #include "TestHosts.hpp"
+#include "VintorEngine/Model/LayerStyle.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorEngine/Vector/Render.hpp"
@@ -32,6 +33,7 @@
 #include <functional>
 #include <map>
 #include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -134,6 +136,19 @@ std::vector<EnPicture> enPictures() {
          [] {
              auto picture = enOverBackground(enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu));
              picture->selection = Select::rect(enW, enH, RectI(6, 6, 10, 8));
+             return picture;
+         }},
+        // A masked, styled layer linked to the background and picked with it, under a guide.
+        {"masked, linked, styled",
+         [] {
+             auto layer = enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu);
+             layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+             layer->effects = std::make_shared<LayerEffects>();
+             auto picture = enOverBackground(layer);
+             picture->layers[0]->link = 1;
+             layer->link = 1;
+             picture->picked.insert(picture->layers[0]->id);
+             picture->guides.push_back(Guide{true, 12});
              return picture;
          }},
         {"text",
@@ -264,6 +279,11 @@ protected:
         alerts.clear();
         asked = false;
         const Tool* tool = c->tool;
+        const auto edited = [&c] {
+            const Document& now = c->doc();
+            return std::make_tuple(now.editMask, now.quickMask != nullptr, now.editChannel);
+        };
+        const auto editedBefore = edited();
         OpenPanel::prepared.push_back({});
         SavePanel::prepared.push_back(std::nullopt);
         const int64_t beeps = UI::beepCount();
@@ -272,7 +292,8 @@ protected:
         EXPECT_TRUE(Commands::perform(c, item)) << item.action;
         settle();
         // Sheets opened with open() wait for no loop: cancel them too.
-        const bool toolChanged = c && c->tool != tool;
+        // A tool took over (a transform), or the window now edits another plane (Paint on Mask).
+        const bool toolChanged = c && (c->tool != tool || edited() != editedBefore);
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* sheet = qobject_cast<QDialog*>(top); sheet && sheet->isVisible()) {
                 asked = true;
@@ -285,7 +306,7 @@ protected:
         out.beeps = UI::beepCount() - beeps;
         out.toasts = toasts;
         out.alerts = alerts;
-        // A dialog asked (and was cancelled), a tool took over (a transform), or a step was made.
+        // A dialog asked (and was cancelled), the tool or plane changed, or a step was made.
         const bool stepped = c && (c->doc().history().position() != position ||
                                    c->doc().history().stateList().size() != steps);
         out.acted = asked || toolChanged || stepped;

@@ -159,6 +159,27 @@ TEST(CommandNeeds, EachNeedAsksOneThingOfThePicture) {
         {"adjustment is not rasterized", activeIs(std::make_shared<AdjustmentLayer>()), Need::rasterizable, false},
         {"painted", none, Need::content, true},
         {"empty", activeIs(std::make_shared<RasterLayer>()), Need::content, false},
+        {"two top layers not picked", none, Need::unpickedTop, true},
+        {"every top layer picked",
+         [](Document& d) {
+             d.picked.insert(d.layers[0]->id);
+             d.picked.insert(d.layers[1]->id);
+         },
+         Need::unpickedTop, false},
+        {"the only layer is the active one",
+         [](Document& d) {
+             d.layers.resize(1);
+             d.active = d.layers[0];
+         },
+         Need::unpickedTop, false},
+        {"a layer inside the only group",
+         [](Document& d) {
+             auto group = std::make_shared<GroupLayer>();
+             group->children = {needPainted("Inside")};
+             d.layers = {group};
+             d.active = group->children[0];
+         },
+         Need::unpickedTop, true},
         {"three shown", none, Need::twoShown, true},
         {"one shown",
          [](Document& d) {

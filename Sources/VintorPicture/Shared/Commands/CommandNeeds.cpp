@@ -7,6 +7,7 @@
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
 
 #include <algorithm>
+#include <vector>
 
 namespace vintor {
 
@@ -71,6 +72,12 @@ bool CommandNeeds::holds(Need need, const Document& d) {
     case Need::content: {
         const auto* raster = active ? as<RasterLayer>(active) : nullptr;
         return raster && raster->pixels && !raster->pixels->tileBounds().isEmpty();
+    }
+    case Need::unpickedTop: {
+        const std::vector<LayerPtr> picked = d.pickedLayers();
+        return std::any_of(d.layers.begin(), d.layers.end(), [&](const LayerPtr& top) {
+            return std::find(picked.begin(), picked.end(), top) == picked.end();
+        });
     }
     case Need::twoShown:
         return std::count_if(d.layers.begin(), d.layers.end(), [](const LayerPtr& l) { return l->visible; }) >= 2;

@@ -64,6 +64,9 @@ enum class Need : uint32_t {
     content = 1u << 21,
     // Two top-level layers or more are shown.
     twoShown = 1u << 22,
+    // Some top-level layer is not picked (the active layer counts as picked):
+    // taking the picked layers away leaves one.
+    unpickedTop = 1u << 23,
 };
 
 // A set of needs; empty needs nothing.
