@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Shared/ArtboardCommands.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <algorithm>
 #include <vector>
@@ -23,14 +24,8 @@ std::pair<int64_t, int64_t> activePlace(const Document& d) {
 
 bool isArtboard(const Layer& layer) { return layer.frame && layer.frame->artboard; }
 
-// The pixel plane rule of PictureWindowModel::pixelTarget, without its messages.
 bool hasPixelPlane(const Document& d) {
-    if (d.quickMask) return true;
-    if (d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size())) return true;
-    const LayerPtr& layer = d.active;
-    if (!layer || isArtboard(*layer)) return false;
-    if (d.editMask && layer->mask) return true;
-    return layer->kind() == LayerKind::raster && !layer->lockPixels;
+    return std::holds_alternative<PixelTarget>(PictureWindowModel::pixelPlane(d, {}));
 }
 
 } // namespace
