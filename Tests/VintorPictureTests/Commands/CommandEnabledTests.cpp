@@ -17,11 +17,9 @@
 #include "VintorPicture/Shared/Commands/DesktopMenus.hpp"
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
-#include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
-#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QLoggingCategory>
@@ -32,9 +30,10 @@
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace vintor;
@@ -109,6 +108,8 @@ std::shared_ptr<Document> enOverBackground(const LayerPtr& top) {
 
 struct EnPicture {
     const char* name;
+    // The kind of the active layer once arranged; none for no active layer.
+    std::optional<LayerKind> active;
     std::function<std::shared_ptr<Document>()> make;
     // Run in the open window before the commands, for layers made by a command.
     std::function<void(PictureWindowController&)> arrange{};
@@ -118,28 +119,28 @@ void PrintTo(const EnPicture& picture, std::ostream* out) { *out << picture.name
 
 std::vector<EnPicture> enPictures() {
     return {
-        {"fresh", [] { return whitePicture(enW, enH); }},
-        {"no layers",
+        {"fresh", LayerKind::raster, [] { return whitePicture(enW, enH); }},
+        {"no layers", std::nullopt,
          [] {
              auto picture = std::make_shared<Document>(enW, enH);
              picture->history().reset("Open");
              return picture;
          }},
-        {"transparent",
+        {"transparent", LayerKind::raster,
          [] {
              auto picture = std::make_shared<Document>(enW, enH);
              picture->add(std::make_shared<RasterLayer>());
              picture->history().reset("Open");
              return picture;
          }},
-        {"pixel, selected",
+        {"pixel, selected", LayerKind::raster,
          [] {
              auto picture = enOverBackground(enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu));
              picture->selection = Select::rect(enW, enH, RectI(6, 6, 10, 8));
              return picture;
          }},
         // A masked, styled layer linked to the background and picked with it, under a guide.
-        {"masked, linked, styled",
+        {"masked, linked, styled", LayerKind::raster,
          [] {
              auto layer = enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu);
              layer->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
@@ -151,7 +152,7 @@ std::vector<EnPicture> enPictures() {
              picture->guides.push_back(Guide{true, 12});
              return picture;
          }},
-        {"text",
+        {"text", LayerKind::text,
          [] {
              auto text = std::make_shared<TextLayer>();
              text->name = "Hello";
@@ -160,7 +161,7 @@ std::vector<EnPicture> enPictures() {
              Vector::render(*text);
              return enOverBackground(text);
          }},
-        {"shape",
+        {"shape", LayerKind::shape,
          [] {
              auto shape = std::make_shared<ShapeLayer>();
              shape->name = "Shape";
@@ -171,19 +172,21 @@ std::vector<EnPicture> enPictures() {
              Vector::render(*shape);
              return enOverBackground(shape);
          }},
-        {"smart object", [] { return enOverBackground(enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu)); },
+        {"smart object", LayerKind::smartObject,
+         [] { return enOverBackground(enPainted("Paint", RectI(4, 4, 20, 12), 0xFF3366CCu)); },
          [](PictureWindowController& c) { Commands::run(Cmd::convertToSmartObject, c); }},
-        {"adjustment", [] { return enOverBackground(std::make_shared<AdjustmentLayer>()); }},
+        {"adjustment", LayerKind::adjustment,
+         [] { return enOverBackground(std::make_shared<AdjustmentLayer>()); }},
         // A layer of a kind a file held that is kept only to be written back.
-        {"kept", [] { return enOverBackground(std::make_shared<KeptLayer>()); }},
-        {"group",
+        {"kept", LayerKind::kept, [] { return enOverBackground(std::make_shared<KeptLayer>()); }},
+        {"group", LayerKind::group,
          [] {
              auto group = std::make_shared<GroupLayer>();
              group->name = "Group";
              group->children = {enPainted("Inside", RectI(8, 8, 12, 12), 0xFF22AA44u)};
              return enOverBackground(group);
          }},
-        {"artboard",
+        {"artboard", LayerKind::group,
          [] {
              auto board = std::make_shared<GroupLayer>();
              board->name = "Artboard 1";
@@ -269,6 +272,8 @@ protected:
         QPointer<PictureWindowController> c = d->pictureController();
         if (picture.arrange) picture.arrange(*c);
         settle();
+        const LayerPtr& active = c->doc().active;
+        EXPECT_EQ(active ? std::optional(active->kind()) : std::nullopt, picture.active) << picture.name;
         if (!Commands::validate(c, item, nullptr)) {
             closeAllPictures();
             return std::nullopt;
