@@ -136,6 +136,12 @@ Made add(Document& doc, const std::string& name, int64_t width, int64_t height, 
     return made;
 }
 
+bool canFrame(const Document& doc) {
+    for (const auto& layer : doc.pickedLayers())
+        if (layer && !isBoard(*layer) && !layer->bounds().isEmpty()) return true;
+    return false;
+}
+
 Made fromLayers(Document& doc) {
     Made made;
     std::vector<LayerPtr> picked;

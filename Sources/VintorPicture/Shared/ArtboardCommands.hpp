@@ -79,6 +79,9 @@ Made add(Document& doc, const std::string& name, int64_t width, int64_t height, 
 // A white board fitted round the picked layers (boards among them stay where
 // they are), put where the uppermost of them was. No callback, no step.
 Made fromLayers(Document& doc);
+// Whether fromLayers has something to fit a board round: a picked layer, not a
+// board, with something on it.
+bool canFrame(const Document& doc);
 
 // One board to write: a visible copy, its rectangle and its name.
 struct Item {

@@ -186,13 +186,13 @@ void autoTone(PictureWindowController& w) {
 
 void addAdjustCommands(CommandRegistry& r) {
     using namespace AdjustMenu;
-    r.add({.id = Cmd::runAdjustmentMenu, .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::runAdjustmentMenu, .needs = Need::pixels, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) runAdjustment(c.controller(), c.item.represented);
            }});
     r.add({.id = Cmd::newAdjustmentLayerMenu, .run = [](const CommandCall& c) {
                if (!c.item.represented.empty()) newAdjustmentLayer(c.controller(), c.item.represented);
            }});
-    r.add({.id = Cmd::autoTone, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
+    r.add({.id = Cmd::autoTone, .needs = Need::pixels, .run = [](const CommandCall& c) { autoTone(c.controller()); }});
 }
 
 } // namespace vintor

@@ -126,8 +126,11 @@ void addArtboardCommands(CommandRegistry& r) {
     r.add({.id = Cmd::newArtboardDialog,
            .run = [](const CommandCall& c) { ArtboardMenu::newArtboardDialog(c.controller()); }});
     r.add({.id = Cmd::artboardFromLayers,
+           .needs = Need::layer,
+           .enabled = [](const CommandCall& c) { return Artboards::canFrame(c.doc()); },
            .run = [](const CommandCall& c) { ArtboardMenu::makeArtboardFromLayers(c.controller()); }});
     r.add({.id = Cmd::exportArtboardsToFiles,
+           .needs = Need::artboard,
            .run = [](const CommandCall& c) { ArtboardMenu::exportArtboards(c.controller(), std::nullopt); }});
 }
 

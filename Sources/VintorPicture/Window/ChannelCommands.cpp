@@ -243,7 +243,14 @@ void loadSelectionDialog(PictureWindowController& win) {
 void addChannelCommands(CommandRegistry& r) {
     using namespace ChannelMenu;
     r.add({.id = Cmd::saveSelectionDialog, .run = [](const CommandCall& c) { saveSelectionDialog(c.controller()); }});
-    r.add({.id = Cmd::loadSelectionDialog, .run = [](const CommandCall& c) { loadSelectionDialog(c.controller()); }});
+    // Something to load from: an alpha channel, the active layer's transparency or its mask.
+    r.add({.id = Cmd::loadSelectionDialog,
+           .enabled =
+               [](const CommandCall& c) {
+                   const Document& d = c.doc();
+                   return !d.channels.empty() || CommandNeeds::met(Need::raster, d) || CommandNeeds::met(Need::mask, d);
+               },
+           .run = [](const CommandCall& c) { loadSelectionDialog(c.controller()); }});
 }
 
 } // namespace vintor

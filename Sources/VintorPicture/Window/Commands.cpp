@@ -74,6 +74,7 @@ bool validate(PictureWindowController* front, const CommandInfo& command, QActio
         item->setCheckable(true);
         item->setChecked(found->checked(call));
     }
+    if (front && !CommandNeeds::met(found->needs, front->doc())) return false;
     return !found->enabled || found->enabled(call);
 }
 

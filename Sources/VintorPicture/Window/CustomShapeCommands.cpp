@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/ShapeTool.hpp"
+#include "VintorPicture/Window/EditCommands.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <set>
@@ -43,6 +44,11 @@ std::set<std::string> takenNames() {
 }
 
 } // namespace
+
+bool EditMenu::hasOutlineToKeep(const Document& doc) {
+    const std::optional<std::string> data = outlineToKeep(doc);
+    return data && ShapeLibrary::valid(*data);
+}
 
 void PictureWindowController::showShapePicker(ShapeTool& shape, QObject* anchor) {
     auto tool = std::static_pointer_cast<ShapeTool>(shape.shared_from_this());

@@ -78,18 +78,19 @@ bool isDocumentPlane(const Document& d, const std::shared_ptr<Tiles>& plane) {
 }
 
 // Free Transform and the Edit > Transform items need a layer with pixels,
-// text, a shape or a smart object.
-bool transformable(const CommandCall& c) { return as<RasterLayer>(c.doc().active.get()) != nullptr; }
+// text, a shape or a smart object; all but the modes, which also switch a
+// transform under way, need something on it.
+constexpr Needs transformable = Need::raster | Need::content;
 
 void addTransformMode(CommandRegistry& r, CommandId id, int64_t mode) {
     r.add({.id = id,
-           .enabled = transformable,
+           .needs = Need::raster,
            .run = [mode](const CommandCall& c) { transformMode(c.controller(), mode); }});
 }
 
 // A one-shot mirror or turn: applied at once as one step, the tool in use kept.
 void addQuickTransform(CommandRegistry& r, CommandId id, double sx, double sy, double degrees) {
-    r.add({.id = id, .enabled = transformable, .run = [sx, sy, degrees](const CommandCall& c) {
+    r.add({.id = id, .needs = transformable, .run = [sx, sy, degrees](const CommandCall& c) {
                PictureWindowController& w = c.controller();
                w.finishTool();
                if (w.transformTool) w.transformTool->quick(sx, sy, degrees);
@@ -370,7 +371,7 @@ void addEditCommands(CommandRegistry& r) {
                },
            .run = [](const CommandCall& c) { c.controller().redoStep(); }});
     r.add({.id = Cmd::freeTransform,
-           .enabled = transformable,
+           .needs = transformable,
            .run = [](const CommandCall& c) { startTransform(c.controller(), false); }});
     addQuickTransform(r, Cmd::transformFlipH, -1, 1, 0);
     addQuickTransform(r, Cmd::transformFlipV, 1, -1, 0);
@@ -380,13 +381,16 @@ void addEditCommands(CommandRegistry& r) {
     addTransformMode(r, Cmd::transformDistort, 1);
     addTransformMode(r, Cmd::transformPerspective, 2);
     addTransformMode(r, Cmd::transformWarp, 3);
+    // With no layer at all it stays enabled and asks for one.
     r.add({.id = Cmd::contentAwareScaleMenu,
+           .enabled = [](const CommandCall& c) { return !c.doc().active || CommandNeeds::met(Need::pixels, c.doc()); },
            .run = [](const CommandCall& c) { contentAwareScale(c.controller(), std::nullopt, std::nullopt); }});
     r.add({.id = Cmd::clearPixels, .run = [](const CommandCall& c) { clearPixels(c.controller()); }});
     r.add({.id = Cmd::cut, .run = [](const CommandCall& c) { cutPixels(c.controller()); }});
     r.add({.id = Cmd::copy, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), false); }});
     r.add({.id = Cmd::copyMerged, .run = [](const CommandCall& c) { copyPixelsToClipboard(c.controller(), true); }});
     r.add({.id = Cmd::defineCustomShape,
+           .enabled = [](const CommandCall& c) { return hasOutlineToKeep(c.doc()); },
            .run = [](const CommandCall& c) { c.controller().defineCustomShape(std::nullopt); }});
     r.add({.id = Cmd::paste,
            .run = [](const CommandCall& c) { paste(c.controller()); },

@@ -13,9 +13,14 @@
 
 namespace vintor {
 
+class Document;
 class PictureWindowController;
 
 namespace EditMenu {
+
+// Whether Define Custom Shape has an outline to keep: the work path's, or the
+// active shape layer's.
+bool hasOutlineToKeep(const Document& doc);
 
 // What Copy (or Copy Merged) takes and where from; none after a message.
 std::optional<std::pair<std::shared_ptr<Bitmap32>, RectI>> copyPixels(PictureWindowController& window, bool merged);

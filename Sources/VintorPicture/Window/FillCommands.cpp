@@ -174,11 +174,19 @@ std::shared_ptr<const Bitmap32> patternBitmap(int64_t index) {
 
 void addFillCommands(CommandRegistry& r) {
     using namespace FillMenu;
-    r.add({.id = Cmd::fillForeground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), false); }});
-    r.add({.id = Cmd::fillBackground, .run = [](const CommandCall& c) { fillWithColour(c.controller(), true); }});
-    r.add({.id = Cmd::fillDialog, .run = [](const CommandCall& c) { fillDialog(c.controller()); }});
+    r.add({.id = Cmd::fillForeground,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { fillWithColour(c.controller(), false); }});
+    r.add({.id = Cmd::fillBackground,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { fillWithColour(c.controller(), true); }});
+    r.add({.id = Cmd::fillDialog,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { fillDialog(c.controller()); }});
     r.add({.id = Cmd::contentAwareFill, .run = [](const CommandCall& c) { contentAwareFill(c.controller()); }});
-    r.add({.id = Cmd::strokeSelection, .run = [](const CommandCall& c) { strokeSelection(c.controller()); }});
+    r.add({.id = Cmd::strokeSelection,
+           .needs = Need::selection | Need::pixels,
+           .run = [](const CommandCall& c) { strokeSelection(c.controller()); }});
     r.add({.id = Cmd::definePattern, .run = [](const CommandCall& c) { definePattern(c.controller()); }});
 }
 

@@ -236,7 +236,8 @@ void matchColor(PictureWindowController& w) {
 
 void addFilterCommands(CommandRegistry& r) {
     using namespace FilterMenu;
-    r.add({.id = Cmd::runFilterMenu, .run = [](const CommandCall& c) {
+    // A smart object takes a filter as a smart filter.
+    r.add({.id = Cmd::runFilterMenu, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
                if (c.item.represented.empty()) return;
                if (FilterKindPtr kind = FilterRunning::find(c.item.represented))
                    FilterMenu::runFilter(c.controller(), kind, false);
@@ -247,12 +248,16 @@ void addFilterCommands(CommandRegistry& r) {
                return c.front && c.front->lastFilterKind ? c.front->lastFilterKind->title : std::string("Last Filter");
            },
            .run = [](const CommandCall& c) { lastFilter(c.controller()); }});
-    r.add({.id = Cmd::lensCorrection, .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::lensCorrection, .needs = Need::pixelsOrSmart, .run = [](const CommandCall& c) {
                if (FilterKindPtr kind = Filters::get("lenscorrection"))
                    FilterMenu::runFilter(c.controller(), kind, false);
            }});
-    r.add({.id = Cmd::replaceColor, .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
-    r.add({.id = Cmd::matchColor, .run = [](const CommandCall& c) { matchColor(c.controller()); }});
+    r.add({.id = Cmd::replaceColor,
+           .needs = Need::pixelsOrSmart,
+           .run = [](const CommandCall& c) { replaceColor(c.controller()); }});
+    r.add({.id = Cmd::matchColor,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { matchColor(c.controller()); }});
 }
 
 } // namespace vintor

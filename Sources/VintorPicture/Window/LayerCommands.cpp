@@ -129,16 +129,14 @@ void toggleLayerVisible(PictureWindowController& w) {
     w.layersPanel->reload();
 }
 
-bool hasActive(const CommandCall& c) { return c.doc().active != nullptr; }
-
 } // namespace
 
 void addLayerCommands(CommandRegistry& r) {
     r.add({.id = Cmd::renameLayerDialog,
-           .enabled = hasActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { renameActiveLayer(c.controller()); }});
     r.add({.id = Cmd::toggleLayerVisible,
-           .enabled = hasActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { toggleLayerVisible(c.controller()); }});
 }
 

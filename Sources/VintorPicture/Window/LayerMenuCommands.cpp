@@ -46,8 +46,6 @@ LayerPtr layerMenuBelow(const Document& d) {
     return d.list(at.parent.get())[size_t(at.index - 1)];
 }
 
-bool layerMenuHasActive(const CommandCall& c) { return c.doc().active != nullptr; }
-
 // Whether the active layer sits above another one in its list.
 bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) != nullptr; }
 
@@ -324,10 +322,10 @@ void toggleClip(PictureWindowController& w) {
 void addLayerMenuCommands(CommandRegistry& r) {
     using namespace LayerMenu;
     r.add({.id = Cmd::alignMenu,
-           .enabled = layerMenuHasActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { align(c.controller(), c.item.tag); }});
     r.add({.id = Cmd::distributeMenu,
-           .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 3; },
+           .needs = Need::threePicked,
            .run = [](const CommandCall& c) { distribute(c.controller(), c.item.tag == 0); }});
     const std::pair<CommandId, bool Layer::*> locks[] = {
         {Cmd::lockAlpha, &Layer::lockAlpha},
@@ -336,12 +334,12 @@ void addLayerMenuCommands(CommandRegistry& r) {
     for (int64_t i = 0; i < 3; ++i) {
         const auto field = locks[i].second;
         r.add({.id = locks[i].first,
-               .enabled = layerMenuHasActive,
+               .needs = Need::layer,
                .checked = [field](const CommandCall& c) { return c.doc().active && (*c.doc().active).*field; },
                .run = [i](const CommandCall& c) { toggleLock(c.controller(), i); }});
     }
     r.add({.id = Cmd::lockAll,
-           .enabled = layerMenuHasActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { toggleLock(c.controller(), 3); }});
     r.add({.id = Cmd::mergeDown,
            .enabled = [](const CommandCall& c) { return c.doc().pickedLayers().size() >= 2 || layerMenuNotBottom(c); },
@@ -349,15 +347,19 @@ void addLayerMenuCommands(CommandRegistry& r) {
                return c.doc().pickedLayers().size() >= 2 ? "Merge Layers" : "Merge Down";
            },
            .run = [](const CommandCall& c) { mergeDown(c.controller()); }});
-    r.add({.id = Cmd::mergeVisible, .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
+    r.add({.id = Cmd::mergeVisible,
+           .needs = Need::twoShown,
+           .run = [](const CommandCall& c) { mergeVisible(c.controller()); }});
     r.add({.id = Cmd::flattenImage, .run = [](const CommandCall& c) { flattenImage(c.controller()); }});
     r.add({.id = Cmd::layerViaCopy, .run = [](const CommandCall& c) { layerVia(c.controller(), false); }});
-    r.add({.id = Cmd::layerViaCut, .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
+    r.add({.id = Cmd::layerViaCut,
+           .needs = Need::selection,
+           .run = [](const CommandCall& c) { layerVia(c.controller(), true); }});
     r.add({.id = Cmd::rasterizeLayer,
-           .enabled = layerMenuHasActive,
+           .needs = Need::rasterizable,
            .run = [](const CommandCall& c) { rasterizeLayer(c.controller()); }});
     r.add({.id = Cmd::toggleClip,
-           .enabled = layerMenuNotBottom,
+           .needs = Need::notBottom,
            .title = [](const CommandCall& c) -> std::string {
                const LayerPtr& layer = c.doc().active;
                return layer && layer->clip ? "Release Clipping Mask" : "Create Clipping Mask";

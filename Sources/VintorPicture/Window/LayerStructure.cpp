@@ -170,23 +170,23 @@ void arrange(PictureWindowController& w, int64_t step) {
 
 void addLayerTreeCommands(CommandRegistry& r) {
     using namespace LayerTree;
-    const auto hasActive = [](const CommandCall& c) { return c.doc().active != nullptr; };
     r.add({.id = Cmd::newLayer, .run = [](const CommandCall& c) { newLayer(c.controller()); }});
     r.add({.id = Cmd::duplicateLayer,
-           .enabled = hasActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { duplicateLayer(c.controller()); }});
+    // The last layer stays: a picture keeps at least one.
     r.add({.id = Cmd::deleteLayer,
-           .enabled = hasActive,
+           .needs = Need::layer | Need::twoLayers | Need::unpickedTop,
            .run = [](const CommandCall& c) { deleteLayer(c.controller()); }});
     r.add({.id = Cmd::newGroup, .run = [](const CommandCall& c) { newGroup(c.controller()); }});
-    // The end of the list stays enabled: there the command beeps.
+    // A layer at the end of its list has nowhere to go that way.
     const std::pair<CommandId, int64_t> arranges[] = {{Cmd::bringForward, 1},
                                                       {Cmd::sendBackward, -1},
                                                       {Cmd::bringToFront, 1'048'576},
                                                       {Cmd::sendToBack, -1'048'576}};
     for (const auto& [id, step] : arranges)
         r.add({.id = id,
-               .enabled = hasActive,
+               .needs = step > 0 ? Need::notTop : Need::notBottom,
                .run = [s = step](const CommandCall& c) { arrange(c.controller(), s); }});
 }
 

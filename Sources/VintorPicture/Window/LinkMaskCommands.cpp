@@ -45,13 +45,6 @@ void PictureWindowController::setEditMask(const LayerPtr& layer, bool mask) {
     refreshProperties();
 }
 
-namespace {
-
-bool linkMaskActive(const CommandCall& c) { return c.doc().active != nullptr; }
-bool linkMaskWithMask(const CommandCall& c) { return linkMaskHasMask(c.doc()); }
-
-} // namespace
-
 namespace LinkMask {
 
 void linkLayers(PictureWindowController& w) {
@@ -197,23 +190,31 @@ void toggleEditMask(PictureWindowController& w) {
 
 void addLinkMaskCommands(CommandRegistry& r) {
     using namespace LinkMask;
-    r.add({.id = Cmd::linkLayers, .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
-    r.add({.id = Cmd::unlinkLayers, .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
-    r.add({.id = Cmd::selectLinked, .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
+    r.add({.id = Cmd::linkLayers,
+           .needs = Need::twoPicked,
+           .run = [](const CommandCall& c) { linkLayers(c.controller()); }});
+    r.add({.id = Cmd::unlinkLayers,
+           .needs = Need::pickedLinked,
+           .run = [](const CommandCall& c) { unlinkLayers(c.controller()); }});
+    r.add({.id = Cmd::selectLinked,
+           .needs = Need::activeLinked,
+           .run = [](const CommandCall& c) { selectLinked(c.controller()); }});
     // The layers panel's link button and the self-check reach it.
     r.add({.id = Cmd::toggleLink, .run = [](const CommandCall& c) { toggleLink(c.controller()); }});
+    // A layer has one mask: a second is not added over it. From the selection
+    // needs one; with no active layer the selection alone decides.
     const std::pair<CommandId, int64_t> kinds[] = {
         {Cmd::maskRevealAll, 0}, {Cmd::maskHideAll, 1}, {Cmd::maskRevealSelection, 2}, {Cmd::maskHideSelection, 3}};
     for (const auto& [id, kind] : kinds)
         r.add({.id = id,
-               .enabled = linkMaskActive,
+               .needs = kind < 2 ? Need::layer | Need::noMask : Need::selection | Need::noMask,
                .run = [k = kind](const CommandCall& c) { addMaskCommand(c.controller(), k); }});
     // Reached by the layer row menu's Add Mask.
     r.add({.id = Cmd::addMaskButton,
-           .enabled = linkMaskActive,
+           .needs = Need::layer,
            .run = [](const CommandCall& c) { addMaskButton(c.controller()); }});
     r.add({.id = Cmd::toggleMaskEnabled,
-           .enabled = linkMaskWithMask,
+           .needs = Need::mask,
            .title =
                [](const CommandCall& c) {
                    const Document& d = c.doc();
@@ -222,13 +223,15 @@ void addLinkMaskCommands(CommandRegistry& r) {
                },
            .run = [](const CommandCall& c) { toggleMaskEnabled(c.controller()); }});
     r.add({.id = Cmd::applyMask,
-           .enabled = linkMaskWithMask,
+           .needs = Need::mask,
            .run = [](const CommandCall& c) { applyMask(c.controller()); }});
     r.add({.id = Cmd::deleteMask,
-           .enabled = linkMaskWithMask,
+           .needs = Need::mask,
            .run = [](const CommandCall& c) { deleteMask(c.controller()); }});
-    // Enabled with no mask too: the command itself beeps then.
-    r.add({.id = Cmd::toggleEditMask, .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
+    // Greyed without a mask; run so by action playback, it beeps.
+    r.add({.id = Cmd::toggleEditMask,
+           .needs = Need::mask,
+           .run = [](const CommandCall& c) { toggleEditMask(c.controller()); }});
 }
 
 } // namespace vintor

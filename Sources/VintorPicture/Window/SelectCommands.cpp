@@ -351,9 +351,10 @@ void refineEdge(PictureWindowController& w) {
 
 void addSelectCommands(CommandRegistry& r) {
     using namespace SelectMenu;
-    const auto selected = [](const CommandCall& c) { return hasSelection(c.doc()); };
     r.add({.id = Cmd::selectAll, .run = [](const CommandCall& c) { selectAll(c.controller()); }});
-    r.add({.id = Cmd::deselect, .enabled = selected, .run = [](const CommandCall& c) { deselect(c.controller()); }});
+    r.add({.id = Cmd::deselect,
+           .needs = Need::selection,
+           .run = [](const CommandCall& c) { deselect(c.controller()); }});
     r.add({.id = Cmd::reselect,
            .enabled = [](const CommandCall& c) { return canReselect(c.controller()); },
            .run = [](const CommandCall& c) { reselect(c.controller()); }});
@@ -362,13 +363,13 @@ void addSelectCommands(CommandRegistry& r) {
                                   Cmd::borderSelection};
     for (int64_t how = 0; how < 4; ++how)
         r.add({.id = modifies[how],
-               .enabled = selected,
+               .needs = Need::selection,
                .run = [how](const CommandCall& c) { modifySelection(c.controller(), how); }});
     r.add({.id = Cmd::growSelection,
-           .enabled = selected,
+           .needs = Need::selection,
            .run = [](const CommandCall& c) { growSelection(c.controller(), true); }});
     r.add({.id = Cmd::similarSelection,
-           .enabled = selected,
+           .needs = Need::selection,
            .run = [](const CommandCall& c) { growSelection(c.controller(), false); }});
     r.add({.id = Cmd::colorRange, .run = [](const CommandCall& c) { colorRange(c.controller()); }});
     r.add({.id = Cmd::refineEdge, .run = [](const CommandCall& c) { refineEdge(c.controller()); }});
@@ -382,10 +383,10 @@ void addSelectCommands(CommandRegistry& r) {
     r.add({.id = Cmd::selectSky, .run = [](const CommandCall& c) { SmartMenu::selectSky(c.controller()); }});
     r.add({.id = Cmd::focusArea, .run = [](const CommandCall& c) { SmartMenu::focusArea(c.controller()); }});
     r.add({.id = Cmd::transformSelection,
-           .enabled = selected,
+           .needs = Need::selection,
            .run = [](const CommandCall& c) { EditMenu::startTransform(c.controller(), true); }});
     r.add({.id = Cmd::smoothSelection,
-           .enabled = selected,
+           .needs = Need::selection,
            .run = [](const CommandCall& c) { SmartMenu::smoothSelection(c.controller()); }});
 }
 

@@ -28,7 +28,14 @@ void convertToSmartObject(PictureWindowController& w) {
 } // namespace
 
 void addSmartConvertCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::convertToSmartObject, .run = [](const CommandCall& c) { convertToSmartObject(c.controller()); }});
+    // Several picked layers become one; one layer must be plain pixels with something on it.
+    r.add({.id = Cmd::convertToSmartObject,
+           .enabled =
+               [](const CommandCall& c) {
+                   return CommandNeeds::met(Need::twoPicked, c.doc()) ||
+                          CommandNeeds::met(Need::plainRaster | Need::content, c.doc());
+               },
+           .run = [](const CommandCall& c) { convertToSmartObject(c.controller()); }});
 }
 
 } // namespace vintor

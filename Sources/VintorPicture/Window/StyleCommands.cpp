@@ -66,18 +66,14 @@ void clearLayerStyle(PictureWindowController& w) {
 } // namespace StyleMenu
 
 void addStyleCommands(CommandRegistry& r) {
-    const auto styleable = [](const CommandCall& c) {
-        const LayerPtr& layer = c.doc().active;
-        return layer && layer->kind() != LayerKind::adjustment;
-    };
     r.add({.id = Cmd::layerStyle,
-           .enabled = styleable,
+           .needs = Need::notAdjustment,
            .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), std::nullopt); }});
     r.add({.id = Cmd::blendingOptions,
-           .enabled = styleable,
+           .needs = Need::notAdjustment,
            .run = [](const CommandCall& c) { StyleMenu::openLayerStyle(c.controller(), StyleSession::blendingPage); }});
     r.add({.id = Cmd::clearLayerStyle,
-           .enabled = [](const CommandCall& c) { return c.doc().active && c.doc().active->effects; },
+           .needs = Need::effects,
            .run = [](const CommandCall& c) { StyleMenu::clearLayerStyle(c.controller()); }});
 }
 

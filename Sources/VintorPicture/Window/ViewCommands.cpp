@@ -98,7 +98,7 @@ void addViewCommands(CommandRegistry& r) {
                if (const std::optional<Guide> guide = NewGuideDialog::run(w.doc().height(), w.window))
                    w.addGuide(guide->vertical, guide->at);
            }});
-    r.add({.id = Cmd::clearGuides, .run = [](const CommandCall& c) {
+    r.add({.id = Cmd::clearGuides, .needs = Need::guide, .run = [](const CommandCall& c) {
                PictureWindowController& w = c.controller();
                w.finishTool();
                const std::optional<GuideStep> step = clearGuides(w.doc().guides);

@@ -231,8 +231,11 @@ void perspectiveWarp(PictureWindowController& w) {
 } // namespace WarpMenu
 
 void addWarpCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::puppetWarp, .run = [](const CommandCall& c) { WarpMenu::puppetWarp(c.controller()); }});
+    r.add({.id = Cmd::puppetWarp,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { WarpMenu::puppetWarp(c.controller()); }});
     r.add({.id = Cmd::perspectiveWarp,
+           .needs = Need::pixels,
            .run = [](const CommandCall& c) { WarpMenu::perspectiveWarp(c.controller()); }});
 }
 

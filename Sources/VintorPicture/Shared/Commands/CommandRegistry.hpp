@@ -12,7 +12,7 @@
 // its area:
 //
 //     r.add({.id = Cmd::flattenImage,
-//            .enabled = [](const CommandCall& c) { return c.doc().layers.size() > 1; },
+//            .needs = Need::twoLayers,
 //            .run = [](const CommandCall& c) {
 //                auto& w = c.controller();
 //                w.finishTool();
@@ -21,6 +21,7 @@
 //            }});
 
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
+#include "VintorPicture/Shared/Commands/CommandNeeds.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -71,7 +72,10 @@ struct Command {
     // The command; CommandDefs holds its title and default key.
     CommandId id{};
     Scope scope = Scope::window;
-    // When the item is enabled; always when empty.
+    // What the front picture must hold for the item to be enabled (a window
+    // command's only; an application command's needs hold with no window).
+    Needs needs{};
+    // When the item is enabled beyond its needs; always when empty.
     Rule enabled{};
     // The item's check mark; the item is no check item when empty.
     Rule checked{};

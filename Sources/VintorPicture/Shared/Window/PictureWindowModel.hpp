@@ -22,6 +22,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 class QTimer;
@@ -159,6 +160,9 @@ public:
     // The plane a pixel command may change, or none after telling the user
     // why (toast); the verb completes the messages ("fill").
     std::optional<PixelTarget> pixelTarget(const std::string& verb) override;
+    // The plane pixelTarget gives for the picture, or the message of why none;
+    // menus ask it to grey the pixel commands.
+    static std::variant<PixelTarget, std::string> pixelPlane(const Document& d, const std::string& verb);
     // A selection as an opaque grey plane: its coverage over its bounds, black
     // elsewhere. The quick mask and the layer masks made from selections start here.
     static std::shared_ptr<Tiles> maskFrom(const Selection& selection);

@@ -14,15 +14,18 @@ LayerPtr PictureWindowModel::quickMaskLayer() {
 }
 
 std::optional<PixelTarget> PictureWindowModel::pixelTarget(const std::string& verb) {
-    Document& d = doc();
+    std::variant<PixelTarget, std::string> found = pixelPlane(doc(), verb);
+    if (auto* target = std::get_if<PixelTarget>(&found)) return std::move(*target);
+    toast(std::get<std::string>(found), false);
+    return std::nullopt;
+}
+
+std::variant<PixelTarget, std::string> PictureWindowModel::pixelPlane(const Document& d, const std::string& verb) {
     const LayerPtr stand = d.active ? d.active : quickMaskLayer();
     if (d.quickMask) return PixelTarget{d.quickMask, stand, true};
     if (d.editChannel >= 0 && d.editChannel < int64_t(d.channels.size()))
         return PixelTarget{d.channels[size_t(d.editChannel)]->pixels, stand, true};
-    const auto refuse = [&](const std::string& message) -> std::optional<PixelTarget> {
-        toast(message, false);
-        return std::nullopt;
-    };
+    const auto refuse = [](const std::string& message) -> std::variant<PixelTarget, std::string> { return message; };
     const LayerPtr layer = d.active;
     if (!layer) return refuse("Choose a layer to " + verb + ".");
     if (layer->frame && layer->frame->artboard)
