@@ -35,11 +35,11 @@ namespace vintor::SelfTest {
 namespace Audit173 {
 
 bool toolboxInOrder(const std::vector<std::string>& ids) {
-    const auto at = [&](const char* id) { return std::find(ids.begin(), ids.end(), id) - ids.begin(); };
-    const auto held = [&](const char* id) { return at(id) < std::ssize(ids); };
-    return held("brush") && held("stamp") && held("historybrush") && held("eraser") && at("brush") < at("stamp") &&
-           at("stamp") < at("historybrush") && at("historybrush") < at("eraser") && held("gradient") &&
-           !held("bucket");
+    const auto at = [&](ToolId tool) { return std::find(ids.begin(), ids.end(), tool.id) - ids.begin(); };
+    const auto held = [&](ToolId tool) { return at(tool) < std::ssize(ids); };
+    return held(Tools::brush) && held(Tools::stamp) && held(Tools::historyBrush) && held(Tools::eraser) &&
+           at(Tools::brush) < at(Tools::stamp) && at(Tools::stamp) < at(Tools::historyBrush) &&
+           at(Tools::historyBrush) < at(Tools::eraser) && held(Tools::gradient) && !held(Tools::bucket);
 }
 
 } // namespace Audit173

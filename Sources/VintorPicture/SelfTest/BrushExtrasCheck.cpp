@@ -174,7 +174,7 @@ void brushExtrasEngine() {
 }
 
 void brushExtrasSheet(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c) {
-    driver.selectTool(window, "brushTool");
+    driver.selectTool(window, Tools::brush);
     spin(0.1);
     const std::shared_ptr<PaintTool> brushTool = toolOf<PaintTool>(c, Tools::brush);
     std::vector<QAbstractButton*> buttons;
@@ -223,7 +223,7 @@ void brushExtras143(CheckDriver& driver) {
     }
     brushExtrasEngine();
     brushExtrasSheet(driver, window, *c);
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

@@ -418,8 +418,7 @@ void lockedErasers(CheckDriver& driver, const CheckWindow& w) {
     check(alphaOf(erased) == 255 && redOf(erased) < 80 && greenOf(erased) > 180,
           "the Eraser on a layer with locked transparency paints the background colour (" + hex(erased) + ")");
 
-    if (auto found = c.toolFields.find("bgEraserTool"); found != c.toolFields.end())
-        c.selectTool(found->second.get());
+    if (const ToolPtr bgEraser = c.toolByField(Tools::bgEraser)) c.selectTool(bgEraser.get());
     drag24(w, {100, 200}, {200, 200});
     const StatusBar* bar = QtCheckDriver::widgets(w).statusBar;
     const bool said = bar && bar->message().contains(QStringLiteral("transparency is locked"));
@@ -473,7 +472,7 @@ void inTheMiddle(CheckDriver& driver, const CheckWindow& w, const std::shared_pt
             if (entry.layer && entry.layer->kind() == LayerKind::shape) ++n;
         return n;
     };
-    c.selectTool(c.toolFields.at("shapeTool").get());
+    c.selectTool(&c.toolField<Tool>(Tools::shape));
     const int64_t shapePosition = history.position();
     const int64_t shapeCount = shapes();
     mouse(w, MouseType::down, {30, 30});

@@ -41,9 +41,9 @@ RectI shapesCheckBounds(const QPointer<PictureWindowModel>& c) {
     return layer && layer->pixels ? layer->pixels->bounds() : RectI{0, 0, 0, 0};
 }
 
-void shapesCheckTool(const QPointer<PictureWindowModel>& c, const std::string& field) {
+void shapesCheckTool(const QPointer<PictureWindowModel>& c, ToolId tool) {
     if (!c) return;
-    if (const ToolPtr tool = c->toolByField(field)) c->selectTool(tool.get());
+    if (const ToolPtr chosen = c->toolByField(tool)) c->selectTool(chosen.get());
 }
 
 void shapesCheckChoose(ShapeTool* shape, const std::string& name) {
@@ -88,7 +88,7 @@ void customShapes139(CheckDriver& driver) {
         return;
     }
 
-    shapesCheckTool(c, "shapeTool");
+    shapesCheckTool(c, Tools::shape);
     const std::shared_ptr<ShapeTool> shape = toolOf<ShapeTool>(*c, Tools::shape);
     shapesCheckChoose(shape.get(), "Check Mark");
     const uint32_t keptFore = c->foreColour;
@@ -183,7 +183,7 @@ void customShapes139(CheckDriver& driver) {
     check(gone && menuItem(QtCheckDriver::widgets(window).window, {"Edit", "Define Custom Shape\u2026"}) != nullptr,
           "and one's own shape can be deleted again");
 
-    shapesCheckTool(c, "moveTool");
+    shapesCheckTool(c, Tools::move);
     if (c) c->setForeground(keptFore);
     if (shape) {
         const CustomShapes::Shape& first = CustomShapes::builtIn().front();

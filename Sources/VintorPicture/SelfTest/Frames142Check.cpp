@@ -76,9 +76,9 @@ std::string framesClassName(const Layer* layer) {
     return "Layer";
 }
 
-void framesSelect(PictureWindowModel* c, const std::string& field) {
+void framesSelect(PictureWindowModel* c, ToolId tool) {
     if (!c) return;
-    if (const ToolPtr tool = c->toolByField(field)) c->selectTool(tool.get());
+    if (const ToolPtr chosen = c->toolByField(tool)) c->selectTool(chosen.get());
 }
 
 } // namespace
@@ -92,7 +92,7 @@ void frames142(CheckDriver& driver) {
         return;
     }
 
-    framesSelect(c, "frameTool");
+    framesSelect(c, Tools::frame);
     const std::shared_ptr<FrameTool> frame = toolOf<FrameTool>(*c, Tools::frame);
     if (frame) frame->ellipse = false;
     // The tools' own pointer handling, as the canvas would call it.
@@ -169,7 +169,7 @@ void frames142(CheckDriver& driver) {
     }
 
     // Move the filled frame.
-    framesSelect(c, "moveTool");
+    framesSelect(c, Tools::move);
     if (const std::shared_ptr<MoveTool> move = c ? toolOf<MoveTool>(*c, Tools::move) : nullptr) {
         move->down(pointer({90, 70}, false));
         move->move(pointer({95, 72}, false), true);
@@ -215,11 +215,11 @@ void frames142(CheckDriver& driver) {
                 if (tool && tool->group == owner->group) ids.push_back(tool->id);
         std::string joined;
         for (const std::string& id : ids) joined += (joined.empty() ? "" : ",") + id;
-        check(ids == std::vector<std::string>{"frame"},
+        check(ids == std::vector<std::string>{std::string(Tools::frame.id)},
               "the Frame tool has its own place in the toolbox (K) (" + joined + ")");
     }
 
-    framesSelect(c, "moveTool");
+    framesSelect(c, Tools::move);
     driver.close(window);
 }
 

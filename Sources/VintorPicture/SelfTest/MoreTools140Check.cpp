@@ -54,7 +54,7 @@ void moreTools140(CheckDriver& driver) {
     const uint32_t keptBack = c->backColour;
 
     // The Pencil.
-    toolCheckSelect(c, "pencilTool");
+    toolCheckSelect(c, Tools::pencil);
     const auto pencil = toolOf<PencilTool>(*c, Tools::pencil);
     if (pencil) {
         pencil->brush.size = 7;
@@ -92,7 +92,7 @@ void moreTools140(CheckDriver& driver) {
     }
 
     // Color Replacement.
-    toolCheckSelect(c, "colorReplaceTool");
+    toolCheckSelect(c, Tools::colorReplace);
     if (const auto replace = c ? toolOf<ColorReplaceTool>(*c, Tools::colorReplace) : nullptr) {
         replace->brush.size = 40;
         replace->brush.hardness = 1.0;
@@ -112,7 +112,7 @@ void moreTools140(CheckDriver& driver) {
               std::to_string(Px::lum(toolCheckRed)) + "), blue " + SelfTest::hex8(b) + ")");
 
     // The Pattern Stamp: the first pattern of the list, tiled from the corner.
-    toolCheckSelect(c, "patternStampTool");
+    toolCheckSelect(c, Tools::patternStamp);
     const std::vector<PatternLibrary::Pattern> patterns = PatternLibrary::all();
     const std::string name = patterns.empty() ? std::string() : patterns.front().name;
     // The list always holds the built-in fills; a blank pixel stands in without one.
@@ -147,14 +147,14 @@ void moreTools140(CheckDriver& driver) {
     if (stamp) stamp->aligned = true;
 
     // The buttons: the Clone Stamp's is the one S chooses.
-    const std::vector<std::string> brushes = c ? toolCheckButton(*c, "brushTool") : std::vector<std::string>();
-    const std::vector<std::string> stamps = c ? toolCheckButton(*c, "stampTool") : std::vector<std::string>();
-    check(toolCheckHas(brushes, "pencil") && toolCheckHas(brushes, "colorreplace") &&
-              toolCheckHas(stamps, "patternstamp"),
+    const std::vector<std::string> brushes = c ? toolCheckButton(*c, Tools::brush) : std::vector<std::string>();
+    const std::vector<std::string> stamps = c ? toolCheckButton(*c, Tools::stamp) : std::vector<std::string>();
+    check(toolCheckHas(brushes, Tools::pencil) && toolCheckHas(brushes, Tools::colorReplace) &&
+              toolCheckHas(stamps, Tools::patternStamp),
           "the Pencil and Color Replacement share the Brush's button (B), the Pattern Stamp the Clone Stamp's (S) (" +
               toolCheckJoined(brushes) + " / " + toolCheckJoined(stamps) + ")");
 
-    toolCheckSelect(c, "patternStampTool");
+    toolCheckSelect(c, Tools::patternStamp);
     spin(0.1);
     if (c) shot(QtCheckDriver::widgets(window).window, "18h pattern stamp");
 
@@ -162,7 +162,7 @@ void moreTools140(CheckDriver& driver) {
         c->setForeground(keptFore);
         c->setBackground(keptBack);
     }
-    toolCheckSelect(c, "moveTool");
+    toolCheckSelect(c, Tools::move);
     driver.close(window);
 }
 

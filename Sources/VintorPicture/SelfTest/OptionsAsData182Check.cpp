@@ -14,13 +14,12 @@ namespace vintor::SelfTest {
 
 namespace {
 
-constexpr const char* optionTools[] = {
-    "moveTool",        "marqueeTool",     "ellipseTool",    "lassoTool",        "polyLassoTool",   "wandTool",
-    "quickSelectTool", "objectSelectTool", "cropTool",      "eyedropperTool",   "spotHealTool",    "healTool",
-    "patchTool",       "contentMoveTool", "redEyeTool",     "stampTool",        "historyBrushTool", "bgEraserTool",
-    "magicEraserTool", "gradientTool",    "bucketTool",     "blurTool",         "sharpenTool",     "smudgeTool",
-    "dodgeTool",       "burnTool",        "spongeTool",     "typeTool",         "shapeTool",       "penTool",
-    "brushTool",       "eraserTool",      "handTool",       "rotateViewTool",   "zoomTool"};
+constexpr ToolId optionTools[] = {
+    Tools::move, Tools::marquee, Tools::ellipse, Tools::lasso, Tools::polyLasso, Tools::wand, Tools::quickSelect,
+    Tools::objectSelect, Tools::crop, Tools::eyedropper, Tools::spotHeal, Tools::heal, Tools::patch, Tools::contentMove,
+    Tools::redEye, Tools::stamp, Tools::historyBrush, Tools::bgEraser, Tools::magicEraser, Tools::gradient,
+    Tools::bucket, Tools::blur, Tools::sharpen, Tools::smudge, Tools::dodge, Tools::burn, Tools::sponge, Tools::type,
+    Tools::shape, Tools::pen, Tools::brush, Tools::eraser, Tools::hand, Tools::rotateView, Tools::zoom};
 
 } // namespace
 
@@ -36,10 +35,10 @@ void optionsAsData182(CheckDriver& driver) {
         return;
     }
     bool allSame = true;
-    for (const char* field : optionTools) {
-        const ToolPtr tool = c->toolByField(field);
+    for (ToolId row : optionTools) {
+        const ToolPtr tool = c->toolByField(row);
         if (!tool) {
-            note(std::string("not described: ") + field);
+            note("not described: " + std::string(row.field));
             allSame = false;
             continue;
         }

@@ -20,14 +20,14 @@ void toolCheckDrag(const QPointer<PictureWindowModel>& c, const CheckWindow& win
     spin(0.05);
 }
 
-void toolCheckSelect(const QPointer<PictureWindowModel>& c, const std::string& field) {
+void toolCheckSelect(const QPointer<PictureWindowModel>& c, ToolId tool) {
     if (!c) return;
-    if (const ToolPtr tool = c->toolByField(field)) c->selectTool(tool.get());
+    if (const ToolPtr chosen = c->toolByField(tool)) c->selectTool(chosen.get());
 }
 
-std::vector<std::string> toolCheckButton(const PictureWindowModel& c, const std::string& field) {
+std::vector<std::string> toolCheckButton(const PictureWindowModel& c, ToolId tool) {
     std::vector<std::string> ids;
-    const ToolPtr owner = c.toolByField(field);
+    const ToolPtr owner = c.toolByField(tool);
     if (!owner) return ids;
     for (const ToolPtr& tool : c.tools())
         if (tool && tool->group == owner->group) ids.push_back(tool->id);
@@ -40,8 +40,8 @@ std::string toolCheckJoined(const std::vector<std::string>& ids) {
     return out;
 }
 
-bool toolCheckHas(const std::vector<std::string>& ids, const std::string& id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
+bool toolCheckHas(const std::vector<std::string>& ids, ToolId tool) {
+    return std::find(ids.begin(), ids.end(), tool.id) != ids.end();
 }
 
 } // namespace vintor::SelfTest

@@ -28,11 +28,12 @@ std::string toolCheckUndo(const QPointer<PictureWindowModel>& c);
 // A drag on the window's canvas with pressure 1, then a short wait; nothing once the window has gone.
 void toolCheckDrag(const QPointer<PictureWindowModel>& c, const CheckWindow& window, QPointF from, QPointF to,
                    int64_t steps);
-void toolCheckSelect(const QPointer<PictureWindowModel>& c, const std::string& field);
-// The ids, in toolbox order, of the tools sharing the button of the tool in the field.
-std::vector<std::string> toolCheckButton(const PictureWindowModel& c, const std::string& field);
+void toolCheckSelect(const QPointer<PictureWindowModel>& c, ToolId tool);
+// The ids, in toolbox order, of the tools sharing the button of the tool.
+std::vector<std::string> toolCheckButton(const PictureWindowModel& c, ToolId tool);
 std::string toolCheckJoined(const std::vector<std::string>& ids);
-bool toolCheckHas(const std::vector<std::string>& ids, const std::string& id);
+// Whether the ids hold the tool's.
+bool toolCheckHas(const std::vector<std::string>& ids, ToolId tool);
 
 } // namespace SelfTest
 

@@ -238,12 +238,12 @@ void QtCheckDriver::defineCustomShape(const CheckWindow& window, const std::stri
     if (PictureWindowController* c = controller(window)) c->defineCustomShape(name);
 }
 
-bool QtCheckDriver::selectTool(const CheckWindow& window, const std::string& field) {
+bool QtCheckDriver::selectTool(const CheckWindow& window, ToolId tool) {
     PictureWindowController* c = controller(window);
     if (!c) return false;
-    const ToolPtr tool = c->toolByField(field);
-    if (!tool) return false;
-    c->selectTool(tool.get());
+    const ToolPtr chosen = c->toolByField(tool);
+    if (!chosen) return false;
+    c->selectTool(chosen.get());
     return true;
 }
 

@@ -74,7 +74,7 @@ public:
     void resizeImage(const CheckWindow& window, int64_t width, int64_t height, Resampling quality) override;
     void setCanvasSize(const CheckWindow& window, const RectI& canvas) override;
     void defineCustomShape(const CheckWindow& window, const std::string& name) override;
-    bool selectTool(const CheckWindow& window, const std::string& field) override;
+    bool selectTool(const CheckWindow& window, ToolId tool) override;
     std::vector<std::string> optionsBarWords(const CheckWindow& window) override;
     std::optional<CardTabs> tabs(const CheckWindow& window) override;
     void showTabs(const CheckWindow& window, CardTabs tabs) override;

@@ -141,20 +141,20 @@ void retouchTools(CheckDriver& driver) {
     // Dodge, Burn and Sponge, each undone.
     const uint32_t p0 = px(100, 100);
     struct Toning {
-        const char* field;
+        ToolId tool;
         const char* text;
         bool (*passes)(uint32_t before, uint32_t after);
     };
     const Toning toning[] = {
-        {"dodgeTool", "Dodge lightens", [](uint32_t b, uint32_t a) { return Px::lum(b) < Px::lum(a); }},
-        {"burnTool", "Burn darkens", [](uint32_t b, uint32_t a) { return Px::lum(a) < Px::lum(b); }},
-        {"spongeTool", "Sponge takes colour out",
+        {Tools::dodge, "Dodge lightens", [](uint32_t b, uint32_t a) { return Px::lum(b) < Px::lum(a); }},
+        {Tools::burn, "Burn darkens", [](uint32_t b, uint32_t a) { return Px::lum(a) < Px::lum(b); }},
+        {Tools::sponge, "Sponge takes colour out",
          [](uint32_t b, uint32_t a) {
              return retouchRed(a) - retouchGreen(a) < retouchRed(b) - retouchGreen(b);
          }},
     };
     for (const Toning& row : toning) {
-        if (ToolPtr tool = c.toolByField(row.field)) c.selectTool(tool.get());
+        if (ToolPtr tool = c.toolByField(row.tool)) c.selectTool(tool.get());
         const uint32_t before = px(100, 100);
         drag(window, {90, 100}, {110, 100}, 1, retouchSteps);
         const uint32_t after = px(100, 100);

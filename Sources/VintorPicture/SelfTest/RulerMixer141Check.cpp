@@ -80,7 +80,7 @@ void rulerMixer141(CheckDriver& driver) {
     const uint32_t keptFore = c->foreColour;
 
     // Measure through the Ruler's own pointer handling.
-    toolCheckSelect(c, "rulerTool");
+    toolCheckSelect(c, Tools::ruler);
     const auto ruler = toolOf<RulerTool>(*c, Tools::ruler);
     const auto pointer = [&](ToolPoint at) { return toolPointer(window, at); };
     if (ruler) {
@@ -121,7 +121,7 @@ void rulerMixer141(CheckDriver& driver) {
 
     // The Mixer Brush on the Background.
     if (c) c->doc().active = toolCheckBackgroundOf(c->doc());
-    toolCheckSelect(c, "mixerBrushTool");
+    toolCheckSelect(c, Tools::mixerBrush);
     const auto mixer = c ? toolOf<MixerBrushTool>(*c, Tools::mixerBrush) : nullptr;
     if (mixer) {
         mixer->brush.size = 24;
@@ -158,14 +158,14 @@ void rulerMixer141(CheckDriver& driver) {
     if (mixer) mixer->clean = true;
 
     // The buttons: the Eyedropper's is the one I chooses.
-    const std::vector<std::string> brushes = c ? toolCheckButton(*c, "brushTool") : std::vector<std::string>();
-    const std::vector<std::string> droppers = c ? toolCheckButton(*c, "eyedropperTool") : std::vector<std::string>();
-    check(toolCheckHas(brushes, "mixer") && toolCheckHas(droppers, "ruler"),
+    const std::vector<std::string> brushes = c ? toolCheckButton(*c, Tools::brush) : std::vector<std::string>();
+    const std::vector<std::string> droppers = c ? toolCheckButton(*c, Tools::eyedropper) : std::vector<std::string>();
+    check(toolCheckHas(brushes, Tools::mixerBrush) && toolCheckHas(droppers, Tools::ruler),
           "the Mixer Brush shares the Brush's button (B), the Ruler the Eyedropper's (I) (" +
               toolCheckJoined(brushes) + " / " + toolCheckJoined(droppers) + ")");
 
     if (c) c->setForeground(keptFore);
-    toolCheckSelect(c, "moveTool");
+    toolCheckSelect(c, Tools::move);
     driver.close(window);
 }
 

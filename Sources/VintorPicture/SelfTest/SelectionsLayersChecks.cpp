@@ -85,13 +85,13 @@ void selSend(const CheckWindow& w, MouseType type, QPointF at) {
     if (auto made = event(type, w, at, 1); made && canvas) QCoreApplication::sendEvent(canvas, made.get());
 }
 
-void selPick(PictureWindowModel& c, const char* field) {
-    if (const ToolPtr tool = c.toolByField(field)) c.selectTool(tool.get());
+void selPick(PictureWindowModel& c, ToolId tool) {
+    if (const ToolPtr chosen = c.toolByField(tool)) c.selectTool(chosen.get());
 }
 
-bool selToolIs(const PictureWindowModel& c, const char* field) {
-    const ToolPtr tool = c.toolByField(field);
-    return tool && c.tool == tool.get();
+bool selToolIs(const PictureWindowModel& c, ToolId tool) {
+    const ToolPtr held = c.toolByField(tool);
+    return held && c.tool == held.get();
 }
 
 void selRect(PictureWindowModel& c, const RectI& r, const std::string& title) {
@@ -103,13 +103,13 @@ void selectionsPart(CheckDriver& driver, const CheckWindow& w) {
     PictureWindowModel& c = *driver.model(w);
     Document& d = c.doc();
     keyDown(w, "m", 46);
-    check(selToolIs(c, "marqueeTool"), "M picks the Rectangular Marquee");
+    check(selToolIs(c, Tools::marquee), "M picks the Rectangular Marquee");
     keyDown(w, "m", 46);
-    check(selToolIs(c, "marqueeTool"), "M again keeps the Rectangular Marquee (" + VintorFile::appName + " 1.13)");
+    check(selToolIs(c, Tools::marquee), "M again keeps the Rectangular Marquee (" + VintorFile::appName + " 1.13)");
     keyDown(w, "M", 46, selShift);
-    check(selToolIs(c, "ellipseTool"), "Shift-M steps to the Elliptical Marquee");
+    check(selToolIs(c, Tools::ellipse), "Shift-M steps to the Elliptical Marquee");
 
-    selPick(c, "marqueeTool");
+    selPick(c, Tools::marquee);
     drag(w, {100, 100}, {300, 250}, 1, selSteps);
     check(selBoundsAre(d, {100, 100, 200, 150}),
           "dragging the marquee selects that rectangle (" + selBoundsText(d) + ")");
@@ -126,13 +126,13 @@ void selectionsPart(CheckDriver& driver, const CheckWindow& w) {
     click(w, {700, 500});
     check(!d.selection, "a click outside lets go of it");
 
-    selPick(c, "ellipseTool");
+    selPick(c, Tools::ellipse);
     drag(w, {100, 100}, {300, 300}, 1, selSteps);
     const int64_t area = selArea(d);
     check(std::abs(double(area) - 31415.926535897932) < 400,
           "the Elliptical Marquee selects a circle (" + std::to_string(area) + " px)");
 
-    selPick(c, "lassoTool");
+    selPick(c, Tools::lasso);
     selSend(w, MouseType::down, {100, 100});
     for (const QPointF at : {QPointF(300, 100), QPointF(300, 300), QPointF(100, 300)})
         selSend(w, MouseType::dragged, at);
@@ -140,7 +140,7 @@ void selectionsPart(CheckDriver& driver, const CheckWindow& w) {
     check(selBoundsAre(d, {100, 100, 200, 200}), "the Lasso selects what it is drawn round");
 
     // The polygonal lasso is busy exactly while it holds corners.
-    selPick(c, "polyLassoTool");
+    selPick(c, Tools::polyLasso);
     const ToolPtr polyLasso = c.toolByField(Tools::polyLasso);
     for (const QPointF at : {QPointF(50, 50), QPointF(150, 50), QPointF(150, 150)}) click(w, at);
     check(polyLasso && polyLasso->busy(), "the Polygonal Lasso collects corners");
@@ -148,7 +148,7 @@ void selectionsPart(CheckDriver& driver, const CheckWindow& w) {
     check(selBoundsAre(d, {50, 50, 100, 100}) && polyLasso && !polyLasso->busy(),
           "Return closes it into a triangle");
 
-    selPick(c, "wandTool");
+    selPick(c, Tools::wand);
     if (const auto wand = toolOf<WandTool>(c, Tools::wand)) wand->allLayers = false;
     click(w, {300, 200});
     check(selBoundsAre(d, {200, 150, 200, 150}), "the Magic Wand selects the red square");
@@ -174,7 +174,7 @@ void editAndMovePart(CheckDriver& driver, const CheckWindow& w, int64_t layerId)
     const auto at = [&](int64_t x, int64_t y) { return selPixel(layer1(), x, y); };
 
     selRect(c, {200, 150, 100, 150}, "Test");
-    selPick(c, "brushTool");
+    selPick(c, Tools::brush);
     c.brushTool->brush.size = 30;
     c.brushTool->brush.hardness = 1;
     c.setForeColour(selBlue);
@@ -203,7 +203,7 @@ void editAndMovePart(CheckDriver& driver, const CheckWindow& w, int64_t layerId)
     QtCheckDriver::undoStep(w);
     if (d.layers.size() > 1) c.activate(d.layers[1]);
     c.setSelection(nullptr, "Deselect");
-    selPick(c, "moveTool");
+    selPick(c, Tools::move);
     c.moveTool->autoSelect = false;
     drag(w, {360, 200}, {410, 230}, 1, selSteps);
     check(at(440, 320) == selRed && at(210, 160) == 0, "the Move tool moves the layer");
@@ -229,12 +229,12 @@ void editAndMovePart(CheckDriver& driver, const CheckWindow& w, int64_t layerId)
         raster1->lockMove = false;
         raster1->lockPixels = true;
     }
-    selPick(c, "brushTool");
+    selPick(c, Tools::brush);
     drag(w, {600, 500}, {700, 500}, 1, selSteps);
     check(at(650, 500) == 0, "locked pixels are not painted");
     if (raster1) raster1->lockPixels = false;
 
-    selPick(c, "eyedropperTool");
+    selPick(c, Tools::eyedropper);
     click(w, {420, 300});
     check(c.foreColour == selRed, "the Eyedropper takes the colour");
     click(w, {20, 20}, selOption);
@@ -264,7 +264,7 @@ void layersPart(CheckDriver& driver, const CheckWindow& w, int64_t layerId) {
     check(selPicture(d, 420, 300) == selRed && selPicture(d, 330, 300) == selWhite,
           "the mask hides what was outside the selection");
 
-    selPick(c, "brushTool");
+    selPick(c, Tools::brush);
     c.setForeColour(selBlack);
     drag(w, {430, 300}, {430, 320}, 1, selSteps);
     check(selPicture(d, 430, 310) == selWhite && at(430, 310) == selRed,

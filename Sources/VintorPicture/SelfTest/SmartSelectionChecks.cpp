@@ -102,9 +102,9 @@ void smartWaitIdle(const PictureWindowModel& c, double seconds) {
     wait(seconds, [&c] { return !c.busy; });
 }
 
-bool smartToolIs(const PictureWindowModel& c, const char* field) {
-    const ToolPtr tool = c.toolByField(field);
-    return tool && c.tool == tool.get();
+bool smartToolIs(const PictureWindowModel& c, ToolId tool) {
+    const ToolPtr held = c.toolByField(tool);
+    return held && c.tool == held.get();
 }
 
 bool smartQuickMaskButtonOn(const CheckWindow& w) {
@@ -181,9 +181,9 @@ void smartSelection(CheckDriver& driver) {
 
     // The shared key: W picks Object Selection, the next tool of W Quick Selection.
     keyDown(window, "w", 13);
-    const bool objectFirst = smartToolIs(c, "objectSelectTool");
+    const bool objectFirst = smartToolIs(c, Tools::objectSelect);
     if (Tool* next = c.toolForKey("w", true)) c.selectTool(next);
-    check(objectFirst && smartToolIs(c, "quickSelectTool"),
+    check(objectFirst && smartToolIs(c, Tools::quickSelect),
           "W picks Object Selection, and Shift-W steps to Quick Selection (they share a slot with the Magic Wand)");
 
     auto& quick = c.toolField<QuickSelectTool>(Tools::quickSelect);

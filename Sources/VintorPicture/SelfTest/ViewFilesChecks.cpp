@@ -139,7 +139,7 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
         const std::vector<Guide> list = guides();
         check(list.size() == 2 && list[1].vertical && undoTitle() == "New Guide", "View > New Guide adds one down");
     }
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     viewFilesDrag(window, {200, 50}, {250, 50});
     {
         const std::vector<Guide> list = guides();
@@ -150,7 +150,7 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
     viewFilesDrag(window, {250, 50}, {-2000, 50});
     check(undoTitle() == "Delete Guide" && guides().size() == 1, "dragged off the canvas, a guide goes");
 
-    driver.selectTool(window, "marqueeTool");
+    driver.selectTool(window, Tools::marquee);
     viewFilesDrag(window, {50, 120}, {150, 200});
     check(d.selection && selectionBounds().y == 123,
           "the marquee snaps to a guide (" + selectionBounds().description() + ")");
@@ -174,7 +174,7 @@ void rulersGuidesGrid(CheckDriver& driver, const CheckWindow& window) {
     c.commit("Box");
 
     const auto layerBounds = [&] { return d.active ? d.active->bounds() : RectI{}; };
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     viewFilesDrag(window, {130, 130}, {297, 130});
     check(layerBounds().x == 270,
           "a moved layer's centre snaps to the canvas's centre (" + layerBounds().description() + ")");

@@ -97,9 +97,9 @@ public:
     // for; nothing once the window has gone.
     virtual void defineCustomShape(const CheckWindow& window, const std::string& name) = 0;
 
-    // Makes the window's tool of a tool-table field ("pencilTool") the one in
+    // Makes the window's tool of a tool-table row (Tools::pencil) the one in
     // use; false when the window has no such tool.
-    virtual bool selectTool(const CheckWindow& window, const std::string& field) = 0;
+    virtual bool selectTool(const CheckWindow& window, ToolId tool) = 0;
     // The words the options bar shows now, left to right.
     virtual std::vector<std::string> optionsBarWords(const CheckWindow& window) = 0;
 

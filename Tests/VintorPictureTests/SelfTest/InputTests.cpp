@@ -181,7 +181,7 @@ TEST_F(SelfTestInput, TheDriversDragClicksOnOnePointAndOtherwiseTakes24StepsAtFu
 TEST_F(SelfTestInput, ALightStrokeOfAPressureSizedBrushIsThinner) {
     const CheckWindow window = showPicture(200, 120);
     PictureWindowController& c = controllerOf(window);
-    ASSERT_TRUE(driver.selectTool(window, "brushTool"));
+    ASSERT_TRUE(driver.selectTool(window, Tools::brush));
     c.brushTool->brush.size = 20;
     c.brushTool->brush.hardness = 1;
     c.brushTool->brush.pressureSize = true;
@@ -211,7 +211,7 @@ TEST_F(SelfTestInput, KeyPressesReachTheCanvas) {
 
     const CheckWindow window = showPicture();
     PictureWindowController& c = controllerOf(window);
-    ASSERT_TRUE(driver.selectTool(window, "moveTool"));
+    ASSERT_TRUE(driver.selectTool(window, Tools::move));
     // B chooses the brush.
     driver.press(window, "b", 11, 0);
     EXPECT_EQ(c.tool, c.brushTool.get());
@@ -231,7 +231,7 @@ TEST_F(SelfTestInput, ValidateGivesTheTitleOfAnEnabledCommandAndNoneForADisabled
     PictureWindowController& c = controllerOf(window);
     EXPECT_EQ(SelfTest::validate(c, "undoStep:"), std::nullopt);
     EXPECT_EQ(SelfTest::validate(c, "noSuchCommand:"), std::nullopt);
-    ASSERT_TRUE(driver.selectTool(window, "brushTool"));
+    ASSERT_TRUE(driver.selectTool(window, Tools::brush));
     driver.drag(window, {20, 20}, {80, 60}, 0);
     EXPECT_EQ(SelfTest::validate(c, "undoStep:"), std::optional<std::string>("Undo Brush"));
     EXPECT_EQ(driver.validate(window, "undoStep:", 0), std::optional<std::string>("Undo Brush"));
@@ -374,7 +374,7 @@ TEST_F(SelfTestInput, ClosedWindowsAreGoneAtOnceAndTheirHandlesDoNothing) {
     driver.close(first);
     EXPECT_EQ(driver.validate(first, "undoStep:", 0), std::nullopt);
     EXPECT_FALSE(driver.perform(first, "undoStep:", 0));
-    EXPECT_FALSE(driver.selectTool(first, "brushTool"));
+    EXPECT_FALSE(driver.selectTool(first, Tools::brush));
     EXPECT_EQ(driver.tabs(first), std::nullopt);
     EXPECT_TRUE(driver.optionsBarWords(first).empty());
     EXPECT_FALSE(driver.isFront(first));
@@ -388,8 +388,8 @@ TEST_F(SelfTestInput, ClosedWindowsAreGoneAtOnceAndTheirHandlesDoNothing) {
 TEST_F(SelfTestInput, TheDriverReadsToolsTabsAndTheOptionsBar) {
     const CheckWindow window = showPicture();
     PictureWindowController& c = controllerOf(window);
-    EXPECT_FALSE(driver.selectTool(window, "noSuchTool"));
-    ASSERT_TRUE(driver.selectTool(window, "brushTool"));
+    EXPECT_FALSE(driver.selectTool(window, ToolId{"noSuchTool", "nosuchtool"}));
+    ASSERT_TRUE(driver.selectTool(window, Tools::brush));
     EXPECT_EQ(c.tool, c.brushTool.get());
     const std::vector<std::string> words = driver.optionsBarWords(window);
     EXPECT_NE(std::find(words.begin(), words.end(), c.brushTool->name), words.end());

@@ -132,7 +132,7 @@ void base(CheckDriver& driver) {
     }
 
     // 13, 14. A red brush stroke; the press reaching the Brush is 12.
-    driver.selectTool(window, "brushTool");
+    driver.selectTool(window, Tools::brush);
     if (PictureWindowModel* m = model()) {
         baseBrush(m->brushTool->brush, 20);
         m->brushTool->brush.mode = BlendMode::normal;
@@ -149,7 +149,7 @@ void base(CheckDriver& driver) {
     SelfTest::check(undoTitle() == "Brush", "the stroke is one step, \"Brush\" (" + undoTitle() + ")");
 
     // 15 to 17. The Eraser, Undo and Redo.
-    driver.selectTool(window, "eraserTool");
+    driver.selectTool(window, Tools::eraser);
     if (PictureWindowModel* m = model()) baseBrush(m->eraserTool->brush, 30);
     driver.drag(window, {60, 10}, {60, 50}, 0);
     settle();
@@ -165,7 +165,7 @@ void base(CheckDriver& driver) {
         PictureWindowModel* m = model();
         return m ? std::make_pair(m->foreColour, m->backColour) : std::make_pair(0u, 0u);
     };
-    driver.selectTool(window, "eyedropperTool");
+    driver.selectTool(window, Tools::eyedropper);
     driver.drag(window, {150, 120}, {150, 120}, 0);
     SelfTest::check(colours().first == baseBlue, "the Eyedropper takes the square's blue");
     if (PictureWindowModel* m = model()) m->setBackColour(baseBlack);
@@ -178,7 +178,7 @@ void base(CheckDriver& driver) {
     SelfTest::check(colours() == std::make_pair(baseBlack, baseWhite), "the default colours");
 
     // 22 to 24. Move and nudge.
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.drag(window, {150, 120}, {170, 130}, 0);
     SelfTest::check(squarePixel(225, 95) == baseBlue && baseTransparent(squarePixel(105, 85)),
                     "the Move tool moves the square by 20, 10 (" + SelfTest::hexLower(squarePixel(225, 95)) + ", " +
@@ -194,7 +194,7 @@ void base(CheckDriver& driver) {
         PictureWindowModel* m = model();
         return m ? m->doc().selection : nullptr;
     };
-    driver.selectTool(window, "marqueeTool");
+    driver.selectTool(window, Tools::marquee);
     driver.drag(window, {20, 20}, {120, 100}, 0);
     {
         const SelectionPtr s = selection();
@@ -282,7 +282,7 @@ void base(CheckDriver& driver) {
     for (int turn = 0; turn < 2; ++turn)
         if (PictureWindowModel* m = model()) m->rotateCanvas(view().angle + 15);
     SelfTest::check(std::abs(view().angle - 30) <= 1e-6, "Rotate View 15\u00B0 twice is 30\u00B0");
-    driver.selectTool(window, "rotateViewTool");
+    driver.selectTool(window, Tools::rotateView);
     driver.press(window, "\x1B", 53, 0);
     SelfTest::check(view().angle == 0, "Esc with Rotate View: upright again");
 
@@ -307,10 +307,10 @@ void base(CheckDriver& driver) {
 
     // 44. The options of ten tools.
     int described = 0;
-    for (const char* field : {"brushTool", "eraserTool", "moveTool", "eyedropperTool", "handTool", "zoomTool",
-                              "rotateViewTool", "marqueeTool", "lassoTool", "wandTool"}) {
+    for (ToolId row : {Tools::brush, Tools::eraser, Tools::move, Tools::eyedropper, Tools::hand, Tools::zoom,
+                       Tools::rotateView, Tools::marquee, Tools::lasso, Tools::wand}) {
         PictureWindowModel* m = model();
-        const ToolPtr tool = m ? m->toolByField(field) : nullptr;
+        const ToolPtr tool = m ? m->toolByField(row) : nullptr;
         if (!tool) continue;
         const std::vector<OptionItem> items = ToolOptions::items(tool, window).value_or(std::vector<OptionItem>{});
         std::set<std::string> ids;

@@ -44,8 +44,8 @@ void brushSettingsSet(BrushSettingsModel& model, int page, const std::string& na
         if (row->set) row->set(value);
 }
 
-std::shared_ptr<PaintTool> brushSettingsTool(const CheckWindow& window, const std::string& field) {
-    if (auto host = window.lock()) return toolOf<PaintTool>(*host, field);
+std::shared_ptr<PaintTool> brushSettingsTool(const CheckWindow& window, ToolId tool) {
+    if (auto host = window.lock()) return toolOf<PaintTool>(*host, tool);
     return nullptr;
 }
 
@@ -126,7 +126,7 @@ void brushSettings(CheckDriver& driver) {
     using namespace BrushSettingsJudging;
     SelfTest::section("Shared code: Brush Settings as data (the same checks on every edition)");
     const CheckWindow window = driver.show(brushSettingsPicture());
-    const std::shared_ptr<PaintTool> brushTool = brushSettingsTool(window, "brushTool");
+    const std::shared_ptr<PaintTool> brushTool = brushSettingsTool(window, Tools::brush);
     const std::shared_ptr<ToolHost> host = window.lock();
     if (!host || !brushTool) {
         SelfTest::check(false, "a picture for Brush Settings opens");
@@ -134,7 +134,7 @@ void brushSettings(CheckDriver& driver) {
         return;
     }
 
-    driver.selectTool(window, "brushTool");
+    driver.selectTool(window, Tools::brush);
     const BrushSettingsPtr kept = brushTool->brush.clone();
     BrushSettingsModel model(*host);
     BrushSettings& brush = brushTool->brush;
@@ -221,14 +221,14 @@ void brushSettings(CheckDriver& driver) {
                         ", " + std::to_string(changes) + " changes)");
 
     // The Clone Stamp, then Cancel.
-    driver.selectTool(window, "stampTool");
-    const std::shared_ptr<PaintTool> stampTool = brushSettingsTool(window, "stampTool");
+    driver.selectTool(window, Tools::stamp);
+    const std::shared_ptr<PaintTool> stampTool = brushSettingsTool(window, Tools::stamp);
     bool notOffered = false;
     if (stampTool) {
         const BrushSettingsModel stampModel(*host);
         notOffered = stampModel.owner == stampTool && !brushSettingsPaintsOrErases(*stampTool);
     }
-    driver.selectTool(window, "brushTool");
+    driver.selectTool(window, Tools::brush);
     model.restore();
     const bool putBack = model.owner == brushTool && brush.size == model.before->size && brush.size == kept->size &&
                          !brush.grain && brush.grain == model.before->grain;
@@ -239,7 +239,7 @@ void brushSettings(CheckDriver& driver) {
 
     model.changed = nullptr;
     brushTool->brush = *kept;
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

@@ -125,7 +125,7 @@ void customShapes(CheckDriver& driver) {
 
     // The Shape tool draws it over a dragged box.
     setWorkPath(std::nullopt);
-    driver.selectTool(window, "shapeTool");
+    driver.selectTool(window, Tools::shape);
     if (auto host = window.lock()) host->setForeground(customShapeBlue);
     driver.drag(window, {160, 40}, {260, 140}, 0);
     turnEventLoop(0.1);
@@ -172,7 +172,7 @@ void customShapes(CheckDriver& driver) {
                                            "Delete takes it and the first shape is chosen again (" +
                                                SelfTest::list(std::vector<bool>{cancelKept, deleted}) + ")");
 
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     if (shape) {
         const CustomShapes::Shape& first = CustomShapes::builtIn().front();
         shape->shapeName = first.name;

@@ -45,7 +45,7 @@ void frames(CheckDriver& driver) {
     const std::optional<ShownSquare> shown = showLayered(driver, "a picture for the Frame tool opens");
     if (!shown) return;
     const CheckWindow& window = shown->window;
-    driver.selectTool(window, "frameTool");
+    driver.selectTool(window, Tools::frame);
     std::shared_ptr<FrameTool> tool;
     if (auto host = window.lock()) tool = toolOf<FrameTool>(*host, Tools::frame);
     if (tool) tool->ellipse = false;
@@ -89,7 +89,7 @@ void frames(CheckDriver& driver) {
                         SelfTest::list(std::vector<bool>{made, undone, circle, tiny, options}) + ")");
 
     if (tool) tool->ellipse = false;
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

@@ -98,7 +98,7 @@ void images(CheckDriver& driver) {
                     "Image › Crop (to the selection): 120 × 90");
 
     undo();
-    driver.selectTool(window, "cropTool");
+    driver.selectTool(window, Tools::crop);
     driver.drag(window, {50, 40}, {350, 240}, 0);
     PictureWindowModel* m = model();
     SelfTest::check(m && m->cropTool && m->cropTool->touched, "the Crop tool: a dragged frame");
@@ -109,7 +109,7 @@ void images(CheckDriver& driver) {
                     "Return crops to it (300 × 200; " + sized + ")");
 
     undo();
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     if (PictureWindowModel* now = model(); now && !now->doc().layers.empty()) {
         now->activate(now->doc().layers.front());
         driver.perform(window, Cmd::deleteLayer);

@@ -101,7 +101,7 @@ void layerLinks(CheckDriver& driver) {
     // Move Red: Blue follows.
     pick("Red", {});
     if (auto host = window.lock()) host->reloadLayers();
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.drag(window, {40, 40}, {40, 90}, 0);
     if (auto host = window.lock()) host->finishTool();
     const bool moved = std::llabs(top("Red") - 70) <= 1 && top("Blue") == top("Red") && left("Blue") == 120 &&
@@ -147,7 +147,7 @@ void layerLinks(CheckDriver& driver) {
                     "(one step, undone); the chain button unlinks linked layers and links unlinked ones; Undo of each (" +
                         layerLinksList({a, b, c, d, e, f}) + ")");
 
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

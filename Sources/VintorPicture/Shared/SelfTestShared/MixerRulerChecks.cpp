@@ -127,7 +127,7 @@ void mixerRuler(CheckDriver& driver) {
     const auto drag = [&](ToolPoint from, ToolPoint to) { driver.drag(window, from, to, 0); };
 
     // The Mixer Brush.
-    driver.selectTool(window, "mixerBrushTool");
+    driver.selectTool(window, Tools::mixerBrush);
     if (mixer) {
         mixer->brush.size = 24;
         mixer->brush.hardness = 1.0;
@@ -186,7 +186,7 @@ void mixerRuler(CheckDriver& driver) {
         return host ? host->toDoc(p) : p;
     };
 
-    driver.selectTool(window, "rulerTool");
+    driver.selectTool(window, Tools::ruler);
     bool cleared = false, measured = false, pressing = false, moving = false, newLine = false;
     if (ruler) {
         ruler->clear();
@@ -251,7 +251,7 @@ void mixerRuler(CheckDriver& driver) {
                         " and " + std::to_string(r95) + ")");
 
     if (auto host = window.lock()) host->setForeground(keptForeground);
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

@@ -48,9 +48,9 @@ uint32_t moreToolsPixel(Document& doc, int64_t x, int64_t y) {
     return pixels ? pixels->get(x, y) : 0u;
 }
 
-template <class T> std::shared_ptr<T> moreToolsTool(const CheckWindow& window, const std::string& field) {
+template <class T> std::shared_ptr<T> moreToolsTool(const CheckWindow& window, ToolId tool) {
     auto host = window.lock();
-    return host ? toolOf<T>(*host, field) : nullptr;
+    return host ? toolOf<T>(*host, tool) : nullptr;
 }
 
 void moreToolsDrag(CheckDriver& driver, const CheckWindow& window, ToolPoint from, ToolPoint to) {
@@ -130,8 +130,8 @@ void moreTools(CheckDriver& driver) {
     };
 
     // The Pencil.
-    driver.selectTool(window, "pencilTool");
-    const auto pencil = moreToolsTool<PencilTool>(window, "pencilTool");
+    driver.selectTool(window, Tools::pencil);
+    const auto pencil = moreToolsTool<PencilTool>(window, Tools::pencil);
     if (pencil) {
         pencil->brush.size = 7;
         pencil->brush.opacity = 1.0;
@@ -176,8 +176,8 @@ void moreTools(CheckDriver& driver) {
     }
 
     // Color Replacement.
-    driver.selectTool(window, "colorReplaceTool");
-    const auto replace = moreToolsTool<ColorReplaceTool>(window, "colorReplaceTool");
+    driver.selectTool(window, Tools::colorReplace);
+    const auto replace = moreToolsTool<ColorReplaceTool>(window, Tools::colorReplace);
     if (replace) {
         replace->once = true;
         replace->tolerance = 30;
@@ -204,13 +204,13 @@ void moreTools(CheckDriver& driver) {
                         ")");
 
     // The Pattern Stamp.
-    driver.selectTool(window, "patternStampTool");
+    driver.selectTool(window, Tools::patternStamp);
     const std::vector<PatternLibrary::Pattern> patterns = PatternLibrary::all();
     if (patterns.empty() || !patterns.front().pattern) {
         SelfTest::check(false, "there is a pattern");
     } else {
         const PatternLibrary::Pattern& first = patterns.front();
-        const auto stamp = moreToolsTool<PatternStampTool>(window, "patternStampTool");
+        const auto stamp = moreToolsTool<PatternStampTool>(window, Tools::patternStamp);
         if (stamp) {
             stamp->patternName = first.name;
             stamp->aligned = true;
@@ -240,17 +240,17 @@ void moreTools(CheckDriver& driver) {
         bool places = false;
         if (auto host = window.lock()) {
             const ToolPtr brushTool = host->toolByField(Tools::brush);
-            const auto sameGroup = [&](const char* field) {
-                const ToolPtr tool = host->toolByField(field);
+            const auto sameGroup = [&](ToolId row) {
+                const ToolPtr tool = host->toolByField(row);
                 return brushTool && tool && tool->group == brushTool->group;
             };
             const std::vector<ToolPtr> tools = host->toolList();
-            const auto listed = [&](const char* field) {
-                const ToolPtr tool = host->toolByField(field);
+            const auto listed = [&](ToolId row) {
+                const ToolPtr tool = host->toolByField(row);
                 return tool && std::find(tools.begin(), tools.end(), tool) != tools.end();
             };
-            places = sameGroup("pencilTool") && sameGroup("colorReplaceTool") && sameGroup("mixerBrushTool") &&
-                     listed("frameTool") && listed("rulerTool");
+            places = sameGroup(Tools::pencil) && sameGroup(Tools::colorReplace) && sameGroup(Tools::mixerBrush) &&
+                     listed(Tools::frame) && listed(Tools::ruler);
         }
         SelfTest::check(places, "the Pencil, Color Replacement and the Mixer Brush share the Brush's place (B), the "
                                 "Pattern Stamp the Clone Stamp's (S), the Ruler the Eyedropper's (I); the Frame tool "
@@ -258,7 +258,7 @@ void moreTools(CheckDriver& driver) {
     }
 
     setColours(keptFore, keptBack);
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

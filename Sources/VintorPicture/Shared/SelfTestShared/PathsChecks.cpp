@@ -82,9 +82,9 @@ int64_t pathsFigureCount(const Document& doc) {
 
 // The window's tool of a field as its class; null once the window has gone.
 template <class T>
-std::shared_ptr<T> pathsTool(const CheckWindow& window, const std::string& field) {
+std::shared_ptr<T> pathsTool(const CheckWindow& window, ToolId tool) {
     auto host = window.lock();
-    return host ? toolOf<T>(*host, field) : nullptr;
+    return host ? toolOf<T>(*host, tool) : nullptr;
 }
 
 } // namespace
@@ -131,9 +131,9 @@ void paths(CheckDriver& driver) {
     const auto click = [&](double x, double y) { driver.drag(window, {x, y}, {x, y}, 0); };
     const auto drag = [&](double x0, double y0, double x1, double y1) { driver.drag(window, {x0, y0}, {x1, y1}, 0); };
     const auto key = [&](const std::string& characters, int64_t code) { driver.press(window, characters, code, 0); };
-    const auto tool = [&](const std::string& field) -> ToolPtr {
+    const auto tool = [&](ToolId row) -> ToolPtr {
         auto h = window.lock();
-        return h ? h->toolByField(field) : nullptr;
+        return h ? h->toolByField(row) : nullptr;
     };
     const auto layerPixelAt = [&](int64_t x, int64_t y) -> uint32_t {
         const Document& d = doc();
@@ -146,8 +146,8 @@ void paths(CheckDriver& driver) {
 
     // Tools as data.
     {
-        const ToolPtr curvature = tool("curvaturePenTool"), pathSelect = tool("pathSelectTool"),
-                      directSelect = tool("directSelectTool");
+        const ToolPtr curvature = tool(Tools::curvaturePen), pathSelect = tool(Tools::pathSelect),
+                      directSelect = tool(Tools::directSelect);
         std::vector<std::string> ids;
         bool options = true;
         for (const ToolPtr& t : {curvature, pathSelect, directSelect}) {
@@ -160,7 +160,9 @@ void paths(CheckDriver& driver) {
                 optionsSummary(ToolOptions::items(t, window).value_or(std::vector<OptionItem>{}));
             options = options && read == std::vector<std::string>{t->name, t->hint};
         }
-        const bool idsRight = ids == std::vector<std::string>{"curvaturepen", "pathselect", "directselect"};
+        const bool idsRight =
+            ids == std::vector<std::string>{std::string(Tools::curvaturePen.id), std::string(Tools::pathSelect.id),
+                                            std::string(Tools::directSelect.id)};
         SelfTest::check(idsRight && options && PathsPanelData::rows(doc()).empty() &&
                             !std::string(PathsPanelData::hint).empty(),
                         "the window has the Curvature Pen, Path Selection and Direct Selection, their options as "
@@ -171,8 +173,8 @@ void paths(CheckDriver& driver) {
     // The Curvature Pen.
     std::vector<PathPoint> p;
     {
-        driver.selectTool(window, "curvaturePenTool");
-        const auto pen = pathsTool<CurvaturePenTool>(window, "curvaturePenTool");
+        driver.selectTool(window, Tools::curvaturePen);
+        const auto pen = pathsTool<CurvaturePenTool>(window, Tools::curvaturePen);
         click(100, 200);
         click(200, 100);
         click(300, 200);
@@ -209,8 +211,8 @@ void paths(CheckDriver& driver) {
     // Path Selection.
     std::vector<PathPoint> q;
     {
-        driver.selectTool(window, "pathSelectTool");
-        const auto select = pathsTool<PathSelectTool>(window, "pathSelectTool");
+        driver.selectTool(window, Tools::pathSelect);
+        const auto select = pathsTool<PathSelectTool>(window, Tools::pathSelect);
         const int64_t before = steps();
         drag(200, 100 - 9 / scale, 230, 120 - 9 / scale);
         const bool miss =
@@ -235,7 +237,7 @@ void paths(CheckDriver& driver) {
 
     // Direct Selection.
     {
-        driver.selectTool(window, "directSelectTool");
+        driver.selectTool(window, Tools::directSelect);
         const int64_t before = steps();
         drag(330 + 9 / scale, 220, 330 + 9 / scale, 180);
         const bool miss = pointsAgree(points(), q) && steps() == before;
@@ -293,7 +295,7 @@ void paths(CheckDriver& driver) {
 
     // The pen's commands on the shown path.
     {
-        const auto pen = pathsTool<PenTool>(window, "penTool");
+        const auto pen = pathsTool<PenTool>(window, Tools::pen);
         const auto run = [&](void (PenTool::*command)()) {
             PictureWindowModel* m = model();
             if (!m || !pen) return;
@@ -409,7 +411,7 @@ void paths(CheckDriver& driver) {
                             ", " + bounds + ", " + SelfTest::list(rows()) + ")");
     }
 
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

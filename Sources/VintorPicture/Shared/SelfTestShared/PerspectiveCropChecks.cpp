@@ -105,7 +105,7 @@ void perspectiveCrop(CheckDriver& driver) {
         return host ? host->toDoc(p) : p;
     };
 
-    driver.selectTool(window, "perspectiveCropTool");
+    driver.selectTool(window, Tools::perspectiveCrop);
     tool->setFrame(pcheckPlane);
 
     // A corner taken from 10 points off, not from 13, and dragged alone.
@@ -206,7 +206,7 @@ void perspectiveCrop(CheckDriver& driver) {
     const bool s1 = docW() == r.w && docH() == r.h && undoTitle() == "Straighten";
     undo();
     const bool s2 = docW() == 400 && docH() == 300;
-    driver.selectTool(window, "cropTool");
+    driver.selectTool(window, Tools::crop);
     std::shared_ptr<CropTool> crop;
     if (auto host = hostNow()) crop = toolOf<CropTool>(*host, Tools::crop);
     if (crop) crop->straightening = true;
@@ -261,7 +261,7 @@ void perspectiveCrop(CheckDriver& driver) {
                    (!rotatedCorner || *rotatedCorner <= 0x00FFFFFFu) && undoTitle() == "Rotate Canvas";
     undo();
     const bool u = docW() == 400 && docH() == 300;
-    driver.selectTool(window, "cropTool");
+    driver.selectTool(window, Tools::crop);
     bool v = false;
     double boxL = 0, boxT = 0, boxW = 0, boxH = 0;
     if (crop) {
@@ -281,7 +281,7 @@ void perspectiveCrop(CheckDriver& driver) {
                                      SelfTest::list(std::vector<bool>{t, u, v}) + ", " +
                                      SelfTest::rect(boxL, boxT, boxW, boxH) + ")");
 
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

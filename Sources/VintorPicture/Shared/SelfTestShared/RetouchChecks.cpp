@@ -33,10 +33,10 @@ void retouchBrush(PaintTool& tool, double size) {
     tool.brush.pressureOpacity = false;
 }
 
-template <class T> std::shared_ptr<T> retouchTool(CheckDriver& driver, const CheckWindow& window, const std::string& field) {
-    if (!driver.selectTool(window, field)) return nullptr;
+template <class T> std::shared_ptr<T> retouchTool(CheckDriver& driver, const CheckWindow& window, ToolId tool) {
+    if (!driver.selectTool(window, tool)) return nullptr;
     auto host = window.lock();
-    return host ? toolOf<T>(*host, field) : nullptr;
+    return host ? toolOf<T>(*host, tool) : nullptr;
 }
 
 // A layer of the picture's size on top, made active and committed as its name.
@@ -69,7 +69,7 @@ void retouch(CheckDriver& driver) {
     const auto model = [&] { return driver.model(window); };
 
     // Clone Stamp.
-    if (auto stamp = retouchTool<StampTool>(driver, window, "stampTool")) retouchBrush(*stamp, 20);
+    if (auto stamp = retouchTool<StampTool>(driver, window, Tools::stamp)) retouchBrush(*stamp, 20);
     click({150, 120}, KeyCombo::optionFlag);
     driver.drag(window, {300, 120}, {330, 120}, 0);
     SelfTest::check(squarePixel(315, 120) == 0xFF3060C0u && undoTitle() == "Clone Stamp",
@@ -77,7 +77,7 @@ void retouch(CheckDriver& driver) {
 
     // Paint Bucket.
     undo();
-    if (auto bucket = retouchTool<BucketTool>(driver, window, "bucketTool")) {
+    if (auto bucket = retouchTool<BucketTool>(driver, window, Tools::bucket)) {
         bucket->tolerance = 10;
         bucket->opacity = 1;
         bucket->contiguous = true;
@@ -99,7 +99,7 @@ void retouch(CheckDriver& driver) {
         m->commit("New Layer");
         m->reloadLayers();
     }
-    if (auto gradient = retouchTool<GradientTool>(driver, window, "gradientTool")) {
+    if (auto gradient = retouchTool<GradientTool>(driver, window, Tools::gradient)) {
         gradient->kind = GradientKind::linear;
         gradient->preset = 0;
         gradient->custom = nullptr;
@@ -122,7 +122,7 @@ void retouch(CheckDriver& driver) {
     undo();
     if (PictureWindowModel* m = model())
         if (auto layer = square(m->doc(), squareId)) m->activate(layer);
-    if (auto magic = retouchTool<MagicEraserTool>(driver, window, "magicEraserTool")) {
+    if (auto magic = retouchTool<MagicEraserTool>(driver, window, Tools::magicEraser)) {
         magic->tolerance = 10;
         magic->contiguous = true;
     }
@@ -132,7 +132,7 @@ void retouch(CheckDriver& driver) {
 
     // Dodge.
     undo();
-    if (auto dodge = retouchTool<ToneTool>(driver, window, "dodgeTool")) retouchBrush(*dodge, 40);
+    if (auto dodge = retouchTool<ToneTool>(driver, window, Tools::dodge)) retouchBrush(*dodge, 40);
     const uint32_t before = squarePixel(150, 120);
     driver.drag(window, {120, 120}, {180, 120}, 0);
     const uint32_t after = squarePixel(150, 120);
@@ -140,13 +140,13 @@ void retouch(CheckDriver& driver) {
 
     // Blur over the square's left edge, three times.
     undo();
-    if (auto blur = retouchTool<FocusTool>(driver, window, "blurTool")) retouchBrush(*blur, 30);
+    if (auto blur = retouchTool<FocusTool>(driver, window, Tools::blur)) retouchBrush(*blur, 30);
     for (int i = 0; i < 3; ++i) driver.drag(window, {100, 100}, {100, 160}, 0);
     const uint32_t alpha = squarePixel(98, 130) >> 24;
     SelfTest::check(alpha >= 1 && alpha <= 254, "Blur softens the square's edge (alpha " + std::to_string(alpha) + ")");
 
     // History Brush from the first state.
-    if (auto history = retouchTool<HistoryBrushTool>(driver, window, "historyBrushTool")) {
+    if (auto history = retouchTool<HistoryBrushTool>(driver, window, Tools::historyBrush)) {
         history->from = nullptr;
         retouchBrush(*history, 40);
     }
@@ -157,7 +157,7 @@ void retouch(CheckDriver& driver) {
     // Red Eye on a pupil of its own layer.
     int64_t eyeId = -1;
     if (PictureWindowModel* m = model()) eyeId = retouchTopLayer(*m, "Eye", 0, RectI(300, 200, 30, 30), 0xFFE02020u)->id;
-    if (auto redEye = retouchTool<RedEyeTool>(driver, window, "redEyeTool")) {
+    if (auto redEye = retouchTool<RedEyeTool>(driver, window, Tools::redEye)) {
         redEye->size = 60;
         redEye->darken = 50;
     }
@@ -170,7 +170,7 @@ void retouch(CheckDriver& driver) {
     int64_t spotsId = -1;
     if (PictureWindowModel* m = model())
         spotsId = retouchTopLayer(*m, "Spots", 0xFFFFFFFFu, RectI(40, 240, 6, 6), 0xFF000000u)->id;
-    if (auto spot = retouchTool<SpotHealTool>(driver, window, "spotHealTool")) retouchBrush(*spot, 20);
+    if (auto spot = retouchTool<SpotHealTool>(driver, window, Tools::spotHeal)) retouchBrush(*spot, 20);
     click({43, 243}, 0);
     wait(15, [&] { return undoTitle() == "Spot Healing Brush" && !driver.busy(window); });
     const uint32_t healed = layerPixel(driver, window, spotsId, 43, 243);

@@ -75,7 +75,7 @@ void selections(CheckDriver& driver) {
                     "Reselect brings the last selection back");
 
     // The Marquee, with Shift and Alt.
-    driver.selectTool(window, "marqueeTool");
+    driver.selectTool(window, Tools::marquee);
     if (PictureWindowModel* m = model()) {
         m->selectOptions.mode = 0;
         m->selectOptions.feather = 0;
@@ -96,7 +96,7 @@ void selections(CheckDriver& driver) {
                     "Inverse");
 
     // The Magic Wand.
-    driver.selectTool(window, "wandTool");
+    driver.selectTool(window, Tools::wand);
     if (PictureWindowModel* m = model()) {
         if (const auto wand = toolOf<WandTool>(*m, Tools::wand)) {
             wand->tolerance = 32;
@@ -134,7 +134,7 @@ void selections(CheckDriver& driver) {
         const LayerPtr layer = square(m->doc(), squareId);
         if (layer && m->layerHost) m->layerHost->activate(layer);
     }
-    driver.selectTool(window, "marqueeTool");
+    driver.selectTool(window, Tools::marquee);
     drag({100, 80}, {160, 170}, 0);
     driver.perform(window, Cmd::cut);
     SelfTest::check(squareClear(130, 120) && squareIs(200, 120, selectionsBlue) && undoTitle() == "Cut",
@@ -170,7 +170,7 @@ void selections(CheckDriver& driver) {
 
     // Quick Selection: the first stroke replaces, then the tool adds.
     deselect();
-    driver.selectTool(window, "quickSelectTool");
+    driver.selectTool(window, Tools::quickSelect);
     std::shared_ptr<QuickSelectTool> quick;
     if (PictureWindowModel* m = model()) quick = toolOf<QuickSelectTool>(*m, Tools::quickSelect);
     if (quick) {
@@ -186,7 +186,7 @@ void selections(CheckDriver& driver) {
 
     // The Lasso along a straight line.
     deselect();
-    driver.selectTool(window, "lassoTool");
+    driver.selectTool(window, Tools::lasso);
     drag({20, 200}, {80, 280}, 0);
     SelfTest::check(hasSelection() || undoTitle() == "Deselect",
                     "the Lasso makes a selection along its path (or none for a straight line)");

@@ -49,24 +49,23 @@ void newToolOptions(CheckDriver& driver) {
         return;
     }
 
-    static const char* const order[] = {"pencilTool", "colorReplaceTool", "patternStampTool",
-                                        "mixerBrushTool", "rulerTool", "frameTool"};
+    static constexpr ToolId order[] = {Tools::pencil,     Tools::colorReplace, Tools::patternStamp,
+                                       Tools::mixerBrush, Tools::ruler,        Tools::frame};
     bool allWell = true;
     std::optional<std::vector<OptionItem>> mixer, ruler, pencil;
-    for (const char* field : order) {
+    for (ToolId row : order) {
         ToolPtr tool;
-        if (auto host = window.lock()) tool = host->toolByField(field);
+        if (auto host = window.lock()) tool = host->toolByField(row);
         std::optional<std::vector<OptionItem>> items;
-        if (tool && driver.selectTool(window, field)) items = ToolOptions::items(tool, window);
-        const std::string name = tool ? tool->name : std::string(field);
+        if (tool && driver.selectTool(window, row)) items = ToolOptions::items(tool, window);
+        const std::string name = tool ? tool->name : std::string(row.field);
         if (std::optional<std::string> line = descriptionNote(name, items)) {
             allWell = false;
             SelfTest::note(*line);
         }
-        const std::string f = field;
-        if (f == "mixerBrushTool") mixer = items;
-        if (f == "rulerTool") ruler = items;
-        if (f == "pencilTool") pencil = items;
+        if (row == Tools::mixerBrush) mixer = items;
+        if (row == Tools::ruler) ruler = items;
+        if (row == Tools::pencil) pencil = items;
     }
 
     const std::vector<std::string> mixerSummary = mixer ? optionsSummary(*mixer) : std::vector<std::string>{};
@@ -84,7 +83,7 @@ void newToolOptions(CheckDriver& driver) {
                         SelfTest::list(mixerSummary) + ", " + SelfTest::list(rulerSummary) + ")");
 
     // The Move tool is put back while the window is still there to take it.
-    driver.selectTool(window, "moveTool");
+    driver.selectTool(window, Tools::move);
     driver.close(window);
 }
 

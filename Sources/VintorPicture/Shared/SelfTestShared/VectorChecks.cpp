@@ -73,7 +73,7 @@ void vectorType(CheckDriver& driver, const CheckWindow& window) {
     TypeTool& typeTool = *m->typeTool;
     Document& doc = m->doc();
 
-    driver.selectTool(window, "typeTool");
+    driver.selectTool(window, Tools::type);
     m->setForeColour(0xFF202020u);
     const size_t starting = doc.layers.size();
     driver.drag(window, {40, 200}, {40, 200}, 0);
@@ -130,7 +130,7 @@ void vectorShapes(CheckDriver& driver, const CheckWindow& window) {
     shapeTool->style.hasFill = true;
     shapeTool->style.hasStroke = false;
     shapeTool->fillChosen = false;
-    driver.selectTool(window, "shapeTool");
+    driver.selectTool(window, Tools::shape);
     m->setForeColour(0xFFE02020u);
     driver.drag(window, {250, 40}, {350, 110}, 0);
 
@@ -155,7 +155,7 @@ void vectorPen(CheckDriver& driver, const CheckWindow& window) {
     const std::shared_ptr<PenTool> penTool = m ? toolOf<PenTool>(*m, Tools::pen) : nullptr;
     if (!penTool) return;
     Document& doc = m->doc();
-    driver.selectTool(window, "penTool");
+    driver.selectTool(window, Tools::pen);
     for (const ToolPoint p : {ToolPoint{40, 210}, ToolPoint{140, 210}, ToolPoint{140, 280}, ToolPoint{40, 280}})
         driver.drag(window, p, p, 0);
     const auto firstFigure = [&]() -> const PathFigure* {

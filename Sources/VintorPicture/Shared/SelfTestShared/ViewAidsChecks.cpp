@@ -157,7 +157,7 @@ void viewAids(CheckDriver& driver) {
     // Snapping a layer.
     {
         driver.perform(window, Cmd::zoomActual);
-        driver.selectTool(window, "moveTool");
+        driver.selectTool(window, Tools::move);
         driver.drag(window, {150, 120}, {180, 120}, 0);
         turnEventLoop(0.05);
         PictureWindowModel* m = driver.model(window);
