@@ -23,6 +23,40 @@ namespace {
 
 bool filtersCancelled(const FilterContext& context) { return context.cancel && context.cancel->isCancelled(); }
 
+// The first exception a worker of a parallel loop throws, kept to throw again
+// once the loop is over: none may reach the loop, as it would abandon the other
+// workers' items half-way and skip the cancellation check after it.
+class FirstFailure {
+public:
+    // The loop takes no more items once it is cancelled or a worker failed.
+    bool stops(const FilterContext& context) const {
+        return filtersCancelled(context) || failed.load(std::memory_order_relaxed);
+    }
+    // Runs work, keeping what it throws; false when it threw.
+    template <class Work>
+    bool guard(Work&& work) {
+        try {
+            work();
+            return true;
+        } catch (...) {
+            std::lock_guard<std::mutex> hold(lock);
+            if (!failure) failure = std::current_exception();
+            failed.store(true, std::memory_order_relaxed);
+            return false;
+        }
+    }
+    // After the loop: a cancellation first, then what a worker threw.
+    void rethrow(const FilterContext& context) const {
+        if (filtersCancelled(context)) throw CancelledError();
+        if (failure) std::rethrow_exception(failure);
+    }
+
+private:
+    std::atomic<bool> failed{false};
+    std::mutex lock;
+    std::exception_ptr failure;
+};
+
 } // namespace
 
 void par(FilterContext& context, int64_t count, double start, double end, const std::function<void(int64_t)>& body) {
@@ -30,35 +64,15 @@ void par(FilterContext& context, int64_t count, double start, double end, const 
     if (count < 1) return;
     const bool reporting = end > start && bool(context.progress);
     std::atomic<int64_t> done{0};
-    std::atomic<bool> failed{false};
-    std::mutex failureLock;
-    std::exception_ptr failure;
-    // No exception may reach the loop: it would abandon the other workers' rows
-    // half-way and skip the cancellation check below.
+    FirstFailure failure;
     tbb::parallel_for(int64_t(0), count, [&](int64_t i) {
-        if (filtersCancelled(context) || failed.load(std::memory_order_relaxed)) return;
-        try {
-            body(i);
-        } catch (...) {
-            std::lock_guard<std::mutex> hold(failureLock);
-            if (!failure) failure = std::current_exception();
-            failed.store(true, std::memory_order_relaxed);
-            return;
-        }
+        if (failure.stops(context)) return;
+        if (!failure.guard([&] { body(i); })) return;
         if (!reporting) return;
         const int64_t d = done.fetch_add(1, std::memory_order_acq_rel) + 1;
-        if (d % 32 == 0) {
-            try {
-                context.progress(start + double(d) * (end - start) / double(count));
-            } catch (...) {
-                std::lock_guard<std::mutex> hold(failureLock);
-                if (!failure) failure = std::current_exception();
-                failed.store(true, std::memory_order_relaxed);
-            }
-        }
+        if (d % 32 == 0) failure.guard([&] { context.progress(start + double(d) * (end - start) / double(count)); });
     });
-    if (filtersCancelled(context)) throw CancelledError();
-    if (failure) std::rethrow_exception(failure);
+    failure.rethrow(context);
 }
 
 
@@ -950,27 +964,15 @@ void sweepPar(FilterContext& context, int64_t count, tbb::affinity_partitioner& 
               const std::function<void(int64_t)>& body) {
     if (filtersCancelled(context)) throw CancelledError();
     if (count < 1) return;
-    std::atomic<bool> failed{false};
-    std::mutex failureLock;
-    std::exception_ptr failure;
+    FirstFailure failure;
     tbb::parallel_for(
         tbb::blocked_range<int64_t>(0, count, 1),
         [&](const tbb::blocked_range<int64_t>& range) {
-            for (int64_t i = range.begin(); i != range.end(); ++i) {
-                if (filtersCancelled(context) || failed.load(std::memory_order_relaxed)) return;
-                try {
-                    body(i);
-                } catch (...) {
-                    std::lock_guard<std::mutex> hold(failureLock);
-                    if (!failure) failure = std::current_exception();
-                    failed.store(true, std::memory_order_relaxed);
-                    return;
-                }
-            }
+            for (int64_t i = range.begin(); i != range.end(); ++i)
+                if (failure.stops(context) || !failure.guard([&] { body(i); })) return;
         },
         affinity);
-    if (filtersCancelled(context)) throw CancelledError();
-    if (failure) std::rethrow_exception(failure);
+    failure.rethrow(context);
 }
 
 // Rows per band: the rows are blurred across a band at a time into a ring of

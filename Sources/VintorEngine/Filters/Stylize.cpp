@@ -100,6 +100,26 @@ void stylizeOilRow(const Bitmap32& bitmap, int64_t y, int64_t radius, int64_t le
     }
 }
 
+// The result row by row: a clear pixel stays as it is, any other takes the
+// colour of its own alpha with the lanes of pixel(x, p), where pixel is what
+// row(y) makes for its row.
+template <class Row>
+std::shared_ptr<Bitmap32> opaqueByRow(const Bitmap32& bitmap, FilterContext& context, double from, double to,
+                                      Row row) {
+    const int64_t w = bitmap.w;
+    auto result = std::make_shared<Bitmap32>(w, bitmap.h, Bitmap32::Unfilled{});
+    par(context, bitmap.h, from, to, [&](int64_t y) {
+        const uint32_t* src = bitmap.row(y);
+        uint32_t* dst = result->row(y);
+        const auto pixel = row(y);
+        for (int64_t x = 0; x < w; ++x) {
+            const uint32_t p = src[x];
+            dst[x] = (p >> 24) == 0 ? p : stylizeWord(p & 0xFF000000u, pixel(x, p));
+        }
+    });
+    return result;
+}
+
 } // namespace
 
 std::shared_ptr<Bitmap32> emboss(const Bitmap32& bitmap, double angle, double height, double amount,
@@ -111,41 +131,25 @@ std::shared_ptr<Bitmap32> emboss(const Bitmap32& bitmap, double angle, double he
     const float a = float(amount / 100.0);
     const auto planes = pre(bitmap, context);
     const Float4* plane = planes->p;
-    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    par(context, h, 0.2, 1.0, [&](int64_t y) {
-        const uint32_t* src = bitmap.row(y);
-        uint32_t* dst = result->row(y);
+    return opaqueByRow(bitmap, context, 0.2, 1.0, [&](int64_t y) {
         const float fy = float(y);
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t p = src[x];
-            if ((p >> 24) == 0) {
-                dst[x] = p;
-                continue;
-            }
+        return [&, fy](int64_t x, uint32_t p) {
             const float fx = float(x);
             const Lanes own = stylizeColour(p);
             const Lanes before = stylizeStraight(stylizeSample(plane, w, h, fx - dx, fy - dy), own);
             const Lanes after = stylizeStraight(stylizeSample(plane, w, h, fx + dx, fy + dy), own);
-            dst[x] = stylizeWord(p & 0xFF000000u, (before - after) * a + 128.0f);
-        }
+            return (before - after) * a + 128.0f;
+        };
     });
-    return result;
 }
 
 std::shared_ptr<Bitmap32> findEdges(const Bitmap32& bitmap, FilterContext& context) {
     const int64_t w = bitmap.w, h = bitmap.h;
-    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    par(context, h, 0.0, 1.0, [&](int64_t y) {
+    return opaqueByRow(bitmap, context, 0.0, 1.0, [&](int64_t y) {
         const uint32_t* above = bitmap.row(std::max(y - 1, int64_t(0)));
         const uint32_t* here = bitmap.row(y);
         const uint32_t* below = bitmap.row(std::min(y + 1, h - 1));
-        uint32_t* dst = result->row(y);
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t p = here[x];
-            if ((p >> 24) == 0) {
-                dst[x] = p;
-                continue;
-            }
+        return [=](int64_t x, uint32_t p) {
             const int64_t l = std::max(x - 1, int64_t(0)), r = std::min(x + 1, w - 1);
             // A transparent neighbour has no colour of its own to make an edge with.
             auto at = [p](uint32_t q) { return stylizeColour((q >> 24) != 0 ? q : p); };
@@ -157,10 +161,9 @@ std::shared_ptr<Bitmap32> findEdges(const Bitmap32& bitmap, FilterContext& conte
             const Lanes squares = gx * gx + gy * gy;
             Lanes v;
             for (int j = 0; j < 3; ++j) v[j] = 255.0f - 0.75f * std::sqrt(squares[j]);
-            dst[x] = stylizeWord(p & 0xFF000000u, v);
-        }
+            return v;
+        };
     });
-    return result;
 }
 
 std::shared_ptr<Bitmap32> glowingEdges(const Bitmap32& bitmap, double width, double brightness, double smoothness,
@@ -171,17 +174,9 @@ std::shared_ptr<Bitmap32> glowingEdges(const Bitmap32& bitmap, double width, dou
     const auto planes = pre(bitmap, context);
     gauss(*planes, w, h, smoothness * 0.3, context, 0.0, 0.5);
     const Float4* plane = planes->p;
-    auto result = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
-    par(context, h, 0.5, 1.0, [&](int64_t y) {
-        const uint32_t* src = bitmap.row(y);
-        uint32_t* dst = result->row(y);
+    return opaqueByRow(bitmap, context, 0.5, 1.0, [&](int64_t y) {
         const float fy = float(y);
-        for (int64_t x = 0; x < w; ++x) {
-            const uint32_t p = src[x];
-            if ((p >> 24) == 0) {
-                dst[x] = p;
-                continue;
-            }
+        return [&, y, fy](int64_t x, uint32_t p) {
             const float fx = float(x);
             const Lanes centre = stylizeStraight(lanesOf(plane[y * w + x]), stylizeColour(p));
             const Lanes right = stylizeStraight(stylizeSample(plane, w, h, fx + r, fy), centre);
@@ -192,10 +187,9 @@ std::shared_ptr<Bitmap32> glowingEdges(const Bitmap32& bitmap, double width, dou
             const Lanes squares = across * across + along * along;
             Lanes v;
             for (int j = 0; j < 3; ++j) v[j] = g * std::sqrt(squares[j]);
-            dst[x] = stylizeWord(p & 0xFF000000u, v);
-        }
+            return v;
+        };
     });
-    return result;
 }
 
 std::shared_ptr<Bitmap32> solarize(const Bitmap32& bitmap, FilterContext& context) {

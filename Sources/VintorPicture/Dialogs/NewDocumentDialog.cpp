@@ -10,13 +10,10 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QFont>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QVBoxLayout>
 #include <algorithm>
 #include <variant>
 
@@ -99,35 +96,7 @@ void build(QDialog& dialog, NewDocumentDialog::Form& form, const std::string& pr
     }
     grid->setColumnStretch(1, 1);
 
-    QLabel* message = Theme::label("New Picture", 13, Theme::text());
-    QFont bold = message->font();
-    bold.setBold(true);
-    message->setFont(bold);
-
-    auto* create = new QPushButton("Create");
-    auto* cancel = new QPushButton("Cancel");
-    create->setDefault(true);
-    create->setAutoDefault(true);
-    cancel->setAutoDefault(false);
-    QObject::connect(create, &QPushButton::clicked, &dialog, [&form] { form.create(); });
-    QObject::connect(cancel, &QPushButton::clicked, &dialog, [&form] { form.cancel(); });
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cancel);
-    buttons->addWidget(create);
-
-    auto* content = new QWidget;
-    auto* column = new QVBoxLayout(content);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(12);
-    column->addWidget(message);
-    column->addWidget(gridBox);
-    column->addLayout(buttons);
-
-    setDarkContent(&dialog, content);
-
-    dialog.setWindowTitle("New Picture");
-    dialog.setWindowModality(Qt::ApplicationModal);
+    darkPrompt(dialog, "New Picture", gridBox, "Create", [&form] { form.create(); }, [&form] { form.cancel(); });
     // The width is where typing starts.
     form.width->setFocus();
     form.width->selectAll();

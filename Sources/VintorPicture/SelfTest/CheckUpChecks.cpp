@@ -88,14 +88,8 @@ std::shared_ptr<Document> whiteStart(int64_t w, int64_t h) {
 // Opens the picture in a window as the check driver does; null (and the
 // failed check) when no window came. The history starts again at "Open".
 PictureWindowModel* openUp(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
-    handle = driver.show(std::move(picture));
-    spin(0.1);
-    PictureWindowModel* c = driver.model(handle);
-    if (!c) {
-        check(false, "a window opens");
-        return nullptr;
-    }
-    c->doc().history().reset("Open");
+    PictureWindowModel* c = showPicture(driver, handle, std::move(picture));
+    if (c) c->doc().history().reset("Open");
     return c;
 }
 

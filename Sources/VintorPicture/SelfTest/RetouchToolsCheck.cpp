@@ -89,13 +89,9 @@ void retouchMouse(const CheckWindow& w, MouseType type, QPointF at) {
 
 void retouchTools(CheckDriver& driver) {
     section("Painting and retouching tools (1.03)");
-    const CheckWindow window = driver.show(retouchFixture());
-    spin(0.1);
-    PictureWindowModel* shown = driver.model(window);
-    if (!shown) {
-        check(false, "a window opens");
-        return;
-    }
+    CheckWindow window;
+    PictureWindowModel* shown = showPicture(driver, window, retouchFixture());
+    if (!shown) return;
     PictureWindowModel& c = *shown;
     const WindowWidgets v = QtCheckDriver::widgets(window);
     Document& d = c.doc();

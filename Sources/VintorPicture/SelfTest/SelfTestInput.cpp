@@ -220,6 +220,14 @@ bool wait(double seconds, const std::function<bool()>& until) { return SharedChe
 
 void spin(double seconds) { wait(seconds, nullptr); }
 
+PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture) {
+    handle = driver.show(std::move(picture));
+    spin(0.1);
+    PictureWindowModel* model = driver.model(handle);
+    if (!model) check(false, "a window opens");
+    return model;
+}
+
 void flushDeletions() {
     // A deletion may defer more (a document's window goes after the document).
     for (int round = 0; round < 4; ++round) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

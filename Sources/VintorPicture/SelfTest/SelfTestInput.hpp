@@ -96,6 +96,10 @@ QAction* menuItem(QWidget* window, const std::vector<std::string>& titles);
 bool wait(double seconds, const std::function<bool()>& until);
 // Turns the event loop for the seconds.
 void spin(double seconds);
+// Shows the picture in a window as the check driver does, then turns the event
+// loop 0.1 s: the window's model, or null (and the failed check "a window
+// opens") when no window came.
+PictureWindowModel* showPicture(CheckDriver& driver, CheckWindow& handle, std::shared_ptr<Document> picture);
 // Deletes the objects whose deletion was deferred: the run never returns to
 // the outer event loop that would.
 void flushDeletions();

@@ -164,13 +164,9 @@ void smartPhotoshopFiles(CheckDriver& driver, const CheckWindow& w) {
 
 void smartSelection(CheckDriver& driver) {
     section("Smart selection (1.06)");
-    const CheckWindow window = driver.show(smartFixture());
-    spin(0.1);
-    PictureWindowModel* shown = driver.model(window);
-    if (!shown) {
-        check(false, "a window opens");
-        return;
-    }
+    CheckWindow window;
+    PictureWindowModel* shown = showPicture(driver, window, smartFixture());
+    if (!shown) return;
     PictureWindowModel& c = *shown;
     const WindowWidgets v = QtCheckDriver::widgets(window);
     Document& d = c.doc();

@@ -137,20 +137,10 @@ void SpotHealTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
 
 HealTool::HealTool() : HealTool(toolRow(Tools::heal)) {}
 
-HealTool::HealTool(const ToolEntry& row) : PaintTool(row, false) {
+HealTool::HealTool(const ToolEntry& row)
+    : SourcedPaintTool(row, "Copying from here. Now paint over what should be healed.", "heal.aligned") {
     brush.size = 40;
     brush.hardness = 0.6;
-}
-
-bool HealTool::special(const PointerInfo& info) {
-    if (!info.option) return false;
-    source = info.doc;
-    haveOffset = false;
-    if (auto h = host.lock()) {
-        h->toast("Copying from here. Now paint over what should be healed.", false);
-        h->redrawCanvas();
-    }
-    return true;
 }
 
 bool HealTool::prepare(Stroke& clone, const PointerInfo& info, Tiles& target) {
@@ -163,10 +153,7 @@ bool HealTool::prepare(Stroke& clone, const PointerInfo& info, Tiles& target) {
     // A stopped blend reverts to the last step: a delayed step still waiting
     // (a slider's change) must be a step of its own by then.
     h->flushCommit();
-    if (!aligned || !haveOffset) {
-        offset = {info.doc.x - source->x, info.doc.y - source->y};
-        haveOffset = true;
-    }
+    fixOffset(info);
     // The stroke copies from the plane as it stands now, so its own paint
     // never feeds back, and the blend starts from the same picture.
     before = target.snapshot();
@@ -249,30 +236,7 @@ void HealTool::dropStrokeState() {
 }
 
 void HealTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
-    if (!source) return;
-    ToolPoint at = *source;
-    if (haveOffset && view.pointer) at = {view.pointer->x - offset.x, view.pointer->y - offset.y};
-    // Seven view points to each side, whatever the zoom.
-    const double arm = 7 / (view.scale > 0 ? view.scale : 1);
-    drawOutline(overlay, OverlayShape::Kind::line, {{at.x - arm, at.y}, {at.x + arm, at.y}});
-    drawOutline(overlay, OverlayShape::Kind::line, {{at.x, at.y - arm}, {at.x, at.y + arm}});
-}
-
-std::vector<OptionItem> HealTool::extraItems(const std::weak_ptr<ToolHost>&) {
-    std::weak_ptr<HealTool> weak = weakSelf(*this);
-    // Turning Aligned either way lets the next stroke fix a new offset.
-    return {OptionItem{"heal.aligned", "Aligned",
-                       OptionItem::Check{[weak] {
-                                             auto t = weak.lock();
-                                             return t ? t->aligned : true;
-                                         },
-                                         [weak](bool on) {
-                                             if (auto t = weak.lock()) {
-                                                 t->aligned = on;
-                                                 t->haveOffset = false;
-                                             }
-                                         }},
-                       "", std::nullopt, 90}};
+    for (std::vector<ToolPoint>& arm : sourceCross(view)) drawOutline(overlay, OverlayShape::Kind::line, std::move(arm));
 }
 
 PatchTool::PatchTool() : PatchTool(toolRow(Tools::patch)) {}

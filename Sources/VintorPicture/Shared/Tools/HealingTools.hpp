@@ -40,17 +40,10 @@ public:
     std::vector<ToolPoint> trail;
 };
 
-class HealTool : public PaintTool {
+class HealTool : public SourcedPaintTool {
 public:
     HealTool();
     explicit HealTool(const ToolEntry& row);
-    // Keep the offset between source and brush from one stroke to the next.
-    bool aligned = true;
-    // The point of the last Alt-click, in document pixels.
-    std::optional<ToolPoint> source;
-    // The stroke's start minus the source, in document pixels.
-    ToolPoint offset;
-    bool haveOffset = false;
     // During a stroke: the plane as it was when the stroke began (what the
     // clone copies and the blend starts from), and the marks of where it painted.
     std::shared_ptr<Tiles> before;
@@ -59,9 +52,6 @@ public:
 
     // The clone paint shows while painting; on release the copied area is
     // blended into its surroundings in one healing job.
-    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
-    // Alt-click sets the source; it paints nothing.
-    bool special(const PointerInfo& info) override;
     bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     void move(const PointerInfo& info, bool pressed) override;
     void up(const PointerInfo& info) override;
@@ -69,12 +59,10 @@ public:
     void finish() override;
     // A cross where the brush copies from.
     void draw(ToolOverlay& overlay, const OverlayView& view) const override;
-    bool overlayFollowsPointer() const override { return source.has_value(); }
     bool pixelsOnly() const override { return true; }
     bool showsFlow() const override { return false; }
     bool showsSmoothing() const override { return false; }
     bool showsMode() const override { return false; }
-    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 
 private:
     void dropStrokeState();

@@ -44,20 +44,10 @@ OptionItem alignedCheck(std::string id, T& tool, std::string tip) {
 
 StampTool::StampTool() : StampTool(toolRow(Tools::stamp)) {}
 
-StampTool::StampTool(const ToolEntry& row) : PaintTool(row, false) {
+StampTool::StampTool(const ToolEntry& row)
+    : SourcedPaintTool(row, "Copying from here. Now paint where it should go.", "stamp.aligned") {
     brush.size = 30;
     brush.hardness = 0.5;
-}
-
-bool StampTool::special(const PointerInfo& info) {
-    if (!info.option) return false;
-    source = info.doc;
-    haveOffset = false;
-    if (auto h = host.lock()) {
-        h->toast("Copying from here. Now paint where it should go.", false);
-        h->redrawCanvas();
-    }
-    return true;
 }
 
 bool StampTool::prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) {
@@ -65,10 +55,7 @@ bool StampTool::prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) 
         if (auto h = host.lock()) h->toast("Hold Alt and click the spot to copy from first.", false);
         return false;
     }
-    if (!aligned || !haveOffset) {
-        offset = {info.doc.x - source->x, info.doc.y - source->y};
-        haveOffset = true;
-    }
+    fixOffset(info);
     // The stroke copies from the plane as it stands now, so its own paint never feeds back.
     stroke.source = target.snapshot();
     stroke.sourceDx = roundInt(offset.x);
@@ -77,35 +64,12 @@ bool StampTool::prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) 
 }
 
 void StampTool::draw(ToolOverlay& overlay, const OverlayView& view) const {
-    if (!source) return;
-    ToolPoint at = *source;
-    if (haveOffset && view.pointer) at = {view.pointer->x - offset.x, view.pointer->y - offset.y};
-    // Seven view points to each side, whatever the zoom.
-    const double arm = 7 / (view.scale > 0 ? view.scale : 1);
-    for (const auto& [from, to] : {std::pair{ToolPoint{at.x - arm, at.y}, ToolPoint{at.x + arm, at.y}},
-                                   std::pair{ToolPoint{at.x, at.y - arm}, ToolPoint{at.x, at.y + arm}}}) {
+    for (std::vector<ToolPoint>& arm : sourceCross(view)) {
         OverlayShape line;
         line.kind = OverlayShape::Kind::line;
-        line.points = {from, to};
+        line.points = std::move(arm);
         overlay.shapes.push_back(std::move(line));
     }
-}
-
-std::vector<OptionItem> StampTool::extraItems(const std::weak_ptr<ToolHost>&) {
-    std::weak_ptr<StampTool> weak = weakSelf(*this);
-    // Turning Aligned either way lets the next stroke fix a new offset.
-    return {OptionItem{"stamp.aligned", "Aligned",
-                       OptionItem::Check{[weak] {
-                                             auto t = weak.lock();
-                                             return t ? t->aligned : true;
-                                         },
-                                         [weak](bool on) {
-                                             if (auto t = weak.lock()) {
-                                                 t->aligned = on;
-                                                 t->haveOffset = false;
-                                             }
-                                         }},
-                       "", std::nullopt, 90}};
 }
 
 PatternStampTool::PatternStampTool() : PatternStampTool(toolRow(Tools::patternStamp)) {}

@@ -17,28 +17,16 @@ namespace vintor {
 
 // The Clone Stamp: copies the plane being painted from the point an
 // Alt-click set, at the offset of the stroke's first point from it.
-class StampTool : public PaintTool {
+class StampTool : public SourcedPaintTool {
 public:
     StampTool();
     explicit StampTool(const ToolEntry& row);
-    // One offset between source and brush for every stroke.
-    bool aligned = true;
-    // The point of the last Alt-click, in document pixels.
-    std::optional<ToolPoint> source;
-    // Brush point minus source, fixed when a stroke starts.
-    ToolPoint offset;
-    bool haveOffset = false;
 
-    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
-    // Alt-click sets the source; it paints nothing.
-    bool special(const PointerInfo& info) override;
     bool prepare(Stroke& stroke, const PointerInfo& info, Tiles& target) override;
     // A cross where the next dab would copy from.
     void draw(ToolOverlay& overlay, const OverlayView& view) const override;
-    bool overlayFollowsPointer() const override { return source.has_value(); }
     bool showsSmoothing() const override { return false; }
     bool showsMode() const override { return false; }
-    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
 };
 
 class PatternStampTool : public PaintTool {

@@ -459,6 +459,53 @@ void drawOutline(ToolOverlay& overlay, OverlayShape::Kind kind, std::vector<Tool
     overlay.shapes.push_back(std::move(over));
 }
 
+// Tools that copy from an Alt-clicked source
+
+SourcedPaintTool::SourcedPaintTool(const ToolEntry& row, std::string sourceSet, std::string alignedId)
+    : PaintTool(row, false), sourceSet(std::move(sourceSet)), alignedId(std::move(alignedId)) {}
+
+bool SourcedPaintTool::special(const PointerInfo& info) {
+    if (!info.option) return false;
+    source = info.doc;
+    haveOffset = false;
+    if (auto h = host.lock()) {
+        h->toast(sourceSet, false);
+        h->redrawCanvas();
+    }
+    return true;
+}
+
+void SourcedPaintTool::fixOffset(const PointerInfo& info) {
+    if (!source || (aligned && haveOffset)) return;
+    offset = {info.doc.x - source->x, info.doc.y - source->y};
+    haveOffset = true;
+}
+
+std::vector<std::vector<ToolPoint>> SourcedPaintTool::sourceCross(const OverlayView& view) const {
+    if (!source) return {};
+    ToolPoint at = *source;
+    if (haveOffset && view.pointer) at = {view.pointer->x - offset.x, view.pointer->y - offset.y};
+    const double arm = 7 / (view.scale > 0 ? view.scale : 1);
+    return {{{at.x - arm, at.y}, {at.x + arm, at.y}}, {{at.x, at.y - arm}, {at.x, at.y + arm}}};
+}
+
+std::vector<OptionItem> SourcedPaintTool::extraItems(const std::weak_ptr<ToolHost>&) {
+    std::weak_ptr<SourcedPaintTool> weak = weakSelf(*this);
+    // Turning Aligned either way lets the next stroke fix a new offset.
+    return {OptionItem{alignedId, "Aligned",
+                       OptionItem::Check{[weak] {
+                                             auto t = weak.lock();
+                                             return t ? t->aligned : true;
+                                         },
+                                         [weak](bool on) {
+                                             if (auto t = weak.lock()) {
+                                                 t->aligned = on;
+                                                 t->haveOffset = false;
+                                             }
+                                         }},
+                       "", std::nullopt, 90}};
+}
+
 // The options bar's items
 
 std::optional<std::vector<OptionItem>> PaintTool::options(const std::weak_ptr<ToolHost>& host) {

@@ -461,6 +461,39 @@ protected:
     bool locked = false;
 };
 
+// The base of the tools that copy from the point an Alt-click set, at the
+// offset of the stroke's first point from it (the Clone Stamp, the Healing Brush).
+class SourcedPaintTool : public PaintTool {
+public:
+    // Keep the offset between source and brush from one stroke to the next.
+    bool aligned = true;
+    // The point of the last Alt-click, in document pixels.
+    std::optional<ToolPoint> source;
+    // The stroke's start minus the source, in document pixels.
+    ToolPoint offset;
+    bool haveOffset = false;
+
+    StrokeKind strokeKind(bool) const override { return StrokeKind::clone; }
+    // Alt-click sets the source; it paints nothing.
+    bool special(const PointerInfo& info) override;
+    bool overlayFollowsPointer() const override { return source.has_value(); }
+    // The Aligned check.
+    std::vector<OptionItem> extraItems(const std::weak_ptr<ToolHost>& host) override;
+
+protected:
+    // sourceSet: the toast of an Alt-click; alignedId: the Aligned check's id.
+    SourcedPaintTool(const ToolEntry& row, std::string sourceSet, std::string alignedId);
+    // Fixes the offset at a stroke's start, unless Aligned keeps the last one.
+    void fixOffset(const PointerInfo& info);
+    // The two arms of a cross where the brush copies from, seven view points
+    // to each side whatever the zoom; none without a source.
+    std::vector<std::vector<ToolPoint>> sourceCross(const OverlayView& view) const;
+
+private:
+    std::string sourceSet;
+    std::string alignedId;
+};
+
 // The options shared by the selection tools.
 struct SelectOptions {
     int64_t mode = 0;
