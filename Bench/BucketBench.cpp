@@ -37,7 +37,7 @@ PointerInfo bucketPointer(double x, double y) {
 }
 
 // Clicks the tool once per iteration, undoing outside the timing.
-void bucketClick(benchmark::State& state, const std::string& field, const std::string& title,
+void bucketClick(benchmark::State& state, ToolId field, const std::string& title,
                  const std::string& peer) {
     auto doc = bench::photoDocument(bucketWidth, bucketHeight);
     doc->history().reset("New");
@@ -81,8 +81,8 @@ void bucketClick(benchmark::State& state, const std::string& field, const std::s
     QApplication::processEvents();
 }
 
-void paintBucket(benchmark::State& state) { bucketClick(state, "bucketTool", "Paint Bucket", "peer_opencv_floodfill"); }
-void magicEraser(benchmark::State& state) { bucketClick(state, "magicEraserTool", "Magic Eraser", "peer_opencv_inrange"); }
+void paintBucket(benchmark::State& state) { bucketClick(state, Tools::bucket, "Paint Bucket", "peer_opencv_floodfill"); }
+void magicEraser(benchmark::State& state) { bucketClick(state, Tools::magicEraser, "Magic Eraser", "peer_opencv_inrange"); }
 
 BENCHMARK(paintBucket)->Name("paint_bucket")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(magicEraser)->Name("magic_eraser")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);

@@ -36,7 +36,7 @@ void gradientRelease(benchmark::State& state, GradientKind kind) {
     auto doc = bench::photoDocument(toolWidth, toolHeight);
     doc->history().reset("New");
     PictureWindowController& c = bench::window(doc);
-    auto tool = std::dynamic_pointer_cast<GradientTool>(c.toolByField("gradientTool"));
+    auto tool = std::dynamic_pointer_cast<GradientTool>(c.toolByField(Tools::gradient));
     c.selectTool(tool.get());
     tool->kind = kind;
     tool->preset = 3; // Sunset: four stops

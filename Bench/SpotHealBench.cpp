@@ -53,7 +53,7 @@ void spotHealDab(benchmark::State& state) {
     auto doc = bench::photoDocument(spotWidth, spotHeight);
     doc->history().reset("New");
     PictureWindowController& c = bench::window(doc);
-    ToolPtr tool = c.toolByField("spotHealTool");
+    ToolPtr tool = c.toolByField(Tools::spotHeal);
     if (auto* paint = tool ? tool->asPaintTool() : nullptr) paint->brush.size = 60;
     c.selectTool(tool.get());
     for (int i = 0; i < 5; ++i) QApplication::processEvents();

@@ -42,7 +42,7 @@ void toolSwitch(benchmark::State& state) {
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
 
     std::vector<Tool*> tools;
-    for (const ToolEntry& row : toolTable()) tools.push_back(c.toolByField(row.field).get());
+    for (const ToolEntry& row : toolTable()) tools.push_back(c.toolByField(row.tool()).get());
 
     for (auto _ : state) {
         std::vector<std::vector<double>> times(tools.size());

@@ -202,7 +202,7 @@ TEST_F(CanvasWindow, TheHandDragsATurnedPictureAlongWithThePointer) {
     CanvasView& canvas = *c.canvas;
     canvas.setZoom(2);
     canvas.rotateTo(90);
-    c.selectTool(c.toolFields.at("handTool").get());
+    c.selectTool(c.toolFields.at(std::string(Tools::hand.field)).get());
     const QPointF pressed = canvas.toDocument(canvas.fromDisplay(QPointF(200, 150)));
     drag(canvas, QPoint(200, 150), QPoint(260, 170), 2);
     const QPointF shown = canvas.toDisplay(canvas.toView(pressed));
@@ -533,21 +533,21 @@ TEST_F(CanvasWindow, TheTypeToolLeavesToolKeysToTheCanvasUntilATextIsOpenForTypi
     // A tool's key chooses its tool from any other tool.
     c.selectTool(c.brushTool.get());
     press(Qt::Key_V, "v");
-    EXPECT_EQ(c.tool, c.toolFields.at("moveTool").get());
+    EXPECT_EQ(c.tool, c.toolFields.at(std::string(Tools::move.field)).get());
 
     // With the Type tool chosen and no text open, likewise.
-    auto type = std::static_pointer_cast<TypeTool>(c.toolFields.at("typeTool"));
+    auto type = std::static_pointer_cast<TypeTool>(c.toolFields.at(std::string(Tools::type.field)));
     const struct {
         int code;
         const char* text;
-        const char* field;
-    } chosen[] = {{Qt::Key_V, "v", "moveTool"}, {Qt::Key_M, "m", "marqueeTool"}, {Qt::Key_B, "b", "brushTool"},
-                  {Qt::Key_E, "e", "eraserTool"}};
+        ToolId field;
+    } chosen[] = {{Qt::Key_V, "v", Tools::move}, {Qt::Key_M, "m", Tools::marquee}, {Qt::Key_B, "b", Tools::brush},
+                  {Qt::Key_E, "e", Tools::eraser}};
     for (const auto& key : chosen) {
         SCOPED_TRACE(key.text);
         c.selectTool(type.get());
         press(key.code, key.text);
-        EXPECT_EQ(c.tool, c.toolFields.at(key.field).get());
+        EXPECT_EQ(c.tool, c.toolFields.at(std::string(key.field.field)).get());
     }
     c.selectTool(type.get());
     const uint32_t fore = c.foreColour, back = c.backColour;
@@ -596,5 +596,6 @@ TEST_F(CanvasWindow, TheTypeToolLeavesToolKeysToTheCanvasUntilATextIsOpenForTypi
     EXPECT_EQ(layer->text->text, "ab");
     EXPECT_FALSE(type->keyDown(ToolKey{ToolKey::Code::escape, "\x1b"}));
     press(Qt::Key_V, "v");
-    EXPECT_EQ(c.tool, c.toolFields.at("moveTool").get()) << "once the text is closed, v is the Move tool again";
+    EXPECT_EQ(c.tool, c.toolFields.at(std::string(Tools::move.field)).get())
+        << "once the text is closed, v is the Move tool again";
 }

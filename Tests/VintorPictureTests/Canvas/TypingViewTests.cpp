@@ -24,7 +24,7 @@ class TypingViewTest : public ToolWindowTest {
 protected:
     // A 200 x 150 white picture at 1:1 with the Type tool in use.
     void SetUp() override {
-        tool = std::static_pointer_cast<TypeTool>(openAtOneToOne("typeTool"));
+        tool = std::static_pointer_cast<TypeTool>(openAtOneToOne(Tools::type));
         ASSERT_TRUE(tool);
         c->window->show();
         settle();
@@ -380,7 +380,7 @@ TEST_F(TypingViewTest, AToolsLetterTypesWhileATextIsOpenAndChoosesTheToolOnceItI
     EXPECT_EQ(layer->text->text, "abvm");
     settle();
     windowKey(Qt::Key_V);
-    EXPECT_EQ(c->currentTool(), c->toolByField("moveTool").get()) << "with no text open, v chooses the Move tool";
+    EXPECT_EQ(c->currentTool(), c->toolByField(Tools::move).get()) << "with no text open, v chooses the Move tool";
 }
 
 TEST_F(TypingViewTest, KeysThatEndTheTypingInsideTheViewLeaveItToBeDeletedAfterwards) {

@@ -40,7 +40,7 @@ public:
 };
 
 template <class T>
-std::shared_ptr<T> toolFor(ViewHost& host, const char* field) {
+std::shared_ptr<T> toolFor(ViewHost& host, ToolId field) {
     auto tool = std::make_shared<T>(*findTool(field));
     tool->host = host.handle();
     return tool;
@@ -72,7 +72,7 @@ TEST(ZoomTool, ClicksStepThroughTheStopsAndStopAtTheEnds) {
     for (const Case& c : cases) {
         ViewHost host;
         host.view.setZoom(c.zoom);
-        auto zoom = toolFor<ZoomTool>(host, "zoomTool");
+        auto zoom = toolFor<ZoomTool>(host, Tools::zoom);
         zoom->down(at(host, 300, 200, c.option));
         zoom->up(at(host, 300, 200, c.option));
         EXPECT_DOUBLE_EQ(host.view.zoom, c.after) << c.zoom << (c.option ? " Alt" : "");
@@ -91,7 +91,7 @@ TEST(ZoomTool, DragsZoomByTheScreenDistanceAndLeaveNoStep) {
         ViewHost host;
         host.view.setZoom(1);
         host.view.rotateTo(c.angle);
-        auto zoom = toolFor<ZoomTool>(host, "zoomTool");
+        auto zoom = toolFor<ZoomTool>(host, Tools::zoom);
         zoom->down(at(host, 300, 300));
         zoom->move(at(host, 300 + c.dx / 2, 300), true);
         zoom->move(at(host, 300 + c.dx, 300), true);
@@ -110,7 +110,7 @@ TEST(RotateViewTool, TurnsByTheDragAndShiftStepsFifteenDegrees) {
     const Case cases[] = {{22, true, 15}, {23, true, 30}, {-7.5, true, -15}, {33.333, false, 33.33}, {200, false, -160}};
     for (const Case& c : cases) {
         ViewHost host;
-        auto rotate = toolFor<RotateViewTool>(host, "rotateViewTool");
+        auto rotate = toolFor<RotateViewTool>(host, Tools::rotateView);
         const ViewPoint centre = host.view.centre();
         // A press 200 points right of the centre, dragged round it on screen.
         rotate->down(at(host, centre.x + 200, centre.y));
@@ -125,7 +125,7 @@ TEST(RotateViewTool, TurnsByTheDragAndShiftStepsFifteenDegrees) {
 
 TEST(RotateViewTool, EscapeAndDoubleClickSetTheViewUpright) {
     ViewHost host;
-    auto rotate = toolFor<RotateViewTool>(host, "rotateViewTool");
+    auto rotate = toolFor<RotateViewTool>(host, Tools::rotateView);
     ToolKey escape;
     escape.code = ToolKey::Code::escape;
     EXPECT_FALSE(rotate->keyDown(escape)) << "an upright view passes Escape on";
@@ -147,7 +147,7 @@ TEST(HandTool, TheTurnedPictureFollowsThePointerOnScreen) {
         ViewHost host;
         host.view.setZoom(1);
         host.view.rotateTo(angle);
-        auto hand = toolFor<HandTool>(host, "handTool");
+        auto hand = toolFor<HandTool>(host, Tools::hand);
         EXPECT_EQ(hand->cursor(), ToolCursor::openHand);
         const PointerInfo start = at(host, 400, 300);
         hand->down(start);
@@ -166,9 +166,9 @@ TEST(HandTool, TheTurnedPictureFollowsThePointerOnScreen) {
 
 TEST(ViewTools, DoNothingOnceTheirWindowIsGone) {
     auto host = std::make_unique<ViewHost>();
-    auto zoom = toolFor<ZoomTool>(*host, "zoomTool");
-    auto rotate = toolFor<RotateViewTool>(*host, "rotateViewTool");
-    auto hand = toolFor<HandTool>(*host, "handTool");
+    auto zoom = toolFor<ZoomTool>(*host, Tools::zoom);
+    auto rotate = toolFor<RotateViewTool>(*host, Tools::rotateView);
+    auto hand = toolFor<HandTool>(*host, Tools::hand);
     host.reset();
     PointerInfo p;
     for (Tool* tool : {static_cast<Tool*>(zoom.get()), static_cast<Tool*>(rotate.get()), static_cast<Tool*>(hand.get())}) {

@@ -3,6 +3,7 @@
 // preview's colour.
 
 #include "AppTestSupport.hpp"
+#include "ToolIdPrint.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
@@ -94,7 +95,7 @@ TEST_F(BrushSettingsSheetTest, OneWindowModalSheetPerWindow) {
 
 TEST_F(BrushSettingsSheetTest, TheOptionsBarsButtonOpensIt) {
     PictureWindowController& c = open();
-    c.selectTool(c.toolFields.at("eraserTool").get());
+    c.selectTool(c.toolFields.at(std::string(Tools::eraser.field)).get());
     QAbstractButton* button = nullptr;
     for (QAbstractButton* each : c.optionsBar->findChildren<QAbstractButton*>())
         if (each->toolTip().startsWith("Brush Settings:")) button = each;
@@ -124,12 +125,12 @@ TEST_F(BrushSettingsSheetTest, ClosingThePictureWithTheSheetOpen) {
 TEST_F(BrushSettingsSheetTest, TextureAndDualHiddenForToolsThatNeitherPaintNorErase) {
     PictureWindowController& c = open();
     struct Case {
-        const char* field;
+        ToolId field;
         bool shown;
     };
-    for (const Case& k : std::vector<Case>{{"brushTool", true}, {"eraserTool", true}, {"pencilTool", true},
-                                           {"dodgeTool", false}, {"blurTool", false}, {"spongeTool", false}}) {
-        c.selectTool(c.toolFields.at(k.field).get());
+    for (const Case& k : std::vector<Case>{{Tools::brush, true}, {Tools::eraser, true}, {Tools::pencil, true},
+                                           {Tools::dodge, false}, {Tools::blur, false}, {Tools::sponge, false}}) {
+        c.selectTool(c.toolFields.at(std::string(k.field.field)).get());
         BrushSettingsSheet& s = sheetOf(c);
         EXPECT_EQ(&s.model->b, &dynamic_cast<PaintTool*>(c.tool)->brush) << k.field;
         for (int i = 0; i < 7; ++i) {

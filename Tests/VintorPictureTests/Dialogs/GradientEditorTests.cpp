@@ -207,7 +207,7 @@ TEST_F(GradientEditorTest, EditTheGradientInAWindowMakesTheResultTheToolsOwn) {
     PictureWindowController& c = *openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
     c.setForeground(0xFF0000FF);
     c.backColour = 0xFFFFFFFF;
-    GradientTool& tool = c.toolField<GradientTool>("gradientTool");
+    GradientTool& tool = c.toolField<GradientTool>(Tools::gradient);
     tool.preset = 0;
 
     GradientEditor::prepare = [](GradientEditor& e) { e.form.cancel(); };
@@ -230,7 +230,7 @@ TEST_F(GradientEditorTest, EditTheGradientInAWindowMakesTheResultTheToolsOwn) {
     EXPECT_EQ(doc->history().position(), 0) << "editing makes no step";
     // The saved preset joins the preset menu after the built-ins, and the
     // tool's gradient shows as "Custom".
-    const auto items = ToolOptions::items(c.toolByField("gradientTool"), std::weak_ptr<ToolHost>());
+    const auto items = ToolOptions::items(c.toolByField(Tools::gradient), std::weak_ptr<ToolHost>());
     ASSERT_TRUE(items);
     const OptionItem::Popup* menu = nullptr;
     for (const OptionItem& item : *items)

@@ -33,7 +33,7 @@ protected:
         hello.x = 20;
         hello.y = 30;
         text = openText(hello, "Hello");
-        tool = toolOf<TypeTool>("typeTool");
+        tool = toolOf<TypeTool>(Tools::type);
         ASSERT_TRUE(tool);
     }
 

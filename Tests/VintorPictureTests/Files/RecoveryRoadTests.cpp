@@ -66,7 +66,7 @@ TEST(RecoveryRoadChild, Editor) {
             std::make_unique<PictureDocument>(PictureDocument::blank(64, 48, 72, 0xFFFFFFFF)));
         PictureWindowController* c = d->pictureController();
         ASSERT_NE(c, nullptr);
-        c->selectTool(c->toolByField("pencilTool").get());
+        c->selectTool(c->toolByField(Tools::pencil).get());
         c->setForeColour(0xFF000000);
         SelfTest::drag(*c, {10.5, 20.5}, {50.5, 20.5}, 1, 20);
         ASSERT_TRUE(d->doc->history().modified()) << "the stroke is an unsaved change";

@@ -33,7 +33,7 @@ protected:
     // A picture whose active layer is a text drawn from spec, the Type tool in use.
     void openText(const TextSpec& spec) {
         text = ToolWindowTest::openText(spec, "Hello");
-        tool = toolOf<TypeTool>("typeTool");
+        tool = toolOf<TypeTool>(Tools::type);
         ASSERT_TRUE(tool);
     }
 
@@ -225,8 +225,8 @@ TEST_F(CharacterPanelWindow, FauxStylesSetTheBarsBoxesAndAlignRebuildsTheBar) {
 }
 
 TEST_F(CharacterPanelWindow, WithoutATextOnlyTheToolsStyleChanges) {
-    openAtOneToOne("typeTool");
-    tool = toolOf<TypeTool>("typeTool");
+    openAtOneToOne(Tools::type);
+    tool = toolOf<TypeTool>(Tools::type);
     panel();
     const int64_t before = steps();
     row("Tracking")->field->setText("200");

@@ -1,6 +1,7 @@
 // The options bar: its layout, folding and sliding, its rebuild from the
 // tools' option items, and the controls it is made of.
 #include "AppTestSupport.hpp"
+#include "ToolIdPrint.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
@@ -222,8 +223,8 @@ TEST_F(OptionsBarWindow, TheBarShowsEveryToolsItemsWordForWordInOrder) {
 
 TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
     PictureWindowController& c = barsWindow();
-    const ToolPtr hand = c.toolByField("handTool");
-    const ToolPtr zoom = c.toolByField("zoomTool");
+    const ToolPtr hand = c.toolByField(Tools::hand);
+    const ToolPtr zoom = c.toolByField(Tools::zoom);
     c.optionsBar->show(hand.get());
     EXPECT_EQ(barsWords(*c.optionsBar), (std::vector<std::string>{"Hand", "Fit Screen", "100%", hand->hint}));
     c.optionsBar->show(zoom.get());
@@ -233,7 +234,7 @@ TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
     EXPECT_EQ(words[2], "Fit Screen");
 
     // The eyedropper: exactly its name, 12 points semibold, and its hint, 11 points dim.
-    const ToolPtr eyedropper = c.toolByField("eyedropperTool");
+    const ToolPtr eyedropper = c.toolByField(Tools::eyedropper);
     ASSERT_TRUE(eyedropper);
     c.optionsBar->show(eyedropper.get());
     ASSERT_EQ(c.optionsBar->stackRow->count(), 2);
@@ -248,12 +249,12 @@ TEST_F(OptionsBarWindow, ViewToolBarsAndToolsWithoutAList) {
 
 TEST_F(OptionsBarWindow, SizeFieldIsTheBrushOrQuickSelectionSizeAndEmptyForOtherTools) {
     PictureWindowController& c = barsWindow();
-    for (const char* field : {"brushTool", "quickSelectTool"}) {
+    for (ToolId field : {Tools::brush, Tools::quickSelect}) {
         c.selectTool(c.toolByField(field).get());
         ASSERT_TRUE(c.optionsBar->sizeField) << field;
         EXPECT_EQ(c.optionsBar->sizeField->label->text(), "Size") << field;
     }
-    for (const char* field : {"marqueeTool", "eyedropperTool", "moveTool", "handTool"}) {
+    for (ToolId field : {Tools::marquee, Tools::eyedropper, Tools::move, Tools::hand}) {
         c.selectTool(c.toolByField(field).get());
         EXPECT_FALSE(c.optionsBar->sizeField) << field;
     }
@@ -273,7 +274,7 @@ TEST_F(OptionsBarWindow, KeyboardBrushSizesShowInTheSizeFieldWithoutARebuild) {
 
 TEST_F(OptionsBarWindow, ARebuildFromAControlsOwnActionLeavesOneSetOfControls) {
     PictureWindowController& c = barsWindow();
-    const ToolPtr mixer = c.toolByField("mixerBrushTool");
+    const ToolPtr mixer = c.toolByField(Tools::mixerBrush);
     c.selectTool(mixer.get());
     const int count = c.optionsBar->stackRow->count();
     QComboBox* mix = nullptr;
@@ -295,7 +296,7 @@ TEST_F(OptionsBarWindow, ARebuildFromAControlsOwnActionLeavesOneSetOfControls) {
 
 TEST_F(OptionsBarWindow, APopupWhoseChoiceDidNotTakeShowsTheValueAgain) {
     PictureWindowController& c = barsWindow();
-    auto mixer = std::dynamic_pointer_cast<MixerBrushTool>(c.toolByField("mixerBrushTool"));
+    auto mixer = std::dynamic_pointer_cast<MixerBrushTool>(c.toolByField(Tools::mixerBrush));
     c.selectTool(mixer.get());
     mixer->wet = 50;
     mixer->load = 50;
@@ -318,7 +319,7 @@ TEST_F(OptionsBarWindow, APopupWhoseChoiceDidNotTakeShowsTheValueAgain) {
 
 TEST_F(OptionsBarWindow, TheRotateViewFieldFollowsTheViewWithoutARebuild) {
     PictureWindowController& c = barsWindow();
-    auto rotate = std::dynamic_pointer_cast<RotateViewTool>(c.toolByField("rotateViewTool"));
+    auto rotate = std::dynamic_pointer_cast<RotateViewTool>(c.toolByField(Tools::rotateView));
     ASSERT_TRUE(rotate);
     c.selectTool(rotate.get());
     ASSERT_TRUE(rotate->angleField);
@@ -339,13 +340,13 @@ TEST_F(OptionsBarWindow, TheRotateViewFieldFollowsTheViewWithoutARebuild) {
 TEST(OptionsBarHostless, BranchesThatNeedTheWindowShowOnlyTheName) {
     OptionsBar bar;
     const ToolSet tools = makeToolSet();
-    bar.show(tools.fields.at("quickSelectTool"));
+    bar.show(tools.fields.at(std::string(Tools::quickSelect.field)));
     EXPECT_EQ(barsWords(bar), (std::vector<std::string>{"Quick Selection"}));
-    const ToolPtr& hand = tools.fields.at("handTool");
+    const ToolPtr& hand = tools.fields.at(std::string(Tools::hand.field));
     bar.show(hand);
     EXPECT_EQ(barsWords(bar), (std::vector<std::string>{hand->name, hand->hint}));
     // The paint branch does not need the window.
-    const ToolPtr& brush = tools.fields.at("brushTool");
+    const ToolPtr& brush = tools.fields.at(std::string(Tools::brush.field));
     bar.show(brush);
     EXPECT_EQ(barsWords(bar), barsShown(*ToolOptions::items(brush, {})));
     EXPECT_TRUE(bar.sizeField);
@@ -443,7 +444,7 @@ TEST_F(OptionsBarWindow, TheGradientButtonShowsTheGradientTheToolDraws) {
     PictureWindowController& c = barsWindow();
     c.setForeColour(0xFFFF0000);
     c.setBackColour(0xFF0000FF);
-    c.selectTool(c.toolByField("gradientTool").get());
+    c.selectTool(c.toolByField(Tools::gradient).get());
     auto* swatch = qobject_cast<QToolButton*>(c.optionsBar->stackRow->itemAt(1)->widget());
     ASSERT_TRUE(swatch);
     EXPECT_EQ(swatch->toolTip(), "Edit the gradient");

@@ -34,7 +34,7 @@ public:
         CheckWindow window = QtCheckDriver::show(std::move(picture));
         if (auto host = window.lock()) {
             foregroundAtStart = host->foreground();
-            if (auto brush = std::dynamic_pointer_cast<PaintTool>(host->toolByField("brushTool")))
+            if (auto brush = std::dynamic_pointer_cast<PaintTool>(host->toolByField(Tools::brush)))
                 brushAtStart = brush->brush.clone();
         }
         return window;
@@ -43,7 +43,7 @@ public:
         if (auto host = window.lock()) {
             ++closed;
             foregroundAtEnd = host->foreground();
-            if (auto brush = std::dynamic_pointer_cast<PaintTool>(host->toolByField("brushTool")))
+            if (auto brush = std::dynamic_pointer_cast<PaintTool>(host->toolByField(Tools::brush)))
                 brushAtEnd = brush->brush.clone();
             toolAtEnd = host->currentTool() ? host->currentTool()->name : "";
             undoAtEnd = host->document().history().undoTitle();

@@ -58,7 +58,7 @@ public:
             Tool* now = host->currentTool();
             toolAtClose = now ? now->name : std::string("(none)");
             foreground = host->foreground();
-            shape = toolOf<ShapeTool>(*host, "shapeTool");
+            shape = toolOf<ShapeTool>(*host, Tools::shape);
             folderAtClose = ShapeLibrary::testFolder;
         }
         QtCheckDriver::close(window);

@@ -35,7 +35,7 @@ public:
             foreground = host->foreground();
             Tool* now = host->currentTool();
             toolAtClose = now ? now->name : std::string("(none)");
-            mixer = std::dynamic_pointer_cast<MixerBrushTool>(host->toolByField("mixerBrushTool"));
+            mixer = std::dynamic_pointer_cast<MixerBrushTool>(host->toolByField(Tools::mixerBrush));
         }
         ++closed;
         QtCheckDriver::close(window);

@@ -2,6 +2,7 @@
 // window, and the judgements they make at their edges.
 
 #include "ScriptReport.hpp"
+#include "ToolIdPrint.hpp"
 #include "TestHosts.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
@@ -54,7 +55,7 @@ TEST_F(MoreToolsRun, WindowSetsItsBackgroundOpaqueAndListsItsOwnTools) {
     host->setBackground(0x00123456u);
     EXPECT_EQ(host->background(), 0xFF123456u);
     const std::vector<ToolPtr> tools = host->toolList();
-    for (const char* field : {"brushTool", "frameTool", "rulerTool", "pencilTool"}) {
+    for (ToolId field : {Tools::brush, Tools::frame, Tools::ruler, Tools::pencil}) {
         const ToolPtr tool = host->toolByField(field);
         ASSERT_TRUE(tool) << field;
         EXPECT_NE(std::find(tools.begin(), tools.end(), tool), tools.end()) << field;

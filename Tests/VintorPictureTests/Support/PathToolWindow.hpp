@@ -23,7 +23,7 @@ namespace vintor::AppTests {
 class PathToolWindow : public ToolWindowTest {
 protected:
     // Points are kept clear of the picture's edges and centre, which snap.
-    void open(const char* field) {
+    void open(ToolId field) {
         tool = openAtOneToOne(field);
         ASSERT_TRUE(tool);
     }

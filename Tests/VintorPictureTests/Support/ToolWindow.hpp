@@ -5,6 +5,7 @@
 // the active layer's pixels at hand.
 
 #include "AppTestSupport.hpp"
+#include "ToolIdPrint.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Vector/Render.hpp"
@@ -55,11 +56,11 @@ protected:
 
     // A 200 x 150 picture of one empty layer shown at 1:1, with the tool of the
     // field in use; null when the table has no such tool.
-    ToolPtr openAtOneToOne(const char* field) {
+    ToolPtr openAtOneToOne(ToolId tool) {
         openLayers({}, 200, 150);
         settle();
         c->canvas->setZoom(1);
-        ToolPtr chosen = c->toolByField(field);
+        ToolPtr chosen = c->toolByField(tool);
         if (chosen) c->selectTool(chosen.get());
         return chosen;
     }
@@ -72,7 +73,7 @@ protected:
         layer->name = name;
         Vector::render(*layer);
         openLayers({std::make_shared<RasterLayer>(), layer}, 200, 150);
-        if (ToolPtr type = c->toolByField("typeTool")) c->selectTool(type.get());
+        if (ToolPtr type = c->toolByField(Tools::type)) c->selectTool(type.get());
         settle();
         return layer;
     }
@@ -89,8 +90,8 @@ protected:
     }
 
     template <class T>
-    std::shared_ptr<T> toolOf(const char* field) const {
-        return std::dynamic_pointer_cast<T>(c->toolByField(field));
+    std::shared_ptr<T> toolOf(ToolId tool) const {
+        return std::dynamic_pointer_cast<T>(c->toolByField(tool));
     }
 
     Tiles& activePixels() { return *std::static_pointer_cast<RasterLayer>(held->active)->pixels; }

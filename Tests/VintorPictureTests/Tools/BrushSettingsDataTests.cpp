@@ -1,6 +1,7 @@
 // The Brush Settings model: rows bound to the brush, sections on and off with
 // their kept values, the preview stroke and the texture and dual grains.
 #include "VintorPicture/Shared/Tools/BrushSettingsData.hpp"
+#include "ToolIdPrint.hpp"
 
 #include "VintorPicture/Shared/Tools/Presets.hpp"
 
@@ -351,11 +352,16 @@ TEST(BrushSettingsModelTest, GrainFromSamplesNearestLuminance) {
 
 TEST(BrushSettingsModelTest, OfferedSectionsFollowTheStrokeKind) {
     struct Case {
-        const char* tool;
+        ToolId tool;
         bool all;
     };
-    for (const Case& c : std::vector<Case>{{"brush", true}, {"eraser", true}, {"pencil", true},
-                                           {"dodge", false}, {"burn", false}, {"blur", false}, {"sharpen", false}}) {
+    for (const Case& c : std::vector<Case>{{Tools::brush, true},
+                                           {Tools::eraser, true},
+                                           {Tools::pencil, true},
+                                           {Tools::dodge, false},
+                                           {Tools::burn, false},
+                                           {Tools::blur, false},
+                                           {Tools::sharpen, false}}) {
         const ToolEntry& row = toolRow(c.tool);
         auto tool = std::dynamic_pointer_cast<PaintTool>(row.make(row));
         ASSERT_TRUE(tool) << c.tool;

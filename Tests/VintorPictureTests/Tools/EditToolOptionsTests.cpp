@@ -86,9 +86,10 @@ const K& editKind(const std::vector<OptionItem>& list, const std::string& id) {
 }
 
 template <class T>
-std::shared_ptr<T> editTool(const std::string& field, EditOptionsHost& host) {
-    auto tool = std::dynamic_pointer_cast<T>(makeToolSet().fields.at(field));
-    if (!tool) throw std::logic_error("the table makes another class for " + field);
+std::shared_ptr<T> editTool(ToolId field, EditOptionsHost& host) {
+    const std::string name(field.field);
+    auto tool = std::dynamic_pointer_cast<T>(makeToolSet().fields.at(name));
+    if (!tool) throw std::logic_error("the table makes another class for " + name);
     tool->host = host.handle();
     return tool;
 }
@@ -106,7 +107,7 @@ std::shared_ptr<ShapeLayer> editShapeLayer(EditOptionsHost& host, ShapeKind kind
 TEST(EditToolOptions, EachToolHasItsItemsInOrderAndNoIdTwice) {
     EditOptionsHost host;
     const ToolSet set = makeToolSet();
-    auto item = [&](const char* field) { return set.fields.at(field); };
+    auto item = [&](ToolId field) { return set.fields.at(std::string(field.field)); };
     auto shapeOf = [&](ShapeKind kind) {
         auto shape = std::make_shared<ShapeTool>();
         shape->style.kind = kind;
@@ -136,39 +137,39 @@ TEST(EditToolOptions, EachToolHasItsItemsInOrderAndNoIdTwice) {
     const std::vector<std::string> transformEnds = {"transform.cancel", "transform.apply", "transform.hint"};
 
     const std::pair<ToolPtr, std::vector<std::string>> cases[] = {
-        {item("marqueeTool"), {"marquee.name", "select.mode", "select.feather"}},
-        {item("ellipseTool"), {"ellipse.name", "select.mode", "select.feather", "select.smooth"}},
-        {item("lassoTool"), {"lasso.name", "select.mode", "select.feather", "select.smooth"}},
-        {item("polyLassoTool"), {"polylasso.name", "select.mode", "select.feather", "select.smooth"}},
-        {item("wandTool"), {"wand.name", "select.mode", "select.smooth", "wand.tolerance", "wand.contiguous", "wand.all"}},
-        {item("objectSelectTool"), {"objectselect.name", "object.mode"}},
-        {item("eyedropperTool"), {"eyedropper.name", "eyedropper.hint"}},
-        {item("typeTool"), typeIds},
+        {item(Tools::marquee), {"marquee.name", "select.mode", "select.feather"}},
+        {item(Tools::ellipse), {"ellipse.name", "select.mode", "select.feather", "select.smooth"}},
+        {item(Tools::lasso), {"lasso.name", "select.mode", "select.feather", "select.smooth"}},
+        {item(Tools::polyLasso), {"polylasso.name", "select.mode", "select.feather", "select.smooth"}},
+        {item(Tools::wand), {"wand.name", "select.mode", "select.smooth", "wand.tolerance", "wand.contiguous", "wand.all"}},
+        {item(Tools::objectSelect), {"objectselect.name", "object.mode"}},
+        {item(Tools::eyedropper), {"eyedropper.name", "eyedropper.hint"}},
+        {item(Tools::type), typeIds},
         {typing, typingIds},
         {shapeOf(ShapeKind::rectangle), shapeIds({}, {})},
         {shapeOf(ShapeKind::roundedRectangle), shapeIds({}, {"shape.corners"})},
         {shapeOf(ShapeKind::polygon), shapeIds({}, {"shape.sides"})},
         {shapeOf(ShapeKind::star), shapeIds({}, {"shape.sides", "shape.inset"})},
         {shapeOf(ShapeKind::path), shapeIds({"shape.custom"}, {})},
-        {item("penTool"),
+        {item(Tools::pen),
          {"pen.name", "pen.into", "pen.selection", "pen.fill", "pen.stroke", "pen.shape", "pen.delete", "pen.note"}},
-        {item("curvaturePenTool"), {"curvaturepen.name", "curvaturepen.hint"}},
-        {item("pathSelectTool"), {"pathselect.name", "pathselect.hint"}},
-        {item("directSelectTool"), {"directselect.name", "directselect.hint"}},
+        {item(Tools::curvaturePen), {"curvaturepen.name", "curvaturepen.hint"}},
+        {item(Tools::pathSelect), {"pathselect.name", "pathselect.hint"}},
+        {item(Tools::directSelect), {"directselect.name", "directselect.hint"}},
         {transformIn(0),
          {"transform.name", "transform.mode", "transform.fliph", "transform.flipv", "transform.turn", "transform.cancel",
           "transform.apply", "transform.hint"}},
         {transformIn(1), {"transform.name", "transform.mode", "transform.cancel", "transform.apply", "transform.hint"}},
         {transformIn(2), {"transform.name", "transform.mode", "transform.cancel", "transform.apply", "transform.hint"}},
         {transformIn(3), {"transform.name", "transform.mode", "transform.cancel", "transform.apply", "transform.hint"}},
-        {item("perspectiveCropTool"),
+        {item(Tools::perspectiveCrop),
          {"perspcrop.name", "perspcrop.wLabel", "perspcrop.w", "perspcrop.swap", "perspcrop.hLabel", "perspcrop.h",
           "perspcrop.front", "perspcrop.clear", "perspcrop.grid", "perspcrop.reset", "perspcrop.apply",
           "perspcrop.hint"}},
-        {item("cropTool"),
+        {item(Tools::crop),
          {"crop.name", "crop.shapeLabel", "crop.shape", "crop.straighten", "crop.contentAware", "crop.swap",
           "crop.delete", "crop.reset", "crop.apply", "crop.hint"}},
-        {item("frameTool"), {"frame.name", "frame.shape", "frame.place", "frame.hint"}},
+        {item(Tools::frame), {"frame.name", "frame.shape", "frame.place", "frame.hint"}},
     };
     for (const auto& [tool, expected] : cases) {
         const auto list = editList(tool, &host);
@@ -185,40 +186,40 @@ TEST(EditToolOptions, EachToolHasItsItemsInOrderAndNoIdTwice) {
 
 TEST(EditToolOptions, TheTableMakesEachToolOfItsOwnClass) {
     const ToolSet set = makeToolSet();
-    EXPECT_FALSE(toolOf<MarqueeTool>(set.fields, "marqueeTool")->ellipse);
-    EXPECT_TRUE(toolOf<MarqueeTool>(set.fields, "ellipseTool")->ellipse);
-    EXPECT_FALSE(toolOf<LassoTool>(set.fields, "lassoTool")->polygonal);
-    EXPECT_TRUE(toolOf<LassoTool>(set.fields, "polyLassoTool")->polygonal);
-    EXPECT_NO_THROW(toolOf<ObjectSelectTool>(set.fields, "objectSelectTool"));
-    EXPECT_NO_THROW(toolOf<EyedropperTool>(set.fields, "eyedropperTool"));
-    EXPECT_NO_THROW(toolOf<PenTool>(set.fields, "penTool"));
-    EXPECT_NO_THROW(toolOf<CurvaturePenTool>(set.fields, "curvaturePenTool"));
-    EXPECT_NO_THROW(toolOf<PathSelectTool>(set.fields, "pathSelectTool"));
-    EXPECT_NO_THROW(toolOf<DirectSelectTool>(set.fields, "directSelectTool"));
-    EXPECT_NO_THROW(toolOf<PerspectiveCropTool>(set.fields, "perspectiveCropTool"));
-    EXPECT_FALSE(toolOf<FrameTool>(set.fields, "frameTool")->ellipse);
-    const auto shape = toolOf<ShapeTool>(set.fields, "shapeTool");
+    EXPECT_FALSE(toolOf<MarqueeTool>(set.fields, Tools::marquee)->ellipse);
+    EXPECT_TRUE(toolOf<MarqueeTool>(set.fields, Tools::ellipse)->ellipse);
+    EXPECT_FALSE(toolOf<LassoTool>(set.fields, Tools::lasso)->polygonal);
+    EXPECT_TRUE(toolOf<LassoTool>(set.fields, Tools::polyLasso)->polygonal);
+    EXPECT_NO_THROW(toolOf<ObjectSelectTool>(set.fields, Tools::objectSelect));
+    EXPECT_NO_THROW(toolOf<EyedropperTool>(set.fields, Tools::eyedropper));
+    EXPECT_NO_THROW(toolOf<PenTool>(set.fields, Tools::pen));
+    EXPECT_NO_THROW(toolOf<CurvaturePenTool>(set.fields, Tools::curvaturePen));
+    EXPECT_NO_THROW(toolOf<PathSelectTool>(set.fields, Tools::pathSelect));
+    EXPECT_NO_THROW(toolOf<DirectSelectTool>(set.fields, Tools::directSelect));
+    EXPECT_NO_THROW(toolOf<PerspectiveCropTool>(set.fields, Tools::perspectiveCrop));
+    EXPECT_FALSE(toolOf<FrameTool>(set.fields, Tools::frame)->ellipse);
+    const auto shape = toolOf<ShapeTool>(set.fields, Tools::shape);
     EXPECT_EQ(shape->style.radius, 24);
     EXPECT_EQ(shape->style.strokeWidth, 6);
     EXPECT_TRUE(shape->style.hasFill);
     EXPECT_FALSE(shape->style.hasStroke);
     EXPECT_FALSE(shape->fillChosen);
-    const auto type = toolOf<TypeTool>(set.fields, "typeTool");
+    const auto type = toolOf<TypeTool>(set.fields, Tools::type);
     EXPECT_EQ(type->style.size, 72);
     EXPECT_EQ(type->style.font, "Arial");
-    const auto transform = toolOf<TransformTool>(set.fields, "transformTool");
+    const auto transform = toolOf<TransformTool>(set.fields, Tools::transform);
     EXPECT_EQ(transform->mode, 0);
     EXPECT_FALSE(transform->busy());
-    EXPECT_TRUE(toolOf<PerspectiveCropTool>(set.fields, "perspectiveCropTool")->grid);
+    EXPECT_TRUE(toolOf<PerspectiveCropTool>(set.fields, Tools::perspectiveCrop)->grid);
     // The frame drawer is still reached through the tool's class.
-    EXPECT_TRUE(FrameTool::isFrameTool(set.fields.at("frameTool").get()));
-    EXPECT_FALSE(FrameTool::isFrameTool(set.fields.at("marqueeTool").get()));
+    EXPECT_TRUE(FrameTool::isFrameTool(set.fields.at(std::string(Tools::frame.field)).get()));
+    EXPECT_FALSE(FrameTool::isFrameTool(set.fields.at(std::string(Tools::marquee.field)).get()));
 }
 
 TEST(EditToolOptions, MarqueeAndLassoShareOneSetOfSelectOptions) {
     EditOptionsHost host;
-    auto marquee = editTool<MarqueeTool>("ellipseTool", host);
-    auto lasso = editTool<LassoTool>("lassoTool", host);
+    auto marquee = editTool<MarqueeTool>(Tools::ellipse, host);
+    auto lasso = editTool<LassoTool>(Tools::lasso, host);
     const auto marqueeList = editList(marquee, &host);
     const auto lassoList = editList(lasso, &host);
     editKind<OptionItem::Slider>(lassoList, "select.feather").set(12.5);
@@ -230,7 +231,7 @@ TEST(EditToolOptions, MarqueeAndLassoShareOneSetOfSelectOptions) {
     editKind<OptionItem::Check>(lassoList, "select.smooth").set(false);
     EXPECT_FALSE(editKind<OptionItem::Check>(marqueeList, "select.smooth").get());
     // The object selection's mode is the same setting.
-    const auto objectList = editList(editTool<ObjectSelectTool>("objectSelectTool", host), &host);
+    const auto objectList = editList(editTool<ObjectSelectTool>(Tools::objectSelect, host), &host);
     EXPECT_EQ(editKind<OptionItem::Choice>(objectList, "object.mode").get(), 2);
     EXPECT_TRUE(host.calls.empty());
 }
@@ -251,7 +252,7 @@ TEST(EditToolOptions, TransformApplyAndCancelMakeTheirSteps) {
     };
     for (const Case& c : cases) {
         EditOptionsHost host;
-        auto tool = editTool<TransformTool>("transformTool", host);
+        auto tool = editTool<TransformTool>(Tools::transform, host);
         tool->active = c.active;
         tool->changed = c.changed;
         tool->selectionOnly = c.selectionOnly;
@@ -267,7 +268,7 @@ TEST(EditToolOptions, TransformApplyAndCancelMakeTheirSteps) {
 
 TEST(EditToolOptions, TransformButtonsTurnOnlyARunningFreeTransform) {
     EditOptionsHost host;
-    auto tool = editTool<TransformTool>("transformTool", host);
+    auto tool = editTool<TransformTool>(Tools::transform, host);
     tool->hw = 40;
     tool->hh = 30;
     const auto list = editList(tool, &host);
@@ -296,7 +297,7 @@ TEST(EditToolOptions, TransformButtonsTurnOnlyARunningFreeTransform) {
 
 TEST(EditToolOptions, TransformButtonsHoldTheirToolWeakly) {
     EditOptionsHost host;
-    auto tool = editTool<TransformTool>("transformTool", host);
+    auto tool = editTool<TransformTool>(Tools::transform, host);
     tool->active = true;
     tool->changed = true;
     std::function<void()> apply;
@@ -313,7 +314,7 @@ TEST(EditToolOptions, TransformButtonsHoldTheirToolWeakly) {
 
 TEST(EditToolOptions, ShapeItemsFollowTheEditedLayersKind) {
     EditOptionsHost host;
-    auto tool = editTool<ShapeTool>("shapeTool", host);
+    auto tool = editTool<ShapeTool>(Tools::shape, host);
     auto star = editShapeLayer(host, ShapeKind::star);
     const auto list = editList(tool, &host);
     const auto ids = editIds(list);
@@ -344,7 +345,7 @@ TEST(EditToolOptions, ShapeItemsFollowTheEditedLayersKind) {
 
 TEST(EditToolOptions, ShapeChangeRecordsOneTitledStepUnlessAShapeIsBeingDrawn) {
     EditOptionsHost host;
-    auto tool = editTool<ShapeTool>("shapeTool", host);
+    auto tool = editTool<ShapeTool>(Tools::shape, host);
     const size_t before = host.doc.history().stateList().size();
     // No shape layer: only the style changes.
     tool->change("Shape Outline", [](ShapeSpec& s) { s.hasStroke = true; });
@@ -420,7 +421,7 @@ TEST(EditToolOptions, FillAndTextColoursReadTheRightPlaceWithAndWithoutAWindow) 
 // undo brings the old drawing back with the old settings.
 TEST(EditToolOptions, ShapeAndTypeEditsDrawTheLayerAgain) {
     EditOptionsHost host;
-    auto shapes = editTool<ShapeTool>("shapeTool", host);
+    auto shapes = editTool<ShapeTool>(Tools::shape, host);
     auto layer = editShapeLayer(host, ShapeKind::ellipse);
     layer->shape->x = 10, layer->shape->y = 10, layer->shape->w = 60, layer->shape->h = 40;
     Vector::render(*layer);
@@ -432,7 +433,7 @@ TEST(EditToolOptions, ShapeAndTypeEditsDrawTheLayerAgain) {
     const auto* undone = static_cast<const ShapeLayer*>(host.doc.active.get());
     EXPECT_EQ(undone->pixels->get(40, 30), 0xFF000000u);
 
-    auto types = editTool<TypeTool>("typeTool", host);
+    auto types = editTool<TypeTool>(Tools::type, host);
     auto text = std::make_shared<TextLayer>();
     text->text->text = "Wide";
     text->text->size = 30;
@@ -448,7 +449,7 @@ TEST(EditToolOptions, ShapeAndTypeEditsDrawTheLayerAgain) {
 
 TEST(EditToolOptions, TypeChangeRecordsOneTitledStepAndDropsKeptTypeData) {
     EditOptionsHost host;
-    auto tool = editTool<TypeTool>("typeTool", host);
+    auto tool = editTool<TypeTool>(Tools::type, host);
     auto text = std::make_shared<TextLayer>();
     text->photoshop = std::make_shared<const Bytes>(Bytes{1, 2, 3});
     host.doc.add(text);
@@ -493,7 +494,7 @@ TEST(EditToolOptions, TypeChangeRecordsOneTitledStepAndDropsKeptTypeData) {
 
 TEST(EditToolOptions, TypingEditsTheTextAndCancelRevertsWithoutAStep) {
     EditOptionsHost host;
-    auto tool = editTool<TypeTool>("typeTool", host);
+    auto tool = editTool<TypeTool>(Tools::type, host);
     auto typed = std::make_shared<TextLayer>();
     tool->editing = typed;
     const size_t before = host.doc.history().stateList().size();
@@ -510,7 +511,7 @@ TEST(EditToolOptions, TypingEditsTheTextAndCancelRevertsWithoutAStep) {
 
 TEST(EditToolOptions, TheTypeToolKeepsTheBarsStyleBoxesInStep) {
     EditOptionsHost host;
-    auto tool = editTool<TypeTool>("typeTool", host);
+    auto tool = editTool<TypeTool>(Tools::type, host);
     auto bold = std::make_unique<QCheckBox>();
     auto italic = std::make_unique<QCheckBox>();
     auto panels = std::make_unique<QObject>();
@@ -534,7 +535,7 @@ TEST(EditToolOptions, TheTypeToolKeepsTheBarsStyleBoxesInStep) {
 
 TEST(EditToolOptions, PerspectiveCropSizesSwapAndComeFromThePicture) {
     EditOptionsHost host;
-    auto tool = editTool<PerspectiveCropTool>("perspectiveCropTool", host);
+    auto tool = editTool<PerspectiveCropTool>(Tools::perspectiveCrop, host);
     const auto list = editList(tool, &host);
     const auto& w = editKind<OptionItem::Whole>(list, "perspcrop.w");
     const auto& h = editKind<OptionItem::Whole>(list, "perspcrop.h");
@@ -560,7 +561,7 @@ TEST(EditToolOptions, PerspectiveCropSizesSwapAndComeFromThePicture) {
 
 TEST(EditToolOptions, CropRatiosAndTheCustomEntry) {
     EditOptionsHost host;
-    auto tool = editTool<CropTool>("cropTool", host);
+    auto tool = editTool<CropTool>(Tools::crop, host);
     const auto list = editList(tool, &host);
     const auto& shape = editKind<OptionItem::Popup>(list, "crop.shape");
     ASSERT_EQ(shape.labels.size(), 10u);
@@ -582,7 +583,7 @@ TEST(EditToolOptions, CropRatiosAndTheCustomEntry) {
 
 TEST(EditToolOptions, FramePlaceFinishesTheToolBeforePlacing) {
     EditOptionsHost host;
-    auto tool = editTool<FrameTool>("frameTool", host);
+    auto tool = editTool<FrameTool>(Tools::frame, host);
     const auto list = editList(tool, &host);
     EXPECT_EQ(list[2].command, std::optional<std::string>("placeEmbedded:"));
     editKind<OptionItem::Button>(list, "frame.place").run();
@@ -599,7 +600,7 @@ TEST(EditToolOptions, FramePlaceFinishesTheToolBeforePlacing) {
 
 TEST(EditToolOptions, TheEyedropperPicksForeOrBackground) {
     EditOptionsHost host;
-    auto tool = editTool<EyedropperTool>("eyedropperTool", host);
+    auto tool = editTool<EyedropperTool>(Tools::eyedropper, host);
     PointerInfo click;
     click.doc = {5, 6};
     tool->down(click);
@@ -628,7 +629,7 @@ protected:
 
 TEST_F(EditToolWindow, CustomCropRatioCancelledKeepsTheRatio) {
     PictureWindowController& c = openEditWindow();
-    auto crop = toolOf<CropTool>(c.toolFields, "cropTool");
+    auto crop = toolOf<CropTool>(c.toolFields, Tools::crop);
     const auto windowList = ToolOptions::items(crop, c.handle());
     ASSERT_TRUE(windowList);
     const auto& shape = editKind<OptionItem::Popup>(*windowList, "crop.shape");
@@ -660,7 +661,7 @@ TEST_F(EditToolWindow, QuickShapeEditsOfOneTitleBecomeOneStep) {
     doc.add(layer);
     doc.history().commit("New Shape");
     const size_t before = doc.history().stateList().size();
-    auto shape = toolOf<ShapeTool>(c.toolFields, "shapeTool");
+    auto shape = toolOf<ShapeTool>(c.toolFields, Tools::shape);
     const auto list = ToolOptions::items(shape, c.handle());
     ASSERT_TRUE(list);
     editKind<OptionItem::Slider>(*list, "shape.sides").set(7);

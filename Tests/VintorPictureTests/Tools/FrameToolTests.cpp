@@ -36,7 +36,7 @@ protected:
         Prefs::set("view.snap", 0);
         openLayers({}, 200, 150);
         settle();
-        tool = toolOf<FrameTool>("frameTool");
+        tool = toolOf<FrameTool>(Tools::frame);
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
     }
@@ -204,7 +204,7 @@ TEST_F(FrameToolCanvas, AnOptionEditJustBeforeThePressSurvivesADroppedFrame) {
         if (k.leaveTool) {
             moveTo({50, 50}, {120, 120});
             ASSERT_TRUE(tool->busy());
-            c->selectTool(c->toolByField("brushTool").get());
+            c->selectTool(c->toolByField(Tools::brush).get());
         } else {
             release({51, 51});
         }

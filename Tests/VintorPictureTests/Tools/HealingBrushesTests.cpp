@@ -80,7 +80,7 @@ std::vector<uint8_t> hbAlpha(const Bitmap32& b) {
 class HealingBrushes : public ToolWindowTest {
 protected:
     template <class T>
-    std::shared_ptr<T> open(const char* field, const std::function<uint32_t(int64_t, int64_t)>& colour) {
+    std::shared_ptr<T> open(ToolId field, const std::function<uint32_t(int64_t, int64_t)>& colour) {
         openLayers({paintedLayer(hbW, hbH, colour)}, hbW, hbH);
         settle();
         c->canvas->setZoom(1);
@@ -123,7 +123,7 @@ protected:
 // Spot Healing Brush
 
 TEST_F(HealingBrushes, SpotClickHealsTheDotAsOneStepAndPaintsNothingWhilePressed) {
-    auto tool = open<SpotHealTool>("spotHealTool", hbSpotted);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
     ASSERT_TRUE(tool);
     mouse(QEvent::MouseButtonPress, {80.5, 60.5});
     // Pressed: a trail to see, a marks plane of its own, the picture as it was.
@@ -166,7 +166,7 @@ TEST_F(HealingBrushes, SpotHealOnLockedTransparencyKeepsEveryAlpha) {
         if (x < 90) return 0;
         return (hbGround(x, y) & 0x00FFFFFFu) | 0x80000000u;
     };
-    auto tool = open<SpotHealTool>("spotHealTool", partly);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, partly);
     ASSERT_TRUE(tool);
     held->active->lockAlpha = true;
     spotStroke(*tool, {{70.5, 60.5}, {80.5, 60.5}, {95.5, 60.5}});
@@ -182,7 +182,7 @@ TEST_F(HealingBrushes, SpotStrokeHalfOutsideASoftSelectionHealsOnlyInside) {
     const auto scratch = [](int64_t x, int64_t y) {
         return x >= 66 && x <= 94 && y >= 59 && y <= 61 ? 0xFF101010u : hbGround(x, y);
     };
-    auto tool = open<SpotHealTool>("spotHealTool", scratch);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, scratch);
     ASSERT_TRUE(tool);
     // Selected left of x = 80, with a soft edge.
     held->selection = Select::feather(Select::rect(hbW, hbH, RectI(0, 0, 80, hbH)), 3);
@@ -213,7 +213,7 @@ TEST_F(HealingBrushes, SpotStrokeHalfOutsideASoftSelectionHealsOnlyInside) {
 
 TEST_F(HealingBrushes, SpotHealAtThePicturesEdgeUsesThePartInside) {
     const auto corner = [](int64_t x, int64_t y) { return x < 4 && y < 4 ? 0xFF101010u : hbGround(x, y); };
-    auto tool = open<SpotHealTool>("spotHealTool", corner);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, corner);
     ASSERT_TRUE(tool);
     const Marked marked = spotStroke(*tool, {{2.5, 2.5}});
     ASSERT_TRUE(BusySheet::waitForAll());
@@ -229,7 +229,7 @@ TEST_F(HealingBrushes, SpotHealAtThePicturesEdgeUsesThePartInside) {
 }
 
 TEST_F(HealingBrushes, SpotHealRefusesALayerMaskAndPaintsNothing) {
-    auto tool = open<SpotHealTool>("spotHealTool", hbSpotted);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
     ASSERT_TRUE(tool);
     held->active->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
     held->editMask = true;
@@ -246,7 +246,7 @@ TEST_F(HealingBrushes, SpotHealRefusesALayerMaskAndPaintsNothing) {
 }
 
 TEST_F(HealingBrushes, SpotHealStoppedLeavesThePictureBitIdenticalWithoutAStep) {
-    auto tool = open<SpotHealTool>("spotHealTool", hbSpotted);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
     ASSERT_TRUE(tool);
     const std::string before = message();
     spotStroke(*tool, {{60.5, 60.5}, {100.5, 60.5}});
@@ -261,7 +261,7 @@ TEST_F(HealingBrushes, SpotHealStoppedLeavesThePictureBitIdenticalWithoutAStep) 
 }
 
 TEST_F(HealingBrushes, SpotHealOfOneStrokeTwiceGivesEqualPixels) {
-    auto tool = open<SpotHealTool>("spotHealTool", hbSpotted);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
     ASSERT_TRUE(tool);
     const std::vector<QPointF> stroke = {{74.5, 58.5}, {80.5, 61.5}, {86.5, 60.5}};
     spotStroke(*tool, stroke);
@@ -277,7 +277,7 @@ TEST_F(HealingBrushes, SpotHealOfOneStrokeTwiceGivesEqualPixels) {
 }
 
 TEST_F(HealingBrushes, SpotHealJobHoldsUndoDeleteLayerAndTheCanvas) {
-    auto tool = open<SpotHealTool>("spotHealTool", hbSpotted);
+    auto tool = open<SpotHealTool>(Tools::spotHeal, hbSpotted);
     ASSERT_TRUE(tool);
     activePixels().set(0, 0, 0xFF000000u);
     c->commit("Dot");
@@ -302,7 +302,7 @@ TEST_F(HealingBrushes, SpotHealJobHoldsUndoDeleteLayerAndTheCanvas) {
 // Healing Brush
 
 TEST_F(HealingBrushes, HealFirstRefusesThenAltClickSetsTheSourceAndCommitsNothing) {
-    auto tool = open<HealTool>("healTool", hbUnique);
+    auto tool = open<HealTool>(Tools::heal, hbUnique);
     ASSERT_TRUE(tool);
     mouse(QEvent::MouseButtonPress, {60.5, 40.5});
     mouse(QEvent::MouseButtonRelease, {60.5, 40.5});
@@ -337,7 +337,7 @@ protected:
     }
     std::shared_ptr<HealTool> tool;
     void SetUp() override {
-        tool = open<HealTool>("healTool", hbUnique);
+        tool = open<HealTool>(Tools::heal, hbUnique);
         ASSERT_TRUE(tool);
         tool->brush.size = 9;
         mouse(QEvent::MouseButtonPress, {20.5, 30.5}, Qt::AltModifier);
@@ -385,7 +385,7 @@ TEST_F(HealingBrushAligned, ToggledRestartsTheOffsetAtTheNextStroke) {
 }
 
 TEST_F(HealingBrushes, HealWithASourceOffThePictureReadsTheBackground) {
-    auto tool = open<HealTool>("healTool", hbUnique);
+    auto tool = open<HealTool>(Tools::heal, hbUnique);
     ASSERT_TRUE(tool);
     tool->brush.size = 20;
     mouse(QEvent::MouseButtonPress, {3.5, 60.5}, Qt::AltModifier);
@@ -410,7 +410,7 @@ TEST_F(HealingBrushes, HealWithASourceOffThePictureReadsTheBackground) {
 }
 
 TEST_F(HealingBrushes, HealStoppedRevertsTheClonePaint) {
-    auto tool = open<HealTool>("healTool", hbUnique);
+    auto tool = open<HealTool>(Tools::heal, hbUnique);
     ASSERT_TRUE(tool);
     mouse(QEvent::MouseButtonPress, {20.5, 30.5}, Qt::AltModifier);
     mouse(QEvent::MouseButtonRelease, {20.5, 30.5}, Qt::AltModifier);
@@ -430,7 +430,7 @@ TEST_F(HealingBrushes, HealStoppedRevertsTheClonePaint) {
 }
 
 TEST_F(HealingBrushes, HealStoppedKeepsADelayedStepMadeBeforeTheStroke) {
-    auto tool = open<HealTool>("healTool", hbUnique);
+    auto tool = open<HealTool>(Tools::heal, hbUnique);
     ASSERT_TRUE(tool);
     mouse(QEvent::MouseButtonPress, {20.5, 30.5}, Qt::AltModifier);
     mouse(QEvent::MouseButtonRelease, {20.5, 30.5}, Qt::AltModifier);
@@ -454,7 +454,7 @@ TEST_F(HealingBrushes, HealOnLockedTransparencyKeepsTheAlphaOfBefore) {
         if (x >= 60 && x < 66) return 0;
         return x >= 66 ? (hbUnique(x, y) & 0x00FFFFFFu) | 0x80000000u : hbUnique(x, y);
     };
-    auto tool = open<HealTool>("healTool", partly);
+    auto tool = open<HealTool>(Tools::heal, partly);
     ASSERT_TRUE(tool);
     held->active->lockAlpha = true;
     mouse(QEvent::MouseButtonPress, {20.5, 30.5}, Qt::AltModifier);

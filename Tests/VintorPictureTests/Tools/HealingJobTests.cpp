@@ -64,7 +64,7 @@ protected:
 
 TEST_F(HealingJobWindow, ASlowJobHoldsUndoDeleteLayerAndTheCanvasUntilItsResultIsOneStep) {
     openGround();
-    ToolPtr brush = c->toolByField("brushTool");
+    ToolPtr brush = c->toolByField(Tools::brush);
     ASSERT_TRUE(brush);
     c->selectTool(brush.get());
     // One committed step the job's window must not undo meanwhile.

@@ -35,7 +35,7 @@ protected:
         Prefs::set("view.snap", 0);
         openLayers(std::move(layers), 40, 30);
         settle();
-        auto move = toolOf<MoveTool>("moveTool");
+        auto move = toolOf<MoveTool>(Tools::move);
         c->selectTool(move.get());
         return move;
     }

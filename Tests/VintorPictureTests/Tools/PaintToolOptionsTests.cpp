@@ -1,6 +1,7 @@
 // The painting and retouching tools' option lists and their shells, through a
 // host without a window.
 #include "VintorPicture/Shared/Tools/GradientPresets.hpp"
+#include "ToolIdPrint.hpp"
 #include "VintorPicture/Shared/Tools/HealingTools.hpp"
 #include "VintorPicture/Shared/Tools/MoreTools.hpp"
 #include "VintorPicture/Shared/Tools/PatternLibrary.hpp"
@@ -37,11 +38,10 @@ public:
         auto it = tools.fields.find(std::string(tool.field));
         return it == tools.fields.end() ? nullptr : it->second;
     }
-    using ToolHost::toolByField;
     void editGradient(GradientTool& tool) override { edited = &tool; }
 
     template <class T>
-    std::shared_ptr<T> tool(const std::string& field) const {
+    std::shared_ptr<T> tool(ToolId field) const {
         return toolOf<T>(tools.fields, field);
     }
 
@@ -94,32 +94,32 @@ std::vector<std::string> paintList(const std::string& id, std::vector<std::strin
 
 TEST(PaintToolOptions, EachToolsListHasItsIdsInOrder) {
     PaintOptionsHost host;
-    const std::map<std::string, std::vector<std::string>> expected = {
-        {"pencilTool", paintList("pencil", {}, {"pencil.autoErase"}, false, true)},
-        {"colorReplaceTool",
+    const std::vector<std::pair<ToolId, std::vector<std::string>>> expected = {
+        {Tools::pencil, paintList("pencil", {}, {"pencil.autoErase"}, false, true)},
+        {Tools::colorReplace,
          paintList("colorreplace", {}, {"colorreplace.mode", "colorreplace.sampling", "colorreplace.tolerance"}, false,
                    false)},
-        {"stampTool", paintList("stamp", {}, {"stamp.aligned"}, true, false)},
-        {"patternStampTool", paintList("patternstamp", {}, {"patternstamp.pattern", "patternstamp.aligned"}, true, false)},
-        {"historyBrushTool", paintList("historybrush", {}, {"historybrush.fromLabel", "historybrush.from"}, true, false)},
-        {"dodgeTool", paintList("dodge", {"tone.which"}, {}, false, false)},
-        {"burnTool", paintList("burn", {"tone.which"}, {}, false, false)},
-        {"spongeTool", paintList("sponge", {"tone.which"}, {}, false, false)},
-        {"blurTool", paintList("blur", {"focus.which"}, {}, false, false)},
-        {"sharpenTool", paintList("sharpen", {"focus.which"}, {}, false, false)},
-        {"smudgeTool", paintList("smudge", {"focus.which"}, {}, false, true)},
-        {"bgEraserTool", paintList("bgeraser", {}, {"bgeraser.tolerance", "bgeraser.sampling"}, false, false)},
-        {"spotHealTool", paintList("spotheal", {}, {}, false, false)},
-        {"healTool", paintList("heal", {}, {"heal.aligned"}, false, false)},
-        {"gradientTool",
+        {Tools::stamp, paintList("stamp", {}, {"stamp.aligned"}, true, false)},
+        {Tools::patternStamp, paintList("patternstamp", {}, {"patternstamp.pattern", "patternstamp.aligned"}, true, false)},
+        {Tools::historyBrush, paintList("historybrush", {}, {"historybrush.fromLabel", "historybrush.from"}, true, false)},
+        {Tools::dodge, paintList("dodge", {"tone.which"}, {}, false, false)},
+        {Tools::burn, paintList("burn", {"tone.which"}, {}, false, false)},
+        {Tools::sponge, paintList("sponge", {"tone.which"}, {}, false, false)},
+        {Tools::blur, paintList("blur", {"focus.which"}, {}, false, false)},
+        {Tools::sharpen, paintList("sharpen", {"focus.which"}, {}, false, false)},
+        {Tools::smudge, paintList("smudge", {"focus.which"}, {}, false, true)},
+        {Tools::bgEraser, paintList("bgeraser", {}, {"bgeraser.tolerance", "bgeraser.sampling"}, false, false)},
+        {Tools::spotHeal, paintList("spotheal", {}, {}, false, false)},
+        {Tools::heal, paintList("heal", {}, {"heal.aligned"}, false, false)},
+        {Tools::gradient,
          {"gradient.name", "gradient.edit", "gradient.preset", "gradient.kind", "gradient.opacity", "gradient.reverse"}},
-        {"bucketTool",
+        {Tools::bucket,
          {"bucket.name", "bucket.fill", "bucket.tolerance", "bucket.opacity", "bucket.contiguous", "bucket.all"}},
-        {"magicEraserTool", {"magiceraser.name", "magiceraser.tolerance", "magiceraser.contiguous", "magiceraser.hint"}},
-        {"redEyeTool", {"redeye.name", "redeye.size", "redeye.darken", "redeye.hint"}},
-        {"contentMoveTool", {"camove.name", "camove.modeLabel", "camove.mode", "camove.hint"}},
-        {"patchTool", {"patch.name", "patch.hint"}},
-        {"rulerTool", {"ruler.name", "ruler.none", "ruler.straighten", "ruler.clear"}},
+        {Tools::magicEraser, {"magiceraser.name", "magiceraser.tolerance", "magiceraser.contiguous", "magiceraser.hint"}},
+        {Tools::redEye, {"redeye.name", "redeye.size", "redeye.darken", "redeye.hint"}},
+        {Tools::contentMove, {"camove.name", "camove.modeLabel", "camove.mode", "camove.hint"}},
+        {Tools::patch, {"patch.name", "patch.hint"}},
+        {Tools::ruler, {"ruler.name", "ruler.none", "ruler.straighten", "ruler.clear"}},
     };
     for (const auto& [field, ids] : expected) {
         const ToolPtr tool = host.toolByField(field);
@@ -132,23 +132,23 @@ TEST(PaintToolOptions, EachToolsListHasItsIdsInOrder) {
         EXPECT_FALSE(seen.count("brush.mode")) << field;
     }
     // The hint items carry the tool's hint.
-    const auto patch = paintListOf(host.toolByField("patchTool"), host.handle());
-    EXPECT_EQ(patch.back().title, host.toolByField("patchTool")->hint);
+    const auto patch = paintListOf(host.toolByField(Tools::patch), host.handle());
+    EXPECT_EQ(patch.back().title, host.toolByField(Tools::patch)->hint);
     EXPECT_TRUE(std::holds_alternative<OptionItem::Label>(patch.back().kind));
 }
 
 TEST(PaintToolOptions, ToningAndFocusToolsTakeTheirModesAndStrokesFromTheirRows) {
     PaintOptionsHost host;
     struct Row {
-        const char* field;
+        ToolId field;
         int64_t mode;
         StrokeKind kind;
         bool smoothing;
     };
     const Row rows[] = {
-        {"dodgeTool", 0, StrokeKind::dodge, false},  {"burnTool", 1, StrokeKind::burn, false},
-        {"spongeTool", 2, StrokeKind::sponge, false}, {"blurTool", 0, StrokeKind::blur, false},
-        {"sharpenTool", 1, StrokeKind::sharpen, false}, {"smudgeTool", 2, StrokeKind::smudge, true},
+        {Tools::dodge, 0, StrokeKind::dodge, false},  {Tools::burn, 1, StrokeKind::burn, false},
+        {Tools::sponge, 2, StrokeKind::sponge, false}, {Tools::blur, 0, StrokeKind::blur, false},
+        {Tools::sharpen, 1, StrokeKind::sharpen, false}, {Tools::smudge, 2, StrokeKind::smudge, true},
     };
     for (const Row& r : rows) {
         const auto paint = host.tool<PaintTool>(r.field);
@@ -170,15 +170,15 @@ TEST(PaintToolOptions, ToningAndFocusToolsTakeTheirModesAndStrokesFromTheirRows)
     // Alt paints with these tools instead of picking a colour.
     PointerInfo alt;
     alt.option = true;
-    EXPECT_FALSE(host.tool<PaintTool>("dodgeTool")->special(alt));
-    EXPECT_FALSE(host.tool<PaintTool>("blurTool")->special(alt));
+    EXPECT_FALSE(host.tool<PaintTool>(Tools::dodge)->special(alt));
+    EXPECT_FALSE(host.tool<PaintTool>(Tools::blur)->special(alt));
     EXPECT_EQ(host.picks, 0);
 }
 
 TEST(PaintToolOptions, TheSiblingSwitchCarriesTheBrushAndLeavesTheCurrentToolAlone) {
     PaintOptionsHost host;
-    const auto dodge = host.tool<ToneTool>("dodgeTool");
-    const auto burn = host.tool<ToneTool>("burnTool");
+    const auto dodge = host.tool<ToneTool>(Tools::dodge);
+    const auto burn = host.tool<ToneTool>(Tools::burn);
     host.current = dodge.get();
     dodge->brush.size = 40;
     dodge->brush.hardness = 0.3;
@@ -202,14 +202,14 @@ TEST(PaintToolOptions, TheSiblingSwitchCarriesTheBrushAndLeavesTheCurrentToolAlo
     EXPECT_EQ(host.selections, 1);
 
     // The focus family switches over its own tools.
-    const auto blur = host.tool<FocusTool>("blurTool");
+    const auto blur = host.tool<FocusTool>(Tools::blur);
     host.current = blur.get();
     paintKind<OptionItem::Choice>(paintListOf(blur, host.handle()), "focus.which").set(2);
-    EXPECT_EQ(host.current, host.toolByField("smudgeTool").get());
+    EXPECT_EQ(host.current, host.toolByField(Tools::smudge).get());
 }
 
 TEST(PaintToolOptions, TheSiblingSwitchDoesNothingWithoutAWindow) {
-    auto dodge = std::make_shared<ToneTool>(*findTool("dodge"));
+    auto dodge = std::make_shared<ToneTool>(*findTool(Tools::dodge));
     const auto list = paintListOf(dodge, std::weak_ptr<ToolHost>());
     EXPECT_EQ(paintKind<OptionItem::Choice>(list, "tone.which").get(), 0);
     EXPECT_NO_THROW(paintKind<OptionItem::Choice>(list, "tone.which").set(1));
@@ -217,12 +217,12 @@ TEST(PaintToolOptions, TheSiblingSwitchDoesNothingWithoutAWindow) {
 
 TEST(PaintToolOptions, SizeSlidersRefreshThePointerOutline) {
     PaintOptionsHost host;
-    const auto pencil = host.tool<PaintTool>("pencilTool");
+    const auto pencil = host.tool<PaintTool>(Tools::pencil);
     paintKind<OptionItem::Slider>(paintListOf(pencil, host.handle()), "brush.size").set(12.9);
     EXPECT_EQ(pencil->brush.size, 12.9);
     EXPECT_EQ(host.pointerRefreshes, 1);
 
-    const auto redEye = host.tool<RedEyeTool>("redEyeTool");
+    const auto redEye = host.tool<RedEyeTool>(Tools::redEye);
     const auto list = paintListOf(redEye, host.handle());
     const auto& size = paintKind<OptionItem::Slider>(list, "redeye.size");
     size.set(40.4);
@@ -240,13 +240,13 @@ TEST(PaintToolOptions, ExtraItemsChangeTheirToolsAndReadNeutralValuesOnceItIsGon
     {
         PaintOptionsHost host;
         // The tools' own items alone, so nothing else keeps the tools alive.
-        heal = host.tool<PaintTool>("healTool")->extraItems(host.handle());
-        replace = host.tool<PaintTool>("colorReplaceTool")->extraItems(host.handle());
-        eraser = host.tool<PaintTool>("bgEraserTool")->extraItems(host.handle());
-        pencil = host.tool<PaintTool>("pencilTool")->extraItems(host.handle());
-        stamp = host.tool<PaintTool>("stampTool")->extraItems(host.handle());
+        heal = host.tool<PaintTool>(Tools::heal)->extraItems(host.handle());
+        replace = host.tool<PaintTool>(Tools::colorReplace)->extraItems(host.handle());
+        eraser = host.tool<PaintTool>(Tools::bgEraser)->extraItems(host.handle());
+        pencil = host.tool<PaintTool>(Tools::pencil)->extraItems(host.handle());
+        stamp = host.tool<PaintTool>(Tools::stamp)->extraItems(host.handle());
 
-        const auto r = host.tool<ColorReplaceTool>("colorReplaceTool");
+        const auto r = host.tool<ColorReplaceTool>(Tools::colorReplace);
         EXPECT_EQ(paintKind<OptionItem::Popup>(replace, "colorreplace.mode").get(), 2);
         paintKind<OptionItem::Popup>(replace, "colorreplace.mode").set(0);
         paintKind<OptionItem::Popup>(replace, "colorreplace.mode").set(4); // outside: ignored
@@ -257,7 +257,7 @@ TEST(PaintToolOptions, ExtraItemsChangeTheirToolsAndReadNeutralValuesOnceItIsGon
         EXPECT_EQ(r->tolerance, 50);
         EXPECT_EQ(paintKind<OptionItem::Slider>(replace, "colorreplace.tolerance").format(50), "50%");
 
-        const auto e = host.tool<BackgroundEraserTool>("bgEraserTool");
+        const auto e = host.tool<BackgroundEraserTool>(Tools::bgEraser);
         paintKind<OptionItem::Slider>(eraser, "bgeraser.tolerance").set(127.5);
         EXPECT_EQ(e->tolerance, 128);
         EXPECT_EQ(paintKind<OptionItem::Choice>(eraser, "bgeraser.sampling").get(), 0);
@@ -266,11 +266,11 @@ TEST(PaintToolOptions, ExtraItemsChangeTheirToolsAndReadNeutralValuesOnceItIsGon
         EXPECT_EQ(paintItem(eraser, "bgeraser.sampling").title, "Keep sampling, Sample once");
 
         paintKind<OptionItem::Check>(pencil, "pencil.autoErase").set(true);
-        EXPECT_TRUE(host.tool<PencilTool>("pencilTool")->autoErase);
+        EXPECT_TRUE(host.tool<PencilTool>(Tools::pencil)->autoErase);
         paintKind<OptionItem::Check>(heal, "heal.aligned").set(false);
-        EXPECT_FALSE(host.tool<HealTool>("healTool")->aligned);
+        EXPECT_FALSE(host.tool<HealTool>(Tools::heal)->aligned);
         paintKind<OptionItem::Check>(stamp, "stamp.aligned").set(false);
-        EXPECT_FALSE(host.tool<StampTool>("stampTool")->aligned);
+        EXPECT_FALSE(host.tool<StampTool>(Tools::stamp)->aligned);
     }
     // Window and tools gone: the extra items hold their tools weakly.
     EXPECT_TRUE(paintKind<OptionItem::Check>(heal, "heal.aligned").get());
@@ -283,7 +283,7 @@ TEST(PaintToolOptions, ExtraItemsChangeTheirToolsAndReadNeutralValuesOnceItIsGon
 
 TEST(PaintToolOptions, PatternStampAndHistoryBrushOfferTheirSources) {
     PaintOptionsHost host;
-    const auto pattern = host.tool<PatternStampTool>("patternStampTool");
+    const auto pattern = host.tool<PatternStampTool>(Tools::patternStamp);
     const auto list = paintListOf(pattern, host.handle());
     const auto& popup = paintKind<OptionItem::Popup>(list, "patternstamp.pattern");
     // The built-in fills, then the library, then the user's patterns.
@@ -297,7 +297,7 @@ TEST(PaintToolOptions, PatternStampAndHistoryBrushOfferTheirSources) {
     popup.set(int64_t(popup.labels.size()));
     EXPECT_EQ(pattern->patternName, popup.labels[1]);
 
-    const auto brush = host.tool<HistoryBrushTool>("historyBrushTool");
+    const auto brush = host.tool<HistoryBrushTool>(Tools::historyBrush);
     History& history = host.doc.history();
     history.reset("Open");
     history.commit("Fill");
@@ -324,7 +324,7 @@ TEST(PaintToolOptions, PatternStampAndHistoryBrushOfferTheirSources) {
 
 TEST(PaintToolOptions, MixerPresetsSetTheValuesAndRebuildWithAWindow) {
     PaintOptionsHost host;
-    const auto mixer = host.tool<MixerBrushTool>("mixerBrushTool");
+    const auto mixer = host.tool<MixerBrushTool>(Tools::mixerBrush);
     mixer->usePreset(1);
     EXPECT_EQ(mixer->wet, 10);
     EXPECT_EQ(mixer->mix, 50);
@@ -392,7 +392,7 @@ TEST(PaintToolOptions, GradientPopupSelectsWhatTheToolDraws) {
 
 TEST(PaintToolOptions, GradientChoicesChangeTheToolAndRebuild) {
     PaintOptionsHost host;
-    const auto tool = host.tool<GradientTool>("gradientTool");
+    const auto tool = host.tool<GradientTool>(Tools::gradient);
     const UserGradients users = {{"Mine", std::make_shared<Gradient>()}};
     const OptionItem item = ToolOptions::gradientPresetItem(tool, host.handle(), users);
     const auto& popup = std::get<OptionItem::Popup>(item.kind);
@@ -423,7 +423,7 @@ TEST(PaintToolOptions, GradientChoicesChangeTheToolAndRebuild) {
 
 TEST(PaintToolOptions, BucketPatternChoiceAddsItsPopupAndTolerancesAreWhole) {
     PaintOptionsHost host;
-    const auto bucket = host.tool<BucketTool>("bucketTool");
+    const auto bucket = host.tool<BucketTool>(Tools::bucket);
     auto list = paintListOf(bucket, host.handle());
     paintKind<OptionItem::Choice>(list, "bucket.fill").set(1);
     EXPECT_TRUE(bucket->usePattern);
@@ -449,14 +449,14 @@ TEST(PaintToolOptions, BucketPatternChoiceAddsItsPopupAndTolerancesAreWhole) {
     EXPECT_FALSE(bucket->usePattern);
     EXPECT_THROW(paintItem(paintListOf(bucket, host.handle()), "bucket.pattern"), std::logic_error);
 
-    const auto eraser = host.tool<MagicEraserTool>("magicEraserTool");
+    const auto eraser = host.tool<MagicEraserTool>(Tools::magicEraser);
     paintKind<OptionItem::Slider>(paintListOf(eraser, host.handle()), "magiceraser.tolerance").set(127.5);
     EXPECT_EQ(eraser->tolerance, 128);
 }
 
 TEST(PaintToolOptions, RulerListShowsTheReadoutOrItsNote) {
     PaintOptionsHost host;
-    const auto ruler = host.tool<RulerTool>("rulerTool");
+    const auto ruler = host.tool<RulerTool>(Tools::ruler);
     // The line is drawn on the host's picture: a line set by hand belongs to no picture.
     const auto drawLine = [](RulerTool& tool, ToolPoint a, ToolPoint b) {
         PointerInfo p;
@@ -524,14 +524,14 @@ TEST(PaintToolOptions, HealingBrushesWithoutAWindowCommitNothingAndPickNoColour)
     PointerInfo press;
     press.doc = {8, 8};
     // A host without a pixel target: the spot brush never starts its marks.
-    const auto spot = host.tool<PaintTool>("spotHealTool");
+    const auto spot = host.tool<PaintTool>(Tools::spotHeal);
     spot->down(press);
     spot->move(press, true);
     spot->up(press);
     EXPECT_FALSE(spot->busy());
     EXPECT_TRUE(host.toasts.empty());
     // The Healing Brush's Alt-click sets its source, never the colour.
-    const auto heal = host.tool<PaintTool>("healTool");
+    const auto heal = host.tool<PaintTool>(Tools::heal);
     press.option = true;
     heal->down(press);
     heal->up(press);
@@ -545,22 +545,22 @@ TEST(PaintToolOptions, HealingBrushesWithoutAWindowCommitNothingAndPickNoColour)
 TEST(PaintToolOptions, PaintShellsStartWithTheirBrushes) {
     PaintOptionsHost host;
     struct Row {
-        const char* field;
+        ToolId field;
         double size;
         double hardness;
     };
-    const Row rows[] = {{"pencilTool", 1, 1},       {"colorReplaceTool", 40, 0.9}, {"stampTool", 30, 0.5},
-                        {"patternStampTool", 60, 0.8}, {"dodgeTool", 80, 0},       {"smudgeTool", 60, 0},
-                        {"bgEraserTool", 60, 0.8},    {"spotHealTool", 30, 0.7},   {"healTool", 40, 0.6}};
+    const Row rows[] = {{Tools::pencil, 1, 1},       {Tools::colorReplace, 40, 0.9}, {Tools::stamp, 30, 0.5},
+                        {Tools::patternStamp, 60, 0.8}, {Tools::dodge, 80, 0},       {Tools::smudge, 60, 0},
+                        {Tools::bgEraser, 60, 0.8},    {Tools::spotHeal, 30, 0.7},   {Tools::heal, 40, 0.6}};
     for (const Row& r : rows) {
         const auto tool = host.tool<PaintTool>(r.field);
         EXPECT_EQ(tool->brush.size, r.size) << r.field;
         EXPECT_EQ(tool->brush.hardness, r.hardness) << r.field;
     }
-    EXPECT_TRUE(host.tool<PaintTool>("pencilTool")->brush.aliased);
-    EXPECT_TRUE(host.tool<PaintTool>("bgEraserTool")->erases);
-    EXPECT_EQ(host.tool<PaintTool>("bgEraserTool")->strokeKind(false), StrokeKind::backgroundErase);
-    EXPECT_EQ(host.tool<PaintTool>("colorReplaceTool")->strokeKind(false), StrokeKind::colorReplace);
+    EXPECT_TRUE(host.tool<PaintTool>(Tools::pencil)->brush.aliased);
+    EXPECT_TRUE(host.tool<PaintTool>(Tools::bgEraser)->erases);
+    EXPECT_EQ(host.tool<PaintTool>(Tools::bgEraser)->strokeKind(false), StrokeKind::backgroundErase);
+    EXPECT_EQ(host.tool<PaintTool>(Tools::colorReplace)->strokeKind(false), StrokeKind::colorReplace);
 }
 
 TEST(PaintToolOptions, EngineStrokesOfTheShellsPaintWhatTheySay) {
@@ -571,7 +571,7 @@ TEST(PaintToolOptions, EngineStrokesOfTheShellsPaintWhatTheySay) {
     target->set(4, 4, 0xFF000000u); // the foreground colour
 
     // Auto Erase: a stroke that starts on the foreground colour paints the background colour.
-    const auto pencil = host.tool<PencilTool>("pencilTool");
+    const auto pencil = host.tool<PencilTool>(Tools::pencil);
     pencil->autoErase = true;
     PointerInfo at;
     at.doc = {4.5, 4.5};
@@ -586,7 +586,7 @@ TEST(PaintToolOptions, EngineStrokesOfTheShellsPaintWhatTheySay) {
     EXPECT_EQ(target->get(10, 10), 0xFF000000u);
 
     // A dodge stroke lightens and is one step under the tool's name.
-    const auto dodge = host.tool<PaintTool>("dodgeTool");
+    const auto dodge = host.tool<PaintTool>(Tools::dodge);
     at.doc = {20, 20};
     dodge->down(at);
     dodge->up(at);

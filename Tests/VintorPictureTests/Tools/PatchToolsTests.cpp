@@ -56,7 +56,7 @@ protected:
     }
 
     // A w x h picture of one layer (its pixels from colour) shown at 1:1 with the tool of the field in use.
-    void open(const char* field, int64_t w, int64_t h, const std::function<uint32_t(int64_t, int64_t)>& colour) {
+    void open(ToolId field, int64_t w, int64_t h, const std::function<uint32_t(int64_t, int64_t)>& colour) {
         openLayers({paintedLayer(w, h, colour)}, w, h);
         c->canvas->setZoom(1);
         tool = c->toolByField(field);
@@ -187,7 +187,7 @@ TEST(PatchAreas, TheHoleHoldsEveryPixelWithinTwoOfCoverage64) {
 
 TEST_F(PatchToolsWindow, PatchALassoSelectsAndADragBlendsTheCleanAreaInAsASecondStep) {
     // A flat flaw area on the left, a striped clean area on the right.
-    open("patchTool", 160, 100, [](int64_t x, int64_t y) {
+    open(Tools::patch, 160, 100, [](int64_t x, int64_t y) {
         if (x < 80) return 0xFF808080u;
         return (y / 2) % 2 ? 0xFFA0A0A0u : 0xFF606060u;
     });
@@ -249,7 +249,7 @@ TEST_F(PatchToolsWindow, PatchALassoSelectsAndADragBlendsTheCleanAreaInAsASecond
 }
 
 TEST_F(PatchToolsWindow, PatchOnALayerMaskSaysItWorksOnPixelsAndDoesNotDrag) {
-    open("patchTool", 120, 80, texture);
+    open(Tools::patch, 120, 80, texture);
     held->active->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
     held->editMask = true;
     selectRect(RectI(20, 20, 20, 20));
@@ -268,7 +268,7 @@ TEST_F(PatchToolsWindow, PatchOnALayerMaskSaysItWorksOnPixelsAndDoesNotDrag) {
 }
 
 TEST_F(PatchToolsWindow, PatchADragPastTheEdgePatchesFromTheNearestPlaceInside) {
-    open("patchTool", 120, 80, texture);
+    open(Tools::patch, 120, 80, texture);
     selectRect(RectI(20, 20, 20, 20));
     const RectI piece(18, 18, 24, 24);
     const std::shared_ptr<Bitmap32> under = pixels(piece);
@@ -294,7 +294,7 @@ TEST_F(PatchToolsWindow, PatchADragPastTheEdgePatchesFromTheNearestPlaceInside) 
 }
 
 TEST_F(PatchToolsWindow, PatchReleasedWhereItStartedChangesNothing) {
-    open("patchTool", 120, 80, texture);
+    open(Tools::patch, 120, 80, texture);
     selectRect(RectI(20, 20, 20, 20));
     const int64_t start = steps();
     const std::vector<uint32_t> before = all();
@@ -311,7 +311,7 @@ TEST_F(PatchToolsWindow, PatchReleasedWhereItStartedChangesNothing) {
 }
 
 TEST_F(PatchToolsWindow, PatchBelowHalfCoverageStartsANewOutlineInsteadOfADrag) {
-    open("patchTool", 120, 80, texture);
+    open(Tools::patch, 120, 80, texture);
     auto soft = std::make_shared<Selection>(120, 80);
     for (int64_t y = 20; y < 40; ++y)
         for (int64_t x = 20; x < 40; ++x) soft->a[y * 120 + x] = x < 30 ? 127 : 128;
@@ -331,7 +331,7 @@ TEST_F(PatchToolsWindow, PatchBelowHalfCoverageStartsANewOutlineInsteadOfADrag) 
 
 TEST_F(PatchToolsWindow, PatchOnLockedTransparencyKeepsEveryAlpha) {
     // Alpha that differs from pixel to pixel, and a clear hole in the clean area.
-    open("patchTool", 120, 80, [](int64_t x, int64_t y) {
+    open(Tools::patch, 120, 80, [](int64_t x, int64_t y) {
         if (x >= 80 && x < 84 && y >= 28 && y < 32) return 0u;
         return (texture(x, y) & 0x00FFFFFFu) | uint32_t(128 + (x * 7 + y * 3) % 127) << 24;
     });
@@ -364,7 +364,7 @@ bool reddish(uint32_t px) { return channel(px, 16) > 170 && channel(px, 8) < 80 
 } // namespace
 
 TEST_F(PatchToolsWindow, MoveBlendsThePieceInFillsItsOldPlaceAndTakesTheSelectionAlongAsOneStep) {
-    open("contentMoveTool", 200, 140, squareOnTexture);
+    open(Tools::contentMove, 200, 140, squareOnTexture);
     const int64_t start = steps();
     lasso({{25.5, 25.5}, {55.5, 25.5}, {55.5, 55.5}, {25.5, 55.5}});
     ASSERT_TRUE(held->selection);
@@ -409,7 +409,7 @@ TEST_F(PatchToolsWindow, MoveBlendsThePieceInFillsItsOldPlaceAndTakesTheSelectio
 }
 
 TEST_F(PatchToolsWindow, ExtendLeavesTheOldPlaceAsItWas) {
-    open("contentMoveTool", 200, 140, squareOnTexture);
+    open(Tools::contentMove, 200, 140, squareOnTexture);
     std::static_pointer_cast<ContentMoveTool>(tool)->mode = 1;
     selectRect(RectI(25, 25, 30, 30));
     const std::vector<uint32_t> before = all();
@@ -432,7 +432,7 @@ TEST_F(PatchToolsWindow, ExtendLeavesTheOldPlaceAsItWas) {
 }
 
 TEST_F(PatchToolsWindow, MoveStopsAtTheEdgeInThePreviewAndInTheResult) {
-    open("contentMoveTool", 200, 140, squareOnTexture);
+    open(Tools::contentMove, 200, 140, squareOnTexture);
     selectRect(RectI(25, 25, 30, 30));
     press({40.5, 40.5});
     drag({300.5, 45.5});
@@ -451,7 +451,7 @@ TEST_F(PatchToolsWindow, MoveStopsAtTheEdgeInThePreviewAndInTheResult) {
 }
 
 TEST_F(PatchToolsWindow, MoveOnAMaskSaysItWorksOnPixels) {
-    open("contentMoveTool", 120, 80, texture);
+    open(Tools::contentMove, 120, 80, texture);
     held->active->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
     held->editMask = true;
     selectRect(RectI(20, 20, 20, 20));
@@ -490,7 +490,7 @@ public:
 } // namespace
 
 TEST_F(PatchToolsWindow, StopInTheBlendTakesTheFillBackAndAddsNoStep) {
-    open("contentMoveTool", 200, 140, squareOnTexture);
+    open(Tools::contentMove, 200, 140, squareOnTexture);
     selectRect(RectI(25, 25, 30, 30));
     const int64_t start = steps();
     const std::vector<uint32_t> before = all();
@@ -516,7 +516,7 @@ TEST_F(PatchToolsWindow, StopInTheBlendTakesTheFillBackAndAddsNoStep) {
 }
 
 TEST_F(PatchToolsWindow, MoveWritesOnlyTheTilesOfTheFillAndOfTheNewPlace) {
-    open("contentMoveTool", 768, 512, texture);
+    open(Tools::contentMove, 768, 512, texture);
     // The context reaches into three more tiles than the fill does.
     selectRect(RectI(240, 240, 10, 10));
     const std::map<std::pair<int64_t, int64_t>, const TileBuffer*> before = tileBuffers(activePixels());
@@ -545,7 +545,7 @@ TEST_F(PatchToolsWindow, MoveWritesOnlyTheTilesOfTheFillAndOfTheNewPlace) {
 }
 
 TEST_F(PatchToolsWindow, AMoveWhoseLayerWentAwayWritesNothing) {
-    open("contentMoveTool", 200, 140, squareOnTexture);
+    open(Tools::contentMove, 200, 140, squareOnTexture);
     selectRect(RectI(25, 25, 30, 30));
     const auto layer = std::static_pointer_cast<RasterLayer>(held->active);
     const std::vector<uint32_t> before = layer->pixels->readRect(held->canvas())->pixels();

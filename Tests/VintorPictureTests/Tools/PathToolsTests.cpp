@@ -19,11 +19,11 @@ namespace {
 class PathSelectWindow : public PathToolWindow {
 protected:
     void openSelect() {
-        open("pathSelectTool");
+        open(Tools::pathSelect);
         select = std::static_pointer_cast<PathSelectTool>(tool);
     }
     void openDirect() {
-        open("directSelectTool");
+        open(Tools::directSelect);
         direct = std::static_pointer_cast<DirectSelectTool>(tool);
     }
 

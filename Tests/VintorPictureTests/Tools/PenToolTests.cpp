@@ -22,11 +22,11 @@ namespace {
 class PenWindow : public PathToolWindow {
 protected:
     void openPen() {
-        open("penTool");
+        open(Tools::pen);
         pen = std::static_pointer_cast<PenTool>(tool);
     }
     void openCurvature() {
-        open("curvaturePenTool");
+        open(Tools::curvaturePen);
         curve = std::static_pointer_cast<CurvaturePenTool>(tool);
     }
 

@@ -37,7 +37,7 @@ protected:
         openLayers({paintedLayer(w, h, pcHalves)}, w, h);
         settle();
         c->canvas->setZoom(1);
-        tool = toolOf<PerspectiveCropTool>("perspectiveCropTool");
+        tool = toolOf<PerspectiveCropTool>(Tools::perspectiveCrop);
         if (tool) c->selectTool(tool.get());
         return tool;
     }

@@ -50,7 +50,7 @@ class QuickSelectWindow : public ToolWindowTest {
 protected:
     void SetUp() override {
         openLayers({paintedLayer(200, 150, qsSquareColour)}, 200, 150);
-        tool = toolOf<QuickSelectTool>("quickSelectTool");
+        tool = toolOf<QuickSelectTool>(Tools::quickSelect);
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
     }
@@ -173,7 +173,7 @@ TEST_F(QuickSelectWindow, TheStudyIsKeptUntilThePictureChanges) {
     const auto second = tool->engine;
 
     // So does leaving the tool and coming back.
-    c->selectTool(c->toolByField("marqueeTool").get());
+    c->selectTool(c->toolByField(Tools::marquee).get());
     EXPECT_FALSE(tool->engine);
     c->selectTool(tool.get());
     paint({{100, 75}});

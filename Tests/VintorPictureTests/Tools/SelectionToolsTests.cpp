@@ -74,7 +74,7 @@ protected:
 
     // A 200 x 150 picture shown at 1:1 with the tool of the field in use. Points
     // are kept clear of the picture's edges and centre, which snap.
-    void open(const char* field) {
+    void open(ToolId field) {
         tool = openAtOneToOne(field);
         ASSERT_TRUE(tool);
     }
@@ -127,8 +127,8 @@ protected:
 // Marquee
 
 TEST_F(SelectionToolWindow, TheMarqueesDragOutABoxAsOneStepOfTheirName) {
-    for (const auto& [field, title] : {std::pair{"marqueeTool", "Rectangular Marquee"},
-                                       std::pair{"ellipseTool", "Elliptical Marquee"}}) {
+    for (const auto& [field, title] : {std::pair{Tools::marquee, "Rectangular Marquee"},
+                                       std::pair{Tools::ellipse, "Elliptical Marquee"}}) {
         open(field);
         const int64_t before = steps();
         // Dragged up and to the left: the box is the same.
@@ -147,14 +147,14 @@ TEST_F(SelectionToolWindow, TheMarqueesDragOutABoxAsOneStepOfTheirName) {
 
 TEST_F(SelectionToolWindow, FeatherSoftensTheBoxAndSmoothEdgesOnlyTheEllipse) {
     struct Case {
-        const char* field;
+        ToolId field;
         double feather;
         bool antialias;
         bool soft;
     };
     const Case cases[] = {
-        {"marqueeTool", 10, true, true},  {"marqueeTool", 0, true, false},  {"marqueeTool", 0, false, false},
-        {"ellipseTool", 0, true, true},   {"ellipseTool", 0, false, false}, {"ellipseTool", 10, false, true},
+        {Tools::marquee, 10, true, true},  {Tools::marquee, 0, true, false},  {Tools::marquee, 0, false, false},
+        {Tools::ellipse, 0, true, true},   {Tools::ellipse, 0, false, false}, {Tools::ellipse, 10, false, true},
     };
     for (const Case& k : cases) {
         open(k.field);
@@ -174,7 +174,7 @@ TEST_F(SelectionToolWindow, FeatherSoftensTheBoxAndSmoothEdgesOnlyTheEllipse) {
 }
 
 TEST_F(SelectionToolWindow, AClickDeselectsInNewModeOnlyAndDeselectingNothingIsNoStep) {
-    open("marqueeTool");
+    open(Tools::marquee);
     const int64_t empty = steps();
     click({40.2, 40.2});
     EXPECT_EQ(steps(), empty) << "nothing was selected";
@@ -206,7 +206,7 @@ TEST_F(SelectionToolWindow, AClickDeselectsInNewModeOnlyAndDeselectingNothingIsN
 }
 
 TEST_F(SelectionToolWindow, DraggingInsideTheSelectionMovesItsOutline) {
-    open("ellipseTool");
+    open(Tools::ellipse);
     selectRect(RectI(20, 20, 30, 30));
     const int64_t before = steps();
     press({30.2, 30.2});
@@ -256,7 +256,7 @@ TEST_F(SelectionToolWindow, ShiftAndAltShapeTheBoxOnlyOncePressedAgain) {
         {"Alt pressed again draws from the centre", Qt::AltModifier, true, RectI(30, 20, 60, 40)},
     };
     for (const Case& k : cases) {
-        open("marqueeTool");
+        open(Tools::marquee);
         const bool subtracts = k.key == Qt::AltModifier;
         // Subtracting is seen against a whole selection, adding against a small one.
         selectRect(subtracts ? RectI(0, 0, 200, 150) : RectI(0, 0, 5, 5));
@@ -277,7 +277,7 @@ TEST_F(SelectionToolWindow, ShiftAndAltShapeTheBoxOnlyOncePressedAgain) {
     }
 
     // Without a key at the press, Shift squares at once.
-    open("marqueeTool");
+    open(Tools::marquee);
     const int64_t before = steps();
     press({60.2, 40.2});
     drag({90.2, 60.2}, Qt::ShiftModifier);
@@ -305,7 +305,7 @@ TEST_F(SelectionToolWindow, ShiftSquaresAndAltCentresTheBoxAloneAndTogether) {
         {Qt::AltModifier, {40.2, 30.2}, RectI(40, 30, 40, 20)},
         {both, {40.2, 30.2}, RectI(40, 20, 40, 40)},
     };
-    open("marqueeTool");
+    open(Tools::marquee);
     for (const Case& k : cases) {
         SCOPED_TRACE("keys " + std::to_string(int(k.keys)) + " to " + std::to_string(k.to.x));
         // A press inside the last box would move it.
@@ -320,7 +320,7 @@ TEST_F(SelectionToolWindow, ShiftSquaresAndAltCentresTheBoxAloneAndTogether) {
 }
 
 TEST_F(SelectionToolWindow, TheModeComesFromThePressAlone) {
-    open("marqueeTool");
+    open(Tools::marquee);
     selectRect(RectI(0, 0, 10, 10));
     // Shift let go during the drag: still an added box.
     press({60.2, 40.2}, Qt::ShiftModifier);
@@ -337,7 +337,7 @@ TEST_F(SelectionToolWindow, TheModeComesFromThePressAlone) {
 }
 
 TEST_F(SelectionToolWindow, ABoxPartlyOffTheCanvasSelectsThePartOnIt) {
-    open("marqueeTool");
+    open(Tools::marquee);
     dragOut({-30.2, -20.2}, {40.2, 30.2});
     EXPECT_EQ(bounds(), RectI(0, 0, 40, 30));
     EXPECT_EQ(undoTitle(), "Rectangular Marquee");
@@ -346,7 +346,7 @@ TEST_F(SelectionToolWindow, ABoxPartlyOffTheCanvasSelectsThePartOnIt) {
 }
 
 TEST_F(SelectionToolWindow, ACornerNearAGuideLandsOnIt) {
-    open("marqueeTool");
+    open(Tools::marquee);
     c->addGuide(false, 43);
     c->addGuide(true, 121);
     // Within the snapping reach of 7 screen points at 1:1.
@@ -358,7 +358,7 @@ TEST_F(SelectionToolWindow, ACornerNearAGuideLandsOnIt) {
 }
 
 TEST_F(SelectionToolWindow, TheBoxIsDrawnWithTheOutlinePenAndFinishDropsIt) {
-    open("marqueeTool");
+    open(Tools::marquee);
     selectRect(RectI(0, 0, 10, 10));
     const int64_t before = steps();
     press({60.2, 40.2});
@@ -385,7 +385,7 @@ TEST_F(SelectionToolWindow, TheBoxIsDrawnWithTheOutlinePenAndFinishDropsIt) {
 // Lasso
 
 TEST_F(SelectionToolWindow, TheFreehandLassoSelectsWhatItCircles) {
-    open("lassoTool");
+    open(Tools::lasso);
     const int64_t before = steps();
     press({30.2, 30.2});
     drag({80.2, 30.2});
@@ -432,7 +432,7 @@ TEST_F(SelectionToolWindow, ThePolygonClosesWithinSevenPointsOfItsFirstCorner) {
         bool closes;
     };
     for (const Case k : {Case{7, true}, Case{7.9, true}, Case{8, false}}) {
-        open("polyLassoTool");
+        open(Tools::polyLasso);
         const double scale = c->viewScale();
         ASSERT_GT(scale, 0);
         click({30.2, 30.2});
@@ -460,7 +460,7 @@ TEST_F(SelectionToolWindow, ThePolygonClosesWithinSevenPointsOfItsFirstCorner) {
 TEST_F(SelectionToolWindow, ThePolygonClosesByReturnEnterOrADoubleClick) {
     enum class How { returnKey, enter, doubleClick };
     for (How how : {How::returnKey, How::enter, How::doubleClick}) {
-        open("polyLassoTool");
+        open(Tools::polyLasso);
         auto& lasso = static_cast<LassoTool&>(*tool);
         click({30.2, 30.2});
         click({90.2, 30.2});
@@ -492,7 +492,7 @@ TEST_F(SelectionToolWindow, ThePolygonClosesByReturnEnterOrADoubleClick) {
 }
 
 TEST_F(SelectionToolWindow, DeleteAndEscTakeCornersBack) {
-    open("polyLassoTool");
+    open(Tools::polyLasso);
     auto& lasso = static_cast<LassoTool&>(*tool);
     selectRect(RectI(0, 0, 10, 10));
     const int64_t before = steps();
@@ -525,7 +525,7 @@ TEST_F(SelectionToolWindow, DeleteAndEscTakeCornersBack) {
 }
 
 TEST_F(SelectionToolWindow, ThePolygonKeepsTheModeOfItsFirstClick) {
-    open("polyLassoTool");
+    open(Tools::polyLasso);
     selectRect(RectI(0, 0, 10, 10));
     // Smooth edges off: coverage 0 or 255 only.
     options().antialias = false;
@@ -556,7 +556,7 @@ TEST_F(SelectionToolWindow, ThePolygonKeepsTheModeOfItsFirstClick) {
 }
 
 TEST_F(SelectionToolWindow, TheLassoDrawsItsOutlineAndThePolygonItsClosingMark) {
-    open("polyLassoTool");
+    open(Tools::polyLasso);
     click({30.2, 30.2});
     click({90.2, 30.2});
     ToolOverlay overlay;

@@ -34,7 +34,7 @@ protected:
         Prefs::set("view.snap", snap ? 1 : 0);
         openLayers({}, 300, 200);
         settle();
-        tool = toolOf<ShapeTool>("shapeTool");
+        tool = toolOf<ShapeTool>(Tools::shape);
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
     }
@@ -224,7 +224,7 @@ TEST_F(ShapeToolCanvas, UndoOrAToolSwitchDuringADragDropsOnlyTheShape) {
         if (std::string(how) == "undo")
             c->undoStep();
         else
-            c->selectTool(toolOf<Tool>("moveTool").get());
+            c->selectTool(toolOf<Tool>(Tools::move).get());
         EXPECT_FALSE(tool->busy());
         EXPECT_EQ(names().size(), 2u);
         EXPECT_EQ(steps(), 1) << "the earlier shape stays";

@@ -1,5 +1,6 @@
 // The tools' option items as data, through a host without a window.
 #include "VintorPicture/Shared/Tools/ToolOptions.hpp"
+#include "ToolIdPrint.hpp"
 #include "VintorPicture/Shared/Tools/SelectionTools.hpp"
 #include "VintorPicture/Shared/Tools/SmartTools.hpp"
 #include "VintorPicture/Shared/Tools/ViewTools.hpp"
@@ -71,9 +72,9 @@ TEST(ToolOptions, PaintToolListsHaveTheirItemsInOrder) {
     eraser.insert(eraser.end(), common.begin(), common.end());
     const std::vector<std::string> mixer = {"mixer.name", "brush.preset", "brush.size", "mixer.preset",
                                             "mixer.wet",  "mixer.load",   "mixer.mix",  "mixer.clean"};
-    EXPECT_EQ(ids(listOf(set.fields.at("brushTool"), host)), brush);
-    EXPECT_EQ(ids(listOf(set.fields.at("eraserTool"), host)), eraser);
-    EXPECT_EQ(ids(listOf(set.fields.at("mixerBrushTool"), host)), mixer);
+    EXPECT_EQ(ids(listOf(set.fields.at(std::string(Tools::brush.field)), host)), brush);
+    EXPECT_EQ(ids(listOf(set.fields.at(std::string(Tools::eraser.field)), host)), eraser);
+    EXPECT_EQ(ids(listOf(set.fields.at(std::string(Tools::mixerBrush.field)), host)), mixer);
 }
 
 TEST(ToolOptions, NoListHoldsAnIdTwiceAndUncoveredToolsHaveNone) {
@@ -332,20 +333,20 @@ TEST(ToolOptions, MixerStoresWholeValuesAndFollowsItsPresets) {
 TEST(ToolOptions, SelectionMoveAndViewListsHaveTheirItemsInOrder) {
     OptionsHost host;
     const ToolSet set = makeToolSet();
-    const std::pair<const char*, std::vector<std::string>> cases[] = {
-        {"moveTool",
+    const std::pair<ToolId, std::vector<std::string>> cases[] = {
+        {Tools::move,
          {"move.name", "move.auto", "move.align0", "move.align1", "move.align2", "move.align3", "move.align4",
           "move.align5", "move.distribute0", "move.distribute1", "move.transform", "move.hint"}},
-        {"quickSelectTool",
+        {Tools::quickSelect,
          {"quickselect.name", "quick.mode", "quick.size", "quick.all", "quick.subject", "quick.refine"}},
-        {"wandTool",
+        {Tools::wand,
          {"wand.name", "select.mode", "select.smooth", "wand.tolerance", "wand.contiguous", "wand.all"}},
-        {"rotateViewTool", {"rotateview.name", "rotateview.angle", "rotateview.reset"}},
-        {"zoomTool", {"zoom.name", "zoom.in", "zoom.fit", "zoom.actual", "zoom.hint"}},
-        {"handTool", {"hand.name", "hand.fit", "hand.actual", "hand.hint"}},
+        {Tools::rotateView, {"rotateview.name", "rotateview.angle", "rotateview.reset"}},
+        {Tools::zoom, {"zoom.name", "zoom.in", "zoom.fit", "zoom.actual", "zoom.hint"}},
+        {Tools::hand, {"hand.name", "hand.fit", "hand.actual", "hand.hint"}},
     };
     for (const auto& [field, expected] : cases) {
-        const ToolPtr& tool = set.fields.at(field);
+        const ToolPtr& tool = set.fields.at(std::string(field.field));
         const auto list = listOf(tool, host);
         EXPECT_EQ(ids(list), expected) << field;
         // The hint item is a label with the tool's hint.
@@ -456,7 +457,7 @@ TEST(ToolOptions, ViewItemsTurnAndZoomTheCanvas) {
     host.view.boundsWidth = 200;
     host.view.boundsHeight = 100;
     const ToolSet set = makeToolSet();
-    const auto rotate = listOf(set.fields.at("rotateViewTool"), host);
+    const auto rotate = listOf(set.fields.at(std::string(Tools::rotateView.field)), host);
     const auto& angle = kindOf<OptionItem::Slider>(rotate, "rotateview.angle");
     EXPECT_EQ(find(rotate, "rotateview.angle").width, 140);
     angle.set(-12.5);
@@ -466,7 +467,7 @@ TEST(ToolOptions, ViewItemsTurnAndZoomTheCanvas) {
     kindOf<OptionItem::Button>(rotate, "rotateview.reset").run();
     EXPECT_EQ(host.view.angle, 0);
 
-    const auto zoom = listOf(set.fields.at("zoomTool"), host);
+    const auto zoom = listOf(set.fields.at(std::string(Tools::zoom.field)), host);
     const auto& in = kindOf<OptionItem::Icon>(zoom, "zoom.in");
     const std::pair<double, double> steps[] = {{1, 2}, {0.0667, 0.0833}, {48, 64}, {64, 64}};
     for (const auto& [from, to] : steps) {
@@ -479,7 +480,7 @@ TEST(ToolOptions, ViewItemsTurnAndZoomTheCanvas) {
     EXPECT_EQ(host.anchors.back().y, 50);
     kindOf<OptionItem::Button>(zoom, "zoom.actual").run();
     EXPECT_EQ(host.view.zoom, 1);
-    const auto hand = listOf(set.fields.at("handTool"), host);
+    const auto hand = listOf(set.fields.at(std::string(Tools::hand.field)), host);
     kindOf<OptionItem::Button>(hand, "hand.fit").run();
     ASSERT_EQ(host.commands.size(), 1u);
     EXPECT_EQ(host.commands[0].first, "zoomToFit:");
@@ -490,8 +491,8 @@ TEST(ToolOptions, SelectionAndViewItemsDoNothingWithoutAHost) {
     auto wand = std::make_shared<WandTool>();
     const ToolSet set = makeToolSet();
     const auto w = ToolOptions::items(wand, std::weak_ptr<ToolHost>());
-    const auto rotate = ToolOptions::items(set.fields.at("rotateViewTool"), std::weak_ptr<ToolHost>());
-    const auto zoom = ToolOptions::items(set.fields.at("zoomTool"), std::weak_ptr<ToolHost>());
+    const auto rotate = ToolOptions::items(set.fields.at(std::string(Tools::rotateView.field)), std::weak_ptr<ToolHost>());
+    const auto zoom = ToolOptions::items(set.fields.at(std::string(Tools::zoom.field)), std::weak_ptr<ToolHost>());
     ASSERT_TRUE(w && rotate && zoom);
     kindOf<OptionItem::Choice>(*w, "select.mode").set(2);
     EXPECT_EQ(kindOf<OptionItem::Choice>(*w, "select.mode").get(), 0);

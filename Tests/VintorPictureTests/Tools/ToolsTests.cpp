@@ -1,4 +1,5 @@
 // The tool table and the brush and eraser strokes, through a host without a window.
+#include "ToolIdPrint.hpp"
 #include "VintorPicture/Shared/FrameTool.hpp"
 #include "VintorPicture/Shared/Tools/PathTools.hpp"
 #include "VintorPicture/Shared/Tools/PenTool.hpp"
@@ -442,8 +443,8 @@ TEST(ToolTable, FortyFiveToolboxToolsWithUniqueIdsAndTheirKeys) {
     for (const ToolEntry& e : table) {
         ids.insert(e.id);
         fields.insert(e.field);
-        EXPECT_EQ(findTool(e.id), &e);
-        EXPECT_EQ(findTool(e.field), &e);
+        EXPECT_EQ(findTool(e.tool()), &e);
+        EXPECT_EQ(&toolRow(e.tool()), &e);
         EXPECT_NE(std::string(e.hint), "") << e.id;
         if (std::string(e.id) != "transform") {
             ++toolbox;
@@ -467,23 +468,26 @@ TEST(ToolTable, FortyFiveToolboxToolsWithUniqueIdsAndTheirKeys) {
     }
     for (const auto& [key, slots] : slotsOfKey) EXPECT_EQ(slots.size(), 1u) << key;
     EXPECT_EQ(keyed.size() + 1, groups.size());
-    EXPECT_EQ(keyed.count(findTool("blur")->group), 0u);
+    EXPECT_EQ(keyed.count(findTool(Tools::blur)->group), 0u);
 
-    const std::map<std::string, std::string> keys = {
-        {"move", "V"},   {"marquee", "M"}, {"polylasso", "L"}, {"quickselect", "W"}, {"perspcrop", "C"},
-        {"frame", "K"},  {"ruler", "I"},   {"redeye", "J"},    {"mixer", "B"},       {"patternstamp", "S"},
-        {"historybrush", "Y"}, {"eraser", "E"}, {"bucket", "G"}, {"smudge", ""},     {"sponge", "O"},
-        {"curvaturepen", "P"}, {"text", "T"}, {"directselect", "A"}, {"shape", "U"}, {"rotateview", "R"},
-        {"zoom", "Z"},   {"transform", ""}};
+    const std::vector<std::pair<ToolId, std::string>> keys = {
+        {Tools::move, "V"},         {Tools::marquee, "M"},      {Tools::polyLasso, "L"},
+        {Tools::quickSelect, "W"},  {Tools::perspectiveCrop, "C"}, {Tools::frame, "K"},
+        {Tools::ruler, "I"},        {Tools::redEye, "J"},       {Tools::mixerBrush, "B"},
+        {Tools::patternStamp, "S"}, {Tools::historyBrush, "Y"}, {Tools::eraser, "E"},
+        {Tools::bucket, "G"},       {Tools::smudge, ""},        {Tools::sponge, "O"},
+        {Tools::curvaturePen, "P"}, {Tools::type, "T"},         {Tools::directSelect, "A"},
+        {Tools::shape, "U"},        {Tools::rotateView, "R"},   {Tools::zoom, "Z"},
+        {Tools::transform, ""}};
     for (const auto& [id, key] : keys) {
         const ToolEntry* e = findTool(id);
         ASSERT_NE(e, nullptr) << id;
         EXPECT_EQ(e->key, key) << id;
     }
     // Slots shared beyond the key.
-    EXPECT_EQ(findTool("rotateview")->group, findTool("hand")->group);
-    EXPECT_EQ(findTool("blur")->group, findTool("smudge")->group);
-    EXPECT_NE(findTool("blur")->group, findTool("dodge")->group);
+    EXPECT_EQ(findTool(Tools::rotateView)->group, findTool(Tools::hand)->group);
+    EXPECT_EQ(findTool(Tools::blur)->group, findTool(Tools::smudge)->group);
+    EXPECT_NE(findTool(Tools::blur)->group, findTool(Tools::dodge)->group);
 }
 
 // The moved box's left edge, right edge or centre, whichever is nearest to
@@ -520,11 +524,12 @@ TEST(ToolTable, ToolsTakeTheirRows) {
     MoveTool move;
     WandTool wand;
     QuickSelectTool quick;
-    const std::vector<std::pair<const Tool*, const char*>> made = {
-        {&brush, "brush"}, {&eraser, "eraser"}, {&mixer, "mixer"}, {&move, "move"}, {&wand, "wand"}, {&quick, "quickselect"}};
+    const std::vector<std::pair<const Tool*, ToolId>> made = {
+        {&brush, Tools::brush}, {&eraser, Tools::eraser}, {&mixer, Tools::mixerBrush},
+        {&move, Tools::move},   {&wand, Tools::wand},     {&quick, Tools::quickSelect}};
     for (const auto& [tool, id] : made) {
         const ToolEntry* e = findTool(id);
-        EXPECT_EQ(tool->id, id);
+        EXPECT_EQ(tool->id, id.id);
         EXPECT_EQ(tool->name, e->name);
         EXPECT_EQ(tool->key, e->key);
         EXPECT_EQ(tool->group, e->group);
@@ -533,12 +538,12 @@ TEST(ToolTable, ToolsTakeTheirRows) {
     EXPECT_EQ(eraser.brush.size, 50);
     EXPECT_EQ(eraser.brush.preset, "Eraser");
 
-    const ToolEntry* byField = findTool("marqueeTool");
+    const ToolEntry* byField = findTool(Tools::marquee);
     ASSERT_NE(byField, nullptr);
     EXPECT_EQ(std::string(byField->id), "marquee");
     EXPECT_EQ(std::string(byField->name), "Rectangular Marquee");
-    EXPECT_EQ(findTool("marquee"), byField);
-    EXPECT_EQ(findTool("nothing"), nullptr);
+    EXPECT_EQ(&toolRow(Tools::marquee), byField);
+    EXPECT_EQ(findTool(ToolId{"noSuchTool", "nosuchtool"}), nullptr);
 }
 
 TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
@@ -561,9 +566,9 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
         EXPECT_NE(typeid(made), typeid(Tool)) << row.field;
         EXPECT_EQ(typeid(made), typeid(*again)) << row.field;
     }
-    const auto brush = toolOf<PaintTool>(set.fields, "brushTool");
-    const auto eraser = toolOf<PaintTool>(set.fields, "eraserTool");
-    const auto mixer = toolOf<MixerBrushTool>(set.fields, "mixerBrushTool");
+    const auto brush = toolOf<PaintTool>(set.fields, Tools::brush);
+    const auto eraser = toolOf<PaintTool>(set.fields, Tools::eraser);
+    const auto mixer = toolOf<MixerBrushTool>(set.fields, Tools::mixerBrush);
     EXPECT_FALSE(brush->erases);
     EXPECT_TRUE(eraser->erases);
     EXPECT_EQ(brush->brush.size, 30);
@@ -576,15 +581,15 @@ TEST(ToolTable, EachRowsFactoryMakesItsToolAsItsClass) {
 
     // Two sets share no tool: each window has its own.
     const ToolSet other = makeToolSet();
-    EXPECT_NE(other.fields.at("brushTool"), set.fields.at("brushTool"));
+    EXPECT_NE(other.fields.at(std::string(Tools::brush.field)), set.fields.at(std::string(Tools::brush.field)));
     EXPECT_NE(other.toolbox.front(), set.toolbox.front());
 }
 
 TEST(ToolTable, AFieldAskedAsAnotherClassOrUnknownIsAnError) {
     const ToolSet set = makeToolSet();
-    EXPECT_THROW(toolOf<PaintTool>(set.fields, "wandTool"), std::logic_error);
-    EXPECT_THROW(toolOf<Tool>(set.fields, "nothingTool"), std::logic_error);
-    EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, "mixerBrushTool"));
+    EXPECT_THROW(toolOf<PaintTool>(set.fields, Tools::wand), std::logic_error);
+    EXPECT_THROW(toolOf<Tool>(set.fields, ToolId{"noSuchTool", "nosuchtool"}), std::logic_error);
+    EXPECT_NO_THROW(toolOf<PaintTool>(set.fields, Tools::mixerBrush));
 }
 
 // What adding a tool takes: its class with its own options, its row under a
@@ -615,12 +620,12 @@ TEST(ToolTable, EveryRowsToolHasItsOptionsAUniqueFieldAndASymbol) {
 // or one made by hand, is never taken for a class it may not be.
 TEST(ToolTable, ATypedLookupTrustsTheRowThatMadeTheTool) {
     const ToolSet set = makeToolSet();
-    EXPECT_EQ(toolOf<ToneTool>(set.fields, "burnTool"), set.fields.at("burnTool"));
-    EXPECT_EQ(toolOf<PaintTool>(set.fields, "burnTool"), set.fields.at("burnTool"));
-    EXPECT_EQ(toolOf<Tool>(set.fields, "lassoTool"), set.fields.at("lassoTool"));
-    EXPECT_THROW(toolOf<MarqueeTool>(set.fields, "lassoTool"), std::logic_error);
-    EXPECT_THROW(toolOf<MixerBrushTool>(set.fields, "brushTool"), std::logic_error);
-    EXPECT_THROW(toolOf<FocusTool>(set.fields, "dodgeTool"), std::logic_error);
+    EXPECT_EQ(toolOf<ToneTool>(set.fields, Tools::burn), set.fields.at(std::string(Tools::burn.field)));
+    EXPECT_EQ(toolOf<PaintTool>(set.fields, Tools::burn), set.fields.at(std::string(Tools::burn.field)));
+    EXPECT_EQ(toolOf<Tool>(set.fields, Tools::lasso), set.fields.at(std::string(Tools::lasso.field)));
+    EXPECT_THROW(toolOf<MarqueeTool>(set.fields, Tools::lasso), std::logic_error);
+    EXPECT_THROW(toolOf<MixerBrushTool>(set.fields, Tools::brush), std::logic_error);
+    EXPECT_THROW(toolOf<FocusTool>(set.fields, Tools::dodge), std::logic_error);
 
     const auto byHand = std::make_shared<MoveTool>();
     EXPECT_EQ(toolAs<MoveTool>(byHand), nullptr);
@@ -663,6 +668,8 @@ TEST(ToolTable, KeysAreUniqueToTheirSlotAndCycleThroughIt) {
     const auto& table = toolTable();
     int64_t lastGroup = -1;
     std::map<std::string, std::vector<std::string>> byKey;
+    // The slot of the first tool of each key.
+    std::map<std::string, int64_t> groupByKey;
     for (const ToolEntry& row : table) {
         if (!row.inToolbox()) continue;
         SCOPED_TRACE(row.field);
@@ -675,7 +682,8 @@ TEST(ToolTable, KeysAreUniqueToTheirSlotAndCycleThroughIt) {
         EXPECT_EQ(key.size(), 1u);
         EXPECT_TRUE(std::isupper(static_cast<unsigned char>(key[0])));
         byKey[key].push_back(row.id);
-        EXPECT_EQ(findTool(byKey[key].front())->group, row.group) << "the key " << key << " leads to two slots";
+        groupByKey.emplace(key, row.group);
+        EXPECT_EQ(groupByKey.at(key), row.group) << "the key " << key << " leads to two slots";
     }
 
     const ToolSet set = makeToolSet();
@@ -762,7 +770,7 @@ TEST(ToolTable, EveryClassesOptionsAreValid) {
 TEST(ToolTable, TheMoveHintPromisesOnlyWhatTheToolDoes) {
     // The tool drags layers or the selected part, straight with Shift, copies
     // with Alt and nudges with the arrow keys; the keys in this desktop's words.
-    const std::string hint = toolRow("move").hint;
+    const std::string hint = toolRow(Tools::move).hint;
     for (const char* built : {"Drag", "selected part", "Shift: straight", "Alt: move a copy", "arrow keys"})
         EXPECT_NE(hint.find(built), std::string::npos) << built;
     for (const char* macWord : {"Option", "Command"}) EXPECT_EQ(hint.find(macWord), std::string::npos) << macWord;

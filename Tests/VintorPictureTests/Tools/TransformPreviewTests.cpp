@@ -81,7 +81,7 @@ protected:
         layers.push_back(top);
         openLayers(layers, width, height);
         settle();
-        tool = toolOf<TransformTool>("transformTool");
+        tool = toolOf<TransformTool>(Tools::transform);
         ASSERT_TRUE(tool);
         showCornerAt(0.3);
         ASSERT_TRUE(Commands::perform(c, CommandInfo{"freeTransform:", 0, {}}));

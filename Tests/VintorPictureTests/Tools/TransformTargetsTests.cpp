@@ -64,18 +64,18 @@ Bytes xformPng(const Bitmap32& bitmap) {
 class TransformTargets : public ToolWindowTest {
 protected:
     // A w x h picture of the layers, shown at 1:1, with the tool of the field in use.
-    void open(std::vector<LayerPtr> layers, int64_t w, int64_t h, const char* field = "brushTool") {
+    void open(std::vector<LayerPtr> layers, int64_t w, int64_t h, ToolId field = Tools::brush) {
         openLayers(std::move(layers), w, h);
         c->canvas->setZoom(1);
         settle();
         use(field);
     }
-    void use(const char* field) {
+    void use(ToolId field) {
         ToolPtr chosen = c->toolByField(field);
         ASSERT_TRUE(chosen) << field;
         c->selectTool(chosen.get());
     }
-    Tool* toolAt(const char* field) const { return c->toolByField(field).get(); }
+    Tool* toolAt(ToolId field) const { return c->toolByField(field).get(); }
     TransformTool& xf() { return *c->transformTool; }
     bool running() const { return c->tool == c->transformTool.get() && c->transformTool->active; }
     bool perform(CommandId id) { return Commands::perform(id, c); }
@@ -99,10 +99,10 @@ const RectI xformBlock{20, 10, 40, 30};
 
 TEST_F(TransformTargets, ApplyingWithoutAChangeMakesNoStepAndTheToolInUseComesBack) {
     const struct {
-        const char* from;
-        const char* back;
-    } cases[] = {{"brushTool", "brushTool"}, {"moveTool", "moveTool"}, {"transformTool", "moveTool"},
-                 {"marqueeTool", "marqueeTool"}};
+        ToolId from;
+        ToolId back;
+    } cases[] = {{Tools::brush, Tools::brush}, {Tools::move, Tools::move}, {Tools::transform, Tools::move},
+                 {Tools::marquee, Tools::marquee}};
     for (const auto& k : cases) {
         open({xformLayer(xformBlock)}, 100, 80, k.from);
         const int64_t before = steps();
@@ -248,7 +248,7 @@ TEST_F(TransformTargets, EscapeAfterAChangeLeavesThePictureAsAtItsLastStep) {
     EXPECT_FALSE(xf().active);
     EXPECT_EQ(steps(), at);
     EXPECT_TRUE(xformSame(*activeRect({0, 0, 100, 80}), *before));
-    EXPECT_EQ(c->tool, toolAt("brushTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::brush));
 }
 
 TEST_F(TransformTargets, UndoDuringATransformOnlyPutsThePictureBack) {
@@ -265,7 +265,7 @@ TEST_F(TransformTargets, UndoDuringATransformOnlyPutsThePictureBack) {
     EXPECT_EQ(steps(), at) << "the Paint step is still there";
     EXPECT_EQ(title(), "Paint");
     EXPECT_TRUE(xformSame(*activeRect({0, 0, 100, 80}), *before));
-    EXPECT_EQ(c->tool, toolAt("brushTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::brush));
 
     // A history jump during a transform drops it too, and the jump is made.
     ASSERT_TRUE(perform(Cmd::freeTransform));
@@ -290,7 +290,7 @@ TEST_F(TransformTargets, UndoDuringATransformOnlyPutsThePictureBack) {
 }
 
 TEST_F(TransformTargets, AMenuCommandDuringATransformAppliesItFirst) {
-    open({xformLayer(xformBlock)}, 100, 80, "moveTool");
+    open({xformLayer(xformBlock)}, 100, 80, Tools::move);
     const uint32_t corner = activePixels().get(20, 10);
     const int64_t at = steps();
     ASSERT_TRUE(perform(Cmd::freeTransform));
@@ -300,7 +300,7 @@ TEST_F(TransformTargets, AMenuCommandDuringATransformAppliesItFirst) {
     EXPECT_EQ(steps(), at + 2);
     EXPECT_EQ(title(1), "Free Transform");
     EXPECT_EQ(title(), "New Layer");
-    EXPECT_EQ(c->tool, toolAt("moveTool")) << "the window is out of Free Transform";
+    EXPECT_EQ(c->tool, toolAt(Tools::move)) << "the window is out of Free Transform";
     const auto& layers = held->layers;
     ASSERT_EQ(layers.size(), 2u);
     EXPECT_EQ(as<RasterLayer>(layers[0].get())->pixels->get(30, 10), corner);
@@ -315,15 +315,15 @@ TEST_F(TransformTargets, FinishingSwitchesBackOnlyOnTheNextTurnOfTheEventLoop) {
     EXPECT_EQ(title(), "Free Transform");
     EXPECT_EQ(c->tool, c->transformTool.get()) << "no tool switch from inside finishing";
     settle();
-    EXPECT_EQ(c->tool, toolAt("brushTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::brush));
 
     // A switch the window made meanwhile wins.
     ASSERT_TRUE(perform(Cmd::freeTransform));
     shift(4, 0);
     c->finishTool();
-    use("eraserTool");
+    use(Tools::eraser);
     settle();
-    EXPECT_EQ(c->tool, toolAt("eraserTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::eraser));
 }
 
 // A drawn text of 30 px at (20, 60).
@@ -352,7 +352,7 @@ TEST_F(TransformTargets, FlipHorizontalKeepsATextLayerTextAndMirrorsIt) {
     const auto* now = as<TextLayer>(held->active.get());
     EXPECT_EQ(now->pixels->bounds(), bounds);
     EXPECT_TRUE(xformSame(*now->pixels->readRect(bounds), *Ops::flipH(*drawn)));
-    EXPECT_EQ(c->tool, toolAt("brushTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::brush));
     EXPECT_FALSE(xf().active);
 }
 
@@ -398,7 +398,7 @@ TEST_F(TransformTargets, QuickFlipsAndTurnsAreExactSingleSteps) {
         const RectI expected{k.x, k.y, k.expected->w, k.expected->h};
         EXPECT_EQ(activePixels().bounds(), expected) << k.command.action;
         EXPECT_TRUE(xformSame(*activePixels().readRect(expected), *k.expected)) << k.command.action;
-        EXPECT_EQ(c->tool, toolAt("brushTool"));
+        EXPECT_EQ(c->tool, toolAt(Tools::brush));
         closeAllPictures();
     }
 }
@@ -528,7 +528,7 @@ TEST_F(TransformTargets, EveryRefusalSaysWhyAndKeepsTheToolInUse) {
         settle();
         EXPECT_EQ(message(), k.message) << k.what;
         EXPECT_FALSE(xf().active) << k.what;
-        EXPECT_EQ(c->tool, toolAt("brushTool")) << k.what;
+        EXPECT_EQ(c->tool, toolAt(Tools::brush)) << k.what;
         EXPECT_EQ(steps(), at) << k.what;
         closeAllPictures();
     }
@@ -579,7 +579,7 @@ TEST_F(TransformTargets, SeveralPickedLayersChangeOnlyTheActiveOneWithANote) {
 }
 
 TEST_F(TransformTargets, TransformSelectionChangesOnlyTheSelection) {
-    open({xformLayer({0, 0, 100, 80})}, 100, 80, "moveTool");
+    open({xformLayer({0, 0, 100, 80})}, 100, 80, Tools::move);
     const auto before = activeRect({0, 0, 100, 80});
     held->selection = Select::rect(100, 80, {10, 10, 20, 20});
     held->history().commit("Select");
@@ -600,7 +600,7 @@ TEST_F(TransformTargets, TransformSelectionChangesOnlyTheSelection) {
     EXPECT_EQ(held->selection->at(55, 20), 255);
     EXPECT_EQ(held->selection->at(15, 20), 0);
     EXPECT_TRUE(xformSame(*activeRect({0, 0, 100, 80}), *before));
-    EXPECT_EQ(c->tool, toolAt("moveTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::move));
 
     // Moved off the picture altogether, it becomes no selection.
     ASSERT_TRUE(perform(Cmd::transformSelection));
@@ -611,7 +611,7 @@ TEST_F(TransformTargets, TransformSelectionChangesOnlyTheSelection) {
 }
 
 TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {
-    open({xformLayer(xformBlock)}, 100, 80, "moveTool");
+    open({xformLayer(xformBlock)}, 100, 80, Tools::move);
     // The Move tool's Transform… button.
     const auto items = ToolOptions::items(c->moveTool, c->handle());
     ASSERT_TRUE(items);
@@ -625,7 +625,7 @@ TEST_F(TransformTargets, TheMoveToolsButtonTheRightClickMenuAndCtrlTStartIt) {
     settle();
     EXPECT_TRUE(running());
     xf().cancel();
-    EXPECT_EQ(c->tool, toolAt("moveTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::move));
 
     // The canvas's right-click menu, with and without a selection.
     for (bool selected : {false, true}) {
@@ -694,7 +694,7 @@ TEST_F(TransformTargets, ALayerGoneDuringATransformCommitsNothing) {
     settle();
     EXPECT_FALSE(xf().active);
     EXPECT_EQ(steps(), at);
-    EXPECT_EQ(c->tool, toolAt("brushTool"));
+    EXPECT_EQ(c->tool, toolAt(Tools::brush));
 }
 
 TEST(TransformSelectionPicture, IsWhiteWithTheCoverageAsAlpha) {

@@ -54,7 +54,7 @@ protected:
         openLayers({layer}, 300, 200);
         settle();
         c->canvas->setZoom(1);
-        tool = toolOf<TransformTool>("transformTool");
+        tool = toolOf<TransformTool>(Tools::transform);
         return layer;
     }
 
@@ -155,7 +155,7 @@ TEST_F(TransformToolTest, ShiftFreesTheShapeOfPixelsButNotOfText) {
 
     auto text = openText(transformText("Type", 30, 40, 60), "Type");
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     ASSERT_TRUE(start());
     ASSERT_TRUE(tool->text0);
     const double hw0 = tool->hw, hh0 = tool->hh;
@@ -510,7 +510,7 @@ TEST_F(TransformToolTest, RotatingAThreeByTwoLayerIsLossless) {
     layer->pixels->writeRect(0, 0, b);
     openLayers({layer}, 20, 20);
     settle();
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     ASSERT_TRUE(Commands::perform(c, CommandInfo{"transformRotateCW:", 0, {}}));
     settle();
     EXPECT_EQ(held->history().undoTitle(), "Free Transform");
@@ -522,7 +522,7 @@ TEST_F(TransformToolTest, RotatingAThreeByTwoLayerIsLossless) {
 TEST_F(TransformToolTest, AMovedTextMovesByWholePixelsWithoutRedrawing) {
     auto text = openText(transformText("Move", 30, 40, 60), "Move");
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     const RectI bounds = text->pixels->bounds();
     const auto pixels = text->pixels->readRect(bounds);
     ASSERT_TRUE(start());
@@ -664,7 +664,7 @@ TEST_F(TransformToolTest, AHugeQuadKeepsThePreviewAndApplyRefuses) {
 TEST_F(TransformToolTest, ATextTurnedIntoPixelsKeepsItsMaskInRegister) {
     auto text = openText(transformText("Mask", 30, 30, 50), "Mask");
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     const RectI b = text->pixels->bounds();
     // A mask that hides the left half of the text.
     text->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
@@ -691,7 +691,7 @@ TEST_F(TransformToolTest, MovedSelectedPixelsLieOverWhatWasLeft) {
     openLayers({layer}, 100, 100);
     settle();
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     // Fully selected on the left, half selected in the next ten columns.
     auto selection = std::make_shared<Selection>(100, 100);
     for (int64_t y = 0; y < 40; ++y)
@@ -726,7 +726,7 @@ TEST_F(TransformToolTest, ShapesAndTextScaleTheirSettings) {
     openLayers({shape}, 200, 150);
     settle();
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     ASSERT_TRUE(start());
     ASSERT_TRUE(tool->shape0);
     // Twice as wide, as tall as before: the stroke grows by half.
@@ -757,7 +757,7 @@ TEST_F(TransformToolTest, ShapesAndTextScaleTheirSettings) {
     // A text of 0.6 points halved is held at 1.
     openText(transformText("Small", 40, 20, 60), "Small");
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     ASSERT_TRUE(start());
     tool->text0->size = 0.6;
     tool->hw /= 2;
@@ -796,7 +796,7 @@ TEST_F(TransformToolTest, SmartObjectsMoveTheirCornersAndBecomePixelsOnlyForTheW
     openLayers({xtestSmart()}, 100, 100);
     settle();
     c->canvas->setZoom(1);
-    tool = toolOf<TransformTool>("transformTool");
+    tool = toolOf<TransformTool>(Tools::transform);
     ASSERT_TRUE(start());
     ASSERT_TRUE(tool->smart0);
     drag({30, 30}, {50, 50});

@@ -91,7 +91,7 @@ protected:
         openLayers(std::move(texts), 200, 150);
         settle();
         c->canvas->setZoom(1);
-        tool = toolOf<TypeTool>("typeTool");
+        tool = toolOf<TypeTool>(Tools::type);
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
         z = c->viewScale();

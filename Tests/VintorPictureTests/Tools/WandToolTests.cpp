@@ -76,8 +76,8 @@ protected:
     // A window takes the wand's settings from the one closed last: each starts from the defaults.
     void open(std::vector<LayerPtr> layers) {
         openLayers(std::move(layers), wtW, wtH);
-        wand = toolOf<WandTool>("wandTool");
-        dropper = toolOf<EyedropperTool>("eyedropperTool");
+        wand = toolOf<WandTool>(Tools::wand);
+        dropper = toolOf<EyedropperTool>(Tools::eyedropper);
         ASSERT_TRUE(wand && dropper);
         defaults();
         c->selectOptions.antialias = false;

@@ -75,7 +75,7 @@ protected:
         };
     }
 
-    std::shared_ptr<ShapeTool> shapeTool() const { return toolOf<ShapeTool>("shapeTool"); }
+    std::shared_ptr<ShapeTool> shapeTool() const { return toolOf<ShapeTool>(Tools::shape); }
 
     // A picture whose active layer is a rectangle shape layer.
     void openShapeLayer() {

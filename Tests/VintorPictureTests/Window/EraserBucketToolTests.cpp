@@ -57,9 +57,9 @@ class EraserBucketWindow : public ToolWindowTest {
 protected:
     void open(std::vector<LayerPtr> layers = {}) {
         openLayers(std::move(layers), ebtW, ebtH);
-        bgEraser = toolOf<BackgroundEraserTool>("bgEraserTool");
-        magic = toolOf<MagicEraserTool>("magicEraserTool");
-        bucket = toolOf<BucketTool>("bucketTool");
+        bgEraser = toolOf<BackgroundEraserTool>(Tools::bgEraser);
+        magic = toolOf<MagicEraserTool>(Tools::magicEraser);
+        bucket = toolOf<BucketTool>(Tools::bucket);
         ASSERT_TRUE(bgEraser && magic && bucket);
     }
 

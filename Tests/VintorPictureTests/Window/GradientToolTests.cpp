@@ -35,7 +35,7 @@ protected:
     // A window over one empty raster layer, w x h, black on white.
     void open(std::vector<LayerPtr> layers = {}, int64_t w = 256, int64_t h = 16) {
         openLayers(std::move(layers), w, h);
-        tool = toolOf<GradientTool>("gradientTool");
+        tool = toolOf<GradientTool>(Tools::gradient);
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
     }

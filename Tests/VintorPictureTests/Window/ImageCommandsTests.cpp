@@ -409,7 +409,7 @@ TEST_F(ImageCommandsWindow, RotateCanvasGrowsTheCanvasAndIgnoresTinyAngles) {
 
 TEST_F(ImageCommandsWindow, RotateCanvasProposesTheRulersTurnKeptInMemoryInSelfCheckMode) {
     openPhoto();
-    auto ruler = toolOf<RulerTool>("rulerTool");
+    auto ruler = toolOf<RulerTool>(Tools::ruler);
     ASSERT_TRUE(ruler);
     c->selectTool(ruler.get());
     // A line about 11.31 degrees below level: its levelling turn is -11.31.

@@ -81,8 +81,8 @@ TEST_F(KeyCommands, QuickMaskTurnsTheSelectionIntoAMaskAndBack) {
 
 TEST_F(KeyCommands, ToolKeysChooseAmongTheKeysTools) {
     PictureWindowController& c = newWindow();
-    Tool* marquee = c.toolFields.at("marqueeTool").get();
-    Tool* ellipse = c.toolFields.at("ellipseTool").get();
+    Tool* marquee = c.toolFields.at(std::string(Tools::marquee.field)).get();
+    Tool* ellipse = c.toolFields.at(std::string(Tools::ellipse.field)).get();
     EXPECT_EQ(c.toolForKey("m", false), marquee);
     c.selectTool(marquee);
     EXPECT_EQ(c.toolForKey("m", true), ellipse);

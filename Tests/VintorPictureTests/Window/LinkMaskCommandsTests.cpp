@@ -44,7 +44,7 @@ protected:
         layer(3)->link = 3;
         held->history().reset("New");
         pick(1, {});
-        auto move = toolOf<MoveTool>("moveTool");
+        auto move = toolOf<MoveTool>(Tools::move);
         if (move) c->selectTool(move.get());
         return move;
     }

@@ -51,7 +51,7 @@ protected:
         doc->history().reset("New");
         held = doc;
         c = openInWindow(std::make_unique<PictureDocument>(doc))->pictureController();
-        tool = std::dynamic_pointer_cast<MixerBrushTool>(c->toolByField("mixerBrushTool"));
+        tool = std::dynamic_pointer_cast<MixerBrushTool>(c->toolByField(Tools::mixerBrush));
         ASSERT_TRUE(tool);
         c->selectTool(tool.get());
         c->setForeColour(mixerBlue);

@@ -206,7 +206,7 @@ TEST_F(PathCommandsWindow, LockedTransparencyStaysClearUnderFillAndStroke) {
 
 TEST_F(PathCommandsWindow, StrokePathDrawsEachFigureWithTheBrushInsideTheSelection) {
     open();
-    auto brush = toolOf<PaintTool>("brushTool");
+    auto brush = toolOf<PaintTool>(Tools::brush);
     ASSERT_TRUE(brush);
     brush->brush.size = 4;
     brush->brush.hardness = 1;

@@ -95,8 +95,8 @@ TEST_F(WindowModel, SelectionStepsAndReselectMemory) {
 TEST_F(WindowModel, ToolsBelongToTheModelUntilItGoes) {
     ASSERT_FALSE(model->tools().empty());
     EXPECT_EQ(model->currentTool(), model->brushTool.get());
-    EXPECT_EQ(model->toolByField("transformTool"), model->transformTool);
-    EXPECT_EQ(model->toolByField("noSuchTool"), nullptr);
+    EXPECT_EQ(model->toolByField(Tools::transform), model->transformTool);
+    EXPECT_EQ(model->toolByField(ToolId{"noSuchTool", "nosuchtool"}), nullptr);
     const ToolPtr brush = model->brushTool;
     EXPECT_EQ(brush->host.lock().get(), static_cast<ToolHost*>(model.get()));
     model.reset();

@@ -40,8 +40,8 @@ protected:
             layers.push_back(layer);
         }
         openLayers(std::move(layers), w, h);
-        redEye = toolOf<RedEyeTool>("redEyeTool");
-        ruler = toolOf<RulerTool>("rulerTool");
+        redEye = toolOf<RedEyeTool>(Tools::redEye);
+        ruler = toolOf<RulerTool>(Tools::ruler);
         ASSERT_TRUE(redEye && ruler);
     }
 

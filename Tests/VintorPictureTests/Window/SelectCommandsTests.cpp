@@ -233,7 +233,7 @@ TEST_F(SelectCommands, GrowStaysConnectedAndSimilarReachesEverywhereWithinTheWan
         {"similarSelection:", 64, true, true, true},
     };
     for (const auto& k : cases) {
-        c->toolField<WandTool>("wandTool").tolerance = k.tolerance;
+        c->toolField<WandTool>(Tools::wand).tolerance = k.tolerance;
         select(RectI(5, 5, 2, 2));
         ASSERT_TRUE(run(k.action)) << k.action;
         const SelectionPtr s = doc().selection;

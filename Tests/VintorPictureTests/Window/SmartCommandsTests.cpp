@@ -318,7 +318,7 @@ class ObjectSelection : public SmartCommands {
 protected:
     void SetUp() override {
         SmartCommands::SetUp();
-        tool = &c->toolField<ObjectSelectTool>("objectSelectTool");
+        tool = &c->toolField<ObjectSelectTool>(Tools::objectSelect);
         c->selectTool(tool);
     }
     // Press, one move half way and the release; the search is let end.

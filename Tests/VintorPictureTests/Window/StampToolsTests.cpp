@@ -67,7 +67,7 @@ protected:
     }
 
     template <class T>
-    std::shared_ptr<T> use(const std::string& field) {
+    std::shared_ptr<T> use(ToolId field) {
         auto tool = std::dynamic_pointer_cast<T>(c->toolByField(field));
         EXPECT_TRUE(tool);
         c->selectTool(tool.get());
@@ -98,7 +98,7 @@ protected:
 
 TEST_F(StampToolsWindow, AltClickSetsTheSourceAndAPlainClickWithoutOneIsRefused) {
     open();
-    auto stamp = use<StampTool>("stampTool");
+    auto stamp = use<StampTool>(Tools::stamp);
     stamp->source.reset();
     const auto before = pixels().snapshot();
 
@@ -126,7 +126,7 @@ TEST_F(StampToolsWindow, AlignedKeepsTheOffsetAcrossStrokesAndOffStartsEachAtThe
     for (const Case& k : {Case{"aligned", true, 60, 40}, Case{"not aligned", false, 40, 30}}) {
         SCOPED_TRACE(k.name);
         open();
-        auto stamp = use<StampTool>("stampTool");
+        auto stamp = use<StampTool>(Tools::stamp);
         stamp->aligned = k.aligned;
         click(*stamp, 40.5, 30.5, true);
         click(*stamp, 130.5, 60.5);
@@ -142,7 +142,7 @@ TEST_F(StampToolsWindow, AlignedKeepsTheOffsetAcrossStrokesAndOffStartsEachAtThe
 
 TEST_F(StampToolsWindow, TheOffsetRoundsHalvesToEven) {
     open();
-    auto stamp = use<StampTool>("stampTool");
+    auto stamp = use<StampTool>(Tools::stamp);
     click(*stamp, 40, 30, true);
     // Offset (62.5, 33.5) copies from 62 and 34 pixels away.
     click(*stamp, 102.5, 63.5);
@@ -153,7 +153,7 @@ TEST_F(StampToolsWindow, ChangingAlignedEitherWayLetsTheNextStrokeFixANewOffset)
     for (bool startAligned : {true, false}) {
         SCOPED_TRACE(startAligned);
         open();
-        auto stamp = use<StampTool>("stampTool");
+        auto stamp = use<StampTool>(Tools::stamp);
         stamp->aligned = startAligned;
         click(*stamp, 40.5, 30.5, true);
         click(*stamp, 130.5, 60.5);
@@ -170,7 +170,7 @@ TEST_F(StampToolsWindow, ChangingAlignedEitherWayLetsTheNextStrokeFixANewOffset)
 
 TEST_F(StampToolsWindow, AStrokeCopiesFromThePlaneAsItWasWhenItStarted) {
     open();
-    auto stamp = use<StampTool>("stampTool");
+    auto stamp = use<StampTool>(Tools::stamp);
     click(*stamp, 57.5, 50.5, true);
     // Three pixels behind the brush: copying from its own fresh paint would smear.
     stamp->down(stampAt(60.5, 40.5));
@@ -182,7 +182,7 @@ TEST_F(StampToolsWindow, AStrokeCopiesFromThePlaneAsItWasWhenItStarted) {
 
 TEST_F(StampToolsWindow, AStrokeOverEqualPixelsStillCommits) {
     open(0xFF336699);
-    auto stamp = use<StampTool>("stampTool");
+    auto stamp = use<StampTool>(Tools::stamp);
     const auto before = pixels().snapshot();
     click(*stamp, 40.5, 30.5, true);
     click(*stamp, 130.5, 60.5);
@@ -193,7 +193,7 @@ TEST_F(StampToolsWindow, AStrokeOverEqualPixelsStillCommits) {
 
 TEST_F(StampToolsWindow, TheSourceCrossMarksWhereTheNextDabCopiesFrom) {
     open();
-    auto stamp = use<StampTool>("stampTool");
+    auto stamp = use<StampTool>(Tools::stamp);
     ToolOverlay none;
     stamp->draw(none, OverlayView(2, ToolPoint{120, 60}));
     EXPECT_TRUE(none.shapes.empty());
@@ -241,7 +241,7 @@ TEST_F(StampToolsWindow, PatternStampTilesFromTheCornerOrFromEachStroke) {
             held->active->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
             held->editMask = true;
         }
-        auto stamp = use<PatternStampTool>("patternStampTool");
+        auto stamp = use<PatternStampTool>(Tools::patternStamp);
         const auto names = stamp->patternNames();
         ASSERT_NE(std::find(names.begin(), names.end(), "stamp test"), names.end());
         stamp->patternName = "stamp test";
@@ -271,7 +271,7 @@ TEST_F(StampToolsWindow, PatternStampTilesFromTheCornerOrFromEachStroke) {
 
 TEST_F(StampToolsWindow, PatternStampFallsBackToTheFirstPatternForALostName) {
     open(0xFFFFFFFF);
-    auto stamp = use<PatternStampTool>("patternStampTool");
+    auto stamp = use<PatternStampTool>(Tools::patternStamp);
     const auto blank = pixels().snapshot();
     const std::string first = stamp->patternNames().front();
     stamp->patternName = first;
@@ -289,7 +289,7 @@ TEST_F(StampToolsWindow, PatternStampFallsBackToTheFirstPatternForALostName) {
 
 TEST_F(StampToolsWindow, HistoryBrushSourcesAndItsList) {
     open(0xFFFF0000);
-    auto brush = use<HistoryBrushTool>("historyBrushTool");
+    auto brush = use<HistoryBrushTool>(Tools::historyBrush);
     History& history = held->history();
     auto popup = [&] {
         const auto items = brush->extraItems(c->handle());
@@ -329,7 +329,7 @@ TEST_F(StampToolsWindow, HistoryBrushSourcesAndItsList) {
 
 TEST_F(StampToolsWindow, HistoryBrushRefusesATrimmedStepAndFallsBack) {
     open(0xFFFF0000);
-    auto brush = use<HistoryBrushTool>("historyBrushTool");
+    auto brush = use<HistoryBrushTool>(Tools::historyBrush);
     History& history = held->history();
     history.maxSteps = 3;
     pixels().fill(RectI(0, 0, 200, 100), 0xFF00FF00);
@@ -354,7 +354,7 @@ TEST_F(StampToolsWindow, HistoryBrushRefusesATrimmedStepAndFallsBack) {
 
 TEST_F(StampToolsWindow, HistoryBrushRefusesALayerAddedAfterTheChosenStep) {
     open(0xFFFF0000);
-    auto brush = use<HistoryBrushTool>("historyBrushTool");
+    auto brush = use<HistoryBrushTool>(Tools::historyBrush);
     auto added = std::make_shared<RasterLayer>();
     added->id = held->newId();
     held->layers.push_back(added);
@@ -368,7 +368,7 @@ TEST_F(StampToolsWindow, HistoryBrushRefusesALayerAddedAfterTheChosenStep) {
 
 TEST_F(StampToolsWindow, HistoryBrushRestoresPixelsAndAlpha) {
     open(0x80FF0000);
-    auto brush = use<HistoryBrushTool>("historyBrushTool");
+    auto brush = use<HistoryBrushTool>(Tools::historyBrush);
     pixels().clear();
     c->commit("Erase");
     click(*brush, 60.5, 40.5);

@@ -62,7 +62,7 @@ protected:
     }
 
     template <class T = PaintTool>
-    std::shared_ptr<T> use(const std::string& field) {
+    std::shared_ptr<T> use(ToolId field) {
         auto t = std::dynamic_pointer_cast<T>(c->toolByField(field));
         EXPECT_TRUE(t) << field;
         if (t) c->selectTool(t.get());
@@ -99,7 +99,7 @@ protected:
 
 TEST_F(ToningPencilReplaceWindow, EachOfTheSixChangesPixelsAsOneStepUnderItsName) {
     struct Case {
-        const char* field;
+        ToolId field;
         const char* title;
         // What the stroke must do to the pixel at (60, 24).
         std::function<bool(uint32_t before, uint32_t after)> check;
@@ -109,12 +109,12 @@ TEST_F(ToningPencilReplaceWindow, EachOfTheSixChangesPixelsAsOneStepUnderItsName
         return std::max({Px::r(p), Px::g(p), Px::b(p)}) - std::min({Px::r(p), Px::g(p), Px::b(p)});
     };
     const std::vector<Case> cases = {
-        {"dodgeTool", "Dodge", [&](uint32_t b, uint32_t a) { return sum(a) > sum(b); }},
-        {"burnTool", "Burn", [&](uint32_t b, uint32_t a) { return sum(a) < sum(b); }},
-        {"spongeTool", "Sponge", [&](uint32_t b, uint32_t a) { return spread(a) < spread(b); }},
-        {"blurTool", "Blur", [](uint32_t b, uint32_t a) { return a != b; }},
-        {"sharpenTool", "Sharpen", [](uint32_t b, uint32_t a) { return a != b; }},
-        {"smudgeTool", "Smudge", [](uint32_t b, uint32_t a) { return a != b; }},
+        {Tools::dodge, "Dodge", [&](uint32_t b, uint32_t a) { return sum(a) > sum(b); }},
+        {Tools::burn, "Burn", [&](uint32_t b, uint32_t a) { return sum(a) < sum(b); }},
+        {Tools::sponge, "Sponge", [&](uint32_t b, uint32_t a) { return spread(a) < spread(b); }},
+        {Tools::blur, "Blur", [](uint32_t b, uint32_t a) { return a != b; }},
+        {Tools::sharpen, "Sharpen", [](uint32_t b, uint32_t a) { return a != b; }},
+        {Tools::smudge, "Smudge", [](uint32_t b, uint32_t a) { return a != b; }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.field);
@@ -137,7 +137,7 @@ TEST_F(ToningPencilReplaceWindow, EachOfTheSixChangesPixelsAsOneStepUnderItsName
 
 TEST_F(ToningPencilReplaceWindow, AnAltDragWithDodgePaintsAndPicksNoColour) {
     open(0xFF406080u);
-    auto dodge = use("dodgeTool");
+    auto dodge = use(Tools::dodge);
     drag(*dodge, {30.5, 14.5}, {70.5, 14.5}, true);
     EXPECT_GT(Px::r(layerPixels().get(50, 14)), 0x40);
     EXPECT_EQ(c->foreColour, 0xFF000000u);
@@ -146,8 +146,8 @@ TEST_F(ToningPencilReplaceWindow, AnAltDragWithDodgePaintsAndPicksNoColour) {
 
 TEST_F(ToningPencilReplaceWindow, BurnChosenWhileDodgingTakesACopyOfDodgesBrush) {
     open();
-    auto dodge = use<ToneTool>("dodgeTool");
-    auto burn = std::dynamic_pointer_cast<ToneTool>(c->toolByField("burnTool"));
+    auto dodge = use<ToneTool>(Tools::dodge);
+    auto burn = std::dynamic_pointer_cast<ToneTool>(c->toolByField(Tools::burn));
     ASSERT_TRUE(burn);
     dodge->brush.size = 23;
     dodge->brush.opacity = 0.3;
@@ -187,24 +187,24 @@ TEST_F(ToningPencilReplaceWindow, BurnChosenWhileDodgingTakesACopyOfDodgesBrush)
 
 TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHoldForAll) {
     struct Case {
-        const char* field;
+        ToolId field;
         const char* plane; // "mask", "quick", "channel", "hidden", "locked"
         const char* message;
     };
     const char* onMask = "This tool works on a layer's pixels, not on its mask.";
     const std::vector<Case> cases = {
-        {"dodgeTool", "mask", onMask},
-        {"burnTool", "quick", onMask},
-        {"spongeTool", "mask", onMask},
-        {"spongeTool", "channel", onMask},
-        {"colorReplaceTool", "mask", onMask},
-        {"colorReplaceTool", "quick", onMask},
-        {"dodgeTool", "hidden", "This layer is hidden. Show it to paint on it."},
-        {"smudgeTool", "locked", "This layer's pixels are locked."},
-        {"pencilTool", "hidden", "This layer is hidden. Show it to paint on it."},
+        {Tools::dodge, "mask", onMask},
+        {Tools::burn, "quick", onMask},
+        {Tools::sponge, "mask", onMask},
+        {Tools::sponge, "channel", onMask},
+        {Tools::colorReplace, "mask", onMask},
+        {Tools::colorReplace, "quick", onMask},
+        {Tools::dodge, "hidden", "This layer is hidden. Show it to paint on it."},
+        {Tools::smudge, "locked", "This layer's pixels are locked."},
+        {Tools::pencil, "hidden", "This layer is hidden. Show it to paint on it."},
     };
     for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.field) + " on " + k.plane);
+        SCOPED_TRACE(std::string(k.field.field) + " on " + k.plane);
         auto layer = std::make_shared<RasterLayer>();
         const std::string plane = k.plane;
         if (plane == "mask") layer->mask = std::make_shared<Tiles>(0xFF808080u);
@@ -230,12 +230,12 @@ TEST_F(ToningPencilReplaceWindow, PixelOnlyToolsRefuseMasksAndTheBaseRefusalsHol
 
 TEST_F(ToningPencilReplaceWindow, TheFocusToolsWorkOnMasksChannelsAndTheQuickMask) {
     struct Case {
-        const char* field;
+        ToolId field;
         const char* plane;
     };
-    for (const Case& k : {Case{"blurTool", "mask"}, Case{"sharpenTool", "mask"}, Case{"smudgeTool", "mask"},
-                          Case{"blurTool", "quick"}, Case{"smudgeTool", "channel"}}) {
-        SCOPED_TRACE(std::string(k.field) + " on " + k.plane);
+    for (const Case& k : {Case{Tools::blur, "mask"}, Case{Tools::sharpen, "mask"}, Case{Tools::smudge, "mask"},
+                          Case{Tools::blur, "quick"}, Case{Tools::smudge, "channel"}}) {
+        SCOPED_TRACE(std::string(k.field.field) + " on " + k.plane);
         const std::string plane = k.plane;
         auto layer = std::make_shared<RasterLayer>();
         auto grey = std::make_shared<Tiles>(0xFFFFFFFFu);
@@ -273,7 +273,7 @@ TEST_F(ToningPencilReplaceWindow, BlurSoftensAHardEdgeOnAMask) {
     open(0xFF808080u, layer);
     layer->mask->fill(RectI{0, 0, 60, 48}, 0xFF000000u);
     held->editMask = true;
-    auto blur = use("blurTool");
+    auto blur = use(Tools::blur);
     blur->brush.opacity = 1;
     drag(*blur, {60, 10.5}, {60, 30.5});
     const uint32_t left = layer->mask->get(59, 20), right = layer->mask->get(60, 20);
@@ -285,12 +285,12 @@ TEST_F(ToningPencilReplaceWindow, BlurSoftensAHardEdgeOnAMask) {
 
 TEST_F(ToningPencilReplaceWindow, TheBarShowsStrengthAndSmoothingOnlyForSmudge) {
     struct Case {
-        const char* field;
+        ToolId field;
         bool smoothing;
     };
     open();
-    for (const Case& k : {Case{"dodgeTool", false}, Case{"blurTool", false}, Case{"sharpenTool", false},
-                          Case{"smudgeTool", true}}) {
+    for (const Case& k : {Case{Tools::dodge, false}, Case{Tools::blur, false}, Case{Tools::sharpen, false},
+                          Case{Tools::smudge, true}}) {
         SCOPED_TRACE(k.field);
         use(k.field);
         const auto labels = barLabels();
@@ -324,7 +324,7 @@ TEST_F(ToningPencilReplaceWindow, AutoEraseDecidesTheWholeStrokeAtThePress) {
         c->setForeColour(fore);
         c->setBackColour(back);
         layerPixels().set(30, 14, k.under);
-        auto pencil = use<PencilTool>("pencilTool");
+        auto pencil = use<PencilTool>(Tools::pencil);
         pencil->autoErase = k.autoErase;
         drag(*pencil, {30.5, 14.5}, {70.5, 14.5});
         // The start and the far end carry the one colour decided at the press.
@@ -341,7 +341,7 @@ TEST_F(ToningPencilReplaceWindow, PencilStrokesAreAliasedAtEveryPress) {
     for (double size : {1.0, 7.0}) {
         SCOPED_TRACE(size);
         open(0xFFFFFFFFu);
-        auto pencil = use<PencilTool>("pencilTool");
+        auto pencil = use<PencilTool>(Tools::pencil);
         pencil->brush.size = size;
         pencil->brush.hardness = 0.2;
         pencil->brush.aliased = false; // as if a soft preset had been chosen since
@@ -365,7 +365,7 @@ TEST_F(ToningPencilReplaceWindow, PencilPaintsAMaskInGrey) {
     open(0xFF808080u, layer);
     held->editMask = true;
     c->setForeColour(0xFFFF0000u);
-    auto pencil = use<PencilTool>("pencilTool");
+    auto pencil = use<PencilTool>(Tools::pencil);
     drag(*pencil, {30.5, 14.5}, {70.5, 14.5});
     const int l = Px::lum(0xFFFF0000u);
     EXPECT_EQ(layer->mask->get(50, 14), Px::pack(255, l, l, l));
@@ -426,7 +426,7 @@ TEST_F(ToningPencilReplaceWindow, ColorReplacementPaintsGreenOverRedAndLeavesBlu
     open(0xFFC03020u);
     layerPixels().fill(RectI{80, 0, 120, 48}, 0xFF2030C0u);
     c->setForeColour(0xFF00FF00u);
-    auto replace = use<ColorReplaceTool>("colorReplaceTool");
+    auto replace = use<ColorReplaceTool>(Tools::colorReplace);
     EXPECT_EQ(replace->mode, 2);
     const uint32_t red = layerPixels().get(50, 14);
     drag(*replace, {40.5, 14.5}, {66.5, 14.5});
@@ -450,7 +450,7 @@ TEST_F(ToningPencilReplaceWindow, SamplingOnceKeepsReplacingTheFirstColour) {
         open(0xFFC03020u);
         layerPixels().fill(RectI{80, 0, 120, 48}, 0xFF2030C0u);
         c->setForeColour(0xFF00FF00u);
-        auto replace = use<ColorReplaceTool>("colorReplaceTool");
+        auto replace = use<ColorReplaceTool>(Tools::colorReplace);
         replace->once = k.once;
         drag(*replace, {40.5, 14.5}, {130.5, 14.5});
         EXPECT_NE(layerPixels().get(50, 14), 0xFFC03020u);
@@ -463,7 +463,7 @@ TEST_F(ToningPencilReplaceWindow, SamplingOnceSkipsTransparentPixelsForItsSample
     open(0);
     layerPixels().fill(RectI{50, 0, 150, 48}, 0xFFC03020u);
     c->setForeColour(0xFF00FF00u);
-    auto replace = use<ColorReplaceTool>("colorReplaceTool");
+    auto replace = use<ColorReplaceTool>(Tools::colorReplace);
     replace->once = true;
     drag(*replace, {30.5, 14.5}, {80.5, 14.5});
     EXPECT_GT(Px::g(layerPixels().get(75, 14)), Px::r(layerPixels().get(75, 14)));
@@ -484,7 +484,7 @@ TEST_F(ToningPencilReplaceWindow, ThePerCentToleranceReachesColoursByTheirLarges
         const uint32_t other = Px::pack(255, 0xC0 - k.difference, 0x30, 0x20);
         layerPixels().fill(RectI{50, 0, 6, 48}, other);
         c->setForeColour(0xFF00FF00u);
-        auto replace = use<ColorReplaceTool>("colorReplaceTool");
+        auto replace = use<ColorReplaceTool>(Tools::colorReplace);
         replace->tolerance = k.tolerance;
         // The brush's middle stays on the sampled red; its body covers the strip.
         drag(*replace, {30.5, 14.5}, {44.5, 14.5});
@@ -496,7 +496,7 @@ TEST_F(ToningPencilReplaceWindow, ThePerCentToleranceReachesColoursByTheirLarges
 
 TEST_F(ToningPencilReplaceWindow, TheBarCarriesThePencilAndColorReplacementSettings) {
     open();
-    auto pencil = use<PencilTool>("pencilTool");
+    auto pencil = use<PencilTool>(Tools::pencil);
     QCheckBox* autoErase = nullptr;
     for (QCheckBox* b : c->optionsBar->findChildren<QCheckBox*>())
         if (b->isVisibleTo(c->optionsBar) && b->text() == "Auto Erase") autoErase = b;
@@ -505,7 +505,7 @@ TEST_F(ToningPencilReplaceWindow, TheBarCarriesThePencilAndColorReplacementSetti
     autoErase->click();
     EXPECT_TRUE(pencil->autoErase);
 
-    auto replace = use<ColorReplaceTool>("colorReplaceTool");
+    auto replace = use<ColorReplaceTool>(Tools::colorReplace);
     std::vector<QComboBox*> popups;
     // The mode first, then the sampling.
     for (QComboBox* p : c->optionsBar->findChildren<QComboBox*>()) {
@@ -527,7 +527,7 @@ TEST_F(ToningPencilReplaceWindow, TheBarCarriesThePencilAndColorReplacementSetti
 }
 
 TEST_F(ToningPencilReplaceWindow, AltClickWithThePencilOrColorReplacementPicksTheColourAndPaintsNothing) {
-    for (const char* field : {"pencilTool", "colorReplaceTool"}) {
+    for (ToolId field : {Tools::pencil, Tools::colorReplace}) {
         SCOPED_TRACE(field);
         open(0xFF406080u);
         auto t = use(field);
@@ -543,7 +543,7 @@ TEST_F(ToningPencilReplaceWindow, AltClickWithThePencilOrColorReplacementPicksTh
 
 TEST_F(ToningPencilReplaceWindow, TheStartingPencilDrawsOnePixelWideLines) {
     open(0xFFFFFFFFu);
-    auto pencil = use<PencilTool>("pencilTool");
+    auto pencil = use<PencilTool>(Tools::pencil);
     drag(*pencil, {20.5, 10.5}, {80.5, 10.5});
     drag(*pencil, {30.5, 20.5}, {30.5, 40.5});
     for (int64_t x = 20; x <= 80; ++x) {
@@ -561,14 +561,14 @@ TEST_F(ToningPencilReplaceWindow, TheStartingPencilDrawsOnePixelWideLines) {
 
 TEST_F(ToningPencilReplaceWindow, AnAltDragOnTheCanvasTonesWithDodgeAndPicksWithThePencil) {
     open(0xFF406080u);
-    use("dodgeTool");
+    use(Tools::dodge);
     SelfTest::drag(*c, {30.5, 14.5}, {70.5, 14.5}, 1, 12, KeyCombo::optionFlag);
     EXPECT_GT(Px::r(layerPixels().get(50, 14)), 0x40);
     EXPECT_EQ(c->foreColour, 0xFF000000u);
     EXPECT_EQ(held->history().undoTitle(), "Dodge");
 
     layerPixels().set(150, 30, 0xFF123456u);
-    use("pencilTool");
+    use(Tools::pencil);
     SelfTest::click(*c, {150.5, 30.5}, KeyCombo::optionFlag);
     EXPECT_EQ(c->foreColour, 0xFF123456u);
     EXPECT_EQ(steps(), 1);

@@ -250,7 +250,7 @@ TEST_F(WindowChromeCommands, PickingRowsDuringAnEmptyTypeBoxActivatesThePickedLa
         PictureWindowController& w = *chromeOpen(two ? "Two rows" : "One row")->pictureController();
         Document& d = w.doc();
         LayersPanel& panel = *w.layersPanel;
-        auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at("typeTool"));
+        auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at(std::string(Tools::type.field)));
         ASSERT_TRUE(typeTool);
         const LayerPtr bottom = d.layers[0], middle = d.layers[1];
         w.selectTool(typeTool.get());
@@ -290,7 +290,7 @@ TEST_F(WindowChromeCommands, PickingRowsDuringAnEmptyTypeBoxActivatesThePickedLa
 
 TEST_F(WindowChromeCommands, CtrlReturnCommitsOnlyTheActiveTypeToolsText) {
     PictureWindowController& w = *chromeOpen("Type")->pictureController();
-    auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at("typeTool"));
+    auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at(std::string(Tools::type.field)));
     ASSERT_TRUE(typeTool);
     const auto text = std::make_shared<TextLayer>();
     struct Case {
@@ -328,7 +328,7 @@ TEST_F(WindowChromeCommands, CtrlReturnCommitsOnlyTheActiveTypeToolsText) {
 
 TEST_F(WindowChromeCommands, TheWindowTriesTheCommitKeyBeforeTheFocusedView) {
     PictureWindowController& w = *chromeOpen("Type")->pictureController();
-    auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at("typeTool"));
+    auto typeTool = std::dynamic_pointer_cast<TypeTool>(w.toolFields.at(std::string(Tools::type.field)));
     w.selectTool(typeTool.get());
     typeTool->editing = std::make_shared<TextLayer>();
     // Words typed into an existing text, so that committing them edits it.

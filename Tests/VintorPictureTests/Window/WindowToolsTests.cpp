@@ -94,35 +94,35 @@ TEST_F(WindowTools, EveryRowGivesOneToolInItsFieldItsPlaceAndItsSlot) {
     EXPECT_EQ(shown, order);
 
     // The window's own handles are the table's tools, not copies.
-    EXPECT_EQ(c.brushTool, c.toolFields.at("brushTool"));
-    EXPECT_EQ(c.eraserTool, c.toolFields.at("eraserTool"));
-    EXPECT_EQ(c.moveTool, c.toolFields.at("moveTool"));
-    EXPECT_EQ(c.transformTool, c.toolFields.at("transformTool"));
+    EXPECT_EQ(c.brushTool, c.toolFields.at(std::string(Tools::brush.field)));
+    EXPECT_EQ(c.eraserTool, c.toolFields.at(std::string(Tools::eraser.field)));
+    EXPECT_EQ(c.moveTool, c.toolFields.at(std::string(Tools::move.field)));
+    EXPECT_EQ(c.transformTool, c.toolFields.at(std::string(Tools::transform.field)));
     EXPECT_EQ(c.tool, c.brushTool.get());
 }
 
 TEST_F(WindowTools, KeptSettingsGoThroughTheTablesToolsToTheNextWindow) {
     PictureWindowController& first = newWindow();
-    first.toolField<PaintTool>("brushTool").brush.size = 77;
-    first.toolField<PaintTool>("eraserTool").brush.size = 123;
-    first.toolField<WandTool>("wandTool").tolerance = 9;
-    first.toolField<WandTool>("wandTool").contiguous = false;
-    first.toolField<MoveTool>("moveTool").autoSelect = false;
-    first.toolField<QuickSelectTool>("quickSelectTool").size = 55;
-    first.toolField<QuickSelectTool>("quickSelectTool").allLayers = true;
+    first.toolField<PaintTool>(Tools::brush).brush.size = 77;
+    first.toolField<PaintTool>(Tools::eraser).brush.size = 123;
+    first.toolField<WandTool>(Tools::wand).tolerance = 9;
+    first.toolField<WandTool>(Tools::wand).contiguous = false;
+    first.toolField<MoveTool>(Tools::move).autoSelect = false;
+    first.toolField<QuickSelectTool>(Tools::quickSelect).size = 55;
+    first.toolField<QuickSelectTool>(Tools::quickSelect).allLayers = true;
     first.saveSettings();
     EXPECT_EQ(UserDefaults::standard().integer("wand.tolerance"), 9);
 
     PictureWindowController& second = newWindow();
     EXPECT_EQ(second.brushTool->brush.size, 77);
     EXPECT_EQ(second.eraserTool->brush.size, 123);
-    EXPECT_EQ(second.toolField<WandTool>("wandTool").tolerance, 9);
-    EXPECT_FALSE(second.toolField<WandTool>("wandTool").contiguous);
+    EXPECT_EQ(second.toolField<WandTool>(Tools::wand).tolerance, 9);
+    EXPECT_FALSE(second.toolField<WandTool>(Tools::wand).contiguous);
     EXPECT_FALSE(second.moveTool->autoSelect);
-    EXPECT_EQ(second.toolField<QuickSelectTool>("quickSelectTool").size, 55);
-    EXPECT_TRUE(second.toolField<QuickSelectTool>("quickSelectTool").allLayers);
+    EXPECT_EQ(second.toolField<QuickSelectTool>(Tools::quickSelect).size, 55);
+    EXPECT_TRUE(second.toolField<QuickSelectTool>(Tools::quickSelect).allLayers);
     // The mixer is not kept: it starts with its own brush.
-    EXPECT_EQ(second.toolField<MixerBrushTool>("mixerBrushTool").brush.size, 40);
+    EXPECT_EQ(second.toolField<MixerBrushTool>(Tools::mixerBrush).brush.size, 40);
 }
 
 TEST_F(WindowTools, AltClickWithTheBrushPicksThePicturesColourOverWhite) {
@@ -187,7 +187,7 @@ TEST_F(WindowTools, TheCropToolCropsThePictureThroughTheCanvasAsOneCropStep) {
     auto layer = doc.add(std::make_shared<RasterLayer>());
     layer->pixels->fill(RectI(0, 0, 64, 48), 0xFF112233u);
     doc.history().commit("Fill");
-    CropTool& crop = c.toolField<CropTool>("cropTool");
+    CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.selectTool(&crop);
     ASSERT_EQ(c.tool, &crop);
     EXPECT_EQ(crop.host.lock().get(), &c);
@@ -229,7 +229,7 @@ TEST_F(WindowTools, TheCropToolCropsThePictureThroughTheCanvasAsOneCropStep) {
 
 TEST_F(WindowTools, ChoosingTheCropToolAgainStartsItsBoxOver) {
     PictureWindowController& c = newWindow();
-    CropTool& crop = c.toolField<CropTool>("cropTool");
+    CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.selectTool(&crop);
     crop.l = 5, crop.t = 5, crop.r = 20, crop.b = 20;
     crop.touched = true;
@@ -285,7 +285,7 @@ TEST_F(WindowTools, StraightenTurnsAndCropsAsOneStepAndRefusesALevelLine) {
 
 TEST_F(WindowTools, AskingForACropRatioSetsItOnlyWhenAccepted) {
     PictureWindowController& c = newWindow();
-    CropTool& crop = c.toolField<CropTool>("cropTool");
+    CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.selectTool(&crop);
     bool accept = false;
     CropRatioDialog::prepare = [&accept](CropRatioDialog::Form& form) {
@@ -308,7 +308,7 @@ TEST_F(WindowTools, TheCanvasShadesEverythingOutsideTheCropBox) {
     Document& doc = c.doc();
     auto layer = doc.add(std::make_shared<RasterLayer>());
     layer->pixels->fill(RectI(0, 0, 64, 48), 0xFFFFFFFFu);
-    CropTool& crop = c.toolField<CropTool>("cropTool");
+    CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.selectTool(&crop);
     crop.l = 10, crop.t = 8, crop.r = 40, crop.b = 30;
     crop.touched = true;
@@ -333,7 +333,7 @@ TEST_F(WindowTools, TheCanvasShadesEverythingOutsideTheCropBox) {
 TEST_F(WindowTools, OnATurnedViewTheCropShadeReachesTheCanvasCorners) {
     PictureWindowController& c = newWindow();
     c.doc().add(std::make_shared<RasterLayer>());
-    CropTool& crop = c.toolField<CropTool>("cropTool");
+    CropTool& crop = c.toolField<CropTool>(Tools::crop);
     c.canvas->rotateTo(30);
     auto corner = [&] {
         const QImage shot = c.canvas->grab().toImage();

@@ -167,12 +167,6 @@ const std::vector<ToolEntry> table = {
 
 const std::vector<ToolEntry>& toolTable() { return table; }
 
-const ToolEntry* findTool(const std::string& name) {
-    auto it = std::find_if(table.begin(), table.end(),
-                           [&](const ToolEntry& e) { return name == e.id || name == e.field; });
-    return it == table.end() ? nullptr : &*it;
-}
-
 const ToolEntry* findTool(ToolId tool) {
     auto it = std::find_if(table.begin(), table.end(), [&](const ToolEntry& e) { return e.tool() == tool; });
     return it == table.end() ? nullptr : &*it;
@@ -181,12 +175,6 @@ const ToolEntry* findTool(ToolId tool) {
 const ToolEntry& toolRow(ToolId tool) {
     const ToolEntry* found = findTool(tool);
     if (!found) throw std::logic_error("The tool table has no " + std::string(tool.field) + ".");
-    return *found;
-}
-
-const ToolEntry& toolRow(const std::string& name) {
-    const ToolEntry* found = findTool(name);
-    if (!found) throw std::logic_error("The tool table has no " + name + ".");
     return *found;
 }
 
@@ -206,12 +194,6 @@ ToolSet makeToolSet() {
 ToolHost::ToolHost() : self(std::make_shared<char>(0), this) {}
 
 ToolHost::~ToolHost() = default;
-
-ToolPtr ToolHost::toolByField(const std::string& field) const {
-    for (const ToolEntry& row : table)
-        if (field == row.field) return toolByField(row.tool());
-    return nullptr;
-}
 
 bool ToolHost::confirm(const std::string& question, const std::string& /*informative*/,
                        const std::string& /*okTitle*/) {

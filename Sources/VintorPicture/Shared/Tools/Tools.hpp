@@ -149,9 +149,6 @@ public:
     virtual void selectTool(Tool* /*tool*/) {}
     // The window's tool of a tool-table row; null for none.
     virtual ToolPtr toolByField(ToolId /*tool*/) const { return nullptr; }
-    // The same for a field named as data (a check's or a test's list of
-    // tools); null for a field the table does not have.
-    ToolPtr toolByField(const std::string& field) const;
     // Records a step after a short pause, merging edits of the same title.
     virtual void commitSoon(const std::string& /*title*/) {}
     // Records the step commitSoon holds back, now; nothing when none waits.
@@ -561,13 +558,11 @@ ToolPtr makeTool(const ToolEntry& row) {
 // The 45 toolbox tools in toolbox order, then the transform tool, which has no
 // toolbox slot.
 const std::vector<ToolEntry>& toolTable();
-// The row of a tool by its id ("marquee") or its field ("marqueeTool"), or null.
-const ToolEntry* findTool(const std::string& name);
+// The row of a tool, or null.
 const ToolEntry* findTool(ToolId tool);
 // The row of a tool the program itself names, for tools made outside a
 // window; throws std::logic_error when the table has no such row.
 const ToolEntry& toolRow(ToolId tool);
-const ToolEntry& toolRow(const std::string& name);
 
 // One of every tool of the table, each made by its row: what a window holds.
 struct ToolSet {
@@ -607,27 +602,18 @@ std::shared_ptr<T> toolAs(const ToolPtr& tool) {
 // when the table has no such field or its row makes another class: the
 // window's own fields must match the table.
 template <class T>
-std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, const std::string& field) {
+std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, ToolId tool) {
+    const std::string field(tool.field);
     auto it = fields.find(field);
     std::shared_ptr<T> typed = it == fields.end() ? nullptr : toolAs<T>(it->second);
     if (!typed) throw std::logic_error("The tool table makes no such tool for " + field + ".");
     return typed;
 }
 
-template <class T>
-std::shared_ptr<T> toolOf(const std::map<std::string, ToolPtr>& fields, ToolId tool) {
-    return toolOf<T>(fields, std::string(tool.field));
-}
-
 // A host's tool of a row as the class the row makes; null for none.
 template <class T>
 std::shared_ptr<T> toolOf(const ToolHost& host, ToolId tool) {
     return toolAs<T>(host.toolByField(tool));
-}
-// The same for a field named as data.
-template <class T>
-std::shared_ptr<T> toolOf(const ToolHost& host, const std::string& field) {
-    return toolAs<T>(host.toolByField(field));
 }
 
 } // namespace vintor

@@ -74,11 +74,6 @@ public:
     T& toolField(ToolId tool) const {
         return *toolOf<T>(toolFields, tool);
     }
-    // The same for a field named as data.
-    template <class T>
-    T& toolField(const std::string& field) const {
-        return *toolOf<T>(toolFields, field);
-    }
     // The toolbox order: the tools of the table's rows with a slot.
     const std::vector<ToolPtr>& tools() const { return toolOrder; }
     Tool* tool = nullptr;
@@ -184,7 +179,6 @@ public:
     SelectOptions* sharedSelectOptions() override { return &selectOptions; }
     Tool* currentTool() const override { return tool; }
     ToolPtr toolByField(ToolId tool) const override;
-    using ToolHost::toolByField;
     std::vector<ToolPtr> toolList() const override { return toolOrder; }
     // A model without a window draws, tells and picks nothing.
     void setForeground(uint32_t colour) override { setForeColour(colour | 0xFF000000u); }
