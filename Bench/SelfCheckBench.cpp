@@ -172,7 +172,7 @@ double tookSeconds(const fs::path& report) {
 void selfCheckRun(benchmark::State& state) {
     const auto& order = SelfTest::fullOrder();
     const auto present = std::count_if(order.begin(), order.end(), [](const SelfTest::Position& position) {
-        return position.area != nullptr || position.script != nullptr;
+        return position.area != nullptr;
     });
     state.counters["areas"] = double(present);
     state.counters["positions"] = double(order.size());
