@@ -137,6 +137,10 @@ void histogram144(CheckDriver& driver);
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
 void audit157(CheckDriver& driver);
+// The third audit's minors on number boxes, Smooth, the Pencil, Color
+// Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
+// Filters in Quick Mask.
+void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 void audit173(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
@@ -345,7 +349,7 @@ const std::vector<Position>& fullOrder() {
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", nullptr, "frame animation and the Timeline panel"},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", nullptr, "only what is built"},
+        {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", nullptr, "only what is built"},
