@@ -142,6 +142,10 @@ void audit157(CheckDriver& driver);
 // Filters in Quick Mask.
 void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
+// The Histogram with a selection and on a group, Blend If on a bottom layer,
+// smart objects and frames, brush presets and sections, the Ruler's line and
+// the content-aware commands, as the third audit found them.
+void audit165(CheckDriver& driver);
 void audit173(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
@@ -352,7 +356,7 @@ const std::vector<Position>& fullOrder() {
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
-        {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", nullptr, "only what is built"},
+        {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", nullptr, "only what is built"},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", nullptr, "only what is built"},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
