@@ -146,6 +146,9 @@ void audit164(CheckDriver& driver);
 // smart objects and frames, brush presets and sections, the Ruler's line and
 // the content-aware commands, as the third audit found them.
 void audit165(CheckDriver& driver);
+// Keys: one key in any modifier order, taken, named, read back; the shortcut
+// editor's refusals; the shortcut list; rulers and a workspace named with "_".
+void audit171(CheckDriver& driver);
 void audit173(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
@@ -362,7 +365,7 @@ const std::vector<Position>& fullOrder() {
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", nullptr, "the develop window and the Camera Raw Filter"},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {72, "SelfTest::audit171", "third audit: minors 141-143", nullptr, "only what is built"},
+        {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", nullptr, "only what is built"},
