@@ -150,6 +150,9 @@ void audit165(CheckDriver& driver);
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
 void audit173(CheckDriver& driver);
+// Lens Correction at both perspective extremes, Equalize over a selection, an
+// SVG with unreadable values, and no recent-file thumbnail read from an SVG.
+void audit174(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
@@ -368,7 +371,7 @@ const std::vector<Position>& fullOrder() {
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
-        {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", nullptr, "only what is built"},
+        {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", nullptr, "only what is built"},
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {78, "SelfTest::release177", "the disk image and the file types", nullptr, "only what is built"},
