@@ -46,6 +46,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -715,6 +716,14 @@ void QtCheckDriver::renameLayer(const CheckWindow& window, const LayerPtr& layer
 bool QtCheckDriver::moveLayer(const CheckWindow& window, const LayerPtr& layer, bool above, const LayerPtr& target) {
     PictureWindowController* c = controller(window);
     return c && LayerTree::moveLayer(*c, layer, above, target);
+}
+
+bool QtCheckDriver::holdSpace(const CheckWindow& window, bool down) {
+    PictureWindowController* c = controller(window);
+    if (!c || !c->canvas) return false;
+    QKeyEvent made(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", false);
+    QCoreApplication::sendEvent(c->canvas, &made);
+    return c->canvas->input->spaceDown();
 }
 
 } // namespace vintor

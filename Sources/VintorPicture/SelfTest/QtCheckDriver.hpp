@@ -204,6 +204,9 @@ public:
     static void setLayerVisible(const CheckWindow& window, const LayerPtr& layer, bool visible);
     static void renameLayer(const CheckWindow& window, const LayerPtr& layer, const std::string& name);
     static bool moveLayer(const CheckWindow& window, const LayerPtr& layer, bool above, const LayerPtr& target);
+    // Space pressed (down) or let go on the window's canvas, as the key would;
+    // whether the canvas holds Space afterwards (false once the window has gone).
+    static bool holdSpace(const CheckWindow& window, bool down);
 };
 
 namespace SelfTest {

@@ -153,6 +153,9 @@ void audit173(CheckDriver& driver);
 // Lens Correction at both perspective extremes, Equalize over a selection, an
 // SVG with unreadable values, and no recent-file thumbnail read from an SVG.
 void audit174(CheckDriver& driver);
+// The PDF box a smart object shows, Image Size and text spacing, Free Transform
+// of a frame and of thick paint, Space while drawing a frame, GIF through Save As.
+void audit175(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
@@ -373,6 +376,8 @@ const std::vector<Position>& fullOrder() {
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", nullptr, "only what is built"},
+        {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", nullptr, "only what is built"},
+        {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {78, "SelfTest::release177", "the disk image and the file types", nullptr, "only what is built"},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
