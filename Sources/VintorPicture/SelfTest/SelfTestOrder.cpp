@@ -375,8 +375,6 @@ const std::vector<Position>& fullOrder() {
         {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
         {74, "SelfTest::audit173", "third audit: minors 150, 151, the options bar", audit173, ""},
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
-        {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", nullptr, "only what is built"},
-        {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", nullptr, "only what is built"},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {78, "SelfTest::release177", "the disk image and the file types", nullptr, "only what is built"},
