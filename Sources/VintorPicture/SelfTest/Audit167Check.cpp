@@ -24,6 +24,7 @@
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
 #include "VintorPicture/Shared/App/SelfTestReport.hpp"
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Tools/ShapeLibrary.hpp"
 #include "VintorPicture/Shared/Tools/TypeTool.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -326,7 +327,7 @@ std::shared_ptr<Document> audit167Picture(Audit167Window& w) {
     return doc;
 }
 
-void audit167Typing(Audit167Window& w, TypeTool& tool) {
+void audit167Typing(Audit167Window& w, TypeTool& tool, CheckDriver& driver) {
     const CheckWindow& window = w.window;
     const std::vector<Vector::Caret> carets = audit167Carets(*w.title->text);
     if (carets.size() <= 10) {
@@ -370,19 +371,10 @@ void audit167Typing(Audit167Window& w, TypeTool& tool) {
     const auto range = [&tool] {
         return tool.typingBox ? tool.typingBox->selection() : TypingRange{};
     };
-    tool.down(audit167Pointer(window, audit167Middle(carets, 6), 1));
-    const ToolPoint from = audit167Middle(carets, 6);
-    const ToolPoint to = audit167Middle(carets, 10);
-    for (int step = 1; step <= 6; ++step) {
-        const double f = step / 6.0;
-        tool.move(audit167Pointer(window, {from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f}, 1), true);
-    }
-    tool.up(audit167Pointer(window, to, 1));
+    driver.drag(window, audit167Middle(carets, 6), audit167Middle(carets, 10), 0);
     const TypingRange dragged = range();
-    tool.down(audit167Pointer(window, audit167Middle(carets, 2), 1));
-    tool.up(audit167Pointer(window, audit167Middle(carets, 2), 1));
-    tool.down(audit167Pointer(window, audit167Middle(carets, 8), 1, true));
-    tool.up(audit167Pointer(window, audit167Middle(carets, 8), 1, true));
+    driver.drag(window, audit167Middle(carets, 2), audit167Middle(carets, 2), 0);
+    driver.drag(window, audit167Middle(carets, 8), audit167Middle(carets, 8), KeyCombo::shiftFlag);
     const TypingRange shifted = range();
     const auto shownRange = [](TypingRange r) {
         return (r.location == TypingRange::notFound ? std::string("-1") : value(r.location)) + "+" + value(r.length);
@@ -597,7 +589,7 @@ void audit167(CheckDriver& driver) {
     }
     TypeTool& tool = *w.c->typeTool;
     w.c->selectTool(&tool);
-    audit167Typing(w, tool);
+    audit167Typing(w, tool, driver);
     audit167Lines(w, tool);
     audit167Chip(w, tool);
     audit167Shapes(w, tool, driver);
