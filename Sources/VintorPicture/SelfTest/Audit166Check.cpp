@@ -34,7 +34,16 @@
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
+#include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Panels/OptionsBar.hpp"
+#include "VintorPicture/Window/PictureWindow.hpp"
+
+#include <QApplication>
+#include <QImage>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cmath>
@@ -236,6 +245,35 @@ void audit166InsideOut(CheckDriver& driver) {
           "minor 116: a frame wholly off the picture is refused (it gave an empty picture) (" + hint + ")");
 
     tool.clear();
+    tool.setFrame({{0, 0}, {40, 0}, {40, 40}, {0, 40}});
+    const WindowWidgets widgets = QtCheckDriver::widgets(window);
+    std::vector<IntBox*> boxes;
+    if (widgets.optionsBar) {
+        widgets.optionsBar->show(&tool);
+        // The bar's old fields go only once their deletion runs.
+        flushDeletions();
+        const QList<IntBox*> found = widgets.optionsBar->findChildren<IntBox*>();
+        boxes.assign(found.begin(), found.end());
+    }
+    if (!boxes.empty()) {
+        IntBox* box = boxes.front();
+        box->setText(QStringLiteral("60"));
+        box->setFocus(Qt::OtherFocusReason);
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+        QApplication::sendEvent(box, &press);
+        wait(10, [c] { return c->doc().width() == 60; });
+    }
+    const QWidget* focus = widgets.window ? widgets.window->focusWidget() : nullptr;
+    const bool keysBack = focus && widgets.canvas && (focus == widgets.canvas || widgets.canvas->isAncestorOf(focus));
+    check(boxes.size() == 2 && c->doc().width() == 60 && c->doc().height() == 60 && keysBack,
+          "minor 116 (a desktop check): Return in Perspective Crop's W box crops (the height following the frame's "
+          "shape), the keyboard going back to the picture (" +
+              value(c->doc().width()) + " x " + value(c->doc().height()) + ", keys to the picture " +
+              audit166Truth(keysBack) + ")");
+    tool.outW = 0;
+    tool.outH = 0;
+
+    tool.clear();
     audit166Click(tool, *c, {10, 10});
     const ToolPoint second = c->toView({40, 12});
     const ToolPoint wobble{second.x + 8, second.y};
@@ -272,6 +310,17 @@ void audit166Puppet() {
               hex8(c) + ", others " + hex8(h) + ")");
 }
 
+// The brightness (red + green + blue, 0 to 765) of the canvas as drawn, near
+// its top-left corner; -1 when it cannot be had.
+int64_t audit166Corner(const CheckWindow& window) {
+    QWidget* canvas = QtCheckDriver::widgets(window).canvas;
+    if (!canvas) return -1;
+    const QImage image = canvas->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    if (image.width() <= 3 || image.height() <= 3) return -1;
+    const QRgb pixel = image.pixel(3, 3);
+    return qRed(pixel) + qGreen(pixel) + qBlue(pixel);
+}
+
 // Zooms with the Zoom tool by a drag of this screen offset from the view's
 // centre; the new zoom over the one before.
 double audit166Scrub(CheckDriver& driver, const CheckWindow& window, PictureWindowModel& c, Tool& zoom,
@@ -295,7 +344,7 @@ void audit166Turned(CheckDriver& driver) {
     PictureWindowModel* c = audit166Open(driver, window, "Turned", 400, 300);
     if (!c || !c->canvasView()) {
         if (c) driver.close(window);
-        for (int i = 0; i < 2; ++i) check(false, "minor 119: a picture to turn opens");
+        for (int i = 0; i < 3; ++i) check(false, "minor 119: a picture to turn opens");
         return;
     }
     c->rotateCanvas(45);
@@ -328,7 +377,25 @@ void audit166Turned(CheckDriver& driver) {
           "minor 119 (a desktop check): a drag with the Zoom tool zooms in to the right and out to the left as the "
           "screen shows them, on a turned view too (\u00d7" +
               audit166Fixed(z1) + ", \u00d7" + audit166Fixed(z2) + ", turned \u00d7" + audit166Fixed(z3) + ")");
+
     driver.selectTool(window, Tools::move);
+    c->rotateCanvas(45);
+    driver.perform(window, Cmd::zoomToFit);
+    const int64_t plain = audit166Corner(window);
+    driver.selectTool(window, Tools::crop);
+    const int64_t cropped = audit166Corner(window);
+    driver.selectTool(window, Tools::perspectiveCrop);
+    auto& perspective = c->toolField<PerspectiveCropTool>(Tools::perspectiveCrop);
+    perspective.setFrame({{100, 75}, {300, 75}, {300, 225}, {100, 225}});
+    const int64_t framed = audit166Corner(window);
+    perspective.clear();
+    driver.selectTool(window, Tools::move);
+    c->rotateCanvas(0);
+    driver.perform(window, Cmd::zoomToFit);
+    check(plain >= 0 && cropped <= plain - 16 && framed <= plain - 16,
+          "minor 119 (a desktop check): on a turned view the Crop and Perspective Crop shading reaches the screen's "
+          "corners (the corner " +
+              value(plain) + ", with Crop " + value(cropped) + ", with Perspective Crop " + value(framed) + ")");
     driver.close(window);
 }
 
@@ -419,7 +486,7 @@ void audit166Paths(CheckDriver& driver) {
           "first, so it adds no points to a hidden path (drawing before " +
               std::string(audit166Truth(drawingBefore)) + ", after " + audit166Truth(drawingAfter) + ")");
 
-    note("minors 116 (Esc and Return in the W box, the crop shading on a turned view), 118 (Puppet Warp's pins, "
+    note("minors 116 (Esc in the W box), 118 (Puppet Warp's pins, "
          "a Perspective Warp corner held when the window is left, switching windows with a real mouse) and 120 "
          "(Make Work Path's note) need a hand; not checked here");
     driver.selectTool(window, Tools::move);
