@@ -36,6 +36,7 @@
 
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Dialogs/WarpSheet.hpp"
 #include "VintorPicture/Panels/OptionsBar.hpp"
 #include "VintorPicture/Window/PictureWindow.hpp"
 
@@ -310,6 +311,60 @@ void audit166Puppet() {
               hex8(c) + ", others " + hex8(h) + ")");
 }
 
+void audit166PerspectiveWarp(CheckDriver& driver) {
+    CheckWindow window;
+    PictureWindowModel* c = audit166Open(driver, window, "Warp", 240, 160);
+    if (!c) {
+        check(false, "minor 118: a picture for Perspective Warp opens");
+        return;
+    }
+    driver.perform(window, Cmd::perspectiveWarp);
+    wait(5, [] { return !WarpSheet::current.isNull(); });
+    QtCheckDriver::WarpPlane* set = QtCheckDriver::perspectiveSet(window);
+    QtCheckDriver::WarpLevel* corners = QtCheckDriver::perspectiveAuto(window);
+    WarpSheet* sheet = WarpSheet::current;
+    if (!sheet || !sheet->stage || !set || !*set || !corners || !*corners) {
+        if (sheet) sheet->cancel();
+        check(false, "minor 118: Perspective Warp opens");
+        driver.close(window);
+        return;
+    }
+    WarpStage& stage = *sheet->stage;
+    sheet->adjustSize();
+    QtCheckDriver::layOut(window);
+    spin(0.1);
+    (*set)(0, std::vector<std::pair<double, double>>{{40, 30}, {160, 30}, {160, 110}, {40, 110}});
+    const auto cornerOf = [&](size_t i) {
+        const std::vector<std::pair<double, double>> q = *corners ? (*corners)(0) : std::vector<std::pair<double, double>>{};
+        return i < q.size() ? q[i] : std::pair{-1.0, -1.0};
+    };
+    if (stage.down) stage.down(QPointF(40, 30), Qt::NoModifier);
+    // The window going to the background, as when another one is chosen with the button still down.
+    QEvent away(QEvent::WindowDeactivate);
+    QApplication::sendEvent(&stage, &away);
+    if (stage.dragged) stage.dragged(QPointF(70, 50));
+    const auto first = cornerOf(0);
+    // A second press while one corner is held, away from every corner.
+    if (stage.down) stage.down(QPointF(160, 110), Qt::NoModifier);
+    if (stage.down) stage.down(QPointF(100, 70), Qt::NoModifier);
+    if (stage.dragged) stage.dragged(QPointF(120, 80));
+    if (stage.up) stage.up();
+    const auto third = cornerOf(2);
+    const int wide = stage.width();
+    sheet->cancel();
+    spin(0.1);
+    const auto near = [](std::pair<double, double> p, double x, double y) {
+        return std::abs(p.first - x) < 0.5 && std::abs(p.second - y) < 0.5;
+    };
+    check(wide > 100 && near(first, 40, 30) && near(third, 160, 110),
+          "minor 118 (a desktop check): a Perspective Warp corner held when the window is left is let go, and a "
+          "press away from the corners holds none (corners at " +
+              value(int64_t(first.first)) + ", " + value(int64_t(first.second)) + " and " +
+              value(int64_t(third.first)) + ", " + value(int64_t(third.second)) + "; the stage " + value(int64_t(wide)) +
+              " wide)");
+    driver.close(window);
+}
+
 // The brightness (red + green + blue, 0 to 765) of the canvas as drawn, near
 // its top-left corner; -1 when it cannot be had.
 int64_t audit166Corner(const CheckWindow& window) {
@@ -486,9 +541,8 @@ void audit166Paths(CheckDriver& driver) {
           "first, so it adds no points to a hidden path (drawing before " +
               std::string(audit166Truth(drawingBefore)) + ", after " + audit166Truth(drawingAfter) + ")");
 
-    note("minors 116 (Esc in the W box), 118 (Puppet Warp's pins, "
-         "a Perspective Warp corner held when the window is left, switching windows with a real mouse) and 120 "
-         "(Make Work Path's note) need a hand; not checked here");
+    note("minors 116 (Esc in the W box), 118 (Puppet Warp's pins, and switching to another window with a real "
+         "mouse) and 120 (Make Work Path's note) need a hand; not checked here");
     driver.selectTool(window, Tools::move);
     driver.close(window);
 }
@@ -504,6 +558,7 @@ void audit166(CheckDriver& driver) {
     audit166WidthAlone(driver);
     audit166InsideOut(driver);
     audit166Puppet();
+    audit166PerspectiveWarp(driver);
     audit166Turned(driver);
     audit166Paths(driver);
 }
