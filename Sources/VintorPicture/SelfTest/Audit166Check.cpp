@@ -335,7 +335,8 @@ void audit166PerspectiveWarp(CheckDriver& driver) {
     spin(0.1);
     (*set)(0, std::vector<std::pair<double, double>>{{40, 30}, {160, 30}, {160, 110}, {40, 110}});
     const auto cornerOf = [&](size_t i) {
-        const std::vector<std::pair<double, double>> q = *corners ? (*corners)(0) : std::vector<std::pair<double, double>>{};
+        using Corners = std::vector<std::pair<double, double>>;
+        const Corners q = *corners ? (*corners)(0) : Corners{};
         return i < q.size() ? q[i] : std::pair{-1.0, -1.0};
     };
     if (stage.down) stage.down(QPointF(40, 30), Qt::NoModifier);
@@ -360,8 +361,8 @@ void audit166PerspectiveWarp(CheckDriver& driver) {
           "minor 118 (a desktop check): a Perspective Warp corner held when the window is left is let go, and a "
           "press away from the corners holds none (corners at " +
               value(int64_t(first.first)) + ", " + value(int64_t(first.second)) + " and " +
-              value(int64_t(third.first)) + ", " + value(int64_t(third.second)) + "; the stage " + value(int64_t(wide)) +
-              " wide)");
+              value(int64_t(third.first)) + ", " + value(int64_t(third.second)) + "; the stage " +
+              value(int64_t(wide)) + " wide)");
     driver.close(window);
 }
 
