@@ -48,7 +48,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+#include <charconv>
 
 namespace vintor::SelfTest {
 
@@ -59,10 +59,11 @@ constexpr uint32_t audit166Blue = 0xFF2050D0;
 
 const char* audit166Truth(bool v) { return v ? "true" : "false"; }
 
+// Two decimals, whatever the locale.
 std::string audit166Fixed(double v) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", v);
-    return text;
+    char text[64];
+    const auto done = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, 2);
+    return done.ec == std::errc() ? std::string(text, done.ptr) : std::string("?");
 }
 
 // One "Background": the top half red, the bottom half blue; one step "New".
