@@ -146,6 +146,9 @@ void audit164(CheckDriver& driver);
 // smart objects and frames, brush presets and sections, the Ruler's line and
 // the content-aware commands, as the third audit found them.
 void audit165(CheckDriver& driver);
+// Straighten and Straighten Layer on text, Perspective Crop, Puppet Warp's
+// edge, a turned view and the path tools. Closes its pictures.
+void audit166(CheckDriver& driver);
 // Type and shapes: path text round a ring, bent and spaced text clicked and
 // underlined, typing in letter-spaced text, Define Custom Shape's curves.
 void audit167(CheckDriver& driver);
@@ -369,8 +372,8 @@ const std::vector<Position>& fullOrder() {
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {65, "SelfTest::audit164", "third audit: minors 84-87, 89-91, 94, 106, 113, 117", audit164, ""},
         {66, "SelfTest::audit165", "third audit: minors 92, 95, 98, 99, 102-104, 107-109", audit165, ""},
-        {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", nullptr, "only what is built"},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
+        {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
         {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", nullptr, "the develop window and the Camera Raw Filter"},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
