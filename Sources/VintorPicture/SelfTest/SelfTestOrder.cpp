@@ -137,6 +137,9 @@ void histogram144(CheckDriver& driver);
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
 void audit157(CheckDriver& driver);
+// The Mixer Brush and Brush colours, type on a path, the Type tool at a low
+// zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
+void audit158(CheckDriver& driver);
 // The third audit's minors on number boxes, Smooth, the Pencil, Color
 // Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
 // Filters in Quick Mask.
@@ -364,7 +367,7 @@ const std::vector<Position>& fullOrder() {
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", nullptr, "recorded actions and the Actions panel"},
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", nullptr, "recorded actions and the Actions panel"},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
-        {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", nullptr, "only what is built"},
+        {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {61, "SelfTest::audit160", "third audit: majors 36-38, 50", nullptr, "frame animation and the Timeline panel"},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
