@@ -221,17 +221,8 @@ std::shared_ptr<RasterLayer> audit165FrameLayer(Document& doc) {
     frame->fill = 0.5;
     frame->lockMove = true;
     frame->effects = std::make_shared<LayerEffects>();
-    auto shadow = std::make_shared<ShadowFx>();
-    shadow->on = true;
-    shadow->color = 0xFF000000;
-    shadow->opacity = 0.5;
-    shadow->angle = 120;
-    shadow->distance = 8;
-    shadow->size = 10;
-    shadow->spread = 0;
-    shadow->blend = BlendMode::multiply;
-    shadow->knockOut = true;
-    frame->effects->dropShadow = shadow;
+    // The default drop shadow: black, half opacity, 120 degrees, 8 px away, 10 px wide.
+    frame->effects->dropShadow = std::make_shared<ShadowFx>();
     frame->mask = frame->frame->mask(doc.width(), doc.height());
     return frame;
 }
