@@ -12,6 +12,7 @@
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Vector/Fonts.hpp"
 #include "VintorEngine/Vector/PathText.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorEngine/Vector/Text.hpp"
@@ -595,6 +596,7 @@ void audit167(CheckDriver& driver) {
     audit167Shapes(w, tool, driver);
     note("minors 125's caret drawn as it moves and 128's question before a shape is deleted need a hand; not checked "
          "here");
+    note("the type here is set in Arial, drawn as " + Vector::fontChoice("Arial").used + " on this desktop");
     w.c->selectTool(w.c->moveTool.get());
     driver.close(w.window);
 }
