@@ -114,6 +114,9 @@ void lens136(CheckDriver& driver);
 // Equalize, Replace Color and Match Color run by the engine on pictures of
 // known colours, then through the Image > Adjustments menu and its sheets.
 void colourAdjust137(CheckDriver& driver);
+// Color Lookup's looks, a .cube table read and refused, the adjustment layer in
+// a native file, and HDR Toning by the engine and from the Image menu.
+void lookupHdr138(CheckDriver& driver);
 void customShapes139(CheckDriver& driver);
 // The Pencil's hard edges and Auto Erase, Color Replacement, the Pattern
 // Stamp with and without Aligned, and their toolbox buttons, by real drags.
@@ -347,7 +350,7 @@ const std::vector<Position>& fullOrder() {
         {36, "SelfTest::channels135", "the Channels panel and alpha channels", channels135, ""},
         {37, "SelfTest::lens136", "Lens Correction", lens136, ""},
         {38, "SelfTest::colourAdjust137", "Equalize, Replace Color, Match Color", colourAdjust137, ""},
-        {39, "SelfTest::lookupHdr138", "Color Lookup and HDR Toning", nullptr, "only what is built"},
+        {39, "SelfTest::lookupHdr138", "Color Lookup and HDR Toning", lookupHdr138, ""},
         {40, "SelfTest::customShapes139", "custom shapes", customShapes139, ""},
         {41, "SelfTest::moreTools140", "the Pencil, Color Replacement, the Pattern Stamp", moreTools140, ""},
         {42, "SelfTest::rulerMixer141", "the Ruler and the Mixer Brush", rulerMixer141, ""},
