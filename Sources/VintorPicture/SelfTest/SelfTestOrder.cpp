@@ -177,6 +177,9 @@ void menusAsData182(CheckDriver& driver);
 // Each tool's options bar against the tool's option items, word for word.
 void optionsAsData182(CheckDriver& driver);
 void optionsAsData189(CheckDriver& driver);
+// The shared Layer Style session through the driver, then the dialog's
+// pages, boxes and names against the session's fields.
+void portability190(CheckDriver& driver);
 // Help > Keyboard Shortcuts against the shared shortcut list, and the menu
 // bar's keys against the shared menu table's.
 void shortcutsAsData191(CheckDriver& driver);
@@ -406,7 +409,7 @@ const std::vector<Position>& fullOrder() {
         {92, "SharedChecks::retouch", "shared retouch checks", SharedChecks::retouch, ""},
         {93, "SharedChecks::vector", "shared vector checks", SharedChecks::vector, ""},
         {94, "SelfTest::optionsAsData189", "the options as data: Type and Shape tools in their other states", optionsAsData189, ""},
-        {95, "SelfTest::portability190", "Layer Style's dialog from the shared fields", nullptr, "only what is built"},
+        {95, "SelfTest::portability190", "Layer Style's dialog from the shared fields", portability190, ""},
         {96, "SharedChecks::viewAids", "shared view-aid checks", SharedChecks::viewAids, ""},
         {97, "SharedChecks::export", "shared export checks", SharedChecks::exportChecks, ""},
         {98, "SelfTest::settingsAsData191", "Settings as data", nullptr, "crash reports and updates"},
