@@ -365,7 +365,10 @@ void perspective197(CheckDriver& driver) {
         shot(sheet, "197b perspective warp sheet");
 
         if (modeSwitch) modeSwitch->choose(0);
-        const bool layoutAgain = session->mode == 0 && noneEnabled() && stage->picture == session->small;
+        // Once offered in Warp the buttons stay offered (the session keeps canStraighten), so Both works from
+        // Layout too.
+        const bool layoutAgain =
+            session->mode == 0 && session->canStraighten && allEnabled() && stage->picture == session->small;
 
         for (QPushButton* b : buttons)
             if (b->text() == "Both") {
