@@ -191,6 +191,9 @@ void portability192(CheckDriver& driver);
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
 // window's cards.
 void desktopSide193(CheckDriver& driver);
+// Content-Aware Scale's dialog and the Puppet and Perspective Warp sheets
+// against the shared sessions they show and drive.
+void desktopSide197(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -428,7 +431,7 @@ const std::vector<Position>& fullOrder() {
         {111, "SelfTest::desktopSide196", "smart objects on this desktop; menu steps with \"/\" in their titles", nullptr, "recorded actions and the Actions panel"},
         {112, "SharedChecks::smartSelect", "shared Sky, Focus Area, Smooth, Content-Aware Scale checks", SharedChecks::smartSelect, ""},
         {113, "SharedChecks::warp", "shared Puppet Warp and Perspective Warp checks", SharedChecks::warp, ""},
-        {114, "SelfTest::desktopSide197", "Content-Aware Scale's dialog and the warps' sheets on this desktop", nullptr, "only what is built"},
+        {114, "SelfTest::desktopSide197", "Content-Aware Scale's dialog and the warps' sheets on this desktop", desktopSide197, ""},
         {115, "SharedChecks::paths", "shared path-tool and Paths panel checks", SharedChecks::paths, ""},
         {116, "SharedChecks::perspectiveCrop", "shared Perspective Crop, Straighten, rotation, crop ratio checks", SharedChecks::perspectiveCrop, ""},
         {117, "SelfTest::desktopSide198", "the Paths tab, the options bar and Crop's Custom on this desktop", nullptr, "only what is built"},
