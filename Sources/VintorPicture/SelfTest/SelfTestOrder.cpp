@@ -194,6 +194,10 @@ void desktopSide193(CheckDriver& driver);
 // Content-Aware Scale's dialog and the Puppet and Perspective Warp sheets
 // against the shared sessions they show and drive.
 void desktopSide197(CheckDriver& driver);
+// The Paths tab's rows, buttons and clicks over the shared Paths rows, Make
+// Work Path from its bar, the path tools' options bar, their cursors, the
+// Ruler's turn, and Crop's Custom Ratio asked in this desktop's dialog.
+void desktopSide198(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -434,7 +438,7 @@ const std::vector<Position>& fullOrder() {
         {114, "SelfTest::desktopSide197", "Content-Aware Scale's dialog and the warps' sheets on this desktop", desktopSide197, ""},
         {115, "SharedChecks::paths", "shared path-tool and Paths panel checks", SharedChecks::paths, ""},
         {116, "SharedChecks::perspectiveCrop", "shared Perspective Crop, Straighten, rotation, crop ratio checks", SharedChecks::perspectiveCrop, ""},
-        {117, "SelfTest::desktopSide198", "the Paths tab, the options bar and Crop's Custom on this desktop", nullptr, "only what is built"},
+        {117, "SelfTest::desktopSide198", "the Paths tab, the options bar and Crop's Custom on this desktop", desktopSide198, ""},
         {118, "SharedChecks::layerLinks", "shared linked-layer checks", SharedChecks::layerLinks, ""},
         {119, "SharedChecks::snapshots", "shared snapshot and History panel checks", SharedChecks::snapshots, ""},
         {120, "SharedChecks::blendIf", "shared Blend If checks", SharedChecks::blendIf, ""},
