@@ -236,10 +236,13 @@ void desktopSide200(CheckDriver& driver) {
             mixer->wet = 33;
             bar.show(mixer);
             allAlike = optionsAgree(window, mixer, "Mixer Brush, a mix of one's own") && allAlike;
+            // The controls a rebuild took out go first, as they would leave the bar's view tree.
+            flushDeletions();
             const std::vector<QComboBox*> popups = under<QComboBox>(bar.stack);
             custom = !popups.empty() && popups.back()->currentText() == "Custom";
 
             mixer->usePreset(2);
+            flushDeletions();
             std::vector<std::string> shownTips, sharedTips;
             for (SliderField* field : under<SliderField>(bar.stack))
                 if (!field->toolTip().isEmpty()) shownTips.push_back(field->toolTip().toStdString());
@@ -258,6 +261,7 @@ void desktopSide200(CheckDriver& driver) {
         bool frame = false;
         if (const ToolPtr frameTool = c->toolByField(Tools::frame)) {
             c->selectTool(frameTool.get());
+            flushDeletions();
             const std::vector<ChoiceControl*> choices = under<ChoiceControl>(bar.stack);
             if (!choices.empty()) {
                 const ChoiceControl& first = *choices.front();
