@@ -198,6 +198,10 @@ void desktopSide197(CheckDriver& driver);
 // Work Path from its bar, the path tools' options bar, their cursors, the
 // Ruler's turn, and Crop's Custom Ratio asked in this desktop's dialog.
 void desktopSide198(CheckDriver& driver);
+// This desktop's options bar of six tools, Brush Settings' pages, the
+// Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
+// shared data they show.
+void desktopSide200(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -455,7 +459,7 @@ const std::vector<Position>& fullOrder() {
         {131, "SharedChecks::brushSettings", "shared Brush Settings as data", SharedChecks::brushSettings, "", 124},
         {132, "SharedChecks::histogram", "shared Histogram checks", SharedChecks::histogram, "", 124},
         {133, "SharedChecks::newToolOptions", "shared options as data of the newer tools", SharedChecks::newToolOptions, "", 124},
-        {134, "SelfTest::desktopSide200", "the options bar, Brush Settings, the Histogram tab, the shape picker on this desktop", nullptr, "only what is built", 124},
+        {134, "SelfTest::desktopSide200", "the options bar, Brush Settings, the Histogram tab, the shape picker on this desktop", desktopSide200, "", 124},
         {135, "SharedChecks::workspaces201", "shared workspace checks", SharedChecks::workspaces201, ""},
         {136, "SharedChecks::shortcuts201", "shared keyboard-shortcut checks", SharedChecks::shortcuts201, ""},
         {137, "SharedChecks::exportLayers201", "shared Layers to Files checks", SharedChecks::exportLayers201, ""},
