@@ -185,6 +185,9 @@ void portability192(CheckDriver& driver);
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
 // window's cards.
 void desktopSide193(CheckDriver& driver);
+// The History, Layers and Channels tabs and the Blend If bar against the
+// shared rows, filter, slider maths and channel commands they show.
+void desktopSide199(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -431,7 +434,7 @@ const std::vector<Position>& fullOrder() {
         {120, "SharedChecks::blendIf", "shared Blend If checks", SharedChecks::blendIf, ""},
         {121, "SharedChecks::layersFilter", "shared Layers-panel filter checks", SharedChecks::layersFilter, ""},
         {122, "SharedChecks::channels", "shared Channels panel checks", SharedChecks::channels, ""},
-        {123, "SelfTest::desktopSide199", "the History, Layers and Channels tabs and Blend If's bar on this desktop", nullptr, "only what is built"},
+        {123, "SelfTest::desktopSide199", "the History, Layers and Channels tabs and Blend If's bar on this desktop", desktopSide199, ""},
         {124, "SelfTest::portability200", "runs positions 125 to 134, in that order", nullptr, ""},
         {125, "SharedChecks::fillOpacity", "shared fill-opacity checks", SharedChecks::fillOpacity, "", 124},
         {126, "SharedChecks::colourCommands", "shared Replace Color, Match Color, Load 3D LUT checks", SharedChecks::colourCommands, "", 124},
