@@ -38,7 +38,30 @@ QIcon channelTintedIcon(const QString& symbol, const QColor& colour) {
     return QIcon(QPixmap::fromImage(image));
 }
 
+// The row's thumbnail: holds the shared thumbnail as it is and draws it
+// fitted into the box, centred, so no row rescales the picture it was given.
+class ChannelThumbLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        const QPixmap shown = pixmap();
+        if (shown.isNull()) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.drawPixmap(channelThumbRect(shown.deviceIndependentSize(), QSizeF(size())), shown, shown.rect());
+    }
+};
+
 } // namespace
+
+QRectF channelThumbRect(QSizeF image, QSizeF box) {
+    if (image.isEmpty() || box.isEmpty()) return {};
+    const double scale = std::min(box.width() / image.width(), box.height() / image.height());
+    const QSizeF fitted = image * scale;
+    return {QPointF((box.width() - fitted.width()) / 2, (box.height() - fitted.height()) / 2), fitted};
+}
 
 ChannelClick channelClick(int64_t row, Qt::KeyboardModifiers modifiers, int clickCount) {
     const bool shift = modifiers & Qt::ShiftModifier;
@@ -153,12 +176,10 @@ ChannelRowView::ChannelRowView(int64_t row, const QString& nameText, const QStri
     eye->setFixedWidth(24);
     stack->addWidget(eye, 0, Qt::AlignVCenter);
 
-    thumbnail = new QLabel;
+    thumbnail = new ChannelThumbLabel;
     thumbnail->setFixedSize(40, 30);
-    thumbnail->setAlignment(Qt::AlignCenter);
     Theme::fill(thumbnail, Theme::pasteboard());
-    if (!thumb.isNull())
-        thumbnail->setPixmap(QPixmap::fromImage(thumb.scaled(40, 30, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+    if (!thumb.isNull()) thumbnail->setPixmap(QPixmap::fromImage(thumb));
     stack->addWidget(thumbnail, 0, Qt::AlignVCenter);
 
     name = Theme::label(nameText, 12.5, Theme::text());

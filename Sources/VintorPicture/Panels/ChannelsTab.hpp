@@ -9,6 +9,8 @@
 #include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <QImage>
+#include <QRectF>
+#include <QSizeF>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -38,6 +40,10 @@ struct ChannelClick {
     bool add = false;
 };
 ChannelClick channelClick(int64_t row, Qt::KeyboardModifiers modifiers, int clickCount);
+
+// Where a row draws a thumbnail of that size in its box: as large as fits,
+// keeping its shape, centred; empty for an empty image or box.
+QRectF channelThumbRect(QSizeF image, QSizeF box);
 
 class ChannelRowView;
 

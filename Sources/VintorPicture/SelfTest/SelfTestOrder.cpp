@@ -198,6 +198,9 @@ void desktopSide197(CheckDriver& driver);
 // Work Path from its bar, the path tools' options bar, their cursors, the
 // Ruler's turn, and Crop's Custom Ratio asked in this desktop's dialog.
 void desktopSide198(CheckDriver& driver);
+// The History, Layers and Channels tabs and the Blend If bar against the
+// shared rows, filter, slider maths and channel commands they show.
+void desktopSide199(CheckDriver& driver);
 // This desktop's options bar of six tools, Brush Settings' pages, the
 // Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
 // shared data they show.
@@ -448,7 +451,7 @@ const std::vector<Position>& fullOrder() {
         {120, "SharedChecks::blendIf", "shared Blend If checks", SharedChecks::blendIf, ""},
         {121, "SharedChecks::layersFilter", "shared Layers-panel filter checks", SharedChecks::layersFilter, ""},
         {122, "SharedChecks::channels", "shared Channels panel checks", SharedChecks::channels, ""},
-        {123, "SelfTest::desktopSide199", "the History, Layers and Channels tabs and Blend If's bar on this desktop", nullptr, "only what is built"},
+        {123, "SelfTest::desktopSide199", "the History, Layers and Channels tabs and Blend If's bar on this desktop", desktopSide199, ""},
         {124, "SelfTest::portability200", "runs positions 125 to 134, in that order", nullptr, ""},
         {125, "SharedChecks::fillOpacity", "shared fill-opacity checks", SharedChecks::fillOpacity, "", 124},
         {126, "SharedChecks::colourCommands", "shared Replace Color, Match Color, Load 3D LUT checks", SharedChecks::colourCommands, "", 124},

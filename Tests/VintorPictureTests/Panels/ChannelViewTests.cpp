@@ -559,6 +559,51 @@ TEST_F(ChannelWindow, TheTabListsRowsAndClicksPickAndOpenEyes) {
     EXPECT_LE(rowView(10)->width(), tab->width());
 }
 
+TEST(ChannelsTabThumbnails, FittedIntoTheBoxKeepingTheirShape) {
+    struct Case {
+        const char* what;
+        QSizeF image, box;
+        QRectF want;
+    } cases[] = {
+        {"the box's own shape fills it", {40, 30}, {40, 30}, {0, 0, 40, 30}},
+        {"a larger one shrinks to the height", {50, 38}, {40, 30}, {(40 - 50 * 30.0 / 38) / 2, 0, 50 * 30.0 / 38, 30}},
+        {"a wide one to the width", {80, 10}, {40, 30}, {0, 12.5, 40, 5}},
+        {"a tall one to the height", {1, 41}, {40, 30}, {20 - 15.0 / 41, 0, 30.0 / 41, 30}},
+        {"a small one grows", {20, 15}, {40, 30}, {0, 0, 40, 30}},
+        {"an empty image", {0, 10}, {40, 30}, {}},
+        {"an empty box", {40, 30}, {0, 0}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QRectF got = channelThumbRect(k.image, k.box);
+        EXPECT_NEAR(got.x(), k.want.x(), 1e-9);
+        EXPECT_NEAR(got.y(), k.want.y(), 1e-9);
+        EXPECT_NEAR(got.width(), k.want.width(), 1e-9);
+        EXPECT_NEAR(got.height(), k.want.height(), 1e-9);
+    }
+}
+
+TEST(ChannelsTabThumbnails, ARowHoldsTheSharedThumbnailAsItIs) {
+    // A composite thumbnail larger than the row's 40 x 30 box, as the shared rows give for 400 x 300.
+    QImage thumb(50, 38, QImage::Format_RGB32);
+    thumb.fill(QColor(229, 72, 77));
+    ChannelRowView row(100, "RGB", "Ctrl+2", thumb, true, false, nullptr);
+    ASSERT_NE(row.thumbnail, nullptr);
+    EXPECT_EQ(row.thumbnail->pixmap().size(), QSize(50, 38)) << "not rescaled";
+    const QImage drawn = row.thumbnail->grab().toImage();
+    const qreal ratio = drawn.devicePixelRatio();
+    EXPECT_EQ(drawn.pixelColor(int(20 * ratio), int(15 * ratio)), QColor(229, 72, 77)) << "drawn into the box";
+
+    QImage narrow(10, 30, QImage::Format_RGB32);
+    narrow.fill(Qt::white);
+    ChannelRowView tall(10, "Alpha 1", "Ctrl+6", narrow, false, false, nullptr);
+    const QImage tallDrawn = tall.thumbnail->grab().toImage();
+    const qreal tallRatio = tallDrawn.devicePixelRatio();
+    EXPECT_EQ(tallDrawn.pixelColor(int(20 * tallRatio), int(15 * tallRatio)), QColor(Qt::white));
+    EXPECT_NE(tallDrawn.pixelColor(int(2 * tallRatio), int(15 * tallRatio)), QColor(Qt::white))
+        << "kept its shape: the box shows beside it";
+}
+
 TEST(ChannelsTabLayout, BarAndScrollGeometry) {
     ChannelsView tab;
     tab.show();
