@@ -5,7 +5,7 @@
 // with a shape layer active.
 
 namespace vintor {
-class QtCheckDriver;
+class CheckDriver;
 }
 
 namespace vintor::SelfTest {
