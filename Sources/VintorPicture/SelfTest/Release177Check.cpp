@@ -1,6 +1,6 @@
 // The release data of the installed program: which document types its MIME
-// package defines and its desktop entry opens, whether every kind Vidudiz'
-// setup offers Open With for is offered and every offered kind opens, whether
+// package defines and its desktop entry opens, whether every kind the setup
+// offers Open With for is offered and every offered kind opens, whether
 // kinds the editor cannot read stay out, and whether .jfif files are JPEGs;
 // then what `make install` lays out, staged into a folder of its own as a
 // package build does. Code signing and disk images have no counterpart on
@@ -121,7 +121,7 @@ std::optional<std::string> release177ReadIfThere(const fs::path& file) {
 
 void release177(CheckDriver&) {
     using namespace release177Parts;
-    section("The installed files and the file types (Vidudiz 1.76)");
+    section("The installed files and the file types (Vintorcraft Picture 1.76)");
 
     const InstallStage::Build& build = InstallStage::thisBuild();
     const fs::path manifest = build.folder / "install_manifest.txt";
@@ -172,7 +172,7 @@ void release177(CheckDriver&) {
                   globsOf(oldNativeType) == std::vector<std::string>{"*.vinpic"} &&
                   globsOf(nativeType) == std::vector<std::string>{"*.vcpic"},
               "1.76: .vcpic and the old .vinpic are Vintorcraft Picture's own (its MIME package defines them and its "
-              "desktop entry opens them for editing; Vintorcraft Paint stays in Open With, as Vidudiz' setup does)");
+              "desktop entry opens them for editing; Vintorcraft Paint stays in Open With)");
     }
 
     // 2. Every other kind the entry claims is one the desktop already has: the
@@ -212,7 +212,7 @@ void release177(CheckDriver&) {
             const std::string type = kinds.forExtension(extension);
             if (type.empty() || !conformsToOffered(type)) missing.push_back(extension);
         }
-        check(missing.empty(), "1.76: the kinds Vidudiz' setup offers Open With for (PSD/PSB, PNG, JPEG, TIFF, GIF, "
+        check(missing.empty(), "1.76: the kinds Vintorcraft Picture's setup offers Open With for (PSD/PSB, PNG, JPEG, TIFF, GIF, "
                                "WebP, HEIC, AVIF, raw, PDF, SVG, .vcpic, .vinpic) are all in the desktop entry (" +
                                    release177Joined(missing, " ") + ")");
     }
@@ -241,7 +241,7 @@ void release177(CheckDriver&) {
               "1.76: every kind the desktop entry offers is one Picture opens (" + release177Joined(listed, " ") + ")");
     }
 
-    // 5. The kinds Vidudiz opens that the editor cannot read are not offered.
+    // 5. The kinds Vintorcraft Picture opens that the editor cannot read are not offered.
     {
         std::vector<std::string> wrong;
         for (const char* extension : unreadableExtensions) {
@@ -249,7 +249,7 @@ void release177(CheckDriver&) {
             const std::string type = kinds.forExtension(extension);
             if (!type.empty() && conformsToOffered(type)) wrong.push_back(extension);
         }
-        check(wrong.empty(), "1.76: the kinds Vidudiz opens that this computer cannot read (JPEG XR, QOI, Kodak KDC, "
+        check(wrong.empty(), "1.76: the kinds this computer cannot read (JPEG XR, QOI, Kodak KDC, "
                              "Mamiya MEF, Sigma X3F and GoPro raw) are not offered (" +
                                  release177Joined(wrong, " ") + ")");
     }
@@ -259,7 +259,7 @@ void release177(CheckDriver&) {
         const auto* jfif = InstallStage::typeForExtension(package, "jfif");
         check(jfif && kinds.conforms(jfif->type, "image/jpeg") &&
                   std::ranges::find(claimed, jfif->type) != claimed.end(),
-              "1.76: .jfif files are offered and open as the JPEGs they are (Vidudiz lists them; this desktop has "
+              "1.76: .jfif files are offered and open as the JPEGs they are (Vintorcraft Picture lists them; this desktop has "
               "no type of its own for them)");
     }
 
@@ -308,7 +308,7 @@ void release177(CheckDriver&) {
               "1.76 (a Linux check): the install, staged as a package makes it, holds this program beside its "
               "desktop entry, icon and MIME package, and refreshes no desktop cache (" +
                   release177Joined(found, ", ") + ")");
-        check(false, "1.76 (a Mac check): the DMG, mounted read-only: volume \"Vintorcraft Picture\", this app beside "
+        check(false, "1.76 (a desktop check): the DMG, mounted read-only: volume \"Vintorcraft Picture\", this app beside "
                      "a link to Applications (this desktop has no disk images)");
     }
 }

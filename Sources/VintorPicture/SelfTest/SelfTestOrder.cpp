@@ -165,7 +165,7 @@ void audit174(CheckDriver& driver);
 // The PDF box a smart object shows, Image Size and text spacing, Free Transform
 // of a frame and of thick paint, Space while drawing a frame, GIF through Save As.
 void audit175(CheckDriver& driver);
-// The installed program's document types against Vidudiz' setup, and what
+// The installed program's document types against Vintorcraft Picture's setup, and what
 // `make install` lays out, staged into a folder of its own.
 void release177(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
