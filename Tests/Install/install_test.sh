@@ -100,7 +100,9 @@ IFS=';' read -r -a claimed <<< "$(key MimeType)"
 # parent, a comment and the generic icon.
 xmllint --noout "$package" || fail "the MIME package is not well-formed"
 [[ $(xmllint --xpath "local-name(/*)" "$package") == mime-info ]] || fail "the MIME package's root is not mime-info"
-declared=$(xmllint --xpath "//*[local-name()='mime-type']/@type" "$package" 2> /dev/null |
+# The types it defines carry a comment; the others only add names to a type
+# the system already has.
+declared=$(xmllint --xpath "//*[local-name()='mime-type'][*[local-name()='comment']]/@type" "$package" 2> /dev/null |
   sed -n 's/.*type="\([^"]*\)".*/\1/p' | sort)
 [[ $declared == "$(printf '%s\n' "${native[@]}" | sort)" ]] || fail "the package declares '$declared'"
 for i in "${!native[@]}"; do
@@ -114,6 +116,11 @@ for i in "${!native[@]}"; do
   # The package was accepted by update-mime-database, which wrote the type out.
   [[ -f $share/mime/$type.xml ]] || fail "$type: update-mime-database did not take it up"
   grep -qxF "50:$type:${globs[$i]}" "$share/mime/globs2" || fail "$type: ${globs[$i]} is not in the database's globs"
+done
+
+# The names the system's database lacks, added to the types they belong to.
+for added in 'image/vnd.adobe.photoshop:*.psb' 'image/jpeg:*.jfif'; do
+  grep -qxF "50:$added" "$share/mime/globs2" || fail "${added#*:} is not in the database's globs as ${added%%:*}"
 done
 
 # Every type the entry claims is one of ours or one the system knows, and

@@ -168,6 +168,9 @@ void audit174(CheckDriver& driver);
 // The PDF box a smart object shows, Image Size and text spacing, Free Transform
 // of a frame and of thick paint, Space while drawing a frame, GIF through Save As.
 void audit175(CheckDriver& driver);
+// The installed program's document types against Vintorcraft Picture's setup, and what
+// `make install` lays out, staged into a folder of its own.
+void release177(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
@@ -406,7 +409,7 @@ const std::vector<Position>& fullOrder() {
         {75, "SelfTest::audit174", "third audit: minors 144, 147, 149, the parts left open", audit174, ""},
         {76, "SelfTest::audit175", "third audit: findings 14, 30, 71, 81, 99, 140, 147, the parts left open", audit175, ""},
         {77, "SelfTest::audit176", "third audit: findings 97, 125, 131, 135, 145, 150, the last parts left open", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {78, "SelfTest::release177", "the disk image and the file types", nullptr, "only what is built"},
+        {78, "SelfTest::release177", "the disk image and the file types", release177, ""},
         {79, "SelfTest::vintorcraft151", "the product's name, About, and native files (uses `files`)", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {80, "SelfTest::release178", "Check for Updates", nullptr, "crash reports and updates"},
         {81, "SelfTest::release179", "crash reports", nullptr, "crash reports and updates"},

@@ -13,6 +13,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 using namespace vintor;
 
@@ -32,10 +33,11 @@ std::set<std::string> claimedTypes() {
     return types;
 }
 
-// The MIME package's types with their glob patterns.
+// The types the MIME package defines (with a comment of their own), with their glob patterns.
 std::map<std::string, std::string> declaredTypes() {
     const std::string package = testfiles::readText(desktopDir + "/com.vintorcraft.picture.xml");
-    static const std::regex typeWithGlob(R"re(<mime-type type="([^"]+)">[\s\S]*?<glob pattern="([^"]+)"/>)re");
+    static const std::regex typeWithGlob(
+        R"re(<mime-type type="([^"]+)">\s*<comment>[\s\S]*?<glob pattern="([^"]+)"/>)re");
     std::map<std::string, std::string> types;
     for (auto it = std::sregex_iterator(package.begin(), package.end(), typeWithGlob); it != std::sregex_iterator();
          ++it)
@@ -59,6 +61,28 @@ const std::map<std::string, std::set<std::string>, std::less<>> mimeOf = {
     {"org.webmproject.webp", {"image/webp"}},
     {"com.adobe.photoshop-image", {"image/vnd.adobe.photoshop"}},
 };
+
+// The drawings the editor opens as new pictures of pixels.
+const std::map<std::string, std::string, std::less<>> drawingMime = {
+    {"com.adobe.pdf", "application/pdf"},
+    {"public.svg-image", "image/svg+xml"},
+};
+
+// The types the package only adds glob patterns to, with those patterns.
+std::map<std::string, std::vector<std::string>> addedGlobs() {
+    const std::string package = testfiles::readText(desktopDir + "/com.vintorcraft.picture.xml");
+    static const std::regex type(R"re(<mime-type type="([^"]+)">([\s\S]*?)</mime-type>)re");
+    static const std::regex glob(R"re(<glob pattern="([^"]+)"/>)re");
+    std::map<std::string, std::vector<std::string>> types;
+    for (auto it = std::sregex_iterator(package.begin(), package.end(), type); it != std::sregex_iterator(); ++it) {
+        const std::string body = (*it)[2];
+        if (body.find("<comment") != std::string::npos) continue;
+        auto& globs = types[(*it)[1]];
+        for (auto g = std::sregex_iterator(body.begin(), body.end(), glob); g != std::sregex_iterator(); ++g)
+            globs.push_back((*g)[1]);
+    }
+    return types;
+}
 
 } // namespace
 
@@ -94,5 +118,34 @@ TEST(DesktopEntry, ClaimsExactlyTheReadablePictureTypes) {
             unclaimed.erase(type);
         }
     }
+    for (const auto& [identifier, type] : drawingMime) unclaimed.erase(type);
     for (const auto& type : unclaimed) ADD_FAILURE() << "claimed but not opened: " << type;
+}
+
+// PDF and SVG files open as new pictures, so the entry offers the editor for them too.
+TEST(DesktopEntry, ClaimsTheDrawingsItOpens) {
+    const auto claimed = claimedTypes();
+    for (const auto& row : FileTypes::all()) {
+        if (row.readable || row.place(FileTypes::List::openPanel) == 0) continue;
+        const auto mime = drawingMime.find(row.identifier);
+        ASSERT_NE(mime, drawingMime.end()) << row.identifier << " is opened but has no MIME type here";
+        EXPECT_TRUE(claimed.contains(mime->second)) << row.identifier << " as " << mime->second;
+    }
+    for (const auto& [identifier, type] : drawingMime)
+        EXPECT_GT(FileTypes::byIdentifier(identifier)->place(FileTypes::List::openPanel), 0) << identifier;
+}
+
+// The package adds the names the desktop's database lacks to the types they
+// belong to: .psb to Photoshop documents and .jfif to JPEG; only to types the
+// entry claims, and nothing else to them.
+TEST(DesktopEntry, AddsTheMissingNamesToTypesItClaims) {
+    const auto added = addedGlobs();
+    const std::map<std::string, std::vector<std::string>> expected = {
+        {"image/jpeg", {"*.jfif"}},
+        {"image/vnd.adobe.photoshop", {"*.psb"}},
+    };
+    EXPECT_EQ(added, expected);
+    for (const auto& [type, globs] : added) EXPECT_TRUE(claimedTypes().contains(type)) << type;
+    // The Photoshop row reads .psb files as the type the glob goes to.
+    EXPECT_EQ(FileTypes::forExtension("psb")->identifier, FileTypes::photoshop);
 }
