@@ -136,6 +136,9 @@ void histogram144(CheckDriver& driver);
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
+// Vintor Paint's thick paint on engine documents: opened, lit as its own
+// picture shows it, saved and reopened, moved, and plain layers unchanged.
+void impasto149(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -358,7 +361,7 @@ const std::vector<Position>& fullOrder() {
         {47, "SelfTest::exportLayers146", "Export Layers to Files", nullptr, "recorded actions and the Actions panel"},
         {48, "SelfTest::artboards147", "artboards", nullptr, "recorded actions and the Actions panel"},
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
-        {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", nullptr, "only what is built"},
+        {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
