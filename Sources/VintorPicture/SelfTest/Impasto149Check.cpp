@@ -230,7 +230,7 @@ void impasto149SaveAndReopen(const Document& doc, const RasterLayer* first) {
         same = false;
         aside = true;
     }
-    check(same && !aside, std::string("saved by this application and opened again, the thickness is the same, read as "
+    check(same && !aside, std::string("saved by this computer and opened again, the thickness is the same, read as "
                                       "thickness (same ") +
                               (same ? "true" : "false") + ", kept aside " + (aside ? "true" : "false") + ")");
 }
@@ -262,7 +262,7 @@ void impasto149Plain() {
 
 void impasto149(CheckDriver& driver) {
     (void)driver;
-    section("Vintor Paint's thick paint (Vidudiz 1.50, the engine's impasto)");
+    section("Vintor Paint's thick paint (" + VintorFile::appName + " 1.50, the engine's impasto)");
     const Impasto149Restore restore;
     impasto149Light(true, impasto149DefaultLight);
 
