@@ -171,6 +171,9 @@ void audit175(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
+// The options bar's panels button at the bar's right end for every tool,
+// hiding the side panels unlit and showing them again lit.
+void panelsButton181(CheckDriver& driver);
 // The live menu bar against the menu data it is made from, item by item,
 // and every command of the data answered by the registry.
 void menusAsData182(CheckDriver& driver);
@@ -394,7 +397,7 @@ const std::vector<Position>& fullOrder() {
         {80, "SelfTest::release178", "Check for Updates", nullptr, "crash reports and updates"},
         {81, "SelfTest::release179", "crash reports", nullptr, "crash reports and updates"},
         {82, "SelfTest::parity180", "the final parity sweep: menus, toolbox, options", parity180, ""},
-        {83, "SelfTest::panelsButton181", "the panels button", nullptr, "only what is built"},
+        {83, "SelfTest::panelsButton181", "the panels button", panelsButton181, ""},
         {84, "SharedChecks::base", "shared base checks", SharedChecks::base, ""},
         {85, "SelfTest::menusAsData182", "the menus as data", menusAsData182, ""},
         {86, "SelfTest::optionsAsData182", "the options as data (first tools)", optionsAsData182, ""},
