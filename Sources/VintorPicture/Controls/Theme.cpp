@@ -42,6 +42,8 @@ QColor whiteLevel(float level) { return QColor::fromRgbF(level, level, level); }
 // A symbol at 13 points fills about 16 pixels; drawn at twice that for sharp
 // edges on scaled displays.
 constexpr int symbolSide = 16;
+// The property an icon button keeps its symbol's name in.
+constexpr const char* symbolProperty = "symbol";
 constexpr int symbolScale = 2;
 
 void ensureThemeResources() {
@@ -80,10 +82,12 @@ bool loadSymbol(const QString& symbol, int side, QSvgRenderer& svg) {
 
 // The symbol's icon in the button tint, or an empty icon when we have none.
 // A checked button shows it in the colour of text on the accent.
-QIcon symbolIcon(const QString& symbol, int side) {
+QIcon symbolIcon(const QString& symbol, int side) { return symbolIcon(symbol, side, text()); }
+
+QIcon symbolIcon(const QString& symbol, int side, const QColor& colour) {
     QSvgRenderer svg;
     if (!loadSymbol(symbol, side, svg)) return {};
-    const QPixmap off = tintedSymbol(svg, side, text());
+    const QPixmap off = tintedSymbol(svg, side, colour);
     if (off.isNull()) return {};
     QIcon icon(off);
     icon.addPixmap(tintedSymbol(svg, side, onAccent()), QIcon::Normal, QIcon::On);
@@ -193,6 +197,8 @@ QToolButton* iconButton(const QString& symbol, const QString& tip, std::function
     auto* button = new QToolButton;
     button->setIcon(symbolIcon(symbol, symbolSide));
     button->setIconSize(QSize(symbolSide, symbolSide));
+    // Kept so that a later tint redraws the symbol in its colour.
+    button->setProperty(symbolProperty, symbol);
     button->setAutoRaise(true);
     // Chrome never takes the keys from the canvas.
     button->setFocusPolicy(Qt::NoFocus);
@@ -214,6 +220,10 @@ void tint(QWidget* view, const QColor& colour) {
     palette.setColor(QPalette::ButtonText, colour);
     palette.setColor(QPalette::WindowText, colour);
     view->setPalette(palette);
+    // A symbol is a picture drawn in one colour: the palette alone leaves it as it was.
+    auto* button = qobject_cast<QAbstractButton*>(view);
+    const QString symbol = button ? button->property(symbolProperty).toString() : QString();
+    if (!symbol.isEmpty()) button->setIcon(symbolIcon(symbol, button->iconSize().width(), colour));
 }
 
 QTabBar* panelTabs(const QStringList& titles, QWidget* parent) {

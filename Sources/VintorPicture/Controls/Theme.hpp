@@ -68,6 +68,8 @@ QToolButton* iconButton(const QString& symbol, const QString& tip, std::function
 // The named symbol from our icons at side points in the text() tint, and in
 // onAccent() on a checked button; an empty icon for a symbol we have no icon for.
 QIcon symbolIcon(const QString& symbol, int side = 16);
+// The same with the symbol in colour instead of the text() tint.
+QIcon symbolIcon(const QString& symbol, int side, const QColor& colour);
 // The named symbol at side points in one colour; a null pixmap for a symbol we have no icon for.
 QPixmap symbolPixmap(const QString& symbol, int side, const QColor& colour);
 // The icon file of a symbol in the resources.
@@ -75,7 +77,7 @@ QString iconPath(const QString& symbol);
 
 // Paints the view's background in the colour.
 void fill(QWidget* view, const QColor& colour);
-// Colours the view's text and button titles.
+// Colours the view's text and button titles, and an icon button's symbol.
 void tint(QWidget* view, const QColor& colour);
 // The tab bar over a side panel: the tabs share the column's width, each
 // title in the bar's font (12 points unless the panel sets another).

@@ -139,6 +139,9 @@ void histogram144(CheckDriver& driver);
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
+// Vintor Paint's thick paint on engine documents: opened, lit as its own
+// picture shows it, saved and reopened, moved, and plain layers unchanged.
+void impasto149(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -174,6 +177,9 @@ void release177(CheckDriver& driver);
 // The parity sweep: the commands of a fixed table in their menus with their
 // keys and in its order, Close All and the adjustment layers' submenu.
 void parity180(CheckDriver& driver);
+// The options bar's panels button at the bar's right end for every tool,
+// hiding the side panels unlit and showing them again lit.
+void panelsButton181(CheckDriver& driver);
 // The live menu bar against the menu data it is made from, item by item,
 // and every command of the data answered by the registry.
 void menusAsData182(CheckDriver& driver);
@@ -381,7 +387,7 @@ const std::vector<Position>& fullOrder() {
         {47, "SelfTest::exportLayers146", "Export Layers to Files", nullptr, "recorded actions and the Actions panel"},
         {48, "SelfTest::artboards147", "artboards", nullptr, "recorded actions and the Actions panel"},
         {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
-        {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", nullptr, "only what is built"},
+        {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
@@ -414,7 +420,7 @@ const std::vector<Position>& fullOrder() {
         {80, "SelfTest::release178", "Check for Updates", nullptr, "crash reports and updates"},
         {81, "SelfTest::release179", "crash reports", nullptr, "crash reports and updates"},
         {82, "SelfTest::parity180", "the final parity sweep: menus, toolbox, options", parity180, ""},
-        {83, "SelfTest::panelsButton181", "the panels button", nullptr, "only what is built"},
+        {83, "SelfTest::panelsButton181", "the panels button", panelsButton181, ""},
         {84, "SharedChecks::base", "shared base checks", SharedChecks::base, ""},
         {85, "SelfTest::menusAsData182", "the menus as data", menusAsData182, ""},
         {86, "SelfTest::optionsAsData182", "the options as data (first tools)", optionsAsData182, ""},

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -138,6 +139,54 @@ TEST(Theme, IconButtonsShowOurSymbolsTinted) {
             }
         EXPECT_GT(opaque, 10);
     }
+}
+
+namespace {
+
+// The icon button's drawn symbol: its opaque pixels' one colour, or none when
+// they are not all alike or there are fewer than ten.
+std::optional<QRgb> tintedSymbolColour(const QAbstractButton& button) {
+    const QImage image = button.icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    std::optional<QRgb> colour;
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255) continue;
+            ++opaque;
+            if (colour && *colour != c.rgb()) return std::nullopt;
+            colour = c.rgb();
+        }
+    return opaque > 10 ? colour : std::nullopt;
+}
+
+} // namespace
+
+TEST(Theme, TintingAnIconButtonRedrawsItsSymbolInTheColour) {
+    const QColor accent = QColor(10, 132, 255);
+    const struct {
+        const char* name;
+        QColor colour;
+    } tints[] = {{"accent", accent}, {"blue", Theme::blue()}, {"back to text", Theme::text()}, {"dim", Theme::dim()}};
+    std::unique_ptr<QToolButton> button(Theme::iconButton("sidebar.right", "Panels"));
+    ASSERT_EQ(tintedSymbolColour(*button), Theme::text().rgb());
+    for (const auto& t : tints) {
+        SCOPED_TRACE(t.name);
+        Theme::tint(button.get(), t.colour);
+        EXPECT_EQ(tintedSymbolColour(*button), t.colour.rgb());
+        EXPECT_EQ(button->palette().color(QPalette::ButtonText), t.colour);
+        EXPECT_EQ(button->iconSize(), QSize(16, 16));
+    }
+    // A plain button keeps having no icon; its titles take the tint.
+    QToolButton plain;
+    plain.setText("Clear");
+    Theme::tint(&plain, Theme::blue());
+    EXPECT_TRUE(plain.icon().isNull());
+    EXPECT_EQ(plain.palette().color(QPalette::ButtonText), Theme::blue());
+    // A symbol we have no icon for stays an empty button.
+    std::unique_ptr<QToolButton> missing(Theme::iconButton("no.such.symbol", "Nothing"));
+    Theme::tint(missing.get(), accent);
+    EXPECT_TRUE(missing->icon().isNull());
 }
 
 TEST(Theme, AnIconButtonWithoutItsSymbolStillWorks) {
