@@ -253,7 +253,6 @@ void puppet197(CheckDriver& driver) {
         const bool heldOne = held == 1;
         const bool blue = heldPin.b > 0.8 && heldPin.r < 0.6 && otherPin.r < 0.2 && otherPin.g < 0.2 &&
                           otherPin.b < 0.2 && otherPin.r >= 0;
-        shot(sheet, "197a puppet warp sheet");
 
         stage->dragged(QPointF(230, 150));
         stage->up();
@@ -362,7 +361,6 @@ void perspective197(CheckDriver& driver) {
         const bool drag = session->warp.size() >= 2 && session->layout.size() >= 2 &&
                           near197(session->warp[1].second, 60) && near197(session->layout[1].second, 100) &&
                           stage->picture == session->preview;
-        shot(sheet, "197b perspective warp sheet");
 
         if (modeSwitch) modeSwitch->choose(0);
         // Once offered in Warp the buttons stay offered (the session keeps canStraighten), so Both works from

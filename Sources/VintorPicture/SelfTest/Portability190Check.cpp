@@ -244,7 +244,7 @@ void style190Dialog(CheckDriver& driver) {
               list(problems) + ")");
 
     if (dialog) dialog->showPage(style190Stroke, true);
-    // New rows show once the event loop has run; the picture waits for them.
+    // New rows show once the event loop has run.
     wait(2, [&] { return !dialog || style190RowsShown(*dialog); });
     if (!dialog) {
         check(false, "a style's name switches it on, its box ticks, its name in blue (not tried)");
@@ -255,7 +255,6 @@ void style190Dialog(CheckDriver& driver) {
     check(dialog->session->on(style190Stroke) && box && box->isChecked() &&
               StyleDialog::tintOf(dialog->nameButtons[size_t(style190Stroke)]) == Theme::blue(),
           "a style's name switches it on, its box ticks, its name in blue");
-    shot(dialog, "190 layer style stroke");
 
     if (box) box->click();
     check(!dialog->session->on(style190Stroke) && box && !box->isChecked() &&
