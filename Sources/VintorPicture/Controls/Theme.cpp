@@ -193,6 +193,21 @@ QLabel* wholeLabel(const QString& text, double size, const QColor& colour) {
 
 QString iconPath(const QString& symbol) { return ":/icons/" + symbol + ".svg"; }
 
+std::optional<QRgb> symbolColour(const QAbstractButton& button, int side) {
+    const QImage image = button.icon().pixmap(QSize(side, side), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
+    std::optional<QRgb> colour;
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alpha() < 255) continue;
+            ++opaque;
+            if (colour && *colour != c.rgb()) return std::nullopt;
+            colour = c.rgb();
+        }
+    return opaque > 10 ? colour : std::nullopt;
+}
+
 QToolButton* iconButton(const QString& symbol, const QString& tip, std::function<void()> action) {
     auto* button = new QToolButton;
     button->setIcon(symbolIcon(symbol, symbolSide));

@@ -12,8 +12,10 @@
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
+class QAbstractButton;
 class QDialog;
 class QStyle;
 class QPixmap;
@@ -74,6 +76,9 @@ QIcon symbolIcon(const QString& symbol, int side, const QColor& colour);
 QPixmap symbolPixmap(const QString& symbol, int side, const QColor& colour);
 // The icon file of a symbol in the resources.
 QString iconPath(const QString& symbol);
+// The one colour a button's symbol is drawn in at side points (its opaque
+// pixels at scale 2); none when they differ or there are fewer than ten.
+std::optional<QRgb> symbolColour(const QAbstractButton& button, int side = 16);
 
 // Paints the view's background in the colour.
 void fill(QWidget* view, const QColor& colour);

@@ -48,21 +48,13 @@ bool panels181Placed(OptionsBar* bar) {
            frame.x() >= width - 60;
 }
 
-// The tint of the button's title and of the symbol it draws: the symbol's
-// opaque pixels must all be the palette's colour, or the tint does not show.
+// The tint of the button's title when its symbol is drawn all in it, or else
+// the symbol's colour (invalid when it has more than one), as a user sees it.
 QColor panels181Tint(const QToolButton* button) {
     const QColor tint = button->palette().color(QPalette::ButtonText);
-    const QImage image =
-        button->icon().pixmap(button->iconSize(), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() < 255) continue;
-            ++opaque;
-            if (c.rgb() != tint.rgb()) return c;
-        }
-    return opaque > 0 ? tint : QColor();
+    const std::optional<QRgb> symbol = Theme::symbolColour(*button, button->iconSize().width());
+    if (!symbol) return QColor();
+    return *symbol == tint.rgb() ? tint : QColor::fromRgb(*symbol);
 }
 
 bool panels181TintSet(const QToolButton* button) {

@@ -128,39 +128,9 @@ TEST(Theme, IconButtonsShowOurSymbolsTinted) {
         SCOPED_TRACE(name.toStdString());
         std::unique_ptr<QToolButton> button(Theme::iconButton(name, "Swap width and height"));
         ASSERT_FALSE(button->icon().isNull());
-        const QImage image = button->icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
-        int opaque = 0;
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x) {
-                const QColor c = image.pixelColor(x, y);
-                if (c.alpha() < 255) continue;
-                ++opaque;
-                EXPECT_EQ(c.rgb(), Theme::text().rgb()) << x << "," << y;
-            }
-        EXPECT_GT(opaque, 10);
+        EXPECT_EQ(Theme::symbolColour(*button), Theme::text().rgb());
     }
 }
-
-namespace {
-
-// The icon button's drawn symbol: its opaque pixels' one colour, or none when
-// they are not all alike or there are fewer than ten.
-std::optional<QRgb> tintedSymbolColour(const QAbstractButton& button) {
-    const QImage image = button.icon().pixmap(QSize(16, 16), 2.0).toImage().convertToFormat(QImage::Format_ARGB32);
-    std::optional<QRgb> colour;
-    int opaque = 0;
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (c.alpha() < 255) continue;
-            ++opaque;
-            if (colour && *colour != c.rgb()) return std::nullopt;
-            colour = c.rgb();
-        }
-    return opaque > 10 ? colour : std::nullopt;
-}
-
-} // namespace
 
 TEST(Theme, TintingAnIconButtonRedrawsItsSymbolInTheColour) {
     const QColor accent = QColor(10, 132, 255);
@@ -169,11 +139,11 @@ TEST(Theme, TintingAnIconButtonRedrawsItsSymbolInTheColour) {
         QColor colour;
     } tints[] = {{"accent", accent}, {"blue", Theme::blue()}, {"back to text", Theme::text()}, {"dim", Theme::dim()}};
     std::unique_ptr<QToolButton> button(Theme::iconButton("sidebar.right", "Panels"));
-    ASSERT_EQ(tintedSymbolColour(*button), Theme::text().rgb());
+    ASSERT_EQ(Theme::symbolColour(*button), Theme::text().rgb());
     for (const auto& t : tints) {
         SCOPED_TRACE(t.name);
         Theme::tint(button.get(), t.colour);
-        EXPECT_EQ(tintedSymbolColour(*button), t.colour.rgb());
+        EXPECT_EQ(Theme::symbolColour(*button), t.colour.rgb());
         EXPECT_EQ(button->palette().color(QPalette::ButtonText), t.colour);
         EXPECT_EQ(button->iconSize(), QSize(16, 16));
     }
