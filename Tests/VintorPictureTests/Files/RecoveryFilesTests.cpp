@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fcntl.h>
 #include <memory>
 #include <sched.h>
 #include <stdexcept>
 #include <tbb/task_arena.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace vintor;
@@ -285,12 +287,12 @@ TEST(RecoveryNote, TheFolderIsRecoveryInTheProductsDataFolder) {
     EXPECT_EQ(Recovery::defaultFolder(), fs::path(data) / "Vintorcraft Picture" / "Recovery");
 }
 
-TEST(RecoveryWriter, RunsOneJobAtATimeOnAnIdleThreadOfItsOwn) {
+TEST(RecoveryWriter, RunsOneJobAtATimeOnALowPriorityThreadOfItsOwn) {
     std::mutex gate;
     std::condition_variable opened;
     bool open = false;
     std::thread::id ranOn;
-    int policy = -1, arenaWidth = 0;
+    int policy = -1, nice = 0, arenaWidth = 0;
 
     Recovery::Writer writer;
     EXPECT_FALSE(writer.busy());
@@ -298,6 +300,7 @@ TEST(RecoveryWriter, RunsOneJobAtATimeOnAnIdleThreadOfItsOwn) {
     ASSERT_TRUE(writer.start([&] {
         ranOn = std::this_thread::get_id();
         policy = ::sched_getscheduler(0);
+        nice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
         arenaWidth = tbb::this_task_arena::max_concurrency();
         std::unique_lock lock(gate);
         opened.wait(lock, [&] { return open; });
@@ -313,7 +316,12 @@ TEST(RecoveryWriter, RunsOneJobAtATimeOnAnIdleThreadOfItsOwn) {
     ASSERT_TRUE(writer.waitFor(std::chrono::minutes(5)));
     EXPECT_FALSE(writer.busy());
     EXPECT_NE(ranOn, std::this_thread::get_id());
-    EXPECT_EQ(policy, SCHED_IDLE);
+    // Low priority, but in the normal class: the idle one starves on a busy machine.
+    EXPECT_EQ(policy, SCHED_OTHER);
+    // Under a caller that is nicer still, the writer keeps the caller's value: no
+    // thread may raise its own priority.
+    const int callerNice = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    EXPECT_EQ(nice, std::max(callerNice, Recovery::writerNice));
     EXPECT_EQ(arenaWidth, 1) << "packing stays on the writer's thread";
 
     // A job that throws is dropped and the writer goes on.

@@ -1,8 +1,8 @@
 #include "VintorPicture/Shared/Files/RecoveryWriter.hpp"
 
-#include <pthread.h>
-#include <sched.h>
+#include <sys/resource.h>
 #include <tbb/task_arena.h>
+#include <unistd.h>
 
 namespace vintor::Recovery {
 
@@ -38,10 +38,10 @@ bool Writer::waitFor(std::chrono::milliseconds limit) {
 }
 
 void Writer::run() {
-    // Only ever runs when nothing else wants the processor; a refusal leaves
-    // the thread at normal priority, which still works.
-    sched_param none{};
-    ::pthread_setschedparam(::pthread_self(), SCHED_IDLE, &none);
+    // Yields to every other thread, yet still gets its turn when all cores are
+    // busy: the idle class would starve it there and a crash would lose the
+    // work it never copied. A refusal leaves it at normal priority, which works.
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), writerNice);
     tbb::task_arena one(1);
     std::unique_lock lock(gate);
     for (;;) {

@@ -1,7 +1,7 @@
 #pragma once
 
-// The one thread that writes recovery copies: of the lowest priority
-// (SCHED_IDLE), one job at a time, each run inside a oneTBB arena of one so
+// The one thread that writes recovery copies: of low priority (a nice value
+// of its own), one job at a time, each run inside a oneTBB arena of one so
 // that packing a copy never takes the workers the user's work needs.
 
 #include <chrono>
@@ -11,6 +11,9 @@
 #include <thread>
 
 namespace vintor::Recovery {
+
+// The writer thread's nice value: a tenth of a normal thread's share of a busy core.
+inline constexpr int writerNice = 10;
 
 class Writer {
 public:
