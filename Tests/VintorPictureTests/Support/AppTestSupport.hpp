@@ -62,6 +62,9 @@ inline void closeAllPictures() {
         d->close();
     }
     settle();
+    // Without a running event loop the closed windows, and any sheet still open
+    // on them, would stay alive and modal into the next test.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // Types the next of typed into a number prompt and presses OK; with none left it cancels.
