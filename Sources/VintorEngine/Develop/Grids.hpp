@@ -4,6 +4,7 @@
 // statistics on: their filters, the two guided-filter recipes built from them, and the
 // coarse grid of linear coefficients interpolated back to every pixel.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

@@ -1,6 +1,7 @@
 #include "VintorEngine/Develop/Bands.hpp"
 #include "VintorEngine/Develop/Estimates.hpp"
 #include "VintorEngine/Develop/Grids.hpp"
+#include "VintorEngine/Develop/Transfer.hpp"
 
 #include "ProcessorCount.hpp"
 
