@@ -80,7 +80,8 @@ std::shared_ptr<DevelopSettings> autoTone(const DevelopImage& image, const Devel
     std::vector<float> ys;
     ys.reserve(size_t(n / step + 1));
     for (int64_t i = 0; i < n; i += step)
-        if (image.a[i] >= 128) ys.push_back(0.2126f * image.r[i] * gR + 0.7152f * image.g[i] * gG + 0.0722f * image.b[i] * gB);
+        if (image.a[i] >= 128)
+            ys.push_back(0.2126f * image.r[i] * gR + 0.7152f * image.g[i] * gG + 0.0722f * image.b[i] * gB);
     if (ys.size() < 16) return s;
     const double count = double(ys.size());
 

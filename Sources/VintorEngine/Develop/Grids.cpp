@@ -61,7 +61,8 @@ std::vector<float> box(const std::vector<float>& grid, int64_t w, int64_t h, int
     r = std::max<int64_t>(r, 0);
     const float inverse = float(1.0 / double(2 * r + 1));
     std::vector<float> across(static_cast<size_t>(n)), out(static_cast<size_t>(n));
-    parallelFor(n > 0 ? h : 0, 1, [&](int64_t y) { boxLine(grid.data() + y * w, across.data() + y * w, w, 1, r, inverse); });
+    parallelFor(n > 0 ? h : 0, 1,
+                [&](int64_t y) { boxLine(grid.data() + y * w, across.data() + y * w, w, 1, r, inverse); });
     parallelFor(n > 0 ? w : 0, 1, [&](int64_t x) { boxLine(across.data() + x, out.data() + x, h, w, r, inverse); });
     return out;
 }

@@ -77,7 +77,8 @@ TEST(DevelopAuto, UnderSixteenOpaqueSamplesKeepsTheSixTonesAtZero) {
         bool estimated;
     };
     for (const Case& c : {Case{"15 opaque", 15, false}, Case{"none opaque", 0, false}, Case{"16 opaque", 16, true}}) {
-        const auto image = filled(8, 8, {0.01f, 0.01f, 0.01f}, [&](int64_t i) { return i < c.opaquePixels ? 255 : 127; });
+        const auto image =
+            filled(8, 8, {0.01f, 0.01f, 0.01f}, [&](int64_t i) { return i < c.opaquePixels ? 255 : 127; });
         const auto s = Develop::autoTone(*image, given, DevelopContext());
         EXPECT_EQ(s->exposure != 0, c.estimated) << c.what;
         if (!c.estimated) {
@@ -156,7 +157,8 @@ TEST(DevelopAutoWhite, UsesMidTonesOnly) {
         EXPECT_EQ(wb.tint, c.tint) << c.what;
     }
     // Half-seen pixels are left out too.
-    const Develop::WhiteBalance clear = Develop::autoWhite(*filled(10, 10, {0.6f, 0.5f, 0.4f}, [](int64_t) { return 127; }));
+    const auto halfSeen = filled(10, 10, {0.6f, 0.5f, 0.4f}, [](int64_t) { return 127; });
+    const Develop::WhiteBalance clear = Develop::autoWhite(*halfSeen);
     EXPECT_EQ(clear.temperature, 0);
 }
 

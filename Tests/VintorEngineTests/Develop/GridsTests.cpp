@@ -263,9 +263,9 @@ std::vector<uint8_t> everyParallelResult() {
         Grid lum(size_t(w * h));
         Develop::rows(h, w, CancelToken(), [&](int64_t y, Develop::Rows& scratch) {
             scratch.read(view, y);
-            for (int64_t x = 0; x < w; ++x)
-                lum[size_t(y * w + x)] =
-                    Develop::enc(0.2126f * scratch.r[size_t(x)] + 0.7152f * scratch.g[size_t(x)] + 0.0722f * scratch.b[size_t(x)]);
+            for (size_t x = 0; x < size_t(w); ++x)
+                lum[size_t(y * w) + x] =
+                    Develop::enc(0.2126f * scratch.r[x] + 0.7152f * scratch.g[x] + 0.0722f * scratch.b[x]);
         });
         addGrid(lum);
     }
