@@ -1,0 +1,36 @@
+#pragma once
+
+// The develop render's pixel work runs in parallel bands of rows, each band with
+// its own row scratch, the cancel flag read before every row.
+
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Develop/DevelopSource.hpp"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vintor::Develop {
+
+// One band's buffers for reading rows, made when the band starts.
+class Rows {
+public:
+    explicit Rows(int64_t width);
+    std::vector<float> r;
+    std::vector<float> g;
+    std::vector<float> b;
+    std::vector<uint8_t> a;
+
+    // Row y of the picture into the buffers.
+    void read(const DevelopRows& picture, int64_t y) { picture.row(y, r.data(), g.data(), b.data(), a.data()); }
+};
+
+// The number of bands rows splits count rows into: 4 per active processor, at most one per row.
+int64_t bandCount(int64_t count);
+
+// Calls body(row, scratch) for rows 0..<count in parallel bands; a band stops before its
+// next row once cancel is set, and when every band has ended a set flag throws
+// CancelledError (once). body must not throw.
+void rows(int64_t count, int64_t width, const CancelToken& cancel, const std::function<void(int64_t, Rows&)>& body);
+
+} // namespace vintor::Develop
