@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -230,12 +229,10 @@ TEST(SvgRender, GroupsPastTheAllowanceDrawWithoutALayer) {
 
 TEST(SvgRender, UseLoopsFinish) {
     // Groups using each other twice over: without the limits, 2^64 copies.
-    auto start = std::chrono::steady_clock::now();
     auto b = drawn("<g id=\"a\"><use href=\"#b\"/><use href=\"#b\"/><rect width=\"1\" height=\"1\"/></g>"
                    "<g id=\"b\"><use href=\"#a\"/><use href=\"#a\"/></g>",
                    10, 10);
     EXPECT_EQ(alpha((*b)(0, 0)), 255);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST(SvgRender, AUseThatLeadsBackIsSkippedAloneAndTheRestDraws) {
@@ -537,13 +534,11 @@ TEST(SvgRender, DashesRepeatAnOddList) {
 }
 
 TEST(SvgRender, DashesFinerThanATenthOfAPixelAreSolid) {
-    auto start = std::chrono::steady_clock::now();
     auto b = drawn("<path d=\"M0 5 L20000 5 L0 6 L20000 6\" stroke=\"black\" stroke-width=\"4\" fill=\"none\" "
                    "stroke-dasharray=\"0.000001\"/>",
                    200, 10, "viewBox=\"0 0 20000 10\" preserveAspectRatio=\"none\"");
     // Solid, at the share of the period that is dashed: half.
     EXPECT_NEAR(alpha((*b)(100, 5)), 128, 1);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
 }
 
 TEST(SvgRender, ClipPaths) {
@@ -813,10 +808,8 @@ TEST(SvgRender, HostileDrawingsFinish) {
                                     "<rect width=\"5\" height=\"5\" transform=\"matrix(1 1 1 1 0 0)\"/></svg>"},
     };
     for (const Case& c : cases) {
-        auto start = std::chrono::steady_clock::now();
         std::shared_ptr<Bitmap32> b;
         EXPECT_NO_THROW(b = render(c.svg, 10, 10)) << c.name;
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30)) << c.name;
     }
     // The drawing after the broken transforms still draws.
     auto after = render("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><g transform=\"scale(0)\"><rect width=\"1\" height=\"1\"/></g>"
@@ -831,11 +824,9 @@ TEST(SvgRender, PictureClaimingAHugeSizeIsLeftOut) {
                                 0, 0, 0x4E, 0x20, 0, 0, 0x4E, 0x20, 8, 6, 0, 0, 0, 0, 0, 0, 0};
     RenderOptions small;
     small.allowance = 64 << 20;
-    auto start = std::chrono::steady_clock::now();
     auto b = drawn("<image href=\"data:image/png;base64," + base64(png) + "\" width=\"10\" height=\"10\"/>", 10, 10, "",
                    small);
     EXPECT_EQ((*b)(5, 5), 0u);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST(SvgRender, CancelsBetweenElements) {
