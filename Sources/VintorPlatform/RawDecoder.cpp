@@ -82,9 +82,11 @@ public:
     INT64 tell() override { return at; }
     INT64 size() override { return bytes; }
 
+    // Straight from the window: LibRaw's bit readers come here for most bytes.
     int get_char() override {
-        uint8_t c;
-        return read(&c, 1, 1) == 1 ? int(c) : -1;
+        if (at >= bytes) return -1;
+        if ((at < windowAt || at >= windowAt + int64_t(window.size())) && !fill(at)) return -1;
+        return window[size_t(at++ - windowAt)];
     }
 
     char* gets(char* into, int count) override {
