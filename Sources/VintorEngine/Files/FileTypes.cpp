@@ -138,6 +138,16 @@ std::vector<FileType> makeTable() {
          .openPanel = 14},
         {.identifier = type(svg), .description = "SVG image", .extensions = {"svg"}, .conformsTo = {i},
          .openPanel = 15},
+        // Read through LibRaw; nothing writes them, so a picture opened from
+        // one is always saved as another file.
+        {.identifier = type(cameraRaw),
+         .description = "Camera raw image",
+         .extensions = {"dng", "cr2", "cr3", "crw", "nef", "nrw", "arw", "srf", "sr2", "orf", "rw2", "rwl", "raf",
+                        "pef", "srw", "erf", "kdc", "dcr", "mrw", "3fr", "fff", "iiq", "mos", "mef", "x3f", "gpr"},
+         .conformsTo = {i},
+         .name = "Camera Raw",
+         .readable = true,
+         .openPanel = 16},
         // The two native types are kinds of data only: a file of the older
         // type is not a file of the current one, nor the other way round.
         {.identifier = type(vcpic),

@@ -81,6 +81,7 @@ inline constexpr std::string_view webp = "org.webmproject.webp";
 inline constexpr std::string_view photoshop = "com.adobe.photoshop-image";
 inline constexpr std::string_view pdf = "com.adobe.pdf";
 inline constexpr std::string_view svg = "public.svg-image";
+inline constexpr std::string_view cameraRaw = "public.camera-raw-image";
 inline constexpr std::string_view vcpic = "com.vintorcraft.vcpic";
 inline constexpr std::string_view vinpic = "com.vintorcraft.vinpic";
 

@@ -71,12 +71,17 @@ struct OpenOptions {
     // A GIF is first offered to the animated reader, and takes the flat route
     // only when that declines it.
     bool animatedGifs = false;
+    // The bytes a camera-raw file's decode may take; below 0 the per-load
+    // allowance of this computer's memory.
+    int64_t allowance = -1;
 };
 
 // A new document of the file, chosen by its lower-case extension: the native
 // reader; for "psd" and "psb" the Photoshop reader (ImageFileError naming the
 // file and the reader's reason when it cannot read it); for
-// "gif" the animated reader when options.animatedGifs is set; else the flat
+// "gif" the animated reader when options.animatedGifs is set; for camera-raw
+// extensions LibRaw's own rendering (ImageFileError "<name> cannot be read:
+// <reason>." when it cannot, or past options.allowance); else the flat
 // decoder (one raster layer named "Background" with the file's PictureSource).
 // Named after the file, with its path and a history of one saved step "Open".
 // A picture read only in part (a damaged or cut flat file too) has
@@ -133,6 +138,11 @@ std::string partlyRead(const std::string& reason);
 // The record of a decoded picture whose file's bytes are data: its kind,
 // images, depth, colour model, profile and metadata. Never throws.
 std::shared_ptr<PictureSource> describe(const DecodedPicture& picture, const uint8_t* data, size_t size);
+
+// The record a document keeps of the file it was opened from, read without
+// decoding the picture where the file allows: a camera-raw file's header; none
+// when the file cannot be read as a picture.
+std::shared_ptr<PictureSource> source(const std::filesystem::path& file);
 
 // The type identifier of PNG files.
 inline constexpr const char* pngType = "public.png";

@@ -10,6 +10,7 @@
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/Psd/Psd.hpp"
 #include "VintorEngine/Files/Psd/PsdLoader.hpp"
+#include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Core/Text.hpp"
 #include "VintorPlatform/SafeFile.hpp"
 
@@ -84,6 +85,23 @@ std::shared_ptr<Document> flatDocument(const fs::path& file) {
     return doc;
 }
 
+// LibRaw's own picture of a camera-raw file as one "Background" layer; the
+// TIFF decoder never sees the file, so a DNG or NEF never opens as its preview.
+std::shared_ptr<Document> rawDocument(const fs::path& file, int64_t allowance) {
+    RawFiles::Options options;
+    options.allowance = allowance;
+    std::shared_ptr<Bitmap32> bitmap = RawFiles::render(file, *CancelToken::none(), options);
+    auto doc = std::make_shared<Document>(bitmap->w, bitmap->h, 72);
+    doc->source = RawFiles::source(file);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->name = "Background";
+    layer->pixels->writeRect(0, 0, *bitmap);
+    doc->layers.push_back(layer);
+    doc->active = layer;
+    return doc;
+}
+
 // The animated reader's document, or none when the file cannot be read or is
 // not one it takes: the flat route then tries.
 std::shared_ptr<Document> animatedGif(const fs::path& file, const std::string& name) {
@@ -152,6 +170,8 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
             doc = VintorFile::load(file);
         } else if (extension == "psd" || extension == "psb") {
             doc = photoshopDocument(file, name, warnings);
+        } else if (RawFiles::isRaw(file)) {
+            doc = rawDocument(file, options.allowance);
         } else {
             if (extension == "gif" && options.animatedGifs) doc = animatedGif(file, name);
             if (!doc) doc = flatDocument(file);
@@ -173,6 +193,17 @@ std::shared_ptr<Document> ImageFiles::open(const fs::path& file, std::vector<std
 std::shared_ptr<Document> ImageFiles::open(const fs::path& file, const OpenOptions& options) {
     std::vector<std::string> dropped;
     return open(file, dropped, options);
+}
+
+std::shared_ptr<PictureSource> ImageFiles::source(const fs::path& file) {
+    if (RawFiles::isRaw(file)) return RawFiles::source(file);
+    try {
+        return read(file).source;
+    } catch (const ImageFileError&) {
+        return nullptr;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
 }
 
 std::vector<std::string> ImageFiles::readableTypes() {

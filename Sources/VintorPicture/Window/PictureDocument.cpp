@@ -213,13 +213,16 @@ void PictureDocument::read(const std::filesystem::path& file) {
 namespace {
 
 // A native file written under a foreign name would turn the user's picture
-// file into a zip that nothing else reads.
+// file into a zip that nothing else reads; a file of a type nothing writes (a
+// camera-raw file) is never written over at all.
 bool nativeWriterForForeignFile(const PictureDocument& d) {
     if (!d.fileURL) return false;
     const std::string ext = lowerExtension(*d.fileURL);
     if (VintorFile::isOwn(ext) || ext == "psd" || ext == "psb") return false;
     const FileTypes::FileType* known = FileTypes::forExtension(ext);
-    return known == nullptr || VintorFile::isOwnType(d.fileType) || VintorFile::isOwnType(known->identifier);
+    if (const FileTypes::FileType* own = FileTypes::byIdentifier(d.fileType); own && !own->writable()) return true;
+    return known == nullptr || !known->writable() || VintorFile::isOwnType(d.fileType) ||
+           VintorFile::isOwnType(known->identifier);
 }
 
 } // namespace

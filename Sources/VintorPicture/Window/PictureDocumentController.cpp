@@ -176,8 +176,8 @@ void PictureDocumentController::openDocument(const std::filesystem::path& file, 
             Qt::QueuedConnection);
         return;
     }
-    // Camera-raw files get their own route with their subsystem; until then
-    // every other file takes the standard open and its reader's answer.
+    // Every other file, camera-raw files too (LibRaw's own rendering until the
+    // develop window comes), takes the standard open and its reader's answer.
     plainOpen(file, display, std::move(completion));
 }
 

@@ -116,7 +116,7 @@ TEST(FileTypes, OpeningAgreesWithTheOpenPanelRecords) {
                                                   "public.jpeg", "public.tiff", "com.compuserve.gif",
                                                   "com.microsoft.bmp", "com.microsoft.ico", "org.webmproject.webp",
                                                   "public.heic", "public.heif", "public.avif",
-                                                  "com.adobe.photoshop-image"}));
+                                                  "com.adobe.photoshop-image", "public.camera-raw-image"}));
     std::vector<std::string> offeredReadable;
     for (const std::string& id : byPlace(List::openPanel))
         if (FileTypes::byIdentifier(id)->readable) offeredReadable.push_back(id);

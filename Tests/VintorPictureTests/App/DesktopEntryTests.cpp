@@ -60,6 +60,12 @@ const std::map<std::string, std::set<std::string>, std::less<>> mimeOf = {
     {"com.microsoft.ico", {"image/vnd.microsoft.icon"}},
     {"org.webmproject.webp", {"image/webp"}},
     {"com.adobe.photoshop-image", {"image/vnd.adobe.photoshop"}},
+    // The camera-raw extensions the desktop's database names.
+    {"public.camera-raw-image",
+     {"image/x-adobe-dng", "image/x-canon-cr2", "image/x-canon-cr3", "image/x-canon-crw", "image/x-nikon-nef",
+      "image/x-nikon-nrw", "image/x-sony-arw", "image/x-sony-srf", "image/x-sony-sr2", "image/x-olympus-orf",
+      "image/x-panasonic-rw2", "image/x-fuji-raf", "image/x-pentax-pef", "image/x-kodak-kdc", "image/x-kodak-dcr",
+      "image/x-minolta-mrw", "image/x-sigma-x3f"}},
 };
 
 // The drawings the editor opens as new pictures of pixels.

@@ -6,6 +6,7 @@
 #include "VintorEngine/Render/Effects.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/MakeDng.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorPicture/Window/Actions.hpp"
@@ -322,6 +323,33 @@ TEST_F(Shell, APictureFromAFileOfUnknownTypeGetsSaveAsNotANativeZipUnderItsName)
     d->save();
     EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
     EXPECT_EQ(bytesOf(file), original) << "the file was not written over";
+}
+
+// Nothing writes camera-raw files: Save of a picture opened from one always
+// asks for a new file, whatever the raw file is called.
+TEST_F(Shell, APictureFromACameraRawFileSavesAsANewFile) {
+    Bitmap32 grey(64, 48);
+    grey.fill(0xFF8C8C8C);
+    for (const char* name : {"shot.dng", "shot.NEF"}) {
+        SCOPED_TRACE(name);
+        const auto file = path(name);
+        ImageFiles::writeFile(file, makeDng(grey, 1));
+        const auto original = bytesOf(file);
+        PictureDocument* d = openAndWait(file);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->doc->width(), 64);
+        EXPECT_EQ(d->doc->layers.size(), 1u);
+        stroke(*d->pictureController(), 8);
+        SavePanel::prepared.push_back(std::nullopt); // the panel is cancelled
+        d->save();
+        EXPECT_TRUE(SavePanel::prepared.empty()) << "Save asked for a new file";
+        EXPECT_EQ(bytesOf(file), original) << "the raw file was not written over";
+        EXPECT_TRUE(UIAnswers::asked.empty()) << "no writer was tried";
+        // Plainly Save As: no copy of a file Save could otherwise have written.
+        EXPECT_EQ(d->pictureController()->statusBar->message().toStdString().find("Saving a copy"), std::string::npos);
+        d->close();
+        settle();
+    }
 }
 
 TEST_F(Shell, APictureReadInPartSaysSoAndItsPlainSaveAsksForANewFile) {

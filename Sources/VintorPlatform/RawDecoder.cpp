@@ -1,0 +1,382 @@
+#include "VintorPlatform/RawDecoder.hpp"
+
+#include "VintorPlatform/Processors.hpp"
+
+#include <libraw.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+// LibRaw develops in parallel through the GNU OpenMP library it links; only
+// this one call of it is needed, so its header stays out.
+extern "C" void omp_set_num_threads(int count);
+
+namespace vintor {
+
+namespace {
+
+// LibRaw's input: the file read with pread through a small window, since
+// LibRaw asks for a few bytes at a time. LibRaw's parallel loaders take the
+// lock around their seek-and-read pairs.
+class PreadStream final : public LibRaw_abstract_datastream {
+public:
+    explicit PreadStream(const std::filesystem::path& file) {
+        do fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        while (fd < 0 && errno == EINTR);
+        struct stat st;
+        if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+            ::close(fd);
+            fd = -1;
+        }
+        if (fd >= 0) bytes = int64_t(st.st_size);
+    }
+    ~PreadStream() override {
+        if (fd >= 0) ::close(fd);
+    }
+    PreadStream(const PreadStream&) = delete;
+    PreadStream& operator=(const PreadStream&) = delete;
+
+    int valid() override { return fd >= 0; }
+
+    int read(void* into, size_t size, size_t count) override {
+        if (size == 0 || count == 0) return 0;
+        if (count > size_t(INT64_MAX) / size) return 0;
+        const int64_t wanted = std::min<int64_t>(int64_t(size * count), std::max<int64_t>(bytes - at, 0));
+        auto* out = static_cast<uint8_t*>(into);
+        int64_t done = 0;
+        while (done < wanted) {
+            if (at >= windowAt && at < windowAt + int64_t(window.size())) {
+                const int64_t n = std::min(wanted - done, windowAt + int64_t(window.size()) - at);
+                std::memcpy(out + done, window.data() + (at - windowAt), size_t(n));
+                done += n;
+                at += n;
+                continue;
+            }
+            if (wanted - done >= windowBytes) {
+                const int64_t n = readAt(out + done, wanted - done, at);
+                if (n <= 0) break;
+                done += n;
+                at += n;
+                continue;
+            }
+            if (!fill(at)) break;
+        }
+        return int(std::min<int64_t>(done / int64_t(size), INT32_MAX));
+    }
+
+    int seek(INT64 offset, int whence) override {
+        int64_t base = whence == SEEK_CUR ? at : whence == SEEK_END ? bytes : 0;
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return -1;
+        // Saturating, so a hostile offset cannot overflow.
+        int64_t to = offset > 0 && base > INT64_MAX - offset ? INT64_MAX : base + offset;
+        at = std::clamp<int64_t>(to, 0, bytes);
+        return 0;
+    }
+    INT64 tell() override { return at; }
+    INT64 size() override { return bytes; }
+
+    // Straight from the window: LibRaw's bit readers come here for most bytes.
+    int get_char() override {
+        if (at >= bytes) return -1;
+        if ((at < windowAt || at >= windowAt + int64_t(window.size())) && !fill(at)) return -1;
+        return window[size_t(at++ - windowAt)];
+    }
+
+    char* gets(char* into, int count) override {
+        if (count <= 0) return nullptr;
+        int n = 0;
+        while (n < count - 1) {
+            const int c = get_char();
+            if (c < 0) break;
+            into[n++] = char(c);
+            if (c == '\n') break;
+        }
+        into[n] = 0;
+        return n > 0 ? into : nullptr;
+    }
+
+    // LibRaw reads only whole numbers ("%d") and decimals ("%f") this way;
+    // parsed without the C library's locale.
+    int scanf_one(const char* format, void* value) override {
+        int c = get_char();
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r') c = get_char();
+        char text[64];
+        int n = 0;
+        while (c >= 0 && n < 63 && std::strchr("+-.0123456789eE", c)) {
+            text[n++] = char(c);
+            c = get_char();
+        }
+        if (c >= 0) seek(-1, SEEK_CUR);
+        if (n == 0) return c < 0 ? -1 : 0;
+        const char* from = text[0] == '+' ? text + 1 : text;
+        if (std::strcmp(format, "%d") == 0) {
+            int v = 0;
+            if (std::from_chars(from, text + n, v).ec != std::errc()) return 0;
+            *static_cast<int*>(value) = v;
+            return 1;
+        }
+        if (std::strcmp(format, "%f") == 0) {
+            float v = 0;
+            if (std::from_chars(from, text + n, v).ec != std::errc()) return 0;
+            *static_cast<float*>(value) = v;
+            return 1;
+        }
+        return 0;
+    }
+
+    int eof() override { return at >= bytes; }
+    void* make_jas_stream() override { return nullptr; }
+    int lock() override {
+        guard.lock();
+        return 1;
+    }
+    void unlock() override { guard.unlock(); }
+
+private:
+    static constexpr int64_t windowBytes = 65536;
+
+    int64_t readAt(uint8_t* into, int64_t count, int64_t offset) const {
+        for (;;) {
+            const ssize_t n = ::pread(fd, into, size_t(count), off_t(offset));
+            if (n < 0 && errno == EINTR) continue;
+            return n < 0 ? -1 : int64_t(n);
+        }
+    }
+
+    bool fill(int64_t offset) {
+        window.resize(size_t(windowBytes));
+        int64_t got = 0;
+        while (got < windowBytes) {
+            const int64_t n = readAt(window.data() + got, windowBytes - got, offset + got);
+            if (n <= 0) break;
+            got += n;
+        }
+        window.resize(size_t(got));
+        windowAt = offset;
+        return got > 0;
+    }
+
+    int fd = -1;
+    int64_t bytes = 0;
+    int64_t at = 0;
+    std::vector<uint8_t> window;
+    int64_t windowAt = 0;
+    std::mutex guard;
+};
+
+std::string reasonOf(int code) {
+    switch (code) {
+    case LIBRAW_FILE_UNSUPPORTED: return "it is not a camera-raw file of a camera this computer knows";
+    case LIBRAW_UNSUFFICIENT_MEMORY:
+    case LIBRAW_TOO_BIG: return "there is not enough memory to open it";
+    case LIBRAW_CANCELLED_BY_CALLBACK: return "the opening was stopped";
+    case LIBRAW_IO_ERROR: return "the file ends before its picture does";
+    default: return "the file is damaged";
+    }
+}
+
+int askCancel(void* data, LibRaw_progress, int, int) {
+    const auto* cancelled = static_cast<const RawDecoder::Cancelled*>(data);
+    return (*cancelled && (*cancelled)()) ? 1 : 0;
+}
+
+// Where output pixel (row, col) of the upright picture lies in LibRaw's
+// picture of iw x ih pixels, as LibRaw turns it when writing a picture.
+inline int64_t sourceIndex(int flip, int64_t row, int64_t col, int64_t iw, int64_t ih) {
+    if (flip & 4) std::swap(row, col);
+    if (flip & 2) row = ih - 1 - row;
+    if (flip & 1) col = iw - 1 - col;
+    return row * iw + col;
+}
+
+} // namespace
+
+struct RawDecoder::State {
+    LibRaw processor;
+    std::unique_ptr<PreadStream> stream;
+};
+
+RawDecoder::RawDecoder() : state(std::make_unique<State>()) {}
+RawDecoder::~RawDecoder() = default;
+
+int64_t RawDecoder::bandRows(int64_t width, int64_t height, int64_t pixels) {
+    const int64_t quotient = width > pixels || width < 1 ? 0 : pixels / width;
+    return std::max<int64_t>(std::min(quotient, height), 16);
+}
+
+void RawDecoder::limitMemory(int64_t bytes) {
+    const int64_t mib = std::clamp<int64_t>(bytes >> 20, 1, INT32_MAX);
+    state->processor.imgdata.params.max_raw_memory_mb = unsigned(mib);
+}
+
+bool RawDecoder::open(const std::filesystem::path& file, std::string& reason) {
+    state->stream = std::make_unique<PreadStream>(file);
+    if (!state->stream->valid()) {
+        reason = "the file cannot be opened";
+        return false;
+    }
+    LibRaw& raw = state->processor;
+    const int code = raw.open_datastream(state->stream.get());
+    if (code != LIBRAW_SUCCESS) {
+        // A header LibRaw cannot follow to its end is no camera's it knows.
+        const bool memory = code == LIBRAW_UNSUFFICIENT_MEMORY || code == LIBRAW_TOO_BIG;
+        reason = reasonOf(memory ? code : LIBRAW_FILE_UNSUPPORTED);
+        return false;
+    }
+    const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
+    const libraw_internal_data_t* inside = raw.get_internal_data_pointer();
+    Facts f;
+    f.flip = sizes.flip;
+    f.width = (f.flip & 4) ? sizes.height : sizes.width;
+    f.height = (f.flip & 4) ? sizes.width : sizes.height;
+    f.rawWidth = sizes.raw_width;
+    f.rawHeight = sizes.raw_height;
+    f.rawColours = raw.imgdata.idata.filters ? 1 : 4;
+    f.fileBytes = state->stream->size();
+    const unpacker_data_t& unpacker = inside->unpacker_data;
+    const int64_t sites = f.rawWidth * f.rawHeight;
+    const int64_t samples = std::max<int64_t>(unpacker.tiff_samples, 1);
+    // Uncompressed samples take their whole size; no compression packs a
+    // mosaic below one byte per 64 samples.
+    const int64_t stored = unpacker.tiff_compress == 1 && unpacker.tiff_bps > 0
+                               ? sites * samples * int64_t(unpacker.tiff_bps) / 8
+                               : sites * samples / 64;
+    f.samplesEnd = std::max<int64_t>(unpacker.data_offset, 0) + stored;
+    // The stored samples, LibRaw's four values a pixel (twice for a picture
+    // turned by 45 degrees) and the demosaicing tile of every thread at work:
+    // AHD takes 26 bytes a pixel of a 512-pixel tile, tiles 496 apart.
+    const int64_t pixels = int64_t(sizes.width) * sizes.height * (inside->internal_output_params.fuji_width ? 2 : 1);
+    const int64_t tiles = (int64_t(sizes.width) / 496 + 1) * (int64_t(sizes.height) / 496 + 1);
+    const int64_t threads = std::min<int64_t>(std::max(platform::activeProcessorCount(), 1), tiles);
+    f.decoderBytes = sites * f.rawColours * 2 + pixels * 8 + threads * 26 * 512 * 512;
+    f.camera = std::string(raw.imgdata.idata.make) + " " + raw.imgdata.idata.model;
+    known = f;
+    return true;
+}
+
+namespace {
+
+// What both roads share: camera white balance, AHD and nothing LibRaw would
+// add of its own look; the road sets the curve, brightness and depth.
+void commonSettings(libraw_output_params_t& p) {
+    p.use_camera_wb = 1;
+    p.use_auto_wb = 0;
+    p.output_color = 1;
+    p.user_qual = 3;
+    p.half_size = 0;
+    p.threshold = 0;
+    p.med_passes = 0;
+    p.fbdd_noiserd = 0;
+    p.exp_correc = 0;
+    p.highlight = 0;
+    p.user_flip = -1;
+}
+
+} // namespace
+
+RawDecoder::Outcome RawDecoder::decodeLinear(const Cancelled& cancelled, const Target16& target, std::string& reason,
+                                             const std::function<void(int64_t rows)>& done) {
+    LibRaw& raw = state->processor;
+    libraw_output_params_t& p = raw.imgdata.params;
+    commonSettings(p);
+    p.gamm[0] = 1;
+    p.gamm[1] = 1;
+    p.no_auto_bright = 1;
+    p.output_bps = 16;
+    Cancelled ask = cancelled;
+    raw.set_progress_handler(askCancel, &ask);
+    omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
+    int code = raw.unpack();
+    if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
+    raw.set_progress_handler(nullptr, nullptr);
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK || (ask && ask())) return Outcome::cancelled;
+    if (code != LIBRAW_SUCCESS || !raw.imgdata.image) {
+        reason = reasonOf(code == LIBRAW_SUCCESS ? LIBRAW_DATA_ERROR : code);
+        return Outcome::failed;
+    }
+    const int flip = raw.imgdata.sizes.flip;
+    const int64_t iw = raw.imgdata.sizes.iwidth, ih = raw.imgdata.sizes.iheight;
+    const int64_t w = (flip & 4) ? ih : iw, h = (flip & 4) ? iw : ih;
+    uint16_t* out = w > 0 && h > 0 ? target(w, h) : nullptr;
+    if (!out) {
+        reason = "there is not enough memory to open it";
+        return Outcome::failed;
+    }
+    const ushort(*image)[4] = raw.imgdata.image;
+    const int64_t rows = bandRows(w, h, bandPixels);
+    for (int64_t y0 = 0; y0 < h; y0 += rows) {
+        if (ask && ask()) return Outcome::cancelled;
+        const int64_t end = std::min(h, y0 + rows);
+        for (int64_t y = y0; y < end; ++y) {
+            uint16_t* row = out + y * w * 3;
+            for (int64_t x = 0; x < w; ++x) {
+                const ushort* px = image[sourceIndex(flip, y, x, iw, ih)];
+                row[x * 3] = px[0];
+                row[x * 3 + 1] = px[1];
+                row[x * 3 + 2] = px[2];
+            }
+        }
+        if (done) done(end);
+    }
+    return Outcome::done;
+}
+
+RawDecoder::Outcome RawDecoder::render(const Cancelled& cancelled, const Target32& target, std::string& reason) {
+    LibRaw& raw = state->processor;
+    libraw_output_params_t& p = raw.imgdata.params;
+    commonSettings(p);
+    // The sRGB curve: a power of 1/2.4 with a linear toe of slope 12.92.
+    p.gamm[0] = 1 / 2.4;
+    p.gamm[1] = 12.92;
+    p.no_auto_bright = 0;
+    p.output_bps = 8;
+    Cancelled ask = cancelled;
+    raw.set_progress_handler(askCancel, &ask);
+    omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
+    int code = raw.unpack();
+    if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
+    libraw_processed_image_t* picture = nullptr;
+    if (code == LIBRAW_SUCCESS) picture = raw.dcraw_make_mem_image(&code);
+    raw.set_progress_handler(nullptr, nullptr);
+    struct Freed {
+        libraw_processed_image_t* p;
+        ~Freed() { LibRaw::dcraw_clear_mem(p); }
+    } freed{picture};
+    if (code == LIBRAW_CANCELLED_BY_CALLBACK || (ask && ask())) return Outcome::cancelled;
+    if (code != LIBRAW_SUCCESS || !picture || picture->type != LIBRAW_IMAGE_BITMAP || picture->bits != 8 ||
+        (picture->colors != 3 && picture->colors != 1)) {
+        reason = reasonOf(code == LIBRAW_SUCCESS ? LIBRAW_DATA_ERROR : code);
+        return Outcome::failed;
+    }
+    const int64_t w = picture->width, h = picture->height, colours = picture->colors;
+    if (int64_t(picture->data_size) < w * h * colours) {
+        reason = reasonOf(LIBRAW_DATA_ERROR);
+        return Outcome::failed;
+    }
+    uint32_t* out = w > 0 && h > 0 ? target(w, h) : nullptr;
+    if (!out) {
+        reason = "there is not enough memory to open it";
+        return Outcome::failed;
+    }
+    const uint8_t* in = picture->data;
+    const int64_t rows = bandRows(w, h, bandPixels);
+    for (int64_t y0 = 0; y0 < h; y0 += rows) {
+        if (ask && ask()) return Outcome::cancelled;
+        const int64_t end = std::min(h, y0 + rows);
+        for (int64_t i = y0 * w; i < end * w; ++i) {
+            const uint8_t* s = in + i * colours;
+            const uint32_t r = s[0], g = s[colours == 3 ? 1 : 0], b = s[colours == 3 ? 2 : 0];
+            out[i] = 0xFF000000u | r << 16 | g << 8 | b;
+        }
+    }
+    return Outcome::done;
+}
+
+} // namespace vintor
