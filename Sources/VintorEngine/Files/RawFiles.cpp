@@ -115,6 +115,13 @@ std::optional<RawFiles::LinearSamples> RawFiles::decodeLinear(const std::filesys
     }
 }
 
+std::optional<DevelopSource> RawFiles::developLinear(const std::filesystem::path& file, const CancelToken& cancel,
+                                                     const Options& options) {
+    std::optional<LinearSamples> decoded = decodeLinear(file, cancel, options);
+    if (!decoded) return std::nullopt;
+    return DevelopSource(decoded->w, decoded->h, std::move(decoded->samples));
+}
+
 std::shared_ptr<Bitmap32> RawFiles::render(const std::filesystem::path& file, const CancelToken& cancel,
                                            const Options& options) {
     const int64_t allowance = allowanceOf(options);

@@ -8,6 +8,7 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Develop/DevelopSource.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -57,6 +58,10 @@ int64_t defaultAllowance();
 std::optional<LinearSamples> decodeLinear(const std::filesystem::path& file, const CancelToken& cancel,
                                           const Options& options = {});
 
+// The file as a raw develop source (its baseline exposure estimated), or none
+// as decodeLinear gives none.
+std::optional<DevelopSource> developLinear(const std::filesystem::path& file, const CancelToken& cancel,
+                                           const Options& options = {});
 // As decodeLinear, saying why: throws ImageFileError "<name> cannot be read:
 // <reason>." and CancelledError when the token was cancelled.
 LinearSamples readLinear(const std::filesystem::path& file, const CancelToken& cancel, const Options& options = {});

@@ -186,6 +186,22 @@ TEST_F(RawFilesTest, DecodesTheMosaicUprightWithItsColours) {
     EXPECT_FALSE(isRed(sampleAt(*samples, 280, 180)));
 }
 
+TEST_F(RawFilesTest, DevelopsFromTheDecodedSamplesWithABaseline) {
+    const fs::path p = dng("source.dng", redSquare());
+    const std::optional<DevelopSource> source = RawFiles::developLinear(p, *CancelToken::none());
+    ASSERT_TRUE(source);
+    EXPECT_TRUE(source->isRaw());
+    EXPECT_EQ(source->w, 300);
+    EXPECT_EQ(source->h, 200);
+    const std::optional<RawFiles::LinearSamples> samples = RawFiles::decodeLinear(p, *CancelToken::none());
+    ASSERT_TRUE(samples);
+    ASSERT_TRUE(source->lin());
+    EXPECT_EQ(*source->lin(), samples->samples) << "the samples are the source's, as decoded";
+    CancelToken cancelled;
+    cancelled.cancel();
+    EXPECT_FALSE(RawFiles::developLinear(p, cancelled));
+}
+
 TEST_F(RawFilesTest, TurnsThePictureByItsOrientation) {
     const struct {
         int orientation;
