@@ -319,6 +319,31 @@ TEST(DevelopRender, CancelledTokenThrows) {
     }
 }
 
+// Rows that cancel the render's token once a given row is read.
+class CancellingRows : public DevelopRows {
+public:
+    CancellingRows(const DevelopImage& image, CancelToken& token, int64_t at)
+        : DevelopRows(image.w, image.h), image(image), token(token), at(at) {}
+    void row(int64_t y, float* r, float* g, float* b, uint8_t* a) const override {
+        if (y == at) token.cancel();
+        image.row(y, r, g, b, a);
+    }
+    const DevelopImage& image;
+    CancelToken& token;
+    const int64_t at;
+};
+
+TEST(DevelopRender, CancelledWhileAPassRunsThrows) {
+    const DevelopImage image = linearGreys(64, 200, [](int64_t x, int64_t) { return 0.01 * double(x % 50); });
+    DevelopSettings dehazed;
+    dehazed.dehaze = 50;
+    for (const DevelopSettings& s : {DevelopSettings(), everything(), dehazed}) {
+        DevelopContext context;
+        const CancellingRows rows(image, *context.cancel, 3);
+        EXPECT_THROW(Develop::render(rows, s, context), CancelledError);
+    }
+}
+
 TEST(DevelopRender, SameBitsOnAnyCoreCount) {
     auto bitmap = randomPicture(257, 131, 5);
     for (int64_t i = 0; i < 2000; ++i) bitmap->px[i * 13] &= 0x00ffffffu; // some see-through pixels
