@@ -272,6 +272,16 @@ TEST(DevelopRender, WildSettingsGiveDefinedPixels) {
         s.lum.fill(v);
         cases.push_back({std::isnan(v) ? "all NaN" : "all infinite", s});
     }
+    for (double v : {nan, inf}) {
+        // Bands alone, so the mixer meets the wild value with finite colours.
+        DevelopSettings s;
+        s.hue.fill(v);
+        cases.push_back({std::isnan(v) ? "mixer hue NaN" : "mixer hue infinite", s});
+        s = DevelopSettings();
+        s.sat[0] = v;
+        s.lum[0] = v;
+        cases.push_back({std::isnan(v) ? "mixer red NaN" : "mixer red infinite", s});
+    }
     auto bitmap = randomPicture(40, 30, 11);
     for (const Case& c : cases) {
         const auto first = developed(bitmap, c.s);
