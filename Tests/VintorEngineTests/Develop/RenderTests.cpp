@@ -291,6 +291,35 @@ TEST(DevelopRender, WildSettingsGiveDefinedPixels) {
     }
 }
 
+TEST(DevelopRender, WildContextsGiveDefinedPixels) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* name;
+        double scale, diagonal, baseline;
+        float haze;
+    };
+    const auto bitmap = randomPicture(30, 20, 13);
+    DevelopSettings s = everything();
+    s.dehaze = 60;
+    for (const Case& c :
+         {Case{"scale NaN", nan, 1000, 0, 1}, Case{"scale infinite", inf, 1000, 0, 1}, Case{"scale 0", 0, 1000, 0, 1},
+          Case{"diagonal infinite", 1, inf, 0, 1}, Case{"diagonal huge", 1, 1e300, 0, 1},
+          Case{"diagonal negative", 1, -5, 0, 1}, Case{"haze 0", 1, 1000, 0, 0},
+          Case{"haze NaN", 1, 1000, 0, float(nan)}, Case{"baseline NaN", 1, 1000, nan, 1}}) {
+        DevelopContext context;
+        context.scale = c.scale;
+        context.diagonal = c.diagonal;
+        context.raw = true;
+        context.baseline = c.baseline;
+        context.haze = {c.haze, c.haze, c.haze};
+        const auto first = developed(bitmap, s, context);
+        const auto second = developed(bitmap, s, context);
+        EXPECT_EQ(first->pixels(), second->pixels()) << c.name;
+        for (int64_t i = 0; i < bitmap->count(); ++i) ASSERT_EQ(alpha8(first->px[i]), alpha8(bitmap->px[i])) << c.name;
+    }
+}
+
 TEST(DevelopRender, RefusesPlanesPastTheAllowance) {
     const DevelopImage image = linearGreys(500, 400, [](int64_t, int64_t) { return 0.3; });
     DevelopSettings sharp;
