@@ -16,7 +16,14 @@ int64_t gridCells(int64_t w, int64_t h) { return w > 0 && h > 0 ? w * h : 0; }
 // running sum is in double, so it does not drift; indices past the ends take the end values.
 void boxLine(const float* in, float* out, int64_t n, int64_t stride, int64_t r, float inverse) {
     double sum = 0;
-    for (int64_t k = -r; k <= r; ++k) sum += in[std::clamp<int64_t>(k, 0, n - 1) * stride];
+    if (r < n) {
+        for (int64_t k = -r; k <= r; ++k) sum += in[std::clamp<int64_t>(k, 0, n - 1) * stride];
+    } else {
+        // A window past both ends: the end values counted for the clamped indices, so
+        // the cost stays that of the line however wide the radius.
+        for (int64_t k = 0; k < n; ++k) sum += in[k * stride];
+        sum += double(in[0]) * double(r) + double(in[(n - 1) * stride]) * double(r - n + 1);
+    }
     for (int64_t j = 0; j < n; ++j) {
         out[j * stride] = float(sum) * inverse;
         sum += in[std::min(j + r + 1, n - 1) * stride];

@@ -76,6 +76,13 @@ TEST(DevelopGrids, BoxMatchesTheMeanWrittenOut) {
     }
 }
 
+TEST(DevelopGrids, BoxOfAHugeRadiusIsTheMeanOfTheEnds) {
+    // The repeated edge values outweigh the rest: the mean tends to that of the two ends, at no extra cost.
+    const Grid in = {0.2f, 0.9f, 0.4f, 0.6f};
+    const Grid out = Develop::box(in, 4, 1, 4'000'000'000'000'000);
+    for (float v : out) EXPECT_NEAR(v, 0.4f, 1e-6f);
+}
+
 TEST(DevelopGrids, ErodeSpreadsTheSmallestOverItsClippedSquare) {
     struct Case {
         int64_t w, h, r, x, y;

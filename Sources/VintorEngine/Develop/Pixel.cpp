@@ -1,0 +1,240 @@
+#include "VintorEngine/Develop/Pixel.hpp"
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Develop/Estimates.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vintor::Develop {
+
+namespace {
+
+float hundredth(double v) { return float(v) / 100.0f; }
+
+// An 8-bit level of an encoded channel; NaN gives 0.
+uint32_t outputLevel(float c) {
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    return uint32_t(toInt(double(c * 255.0f + 0.5f)));
+}
+
+float cube(float v) { return v * v * v; }
+
+} // namespace
+
+Amounts::Amounts(const DevelopSettings& s, const DevelopContext& context) {
+    gain = gains(s, context);
+    for (size_t i = 0; i < 3; ++i) haze[i] = context.haze[i] * gain[i];
+    dehaze = hundredth(s.dehaze);
+    if (dehaze < -1.0f) dehaze = -1.0f;
+    if (dehaze > 1.0f) dehaze = 1.0f;
+    colourNoise = clamp01(hundredth(s.noiseColor));
+    noise = clamp01(hundredth(s.noiseLuminance));
+    const float sa = hundredth(s.sharpening);
+    sharpen = sa > 0.0f ? std::min(sa, 1.5f) : 0.0f;
+    shadows = hundredth(s.shadows);
+    highlights = hundredth(s.highlights);
+    clarity = hundredth(s.clarity);
+    texture = hundredth(s.texture);
+    whites = hundredth(s.whites);
+    blacks = hundredth(s.blacks);
+    contrast = hundredth(s.contrast);
+    curve = s.curveShadows != 0 || s.curveDarks != 0 || s.curveLights != 0 || s.curveHighlights != 0;
+    curveShadows = hundredth(s.curveShadows);
+    curveDarks = hundredth(s.curveDarks);
+    curveLights = hundredth(s.curveLights);
+    curveHighlights = hundredth(s.curveHighlights);
+    const float q = clamp01(hundredth(s.sharpenDetail));
+    limit = 0.12f * q * q + 0.01f;
+    masking = 0.05f * clamp01(hundredth(s.sharpenMasking));
+    raw = context.raw;
+    colour = s.vibrance != 0 || s.saturation != 0;
+    vibrance = hundredth(s.vibrance);
+    saturation = hundredth(s.saturation);
+    mix = s.mix();
+    for (size_t i = 0; i < 8; ++i) {
+        hue[i] = hundredth(s.hue[i]);
+        sat[i] = hundredth(s.sat[i]);
+        lum[i] = hundredth(s.lum[i]);
+    }
+}
+
+namespace {
+
+// The luminance path from the pixel's encoded luminance to its new one.
+float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y, int64_t i) {
+    const float p = planes.luminance[i];
+    float pn = p;
+    if (planes.noise) {
+        const float d = p - planes.noise[i];
+        const float sigma = 0.04f * k.noise + 0.008f;
+        const float w = std::exp(-(d * d) / (sigma * sigma));
+        pn = p - w * d * k.noise;
+    }
+    const float base = planes.base ? planes.base->at(x, y, pn) : pn;
+    const float s = clamp01(base);
+    const float one = 1.0f - s;
+    float v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube(one);
+    if (k.highlights > 0.0f) {
+        v = v + one * (0.1f * k.highlights * 9.48f * cube(s));
+    } else if (k.highlights < 0.0f) {
+        v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube(s) : 1.0f);
+        if (base > 1.0f) v = v + 0.7f * k.highlights * (base - 1.0f);
+    }
+    {
+        const float c = clamp01(v);
+        const float e = 2.0f * c - 1.0f;
+        const float g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : 0.9f * k.clarity;
+        v = v + (g + 1.0f) * (pn - base);
+    }
+    if (planes.texture) {
+        const float t = pn - planes.texture[i];
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * std::tanh(t / 0.05f) : v + 0.9f * k.texture * t;
+    }
+    {
+        const float c = clamp01(v);
+        v = v + 0.15f * k.whites * cube(c) + 0.1f * k.blacks * cube(1.0f - c);
+    }
+    if (k.contrast != 0.0f) {
+        const float c = clamp01(v);
+        if (k.contrast < 0.0f) {
+            v = v + 0.4f * k.contrast * (c - 0.45f);
+        } else if (k.contrast > 0.0f) {
+            const float target =
+                c < 0.45f ? 0.45f * std::pow(c / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - c) / 0.55f, 1.6f);
+            v = v + (target - c) * k.contrast;
+        }
+    }
+    if (k.curve) v = v + curveShift(clamp01(v), k.curveShadows, k.curveDarks, k.curveLights, k.curveHighlights);
+    if (planes.sharpen) {
+        const float d = p - planes.sharpen[i];
+        const float mask = k.masking > 0.0f ? clamp01((std::fabs(d) - 0.5f * k.masking) / k.masking) : 1.0f;
+        v = v + std::tanh(d / k.limit) * k.limit * mask * k.sharpen;
+    }
+    if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - std::exp(-(v - 0.88f) / 0.12f));
+    return v;
+}
+
+void vibranceAndSaturation(const Amounts& k, float& r, float& g, float& b) {
+    const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
+    const float chroma = mx - mn;
+    float f = 1.0f + k.saturation;
+    if (k.vibrance < 0.0f) {
+        f = (1.0f + 0.9f * k.vibrance) * (1.0f + k.saturation);
+    } else if (k.vibrance > 0.0f) {
+        const float c = clamp01(chroma);
+        float skin = 0.0f;
+        if (r >= g && r >= b && b <= g && chroma > 1e-4f) {
+            const float q = 1.0f - 2.5f * std::fabs((g - b) / chroma - 0.45f);
+            if (q > 0.0f) skin = 0.6f * q;
+        }
+        f = (1.0f + (1.0f - skin) * 1.2f * k.vibrance * (1.0f - c) * (1.0f - c)) * (1.0f + k.saturation);
+    }
+    const float l = 0.299f * r + 0.587f * g + 0.114f * b;
+    r = (r - l) * f + l;
+    g = (g - l) * f + l;
+    b = (b - l) * f + l;
+}
+
+void mixColours(const Amounts& k, float& r, float& g, float& b) {
+    const float v = std::max({r, g, b});
+    const float chroma = v - std::min({r, g, b});
+    if (!(v > 0.0f) || !(chroma >= 1e-4f)) return;
+    float h;
+    if (r == v)
+        h = (g - b) / chroma;
+    else if (g == v)
+        h = (b - r) / chroma + 2.0f;
+    else
+        h = (r - g) / chroma + 4.0f;
+    h *= 60.0f;
+    if (h < 0.0f) h += 360.0f;
+    size_t band = 0; // a hue outside every band (NaN) takes the first
+    for (size_t i = 0; i < 8; ++i)
+        if (mixCentres[i] <= h && h < mixCentres[i + 1]) band = i;
+    const float f = (h - mixCentres[band]) / (mixCentres[band + 1] - mixCentres[band]);
+    const size_t next = (band + 1) % 8;
+    float hue = (k.hue[band] * (1.0f - f) + k.hue[next] * f) * 30.0f + h;
+    hue = std::fmod(std::fmod(hue, 360.0f) + 360.0f, 360.0f);
+    const float s = clamp01(chroma / v * (1.0f + k.sat[band] * (1.0f - f) + k.sat[next] * f));
+    const float value = clamp01(v * (1.0f + 0.5f * s * (k.lum[band] * (1.0f - f) + k.lum[next] * f)));
+    const float sixth = hue / 60.0f;
+    // Saturating: a NaN hue takes sector 0.
+    const int64_t whole = toInt(double(sixth));
+    const float frac = sixth - float(whole);
+    const int64_t sector = ((whole % 6) + 6) % 6;
+    const float p = value * (1.0f - s), q = value * (1.0f - s * frac), t = value * (1.0f - s * (1.0f - frac));
+    switch (sector) {
+    case 0: r = value, g = t, b = p; break;
+    case 1: r = q, g = value, b = p; break;
+    case 2: r = p, g = value, b = t; break;
+    case 3: r = p, g = q, b = value; break;
+    case 4: r = t, g = p, b = value; break;
+    default: r = value, g = p, b = q; break;
+    }
+}
+
+} // namespace
+
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
+    const int64_t rowStart = y * w;
+    for (int64_t x = 0; x < w; ++x) {
+        const size_t at = size_t(x);
+        const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
+        const uint8_t alpha = scratch.a[at];
+        if (alpha == 0 && red == 0.0f && green == 0.0f && blue == 0.0f) {
+            out[x] = 0;
+            continue;
+        }
+        float r = red * k.gain[0], g = green * k.gain[1], b = blue * k.gain[2];
+        removeHaze(k, planes.transmission, x, y, r, g, b);
+        if (planes.ratios[0]) {
+            const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const float m = std::min(1.0f, 2.0f * k.colourNoise);
+            r = r + (planes.ratios[0]->offset(x, y) * l - r) * m;
+            g = g + (planes.ratios[1]->offset(x, y) * l - g) * m;
+            b = b + (planes.ratios[2]->offset(x, y) * l - b) * m;
+        }
+        if (planes.luminance) {
+            const float v = developedTone(k, planes, x, y, rowStart + x);
+            const float yn = dec(v);
+            const float yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            if (yc > 1e-7f) {
+                const float ratio = yn / yc;
+                r *= ratio;
+                g *= ratio;
+                b *= ratio;
+            } else {
+                r = g = b = yn;
+            }
+        }
+        const float mx = std::max({r, g, b});
+        if (mx > 1.0f) {
+            const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            if (l >= 1.0f) {
+                r = g = b = 1.0f;
+            } else {
+                r = (r - l) * (1.0f - l) / (mx - l) + l;
+                g = (g - l) * (1.0f - l) / (mx - l) + l;
+                b = (b - l) * (1.0f - l) / (mx - l) + l;
+            }
+        }
+        const float mn = std::min({r, g, b});
+        if (mn < 0.0f) {
+            const float l = std::max(0.0f, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+            const float f = l / (l - mn + 1e-9f);
+            r = (r - l) * f + l;
+            g = (g - l) * f + l;
+            b = (b - l) * f + l;
+        }
+        r = enc(r);
+        g = enc(g);
+        b = enc(b);
+        if (k.colour) vibranceAndSaturation(k, r, g, b);
+        if (k.mix) mixColours(k, r, g, b);
+        out[x] = uint32_t(alpha) << 24 | outputLevel(r) << 16 | outputLevel(g) << 8 | outputLevel(b);
+    }
+}
+
+} // namespace vintor::Develop

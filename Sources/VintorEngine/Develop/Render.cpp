@@ -1,0 +1,252 @@
+#include "VintorEngine/Develop/Render.hpp"
+
+#include "VintorEngine/Core/Numbers.hpp"
+#include "VintorEngine/Core/Parallel.hpp"
+#include "VintorEngine/Develop/Bands.hpp"
+#include "VintorEngine/Develop/Grids.hpp"
+#include "VintorEngine/Develop/Pixel.hpp"
+#include "VintorEngine/Develop/Transfer.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Pixels/Raster.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace vintor::Develop {
+
+namespace {
+
+// Which passes and planes a render makes, and their sizes.
+struct Layout {
+    Layout(const DevelopSettings& s, const DevelopContext& context, const Amounts& k) {
+        const double diagonal = context.diagonal * context.scale;
+        df = float(diagonal);
+        dehazeBlock = k.dehaze > 0.0f ? std::max<int64_t>(1, roundInt(diagonal * 0.01 / 6)) : 0;
+        if (k.colourNoise > 0.0f) {
+            colourRadius = (double(k.colourNoise) * 6 + 1) * context.scale;
+            if (colourRadius >= 0.5)
+                colourCell = std::max<int64_t>(
+                    {toInt(colourRadius / 1.5), roundInt(4 * std::min(context.scale, 1.0)), int64_t(1)});
+        }
+        luminance = s.tone() || context.raw;
+        if (!luminance) return;
+        localContrast = s.highlights != 0 || s.shadows != 0 || s.clarity != 0;
+        texture = s.texture != 0;
+        double radius = s.sharpenRadius;
+        if (radius <= 0.5) radius = 0.5;
+        if (radius > 3) radius = 3;
+        sharpenSigma = radius * context.scale;
+        noiseSigma = (double(k.noise) * 1.3 + 0.7) * context.scale;
+        noise = k.noise > 0.0f && noiseSigma >= 0.4;
+        weights = k.sharpen > 0.0f;
+        sharpen = weights && sharpenSigma >= 0.4;
+    }
+
+    float df = 0;
+    int64_t dehazeBlock = 0; // 0: no dehaze grid
+    double colourRadius = 0;
+    int64_t colourCell = 0; // 0: no colour noise grids
+    bool luminance = false;
+    bool localContrast = false;
+    bool texture = false;
+    bool noise = false;
+    bool weights = false;
+    bool sharpen = false;
+    double sharpenSigma = 0;
+    double noiseSigma = 0;
+
+    // Full-size float planes held at once at the peak: the luminance and weight
+    // planes, the blurred copies, the weighted blur's second plane and a blur's
+    // own scratch.
+    int64_t fullPlanes() const {
+        if (!luminance) return 0;
+        const int64_t copies = int64_t(texture) + int64_t(noise) + (sharpen ? 2 : 0);
+        return 1 + int64_t(weights) + copies + (copies > 0 ? 1 : 0);
+    }
+};
+
+int64_t ceilDiv(int64_t a, int64_t b) { return (a + b - 1) / b; }
+
+// w x h x bytesPerPixel, at most the largest int64_t.
+int64_t saturatingBytes(int64_t w, int64_t h, int64_t bytesPerPixel) {
+    const int64_t most = std::numeric_limits<int64_t>::max();
+    if (w <= 0 || h <= 0) return 0;
+    if (h > most / w) return most;
+    return w * h > most / bytesPerPixel ? most : w * h * bytesPerPixel;
+}
+
+// The dehaze transmission: a guided fit over blocks of q pixels.
+Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, const CancelToken& cancel) {
+    const int64_t w = rows.w, h = rows.h, gw = ceilDiv(w, q), gh = ceilDiv(h, q);
+    std::vector<float> dark(size_t(gw * gh), std::numeric_limits<float>::max());
+    std::vector<float> guide(size_t(gw * gh), 0.0f);
+    Develop::rows(gh, w, cancel, [&](int64_t a, Rows& scratch) {
+        float* darkRow = dark.data() + a * gw;
+        float* guideRow = guide.data() + a * gw;
+        const int64_t end = std::min(a * q + q, h);
+        for (int64_t y = a * q; y < end; ++y) {
+            scratch.read(rows, y);
+            for (int64_t x = 0; x < w; ++x) {
+                const size_t at = size_t(x);
+                const float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                float& cell = darkRow[x / q];
+                for (float v : {r / k.haze[0], g / k.haze[1], b / k.haze[2]})
+                    if (v < cell) cell = v;
+                const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                if (l > 0.0f) guideRow[x / q] += enc(l);
+            }
+        }
+        const int64_t tall = std::min(h - a * q, q);
+        for (int64_t i = 0; i < gw; ++i) guideRow[i] /= float(std::max<int64_t>(1, std::min(w - i * q, q) * tall));
+    });
+    std::vector<float> p = erode(dark, gw, gh, 2);
+    for (float& v : p) v = 1.0f - 0.95f * k.dehaze * clamp01(v);
+    return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
+}
+
+// The blurred colour ratios R/Y, G/Y and B/Y over cells of c pixels.
+std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission, int64_t c,
+                               double radius, const CancelToken& cancel) {
+    const int64_t w = rows.w, h = rows.h, kw = ceilDiv(w, c), kh = ceilDiv(h, c);
+    std::array<std::vector<float>, 4> sums;
+    for (auto& s : sums) s.assign(size_t(kw * kh), 0.0f);
+    Develop::rows(kh, w, cancel, [&](int64_t a, Rows& scratch) {
+        const int64_t end = std::min(a * c + c, h);
+        for (int64_t y = a * c; y < end; ++y) {
+            scratch.read(rows, y);
+            for (int64_t x = 0; x < w; ++x) {
+                const size_t at = size_t(x);
+                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                removeHaze(k, transmission, x, y, r, g, b);
+                const size_t cell = size_t(a * kw + x / c);
+                sums[0][cell] += r;
+                sums[1][cell] += g;
+                sums[2][cell] += b;
+                sums[3][cell] += 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            }
+        }
+    });
+    for (auto& s : sums) Raster::gaussianBlur(s.data(), kw, kh, radius / double(c));
+    std::vector<Coarse> grids;
+    const Coarse::Axis xs = Coarse::axis(w, kw, c), ys = Coarse::axis(h, kh, c);
+    for (size_t channel = 0; channel < 3; ++channel) {
+        Coefficients ratio{std::vector<float>(size_t(kw * kh), 0.0f), std::move(sums[channel])};
+        for (size_t i = 0; i < ratio.b.size(); ++i) ratio.b[i] /= std::max(1e-6f, sums[3][i]);
+        grids.emplace_back(std::move(ratio), kw, kh, xs, ys);
+    }
+    return grids;
+}
+
+// A copy of plane blurred by sigma.
+std::unique_ptr<SharedBuffer<float>> blurred(const SharedBuffer<float>& plane, int64_t w, int64_t h, double sigma) {
+    auto copy = std::make_unique<SharedBuffer<float>>(plane);
+    Raster::gaussianBlur(copy->p, w, h, sigma);
+    return copy;
+}
+
+} // namespace
+
+int64_t renderBytes(int64_t w, int64_t h, const DevelopSettings& settings, const DevelopContext& context) {
+    const Amounts k(settings, context);
+    const Layout layout(settings, context, k);
+    return saturatingBytes(w, h, 4 + 4 * layout.fullPlanes());
+}
+
+std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings& settings,
+                                 const DevelopContext& context, int64_t allowance) {
+    const int64_t w = rows.w, h = rows.h;
+    if (allowance < 0) allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
+    if (renderBytes(w, h, settings, context) > allowance) throw TooBigToDevelop();
+    auto out = std::make_shared<Bitmap32>(w, h);
+    if (w == 0 || h == 0) return out;
+    const CancelToken& cancel = *context.cancel;
+
+    const Amounts k(settings, context);
+    const Layout layout(settings, context, k);
+    Planes planes;
+
+    std::optional<Coarse> transmission;
+    if (layout.dehazeBlock > 0) {
+        transmission.emplace(transmissionGrid(rows, k, layout.dehazeBlock, cancel));
+        planes.transmission = &*transmission;
+    }
+
+    std::vector<Coarse> ratios;
+    if (layout.colourCell > 0) {
+        ratios = ratioGrids(rows, k, planes.transmission, layout.colourCell, layout.colourRadius, cancel);
+        for (size_t i = 0; i < 3; ++i) planes.ratios[i] = &ratios[i];
+    }
+
+    std::unique_ptr<SharedBuffer<float>> luminance, texture, noise, sharpen;
+    std::optional<Coarse> base;
+    if (layout.luminance) {
+        luminance = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+        std::unique_ptr<SharedBuffer<float>> weight;
+        if (layout.weights) weight = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+        std::atomic<bool> seeThrough{false};
+        float* plane = luminance->p;
+        float* weights = weight ? weight->p : nullptr;
+        Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
+            scratch.read(rows, y);
+            bool partly = false;
+            for (int64_t x = 0; x < w; ++x) {
+                const size_t at = size_t(x);
+                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                removeHaze(k, planes.transmission, x, y, r, g, b);
+                plane[y * w + x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b);
+                if (weights) {
+                    weights[y * w + x] = float(scratch.a[at]) / 255.0f;
+                    partly = partly || scratch.a[at] != 255;
+                }
+            }
+            if (partly) seeThrough.store(true, std::memory_order_relaxed);
+        });
+        if (layout.localContrast) {
+            const float radius = std::max(layout.df * 0.012f, 2.0f);
+            const int64_t s = std::max<int64_t>(1, toInt(double(radius * 0.25f)));
+            const int64_t sw = ceilDiv(w, s), sh = ceilDiv(h, s);
+            const std::vector<float> small = shrink(plane, w, h, s, sw, sh);
+            const int64_t box = std::max<int64_t>(1, roundInt(double(radius / float(s))));
+            base.emplace(selfGuided(small, sw, sh, box, 0.004f), sw, sh, Coarse::axis(w, sw, s),
+                         Coarse::axis(h, sh, s));
+        }
+        if (layout.texture) texture = blurred(*luminance, w, h, double(std::max(layout.df * 0.0012f, 0.6f)));
+        if (layout.noise) noise = blurred(*luminance, w, h, layout.noiseSigma);
+        if (layout.sharpen) {
+            if (weight && seeThrough.load()) {
+                // Weighted, so see-through pixels lend no rim to a cut-out's edge.
+                sharpen = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+                float* product = sharpen->p;
+                parallelFor(h, 16, [&](int64_t y) {
+                    for (int64_t i = y * w; i < y * w + w; ++i) product[i] = plane[i] * weights[i];
+                });
+                Raster::gaussianBlur(product, w, h, layout.sharpenSigma);
+                Raster::gaussianBlur(weights, w, h, layout.sharpenSigma);
+                parallelFor(h, 16, [&](int64_t y) {
+                    for (int64_t i = y * w; i < y * w + w; ++i)
+                        product[i] = weights[i] > 1e-4f ? product[i] / weights[i] : plane[i];
+                });
+            } else {
+                sharpen = blurred(*luminance, w, h, layout.sharpenSigma);
+            }
+        }
+        cancel.check();
+        planes.luminance = plane;
+        planes.texture = texture ? texture->p : nullptr;
+        planes.noise = noise ? noise->p : nullptr;
+        planes.sharpen = sharpen ? sharpen->p : nullptr;
+        planes.base = base ? &*base : nullptr;
+    }
+
+    Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
+        scratch.read(rows, y);
+        developRow(k, planes, y, w, scratch, out->row(y));
+    });
+    return out;
+}
+
+} // namespace vintor::Develop

@@ -1,0 +1,414 @@
+// The develop engine measured slider by slider on synthetic pictures: each row
+// asks what a user would see (brighter, more contrast, no halo, no rim), not
+// exact values.
+
+#include "VintorEngine/Develop/Estimates.hpp"
+#include "VintorEngine/Develop/Render.hpp"
+#include "VintorEngine/Develop/Transfer.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <vector>
+
+namespace vintor {
+namespace {
+
+using Picture = std::shared_ptr<Bitmap32>;
+using Change = std::function<void(DevelopSettings&)>;
+
+// The one pseudo-random stream the pictures are built from, in a fixed order.
+struct Stream {
+    uint32_t s = 7;
+    uint32_t next() { return s = s * 1103515245u + 12345u; }
+};
+
+uint32_t R(uint32_t p) { return p >> 16 & 255; }
+uint32_t G(uint32_t p) { return p >> 8 & 255; }
+uint32_t B(uint32_t p) { return p & 255; }
+double L(uint32_t p) { return 0.2126 * R(p) + 0.7152 * G(p) + 0.0722 * B(p); }
+double chroma(uint32_t p) { return double(std::max({R(p), G(p), B(p)}) - std::min({R(p), G(p), B(p)})); }
+uint32_t grey(uint32_t v) { return 0xff000000u | v << 16 | v << 8 | v; }
+
+double mean(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, double (*f)(uint32_t) = L) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x, ++n) sum += f(b(x, y));
+    return sum / double(std::max<int64_t>(n, 1));
+}
+double byte(uint32_t (*f)(uint32_t), const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x, ++n) sum += f(b(x, y));
+    return sum / double(std::max<int64_t>(n, 1));
+}
+double deviation(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
+    const double m = mean(b, x0, x1, y0, y1);
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t y = y0; y < y1; ++y)
+        for (int64_t x = x0; x < x1; ++x, ++n) sum += (L(b(x, y)) - m) * (L(b(x, y)) - m);
+    return std::sqrt(sum / double(std::max<int64_t>(n, 1)));
+}
+// Local contrast at scale r: RMS of each sample point against its window's
+// mean.
+double detail(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t r) {
+    const int64_t step = std::max<int64_t>(r / 3, 1);
+    double sum = 0;
+    int64_t n = 0;
+    for (int64_t y = y0 + r; y < y1 - r; y += 2)
+        for (int64_t x = x0 + r; x < x1 - r; x += 2) {
+            double window = 0;
+            int64_t count = 0;
+            for (int64_t dy = -r; dy <= r; dy += step)
+                for (int64_t dx = -r; dx <= r; dx += step, ++count) window += L(b(x + dx, y + dy));
+            const double d = L(b(x, y)) - window / double(count);
+            sum += d * d;
+            ++n;
+        }
+    return n == 0 ? 0 : std::sqrt(sum / double(n));
+}
+
+Picture testPicture(Stream& random) {
+    auto b = std::make_shared<Bitmap32>(512, 300);
+    for (int64_t y = 0; y < 300; ++y)
+        for (int64_t x = 0; x < 512; ++x) {
+            if (y < 100) {
+                (*b)(x, y) = grey(uint32_t(x >> 1));
+            } else if (y < 200) {
+                const int64_t k = x * 6 / 512;
+                const double v = (double(x) * 6 / 512 - double(k)) * 108;
+                double r, g, bl;
+                switch (k) {
+                case 0: r = 180, g = 72 + v, bl = 72; break;
+                case 1: r = 180 - v, g = 180, bl = 72; break;
+                case 2: r = 72, g = 180, bl = 72 + v; break;
+                case 3: r = 72, g = 180 - v, bl = 180; break;
+                case 4: r = 72 + v, g = 72, bl = 180; break;
+                default: r = 180, g = 72, bl = 180 - v; break;
+                }
+                (*b)(x, y) = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(bl);
+            } else {
+                const double n = double((random.next() >> 8) % 29) - 14;
+                const double v = std::sin(double(x) / 7) * 28 * std::sin(double(y) / 7) + 128 + n;
+                (*b)(x, y) = grey(uint32_t(std::clamp(v, 0.0, 255.0)));
+            }
+        }
+    return b;
+}
+
+Picture run(const Change& change, const DevelopSource& source, const DevelopContext* given = nullptr) {
+    DevelopSettings s;
+    if (change) change(s);
+    DevelopContext context;
+    if (given)
+        context = *given;
+    else
+        context.diagonal = source.diagonal();
+    try {
+        return Develop::render(source.region(RectI(0, 0, source.w, source.h)), s, context);
+    } catch (...) {
+        return std::make_shared<Bitmap32>(source.w, source.h);
+    }
+}
+
+Picture filled(int64_t w, int64_t h, uint32_t colour) {
+    auto b = std::make_shared<Bitmap32>(w, h);
+    b->fill(colour);
+    return b;
+}
+
+class DevelopMeasures : public ::testing::Test {
+protected:
+    Stream random;
+    Picture picture = testPicture(random);
+    DevelopSource source{picture};
+    Picture at(const Change& change) { return run(change, source); }
+};
+
+TEST_F(DevelopMeasures, DefaultsLeaveALayerAsItWas) {
+    auto b = std::make_shared<Bitmap32>(256, 256);
+    uint32_t s = random.s;
+    auto step = [](uint32_t v) { return v * 1103515245u + 12345u; };
+    for (int64_t i = 0; i < 65536; ++i) {
+        uint32_t alpha = 0xff;
+        if (i % 7 == 0) {
+            const uint32_t a = step(s);
+            alpha = a >> 8 & 255;
+            s = step(a);
+        } else {
+            s = step(s);
+        }
+        b->px[i] = (s >> 8 & 0xffffffu) | alpha << 24;
+    }
+    for (uint32_t i = 0; i < 256; ++i) (*b)(i, 0) = grey(i);
+    const auto out = run({}, DevelopSource(b));
+    int64_t changed = 0;
+    for (int64_t i = 0; i < b->count(); ++i) changed += out->px[i] != b->px[i];
+    EXPECT_EQ(changed, 0);
+}
+
+TEST_F(DevelopMeasures, SliderTable) {
+    const Bitmap32& p = *picture;
+    auto m = [](const Bitmap32& b) { return mean(b, 0, 512, 0, 100); };
+    auto bright = [](const Bitmap32& b) { return mean(b, 410, 512, 0, 100); };
+    auto dark = [](const Bitmap32& b) { return mean(b, 0, 100, 0, 100); };
+    auto hueChroma = [](const Bitmap32& b) { return mean(b, 0, 512, 100, 200, chroma); };
+    {
+        const double plus = m(*at([](auto&s) { s.exposure = 1; })), minus = m(*at([](auto&s) { s.exposure = -1; }));
+        EXPECT_GT(plus, m(p) + 20);
+        EXPECT_LT(minus, m(p) - 20);
+    }
+    {
+        const double s0 = deviation(p, 0, 512, 0, 100);
+        EXPECT_GT(deviation(*at([](auto& s) { s.contrast = 60; }), 0, 512, 0, 100), 1.05 * s0);
+        EXPECT_LT(deviation(*at([](auto& s) { s.contrast = -60; }), 0, 512, 0, 100), 0.95 * s0);
+    }
+    {
+        const auto h = at([](auto& s) { s.highlights = -100; });
+        EXPECT_LT(bright(*h), bright(p) - 10);
+        EXPECT_LT(std::fabs(dark(*h) - dark(p)), 3);
+        const auto sh = at([](auto& s) { s.shadows = 100; });
+        EXPECT_GT(dark(*sh), dark(p) + 10);
+        EXPECT_LT(std::fabs(bright(*sh) - bright(p)), 4);
+    }
+    {
+        auto white = [](const Bitmap32& b) { return mean(b, 470, 512, 0, 100); };
+        auto black = [](const Bitmap32& b) { return mean(b, 0, 40, 0, 100); };
+        EXPECT_LT(white(*at([](auto& s) { s.whites = -100; })), white(p) - 8);
+        EXPECT_LT(black(*at([](auto& s) { s.blacks = -100; })), black(p) - 4);
+        EXPECT_GT(black(*at([](auto& s) { s.blacks = 100; })), black(p) + 4);
+    }
+    {
+        const auto warm = at([](auto& s) { s.temperature = 60; });
+        const auto tinted = at([](auto& s) { s.tint = 60; });
+        EXPECT_GT(byte(R, *warm, 200, 300, 0, 100) - byte(B, *warm, 200, 300, 0, 100), 15);
+        EXPECT_LT(byte(G, *tinted, 200, 300, 0, 100) -
+                      (byte(R, *tinted, 200, 300, 0, 100) + byte(B, *tinted, 200, 300, 0, 100)) / 2,
+                  -8);
+    }
+    {
+        const double c0 = hueChroma(p);
+        EXPECT_LE(hueChroma(*at([](auto& s) { s.saturation = -100; })), 2);
+        EXPECT_GT(hueChroma(*at([](auto& s) { s.saturation = 50; })), 1.2 * c0);
+        EXPECT_GT(hueChroma(*at([](auto& s) { s.vibrance = 80; })), 1.1 * c0);
+    }
+    struct Detail {
+        const char* name;
+        double DevelopSettings::*value;
+        int64_t r;
+    };
+    for (const Detail& d :
+         {Detail{"clarity", &DevelopSettings::clarity, 12}, Detail{"texture", &DevelopSettings::texture, 2}}) {
+        const double d0 = detail(p, 0, 512, 200, 300, d.r);
+        EXPECT_GT(detail(*at([&](auto& s) { s.*d.value = 100; }), 0, 512, 200, 300, d.r), 1.1 * d0) << d.name;
+        EXPECT_LT(detail(*at([&](auto& s) { s.*d.value = -100; }), 0, 512, 200, 300, d.r), 0.9 * d0) << d.name;
+    }
+    {
+        auto hazy = picture->clone();
+        for (int64_t i = 0; i < hazy->count(); ++i) hazy->px[i] = Px::mix(hazy->px[i], 0xFFC8C8CCu, 150);
+        const DevelopSource hazySource(hazy);
+        DevelopContext context;
+        context.diagonal = hazySource.diagonal();
+        context.haze = Develop::hazeOf(*hazySource.scaled(RectI(0, 0, hazy->w, hazy->h), 1.0));
+        const auto cleared = run([](auto& s) { s.dehaze = 80; }, hazySource, &context);
+        EXPECT_GT(deviation(*cleared, 0, 512, 0, 300), 1.2 * deviation(*hazy, 0, 512, 0, 300));
+    }
+}
+
+TEST_F(DevelopMeasures, ToneAndColourBehaviours) {
+    const Bitmap32& p = *picture;
+    {
+        auto edge = std::make_shared<Bitmap32>(400, 200);
+        for (int64_t y = 0; y < 200; ++y)
+            for (int64_t x = 0; x < 400; ++x) (*edge)(x, y) = x < 200 ? 0xFF2A2A2Au : 0xFFF2F2F2u;
+        const auto out = run([](auto& s) { s.highlights = -100, s.shadows = 100; }, DevelopSource(edge));
+        const int farDark = int(G((*out)(20, 100))), besideDark = int(G((*out)(197, 100)));
+        const int besideBright = int(G((*out)(202, 100))), farBright = int(G((*out)(380, 100)));
+        EXPECT_LT(std::abs(besideDark - farDark), 5);
+        EXPECT_LT(std::abs(besideBright - farBright), 5);
+        EXPECT_GT(farDark, 42);
+        EXPECT_LT(farBright, 242);
+    }
+    {
+        const auto brown = filled(200, 200, 0xFF5A1A14u);
+        const auto out = run([](auto& s) { s.shadows = 100; }, DevelopSource(brown));
+        auto saturation = [](uint32_t px) { return chroma(px) / std::max<double>(R(px), 1); };
+        EXPECT_GT(saturation((*out)(100, 100)), 0.75 * saturation((*brown)(100, 100)));
+        EXPECT_GT(R((*out)(100, 100)), R((*brown)(100, 100)) + 10);
+    }
+    {
+        std::vector<uint16_t> samples;
+        for (int64_t y = 0; y < 4; ++y)
+            for (int64_t x = 0; x < 1024; ++x)
+                samples.insert(samples.end(), 3, uint16_t((double(x) * 0.02 / 1023 + 0.01) * 65535));
+        const DevelopSource ramp(1024, 4, std::move(samples));
+        DevelopContext context;
+        context.diagonal = ramp.diagonal();
+        const auto out = run([](auto& s) { s.exposure = 2.5, s.contrast = 40; }, ramp, &context);
+        std::set<uint32_t> levels;
+        int biggest = 0;
+        for (int64_t x = 0; x < 1024; ++x) {
+            levels.insert(G((*out)(x, 0)));
+            if (x > 0) biggest = std::max(biggest, int(G((*out)(x, 0))) - int(G((*out)(x - 1, 0))));
+        }
+        EXPECT_LE(biggest, 1);
+        EXPECT_GE(levels.size(), 41u);
+    }
+    {
+        auto darkened = picture->clone();
+        for (int64_t i = 0; i < darkened->count(); ++i) darkened->px[i] = Px::mix(0xFF000000u, darkened->px[i], 70);
+        const DevelopSource dark(darkened);
+        DevelopContext context;
+        context.diagonal = dark.diagonal();
+        const auto suggested = Develop::autoTone(*dark.scaled(RectI(0, 0, 512, 300), 1.0), DevelopSettings(), context);
+        EXPECT_GT(suggested->exposure, 0.5);
+    }
+    {
+        const auto wb = Develop::neutral(Develop::decodeExact(200 / 255.0), Develop::decodeExact(170 / 255.0),
+                                         Develop::decodeExact(130 / 255.0));
+        const auto out = run([&](auto& s) { s.temperature = wb.temperature, s.tint = wb.tint; },
+                             DevelopSource(filled(40, 40, 0xFFC8AA82u)));
+        const uint32_t px = (*out)(0, 0);
+        EXPECT_LT(wb.temperature, 0);
+        EXPECT_LE(std::abs(int(R(px)) - int(B(px))), 4);
+        EXPECT_LE(std::fabs(G(px) - (R(px) + B(px)) / 2.0), 4);
+    }
+    {
+        auto darkEnd = [](const Bitmap32& b) { return mean(b, 0, 64, 0, 100); };
+        auto brightEnd = [](const Bitmap32& b) { return mean(b, 448, 512, 0, 100); };
+        const auto lifted = at([](auto& s) { s.curveShadows = 100; });
+        const auto lowered = at([](auto& s) { s.curveHighlights = -100; });
+        EXPECT_GT(darkEnd(*lifted), darkEnd(p) + 6);
+        EXPECT_LT(brightEnd(*lowered), brightEnd(p) - 6);
+        EXPECT_LE(G((*lifted)(0, 0)), 1u);
+        EXPECT_GE(G((*lowered)(511, 0)), 254u);
+    }
+    for (double k : {1.0, -1.0}) {
+        const auto out = at([&](auto& s) {
+            s.curveShadows = 100 * k, s.curveDarks = -100 * k, s.curveLights = 100 * k, s.curveHighlights = -100 * k;
+        });
+        for (int64_t x = 1; x < 512; ++x) ASSERT_GE(G((*out)(x, 50)), G((*out)(x - 1, 50))) << k << " " << x;
+    }
+    auto chAt = [](const Bitmap32& b, int64_t x) { return int(chroma(b(x, 150))); };
+    {
+        const auto out = at([](auto& s) { s.sat[5] = -100; });
+        EXPECT_LT(chAt(*out, 341), 0.3 * chAt(p, 341));
+        EXPECT_LT(std::abs(chAt(*out, 2) - chAt(p, 2)), 3);
+    }
+    {
+        const auto a = at([](auto& s) { s.hue[0] = 100; });
+        const auto b = at([](auto& s) { s.lum[3] = -100; });
+        EXPECT_GT(G((*a)(2, 150)), G(p(2, 150)) + 20);
+        EXPECT_LT(L((*b)(171, 150)), L(p(171, 150)) - 15);
+        for (uint32_t (*f)(uint32_t) : {R, G, B}) EXPECT_LE(std::abs(int(f((*b)(2, 150))) - int(f(p(2, 150)))), 1);
+    }
+    {
+        const auto out = at([](auto& s) {
+            s.hue.fill(100);
+            s.sat.fill(-100);
+            s.lum.fill(100);
+        });
+        for (int64_t x = 0; x < 512; ++x) ASSERT_EQ((*out)(x, 50), p(x, 50)) << x;
+    }
+}
+
+TEST_F(DevelopMeasures, DetailNoiseRawHighlightsAndCutOuts) {
+    const Bitmap32& p = *picture;
+    EXPECT_GT(detail(*at([](auto& s) { s.sharpening = 100; }), 0, 512, 200, 300, 2),
+              1.1 * detail(p, 0, 512, 200, 300, 2));
+
+    // The stream runs on from the defaults picture's 65,536 pixels.
+    for (int64_t i = 0; i < 65536; ++i)
+        if (i % 7 == 0)
+            random.next(), random.next();
+        else
+            random.next();
+    auto edge = std::make_shared<Bitmap32>(240, 120);
+    for (int64_t y = 0; y < 120; ++y)
+        for (int64_t x = 0; x < 240; ++x) {
+            const uint32_t base = x < 160 ? 125 : x < 200 ? 57 : 187;
+            (*edge)(x, y) = grey(base + (random.next() >> 8) % 7);
+        }
+    const DevelopSource edgeSource(edge);
+    auto flatNoise = [](const Bitmap32& b) { return deviation(b, 10, 150, 10, 110); };
+    auto edgeStep = [](const Bitmap32& b) { return mean(b, 202, 206, 10, 110) - mean(b, 194, 198, 10, 110); };
+    auto edgeOf = [](const Bitmap32& b) { return mean(b, 200, 201, 10, 110) - mean(b, 199, 200, 10, 110); };
+    {
+        const auto unmasked = run([](auto& s) { s.sharpening = 120; }, edgeSource);
+        const auto masked = run([](auto& s) { s.sharpening = 120, s.sharpenMasking = 100; }, edgeSource);
+        EXPECT_GT(flatNoise(*unmasked), 1.15 * flatNoise(*edge));
+        EXPECT_LT(flatNoise(*masked), 1.06 * flatNoise(*edge));
+        EXPECT_GT(edgeOf(*masked), edgeOf(*edge) + 5);
+    }
+    {
+        const auto smooth = run([](auto& s) { s.noiseLuminance = 80; }, edgeSource);
+        EXPECT_GT(edgeStep(*smooth), 0.9 * edgeStep(*edge));
+        EXPECT_LT(flatNoise(*smooth), 0.6 * flatNoise(*edge));
+    }
+    {
+        auto speckle = std::make_shared<Bitmap32>(200, 100);
+        for (int64_t i = 0; i < speckle->count(); ++i) {
+            const uint32_t r = random.next(), g = random.next(), b = random.next();
+            speckle->px[i] =
+                0xff000000u | (108 + (r >> 8) % 25) << 16 | (108 + (g >> 8) % 25) << 8 | (108 + (b >> 8) % 25);
+        }
+        const auto out = run([](auto& s) { s.noiseColor = 100; }, DevelopSource(speckle));
+        EXPECT_LT(mean(*out, 0, 200, 0, 100, chroma), 0.6 * mean(*speckle, 0, 200, 0, 100, chroma));
+        EXPECT_LT(std::fabs(mean(*out, 0, 200, 0, 100) - mean(*speckle, 0, 200, 0, 100)), 2);
+    }
+    EXPECT_TRUE(DevelopSettings().isDefault());
+    {
+        std::vector<uint16_t> samples;
+        for (int64_t y = 0; y < 50; ++y)
+            for (int64_t x = 0; x < 400; ++x) {
+                const double v = x < 392 ? 7864 : (double(x - 392) * 0.7 / 7 + 0.3) * 65535;
+                samples.insert(samples.end(), 3, uint16_t(v));
+            }
+        const DevelopSource highlight(400, 50, std::move(samples));
+        DevelopContext context;
+        context.diagonal = highlight.diagonal();
+        context.raw = true;
+        context.baseline = highlight.baseline;
+        auto band = [](const Bitmap32& b) {
+            std::vector<int> v;
+            for (int64_t x = 392; x < 400; ++x) v.push_back(int(G(b(x, 25))));
+            return v;
+        };
+        const auto plain = band(*run({}, highlight, &context));
+        const auto pulled = band(*run([](auto& s) { s.highlights = -100; }, highlight, &context));
+        auto average = [](const std::vector<int>& v) { return double(std::accumulate(v.begin(), v.end(), 0)) / 8; };
+        EXPECT_GT(highlight.baseline, 0.5);
+        EXPECT_GE(std::set<int>(plain.begin(), plain.end()).size(), 6u);
+        EXPECT_GT(average(plain) - 15, average(pulled));
+        EXPECT_GE(*std::max_element(pulled.begin(), pulled.end()) - *std::min_element(pulled.begin(), pulled.end()),
+                  26);
+    }
+    {
+        auto half = std::make_shared<Bitmap32>(40, 30);
+        for (int64_t y = 0; y < 30; ++y)
+            for (int64_t x = 20; x < 40; ++x) (*half)(x, y) = 0xFF808080u;
+        const auto out = run([](auto& s) { s.exposure = 1; }, DevelopSource(half));
+        EXPECT_EQ((*out)(5, 5), 0u);
+        EXPECT_EQ((*out)(30, 15) >> 24, 255u);
+        const auto orange = run([](auto& s) { s.exposure = 1; }, DevelopSource(filled(8, 8, 0xFFFF8020u)));
+        EXPECT_GE(B((*orange)(4, 4)), 101u);
+        EXPECT_EQ(R((*orange)(4, 4)), 255u);
+    }
+    {
+        auto square = std::make_shared<Bitmap32>(40, 40);
+        for (int64_t y = 10; y < 30; ++y)
+            for (int64_t x = 10; x < 30; ++x) (*square)(x, y) = 0xFF808080u;
+        const auto out = run([](auto& s) { s.sharpening = 150, s.sharpenRadius = 1; }, DevelopSource(square));
+        EXPECT_LT(std::abs(int(R((*out)(10, 20))) - int(R((*out)(20, 20)))), 7);
+    }
+}
+
+} // namespace
+} // namespace vintor
