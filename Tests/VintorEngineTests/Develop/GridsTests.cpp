@@ -211,19 +211,17 @@ TEST(DevelopBands, NoRowsThrowOnlyWhenCancelled) {
 }
 
 TEST(DevelopBands, CancelledMidBandStopsEveryBandAndThrowsOnce) {
-    struct Case {
-        int processors;
-        int64_t most; // rows that may run: up to the cancelling one, then at most one more per other band
-    };
-    for (const Case& c : {Case{1, 101}, Case{8, 101 + 31}}) {
-        const testpictures::Processors processors(c.processors);
-        tbb::task_arena arena(c.processors);
+    for (const int processors : {1, 8}) {
+        const testpictures::Processors pinned(processors);
+        tbb::task_arena arena(processors);
         CancelToken token;
-        std::atomic<int64_t> ran{0};
+        std::atomic<int64_t> ran{0}, late{0};
         int thrown = 0;
         arena.execute([&] {
             try {
                 Develop::rows(1000, 2, token, [&](int64_t y, Develop::Rows&) {
+                    // A row may only have passed its look at the token just before the cancel.
+                    if (token.isCancelled()) ++late;
                     ++ran;
                     if (y == 100) token.cancel();
                 });
@@ -231,10 +229,11 @@ TEST(DevelopBands, CancelledMidBandStopsEveryBandAndThrowsOnce) {
                 ++thrown;
             }
         });
-        EXPECT_EQ(thrown, 1) << c.processors;
-        EXPECT_GT(ran.load(), 0) << c.processors;
-        EXPECT_LE(ran.load(), c.most) << c.processors;
-        if (c.processors == 1) {
+        EXPECT_EQ(thrown, 1) << processors;
+        EXPECT_GT(ran.load(), 0) << processors;
+        EXPECT_LT(ran.load(), 1000) << processors;
+        EXPECT_LE(late.load(), processors - 1) << "at most one more row in each other running band";
+        if (processors == 1) {
             EXPECT_EQ(ran.load(), 101) << "one band at a time, in order";
         }
     }
