@@ -1,6 +1,7 @@
 #include "TempFolder.hpp"
 
 #include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/MakeDng.hpp"
@@ -200,6 +201,20 @@ TEST_F(RawFilesTest, DevelopsFromTheDecodedSamplesWithABaseline) {
     CancelToken cancelled;
     cancelled.cancel();
     EXPECT_FALSE(RawFiles::developLinear(p, cancelled));
+
+    // Developed with a raw file's starting settings the grey stays neutral and the square red.
+    DevelopContext context;
+    context.raw = true;
+    context.baseline = source->baseline;
+    context.diagonal = source->diagonal();
+    const auto developed =
+        Develop::render(source->region(RectI(0, 0, source->w, source->h)), *DevelopSettings::start(true), context);
+    ASSERT_TRUE(developed);
+    const uint32_t grey = (*developed)(200, 150), red = (*developed)(20, 20);
+    EXPECT_LE(std::abs(int(Px::r(grey)) - int(Px::g(grey))), 3) << std::hex << grey;
+    EXPECT_LE(std::abs(int(Px::b(grey)) - int(Px::g(grey))), 3) << std::hex << grey;
+    EXPECT_GT(int(Px::g(grey)), 40) << std::hex << grey;
+    EXPECT_GT(int(Px::r(red)), int(Px::g(red)) + 100) << std::hex << red;
 }
 
 TEST_F(RawFilesTest, TurnsThePictureByItsOrientation) {
