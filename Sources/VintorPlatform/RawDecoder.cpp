@@ -279,6 +279,17 @@ void commonSettings(libraw_output_params_t& p) {
     p.user_flip = -1;
 }
 
+// Unpacks and demosaics on at most this computer's cores, asking the token in
+// LibRaw's progress callback.
+int unpackAndProcess(LibRaw& raw, RawDecoder::Cancelled& ask) {
+    raw.set_progress_handler(askCancel, &ask);
+    omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
+    int code = raw.unpack();
+    if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
+    raw.set_progress_handler(nullptr, nullptr);
+    return code;
+}
+
 } // namespace
 
 RawDecoder::Outcome RawDecoder::decodeLinear(const Cancelled& cancelled, const Target16& target, std::string& reason,
@@ -291,11 +302,7 @@ RawDecoder::Outcome RawDecoder::decodeLinear(const Cancelled& cancelled, const T
     p.no_auto_bright = 1;
     p.output_bps = 16;
     Cancelled ask = cancelled;
-    raw.set_progress_handler(askCancel, &ask);
-    omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
-    int code = raw.unpack();
-    if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
-    raw.set_progress_handler(nullptr, nullptr);
+    const int code = unpackAndProcess(raw, ask);
     if (code == LIBRAW_CANCELLED_BY_CALLBACK || (ask && ask())) return Outcome::cancelled;
     if (code != LIBRAW_SUCCESS || !raw.imgdata.image) {
         reason = reasonOf(code == LIBRAW_SUCCESS ? LIBRAW_DATA_ERROR : code);
@@ -338,13 +345,9 @@ RawDecoder::Outcome RawDecoder::render(const Cancelled& cancelled, const Target3
     p.no_auto_bright = 0;
     p.output_bps = 8;
     Cancelled ask = cancelled;
-    raw.set_progress_handler(askCancel, &ask);
-    omp_set_num_threads(std::max(platform::activeProcessorCount(), 1));
-    int code = raw.unpack();
-    if (code == LIBRAW_SUCCESS) code = raw.dcraw_process();
+    int code = unpackAndProcess(raw, ask);
     libraw_processed_image_t* picture = nullptr;
     if (code == LIBRAW_SUCCESS) picture = raw.dcraw_make_mem_image(&code);
-    raw.set_progress_handler(nullptr, nullptr);
     struct Freed {
         libraw_processed_image_t* p;
         ~Freed() { LibRaw::dcraw_clear_mem(p); }
