@@ -70,6 +70,17 @@ std::vector<Vector::Caret> audit167Carets(const TextSpec& spec) {
     return Vector::carets(spec).value_or(std::vector<Vector::Caret>{});
 }
 
+// Type set in Arial at the size; with x and y, its first line's origin there.
+TextSpec audit167Arial(std::string text, double size, std::optional<double> x = {}, std::optional<double> y = {}) {
+    TextSpec spec;
+    spec.text = std::move(text);
+    spec.font = "Arial";
+    spec.size = size;
+    if (x) spec.x = *x;
+    if (y) spec.y = *y;
+    return spec;
+}
+
 std::shared_ptr<TextLayer> audit167Drawn(TextSpec spec) {
     auto layer = std::make_shared<TextLayer>();
     *layer->text = std::move(spec);
@@ -78,10 +89,7 @@ std::shared_ptr<TextLayer> audit167Drawn(TextSpec spec) {
 }
 
 void audit167RingAndWarps() {
-    TextSpec ring;
-    ring.text = "ABCDEFGHIJ";
-    ring.font = "Arial";
-    ring.size = 20;
+    TextSpec ring = audit167Arial("ABCDEFGHIJ", 20);
     ring.onPath = std::vector<double>{0, 0, 200, 0, 200, 200, 0, 200, 0, 0};
     ring.pathStart = 780;
     check(Vector::nearPathText(ring, {60, -7}),
@@ -104,12 +112,7 @@ void audit167RingAndWarps() {
           "minor 122: Arc turns the letters out along a circle (they moved only up and down, as Arch does) (Arc "
           "end x " + audit167Fixed1(arcX) + ", Arch " + audit167Fixed1(archX) + ")");
 
-    TextSpec bending;
-    bending.text = "Bending";
-    bending.font = "Arial";
-    bending.size = 40;
-    bending.x = 50;
-    bending.y = 100;
+    TextSpec bending = audit167Arial("Bending", 40, 50, 100);
     bending.warp = 4;
     bending.warpBend = 100;
     const RectD bent = Vector::warped(bending).box();
@@ -126,12 +129,7 @@ void audit167RingAndWarps() {
 }
 
 void audit167Underlines() {
-    TextSpec underlined;
-    underlined.text = "Underlined";
-    underlined.font = "Arial";
-    underlined.size = 40;
-    underlined.x = 50;
-    underlined.y = 200;
+    TextSpec underlined = audit167Arial("Underlined", 40, 50, 200);
     underlined.warp = 1;
     underlined.warpBend = 80;
     underlined.underline = true;
@@ -149,12 +147,7 @@ void audit167Underlines() {
           "arched letters) (the underline's foot at the middle " + value(middleFoot) + ", at the end " +
               value(endFoot) + ")");
 
-    TextSpec spaced;
-    spaced.text = "SPACED";
-    spaced.font = "Arial";
-    spaced.size = 40;
-    spaced.x = 20;
-    spaced.y = 20;
+    TextSpec spaced = audit167Arial("SPACED", 40, 20, 20);
     spaced.tracking = 400;
     spaced.underline = true;
     const std::shared_ptr<TextLayer> spacedLayer = audit167Drawn(spaced);
@@ -194,12 +187,7 @@ void audit167LayoutAndBoxes() {
           "minor 124: letter-spaced text is laid out once, not again each time it is asked about (first " +
               audit167Fixed1(first) + " ms, 20 more " + audit167Fixed1(more) + " ms)");
 
-    TextSpec vertical;
-    vertical.text = "ABC\nDEF";
-    vertical.font = "Arial";
-    vertical.size = 30;
-    vertical.x = 100;
-    vertical.y = 20;
+    TextSpec vertical = audit167Arial("ABC\nDEF", 30, 100, 20);
     vertical.vertical = true;
     vertical.boxWidth = 200;
     const std::vector<Vector::Caret> v = audit167Carets(vertical);
@@ -214,10 +202,7 @@ void audit167LayoutAndBoxes() {
     check(refused, "minor 128: a straight line is not a custom shape (it divided 0 by 0), and keeping it says why it "
                    "was not kept");
 
-    TextSpec alphabet;
-    alphabet.text = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
-    alphabet.font = "Arial";
-    alphabet.size = 30;
+    TextSpec alphabet = audit167Arial("ABCDEFGHIJKLMNOPQRSTUVWXYZ", 30);
     alphabet.tracking = 50;
     alphabet.boxWidth = 200;
     const std::vector<Vector::Caret> a = audit167Carets(alphabet);
@@ -300,22 +285,12 @@ std::shared_ptr<Document> audit167Picture(Audit167Window& w) {
     w.background->id = doc->newId();
     w.background->name = "Background";
     w.background->pixels->fill(RectI{0, 0, 600, 300}, 0xFFFFFFFF);
-    TextSpec title;
-    title.text = "Hello there";
-    title.font = "Arial";
-    title.size = 40;
-    title.x = 40;
-    title.y = 60;
+    TextSpec title = audit167Arial("Hello there", 40, 40, 60);
     title.tracking = 200;
     w.title = audit167Drawn(title);
     w.title->id = doc->newId();
     w.title->name = "My Title";
-    TextSpec lines;
-    lines.text = "Letters on the first line and more on the second";
-    lines.font = "Arial";
-    lines.size = 30;
-    lines.x = 40;
-    lines.y = 150;
+    TextSpec lines = audit167Arial("Letters on the first line and more on the second", 30, 40, 150);
     lines.boxWidth = 400;
     lines.indentFirst = 120;
     lines.tracking = 50;
