@@ -279,7 +279,15 @@ TEST(TileBoxTest, FilesAreByteForByteWhatWholeTilesWrite) {
         };
         save(*documentOf(smallPieces()), a);
         save(*documentOf(spreadOut(*smallPieces())), b);
-        EXPECT_EQ(read(a), read(b)) << ext;
+        if (std::string(ext) == "psd") {
+            EXPECT_EQ(read(a), read(b)) << ext;
+        } else {
+            // The zip stamps each entry with the time of saving, which two saves may not share.
+            ZipReader za(a), zb(b);
+            ASSERT_EQ(za.order(), zb.order());
+            for (const std::string& name : za.order())
+                EXPECT_EQ(za.data(name, uint64_t(1) << 30), zb.data(name, uint64_t(1) << 30)) << name;
+        }
         auto load = [&](const std::filesystem::path& p) {
             auto doc = std::string(ext) == "psd" ? Psd::load(p) : VintorFile::load(p);
             return doc->layers.at(0)->as<RasterLayer>()->pixels;
