@@ -76,6 +76,9 @@ void startScreen114(CheckDriver& driver);
 // brings back, and loses to a save or a close.
 void audit115(CheckDriver& driver);
 void audit116(CheckDriver& driver);
+// A camera-raw file made here opened as File > Open opens it: the develop
+// window first, its Exposure on the raw data, OK and Cancel, the setting off.
+void raw118(CheckDriver& driver);
 // Rotate View on a window: the tool, the View menu, a quarter turn fitted,
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
@@ -200,6 +203,9 @@ void portability192(CheckDriver& driver);
 // JPEG's Save a Copy panel, the undo budget, the Recent rules and the start
 // window's cards.
 void desktopSide193(CheckDriver& driver);
+// The develop window against the shared panel table row for row, its tips and
+// choices, following its session, Cancel, and the shared settings by name.
+void desktopSide194(CheckDriver& driver);
 // Content-Aware Scale's dialog and the Puppet and Perspective Warp sheets
 // against the shared sessions they show and drive.
 void desktopSide197(CheckDriver& driver);
@@ -356,7 +362,7 @@ const std::vector<Position>& fullOrder() {
         {16, "SelfTest::audit115", "the final audit's fixes", audit115, ""},
         {17, "SelfTest::audit116", "the second audit's fixes", audit116, ""},
         {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", nullptr, "the develop window and the Camera Raw Filter"},
-        {19, "SelfTest::raw118", "raw files in the develop window", nullptr, "the develop window and the Camera Raw Filter"},
+        {19, "SelfTest::raw118", "raw files in the develop window", raw118, ""},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
         {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
         {22, "SelfTest::smartFilters121", "smart objects you can make, and Smart Filters", nullptr, "recorded actions and the Actions panel"},
@@ -443,7 +449,7 @@ const std::vector<Position>& fullOrder() {
         {103, "SharedChecks::recent", "shared recent-file checks", SharedChecks::recent, ""},
         {104, "SelfTest::desktopSide193", "this desktop's parts over the shared recovery, saving and Recent", desktopSide193, ""},
         {105, "SharedChecks::develop", "shared Camera Raw checks", nullptr, "the develop window and the Camera Raw Filter"},
-        {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", nullptr, "the develop window and the Camera Raw Filter"},
+        {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", desktopSide194, ""},
         {107, "SharedChecks::actions", "shared Actions checks", nullptr, "recorded actions and the Actions panel"},
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},
         {109, "SelfTest::desktopSide195", "Actions and Batch on this desktop over the shared code", nullptr, "Batch"},
