@@ -417,6 +417,24 @@ TEST(DevelopSession, ResetPanelSetsBackOnlyThatPanel) {
     EXPECT_EQ(t.session->whiteBalance, 0);
 }
 
+TEST(DevelopSession, DefaultsWhiteAndAutoTonesChangeTheSettingsAndRender) {
+    Harness t(filled(64, 64, 0xFF202020));
+    t.session->setWhite(12, -7, 1);
+    EXPECT_EQ(t.session->s->temperature, 12);
+    EXPECT_EQ(t.session->s->tint, -7);
+    EXPECT_EQ(t.session->whiteBalance, 1);
+    t.session->s->contrast = 30;
+    t.session->defaults();
+    EXPECT_EQ(t.session->s->temperature, 0);
+    EXPECT_EQ(t.session->s->contrast, 0);
+    EXPECT_EQ(t.session->whiteBalance, 0);
+    t.session->autoTones();
+    EXPECT_GT(t.session->s->exposure, 0); // a dark picture is lifted
+    EXPECT_EQ(t.count(SessionChange::settings), 3);
+    EXPECT_TRUE(t.session->debounce.pending());
+    EXPECT_EQ(t.session->neutral->exposure, 0); // the before picture's settings never change
+}
+
 TEST(DevelopSession, ResetTipsNameTheStartingValue) {
     Harness t(filled(16, 16, 0xFF707070));
     EXPECT_EQ(t.session->resetTip("Exposure"), "Double-click to set back to 0");
