@@ -51,7 +51,8 @@ void DevelopView::updateCursor() {
 
 double DevelopView::dividerX(const Scene& s) {
     const double b = s.backing > 0 ? s.backing : 1;
-    return double(roundInt(s.sourceWidth * 0.5 * s.z / b + s.ox));
+    // Halves away from zero.
+    return double(toInt(std::round(s.sourceWidth * 0.5 * s.z / b + s.ox)));
 }
 
 void DevelopView::tag(QPainter& painter, const QString& text, bool right) const {

@@ -94,28 +94,31 @@ DevelopWindow::Sizes DevelopWindow::sizeFor(const QRectF& visible, const std::op
 }
 
 DevelopWindow* DevelopWindow::open(DevelopSource source, const QString& title, QWidget* parent, Done done) {
-    QWidget* owner = parent ? parent->window() : nullptr;
-    auto* w = new DevelopWindow(std::move(source), title, owner, std::move(done));
-    current = w;
-    if (owner) {
-        w->setWindowModality(Qt::WindowModal);
-        w->QDialog::open();
+    auto* w = new DevelopWindow(std::move(source), title, parent ? parent->window() : nullptr, std::move(done));
+    w->present();
+    return w;
+}
+
+void DevelopWindow::present() {
+    current = this;
+    if (parentWindow) {
+        setWindowModality(Qt::WindowModal);
+        QDialog::open();
     } else {
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect visible = screen->availableGeometry();
-            w->move(visible.center() - QPoint(w->width() / 2, w->height() / 2));
+            move(visible.center() - QPoint(width() / 2, height() / 2));
         }
-        w->QDialog::show();
-        w->raise();
-        w->activateWindow();
+        QDialog::show();
+        raise();
+        activateWindow();
     }
-    w->view->setFocus(Qt::OtherFocusReason);
+    view->setFocus(Qt::OtherFocusReason);
     // The preview at its final size before the picture is placed in it.
-    if (w->layout()) w->layout()->activate();
-    w->session->place();
-    DevelopSession::current = w->session;
-    w->session->renderProxy();
-    return w;
+    if (layout()) layout()->activate();
+    session->place();
+    DevelopSession::current = session;
+    session->renderProxy();
 }
 
 DevelopWindow::DevelopWindow(DevelopSource source, const QString& title, QWidget* parent, Done done)
@@ -283,7 +286,8 @@ QVBoxLayout* DevelopWindow::section(const DevelopPanel& p) {
     auto* stack = new QVBoxLayout(body);
     stack->setContentsMargins(0, 2, 0, 4);
     stack->setSpacing(4);
-    line(panelStack, 10, 4);
+    // The rule above a heading is the heading's, no row of the table.
+    setRole(line(panelStack, 10, 4), "rule");
 
     auto* heading = new QPushButton("  " + QString::fromStdString(p.name));
     setRole(heading, "heading");
@@ -409,6 +413,8 @@ ParamRow* DevelopWindow::slider(QVBoxLayout* stack, const DevelopRow& row) {
         // Under the slider's track: the row's label column and spacing before
         // it, the field's spacing, field and unit spacing after it.
         auto* strip = new GradientBar(row.bar, r);
+        // The slider runs the row's height, so the strip's points are the slider's.
+        r->slider->setSizePolicy(r->slider->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
         strip->setObjectName("bar");
         r->installEventFilter(this);
         strip->setGeometry(102, r->height() - 2, std::max(r->width() - 102 - 66, 0), 3);
@@ -416,13 +422,14 @@ ParamRow* DevelopWindow::slider(QVBoxLayout* stack, const DevelopRow& row) {
     return r;
 }
 
-void DevelopWindow::line(QVBoxLayout* stack, int before, int after) {
+QWidget* DevelopWindow::line(QVBoxLayout* stack, int before, int after) {
     auto* rule = new FilledView(Theme::line());
     rule->setFixedHeight(1);
     setRole(rule, "line");
     space(stack, before);
     stack->addWidget(rule);
     space(stack, after);
+    return rule;
 }
 
 QLabel* DevelopWindow::note(const QString& text) {
@@ -611,7 +618,7 @@ void DevelopWindow::followZoom() {
             return;
         }
     }
-    zoomPopup->addItem(QString::fromStdString(std::to_string(roundInt(session->z * 100)) + "%"));
+    zoomPopup->addItem(QString::fromStdString(std::to_string(toInt(std::round(session->z * 100))) + "%"));
     zoomPopup->setCurrentIndex(fixed);
 }
 

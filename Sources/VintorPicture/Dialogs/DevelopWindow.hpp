@@ -53,6 +53,9 @@ public:
     static DevelopWindow* open(DevelopSource source, const QString& title, QWidget* parent, Done done);
     // Builds everything and shows nothing.
     DevelopWindow(DevelopSource source, const QString& title, QWidget* parent, Done done);
+    // What open does once the window is made: shows it, makes it current and
+    // starts the first preview. A test first gives the session its runner.
+    void present();
     // Finishes the session (Cancel) if nothing has yet.
     ~DevelopWindow() override;
 
@@ -146,7 +149,7 @@ private:
     QVBoxLayout* section(const DevelopPanel& panel);
     void add(const DevelopRow& row, QVBoxLayout* stack, bool inBody);
     ParamRow* slider(QVBoxLayout* stack, const DevelopRow& row);
-    void line(QVBoxLayout* stack, int before, int after);
+    QWidget* line(QVBoxLayout* stack, int before, int after);
     QLabel* note(const QString& text);
     void sizeToScreen();
     // The develop keys of a key-down event for this window; true when taken.

@@ -64,9 +64,18 @@ double DevelopSession::reduction(int64_t w, int64_t h) {
     const double S = double(std::max<int64_t>(std::min(w, h), 1));
     double r = std::max(std::min(double(proxySide) / L, 1.0), std::min(8.0 / S, 1.0));
     // The thin-side rule alone would keep a very long strip whole, redone on every move.
-    const double pixels = double(std::max<int64_t>(w, 1)) * double(std::max<int64_t>(h, 1));
-    if (pixels * r * r > double(proxyPixels)) r = std::sqrt(double(proxyPixels) / pixels);
-    return r;
+    const int64_t cw = std::max<int64_t>(w, 1), ch = std::max<int64_t>(h, 1);
+    const double pixels = double(cw) * double(ch);
+    if (pixels * r * r <= double(proxyPixels)) return r;
+    r = std::sqrt(double(proxyPixels) / pixels);
+    // Sides are rounded and at least 1 pixel, as the reduced copy makes them.
+    const int64_t pw = std::max<int64_t>(1, roundInt(double(cw) * r));
+    const int64_t ph = std::max<int64_t>(1, roundInt(double(ch) * r));
+    if (pw * ph <= proxyPixels) return r;
+    // Too thin to be thinned further: the long side gives way.
+    const bool wide = cw >= ch;
+    const int64_t thin = wide ? ph : pw;
+    return double(proxyPixels / thin) / double(wide ? cw : ch);
 }
 
 std::shared_ptr<DevelopSession> DevelopSession::make(DevelopSource src, std::string title, Done done) {
