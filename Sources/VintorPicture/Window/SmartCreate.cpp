@@ -4,6 +4,7 @@
 
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -58,7 +59,8 @@ Bytes smartCreateReadFile(const fs::path& file) {
 std::shared_ptr<SmartSource> smartCreateSource(const std::string& name, const std::string& ext,
                                                const std::function<Bytes()>& read) {
     auto source = std::make_shared<SmartSource>();
-    if (VintorFile::isOwn(ext))
+    // A raw file decoded by content would place its embedded preview, not the photograph.
+    if (VintorFile::isOwn(ext) || RawFiles::isRaw(name))
         throw std::runtime_error("Camera raw files and " + VintorFile::appName +
                                  " files cannot be placed; open them, then copy and paste.");
     source->data = read();

@@ -113,7 +113,9 @@ Picture run(const Change& change, const DevelopSource& source, const DevelopCont
         context.diagonal = source.diagonal();
     try {
         return Develop::render(source.region(RectI(0, 0, source.w, source.h)), s, context);
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // A measure taken on a picture that never rendered would say nothing.
+        ADD_FAILURE() << "the render threw: " << e.what();
         return std::make_shared<Bitmap32>(source.w, source.h);
     }
 }

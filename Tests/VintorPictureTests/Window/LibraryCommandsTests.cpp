@@ -4,6 +4,7 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/FileTypes.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
@@ -253,16 +254,23 @@ TEST_F(LibraryCommands, AFileThatIsNoPictureIsToldAndNothingIsPlaced) {
     libraryCmdWrite(junk, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
     const fs::path own = root() / "picture.vcpic";
     libraryCmdWrite(own, libraryCmdPng(4, 4, 0xFF000000));
+    // A raw file whose first image is a small TIFF preview, as many cameras write them.
+    const fs::path raw = root() / "shot.nef";
+    Bitmap32 preview(16, 12);
+    preview.fill(0xFF808080u);
+    libraryCmdWrite(raw, ImageFiles::encodeWith(preview, std::string(FileTypes::tiff), 72, 100, 0xFFFFFFFF, nullptr));
     const int64_t before = steps();
-    UIAnswers::queued = {0, 0, 0};
+    UIAnswers::queued = {0, 0, 0, 0};
     EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, junk));
     EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, root() / "absent.png"));
     EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, own)) << "the program's own documents are opened, not placed";
+    EXPECT_FALSE(LibraryMenu::placeEmbedded(*c, raw)) << "a raw file would place its embedded preview";
     EXPECT_EQ(steps(), before);
     EXPECT_EQ(held->layers.size(), 1u);
     EXPECT_EQ(UIAnswers::asked, (std::vector<std::string>{"\u201Cjunk.png\u201D could not be placed.",
                                                          "\u201C" "absent.png\u201D could not be placed.",
-                                                         "\u201Cpicture.vcpic\u201D could not be placed."}));
+                                                         "\u201Cpicture.vcpic\u201D could not be placed.",
+                                                         "\u201Cshot.nef\u201D could not be placed."}));
     // Bytes under a name place as the file would.
     EXPECT_TRUE(LibraryMenu::placeEmbedded(*c, libraryCmdPng(10, 10, 0xFF00FF00), "Green.png"));
     EXPECT_EQ(held->active->name, "Green");
