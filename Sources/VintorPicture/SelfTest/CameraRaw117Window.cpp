@@ -67,7 +67,6 @@ bool rawKey(DevelopWindow* w, Qt::Key key, const QString& text, Qt::KeyboardModi
 }
 
 int64_t rawRenders(const QPointer<DevelopWindow>& w) { return w ? w->session->renders : 0; }
-int64_t rawDetails(const QPointer<DevelopWindow>& w) { return w ? w->session->details : 0; }
 
 // Until a preview newer than n has been shown, or 10 s.
 void rawNextPreview(const QPointer<DevelopWindow>& w, int64_t n) {
@@ -338,9 +337,11 @@ void rawEditing(CheckDriver& driver, const CheckWindow& w, QPointer<DevelopWindo
 
     model->setSelection(nullptr, "Deselect");
     driver.perform(w, Cmd::maskRevealAll);
-    if (PictureWindowModel* m = driver.model(w)) m->doc().editMask = true;
+    // A refusal only counts when there is a mask being edited to refuse.
+    const bool masked = doc.active && doc.active->mask;
+    doc.editMask = true;
     driver.perform(w, Cmd::cameraRawFilter);
-    check(!DevelopWindow::current, "Camera Raw Filter refuses a layer's mask (it works on pixels)");
+    check(masked && !DevelopWindow::current, "Camera Raw Filter refuses a layer's mask (it works on pixels)");
     if (DevelopWindow::current) DevelopWindow::current->cancel();
     spin(0.1);
 }
