@@ -76,6 +76,10 @@ void startScreen114(CheckDriver& driver);
 // brings back, and loses to a save or a close.
 void audit115(CheckDriver& driver);
 void audit116(CheckDriver& driver);
+// The develop engine measured slider by slider on synthetic pictures, then
+// Filter > Camera Raw Filter on a picture: viewing, keys, panels, the
+// eyedropper, OK as one step, Undo, Cancel, a selection and a mask.
+void cameraRaw117(CheckDriver& driver);
 // Rotate View on a window: the tool, the View menu, a quarter turn fitted,
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
@@ -355,7 +359,7 @@ const std::vector<Position>& fullOrder() {
         {15, "SelfTest::startScreen114", "the start screen", startScreen114, ""},
         {16, "SelfTest::audit115", "the final audit's fixes", audit115, ""},
         {17, "SelfTest::audit116", "the second audit's fixes", audit116, ""},
-        {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", nullptr, "the develop window and the Camera Raw Filter"},
+        {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", cameraRaw117, ""},
         {19, "SelfTest::raw118", "raw files in the develop window", nullptr, "the develop window and the Camera Raw Filter"},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
         {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
