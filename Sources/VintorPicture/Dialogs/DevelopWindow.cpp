@@ -771,11 +771,11 @@ bool DevelopWindow::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Hide && !event->spontaneous() && session->isOpen) session->finish(false);
         return false;
     }
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != this) return false;
+    // The filter sees every widget's events: only this window's are ours.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
         return developKey(*static_cast<QKeyEvent*>(event));
-    }
     if (type == QEvent::Wheel && (qobject_cast<TrackingSlider*>(watched) || qobject_cast<ValueField*>(watched))) {
         QCoreApplication::sendEvent(panelScroll->verticalScrollBar(), event);
         return true;
