@@ -165,6 +165,10 @@ void audit166(CheckDriver& driver);
 // Type and shapes: path text round a ring, bent and spaced text clicked and
 // underlined, typing in letter-spaced text, Define Custom Shape's curves.
 void audit167(CheckDriver& driver);
+// Exposure on a bright orange, a full-size develop's peak memory, the wheel and
+// the Tone Curve of the develop window, Warp Text's labels and Camera Raw
+// Filter past the canvas edge.
+void audit169(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
@@ -411,7 +415,7 @@ const std::vector<Position>& fullOrder() {
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
-        {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", nullptr, "the develop window and the Camera Raw Filter"},
+        {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
