@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace vintor {
+class CheckDriver;
 class QtCheckDriver;
 }
 

@@ -7,6 +7,7 @@
 #include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Controls/ParamViews.hpp"
@@ -258,6 +259,11 @@ void addFilterCommands(CommandRegistry& r) {
     r.add({.id = Cmd::matchColor,
            .needs = Need::pixels,
            .run = [](const CommandCall& c) { matchColor(c.controller()); }});
+    // Never a smart object: the develop works on pixels only. A mask is let
+    // through so that its refusal can say why.
+    r.add({.id = Cmd::cameraRawFilter,
+           .needs = Need::pixels,
+           .run = [](const CommandCall& c) { cameraRawFilter(c.controller()); }});
 }
 
 } // namespace vintor

@@ -1,7 +1,12 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/RecoveryDesktop.hpp"
 
+#include "VintorEngine/Develop/Render.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/RawFiles.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
@@ -11,10 +16,12 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 #include "VintorPicture/Shared/Settings/SettingsList.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
 #include "VintorPicture/Shared/Files/StartData.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Files/VectorFilesRun.hpp"
 #include "VintorPicture/Shared/Files/Recovery.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 
@@ -176,9 +183,109 @@ void PictureDocumentController::openDocument(const std::filesystem::path& file, 
             Qt::QueuedConnection);
         return;
     }
-    // Every other file, camera-raw files too (LibRaw's own rendering until the
-    // develop window comes), takes the standard open and its reader's answer.
+    // A camera-raw file already open takes the standard open, which brings it forward.
+    if (rawWindowOn() && RawFiles::isRaw(file) && !document(file)) {
+        openRaw(file, std::move(completion));
+        return;
+    }
+    // Every other file takes the standard open and its reader's answer.
     plainOpen(file, display, std::move(completion));
+}
+
+bool PictureDocumentController::rawWindowOn() { return Prefs::get("raw.window", 1) >= 0.5; }
+
+namespace {
+
+// A failed decode or develop as an open's error, naming the file.
+std::exception_ptr developError(const std::filesystem::path& file, const std::exception_ptr& error) {
+    if (!error) return nullptr;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+        return std::make_exception_ptr(DocumentError::readFailed(file, "There is not enough memory."));
+    } catch (const std::exception& e) {
+        return std::make_exception_ptr(DocumentError::readFailed(file, e.what()));
+    } catch (...) {
+        return error;
+    }
+}
+
+} // namespace
+
+void PictureDocumentController::openRaw(const std::filesystem::path& file, Completion completion) {
+    const std::string name = file.filename().string();
+    QPointer<PictureDocumentController> weak(this);
+
+    // Developing at full size, then the new picture.
+    const auto develop = [weak, file, name, completion](const DevelopSource& src,
+                                                         std::shared_ptr<DevelopSettings> settings,
+                                                         DevelopContext context) {
+        if (!weak) return;
+        if (!settings) {
+            if (completion) completion(nullptr, false, nullptr);
+            return;
+        }
+        const std::shared_ptr<const DevelopSettings> chosen = settings->clone();
+        BusySheet::run<std::shared_ptr<Bitmap32>>(
+            "Developing " + name, nullptr, false,
+            [src, chosen, context](CancelToken& cancel, const BusySheet::Progress&) {
+                DevelopContext full = context;
+                full.scale = 1;
+                // The busy sheet keeps its token alive until the job has returned.
+                full.cancel = std::shared_ptr<CancelToken>(std::shared_ptr<CancelToken>(), &cancel);
+                return Develop::render(src.region(RectI(0, 0, src.w, src.h)), *chosen, full);
+            },
+            [weak, file, completion](std::optional<std::shared_ptr<Bitmap32>> result, std::exception_ptr error) {
+                if (!weak || !result || !*result) {
+                    if (completion) completion(nullptr, false, developError(file, error));
+                    return;
+                }
+                // Opened by another road meanwhile: that picture comes forward.
+                if (PictureDocument* open = weak->document(file)) {
+                    open->showWindows();
+                    if (completion) completion(open, true, nullptr);
+                    return;
+                }
+                auto document = std::make_unique<PictureDocument>();
+                PictureDocument* d = document.get();
+                d->adopt(Develop::rawPicture(file, **result), {}, file);
+                weak->addDocument(std::move(document));
+                d->makeWindowControllers();
+                d->showWindows();
+                if (completion) completion(d, false, nullptr);
+            });
+    };
+
+    BusySheet::run<std::optional<DevelopSource>>(
+        "Opening " + name, nullptr, false,
+        [file](CancelToken& cancel, const BusySheet::Progress& progress) -> std::optional<DevelopSource> {
+            RawFiles::Options options;
+            options.progress = progress;
+            try {
+                RawFiles::LinearSamples decoded = RawFiles::readLinear(file, cancel, options);
+                return DevelopSource(decoded.w, decoded.h, std::move(decoded.samples));
+            } catch (const ImageFileError&) {
+                // Not a raw file the decoder reads: the standard open says why.
+                return std::nullopt;
+            }
+        },
+        [weak, file, name, completion, develop](std::optional<std::optional<DevelopSource>> result,
+                                                std::exception_ptr error) {
+            if (!weak) return;
+            if (!result) {
+                if (completion) completion(nullptr, false, developError(file, error));
+                return;
+            }
+            if (!*result) {
+                weak->plainOpen(file, true, completion);
+                return;
+            }
+            const DevelopSource src = **result;
+            DevelopWindow::open(src, QString::fromStdString("Camera Raw \u2013 " + name), nullptr,
+                                [src, develop](std::shared_ptr<DevelopSettings> settings, DevelopContext context) {
+                                    develop(src, std::move(settings), std::move(context));
+                                });
+        });
 }
 
 void PictureDocumentController::plainOpen(const std::filesystem::path& file, bool display, Completion completion) {

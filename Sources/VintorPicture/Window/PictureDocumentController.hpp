@@ -54,6 +54,13 @@ public:
     void openDocument();
     void openDocument(const std::filesystem::path& file, bool display, Completion completion);
     void plainOpen(const std::filesystem::path& file, bool display, Completion completion);
+    // A camera-raw file: decoded under a busy sheet, developed in the develop
+    // window and, on OK, at full size into a new picture that keeps the raw
+    // file as its file. Cancel opens nothing; a file the decoder cannot read
+    // takes the plain open, which says why.
+    void openRaw(const std::filesystem::path& file, Completion completion);
+    // Whether camera-raw files open in the develop window (the "raw.window" setting).
+    static bool rawWindowOn();
     void closeAll();
     // Every open picture takes the settings as they now stand: its history's
     // limits (trimming what is over them), its canvas, rulers and brush pointer.

@@ -12,6 +12,7 @@
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/App/AppDelegate.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
+#include "VintorPicture/Dialogs/DevelopWindow.hpp"
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Panels/Panels.hpp"
@@ -24,6 +25,7 @@
 #include "VintorPicture/Shared/Commands/Shortcuts.hpp"
 #include "VintorPicture/Shared/Files/RecentList.hpp"
 #include "VintorPicture/Shared/Files/RecentThumbs.hpp"
+#include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorRelease/Release.hpp"
 #include "VintorPlatform/SafeFile.hpp"
@@ -326,16 +328,33 @@ TEST_F(Shell, APictureFromAFileOfUnknownTypeGetsSaveAsNotANativeZipUnderItsName)
 }
 
 // Nothing writes camera-raw files: Save of a picture opened from one always
-// asks for a new file, whatever the raw file is called.
+// asks for a new file, whatever the raw file is called, opened as LibRaw
+// renders it or developed in the develop window.
 TEST_F(Shell, APictureFromACameraRawFileSavesAsANewFile) {
     Bitmap32 grey(64, 48);
     grey.fill(0xFF8C8C8C);
-    for (const char* name : {"shot.dng", "shot.NEF"}) {
-        SCOPED_TRACE(name);
-        const auto file = path(name);
+    const double kept = Prefs::get("raw.window", 1);
+    struct Road {
+        const char* name;
+        bool developed;
+    };
+    for (const Road road : {Road{"shot.dng", false}, Road{"shot.NEF", false}, Road{"shot.dng", true},
+                            Road{"shot.NEF", true}}) {
+        SCOPED_TRACE(road.name);
+        SCOPED_TRACE(road.developed ? "developed" : "as LibRaw renders it");
+        Prefs::set("raw.window", road.developed ? 1 : 0);
+        const auto file = path(road.name);
         ImageFiles::writeFile(file, makeDng(grey, 1));
         const auto original = bytesOf(file);
+        // The develop window's OK, once it has come up.
+        QTimer answer;
+        answer.callOnTimeout([] {
+            if (DevelopWindow::current) DevelopWindow::current->session->finish(true);
+        });
+        answer.start(10);
         PictureDocument* d = openAndWait(file);
+        answer.stop();
+        Prefs::set("raw.window", kept);
         ASSERT_NE(d, nullptr);
         EXPECT_EQ(d->doc->width(), 64);
         EXPECT_EQ(d->doc->layers.size(), 1u);

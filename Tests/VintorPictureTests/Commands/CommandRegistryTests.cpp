@@ -400,7 +400,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     // Unknown names, commands not built and the application's own change nothing.
     const size_t open = PictureDocumentController::shared().documents().size();
     const int64_t position = d->doc->history().position();
-    for (const char* action : {"noSuchThing:", "cameraRawFilter:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
+    for (const char* action : {"noSuchThing:", "autoAlignDialog:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
     settle();
     ASSERT_EQ(PictureDocumentController::shared().documents().size(), open);
     EXPECT_EQ(d->doc->history().position(), position);

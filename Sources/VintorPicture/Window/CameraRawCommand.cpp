@@ -1,0 +1,110 @@
+#include "VintorPicture/Window/CameraRawCommand.hpp"
+
+#include "VintorEngine/Develop/Render.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/DevelopWindow.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Adjusting/PreviewSession.hpp"
+#include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
+#include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include <QPointer>
+
+namespace vintor {
+
+namespace {
+
+// Puts the saved pixels back after a write that failed part way.
+void putBack(PreviewSession& preview) {
+    try {
+        preview.restore();
+    } catch (const std::exception&) {
+    }
+}
+
+// The develop window's answer: nothing for Cancel or default settings, else
+// the whole source developed at full size under the busy sheet and written
+// back by the selection's coverage as one step.
+void developed(const QPointer<PictureWindowController>& self, const std::shared_ptr<PreviewSession>& preview,
+               const DevelopSource& src, const std::shared_ptr<DevelopSettings>& settings, DevelopContext context) {
+    if (!self || !settings || settings->isDefault()) return;
+    const std::shared_ptr<const DevelopSettings> chosen = settings->clone();
+    const bool canvasHadFocus = self->holdForJob();
+    BusySheet::Job<std::shared_ptr<Bitmap32>> job = [src, chosen, context](CancelToken& cancel,
+                                                                         const BusySheet::Progress&) {
+        DevelopContext full = context;
+        full.scale = 1;
+        // The busy sheet keeps its token alive until the job has returned.
+        full.cancel = std::shared_ptr<CancelToken>(std::shared_ptr<CancelToken>(), &cancel);
+        return Develop::render(src.region(RectI(0, 0, src.w, src.h)), *chosen, full);
+    };
+    BusySheet::Done<std::shared_ptr<Bitmap32>> done = [self, preview, chosen, canvasHadFocus](
+                                                          std::optional<std::shared_ptr<Bitmap32>> result,
+                                                          std::exception_ptr error) {
+        if (!self) return;
+        self->letGo(canvasHadFocus);
+        if (!result || !*result) {
+            if (error) self->toast(CameraRawFilter::failureText(error), false);
+            return;
+        }
+        try {
+            preview->show(**result);
+        } catch (...) {
+            putBack(*preview);
+            self->toast(CameraRawFilter::failureText(std::current_exception()), false);
+            return;
+        }
+        ActionsCenter::shared().recorded("cameraraw", CameraRawFilter::title, {{"s", DevelopPanels::json(*chosen)}});
+        self->commit(CameraRawFilter::title);
+    };
+    BusySheet::run<std::shared_ptr<Bitmap32>>(CameraRawFilter::title, self->window, false, std::move(job),
+                                              std::move(done));
+}
+
+} // namespace
+
+namespace FilterMenu {
+
+void cameraRawFilter(PictureWindowController& w) {
+    w.finishTool();
+    const std::optional<PixelTarget> target = w.pixelTarget("filter");
+    if (!target || !w.window) return;
+    if (target->onMask) {
+        w.toast(CameraRawFilter::maskMessage, false);
+        return;
+    }
+    Document& d = w.doc();
+    const RectI area = CameraRawFilter::area(d, *target->tiles);
+    if (area.isEmpty()) {
+        w.toast(CameraRawFilter::nothingMessage, false);
+        return;
+    }
+    // Before any pixel is read: one stray pixel far off would ask for terabytes.
+    if (const std::optional<std::string> refused = CameraRawFilter::refusal(area)) {
+        w.toast(*refused, false);
+        return;
+    }
+    std::shared_ptr<PreviewSession> preview;
+    try {
+        preview = std::make_shared<PreviewSession>(d, target->tiles, d.selection, area);
+    } catch (...) {
+        w.toast(CameraRawFilter::failureText(std::current_exception()), false);
+        return;
+    }
+    if (CameraRawFilter::nothingToFilter(*preview->source)) {
+        w.toast(CameraRawFilter::nothingMessage, false);
+        return;
+    }
+    const DevelopSource src(preview->source);
+    QPointer<PictureWindowController> self(&w);
+    DevelopWindow::open(src, QString::fromUtf8(CameraRawFilter::title), w.window,
+                        [self, preview, src](std::shared_ptr<DevelopSettings> settings, DevelopContext context) {
+                            developed(self, preview, src, settings, std::move(context));
+                        });
+}
+
+} // namespace FilterMenu
+
+} // namespace vintor
