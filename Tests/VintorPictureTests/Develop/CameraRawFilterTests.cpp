@@ -1,0 +1,254 @@
+// Filter > Camera Raw Filter through a real window: the develop window as a
+// sheet on the layer's pixels, answered through its session, and the layer
+// developed at full size as one step.
+
+#include "ToolWindow.hpp"
+#include "VintorEngine/Develop/Render.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Model/Selection.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/DevelopWindow.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Develop/DevelopDocuments.hpp"
+#include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
+#include "VintorPicture/Window/CameraRawCommand.hpp"
+#include "VintorPicture/Window/Commands.hpp"
+#include "VintorPlatform/Memory.hpp"
+
+#include <gtest/gtest.h>
+
+namespace vintor::AppTests {
+
+namespace {
+
+uint32_t rawMark(int64_t x, int64_t y) { return Px::rgb(int(40 + x * 3 % 150), int(30 + y * 7 % 160), int(60 + (x + y) % 120)); }
+
+class CameraRawFilterTest : public ToolWindowTest {
+protected:
+    void SetUp() override { ActionsCenter::shared().startRecording(); }
+    void TearDown() override {
+        if (DevelopWindow::current) DevelopWindow::current->session->finish(false);
+        BusySheet::waitForAll();
+        settle();
+        platform::setPhysicalMemoryForTesting(0);
+        ActionsCenter::shared().stopRecording();
+        ActionsCenter::shared().steps.clear();
+        ToolWindowTest::TearDown();
+    }
+    void openPhoto(int64_t w = 40, int64_t h = 20) { openLayers({paintedLayer(w, h, rawMark)}, w, h); }
+    std::shared_ptr<Bitmap32> read(const RectI& r) { return activePixels().readRect(r); }
+
+    // Runs the command; the develop window it opened, or none.
+    DevelopWindow* run() {
+        FilterMenu::cameraRawFilter(*c);
+        return DevelopWindow::current.data();
+    }
+    // OK with the exposure raised a stop; the settings developed.
+    std::shared_ptr<DevelopSettings> brighten(DevelopWindow& window) {
+        window.session->set("Exposure", 1);
+        auto chosen = window.session->s->clone();
+        window.session->finish(true);
+        EXPECT_TRUE(BusySheet::waitForAll());
+        settle();
+        return chosen;
+    }
+    // The saved pixels of rect developed as the command develops them.
+    static std::shared_ptr<Bitmap32> developedAs(const Bitmap32& saved, const DevelopSettings& settings) {
+        const DevelopSource src(std::shared_ptr<const Bitmap32>(saved.clone()));
+        return Develop::render(src.region(RectI(0, 0, src.w, src.h)), settings, Develop::context(src));
+    }
+};
+
+TEST_F(CameraRawFilterTest, TheDevelopWindowOpensAsASheetOnThePicture) {
+    openPhoto();
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), "Camera Raw Filter");
+    EXPECT_EQ(window->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(window->parentWidget(), c->window);
+    EXPECT_EQ(DevelopSession::current, window->session);
+    EXPECT_EQ(window->session->src.w, 40);
+    EXPECT_EQ(window->session->src.h, 20);
+    EXPECT_FALSE(window->session->src.isRaw()) << "a layer: no raw sharpening or colour noise reduction";
+}
+
+TEST_F(CameraRawFilterTest, ASoftSelectionMixesTheDevelopedPixelsByItsCoverage) {
+    openPhoto();
+    held->selection = Select::feather(Select::rect(40, 20, RectI(0, 0, 20, 20)), 3);
+    const RectI bounds = held->selection->bounds().intersect(RectI(0, 0, 40, 20));
+    const auto before = read(RectI(0, 0, 40, 20));
+    const auto saved = read(bounds);
+    const int64_t start = steps();
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->session->src.w, bounds.w) << "the selection's bounds only";
+    const auto settings = brighten(*window);
+    EXPECT_EQ(steps(), start + 1);
+    const auto developed = developedAs(*saved, *settings);
+    const auto after = read(RectI(0, 0, 40, 20));
+    int partly = 0, changed = 0;
+    for (int64_t y = 0; y < 20; ++y)
+        for (int64_t x = 0; x < 40; ++x) {
+            const int cov = held->selection->at(x, y);
+            partly += cov > 0 && cov < 255;
+            const uint32_t was = (*before)(x, y);
+            const uint32_t want =
+                bounds.contains(x, y) ? Px::mix(was, (*developed)(x - bounds.x, y - bounds.y), cov) : was;
+            ASSERT_EQ((*after)(x, y), want) << x << "," << y;
+            changed += (*after)(x, y) != was;
+        }
+    EXPECT_GT(partly, 0);
+    EXPECT_GT(changed, 200) << "the selected part is brighter";
+    for (int64_t y = 0; y < 20; ++y)
+        for (int64_t x = 30; x < 40; ++x) ASSERT_EQ((*after)(x, y), (*before)(x, y)) << "outside " << x << "," << y;
+}
+
+TEST_F(CameraRawFilterTest, ALayerBeyondTheCanvasIsDevelopedBeyondItToo) {
+    auto layer = std::make_shared<RasterLayer>();
+    Bitmap32 b(60, 30);
+    for (int64_t y = 0; y < 30; ++y)
+        for (int64_t x = 0; x < 60; ++x) b(x, y) = rawMark(x, y);
+    layer->pixels->writeRect(-10, -5, b);
+    openLayers({layer}, 40, 20);
+    const RectI whole(-10, -5, 60, 30);
+    const auto before = read(whole);
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->session->src.w, 60);
+    EXPECT_EQ(window->session->src.h, 30);
+    const auto settings = brighten(*window);
+    const auto want = developedAs(*before, *settings);
+    const auto after = read(whole);
+    EXPECT_EQ(after->pixels(), want->pixels());
+    EXPECT_NE((*after)(0, 0), (*before)(0, 0)) << "a pixel left of and above the canvas changed";
+}
+
+TEST_F(CameraRawFilterTest, CancelOrOKAtTheDefaultsChangesNothingAndRecordsNothing) {
+    struct Case {
+        const char* what;
+        bool ok;
+        bool move;
+    };
+    const Case cases[] = {{"OK at the defaults", true, false},
+                          {"Cancel after a change", false, true},
+                          {"Cancel", false, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openPhoto();
+        const auto before = read(RectI(0, 0, 40, 20));
+        const int64_t start = steps();
+        DevelopWindow* window = run();
+        ASSERT_NE(window, nullptr);
+        if (k.move) window->session->set("Exposure", 2);
+        window->session->finish(k.ok);
+        EXPECT_FALSE(c->busy) << "no develop was started";
+        EXPECT_EQ(BusySheet::running, 0);
+        ASSERT_TRUE(BusySheet::waitForAll());
+        settle();
+        EXPECT_EQ(steps(), start);
+        EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+        EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+        EXPECT_FALSE(DevelopWindow::current);
+        closeAllPictures();
+    }
+}
+
+TEST_F(CameraRawFilterTest, OKIsOneRecordedStepAndUndoRestoresEveryPixel) {
+    // Partly see-through pixels, some wholly.
+    openLayers({paintedLayer(40, 20,
+                             [](int64_t x, int64_t y) {
+                                 return (rawMark(x, y) & 0x00FFFFFF) | (uint32_t((x * 13 + y * 5) % 256) << 24);
+                             })},
+               40, 20);
+    const auto before = read(RectI(0, 0, 40, 20));
+    const int64_t start = steps();
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    window->session->set("Exposure", 1);
+    const auto chosen = window->session->s->clone();
+    window->session->finish(true);
+    EXPECT_TRUE(c->busy) << "busy while the full-size develop runs";
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_FALSE(c->busy);
+    EXPECT_EQ(steps(), start + 1);
+    EXPECT_EQ(held->history().undoTitle(), "Camera Raw Filter");
+    EXPECT_NE(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+    ASSERT_EQ(ActionsCenter::shared().steps.size(), 1u);
+    const ActionsCenter::Step& step = ActionsCenter::shared().steps[0];
+    EXPECT_EQ(step.kind, "cameraraw");
+    EXPECT_EQ(step.title, "Camera Raw Filter");
+    ASSERT_EQ(step.params.count("s"), 1u);
+    EXPECT_EQ(step.params.at("s"), DevelopPanels::json(*chosen));
+
+    c->undoStep();
+    settle();
+    EXPECT_EQ(steps(), start);
+    EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+}
+
+TEST_F(CameraRawFilterTest, PlanesItCannotDevelopAreRefusedWithAMessageAndNoWindow) {
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"an empty layer: wholly see-through black", [this] { activePixels().fill(RectI(0, 0, 40, 20), 0); },
+         CameraRawFilter::nothingMessage},
+        {"a selection of nothing", [this] { held->selection = Select::rect(40, 20, RectI(0, 0, 0, 0)); },
+         CameraRawFilter::nothingMessage},
+        {"the layer's mask being edited",
+         [this] {
+             held->active->mask = std::make_shared<Tiles>(0xFFFFFFFF);
+             held->editMask = true;
+         },
+         CameraRawFilter::maskMessage},
+        {"the quick mask", [this] { held->quickMask = std::make_shared<Tiles>(0); }, CameraRawFilter::maskMessage},
+        // Two pixels far apart: about 600 million pixels.
+        {"a stray pixel far off the canvas", [this] { activePixels().set(30000, 20000, 0xFFFF0000); },
+         CameraRawFilter::tooManyPixelsMessage},
+        // 3001 x 3001 pixels, past the least allowance of 64 MiB.
+        {"more than this computer can spare",
+         [this] {
+             activePixels().set(3000, 3000, 0xFFFF0000);
+             platform::setPhysicalMemoryForTesting(1);
+         },
+         CameraRawFilter::tooMuchMemoryMessage},
+        {"locked pixels", [this] { std::static_pointer_cast<RasterLayer>(held->active)->lockPixels = true; },
+         "This layer's pixels are locked."},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openPhoto();
+        k.prepare();
+        const auto before = read(RectI(0, 0, 40, 20));
+        const int64_t start = steps();
+        EXPECT_EQ(run(), nullptr);
+        platform::setPhysicalMemoryForTesting(0);
+        EXPECT_EQ(message(), k.message);
+        EXPECT_FALSE(c->busy);
+        EXPECT_EQ(steps(), start);
+        EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+        closeAllPictures();
+    }
+}
+
+TEST_F(CameraRawFilterTest, OneOpaquePixelIsEnoughToOpenTheWindow) {
+    openLayers({}, 30, 10);
+    activePixels().set(29, 9, 0xFF000000);
+    EXPECT_NE(run(), nullptr);
+}
+
+TEST_F(CameraRawFilterTest, TheFilterMenuCommandOpensIt) {
+    openPhoto();
+    EXPECT_TRUE(Commands::perform(c, CommandInfo{"cameraRawFilter:", 0, {}}));
+    settle();
+    ASSERT_TRUE(DevelopWindow::current);
+    EXPECT_EQ(DevelopWindow::current->windowTitle(), "Camera Raw Filter");
+}
+
+} // namespace
+
+} // namespace vintor::AppTests
