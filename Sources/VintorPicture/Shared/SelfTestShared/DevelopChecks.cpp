@@ -22,6 +22,7 @@
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
 #include "VintorPicture/Shared/Develop/DevelopSession.hpp"
 #include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedScripts.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
 #include <cmath>
@@ -29,19 +30,20 @@
 
 namespace vintor::SharedChecks {
 
-namespace {
-
-// The average luminance of every seventh pixel; 0 for none.
-double developMeanLum(const std::shared_ptr<const Bitmap32>& b) {
-    if (!b || b->count() == 0) return 0;
+double sampledMeanLuminance(const Bitmap32* picture) {
+    if (!picture || picture->count() == 0) return 0;
     double sum = 0;
     int64_t n = 0;
-    for (int64_t i = 0; i < b->count(); i += 7) {
-        sum += Px::lum(b->px[size_t(i)]);
+    for (int64_t i = 0; i < picture->count(); i += 7) {
+        sum += Px::lum(picture->px[size_t(i)]);
         ++n;
     }
     return sum / double(n);
 }
+
+namespace {
+
+double developMeanLum(const std::shared_ptr<const Bitmap32>& b) { return sampledMeanLuminance(b.get()); }
 
 uint32_t developPixelAt(const std::shared_ptr<const Bitmap32>& b, int64_t x, int64_t y) {
     return b && x >= 0 && y >= 0 && x < b->w && y < b->h ? (*b)(x, y) : 0;
