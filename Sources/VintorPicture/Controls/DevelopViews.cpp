@@ -69,7 +69,24 @@ void DevelopView::tag(QPainter& painter, const QString& text, bool right) const 
 void DevelopView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRectF bounds = rect();
+    QPainterPath edge;
+    if (rounded) {
+        edge.addRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.fillRect(bounds, Theme::bg());
+        painter.setClipPath(edge);
+    }
     painter.fillRect(bounds, Theme::pasteboard());
+    drawScene(painter);
+    if (rounded) {
+        painter.setClipping(false);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(Theme::line(), 1));
+        painter.drawPath(edge);
+    }
+}
+
+void DevelopView::drawScene(QPainter& painter) {
+    const QRectF bounds = rect();
     Owner* o = owner();
     if (!o) return;
     const Scene s = o->scene();

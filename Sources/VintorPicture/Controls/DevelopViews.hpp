@@ -62,6 +62,10 @@ public:
 
     explicit DevelopView(QWidget* parent = nullptr);
 
+    // Drawn inside corners of 8 points with a one-point rule round it, as the
+    // window shows it; the corners show Theme::bg().
+    bool rounded = false;
+
     // lifetime is the owner's object; once it is gone the view has no owner.
     void setOwner(Owner* owner, QObject* lifetime);
     Owner* owner() const;
@@ -86,6 +90,8 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Everything over the backdrop: checkerboard, picture, detail, divider, tags.
+    void drawScene(QPainter& painter);
     Owner* owner_ = nullptr;
     QPointer<QObject> lifetime;
 };

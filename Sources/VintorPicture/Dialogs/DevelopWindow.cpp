@@ -200,6 +200,7 @@ void DevelopWindow::build(bool asSheet) {
         outer->addSpacing(10);
     }
     view = new DevelopView;
+    view->rounded = true;
     view->setMinimumWidth(200);
 
     panelScroll = new QScrollArea;
@@ -208,10 +209,9 @@ void DevelopWindow::build(bool asSheet) {
     panelScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     panelScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     panelScroll->setFixedWidth(326);
-    panelScroll->viewport()->setAutoFillBackground(false);
-    panelScroll->setStyleSheet("QScrollArea { background: transparent; }");
+    Theme::fill(panelScroll->viewport(), Theme::bg());
     panel = new QWidget;
-    panel->setAutoFillBackground(false);
+    Theme::fill(panel, Theme::bg());
     panelStack = new QVBoxLayout(panel);
     panelStack->setContentsMargins(0, 0, 10, 8);
     panelStack->setSpacing(4);
@@ -298,7 +298,6 @@ QVBoxLayout* DevelopWindow::section(const DevelopPanel& p) {
     heading->setIconSize(QSize(12, 12));
     heading->setProperty("symbol", QString("chevron.right"));
     heading->setFont(Theme::font(14, QFont::DemiBold));
-    heading->setStyleSheet("QPushButton { text-align: left; border: none; padding: 2px 0px; }");
     Theme::tint(heading, Theme::text());
     if (!p.tip.empty()) heading->setToolTip(QString::fromStdString(p.tip));
     const QPointer<DevelopWindow> self(this);
@@ -307,7 +306,8 @@ QVBoxLayout* DevelopWindow::section(const DevelopPanel& p) {
         if (self) self->toggle(name);
     });
     connect(heading, &QPushButton::clicked, handler, &PopupHandler::fire);
-    panelStack->addWidget(heading);
+    // Its own width at the left, so the title starts at the column's edge.
+    panelStack->addWidget(heading, 0, Qt::AlignLeft);
     sections[p.name] = heading;
     bodies[p.name] = body;
     return stack;
@@ -771,11 +771,11 @@ bool DevelopWindow::eventFilter(QObject* watched, QEvent* event) {
         if (type == QEvent::Hide && !event->spontaneous() && session->isOpen) session->finish(false);
         return false;
     }
-    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride) {
-        auto* widget = qobject_cast<QWidget*>(watched);
-        if (!widget || widget->window() != this) return false;
+    // The filter sees every widget's events: only this window's are ours.
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (!widget || widget->window() != this) return false;
+    if (type == QEvent::KeyPress || type == QEvent::ShortcutOverride)
         return developKey(*static_cast<QKeyEvent*>(event));
-    }
     if (type == QEvent::Wheel && (qobject_cast<TrackingSlider*>(watched) || qobject_cast<ValueField*>(watched))) {
         QCoreApplication::sendEvent(panelScroll->verticalScrollBar(), event);
         return true;

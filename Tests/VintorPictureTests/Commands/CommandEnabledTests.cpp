@@ -77,6 +77,7 @@ const std::multimap<std::string, std::string, std::less<>> enSaysWhy = {
     {"transformPerspective:", "There is nothing on this layer to transform."},
     {"transformWarp:", "There is nothing on this layer to transform."},
     {"runAdjustmentMenu:", "There is nothing here to adjust."},
+    {"cameraRawFilter:", "There is nothing here to filter."},
     {"contentAwareScaleMenu:", "Choose a layer to scale."},
     {"contentAwareScaleMenu:", "There is nothing on this layer to scale."},
     {"selectSubject:", "No clear subject stands out in this picture. Try Quick Selection instead."},

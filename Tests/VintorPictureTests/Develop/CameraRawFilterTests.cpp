@@ -4,6 +4,7 @@
 
 #include "ToolWindow.hpp"
 #include "VintorEngine/Develop/Render.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -186,6 +187,30 @@ TEST_F(CameraRawFilterTest, OKIsOneRecordedStepAndUndoRestoresEveryPixel) {
     settle();
     EXPECT_EQ(steps(), start);
     EXPECT_EQ(read(RectI(0, 0, 40, 20))->pixels(), before->pixels());
+}
+
+TEST_F(CameraRawFilterTest, ADevelopThatFailsSaysWhyAndLeavesTheLayerAsItWas) {
+    openPhoto(2400, 1200);
+    const auto before = read(RectI(0, 0, 2400, 1200));
+    const int64_t start = steps();
+    DevelopWindow* window = run();
+    ASSERT_NE(window, nullptr);
+    DevelopSettings& s = *window->session->s;
+    s.texture = 50;
+    s.sharpening = 40;
+    s.noiseLuminance = 30;
+    // Settings whose full-size planes pass the least allowance of 64 MiB.
+    platform::setPhysicalMemoryForTesting(1);
+    ASSERT_GT(Develop::renderBytes(2400, 1200, s, window->session->context(1, nullptr)),
+              VintorFile::Budget::allowanceFor(1));
+    window->session->finish(true);
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    EXPECT_FALSE(c->busy);
+    EXPECT_EQ(message(), "Camera Raw Filter could not be applied: too big to develop at full size");
+    EXPECT_EQ(steps(), start);
+    EXPECT_TRUE(ActionsCenter::shared().steps.empty());
+    EXPECT_EQ(read(RectI(0, 0, 2400, 1200))->pixels(), before->pixels());
 }
 
 TEST_F(CameraRawFilterTest, PlanesItCannotDevelopAreRefusedWithAMessageAndNoWindow) {

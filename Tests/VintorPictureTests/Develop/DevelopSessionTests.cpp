@@ -230,6 +230,53 @@ TEST(DevelopSession, CtrlZeroFitsAndDropsTheDetail) {
     EXPECT_DOUBLE_EQ(t.session->z, 1);
 }
 
+TEST(DevelopSession, ADetailOverTakenByAProxyRenderIsDropped) {
+    Harness t(filled(3200, 2400, 0xFF707070));
+    t.session->place();
+    t.session->key("1", true, false);
+    t.deferred = true;
+    t.session->renderDetail();
+    EXPECT_EQ(t.session->status, "Working\u2026");
+    ASSERT_EQ(t.queue.size(), 1u);
+    auto detail = t.queue.front()();
+    t.queue.pop_front();
+    ASSERT_TRUE(detail);
+    t.session->renderProxy();
+    t.queue.front()()();
+    t.queue.pop_front();
+    EXPECT_EQ(t.session->renders, 1);
+    detail();
+    EXPECT_EQ(t.session->details, 0);
+    EXPECT_FALSE(t.session->detailImage);
+}
+
+TEST(DevelopSession, ADetailBelowFullSizeIsDevelopedAtTheZoom) {
+    Harness t(filled(3200, 2400, 0xFF707070));
+    t.session->place();
+    t.session->zoomTo(0.8, QPointF(200, 150));
+    ASSERT_FALSE(t.session->fit);
+    t.session->detailWait.fire();
+    ASSERT_TRUE(t.session->detailImage);
+    ASSERT_TRUE(t.session->detailRect);
+    EXPECT_EQ(t.session->detailImage->w, roundInt(double(t.session->detailRect->w) * 0.8));
+    EXPECT_EQ(t.session->detailFor, std::make_pair(t.session->generation, 0.8));
+    EXPECT_EQ(t.session->status, "");
+    // Zoomed out to within 1.15 of the proxy, the detail goes.
+    t.session->zoomTo(0.55, QPointF(200, 150));
+    t.session->detailWait.fire();
+    EXPECT_FALSE(t.session->detailImage);
+}
+
+TEST(DevelopSession, ACancelledRenderIsSilent) {
+    Harness t(filled(64, 48, 0xFF806040));
+    t.deferred = true;
+    t.session->renderProxy();
+    t.session->running->cancel();
+    EXPECT_FALSE(t.queue.front()());
+    EXPECT_EQ(t.session->status, "");
+    EXPECT_EQ(t.session->renders, 0);
+}
+
 TEST(DevelopSession, ZoomingInFromOneGives150Percent) {
     Harness t(filled(3200, 2400, 0xFF707070));
     t.session->place();
@@ -368,6 +415,24 @@ TEST(DevelopSession, ResetPanelSetsBackOnlyThatPanel) {
     t.session->resetPanel("Basic");
     EXPECT_EQ(t.session->s->exposure, 0);
     EXPECT_EQ(t.session->whiteBalance, 0);
+}
+
+TEST(DevelopSession, DefaultsWhiteAndAutoTonesChangeTheSettingsAndRender) {
+    Harness t(filled(64, 64, 0xFF202020));
+    t.session->setWhite(12, -7, 1);
+    EXPECT_EQ(t.session->s->temperature, 12);
+    EXPECT_EQ(t.session->s->tint, -7);
+    EXPECT_EQ(t.session->whiteBalance, 1);
+    t.session->s->contrast = 30;
+    t.session->defaults();
+    EXPECT_EQ(t.session->s->temperature, 0);
+    EXPECT_EQ(t.session->s->contrast, 0);
+    EXPECT_EQ(t.session->whiteBalance, 0);
+    t.session->autoTones();
+    EXPECT_GT(t.session->s->exposure, 0); // a dark picture is lifted
+    EXPECT_EQ(t.count(SessionChange::settings), 3);
+    EXPECT_TRUE(t.session->debounce.pending());
+    EXPECT_EQ(t.session->neutral->exposure, 0); // the before picture's settings never change
 }
 
 TEST(DevelopSession, ResetTipsNameTheStartingValue) {

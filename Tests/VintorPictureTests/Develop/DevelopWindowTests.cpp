@@ -276,6 +276,14 @@ TEST(DevelopWindowPanels, TheWheelOverASliderScrollsTheColumn) {
     EXPECT_GT(scroller->value(), 0);
     EXPECT_EQ(contrast->value, held);
     EXPECT_DOUBLE_EQ(w->session->s->contrast, 0);
+    // A slider of another window keeps its wheel while the develop window is open.
+    TrackingSlider other;
+    int steps = 0;
+    other.step = [&steps](int units) { steps += units; };
+    QWheelEvent elsewhere(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&other, &elsewhere);
+    EXPECT_EQ(steps, 1);
     w->cancel();
     letGo();
 }

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
+#include <utility>
 
 namespace vintor::DevelopPanels {
 
@@ -117,10 +119,10 @@ const std::map<std::string, DevelopRow>& sliders() {
 
 const std::vector<std::string>& keys() {
     static const std::vector<std::string> list = {
-        "Temperature",   "Tint",           "Exposure",   "Contrast",        "Highlights",  "Shadows",
-        "Whites",        "Blacks",         "Texture",    "Clarity",         "Dehaze",      "Vibrance",
-        "Saturation",    "CurveHighlights", "CurveLights", "CurveDarks",    "CurveShadows", "Sharpening",
-        "SharpenRadius", "SharpenDetail",  "SharpenMasking", "NoiseLuminance", "NoiseColor"};
+        "Temperature", "Tint", "Exposure", "Contrast", "Highlights", "Shadows", "Whites", "Blacks",
+        "Texture", "Clarity", "Dehaze", "Vibrance", "Saturation",
+        "CurveHighlights", "CurveLights", "CurveDarks", "CurveShadows",
+        "Sharpening", "SharpenRadius", "SharpenDetail", "SharpenMasking", "NoiseLuminance", "NoiseColor"};
     return list;
 }
 
@@ -236,7 +238,8 @@ std::string line(const DevelopRow& row) {
                (row.bar.empty() ? "" : " bar");
     case DevelopRow::Kind::whiteBalance: {
         std::string out = "white balance " + row.title + ": ";
-        for (size_t i = 0; i < whiteBalanceNames.size(); ++i) out += (i ? " / " : "") + std::string(whiteBalanceNames[i]);
+        for (size_t i = 0; i < whiteBalanceNames.size(); ++i)
+            out += (i ? " / " : "") + std::string(whiteBalanceNames[i]);
         return out;
     }
     case DevelopRow::Kind::line:

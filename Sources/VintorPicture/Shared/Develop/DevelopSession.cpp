@@ -46,7 +46,10 @@ void DevelopDelay::fire() {
 
 namespace {
 
-bool isMix(const std::string& id) { return id.size() == 4 && id.compare(0, 3, "Mix") == 0 && id[3] >= '0' && id[3] <= '7'; }
+// "Mix" and a band number.
+bool isMix(const std::string& id) {
+    return id.size() == 4 && id.compare(0, 3, "Mix") == 0 && id[3] >= '0' && id[3] <= '7';
+}
 size_t bandOf(const std::string& id) { return size_t(id[3] - '0'); }
 bool whiteBalanceId(const std::string& id) { return id == "Temperature" || id == "Tint"; }
 

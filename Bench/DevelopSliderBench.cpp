@@ -1,0 +1,186 @@
+// The develop window's live preview: a 6000 x 4000 camera-raw file of a
+// photo-like scene (made by makeDng) in the window offscreen, its Exposure
+// slider moved 40 times. Each proxy frame is timed from its wait running out
+// to the preview taken and shown; then, at 100 %, each detail frame of the part
+// in view from its wait running out to the patch taken. The benchmark's time is
+// the proxy frames' 95th percentile (also p95_ms); detail_p95_ms is the detail
+// frames'. No other program does this work, so there is no peer: the targets
+// are absolute (on two cores, a proxy under 33 ms, a detail under 250 ms).
+
+#include "BenchApp.hpp"
+#include "BenchPatterns.hpp"
+#include "PenStroke.hpp"
+
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Files/MakeDng.hpp"
+#include "VintorEngine/Files/RawFiles.hpp"
+#include "VintorPicture/Controls/Controls.hpp"
+#include "VintorPicture/Controls/ParamViews.hpp"
+#include "VintorPicture/Dialogs/DevelopWindow.hpp"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QPointer>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vintor;
+
+const fs::path developFolder = "/tmp/vintor-bench-raw";
+const fs::path developFile = developFolder / "develop.dng";
+constexpr int64_t developWidth = 6000, developHeight = 4000;
+constexpr int developMoves = 40;
+
+// Writes the file once; an error's words, or nothing.
+const std::string& developMadeFile() {
+    static const std::string error = [] {
+        std::error_code made;
+        fs::create_directories(developFolder, made);
+        Bitmap32 scene(developWidth, developHeight);
+        const std::vector<uint32_t> pixels = bench::photoPicture(developWidth, developHeight, 3);
+        std::copy(pixels.begin(), pixels.end(), scene.px);
+        const std::vector<uint8_t> bytes = makeDng(scene, 1);
+        std::ofstream out(developFile, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return out ? std::string() : std::string("the raw file could not be written");
+    }();
+    return error;
+}
+
+// Runs the event loop until done says so; false after 60 s.
+bool developWaitFor(const std::function<bool()>& done) {
+    const auto end = bench::CanvasClock::now() + std::chrono::seconds(60);
+    while (!done()) {
+        if (bench::CanvasClock::now() > end) return false;
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+void developSlider(benchmark::State& state) {
+    bench::application();
+    if (!developMadeFile().empty()) {
+        state.SkipWithError(developMadeFile().c_str());
+        return;
+    }
+    std::optional<DevelopSource> source = RawFiles::developLinear(developFile, *CancelToken::none());
+    if (!source || source->w != developWidth || source->h != developHeight) {
+        state.SkipWithError("the file did not decode");
+        return;
+    }
+    auto* w = new DevelopWindow(std::move(*source), "Camera Raw – develop.dng", nullptr,
+                                [](std::shared_ptr<DevelopSettings>, DevelopContext) {});
+    const QPointer<DevelopWindow> window(w);
+    // The waits run out when the benchmark says, so each frame's clock starts there.
+    DevelopSession& s = *w->session;
+    s.debounce.manual = true;
+    s.detailWait.manual = true;
+    // The window's size on a 1440 x 900 desktop, whatever the offscreen screen.
+    const DevelopWindow::Sizes sizes = DevelopWindow::sizeFor(QRectF(0, 0, 1440, 900), std::nullopt, 0);
+    w->resize(sizes.content.toSize());
+    bench::CanvasClock::time_point shownAt;
+    const auto inner = s.shows;
+    s.shows = [inner, &shownAt](const DevelopSession::Change& change) {
+        if (inner) inner(change);
+        if (change.kind == DevelopSession::Change::Kind::preview) shownAt = bench::CanvasClock::now();
+    };
+    // How long each render itself takes on its worker, to tell it from the rest of a frame.
+    // Shared: a completion may still come after the benchmark returns.
+    const auto renderTimes = std::make_shared<std::vector<double>>();
+    const DevelopSession::Runner pool = s.runner;
+    s.runner = [pool, renderTimes](std::function<std::function<void()>()> job) {
+        pool([job = std::move(job), renderTimes] {
+            const auto start = bench::CanvasClock::now();
+            std::function<void()> then = job();
+            const double took = bench::secondsBetween(start, bench::CanvasClock::now());
+            return std::function<void()>([then = std::move(then), took, renderTimes] {
+                renderTimes->push_back(took);
+                if (then) then();
+            });
+        });
+    };
+    w->present();
+    if (!developWaitFor([&s] { return s.renders >= 1; })) {
+        state.SkipWithError("no first preview");
+        w->cancel();
+        return;
+    }
+    TrackingSlider* slider = w->fields.at("Exposure")->slider;
+    int step = 0;
+    // One move of the slider, each to a new value, and its proxy frame.
+    auto move = [&]() -> std::optional<double> {
+        const int span = slider->maximum() - slider->minimum();
+        slider->setValue(slider->minimum() + span * (55 + step % 40) / 100 + step / 40);
+        ++step;
+        if (!s.debounce.pending()) return std::nullopt;
+        const int64_t before = s.renders;
+        const auto start = bench::CanvasClock::now();
+        s.debounce.fire();
+        if (!developWaitFor([&s, before] { return s.renders > before; })) return std::nullopt;
+        return bench::secondsBetween(start, shownAt);
+    };
+    // Untimed moves first, so the memory has been handed out once.
+    for (int i = 0; i < 3; ++i) move();
+
+    for (auto _ : state) {
+        std::vector<double> proxies, details;
+        renderTimes->clear();
+        for (int i = 0; i < developMoves; ++i) {
+            const std::optional<double> t = move();
+            if (!t) {
+                state.SkipWithError("a move showed no new preview");
+                break;
+            }
+            proxies.push_back(*t);
+        }
+        const std::vector<double> proxyRenders = *renderTimes;
+        // At 100 %, each move's detail of the part in view.
+        w->zoom(1);
+        s.detailWait.fire();
+        developWaitFor([&s] { return s.details >= 1; });
+        for (int i = 0; i < developMoves && !proxies.empty(); ++i) {
+            if (!move() || !s.detailWait.pending()) {
+                state.SkipWithError("a move at 100 % asked for no detail");
+                break;
+            }
+            const int64_t before = s.details;
+            const auto start = bench::CanvasClock::now();
+            s.detailWait.fire();
+            if (!developWaitFor([&s, before] { return s.details > before; })) {
+                state.SkipWithError("a detail never came");
+                break;
+            }
+            details.push_back(bench::secondsBetween(start, bench::CanvasClock::now()));
+        }
+        const double p95 = bench::percentile(proxies, 0.95);
+        state.SetIterationTime(p95);
+        state.counters["p95_ms"] = p95 * 1e3;
+        state.counters["max_ms"] = bench::percentile(proxies, 1.0) * 1e3;
+        state.counters["detail_p95_ms"] = bench::percentile(details, 0.95) * 1e3;
+        state.counters["detail_max_ms"] = bench::percentile(details, 1.0) * 1e3;
+        state.counters["proxy_render_p95_ms"] = bench::percentile(proxyRenders, 0.95) * 1e3;
+        state.counters["frames"] = double(proxies.size());
+        state.counters["detail_frames"] = double(details.size());
+        if (s.detailRect) {
+            state.counters["detail_px"] = double(s.detailRect->w * s.detailRect->h);
+        }
+        w->zoom(0);
+    }
+    if (window) window->cancel();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+BENCHMARK(developSlider)->Name("develop_slider")->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+
+} // namespace
