@@ -76,6 +76,10 @@ void startScreen114(CheckDriver& driver);
 // brings back, and loses to a save or a close.
 void audit115(CheckDriver& driver);
 void audit116(CheckDriver& driver);
+// The develop engine measured slider by slider on synthetic pictures, then
+// Filter > Camera Raw Filter on a picture: viewing, keys, panels, the
+// eyedropper, OK as one step, Undo, Cancel, a selection and a mask.
+void cameraRaw117(CheckDriver& driver);
 // Rotate View on a window: the tool, the View menu, a quarter turn fitted,
 // the rulers, and a brush dab, the selection outline and guides where a
 // turned view shows them. Closes its picture.
@@ -161,6 +165,10 @@ void audit166(CheckDriver& driver);
 // Type and shapes: path text round a ring, bent and spaced text clicked and
 // underlined, typing in letter-spaced text, Define Custom Shape's curves.
 void audit167(CheckDriver& driver);
+// Exposure on a bright orange, a full-size develop's peak memory, the wheel and
+// the Tone Curve of the develop window, Warp Text's labels and Camera Raw
+// Filter past the canvas edge.
+void audit169(CheckDriver& driver);
 // Keys: one key in any modifier order, taken, named, read back; the shortcut
 // editor's refusals; the shortcut list; rulers and a workspace named with "_".
 void audit171(CheckDriver& driver);
@@ -359,7 +367,7 @@ const std::vector<Position>& fullOrder() {
         {15, "SelfTest::startScreen114", "the start screen", startScreen114, ""},
         {16, "SelfTest::audit115", "the final audit's fixes", audit115, ""},
         {17, "SelfTest::audit116", "the second audit's fixes", audit116, ""},
-        {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", nullptr, "the develop window and the Camera Raw Filter"},
+        {18, "SelfTest::cameraRaw117", "Camera Raw, slider by slider", cameraRaw117, ""},
         {19, "SelfTest::raw118", "raw files in the develop window", nullptr, "the develop window and the Camera Raw Filter"},
         {20, "SelfTest::rotateView119", "Rotate View", rotateView119, ""},
         {21, "SelfTest::actions120", "Actions and Batch", nullptr, "Batch"},
@@ -411,7 +419,7 @@ const std::vector<Position>& fullOrder() {
         {67, "SelfTest::audit166", "third audit: minors 115, 116, 118-120", audit166, ""},
         {68, "SelfTest::audit167", "third audit: minors 121-128, type and shapes", audit167, ""},
         {69, "SelfTest::audit168", "third audit: minors 65, 66, 71, 76, channels, PDF pages and look tables", nullptr, "recorded actions and the Actions panel"},
-        {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", nullptr, "the develop window and the Camera Raw Filter"},
+        {70, "SelfTest::audit169", "third audit: minors 130, 132-134, Warp Text and Camera Raw", audit169, ""},
         {71, "SelfTest::audit170", "third audit: minors 136-138", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {72, "SelfTest::audit171", "third audit: minors 141-143", audit171, ""},
         {73, "SelfTest::audit172", "third audit: minors 145, 146", nullptr, "Auto-Align, Auto-Blend and Photomerge"},

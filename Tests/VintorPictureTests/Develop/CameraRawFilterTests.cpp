@@ -23,7 +23,9 @@ namespace vintor::AppTests {
 
 namespace {
 
-uint32_t rawMark(int64_t x, int64_t y) { return Px::rgb(int(40 + x * 3 % 150), int(30 + y * 7 % 160), int(60 + (x + y) % 120)); }
+uint32_t rawMark(int64_t x, int64_t y) {
+    return Px::rgb(int(40 + x * 3 % 150), int(30 + y * 7 % 160), int(60 + (x + y) % 120));
+}
 
 class CameraRawFilterTest : public ToolWindowTest {
 protected:

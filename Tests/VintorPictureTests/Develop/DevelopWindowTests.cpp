@@ -100,9 +100,10 @@ TEST(DevelopWindowSize, IsAPureFunctionOfTheScreenAndTheParent) {
     };
     for (const Case& c : cases) {
         const DevelopWindow::Sizes sizes = DevelopWindow::sizeFor(c.visible, c.parent, c.titleBar);
-        EXPECT_NEAR(sizes.content.width(), c.content.width(), 1e-9) << c.visible.width() << " x " << c.visible.height();
-        EXPECT_NEAR(sizes.content.height(), c.content.height(), 1e-9) << c.visible.width() << " x " << c.visible.height();
-        EXPECT_EQ(sizes.minimum, c.minimum) << c.visible.width() << " x " << c.visible.height();
+        const std::string screen = std::to_string(c.visible.width()) + " x " + std::to_string(c.visible.height());
+        EXPECT_NEAR(sizes.content.width(), c.content.width(), 1e-9) << screen;
+        EXPECT_NEAR(sizes.content.height(), c.content.height(), 1e-9) << screen;
+        EXPECT_EQ(sizes.minimum, c.minimum) << screen;
     }
 }
 
@@ -335,6 +336,14 @@ TEST(DevelopWindowEnding, ASheetGoingWithItsPictureWindowFinishesAsCancel) {
         parent->show();
         QPointer<DevelopWindow> w = developWindow(parent, heard);
         EXPECT_EQ(w->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(w->parentWidget(), parent);
+        // Sized after its parent and the room under the parent's title bar.
+        const DevelopWindow::Sizes sizes =
+            DevelopWindow::sizeFor(QRectF(parent->screen()->availableGeometry()), QRectF(parent->frameGeometry()),
+                                   double(parent->geometry().top() - parent->frameGeometry().top()));
+        EXPECT_EQ(w->size(), QSize(int(std::lround(sizes.content.width())), int(std::lround(sizes.content.height()))));
+        ASSERT_NE(w->titleLabel, nullptr);
+        EXPECT_EQ(w->titleLabel->text(), "Camera Raw Filter");
         EXPECT_TRUE(w->isVisible());
         ASSERT_EQ(DevelopWindow::current, w);
         delete parent;
