@@ -280,6 +280,10 @@ void recovery(CheckDriver& driver);
 // The recent list's rules, its dates in words, the look for gone files, the
 // kept thumbnails and the start screen's card and size texts.
 void recent(CheckDriver& driver);
+// Camera Raw's panel table, settings as JSON, curve and histogram, a raw
+// file's picture, then Camera Raw Filter live on a layer: previews, modes,
+// keys, zoom, white balance, resets, Auto, OK as one step, Undo and Cancel.
+void develop(CheckDriver& driver);
 // Select > Sky, Focus Area and Modify > Smooth, and Edit > Content-Aware
 // Scale with and without a selection kept whole, each one step Undo takes back.
 void smartSelect(CheckDriver& driver);
@@ -456,7 +460,7 @@ const std::vector<Position>& fullOrder() {
         {102, "SharedChecks::recovery", "shared recovery checks", SharedChecks::recovery, ""},
         {103, "SharedChecks::recent", "shared recent-file checks", SharedChecks::recent, ""},
         {104, "SelfTest::desktopSide193", "this desktop's parts over the shared recovery, saving and Recent", desktopSide193, ""},
-        {105, "SharedChecks::develop", "shared Camera Raw checks", nullptr, "the develop window and the Camera Raw Filter"},
+        {105, "SharedChecks::develop", "shared Camera Raw checks", SharedChecks::develop, ""},
         {106, "SelfTest::desktopSide194", "Camera Raw's window from the shared panels", desktopSide194, ""},
         {107, "SharedChecks::actions", "shared Actions checks", nullptr, "recorded actions and the Actions panel"},
         {108, "SharedChecks::batch", "shared Batch checks", nullptr, "Batch"},

@@ -4,6 +4,7 @@
 #include "ToolWindow.hpp"
 #include "VintorEngine/Model/Selection.hpp"
 #include "VintorPicture/Panels/LayersPanel.hpp"
+#include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Shared/Tools/PathCommands.hpp"
 
 #include <gtest/gtest.h>
@@ -33,6 +34,17 @@ using PathCommand = void (*)(ToolHost&, VectorPath&);
 
 class PathCommandsWindow : public ToolWindowTest {
 protected:
+    // A tab chosen in the layers panel is the one later windows open on: put it back.
+    void SetUp() override {
+        ToolWindowTest::SetUp();
+        keptLayersTab = Workspaces::layersTab();
+    }
+    void TearDown() override {
+        ToolWindowTest::TearDown();
+        Workspaces::setLayersTab(keptLayersTab);
+    }
+    int64_t keptLayersTab = 0;
+
     // A 64 x 48 picture of one empty layer, with this work path recorded.
     void open(std::optional<PathData> work = squarePath(10, 10, 20)) {
         closeAllPictures();

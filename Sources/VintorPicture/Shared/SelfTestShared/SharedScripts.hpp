@@ -61,6 +61,10 @@ int64_t differingPixels(const Bitmap32& a, const Bitmap32& b);
 // alpha 0 is not counted.
 std::array<int64_t, 256> shownLevels(const Bitmap32& picture);
 
+// The Camera Raw check's brightness of a preview: the mean luminance of every
+// seventh pixel in row order (indexes 0, 7, 14, ...); 0 for none or no pixels.
+double sampledMeanLuminance(const Bitmap32* picture);
+
 // What the thick paint check measures of the lit and the flat picture.
 struct ReliefMeasures {
     int64_t differing = 0;
