@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -306,7 +307,12 @@ QVBoxLayout* DevelopWindow::section(const DevelopPanel& p) {
         if (self) self->toggle(name);
     });
     connect(heading, &QPushButton::clicked, handler, &PopupHandler::fire);
-    // Its own width at the left, so the title starts at the column's edge.
+    // Its own width at the left, so the title starts at the column's edge: the
+    // style widens a short button and centres its title, which would set one
+    // heading off from the others.
+    const QFontMetrics metrics(heading->font());
+    heading->setFixedWidth(metrics.horizontalAdvance(heading->text()) + heading->iconSize().width() + 4 +
+                           2 * heading->style()->pixelMetric(QStyle::PM_ButtonMargin, nullptr, heading));
     panelStack->addWidget(heading, 0, Qt::AlignLeft);
     sections[p.name] = heading;
     bodies[p.name] = body;

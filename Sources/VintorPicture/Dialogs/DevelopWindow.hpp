@@ -118,6 +118,7 @@ public:
 
     // The session's announcements, and its ending.
     void show(const DevelopSession::Change& change);
+    using QWidget::show;
     void closed();
     void showAll();
 
