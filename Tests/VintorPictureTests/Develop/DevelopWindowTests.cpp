@@ -195,6 +195,19 @@ TEST(DevelopWindowPanels, SectionsStartFoldedAndOpenUnderTheirHeadings) {
         EXPECT_LT(w->panelStack->indexOf(body), 0) << name;
         EXPECT_EQ(w->sections.at(name)->property("symbol").toString(), "chevron.right") << name;
     }
+    // A short title starts at the column's edge like the long ones: the first
+    // column its chevron is drawn in lines up across the headings.
+    auto drawnFrom = [](QWidget* h) {
+        const QImage image = h->grab().toImage();
+        const int corner = qGray(image.pixel(0, 0));
+        for (int x = 0; x < image.width(); ++x)
+            for (int y = 0; y < image.height(); ++y)
+                if (std::abs(qGray(image.pixel(x, y)) - corner) > 40) return h->x() + x * h->width() / image.width();
+        return -1;
+    };
+    const int toneCurve = drawnFrom(w->sections.at("Tone Curve"));
+    EXPECT_GE(toneCurve, 0);
+    for (const auto& [name, h] : w->sections) EXPECT_NEAR(drawnFrom(h), toneCurve, 1) << name;
     QPushButton* heading = w->sections.at("Detail");
     QWidget* body = w->bodies.at("Detail");
     heading->click();
