@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace vintor::Develop {
@@ -139,6 +140,24 @@ Coarse::Axis Coarse::axis(int64_t n, int64_t cells, int64_t step) {
 Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys)
     : a(std::move(coefficients.a)), b(std::move(coefficients.b)), ws(ws), hs(hs), x0(std::move(xs.first)),
       x1(std::move(xs.second)), fx(std::move(xs.weight)), y0(std::move(ys.first)), y1(std::move(ys.second)),
-      fy(std::move(ys.weight)) {}
+      fy(std::move(ys.weight)) {
+    const auto identity = [](const std::vector<int64_t>& first, const std::vector<float>& weight, int64_t cells) {
+        if (int64_t(first.size()) != cells) return false;
+        for (size_t i = 0; i < first.size(); ++i)
+            if (first[i] != int64_t(i) || weight[i] != 0.0f) return false;
+        return true;
+    };
+    unit = identity(x0, fx, ws) && identity(y0, fy, hs) &&
+           std::all_of(b.begin(), b.end(), [](float v) { return std::isfinite(v); });
+}
+
+Coarse::RowView::RowView(const Coarse& grid, int64_t y)
+    : unit(grid.unit), x0(grid.x0.data()), x1(grid.x1.data()), fx(grid.fx.data()), b0(grid.b.data() + grid.y0[size_t(y)] * grid.ws),
+      b1(grid.b.data() + grid.y1[size_t(y)] * grid.ws), fy(grid.fy[size_t(y)]) {
+    if (!grid.a.empty()) {
+        a0 = grid.a.data() + grid.y0[size_t(y)] * grid.ws;
+        a1 = grid.a.data() + grid.y1[size_t(y)] * grid.ws;
+    }
+}
 
 } // namespace vintor::Develop

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace vintor::Develop {
 
@@ -16,10 +18,56 @@ float hundredth(double v) { return float(v) / 100.0f; }
 uint32_t outputLevel(float c) {
     if (!(c > 0.0f)) return 0;
     if (c >= 1.0f) return 255;
-    return uint32_t(toInt(double(c * 255.0f + 0.5f)));
+    return uint32_t(int32_t(c * 255.0f + 0.5f));
 }
 
 float cube(float v) { return v * v * v; }
+
+// A smooth curve on 0...top through a table of `perUnit` steps a unit, read between its
+// two nearest entries: per pixel far cheaper than the library's function and within a
+// few units in the last place of it.
+class CurveTable {
+public:
+    CurveTable(float top, int64_t perUnit, float (*curve)(float))
+        : steps(float(perUnit)), top(top), values(size_t(roundInt(double(top) * double(perUnit))) + 2) {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = curve(std::min(float(double(i) / double(perUnit)), top));
+    }
+    // v within 0...top (callers keep NaN and the ends out).
+    float operator()(float v) const {
+        const float t = v * steps;
+        const auto i = int32_t(t);
+        return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * (t - float(i));
+    }
+    const float steps;
+    const float top;
+
+private:
+    std::vector<float> values;
+};
+
+// tanh, odd; it rounds to 1 from 9.02 up.
+float tanhOf(float x) {
+    static const CurveTable table(10.0f, 1024, [](float v) { return float(std::tanh(double(v))); });
+    const float a = std::fabs(x);
+    if (!(a < table.top)) return a >= table.top ? std::copysign(1.0f, x) : x;
+    return std::copysign(table(a), x);
+}
+
+// exp(-u) for u at or above 0; below 4e-11 it counts as 0.
+float expMinus(float u) {
+    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+    if (!(u < table.top)) return u >= table.top ? 0.0f : std::exp(-u);
+    return u > 0.0f ? table(u) : std::exp(-u);
+}
+
+// The contrast curve's target for a tone c within 0...1.
+float contrastTarget(float c) {
+    static const CurveTable table(1.0f, 65536, [](float v) {
+        return v < 0.45f ? 0.45f * std::pow(v / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - v) / 0.55f, 1.6f);
+    });
+    return table(c);
+}
 
 } // namespace
 
@@ -62,17 +110,30 @@ Amounts::Amounts(const DevelopSettings& s, const DevelopContext& context) {
 
 namespace {
 
+// The grids a row samples, each looked up once for the row; none for a grid that is off.
+struct RowGrids {
+    RowGrids(const Planes& planes, int64_t y) {
+        if (planes.transmission) transmission.emplace(*planes.transmission, y);
+        if (planes.ratios[0])
+            for (size_t c = 0; c < 3; ++c) ratios[c].emplace(*planes.ratios[c], y);
+        if (planes.base) base.emplace(*planes.base, y);
+    }
+    std::optional<Coarse::RowView> transmission;
+    std::array<std::optional<Coarse::RowView>, 3> ratios;
+    std::optional<Coarse::RowView> base;
+};
+
 // The luminance path from the pixel's encoded luminance to its new one.
-float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y, int64_t i) {
+float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
     const float p = planes.luminance[i];
     float pn = p;
     if (planes.noise) {
         const float d = p - planes.noise[i];
         const float sigma = 0.04f * k.noise + 0.008f;
-        const float w = std::exp(-(d * d) / (sigma * sigma));
+        const float w = expMinus((d * d) / (sigma * sigma));
         pn = p - w * d * k.noise;
     }
-    const float base = planes.base ? planes.base->at(x, y, pn) : pn;
+    const float base = grids.base ? grids.base->at(x, pn) : pn;
     const float s = clamp01(base);
     const float one = 1.0f - s;
     float v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube(one);
@@ -90,7 +151,7 @@ float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y
     }
     if (planes.texture) {
         const float t = pn - planes.texture[i];
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * std::tanh(t / 0.05f) : v + 0.9f * k.texture * t;
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanhOf(t / 0.05f) : v + 0.9f * k.texture * t;
     }
     {
         const float c = clamp01(v);
@@ -101,16 +162,14 @@ float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y
         if (k.contrast < 0.0f) {
             v = v + 0.4f * k.contrast * (c - 0.45f);
         } else if (k.contrast > 0.0f) {
-            const float target =
-                c < 0.45f ? 0.45f * std::pow(c / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - c) / 0.55f, 1.6f);
-            v = v + (target - c) * k.contrast;
+            v = v + (contrastTarget(c) - c) * k.contrast;
         }
     }
     if (k.curve) v = v + curveShift(clamp01(v), k.curveShadows, k.curveDarks, k.curveLights, k.curveHighlights);
     if (planes.sharpen) {
         const float d = p - planes.sharpen[i];
         const float mask = k.masking > 0.0f ? clamp01((std::fabs(d) - 0.5f * k.masking) / k.masking) : 1.0f;
-        v = v + std::tanh(d / k.limit) * k.limit * mask * k.sharpen;
+        v = v + tanhOf(d / k.limit) * k.limit * mask * k.sharpen;
     }
     if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - std::exp(-(v - 0.88f) / 0.12f));
     return v;
@@ -179,6 +238,10 @@ void mixColours(const Amounts& k, float& r, float& g, float& b) {
 
 void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
     const int64_t rowStart = y * w;
+    const RowGrids grids(planes, y);
+    const float* const encTable = encLut();
+    const float* const decTable = decLut();
+    const float m = std::min(1.0f, 2.0f * k.colourNoise);
     for (int64_t x = 0; x < w; ++x) {
         const size_t at = size_t(x);
         const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
@@ -188,17 +251,16 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             continue;
         }
         float r = red * k.gain[0], g = green * k.gain[1], b = blue * k.gain[2];
-        removeHaze(k, planes.transmission, x, y, r, g, b);
-        if (planes.ratios[0]) {
+        removeHaze(k, grids.transmission ? &*grids.transmission : nullptr, x, r, g, b);
+        if (grids.ratios[0]) {
             const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            const float m = std::min(1.0f, 2.0f * k.colourNoise);
-            r = r + (planes.ratios[0]->offset(x, y) * l - r) * m;
-            g = g + (planes.ratios[1]->offset(x, y) * l - g) * m;
-            b = b + (planes.ratios[2]->offset(x, y) * l - b) * m;
+            r = r + (grids.ratios[0]->offset(x) * l - r) * m;
+            g = g + (grids.ratios[1]->offset(x) * l - g) * m;
+            b = b + (grids.ratios[2]->offset(x) * l - b) * m;
         }
         if (planes.luminance) {
-            const float v = developedTone(k, planes, x, y, rowStart + x);
-            const float yn = dec(v);
+            const float v = developedTone(k, planes, grids, x, rowStart + x);
+            const float yn = dec(v, decTable);
             const float yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             if (yc > 1e-7f) {
                 const float ratio = yn / yc;
@@ -228,9 +290,9 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = (g - l) * f + l;
             b = (b - l) * f + l;
         }
-        r = enc(r);
-        g = enc(g);
-        b = enc(b);
+        r = enc(r, encTable);
+        g = enc(g, encTable);
+        b = enc(b, encTable);
         if (k.colour) vibranceAndSaturation(k, r, g, b);
         if (k.mix) mixColours(k, r, g, b);
         out[x] = uint32_t(alpha) << 24 | outputLevel(r) << 16 | outputLevel(g) << 8 | outputLevel(b);
