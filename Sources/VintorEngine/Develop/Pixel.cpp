@@ -23,6 +23,38 @@ uint32_t outputLevel(float c) {
 
 float cube(float v) { return v * v * v; }
 
+// outputLevel(enc(x)) for a linear x. Where the encode table's segment that x falls in
+// gives one level at both of its ends, every value read between them (the reading
+// rises with x) gives that level, so a byte per segment answers most pixels without
+// touching the large table.
+class LevelOfLinear {
+public:
+    LevelOfLinear() : levels(size_t(encSteps)) {
+        const float* table = encLut();
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const float low = table[i], high = low + (table[i + 1] - table[i]);
+            const uint32_t level = outputLevel(low);
+            levels[i] = level == outputLevel(high) && level < mixed ? uint8_t(level) : mixed;
+        }
+    }
+    uint32_t operator()(float x, const float* encTable) const {
+        if (!(x > 0.0f)) return 0;
+        if (x >= 1.0f) return 255;
+        const uint32_t level = levels[size_t(int32_t(x * float(encSteps)))];
+        return level != mixed ? level : outputLevel(enc(x, encTable));
+    }
+
+private:
+    // A segment whose ends give different levels, or level 255.
+    static constexpr uint8_t mixed = 255;
+    std::vector<uint8_t> levels;
+};
+
+const LevelOfLinear& levelOfLinear() {
+    static const LevelOfLinear table;
+    return table;
+}
+
 // A smooth curve on 0...top through a table of `perUnit` steps a unit, read between its
 // two nearest entries: per pixel far cheaper than the library's function and within a
 // few units in the last place of it.
@@ -175,6 +207,89 @@ float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grid
     return v;
 }
 
+// Four pixels at once: the same single-precision steps, in the same order, on four lanes
+// (the compiler's vector types, so any target gets them); lookups run lane by lane.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+F4 load4(const float* p) {
+    F4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+F4 splat(float v) { return F4{v, v, v, v}; }
+F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
+// As std::max(a, b) and std::min(a, b), NaN included.
+F4 larger(F4 a, F4 b) { return a < b ? b : a; }
+F4 smaller(F4 a, F4 b) { return b < a ? b : a; }
+F4 cube4(F4 v) { return v * v * v; }
+template <class F>
+F4 lanes(F4 v, F f) {
+    for (int i = 0; i < 4; ++i) v[i] = f(v[i]);
+    return v;
+}
+
+// developedTone for pixels x...x + 3 of the row at plane index i.
+F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
+    const F4 p = load4(planes.luminance + i);
+    F4 pn = p;
+    if (planes.noise) {
+        const F4 d = p - load4(planes.noise + i);
+        const float sigma = 0.04f * k.noise + 0.008f;
+        const F4 w = lanes((d * d) / (sigma * sigma), expMinus);
+        pn = p - w * d * k.noise;
+    }
+    F4 base = pn;
+    if (grids.base)
+        for (int l = 0; l < 4; ++l) base[l] = grids.base->at(x + l, pn[l]);
+    const F4 s = clamp4(base);
+    const F4 one = 1.0f - s;
+    F4 v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube4(one);
+    if (k.highlights > 0.0f) {
+        v = v + one * (0.1f * k.highlights * 9.48f * cube4(s));
+    } else if (k.highlights < 0.0f) {
+        v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube4(s) : splat(1.0f));
+        v = base > 1.0f ? v + 0.7f * k.highlights * (base - 1.0f) : v;
+    }
+    {
+        const F4 c = clamp4(v);
+        const F4 e = 2.0f * c - 1.0f;
+        const F4 g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : splat(0.9f * k.clarity);
+        v = v + (g + 1.0f) * (pn - base);
+    }
+    if (planes.texture) {
+        const F4 t = pn - load4(planes.texture + i);
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * lanes(t / 0.05f, tanhOf) : v + 0.9f * k.texture * t;
+    }
+    {
+        const F4 c = clamp4(v);
+        v = v + 0.15f * k.whites * cube4(c) + 0.1f * k.blacks * cube4(1.0f - c);
+    }
+    if (k.contrast != 0.0f) {
+        const F4 c = clamp4(v);
+        if (k.contrast < 0.0f) {
+            v = v + 0.4f * k.contrast * (c - 0.45f);
+        } else if (k.contrast > 0.0f) {
+            v = v + (lanes(c, contrastTarget) - c) * k.contrast;
+        }
+    }
+    if (k.curve) {
+        const F4 c = clamp4(v);
+        for (int l = 0; l < 4; ++l)
+            v[l] = v[l] + curveShift(c[l], k.curveShadows, k.curveDarks, k.curveLights, k.curveHighlights);
+    }
+    if (planes.sharpen) {
+        const F4 d = p - load4(planes.sharpen + i);
+        F4 mask = splat(1.0f);
+        if (k.masking > 0.0f) mask = clamp4((lanes(d, [](float a) { return std::fabs(a); }) - 0.5f * k.masking) / k.masking);
+        v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
+    }
+    if (k.raw)
+        for (int l = 0; l < 4; ++l)
+            if (v[l] > 0.88f) v[l] = 0.88f + 0.12f * (1.0f - std::exp(-(v[l] - 0.88f) / 0.12f));
+    return v;
+}
+
 void vibranceAndSaturation(const Amounts& k, float& r, float& g, float& b) {
     const float mx = std::max({r, g, b}), mn = std::min({r, g, b});
     const float chroma = mx - mn;
@@ -242,7 +357,73 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
     const float* const encTable = encLut();
     const float* const decTable = decLut();
     const float m = std::min(1.0f, 2.0f * k.colourNoise);
-    for (int64_t x = 0; x < w; ++x) {
+    const LevelOfLinear& level = levelOfLinear();
+    const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
+    for (int64_t x = 0; x < quads; x += 4) {
+        const size_t at = size_t(x);
+        F4 r = load4(scratch.r.data() + at), g = load4(scratch.g.data() + at), b = load4(scratch.b.data() + at);
+        const I4 clear = (r == 0.0f) & (g == 0.0f) & (b == 0.0f);
+        r = r * k.gain[0];
+        g = g * k.gain[1];
+        b = b * k.gain[2];
+        if (k.dehaze < 0.0f) {
+            const float f = -0.55f * k.dehaze;
+            r = r + f * (0.9f * k.haze[0] - r);
+            g = g + f * (0.9f * k.haze[1] - g);
+            b = b + f * (0.9f * k.haze[2] - b);
+        }
+        if (grids.ratios[0]) {
+            const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            F4 ratio[3];
+            for (size_t c = 0; c < 3; ++c)
+                for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
+            r = r + (ratio[0] * l - r) * m;
+            g = g + (ratio[1] * l - g) * m;
+            b = b + (ratio[2] * l - b) * m;
+        }
+        if (planes.luminance) {
+            const F4 v = developedTone4(k, planes, grids, x, rowStart + x);
+            const F4 yn = lanes(v, [decTable](float t) { return dec(t, decTable); });
+            const F4 yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const I4 coloured = yc > 1e-7f;
+            const F4 ratio = yn / yc;
+            r = coloured ? r * ratio : yn;
+            g = coloured ? g * ratio : yn;
+            b = coloured ? b * ratio : yn;
+        }
+        {
+            const F4 mx = larger(larger(r, g), b);
+            const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const I4 over = mx > 1.0f, white = l >= 1.0f;
+            r = over ? (white ? splat(1.0f) : (r - l) * (1.0f - l) / (mx - l) + l) : r;
+            g = over ? (white ? splat(1.0f) : (g - l) * (1.0f - l) / (mx - l) + l) : g;
+            b = over ? (white ? splat(1.0f) : (b - l) * (1.0f - l) / (mx - l) + l) : b;
+        }
+        {
+            const F4 mn = smaller(smaller(r, g), b);
+            const F4 l = larger(splat(0.0f), 0.2126f * r + 0.7152f * g + 0.0722f * b);
+            const F4 f = l / (l - mn + 1e-9f);
+            const I4 under = mn < 0.0f;
+            r = under ? (r - l) * f + l : r;
+            g = under ? (g - l) * f + l : g;
+            b = under ? (b - l) * f + l : b;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t alpha = scratch.a[at + size_t(i)];
+            if (alpha == 0 && clear[i]) {
+                out[x + i] = 0;
+            } else if (!k.colour && !k.mix) {
+                out[x + i] = uint32_t(alpha) << 24 | level(r[i], encTable) << 16 | level(g[i], encTable) << 8 |
+                             level(b[i], encTable);
+            } else {
+                float rr = enc(r[i], encTable), gg = enc(g[i], encTable), bb = enc(b[i], encTable);
+                if (k.colour) vibranceAndSaturation(k, rr, gg, bb);
+                if (k.mix) mixColours(k, rr, gg, bb);
+                out[x + i] = uint32_t(alpha) << 24 | outputLevel(rr) << 16 | outputLevel(gg) << 8 | outputLevel(bb);
+            }
+        }
+    }
+    for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
         const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
         const uint8_t alpha = scratch.a[at];
@@ -289,6 +470,10 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             r = (r - l) * f + l;
             g = (g - l) * f + l;
             b = (b - l) * f + l;
+        }
+        if (!k.colour && !k.mix) {
+            out[x] = uint32_t(alpha) << 24 | level(r, encTable) << 16 | level(g, encTable) << 8 | level(b, encTable);
+            continue;
         }
         r = enc(r, encTable);
         g = enc(g, encTable);
