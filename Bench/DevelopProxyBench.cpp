@@ -4,7 +4,8 @@
 // starting settings with Exposure moved and (b) with Exposure alone. The window
 // re-renders the proxy after every move, so a frame has about 33 ms on the two
 // processors a busy laptop spares it; run under `taskset -c 0,1`, the render's
-// pool is held to the processors the run may use. No peer.
+// pool is held to the processors the run may use. Beside it, the detail render
+// of the part in view at 100 %. No peer.
 
 #include "BenchPatterns.hpp"
 
@@ -40,6 +41,7 @@ const fs::path rawFile = folder / "photo.dng";
 constexpr int64_t width = 6000, height = 4000;
 
 struct Proxy {
+    std::optional<DevelopSource> source;
     std::shared_ptr<DevelopImage> image;
     DevelopContext context;
     std::string error;
@@ -63,7 +65,7 @@ const Proxy& proxy() {
                 return p;
             }
         }
-        const std::optional<DevelopSource> source = RawFiles::developLinear(rawFile, *CancelToken::none());
+        std::optional<DevelopSource> source = RawFiles::developLinear(rawFile, *CancelToken::none());
         fs::remove(rawFile, ignored);
         if (!source || source->w != width || source->h != height) {
             p.error = "the raw file did not decode";
@@ -75,6 +77,7 @@ const Proxy& proxy() {
         p.context.diagonal = source->diagonal();
         p.context.scale = double(p.image->w) / double(width);
         p.context.haze = Develop::hazeOf(*p.image);
+        p.source.emplace(std::move(*source));
         return p;
     }();
     return made;
@@ -107,6 +110,31 @@ void developProxy(benchmark::State& state, bool startSettings) {
     state.counters["width"] = double(p.image->w);
     state.counters["height"] = double(p.image->h);
 }
+// The detail render at 100 %: the part in view of a 1920 x 1200 window, from the full-size source.
+void developDetail(benchmark::State& state) {
+    const Proxy& p = proxy();
+    if (!p.error.empty()) {
+        state.SkipWithError(p.error.c_str());
+        return;
+    }
+    DevelopSettings settings = *DevelopSettings::start(true);
+    settings.exposure = 0.5;
+    DevelopContext context = p.context;
+    context.scale = 1;
+    const RectI view(2000, 1400, 1920, 1200);
+    const DevelopSource::View rows = p.source->region(view);
+    tbb::task_arena arena(platform::activeProcessorCount());
+    for (auto _ : state) {
+        std::shared_ptr<Bitmap32> out;
+        arena.execute([&] { out = Develop::render(rows, settings, context); });
+        state.PauseTiming();
+        if (!out || out->w != view.w || out->h != view.h) state.SkipWithError("the render has the wrong size");
+        out.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(developDetail)->Name("develop_detail")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 BENCHMARK_CAPTURE(developProxy, start, true)
     ->Name("develop_proxy")
     ->Unit(benchmark::kMillisecond)
