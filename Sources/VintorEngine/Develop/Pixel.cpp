@@ -351,6 +351,31 @@ void mixColours(const Amounts& k, float& r, float& g, float& b) {
 
 } // namespace
 
+void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
+                  float* out) {
+    const float* const encTable = encLut();
+    const int64_t quads = transmission ? 0 : w / 4 * 4;
+    for (int64_t x = 0; x < quads; x += 4) {
+        const size_t at = size_t(x);
+        F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
+           b = load4(scratch.b.data() + at) * k.gain[2];
+        if (k.dehaze < 0.0f) {
+            const float f = -0.55f * k.dehaze;
+            r = r + f * (0.9f * k.haze[0] - r);
+            g = g + f * (0.9f * k.haze[1] - g);
+            b = b + f * (0.9f * k.haze[2] - b);
+        }
+        const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        for (int i = 0; i < 4; ++i) out[x + i] = enc(l[i], encTable);
+    }
+    for (int64_t x = quads; x < w; ++x) {
+        const size_t at = size_t(x);
+        float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+        removeHaze(k, transmission, x, r, g, b);
+        out[x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable);
+    }
+}
+
 void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
     const int64_t rowStart = y * w;
     const RowGrids grids(planes, y);

@@ -82,6 +82,11 @@ inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, 
     }
 }
 
+// The luminance plane's row from the source row in scratch: gains, the haze step through
+// the row's transmission (none: the grid is off), then the encoded luminance.
+void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
+                  float* out);
+
 // Computes row y of the output from the source row in scratch.
 void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out);
 

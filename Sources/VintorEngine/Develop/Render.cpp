@@ -120,6 +120,24 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
             scratch.read(rows, y);
             const std::optional<Coarse::RowView> haze =
                 transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+            if (c == 1) {
+                // A cell a pixel: the sums are the pixel's own values.
+                float* const s0 = sums[0].data() + a * kw;
+                float* const s1 = sums[1].data() + a * kw;
+                float* const s2 = sums[2].data() + a * kw;
+                float* const s3 = sums[3].data() + a * kw;
+                for (int64_t x = 0; x < w; ++x) {
+                    const size_t at = size_t(x);
+                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
+                          b = scratch.b[at] * k.gain[2];
+                    removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+                    s0[x] += r;
+                    s1[x] += g;
+                    s2[x] += b;
+                    s3[x] += 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                }
+                continue;
+            }
             for (int64_t i = 0; i < kw; ++i) {
                 const size_t cell = size_t(a * kw + i);
                 for (int64_t x = i * c; x < std::min(i * c + c, w); ++x) {
@@ -201,19 +219,12 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         std::atomic<bool> seeThrough{false};
         float* plane = luminance->p;
         uint8_t* alphas = alpha ? alpha->p : nullptr;
-        const float* const encTable = encLut();
         Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
             scratch.read(rows, y);
             const std::optional<Coarse::RowView> haze =
                 planes.transmission ? std::optional<Coarse::RowView>(std::in_place, *planes.transmission, y)
                                     : std::nullopt;
-            float* out = plane + y * w;
-            for (int64_t x = 0; x < w; ++x) {
-                const size_t at = size_t(x);
-                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
-                removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
-                out[x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable);
-            }
+            luminanceRow(k, haze ? &*haze : nullptr, w, scratch, plane + y * w);
             if (alphas) {
                 std::copy_n(scratch.a.data(), w, alphas + y * w);
                 if (std::any_of(scratch.a.begin(), scratch.a.begin() + w, [](uint8_t v) { return v != 255; }))
