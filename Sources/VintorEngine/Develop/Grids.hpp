@@ -78,6 +78,8 @@ public:
         RowView(const Coarse& grid, int64_t y);
         float at(int64_t x, float g) const { return blend(b0, b1, x) + g * blend(a0, a1, x); }
         float offset(int64_t x) const { return unit ? b0[x] : blend(b0, b1, x); }
+        // The row's offsets when the grid has a cell a pixel, else none.
+        const float* unitOffsets() const { return unit ? b0 : nullptr; }
 
     private:
         bool unit;

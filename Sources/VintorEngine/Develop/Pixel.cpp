@@ -203,7 +203,7 @@ float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grid
         const float mask = k.masking > 0.0f ? clamp01((std::fabs(d) - 0.5f * k.masking) / k.masking) : 1.0f;
         v = v + tanhOf(d / k.limit) * k.limit * mask * k.sharpen;
     }
-    if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - std::exp(-(v - 0.88f) / 0.12f));
+    if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - expMinus((v - 0.88f) / 0.12f));
     return v;
 }
 
@@ -286,7 +286,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     }
     if (k.raw)
         for (int l = 0; l < 4; ++l)
-            if (v[l] > 0.88f) v[l] = 0.88f + 0.12f * (1.0f - std::exp(-(v[l] - 0.88f) / 0.12f));
+            if (v[l] > 0.88f) v[l] = 0.88f + 0.12f * (1.0f - expMinus((v[l] - 0.88f) / 0.12f));
     return v;
 }
 
@@ -400,8 +400,12 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
         if (grids.ratios[0]) {
             const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             F4 ratio[3];
-            for (size_t c = 0; c < 3; ++c)
-                for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
+            for (size_t c = 0; c < 3; ++c) {
+                if (const float* row = grids.ratios[c]->unitOffsets())
+                    ratio[c] = load4(row + x);
+                else
+                    for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
+            }
             r = r + (ratio[0] * l - r) * m;
             g = g + (ratio[1] * l - g) * m;
             b = b + (ratio[2] * l - b) * m;
