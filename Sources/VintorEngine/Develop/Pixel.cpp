@@ -23,18 +23,40 @@ uint32_t outputLevel(float c) {
 
 float cube(float v) { return v * v * v; }
 
+// Four pixels at once: the same single-precision steps, in the same order, on four lanes
+// (the compiler's vector types, so any target gets them); lookups run lane by lane.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+F4 load4(const float* p) {
+    F4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+F4 splat(float v) { return F4{v, v, v, v}; }
+F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
+
 // outputLevel(enc(x)) for a linear x. Where the encode table's segment that x falls in
 // gives one level at both of its ends, every value read between them (the reading
 // rises with x) gives that level, so a byte per segment answers most pixels without
 // touching the large table.
 class LevelOfLinear {
 public:
-    LevelOfLinear() : levels(size_t(encSteps)) {
+    LevelOfLinear() : levels(size_t(encSteps) + 1, 255) {
         const float* table = encLut();
-        for (size_t i = 0; i < levels.size(); ++i) {
+        for (size_t i = 0; i < size_t(encSteps); ++i) {
             const float low = table[i], high = low + (table[i + 1] - table[i]);
             const uint32_t level = outputLevel(low);
-            levels[i] = level == outputLevel(high) && level < mixed ? uint8_t(level) : mixed;
+            levels[i] = level == outputLevel(high) ? uint16_t(level) : mixed;
+        }
+    }
+    // The levels of four values; the last entry stands for 1 and above, the first for 0, below and NaN.
+    void operator()(F4 x, const float* encTable, uint32_t* out) const {
+        const F4 c = x > 0.0f ? (x < 1.0f ? x : splat(1.0f)) : splat(0.0f);
+        const I4 at = __builtin_convertvector(c * float(encSteps), I4);
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t level = levels[size_t(at[i])];
+            out[i] = level != mixed ? level : outputLevel(enc(x[i], encTable));
         }
     }
     uint32_t operator()(float x, const float* encTable) const {
@@ -45,10 +67,27 @@ public:
     }
 
 private:
-    // A segment whose ends give different levels, or level 255.
-    static constexpr uint8_t mixed = 255;
-    std::vector<uint8_t> levels;
+    // A segment whose ends give different levels.
+    static constexpr uint16_t mixed = 256;
+    std::vector<uint16_t> levels;
 };
+
+// dec of four values: the table read as dec reads it, the exact curve above 1.
+F4 dec4(F4 v, const float* table) {
+    const F4 c = v > 0.0f ? (v < 1.0f ? v : splat(1.0f)) : splat(0.0f);
+    const F4 t = c * float(decSteps);
+    const I4 at = __builtin_convertvector(t, I4);
+    F4 out;
+    for (int i = 0; i < 4; ++i) {
+        const float* e = table + at[i];
+        out[i] = e[0] + (e[1] - e[0]) * (t[i] - float(at[i]));
+    }
+    const I4 above = v > 1.0f;
+    if (above[0] | above[1] | above[2] | above[3])
+        for (int i = 0; i < 4; ++i)
+            if (above[i]) out[i] = float(decodeExact(double(v[i])));
+    return out;
+}
 
 const LevelOfLinear& levelOfLinear() {
     static const LevelOfLinear table;
@@ -207,18 +246,6 @@ float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grid
     return v;
 }
 
-// Four pixels at once: the same single-precision steps, in the same order, on four lanes
-// (the compiler's vector types, so any target gets them); lookups run lane by lane.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-F4 load4(const float* p) {
-    F4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-F4 splat(float v) { return F4{v, v, v, v}; }
-F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
 // As std::max(a, b) and std::min(a, b), NaN included.
 F4 larger(F4 a, F4 b) { return a < b ? b : a; }
 F4 smaller(F4 a, F4 b) { return b < a ? b : a; }
@@ -284,9 +311,14 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
         if (k.masking > 0.0f) mask = clamp4((lanes(d, [](float a) { return std::fabs(a); }) - 0.5f * k.masking) / k.masking);
         v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
     }
-    if (k.raw)
-        for (int l = 0; l < 4; ++l)
-            if (v[l] > 0.88f) v[l] = 0.88f + 0.12f * (1.0f - expMinus((v[l] - 0.88f) / 0.12f));
+    if (k.raw) {
+        const I4 high = v > 0.88f;
+        if (high[0] | high[1] | high[2] | high[3]) {
+            // Lanes at or below 0.88 read the table at 1 and keep their value.
+            const F4 e = lanes(high ? (v - 0.88f) / 0.12f : splat(1.0f), expMinus);
+            v = high ? 0.88f + 0.12f * (1.0f - e) : v;
+        }
+    }
     return v;
 }
 
@@ -412,7 +444,7 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
         }
         if (planes.luminance) {
             const F4 v = developedTone4(k, planes, grids, x, rowStart + x);
-            const F4 yn = lanes(v, [decTable](float t) { return dec(t, decTable); });
+            const F4 yn = dec4(v, decTable);
             const F4 yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             const I4 coloured = yc > 1e-7f;
             const F4 ratio = yn / yc;
@@ -437,13 +469,21 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = under ? (g - l) * f + l : g;
             b = under ? (b - l) * f + l : b;
         }
+        if (!k.colour && !k.mix) {
+            uint32_t lr[4], lg[4], lb[4];
+            level(r, encTable, lr);
+            level(g, encTable, lg);
+            level(b, encTable, lb);
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t alpha = scratch.a[at + size_t(i)];
+                out[x + i] = alpha == 0 && clear[i] ? 0 : alpha << 24 | lr[i] << 16 | lg[i] << 8 | lb[i];
+            }
+            continue;
+        }
         for (int i = 0; i < 4; ++i) {
             const uint8_t alpha = scratch.a[at + size_t(i)];
             if (alpha == 0 && clear[i]) {
                 out[x + i] = 0;
-            } else if (!k.colour && !k.mix) {
-                out[x + i] = uint32_t(alpha) << 24 | level(r[i], encTable) << 16 | level(g[i], encTable) << 8 |
-                             level(b[i], encTable);
             } else {
                 float rr = enc(r[i], encTable), gg = enc(g[i], encTable), bb = enc(b[i], encTable);
                 if (k.colour) vibranceAndSaturation(k, rr, gg, bb);
