@@ -152,8 +152,9 @@ Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis 
 }
 
 Coarse::RowView::RowView(const Coarse& grid, int64_t y)
-    : unit(grid.unit), x0(grid.x0.data()), x1(grid.x1.data()), fx(grid.fx.data()), b0(grid.b.data() + grid.y0[size_t(y)] * grid.ws),
-      b1(grid.b.data() + grid.y1[size_t(y)] * grid.ws), fy(grid.fy[size_t(y)]) {
+    : unit(grid.unit), x0(grid.x0.data()), x1(grid.x1.data()), fx(grid.fx.data()),
+      b0(grid.b.data() + grid.y0[size_t(y)] * grid.ws), b1(grid.b.data() + grid.y1[size_t(y)] * grid.ws),
+      fy(grid.fy[size_t(y)]) {
     if (!grid.a.empty()) {
         a0 = grid.a.data() + grid.y0[size_t(y)] * grid.ws;
         a1 = grid.a.data() + grid.y1[size_t(y)] * grid.ws;

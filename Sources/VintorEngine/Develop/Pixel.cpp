@@ -308,7 +308,10 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     if (planes.sharpen) {
         const F4 d = p - load4(planes.sharpen + i);
         F4 mask = splat(1.0f);
-        if (k.masking > 0.0f) mask = clamp4((lanes(d, [](float a) { return std::fabs(a); }) - 0.5f * k.masking) / k.masking);
+        if (k.masking > 0.0f) {
+            const F4 size = lanes(d, [](float a) { return std::fabs(a); });
+            mask = clamp4((size - 0.5f * k.masking) / k.masking);
+        }
         v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
     }
     if (k.raw) {
