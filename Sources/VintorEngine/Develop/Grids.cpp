@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -147,8 +148,15 @@ Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis 
             if (first[i] != int64_t(i) || weight[i] != 0.0f) return false;
         return true;
     };
-    unit = identity(x0, fx, ws) && identity(y0, fy, hs) &&
-           std::all_of(b.begin(), b.end(), [](float v) { return std::isfinite(v); });
+    if (!identity(x0, fx, ws) || !identity(y0, fy, hs) || int64_t(b.size()) != ws * hs) return;
+    // A cell a pixel is a grid as large as the picture: its rows are checked in parallel.
+    std::atomic<bool> finite{true};
+    parallelFor(hs, 16, [&](int64_t y) {
+        const float* row = b.data() + y * ws;
+        if (!std::all_of(row, row + ws, [](float v) { return std::isfinite(v); }))
+            finite.store(false, std::memory_order_relaxed);
+    });
+    unit = finite.load();
 }
 
 Coarse::RowView::RowView(const Coarse& grid, int64_t y)
