@@ -4,6 +4,8 @@
 #include "VintorEngine/Core/Parallel.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <cmath>
 #include <limits>
 
 namespace vintor::Develop {
@@ -139,6 +141,32 @@ Coarse::Axis Coarse::axis(int64_t n, int64_t cells, int64_t step) {
 Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys)
     : a(std::move(coefficients.a)), b(std::move(coefficients.b)), ws(ws), hs(hs), x0(std::move(xs.first)),
       x1(std::move(xs.second)), fx(std::move(xs.weight)), y0(std::move(ys.first)), y1(std::move(ys.second)),
-      fy(std::move(ys.weight)) {}
+      fy(std::move(ys.weight)) {
+    const auto identity = [](const std::vector<int64_t>& first, const std::vector<float>& weight, int64_t cells) {
+        if (int64_t(first.size()) != cells) return false;
+        for (size_t i = 0; i < first.size(); ++i)
+            if (first[i] != int64_t(i) || weight[i] != 0.0f) return false;
+        return true;
+    };
+    if (!identity(x0, fx, ws) || !identity(y0, fy, hs) || int64_t(b.size()) != ws * hs) return;
+    // A cell a pixel is a grid as large as the picture: its rows are checked in parallel.
+    std::atomic<bool> finite{true};
+    parallelFor(hs, 16, [&](int64_t y) {
+        const float* row = b.data() + y * ws;
+        if (!std::all_of(row, row + ws, [](float v) { return std::isfinite(v); }))
+            finite.store(false, std::memory_order_relaxed);
+    });
+    unit = finite.load();
+}
+
+Coarse::RowView::RowView(const Coarse& grid, int64_t y)
+    : unit(grid.unit), x0(grid.x0.data()), x1(grid.x1.data()), fx(grid.fx.data()),
+      b0(grid.b.data() + grid.y0[size_t(y)] * grid.ws), b1(grid.b.data() + grid.y1[size_t(y)] * grid.ws),
+      fy(grid.fy[size_t(y)]) {
+    if (!grid.a.empty()) {
+        a0 = grid.a.data() + grid.y0[size_t(y)] * grid.ws;
+        a1 = grid.a.data() + grid.y1[size_t(y)] * grid.ws;
+    }
+}
 
 } // namespace vintor::Develop

@@ -55,7 +55,7 @@ public:
     // Over ws x hs cells (a and b row-major), for a picture of xs.first.size() x ys.first.size() pixels.
     Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys);
 
-    std::vector<float> a; // multiplies the guide
+    std::vector<float> a; // multiplies the guide; empty for a grid sampled by offset alone
     std::vector<float> b; // offset
     int64_t ws;
     int64_t hs;
@@ -63,11 +63,37 @@ public:
     std::vector<float> fx;
     std::vector<int64_t> y0, y1;
     std::vector<float> fy;
+    // One cell a pixel, every weight 0 and every offset finite: the interpolated offset is the cell's own.
+    bool unit = false;
 
     // The grid's value at pixel (x, y) for the guide value g.
     float at(int64_t x, int64_t y, float g) const { return bilinear(b, x, y) + g * bilinear(a, x, y); }
     // The interpolated offset alone, for a grid whose a is all zero.
     float offset(int64_t x, int64_t y) const { return bilinear(b, x, y); }
+
+    // One pixel row of the grid, its two grid rows and weight looked up once: the same values as at and
+    // offset, for a pass that samples a whole row. An empty a (a grid sampled by offset alone) gives no at.
+    class RowView {
+    public:
+        RowView(const Coarse& grid, int64_t y);
+        float at(int64_t x, float g) const { return blend(b0, b1, x) + g * blend(a0, a1, x); }
+        float offset(int64_t x) const { return unit ? b0[x] : blend(b0, b1, x); }
+        // The row's offsets when the grid has a cell a pixel, else none.
+        const float* unitOffsets() const { return unit ? b0 : nullptr; }
+
+    private:
+        bool unit;
+        const int64_t* x0;
+        const int64_t* x1;
+        const float* fx;
+        const float *a0 = nullptr, *a1 = nullptr, *b0, *b1;
+        float fy;
+        float blend(const float* r0, const float* r1, int64_t x) const {
+            const int64_t c0 = x0[x], c1 = x1[x];
+            const float f = fx[x], g = fy;
+            return (r1[c1] * f + r1[c0] * (1 - f)) * g + (r0[c1] * f + r0[c0] * (1 - f)) * (1 - g);
+        }
+    };
 
 private:
     float bilinear(const std::vector<float>& v, int64_t x, int64_t y) const {

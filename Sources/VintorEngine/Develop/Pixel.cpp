@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <vector>
 
 namespace vintor::Develop {
 
@@ -16,10 +18,127 @@ float hundredth(double v) { return float(v) / 100.0f; }
 uint32_t outputLevel(float c) {
     if (!(c > 0.0f)) return 0;
     if (c >= 1.0f) return 255;
-    return uint32_t(toInt(double(c * 255.0f + 0.5f)));
+    return uint32_t(int32_t(c * 255.0f + 0.5f));
 }
 
 float cube(float v) { return v * v * v; }
+
+// Four pixels at once: the same single-precision steps, in the same order, on four lanes
+// (the compiler's vector types, so any target gets them); lookups run lane by lane.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = int32_t __attribute__((vector_size(16)));
+
+F4 load4(const float* p) {
+    F4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+F4 splat(float v) { return F4{v, v, v, v}; }
+F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
+
+// outputLevel(enc(x)) for a linear x. Where the encode table's segment that x falls in
+// gives one level at both of its ends, every value read between them (the reading
+// rises with x) gives that level, so a byte per segment answers most pixels without
+// touching the large table.
+class LevelOfLinear {
+public:
+    LevelOfLinear() : levels(size_t(encSteps) + 1, 255) {
+        const float* table = encLut();
+        for (size_t i = 0; i < size_t(encSteps); ++i) {
+            const float low = table[i], high = low + (table[i + 1] - table[i]);
+            const uint32_t level = outputLevel(low);
+            levels[i] = level == outputLevel(high) ? uint16_t(level) : mixed;
+        }
+    }
+    // The levels of four values; the last entry stands for 1 and above, the first for 0, below and NaN.
+    void operator()(F4 x, const float* encTable, uint32_t* out) const {
+        const F4 c = x > 0.0f ? (x < 1.0f ? x : splat(1.0f)) : splat(0.0f);
+        const I4 at = __builtin_convertvector(c * float(encSteps), I4);
+        for (int i = 0; i < 4; ++i) {
+            const uint32_t level = levels[size_t(at[i])];
+            out[i] = level != mixed ? level : outputLevel(enc(x[i], encTable));
+        }
+    }
+    uint32_t operator()(float x, const float* encTable) const {
+        if (!(x > 0.0f)) return 0;
+        if (x >= 1.0f) return 255;
+        const uint32_t level = levels[size_t(int32_t(x * float(encSteps)))];
+        return level != mixed ? level : outputLevel(enc(x, encTable));
+    }
+
+private:
+    // A segment whose ends give different levels.
+    static constexpr uint16_t mixed = 256;
+    std::vector<uint16_t> levels;
+};
+
+// dec of four values: the table read as dec reads it, the exact curve above 1.
+F4 dec4(F4 v, const float* table) {
+    const F4 c = v > 0.0f ? (v < 1.0f ? v : splat(1.0f)) : splat(0.0f);
+    const F4 t = c * float(decSteps);
+    const I4 at = __builtin_convertvector(t, I4);
+    F4 out;
+    for (int i = 0; i < 4; ++i) {
+        const float* e = table + at[i];
+        out[i] = e[0] + (e[1] - e[0]) * (t[i] - float(at[i]));
+    }
+    const I4 above = v > 1.0f;
+    if (above[0] | above[1] | above[2] | above[3])
+        for (int i = 0; i < 4; ++i)
+            if (above[i]) out[i] = float(decodeExact(double(v[i])));
+    return out;
+}
+
+const LevelOfLinear& levelOfLinear() {
+    static const LevelOfLinear table;
+    return table;
+}
+
+// A smooth curve on 0...top through a table of `perUnit` steps a unit, read between its
+// two nearest entries: per pixel far cheaper than the library's function and within a
+// few units in the last place of it.
+class CurveTable {
+public:
+    CurveTable(float top, int64_t perUnit, float (*curve)(float))
+        : steps(float(perUnit)), top(top), values(size_t(roundInt(double(top) * double(perUnit))) + 2) {
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = curve(std::min(float(double(i) / double(perUnit)), top));
+    }
+    // v within 0...top (callers keep NaN and the ends out).
+    float operator()(float v) const {
+        const float t = v * steps;
+        const auto i = int32_t(t);
+        return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * (t - float(i));
+    }
+    const float steps;
+    const float top;
+
+private:
+    std::vector<float> values;
+};
+
+// tanh, odd; it rounds to 1 from 9.02 up.
+float tanhOf(float x) {
+    static const CurveTable table(10.0f, 1024, [](float v) { return float(std::tanh(double(v))); });
+    const float a = std::fabs(x);
+    if (!(a < table.top)) return a >= table.top ? std::copysign(1.0f, x) : x;
+    return std::copysign(table(a), x);
+}
+
+// exp(-u) for u at or above 0; below 4e-11 it counts as 0.
+float expMinus(float u) {
+    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+    if (!(u < table.top)) return u >= table.top ? 0.0f : std::exp(-u);
+    return u > 0.0f ? table(u) : std::exp(-u);
+}
+
+// The contrast curve's target for a tone c within 0...1.
+float contrastTarget(float c) {
+    static const CurveTable table(1.0f, 65536, [](float v) {
+        return v < 0.45f ? 0.45f * std::pow(v / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - v) / 0.55f, 1.6f);
+    });
+    return table(c);
+}
 
 } // namespace
 
@@ -62,17 +181,30 @@ Amounts::Amounts(const DevelopSettings& s, const DevelopContext& context) {
 
 namespace {
 
+// The grids a row samples, each looked up once for the row; none for a grid that is off.
+struct RowGrids {
+    RowGrids(const Planes& planes, int64_t y) {
+        if (planes.transmission) transmission.emplace(*planes.transmission, y);
+        if (planes.ratios[0])
+            for (size_t c = 0; c < 3; ++c) ratios[c].emplace(*planes.ratios[c], y);
+        if (planes.base) base.emplace(*planes.base, y);
+    }
+    std::optional<Coarse::RowView> transmission;
+    std::array<std::optional<Coarse::RowView>, 3> ratios;
+    std::optional<Coarse::RowView> base;
+};
+
 // The luminance path from the pixel's encoded luminance to its new one.
-float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y, int64_t i) {
+float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
     const float p = planes.luminance[i];
     float pn = p;
     if (planes.noise) {
         const float d = p - planes.noise[i];
         const float sigma = 0.04f * k.noise + 0.008f;
-        const float w = std::exp(-(d * d) / (sigma * sigma));
+        const float w = expMinus((d * d) / (sigma * sigma));
         pn = p - w * d * k.noise;
     }
-    const float base = planes.base ? planes.base->at(x, y, pn) : pn;
+    const float base = grids.base ? grids.base->at(x, pn) : pn;
     const float s = clamp01(base);
     const float one = 1.0f - s;
     float v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube(one);
@@ -90,7 +222,7 @@ float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y
     }
     if (planes.texture) {
         const float t = pn - planes.texture[i];
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * std::tanh(t / 0.05f) : v + 0.9f * k.texture * t;
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanhOf(t / 0.05f) : v + 0.9f * k.texture * t;
     }
     {
         const float c = clamp01(v);
@@ -101,18 +233,95 @@ float developedTone(const Amounts& k, const Planes& planes, int64_t x, int64_t y
         if (k.contrast < 0.0f) {
             v = v + 0.4f * k.contrast * (c - 0.45f);
         } else if (k.contrast > 0.0f) {
-            const float target =
-                c < 0.45f ? 0.45f * std::pow(c / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - c) / 0.55f, 1.6f);
-            v = v + (target - c) * k.contrast;
+            v = v + (contrastTarget(c) - c) * k.contrast;
         }
     }
     if (k.curve) v = v + curveShift(clamp01(v), k.curveShadows, k.curveDarks, k.curveLights, k.curveHighlights);
     if (planes.sharpen) {
         const float d = p - planes.sharpen[i];
         const float mask = k.masking > 0.0f ? clamp01((std::fabs(d) - 0.5f * k.masking) / k.masking) : 1.0f;
-        v = v + std::tanh(d / k.limit) * k.limit * mask * k.sharpen;
+        v = v + tanhOf(d / k.limit) * k.limit * mask * k.sharpen;
     }
-    if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - std::exp(-(v - 0.88f) / 0.12f));
+    if (k.raw && v > 0.88f) v = 0.88f + 0.12f * (1.0f - expMinus((v - 0.88f) / 0.12f));
+    return v;
+}
+
+// As std::max(a, b) and std::min(a, b), NaN included.
+F4 larger(F4 a, F4 b) { return a < b ? b : a; }
+F4 smaller(F4 a, F4 b) { return b < a ? b : a; }
+F4 cube4(F4 v) { return v * v * v; }
+template <class F>
+F4 lanes(F4 v, F f) {
+    for (int i = 0; i < 4; ++i) v[i] = f(v[i]);
+    return v;
+}
+
+// developedTone for pixels x...x + 3 of the row at plane index i.
+F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
+    const F4 p = load4(planes.luminance + i);
+    F4 pn = p;
+    if (planes.noise) {
+        const F4 d = p - load4(planes.noise + i);
+        const float sigma = 0.04f * k.noise + 0.008f;
+        const F4 w = lanes((d * d) / (sigma * sigma), expMinus);
+        pn = p - w * d * k.noise;
+    }
+    F4 base = pn;
+    if (grids.base)
+        for (int l = 0; l < 4; ++l) base[l] = grids.base->at(x + l, pn[l]);
+    const F4 s = clamp4(base);
+    const F4 one = 1.0f - s;
+    F4 v = base + (k.shadows > 0.0f ? 0.3f : 0.1f) * k.shadows * 9.48f * s * cube4(one);
+    if (k.highlights > 0.0f) {
+        v = v + one * (0.1f * k.highlights * 9.48f * cube4(s));
+    } else if (k.highlights < 0.0f) {
+        v = v + 0.3f * k.highlights * (s < 0.75f ? one * 9.48f * cube4(s) : splat(1.0f));
+        v = base > 1.0f ? v + 0.7f * k.highlights * (base - 1.0f) : v;
+    }
+    {
+        const F4 c = clamp4(v);
+        const F4 e = 2.0f * c - 1.0f;
+        const F4 g = k.clarity > 0.0f ? (1.0f - e * e * e * e) * k.clarity : splat(0.9f * k.clarity);
+        v = v + (g + 1.0f) * (pn - base);
+    }
+    if (planes.texture) {
+        const F4 t = pn - load4(planes.texture + i);
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * lanes(t / 0.05f, tanhOf) : v + 0.9f * k.texture * t;
+    }
+    {
+        const F4 c = clamp4(v);
+        v = v + 0.15f * k.whites * cube4(c) + 0.1f * k.blacks * cube4(1.0f - c);
+    }
+    if (k.contrast != 0.0f) {
+        const F4 c = clamp4(v);
+        if (k.contrast < 0.0f) {
+            v = v + 0.4f * k.contrast * (c - 0.45f);
+        } else if (k.contrast > 0.0f) {
+            v = v + (lanes(c, contrastTarget) - c) * k.contrast;
+        }
+    }
+    if (k.curve) {
+        const F4 c = clamp4(v);
+        for (int l = 0; l < 4; ++l)
+            v[l] = v[l] + curveShift(c[l], k.curveShadows, k.curveDarks, k.curveLights, k.curveHighlights);
+    }
+    if (planes.sharpen) {
+        const F4 d = p - load4(planes.sharpen + i);
+        F4 mask = splat(1.0f);
+        if (k.masking > 0.0f) {
+            const F4 size = lanes(d, [](float a) { return std::fabs(a); });
+            mask = clamp4((size - 0.5f * k.masking) / k.masking);
+        }
+        v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
+    }
+    if (k.raw) {
+        const I4 high = v > 0.88f;
+        if (high[0] | high[1] | high[2] | high[3]) {
+            // Lanes at or below 0.88 read the table at 1 and keep their value.
+            const F4 e = lanes(high ? (v - 0.88f) / 0.12f : splat(1.0f), expMinus);
+            v = high ? 0.88f + 0.12f * (1.0f - e) : v;
+        }
+    }
     return v;
 }
 
@@ -177,9 +386,116 @@ void mixColours(const Amounts& k, float& r, float& g, float& b) {
 
 } // namespace
 
+void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
+                  float* out) {
+    const float* const encTable = encLut();
+    const int64_t quads = transmission ? 0 : w / 4 * 4;
+    for (int64_t x = 0; x < quads; x += 4) {
+        const size_t at = size_t(x);
+        F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
+           b = load4(scratch.b.data() + at) * k.gain[2];
+        if (k.dehaze < 0.0f) {
+            const float f = -0.55f * k.dehaze;
+            r = r + f * (0.9f * k.haze[0] - r);
+            g = g + f * (0.9f * k.haze[1] - g);
+            b = b + f * (0.9f * k.haze[2] - b);
+        }
+        const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        for (int i = 0; i < 4; ++i) out[x + i] = enc(l[i], encTable);
+    }
+    for (int64_t x = quads; x < w; ++x) {
+        const size_t at = size_t(x);
+        float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+        removeHaze(k, transmission, x, r, g, b);
+        out[x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable);
+    }
+}
+
 void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
     const int64_t rowStart = y * w;
-    for (int64_t x = 0; x < w; ++x) {
+    const RowGrids grids(planes, y);
+    const float* const encTable = encLut();
+    const float* const decTable = decLut();
+    const float m = std::min(1.0f, 2.0f * k.colourNoise);
+    const LevelOfLinear& level = levelOfLinear();
+    const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
+    for (int64_t x = 0; x < quads; x += 4) {
+        const size_t at = size_t(x);
+        F4 r = load4(scratch.r.data() + at), g = load4(scratch.g.data() + at), b = load4(scratch.b.data() + at);
+        const I4 clear = (r == 0.0f) & (g == 0.0f) & (b == 0.0f);
+        r = r * k.gain[0];
+        g = g * k.gain[1];
+        b = b * k.gain[2];
+        if (k.dehaze < 0.0f) {
+            const float f = -0.55f * k.dehaze;
+            r = r + f * (0.9f * k.haze[0] - r);
+            g = g + f * (0.9f * k.haze[1] - g);
+            b = b + f * (0.9f * k.haze[2] - b);
+        }
+        if (grids.ratios[0]) {
+            const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            F4 ratio[3];
+            for (size_t c = 0; c < 3; ++c) {
+                if (const float* row = grids.ratios[c]->unitOffsets())
+                    ratio[c] = load4(row + x);
+                else
+                    for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
+            }
+            r = r + (ratio[0] * l - r) * m;
+            g = g + (ratio[1] * l - g) * m;
+            b = b + (ratio[2] * l - b) * m;
+        }
+        if (planes.luminance) {
+            const F4 v = developedTone4(k, planes, grids, x, rowStart + x);
+            const F4 yn = dec4(v, decTable);
+            const F4 yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const I4 coloured = yc > 1e-7f;
+            const F4 ratio = yn / yc;
+            r = coloured ? r * ratio : yn;
+            g = coloured ? g * ratio : yn;
+            b = coloured ? b * ratio : yn;
+        }
+        {
+            const F4 mx = larger(larger(r, g), b);
+            const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const I4 over = mx > 1.0f, white = l >= 1.0f;
+            r = over ? (white ? splat(1.0f) : (r - l) * (1.0f - l) / (mx - l) + l) : r;
+            g = over ? (white ? splat(1.0f) : (g - l) * (1.0f - l) / (mx - l) + l) : g;
+            b = over ? (white ? splat(1.0f) : (b - l) * (1.0f - l) / (mx - l) + l) : b;
+        }
+        {
+            const F4 mn = smaller(smaller(r, g), b);
+            const F4 l = larger(splat(0.0f), 0.2126f * r + 0.7152f * g + 0.0722f * b);
+            const F4 f = l / (l - mn + 1e-9f);
+            const I4 under = mn < 0.0f;
+            r = under ? (r - l) * f + l : r;
+            g = under ? (g - l) * f + l : g;
+            b = under ? (b - l) * f + l : b;
+        }
+        if (!k.colour && !k.mix) {
+            uint32_t lr[4], lg[4], lb[4];
+            level(r, encTable, lr);
+            level(g, encTable, lg);
+            level(b, encTable, lb);
+            for (int i = 0; i < 4; ++i) {
+                const uint32_t alpha = scratch.a[at + size_t(i)];
+                out[x + i] = alpha == 0 && clear[i] ? 0 : alpha << 24 | lr[i] << 16 | lg[i] << 8 | lb[i];
+            }
+            continue;
+        }
+        for (int i = 0; i < 4; ++i) {
+            const uint8_t alpha = scratch.a[at + size_t(i)];
+            if (alpha == 0 && clear[i]) {
+                out[x + i] = 0;
+            } else {
+                float rr = enc(r[i], encTable), gg = enc(g[i], encTable), bb = enc(b[i], encTable);
+                if (k.colour) vibranceAndSaturation(k, rr, gg, bb);
+                if (k.mix) mixColours(k, rr, gg, bb);
+                out[x + i] = uint32_t(alpha) << 24 | outputLevel(rr) << 16 | outputLevel(gg) << 8 | outputLevel(bb);
+            }
+        }
+    }
+    for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
         const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
         const uint8_t alpha = scratch.a[at];
@@ -188,17 +504,16 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             continue;
         }
         float r = red * k.gain[0], g = green * k.gain[1], b = blue * k.gain[2];
-        removeHaze(k, planes.transmission, x, y, r, g, b);
-        if (planes.ratios[0]) {
+        removeHaze(k, grids.transmission ? &*grids.transmission : nullptr, x, r, g, b);
+        if (grids.ratios[0]) {
             const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            const float m = std::min(1.0f, 2.0f * k.colourNoise);
-            r = r + (planes.ratios[0]->offset(x, y) * l - r) * m;
-            g = g + (planes.ratios[1]->offset(x, y) * l - g) * m;
-            b = b + (planes.ratios[2]->offset(x, y) * l - b) * m;
+            r = r + (grids.ratios[0]->offset(x) * l - r) * m;
+            g = g + (grids.ratios[1]->offset(x) * l - g) * m;
+            b = b + (grids.ratios[2]->offset(x) * l - b) * m;
         }
         if (planes.luminance) {
-            const float v = developedTone(k, planes, x, y, rowStart + x);
-            const float yn = dec(v);
+            const float v = developedTone(k, planes, grids, x, rowStart + x);
+            const float yn = dec(v, decTable);
             const float yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             if (yc > 1e-7f) {
                 const float ratio = yn / yc;
@@ -228,9 +543,13 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = (g - l) * f + l;
             b = (b - l) * f + l;
         }
-        r = enc(r);
-        g = enc(g);
-        b = enc(b);
+        if (!k.colour && !k.mix) {
+            out[x] = uint32_t(alpha) << 24 | level(r, encTable) << 16 | level(g, encTable) << 8 | level(b, encTable);
+            continue;
+        }
+        r = enc(r, encTable);
+        g = enc(g, encTable);
+        b = enc(b, encTable);
         if (k.colour) vibranceAndSaturation(k, r, g, b);
         if (k.mix) mixColours(k, r, g, b);
         out[x] = uint32_t(alpha) << 24 | outputLevel(r) << 16 | outputLevel(g) << 8 | outputLevel(b);

@@ -55,11 +55,11 @@ struct Amounts {
 // The haze step on a white-balanced pixel at (x, y): through the transmission
 // grid when there is one, towards the haze colour for negative dehaze
 // otherwise.
-inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, int64_t y, float& r, float& g,
-                       float& b) {
+template <class Transmission>
+inline void removeHaze(const Amounts& k, const Transmission* transmission, int64_t x, float& r, float& g, float& b) {
     if (transmission) {
         const float i = enc(0.2126f * r + 0.7152f * g + 0.0722f * b);
-        float t = transmission->at(x, y, i);
+        float t = transmission->at(x, i);
         t = t > 0.2f ? (t < 1.0f ? t : 1.0f) : 0.2f;
         r = (r - k.haze[0]) / t + k.haze[0];
         g = (g - k.haze[1]) / t + k.haze[1];
@@ -71,6 +71,21 @@ inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, 
         b = b + m * (0.9f * k.haze[2] - b);
     }
 }
+
+inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, int64_t y, float& r, float& g,
+                       float& b) {
+    if (transmission) {
+        const Coarse::RowView row(*transmission, y);
+        removeHaze(k, &row, x, r, g, b);
+    } else {
+        removeHaze(k, static_cast<const Coarse::RowView*>(nullptr), x, r, g, b);
+    }
+}
+
+// The luminance plane's row from the source row in scratch: gains, the haze step through
+// the row's transmission (none: the grid is off), then the encoded luminance.
+void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
+                  float* out);
 
 // Computes row y of the output from the source row in scratch.
 void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out);

@@ -118,15 +118,38 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
         const int64_t end = std::min(a * c + c, h);
         for (int64_t y = a * c; y < end; ++y) {
             scratch.read(rows, y);
-            for (int64_t x = 0; x < w; ++x) {
-                const size_t at = size_t(x);
-                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
-                removeHaze(k, transmission, x, y, r, g, b);
-                const size_t cell = size_t(a * kw + x / c);
-                sums[0][cell] += r;
-                sums[1][cell] += g;
-                sums[2][cell] += b;
-                sums[3][cell] += 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            const std::optional<Coarse::RowView> haze =
+                transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+            if (c == 1) {
+                // A cell a pixel: the sums are the pixel's own values.
+                float* const s0 = sums[0].data() + a * kw;
+                float* const s1 = sums[1].data() + a * kw;
+                float* const s2 = sums[2].data() + a * kw;
+                float* const s3 = sums[3].data() + a * kw;
+                for (int64_t x = 0; x < w; ++x) {
+                    const size_t at = size_t(x);
+                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
+                          b = scratch.b[at] * k.gain[2];
+                    removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+                    s0[x] += r;
+                    s1[x] += g;
+                    s2[x] += b;
+                    s3[x] += 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                }
+                continue;
+            }
+            for (int64_t i = 0; i < kw; ++i) {
+                const size_t cell = size_t(a * kw + i);
+                for (int64_t x = i * c; x < std::min(i * c + c, w); ++x) {
+                    const size_t at = size_t(x);
+                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
+                          b = scratch.b[at] * k.gain[2];
+                    removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+                    sums[0][cell] += r;
+                    sums[1][cell] += g;
+                    sums[2][cell] += b;
+                    sums[3][cell] += 0.2126f * r + 0.7152f * g + 0.0722f * b;
+                }
             }
         }
     });
@@ -134,8 +157,13 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
     std::vector<Coarse> grids;
     const Coarse::Axis xs = Coarse::axis(w, kw, c), ys = Coarse::axis(h, kh, c);
     for (size_t channel = 0; channel < 3; ++channel) {
-        Coefficients ratio{std::vector<float>(size_t(kw * kh), 0.0f), std::move(sums[channel])};
-        for (size_t i = 0; i < ratio.b.size(); ++i) ratio.b[i] /= std::max(1e-6f, sums[3][i]);
+        // Sampled by offset alone: no slope grid.
+        Coefficients ratio{{}, std::move(sums[channel])};
+        float* const b = ratio.b.data();
+        const float* const y = sums[3].data();
+        parallelFor(kh, 16, [&](int64_t row) {
+            for (int64_t i = row * kw; i < row * kw + kw; ++i) b[i] /= std::max(1e-6f, y[i]);
+        });
         grids.emplace_back(std::move(ratio), kw, kh, xs, ys);
     }
     return grids;
@@ -185,25 +213,23 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
     std::optional<Coarse> base;
     if (layout.luminance) {
         luminance = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
-        std::unique_ptr<SharedBuffer<float>> weight;
-        if (layout.weights) weight = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+        // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
+        std::unique_ptr<SharedBuffer<uint8_t>> alpha;
+        if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, uint8_t(0));
         std::atomic<bool> seeThrough{false};
         float* plane = luminance->p;
-        float* weights = weight ? weight->p : nullptr;
+        uint8_t* alphas = alpha ? alpha->p : nullptr;
         Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
             scratch.read(rows, y);
-            bool partly = false;
-            for (int64_t x = 0; x < w; ++x) {
-                const size_t at = size_t(x);
-                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
-                removeHaze(k, planes.transmission, x, y, r, g, b);
-                plane[y * w + x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b);
-                if (weights) {
-                    weights[y * w + x] = float(scratch.a[at]) / 255.0f;
-                    partly = partly || scratch.a[at] != 255;
-                }
+            const std::optional<Coarse::RowView> haze =
+                planes.transmission ? std::optional<Coarse::RowView>(std::in_place, *planes.transmission, y)
+                                    : std::nullopt;
+            luminanceRow(k, haze ? &*haze : nullptr, w, scratch, plane + y * w);
+            if (alphas) {
+                std::copy_n(scratch.a.data(), w, alphas + y * w);
+                if (std::any_of(scratch.a.begin(), scratch.a.begin() + w, [](uint8_t v) { return v != 255; }))
+                    seeThrough.store(true, std::memory_order_relaxed);
             }
-            if (partly) seeThrough.store(true, std::memory_order_relaxed);
         });
         if (layout.localContrast) {
             const float radius = std::max(layout.df * 0.012f, 2.0f);
@@ -217,13 +243,19 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         if (layout.texture) texture = blurred(*luminance, w, h, double(std::max(layout.df * 0.0012f, 0.6f)));
         if (layout.noise) noise = blurred(*luminance, w, h, layout.noiseSigma);
         if (layout.sharpen) {
-            if (weight && seeThrough.load()) {
+            if (alpha && seeThrough.load()) {
                 // Weighted, so see-through pixels lend no rim to a cut-out's edge.
                 sharpen = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+                SharedBuffer<float> weight(w * h, 0.0f);
                 float* product = sharpen->p;
+                float* weights = weight.p;
                 parallelFor(h, 16, [&](int64_t y) {
-                    for (int64_t i = y * w; i < y * w + w; ++i) product[i] = plane[i] * weights[i];
+                    for (int64_t i = y * w; i < y * w + w; ++i) {
+                        weights[i] = float(alphas[i]) / 255.0f;
+                        product[i] = plane[i] * weights[i];
+                    }
                 });
+                alpha.reset();
                 Raster::gaussianBlur(product, w, h, layout.sharpenSigma);
                 Raster::gaussianBlur(weights, w, h, layout.sharpenSigma);
                 parallelFor(h, 16, [&](int64_t y) {

@@ -39,13 +39,22 @@ inline float throughTable(float x, const float* table, float steps, double (*exa
     if (!(x > 0.0f)) return 0.0f;
     if (x == 1.0f) return 1.0f;
     if (x > 1.0f) return float(exact(double(x)));
+    // Below 1, so t is below steps and its integer part fits any integer type.
     const float t = x * steps;
-    const int64_t i = toInt(t);
+    const auto i = int32_t(t);
     return table[i] + (table[i + 1] - table[i]) * (t - float(i));
 }
 } // namespace detail
 
 inline float enc(float x) { return detail::throughTable(x, encLut(), float(encSteps), encodeExact); }
 inline float dec(float x) { return detail::throughTable(x, decLut(), float(decSteps), decodeExact); }
+
+// enc and dec through tables the caller fetched once, for loops over many pixels.
+inline float enc(float x, const float* table) {
+    return detail::throughTable(x, table, float(encSteps), encodeExact);
+}
+inline float dec(float x, const float* table) {
+    return detail::throughTable(x, table, float(decSteps), decodeExact);
+}
 
 } // namespace vintor::Develop

@@ -10,7 +10,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -179,6 +181,43 @@ TEST(DevelopCoarse, InterpolatesOffsetsAndSlopes) {
             EXPECT_EQ(grid.offset(x, y), offsets[x]) << x << ", " << y;
             EXPECT_EQ(grid.at(x, y, 0.5f), offsets[x] + 0.5f * slopes[x]) << x << ", " << y;
         }
+}
+
+TEST(DevelopCoarse, RowViewsGiveTheGridsOwnValues) {
+    // A row looked up once reads every pixel as the grid does, bit for bit: blocks of 3, a cell a
+    // pixel, and a cell a pixel with an offset too large to blend without overflowing.
+    struct Case {
+        const char* what;
+        int64_t w, h, step;
+        bool huge;
+        bool unit;
+    };
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> value(-2.0f, 2.0f);
+    for (const Case& c : {Case{"blocks of 3", 20, 14, 3, false, false}, Case{"a cell a pixel", 9, 7, 1, false, true},
+                          Case{"an infinite offset", 9, 7, 1, true, false}}) {
+        const int64_t ws = (c.w + c.step - 1) / c.step, hs = (c.h + c.step - 1) / c.step;
+        Develop::Coefficients coefficients{std::vector<float>(size_t(ws * hs)), std::vector<float>(size_t(ws * hs))};
+        for (size_t i = 0; i < coefficients.a.size(); ++i) {
+            coefficients.a[i] = value(random);
+            coefficients.b[i] = value(random);
+        }
+        if (c.huge) coefficients.b[5] = std::numeric_limits<float>::infinity();
+        const Develop::Coarse grid(coefficients, ws, hs, Develop::Coarse::axis(c.w, ws, c.step),
+                                   Develop::Coarse::axis(c.h, hs, c.step));
+        EXPECT_EQ(grid.unit, c.unit) << c.what;
+        for (int64_t y = 0; y < c.h; ++y) {
+            const Develop::Coarse::RowView row(grid, y);
+            EXPECT_EQ(row.unitOffsets() != nullptr, c.unit) << c.what;
+            for (int64_t x = 0; x < c.w; ++x) {
+                const float offset = grid.offset(x, y), at = grid.at(x, y, 0.3f);
+                EXPECT_TRUE(row.offset(x) == offset || (std::isnan(offset) && std::isnan(row.offset(x))))
+                    << c.what << " " << x << ", " << y;
+                EXPECT_TRUE(row.at(x, 0.3f) == at || (std::isnan(at) && std::isnan(row.at(x, 0.3f))))
+                    << c.what << " " << x << ", " << y;
+            }
+        }
+    }
 }
 
 // Bands

@@ -383,6 +383,45 @@ TEST(DevelopRender, CancelledWhileAPassRunsThrows) {
     }
 }
 
+TEST(DevelopRender, APixelDevelopsTheSameAnywhereInItsRow) {
+    // Settings that read no neighbours, on rows of one colour each: every pixel of a row,
+    // whether the pass takes it among four or alone at the row's end, comes out the same.
+    DevelopSettings s;
+    s.temperature = 15;
+    s.exposure = 0.8;
+    s.contrast = 40;
+    s.whites = 20;
+    s.blacks = -15;
+    s.curveDarks = 30;
+    s.vibrance = 25;
+    s.saturation = -10;
+    s.dehaze = -30;
+    s.hue[1] = 20;
+    s.sat[4] = -25;
+    s.lum[0] = 15;
+    DevelopSettings plain;
+    plain.exposure = 1.2;
+    std::mt19937 random(17);
+    auto bitmap = std::make_shared<Bitmap32>(11, 400);
+    for (int64_t y = 0; y < bitmap->h; ++y) {
+        const uint32_t colour = uint32_t(random()) | (y % 5 == 0 ? 0u : 0xff000000u);
+        for (int64_t x = 0; x < bitmap->w; ++x) (*bitmap)(x, y) = colour;
+    }
+    for (const DevelopSettings* settings : {&s, &plain}) {
+        for (bool raw : {false, true}) {
+            DevelopContext context;
+            context.raw = raw;
+            context.haze = {0.7f, 0.75f, 0.8f};
+            const auto out = developed(bitmap, *settings, context);
+            int64_t differing = 0;
+            for (int64_t y = 0; y < out->h; ++y)
+                for (int64_t x = 1; x < out->w; ++x) differing += (*out)(x, y) != (*out)(0, y);
+            EXPECT_EQ(differing, 0) << raw;
+            EXPECT_NE(out->pixels(), bitmap->pixels()) << raw;
+        }
+    }
+}
+
 TEST(DevelopRender, SameBitsOnAnyCoreCount) {
     auto bitmap = randomPicture(257, 131, 5);
     for (int64_t i = 0; i < 2000; ++i) bitmap->px[i * 13] &= 0x00ffffffu; // some see-through pixels
