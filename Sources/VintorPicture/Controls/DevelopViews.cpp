@@ -114,23 +114,23 @@ void DevelopView::drawScene(QPainter& painter) {
     if (s.mode == 0 || s.mode == 1) tag(painter, "After", true);
 }
 
-void DevelopView::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+void DevelopView::leftDown(QMouseEvent* event, int clicks) {
     // Ends any typing in a number field, so the develop keys act again.
     setFocus(Qt::MouseFocusReason);
     if (Owner* o = owner()) {
-        o->mouseDown(event->position(), 1);
+        o->mouseDown(event->position(), clicks);
         updateCursor();
     }
 }
 
+void DevelopView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
+    leftDown(event, 1);
+}
+
 void DevelopView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mouseDoubleClickEvent(event);
-    setFocus(Qt::MouseFocusReason);
-    if (Owner* o = owner()) {
-        o->mouseDown(event->position(), 2);
-        updateCursor();
-    }
+    leftDown(event, 2);
 }
 
 void DevelopView::mouseMoveEvent(QMouseEvent* event) {

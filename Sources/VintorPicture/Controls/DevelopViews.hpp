@@ -92,6 +92,8 @@ protected:
 private:
     // Everything over the backdrop: checkerboard, picture, detail, divider, tags.
     void drawScene(QPainter& painter);
+    // A left press of `clicks` clicks: takes the focus and hands the point to the owner.
+    void leftDown(QMouseEvent* event, int clicks);
     Owner* owner_ = nullptr;
     QPointer<QObject> lifetime;
 };
