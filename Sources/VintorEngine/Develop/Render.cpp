@@ -108,9 +108,76 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
+// Columns the ratio grids' column pass walks together, so its reads stay in cache.
+constexpr int64_t ratioBand = 256;
+
+// The ratio grids when a cell is a pixel and the blur is a short kernel: each row's sums
+// go straight through the row kernel, and the column kernel writes the ratios, so no
+// full-size sums are made or cleared. The same sums in the same order as the general way.
+std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission,
+                                    double radius, const CancelToken& cancel) {
+    const int64_t w = rows.w, h = rows.h, n = w * h;
+    const std::vector<float> kernel = Raster::smallKernel(radius);
+    const int64_t r = int64_t(kernel.size() / 2);
+    // The four row-blurred planes R, G, B and Y, each written whole before the columns read it.
+    const std::unique_ptr<float[]> across(new float[size_t(4 * n)]);
+    Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
+        scratch.read(rows, y);
+        const std::optional<Coarse::RowView> haze =
+            transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+        const std::unique_ptr<float[]> sums(new float[size_t(4 * w)]);
+        float* const s0 = sums.get();
+        float* const s1 = s0 + w;
+        float* const s2 = s1 + w;
+        float* const s3 = s2 + w;
+        for (int64_t x = 0; x < w; ++x) {
+            const size_t at = size_t(x);
+            float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+            removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+            s0[x] = r;
+            s1[x] = g;
+            s2[x] = b;
+            s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        }
+        for (int64_t c = 0; c < 4; ++c) Raster::kernelRow(s0 + c * w, across.get() + c * n + y * w, w, kernel.data(), r);
+    });
+    std::array<std::vector<float>, 3> ratios;
+    for (auto& v : ratios) v.resize(size_t(n));
+    const float* const lum = across.get() + 3 * n;
+    parallelFor(ceilDiv(w, ratioBand), 1, [&](int64_t band) {
+        const int64_t c0 = band * ratioBand, nb = std::min(w - c0, ratioBand);
+        float acc[ratioBand];
+        float luma[ratioBand];
+        for (int64_t y = 0; y < h; ++y) {
+            std::fill(luma, luma + nb, 0.0f);
+            for (int64_t i = -r; i <= r; ++i) {
+                const float kv = kernel[size_t(i + r)];
+                const float* __restrict row = lum + std::clamp<int64_t>(y + i, 0, h - 1) * w + c0;
+                for (int64_t j = 0; j < nb; ++j) luma[j] += row[j] * kv;
+            }
+            for (size_t channel = 0; channel < 3; ++channel) {
+                const float* const plane = across.get() + int64_t(channel) * n;
+                std::fill(acc, acc + nb, 0.0f);
+                for (int64_t i = -r; i <= r; ++i) {
+                    const float kv = kernel[size_t(i + r)];
+                    const float* __restrict row = plane + std::clamp<int64_t>(y + i, 0, h - 1) * w + c0;
+                    for (int64_t j = 0; j < nb; ++j) acc[j] += row[j] * kv;
+                }
+                float* __restrict o = ratios[channel].data() + y * w + c0;
+                for (int64_t j = 0; j < nb; ++j) o[j] = acc[j] / std::max(1e-6f, luma[j]);
+            }
+        }
+    });
+    std::vector<Coarse> grids;
+    const Coarse::Axis xs = Coarse::axis(w, w, 1), ys = Coarse::axis(h, h, 1);
+    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys);
+    return grids;
+}
+
 // The blurred colour ratios R/Y, G/Y and B/Y over cells of c pixels.
 std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission, int64_t c,
                                double radius, const CancelToken& cancel) {
+    if (c == 1 && radius < 2.0) return pixelRatioGrids(rows, k, transmission, radius, cancel);
     const int64_t w = rows.w, h = rows.h, kw = ceilDiv(w, c), kh = ceilDiv(h, c);
     std::array<std::vector<float>, 4> sums;
     for (auto& s : sums) s.assign(size_t(kw * kh), 0.0f);
@@ -189,8 +256,9 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
     const int64_t w = rows.w, h = rows.h;
     if (allowance < 0) allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
     if (renderBytes(w, h, settings, context) > allowance) throw TooBigToDevelop();
-    auto out = std::make_shared<Bitmap32>(w, h);
-    if (w == 0 || h == 0) return out;
+    if (w == 0 || h == 0) return std::make_shared<Bitmap32>(w, h);
+    // The last pass writes every pixel.
+    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const CancelToken& cancel = *context.cancel;
 
     const Amounts k(settings, context);
@@ -212,7 +280,8 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
     std::unique_ptr<SharedBuffer<float>> luminance, texture, noise, sharpen;
     std::optional<Coarse> base;
     if (layout.luminance) {
-        luminance = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+        // Every row is written below before any pass reads the plane.
+        luminance = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
         // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
         std::unique_ptr<SharedBuffer<uint8_t>> alpha;
         if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, uint8_t(0));
