@@ -108,63 +108,67 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
-// Columns the ratio grids' column pass walks together, so its reads stay in cache.
-constexpr int64_t ratioBand = 256;
+// Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
+constexpr int64_t ratioStrip = 32;
 
-// The ratio grids when a cell is a pixel and the blur is a short kernel: each row's sums
-// go straight through the row kernel, and the column kernel writes the ratios, so no
-// full-size sums are made or cleared. The same sums in the same order as the general way.
+// The ratio grids when a cell is a pixel and the blur is a short kernel, made in strips
+// of rows: each strip blurs the sums of its rows and of the few beside it along the rows,
+// then down the columns into the ratios, so no full-size sums are made or cleared. The
+// same sums in the same order as the general way.
 std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission,
                                     double radius, const CancelToken& cancel) {
-    const int64_t w = rows.w, h = rows.h, n = w * h;
+    const int64_t w = rows.w, h = rows.h;
     const std::vector<float> kernel = Raster::smallKernel(radius);
     const int64_t r = int64_t(kernel.size() / 2);
-    // The four row-blurred planes R, G, B and Y, each written whole before the columns read it.
-    const std::unique_ptr<float[]> across(new float[size_t(4 * n)]);
-    Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
-        scratch.read(rows, y);
-        const std::optional<Coarse::RowView> haze =
-            transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
-        const std::unique_ptr<float[]> sums(new float[size_t(4 * w)]);
-        float* const s0 = sums.get();
+    std::array<std::vector<float>, 3> ratios;
+    parallelFor(3, 1, [&](int64_t channel) { ratios[size_t(channel)].resize(size_t(w * h)); });
+    Develop::rows(ceilDiv(h, ratioStrip), w, cancel, [&](int64_t strip, Rows& scratch) {
+        const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
+        const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
+        // R, G, B and Y of rows top..bottom blurred along the rows, a plane each, then a row of sums.
+        const int64_t n = tall * w;
+        const std::unique_ptr<float[]> block(new float[size_t(4 * n + 4 * w)]);
+        float* const across = block.get();
+        float* const s0 = across + 4 * n;
         float* const s1 = s0 + w;
         float* const s2 = s1 + w;
         float* const s3 = s2 + w;
-        for (int64_t x = 0; x < w; ++x) {
-            const size_t at = size_t(x);
-            float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
-            removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
-            s0[x] = r;
-            s1[x] = g;
-            s2[x] = b;
-            s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        for (int64_t y = top; y < bottom; ++y) {
+            scratch.read(rows, y);
+            const std::optional<Coarse::RowView> haze =
+                transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+            for (int64_t x = 0; x < w; ++x) {
+                const size_t at = size_t(x);
+                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+                s0[x] = r;
+                s1[x] = g;
+                s2[x] = b;
+                s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            }
+            for (int64_t c = 0; c < 4; ++c)
+                Raster::kernelRow(s0 + c * w, across + c * n + (y - top) * w, w, kernel.data(), r);
         }
-        for (int64_t c = 0; c < 4; ++c) Raster::kernelRow(s0 + c * w, across.get() + c * n + y * w, w, kernel.data(), r);
-    });
-    std::array<std::vector<float>, 3> ratios;
-    for (auto& v : ratios) v.resize(size_t(n));
-    const float* const lum = across.get() + 3 * n;
-    parallelFor(ceilDiv(w, ratioBand), 1, [&](int64_t band) {
-        const int64_t c0 = band * ratioBand, nb = std::min(w - c0, ratioBand);
-        float acc[ratioBand];
-        float luma[ratioBand];
-        for (int64_t y = 0; y < h; ++y) {
-            std::fill(luma, luma + nb, 0.0f);
+        // The row sums' space again, for the blurred Y and one channel.
+        float* const luma = s0;
+        float* const acc = s1;
+        for (int64_t y = y0; y < y1; ++y) {
+            std::fill(luma, luma + w, 0.0f);
             for (int64_t i = -r; i <= r; ++i) {
                 const float kv = kernel[size_t(i + r)];
-                const float* __restrict row = lum + std::clamp<int64_t>(y + i, 0, h - 1) * w + c0;
-                for (int64_t j = 0; j < nb; ++j) luma[j] += row[j] * kv;
+                const float* __restrict row = across + 3 * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+                for (int64_t x = 0; x < w; ++x) luma[x] += row[x] * kv;
             }
             for (size_t channel = 0; channel < 3; ++channel) {
-                const float* const plane = across.get() + int64_t(channel) * n;
-                std::fill(acc, acc + nb, 0.0f);
+                std::fill(acc, acc + w, 0.0f);
                 for (int64_t i = -r; i <= r; ++i) {
                     const float kv = kernel[size_t(i + r)];
-                    const float* __restrict row = plane + std::clamp<int64_t>(y + i, 0, h - 1) * w + c0;
-                    for (int64_t j = 0; j < nb; ++j) acc[j] += row[j] * kv;
+                    const float* __restrict row =
+                        across + int64_t(channel) * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+                    for (int64_t x = 0; x < w; ++x) acc[x] += row[x] * kv;
                 }
-                float* __restrict o = ratios[channel].data() + y * w + c0;
-                for (int64_t j = 0; j < nb; ++j) o[j] = acc[j] / std::max(1e-6f, luma[j]);
+                float* __restrict o = ratios[channel].data() + y * w;
+                for (int64_t x = 0; x < w; ++x) o[x] = acc[x] / std::max(1e-6f, luma[x]);
             }
         }
     });
@@ -284,7 +288,7 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         luminance = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
         // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
         std::unique_ptr<SharedBuffer<uint8_t>> alpha;
-        if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, uint8_t(0));
+        if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, SharedBuffer<uint8_t>::Unfilled{});
         std::atomic<bool> seeThrough{false};
         float* plane = luminance->p;
         uint8_t* alphas = alpha ? alpha->p : nullptr;
@@ -314,8 +318,8 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         if (layout.sharpen) {
             if (alpha && seeThrough.load()) {
                 // Weighted, so see-through pixels lend no rim to a cut-out's edge.
-                sharpen = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
-                SharedBuffer<float> weight(w * h, 0.0f);
+                sharpen = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
+                SharedBuffer<float> weight(w * h, SharedBuffer<float>::Unfilled{});
                 float* product = sharpen->p;
                 float* weights = weight.p;
                 parallelFor(h, 16, [&](int64_t y) {
