@@ -39,8 +39,16 @@ public:
         }
         for (int64_t i = 0; i < this->count; ++i) new (p + i) T(repeating);
     }
+    struct Unfilled {};
+    // Its elements left as they come: only for a maker that writes every one before any is read.
+    SharedBuffer(int64_t count, Unfilled)
+        requires std::is_trivially_copyable_v<T>
+        : count(count < 0 ? 0 : count) {
+        p = static_cast<T*>(detail::allocateUnfilled(this->count, sizeof(T)));
+    }
     explicit SharedBuffer(const SharedBuffer& other) : count(other.count) {
-        allocate();
+        // Every element is made below, so the block need not be cleared first.
+        p = static_cast<T*>(detail::allocateUnfilled(count, sizeof(T)));
         for (int64_t i = 0; i < count; ++i) new (p + i) T(other.p[i]);
     }
     SharedBuffer& operator=(const SharedBuffer&) = delete;

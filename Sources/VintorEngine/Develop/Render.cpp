@@ -108,9 +108,80 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
+// Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
+constexpr int64_t ratioStrip = 32;
+
+// The ratio grids when a cell is a pixel and the blur is a short kernel, made in strips
+// of rows: each strip blurs the sums of its rows and of the few beside it along the rows,
+// then down the columns into the ratios, so no full-size sums are made or cleared. The
+// same sums in the same order as the general way.
+std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission,
+                                    double radius, const CancelToken& cancel) {
+    const int64_t w = rows.w, h = rows.h;
+    const std::vector<float> kernel = Raster::smallKernel(radius);
+    const int64_t r = int64_t(kernel.size() / 2);
+    std::array<std::vector<float>, 3> ratios;
+    parallelFor(3, 1, [&](int64_t channel) { ratios[size_t(channel)].resize(size_t(w * h)); });
+    Develop::rows(ceilDiv(h, ratioStrip), w, cancel, [&](int64_t strip, Rows& scratch) {
+        const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
+        const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
+        // R, G, B and Y of rows top..bottom blurred along the rows, a plane each, then a row of sums.
+        const int64_t n = tall * w;
+        const std::unique_ptr<float[]> block(new float[size_t(4 * n + 4 * w)]);
+        float* const across = block.get();
+        float* const s0 = across + 4 * n;
+        float* const s1 = s0 + w;
+        float* const s2 = s1 + w;
+        float* const s3 = s2 + w;
+        for (int64_t y = top; y < bottom; ++y) {
+            scratch.read(rows, y);
+            const std::optional<Coarse::RowView> haze =
+                transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+            for (int64_t x = 0; x < w; ++x) {
+                const size_t at = size_t(x);
+                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+                s0[x] = r;
+                s1[x] = g;
+                s2[x] = b;
+                s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+            }
+            for (int64_t c = 0; c < 4; ++c)
+                Raster::kernelRow(s0 + c * w, across + c * n + (y - top) * w, w, kernel.data(), r);
+        }
+        // The row sums' space again, for the blurred Y and one channel.
+        float* const luma = s0;
+        float* const acc = s1;
+        for (int64_t y = y0; y < y1; ++y) {
+            std::fill(luma, luma + w, 0.0f);
+            for (int64_t i = -r; i <= r; ++i) {
+                const float kv = kernel[size_t(i + r)];
+                const float* __restrict row = across + 3 * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+                for (int64_t x = 0; x < w; ++x) luma[x] += row[x] * kv;
+            }
+            for (size_t channel = 0; channel < 3; ++channel) {
+                std::fill(acc, acc + w, 0.0f);
+                for (int64_t i = -r; i <= r; ++i) {
+                    const float kv = kernel[size_t(i + r)];
+                    const float* __restrict row =
+                        across + int64_t(channel) * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+                    for (int64_t x = 0; x < w; ++x) acc[x] += row[x] * kv;
+                }
+                float* __restrict o = ratios[channel].data() + y * w;
+                for (int64_t x = 0; x < w; ++x) o[x] = acc[x] / std::max(1e-6f, luma[x]);
+            }
+        }
+    });
+    std::vector<Coarse> grids;
+    const Coarse::Axis xs = Coarse::axis(w, w, 1), ys = Coarse::axis(h, h, 1);
+    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys);
+    return grids;
+}
+
 // The blurred colour ratios R/Y, G/Y and B/Y over cells of c pixels.
 std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const Coarse* transmission, int64_t c,
                                double radius, const CancelToken& cancel) {
+    if (c == 1 && radius < 2.0) return pixelRatioGrids(rows, k, transmission, radius, cancel);
     const int64_t w = rows.w, h = rows.h, kw = ceilDiv(w, c), kh = ceilDiv(h, c);
     std::array<std::vector<float>, 4> sums;
     for (auto& s : sums) s.assign(size_t(kw * kh), 0.0f);
@@ -189,8 +260,9 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
     const int64_t w = rows.w, h = rows.h;
     if (allowance < 0) allowance = VintorFile::Budget::allowanceFor(platform::physicalMemory());
     if (renderBytes(w, h, settings, context) > allowance) throw TooBigToDevelop();
-    auto out = std::make_shared<Bitmap32>(w, h);
-    if (w == 0 || h == 0) return out;
+    if (w == 0 || h == 0) return std::make_shared<Bitmap32>(w, h);
+    // The last pass writes every pixel.
+    auto out = std::make_shared<Bitmap32>(w, h, Bitmap32::Unfilled{});
     const CancelToken& cancel = *context.cancel;
 
     const Amounts k(settings, context);
@@ -212,10 +284,11 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
     std::unique_ptr<SharedBuffer<float>> luminance, texture, noise, sharpen;
     std::optional<Coarse> base;
     if (layout.luminance) {
-        luminance = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
+        // Every row is written below before any pass reads the plane.
+        luminance = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
         // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
         std::unique_ptr<SharedBuffer<uint8_t>> alpha;
-        if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, uint8_t(0));
+        if (layout.weights) alpha = std::make_unique<SharedBuffer<uint8_t>>(w * h, SharedBuffer<uint8_t>::Unfilled{});
         std::atomic<bool> seeThrough{false};
         float* plane = luminance->p;
         uint8_t* alphas = alpha ? alpha->p : nullptr;
@@ -245,8 +318,8 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         if (layout.sharpen) {
             if (alpha && seeThrough.load()) {
                 // Weighted, so see-through pixels lend no rim to a cut-out's edge.
-                sharpen = std::make_unique<SharedBuffer<float>>(w * h, 0.0f);
-                SharedBuffer<float> weight(w * h, 0.0f);
+                sharpen = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
+                SharedBuffer<float> weight(w * h, SharedBuffer<float>::Unfilled{});
                 float* product = sharpen->p;
                 float* weights = weight.p;
                 parallelFor(h, 16, [&](int64_t y) {

@@ -145,7 +145,7 @@ void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r
 // Direct kernel
 
 // out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i.
-void kernelRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
+void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
     std::fill(out, out + n, 0.0f);
     for (int64_t i = -r; i <= r; ++i) {
         const float k = kernel[i + r];
@@ -375,8 +375,7 @@ void gaussianBlur(float* plane, int64_t w, int64_t h, double sigma) {
     }
 }
 
-void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
-    if (!(sigma > 0.0) || w <= 0 || h <= 0) return;
+std::vector<float> smallKernel(double sigma) {
     const int64_t r = std::max<int64_t>(1, ceilInt(3.0 * sigma));
     std::vector<float> kernel(size_t(2 * r + 1));
     double sum = 0.0;
@@ -386,10 +385,19 @@ void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
         sum += double(kernel[size_t(i + r)]);
     }
     for (float& k : kernel) k = float(double(k) / sum);
-
-    SharedBuffer<float> scratch(w * h, 0.0f);
-    float* s = scratch.p;
-    parallelFor(h, 8, [&](int64_t y) { kernelRow(plane + y * w, s + y * w, w, kernel.data(), r); });
+    return kernel;
+}
+void kernelRow(const float* in, float* out, int64_t n, const float* kernel, int64_t r) {
+    kernelPassRow(in, out, n, kernel, r);
+}
+void smallGaussian(float* plane, int64_t w, int64_t h, double sigma) {
+    if (!(sigma > 0.0) || w <= 0 || h <= 0) return;
+    const std::vector<float> kernel = smallKernel(sigma);
+    const int64_t r = int64_t(kernel.size() / 2);
+    // Every row of the scratch is written before the columns read it.
+    const auto scratch = uninitialised<float>(w * h);
+    float* s = scratch.get();
+    parallelFor(h, 8, [&](int64_t y) { kernelPassRow(plane + y * w, s + y * w, w, kernel.data(), r); });
     forChunks(w, 8, [&](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; c += columnBand)
             kernelColumns(s, plane, w, h, c, std::min(c + columnBand, end), kernel.data(), r);

@@ -21,6 +21,10 @@ constexpr float infinity = 1e20f;
 void gaussianBlur(float* plane, int64_t w, int64_t h, double sigma);
 // The direct-kernel blur gaussianBlur uses below sigma 2.
 void smallGaussian(float* plane, int64_t w, int64_t h, double sigma);
+// smallGaussian's normalised kernel of 2r + 1 taps, and its pass along one row of n
+// values, the ends repeated: for a caller that blurs rows as it makes them.
+std::vector<float> smallKernel(double sigma);
+void kernelRow(const float* in, float* out, int64_t n, const float* kernel, int64_t r);
 // Widths of n successive box blurs approximating a gaussian of standard deviation sigma.
 std::vector<int64_t> boxSizes(double sigma, int64_t n);
 
