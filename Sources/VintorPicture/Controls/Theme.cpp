@@ -431,6 +431,19 @@ void setDarkContent(QWidget* window, QWidget* content) {
     outer->addWidget(darkContainer(content));
 }
 
+OkCancel okCancelButtons(bool takeFocus, const QString& okTitle) {
+    auto* ok = new QPushButton(okTitle);
+    auto* cancel = new QPushButton("Cancel");
+    ok->setDefault(true);
+    ok->setAutoDefault(true);
+    cancel->setAutoDefault(false);
+    if (!takeFocus) {
+        ok->setFocusPolicy(Qt::NoFocus);
+        cancel->setFocusPolicy(Qt::NoFocus);
+    }
+    return {ok, cancel};
+}
+
 void darkPrompt(QDialog& dialog, const QString& title, QWidget* body, const QString& okTitle,
                 std::function<void()> ok, std::function<void()> cancel) {
     QLabel* message = Theme::label(title, 13, Theme::text());
@@ -438,11 +451,7 @@ void darkPrompt(QDialog& dialog, const QString& title, QWidget* body, const QStr
     bold.setBold(true);
     message->setFont(bold);
 
-    auto* okButton = new QPushButton(okTitle);
-    auto* cancelButton = new QPushButton("Cancel");
-    okButton->setDefault(true);
-    okButton->setAutoDefault(true);
-    cancelButton->setAutoDefault(false);
+    const auto [okButton, cancelButton] = okCancelButtons(true, okTitle);
     QObject::connect(okButton, &QPushButton::clicked, &dialog, std::move(ok));
     QObject::connect(cancelButton, &QPushButton::clicked, &dialog, std::move(cancel));
     auto* buttons = new QHBoxLayout;

@@ -17,6 +17,7 @@
 
 class QAbstractButton;
 class QDialog;
+class QPushButton;
 class QStyle;
 class QPixmap;
 class QTabBar;
@@ -140,6 +141,14 @@ inline QString qtext(const std::string& s) { return QString::fromStdString(s); }
 FilledView* darkContainer(QWidget* content);
 // Makes the dark container of content the whole of the window.
 void setDarkContent(QWidget* window, QWidget* content);
+// The OK and Cancel pair of a dialog: Return presses OK (default and
+// auto-default), Cancel never takes Return. Without takeFocus neither button
+// takes the keyboard focus, so the dialog's keys stay with its own view.
+struct OkCancel {
+    QPushButton* ok;
+    QPushButton* cancel;
+};
+OkCancel okCancelButtons(bool takeFocus, const QString& okTitle = "OK");
 // The small modal prompt every number and name sheet shares: a bold title,
 // the body, then Cancel and the default button (okTitle) at the right; the
 // buttons call their closures. Fills the dialog and titles its window.

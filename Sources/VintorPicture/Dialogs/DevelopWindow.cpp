@@ -472,14 +472,10 @@ void DevelopWindow::buildBar() {
     status = Theme::label("", 12, Theme::dim());
     status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
 
-    cancelButton = new QPushButton("Cancel");
-    okButton = new QPushButton("OK");
-    cancelButton->setFocusPolicy(Qt::NoFocus);
-    okButton->setFocusPolicy(Qt::NoFocus);
-    cancelButton->setAutoDefault(false);
     // Return presses OK; Escape rejects the dialog, which is Cancel.
-    okButton->setAutoDefault(true);
-    okButton->setDefault(true);
+    const OkCancel buttons = okCancelButtons(false);
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(cancelButton, &QPushButton::clicked, this, &DevelopWindow::cancel);
     connect(okButton, &QPushButton::clicked, this, &DevelopWindow::ok);
 

@@ -276,13 +276,9 @@ void LiquifySheet::build(int64_t width, int64_t height) {
     sideStack->addStretch(1);
     side->setFixedWidth(240);
 
-    cancelButton = new QPushButton("Cancel");
-    okButton = new QPushButton("OK");
-    okButton->setDefault(true);
-    okButton->setAutoDefault(true);
-    cancelButton->setAutoDefault(false);
-    okButton->setFocusPolicy(Qt::NoFocus);
-    cancelButton->setFocusPolicy(Qt::NoFocus);
+    const OkCancel buttons = okCancelButtons(false);
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(cancelButton, &QPushButton::clicked, this, &LiquifySheet::cancelClicked);
     connect(okButton, &QPushButton::clicked, this, &LiquifySheet::okClicked);
 

@@ -33,11 +33,9 @@ SettingsSheet::SettingsSheet(const QString& titleText, QWidget* controls) : cont
         if (self) self->setPreview(on);
     });
     status = Theme::label("", 11, Theme::dim());
-    cancelButton = new QPushButton("Cancel");
-    okButton = new QPushButton("OK");
-    okButton->setDefault(true);
-    okButton->setAutoDefault(true);
-    cancelButton->setAutoDefault(false);
+    const OkCancel buttons = okCancelButtons(true);
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(cancelButton, &QPushButton::clicked, this, &SettingsSheet::cancel);
     connect(okButton, &QPushButton::clicked, this, &SettingsSheet::ok);
 

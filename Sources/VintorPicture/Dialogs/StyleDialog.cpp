@@ -152,11 +152,7 @@ StyleDialog::StyleDialog(const LayerPtr& layer, std::function<void()> changed, Q
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(10);
     buttons->addStretch(1);
-    auto* cancelButton = new QPushButton("Cancel");
-    auto* okButton = new QPushButton("OK");
-    cancelButton->setAutoDefault(false);
-    okButton->setAutoDefault(true);
-    okButton->setDefault(true);
+    const auto [okButton, cancelButton] = okCancelButtons(true);
     connect(cancelButton, &QPushButton::clicked, this, &StyleDialog::cancel);
     connect(okButton, &QPushButton::clicked, this, &StyleDialog::ok);
     buttons->addWidget(cancelButton);

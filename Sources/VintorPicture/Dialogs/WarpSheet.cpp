@@ -131,14 +131,10 @@ WarpSheet::WarpSheet(const QString& title) {
     side->addStretch(1);
     sideView->setFixedWidth(250);
 
-    cancelButton = new QPushButton("Cancel");
-    okButton = new QPushButton("OK");
-    cancelButton->setFocusPolicy(Qt::NoFocus);
-    okButton->setFocusPolicy(Qt::NoFocus);
-    cancelButton->setAutoDefault(false);
     // Return presses OK; Escape rejects the dialog, which is Cancel.
-    okButton->setAutoDefault(true);
-    okButton->setDefault(true);
+    const OkCancel buttons = okCancelButtons(false);
+    okButton = buttons.ok;
+    cancelButton = buttons.cancel;
     connect(cancelButton, &QPushButton::clicked, this, &WarpSheet::cancel);
     connect(okButton, &QPushButton::clicked, this, &WarpSheet::ok);
 

@@ -28,44 +28,6 @@ namespace cameraRaw117Parts {
 using Picture = std::shared_ptr<Bitmap32>;
 using Change = std::function<void(DevelopSettings&)>;
 
-double chroma(uint32_t p) {
-    return double(std::max({red(p), green(p), blue(p)}) - std::min({red(p), green(p), blue(p)}));
-}
-
-double mean(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, double (*f)(uint32_t)) {
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x, ++n) sum += f(b(x, y));
-    return sum / double(std::max<int64_t>(n, 1));
-}
-
-double deviation(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    const double m = mean(b, x0, x1, y0, y1);
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x, ++n) sum += (L(b(x, y)) - m) * (L(b(x, y)) - m);
-    return std::sqrt(sum / double(std::max<int64_t>(n, 1)));
-}
-
-double detail(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t r) {
-    const int64_t step = std::max<int64_t>(r / 3, 1);
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0 + r; y < y1 - r; y += 2)
-        for (int64_t x = x0 + r; x < x1 - r; x += 2) {
-            double window = 0;
-            int64_t count = 0;
-            for (int64_t dy = -r; dy <= r; dy += step)
-                for (int64_t dx = -r; dx <= r; dx += step, ++count) window += L(b(x + dx, y + dy));
-            const double d = L(b(x, y)) - window / double(count);
-            sum += d * d;
-            ++n;
-        }
-    return n == 0 ? 0 : std::sqrt(sum / double(n));
-}
-
 double avgL(const std::shared_ptr<const Bitmap32>& b) {
     if (!b || b->count() == 0) return 0;
     double sum = 0;
@@ -82,13 +44,8 @@ std::string fixed(double v, int decimals) {
 
 namespace {
 
-uint32_t greyPixel(uint32_t v) { return 0xff000000u | v << 16 | v << 8 | v; }
-
-Picture filledPicture(int64_t w, int64_t h, uint32_t colour) {
-    auto b = std::make_shared<Bitmap32>(w, h);
-    b->fill(colour);
-    return b;
-}
+using Develop::Measures::filled;
+using Develop::Measures::grey;
 
 DevelopContext plainContext(const DevelopSource& source) {
     DevelopContext context;
@@ -220,7 +177,7 @@ void toneAndColour(const Picture& picture) {
                   std::to_string(besideBright) + " beside)");
     }
     {
-        const auto brown = filledPicture(200, 200, 0xFF5A1A14u);
+        const auto brown = filled(200, 200, 0xFF5A1A14u);
         const auto out = run([](auto& s) { s.shadows = 100; }, DevelopSource(brown));
         auto saturation = [](uint32_t px) { return chroma(px) / std::max(red(px), 1); };
         const uint32_t before = (*brown)(100, 100), after = (*out)(100, 100);
@@ -266,7 +223,7 @@ void toneAndColour(const Picture& picture) {
         const auto wb = Develop::neutral(Develop::decodeExact(200 / 255.0), Develop::decodeExact(170 / 255.0),
                                          Develop::decodeExact(130 / 255.0));
         const auto out = run([&](auto& s) { s.temperature = wb.temperature, s.tint = wb.tint; },
-                             DevelopSource(filledPicture(40, 40, 0xFFC8AA82u)));
+                             DevelopSource(filled(40, 40, 0xFFC8AA82u)));
         const uint32_t px = (*out)(0, 0);
         check(wb.temperature < 0 && std::abs(red(px) - blue(px)) <= 4 &&
                   std::fabs(green(px) - (red(px) + blue(px)) / 2.0) <= 4,
@@ -339,7 +296,7 @@ void detailAndEdges(const Picture& picture, Stream& random) {
     for (int64_t y = 0; y < 120; ++y)
         for (int64_t x = 0; x < 240; ++x) {
             const uint32_t base = x < 160 ? 125 : x < 200 ? 57 : 187;
-            (*edge)(x, y) = greyPixel(base + (random.next() >> 8) % 7);
+            (*edge)(x, y) = grey(base + (random.next() >> 8) % 7);
         }
     const DevelopSource edgeSource(edge);
     auto flatNoise = [](const Bitmap32& b) { return deviation(b, 10, 150, 10, 110); };
@@ -421,7 +378,7 @@ void detailAndEdges(const Picture& picture, Stream& random) {
                   hex8((*out)(30, 15)) + ")");
     }
     {
-        const auto out = asTheWindowDoes(brighter, DevelopSource(filledPicture(8, 8, 0xFFFF8020u)));
+        const auto out = asTheWindowDoes(brighter, DevelopSource(filled(8, 8, 0xFFFF8020u)));
         const uint32_t px = (*out)(4, 4);
         check(blue(px) >= 101 && red(px) == 255,
               "minor 132: Exposure alone takes a bright orange towards white, as the tone sliders do (" + hex8(px) + ")");
@@ -442,34 +399,6 @@ void detailAndEdges(const Picture& picture, Stream& random) {
 }
 
 } // namespace
-
-Picture testPicture(Stream& random) {
-    auto b = std::make_shared<Bitmap32>(512, 300);
-    for (int64_t y = 0; y < 300; ++y)
-        for (int64_t x = 0; x < 512; ++x) {
-            if (y < 100) {
-                (*b)(x, y) = greyPixel(uint32_t(x >> 1));
-            } else if (y < 200) {
-                const int64_t k = x * 6 / 512;
-                const double v = (double(x) * 6 / 512 - double(k)) * 108;
-                double r, g, bl;
-                switch (k) {
-                case 0: r = 180, g = 72 + v, bl = 72; break;
-                case 1: r = 180 - v, g = 180, bl = 72; break;
-                case 2: r = 72, g = 180, bl = 72 + v; break;
-                case 3: r = 72, g = 180 - v, bl = 180; break;
-                case 4: r = 72 + v, g = 72, bl = 180; break;
-                default: r = 180, g = 72, bl = 180 - v; break;
-                }
-                (*b)(x, y) = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(bl);
-            } else {
-                const double n = double((random.next() >> 8) % 29) - 14;
-                const double v = std::sin(double(x) / 7) * 28 * std::sin(double(y) / 7) + 128 + n;
-                (*b)(x, y) = greyPixel(uint32_t(std::clamp(v, 0.0, 255.0)));
-            }
-        }
-    return b;
-}
 
 Picture run(const Change& change, const DevelopSource& source, const std::optional<DevelopContext>& context) {
     DevelopSettings s;
@@ -495,7 +424,7 @@ void engineChecks(const Picture& picture, Stream& random) {
             const uint32_t s = random.next();
             b->px[size_t(i)] = (s >> 8 & 0xffffffu) | alpha << 24;
         }
-        for (uint32_t i = 0; i < 256; ++i) (*b)(i, 0) = greyPixel(i);
+        for (uint32_t i = 0; i < 256; ++i) (*b)(i, 0) = grey(i);
         const auto out = run({}, DevelopSource(b));
         int64_t changed = 0;
         for (int64_t i = 0; i < b->count(); ++i) changed += out->px[size_t(i)] != b->px[size_t(i)];

@@ -3,6 +3,7 @@
 // exact values.
 
 #include "VintorEngine/Develop/Estimates.hpp"
+#include "VintorEngine/Develop/Measures.hpp"
 #include "VintorEngine/Develop/Render.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
 
@@ -21,26 +22,19 @@ namespace {
 using Picture = std::shared_ptr<Bitmap32>;
 using Change = std::function<void(DevelopSettings&)>;
 
-// The one pseudo-random stream the pictures are built from, in a fixed order.
-struct Stream {
-    uint32_t s = 7;
-    uint32_t next() { return s = s * 1103515245u + 12345u; }
-};
+using Develop::Measures::chroma;
+using Develop::Measures::detail;
+using Develop::Measures::deviation;
+using Develop::Measures::filled;
+using Develop::Measures::grey;
+using Develop::Measures::L;
+using Develop::Measures::mean;
+using Develop::Measures::Stream;
+using Develop::Measures::testPicture;
 
 uint32_t R(uint32_t p) { return p >> 16 & 255; }
 uint32_t G(uint32_t p) { return p >> 8 & 255; }
 uint32_t B(uint32_t p) { return p & 255; }
-double L(uint32_t p) { return 0.2126 * R(p) + 0.7152 * G(p) + 0.0722 * B(p); }
-double chroma(uint32_t p) { return double(std::max({R(p), G(p), B(p)}) - std::min({R(p), G(p), B(p)})); }
-uint32_t grey(uint32_t v) { return 0xff000000u | v << 16 | v << 8 | v; }
-
-double mean(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, double (*f)(uint32_t) = L) {
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x, ++n) sum += f(b(x, y));
-    return sum / double(std::max<int64_t>(n, 1));
-}
 double byte(uint32_t (*f)(uint32_t), const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
     double sum = 0;
     int64_t n = 0;
@@ -48,61 +42,6 @@ double byte(uint32_t (*f)(uint32_t), const Bitmap32& b, int64_t x0, int64_t x1, 
         for (int64_t x = x0; x < x1; ++x, ++n) sum += f(b(x, y));
     return sum / double(std::max<int64_t>(n, 1));
 }
-double deviation(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1) {
-    const double m = mean(b, x0, x1, y0, y1);
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0; y < y1; ++y)
-        for (int64_t x = x0; x < x1; ++x, ++n) sum += (L(b(x, y)) - m) * (L(b(x, y)) - m);
-    return std::sqrt(sum / double(std::max<int64_t>(n, 1)));
-}
-// Local contrast at scale r: RMS of each sample point against its window's
-// mean.
-double detail(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1, int64_t r) {
-    const int64_t step = std::max<int64_t>(r / 3, 1);
-    double sum = 0;
-    int64_t n = 0;
-    for (int64_t y = y0 + r; y < y1 - r; y += 2)
-        for (int64_t x = x0 + r; x < x1 - r; x += 2) {
-            double window = 0;
-            int64_t count = 0;
-            for (int64_t dy = -r; dy <= r; dy += step)
-                for (int64_t dx = -r; dx <= r; dx += step, ++count) window += L(b(x + dx, y + dy));
-            const double d = L(b(x, y)) - window / double(count);
-            sum += d * d;
-            ++n;
-        }
-    return n == 0 ? 0 : std::sqrt(sum / double(n));
-}
-
-Picture testPicture(Stream& random) {
-    auto b = std::make_shared<Bitmap32>(512, 300);
-    for (int64_t y = 0; y < 300; ++y)
-        for (int64_t x = 0; x < 512; ++x) {
-            if (y < 100) {
-                (*b)(x, y) = grey(uint32_t(x >> 1));
-            } else if (y < 200) {
-                const int64_t k = x * 6 / 512;
-                const double v = (double(x) * 6 / 512 - double(k)) * 108;
-                double r, g, bl;
-                switch (k) {
-                case 0: r = 180, g = 72 + v, bl = 72; break;
-                case 1: r = 180 - v, g = 180, bl = 72; break;
-                case 2: r = 72, g = 180, bl = 72 + v; break;
-                case 3: r = 72, g = 180 - v, bl = 180; break;
-                case 4: r = 72 + v, g = 72, bl = 180; break;
-                default: r = 180, g = 72, bl = 180 - v; break;
-                }
-                (*b)(x, y) = 0xff000000u | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(bl);
-            } else {
-                const double n = double((random.next() >> 8) % 29) - 14;
-                const double v = std::sin(double(x) / 7) * 28 * std::sin(double(y) / 7) + 128 + n;
-                (*b)(x, y) = grey(uint32_t(std::clamp(v, 0.0, 255.0)));
-            }
-        }
-    return b;
-}
-
 Picture run(const Change& change, const DevelopSource& source, const DevelopContext* given = nullptr) {
     DevelopSettings s;
     if (change) change(s);
@@ -118,12 +57,6 @@ Picture run(const Change& change, const DevelopSource& source, const DevelopCont
         ADD_FAILURE() << "the render threw: " << e.what();
         return std::make_shared<Bitmap32>(source.w, source.h);
     }
-}
-
-Picture filled(int64_t w, int64_t h, uint32_t colour) {
-    auto b = std::make_shared<Bitmap32>(w, h);
-    b->fill(colour);
-    return b;
 }
 
 class DevelopMeasures : public ::testing::Test {
