@@ -21,6 +21,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTimer>
 #include <QPointer>
 
 #include <chrono>
@@ -61,9 +62,13 @@ const std::string& developMadeFile() {
 // Runs the event loop until done says so; false after 60 s.
 bool developWaitFor(const std::function<bool()>& done) {
     const auto end = bench::CanvasClock::now() + std::chrono::seconds(60);
+    // The loop sleeps until an event comes (processEvents with a time polls,
+    // taking a core from the render); the timer wakes it to see the deadline.
+    QTimer wake;
+    wake.start(50);
     while (!done()) {
         if (bench::CanvasClock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
