@@ -7,7 +7,7 @@
 // pool is held to the processors the run may use. Beside it, the detail render
 // of the part in view at 100 %. No peer.
 
-#include "BenchPatterns.hpp"
+#include "BenchRaw.hpp"
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -52,18 +52,9 @@ const Proxy& proxy() {
     static const Proxy made = [] {
         Proxy p;
         std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        Bitmap32 scene(width, height);
-        const std::vector<uint32_t> pixels = bench::photoPicture(width, height, 3);
-        std::copy(pixels.begin(), pixels.end(), scene.px);
-        const std::vector<uint8_t> bytes = makeDng(scene, 1);
-        {
-            std::ofstream out(rawFile, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            if (!out) {
-                p.error = "the raw file could not be written";
-                return p;
-            }
+        if (!bench::writePhotoRaw(rawFile, width, height)) {
+            p.error = "the raw file could not be written";
+            return p;
         }
         std::optional<DevelopSource> source = RawFiles::developLinear(rawFile, *CancelToken::none());
         fs::remove(rawFile, ignored);

@@ -24,7 +24,7 @@
 // Without counterpart: the raw baseline exposure (RawTherapee reads a TIFF as
 // it is) and the highlight roll-off of a raw context.
 
-#include "BenchPatterns.hpp"
+#include "BenchRaw.hpp"
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Core/RectI.hpp"
@@ -145,19 +145,9 @@ struct Prepared {
 const Prepared& prepared() {
     static const Prepared made = [] {
         Prepared p;
-        std::error_code ignored;
-        fs::create_directories(folder, ignored);
-        Bitmap32 scene(width, height);
-        const std::vector<uint32_t> pixels = bench::photoPicture(width, height, 3);
-        std::copy(pixels.begin(), pixels.end(), scene.px);
-        const std::vector<uint8_t> bytes = makeDng(scene, 1);
-        {
-            std::ofstream out(rawFile, std::ios::binary);
-            out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-            if (!out) {
-                p.error = "the raw file could not be written";
-                return p;
-            }
+        if (!bench::writePhotoRaw(rawFile, width, height)) {
+            p.error = "the raw file could not be written";
+            return p;
         }
         std::optional<DevelopSource> decoded = RawFiles::developLinear(rawFile, *CancelToken::none());
         if (decoded) p.source.emplace(std::move(*decoded));

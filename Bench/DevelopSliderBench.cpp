@@ -8,7 +8,7 @@
 // are absolute (on two cores, a proxy under 33 ms, a detail under 250 ms).
 
 #include "BenchApp.hpp"
-#include "BenchPatterns.hpp"
+#include "BenchRaw.hpp"
 #include "PenStroke.hpp"
 
 #include "VintorEngine/Core/Cancel.hpp"
@@ -46,15 +46,9 @@ constexpr int developMoves = 40;
 // Writes the file once; an error's words, or nothing.
 const std::string& developMadeFile() {
     static const std::string error = [] {
-        std::error_code made;
-        fs::create_directories(developFolder, made);
-        Bitmap32 scene(developWidth, developHeight);
-        const std::vector<uint32_t> pixels = bench::photoPicture(developWidth, developHeight, 3);
-        std::copy(pixels.begin(), pixels.end(), scene.px);
-        const std::vector<uint8_t> bytes = makeDng(scene, 1);
-        std::ofstream out(developFile, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return out ? std::string() : std::string("the raw file could not be written");
+        return bench::writePhotoRaw(developFile, developWidth, developHeight)
+                   ? std::string()
+                   : std::string("the raw file could not be written");
     }();
     return error;
 }

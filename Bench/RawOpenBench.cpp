@@ -3,7 +3,7 @@
 // same decode (camera white balance, linear sRGB, AHD, 16 bits linear) into
 // a null sink.
 
-#include "BenchPatterns.hpp"
+#include "BenchRaw.hpp"
 
 #include "VintorEngine/Core/Cancel.hpp"
 #include "VintorEngine/Files/MakeDng.hpp"
@@ -26,15 +26,8 @@ constexpr int64_t width = 6000, height = 4000;
 // Writes the file once; an error's words, or nothing.
 const std::string& madeFile() {
     static const std::string error = [] {
-        std::error_code made;
-        fs::create_directories(folder, made);
-        vintor::Bitmap32 scene(width, height);
-        const std::vector<uint32_t> pixels = vintor::bench::photoPicture(width, height, 3);
-        std::copy(pixels.begin(), pixels.end(), scene.px);
-        const std::vector<uint8_t> bytes = vintor::makeDng(scene, 1);
-        std::ofstream out(rawFile, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-        return out ? std::string() : std::string("the raw file could not be written");
+        return vintor::bench::writePhotoRaw(rawFile, width, height) ? std::string()
+                                                                    : std::string("the raw file could not be written");
     }();
     return error;
 }

@@ -169,17 +169,27 @@ bool DevelopView::event(QEvent* event) {
     return QWidget::event(event);
 }
 
+namespace {
+
+// The rounded backdrop the histogram and the curve are drawn on; leaves
+// antialiasing on for what follows.
+void fillDevelopCard(QPainter& painter, const QRectF& bounds) {
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPainterPath back;
+    back.addRoundedRect(bounds, 6, 6);
+    painter.fillPath(back, Theme::pasteboard());
+}
+
+} // namespace
+
 // Histogram
 
 DevelopHistogramView::DevelopHistogramView(QWidget* parent) : QWidget(parent) {}
 
 void DevelopHistogramView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF bounds = rect();
-    QPainterPath back;
-    back.addRoundedRect(bounds, 6, 6);
-    painter.fillPath(back, Theme::pasteboard());
+    fillDevelopCard(painter, bounds);
     const auto heights = DevelopSession::histogramHeights(hist);
     if (heights.size() != 3) return;
     const QRectF r = bounds.adjusted(4, 4, -4, -4);
@@ -203,11 +213,8 @@ DevelopCurveView::DevelopCurveView(QWidget* parent) : QWidget(parent) {}
 
 void DevelopCurveView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing, true);
     const QRectF bounds = rect();
-    QPainterPath back;
-    back.addRoundedRect(bounds, 6, 6);
-    painter.fillPath(back, Theme::pasteboard());
+    fillDevelopCard(painter, bounds);
     const QRectF r = bounds.adjusted(6, 6, -6, -6);
     const auto at = [&r](double u, double v) { return QPointF(r.left() + r.width() * u, r.bottom() - r.height() * v); };
     QPainterPath grid;
