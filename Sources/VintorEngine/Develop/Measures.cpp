@@ -77,4 +77,14 @@ std::shared_ptr<Bitmap32> filled(int64_t w, int64_t h, uint32_t colour) {
     return b;
 }
 
+std::shared_ptr<Bitmap32> edgePicture(Stream& random) {
+    auto edge = std::make_shared<Bitmap32>(240, 120);
+    for (int64_t y = 0; y < 120; ++y)
+        for (int64_t x = 0; x < 240; ++x) {
+            const uint32_t base = x < 160 ? 125 : x < 200 ? 57 : 187;
+            (*edge)(x, y) = grey(base + (random.next() >> 8) % 7);
+        }
+    return edge;
+}
+
 } // namespace vintor::Develop::Measures

@@ -37,5 +37,12 @@ double detail(const Bitmap32& b, int64_t x0, int64_t x1, int64_t y0, int64_t y1,
 // The 512 x 300 picture of grey ramp, hue wheel and noisy texture rows.
 std::shared_ptr<Bitmap32> testPicture(Stream& random);
 std::shared_ptr<Bitmap32> filled(int64_t w, int64_t h, uint32_t colour);
+// The 240 x 120 grey edge picture: noisy flat grey, a dark band, then light.
+std::shared_ptr<Bitmap32> edgePicture(Stream& random);
+// On the edge picture: the flat part's noise, the step across the band's right
+// edge, and the jump between the two columns at that edge.
+inline double flatNoise(const Bitmap32& b) { return deviation(b, 10, 150, 10, 110); }
+inline double edgeStep(const Bitmap32& b) { return mean(b, 202, 206, 10, 110) - mean(b, 194, 198, 10, 110); }
+inline double edgeOf(const Bitmap32& b) { return mean(b, 200, 201, 10, 110) - mean(b, 199, 200, 10, 110); }
 
 } // namespace vintor::Develop::Measures

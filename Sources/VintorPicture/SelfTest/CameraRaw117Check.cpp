@@ -44,7 +44,11 @@ std::string fixed(double v, int decimals) {
 
 namespace {
 
+using Develop::Measures::edgeOf;
+using Develop::Measures::edgePicture;
+using Develop::Measures::edgeStep;
 using Develop::Measures::filled;
+using Develop::Measures::flatNoise;
 using Develop::Measures::grey;
 
 DevelopContext plainContext(const DevelopSource& source) {
@@ -292,16 +296,8 @@ void detailAndEdges(const Picture& picture, Stream& random) {
         const double d1 = detail(*run([](auto& s) { s.sharpening = 100; }, DevelopSource(picture)), 0, 512, 200, 300, 2);
         check(d1 > 1.1 * d0, "Sharpening strengthens fine detail (" + fixed(d0, 1) + " -> " + fixed(d1, 1) + ")");
     }
-    auto edge = std::make_shared<Bitmap32>(240, 120);
-    for (int64_t y = 0; y < 120; ++y)
-        for (int64_t x = 0; x < 240; ++x) {
-            const uint32_t base = x < 160 ? 125 : x < 200 ? 57 : 187;
-            (*edge)(x, y) = grey(base + (random.next() >> 8) % 7);
-        }
+    const auto edge = edgePicture(random);
     const DevelopSource edgeSource(edge);
-    auto flatNoise = [](const Bitmap32& b) { return deviation(b, 10, 150, 10, 110); };
-    auto edgeStep = [](const Bitmap32& b) { return mean(b, 202, 206, 10, 110) - mean(b, 194, 198, 10, 110); };
-    auto edgeOf = [](const Bitmap32& b) { return mean(b, 200, 201, 10, 110) - mean(b, 199, 200, 10, 110); };
     {
         const auto unmasked = run([](auto& s) { s.sharpening = 120; }, edgeSource);
         const auto masked = run([](auto& s) { s.sharpening = 120, s.sharpenMasking = 100; }, edgeSource);
