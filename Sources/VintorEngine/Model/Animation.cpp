@@ -244,4 +244,17 @@ std::shared_ptr<Animation> Animation::read(const JSON& object) {
     return animation;
 }
 
+// Frames from layers, reversing, tweening and small pictures: being built.
+std::shared_ptr<Bitmap32> Animation::render(const Document& doc, int64_t index) const {
+    return render(doc.layers, doc.width(), doc.height(), index);
+}
+std::shared_ptr<Bitmap32> Animation::renderSmall(const std::vector<LayerPtr>&, int64_t, int64_t, int64_t, int64_t,
+                                                 int64_t) const {
+    return nullptr;
+}
+bool Animation::withinBudget(int64_t, int64_t) { return true; }
+void Animation::fromLayers(Document&, double) {}
+void Animation::reverse(Document&) {}
+int64_t Animation::tween(TweenWith, int64_t, bool, bool) { return 0; }
+
 } // namespace vintor

@@ -74,6 +74,26 @@ public:
     // as they are. Without frames, the layers as they are.
     std::shared_ptr<Bitmap32> render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
                                      int64_t index) const;
+    // The document's layers at its size.
+    std::shared_ptr<Bitmap32> render(const Document& doc, int64_t index) const;
+    // A small picture of the frame, about width x height, through the
+    // compositor's reduced render, so memory follows the small picture.
+    std::shared_ptr<Bitmap32> renderSmall(const std::vector<LayerPtr>& layers, int64_t docWidth, int64_t docHeight,
+                                          int64_t index, int64_t width, int64_t height) const;
+
+    // Frames x layers looks are kept; past this many, adding frames refuses
+    // and a file opens without its animation.
+    static constexpr int64_t lookBudget = 5'000'000;
+    static bool withinBudget(int64_t frames, int64_t layers);
+
+    // One frame per top-level layer, bottom to top, each showing that layer
+    // alone; then shows the first.
+    void fromLayers(Document& doc, double delay);
+    // The frame order reversed; the shown frame stays shown and current.
+    void reverse(Document& doc);
+    // Inserts count in-between frames from the current frame towards the one
+    // `with` names; 0 when refused. The current frame and the layers stay.
+    int64_t tween(TweenWith with, int64_t count, bool position, bool opacity);
     // Moves the layer's content (planes, anchors, corners, frame) by whole pixels.
     static void shift(Layer& layer, int64_t dx, int64_t dy);
     // Notes that someone else moved the layer's content.

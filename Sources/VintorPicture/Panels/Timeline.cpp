@@ -4,13 +4,17 @@
 
 namespace vintor {
 
-TimelinePanel::TimelinePanel(QWidget* parent) : QWidget(parent) {
+TimelinePanel::TimelinePanel(QWidget* parent) : QWidget(parent), playing(new TimelinePlayer(this)) {
     Theme::fill(this, Theme::panel());
 }
+TimelinePanel::~TimelinePanel() = default;
 
-// Frames and playback arrive with the animation's own work.
+TimelinePlayer& TimelinePanel::player() { return *playing; }
+
+// Frames and cards: being built.
 void TimelinePanel::dirty() {}
+void TimelinePanel::markCurrent() {}
 void TimelinePanel::rebuild() {}
-bool TimelinePanel::stopPlayer() { return false; }
+bool TimelinePanel::stopPlayer() { return playing->stop(); }
 
 } // namespace vintor

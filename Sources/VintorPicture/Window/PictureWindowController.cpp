@@ -85,6 +85,7 @@ PictureWindowController::PictureWindowController(PictureDocument* document)
     layerHost = panelHosts.get();
     channelHost = panelHosts.get();
     pathHost = panelHosts.get();
+    timelineHost = panelHosts.get();
     historyHost = panelHosts.get();
     sheetHost = panelHosts.get();
     commandHost = panelHosts.get();

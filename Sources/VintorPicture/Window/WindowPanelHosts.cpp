@@ -4,6 +4,7 @@
 #include "VintorPicture/Panels/Inspector.hpp"
 #include "VintorPicture/Panels/NavigatorPage.hpp"
 #include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/ChannelCommands.hpp"
 #include "VintorPicture/Window/LayerCommands.hpp"
 #include "VintorPicture/Window/LayerStructure.hpp"
@@ -89,6 +90,18 @@ void WindowPanelHosts::canvasPointerMoved() {
     window.updateInfo();
     if (window.inspector && window.inspector->shown() == 3) window.inspector->refreshInfo();
 }
+void WindowPanelHosts::timelineCommand(Timeline::Command command) { TimelineCommands::timelineCommand(window, command); }
+void WindowPanelHosts::createFrameAnimation() { TimelineCommands::createFrameAnimation(window); }
+void WindowPanelHosts::selectFrame(int64_t index) { TimelineCommands::selectFrame(window, index); }
+void WindowPanelHosts::setFrameDelay(int64_t index, double seconds) {
+    TimelineCommands::setFrameDelay(window, index, seconds);
+}
+void WindowPanelHosts::askFrameDelay(int64_t index, double from) {
+    TimelineCommands::askFrameDelay(window, index, from);
+}
+void WindowPanelHosts::setLoops(int64_t loops) { TimelineCommands::setLoops(window, loops); }
+void WindowPanelHosts::toggleTimeline() { TimelineCommands::toggleTimeline(); }
+
 bool WindowPanelHosts::stopPlayback() {
     if (!window.timeline || !window.timeline->stopPlayer()) return false;
     window.timeline->dirty();

@@ -13,7 +13,7 @@ class PictureWindowController;
 
 class WindowPanelHosts final : public LayerPanelHost, public ChannelPanelHost, public HistoryPanelHost,
                                public SheetHost, public CommandHost, public CanvasHost,
-                               public PathPanelHost {
+                               public PathPanelHost, public TimelinePanelHost {
 public:
     explicit WindowPanelHosts(PictureWindowController& window) : window(window) {}
 
@@ -47,6 +47,14 @@ public:
     void deletePathFromPanel() override;
     void hidePathFromPanel() override;
     void makeWorkPath(double tolerance) override;
+
+    void timelineCommand(Timeline::Command command) override;
+    void createFrameAnimation() override;
+    void selectFrame(int64_t index) override;
+    void setFrameDelay(int64_t index, double seconds) override;
+    void askFrameDelay(int64_t index, double from) override;
+    void setLoops(int64_t loops) override;
+    void toggleTimeline() override;
 
     void newDocumentFromState() override;
     void newSnapshot(bool ask) override;

@@ -40,6 +40,7 @@ class CommandHost;
 class HistoryPanelHost;
 class LayerPanelHost;
 class PathPanelHost;
+class TimelinePanelHost;
 class SheetHost;
 
 // A colour as a grey plane takes it: opaque grey of its luminance.
@@ -143,6 +144,7 @@ public:
     CommandHost* commandHost = nullptr;
     CanvasHost* canvasHost = nullptr;
     PathPanelHost* pathHost = nullptr;
+    TimelinePanelHost* timelineHost = nullptr;
 
     // Replaces the selection as one undo step with this title; an empty one
     // deselects, and deselecting nothing makes no step. A non-empty one is

@@ -9,6 +9,7 @@
 #include "VintorEngine/Pixels/Blend.hpp"
 #include "VintorPicture/Shared/Commands/CommandIds.hpp"
 #include "VintorPicture/Shared/Snapshots/HistoryPanelData.hpp"
+#include "VintorPicture/Shared/Timeline/Timeline.hpp"
 
 #include <cstdint>
 #include <functional>
@@ -110,6 +111,21 @@ public:
     virtual void setBrushOpacity(double value) = 0;
     virtual void changeBrushSize(bool bigger) = 0;
     virtual void changeBrushHardness(bool harder) = 0;
+};
+
+// The frame commands the Timeline panel's buttons, cards and menus give.
+class TimelinePanelHost {
+public:
+    virtual ~TimelinePanelHost() = default;
+    virtual void timelineCommand(Timeline::Command command) = 0;
+    virtual void createFrameAnimation() = 0;
+    virtual void selectFrame(int64_t index) = 0;
+    virtual void setFrameDelay(int64_t index, double seconds) = 0;
+    // The "Set Frame Delay" prompt at the frame's present delay.
+    virtual void askFrameDelay(int64_t index, double from) = 0;
+    virtual void setLoops(int64_t loops) = 0;
+    // Window > Timeline for every picture window.
+    virtual void toggleTimeline() = 0;
 };
 
 } // namespace vintor
