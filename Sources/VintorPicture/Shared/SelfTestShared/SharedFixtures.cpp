@@ -159,12 +159,8 @@ void threeFrames202(CheckDriver& driver, const CheckWindow& window) {
 
     timeline.createFrameAnimation();
     timeline.timelineCommand(Timeline::Command::newFrame);
-    if (const LayerPtr star = topLayer("Star")) {
-        model->finishTool();
-        star->visible = false;
-        doc.invalidateAll();
-        model->commit("Hide Layer");
-    }
+    // The layer's eye, as the Layers panel closes it.
+    if (const LayerPtr star = topLayer("Star"); star && model->layerHost) model->layerHost->setVisible(star, false);
     timeline.timelineCommand(Timeline::Command::newFrame);
     if (const LayerPtr ball = topLayer("Ball"); ball && doc.animation) {
         model->finishTool();
