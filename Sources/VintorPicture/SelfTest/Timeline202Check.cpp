@@ -90,14 +90,31 @@ struct KeptTimelineSetting {
     KeptTimelineSetting& operator=(const KeptTimelineSetting&) = delete;
 };
 
-// Frames made, chosen, delayed and looped; false when the script ends here.
-bool timelineFramesAndSteps(CheckDriver& driver, const CheckWindow& window) {
-    PictureWindowModel* model = driver.model(window);
-    Document& doc = model->doc();
-    TimelinePanelHost& timeline = *model->timelineHost;
+// The window the checks run on, its picture and the ids of the ball and the
+// star as the picture came (-1 for a missing layer): undo and redo put back
+// copies of the layers, so the checks find them again by id.
+struct TimelineScene {
+    CheckWindow window;
+    PictureWindowModel& model;
+    Document& doc = model.doc();
     const History& history = doc.history();
-    const LayerPtr ballLayer = timelineLayer(doc, "Ball"), starLayer = timelineLayer(doc, "Star");
-    const int64_t ball = ballLayer ? ballLayer->id : -1, star = starLayer ? starLayer->id : -1;
+    TimelinePanelHost& timeline = *model.timelineHost;
+    int64_t ball = idOf("Ball");
+    int64_t star = idOf("Star");
+
+    int64_t idOf(const std::string& name) const {
+        const LayerPtr layer = timelineLayer(doc, name);
+        return layer ? layer->id : -1;
+    }
+};
+
+// Frames made, chosen, delayed and looped; false when the script ends here.
+bool timelineFramesAndSteps(CheckDriver& driver, TimelineScene& scene) {
+    const CheckWindow& window = scene.window;
+    Document& doc = scene.doc;
+    TimelinePanelHost& timeline = scene.timeline;
+    const History& history = scene.history;
+    const int64_t ball = scene.ball, star = scene.star;
 
     std::vector<bool> a;
     a.push_back(!Timeline::shown(&doc));
@@ -167,9 +184,8 @@ bool timelineFramesAndSteps(CheckDriver& driver, const CheckWindow& window) {
     return bool(doc.animation);
 }
 
-void timelineStrip(CheckDriver& driver, const CheckWindow& window) {
-    PictureWindowModel* model = driver.model(window);
-    Document& doc = model->doc();
+void timelineStrip(CheckDriver& driver, TimelineScene& scene) {
+    Document& doc = scene.doc;
     const Animation& anim = *doc.animation;
     std::vector<bool> c;
 
@@ -258,7 +274,7 @@ void timelineStrip(CheckDriver& driver, const CheckWindow& window) {
     c.push_back(size == std::pair<int64_t, int64_t>{72, 48} && oneSize != drawn->end() &&
                 oneSize->second == std::pair<int64_t, int64_t>{72, 48} && drawn->contains("three") && *puts == 0);
 
-    TimelinePanelHost& timeline = *model->timelineHost;
+    TimelinePanelHost& timeline = scene.timeline;
     timeline.timelineCommand(Frames::first);
     c.push_back(timelineCurrent(doc) == 0);
     timeline.timelineCommand(Frames::next);
@@ -272,11 +288,11 @@ void timelineStrip(CheckDriver& driver, const CheckWindow& window) {
                               list(c) + ")");
 }
 
-void timelinePlaying(CheckDriver& driver, const CheckWindow& window) {
-    PictureWindowModel* model = driver.model(window);
-    Document& doc = model->doc();
-    const History& history = doc.history();
-    TimelinePanelHost& timeline = *model->timelineHost;
+void timelinePlaying(TimelineScene& scene) {
+    const CheckWindow& window = scene.window;
+    Document& doc = scene.doc;
+    const History& history = scene.history;
+    TimelinePanelHost& timeline = scene.timeline;
     TimelinePanel* panel = QtCheckDriver::widgets(window).timeline;
     const auto playing = [panel] { return panel && panel->player().playing(); };
     const auto playedPicture = [panel] { return panel ? panel->player().doc.lock() : nullptr; };
@@ -300,19 +316,17 @@ void timelinePlaying(CheckDriver& driver, const CheckWindow& window) {
     timeline.timelineCommand(Frames::play);
     d.push_back(!playing() && timelineCurrent(doc) == 0);
     QtCheckDriver::playAnimation(window);
-    model->finishTool();
+    scene.model.finishTool();
     d.push_back(!playing());
     check(timelineAll(d), "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
                           "with no step; Play again stops it, and so does any command (" +
                               list(d) + ")");
 }
 
-void timelineTween(const CheckWindow& window, CheckDriver& driver) {
-    PictureWindowModel* model = driver.model(window);
-    Document& doc = model->doc();
-    const LayerPtr ballLayer = timelineLayer(doc, "Ball");
-    const int64_t ball = ballLayer ? ballLayer->id : -1;
-    TimelinePanelHost& timeline = *model->timelineHost;
+void timelineTween(TimelineScene& scene) {
+    const CheckWindow& window = scene.window;
+    Document& doc = scene.doc;
+    TimelinePanelHost& timeline = scene.timeline;
 
     std::vector<bool> e;
     timeline.selectFrame(1);
@@ -320,7 +334,7 @@ void timelineTween(const CheckWindow& window, CheckDriver& driver) {
     const int64_t added = QtCheckDriver::tweenFrames(window, Animation::TweenWith::next, 3, true, true);
     const auto fourth = timelineFrame(doc, 3);
     const auto dx = [&](size_t frame) {
-        const auto look = timelineLook(doc, frame, ball);
+        const auto look = timelineLook(doc, frame, scene.ball);
         return look ? look->dx : int64_t(-1);
     };
     e.push_back(added == 3 && timelineFrames(doc) == 6 && dx(2) == 10 && dx(3) == 20 && dx(4) == 30 &&
@@ -341,13 +355,12 @@ void timelineTween(const CheckWindow& window, CheckDriver& driver) {
                                         list(e) + ")");
 }
 
-void timelineFrameCommands(CheckDriver& driver, const CheckWindow& window) {
-    PictureWindowModel* model = driver.model(window);
-    Document& doc = model->doc();
-    const History& history = doc.history();
-    const LayerPtr ballLayer = timelineLayer(doc, "Ball"), starLayer = timelineLayer(doc, "Star");
-    const int64_t ball = ballLayer ? ballLayer->id : -1, star = starLayer ? starLayer->id : -1;
-    TimelinePanelHost& timeline = *model->timelineHost;
+void timelineFrameCommands(TimelineScene& scene) {
+    const CheckWindow& window = scene.window;
+    Document& doc = scene.doc;
+    const History& history = scene.history;
+    const int64_t ball = scene.ball, star = scene.star;
+    TimelinePanelHost& timeline = scene.timeline;
 
     std::vector<bool> f;
     timeline.selectFrame(2);
@@ -387,11 +400,12 @@ void timeline202(CheckDriver& driver) {
         driver.close(window);
         return;
     }
-    if (timelineFramesAndSteps(driver, window) && driver.model(window)) {
-        timelineStrip(driver, window);
-        timelinePlaying(driver, window);
-        timelineTween(window, driver);
-        timelineFrameCommands(driver, window);
+    TimelineScene scene{window, *model};
+    if (timelineFramesAndSteps(driver, scene)) {
+        timelineStrip(driver, scene);
+        timelinePlaying(scene);
+        timelineTween(scene);
+        timelineFrameCommands(scene);
     }
     driver.close(window);
 }
