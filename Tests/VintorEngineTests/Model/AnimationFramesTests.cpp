@@ -134,6 +134,15 @@ TEST_F(AnimationFramesTest, TweenedOffsetsRoundHalvesToEven) {
     }
 }
 
+TEST_F(AnimationFramesTest, TweenedOffsetsStayWithinFourQuadrillion) {
+    auto a = frames(2);
+    a->frames[0]->looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), std::numeric_limits<int64_t>::min()};
+    a->frames[1]->looks[ball->id] = {true, 1, std::numeric_limits<int64_t>::max(), 0};
+    ASSERT_EQ(a->tween(Animation::TweenWith::next, 1, true, true), 1);
+    EXPECT_EQ(a->frames[1]->looks.at(ball->id).dx, 4'000'000'000'000'000);
+    EXPECT_EQ(a->frames[1]->looks.at(ball->id).dy, -4'000'000'000'000'000);
+}
+
 TEST_F(AnimationFramesTest, TweenWithPositionOffKeepsTheStartsOffsets) {
     auto a = frames(2);
     a->frames[0]->looks[ball->id] = {true, 1, 4, 6};
