@@ -5,6 +5,7 @@
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 
+#include "HeapUse.hpp"
 #include "TestLayers.hpp"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,24 @@ TEST(GifOneFrameAtATime, ADocumentsAnimationWritesAsItsFramesRenderedTogether) {
     // The document is as it was.
     EXPECT_EQ(a->pixels->get(0, 0), red);
     EXPECT_TRUE(anim->applied.empty());
+}
+
+TEST(GifOneFrameAtATime, WritingADocumentHoldsAboutOneFramesPixels) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap is not measured";
+    // 60 frames of 4 MB each: 240 MB if they were all rendered before encoding.
+    Document doc(1000, 1000);
+    auto layer = doc.add(raster("block"));
+    for (int64_t y = 0; y < 1000; ++y)
+        for (int64_t x = 0; x < 1000; ++x) layer->pixels->set(x, y, x < 500 ? red : blue);
+    auto anim = std::make_shared<Animation>();
+    for (int64_t i = 0; i < 60; ++i)
+        anim->frames.push_back(
+            std::make_shared<AnimFrame>(0.1, std::map<int64_t, LayerLook>{{layer->id, {true, 1, 3 * i, 0}}}));
+    doc.animation = anim;
+    std::vector<uint8_t> file;
+    const int64_t peak = heapuse::peakGrowthDuring([&] { file = Gif::of(doc, 256, false, true, std::nullopt); });
+    EXPECT_EQ(Gif::decode(file).frames.size(), 60u);
+    EXPECT_LT(peak, int64_t(100) << 20);
 }
 
 } // namespace animationFilesTests

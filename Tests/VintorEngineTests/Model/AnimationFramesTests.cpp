@@ -3,6 +3,7 @@
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/Compositor.hpp"
 
+#include "HeapUse.hpp"
 #include "TestLayers.hpp"
 
 #include <gtest/gtest.h>
@@ -342,8 +343,13 @@ TEST(AnimationRenderSmall, MemoryFollowsTheSmallPictureAndTheFrameIsShown) {
     a->frames.push_back(std::make_shared<AnimFrame>(0, Looks{{layer->id, {true, 1, 4096, 2048}}}));
     doc.animation = a;
 
-    auto small = a->renderSmall(doc.layers, doc.width(), doc.height(), 1, 72, 36);
+    std::shared_ptr<Bitmap32> small;
+    const int64_t peak =
+        heapuse::peakGrowthDuring([&] { small = a->renderSmall(doc.layers, doc.width(), doc.height(), 1, 72, 36); });
     ASSERT_TRUE(small);
+    if (heapuse::heapIsMeasurable) {
+        EXPECT_LT(peak, int64_t(32) << 20);
+    }
     EXPECT_LE(small->w, 2 * 72);
     EXPECT_LE(small->h, 2 * 36);
     EXPECT_GE(small->w, 72);
