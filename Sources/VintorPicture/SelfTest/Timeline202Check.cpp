@@ -106,15 +106,17 @@ struct TimelineScene {
         const LayerPtr layer = timelineLayer(doc, name);
         return layer ? layer->id : -1;
     }
+
+    // The checks in turn; the first gives false when the script ends there.
+    bool checkFramesAndSteps(CheckDriver& driver);
+    void checkStrip(CheckDriver& driver);
+    void checkPlaying();
+    void checkTween();
+    void checkFrameCommands();
 };
 
 // Frames made, chosen, delayed and looped; false when the script ends here.
-bool timelineFramesAndSteps(CheckDriver& driver, TimelineScene& scene) {
-    const CheckWindow& window = scene.window;
-    Document& doc = scene.doc;
-    TimelinePanelHost& timeline = scene.timeline;
-    const History& history = scene.history;
-    const int64_t ball = scene.ball, star = scene.star;
+bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
 
     std::vector<bool> a;
     a.push_back(!Timeline::shown(&doc));
@@ -184,8 +186,7 @@ bool timelineFramesAndSteps(CheckDriver& driver, TimelineScene& scene) {
     return bool(doc.animation);
 }
 
-void timelineStrip(CheckDriver& driver, TimelineScene& scene) {
-    Document& doc = scene.doc;
+void TimelineScene::checkStrip(CheckDriver& driver) {
     const Animation& anim = *doc.animation;
     std::vector<bool> c;
 
@@ -274,25 +275,20 @@ void timelineStrip(CheckDriver& driver, TimelineScene& scene) {
     c.push_back(size == std::pair<int64_t, int64_t>{72, 48} && oneSize != drawn->end() &&
                 oneSize->second == std::pair<int64_t, int64_t>{72, 48} && drawn->contains("three") && *puts == 0);
 
-    TimelinePanelHost& timeline = scene.timeline;
     timeline.timelineCommand(Frames::first);
     c.push_back(timelineCurrent(doc) == 0);
     timeline.timelineCommand(Frames::next);
     c.push_back(timelineCurrent(doc) == 1);
     timeline.timelineCommand(Frames::previous);
     timeline.timelineCommand(Frames::previous);
-    c.push_back(timelineCurrent(doc) == 2 && doc.history().undoTitle() == "Change Looping");
+    c.push_back(timelineCurrent(doc) == 2 && history.undoTitle() == "Change Looping");
     check(timelineAll(c), "the strip as data: each frame's card (number, delay, chosen, its small picture drawn away "
                           "from the window, 72 x 48 here, none once cancelled), the buttons and the panel menu with "
                           "their commands, the delays and looping offered (" +
                               list(c) + ")");
 }
 
-void timelinePlaying(TimelineScene& scene) {
-    const CheckWindow& window = scene.window;
-    Document& doc = scene.doc;
-    const History& history = scene.history;
-    TimelinePanelHost& timeline = scene.timeline;
+void TimelineScene::checkPlaying() {
     TimelinePanel* panel = QtCheckDriver::widgets(window).timeline;
     const auto playing = [panel] { return panel && panel->player().playing(); };
     const auto playedPicture = [panel] { return panel ? panel->player().doc.lock() : nullptr; };
@@ -316,17 +312,14 @@ void timelinePlaying(TimelineScene& scene) {
     timeline.timelineCommand(Frames::play);
     d.push_back(!playing() && timelineCurrent(doc) == 0);
     QtCheckDriver::playAnimation(window);
-    scene.model.finishTool();
+    model.finishTool();
     d.push_back(!playing());
     check(timelineAll(d), "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
                           "with no step; Play again stops it, and so does any command (" +
                               list(d) + ")");
 }
 
-void timelineTween(TimelineScene& scene) {
-    const CheckWindow& window = scene.window;
-    Document& doc = scene.doc;
-    TimelinePanelHost& timeline = scene.timeline;
+void TimelineScene::checkTween() {
 
     std::vector<bool> e;
     timeline.selectFrame(1);
@@ -334,12 +327,12 @@ void timelineTween(TimelineScene& scene) {
     const int64_t added = QtCheckDriver::tweenFrames(window, Animation::TweenWith::next, 3, true, true);
     const auto fourth = timelineFrame(doc, 3);
     const auto dx = [&](size_t frame) {
-        const auto look = timelineLook(doc, frame, scene.ball);
+        const auto look = timelineLook(doc, frame, ball);
         return look ? look->dx : int64_t(-1);
     };
     e.push_back(added == 3 && timelineFrames(doc) == 6 && dx(2) == 10 && dx(3) == 20 && dx(4) == 30 &&
                 timelinePixel(fourth, 35, 40) == ball202 && timelinePixel(fourth, 95, 10) == white202 &&
-                doc.history().undoTitle() == "Tween");
+                history.undoTitle() == "Tween");
     const std::shared_ptr<Animation> copy = doc.animation ? doc.animation->clone() : nullptr;
     if (copy) copy->current = 0;
     e.push_back(copy && tweenTitles(*copy) == std::vector<std::string>{"Next Frame", "Last Frame"});
@@ -355,12 +348,7 @@ void timelineTween(TimelineScene& scene) {
                                         list(e) + ")");
 }
 
-void timelineFrameCommands(TimelineScene& scene) {
-    const CheckWindow& window = scene.window;
-    Document& doc = scene.doc;
-    const History& history = scene.history;
-    const int64_t ball = scene.ball, star = scene.star;
-    TimelinePanelHost& timeline = scene.timeline;
+void TimelineScene::checkFrameCommands() {
 
     std::vector<bool> f;
     timeline.selectFrame(2);
@@ -401,11 +389,11 @@ void timeline202(CheckDriver& driver) {
         return;
     }
     TimelineScene scene{window, *model};
-    if (timelineFramesAndSteps(driver, scene)) {
-        timelineStrip(driver, scene);
-        timelinePlaying(scene);
-        timelineTween(scene);
-        timelineFrameCommands(scene);
+    if (scene.checkFramesAndSteps(driver)) {
+        scene.checkStrip(driver);
+        scene.checkPlaying();
+        scene.checkTween();
+        scene.checkFrameCommands();
     }
     driver.close(window);
 }
