@@ -203,11 +203,14 @@ void webStill(CheckDriver& driver, const CheckWindow& animated, const fs::path& 
     s.push_back(previewed);
 
     bool framesCounted = false;
-    if (PictureWindowModel* bounce = driver.model(animated)) try {
+    if (PictureWindowModel* bounce = driver.model(animated)) {
+        try {
             const auto [picture, bytes] = SaveForWeb::preview(bounce->doc(), {256, true, true});
-            framesCounted = picture && endsWith(SaveForWeb::info(bounce->doc(), bytes), "120 x 80 px  \u00B7  3 frames");
+            framesCounted =
+                picture && endsWith(SaveForWeb::info(bounce->doc(), bytes), "120 x 80 px  \u00B7  3 frames");
         } catch (...) {
         }
+    }
     s.push_back(framesCounted);
     driver.close(window);
 

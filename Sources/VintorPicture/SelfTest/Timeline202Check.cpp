@@ -323,7 +323,8 @@ void TimelineScene::checkTween() {
 
     std::vector<bool> e;
     timeline.selectFrame(1);
-    e.push_back(doc.animation && tweenTitles(*doc.animation) == std::vector<std::string>{"Next Frame", "Previous Frame"});
+    e.push_back(doc.animation &&
+                tweenTitles(*doc.animation) == std::vector<std::string>{"Next Frame", "Previous Frame"});
     const int64_t added = QtCheckDriver::tweenFrames(window, Animation::TweenWith::next, 3, true, true);
     const auto fourth = timelineFrame(doc, 3);
     const auto dx = [&](size_t frame) {
@@ -341,7 +342,8 @@ void TimelineScene::checkTween() {
     QtCheckDriver::undoStep(window);
     e.push_back(timelineFrames(doc) == 3);
     QtCheckDriver::redoStep(window);
-    const bool labels = Timeline::tweenLabels() == std::vector<std::string>{"Tween With", "Frames to Add", "Parameters"};
+    const bool labels =
+        Timeline::tweenLabels() == std::vector<std::string>{"Tween With", "Frames to Add", "Parameters"};
     check(timelineAll(e) && labels, "Tween: from the second frame to the third, three frames in between, the ball "
                                     "going evenly (10, 20, 30 px); Tween With offers Next and Previous, Next and Last "
                                     "from the first, Previous and First from the last; one step, undone (" +
