@@ -285,11 +285,14 @@ TEST(TimelinePlayer, TheRealTimerPlaysWhileAMenuIsOpen) {
     p.player.onStep = [&] {
         stepsInMenu.push_back(menuOpen);
         p.step();
-        if (!p.player.playing()) menu.close();
+        // Bounded, so a player that never ends cannot keep the menu open.
+        if (!p.player.playing() || stepsInMenu.size() >= 20) menu.close();
     };
     QTimer::singleShot(0, &menu, [&] {
         menuOpen = true;
         p.play();
+        // Nor one that never fires.
+        QTimer::singleShot(20000, &menu, [&] { menu.close(); });
         menu.exec(QPoint(0, 0));
         menuOpen = false;
     });
