@@ -275,6 +275,19 @@ TEST(TimelinePlayer, AStepThatGoesNowhereEndsPlayback) {
     EXPECT_TRUE(p.player.doc.expired());
 }
 
+// Delays past what a timer counts in milliseconds wait rather than firing at once.
+TEST(TimelinePlayer, TheRealTimerWaitsOutHugeDelays) {
+    for (double delay : {1e12, std::numeric_limits<double>::infinity()}) {
+        Playback p({0, 0}, 0, 0, false);
+        p.player.doc = p.doc;
+        p.player.schedule(delay);
+        AppTests::settle();
+        EXPECT_TRUE(p.player.playing()) << delay;
+        EXPECT_TRUE(p.shown.empty()) << delay;
+        EXPECT_TRUE(p.player.stop());
+    }
+}
+
 // The real timer fires while a menu runs its own event loop.
 TEST(TimelinePlayer, TheRealTimerPlaysWhileAMenuIsOpen) {
     Playback p({0, 0, 0}, 0, 2, false);
