@@ -13,6 +13,11 @@ namespace vintor::Develop {
 double encodeExact(double v);
 double decodeExact(double v);
 
+// The curves above 1 (v above 1, or NaN), as the exact ones rounded to float but without
+// their powers: within a unit in the last place of them and as ordered.
+float encodeAboveWhite(float v);
+float decodeAboveWhite(float v);
+
 inline constexpr int64_t encSteps = 65536;
 inline constexpr int64_t decSteps = 8192;
 
@@ -34,11 +39,11 @@ inline const float* decLut() {
 }
 
 namespace detail {
-// 0 and NaN give 0, 1 gives 1, above 1 the exact curve, else the table between its two entries.
-inline float throughTable(float x, const float* table, float steps, double (*exact)(double)) {
+// 0 and NaN give 0, 1 gives 1, above 1 the curve above white, else the table between its two entries.
+inline float throughTable(float x, const float* table, float steps, float (*above)(float)) {
     if (!(x > 0.0f)) return 0.0f;
     if (x == 1.0f) return 1.0f;
-    if (x > 1.0f) return float(exact(double(x)));
+    if (x > 1.0f) return above(x);
     // Below 1, so t is below steps and its integer part fits any integer type.
     const float t = x * steps;
     const auto i = int32_t(t);
@@ -46,15 +51,15 @@ inline float throughTable(float x, const float* table, float steps, double (*exa
 }
 } // namespace detail
 
-inline float enc(float x) { return detail::throughTable(x, encLut(), float(encSteps), encodeExact); }
-inline float dec(float x) { return detail::throughTable(x, decLut(), float(decSteps), decodeExact); }
+inline float enc(float x) { return detail::throughTable(x, encLut(), float(encSteps), encodeAboveWhite); }
+inline float dec(float x) { return detail::throughTable(x, decLut(), float(decSteps), decodeAboveWhite); }
 
 // enc and dec through tables the caller fetched once, for loops over many pixels.
 inline float enc(float x, const float* table) {
-    return detail::throughTable(x, table, float(encSteps), encodeExact);
+    return detail::throughTable(x, table, float(encSteps), encodeAboveWhite);
 }
 inline float dec(float x, const float* table) {
-    return detail::throughTable(x, table, float(decSteps), decodeExact);
+    return detail::throughTable(x, table, float(decSteps), decodeAboveWhite);
 }
 
 } // namespace vintor::Develop
