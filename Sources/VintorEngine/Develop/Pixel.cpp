@@ -117,10 +117,8 @@ private:
     std::vector<float> values;
 };
 
-// The curves below run per pixel inside the row loops, where a call per lane cost more than the curve.
-
 // tanh, odd; it rounds to 1 from 9.02 up.
-[[gnu::always_inline]] inline float tanhOf(float x) {
+float tanhOf(float x) {
     static const CurveTable table(10.0f, 1024, [](float v) { return float(std::tanh(double(v))); });
     const float a = std::fabs(x);
     if (!(a < table.top)) return a >= table.top ? std::copysign(1.0f, x) : x;
@@ -128,14 +126,14 @@ private:
 }
 
 // exp(-u) for u at or above 0; below 4e-11 it counts as 0.
-[[gnu::always_inline]] inline float expMinus(float u) {
+float expMinus(float u) {
     static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
     if (!(u < table.top)) return u >= table.top ? 0.0f : std::exp(-u);
     return u > 0.0f ? table(u) : std::exp(-u);
 }
 
 // The contrast curve's target for a tone c within 0...1.
-[[gnu::always_inline]] inline float contrastTarget(float c) {
+float contrastTarget(float c) {
     static const CurveTable table(1.0f, 65536, [](float v) {
         return v < 0.45f ? 0.45f * std::pow(v / 0.45f, 1.6f) : 1.0f - 0.55f * std::pow((1.0f - v) / 0.55f, 1.6f);
     });
@@ -257,9 +255,6 @@ F4 lanes(F4 v, F f) {
     for (int i = 0; i < 4; ++i) v[i] = f(v[i]);
     return v;
 }
-// The curves lane by lane, through lambdas so that each is inlined.
-F4 tanh4(F4 v) { return lanes(v, [](float u) { return tanhOf(u); }); }
-F4 expMinus4(F4 v) { return lanes(v, [](float u) { return expMinus(u); }); }
 
 // developedTone for pixels x...x + 3 of the row at plane index i.
 F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
@@ -268,7 +263,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     if (planes.noise) {
         const F4 d = p - load4(planes.noise + i);
         const float sigma = 0.04f * k.noise + 0.008f;
-        const F4 w = expMinus4((d * d) / (sigma * sigma));
+        const F4 w = lanes((d * d) / (sigma * sigma), expMinus);
         pn = p - w * d * k.noise;
     }
     F4 base = pn;
@@ -291,7 +286,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     }
     if (planes.texture) {
         const F4 t = pn - load4(planes.texture + i);
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanh4(t / 0.05f) : v + 0.9f * k.texture * t;
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * lanes(t / 0.05f, tanhOf) : v + 0.9f * k.texture * t;
     }
     {
         const F4 c = clamp4(v);
@@ -302,7 +297,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
         if (k.contrast < 0.0f) {
             v = v + 0.4f * k.contrast * (c - 0.45f);
         } else if (k.contrast > 0.0f) {
-            v = v + (lanes(c, [](float u) { return contrastTarget(u); }) - c) * k.contrast;
+            v = v + (lanes(c, contrastTarget) - c) * k.contrast;
         }
     }
     if (k.curve) {
@@ -317,13 +312,13 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
             const F4 size = lanes(d, [](float a) { return std::fabs(a); });
             mask = clamp4((size - 0.5f * k.masking) / k.masking);
         }
-        v = v + tanh4(d / k.limit) * k.limit * mask * k.sharpen;
+        v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
     }
     if (k.raw) {
         const I4 high = v > 0.88f;
         if (high[0] | high[1] | high[2] | high[3]) {
             // Lanes at or below 0.88 read the table at 1 and keep their value.
-            const F4 e = expMinus4(high ? (v - 0.88f) / 0.12f : splat(1.0f));
+            const F4 e = lanes(high ? (v - 0.88f) / 0.12f : splat(1.0f), expMinus);
             v = high ? 0.88f + 0.12f * (1.0f - e) : v;
         }
     }
