@@ -293,6 +293,7 @@ TEST_F(TimelinePanelTest, TheControlRowHoldsTheButtonsInOrder) {
     EXPECT_EQ(commands.calls, (std::vector<std::string>{command(Timeline::Command::next),
                                                         command(Timeline::Command::deleteFrame)}));
     // The loops popup comes first and the frame label last, 12 after the menu button.
+    ASSERT_TRUE(panel.loopsPopup && panel.menuButton);
     EXPECT_EQ(panel.controls->width(), panel.controls->sizeHint().width());
     EXPECT_LT(panel.loopsPopup->x(), buttons[0]->x());
     EXPECT_EQ(panel.frameLabel->x() - (panel.menuButton->x() + panel.menuButton->width()), 12);
@@ -318,6 +319,7 @@ TEST_F(TimelinePanelTest, ThePanelMenuFollowsTheFrameCount) {
         delete menu;
     }
     QMenu* menu = panel.panelMenu();
+    ASSERT_EQ(menu->actions().size(), 8);
     menu->actions()[5]->trigger();
     delete menu;
     EXPECT_EQ(commands.calls, std::vector<std::string>{command(Timeline::Command::reverse)});
@@ -326,6 +328,7 @@ TEST_F(TimelinePanelTest, ThePanelMenuFollowsTheFrameCount) {
 TEST_F(TimelinePanelTest, MarkingMovesTheChosenCardWithoutARebuild) {
     Animation& anim = animate({0, 0, 0});
     panel.rebuild();
+    ASSERT_EQ(panel.cards.size(), 3u);
     const int64_t before = panel.rebuilds;
     anim.current = 2;
     panel.markCurrent();
