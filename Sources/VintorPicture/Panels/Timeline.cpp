@@ -152,7 +152,6 @@ TimelinePanelHost* TimelinePanel::commands() const { return host ? host->timelin
 void TimelinePanel::askLayout() {
     // The root view lays the window out again, with this panel's new height.
     if (QWidget* root = parentWidget()) QCoreApplication::postEvent(root, new QEvent(QEvent::LayoutRequest));
-    layoutContents();
 }
 
 void TimelinePanel::clear() {
@@ -191,10 +190,13 @@ void TimelinePanel::rebuild() {
     clear();
 
     const Document* doc = host ? &host->doc() : nullptr;
+    const bool wasShown = shown;
+    const double wasWanted = wantedHeight;
     shown = Timeline::shown(doc);
     wantedHeight = doc && doc->animation ? 156 : 52;
     if (!host) return;
-    askLayout();
+    // The window is laid out again only when the panel's place in it changes.
+    if (shown != wasShown || wantedHeight != wasWanted) askLayout();
     if (!shown) {
         scroll->hide();
         controls->hide();

@@ -355,8 +355,14 @@ TEST_F(TimelinePanelTest, WhilePlayingThePlayButtonStops) {
 }
 
 // In a window, the history's changes bring the strip; the root view gives it its height.
-TEST(TimelinePanelWindow, AnAnimationCommittedBringsTheTallStrip) {
+class TimelinePanelWindow : public ::testing::Test {
+protected:
+    // Also after a failed check, so no window stays open into the next test.
+    void TearDown() override { closeAllPictures(); }
     UserStoreSandbox store;
+};
+
+TEST_F(TimelinePanelWindow, AnAnimationCommittedBringsTheTallStrip) {
     PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
     PictureWindowController* c = d->pictureController();
     TimelinePanel* panel = c->timeline;
@@ -373,7 +379,6 @@ TEST(TimelinePanelWindow, AnAnimationCommittedBringsTheTallStrip) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->height(), 156);
     EXPECT_EQ(panel->cards.size(), 1u);
-    closeAllPictures();
 }
 
 } // namespace
