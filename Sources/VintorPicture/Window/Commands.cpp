@@ -44,6 +44,7 @@ const CommandRegistry& registry() {
         addSmartConvertCommands(r);
         addStyleCommands(r);
         addWarpCommands(r);
+        addTimelineCommands(r);
         return r;
     }();
     return commands;
