@@ -440,7 +440,7 @@ TEST_F(TimelineCommandsTest, TweenNeedsTwoFramesAndAddsTheChosenFramesInOneStep)
     TimelineCommands::tweenDialog(*c);
     EXPECT_EQ(offered, (std::vector<std::string>{"Next Frame", "Previous Frame"}));
     EXPECT_EQ(startsAt, 7) << "the dialog offers the stored number";
-    EXPECT_EQ(frames(), 6);
+    ASSERT_EQ(frames(), 6);
     EXPECT_EQ(steps(), before + 1);
     EXPECT_EQ(held->history().undoTitle(), "Tween");
     EXPECT_EQ(Prefs::get("tween.frames", 0), 3);
