@@ -44,7 +44,6 @@ const CommandRegistry& registry() {
         addSmartConvertCommands(r);
         addStyleCommands(r);
         addWarpCommands(r);
-        addTimelineCommands(r);
         return r;
     }();
     return commands;

@@ -41,7 +41,6 @@ void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cp
 void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
 void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp
 void addWarpCommands(CommandRegistry& registry); // Window/WarpCommands.cpp
-void addTimelineCommands(CommandRegistry& registry); // Window/TimelineCommands.cpp
 
 namespace Commands {
 

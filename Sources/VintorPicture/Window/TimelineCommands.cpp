@@ -10,7 +10,6 @@
 #include "VintorPicture/Shared/Settings/Prefs.hpp"
 #include "VintorPicture/Shared/Settings/UserDefaults.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
-#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -270,13 +269,3 @@ void toggleTimeline() {
 }
 
 } // namespace vintor::TimelineCommands
-
-namespace vintor {
-
-void addTimelineCommands(CommandRegistry& r) {
-    r.add({.id = Cmd::toggleTimeline,
-           .checked = [](const CommandCall& c) { return c.controller().timeline->shown; },
-           .run = [](const CommandCall& c) { TimelineCommands::toggleTimeline(c.controller()); }});
-}
-
-} // namespace vintor
