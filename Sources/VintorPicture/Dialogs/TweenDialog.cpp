@@ -8,7 +8,6 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QGridLayout>
-#include <QLabel>
 #include <algorithm>
 #include <cmath>
 
@@ -30,11 +29,9 @@ void run(QWidget* parent, const std::vector<std::string>& choices, double frames
     form.dialog = &dialog;
 
     auto* body = new QWidget;
-    body->setFixedWidth(330);
-    body->setMinimumHeight(120);
-    auto* grid = new QGridLayout(body);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(10);
+    QGridLayout* grid = promptGrid(body, 330, 120);
+    // As high as the rows need, at least 120, and spaced a little wider than a number prompt.
+    body->setMaximumHeight(QWIDGETSIZE_MAX);
     grid->setVerticalSpacing(10);
 
     form.with = new QComboBox;
@@ -47,14 +44,13 @@ void run(QWidget* parent, const std::vector<std::string>& choices, double frames
     form.position = check("Position", true, {});
     form.opacity = check("Opacity", true, {});
 
+    // The Opacity box shares the Parameters row's label.
     const std::vector<std::string>& labels = Timeline::tweenLabels();
-    QWidget* const rows[] = {form.with, form.frames, form.position, form.opacity};
-    for (int row = 0; row < 4; ++row) {
-        if (size_t(row) < labels.size())
-            grid->addWidget(Theme::wholeLabel(QString::fromStdString(labels[size_t(row)]), 12, Theme::text()), row, 0,
-                            Qt::AlignRight | Qt::AlignVCenter);
-        grid->addWidget(rows[row], row, 1, Qt::AlignLeft | Qt::AlignVCenter);
-    }
+    QWidget* const rows[] = {form.with, form.frames, form.position};
+    for (int row = 0; row < 3; ++row)
+        addPromptRow(grid, row, size_t(row) < labels.size() ? QString::fromStdString(labels[size_t(row)]) : QString(),
+                     rows[row]);
+    grid->addWidget(form.opacity, 3, 1);
     darkPrompt(dialog, "Tween", body, "OK", [&dialog] { dialog.accept(); }, [&dialog] { dialog.reject(); });
 
     open = &dialog;

@@ -29,6 +29,13 @@ void stopPlayback(PictureWindowController& w) {
     if (strip(w).player().stop()) strip(w).dirty();
 }
 
+// What the frame commands that change the frames or the frame shown do first.
+Document& stopAndFinish(PictureWindowController& w) {
+    stopPlayback(w);
+    w.finishTool();
+    return w.doc();
+}
+
 int64_t frameCount(const Document& d) { return d.animation ? int64_t(d.animation->frames.size()) : 0; }
 
 // Whether the animation, with its frames kept and those added, stays within the
@@ -61,18 +68,14 @@ void createFrameAnimation(PictureWindowController& w) {
 }
 
 void newFrame(PictureWindowController& w) {
-    stopPlayback(w);
-    w.finishTool();
-    Document& d = w.doc();
+    Document& d = stopAndFinish(w);
     if (!d.animation || !withinLooks(w, "New Frame", frameCount(d), 1)) return;
     d.animation->duplicate();
     w.commit("New Frame");
 }
 
 void deleteFrame(PictureWindowController& w) {
-    stopPlayback(w);
-    w.finishTool();
-    Document& d = w.doc();
+    Document& d = stopAndFinish(w);
     if (!d.animation) return;
     if (!d.animation->remove(d)) {
         w.toast("The last frame cannot be deleted: to take the animation away, use Delete Animation in the panel's "
@@ -85,9 +88,7 @@ void deleteFrame(PictureWindowController& w) {
 }
 
 void selectFrame(PictureWindowController& w, int64_t index) {
-    stopPlayback(w);
-    w.finishTool();
-    Document& d = w.doc();
+    Document& d = stopAndFinish(w);
     const int64_t n = frameCount(d);
     if (n < 1) return;
     const int64_t wrapped = ((index % n) + n) % n;
@@ -176,9 +177,7 @@ void reverseFrames(PictureWindowController& w) {
 }
 
 void makeFramesFromLayers(PictureWindowController& w) {
-    stopPlayback(w);
-    w.finishTool();
-    Document& d = w.doc();
+    Document& d = stopAndFinish(w);
     // One frame per top-level layer, one when there are none.
     if (!withinLooks(w, "Make Frames From Layers", 0, std::max<int64_t>(1, int64_t(d.layers.size())))) return;
     if (!d.animation) d.animation = Animation::start(d);
