@@ -113,7 +113,7 @@ int64_t tweenFrames(PictureWindowController& w, Animation::TweenWith with, int64
 void setFrameDelay(PictureWindowController& w, int64_t index, double seconds) {
     Document& d = w.doc();
     if (index < 0 || index >= frameCount(d)) return;
-    // A delay that is no number would stop playback's clock; it changes nothing.
+    // A delay that is no number has no place in 0...655; it changes nothing.
     if (std::isnan(seconds)) return;
     d.animation->frames[size_t(index)]->delay = std::clamp(seconds, 0.0, 655.0);
     w.commit("Change Frame Delay");
@@ -121,8 +121,10 @@ void setFrameDelay(PictureWindowController& w, int64_t index, double seconds) {
 
 void setLoops(PictureWindowController& w, int64_t loops) {
     Document& d = w.doc();
-    if (!d.animation || loops == d.animation->loops) return;
-    d.animation->loops = std::clamp<int64_t>(loops, 0, 65535);
+    // Compared once held in range, so asking again for what is kept is no step.
+    const int64_t kept = std::clamp<int64_t>(loops, 0, 65535);
+    if (!d.animation || kept == d.animation->loops) return;
+    d.animation->loops = kept;
     w.commit("Change Looping");
 }
 

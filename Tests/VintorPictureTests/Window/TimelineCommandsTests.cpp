@@ -225,7 +225,9 @@ TEST_F(TimelineCommandsTest, LoopingIsHeldWithin0To65535AndTheSameValueIsNoStep)
         int64_t stored;
         bool step;
     };
-    const Case cases[] = {{0, 0, false}, {3, 3, true}, {3, 3, false}, {70000, 65535, true}, {-4, 0, true}};
+    // A value held to the one kept makes no step either.
+    const Case cases[] = {{0, 0, false},         {3, 3, true},  {3, 3, false}, {70000, 65535, true},
+                          {80000, 65535, false}, {-4, 0, true}, {-1, 0, false}};
     for (const Case& k : cases) {
         const int64_t before = steps();
         TimelineCommands::setLoops(*c, k.loops);
