@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -379,6 +380,69 @@ TEST_F(TimelinePanelWindow, AnAnimationCommittedBringsTheTallStrip) {
     EXPECT_TRUE(panel->isVisible());
     EXPECT_EQ(panel->height(), 156);
     EXPECT_EQ(panel->cards.size(), 1u);
+}
+
+
+TEST_F(TimelinePanelWindow, WindowTimelineOffersCreateThenTheStripAndHidesItEverywhere) {
+    PictureDocument* first = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
+    auto animated = whitePicture(40, 30);
+    animated->animation = Animation::start(*animated);
+    PictureDocument* second = openInWindow(std::make_unique<PictureDocument>(animated));
+    PictureWindowController* c = first->pictureController();
+    TimelinePanel* panel = c->timeline;
+    TimelinePanel* other = second->pictureController()->timeline;
+    settle();
+    EXPECT_FALSE(panel->shown);
+    EXPECT_TRUE(other->shown);
+
+    c->timelineHost->toggleTimeline();
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("on"));
+    EXPECT_TRUE(panel->shown);
+    ASSERT_TRUE(panel->createButton);
+    panel->createButton->click();
+    ASSERT_TRUE(c->doc().animation);
+    ASSERT_TRUE(waitUntil([&] { return !panel->rebuildPending() && !panel->cards.empty(); }));
+    EXPECT_FALSE(panel->createButton);
+    EXPECT_EQ(panel->cards[0]->delay->text(), "No delay \u25BE");
+    EXPECT_EQ(panel->frameLabel->text(), "Frame 1 of 1");
+    ASSERT_TRUE(panel->loopsPopup);
+    EXPECT_EQ(panel->loopsPopup->currentText(), "Forever");
+    EXPECT_EQ(panel->wantedHeight, 156);
+
+    // Shown now, so Window > Timeline hides it in every window, animations or not.
+    c->timelineHost->toggleTimeline();
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("off"));
+    EXPECT_FALSE(panel->shown);
+    EXPECT_FALSE(other->shown);
+    EXPECT_TRUE(panel->cards.empty());
+}
+
+TEST_F(TimelinePanelWindow, PlayingMovesTheChosenCardWithoutARebuild) {
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
+    PictureWindowController* c = d->pictureController();
+    TimelinePanel* panel = c->timeline;
+    c->doc().animation = Animation::start(c->doc());
+    c->doc().animation->duplicate();
+    c->doc().animation->duplicate();
+    c->doc().animation->current = 0;
+    c->commit("Frames");
+    panel->rebuild();
+    ASSERT_TRUE(panel->playButton);
+    panel->playButton->click();
+    ASSERT_TRUE(panel->player().playing());
+    ASSERT_TRUE(waitUntil([&] { return !panel->rebuildPending(); }));
+    ASSERT_TRUE(panel->playButton);
+    EXPECT_EQ(panel->playButton->toolTip(), "Stop animation");
+    const int64_t rebuilt = panel->rebuilds;
+    ASSERT_TRUE(waitUntil([&] { return c->doc().animation->current != 0; }));
+    std::vector<bool> chosen;
+    for (FrameCard* card : panel->cards) chosen.push_back(card->selected);
+    std::vector<bool> expected(3, false);
+    expected[size_t(c->doc().animation->current)] = true;
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(panel->rebuilds, rebuilt);
+    panel->playButton->click();
+    EXPECT_FALSE(panel->player().playing());
 }
 
 } // namespace
