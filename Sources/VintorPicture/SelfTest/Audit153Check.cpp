@@ -105,7 +105,7 @@ bool majorsOffersPng(const Document& doc) {
 // The Delete key as the keyboard gives it to a tool.
 ToolKey majorsDelete() {
     ToolKey key;
-    key.code = ToolKey::Code::backspace;
+    key.code = ToolKey::Code::forwardDelete;
     key.text = "\x7f";
     return key;
 }
@@ -197,9 +197,12 @@ void majorsPens(CheckDriver& driver, const CheckWindow& window, PictureWindowMod
     c.setSelection(Select::rect(doc.width(), doc.height(), RectI(0, 0, 20, 20)), "Rectangle");
     const uint32_t before = majorsPixel(doc, 5, 5);
     std::vector<std::string> cleared;
-    for (const auto& [tool, name] : {std::pair{Tools::pen, "the Pen"}, std::pair{Tools::curvaturePen, "the Curvature Pen"}}) {
+    const std::pair<ToolId, const char*> pens[] = {{Tools::pen, "the Pen"}, {Tools::curvaturePen, "the Curvature Pen"}};
+    for (const auto& [tool, name] : pens) {
         driver.selectTool(window, tool);
-        driver.press(window, "\x7f", 51, 0);
+        // Both keys that take pixels out elsewhere: Delete and Backspace.
+        driver.press(window, "\x7f", 117, 0);
+        driver.press(window, "\x08", 51, 0);
         if (majorsPixel(doc, 5, 5) != before || doc.history().undoTitle() == "Clear") cleared.push_back(name);
     }
     std::string what = "nothing cleared";
