@@ -223,15 +223,6 @@ std::shared_ptr<Document> verticalLongPicture() {
     return doc;
 }
 
-// The frame cards the panel shows now.
-template <class Panel>
-int64_t verticalCards(const Panel& panel) {
-    if constexpr (requires { panel.cards.size(); })
-        return int64_t(panel.cards.size());
-    else
-        return -1;
-}
-
 void verticalLongAnimation(CheckDriver& driver) {
     const CheckWindow window = driver.show(verticalLongPicture());
     const std::optional<std::string> kept = Timeline::setting();
@@ -250,7 +241,7 @@ void verticalLongAnimation(CheckDriver& driver) {
     panel->rebuild();
     const int64_t built = verticalSince(started);
     spin(0.4);
-    const int64_t cards = verticalCards(*panel);
+    const int64_t cards = int64_t(panel->cards.size());
     check(built <= 399 && cards == 41,
           "major 50: the Timeline of 41 frames on a 1200 x 800 picture is built at once, its small pictures drawn "
           "in the background (" +
