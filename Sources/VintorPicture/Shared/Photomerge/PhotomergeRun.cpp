@@ -46,7 +46,6 @@ int64_t bytesOf(int64_t w, int64_t h) {
 Opened open(const std::vector<std::filesystem::path>& files, Memory& memory, const CancelToken& cancel,
             const std::function<void(double)>& progress) {
     Opened opened;
-    bool any = false;
     for (size_t i = 0; i < files.size(); ++i) {
         cancel.check();
         const std::string name = files[i].filename().string();
@@ -61,14 +60,12 @@ Opened open(const std::vector<std::filesystem::path>& files, Memory& memory, con
             memory.charge(bytesOf(doc->width(), doc->height()));
             auto pict = Compositor::render(doc->layers, doc->canvas());
             opened.dpi = doc->dpi;
-            any = true;
             opened.got.push_back({name, std::move(pict)});
         } else {
             opened.skipped.push_back(name);
         }
         if (progress) progress(double(i + 1) / double(files.size()));
     }
-    if (!any) opened.dpi = 72;
     return opened;
 }
 
