@@ -374,21 +374,19 @@ void appendLzw(std::vector<uint8_t>& out, const uint8_t* indices, size_t count, 
     writer.finish();
 }
 
-// The frames of a document as the GIF writers see them.
-std::vector<Gif::Frame> documentFrames(const Document& doc) {
-    std::vector<Gif::Frame> frames;
+// The document's frame count as the GIF writers see it: its composite alone without an animation.
+int64_t documentFrameCount(const Document& doc) {
+    return doc.animation && !doc.animation->frames.empty() ? int64_t(doc.animation->frames.size()) : 1;
+}
+
+// One frame of the document as the GIF writers see it, rendered when asked.
+Gif::Frame documentFrame(const Document& doc, int64_t i) {
     const int64_t w = doc.width(), h = doc.height();
-    if (doc.animation && !doc.animation->frames.empty()) {
-        const Animation& animation = *doc.animation;
-        frames.reserve(animation.frames.size());
-        for (size_t i = 0; i < animation.frames.size(); ++i) {
-            const double delay = animation.frames[i] ? animation.frames[i]->delay : 0;
-            frames.emplace_back(animation.render(doc.layers, w, h, int64_t(i)), delay);
-        }
-    } else {
-        frames.emplace_back(Compositor::render(doc.layers, RectI(0, 0, w, h)), 0.0);
-    }
-    return frames;
+    if (!doc.animation || doc.animation->frames.empty())
+        return Gif::Frame(Compositor::render(doc.layers, RectI(0, 0, w, h)), 0.0);
+    const Animation& animation = *doc.animation;
+    const double delay = animation.frames[size_t(i)] ? animation.frames[size_t(i)]->delay : 0;
+    return Gif::Frame(animation.render(doc.layers, w, h, i), delay);
 }
 
 } // namespace
@@ -811,18 +809,22 @@ std::vector<uint8_t> Gif::lzw(const std::vector<uint8_t>& indices, int64_t minCo
 
 std::vector<uint8_t> Gif::encode(const std::vector<Frame>& frames, int64_t loops, int64_t colours, bool dither,
                                  bool transparency, uint32_t matte) {
-    if (frames.empty()) cannotWrite("No frames to save.");
-    const Bitmap32* first = frames[0].pixels.get();
+    return encode(int64_t(frames.size()), [&](int64_t i) { return frames[size_t(i)]; }, loops, colours, dither,
+                  transparency, matte);
+}
+
+std::vector<uint8_t> Gif::encode(int64_t count, const std::function<Frame(int64_t)>& frameAt, int64_t loops,
+                                 int64_t colours, bool dither, bool transparency, uint32_t matte) {
+    if (count < 1) cannotWrite("No frames to save.");
+    Frame frame = frameAt(0);
+    const Bitmap32* first = frame.pixels.get();
     const int64_t width = first ? first->w : 0, height = first ? first->h : 0;
     if (width < 1 || width > 65'535 || height < 1 || height > 65'535)
         cannotWrite("A GIF can be at most 65,535 pixels wide and high.");
-    for (const Frame& frame : frames)
-        if (!frame.pixels || frame.pixels->w != width || frame.pixels->h != height)
-            cannotWrite("The frames of a GIF must all be the same size.");
     const int64_t budget = std::clamp<int64_t>(colours, 2, 256);
 
     std::vector<uint8_t> out;
-    const int64_t count = int64_t(frames.size()), area = width * height;
+    const int64_t area = width * height;
     constexpr int64_t bigTotal = 134'215'681;
     const bool big = count > bigTotal / area;
     out.reserve(size_t(big ? int64_t(64) << 20 : area * count / 2 + 1'024));
@@ -839,7 +841,14 @@ std::vector<uint8_t> Gif::encode(const std::vector<Frame>& frames, int64_t loops
         out.push_back(0);
     }
 
-    for (const Frame& frame : frames) {
+    for (int64_t n = 0; n < count; ++n) {
+        if (n > 0) {
+            // The previous frame's pixels go before the next is made.
+            frame = Frame();
+            frame = frameAt(n);
+        }
+        if (!frame.pixels || frame.pixels->w != width || frame.pixels->h != height)
+            cannotWrite("The frames of a GIF must all be the same size.");
         const Bitmap32& pixels = *frame.pixels;
         Quantised q;
         if (transparency) {
@@ -879,9 +888,9 @@ std::vector<uint8_t> Gif::encode(const std::vector<Frame>& frames, int64_t loops
 
 std::vector<uint8_t> Gif::of(const Document& doc, int64_t colours, bool dither, bool transparency,
                              std::optional<int64_t> loops) {
-    std::vector<Frame> frames = documentFrames(doc);
     const int64_t count = loops ? *loops : doc.animation ? doc.animation->loops : 0;
-    return encode(frames, count, colours, dither, transparency, 0xFFFFFFFFu);
+    return encode(documentFrameCount(doc), [&](int64_t i) { return documentFrame(doc, i); }, count, colours, dither,
+                  transparency, 0xFFFFFFFFu);
 }
 
 void ImageFiles::saveGif(const Document& doc, const std::filesystem::path& target) {

@@ -7,6 +7,7 @@
 #include "VintorEngine/Core/Bitmap.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
 
+#include <functional>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -87,6 +88,11 @@ std::vector<uint8_t> lzw(const std::vector<uint8_t>& indices, int64_t minCodeSiz
 // A GIF89a file of equal-sized frames. Throws ImageFileError (cannotWrite).
 std::vector<uint8_t> encode(const std::vector<Frame>& frames, int64_t loops, int64_t colours, bool dither,
                             bool transparency, uint32_t matte);
+
+// As above, asking frameAt for frames 0 ... count - 1 in order, each once, and
+// letting each go once it is encoded, so only one frame's pixels are held at a time.
+std::vector<uint8_t> encode(int64_t count, const std::function<Frame(int64_t)>& frameAt, int64_t loops,
+                            int64_t colours, bool dither, bool transparency, uint32_t matte);
 
 // The document's animation frames, or its composite, as a GIF on white;
 // loops none takes the animation's own count (0 without an animation).

@@ -85,25 +85,6 @@ void Animation::apply(const std::vector<LayerPtr>& flat, const AnimFrame& frame,
     }
 }
 
-std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
-                                            int64_t index) const {
-    // Clones share their planes copy-on-write, so changing their looks costs
-    // little and the document never sees it.
-    std::vector<LayerPtr> clones;
-    clones.reserve(layers.size());
-    for (const auto& layer : layers)
-        if (layer) clones.push_back(layer->clone());
-    if (!frames.empty()) {
-        if (const AnimFramePtr& frame = frames[size_t(clampIndex(index, frames.size()))]) {
-            std::vector<LayerPtr> flat = all(clones);
-            std::erase(flat, nullptr);
-            std::map<int64_t, Offset> offsets = applied;
-            apply(flat, *frame, offsets);
-        }
-    }
-    return Compositor::render(clones, RectI(0, 0, width, height));
-}
-
 void Animation::shift(Layer& layer, int64_t dx, int64_t dy) {
     if (dx == 0 && dy == 0) return;
     moveOwn(layer, dx, dy);
@@ -244,17 +225,165 @@ std::shared_ptr<Animation> Animation::read(const JSON& object) {
     return animation;
 }
 
-// Frames from layers, reversing, tweening and small pictures: being built.
 std::shared_ptr<Bitmap32> Animation::render(const Document& doc, int64_t index) const {
     return render(doc.layers, doc.width(), doc.height(), index);
 }
-std::shared_ptr<Bitmap32> Animation::renderSmall(const std::vector<LayerPtr>&, int64_t, int64_t, int64_t, int64_t,
-                                                 int64_t) const {
-    return nullptr;
+
+namespace {
+
+// Clones of the layers looking as the clamped frame shows them, relative to the
+// offsets applied now; the given layers stay as they are.
+std::vector<LayerPtr> framedClones(const Animation& anim, const std::vector<LayerPtr>& layers, int64_t index) {
+    // Clones share their planes copy-on-write, so changing their looks costs
+    // little and the document never sees it.
+    std::vector<LayerPtr> clones;
+    clones.reserve(layers.size());
+    for (const auto& layer : layers)
+        if (layer) clones.push_back(layer->clone());
+    if (anim.frames.empty()) return clones;
+    if (const AnimFramePtr& frame = anim.frames[size_t(clampIndex(index, anim.frames.size()))]) {
+        std::vector<LayerPtr> flat = Animation::all(clones);
+        std::erase(flat, nullptr);
+        std::map<int64_t, Animation::Offset> offsets = anim.applied;
+        Animation::apply(flat, *frame, offsets);
+    }
+    return clones;
 }
-bool Animation::withinBudget(int64_t, int64_t) { return true; }
-void Animation::fromLayers(Document&, double) {}
-void Animation::reverse(Document&) {}
-int64_t Animation::tween(TweenWith, int64_t, bool, bool) { return 0; }
+
+} // namespace
+
+std::shared_ptr<Bitmap32> Animation::render(const std::vector<LayerPtr>& layers, int64_t width, int64_t height,
+                                            int64_t index) const {
+    return Compositor::render(framedClones(*this, layers, index), RectI(0, 0, width, height));
+}
+
+std::shared_ptr<Bitmap32> Animation::renderSmall(const std::vector<LayerPtr>& layers, int64_t docWidth,
+                                                 int64_t docHeight, int64_t index, int64_t width,
+                                                 int64_t height) const {
+    // The reduced render composites tile by tile and keeps only the averaged
+    // blocks, so a huge canvas never exists at full size here.
+    const int64_t target = std::max<int64_t>({width, height, 1});
+    return Compositor::renderSmall(framedClones(*this, layers, index), docWidth, docHeight, target);
+}
+
+bool Animation::withinBudget(int64_t frames, int64_t layers) {
+    if (frames <= 0 || layers <= 0) return true;
+    return frames <= lookBudget / layers;
+}
+
+void Animation::fromLayers(Document& doc, double delay) {
+    const std::vector<LayerPtr> flat = all(doc.layers);
+    const std::unordered_set<const Layer*> topLevel = [&] {
+        std::unordered_set<const Layer*> set;
+        for (const auto& layer : doc.layers) set.insert(layer.get());
+        return set;
+    }();
+    frames.clear();
+    frames.reserve(std::max<size_t>(doc.layers.size(), 1));
+    for (const auto& top : doc.layers) {
+        auto frame = std::make_shared<AnimFrame>(delay);
+        // Layers inside groups keep their own visibility: only their group's frame shows them.
+        for (const auto& layer : flat) {
+            const bool shown = topLevel.contains(layer.get()) ? layer == top : layer->visible;
+            const Offset offset = at(layer->id);
+            frame->looks[layer->id] = LayerLook{shown, layer->opacity, offset.x, offset.y};
+        }
+        frames.push_back(std::move(frame));
+    }
+    if (frames.empty()) frames.push_back(std::make_shared<AnimFrame>(delay));
+    show(doc, 0);
+}
+
+void Animation::reverse(Document& doc) {
+    if (frames.empty()) return;
+    const AnimFramePtr shown = frames[size_t(clampIndex(current, frames.size()))];
+    std::reverse(frames.begin(), frames.end());
+    const auto found = std::find(frames.begin(), frames.end(), shown);
+    show(doc, found == frames.end() ? 0 : int64_t(found - frames.begin()));
+}
+
+namespace {
+
+constexpr double maxTweenOffset = 4e15;
+
+// Nearest whole number, halves to the even neighbour, whatever the rounding mode.
+int64_t roundHalfEven(double value) {
+    if (std::isnan(value)) return 0;
+    value = std::clamp(value, -maxTweenOffset, maxTweenOffset);
+    const double down = std::floor(value), rest = value - down;
+    double r = down;
+    if (rest > 0.5 || (rest == 0.5 && std::fmod(down, 2.0) != 0)) r = down + 1;
+    return int64_t(r);
+}
+
+LayerLook between(const LayerLook& a, const LayerLook& b, double t, bool position, bool opacity) {
+    const double u = 1 - t;
+    LayerLook look = a;
+    if (opacity) {
+        if (a.visible == b.visible) {
+            look.opacity = a.opacity * u + b.opacity * t;
+        } else {
+            // The hidden side counts as fully transparent, so the layer fades in or out.
+            look.visible = true;
+            look.opacity = (a.visible ? a.opacity : 0) * u + (b.visible ? b.opacity : 0) * t;
+        }
+    }
+    look.opacity = look.opacity > 0 ? std::min(look.opacity, 1.0) : 0;
+    if (position) {
+        look.dx = roundHalfEven(double(b.dx) * t + double(a.dx) * u);
+        look.dy = roundHalfEven(double(b.dy) * t + double(a.dy) * u);
+    }
+    return look;
+}
+
+} // namespace
+
+int64_t Animation::tween(TweenWith with, int64_t count, bool position, bool opacity) {
+    const int64_t n = int64_t(frames.size());
+    if (count < 1 || n < 2) return 0;
+    const int64_t c = clampIndex(current, frames.size());
+    int64_t from = 0, to = 0, at = 0;
+    switch (with) {
+    case TweenWith::next:
+        if (c >= n - 1) return 0;
+        from = c, to = c + 1, at = c + 1;
+        break;
+    case TweenWith::previous:
+        if (c < 1) return 0;
+        from = c - 1, to = c, at = c;
+        break;
+    case TweenWith::first:
+        if (c < 1) return 0;
+        from = c, to = 0, at = c + 1;
+        break;
+    case TweenWith::last:
+        if (c >= n - 1) return 0;
+        from = n - 1, to = c, at = n;
+        break;
+    }
+    const AnimFrame& a = *frames[size_t(from)];
+    const AnimFrame& b = *frames[size_t(to)];
+    std::map<int64_t, std::pair<const LayerLook*, const LayerLook*>> ends;
+    for (const auto& [id, look] : a.looks) ends[id].first = &look;
+    for (const auto& [id, look] : b.looks) ends[id].second = &look;
+
+    std::vector<AnimFramePtr> made;
+    made.reserve(size_t(count));
+    for (int64_t k = 1; k <= count; ++k) {
+        const double t = double(k) / double(count + 1);
+        auto frame = std::make_shared<AnimFrame>(a.delay);
+        for (const auto& [id, pair] : ends) {
+            // A side without a look takes the other side's, so that layer stands still.
+            const LayerLook& la = pair.first ? *pair.first : *pair.second;
+            const LayerLook& lb = pair.second ? *pair.second : la;
+            frame->looks.emplace_hint(frame->looks.end(), id, between(la, lb, t, position, opacity));
+        }
+        made.push_back(std::move(frame));
+    }
+    frames.insert(frames.begin() + at, made.begin(), made.end());
+    current = c;
+    if (current >= at) current += count;
+    return count;
+}
 
 } // namespace vintor

@@ -1144,6 +1144,17 @@ std::shared_ptr<Document> load(const std::filesystem::path& path, int64_t allowa
     loader.readChannels(exact(*root, "channels"));
     if (const JSON* animation = exact(*root, "animation"); animation && animation->kind() == JSON::Kind::object)
         doc->animation = Animation::read(*animation);
+    // Every commit records a look per frame and layer: past the budget the file's
+    // animation would fill memory, so the layers open without it.
+    if (doc->animation) {
+        const int64_t frames = int64_t(doc->animation->frames.size());
+        const int64_t layers = int64_t(Animation::all(doc->layers).size());
+        if (!Animation::withinBudget(frames, layers)) {
+            lose(*doc, "The animation was left out: its " + decimal(frames) + " frames of " + decimal(layers) +
+                           " layers are more than this version keeps.");
+            doc->animation = nullptr;
+        }
+    }
     for (const auto& [key, value] : root->pairs())
         if (std::find(rootKeys.begin(), rootKeys.end(), key) == rootKeys.end()) doc->keptJSON[key] = value;
 

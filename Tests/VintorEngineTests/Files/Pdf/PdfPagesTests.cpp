@@ -7,6 +7,7 @@
 #include "VintorEngine/Files/Native/VintorFile.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Render/SmartObjects.hpp"
+#include "VintorEngine/Vector/Render.hpp"
 #include "VintorPlatform/Memory.hpp"
 #include "VintorPlatform/PdfPoppler.hpp"
 

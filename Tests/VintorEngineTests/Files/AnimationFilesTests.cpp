@@ -1,0 +1,156 @@
+#include "VintorEngine/Files/Gif.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+
+#include "HeapUse.hpp"
+#include "TestLayers.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace vintor;
+using testpictures::raster;
+namespace fs = std::filesystem;
+
+namespace animationFilesTests {
+
+// Native files: an animation past the look budget
+
+struct AnimationBudgetFileTest : testing::Test {
+    fs::path dir;
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("animation-files-" + std::to_string(::getpid()) + "-" +
+                                           testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // A picture of that many empty layers whose animation has that many frames without looks.
+    std::shared_ptr<Document> savedAndOpened(int64_t layers, int64_t frames) {
+        Document doc(16, 16);
+        for (int64_t i = 0; i < layers; ++i) doc.add(raster("L" + std::to_string(i)));
+        auto a = std::make_shared<Animation>();
+        for (int64_t i = 0; i < frames; ++i) a->frames.push_back(std::make_shared<AnimFrame>(0.1));
+        a->loops = 2;
+        doc.animation = a;
+        const fs::path p = dir / "anim.vcpic";
+        VintorFile::save(doc, p);
+        return VintorFile::load(p);
+    }
+};
+
+TEST_F(AnimationBudgetFileTest, AFileAtTheBudgetKeepsItsAnimation) {
+    // 10,000 frames of 500 layers: exactly five million looks.
+    auto doc = savedAndOpened(500, 10'000);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->layers.size(), 500u);
+    ASSERT_TRUE(doc->animation);
+    EXPECT_EQ(doc->animation->frames.size(), 10'000u);
+    EXPECT_EQ(doc->animation->loops, 2);
+    EXPECT_FALSE(doc->lostOnOpening);
+}
+
+TEST_F(AnimationBudgetFileTest, AFilePastTheBudgetOpensWithoutItsAnimationAndSaysSo) {
+    auto doc = savedAndOpened(501, 10'000);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->layers.size(), 501u);
+    EXPECT_FALSE(doc->animation);
+    ASSERT_TRUE(doc->lostOnOpening);
+    EXPECT_EQ(*doc->lostOnOpening,
+              "The animation was left out: its 10000 frames of 501 layers are more than this version keeps.");
+}
+
+// GIF: frames are made, encoded and dropped one at a time
+
+constexpr uint32_t red = 0xFFFF0000u, blue = 0xFF0000FFu;
+
+TEST(GifOneFrameAtATime, EachFrameIsAskedForOnceInOrderAfterThePreviousWasLetGo) {
+    std::vector<int64_t> asked;
+    std::weak_ptr<Bitmap32> previous;
+    bool heldTwo = false;
+    auto frameAt = [&](int64_t i) {
+        asked.push_back(i);
+        if (!previous.expired()) heldTwo = true;
+        auto pixels = std::make_shared<Bitmap32>(4, 2);
+        pixels->fill(i % 2 ? red : blue);
+        previous = pixels;
+        return Gif::Frame(pixels, 0.1 * double(i));
+    };
+    const std::vector<uint8_t> file = Gif::encode(5, frameAt, 0, 256, false, true, 0xFFFFFFFFu);
+    EXPECT_EQ(asked, (std::vector<int64_t>{0, 1, 2, 3, 4}));
+    EXPECT_FALSE(heldTwo);
+    EXPECT_TRUE(previous.expired());
+
+    const Gif::Decoded d = Gif::decode(file);
+    ASSERT_EQ(d.frames.size(), 5u);
+    for (size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*d.frames[i].pixels)(3, 1), i % 2 ? red : blue);
+        EXPECT_NEAR(d.frames[i].delay, 0.1 * double(i), 1e-9);
+    }
+}
+
+TEST(GifOneFrameAtATime, AFrameOfAnotherSizeOrNoneIsRefused) {
+    auto sized = [](int64_t odd) {
+        return [odd](int64_t i) {
+            if (i == odd) return Gif::Frame(nullptr, 0);
+            auto pixels = std::make_shared<Bitmap32>(i == odd + 1 ? 5 : 4, 2);
+            pixels->fill(red);
+            return Gif::Frame(pixels, 0);
+        };
+    };
+    EXPECT_THROW(Gif::encode(3, sized(1), 0, 256, false, true, 0), ImageFileError);  // no pixels
+    EXPECT_THROW(Gif::encode(3, sized(-1), 0, 256, false, true, 0), ImageFileError); // frame 0 is 5 wide
+    EXPECT_THROW(Gif::encode(0, sized(9), 0, 256, false, true, 0), ImageFileError);  // nothing to save
+    EXPECT_NO_THROW(Gif::encode(3, sized(9), 0, 256, false, true, 0));
+}
+
+TEST(GifOneFrameAtATime, ADocumentsAnimationWritesAsItsFramesRenderedTogether) {
+    Document doc(6, 2);
+    auto a = doc.add(raster("a"));
+    a->pixels->set(0, 0, red);
+    auto b = doc.add(raster("b"));
+    b->pixels->set(5, 1, blue);
+    auto anim = std::make_shared<Animation>();
+    for (int i = 0; i < 4; ++i)
+        anim->frames.push_back(std::make_shared<AnimFrame>(
+            0.05 * (i + 1),
+            std::map<int64_t, LayerLook>{{a->id, {i % 2 == 0, 1, i, 0}}, {b->id, {true, 1, -i, -(i % 2)}}}));
+    anim->loops = 3;
+    doc.animation = anim;
+
+    std::vector<Gif::Frame> together;
+    for (int64_t i = 0; i < 4; ++i) together.emplace_back(anim->render(doc, i), anim->frames[size_t(i)]->delay);
+    EXPECT_EQ(Gif::of(doc, 256, true, true, std::nullopt), Gif::encode(together, 3, 256, true, true, 0xFFFFFFFFu));
+    // The document is as it was.
+    EXPECT_EQ(a->pixels->get(0, 0), red);
+    EXPECT_TRUE(anim->applied.empty());
+}
+
+TEST(GifOneFrameAtATime, WritingADocumentHoldsAboutOneFramesPixels) {
+    if (!heapuse::heapIsMeasurable) GTEST_SKIP() << "the sanitizer's heap is not measured";
+    // 60 frames of 4 MB each: 240 MB if they were all rendered before encoding.
+    Document doc(1000, 1000);
+    auto layer = doc.add(raster("block"));
+    for (int64_t y = 0; y < 1000; ++y)
+        for (int64_t x = 0; x < 1000; ++x) layer->pixels->set(x, y, x < 500 ? red : blue);
+    auto anim = std::make_shared<Animation>();
+    for (int64_t i = 0; i < 60; ++i)
+        anim->frames.push_back(
+            std::make_shared<AnimFrame>(0.1, std::map<int64_t, LayerLook>{{layer->id, {true, 1, 3 * i, 0}}}));
+    doc.animation = anim;
+    std::vector<uint8_t> file;
+    const int64_t peak = heapuse::peakGrowthDuring([&] { file = Gif::of(doc, 256, false, true, std::nullopt); });
+    EXPECT_EQ(Gif::decode(file).frames.size(), 60u);
+    EXPECT_LT(peak, int64_t(100) << 20);
+}
+
+} // namespace animationFilesTests
