@@ -86,6 +86,20 @@ TEST(PxTest, OverAndMixLeaveTransparentInputsAlone) {
     EXPECT_EQ(Px::mix(0x11223344, 0x55667788, 255), 0x55667788u);
 }
 
+// The run premultiplies several words at a time: every alpha with every channel value,
+// in each channel, and a tail shorter than a group, must come out as premultiply gives it.
+TEST(PxTest, PremultiplyRunMatchesPremultiplyForEveryAlphaAndValue) {
+    std::vector<uint32_t> words;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) words.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c * 7 & 255));
+    words.resize(words.size() + 5, 0x80FFFFFFu);
+    std::vector<uint32_t> run = words;
+    Px::premultiplyRun(run.data(), int64_t(run.size()) - 2);
+    for (size_t i = 0; i + 2 < words.size(); ++i)
+        ASSERT_EQ(run[i], Px::premultiply(words[i])) << std::hex << words[i];
+    EXPECT_EQ(run[run.size() - 1], words.back()) << "past the run";
+}
+
 TEST(PxTest, PremultiplyKeepsOpaqueAndZeroesTransparent) {
     for (uint32_t c : {0xFF000000u, 0xFF123456u, 0xFFFFFFFFu}) {
         EXPECT_EQ(Px::premultiply(c), c);
