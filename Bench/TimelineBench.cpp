@@ -65,8 +65,8 @@ bool timelineWaitFor(const std::function<bool()>& done) {
     return true;
 }
 
-// Notes each canvas paint that shows a frame other than the last one noted, at the end
-// of the paint: the call queued from its start runs once the paint has been handed on.
+// Notes each canvas paint that shows a frame other than the last one noted, when the paint
+// is done: the filter has the canvas paint the event itself and takes the time after.
 class FrameWatch final : public QObject {
 public:
     FrameWatch(CanvasView& canvas, Document& doc) : doc(doc) { canvas.installEventFilter(this); }
@@ -75,17 +75,22 @@ public:
     int64_t last = -1;
 
 protected:
-    bool eventFilter(QObject*, QEvent* event) override {
-        if (event->type() != QEvent::Paint || !doc.animation) return false;
+    bool eventFilter(QObject* object, QEvent* event) override {
+        if (event->type() != QEvent::Paint || painting || !doc.animation) return false;
         const int64_t frame = doc.animation->current;
-        if (frame == last) return false;
-        last = frame;
-        QTimer::singleShot(0, this, [this] { shown.push_back(bench::CanvasClock::now()); });
-        return false;
+        painting = true;
+        QCoreApplication::sendEvent(object, event);
+        painting = false;
+        if (frame != last) {
+            last = frame;
+            shown.push_back(bench::CanvasClock::now());
+        }
+        return true;
     }
 
 private:
     Document& doc;
+    bool painting = false;
 };
 
 // Layer k of the animation in frame f: along a loop of its own, its opacity rising and
@@ -140,7 +145,6 @@ std::vector<bench::CanvasClock::time_point> play(PictureWindowController& c, int
         TimelineCommands::playAnimation(c);
         return {};
     }
-    // The last paint's note comes after the step that stopped.
     for (int i = 0; i < 5; ++i) QApplication::processEvents();
     return watch.shown;
 }
