@@ -1,7 +1,9 @@
 // The develop window's proxy render: a 6000 x 4000 camera-raw file of a
 // photo-like scene (made by makeDng) reduced to 1600 pixels on its long side as
 // the window's session reduces it, developed after a slider move (a) at the raw
-// starting settings with Exposure moved and (b) with Exposure alone. The window
+// starting settings with Exposure moved, (b) with Exposure alone and (c) at the
+// starting settings with Exposure at +3.5, within the slider benchmark's moves,
+// where most of the picture is above white before its tone is developed. The window
 // re-renders the proxy after every move, so a frame has about 33 ms on the two
 // processors a busy laptop spares it; run under `taskset -c 0,1`, the render's
 // pool is held to the processors the run may use. Beside it, the detail render
@@ -74,14 +76,14 @@ const Proxy& proxy() {
     return made;
 }
 
-void developProxy(benchmark::State& state, bool startSettings) {
+void developProxy(benchmark::State& state, bool startSettings, double exposure) {
     const Proxy& p = proxy();
     if (!p.error.empty()) {
         state.SkipWithError(p.error.c_str());
         return;
     }
     DevelopSettings settings = startSettings ? *DevelopSettings::start(true) : DevelopSettings();
-    settings.exposure = 0.5;
+    settings.exposure = exposure;
     // The render's pool on the processors this run may use, as the window's own would be.
     tbb::task_arena arena(platform::activeProcessorCount());
     std::vector<double> frames;
@@ -97,7 +99,11 @@ void developProxy(benchmark::State& state, bool startSettings) {
     }
     // The frame time 95 % of this repetition's renders stay within.
     std::sort(frames.begin(), frames.end());
-    if (!frames.empty()) state.counters["p95"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+    if (!frames.empty()) {
+        state.counters["p95"] = frames[std::min(frames.size() - 1, frames.size() * 95 / 100)];
+        // The least a render took: the steadiest measure on a busy computer.
+        state.counters["fastest"] = frames.front();
+    }
     state.counters["width"] = double(p.image->w);
     state.counters["height"] = double(p.image->h);
 }
@@ -126,13 +132,18 @@ void developDetail(benchmark::State& state) {
 }
 BENCHMARK(developDetail)->Name("develop_detail")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-BENCHMARK_CAPTURE(developProxy, start, true)
+BENCHMARK_CAPTURE(developProxy, start, true, 0.5)
     ->Name("develop_proxy")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);
-BENCHMARK_CAPTURE(developProxy, exposure, false)
+BENCHMARK_CAPTURE(developProxy, exposure, false, 0.5)
     ->Name("develop_proxy_exposure")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(20);
+BENCHMARK_CAPTURE(developProxy, bright, true, 3.5)
+    ->Name("develop_proxy_bright")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(20);

@@ -384,11 +384,18 @@ void mixColours(const Amounts& k, float& r, float& g, float& b) {
     }
 }
 
+// enc(l), with the power above white through the table the caller fetched once: a raised
+// exposure puts much of a picture there.
+float encoded(float l, const float* encTable, const detail::TablePower<5, 12>& root) {
+    return l > 1.0f ? encodeAboveWhite(l, root) : enc(l, encTable);
+}
+
 } // namespace
 
 void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
                   float* out) {
     const float* const encTable = encLut();
+    const auto& root = detail::encodeRoot();
     const int64_t quads = transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
@@ -401,13 +408,13 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
             b = b + f * (0.9f * k.haze[2] - b);
         }
         const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-        for (int i = 0; i < 4; ++i) out[x + i] = enc(l[i], encTable);
+        for (int i = 0; i < 4; ++i) out[x + i] = encoded(l[i], encTable, root);
     }
     for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
         float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
         removeHaze(k, transmission, x, r, g, b);
-        out[x] = enc(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable);
+        out[x] = encoded(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable, root);
     }
 }
 

@@ -10,6 +10,16 @@ double decodeExact(double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0
 
 namespace detail {
 
+const TablePower<5, 12>& encodeRoot() {
+    static const TablePower<5, 12> root;
+    return root;
+}
+
+const TablePower<12, 5>& decodePower() {
+    static const TablePower<12, 5> power;
+    return power;
+}
+
 // Kept for the life of the process (the callers hold the pointer in a static), never freed.
 const float* buildTable(int64_t steps, double (*curve)(double)) {
     auto* t = new float[size_t(steps + 2)];

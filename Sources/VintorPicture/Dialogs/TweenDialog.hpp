@@ -2,6 +2,8 @@
 
 // The Tween dialog: what to tween towards, how many frames, which looks.
 
+#include "VintorPicture/Dialogs/PromptForm.hpp"
+
 #include <QPointer>
 #include <QWidget>
 #include <cstdint>
@@ -9,7 +11,12 @@
 #include <string>
 #include <vector>
 
+class QCheckBox;
+class QComboBox;
+
 namespace vintor {
+
+class SliderField;
 
 struct TweenChoice {
     int64_t index = 0;
@@ -20,10 +27,22 @@ struct TweenChoice {
 
 namespace TweenDialog {
 
+// The dialog's controls, built afresh for every showing.
+struct Form : PromptForm {
+    QComboBox* with = nullptr;
+    SliderField* frames = nullptr;
+    QCheckBox* position = nullptr;
+    QCheckBox* opacity = nullptr;
+};
+
 // The dialog while it is open, for the self-check mode to reach.
 extern QPointer<QWidget> open;
+// Called at every showing once the form is filled: tests set the controls and
+// press a button. In self-check mode a showing nobody answers is cancelled.
+extern std::function<void(Form&)> prepare;
 
-// Modal over parent; then is called on OK only.
+// Modal over parent; then is called on OK only, with the frames held within
+// 1...100 and rounded, halves away from zero.
 void run(QWidget* parent, const std::vector<std::string>& choices, double frames,
          const std::function<void(const TweenChoice&)>& then);
 

@@ -3,16 +3,55 @@
 // The Timeline under the canvas: the empty state, or the frame cards above a
 // row of controls.
 
+#include "VintorPicture/Controls/Theme.hpp"
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
 
+#include <QPointer>
 #include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QScrollArea;
+class QTimer;
+class QToolButton;
 
 namespace vintor {
 
 class PictureWindowModel;
+class TimelinePanelHost;
 
-class TimelinePanel : public QWidget, public TimelineStrip {
+// One frame of the strip: its number, its small picture and its delay button.
+class FrameCard : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int width = 84;
+    static constexpr int height = 96;
+
+    FrameCard(int64_t number, double iw, double ih, QWidget* parent = nullptr);
+    // The delay button reads the text and " ▾".
+    void setDelay(const QString& text);
+
+    QLabel* number;
+    QLabel* thumb;
+    QPushButton* delay;
+    std::function<void()> onClick;
+    std::function<void()> onDelay;
+    bool selected = false;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+};
+
+class TimelinePanel : public FilledView, public TimelineStrip {
     Q_OBJECT
 public:
     explicit TimelinePanel(QWidget* parent = nullptr);
@@ -23,6 +62,11 @@ public:
     // 156 with an animation, else 52.
     double wantedHeight = 52;
 
+    // How long dirty() waits for the last of a burst of changes.
+    static constexpr int rebuildDelayMs = 120;
+    // Only the first frames get small pictures.
+    static constexpr int64_t thumbFrames = 60;
+
     TimelinePlayer& player() override;
     // A rebuild 0.12 s after the last call.
     void dirty() override;
@@ -30,9 +74,50 @@ public:
     void rebuild();
     // Stops playback; true when it was playing.
     bool stopPlayer();
+    void scrollToCurrent();
+    // The panel menu; the caller owns it.
+    QMenu* panelMenu();
+    // Pops up the delay menu of the frame under the button and gives it; none
+    // for a frame that is gone.
+    QMenu* delayMenu(int64_t index, QWidget* from);
+    // One 28-point symbol button of the control row.
+    static QToolButton* icon(const QString& symbol, const QString& tip, std::function<void()> action);
+
+    // What the last rebuild made, for the window and its checks.
+    std::vector<FrameCard*> cards;
+    QScrollArea* scroll;
+    QWidget* strip;
+    QWidget* controls;
+    QLabel* frameLabel;
+    QPointer<QWidget> emptyView;
+    QPointer<QPushButton> createButton;
+    QPointer<QComboBox> loopsPopup;
+    QPointer<QToolButton> playButton;
+    QPointer<QToolButton> menuButton;
+    // The frames given small pictures at the last rebuild.
+    std::vector<int64_t> thumbJobs;
+    // Rebuilds since the panel was made.
+    int64_t rebuilds = 0;
+    // The rebuild dirty() has scheduled, when one is pending.
+    bool rebuildPending() const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layoutContents();
+    void clear();
+    void buildEmptyState();
+    void buildStrip(const Document& doc, const Animation& anim);
+    void fillControls(const Animation& anim);
+    void drawThumbs(const Document& doc, const Animation& anim, int64_t w, int64_t h);
+    void askLayout();
+    const Animation* animation() const;
+    TimelinePanelHost* commands() const;
+
     TimelinePlayer* playing;
+    QTimer* pending;
+    std::shared_ptr<CancelToken> thumbsCancel;
 };
 
 } // namespace vintor

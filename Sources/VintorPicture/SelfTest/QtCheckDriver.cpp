@@ -41,6 +41,7 @@
 #include "VintorPicture/Dialogs/StyleDialog.hpp"
 #include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
+#include "VintorPicture/Window/TimelineCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -724,6 +725,24 @@ bool QtCheckDriver::holdSpace(const CheckWindow& window, bool down) {
     QKeyEvent made(down ? QEvent::KeyPress : QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier, " ", false);
     QCoreApplication::sendEvent(c->canvas, &made);
     return c->canvas->input->spaceDown();
+}
+
+void QtCheckDriver::playAnimation(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) TimelineCommands::playAnimation(*c);
+}
+
+void QtCheckDriver::playStep(const CheckWindow& window) {
+    if (PictureWindowController* c = controller(window)) TimelineCommands::playStep(*c);
+}
+
+int64_t QtCheckDriver::tweenFrames(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                                   bool opacity) {
+    PictureWindowController* c = controller(window);
+    return c ? TimelineCommands::tweenFrames(*c, with, count, position, opacity) : 0;
+}
+
+void QtCheckDriver::saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice) {
+    if (PictureWindowController* c = controller(window)) ExportMenu::saveForWeb(*c, choice);
 }
 
 } // namespace vintor

@@ -3,6 +3,7 @@
 // The check driver over this program's Qt windows: the shared check scripts
 // run against it in self-check mode.
 
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
 #include <memory>
@@ -207,6 +208,15 @@ public:
     // Space pressed (down) or let go on the window's canvas, as the key would;
     // whether the canvas holds Space afterwards (false once the window has gone).
     static bool holdSpace(const CheckWindow& window, bool down);
+    // The frame commands the model's Timeline host does not offer, as the
+    // window runs them: Play (Stop while playing), one playback step, and
+    // Tween with its answers given; 0 frames once the window has gone.
+    static void playAnimation(const CheckWindow& window);
+    static void playStep(const CheckWindow& window);
+    static int64_t tweenFrames(const CheckWindow& window, Animation::TweenWith with, int64_t count, bool position,
+                               bool opacity);
+    // Save for Web with the choice in place of its dialog.
+    static void saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice);
 };
 
 namespace SelfTest {

@@ -228,6 +228,13 @@ void desktopSide199(CheckDriver& driver);
 // Histogram tab, the shape picker, the Fill field and Load 3D LUT against the
 // shared data they show.
 void desktopSide200(CheckDriver& driver);
+// The Timeline on a picture of three frames: Create Frame Animation, frames
+// as they were made, choosing frames, delays and looping as steps, the strip
+// as data, playing, Tween and the frame commands, each undone.
+void timeline202(CheckDriver& driver);
+// Save for Web of the three frames into an animated GIF and back, a still
+// picture's GIF, the preview's line and the dialog's words.
+void saveForWeb202(CheckDriver& driver);
 // PDF and SVG files listed, opened as pictures and placed as smart objects.
 void vectorFiles203(CheckDriver& driver);
 // The Library's looks, patterns and overlays, and two overlays placed.
@@ -495,8 +502,8 @@ const std::vector<Position>& fullOrder() {
         {137, "SharedChecks::exportLayers201", "shared Layers to Files checks", SharedChecks::exportLayers201, ""},
         {138, "SharedChecks::artboards201", "shared artboard checks", SharedChecks::artboards201, ""},
         {139, "SelfTest::desktopSide201", "workspaces, Keyboard Shortcuts, Layers to Files, artboards on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {140, "SharedChecks::timeline202", "shared Timeline checks", nullptr, "frame animation and the Timeline panel"},
-        {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", nullptr, "frame animation and the Timeline panel"},
+        {140, "SharedChecks::timeline202", "shared Timeline checks", timeline202, ""},
+        {141, "SharedChecks::saveForWeb202", "shared Save for Web checks", saveForWeb202, ""},
         {142, "SelfTest::desktopSide202", "the Timeline and Save for Web on this desktop", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {143, "SharedChecks::photomerge203", "shared Photomerge, Auto-Align, Auto-Blend checks", nullptr, "recorded actions and the Actions panel"},
         {144, "SharedChecks::vectorFiles203", "shared PDF and SVG opening and placing checks", vectorFiles203, ""},

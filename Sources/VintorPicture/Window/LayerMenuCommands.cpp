@@ -13,6 +13,7 @@
 #include "VintorPicture/Panels/LayersPanel.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/SmartCommands.hpp"
+#include "VintorPicture/Window/TimelineCommands.hpp"
 
 #include <QAction>
 
@@ -48,14 +49,6 @@ LayerPtr layerMenuBelow(const Document& d) {
 
 // Whether the active layer sits above another one in its list.
 bool layerMenuNotBottom(const CommandCall& c) { return layerMenuBelow(c.doc()) != nullptr; }
-
-// Keeps the animation's frames right after a command moved the layer's content.
-void layerMenuFrameMoved(Document& d, const Layer& layer, int64_t dx, int64_t dy) {
-    if (!d.animation || (dx == 0 && dy == 0)) return;
-    eachInTree(layer, [&](const Layer& inside) {
-        if (inside.kind() != LayerKind::group) d.animation->moved(inside, dx, dy);
-    });
-}
 
 } // namespace
 
@@ -114,7 +107,7 @@ void align(PictureWindowController& w, int64_t edge) {
         }
         if (dx == 0 && dy == 0) continue;
         DocOps::offset(*layer, dx, dy);
-        layerMenuFrameMoved(d, *layer, dx, dy);
+        TimelineCommands::frameMoved(d, *layer, dx, dy);
         movedAny = true;
     }
     if (!movedAny) return;
@@ -152,7 +145,7 @@ void distribute(PictureWindowController& w, bool across) {
         if (step == 0) continue;
         const int64_t dx = across ? step : 0, dy = across ? 0 : step;
         DocOps::offset(*sorted[i].second, dx, dy);
-        layerMenuFrameMoved(d, *sorted[i].second, dx, dy);
+        TimelineCommands::frameMoved(d, *sorted[i].second, dx, dy);
         movedAny = true;
     }
     if (!movedAny) return;

@@ -17,6 +17,7 @@
 #include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Panels/PropertiesPanel.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/TimelineCommands.hpp"
 #include "VintorPicture/Window/WindowPanelHosts.hpp"
 #include "VintorPicture/Canvas/Rulers.hpp"
 #include "VintorPicture/Controls/Theme.hpp"
@@ -175,6 +176,9 @@ void PictureWindowController::build() {
     leftRuler->host = this;
     leftRuler->windowCanvas = canvas;
     timeline->host = this;
+    timeline->player().onStep = [weak = QPointer<PictureWindowController>(this)] {
+        if (weak) TimelineCommands::playStep(*weak);
+    };
     for (QWidget* view : std::initializer_list<QWidget*>{canvas, toolbox, optionsBar, inspector, layersPanel,
                                                          propertiesPanel, statusBar, topRuler, leftRuler,
                                                          rulerCorner, timeline})

@@ -37,7 +37,10 @@ void askFrameDelay(PictureWindowController& window, int64_t index, double from);
 void timelineCommand(PictureWindowController& window, Timeline::Command command);
 // After a command moved a layer's pixels itself: every frame keeps its place.
 void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
-// Window > Timeline: shown or hidden in every picture window.
+// Window > Timeline: hidden in every picture window when this window shows it,
+// else shown in every one.
+void toggleTimeline(PictureWindowController& window);
+// The same for the front picture window; nothing without one.
 void toggleTimeline();
 
 } // namespace TimelineCommands

@@ -1,5 +1,5 @@
-// The window's own commands: the panels, Brush Settings, minimize, full
-// screen and the Window menu's list of open pictures.
+// The window's own commands: the panels, the Timeline, Brush Settings,
+// minimize, full screen and the Window menu's list of open pictures.
 
 #include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -11,6 +11,8 @@
 #include "VintorPicture/Shared/Settings/WorkspaceData.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 #include "VintorPicture/Window/RootView.hpp"
+#include "VintorPicture/Window/TimelineCommands.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
 
 #include <algorithm>
 
@@ -57,6 +59,10 @@ void addWindowCommands(CommandRegistry& r) {
     r.add({.id = Cmd::toggleInspector,
            .checked = [](const CommandCall& c) { return c.controller().root->showInspector; },
            .run = [](const CommandCall& c) { togglePanel(c.controller(), &RootView::showInspector); }});
+    // The setting is every window's, so this shows or hides the Timeline in all of them.
+    r.add({.id = Cmd::toggleTimeline,
+           .checked = [](const CommandCall& c) { return c.controller().timeline->shown; },
+           .run = [](const CommandCall& c) { TimelineCommands::toggleTimeline(c.controller()); }});
     // The tag names the panel: below 10 a tab of the layers area, from 10 on
     // a page of the inspector (tag − 10).
     r.add({.id = Cmd::showPanelFromMenu,

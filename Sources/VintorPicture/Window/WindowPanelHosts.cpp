@@ -100,7 +100,7 @@ void WindowPanelHosts::askFrameDelay(int64_t index, double from) {
     TimelineCommands::askFrameDelay(window, index, from);
 }
 void WindowPanelHosts::setLoops(int64_t loops) { TimelineCommands::setLoops(window, loops); }
-void WindowPanelHosts::toggleTimeline() { TimelineCommands::toggleTimeline(); }
+void WindowPanelHosts::toggleTimeline() { TimelineCommands::toggleTimeline(window); }
 
 bool WindowPanelHosts::stopPlayback() {
     if (!window.timeline || !window.timeline->stopPlayer()) return false;

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -105,6 +107,28 @@ TEST(DevelopTransfer, EdgesAndValuesAboveWhite) {
         EXPECT_NEAR(Develop::enc(x), Develop::encodeExact(x), 2e-5) << x;
         EXPECT_NEAR(Develop::dec(x), Develop::decodeExact(x), 2e-5) << x;
     }
+}
+
+TEST(DevelopTransfer, AboveWhiteTheCurvesGiveTheExactValuesInOrder) {
+    // A spread of floats from just above 1 to the largest, and infinity.
+    float previousEnc = 1, previousDec = 1;
+    int64_t differing = 0, unordered = 0;
+    for (uint32_t bits = 0x3f800001u; bits < 0x7f800000u; bits += 1009) {
+        float x;
+        std::memcpy(&x, &bits, sizeof x);
+        const float e = Develop::encodeAboveWhite(x), d = Develop::decodeAboveWhite(x);
+        differing += e != float(Develop::encodeExact(x));
+        differing += d != float(Develop::decodeExact(x));
+        unordered += e < previousEnc || d < previousDec;
+        previousEnc = e;
+        previousDec = d;
+    }
+    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(unordered, 0);
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(Develop::encodeAboveWhite(inf), inf);
+    EXPECT_EQ(Develop::decodeAboveWhite(inf), inf);
+    EXPECT_TRUE(std::isnan(Develop::encodeAboveWhite(std::numeric_limits<float>::quiet_NaN())));
 }
 
 // Raw sources and their baseline

@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -551,15 +552,25 @@ std::shared_ptr<Bitmap32> DevelopSession::compose(const Bitmap32& developed, con
 }
 
 std::vector<std::vector<int64_t>> DevelopSession::histogramOf(const Bitmap32& bitmap) {
-    std::vector<std::vector<int64_t>> counts(3, std::vector<int64_t>(256, 0));
+    // Counted in parts at once, each into its own tallies, then summed: it runs after every proxy render.
+    constexpr int64_t parts = 16;
     const int64_t n = bitmap.count();
-    for (int64_t i = 0; i < n; ++i) {
-        const uint32_t p = bitmap.px[i];
-        if (Px::a(p) < 128) continue;
-        counts[0][size_t(Px::r(p))] += 1;
-        counts[1][size_t(Px::g(p))] += 1;
-        counts[2][size_t(Px::b(p))] += 1;
-    }
+    using Tally = std::array<int64_t, 3 * 256>;
+    std::vector<Tally> tallies(static_cast<size_t>(parts));
+    parallelFor(parts, 1, [&](int64_t part) {
+        Tally& t = tallies[size_t(part)];
+        for (int64_t i = part * n / parts; i < (part + 1) * n / parts; ++i) {
+            const uint32_t p = bitmap.px[i];
+            if (Px::a(p) < 128) continue;
+            t[size_t(Px::r(p))] += 1;
+            t[256 + size_t(Px::g(p))] += 1;
+            t[512 + size_t(Px::b(p))] += 1;
+        }
+    });
+    std::vector<std::vector<int64_t>> counts(3, std::vector<int64_t>(256, 0));
+    for (const auto& t : tallies)
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t level = 0; level < 256; ++level) counts[c][level] += t[256 * c + level];
     return counts;
 }
 

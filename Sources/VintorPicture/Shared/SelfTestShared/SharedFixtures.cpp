@@ -3,9 +3,12 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Vector/Render.hpp"
 #include "VintorPlatform/ImageCodecs.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -141,6 +144,31 @@ std::shared_ptr<Document> bounce202() {
     star->pixels->fill({90, 5, 10, 10}, 0xFF2050D0u);
     finish(*doc, {background, ball, star}, ball);
     return doc;
+}
+
+void threeFrames202(CheckDriver& driver, const CheckWindow& window) {
+    PictureWindowModel* model = driver.model(window);
+    if (!model || !model->timelineHost) return;
+    TimelinePanelHost& timeline = *model->timelineHost;
+    Document& doc = model->doc();
+    const auto topLayer = [&doc](const std::string& name) -> LayerPtr {
+        for (const LayerPtr& layer : doc.layers)
+            if (layer->name == name) return layer;
+        return nullptr;
+    };
+
+    timeline.createFrameAnimation();
+    timeline.timelineCommand(Timeline::Command::newFrame);
+    // The layer's eye, as the Layers panel closes it.
+    if (const LayerPtr star = topLayer("Star"); star && model->layerHost) model->layerHost->setVisible(star, false);
+    timeline.timelineCommand(Timeline::Command::newFrame);
+    if (const LayerPtr ball = topLayer("Ball"); ball && doc.animation) {
+        model->finishTool();
+        Animation::shift(*ball, 40, 0);
+        doc.animation->moved(*ball, 40, 0);
+        doc.invalidateAll();
+        model->commit("Move");
+    }
 }
 
 std::shared_ptr<Bitmap32> scene203(int64_t width, int64_t height, uint64_t seed) {

@@ -8,6 +8,7 @@
 // "New".
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorPicture/Shared/CheckDriver.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -61,6 +62,12 @@ std::shared_ptr<Document> oneLayer197(const std::string& name, const Bitmap32& p
 // 120 x 80 "Bounce 202.png": white "Background", a red "Ball" (active) and a
 // blue "Star".
 std::shared_ptr<Document> bounce202();
+
+// The one fixture made on a window: on a window showing bounce202(), Create
+// Frame Animation, New Frame, "Star" hidden ("Hide Layer"), New Frame, and
+// "Ball" moved 40 px right ("Move", recorded into the third frame). The
+// third frame is then current. Nothing once the window has gone.
+void threeFrames202(CheckDriver& driver, const CheckWindow& window);
 
 // A busy opaque picture from a seed: a colour ground, w * h / 1800 rectangles
 // and ellipses, then grain. Sizes below 1 become 1.

@@ -11,12 +11,29 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vintor {
 
 class TimelinePlayer : public QObject {
     Q_OBJECT
 public:
+    // What the player waits with: a steady clock and one pending call. The
+    // real one is a precise one-shot QTimer, which also fires while a menu is
+    // open or a control is dragged; tests give their own.
+    class Ticker {
+    public:
+        virtual ~Ticker() = default;
+        // Seconds on a clock that never goes back.
+        virtual double now() const = 0;
+        // Replaces any pending call by fire, seconds from now.
+        virtual void start(double seconds, std::function<void()> fire) = 0;
+        virtual void cancel() = 0;
+    };
+
+    // The shortest time a frame stays on screen, in seconds.
+    static constexpr double shortest = 0.03;
+
     explicit TimelinePlayer(QObject* parent = nullptr);
     ~TimelinePlayer() override;
 
@@ -35,6 +52,22 @@ public:
     // Ends playback; the history's current state then holds the frame shown.
     // True when it was playing.
     bool stop();
+
+    // When the pending step is due, on the ticker's clock; none when not playing.
+    std::optional<double> due() const;
+    // Stops playback and waits with this ticker from now on.
+    void setTicker(std::unique_ptr<Ticker> replacement);
+
+private:
+    void fire();
+
+    std::unique_ptr<Ticker> ticker;
+    std::optional<double> pendingDue;
+    double pendingInterval = shortest;
+    // The due time of the step that ran last in this playback.
+    std::optional<double> lastDue;
+    // Counts schedules, so a step that scheduled nothing is told apart.
+    uint64_t scheduled = 0;
 };
 
 } // namespace vintor

@@ -1,0 +1,448 @@
+// The Timeline panel: its height and looks, the frame cards and their small
+// pictures, the coalesced rebuild, the delay and panel menus, the loops popup
+// and the control row, marking the current frame, and the panel in a window.
+
+#include "VintorEngine/Model/Animation.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Panels/Timeline.hpp"
+#include "VintorPicture/Shared/Timeline/Timeline.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+#include "VintorPicture/Shared/Window/WindowHosts.hpp"
+#include "VintorPicture/Window/PictureWindowController.hpp"
+
+#include "AppTestSupport.hpp"
+#include "TestHosts.hpp"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace vintor;
+using namespace vintor::AppTests;
+
+namespace {
+
+// The window's side of the panel, writing down what the panel asks for.
+class RecordingTimelineHost : public TimelinePanelHost {
+public:
+    std::vector<std::string> calls;
+    void timelineCommand(Timeline::Command command) override {
+        calls.push_back("command " + std::to_string(int(command)));
+    }
+    void createFrameAnimation() override { calls.push_back("create"); }
+    void selectFrame(int64_t index) override { calls.push_back("select " + std::to_string(index)); }
+    void setFrameDelay(int64_t index, double seconds) override {
+        calls.push_back("delay " + std::to_string(index) + " " + std::to_string(seconds));
+    }
+    void askFrameDelay(int64_t index, double from) override {
+        calls.push_back("ask " + std::to_string(index) + " " + std::to_string(from));
+    }
+    void setLoops(int64_t loops) override { calls.push_back("loops " + std::to_string(loops)); }
+    void toggleTimeline() override { calls.push_back("toggle"); }
+};
+
+std::string command(Timeline::Command c) { return "command " + std::to_string(int(c)); }
+
+class TimelinePanelTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Timeline::setSetting(std::nullopt);
+        model.timelineHost = &commands;
+        panel.host = &model;
+        panel.resize(900, 156);
+        panel.show();
+    }
+    void TearDown() override { settle(); }
+
+    // An animation of delays.size() frames, showing frame `current`.
+    Animation& animate(const std::vector<double>& delays, int64_t current = 0) {
+        picture->animation = Animation::start(*picture);
+        Animation& anim = *picture->animation;
+        for (size_t i = 1; i < delays.size(); ++i) anim.duplicate();
+        for (size_t i = 0; i < delays.size(); ++i) anim.frames[i]->delay = delays[i];
+        anim.current = current;
+        return anim;
+    }
+    std::vector<std::string> entryTitles(QMenu* menu) {
+        std::vector<std::string> out;
+        for (QAction* a : menu->actions()) out.push_back(a->isSeparator() ? "-" : a->text().toStdString());
+        return out;
+    }
+
+    UserStoreSandbox store;
+    std::shared_ptr<Document> picture = whitePicture(300, 200);
+    PictureWindowModel model{picture};
+    RecordingTimelineHost commands;
+    TimelinePanel panel;
+};
+
+TEST_F(TimelinePanelTest, HiddenAndLowWithoutAnAnimationThenOneCardAndTall) {
+    panel.rebuild();
+    EXPECT_FALSE(panel.shown);
+    EXPECT_EQ(panel.wantedHeight, 52);
+    EXPECT_TRUE(panel.cards.empty());
+    EXPECT_FALSE(panel.emptyView);
+
+    animate({0});
+    panel.rebuild();
+    EXPECT_TRUE(panel.shown);
+    EXPECT_EQ(panel.wantedHeight, 156);
+    ASSERT_EQ(panel.cards.size(), 1u);
+    EXPECT_EQ(panel.cards[0]->number->text(), "1");
+    EXPECT_EQ(panel.cards[0]->delay->text(), "No delay \u25BE");
+    EXPECT_EQ(panel.cards[0]->toolTip(), "Frame 1: click to show it");
+    EXPECT_TRUE(panel.cards[0]->selected);
+    EXPECT_EQ(panel.frameLabel->text(), "Frame 1 of 1");
+    ASSERT_TRUE(panel.loopsPopup);
+    EXPECT_EQ(panel.loopsPopup->currentText(), "Forever");
+    // 156 less 16 of margins and the 30 of the control row.
+    EXPECT_EQ(panel.scroll->height(), 110);
+    EXPECT_FALSE(panel.scroll->isHidden());
+    EXPECT_FALSE(panel.controls->isHidden());
+}
+
+TEST_F(TimelinePanelTest, TheEmptyStateOffersCreateFrameAnimationWhenSwitchedOn) {
+    Timeline::setSetting("on");
+    panel.rebuild();
+    EXPECT_TRUE(panel.shown);
+    EXPECT_EQ(panel.wantedHeight, 52);
+    ASSERT_TRUE(panel.createButton);
+    EXPECT_EQ(panel.createButton->text(), "Create Frame Animation");
+    EXPECT_EQ(panel.createButton->toolTip(), "The picture as it is now becomes the first frame");
+    EXPECT_TRUE(panel.scroll->isHidden());
+    EXPECT_TRUE(panel.controls->isHidden());
+    panel.createButton->click();
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"create"});
+
+    Timeline::setSetting("off");
+    animate({0, 0});
+    panel.rebuild();
+    EXPECT_FALSE(panel.shown);
+    EXPECT_TRUE(panel.cards.empty());
+    EXPECT_FALSE(panel.createButton);
+}
+
+TEST_F(TimelinePanelTest, CardsStand88ApartAndOnlyTheFirst60GetPictures) {
+    animate(std::vector<double>(61, 0.1), 60);
+    panel.rebuild();
+    ASSERT_EQ(panel.cards.size(), 61u);
+    for (size_t i : {size_t(0), size_t(1), size_t(60)}) {
+        EXPECT_EQ(panel.cards[i]->geometry(), QRect(int(88 * i), 0, 84, 96)) << i;
+        EXPECT_EQ(panel.cards[i]->number->text().toStdString(), std::to_string(i + 1));
+    }
+    // A 300 x 200 picture gets 72 x 48 centred in the 84 x 54 area 20 from the top.
+    EXPECT_EQ(panel.cards[0]->thumb->geometry(), QRect(6, 23, 72, 48));
+    EXPECT_EQ(panel.strip->size(), QSize(88 * 61, 96));
+    std::vector<int64_t> first60;
+    for (int64_t i = 0; i < 60; ++i) first60.push_back(i);
+    EXPECT_EQ(panel.thumbJobs, first60);
+
+    ASSERT_TRUE(waitUntil([&] { return !panel.cards[59]->thumb->pixmap().isNull(); }));
+    settle();
+    EXPECT_FALSE(panel.cards[0]->thumb->pixmap().isNull());
+    EXPECT_TRUE(panel.cards[60]->thumb->pixmap().isNull());
+    // The last card is current, so the strip is scrolled just far enough to show it whole.
+    const int scrolled = panel.scroll->horizontalScrollBar()->value();
+    EXPECT_EQ(panel.cards[60]->x() + 84 - scrolled, panel.scroll->viewport()->width());
+}
+
+TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
+    animate(std::vector<double>(40, 0));
+    panel.rebuild();
+    std::vector<QPointer<QLabel>> old;
+    for (FrameCard* card : panel.cards) old.emplace_back(card->thumb);
+    panel.rebuild();
+    ASSERT_EQ(panel.cards.size(), 40u);
+    ASSERT_TRUE(waitUntil([&] { return !panel.cards[39]->thumb->pixmap().isNull(); }));
+    settle();
+    // The old cards wait for their deletion, still without pictures.
+    int64_t alive = 0;
+    for (const QPointer<QLabel>& thumb : old)
+        if (thumb) {
+            ++alive;
+            EXPECT_TRUE(thumb->pixmap().isNull());
+        }
+    EXPECT_EQ(alive, 40);
+}
+
+TEST_F(TimelinePanelTest, TwoChangesAFewHundredthsApartRebuildOnce) {
+    animate({0, 0});
+    const int64_t before = panel.rebuilds;
+    panel.dirty();
+    // The event loop does not run meanwhile, so the first request cannot fire alone.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    panel.dirty();
+    EXPECT_TRUE(panel.rebuildPending());
+    EXPECT_EQ(panel.rebuilds, before);
+    ASSERT_TRUE(waitUntil([&] { return !panel.rebuildPending(); }));
+    settle();
+    EXPECT_EQ(panel.rebuilds, before + 1);
+    EXPECT_EQ(panel.cards.size(), 2u);
+    // A rebuild at once takes the pending one's place.
+    panel.dirty();
+    panel.rebuild();
+    EXPECT_FALSE(panel.rebuildPending());
+    EXPECT_EQ(panel.rebuilds, before + 2);
+}
+
+TEST_F(TimelinePanelTest, TheDelayMenuTicksTheFramesOwnDelay) {
+    struct Case {
+        double delay;
+        std::string card;
+        std::vector<std::string> ticked;
+    };
+    const std::vector<Case> cases = {
+        {0.5, "0.5 sec \u25BE", {"0.5 sec"}},
+        {0.3, "0.3 sec \u25BE", {}},
+        {10, "10 sec \u25BE", {"10.0 sec"}},
+        {0, "No delay \u25BE", {"No delay"}},
+        {0.1005, "0.1 sec \u25BE", {"0.1 sec"}},
+    };
+    for (const Case& c : cases) {
+        animate({c.delay});
+        panel.rebuild();
+        ASSERT_EQ(panel.cards.size(), 1u);
+        EXPECT_EQ(panel.cards[0]->delay->text().toStdString(), c.card);
+        QMenu* menu = panel.delayMenu(0, panel.cards[0]->delay);
+        ASSERT_TRUE(menu);
+        EXPECT_EQ(entryTitles(menu), (std::vector<std::string>{"No delay", "0.1 sec", "0.2 sec", "0.5 sec", "1.0 sec",
+                                                               "2.0 sec", "5.0 sec", "10.0 sec", "-", "Other\u2026"}));
+        std::vector<std::string> ticked;
+        for (QAction* a : menu->actions())
+            if (a->isChecked()) ticked.push_back(a->text().toStdString());
+        EXPECT_EQ(ticked, c.ticked) << c.delay;
+        menu->close();
+    }
+}
+
+TEST_F(TimelinePanelTest, TheDelayMenuSetsAsksAndKeepsToLiveFrames) {
+    animate({0, 0.5});
+    panel.rebuild();
+    ASSERT_EQ(panel.cards.size(), 2u);
+    QMenu* menu = panel.delayMenu(1, panel.cards[1]->delay);
+    ASSERT_TRUE(menu);
+    menu->actions()[2]->trigger();
+    menu->actions().back()->trigger();
+    menu->close();
+    EXPECT_EQ(commands.calls, (std::vector<std::string>{"delay 1 " + std::to_string(0.2), "ask 1 " + std::to_string(0.5)}));
+    EXPECT_EQ(panel.delayMenu(2, panel.cards[1]->delay), nullptr);
+    EXPECT_EQ(panel.delayMenu(-1, panel.cards[1]->delay), nullptr);
+    EXPECT_EQ(panel.delayMenu(0, nullptr), nullptr);
+}
+
+TEST_F(TimelinePanelTest, AnOddLoopingShowsAsAFourthEntryThatChangesNothing) {
+    Animation& anim = animate({0, 0});
+    anim.loops = 2;
+    panel.rebuild();
+    ASSERT_TRUE(panel.loopsPopup);
+    std::vector<std::string> names;
+    for (int i = 0; i < panel.loopsPopup->count(); ++i) names.push_back(panel.loopsPopup->itemText(i).toStdString());
+    EXPECT_EQ(names, (std::vector<std::string>{"Once", "3 Times", "Forever", "2 Times"}));
+    EXPECT_EQ(panel.loopsPopup->currentText(), "2 Times");
+    EXPECT_EQ(panel.loopsPopup->width(), 106);
+    panel.loopsPopup->activated(3);
+    EXPECT_TRUE(commands.calls.empty());
+    panel.loopsPopup->activated(0);
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"loops 1"});
+
+    // Choosing the looping it has asks nothing.
+    commands.calls.clear();
+    anim.loops = 3;
+    panel.rebuild();
+    EXPECT_EQ(panel.loopsPopup->count(), 3);
+    panel.loopsPopup->activated(1);
+    EXPECT_TRUE(commands.calls.empty());
+    panel.loopsPopup->activated(2);
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"loops 0"});
+}
+
+TEST_F(TimelinePanelTest, TheControlRowHoldsTheButtonsInOrder) {
+    animate({0, 0, 0});
+    panel.rebuild();
+    std::vector<std::string> tips;
+    std::vector<QToolButton*> buttons;
+    for (QToolButton* b : panel.controls->findChildren<QToolButton*>(Qt::FindDirectChildrenOnly)) {
+        buttons.push_back(b);
+        tips.push_back(b->toolTip().toStdString());
+        EXPECT_EQ(b->width(), 28) << b->toolTip().toStdString();
+    }
+    EXPECT_EQ(tips, (std::vector<std::string>{"Select first frame", "Select previous frame", "Play animation",
+                                              "Select next frame", "Tween animation frames\u2026",
+                                              "Duplicates selected frame", "Deletes selected frame",
+                                              "Timeline panel menu"}));
+    ASSERT_TRUE(panel.playButton);
+    EXPECT_EQ(panel.playButton->toolTip(), "Play animation");
+    // Every symbol has its icon.
+    for (QToolButton* b : buttons) EXPECT_FALSE(b->icon().isNull()) << b->toolTip().toStdString();
+    ASSERT_EQ(buttons.size(), 8u);
+    buttons[3]->click();
+    buttons[6]->click();
+    EXPECT_EQ(commands.calls, (std::vector<std::string>{command(Timeline::Command::next),
+                                                        command(Timeline::Command::deleteFrame)}));
+    // The loops popup comes first and the frame label last, 12 after the menu button.
+    ASSERT_TRUE(panel.loopsPopup && panel.menuButton);
+    EXPECT_EQ(panel.controls->width(), panel.controls->sizeHint().width());
+    EXPECT_LT(panel.loopsPopup->x(), buttons[0]->x());
+    EXPECT_EQ(panel.frameLabel->x() - (panel.menuButton->x() + panel.menuButton->width()), 12);
+}
+
+TEST_F(TimelinePanelTest, ThePanelMenuFollowsTheFrameCount) {
+    struct Case {
+        std::vector<double> frames;
+        std::vector<bool> enabled;
+    };
+    for (const Case& c : std::vector<Case>{{{0}, {true, false, false, true, false, true}},
+                                           {{0, 0}, {true, true, true, true, true, true}}}) {
+        animate(c.frames);
+        panel.rebuild();
+        QMenu* menu = panel.panelMenu();
+        EXPECT_EQ(entryTitles(menu), (std::vector<std::string>{"New Frame", "Delete Frame", "Tween\u2026", "-",
+                                                               "Make Frames From Layers", "Reverse Frames", "-",
+                                                               "Delete Animation"}));
+        std::vector<bool> enabled;
+        for (QAction* a : menu->actions())
+            if (!a->isSeparator()) enabled.push_back(a->isEnabled());
+        EXPECT_EQ(enabled, c.enabled) << c.frames.size();
+        delete menu;
+    }
+    QMenu* menu = panel.panelMenu();
+    ASSERT_EQ(menu->actions().size(), 8);
+    menu->actions()[5]->trigger();
+    delete menu;
+    EXPECT_EQ(commands.calls, std::vector<std::string>{command(Timeline::Command::reverse)});
+}
+
+TEST_F(TimelinePanelTest, MarkingMovesTheChosenCardWithoutARebuild) {
+    Animation& anim = animate({0, 0, 0});
+    panel.rebuild();
+    ASSERT_EQ(panel.cards.size(), 3u);
+    const int64_t before = panel.rebuilds;
+    anim.current = 2;
+    panel.markCurrent();
+    EXPECT_EQ(panel.rebuilds, before);
+    std::vector<bool> chosen;
+    for (FrameCard* card : panel.cards) chosen.push_back(card->selected);
+    EXPECT_EQ(chosen, (std::vector<bool>{false, false, true}));
+    EXPECT_EQ(panel.frameLabel->text(), "Frame 3 of 3");
+    // A press on a card asks for its frame.
+    QTest::mouseClick(panel.cards[1], Qt::LeftButton, {}, QPoint(40, 10));
+    EXPECT_EQ(commands.calls, std::vector<std::string>{"select 1"});
+}
+
+TEST_F(TimelinePanelTest, WhilePlayingThePlayButtonStops) {
+    animate({0, 0, 0});
+    panel.player().schedule(10);
+    ASSERT_TRUE(panel.player().playing());
+    panel.rebuild();
+    ASSERT_TRUE(panel.playButton);
+    EXPECT_EQ(panel.playButton->toolTip(), "Stop animation");
+    EXPECT_TRUE(panel.stopPlayer());
+    panel.rebuild();
+    EXPECT_EQ(panel.playButton->toolTip(), "Play animation");
+}
+
+// In a window, the history's changes bring the strip; the root view gives it its height.
+class TimelinePanelWindow : public ::testing::Test {
+protected:
+    // Also after a failed check, so no window stays open into the next test.
+    void TearDown() override { closeAllPictures(); }
+    UserStoreSandbox store;
+};
+
+TEST_F(TimelinePanelWindow, AnAnimationCommittedBringsTheTallStrip) {
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
+    PictureWindowController* c = d->pictureController();
+    TimelinePanel* panel = c->timeline;
+    settle();
+    EXPECT_FALSE(panel->shown);
+    EXPECT_EQ(panel->wantedHeight, 52);
+    EXPECT_FALSE(panel->isVisible());
+
+    c->doc().animation = Animation::start(c->doc());
+    c->commit("Create Frame Animation");
+    ASSERT_TRUE(waitUntil([&] { return panel->shown && !panel->rebuildPending(); }));
+    settle();
+    EXPECT_EQ(panel->wantedHeight, 156);
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->height(), 156);
+    EXPECT_EQ(panel->cards.size(), 1u);
+}
+
+
+TEST_F(TimelinePanelWindow, WindowTimelineOffersCreateThenTheStripAndHidesItEverywhere) {
+    PictureDocument* first = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
+    auto animated = whitePicture(40, 30);
+    animated->animation = Animation::start(*animated);
+    PictureDocument* second = openInWindow(std::make_unique<PictureDocument>(animated));
+    PictureWindowController* c = first->pictureController();
+    TimelinePanel* panel = c->timeline;
+    TimelinePanel* other = second->pictureController()->timeline;
+    settle();
+    EXPECT_FALSE(panel->shown);
+    EXPECT_TRUE(other->shown);
+
+    c->timelineHost->toggleTimeline();
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("on"));
+    EXPECT_TRUE(panel->shown);
+    ASSERT_TRUE(panel->createButton);
+    panel->createButton->click();
+    ASSERT_TRUE(c->doc().animation);
+    ASSERT_TRUE(waitUntil([&] { return !panel->rebuildPending() && !panel->cards.empty(); }));
+    EXPECT_FALSE(panel->createButton);
+    EXPECT_EQ(panel->cards[0]->delay->text(), "No delay \u25BE");
+    EXPECT_EQ(panel->frameLabel->text(), "Frame 1 of 1");
+    ASSERT_TRUE(panel->loopsPopup);
+    EXPECT_EQ(panel->loopsPopup->currentText(), "Forever");
+    EXPECT_EQ(panel->wantedHeight, 156);
+
+    // Shown now, so Window > Timeline hides it in every window, animations or not.
+    c->timelineHost->toggleTimeline();
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("off"));
+    EXPECT_FALSE(panel->shown);
+    EXPECT_FALSE(other->shown);
+    EXPECT_TRUE(panel->cards.empty());
+}
+
+TEST_F(TimelinePanelWindow, PlayingMovesTheChosenCardWithoutARebuild) {
+    PictureDocument* d = openInWindow(std::make_unique<PictureDocument>(whitePicture(300, 200)));
+    PictureWindowController* c = d->pictureController();
+    TimelinePanel* panel = c->timeline;
+    c->doc().animation = Animation::start(c->doc());
+    c->doc().animation->duplicate();
+    c->doc().animation->duplicate();
+    c->doc().animation->current = 0;
+    c->commit("Frames");
+    panel->rebuild();
+    ASSERT_TRUE(panel->playButton);
+    panel->playButton->click();
+    ASSERT_TRUE(panel->player().playing());
+    ASSERT_TRUE(waitUntil([&] { return !panel->rebuildPending(); }));
+    ASSERT_TRUE(panel->playButton);
+    EXPECT_EQ(panel->playButton->toolTip(), "Stop animation");
+    const int64_t rebuilt = panel->rebuilds;
+    ASSERT_TRUE(waitUntil([&] { return c->doc().animation->current != 0; }));
+    std::vector<bool> chosen;
+    for (FrameCard* card : panel->cards) chosen.push_back(card->selected);
+    std::vector<bool> expected(3, false);
+    expected[size_t(c->doc().animation->current)] = true;
+    EXPECT_EQ(chosen, expected);
+    EXPECT_EQ(panel->rebuilds, rebuilt);
+    panel->playButton->click();
+    EXPECT_FALSE(panel->player().playing());
+}
+
+} // namespace

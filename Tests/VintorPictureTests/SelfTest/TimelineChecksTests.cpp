@@ -1,0 +1,88 @@
+// The Timeline and Save for Web check areas run against a real window: every
+// check passes, and what they change while they run (the Timeline setting, the
+// Save for Web settings, where Save for Web writes, their folder) is put back.
+
+#include "ScriptReport.hpp"
+#include "TestHosts.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/Files/LayerExport.hpp"
+#include "VintorPicture/Shared/Timeline/Timeline.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+// The areas this file finds in their positions, as the run order declares them.
+namespace vintor::SelfTest {
+void timeline202(CheckDriver& driver);
+void saveForWeb202(CheckDriver& driver);
+} // namespace vintor::SelfTest
+
+namespace vintor {
+namespace {
+
+class TimelineAreas : public AppTests::ScriptReportTest {
+protected:
+    // The report's lines after the section title, each of them a check.
+    void expectPassed(const std::string& title, int64_t checks) {
+        ASSERT_EQ(SelfTest::lines.size(), size_t(checks) + 2);
+        EXPECT_EQ(SelfTest::lines[1], "== " + title);
+        for (size_t i = 2; i < SelfTest::lines.size(); ++i)
+            EXPECT_EQ(SelfTest::lines[i].rfind("ok    ", 0), 0u) << SelfTest::lines[i];
+        EXPECT_EQ(SelfTest::checks, checks);
+        EXPECT_EQ(SelfTest::failures, 0);
+        EXPECT_TRUE(PictureDocumentController::shared().documents().empty());
+    }
+
+    AppTests::UserStoreSandbox store;
+    QtCheckDriver driver;
+};
+
+TEST_F(TimelineAreas, TheTimelineChecksPassAndPutTheSettingBack) {
+    // The area runs with the setting removed; "off" must come back after it.
+    Timeline::setSetting(std::string("off"));
+    SelfTest::areaOf("SharedChecks::timeline202")(driver);
+    expectPassed("Shared code: the Timeline (the same checks on every edition)", 6);
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("off"));
+    Timeline::setSetting(std::nullopt);
+}
+
+TEST_F(TimelineAreas, TheSaveForWebChecksPassAndLeaveNothingChanged) {
+    SaveForWeb::remember({32, false, true, 0});
+    Timeline::setSetting(std::string("on"));
+    SelfTest::areaOf("SharedChecks::saveForWeb202")(driver);
+    expectPassed("Shared code: Save for Web and animated GIFs (the same checks on every edition)", 3);
+
+    const SaveForWeb::Settings after = SaveForWeb::remembered();
+    EXPECT_EQ(after.colours, 32);
+    EXPECT_FALSE(after.dither);
+    EXPECT_TRUE(after.transparency);
+    EXPECT_FALSE(SaveForWeb::saveTo);
+    EXPECT_EQ(Timeline::setting(), std::optional<std::string>("on"));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(folder.path().toStdString()) / "web202"));
+    Timeline::setSetting(std::nullopt);
+}
+
+TEST(TimelineAreasOrder, EachRunsInItsPosition) {
+    const struct {
+        int number;
+        const char* entry;
+        SelfTest::Area area;
+    } rows[] = {{140, "SharedChecks::timeline202", SelfTest::timeline202},
+                {141, "SharedChecks::saveForWeb202", SelfTest::saveForWeb202}};
+    for (const auto& row : rows) {
+        const SelfTest::Position* found = nullptr;
+        for (const SelfTest::Position& p : SelfTest::fullOrder())
+            if (p.number == row.number) found = &p;
+        ASSERT_NE(found, nullptr) << row.number;
+        EXPECT_EQ(found->entry, row.entry);
+        EXPECT_EQ(found->area, row.area);
+        EXPECT_TRUE(found->needs.empty());
+    }
+}
+
+} // namespace
+} // namespace vintor
