@@ -5,9 +5,10 @@
 // next, each taken when the paint is done. The benchmark's time is the intervals' 95th
 // percentile (also p95_ms, with mean_ms and max_ms); the target is within 2 ms of 33.3 ms
 // on two cores. work_p95_ms is the window's own work for a frame (shown, layers panel
-// reloaded, canvas painted) without the timer. frames_from_layers: Make Frames From
-// Layers on a 1920 x 1080 picture of 200 layers, from the command to its committed step
-// (shown_ms: to the canvas painted after); under 1 s on two cores. No other program does this work, so there is no peer.
+// reloaded, canvas painted) without the timer, show_p95_ms and paint_p95_ms its parts.
+// frames_from_layers: Make Frames From Layers on a 1920 x 1080 picture of 200 photo-like
+// layers of 480 x 270, from the command to its committed step (shown_ms: to the canvas
+// painted after); under 1 s on two cores. No other program does this work: no peer.
 
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorEngine/Model/Document.hpp"
@@ -29,11 +30,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QObject>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <memory>
 #include <numbers>
 #include <numeric>
@@ -50,20 +49,6 @@ constexpr int64_t layerWidth = 1280, layerHeight = 720;
 constexpr double playDelay = 1.0 / 30;
 constexpr int64_t pileLayers = 200;
 constexpr int64_t pileWidth = 480, pileHeight = 270;
-
-// Runs the event loop until done says so; false after 60 s.
-bool timelineWaitFor(const std::function<bool()>& done) {
-    const auto end = bench::CanvasClock::now() + std::chrono::seconds(60);
-    // Sleeping until an event comes keeps the cores for the work; the timer wakes the
-    // loop to see the deadline.
-    QTimer wake;
-    wake.start(50);
-    while (!done()) {
-        if (bench::CanvasClock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
 
 // Notes each canvas paint that shows a frame other than the last one noted, when the paint
 // is done: the filter has the canvas paint the event itself and takes the time after.
@@ -141,7 +126,7 @@ std::vector<bench::CanvasClock::time_point> play(PictureWindowController& c, int
     TimelineCommands::playAnimation(c);
     TimelinePlayer& player = c.timeline->player();
     if (!player.playing()) return {};
-    if (!timelineWaitFor([&player] { return !player.playing(); })) {
+    if (!bench::waitFor([&player] { return !player.playing(); })) {
         TimelineCommands::playAnimation(c);
         return {};
     }
