@@ -149,6 +149,10 @@ void workspaces145(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
+// What makes a one-layer picture layered, Canvas Size and Flip Canvas with
+// Red picked, Delete with the path tools and pens, the 1 px Pencil, a narrow
+// slider field, the Type tool's keyboard, and a command stopping playback.
+void audit153(CheckDriver& driver);
 void audit157(CheckDriver& driver);
 // The Mixer Brush and Brush colours, type on a path, the Type tool at a low
 // zoom, Warp Text on kept drawings and a cancelled Content-Aware Move.
@@ -156,6 +160,9 @@ void audit158(CheckDriver& driver);
 // The third audit's minors on number boxes, Smooth, the Pencil, Color
 // Replacement, thick paint, snapshots in Free Transform, Straighten and Smart
 // Filters in Quick Mask.
+// Carets and caret moves in vertical type, texts laid out whole, Photoshop
+// type-layer data, and the Timeline and Save for Web preview of 41 frames.
+void audit160(CheckDriver& driver);
 void audit162(CheckDriver& driver);
 void audit164(CheckDriver& driver);
 // The Histogram with a selection and on a group, Blend If on a bottom layer,
@@ -416,14 +423,14 @@ const std::vector<Position>& fullOrder() {
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
         {53, "SelfTest::audit152", "third audit: critical findings C1-C3", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", nullptr, "frame animation and the Timeline panel"},
+        {54, "SelfTest::audit153", "third audit: majors 1, 6, 7, 17, 24, 29, 31, 32, 48, 49", audit153, ""},
         {55, "SelfTest::audit154", "third audit: majors 39-45, Batch and Actions", nullptr, "Batch"},
         {56, "SelfTest::audit155", "third audit: majors 2-4 (Photoshop files) and 53-58 (SVG)", nullptr, "recorded actions and the Actions panel"},
         {57, "SelfTest::audit156", "third audit: majors 8, 12-16, 22", nullptr, "recorded actions and the Actions panel"},
         {58, "SelfTest::audit157", "third audit: majors 10, 11, 18-21, 23", audit157, ""},
         {59, "SelfTest::audit158", "third audit: majors 25-28, 30, 33-35", audit158, ""},
         {60, "SelfTest::audit159", "third audit: majors 46, 47, 51, 52, 60-62", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
-        {61, "SelfTest::audit160", "third audit: majors 36-38, 50", nullptr, "frame animation and the Timeline panel"},
+        {61, "SelfTest::audit160", "third audit: majors 36-38, 50", audit160, ""},
         {62, "SelfTest::audit161", "third audit: minors 63-74 and 77, Photoshop files and documents", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {63, "SelfTest::audit162", "third audit: minors 81-129, tools, dialogs and number boxes", audit162, ""},
         {64, "SelfTest::audit163", "third audit: minors 131, 135, 139, 140, 144, 147, 149", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
