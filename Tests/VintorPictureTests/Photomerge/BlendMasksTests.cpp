@@ -14,28 +14,28 @@ using namespace vintor;
 
 namespace {
 
-std::shared_ptr<Bitmap32> solid(int64_t w, int64_t h, uint32_t colour) {
+std::shared_ptr<Bitmap32> plainBitmap(int64_t w, int64_t h, uint32_t colour) {
     auto b = std::make_shared<Bitmap32>(w, h);
     b->fill(colour);
     return b;
 }
 
 // A layer holding the item's picture at its place, as Photomerge builds them.
-std::shared_ptr<RasterLayer> layerOf(const Align::Item& item) {
+std::shared_ptr<RasterLayer> layerHolding(const Align::Item& item) {
     auto layer = std::make_shared<RasterLayer>();
     layer->pixels->writeRect(item.x, item.y, *item.pic);
     return layer;
 }
 
 // Mask bytes counting up along each row: value x + 10 y.
-std::vector<uint8_t> ramp(int64_t w, int64_t h) {
+std::vector<uint8_t> maskRamp(int64_t w, int64_t h) {
     std::vector<uint8_t> out(size_t(w * h));
     for (int64_t y = 0; y < h; ++y)
         for (int64_t x = 0; x < w; ++x) out[size_t(y * w + x)] = uint8_t(x + 10 * y);
     return out;
 }
 
-int level(const Tiles& mask, int64_t x, int64_t y) { return Px::b(mask.get(x, y)); }
+int maskLevel(const Tiles& mask, int64_t x, int64_t y) { return Px::b(mask.get(x, y)); }
 
 } // namespace
 
@@ -70,8 +70,8 @@ TEST(BlendGains, OnlyGainsBeyondATinyStepCorrect) {
 
 TEST(BlendMasksApplied, GainsCorrectTheColoursAndKeepAlpha) {
     Document doc(20, 20);
-    const Align::Item item{solid(4, 3, Px::pack(128, 200, 210, 40)), 5, 6};
-    auto layer = layerOf(item);
+    const Align::Item item{plainBitmap(4, 3, Px::pack(128, 200, 210, 40)), 5, 6};
+    auto layer = layerHolding(item);
     PhotomergeKit::blended(doc, {layer}, {item}, {std::vector<uint8_t>(12, 255)}, {{{1.25, 1.25, 1}}});
     EXPECT_EQ(layer->pixels->get(5, 6), Px::pack(128, 250, 255, 40));
     EXPECT_EQ(layer->pixels->get(8, 8), Px::pack(128, 250, 255, 40));
@@ -82,8 +82,8 @@ TEST(BlendMasksApplied, GainsCorrectTheColoursAndKeepAlpha) {
 
 TEST(BlendMasksApplied, GainsOfOneLeaveThePixelsAsTheyWere) {
     Document doc(20, 20);
-    const Align::Item item{solid(4, 3, Px::rgb(200, 10, 10)), 0, 0};
-    auto layer = layerOf(item);
+    const Align::Item item{plainBitmap(4, 3, Px::rgb(200, 10, 10)), 0, 0};
+    auto layer = layerHolding(item);
     const auto plane = layer->pixels;
     PhotomergeKit::blended(doc, {layer}, {item}, {std::vector<uint8_t>(12, 255)}, {{{1.001, 0.999, 1}}});
     EXPECT_EQ(layer->pixels, plane);
@@ -94,16 +94,16 @@ TEST(BlendMasksApplied, GainsOfOneLeaveThePixelsAsTheyWere) {
 TEST(BlendMasksApplied, EachMaskLiesAtItsPictureClippedToTheCanvas) {
     Document doc(6, 5);
     // Reaching past the canvas on the left, top and right.
-    const Align::Item item{solid(8, 4, Px::rgb(1, 2, 3)), -2, -1};
-    auto layer = layerOf(item);
+    const Align::Item item{plainBitmap(8, 4, Px::rgb(1, 2, 3)), -2, -1};
+    auto layer = layerHolding(item);
     layer->maskEnabled = false;
-    PhotomergeKit::blended(doc, {layer}, {item}, {ramp(8, 4)}, {{{1, 1, 1}}});
+    PhotomergeKit::blended(doc, {layer}, {item}, {maskRamp(8, 4)}, {{{1, 1, 1}}});
     ASSERT_TRUE(layer->mask);
     EXPECT_TRUE(layer->maskEnabled);
     const Tiles& mask = *layer->mask;
     // Canvas (0, 0) is the picture's (2, 1).
-    EXPECT_EQ(level(mask, 0, 0), 2 + 10);
-    EXPECT_EQ(level(mask, 5, 2), 7 + 30);
+    EXPECT_EQ(maskLevel(mask, 0, 0), 2 + 10);
+    EXPECT_EQ(maskLevel(mask, 5, 2), 7 + 30);
     EXPECT_EQ(mask.get(3, 1), LayerMasks::grey(5 + 20));
     // Nothing written outside the canvas, which reads as hidden.
     EXPECT_EQ(mask.get(-1, 0), LayerMasks::grey(0));
@@ -115,14 +115,14 @@ TEST(BlendMasksApplied, EachMaskLiesAtItsPictureClippedToTheCanvas) {
 
 TEST(BlendMasksApplied, AnEnabledOldMaskKeepsHidingWhatItHid) {
     Document doc(4, 1);
-    const Align::Item item{solid(4, 1, Px::rgb(9, 9, 9)), 0, 0};
+    const Align::Item item{plainBitmap(4, 1, Px::rgb(9, 9, 9)), 0, 0};
     struct Case {
         bool enabled;
         std::vector<int> levels;
     };
     for (const Case& c : std::vector<Case>{{true, {0, 100, 128, 200}}, {false, {200, 200, 200, 200}}}) {
         SCOPED_TRACE(c.enabled);
-        auto layer = layerOf(item);
+        auto layer = layerHolding(item);
         layer->mask = std::make_shared<Tiles>(LayerMasks::grey(255));
         layer->mask->set(0, 0, LayerMasks::grey(0));
         layer->mask->set(1, 0, LayerMasks::grey(128));
@@ -130,12 +130,12 @@ TEST(BlendMasksApplied, AnEnabledOldMaskKeepsHidingWhatItHid) {
         // 200 x 128 / 255 = 100.4; 255 x 128 / 255 = 128.
         PhotomergeKit::blended(doc, {layer}, {item}, {{200, 200, 255, 200}}, {{{1, 1, 1}}});
         if (c.enabled) {
-            EXPECT_EQ(level(*layer->mask, 0, 0), 0);
-            EXPECT_EQ(level(*layer->mask, 1, 0), 100);
-            EXPECT_EQ(level(*layer->mask, 2, 0), 255);
-            EXPECT_EQ(level(*layer->mask, 3, 0), 200);
+            EXPECT_EQ(maskLevel(*layer->mask, 0, 0), 0);
+            EXPECT_EQ(maskLevel(*layer->mask, 1, 0), 100);
+            EXPECT_EQ(maskLevel(*layer->mask, 2, 0), 255);
+            EXPECT_EQ(maskLevel(*layer->mask, 3, 0), 200);
         } else {
-            for (int x = 0; x < 4; ++x) EXPECT_EQ(level(*layer->mask, x, 0), x == 2 ? 255 : 200);
+            for (int x = 0; x < 4; ++x) EXPECT_EQ(maskLevel(*layer->mask, x, 0), x == 2 ? 255 : 200);
         }
         EXPECT_TRUE(layer->maskEnabled);
     }
@@ -144,9 +144,9 @@ TEST(BlendMasksApplied, AnEnabledOldMaskKeepsHidingWhatItHid) {
 TEST(BlendMasksApplied, AMaskTakesMemoryForItsPictureNotForTheCanvas) {
     // A canvas of 900 megapixels: a mask as large would take 900 MB.
     Document doc(30'000, 30'000);
-    std::vector<Align::Item> items = {{solid(10, 10, Px::rgb(1, 1, 1)), 15'000, 15'000},
-                                      {solid(300, 2, Px::rgb(2, 2, 2)), 29'900, 0}};
-    std::vector<std::shared_ptr<RasterLayer>> layers = {layerOf(items[0]), layerOf(items[1])};
+    std::vector<Align::Item> items = {{plainBitmap(10, 10, Px::rgb(1, 1, 1)), 15'000, 15'000},
+                                      {plainBitmap(300, 2, Px::rgb(2, 2, 2)), 29'900, 0}};
+    std::vector<std::shared_ptr<RasterLayer>> layers = {layerHolding(items[0]), layerHolding(items[1])};
     PhotomergeKit::blended(doc, layers, items, {std::vector<uint8_t>(100, 255), std::vector<uint8_t>(600, 255)},
                            {{{1, 1, 1}}, {{1, 1, 1}}});
     EXPECT_LE(layers[0]->mask->bytes(), 256 * 256 * 4);
@@ -169,9 +169,9 @@ TEST(SeeThroughFill, HolesAreWhereverTheCompositeIsNotOpaque) {
 }
 
 TEST(SeeThroughFill, LayersCoveringTheCanvasNeedNoFill) {
-    std::vector<Align::Item> items = {{solid(20, 40, Px::rgb(200, 0, 0)), 0, 0},
-                                      {solid(20, 40, Px::rgb(0, 200, 0)), 20, 0}};
-    const std::vector<std::shared_ptr<RasterLayer>> layers = {layerOf(items[0]), layerOf(items[1])};
+    std::vector<Align::Item> items = {{plainBitmap(20, 40, Px::rgb(200, 0, 0)), 0, 0},
+                                      {plainBitmap(20, 40, Px::rgb(0, 200, 0)), 20, 0}};
+    const std::vector<std::shared_ptr<RasterLayer>> layers = {layerHolding(items[0]), layerHolding(items[1])};
     EXPECT_EQ(BlendMasks::fillSeeThrough(BlendMasks::copies(layers), 40, 40, CancelToken()), nullptr);
 }
 
@@ -182,7 +182,7 @@ TEST(SeeThroughFill, TheFilledPictureIsOpaqueEverywhereAndKeepsWhatWasThere) {
     for (int64_t y = 16; y < 28; ++y)
         for (int64_t x = 20; x < 30; ++x) (*picture)(x, y) = 0;
     (*picture)(2, 2) = Px::pack(100, 10, 10, 10);
-    const std::vector<std::shared_ptr<RasterLayer>> layers = {layerOf({picture, 0, 0})};
+    const std::vector<std::shared_ptr<RasterLayer>> layers = {layerHolding({picture, 0, 0})};
     const auto copies = BlendMasks::copies(layers);
     // The copies are what the job composes; changing the layer afterwards does not reach them.
     layers[0]->pixels = std::make_shared<Tiles>(0u);
@@ -209,7 +209,7 @@ TEST(SeeThroughFill, TheFilledLayerGoesDirectlyAboveTheLastLayerGiven) {
     group->children = {a, b, c};
     doc.layers = {group, top};
     for (const LayerPtr& l : std::vector<LayerPtr>{group, a, b, c, top}) l->id = doc.newId();
-    const auto solidPicture = solid(8, 8, Px::rgb(5, 6, 7));
+    const auto solidPicture = plainBitmap(8, 8, Px::rgb(5, 6, 7));
     const Bitmap32& picture = *solidPicture;
 
     // Panel order, top first, as Auto-Blend hands them: above the lowest one chosen.

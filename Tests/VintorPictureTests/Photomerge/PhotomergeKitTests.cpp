@@ -14,7 +14,7 @@ using namespace vintor;
 
 namespace {
 
-const std::vector<std::string> keys = {"photomerge.layout", "photomerge.blend", "photomerge.fill",
+const std::vector<std::string> photomergeKeys = {"photomerge.layout", "photomerge.blend", "photomerge.fill",
                                        "align.projection",  "blend.stack",      "blend.seamless",
                                        "blend.fill"};
 
@@ -23,7 +23,7 @@ protected:
     void SetUp() override { forget(); }
     void TearDown() override { forget(); }
     static void forget() {
-        for (const std::string& key : keys) UserDefaults::standard().remove(key);
+        for (const std::string& key : photomergeKeys) UserDefaults::standard().remove(key);
     }
     // Stores value, or nothing for none.
     static void store(const std::string& key, std::optional<double> value) {
@@ -133,7 +133,7 @@ TEST_F(PhotomergeSettings, SwitchesAreOnAboveZeroWithTheirOwnDefaults) {
     };
     for (const Case& c : std::vector<Case>{{1, true}, {0.25, true}, {0, false}, {-1, false}}) {
         SCOPED_TRACE(c.stored);
-        for (const std::string& key : keys)
+        for (const std::string& key : photomergeKeys)
             if (key != "photomerge.layout" && key != "align.projection") Prefs::set(key, c.stored);
         EXPECT_EQ(PhotomergeKit::blendSetting(), c.on);
         EXPECT_EQ(PhotomergeKit::fillSetting(), c.on);

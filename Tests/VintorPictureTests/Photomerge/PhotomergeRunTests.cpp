@@ -23,13 +23,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::shared_ptr<Bitmap32> opaque(int64_t w, int64_t h, uint32_t seed) {
+std::shared_ptr<Bitmap32> texture(int64_t w, int64_t h, uint32_t seed) {
     auto b = std::make_shared<Bitmap32>(testpictures::randomPicture(w, h, seed));
     for (int64_t i = 0; i < b->count(); ++i) b->px[i] |= 0xFF000000u;
     return b;
 }
 
-bool samePixels(const Bitmap32& a, const Bitmap32& b) { return a.w == b.w && a.h == b.h && a.pixels() == b.pixels(); }
+bool sameBitmap(const Bitmap32& a, const Bitmap32& b) { return a.w == b.w && a.h == b.h && a.pixels() == b.pixels(); }
 
 class PhotomergeOpening : public testfiles::TempFolderTest {
 protected:
@@ -45,17 +45,17 @@ protected:
     }
 };
 
-std::vector<Photomerge::Picture> pictures(const std::vector<std::shared_ptr<Bitmap32>>& bitmaps) {
+std::vector<Photomerge::Picture> pictureList(const std::vector<std::shared_ptr<Bitmap32>>& bitmaps) {
     std::vector<Photomerge::Picture> out;
     for (size_t i = 0; i < bitmaps.size(); ++i) out.push_back({"p" + std::to_string(i) + ".png", bitmaps[i]});
     return out;
 }
 
-Photomerge::Placed placedAt(const std::string& name, int64_t w, int64_t h, int64_t x, int64_t y, uint32_t seed = 1) {
-    return {name, opaque(w, h, seed), x, y};
+Photomerge::Placed placedPicture(const std::string& name, int64_t w, int64_t h, int64_t x, int64_t y, uint32_t seed = 1) {
+    return {name, texture(w, h, seed), x, y};
 }
 
-Align::Move turned(double degrees) {
+Align::Move turnMove(double degrees) {
     const double c = std::cos(degrees * M_PI / 180), s = std::sin(degrees * M_PI / 180);
     return {c, -s, 0, s, c, 0, 0, 0, 1};
 }
@@ -65,7 +65,7 @@ Align::Move turned(double degrees) {
 // Opening
 
 TEST_F(PhotomergeOpening, UnreadableFilesAreNamedAndTheOthersFlattenedInOrder) {
-    const auto first = opaque(40, 30, 1), last = opaque(20, 50, 2);
+    const auto first = texture(40, 30, 1), last = texture(20, 50, 2);
     const std::vector<fs::path> files = {png("first.png", *first, 300), broken("broken.png"), png("last.png", *last, 150)};
     ASSERT_EQ(fs::file_size(files[1]), 13u);
     Photomerge::Memory memory(1 << 20);
@@ -76,8 +76,8 @@ TEST_F(PhotomergeOpening, UnreadableFilesAreNamedAndTheOthersFlattenedInOrder) {
     ASSERT_EQ(opened.got.size(), 2u);
     EXPECT_EQ(opened.got[0].name, "first.png");
     EXPECT_EQ(opened.got[1].name, "last.png");
-    EXPECT_TRUE(samePixels(*opened.got[0].pict, *first));
-    EXPECT_TRUE(samePixels(*opened.got[1].pict, *last));
+    EXPECT_TRUE(sameBitmap(*opened.got[0].pict, *first));
+    EXPECT_TRUE(sameBitmap(*opened.got[1].pict, *last));
     EXPECT_EQ(opened.skipped, std::vector<std::string>{"broken.png"});
     // The resolution of the last file that opened.
     EXPECT_NEAR(opened.dpi, 150, 0.01);
@@ -97,7 +97,7 @@ TEST_F(PhotomergeOpening, NothingReadableGivesNoPicturesAt72Dpi) {
 }
 
 TEST_F(PhotomergeOpening, StopEndsTheJob) {
-    const fs::path file = png("a.png", *opaque(8, 8, 3), 72);
+    const fs::path file = png("a.png", *texture(8, 8, 3), 72);
     CancelToken cancel;
     cancel.cancel();
     Photomerge::Memory memory(1 << 20);
@@ -105,7 +105,7 @@ TEST_F(PhotomergeOpening, StopEndsTheJob) {
 }
 
 TEST_F(PhotomergeOpening, PicturesPastTheAllowanceStopTheRunSayingWhy) {
-    const fs::path a = png("a.png", *opaque(50, 40, 4), 72), b = png("b.png", *opaque(50, 40, 5), 72);
+    const fs::path a = png("a.png", *texture(50, 40, 4), 72), b = png("b.png", *texture(50, 40, 5), 72);
     // Room for one picture and a little more, not for two.
     Photomerge::Memory memory(50 * 40 * 4 + 100);
     try {
@@ -135,8 +135,8 @@ TEST(PhotomergeMemory, ChargesTakeNothingPastTheAllowance) {
 // Placing
 
 TEST(PhotomergePlacing, TheReferenceStaysUnchangedAndPicturesWithoutAMoveAreLeftOut) {
-    const auto a = opaque(30, 20, 1), b = opaque(30, 20, 2), c = opaque(30, 20, 3);
-    std::vector<Photomerge::Picture> list = pictures({a, b, c});
+    const auto a = texture(30, 20, 1), b = texture(30, 20, 2), c = texture(30, 20, 3);
+    std::vector<Photomerge::Picture> list = pictureList({a, b, c});
     const Align::Solved solved{{std::nullopt, Align::identity, std::nullopt}, 1};
     Photomerge::Memory memory(3 * 30 * 20 * 4);
     memory.charge(3 * 30 * 20 * 4);
@@ -156,9 +156,9 @@ TEST(PhotomergePlacing, TheReferenceStaysUnchangedAndPicturesWithoutAMoveAreLeft
 }
 
 TEST(PhotomergePlacing, WholePixelMovesKeepThePixelsAndGiveTheirPlace) {
-    const auto a = opaque(40, 30, 1), b = opaque(40, 30, 2);
+    const auto a = texture(40, 30, 1), b = texture(40, 30, 2);
     const auto bKept = b->clone();
-    std::vector<Photomerge::Picture> list = pictures({a, b});
+    std::vector<Photomerge::Picture> list = pictureList({a, b});
     const Align::Solved solved{{Align::identity, Align::translation(220, -20)}, 0};
     Photomerge::Memory memory(1 << 20);
     const std::vector<Photomerge::Placed> placed = Photomerge::place(list, solved, memory);
@@ -167,12 +167,12 @@ TEST(PhotomergePlacing, WholePixelMovesKeepThePixelsAndGiveTheirPlace) {
     EXPECT_EQ(placed[1].name, "p1.png");
     EXPECT_EQ(placed[1].x, 220);
     EXPECT_EQ(placed[1].y, -20);
-    EXPECT_TRUE(samePixels(*placed[1].pic, *bKept));
+    EXPECT_TRUE(sameBitmap(*placed[1].pic, *bKept));
 }
 
 TEST(PhotomergePlacing, ATurnedPictureIsDrawnAroundItsTurnedCorners) {
-    std::vector<Photomerge::Picture> list = pictures({opaque(100, 60, 1), opaque(100, 60, 2)});
-    const Align::Solved solved{{Align::identity, turned(3)}, 0};
+    std::vector<Photomerge::Picture> list = pictureList({texture(100, 60, 1), texture(100, 60, 2)});
+    const Align::Solved solved{{Align::identity, turnMove(3)}, 0};
     Photomerge::Memory memory(1 << 20);
     // As the opening charged them.
     memory.charge(2 * 100 * 60 * 4);
@@ -189,7 +189,7 @@ TEST(PhotomergePlacing, ATurnedPictureIsDrawnAroundItsTurnedCorners) {
 }
 
 TEST(PhotomergePlacing, DrawingPastTheAllowanceStops) {
-    std::vector<Photomerge::Picture> list = pictures({opaque(50, 50, 1), opaque(50, 50, 2)});
+    std::vector<Photomerge::Picture> list = pictureList({texture(50, 50, 1), texture(50, 50, 2)});
     const Align::Solved solved{{Align::identity, Align::translation(10, 10)}, 0};
     // The two originals are held; a drawn copy does not fit beside them.
     Photomerge::Memory memory(2 * 50 * 50 * 4 + 1000);
@@ -201,8 +201,8 @@ TEST(PhotomergePlacing, DrawingPastTheAllowanceStops) {
 
 TEST(PhotomergeBuilding, TheCanvasReachesEveryPictureAndTheLayersFollowTheList) {
     const int64_t before = PhotomergeKit::panoramas;
-    const std::vector<Photomerge::Placed> placed = {placedAt("left.png", 60, 40, -10, 5, 1),
-                                                    placedAt("right.png", 50, 30, 100, -20, 2)};
+    const std::vector<Photomerge::Placed> placed = {placedPicture("left.png", 60, 40, -10, 5, 1),
+                                                    placedPicture("right.png", 50, 30, 100, -20, 2)};
     Photomerge::Memory memory(1 << 20);
     const Photomerge::Panorama pano = Photomerge::build(placed, 240, memory);
 
@@ -227,8 +227,8 @@ TEST(PhotomergeBuilding, TheCanvasReachesEveryPictureAndTheLayersFollowTheList) 
     EXPECT_EQ(pano.canvas[1].x, 110);
     EXPECT_EQ(pano.canvas[1].y, 0);
     EXPECT_EQ(pano.layers[1]->pixels->bounds(), RectI(110, 0, 50, 30));
-    EXPECT_TRUE(samePixels(*pano.layers[1]->pixels->readRect(RectI(110, 0, 50, 30)), *placed[1].pic));
-    EXPECT_TRUE(samePixels(*pano.layers[0]->pixels->readRect(RectI(0, 25, 60, 40)), *placed[0].pic));
+    EXPECT_TRUE(sameBitmap(*pano.layers[1]->pixels->readRect(RectI(110, 0, 50, 30)), *placed[1].pic));
+    EXPECT_TRUE(sameBitmap(*pano.layers[0]->pixels->readRect(RectI(0, 25, 60, 40)), *placed[0].pic));
     // Layers share nothing with the placed pictures, which blending reads.
     EXPECT_EQ(pano.canvas[1].pic, placed[1].pic);
     placed[1].pic->fill(0);
@@ -241,8 +241,8 @@ TEST(PhotomergeBuilding, TheCanvasReachesEveryPictureAndTheLayersFollowTheList) 
 }
 
 TEST(PhotomergeBuilding, TheCanvasStopsAt30000ASide) {
-    const std::vector<Photomerge::Placed> placed = {placedAt("a.png", 20'000, 1, 0, 0),
-                                                    placedAt("b.png", 20'000, 2, 20'000, 0)};
+    const std::vector<Photomerge::Placed> placed = {placedPicture("a.png", 20'000, 1, 0, 0),
+                                                    placedPicture("b.png", 20'000, 2, 20'000, 0)};
     Photomerge::Memory memory;
     const Photomerge::Panorama pano = Photomerge::build(placed, 72, memory);
     EXPECT_EQ(pano.doc->width(), 30'000);
@@ -253,7 +253,7 @@ TEST(PhotomergeBuilding, TheCanvasStopsAt30000ASide) {
 
 TEST(PhotomergeBuilding, PastTheAllowanceNothingIsBuiltAndNoNumberUsed) {
     const int64_t before = PhotomergeKit::panoramas;
-    const std::vector<Photomerge::Placed> placed = {placedAt("a.png", 40, 40, 0, 0), placedAt("b.png", 40, 40, 20, 0)};
+    const std::vector<Photomerge::Placed> placed = {placedPicture("a.png", 40, 40, 0, 0), placedPicture("b.png", 40, 40, 20, 0)};
     Photomerge::Memory memory(40 * 40 * 4);
     EXPECT_THROW(Photomerge::build(placed, 72, memory), Photomerge::TooBig);
     EXPECT_EQ(PhotomergeKit::panoramas, before);
@@ -264,10 +264,10 @@ TEST(PhotomergeBuilding, PastTheAllowanceNothingIsBuiltAndNoNumberUsed) {
 
 namespace {
 
-std::shared_ptr<RasterLayer> filled(std::shared_ptr<RasterLayer> layer, const std::string& name, RectI at,
+std::shared_ptr<RasterLayer> pixelLayer(std::shared_ptr<RasterLayer> layer, const std::string& name, RectI at,
                                     uint32_t seed) {
     layer->name = name;
-    if (!at.isEmpty()) layer->pixels->writeRect(at.x, at.y, *opaque(at.w, at.h, seed));
+    if (!at.isEmpty()) layer->pixels->writeRect(at.x, at.y, *texture(at.w, at.h, seed));
     return layer;
 }
 
@@ -275,18 +275,18 @@ std::shared_ptr<RasterLayer> filled(std::shared_ptr<RasterLayer> layer, const st
 
 TEST(AutoAlignLayers, OnlyChosenPixelLayersWithPixelsTopFirst) {
     Document doc(200, 200);
-    auto bottom = filled(std::make_shared<RasterLayer>(), "bottom", {0, 0, 10, 10}, 1);
-    auto text = filled(std::make_shared<TextLayer>(), "text", {0, 0, 10, 10}, 2);
-    auto inner = filled(std::make_shared<RasterLayer>(), "inner", {5, 5, 10, 10}, 3);
+    auto bottom = pixelLayer(std::make_shared<RasterLayer>(), "bottom", {0, 0, 10, 10}, 1);
+    auto text = pixelLayer(std::make_shared<TextLayer>(), "text", {0, 0, 10, 10}, 2);
+    auto inner = pixelLayer(std::make_shared<RasterLayer>(), "inner", {5, 5, 10, 10}, 3);
     auto group = std::make_shared<GroupLayer>();
     group->name = "group";
     group->expanded = false;
     group->children = {inner};
-    auto empty = filled(std::make_shared<RasterLayer>(), "empty", {}, 4);
-    auto shape = filled(std::make_shared<ShapeLayer>(), "shape", {0, 0, 10, 10}, 5);
-    auto smart = filled(std::make_shared<SmartObjectLayer>(), "smart", {0, 0, 10, 10}, 6);
-    auto active = filled(std::make_shared<RasterLayer>(), "active", {20, 20, 10, 10}, 7);
-    auto unchosen = filled(std::make_shared<RasterLayer>(), "unchosen", {0, 0, 10, 10}, 8);
+    auto empty = pixelLayer(std::make_shared<RasterLayer>(), "empty", {}, 4);
+    auto shape = pixelLayer(std::make_shared<ShapeLayer>(), "shape", {0, 0, 10, 10}, 5);
+    auto smart = pixelLayer(std::make_shared<SmartObjectLayer>(), "smart", {0, 0, 10, 10}, 6);
+    auto active = pixelLayer(std::make_shared<RasterLayer>(), "active", {20, 20, 10, 10}, 7);
+    auto unchosen = pixelLayer(std::make_shared<RasterLayer>(), "unchosen", {0, 0, 10, 10}, 8);
     doc.layers = {bottom, text, group, empty, shape, smart, active, unchosen};
     for (const auto& layer : std::vector<LayerPtr>{bottom, text, group, inner, empty, shape, smart, active, unchosen})
         layer->id = doc.newId();
@@ -302,7 +302,7 @@ TEST(AutoAlignLayers, OnlyChosenPixelLayersWithPixelsTopFirst) {
     ASSERT_EQ(items.size(), 3u);
     EXPECT_EQ(items[1].x, 5);
     EXPECT_EQ(items[1].y, 5);
-    EXPECT_TRUE(samePixels(*items[1].pic, *opaque(10, 10, 3)));
+    EXPECT_TRUE(sameBitmap(*items[1].pic, *texture(10, 10, 3)));
     EXPECT_EQ(items[0].x, 20);
 }
 
@@ -325,9 +325,9 @@ TEST(AutoAlignLayers, LocksRefuseAsEachCommandSays) {
 }
 
 TEST(AutoAlignLayers, MovedLayersLandOnTheReferenceAndTheirMasksMoveWholeWithThem) {
-    auto reference = filled(std::make_shared<RasterLayer>(), "reference", {0, 0, 40, 30}, 1);
-    auto moving = filled(std::make_shared<RasterLayer>(), "moving", {300, 100, 40, 30}, 2);
-    auto stays = filled(std::make_shared<RasterLayer>(), "stays", {50, 50, 10, 10}, 3);
+    auto reference = pixelLayer(std::make_shared<RasterLayer>(), "reference", {0, 0, 40, 30}, 1);
+    auto moving = pixelLayer(std::make_shared<RasterLayer>(), "moving", {300, 100, 40, 30}, 2);
+    auto stays = pixelLayer(std::make_shared<RasterLayer>(), "stays", {50, 50, 10, 10}, 3);
     // A white mask with one dark square inside the layer and one beyond its pixels.
     moving->mask = std::make_shared<Tiles>(LayerMasks::grey(255));
     moving->mask->fill(RectI(305, 105, 4, 4), LayerMasks::grey(0));
@@ -344,7 +344,7 @@ TEST(AutoAlignLayers, MovedLayersLandOnTheReferenceAndTheirMasksMoveWholeWithThe
     EXPECT_EQ(moved.moved, 1);
     EXPECT_EQ(moved.stayed, 1);
     EXPECT_EQ(moving->pixels->bounds(), RectI(220, 20, 40, 30));
-    EXPECT_TRUE(samePixels(*moving->pixels->readRect(RectI(220, 20, 40, 30)), *keptPixels));
+    EXPECT_TRUE(sameBitmap(*moving->pixels->readRect(RectI(220, 20, 40, 30)), *keptPixels));
     EXPECT_EQ(stays->pixels, staysPlane);
     EXPECT_EQ(reference->pixels->bounds(), RectI(0, 0, 40, 30));
 
@@ -360,11 +360,11 @@ TEST(AutoAlignLayers, MovedLayersLandOnTheReferenceAndTheirMasksMoveWholeWithThe
 }
 
 TEST(AutoAlignLayers, ATurnedMaskMeetsItsBackgroundAtItsEdges) {
-    auto reference = filled(std::make_shared<RasterLayer>(), "reference", {0, 0, 80, 60}, 1);
-    auto moving = filled(std::make_shared<RasterLayer>(), "moving", {0, 0, 80, 60}, 2);
+    auto reference = pixelLayer(std::make_shared<RasterLayer>(), "reference", {0, 0, 80, 60}, 1);
+    auto moving = pixelLayer(std::make_shared<RasterLayer>(), "moving", {0, 0, 80, 60}, 2);
     moving->mask = std::make_shared<Tiles>(LayerMasks::grey(255));
     const std::vector<std::shared_ptr<RasterLayer>> layers = {reference, moving};
-    const Align::Solved solved{{Align::identity, turned(3)}, 0};
+    const Align::Solved solved{{Align::identity, turnMove(3)}, 0};
     EXPECT_EQ(Photomerge::moveLayers(layers, Photomerge::items(layers), solved).moved, 1);
     // All white stays all white: the fading edges of the turn do not hide anything.
     const RectI area = moving->pixels->bounds().inflate(2);
