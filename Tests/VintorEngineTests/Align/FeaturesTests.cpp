@@ -149,6 +149,15 @@ TEST(AlignGrey, UnreducedPictureKeepsEveryPixel) {
     }
 }
 
+TEST(AlignGrey, EmptyPictureGivesAnEmptyPlane) {
+    for (const auto& [w, h] : {std::pair<int64_t, int64_t>{0, 0}, {0, 40}, {40, 0}}) {
+        const Align::Grey g = Align::grey(Bitmap32(w, h), 900);
+        EXPECT_TRUE(g.g.empty());
+        EXPECT_EQ(g.w * g.h, 0);
+        EXPECT_EQ(g.scale, 1.0) << w << "x" << h;
+    }
+}
+
 // Box blur
 
 TEST(AlignBlur, MeansOfTheSamplesThatHoldData) {
@@ -372,6 +381,7 @@ TEST(AlignFeatures, FlatPatchIsDropped) {
 TEST(AlignFeatures, NoLimitNoFeatures) {
     const Plane plane = scenePlane(200, 200);
     EXPECT_TRUE(Align::features(plane, 200, 200, 0).empty());
+    EXPECT_TRUE(Align::features(plane, 200, 200, -5).empty());
     EXPECT_EQ(Align::features(plane, 200, 200, 3).size(), 3u);
 }
 
