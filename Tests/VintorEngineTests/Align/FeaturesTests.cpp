@@ -16,6 +16,8 @@
 #include <vector>
 
 namespace vintor {
+// Named so that the unity build keeps these helpers apart from other alignment tests'.
+namespace alignFeaturesTests {
 namespace {
 
 using Plane = std::vector<float>;
@@ -487,4 +489,5 @@ TEST(AlignMatch, SameResultOnAnyNumberOfThreads) {
 }
 
 } // namespace
+} // namespace alignFeaturesTests
 } // namespace vintor
