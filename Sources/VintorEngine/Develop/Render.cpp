@@ -108,6 +108,16 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
+using F4 = float __attribute__((vector_size(16)));
+
+F4 load4(const float* p) {
+    F4 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
+F4 splat(float v) { return F4{v, v, v, v}; }
+
 // Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
 constexpr int64_t ratioStrip = 32;
 
@@ -137,7 +147,24 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
             scratch.read(rows, y);
             const std::optional<Coarse::RowView> haze =
                 transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
-            for (int64_t x = 0; x < w; ++x) {
+            // Four at a time without the grid: the scalar steps below, lane by lane.
+            const int64_t quads = haze ? 0 : w / 4 * 4;
+            for (int64_t x = 0; x < quads; x += 4) {
+                const size_t at = size_t(x);
+                F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
+                   b = load4(scratch.b.data() + at) * k.gain[2];
+                if (k.dehaze < 0.0f) {
+                    const float m = -0.55f * k.dehaze;
+                    r = r + m * (0.9f * k.haze[0] - r);
+                    g = g + m * (0.9f * k.haze[1] - g);
+                    b = b + m * (0.9f * k.haze[2] - b);
+                }
+                store4(s0 + x, r);
+                store4(s1 + x, g);
+                store4(s2 + x, b);
+                store4(s3 + x, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+            }
+            for (int64_t x = quads; x < w; ++x) {
                 const size_t at = size_t(x);
                 float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
                 removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
@@ -149,26 +176,47 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
             for (int64_t c = 0; c < 4; ++c)
                 Raster::kernelRow(s0 + c * w, across + c * n + (y - top) * w, w, kernel.data(), r);
         }
-        // The row sums' space again, for the blurred Y and one channel.
-        float* const luma = s0;
-        float* const acc = s1;
+        // Each output row's taps, the rows above and below it clamped to the picture.
+        std::vector<const float*> taps(size_t(2 * r + 1));
         for (int64_t y = y0; y < y1; ++y) {
-            std::fill(luma, luma + w, 0.0f);
-            for (int64_t i = -r; i <= r; ++i) {
-                const float kv = kernel[size_t(i + r)];
-                const float* __restrict row = across + 3 * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
-                for (int64_t x = 0; x < w; ++x) luma[x] += row[x] * kv;
-            }
-            for (size_t channel = 0; channel < 3; ++channel) {
-                std::fill(acc, acc + w, 0.0f);
-                for (int64_t i = -r; i <= r; ++i) {
-                    const float kv = kernel[size_t(i + r)];
-                    const float* __restrict row =
-                        across + int64_t(channel) * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
-                    for (int64_t x = 0; x < w; ++x) acc[x] += row[x] * kv;
+            for (int64_t i = -r; i <= r; ++i)
+                taps[size_t(i + r)] = across + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+            float* const o0 = ratios[0].data() + y * w;
+            float* const o1 = ratios[1].data() + y * w;
+            float* const o2 = ratios[2].data() + y * w;
+            // Sums tap by tap in ascending order, as the scalar loop after.
+            const int64_t quads = w / 4 * 4;
+            for (int64_t x = 0; x < quads; x += 4) {
+                F4 luma = splat(0.0f), red = splat(0.0f), green = splat(0.0f), blue = splat(0.0f);
+                for (size_t i = 0; i < taps.size(); ++i) {
+                    const float kv = kernel[i];
+                    const float* row = taps[i] + x;
+                    luma += load4(row + 3 * n) * kv;
+                    red += load4(row) * kv;
+                    green += load4(row + n) * kv;
+                    blue += load4(row + 2 * n) * kv;
                 }
-                float* __restrict o = ratios[channel].data() + y * w;
-                for (int64_t x = 0; x < w; ++x) o[x] = acc[x] / std::max(1e-6f, luma[x]);
+                // std::max(1e-6f, luma), NaN included.
+                const F4 floor = splat(1e-6f);
+                const F4 below = floor < luma ? luma : floor;
+                store4(o0 + x, red / below);
+                store4(o1 + x, green / below);
+                store4(o2 + x, blue / below);
+            }
+            for (int64_t x = quads; x < w; ++x) {
+                float luma = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
+                for (size_t i = 0; i < taps.size(); ++i) {
+                    const float kv = kernel[i];
+                    const float* row = taps[i] + x;
+                    luma += row[3 * n] * kv;
+                    red += row[0] * kv;
+                    green += row[n] * kv;
+                    blue += row[2 * n] * kv;
+                }
+                const float below = std::max(1e-6f, luma);
+                o0[x] = red / below;
+                o1[x] = green / below;
+                o2[x] = blue / below;
             }
         }
     });
