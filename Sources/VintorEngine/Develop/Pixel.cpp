@@ -72,7 +72,7 @@ private:
     std::vector<uint16_t> levels;
 };
 
-// dec of four values: the table read as dec reads it, the exact curve above 1.
+// dec of four values: the table read as dec reads it, the exact curve above 1 (as dec gives it).
 F4 dec4(F4 v, const float* table) {
     const F4 c = v > 0.0f ? (v < 1.0f ? v : splat(1.0f)) : splat(0.0f);
     const F4 t = c * float(decSteps);
@@ -83,9 +83,11 @@ F4 dec4(F4 v, const float* table) {
         out[i] = e[0] + (e[1] - e[0]) * (t[i] - float(at[i]));
     }
     const I4 above = v > 1.0f;
-    if (above[0] | above[1] | above[2] | above[3])
+    if (above[0] | above[1] | above[2] | above[3]) {
+        const auto& power = detail::decodePower();
         for (int i = 0; i < 4; ++i)
-            if (above[i]) out[i] = float(decodeExact(double(v[i])));
+            if (above[i]) out[i] = decodeAboveWhite(v[i], power);
+    }
     return out;
 }
 
