@@ -112,6 +112,18 @@ public:
         const auto i = int32_t(t);
         return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * (t - float(i));
     }
+    // The same reading on four lanes, each within 0...top.
+    F4 operator()(F4 v) const {
+        const F4 t = v * steps;
+        const I4 i = __builtin_convertvector(t, I4);
+        const F4 whole = __builtin_convertvector(i, F4);
+        F4 low, high;
+        for (int l = 0; l < 4; ++l) {
+            low[l] = values[size_t(i[l])];
+            high[l] = values[size_t(i[l]) + 1];
+        }
+        return low + (high - low) * (t - whole);
+    }
     const float steps;
     const float top;
 
@@ -119,19 +131,51 @@ private:
     std::vector<float> values;
 };
 
-// tanh, odd; it rounds to 1 from 9.02 up.
-float tanhOf(float x) {
+const CurveTable& tanhTable() {
     static const CurveTable table(10.0f, 1024, [](float v) { return float(std::tanh(double(v))); });
+    return table;
+}
+const CurveTable& expTable() {
+    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+    return table;
+}
+
+// tanh, odd; it rounds to 1 from 9.02 up.
+float tanhOf(float x, const CurveTable& table) {
     const float a = std::fabs(x);
     if (!(a < table.top)) return a >= table.top ? std::copysign(1.0f, x) : x;
     return std::copysign(table(a), x);
 }
+float tanhOf(float x) { return tanhOf(x, tanhTable()); }
 
 // exp(-u) for u at or above 0; below 4e-11 it counts as 0.
-float expMinus(float u) {
-    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+float expMinus(float u, const CurveTable& table) {
     if (!(u < table.top)) return u >= table.top ? 0.0f : std::exp(-u);
     return u > 0.0f ? table(u) : std::exp(-u);
+}
+float expMinus(float u) { return expMinus(u, expTable()); }
+
+// tanhOf and expMinus on four lanes, the tables fetched by the caller: the table read on
+// all lanes at once, lanes off its span one by one as the scalar curve takes them.
+F4 tanh4(F4 x, const CurveTable& table) {
+    const F4 a = x < 0.0f ? -x : x;
+    const I4 inside = a < table.top;
+    const F4 read = table(inside ? a : splat(0.0f));
+    // copysign: the table's values are at or above 0.
+    const I4 sign = I4(x) & int32_t(0x80000000u);
+    F4 out = F4(I4(read) | sign);
+    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+        for (int l = 0; l < 4; ++l)
+            if (!inside[l]) out[l] = tanhOf(x[l], table);
+    return out;
+}
+F4 expMinus4(F4 u, const CurveTable& table) {
+    const I4 inside = (u > 0.0f) & (u < table.top);
+    F4 out = table(inside ? u : splat(0.0f));
+    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+        for (int l = 0; l < 4; ++l)
+            if (!inside[l]) out[l] = expMinus(u[l], table);
+    return out;
 }
 
 // The contrast curve's target for a tone c within 0...1.
@@ -194,6 +238,9 @@ struct RowGrids {
     std::optional<Coarse::RowView> transmission;
     std::array<std::optional<Coarse::RowView>, 3> ratios;
     std::optional<Coarse::RowView> base;
+    // The curves' tables, fetched once a row.
+    const CurveTable& tanh = tanhTable();
+    const CurveTable& exp = expTable();
 };
 
 // The luminance path from the pixel's encoded luminance to its new one.
@@ -265,7 +312,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     if (planes.noise) {
         const F4 d = p - load4(planes.noise + i);
         const float sigma = 0.04f * k.noise + 0.008f;
-        const F4 w = lanes((d * d) / (sigma * sigma), expMinus);
+        const F4 w = expMinus4((d * d) / (sigma * sigma), grids.exp);
         pn = p - w * d * k.noise;
     }
     F4 base = pn;
@@ -288,7 +335,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     }
     if (planes.texture) {
         const F4 t = pn - load4(planes.texture + i);
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * lanes(t / 0.05f, tanhOf) : v + 0.9f * k.texture * t;
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanh4(t / 0.05f, grids.tanh) : v + 0.9f * k.texture * t;
     }
     {
         const F4 c = clamp4(v);
@@ -314,13 +361,13 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
             const F4 size = lanes(d, [](float a) { return std::fabs(a); });
             mask = clamp4((size - 0.5f * k.masking) / k.masking);
         }
-        v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
+        v = v + tanh4(d / k.limit, grids.tanh) * k.limit * mask * k.sharpen;
     }
     if (k.raw) {
         const I4 high = v > 0.88f;
         if (high[0] | high[1] | high[2] | high[3]) {
             // Lanes at or below 0.88 read the table at 1 and keep their value.
-            const F4 e = lanes(high ? (v - 0.88f) / 0.12f : splat(1.0f), expMinus);
+            const F4 e = expMinus4(high ? (v - 0.88f) / 0.12f : splat(1.0f), grids.exp);
             v = high ? 0.88f + 0.12f * (1.0f - e) : v;
         }
     }
