@@ -117,6 +117,7 @@ F4 load4(const float* p) {
 }
 void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
 F4 splat(float v) { return F4{v, v, v, v}; }
+using I4 = int32_t __attribute__((vector_size(16)));
 
 // Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
 constexpr int64_t ratioStrip = 32;
@@ -132,6 +133,8 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
     const int64_t r = int64_t(kernel.size() / 2);
     std::array<std::vector<float>, 3> ratios;
     parallelFor(3, 1, [&](int64_t channel) { ratios[size_t(channel)].resize(size_t(w * h)); });
+    // Whether every ratio came out finite, seen as they are written.
+    std::atomic<bool> finite{true};
     Develop::rows(ceilDiv(h, ratioStrip), w, cancel, [&](int64_t strip, Rows& scratch) {
         const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
         const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
@@ -186,6 +189,8 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
             float* const o2 = ratios[2].data() + y * w;
             // Sums tap by tap in ascending order, as the scalar loop after.
             const int64_t quads = w / 4 * 4;
+            // A lane stays all ones while its ratios are finite (x - x is 0 for those alone).
+            I4 seen = {-1, -1, -1, -1};
             for (int64_t x = 0; x < quads; x += 4) {
                 F4 luma = splat(0.0f), red = splat(0.0f), green = splat(0.0f), blue = splat(0.0f);
                 for (size_t i = 0; i < taps.size(); ++i) {
@@ -199,10 +204,13 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
                 // std::max(1e-6f, luma), NaN included.
                 const F4 floor = splat(1e-6f);
                 const F4 below = floor < luma ? luma : floor;
-                store4(o0 + x, red / below);
-                store4(o1 + x, green / below);
-                store4(o2 + x, blue / below);
+                const F4 q0 = red / below, q1 = green / below, q2 = blue / below;
+                seen &= (q0 - q0 == 0.0f) & (q1 - q1 == 0.0f) & (q2 - q2 == 0.0f);
+                store4(o0 + x, q0);
+                store4(o1 + x, q1);
+                store4(o2 + x, q2);
             }
+            bool rowFinite = (seen[0] & seen[1] & seen[2] & seen[3]) != 0;
             for (int64_t x = quads; x < w; ++x) {
                 float luma = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
                 for (size_t i = 0; i < taps.size(); ++i) {
@@ -217,12 +225,14 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
                 o0[x] = red / below;
                 o1[x] = green / below;
                 o2[x] = blue / below;
+                rowFinite = rowFinite && std::isfinite(o0[x]) && std::isfinite(o1[x]) && std::isfinite(o2[x]);
             }
+            if (!rowFinite) finite.store(false, std::memory_order_relaxed);
         }
     });
     std::vector<Coarse> grids;
     const Coarse::Axis xs = Coarse::axis(w, w, 1), ys = Coarse::axis(h, h, 1);
-    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys);
+    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys, finite.load());
     return grids;
 }
 
