@@ -20,6 +20,8 @@ public:
     std::vector<float> g;
     std::vector<float> b;
     std::vector<uint8_t> a;
+    // The row's luminance, for the last pass when it makes it itself.
+    std::vector<float> luminance;
 
     // Row y of the picture into the buffers.
     void read(const DevelopRows& picture, int64_t y) { picture.row(y, r.data(), g.data(), b.data(), a.data()); }

@@ -244,8 +244,9 @@ struct RowGrids {
 };
 
 // The luminance path from the pixel's encoded luminance to its new one.
-float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
-    const float p = planes.luminance[i];
+float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, const float* luminance, int64_t x,
+                    int64_t i) {
+    const float p = luminance[x];
     float pn = p;
     if (planes.noise) {
         const float d = p - planes.noise[i];
@@ -306,8 +307,9 @@ F4 lanes(F4 v, F f) {
 }
 
 // developedTone for pixels x...x + 3 of the row at plane index i.
-F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
-    const F4 p = load4(planes.luminance + i);
+F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, const float* luminance, int64_t x,
+                   int64_t i) {
+    const F4 p = load4(luminance + x);
     F4 pn = p;
     if (planes.noise) {
         const F4 d = p - load4(planes.noise + i);
@@ -467,13 +469,21 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     }
 }
 
-void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out) {
     const int64_t rowStart = y * w;
     const RowGrids grids(planes, y);
     const float* const encTable = encLut();
     const float* const decTable = decLut();
     const float m = std::min(1.0f, 2.0f * k.colourNoise);
     const LevelOfLinear& level = levelOfLinear();
+    // The row's luminance: the plane's row, or made here.
+    const float* luminance = nullptr;
+    if (planes.luminance) {
+        luminance = planes.luminance + rowStart;
+    } else if (planes.luminanceByRow) {
+        luminanceRow(k, grids.transmission ? &*grids.transmission : nullptr, w, scratch, scratch.luminance.data());
+        luminance = scratch.luminance.data();
+    }
     const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
@@ -501,8 +511,8 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = g + (ratio[1] * l - g) * m;
             b = b + (ratio[2] * l - b) * m;
         }
-        if (planes.luminance) {
-            const F4 v = developedTone4(k, planes, grids, x, rowStart + x);
+        if (luminance) {
+            const F4 v = developedTone4(k, planes, grids, luminance, x, rowStart + x);
             const F4 yn = dec4(v, decTable);
             const F4 yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             const I4 coloured = yc > 1e-7f;
@@ -567,8 +577,8 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = g + (grids.ratios[1]->offset(x) * l - g) * m;
             b = b + (grids.ratios[2]->offset(x) * l - b) * m;
         }
-        if (planes.luminance) {
-            const float v = developedTone(k, planes, grids, x, rowStart + x);
+        if (luminance) {
+            const float v = developedTone(k, planes, grids, luminance, x, rowStart + x);
             const float yn = dec(v, decTable);
             const float yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             if (yc > 1e-7f) {

@@ -341,7 +341,10 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
 
     std::unique_ptr<SharedBuffer<float>> luminance, texture, noise, sharpen;
     std::optional<Coarse> base;
-    if (layout.luminance) {
+    // Read at its own pixel alone, the luminance needs no plane: the last pass makes it row by row.
+    planes.luminanceByRow =
+        layout.luminance && !layout.localContrast && !layout.texture && !layout.noise && !layout.sharpen;
+    if (layout.luminance && !planes.luminanceByRow) {
         // Every row is written below before any pass reads the plane.
         luminance = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
         // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
