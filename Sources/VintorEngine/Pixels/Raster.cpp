@@ -144,19 +144,33 @@ void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r
 
 // Direct kernel
 
-// out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i.
+// out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i
+// from 0, each sum in a register: four at a time where every tap lies inside the row.
 void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
-    std::fill(out, out + n, 0.0f);
-    for (int64_t i = -r; i <= r; ++i) {
-        const float k = kernel[i + r];
-        const int64_t lo = std::clamp<int64_t>(-i, 0, n);
-        const int64_t hi = std::clamp<int64_t>(n - i, lo, n);
-        const float first = in[0] * k;
-        const float last = in[n - 1] * k;
-        for (int64_t x = 0; x < lo; ++x) out[x] += first;
-        for (int64_t x = lo; x < hi; ++x) out[x] += in[x + i] * k;
-        for (int64_t x = hi; x < n; ++x) out[x] += last;
+    using F4 = float __attribute__((vector_size(16)));
+    const auto edge = [&](int64_t x) {
+        float sum = 0.0f;
+        for (int64_t i = -r; i <= r; ++i) sum += in[std::clamp<int64_t>(x + i, 0, n - 1)] * kernel[i + r];
+        out[x] = sum;
+    };
+    const int64_t lo = std::min(r, n), hi = std::max(lo, n - r);
+    for (int64_t x = 0; x < lo; ++x) edge(x);
+    int64_t x = lo;
+    for (; x + 4 <= hi; x += 4) {
+        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int64_t i = -r; i <= r; ++i) {
+            F4 v;
+            __builtin_memcpy(&v, in + x + i, sizeof v);
+            sum += v * kernel[i + r];
+        }
+        __builtin_memcpy(out + x, &sum, sizeof sum);
     }
+    for (; x < hi; ++x) {
+        float sum = 0.0f;
+        for (int64_t i = -r; i <= r; ++i) sum += in[x + i] * kernel[i + r];
+        out[x] = sum;
+    }
+    for (x = hi; x < n; ++x) edge(x);
 }
 
 void kernelColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, const float* kernel,
