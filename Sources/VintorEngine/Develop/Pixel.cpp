@@ -469,7 +469,8 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     }
 }
 
-void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out) {
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out,
+                const std::array<const float*, 3>* ratioRow) {
     const int64_t rowStart = y * w;
     const RowGrids grids(planes, y);
     const float* const encTable = encLut();
@@ -484,6 +485,12 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
         luminanceRow(k, grids.transmission ? &*grids.transmission : nullptr, w, scratch, scratch.luminance.data());
         luminance = scratch.luminance.data();
     }
+    // The ratios: rows given, a unit grid's rows, or each pixel through its grid.
+    const bool ratios = ratioRow || grids.ratios[0];
+    std::array<const float*, 3> ratioRows{};
+    for (size_t c = 0; c < 3; ++c)
+        ratioRows[c] = ratioRow ? (*ratioRow)[c] : grids.ratios[c] ? grids.ratios[c]->unitOffsets() : nullptr;
+    const auto ratioAt = [&](size_t c, int64_t x) { return ratioRows[c] ? ratioRows[c][x] : grids.ratios[c]->offset(x); };
     const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
@@ -498,11 +505,11 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
             g = g + f * (0.9f * k.haze[1] - g);
             b = b + f * (0.9f * k.haze[2] - b);
         }
-        if (grids.ratios[0]) {
+        if (ratios) {
             const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             F4 ratio[3];
             for (size_t c = 0; c < 3; ++c) {
-                if (const float* row = grids.ratios[c]->unitOffsets())
+                if (const float* row = ratioRows[c])
                     ratio[c] = load4(row + x);
                 else
                     for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
@@ -571,11 +578,11 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
         }
         float r = red * k.gain[0], g = green * k.gain[1], b = blue * k.gain[2];
         removeHaze(k, grids.transmission ? &*grids.transmission : nullptr, x, r, g, b);
-        if (grids.ratios[0]) {
+        if (ratios) {
             const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            r = r + (grids.ratios[0]->offset(x) * l - r) * m;
-            g = g + (grids.ratios[1]->offset(x) * l - g) * m;
-            b = b + (grids.ratios[2]->offset(x) * l - b) * m;
+            r = r + (ratioAt(0, x) * l - r) * m;
+            g = g + (ratioAt(1, x) * l - g) * m;
+            b = b + (ratioAt(2, x) * l - b) * m;
         }
         if (luminance) {
             const float v = developedTone(k, planes, grids, luminance, x, rowStart + x);

@@ -90,7 +90,9 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
                   float* out);
 
 // Computes row y of the output from the source row in scratch (and the row's luminance
-// into it, when the planes say the row makes it).
-void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out);
+// into it, when the planes say the row makes it). ratioRow, when given, holds the row's
+// colour ratios, every one finite, in place of the ratio grids.
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out,
+                const std::array<const float*, 3>* ratioRow = nullptr);
 
 } // namespace vintor::Develop
