@@ -144,10 +144,33 @@ void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r
 
 // Direct kernel
 
+// The inside of a row for kernelPassRow, x within lo...hi where every tap lies in the row: R
+// fixed, the taps unrolled (R 0: r taps as given).
+template <int R>
+void kernelInside(const float* __restrict in, float* __restrict out, int64_t lo, int64_t hi, const float* kernel,
+                  int64_t r) {
+    using F4 = float __attribute__((vector_size(16)));
+    const int64_t taps = R > 0 ? R : r;
+    int64_t x = lo;
+    for (; x + 4 <= hi; x += 4) {
+        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int64_t i = -taps; i <= taps; ++i) {
+            F4 v;
+            __builtin_memcpy(&v, in + x + i, sizeof v);
+            sum += v * kernel[i + taps];
+        }
+        __builtin_memcpy(out + x, &sum, sizeof sum);
+    }
+    for (; x < hi; ++x) {
+        float sum = 0.0f;
+        for (int64_t i = -taps; i <= taps; ++i) sum += in[x + i] * kernel[i + taps];
+        out[x] = sum;
+    }
+}
+
 // out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i
 // from 0, each sum in a register: four at a time where every tap lies inside the row.
 void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
-    using F4 = float __attribute__((vector_size(16)));
     const auto edge = [&](int64_t x) {
         float sum = 0.0f;
         for (int64_t i = -r; i <= r; ++i) sum += in[std::clamp<int64_t>(x + i, 0, n - 1)] * kernel[i + r];
@@ -155,22 +178,13 @@ void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n,
     };
     const int64_t lo = std::min(r, n), hi = std::max(lo, n - r);
     for (int64_t x = 0; x < lo; ++x) edge(x);
-    int64_t x = lo;
-    for (; x + 4 <= hi; x += 4) {
-        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
-        for (int64_t i = -r; i <= r; ++i) {
-            F4 v;
-            __builtin_memcpy(&v, in + x + i, sizeof v);
-            sum += v * kernel[i + r];
-        }
-        __builtin_memcpy(out + x, &sum, sizeof sum);
+    switch (r) {
+    case 1: kernelInside<1>(in, out, lo, hi, kernel, r); break;
+    case 2: kernelInside<2>(in, out, lo, hi, kernel, r); break;
+    case 3: kernelInside<3>(in, out, lo, hi, kernel, r); break;
+    default: kernelInside<0>(in, out, lo, hi, kernel, r); break;
     }
-    for (; x < hi; ++x) {
-        float sum = 0.0f;
-        for (int64_t i = -r; i <= r; ++i) sum += in[x + i] * kernel[i + r];
-        out[x] = sum;
-    }
-    for (x = hi; x < n; ++x) edge(x);
+    for (int64_t x = hi; x < n; ++x) edge(x);
 }
 
 void kernelColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, const float* kernel,
