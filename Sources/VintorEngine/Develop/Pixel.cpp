@@ -156,8 +156,9 @@ float expMinus(float u, const CurveTable& table) {
 float expMinus(float u) { return expMinus(u, expTable()); }
 
 // tanhOf and expMinus on four lanes, the tables fetched by the caller: the table read on
-// all lanes at once, lanes off its span one by one as the scalar curve takes them.
-F4 tanh4(F4 x, const CurveTable& table) {
+// all lanes at once, lanes off its span one by one as the scalar curve takes them. Inlined:
+// a call per quad cost more than the curve.
+[[gnu::always_inline]] inline F4 tanh4(F4 x, const CurveTable& table) {
     const F4 a = x < 0.0f ? -x : x;
     const I4 inside = a < table.top;
     const F4 read = table(inside ? a : splat(0.0f));
@@ -169,7 +170,7 @@ F4 tanh4(F4 x, const CurveTable& table) {
             if (!inside[l]) out[l] = tanhOf(x[l], table);
     return out;
 }
-F4 expMinus4(F4 u, const CurveTable& table) {
+[[gnu::always_inline]] inline F4 expMinus4(F4 u, const CurveTable& table) {
     const I4 inside = (u > 0.0f) & (u < table.top);
     F4 out = table(inside ? u : splat(0.0f));
     if (!(inside[0] & inside[1] & inside[2] & inside[3]))
