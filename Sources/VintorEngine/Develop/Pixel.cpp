@@ -451,8 +451,8 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     const int64_t quads = transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
-        F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
-           b = load4(scratch.b.data() + at) * k.gain[2];
+        F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
+           b = load4(scratch.blue + at) * k.gain[2];
         if (k.dehaze < 0.0f) {
             const float f = -0.55f * k.dehaze;
             r = r + f * (0.9f * k.haze[0] - r);
@@ -464,7 +464,7 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     }
     for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
-        float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+        float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
         removeHaze(k, transmission, x, r, g, b);
         out[x] = encoded(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable, root);
     }
@@ -495,7 +495,7 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
     const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
-        F4 r = load4(scratch.r.data() + at), g = load4(scratch.g.data() + at), b = load4(scratch.b.data() + at);
+        F4 r = load4(scratch.red + at), g = load4(scratch.green + at), b = load4(scratch.blue + at);
         const I4 clear = (r == 0.0f) & (g == 0.0f) & (b == 0.0f);
         r = r * k.gain[0];
         g = g * k.gain[1];
@@ -552,13 +552,13 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
             level(g, encTable, lg);
             level(b, encTable, lb);
             for (int i = 0; i < 4; ++i) {
-                const uint32_t alpha = scratch.a[at + size_t(i)];
+                const uint32_t alpha = scratch.alpha[at + size_t(i)];
                 out[x + i] = alpha == 0 && clear[i] ? 0 : alpha << 24 | lr[i] << 16 | lg[i] << 8 | lb[i];
             }
             continue;
         }
         for (int i = 0; i < 4; ++i) {
-            const uint8_t alpha = scratch.a[at + size_t(i)];
+            const uint8_t alpha = scratch.alpha[at + size_t(i)];
             if (alpha == 0 && clear[i]) {
                 out[x + i] = 0;
             } else {
@@ -571,8 +571,8 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
     }
     for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
-        const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
-        const uint8_t alpha = scratch.a[at];
+        const float red = scratch.red[at], green = scratch.green[at], blue = scratch.blue[at];
+        const uint8_t alpha = scratch.alpha[at];
         if (alpha == 0 && red == 0.0f && green == 0.0f && blue == 0.0f) {
             out[x] = 0;
             continue;

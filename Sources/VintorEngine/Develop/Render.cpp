@@ -92,7 +92,7 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
             scratch.read(rows, y);
             for (int64_t x = 0; x < w; ++x) {
                 const size_t at = size_t(x);
-                const float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                const float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
                 float& cell = darkRow[x / q];
                 for (float v : {r / k.haze[0], g / k.haze[1], b / k.haze[2]})
                     if (v < cell) cell = v;
@@ -147,8 +147,8 @@ bool ratioStripRows(const DevelopRows& rows, const Amounts& k, const Coarse* tra
         const int64_t quads = haze ? 0 : w / 4 * 4;
         for (int64_t x = 0; x < quads; x += 4) {
             const size_t at = size_t(x);
-            F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
-               b = load4(scratch.b.data() + at) * k.gain[2];
+            F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
+               b = load4(scratch.blue + at) * k.gain[2];
             if (k.dehaze < 0.0f) {
                 const float m = -0.55f * k.dehaze;
                 r = r + m * (0.9f * k.haze[0] - r);
@@ -162,7 +162,7 @@ bool ratioStripRows(const DevelopRows& rows, const Amounts& k, const Coarse* tra
         }
         for (int64_t x = quads; x < w; ++x) {
             const size_t at = size_t(x);
-            float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+            float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
             removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
             s0[x] = r;
             s1[x] = g;
@@ -271,8 +271,8 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
                 float* const s3 = sums[3].data() + a * kw;
                 for (int64_t x = 0; x < w; ++x) {
                     const size_t at = size_t(x);
-                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
-                          b = scratch.b[at] * k.gain[2];
+                    float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                          b = scratch.blue[at] * k.gain[2];
                     removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
                     s0[x] += r;
                     s1[x] += g;
@@ -285,8 +285,8 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
                 const size_t cell = size_t(a * kw + i);
                 for (int64_t x = i * c; x < std::min(i * c + c, w); ++x) {
                     const size_t at = size_t(x);
-                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
-                          b = scratch.b[at] * k.gain[2];
+                    float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                          b = scratch.blue[at] * k.gain[2];
                     removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
                     sums[0][cell] += r;
                     sums[1][cell] += g;
@@ -377,8 +377,8 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
                                     : std::nullopt;
             luminanceRow(k, haze ? &*haze : nullptr, w, scratch, plane + y * w);
             if (alphas) {
-                std::copy_n(scratch.a.data(), w, alphas + y * w);
-                if (std::any_of(scratch.a.begin(), scratch.a.begin() + w, [](uint8_t v) { return v != 255; }))
+                std::copy_n(scratch.alpha, w, alphas + y * w);
+                if (std::any_of(scratch.alpha, scratch.alpha + w, [](uint8_t v) { return v != 255; }))
                     seeThrough.store(true, std::memory_order_relaxed);
             }
         });
