@@ -491,7 +491,9 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Ro
     std::array<const float*, 3> ratioRows{};
     for (size_t c = 0; c < 3; ++c)
         ratioRows[c] = ratioRow ? (*ratioRow)[c] : grids.ratios[c] ? grids.ratios[c]->unitOffsets() : nullptr;
-    const auto ratioAt = [&](size_t c, int64_t x) { return ratioRows[c] ? ratioRows[c][x] : grids.ratios[c]->offset(x); };
+    const auto ratioAt = [&](size_t c, int64_t x) {
+        return ratioRows[c] ? ratioRows[c][x] : grids.ratios[c]->offset(x);
+    };
     const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);

@@ -92,7 +92,8 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
             scratch.read(rows, y);
             for (int64_t x = 0; x < w; ++x) {
                 const size_t at = size_t(x);
-                const float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
+                const float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                            b = scratch.blue[at] * k.gain[2];
                 float& cell = darkRow[x / q];
                 for (float v : {r / k.haze[0], g / k.haze[1], b / k.haze[2]})
                     if (v < cell) cell = v;
