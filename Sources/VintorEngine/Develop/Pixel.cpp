@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/Estimates.hpp"
+#include "VintorEngine/Develop/Lanes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +24,8 @@ uint32_t outputLevel(float c) {
 
 float cube(float v) { return v * v * v; }
 
-// Four pixels at once: the same single-precision steps, in the same order, on four lanes
-// (the compiler's vector types, so any target gets them); lookups run lane by lane.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-F4 load4(const float* p) {
-    F4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-F4 splat(float v) { return F4{v, v, v, v}; }
+// Four pixels at once (Lanes.hpp): the same single-precision steps, in the same order, on
+// four lanes; lookups run lane by lane.
 F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
 
 // outputLevel(enc(x)) for a linear x. Where the encode table's segment that x falls in

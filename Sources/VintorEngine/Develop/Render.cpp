@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Develop/Bands.hpp"
 #include "VintorEngine/Develop/Grids.hpp"
+#include "VintorEngine/Develop/Lanes.hpp"
 #include "VintorEngine/Develop/Pixel.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -109,16 +110,6 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
-using F4 = float __attribute__((vector_size(16)));
-
-F4 load4(const float* p) {
-    F4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-void store4(float* p, F4 v) { __builtin_memcpy(p, &v, sizeof v); }
-F4 splat(float v) { return F4{v, v, v, v}; }
-using I4 = int32_t __attribute__((vector_size(16)));
 
 // Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
 constexpr int64_t ratioStrip = 32;
