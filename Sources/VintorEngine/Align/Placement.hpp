@@ -7,6 +7,7 @@
 #include "VintorEngine/Align/Align.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +39,14 @@ struct Extent {
     double h = 0;
 };
 
+// What the pairs need of one picture: its features, found on a plane `scale`
+// times the picture's size, and the picture's own size.
+struct Found {
+    std::vector<Feature> features;
+    double scale = 1;
+    Extent extent;
+};
+
 // Fits the points of one picture (from) onto another's (to): the model with its
 // inliers when they are enough to link, else none. auto_ tries perspective, then collage.
 std::optional<Ransac> pairFit(Projection requested, const std::vector<Point>& from, const std::vector<Point>& to,
@@ -50,5 +59,9 @@ int64_t reference(const Links& links);
 // first. None when an auto_ placement is refused: the stack must be solved again as collage.
 std::optional<std::vector<std::optional<Move>>> place(Links links, int64_t reference,
                                                       const std::vector<Extent>& pictures, Projection requested);
+
+// solve once every picture's features are found. Throws CancelledError.
+Solved solveFound(const std::vector<Found>& pictures, Projection projection, const CancelToken& cancel,
+                  const std::function<void(double)>& progress = {});
 
 } // namespace vintor::Align

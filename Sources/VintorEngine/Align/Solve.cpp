@@ -388,20 +388,13 @@ std::optional<std::vector<std::optional<Move>>> place(Links links, int64_t refer
 
 namespace {
 
-// What the pairs need of one picture: its features and the scale of the plane they were found on.
-struct PictureFeatures {
-    std::vector<Feature> features;
-    double scale = 1;
-    Extent extent;
-};
-
 constexpr int64_t solvingSide = 900;
 constexpr int64_t solvingFeatures = 900;
 // Progress: finding features takes the first 0.3, the pairs share the rest.
 constexpr double featuresDone = 0.3;
 constexpr double pairsShare = 0.7;
 
-std::vector<Point> matchedPoints(const std::vector<Match>& matches, bool first, const PictureFeatures& picture) {
+std::vector<Point> matchedPoints(const std::vector<Match>& matches, bool first, const Found& picture) {
     std::vector<Point> points;
     points.reserve(matches.size());
     for (const Match& m : matches) {
@@ -411,8 +404,8 @@ std::vector<Point> matchedPoints(const std::vector<Match>& matches, bool first, 
     return points;
 }
 
-Links linkPairs(const std::vector<PictureFeatures>& pictures, Projection requested, const CancelToken& cancel,
-              const std::function<void(double)>& progress) {
+Links linkPairs(const std::vector<Found>& pictures, Projection requested, const CancelToken& cancel,
+                const std::function<void(double)>& progress) {
     const auto n = int64_t(pictures.size());
     Links links(n);
     const int64_t pairs = std::max<int64_t>(1, n * (n - 1) / 2);
@@ -420,13 +413,13 @@ Links linkPairs(const std::vector<PictureFeatures>& pictures, Projection request
     for (int64_t i = 0; i < n; ++i)
         for (int64_t j = i + 1; j < n; ++j) {
             cancel.check();
-            const PictureFeatures& into = pictures[size_t(i)];
-            const PictureFeatures& moved = pictures[size_t(j)];
+            const Found& into = pictures[size_t(i)];
+            const Found& moved = pictures[size_t(j)];
             const std::vector<Match> matches = match(moved.features, into.features);
             // 3 pixels of the reduced pictures, in full-resolution pixels.
             const double distance = 3 / std::min(into.scale, moved.scale);
-            const auto fitted = pairFit(requested, matchedPoints(matches, true, moved), matchedPoints(matches, false, into),
-                                        distance, moved.extent, 31 * i + 17 + j);
+            const auto fitted = pairFit(requested, matchedPoints(matches, true, moved),
+                                        matchedPoints(matches, false, into), distance, moved.extent, 31 * i + 17 + j);
             if (fitted) links.link(i, j, *fitted->model, fitted->inliers);
             ++done;
             if (progress) progress(featuresDone + pairsShare * double(done) / double(pairs));
@@ -436,34 +429,37 @@ Links linkPairs(const std::vector<PictureFeatures>& pictures, Projection request
 
 } // namespace
 
+Solved solveFound(const std::vector<Found>& pictures, Projection projection, const CancelToken& cancel,
+                  const std::function<void(double)>& progress) {
+    if (pictures.empty()) return {};
+    std::vector<Extent> extents;
+    for (const Found& f : pictures) extents.push_back(f.extent);
+    // A refused auto_ placement solves the whole stack again as collage; the
+    // features would come out the same, so they are not found again.
+    for (Projection requested = projection;; requested = Projection::collage) {
+        if (progress) progress(featuresDone);
+        const Links links = linkPairs(pictures, requested, cancel, progress);
+        const int64_t ref = reference(links);
+        if (auto moves = place(links, ref, extents, requested)) return {std::move(*moves), ref};
+    }
+}
+
 Solved solve(const std::vector<std::shared_ptr<const Bitmap32>>& pictures, Projection projection,
              const CancelToken& cancel, const std::function<void(double)>& progress) {
     const auto n = int64_t(pictures.size());
-    if (n == 0) return {};
-
-    std::vector<PictureFeatures> detected(static_cast<size_t>(n));
+    std::vector<Found> found(static_cast<size_t>(n));
     std::mutex stored;
     parallelFor(n, 1, [&](int64_t i) {
         // A missing picture has no features and so is never placed.
         const Bitmap32* picture = pictures[size_t(i)].get();
         if (!picture) return;
         const Grey plane = grey(*picture, solvingSide);
-        PictureFeatures d{features(plane.g, plane.w, plane.h, solvingFeatures), plane.scale,
-                   {double(picture->w), double(picture->h)}};
+        Found f{features(plane.g, plane.w, plane.h, solvingFeatures), plane.scale,
+                {double(picture->w), double(picture->h)}};
         const std::lock_guard lock(stored);
-        detected[size_t(i)] = std::move(d);
+        found[size_t(i)] = std::move(f);
     });
-    std::vector<Extent> extents;
-    for (const PictureFeatures& d : detected) extents.push_back(d.extent);
-
-    // A refused auto_ placement solves the whole stack again as collage; the
-    // features would come out the same, so they are found once.
-    for (Projection requested = projection;; requested = Projection::collage) {
-        if (progress) progress(featuresDone);
-        const Links links = linkPairs(detected, requested, cancel, progress);
-        const int64_t ref = reference(links);
-        if (auto moves = place(links, ref, extents, requested)) return {std::move(*moves), ref};
-    }
+    return solveFound(found, projection, cancel, progress);
 }
 
 } // namespace vintor::Align

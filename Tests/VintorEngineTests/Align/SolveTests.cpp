@@ -5,6 +5,8 @@
 #include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Align/Placement.hpp"
 
+#include "MoveSupport.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,14 +23,10 @@ namespace {
 using Align::Move;
 using Align::Point;
 using Align::Projection;
+using testalign::cornerGap;
+using testalign::similarity;
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
-
-// A similarity: turned by `degrees`, scaled by `scale`, then shifted.
-Move similarity(double degrees, double scale, double tx, double ty) {
-    const double c = scale * std::cos(degrees * M_PI / 180), s = scale * std::sin(degrees * M_PI / 180);
-    return {c, -s, tx, s, c, ty, 0, 0, 1};
-}
 
 // A gentle perspective move of a picture about 400 x 300 pixels.
 const Move bent{1.02, 0.03, 12, -0.02, 0.98, -7, 0.0001, -0.00005, 1};
@@ -63,16 +61,6 @@ std::vector<Point> withOutliers(const Move& m, const std::vector<Point>& from, s
 
 void expectMoveNear(const Move& actual, const Move& expected, double tolerance) {
     for (size_t k = 0; k < 9; ++k) EXPECT_NEAR(actual[k], expected[k], tolerance) << "entry " << k;
-}
-
-// Where the two moves take the corners of a w x h picture, at most this far apart.
-double cornerGap(const Move& a, const Move& b, double w, double h) {
-    double gap = 0;
-    for (const Point& p : {Point{0, 0}, Point{w, 0}, Point{w, h}, Point{0, h}}) {
-        const Point pa = Align::apply(a, p), pb = Align::apply(b, p);
-        gap = std::max(gap, std::hypot(pa.x - pb.x, pa.y - pb.y));
-    }
-    return gap;
 }
 
 } // namespace
