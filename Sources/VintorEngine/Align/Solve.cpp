@@ -277,14 +277,15 @@ Ransac ransac(Projection projection, const std::vector<Point>& from, const std::
     const bool checked = projection == Projection::perspective || projection == Projection::auto_;
     auto usable = [&](const std::optional<Move>& m) { return m && !(checked && implausible(*m, width, height)); };
     const double limit = distance * distance;
+    // Into `in`, reused so that 800 rounds do not allocate 800 lists.
+    std::vector<size_t> in;
     auto inliersOf = [&](const Move& m) {
-        std::vector<size_t> in;
+        in.clear();
         for (size_t k = 0; k < n; ++k) {
             const Point p = apply(m, from[k]);
             const double dx = p.x - to[k].x, dy = p.y - to[k].y;
             if (dx * dx + dy * dy <= limit) in.push_back(k);
         }
-        return in;
     };
 
     Xorshift random(seed);
@@ -302,8 +303,8 @@ Ransac ransac(Projection projection, const std::vector<Point>& from, const std::
         for (size_t k = 0; k < size; ++k) a[k] = from[sample[k]], b[k] = to[sample[k]];
         const auto m = fit(projection, a, b);
         if (!usable(m)) continue;
-        auto in = inliersOf(*m);
-        if (!best || in.size() > bestInliers.size()) best = m, bestInliers = std::move(in);
+        inliersOf(*m);
+        if (!best || in.size() > bestInliers.size()) best = m, std::swap(bestInliers, in);
     }
     if (!best) return {};
 
@@ -312,8 +313,8 @@ Ransac ransac(Projection projection, const std::vector<Point>& from, const std::
         for (size_t k : bestInliers) a2.push_back(from[k]), b2.push_back(to[k]);
         const auto m = fit(projection, a2, b2);
         if (!usable(m)) break;
-        auto in = inliersOf(*m);
-        if (in.size() >= bestInliers.size()) best = m, bestInliers = std::move(in);
+        inliersOf(*m);
+        if (in.size() >= bestInliers.size()) best = m, std::swap(bestInliers, in);
     }
     return {best, int64_t(bestInliers.size())};
 }

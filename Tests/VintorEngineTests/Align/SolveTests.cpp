@@ -31,6 +31,17 @@ constexpr double infinity = std::numeric_limits<double>::infinity();
 // A gentle perspective move of a picture about 400 x 300 pixels.
 const Move bent{1.02, 0.03, 12, -0.02, 0.98, -7, 0.0001, -0.00005, 1};
 
+// A move of each kind that fits, with its projection.
+struct KnownMove {
+    Projection projection;
+    Move truth;
+};
+const KnownMove knownMoves[] = {
+    {Projection::perspective, bent},
+    {Projection::collage, similarity(-3, 0.95, 120, 15)},
+    {Projection::reposition, Align::translation(-210, 33)},
+};
+
 // n points spread over a w x h picture, the same for the same seed.
 std::vector<Point> scattered(size_t n, double w, double h, unsigned seed) {
     std::mt19937 random(seed);
@@ -255,16 +266,7 @@ TEST(AlignRansac, FiveOrFewerPairsGiveNothingSixAreTried) {
 }
 
 TEST(AlignRansac, FindsTheMoveAmongOutliers) {
-    struct Case {
-        Projection projection;
-        Move truth;
-    };
-    const Case cases[] = {
-        {Projection::perspective, bent},
-        {Projection::collage, similarity(-3, 0.95, 120, 15)},
-        {Projection::reposition, Align::translation(-210, 33)},
-    };
-    for (const Case& c : cases) {
+    for (const KnownMove& c : knownMoves) {
         const auto from = scattered(120, 400, 300, 10);
         const auto to = withOutliers(c.truth, from, 70, 11);
         const Align::Ransac r = Align::ransac(c.projection, from, to, 3, 400, 300, 48);
@@ -347,16 +349,7 @@ TEST(AlignPlausible, SpreadInPictureSizes) {
 // Links, reference and placement
 
 TEST(AlignLinks, EnoughInliersToLink) {
-    struct Case {
-        Projection projection;
-        Move truth;
-    };
-    const Case cases[] = {
-        {Projection::perspective, bent},
-        {Projection::collage, similarity(3, 1.05, 80, -30)},
-        {Projection::reposition, Align::translation(-150, 12)},
-    };
-    for (const Case& c : cases)
+    for (const KnownMove& c : knownMoves)
         for (const size_t inliers : {size_t(11), size_t(12)}) {
             const auto from = scattered(30, 400, 300, 20);
             const auto to = withOutliers(c.truth, from, inliers, 21);
