@@ -362,7 +362,7 @@ std::optional<std::vector<std::optional<Move>>> place(Links links, int64_t refer
                                                       const std::vector<Extent>& pictures, Projection requested) {
     const int64_t n = links.n;
     std::vector<std::optional<Move>> moves(static_cast<size_t>(n));
-    if (reference < 0 || reference >= n) return moves;
+    if (reference < 0 || reference >= n || int64_t(pictures.size()) < n) return moves;
     moves[size_t(reference)] = identity;
     for (;;) {
         int64_t bi = -1, bj = -1, bw = 0;
@@ -395,11 +395,12 @@ constexpr int64_t solvingFeatures = 900;
 constexpr double featuresDone = 0.3;
 constexpr double pairsShare = 0.7;
 
-std::vector<Point> matchedPoints(const std::vector<Match>& matches, bool first, const Found& picture) {
+// The matched features of one side of the pairs, in the picture's own pixels.
+std::vector<Point> matchedPoints(const std::vector<Match>& matches, int64_t Match::*side, const Found& picture) {
     std::vector<Point> points;
     points.reserve(matches.size());
     for (const Match& m : matches) {
-        const Feature& f = picture.features[size_t(first ? m.a : m.b)];
+        const Feature& f = picture.features[size_t(m.*side)];
         points.push_back({f.x / picture.scale, f.y / picture.scale});
     }
     return points;
@@ -419,8 +420,9 @@ Links linkPairs(const std::vector<Found>& pictures, Projection requested, const 
             const std::vector<Match> matches = match(moved.features, into.features);
             // 3 pixels of the reduced pictures, in full-resolution pixels.
             const double distance = 3 / std::min(into.scale, moved.scale);
-            const auto fitted = pairFit(requested, matchedPoints(matches, true, moved),
-                                        matchedPoints(matches, false, into), distance, moved.extent, 31 * i + 17 + j);
+            const auto fitted =
+                pairFit(requested, matchedPoints(matches, &Match::a, moved), matchedPoints(matches, &Match::b, into),
+                        distance, moved.extent, 31 * i + 17 + j);
             if (fitted) links.link(i, j, *fitted->model, fitted->inliers);
             ++done;
             if (progress) progress(featuresDone + pairsShare * double(done) / double(pairs));
