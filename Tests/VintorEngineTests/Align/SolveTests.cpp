@@ -17,7 +17,8 @@
 #include <vector>
 
 namespace vintor {
-
+// Apart from the other alignment tests that share a unity batch.
+namespace alignSolveTests {
 namespace {
 
 using Align::Move;
@@ -554,4 +555,5 @@ TEST(AlignSolve, CancelIsNoticedBeforeTheFirstPair) {
     EXPECT_EQ(Align::solve({a}, Projection::auto_, cancelled).moves[0], Align::identity);
 }
 
+} // namespace alignSolveTests
 } // namespace vintor
