@@ -7,6 +7,7 @@
 #include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorEngine/Model/Layers.hpp"
+#include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 
@@ -395,4 +396,64 @@ TEST(AutoAlignLayers, WhatItSaysWhenLayersStay) {
     EXPECT_EQ(std::string(Photomerge::Words::alignTooFew),
               "Pick two or more layers of pixels in the Layers panel (Ctrl-click) to line them up. Text, shapes and "
               "smart objects: rasterize them first.");
+}
+
+// The whole road, through the alignment and the blend
+
+namespace {
+
+// A scene of many overlapping blocks of colour, full of corners to match.
+std::shared_ptr<Bitmap32> blockScene(int64_t w, int64_t h) {
+    auto scene = std::make_shared<Bitmap32>(w, h);
+    scene->fill(Px::rgb(120, 120, 120));
+    uint32_t state = 12345;
+    auto next = [&](uint32_t below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    for (int i = 0; i < 900; ++i) {
+        const int64_t bw = 6 + next(30), bh = 6 + next(30), x0 = next(uint32_t(w)), y0 = next(uint32_t(h));
+        const uint32_t colour = Px::rgb(int(next(256)), int(next(256)), int(next(256)));
+        for (int64_t y = y0; y < std::min(h, y0 + bh); ++y)
+            for (int64_t x = x0; x < std::min(w, x0 + bw); ++x) (*scene)(x, y) = colour;
+    }
+    return scene;
+}
+
+std::shared_ptr<Bitmap32> crop(const Bitmap32& scene, RectI r) {
+    auto out = std::make_shared<Bitmap32>(r.w, r.h);
+    for (int64_t y = 0; y < r.h; ++y)
+        for (int64_t x = 0; x < r.w; ++x) (*out)(x, y) = scene(r.x + x, r.y + y);
+    return out;
+}
+
+} // namespace
+
+TEST(AutoAlignLayers, TwoCutOutsLaidOneOnTheOtherMoveToTheirTrueOffset) {
+    const auto scene = blockScene(560, 260);
+    Document doc(560, 260);
+    auto lower = pixelLayer(std::make_shared<RasterLayer>(), "lower", {}, 0);
+    auto upper = pixelLayer(std::make_shared<RasterLayer>(), "upper", {}, 0);
+    const auto lowerPicture = crop(*scene, {220, 20, 320, 220});
+    lower->pixels->writeRect(0, 0, *lowerPicture);
+    upper->pixels->writeRect(0, 0, *crop(*scene, {0, 0, 320, 220}));
+    doc.layers = {lower, upper};
+    lower->id = doc.newId();
+    upper->id = doc.newId();
+    doc.active = upper;
+    doc.picked = {lower->id};
+
+    const auto layers = Photomerge::alignableLayers(doc);
+    ASSERT_EQ(layers, (std::vector<std::shared_ptr<RasterLayer>>{upper, lower}));
+    const std::vector<Align::Item> items = Photomerge::items(layers);
+    const Align::Solved solved = Align::solve({items[0].pic, items[1].pic}, Align::Projection::reposition, CancelToken());
+    // Linked equally, the first in panel order is the reference: the upper layer stays.
+    EXPECT_EQ(solved.reference, 0);
+    const Photomerge::Moved moved = Photomerge::moveLayers(layers, items, solved);
+    EXPECT_EQ(moved.moved, 1);
+    EXPECT_EQ(moved.stayed, 0);
+    EXPECT_EQ(Photomerge::alignReport(moved), std::nullopt);
+    EXPECT_EQ(lower->pixels->bounds(), RectI(220, 20, 320, 220));
+    EXPECT_TRUE(sameBitmap(*lower->pixels->readRect(RectI(220, 20, 320, 220)), *lowerPicture));
+    EXPECT_EQ(upper->pixels->bounds(), RectI(0, 0, 320, 220));
 }
