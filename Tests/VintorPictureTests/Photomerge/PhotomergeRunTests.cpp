@@ -429,6 +429,43 @@ std::shared_ptr<Bitmap32> crop(const Bitmap32& scene, RectI r) {
 
 } // namespace
 
+TEST_F(PhotomergeOpening, TwoOverlappingFilesBecomeOnePanoramaWithMaskedLayers) {
+    const auto scene = blockScene(520, 260);
+    const std::vector<fs::path> files = {png("left.png", *crop(*scene, {0, 0, 320, 220}), 72),
+                                         png("right.png", *crop(*scene, {180, 30, 320, 220}), 96)};
+    Photomerge::Memory memory;
+    Photomerge::Opened opened = Photomerge::open(files, memory, CancelToken());
+    ASSERT_EQ(opened.got.size(), 2u);
+    const Align::Solved solved = Align::solve(Photomerge::bitmaps(opened.got), Align::Projection::reposition,
+                                              CancelToken());
+    const std::vector<Photomerge::Placed> placed = Photomerge::place(opened.got, solved, memory);
+    ASSERT_EQ(placed.size(), 2u);
+    const Photomerge::Panorama pano = Photomerge::build(placed, opened.dpi, memory);
+
+    EXPECT_EQ(pano.doc->width(), 500);
+    EXPECT_EQ(pano.doc->height(), 250);
+    EXPECT_NEAR(pano.doc->dpi, 96, 0.02);
+    ASSERT_EQ(pano.layers.size(), 2u);
+    EXPECT_EQ(pano.layers[0]->name, "left.png");
+    // Reposition moves by whole pixels, so the pixels are the scene's own.
+    const RectI rightAt = pano.layers[1]->pixels->bounds();
+    EXPECT_EQ(rightAt.x - pano.layers[0]->pixels->bounds().x, 180);
+    EXPECT_EQ(rightAt.y - pano.layers[0]->pixels->bounds().y, 30);
+    EXPECT_TRUE(sameBitmap(*pano.layers[1]->pixels->readRect(rightAt), *crop(*scene, {180, 30, 320, 220})));
+
+    const Align::Blended blend =
+        Align::blend(pano.canvas, pano.doc->width(), pano.doc->height(), false, true, CancelToken());
+    std::vector<std::vector<uint8_t>> masks = blend.masks;
+    PhotomergeKit::blended(*pano.doc, pano.layers, pano.canvas, masks, blend.gains);
+    for (const auto& layer : pano.layers) {
+        ASSERT_TRUE(layer->mask);
+        EXPECT_TRUE(layer->maskEnabled);
+    }
+    // Where only the left picture lies it shows; where only the right one, it does.
+    EXPECT_EQ(Px::b(pano.layers[0]->mask->get(pano.canvas[0].x + 5, pano.canvas[0].y + 5)), 255);
+    EXPECT_EQ(Px::b(pano.layers[1]->mask->get(pano.canvas[1].x + 310, pano.canvas[1].y + 210)), 255);
+}
+
 TEST(AutoAlignLayers, TwoCutOutsLaidOneOnTheOtherMoveToTheirTrueOffset) {
     const auto scene = blockScene(560, 260);
     Document doc(560, 260);
@@ -456,4 +493,87 @@ TEST(AutoAlignLayers, TwoCutOutsLaidOneOnTheOtherMoveToTheirTrueOffset) {
     EXPECT_EQ(lower->pixels->bounds(), RectI(220, 20, 320, 220));
     EXPECT_TRUE(sameBitmap(*lower->pixels->readRect(RectI(220, 20, 320, 220)), *lowerPicture));
     EXPECT_EQ(upper->pixels->bounds(), RectI(0, 0, 320, 220));
+}
+
+TEST(AutoBlendLayers, TheDarkerPictureIsBroughtLevelWithTheOther) {
+    const auto scene = blockScene(520, 260);
+    Document doc(500, 250);
+    auto left = pixelLayer(std::make_shared<RasterLayer>(), "left", {}, 0);
+    auto right = pixelLayer(std::make_shared<RasterLayer>(), "right", {}, 0);
+    left->pixels->writeRect(0, 0, *crop(*scene, {0, 0, 320, 220}));
+    auto darker = crop(*scene, {180, 30, 320, 220});
+    for (int64_t i = 0; i < darker->count(); ++i) {
+        const uint32_t p = darker->px[i];
+        darker->px[i] = Px::rgb(Px::r(p) * 4 / 5, Px::g(p) * 4 / 5, Px::b(p) * 4 / 5);
+    }
+    right->pixels->writeRect(180, 30, *darker);
+    doc.layers = {left, right};
+    // Bottom first, as the blend takes them.
+    const std::vector<std::shared_ptr<RasterLayer>> bottomFirst = {left, right};
+    const std::vector<Align::Item> items = Photomerge::items(bottomFirst);
+    const Align::Blended blend = Align::blend(items, doc.width(), doc.height(), false, true, CancelToken());
+    ASSERT_EQ(blend.gains.size(), 2u);
+    PhotomergeKit::blended(doc, bottomFirst, items, blend.masks, blend.gains);
+
+    // The gains meet halfway: the darker picture's above 1, the other's below.
+    EXPECT_GT(blend.gains[1][0], 1.05);
+    EXPECT_LT(blend.gains[0][0], 0.95);
+    // In the overlap the corrected pixels of the two agree, as the originals did not.
+    int64_t before = 0, after = 0, compared = 0;
+    for (int64_t y = 40; y < 210; y += 5)
+        for (int64_t x = 200; x < 310; x += 5) {
+            before += Px::lum((*scene)(x, y)) - Px::lum((*darker)(x - 180, y - 30));
+            after += Px::lum(left->pixels->get(x, y)) - Px::lum(right->pixels->get(x, y));
+            ++compared;
+        }
+    EXPECT_GT(double(before) / double(compared), 15.0);
+    EXPECT_LT(std::abs(double(after) / double(compared)), 3.0);
+    ASSERT_TRUE(left->mask && right->mask);
+}
+
+TEST(AutoBlendLayers, AFocusStackComesOutSharpAllOver) {
+    const int64_t w = 320, h = 200;
+    const auto sharp = blockScene(w, h);
+    // A 7 x 7 box mean: the view out of focus.
+    auto soft = std::make_shared<Bitmap32>(w, h);
+    for (int64_t y = 0; y < h; ++y)
+        for (int64_t x = 0; x < w; ++x) {
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int64_t dy = -3; dy <= 3; ++dy)
+                for (int64_t dx = -3; dx <= 3; ++dx) {
+                    const uint32_t p = sharp->clamped(x + dx, y + dy);
+                    r += Px::r(p), g += Px::g(p), b += Px::b(p), ++n;
+                }
+            (*soft)(x, y) = Px::rgb(r / n, g / n, b / n);
+        }
+    // Each layer sharp on one half.
+    auto half = [&](bool sharpLeft) {
+        auto out = std::make_shared<Bitmap32>(w, h);
+        for (int64_t y = 0; y < h; ++y)
+            for (int64_t x = 0; x < w; ++x) (*out)(x, y) = ((x < w / 2) == sharpLeft ? *sharp : *soft)(x, y);
+        return out;
+    };
+    Document doc(w, h);
+    auto bottom = pixelLayer(std::make_shared<RasterLayer>(), "bottom", {}, 0);
+    auto top = pixelLayer(std::make_shared<RasterLayer>(), "top", {}, 0);
+    bottom->pixels->writeRect(0, 0, *half(true));
+    top->pixels->writeRect(0, 0, *half(false));
+    doc.layers = {bottom, top};
+    const std::vector<std::shared_ptr<RasterLayer>> bottomFirst = {bottom, top};
+    const std::vector<Align::Item> items = Photomerge::items(bottomFirst);
+    auto offFromSharp = [&](const Bitmap32& picture) {
+        int64_t off = 0;
+        for (int64_t i = 0; i < picture.count(); ++i) off += std::abs(Px::lum(picture.px[i]) - Px::lum(sharp->px[i]));
+        return double(off) / double(picture.count());
+    };
+    const double alone = std::min(offFromSharp(*items[0].pic), offFromSharp(*items[1].pic));
+
+    const Align::Blended blend = Align::blend(items, w, h, true, false, CancelToken());
+    PhotomergeKit::blended(doc, bottomFirst, items, blend.masks, blend.gains);
+    const double merged = offFromSharp(*doc.flatten());
+    EXPECT_LT(merged, alone / 3);
+    // The bottom layer shows wherever it has pixels; the top picks its sharp half.
+    EXPECT_EQ(Px::b(bottom->mask->get(w - 5, h / 2)), 255);
+    EXPECT_GT(Px::b(top->mask->get(w - 30, h / 2)), 128);
+    EXPECT_LT(Px::b(top->mask->get(30, h / 2)), 128);
 }
