@@ -131,6 +131,9 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     connect(pending, &QTimer::timeout, this, [weak] {
         if (weak) weak->rebuild();
     });
+    playing->onFrameRecorded = [weak](const DocStatePtr& replaced, const DocStatePtr& replacement) {
+        if (weak) weak->frameRecorded(replaced, replacement);
+    };
 }
 
 TimelinePanel::~TimelinePanel() { thumbsCancel->cancel(); }
@@ -373,6 +376,14 @@ std::optional<TimelinePanel::ThumbKey> TimelinePanel::thumbKey(const Document& d
     DocStatePtr state = history ? history->current() : nullptr;
     if (!state || index < 0 || index >= int64_t(anim.frames.size()) || !anim.frames[size_t(index)]) return std::nullopt;
     return ThumbKey{state, anim.frames[size_t(index)]->looks, doc.width(), doc.height(), w, h};
+}
+
+void TimelinePanel::frameRecorded(const DocStatePtr& replaced, const DocStatePtr& replacement) {
+    if (!replaced || !replacement || replaced == replacement) return;
+    // Showing a frame moves layers relative to the offsets applied, so no frame's
+    // picture differs between the two steps.
+    for (std::optional<KeptThumb>& kept : keptThumbs)
+        if (kept && kept->key.state.lock() == replaced) kept->key.state = replacement;
 }
 
 void TimelinePanel::markCurrent() {

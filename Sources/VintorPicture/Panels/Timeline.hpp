@@ -75,6 +75,9 @@ public:
     // A rebuild 0.12 s after the last call.
     void dirty() override;
     void markCurrent() override;
+    // The pictures kept for the replaced step hold for its replacement.
+    void frameRecorded(const std::shared_ptr<const DocState>& replaced,
+                       const std::shared_ptr<const DocState>& replacement) override;
     void rebuild();
     // Stops playback; true when it was playing.
     bool stopPlayer();

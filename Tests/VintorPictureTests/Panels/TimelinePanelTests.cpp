@@ -235,6 +235,29 @@ TEST_F(TimelinePanelTest, ARebuildRedrawsOnlyTheFramesWhosePictureCouldHaveChang
     EXPECT_EQ(picture0(), white);
     panel.rebuild();
     EXPECT_TRUE(panel.thumbJobs.empty());
+
+    // Another frame shown, the step replaced only to record it: no frame's picture changed.
+    const DocStatePtr replaced = picture->history().current();
+    picture->animation->show(*picture, 2);
+    picture->history().amend();
+    ASSERT_NE(picture->history().current(), replaced);
+    panel.frameRecorded(replaced, picture->history().current());
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    // The same when playback stops on another frame.
+    const DocStatePtr beforeStop = picture->history().current();
+    TimelinePlayer& player = panel.player();
+    player.doc = picture;
+    player.schedule(1);
+    picture->animation->show(*picture, 1);
+    ASSERT_TRUE(player.stop());
+    ASSERT_NE(picture->history().current(), beforeStop);
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    // A step replaced for anything else draws again.
+    picture->history().amend();
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
 }
 
 TEST_F(TimelinePanelTest, TwoChangesAFewHundredthsApartRebuildOnce) {
