@@ -119,6 +119,8 @@ public:
 
     // Made on first use: 60 steps, no memory limit, at least 4 steps.
     History& history();
+    // The history when one was made, else null; never makes one.
+    const History* madeHistory() const { return hist.get(); }
 
     // The layer tree
 

@@ -1,5 +1,6 @@
 #include "VintorPicture/Panels/Timeline.hpp"
 
+#include "VintorEngine/Model/History.hpp"
 #include "VintorPicture/Controls/Controls.hpp"
 #include "VintorPicture/Shared/Files/LayerExport.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -130,6 +131,9 @@ TimelinePanel::TimelinePanel(QWidget* parent)
     connect(pending, &QTimer::timeout, this, [weak] {
         if (weak) weak->rebuild();
     });
+    playing->onFrameRecorded = [weak](const DocStatePtr& replaced, const DocStatePtr& replacement) {
+        if (weak) weak->frameRecorded(replaced, replacement);
+    };
 }
 
 TimelinePanel::~TimelinePanel() { thumbsCancel->cancel(); }
@@ -318,8 +322,16 @@ void TimelinePanel::buildStrip(const Document& doc, const Animation& anim) {
         card->setGeometry(int(pitch * index), 0, FrameCard::width, FrameCard::height);
         card->show();
         cards.push_back(card);
-        if (index < thumbFrames) thumbJobs.push_back(index);
+        if (index >= thumbFrames) continue;
+        const KeptThumb* kept =
+            size_t(index) < keptThumbs.size() && keptThumbs[size_t(index)] ? &*keptThumbs[size_t(index)] : nullptr;
+        const std::optional<ThumbKey> key = kept ? thumbKey(doc, anim, index, w, h) : std::nullopt;
+        if (key && kept->key.holds(*key))
+            card->thumb->setPixmap(kept->picture);
+        else
+            thumbJobs.push_back(index);
     }
+    keptThumbs.resize(size_t(std::min<int64_t>(int64_t(cards.size()), thumbFrames)));
     strip->setFixedSize(int(pitch * int64_t(cards.size())), FrameCard::height);
     layoutContents();
     if (!thumbJobs.empty()) drawThumbs(doc, anim, w, h);
@@ -329,18 +341,49 @@ void TimelinePanel::buildStrip(const Document& doc, const Animation& anim) {
 void TimelinePanel::drawThumbs(const Document& doc, const Animation& anim, int64_t w, int64_t h) {
     std::vector<Timeline::ThumbJob> jobs;
     jobs.reserve(thumbJobs.size());
+    QPointer<TimelinePanel> weak(this);
     for (int64_t index : thumbJobs) {
         QPointer<QLabel> target(cards[size_t(index)]->thumb);
-        jobs.push_back({index, [target, w, h](std::shared_ptr<Bitmap32> picture) {
+        keptThumbs[size_t(index)].reset();
+        // Kept only once drawn: a cancelled picture leaves nothing that looks done.
+        std::optional<ThumbKey> key = thumbKey(doc, anim, index, w, h);
+        jobs.push_back({index, [weak, target, index, key = std::move(key), w, h](std::shared_ptr<Bitmap32> picture) {
                             if (!target || !picture) return;
                             const QImage image = imageOf(*picture, false);
                             if (image.isNull()) return;
                             // The picture fills its place, however the resample rounded.
-                            target->setPixmap(QPixmap::fromImage(
-                                image.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)));
+                            const QPixmap pixmap = QPixmap::fromImage(
+                                image.scaled(int(w), int(h), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                            target->setPixmap(pixmap);
+                            if (weak && key && size_t(index) < weak->keptThumbs.size())
+                                weak->keptThumbs[size_t(index)] = KeptThumb{*key, pixmap};
                         }});
     }
     Timeline::drawThumbs(anim, doc, w, h, std::move(jobs), thumbsCancel);
+}
+
+bool TimelinePanel::ThumbKey::holds(const ThumbKey& now) const {
+    const bool sameState = !state.owner_before(now.state) && !now.state.owner_before(state) && !state.expired();
+    return sameState && looks == now.looks && docWidth == now.docWidth && docHeight == now.docHeight &&
+           width == now.width && height == now.height;
+}
+
+std::optional<TimelinePanel::ThumbKey> TimelinePanel::thumbKey(const Document& doc, const Animation& anim,
+                                                               int64_t index, int64_t w, int64_t h) {
+    // A frame's picture is drawn relative to the offsets applied now, so showing
+    // another frame moves the layers without changing any frame's picture.
+    const History* history = doc.madeHistory();
+    DocStatePtr state = history ? history->current() : nullptr;
+    if (!state || index < 0 || index >= int64_t(anim.frames.size()) || !anim.frames[size_t(index)]) return std::nullopt;
+    return ThumbKey{state, anim.frames[size_t(index)]->looks, doc.width(), doc.height(), w, h};
+}
+
+void TimelinePanel::frameRecorded(const DocStatePtr& replaced, const DocStatePtr& replacement) {
+    if (!replaced || !replacement || replaced == replacement) return;
+    // Showing a frame moves layers relative to the offsets applied, so no frame's
+    // picture differs between the two steps.
+    for (std::optional<KeptThumb>& kept : keptThumbs)
+        if (kept && kept->key.state.lock() == replaced) kept->key.state = replacement;
 }
 
 void TimelinePanel::markCurrent() {

@@ -7,12 +7,15 @@
 #include "VintorPicture/Shared/Timeline/Timeline.hpp"
 #include "VintorPicture/Shared/Timeline/TimelinePlayer.hpp"
 
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QComboBox;
@@ -25,6 +28,7 @@ class QToolButton;
 
 namespace vintor {
 
+class DocState;
 class PictureWindowModel;
 class TimelinePanelHost;
 
@@ -71,6 +75,9 @@ public:
     // A rebuild 0.12 s after the last call.
     void dirty() override;
     void markCurrent() override;
+    // The pictures kept for the replaced step hold for its replacement.
+    void frameRecorded(const std::shared_ptr<const DocState>& replaced,
+                       const std::shared_ptr<const DocState>& replacement) override;
     void rebuild();
     // Stops playback; true when it was playing.
     bool stopPlayer();
@@ -94,7 +101,8 @@ public:
     QPointer<QComboBox> loopsPopup;
     QPointer<QToolButton> playButton;
     QPointer<QToolButton> menuButton;
-    // The frames given small pictures at the last rebuild.
+    // The frames whose small pictures the last rebuild queued for drawing; a
+    // frame whose kept picture still holds is not among them.
     std::vector<int64_t> thumbJobs;
     // Rebuilds since the panel was made.
     int64_t rebuilds = 0;
@@ -105,6 +113,25 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // What a frame's small picture was drawn from. A new history step, other
+    // looks for the frame, another picture or size each make it stale; so does
+    // a document without history, whose edits leave no trace.
+    struct ThumbKey {
+        std::weak_ptr<const DocState> state;
+        std::map<int64_t, LayerLook> looks;
+        int64_t docWidth = 0;
+        int64_t docHeight = 0;
+        int64_t width = 0;
+        int64_t height = 0;
+        bool holds(const ThumbKey& now) const;
+    };
+    struct KeptThumb {
+        ThumbKey key;
+        QPixmap picture;
+    };
+    static std::optional<ThumbKey> thumbKey(const Document& doc, const Animation& anim, int64_t index, int64_t w,
+                                            int64_t h);
+
     void layoutContents();
     void clear();
     void buildEmptyState();
@@ -118,6 +145,9 @@ private:
     TimelinePlayer* playing;
     QTimer* pending;
     std::shared_ptr<CancelToken> thumbsCancel;
+    // By frame: the small picture last drawn and what it was drawn from, so a
+    // rebuild redraws only the frames that changed.
+    std::vector<std::optional<KeptThumb>> keptThumbs;
 };
 
 } // namespace vintor

@@ -95,7 +95,9 @@ void selectFrame(PictureWindowController& w, int64_t index) {
     if (wrapped == d.animation->current) return;
     d.animation->show(d, wrapped);
     w.layersPanel->reload();
+    const DocStatePtr replaced = d.history().current();
     d.history().amend();
+    strip(w).frameRecorded(replaced, d.history().current());
     strip(w).markCurrent();
 }
 

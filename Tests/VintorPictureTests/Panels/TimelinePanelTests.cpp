@@ -179,6 +179,87 @@ TEST_F(TimelinePanelTest, ARebuildDropsThePicturesOfTheOldCards) {
     EXPECT_EQ(alive, 40);
 }
 
+TEST_F(TimelinePanelTest, ARebuildRedrawsOnlyTheFramesWhosePictureCouldHaveChanged) {
+    Animation& anim = animate({0, 0, 0});
+    picture->history().commit("Animate");
+    const auto drawn = [&] {
+        for (FrameCard* card : panel.cards)
+            if (card->thumb->pixmap().isNull()) return false;
+        return true;
+    };
+    const auto picture0 = [&] { return panel.cards[0]->thumb->pixmap().toImage(); };
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
+    ASSERT_TRUE(waitUntil(drawn));
+    settle();
+    const QImage white = picture0();
+
+    // Nothing changed: nothing is drawn and the new cards show their pictures at once.
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    EXPECT_TRUE(drawn());
+    EXPECT_EQ(picture0(), white);
+
+    // Other looks for one frame redraw that frame alone.
+    const int64_t id = picture->layers[0]->id;
+    anim.frames[1]->looks[id].visible = false;
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, std::vector<int64_t>{1});
+    EXPECT_TRUE(panel.cards[1]->thumb->pixmap().isNull());
+    ASSERT_TRUE(waitUntil(drawn));
+    settle();
+    EXPECT_NE(panel.cards[1]->thumb->pixmap().toImage(), white);
+
+    // A committed change to a layer redraws every frame.
+    auto* raster = picture->layers[0]->as<RasterLayer>();
+    ASSERT_TRUE(raster);
+    raster->pixels->fill(RectI(0, 0, 300, 200), 0xFF2060A0u);
+    picture->history().commit("Fill");
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
+    ASSERT_TRUE(waitUntil(drawn));
+    settle();
+    const QImage filled = picture0();
+    EXPECT_NE(filled, white);
+
+    // Undoing it goes back to the earlier step, which is drawn again.
+    ASSERT_TRUE(picture->history().undo());
+    ASSERT_TRUE(picture->animation);
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
+    // Pictures of a rebuild that was replaced before they arrived count for nothing.
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
+    ASSERT_TRUE(waitUntil(drawn));
+    settle();
+    EXPECT_EQ(picture0(), white);
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+
+    // Another frame shown, the step replaced only to record it: no frame's picture changed.
+    const DocStatePtr replaced = picture->history().current();
+    picture->animation->show(*picture, 2);
+    picture->history().amend();
+    ASSERT_NE(picture->history().current(), replaced);
+    panel.frameRecorded(replaced, picture->history().current());
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    // The same when playback stops on another frame.
+    const DocStatePtr beforeStop = picture->history().current();
+    TimelinePlayer& player = panel.player();
+    player.doc = picture;
+    player.schedule(1);
+    picture->animation->show(*picture, 1);
+    ASSERT_TRUE(player.stop());
+    ASSERT_NE(picture->history().current(), beforeStop);
+    panel.rebuild();
+    EXPECT_TRUE(panel.thumbJobs.empty());
+    // A step replaced for anything else draws again.
+    picture->history().amend();
+    panel.rebuild();
+    EXPECT_EQ(panel.thumbJobs, (std::vector<int64_t>{0, 1, 2}));
+}
+
 TEST_F(TimelinePanelTest, TwoChangesAFewHundredthsApartRebuildOnce) {
     animate({0, 0});
     const int64_t before = panel.rebuilds;

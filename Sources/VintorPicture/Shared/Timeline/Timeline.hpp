@@ -17,6 +17,7 @@
 
 namespace vintor {
 
+class DocState;
 class TimelinePlayer;
 
 namespace Timeline {
@@ -97,6 +98,10 @@ public:
     virtual void dirty() = 0;
     // The chosen card, the frame label and the scroll place, without a rebuild.
     virtual void markCurrent() = 0;
+    // The history step `replaced` gave way to `replacement` only to record the
+    // frame shown, which changes no frame's picture.
+    virtual void frameRecorded(const std::shared_ptr<const DocState>& /*replaced*/,
+                               const std::shared_ptr<const DocState>& /*replacement*/) {}
 };
 
 } // namespace vintor

@@ -96,8 +96,10 @@ bool TimelinePlayer::stop() {
         History& history = played->history();
         const DocStatePtr state = history.current();
         if (state && state->animation && played->animation &&
-            state->animation->current != played->animation->current)
+            state->animation->current != played->animation->current) {
             history.amend();
+            if (const auto told = onFrameRecorded) told(state, history.current());
+        }
     }
     doc.reset();
     return true;

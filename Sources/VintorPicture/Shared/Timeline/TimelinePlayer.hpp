@@ -15,6 +15,8 @@
 
 namespace vintor {
 
+class DocState;
+
 class TimelinePlayer : public QObject {
     Q_OBJECT
 public:
@@ -39,6 +41,9 @@ public:
 
     // The window's playback step; the timer calls it while both exist.
     std::function<void()> onStep;
+    // Told when stop() replaced the history's current step only to record the
+    // frame shown: the step replaced, then its replacement.
+    std::function<void(const std::shared_ptr<const DocState>&, const std::shared_ptr<const DocState>&)> onFrameRecorded;
     // The document being played; set at start, cleared by stop().
     std::weak_ptr<Document> doc;
     // Passes completed since playback started.
