@@ -83,7 +83,6 @@ void FileList::reload() {
         auto* cell = new QTableWidgetItem(QString::fromStdString(paths[row].filename().string()));
         cell->setToolTip(QString::fromStdString(paths[row].string()));
         cell->setFont(Theme::font(12));
-        cell->setForeground(Theme::text());
         setItem(int(row), 0, cell);
     }
 }
@@ -141,6 +140,16 @@ QVBoxLayout* pmColumn(QWidget* holder) {
     stack->setSpacing(6);
     stack->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return stack;
+}
+
+// A heading, then the rows' radios under it.
+std::vector<QRadioButton*> addRadios(QVBoxLayout* stack, const QString& title,
+                                     const std::vector<PhotomergeKit::Titled>& rows, int64_t selected,
+                                     std::function<void(int64_t)> changed) {
+    stack->addWidget(pmHeading(title));
+    std::vector<QRadioButton*> radios = PhotomergeKit::radios(rows, selected, std::move(changed));
+    for (QRadioButton* radio : radios) stack->addWidget(radio);
+    return radios;
 }
 
 // One of the three dialogs while it runs: published through
@@ -234,10 +243,8 @@ std::optional<PhotomergeChoice> run(QWidget* parent, const PhotomergeChoice& sta
 
     auto* layoutColumn = new QWidget;
     layoutColumn->setFixedWidth(150);
-    QVBoxLayout* layouts = pmColumn(layoutColumn);
-    layouts->addWidget(pmHeading("Layout"));
-    form.layouts = PhotomergeKit::radios(layoutRows(), layout, [&layout](int64_t i) { layout = i; });
-    for (QRadioButton* radio : form.layouts) layouts->addWidget(radio);
+    form.layouts = addRadios(pmColumn(layoutColumn), "Layout", layoutRows(), layout,
+                             [&layout](int64_t i) { layout = i; });
 
     auto* sourceColumn = new QWidget;
     QVBoxLayout* source = pmColumn(sourceColumn);
@@ -311,10 +318,7 @@ std::optional<int64_t> run(QWidget* parent, int64_t layout) {
     Form form;
     auto* body = new QWidget;
     body->setFixedWidth(360);
-    QVBoxLayout* stack = pmColumn(body);
-    stack->addWidget(pmHeading("Projection"));
-    form.layouts = PhotomergeKit::radios(layoutRows(), layout, [&layout](int64_t i) { layout = i; });
-    for (QRadioButton* radio : form.layouts) stack->addWidget(radio);
+    form.layouts = addRadios(pmColumn(body), "Projection", layoutRows(), layout, [&layout](int64_t i) { layout = i; });
     running.frame("Auto-Align Layers", body);
     if (!running.show(form, prepare)) return std::nullopt;
     return layout;
@@ -333,11 +337,9 @@ std::optional<AutoBlendChoice> run(QWidget* parent, const AutoBlendChoice& start
     auto* body = new QWidget;
     body->setFixedWidth(360);
     QVBoxLayout* stack = pmColumn(body);
-    stack->addWidget(pmHeading("Blend Method"));
     // Row 1 is Stack Images, row 0 Panorama.
-    form.methods = PhotomergeKit::radios(PhotomergeKit::blendMethods(), start.stack ? 1 : 0,
-                                         [&choice](int64_t i) { choice.stack = i == 1; });
-    for (QRadioButton* radio : form.methods) stack->addWidget(radio);
+    form.methods = addRadios(stack, "Blend Method", PhotomergeKit::blendMethods(), start.stack ? 1 : 0,
+                             [&choice](int64_t i) { choice.stack = i == 1; });
     stack->addSpacing(14 - stack->spacing());
     form.seamless = check("Seamless Tones and Colors", start.seamless, {});
     form.fillTransparent = check("Content-Aware Fill Transparent Areas", start.fillTransparent, {});
