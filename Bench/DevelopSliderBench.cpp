@@ -53,20 +53,6 @@ const std::string& developMadeFile() {
     return error;
 }
 
-// Runs the event loop until done says so; false after 60 s.
-bool developWaitFor(const std::function<bool()>& done) {
-    const auto end = bench::CanvasClock::now() + std::chrono::seconds(60);
-    // The loop sleeps until an event comes (processEvents with a time polls,
-    // taking a core from the render); the timer wakes it to see the deadline.
-    QTimer wake;
-    wake.start(50);
-    while (!done()) {
-        if (bench::CanvasClock::now() > end) return false;
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    }
-    return true;
-}
-
 void developSlider(benchmark::State& state) {
     bench::application();
     if (!developMadeFile().empty()) {
@@ -110,7 +96,7 @@ void developSlider(benchmark::State& state) {
         });
     };
     w->present();
-    if (!developWaitFor([&s] { return s.renders >= 1; })) {
+    if (!bench::waitFor([&s] { return s.renders >= 1; })) {
         state.SkipWithError("no first preview");
         w->cancel();
         return;
@@ -126,7 +112,7 @@ void developSlider(benchmark::State& state) {
         const int64_t before = s.renders;
         const auto start = bench::CanvasClock::now();
         s.debounce.fire();
-        if (!developWaitFor([&s, before] { return s.renders > before; })) return std::nullopt;
+        if (!bench::waitFor([&s, before] { return s.renders > before; })) return std::nullopt;
         return bench::secondsBetween(start, shownAt);
     };
     // Untimed moves first, so the memory has been handed out once.
@@ -147,7 +133,7 @@ void developSlider(benchmark::State& state) {
         // At 100 %, each move's detail of the part in view.
         w->zoom(1);
         s.detailWait.fire();
-        developWaitFor([&s] { return s.details >= 1; });
+        bench::waitFor([&s] { return s.details >= 1; });
         for (int i = 0; i < developMoves && !proxies.empty(); ++i) {
             if (!move() || !s.detailWait.pending()) {
                 state.SkipWithError("a move at 100 % asked for no detail");
@@ -156,7 +142,7 @@ void developSlider(benchmark::State& state) {
             const int64_t before = s.details;
             const auto start = bench::CanvasClock::now();
             s.detailWait.fire();
-            if (!developWaitFor([&s, before] { return s.details > before; })) {
+            if (!bench::waitFor([&s, before] { return s.details > before; })) {
                 state.SkipWithError("a detail never came");
                 break;
             }

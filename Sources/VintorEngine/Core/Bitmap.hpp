@@ -86,6 +86,9 @@ constexpr uint32_t unpremultiply(uint32_t p) {
     return pack(al, un(r(p)), un(g(p)), un(b(p)));
 }
 
+// premultiply over n words in place, several at a time where the processor has the lanes.
+void premultiplyRun(uint32_t* words, int64_t n);
+
 } // namespace Px
 
 // Bitmaps

@@ -11,6 +11,7 @@
 #include <set>
 #include <sys/mman.h>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -827,9 +828,45 @@ std::shared_ptr<Tiles> Tiles::moved(int64_t dx, int64_t dy) {
         });
         return copy;
     }
+    // Each tile of the moved plane is put together from the (at most four) tiles it
+    // overlaps, straight into its own buffer and on many threads: a layer moved frame by
+    // frame in an animation would otherwise be copied out and back in whole on one.
+    std::vector<TileKey> keys;
+    {
+        std::unordered_set<TileKey, TileKeyHash> seen;
+        const int64_t dtx = dx >> shift, dty = dy >> shift;
+        const int64_t wide = (dx & low) != 0 ? 1 : 0, tall = (dy & low) != 0 ? 1 : 0;
+        forEach([&](int64_t tx, int64_t ty, const TilePtr&) {
+            for (int64_t j = 0; j <= tall; ++j)
+                for (int64_t i = 0; i <= wide; ++i) {
+                    // Tiles pushed past the plane's reach are lost, never wrapped onto another key.
+                    if (!holds(tx + dtx + i, ty + dty + j)) continue;
+                    if (seen.insert(TileKey(tx + dtx + i, ty + dty + j)).second) keys.emplace_back(tx + dtx + i, ty + dty + j);
+                }
+        });
+    }
+    std::vector<TilePtr> made(keys.size());
+    parallelFor(int64_t(keys.size()), 1, [&](int64_t k) {
+        const int64_t x0 = int64_t(keys[size_t(k)].tx) * size - dx, y0 = int64_t(keys[size_t(k)].ty) * size - dy;
+        TilePtr t = TileBuffer::uninitialized();
+        forEachTile(RectI(x0, y0, size, size), [&](int64_t tx, int64_t ty, const RectI& o) {
+            const TileBuffer* from = stored(tx, ty);
+            for (int64_t y = o.y; y < o.bottom(); ++y) {
+                uint32_t* row = t->p + (y - y0) * size + (o.x - x0);
+                if (from)
+                    from->copyRow(inTile(y), inTile(o.x), o.w, row);
+                else
+                    std::fill(row, row + o.w, bg);
+            }
+        });
+        // Only words besides the background are kept, in a box when few.
+        const RectI box = TileBuffer::contentBox(t->p, bg);
+        if (box.isEmpty()) return;
+        made[size_t(k)] = TileBuffer::keepsBoxed(box) ? TileBuffer::fitted(t->p, bg, box) : std::move(t);
+    });
     auto copy = std::make_shared<Tiles>(bg);
-    RectI b = bounds();
-    if (!b.isEmpty()) copy->writeRect(b.x + dx, b.y + dy, *readRect(b));
+    for (size_t k = 0; k < keys.size(); ++k)
+        if (made[k]) copy->store(keys[k].tx, keys[k].ty, std::move(made[k]));
     return copy;
 }
 

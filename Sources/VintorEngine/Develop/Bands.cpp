@@ -7,7 +7,9 @@
 
 namespace vintor::Develop {
 
-Rows::Rows(int64_t width) : r(size_t(std::max<int64_t>(1, width))), g(r.size()), b(r.size()), a(r.size()) {}
+Rows::Rows(int64_t width)
+    : r(size_t(std::max<int64_t>(1, width))), g(r.size()), b(r.size()), a(r.size()), red(r.data()), green(g.data()),
+      blue(b.data()), alpha(a.data()), luminance(r.size()) {}
 
 int64_t bandCount(int64_t count) {
     if (count <= 0) return 0;

@@ -20,9 +20,23 @@ public:
     std::vector<float> g;
     std::vector<float> b;
     std::vector<uint8_t> a;
+    // The row read last: the picture's own values where it holds the row whole, else the buffers'.
+    const float* red;
+    const float* green;
+    const float* blue;
+    const uint8_t* alpha;
+    // The row's luminance, for the last pass when it makes it itself.
+    std::vector<float> luminance;
 
-    // Row y of the picture into the buffers.
-    void read(const DevelopRows& picture, int64_t y) { picture.row(y, r.data(), g.data(), b.data(), a.data()); }
+    // Row y of the picture.
+    void read(const DevelopRows& picture, int64_t y) {
+        if (picture.rowAt(y, red, green, blue, alpha)) return;
+        picture.row(y, r.data(), g.data(), b.data(), a.data());
+        red = r.data();
+        green = g.data();
+        blue = b.data();
+        alpha = a.data();
+    }
 };
 
 // The number of bands rows splits count rows into: 4 per active processor, at most one per row.

@@ -26,6 +26,9 @@ public:
     const int64_t h;
     // Fills w values of each buffer with row y; allocates nothing.
     virtual void row(int64_t y, float* r, float* g, float* b, uint8_t* a) const = 0;
+    // Points at row y's w values where the picture holds the row whole, so a pass reads it
+    // without a copy; false: read it with row.
+    virtual bool rowAt(int64_t, const float*&, const float*&, const float*&, const uint8_t*&) const { return false; }
 
 protected:
     DevelopRows(int64_t w, int64_t h) : w(w < 0 ? 0 : w), h(h < 0 ? 0 : h) {}
@@ -40,6 +43,14 @@ public:
     DevelopImage(int64_t w, int64_t h);
     int64_t count() const { return w * h; }
     void row(int64_t y, float* r, float* g, float* b, uint8_t* a) const override;
+    bool rowAt(int64_t y, const float*& rr, const float*& gg, const float*& bb, const uint8_t*& aa) const override {
+        const int64_t at = y * w;
+        rr = r.p + at;
+        gg = g.p + at;
+        bb = b.p + at;
+        aa = a.p + at;
+        return true;
+    }
 
     // Row-major planes of count() values.
     SharedBuffer<float> r;

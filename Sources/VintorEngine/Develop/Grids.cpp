@@ -138,7 +138,7 @@ Coarse::Axis Coarse::axis(int64_t n, int64_t cells, int64_t step) {
     return t;
 }
 
-Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys)
+Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys, bool finite)
     : a(std::move(coefficients.a)), b(std::move(coefficients.b)), ws(ws), hs(hs), x0(std::move(xs.first)),
       x1(std::move(xs.second)), fx(std::move(xs.weight)), y0(std::move(ys.first)), y1(std::move(ys.second)),
       fy(std::move(ys.weight)) {
@@ -149,14 +149,18 @@ Coarse::Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis 
         return true;
     };
     if (!identity(x0, fx, ws) || !identity(y0, fy, hs) || int64_t(b.size()) != ws * hs) return;
+    if (finite) {
+        unit = true;
+        return;
+    }
     // A cell a pixel is a grid as large as the picture: its rows are checked in parallel.
-    std::atomic<bool> finite{true};
+    std::atomic<bool> seen{true};
     parallelFor(hs, 16, [&](int64_t y) {
         const float* row = b.data() + y * ws;
         if (!std::all_of(row, row + ws, [](float v) { return std::isfinite(v); }))
-            finite.store(false, std::memory_order_relaxed);
+            seen.store(false, std::memory_order_relaxed);
     });
-    unit = finite.load();
+    unit = seen.load();
 }
 
 Coarse::RowView::RowView(const Coarse& grid, int64_t y)

@@ -53,7 +53,8 @@ public:
     static Axis axis(int64_t n, int64_t cells, int64_t step);
 
     // Over ws x hs cells (a and b row-major), for a picture of xs.first.size() x ys.first.size() pixels.
-    Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys);
+    // finite: the maker has seen every offset finite, so they need no second look.
+    Coarse(Coefficients coefficients, int64_t ws, int64_t hs, Axis xs, Axis ys, bool finite = false);
 
     std::vector<float> a; // multiplies the guide; empty for a grid sampled by offset alone
     std::vector<float> b; // offset

@@ -2,6 +2,7 @@
 
 #include "VintorEngine/Core/Numbers.hpp"
 #include "VintorEngine/Develop/Estimates.hpp"
+#include "VintorEngine/Develop/Lanes.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -23,17 +24,8 @@ uint32_t outputLevel(float c) {
 
 float cube(float v) { return v * v * v; }
 
-// Four pixels at once: the same single-precision steps, in the same order, on four lanes
-// (the compiler's vector types, so any target gets them); lookups run lane by lane.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = int32_t __attribute__((vector_size(16)));
-
-F4 load4(const float* p) {
-    F4 v;
-    __builtin_memcpy(&v, p, sizeof v);
-    return v;
-}
-F4 splat(float v) { return F4{v, v, v, v}; }
+// Four pixels at once (Lanes.hpp): the same single-precision steps, in the same order, on
+// four lanes; lookups run lane by lane.
 F4 clamp4(F4 v) { return v > 0.0f ? (v > 1.0f ? splat(1.0f) : v) : splat(0.0f); }
 
 // outputLevel(enc(x)) for a linear x. Where the encode table's segment that x falls in
@@ -72,7 +64,7 @@ private:
     std::vector<uint16_t> levels;
 };
 
-// dec of four values: the table read as dec reads it, the exact curve above 1.
+// dec of four values: the table read as dec reads it, the exact curve above 1 (as dec gives it).
 F4 dec4(F4 v, const float* table) {
     const F4 c = v > 0.0f ? (v < 1.0f ? v : splat(1.0f)) : splat(0.0f);
     const F4 t = c * float(decSteps);
@@ -83,9 +75,11 @@ F4 dec4(F4 v, const float* table) {
         out[i] = e[0] + (e[1] - e[0]) * (t[i] - float(at[i]));
     }
     const I4 above = v > 1.0f;
-    if (above[0] | above[1] | above[2] | above[3])
+    if (above[0] | above[1] | above[2] | above[3]) {
+        const auto& power = detail::decodePower();
         for (int i = 0; i < 4; ++i)
-            if (above[i]) out[i] = float(decodeExact(double(v[i])));
+            if (above[i]) out[i] = decodeAboveWhite(v[i], power);
+    }
     return out;
 }
 
@@ -110,6 +104,18 @@ public:
         const auto i = int32_t(t);
         return values[size_t(i)] + (values[size_t(i) + 1] - values[size_t(i)]) * (t - float(i));
     }
+    // The same reading on four lanes, each within 0...top.
+    F4 operator()(F4 v) const {
+        const F4 t = v * steps;
+        const I4 i = __builtin_convertvector(t, I4);
+        const F4 whole = __builtin_convertvector(i, F4);
+        F4 low, high;
+        for (int l = 0; l < 4; ++l) {
+            low[l] = values[size_t(i[l])];
+            high[l] = values[size_t(i[l]) + 1];
+        }
+        return low + (high - low) * (t - whole);
+    }
     const float steps;
     const float top;
 
@@ -117,19 +123,52 @@ private:
     std::vector<float> values;
 };
 
-// tanh, odd; it rounds to 1 from 9.02 up.
-float tanhOf(float x) {
+const CurveTable& tanhTable() {
     static const CurveTable table(10.0f, 1024, [](float v) { return float(std::tanh(double(v))); });
+    return table;
+}
+const CurveTable& expTable() {
+    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+    return table;
+}
+
+// tanh, odd; it rounds to 1 from 9.02 up.
+float tanhOf(float x, const CurveTable& table) {
     const float a = std::fabs(x);
     if (!(a < table.top)) return a >= table.top ? std::copysign(1.0f, x) : x;
     return std::copysign(table(a), x);
 }
+float tanhOf(float x) { return tanhOf(x, tanhTable()); }
 
 // exp(-u) for u at or above 0; below 4e-11 it counts as 0.
-float expMinus(float u) {
-    static const CurveTable table(24.0f, 1024, [](float v) { return float(std::exp(-double(v))); });
+float expMinus(float u, const CurveTable& table) {
     if (!(u < table.top)) return u >= table.top ? 0.0f : std::exp(-u);
     return u > 0.0f ? table(u) : std::exp(-u);
+}
+float expMinus(float u) { return expMinus(u, expTable()); }
+
+// tanhOf and expMinus on four lanes, the tables fetched by the caller: the table read on
+// all lanes at once, lanes off its span one by one as the scalar curve takes them. Inlined:
+// a call per quad cost more than the curve.
+[[gnu::always_inline]] inline F4 tanh4(F4 x, const CurveTable& table) {
+    const F4 a = x < 0.0f ? -x : x;
+    const I4 inside = a < table.top;
+    const F4 read = table(inside ? a : splat(0.0f));
+    // copysign: the table's values are at or above 0.
+    const I4 sign = I4(x) & int32_t(0x80000000u);
+    F4 out = F4(I4(read) | sign);
+    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+        for (int l = 0; l < 4; ++l)
+            if (!inside[l]) out[l] = tanhOf(x[l], table);
+    return out;
+}
+[[gnu::always_inline]] inline F4 expMinus4(F4 u, const CurveTable& table) {
+    const I4 inside = (u > 0.0f) & (u < table.top);
+    F4 out = table(inside ? u : splat(0.0f));
+    if (!(inside[0] & inside[1] & inside[2] & inside[3]))
+        for (int l = 0; l < 4; ++l)
+            if (!inside[l]) out[l] = expMinus(u[l], table);
+    return out;
 }
 
 // The contrast curve's target for a tone c within 0...1.
@@ -192,11 +231,15 @@ struct RowGrids {
     std::optional<Coarse::RowView> transmission;
     std::array<std::optional<Coarse::RowView>, 3> ratios;
     std::optional<Coarse::RowView> base;
+    // The curves' tables, fetched once a row.
+    const CurveTable& tanh = tanhTable();
+    const CurveTable& exp = expTable();
 };
 
 // The luminance path from the pixel's encoded luminance to its new one.
-float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
-    const float p = planes.luminance[i];
+float developedTone(const Amounts& k, const Planes& planes, const RowGrids& grids, const float* luminance, int64_t x,
+                    int64_t i) {
+    const float p = luminance[x];
     float pn = p;
     if (planes.noise) {
         const float d = p - planes.noise[i];
@@ -257,13 +300,14 @@ F4 lanes(F4 v, F f) {
 }
 
 // developedTone for pixels x...x + 3 of the row at plane index i.
-F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, int64_t x, int64_t i) {
-    const F4 p = load4(planes.luminance + i);
+F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids, const float* luminance, int64_t x,
+                   int64_t i) {
+    const F4 p = load4(luminance + x);
     F4 pn = p;
     if (planes.noise) {
         const F4 d = p - load4(planes.noise + i);
         const float sigma = 0.04f * k.noise + 0.008f;
-        const F4 w = lanes((d * d) / (sigma * sigma), expMinus);
+        const F4 w = expMinus4((d * d) / (sigma * sigma), grids.exp);
         pn = p - w * d * k.noise;
     }
     F4 base = pn;
@@ -286,7 +330,7 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
     }
     if (planes.texture) {
         const F4 t = pn - load4(planes.texture + i);
-        v = k.texture > 0.0f ? v + 0.05f * k.texture * lanes(t / 0.05f, tanhOf) : v + 0.9f * k.texture * t;
+        v = k.texture > 0.0f ? v + 0.05f * k.texture * tanh4(t / 0.05f, grids.tanh) : v + 0.9f * k.texture * t;
     }
     {
         const F4 c = clamp4(v);
@@ -312,13 +356,13 @@ F4 developedTone4(const Amounts& k, const Planes& planes, const RowGrids& grids,
             const F4 size = lanes(d, [](float a) { return std::fabs(a); });
             mask = clamp4((size - 0.5f * k.masking) / k.masking);
         }
-        v = v + lanes(d / k.limit, tanhOf) * k.limit * mask * k.sharpen;
+        v = v + tanh4(d / k.limit, grids.tanh) * k.limit * mask * k.sharpen;
     }
     if (k.raw) {
         const I4 high = v > 0.88f;
         if (high[0] | high[1] | high[2] | high[3]) {
             // Lanes at or below 0.88 read the table at 1 and keep their value.
-            const F4 e = lanes(high ? (v - 0.88f) / 0.12f : splat(1.0f), expMinus);
+            const F4 e = expMinus4(high ? (v - 0.88f) / 0.12f : splat(1.0f), grids.exp);
             v = high ? 0.88f + 0.12f * (1.0f - e) : v;
         }
     }
@@ -399,8 +443,8 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     const int64_t quads = transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
-        F4 r = load4(scratch.r.data() + at) * k.gain[0], g = load4(scratch.g.data() + at) * k.gain[1],
-           b = load4(scratch.b.data() + at) * k.gain[2];
+        F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
+           b = load4(scratch.blue + at) * k.gain[2];
         if (k.dehaze < 0.0f) {
             const float f = -0.55f * k.dehaze;
             r = r + f * (0.9f * k.haze[0] - r);
@@ -412,23 +456,40 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     }
     for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
-        float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+        float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
         removeHaze(k, transmission, x, r, g, b);
         out[x] = encoded(0.2126f * r + 0.7152f * g + 0.0722f * b, encTable, root);
     }
 }
 
-void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out) {
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out,
+                const std::array<const float*, 3>* ratioRow) {
     const int64_t rowStart = y * w;
     const RowGrids grids(planes, y);
     const float* const encTable = encLut();
     const float* const decTable = decLut();
     const float m = std::min(1.0f, 2.0f * k.colourNoise);
     const LevelOfLinear& level = levelOfLinear();
+    // The row's luminance: the plane's row, or made here.
+    const float* luminance = nullptr;
+    if (planes.luminance) {
+        luminance = planes.luminance + rowStart;
+    } else if (planes.luminanceByRow) {
+        luminanceRow(k, grids.transmission ? &*grids.transmission : nullptr, w, scratch, scratch.luminance.data());
+        luminance = scratch.luminance.data();
+    }
+    // The ratios: rows given, a unit grid's rows, or each pixel through its grid.
+    const bool ratios = ratioRow || grids.ratios[0];
+    std::array<const float*, 3> ratioRows{};
+    for (size_t c = 0; c < 3; ++c)
+        ratioRows[c] = ratioRow ? (*ratioRow)[c] : grids.ratios[c] ? grids.ratios[c]->unitOffsets() : nullptr;
+    const auto ratioAt = [&](size_t c, int64_t x) {
+        return ratioRows[c] ? ratioRows[c][x] : grids.ratios[c]->offset(x);
+    };
     const int64_t quads = planes.transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
-        F4 r = load4(scratch.r.data() + at), g = load4(scratch.g.data() + at), b = load4(scratch.b.data() + at);
+        F4 r = load4(scratch.red + at), g = load4(scratch.green + at), b = load4(scratch.blue + at);
         const I4 clear = (r == 0.0f) & (g == 0.0f) & (b == 0.0f);
         r = r * k.gain[0];
         g = g * k.gain[1];
@@ -439,11 +500,11 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = g + f * (0.9f * k.haze[1] - g);
             b = b + f * (0.9f * k.haze[2] - b);
         }
-        if (grids.ratios[0]) {
+        if (ratios) {
             const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             F4 ratio[3];
             for (size_t c = 0; c < 3; ++c) {
-                if (const float* row = grids.ratios[c]->unitOffsets())
+                if (const float* row = ratioRows[c])
                     ratio[c] = load4(row + x);
                 else
                     for (int i = 0; i < 4; ++i) ratio[c][i] = grids.ratios[c]->offset(x + i);
@@ -452,8 +513,8 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             g = g + (ratio[1] * l - g) * m;
             b = b + (ratio[2] * l - b) * m;
         }
-        if (planes.luminance) {
-            const F4 v = developedTone4(k, planes, grids, x, rowStart + x);
+        if (luminance) {
+            const F4 v = developedTone4(k, planes, grids, luminance, x, rowStart + x);
             const F4 yn = dec4(v, decTable);
             const F4 yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             const I4 coloured = yc > 1e-7f;
@@ -485,13 +546,13 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
             level(g, encTable, lg);
             level(b, encTable, lb);
             for (int i = 0; i < 4; ++i) {
-                const uint32_t alpha = scratch.a[at + size_t(i)];
+                const uint32_t alpha = scratch.alpha[at + size_t(i)];
                 out[x + i] = alpha == 0 && clear[i] ? 0 : alpha << 24 | lr[i] << 16 | lg[i] << 8 | lb[i];
             }
             continue;
         }
         for (int i = 0; i < 4; ++i) {
-            const uint8_t alpha = scratch.a[at + size_t(i)];
+            const uint8_t alpha = scratch.alpha[at + size_t(i)];
             if (alpha == 0 && clear[i]) {
                 out[x + i] = 0;
             } else {
@@ -504,22 +565,22 @@ void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, co
     }
     for (int64_t x = quads; x < w; ++x) {
         const size_t at = size_t(x);
-        const float red = scratch.r[at], green = scratch.g[at], blue = scratch.b[at];
-        const uint8_t alpha = scratch.a[at];
+        const float red = scratch.red[at], green = scratch.green[at], blue = scratch.blue[at];
+        const uint8_t alpha = scratch.alpha[at];
         if (alpha == 0 && red == 0.0f && green == 0.0f && blue == 0.0f) {
             out[x] = 0;
             continue;
         }
         float r = red * k.gain[0], g = green * k.gain[1], b = blue * k.gain[2];
         removeHaze(k, grids.transmission ? &*grids.transmission : nullptr, x, r, g, b);
-        if (grids.ratios[0]) {
+        if (ratios) {
             const float l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            r = r + (grids.ratios[0]->offset(x) * l - r) * m;
-            g = g + (grids.ratios[1]->offset(x) * l - g) * m;
-            b = b + (grids.ratios[2]->offset(x) * l - b) * m;
+            r = r + (ratioAt(0, x) * l - r) * m;
+            g = g + (ratioAt(1, x) * l - g) * m;
+            b = b + (ratioAt(2, x) * l - b) * m;
         }
-        if (planes.luminance) {
-            const float v = developedTone(k, planes, grids, x, rowStart + x);
+        if (luminance) {
+            const float v = developedTone(k, planes, grids, luminance, x, rowStart + x);
             const float yn = dec(v, decTable);
             const float yc = 0.2126f * r + 0.7152f * g + 0.0722f * b;
             if (yc > 1e-7f) {

@@ -25,6 +25,8 @@ struct Planes {
     const Coarse* transmission = nullptr;
     std::array<const Coarse*, 3> ratios{}; // all three or none
     const float* luminance = nullptr;
+    // No plane: the last pass makes each row's luminance as it develops the row (no other pass reads it).
+    bool luminanceByRow = false;
     const float* noise = nullptr;
     const float* texture = nullptr;
     const float* sharpen = nullptr;
@@ -87,7 +89,10 @@ inline void removeHaze(const Amounts& k, const Coarse* transmission, int64_t x, 
 void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t w, const Rows& scratch,
                   float* out);
 
-// Computes row y of the output from the source row in scratch.
-void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, const Rows& scratch, uint32_t* out);
+// Computes row y of the output from the source row in scratch (and the row's luminance
+// into it, when the planes say the row makes it). ratioRow, when given, holds the row's
+// colour ratios, every one finite, in place of the ratio grids.
+void developRow(const Amounts& k, const Planes& planes, int64_t y, int64_t w, Rows& scratch, uint32_t* out,
+                const std::array<const float*, 3>* ratioRow = nullptr);
 
 } // namespace vintor::Develop

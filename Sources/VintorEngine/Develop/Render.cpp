@@ -4,6 +4,7 @@
 #include "VintorEngine/Core/Parallel.hpp"
 #include "VintorEngine/Develop/Bands.hpp"
 #include "VintorEngine/Develop/Grids.hpp"
+#include "VintorEngine/Develop/Lanes.hpp"
 #include "VintorEngine/Develop/Pixel.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
 #include "VintorEngine/Files/Native/VintorFile.hpp"
@@ -92,7 +93,8 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
             scratch.read(rows, y);
             for (int64_t x = 0; x < w; ++x) {
                 const size_t at = size_t(x);
-                const float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
+                const float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                            b = scratch.blue[at] * k.gain[2];
                 float& cell = darkRow[x / q];
                 for (float v : {r / k.haze[0], g / k.haze[1], b / k.haze[2]})
                     if (v < cell) cell = v;
@@ -108,8 +110,112 @@ Coarse transmissionGrid(const DevelopRows& rows, const Amounts& k, int64_t q, co
     return Coarse(guided(guide, p, gw, gh, 4, 0.001f), gw, gh, Coarse::axis(w, gw, q), Coarse::axis(h, gh, q));
 }
 
+
 // Rows of ratios a strip of the cell-a-pixel grids makes at once: its sums stay in cache.
 constexpr int64_t ratioStrip = 32;
+
+// One strip of the cell-a-pixel ratio grids, rows strip * ratioStrip on, into out (rows of
+// the picture's width from the strip's first): whether every ratio came out finite.
+bool ratioStripRows(const DevelopRows& rows, const Amounts& k, const Coarse* transmission,
+                    const std::vector<float>& kernel, int64_t strip, Rows& scratch, const std::array<float*, 3>& out) {
+    const int64_t w = rows.w, h = rows.h;
+    const int64_t r = int64_t(kernel.size() / 2);
+    bool finite = true;
+    const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
+    const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
+    // R, G, B and Y of rows top..bottom blurred along the rows, a plane each, then a row of sums.
+    const int64_t n = tall * w;
+    const std::unique_ptr<float[]> block(new float[size_t(4 * n + 4 * w)]);
+    float* const across = block.get();
+    float* const s0 = across + 4 * n;
+    float* const s1 = s0 + w;
+    float* const s2 = s1 + w;
+    float* const s3 = s2 + w;
+    for (int64_t y = top; y < bottom; ++y) {
+        scratch.read(rows, y);
+        const std::optional<Coarse::RowView> haze =
+            transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
+        // Four at a time without the grid: the scalar steps below, lane by lane.
+        const int64_t quads = haze ? 0 : w / 4 * 4;
+        for (int64_t x = 0; x < quads; x += 4) {
+            const size_t at = size_t(x);
+            F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
+               b = load4(scratch.blue + at) * k.gain[2];
+            if (k.dehaze < 0.0f) {
+                const float m = -0.55f * k.dehaze;
+                r = r + m * (0.9f * k.haze[0] - r);
+                g = g + m * (0.9f * k.haze[1] - g);
+                b = b + m * (0.9f * k.haze[2] - b);
+            }
+            store4(s0 + x, r);
+            store4(s1 + x, g);
+            store4(s2 + x, b);
+            store4(s3 + x, 0.2126f * r + 0.7152f * g + 0.0722f * b);
+        }
+        for (int64_t x = quads; x < w; ++x) {
+            const size_t at = size_t(x);
+            float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1], b = scratch.blue[at] * k.gain[2];
+            removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
+            s0[x] = r;
+            s1[x] = g;
+            s2[x] = b;
+            s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
+        }
+        for (int64_t c = 0; c < 4; ++c)
+            Raster::kernelRow(s0 + c * w, across + c * n + (y - top) * w, w, kernel.data(), r);
+    }
+    // Each output row's taps, the rows above and below it clamped to the picture.
+    std::vector<const float*> taps(size_t(2 * r + 1));
+    for (int64_t y = y0; y < y1; ++y) {
+        for (int64_t i = -r; i <= r; ++i)
+            taps[size_t(i + r)] = across + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
+        float* const o0 = out[0] + (y - y0) * w;
+        float* const o1 = out[1] + (y - y0) * w;
+        float* const o2 = out[2] + (y - y0) * w;
+        // Sums tap by tap in ascending order, as the scalar loop after.
+        const int64_t quads = w / 4 * 4;
+        // A lane stays all ones while its ratios are finite (x - x is 0 for those alone).
+        I4 seen = {-1, -1, -1, -1};
+        for (int64_t x = 0; x < quads; x += 4) {
+            F4 luma = splat(0.0f), red = splat(0.0f), green = splat(0.0f), blue = splat(0.0f);
+            for (size_t i = 0; i < taps.size(); ++i) {
+                const float kv = kernel[i];
+                const float* row = taps[i] + x;
+                luma += load4(row + 3 * n) * kv;
+                red += load4(row) * kv;
+                green += load4(row + n) * kv;
+                blue += load4(row + 2 * n) * kv;
+            }
+            // std::max(1e-6f, luma), NaN included.
+            const F4 floor = splat(1e-6f);
+            const F4 below = floor < luma ? luma : floor;
+            const F4 q0 = red / below, q1 = green / below, q2 = blue / below;
+            seen &= (q0 - q0 == 0.0f) & (q1 - q1 == 0.0f) & (q2 - q2 == 0.0f);
+            store4(o0 + x, q0);
+            store4(o1 + x, q1);
+            store4(o2 + x, q2);
+        }
+        bool rowFinite = (seen[0] & seen[1] & seen[2] & seen[3]) != 0;
+        for (int64_t x = quads; x < w; ++x) {
+            float luma = 0.0f, red = 0.0f, green = 0.0f, blue = 0.0f;
+            for (size_t i = 0; i < taps.size(); ++i) {
+                const float kv = kernel[i];
+                const float* row = taps[i] + x;
+                luma += row[3 * n] * kv;
+                red += row[0] * kv;
+                green += row[n] * kv;
+                blue += row[2 * n] * kv;
+            }
+            const float below = std::max(1e-6f, luma);
+            o0[x] = red / below;
+            o1[x] = green / below;
+            o2[x] = blue / below;
+            rowFinite = rowFinite && std::isfinite(o0[x]) && std::isfinite(o1[x]) && std::isfinite(o2[x]);
+        }
+        finite = finite && rowFinite;
+    }
+    return finite;
+}
 
 // The ratio grids when a cell is a pixel and the blur is a short kernel, made in strips
 // of rows: each strip blurs the sums of its rows and of the few beside it along the rows,
@@ -119,62 +225,20 @@ std::vector<Coarse> pixelRatioGrids(const DevelopRows& rows, const Amounts& k, c
                                     double radius, const CancelToken& cancel) {
     const int64_t w = rows.w, h = rows.h;
     const std::vector<float> kernel = Raster::smallKernel(radius);
-    const int64_t r = int64_t(kernel.size() / 2);
     std::array<std::vector<float>, 3> ratios;
     parallelFor(3, 1, [&](int64_t channel) { ratios[size_t(channel)].resize(size_t(w * h)); });
+    // Whether every ratio came out finite, seen as they are written.
+    std::atomic<bool> finite{true};
     Develop::rows(ceilDiv(h, ratioStrip), w, cancel, [&](int64_t strip, Rows& scratch) {
-        const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
-        const int64_t top = std::max<int64_t>(0, y0 - r), bottom = std::min(h, y1 + r), tall = bottom - top;
-        // R, G, B and Y of rows top..bottom blurred along the rows, a plane each, then a row of sums.
-        const int64_t n = tall * w;
-        const std::unique_ptr<float[]> block(new float[size_t(4 * n + 4 * w)]);
-        float* const across = block.get();
-        float* const s0 = across + 4 * n;
-        float* const s1 = s0 + w;
-        float* const s2 = s1 + w;
-        float* const s3 = s2 + w;
-        for (int64_t y = top; y < bottom; ++y) {
-            scratch.read(rows, y);
-            const std::optional<Coarse::RowView> haze =
-                transmission ? std::optional<Coarse::RowView>(std::in_place, *transmission, y) : std::nullopt;
-            for (int64_t x = 0; x < w; ++x) {
-                const size_t at = size_t(x);
-                float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1], b = scratch.b[at] * k.gain[2];
-                removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
-                s0[x] = r;
-                s1[x] = g;
-                s2[x] = b;
-                s3[x] = 0.2126f * r + 0.7152f * g + 0.0722f * b;
-            }
-            for (int64_t c = 0; c < 4; ++c)
-                Raster::kernelRow(s0 + c * w, across + c * n + (y - top) * w, w, kernel.data(), r);
-        }
-        // The row sums' space again, for the blurred Y and one channel.
-        float* const luma = s0;
-        float* const acc = s1;
-        for (int64_t y = y0; y < y1; ++y) {
-            std::fill(luma, luma + w, 0.0f);
-            for (int64_t i = -r; i <= r; ++i) {
-                const float kv = kernel[size_t(i + r)];
-                const float* __restrict row = across + 3 * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
-                for (int64_t x = 0; x < w; ++x) luma[x] += row[x] * kv;
-            }
-            for (size_t channel = 0; channel < 3; ++channel) {
-                std::fill(acc, acc + w, 0.0f);
-                for (int64_t i = -r; i <= r; ++i) {
-                    const float kv = kernel[size_t(i + r)];
-                    const float* __restrict row =
-                        across + int64_t(channel) * n + (std::clamp<int64_t>(y + i, 0, h - 1) - top) * w;
-                    for (int64_t x = 0; x < w; ++x) acc[x] += row[x] * kv;
-                }
-                float* __restrict o = ratios[channel].data() + y * w;
-                for (int64_t x = 0; x < w; ++x) o[x] = acc[x] / std::max(1e-6f, luma[x]);
-            }
-        }
+        const int64_t y0 = strip * ratioStrip;
+        const std::array<float*, 3> out = {ratios[0].data() + y0 * w, ratios[1].data() + y0 * w,
+                                           ratios[2].data() + y0 * w};
+        if (!ratioStripRows(rows, k, transmission, kernel, strip, scratch, out))
+            finite.store(false, std::memory_order_relaxed);
     });
     std::vector<Coarse> grids;
     const Coarse::Axis xs = Coarse::axis(w, w, 1), ys = Coarse::axis(h, h, 1);
-    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys);
+    for (auto& ratio : ratios) grids.emplace_back(Coefficients{{}, std::move(ratio)}, w, h, xs, ys, finite.load());
     return grids;
 }
 
@@ -199,8 +263,8 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
                 float* const s3 = sums[3].data() + a * kw;
                 for (int64_t x = 0; x < w; ++x) {
                     const size_t at = size_t(x);
-                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
-                          b = scratch.b[at] * k.gain[2];
+                    float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                          b = scratch.blue[at] * k.gain[2];
                     removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
                     s0[x] += r;
                     s1[x] += g;
@@ -213,8 +277,8 @@ std::vector<Coarse> ratioGrids(const DevelopRows& rows, const Amounts& k, const 
                 const size_t cell = size_t(a * kw + i);
                 for (int64_t x = i * c; x < std::min(i * c + c, w); ++x) {
                     const size_t at = size_t(x);
-                    float r = scratch.r[at] * k.gain[0], g = scratch.g[at] * k.gain[1],
-                          b = scratch.b[at] * k.gain[2];
+                    float r = scratch.red[at] * k.gain[0], g = scratch.green[at] * k.gain[1],
+                          b = scratch.blue[at] * k.gain[2];
                     removeHaze(k, haze ? &*haze : nullptr, x, r, g, b);
                     sums[0][cell] += r;
                     sums[1][cell] += g;
@@ -275,15 +339,21 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         planes.transmission = &*transmission;
     }
 
+    // Ratios a pixel a cell with a short blur are made strip by strip in the last pass, where
+    // each strip's rows are developed as soon as their ratios are there.
+    const bool stripRatios = layout.colourCell == 1 && layout.colourRadius < 2.0;
     std::vector<Coarse> ratios;
-    if (layout.colourCell > 0) {
+    if (layout.colourCell > 0 && !stripRatios) {
         ratios = ratioGrids(rows, k, planes.transmission, layout.colourCell, layout.colourRadius, cancel);
         for (size_t i = 0; i < 3; ++i) planes.ratios[i] = &ratios[i];
     }
 
     std::unique_ptr<SharedBuffer<float>> luminance, texture, noise, sharpen;
     std::optional<Coarse> base;
-    if (layout.luminance) {
+    // Read at its own pixel alone, the luminance needs no plane: the last pass makes it row by row.
+    planes.luminanceByRow =
+        layout.luminance && !layout.localContrast && !layout.texture && !layout.noise && !layout.sharpen;
+    if (layout.luminance && !planes.luminanceByRow) {
         // Every row is written below before any pass reads the plane.
         luminance = std::make_unique<SharedBuffer<float>>(w * h, SharedBuffer<float>::Unfilled{});
         // The alpha the weights come from, kept as bytes: most pictures are opaque and never need the weights.
@@ -299,8 +369,8 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
                                     : std::nullopt;
             luminanceRow(k, haze ? &*haze : nullptr, w, scratch, plane + y * w);
             if (alphas) {
-                std::copy_n(scratch.a.data(), w, alphas + y * w);
-                if (std::any_of(scratch.a.begin(), scratch.a.begin() + w, [](uint8_t v) { return v != 255; }))
+                std::copy_n(scratch.alpha, w, alphas + y * w);
+                if (std::any_of(scratch.alpha, scratch.alpha + w, [](uint8_t v) { return v != 255; }))
                     seeThrough.store(true, std::memory_order_relaxed);
             }
         });
@@ -347,6 +417,32 @@ std::shared_ptr<Bitmap32> render(const DevelopRows& rows, const DevelopSettings&
         planes.base = base ? &*base : nullptr;
     }
 
+    if (stripRatios) {
+        const std::vector<float> kernel = Raster::smallKernel(layout.colourRadius);
+        std::atomic<bool> finite{true};
+        Develop::rows(ceilDiv(h, ratioStrip), w, cancel, [&](int64_t strip, Rows& scratch) {
+            if (!finite.load(std::memory_order_relaxed)) return;
+            const int64_t y0 = strip * ratioStrip, y1 = std::min(y0 + ratioStrip, h);
+            // Every row the strip develops is written first.
+            const std::unique_ptr<float[]> made(new float[size_t(3 * ratioStrip * w)]);
+            const std::array<float*, 3> strips = {made.get(), made.get() + ratioStrip * w,
+                                                  made.get() + 2 * ratioStrip * w};
+            if (!ratioStripRows(rows, k, planes.transmission, kernel, strip, scratch, strips)) {
+                finite.store(false, std::memory_order_relaxed);
+                return;
+            }
+            for (int64_t y = y0; y < y1; ++y) {
+                const int64_t at = (y - y0) * w;
+                const std::array<const float*, 3> ratioRow = {strips[0] + at, strips[1] + at, strips[2] + at};
+                scratch.read(rows, y);
+                developRow(k, planes, y, w, scratch, out->row(y), &ratioRow);
+            }
+        });
+        if (finite.load()) return out;
+        // A ratio that is not finite makes the grids sample it as the general way does: made whole, then developed.
+        ratios = ratioGrids(rows, k, planes.transmission, layout.colourCell, layout.colourRadius, cancel);
+        for (size_t i = 0; i < 3; ++i) planes.ratios[i] = &ratios[i];
+    }
     Develop::rows(h, w, cancel, [&](int64_t y, Rows& scratch) {
         scratch.read(rows, y);
         developRow(k, planes, y, w, scratch, out->row(y));

@@ -51,10 +51,11 @@ public:
     }
     // The largest relative error, with room to spare: the table's between its entries
     // (the second derivative of m^c is below c (1 - c) there) and a few roundings.
-    static constexpr double error = 2e-9 + 1e-14;
+    static constexpr double error = 5e-10 + 1e-14;
 
 private:
-    static constexpr int64_t steps = 4096;
+    // Fine enough that few values fall within the error of a float's rounding boundary.
+    static constexpr int64_t steps = 8192;
     std::array<double, steps + 1> fraction{};
     std::array<double, Q> twoToPart{};
 };

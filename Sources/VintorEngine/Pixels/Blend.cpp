@@ -2,6 +2,8 @@
 
 #include "VintorEngine/Core/Bitmap.hpp"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -420,7 +422,7 @@ void normalRun(uint32_t* dst, const uint32_t* src, int64_t count) {
     }
 }
 
-void normalRunWeighted(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int64_t count, int opacity) {
+void normalRunWeightedPlain(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int64_t count, int opacity) {
     if (mask) {
         for (int64_t i = 0; i < count; ++i) {
             uint32_t s = src[i];
@@ -434,6 +436,62 @@ void normalRunWeighted(uint32_t* dst, const uint32_t* src, const uint8_t* mask, 
             dst[i] = Px::over(dst[i], s, opacity);
         }
     }
+}
+
+__attribute__((target("avx2"), always_inline)) inline __m256i div255x8(__m256i x) {
+    const __m256i t = _mm256_add_epi32(x, _mm256_set1_epi32(128));
+    return _mm256_srli_epi32(_mm256_add_epi32(t, _mm256_srli_epi32(t, 8)), 8);
+}
+
+// One channel of eight pixels of Px::over's general case. The dividend stays below 2^17
+// and the divisor within 1...255, so a quotient's fraction is at least 1/255 from the
+// next whole number: the correctly rounded float division truncates to the exact one.
+__attribute__((target("avx2"), always_inline)) inline __m256i overChannel8(__m256i s, __m256i d, int shift,
+                                                                          __m256i sa, __m256i db, __m256i half,
+                                                                          __m256 oa) {
+    const __m256i bytes = _mm256_set1_epi32(255);
+    const __m256i cs = _mm256_and_si256(_mm256_srli_epi32(s, shift), bytes);
+    const __m256i cd = _mm256_and_si256(_mm256_srli_epi32(d, shift), bytes);
+    const __m256i n = _mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(sa, cs), _mm256_mullo_epi32(db, cd)), half);
+    return _mm256_cvttps_epi32(_mm256_div_ps(_mm256_cvtepi32_ps(n), oa));
+}
+
+// Px::over eight pixels at a time, bit for bit. Its opaque and clear cases are its general
+// formula's values there, so one formula serves every pixel but those it leaves alone.
+__attribute__((target("avx2"))) void normalRunWeightedWide(uint32_t* dst, const uint32_t* src, const uint8_t* mask,
+                                                           int64_t count, int opacity) {
+    const int64_t wide = count & ~int64_t(7);
+    const __m256i bytes = _mm256_set1_epi32(255);
+    const __m256i weight = _mm256_set1_epi32(opacity);
+    for (int64_t i = 0; i < wide; i += 8) {
+        const __m256i s = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + i));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(dst + i));
+        __m256i w = weight;
+        if (mask) {
+            const __m128i m = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(mask + i));
+            w = div255x8(_mm256_mullo_epi32(weight, _mm256_cvtepu8_epi32(m)));
+        }
+        const __m256i sa = div255x8(_mm256_mullo_epi32(w, _mm256_srli_epi32(s, 24)));
+        const __m256i untouched = _mm256_cmpeq_epi32(sa, _mm256_setzero_si256());
+        if (_mm256_movemask_epi8(untouched) == -1) continue;
+        const __m256i db = div255x8(_mm256_mullo_epi32(_mm256_sub_epi32(bytes, sa), _mm256_srli_epi32(d, 24)));
+        const __m256i oa = _mm256_add_epi32(sa, db);
+        const __m256i half = _mm256_srli_epi32(oa, 1);
+        const __m256 divisor = _mm256_cvtepi32_ps(oa);
+        const __m256i r = overChannel8(s, d, 16, sa, db, half, divisor);
+        const __m256i g = overChannel8(s, d, 8, sa, db, half, divisor);
+        const __m256i b = overChannel8(s, d, 0, sa, db, half, divisor);
+        const __m256i out = _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi32(oa, 24), _mm256_slli_epi32(r, 16)),
+                                            _mm256_or_si256(_mm256_slli_epi32(g, 8), b));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + i), _mm256_blendv_epi8(out, d, untouched));
+    }
+    normalRunWeightedPlain(dst + wide, src + wide, mask ? mask + wide : nullptr, count - wide, opacity);
+}
+
+// Layers at part opacity are the compositor's commonest run after plain copies.
+void normalRunWeighted(uint32_t* dst, const uint32_t* src, const uint8_t* mask, int64_t count, int opacity) {
+    static const RunFn run = __builtin_cpu_supports("avx2") ? normalRunWeightedWide : normalRunWeightedPlain;
+    run(dst, src, mask, count, opacity);
 }
 
 // Dissolve replaces a pixel whole or leaves it: the hash of its canvas position decides.

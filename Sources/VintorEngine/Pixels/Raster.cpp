@@ -144,19 +144,47 @@ void boxPassColumns(const float* in, float* out, int64_t w, int64_t h, int64_t r
 
 // Direct kernel
 
-// out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i.
-void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
-    std::fill(out, out + n, 0.0f);
-    for (int64_t i = -r; i <= r; ++i) {
-        const float k = kernel[i + r];
-        const int64_t lo = std::clamp<int64_t>(-i, 0, n);
-        const int64_t hi = std::clamp<int64_t>(n - i, lo, n);
-        const float first = in[0] * k;
-        const float last = in[n - 1] * k;
-        for (int64_t x = 0; x < lo; ++x) out[x] += first;
-        for (int64_t x = lo; x < hi; ++x) out[x] += in[x + i] * k;
-        for (int64_t x = hi; x < n; ++x) out[x] += last;
+// The inside of a row for kernelPassRow, x within lo...hi where every tap lies in the row: R
+// fixed, the taps unrolled (R 0: r taps as given).
+template <int R>
+void kernelInside(const float* __restrict in, float* __restrict out, int64_t lo, int64_t hi, const float* kernel,
+                  int64_t r) {
+    using F4 = float __attribute__((vector_size(16)));
+    const int64_t taps = R > 0 ? R : r;
+    int64_t x = lo;
+    for (; x + 4 <= hi; x += 4) {
+        F4 sum = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int64_t i = -taps; i <= taps; ++i) {
+            F4 v;
+            __builtin_memcpy(&v, in + x + i, sizeof v);
+            sum += v * kernel[i + taps];
+        }
+        __builtin_memcpy(out + x, &sum, sizeof sum);
     }
+    for (; x < hi; ++x) {
+        float sum = 0.0f;
+        for (int64_t i = -taps; i <= taps; ++i) sum += in[x + i] * kernel[i + taps];
+        out[x] = sum;
+    }
+}
+
+// out = sum over taps of in[clamp(x + i)] * kernel[i + r], accumulated tap by tap in ascending i
+// from 0, each sum in a register: four at a time where every tap lies inside the row.
+void kernelPassRow(const float* __restrict in, float* __restrict out, int64_t n, const float* kernel, int64_t r) {
+    const auto edge = [&](int64_t x) {
+        float sum = 0.0f;
+        for (int64_t i = -r; i <= r; ++i) sum += in[std::clamp<int64_t>(x + i, 0, n - 1)] * kernel[i + r];
+        out[x] = sum;
+    };
+    const int64_t lo = std::min(r, n), hi = std::max(lo, n - r);
+    for (int64_t x = 0; x < lo; ++x) edge(x);
+    switch (r) {
+    case 1: kernelInside<1>(in, out, lo, hi, kernel, r); break;
+    case 2: kernelInside<2>(in, out, lo, hi, kernel, r); break;
+    case 3: kernelInside<3>(in, out, lo, hi, kernel, r); break;
+    default: kernelInside<0>(in, out, lo, hi, kernel, r); break;
+    }
+    for (int64_t x = hi; x < n; ++x) edge(x);
 }
 
 void kernelColumns(const float* in, float* out, int64_t w, int64_t h, int64_t c0, int64_t c1, const float* kernel,

@@ -74,7 +74,7 @@ void clipAndPremultiply(uint32_t* t, int64_t tx, int64_t ty, int64_t width, int6
             std::memset(row, 0, 256 * sizeof(uint32_t));
             continue;
         }
-        for (int64_t x = 0; x < inCols; ++x) row[x] = Px::premultiply(row[x]);
+        Px::premultiplyRun(row, inCols);
         if (inCols < 256) std::memset(row + inCols, 0, size_t(256 - inCols) * sizeof(uint32_t));
     }
 }

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QFile>
+#include <QHash>
 #include <QIcon>
 #include <QImage>
 #include <QPaintEvent>
@@ -85,12 +86,20 @@ bool loadSymbol(const QString& symbol, int side, QSvgRenderer& svg) {
 QIcon symbolIcon(const QString& symbol, int side) { return symbolIcon(symbol, side, text()); }
 
 QIcon symbolIcon(const QString& symbol, int side, const QColor& colour) {
+    // The same few symbols are asked for again and again (every reload of the layer list
+    // asks for each row's, and playback reloads it every frame): each is drawn once. Never
+    // destroyed, so no pixmap outlives the application at exit.
+    static auto* made = new QHash<QString, QIcon>;
+    const QString key = symbol + QLatin1Char('/') + QString::number(side) + QLatin1Char('/') +
+                        QString::number(colour.rgba(), 16);
+    if (auto found = made->constFind(key); found != made->cend()) return *found;
     QSvgRenderer svg;
     if (!loadSymbol(symbol, side, svg)) return {};
     const QPixmap off = tintedSymbol(svg, side, colour);
     if (off.isNull()) return {};
     QIcon icon(off);
     icon.addPixmap(tintedSymbol(svg, side, onAccent()), QIcon::Normal, QIcon::On);
+    made->insert(key, icon);
     return icon;
 }
 

@@ -86,6 +86,20 @@ TEST(PxTest, OverAndMixLeaveTransparentInputsAlone) {
     EXPECT_EQ(Px::mix(0x11223344, 0x55667788, 255), 0x55667788u);
 }
 
+// The run premultiplies several words at a time: every alpha with every channel value,
+// in each channel, and a tail shorter than a group, must come out as premultiply gives it.
+TEST(PxTest, PremultiplyRunMatchesPremultiplyForEveryAlphaAndValue) {
+    std::vector<uint32_t> words;
+    for (uint32_t a = 0; a < 256; ++a)
+        for (uint32_t c = 0; c < 256; ++c) words.push_back(a << 24 | c << 16 | (255 - c) << 8 | (c * 7 & 255));
+    words.resize(words.size() + 5, 0x80FFFFFFu);
+    std::vector<uint32_t> run = words;
+    Px::premultiplyRun(run.data(), int64_t(run.size()) - 2);
+    for (size_t i = 0; i + 2 < words.size(); ++i)
+        ASSERT_EQ(run[i], Px::premultiply(words[i])) << std::hex << words[i];
+    EXPECT_EQ(run[run.size() - 1], words.back()) << "past the run";
+}
+
 TEST(PxTest, PremultiplyKeepsOpaqueAndZeroesTransparent) {
     for (uint32_t c : {0xFF000000u, 0xFF123456u, 0xFFFFFFFFu}) {
         EXPECT_EQ(Px::premultiply(c), c);
@@ -700,6 +714,36 @@ TEST(TilesTest, MovedSharesWholeTilesAndCopiesOtherwise) {
     // The source copies before writing after giving its tiles away.
     t.set(1, 2, 0xFF000009);
     EXPECT_EQ(byTiles->get(257, -510), 0xFF000001u);
+}
+
+// Moves by pixels build each tile of the copy from the tiles it overlaps: every pixel must
+// land where the move puts it, for either sign and across tile edges, from full and boxed
+// tiles over either background, and no tile holding only background may be left behind.
+TEST(TilesTest, MovedByPixelsPutsEveryPixelInPlace) {
+    const std::pair<int64_t, int64_t> moves[] = {{1, 0}, {-3, 7}, {255, -255}, {-300, 513}, {129, 1}};
+    for (uint32_t bg : {0x00000000u, 0xFFFFFFFFu}) {
+        Tiles t(bg);
+        Bitmap32 block(400, 300);
+        for (int64_t i = 0; i < block.count(); ++i) block.px[i] = 0xFF000000u | uint32_t(i * 2654435761u >> 8);
+        t.writeRect(-120, 200, block);
+        // Lone pixels keep their tiles boxed; one of the background's own colour adds nothing.
+        t.set(700, -40, 0xFF123456u);
+        t.set(1030, 515, 0x80ABCDEFu);
+        t.set(900, 900, bg);
+        const RectI area(-400, -400, 1800, 1400);
+        for (const auto& [dx, dy] : moves) {
+            SCOPED_TRACE(testing::Message() << std::hex << bg << std::dec << " by " << dx << ", " << dy);
+            const auto moved = t.moved(dx, dy);
+            EXPECT_EQ(moved->background(), bg);
+            for (int64_t y = area.y; y < area.bottom(); ++y)
+                for (int64_t x = area.x; x < area.right(); ++x)
+                    ASSERT_EQ(moved->get(x + dx, y + dy), t.get(x, y)) << "pixel " << x << ", " << y;
+            moved->forEach([&](int64_t tx, int64_t ty, const TilePtr& buffer) {
+                EXPECT_FALSE(buffer->all(bg)) << "a background tile at " << tx << ", " << ty;
+            });
+            EXPECT_EQ(moved->bounds(), t.bounds().offset(dx, dy));
+        }
+    }
 }
 
 TEST(TilesTest, FarCoordinatesNeverAliasAnotherTile) {

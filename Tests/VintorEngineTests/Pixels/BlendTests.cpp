@@ -399,6 +399,43 @@ INSTANTIATE_TEST_SUITE_P(BlendModes, BlendCompositeAllModes, ::testing::ValuesIn
                              return std::string(fileName(info.param.mode)) + (info.param.keepAlpha ? "_keepAlpha" : "");
                          });
 
+// Normal at part opacity or through a mask takes its own whole-run path (eight pixels at
+// a time where the processor has the lanes): every pair of alphas, at the ends of the
+// colour range and between, must come out as Px::over gives it.
+TEST(BlendComposite, NormalWeightedMatchesOverForEveryAlphaPair) {
+    std::mt19937 rng(4321);
+    std::vector<uint32_t> dst, src;
+    std::vector<uint8_t> mask;
+    const uint32_t colours[][2] = {{0x00FFFFFFu, 0x00000000u}, {0x00000000u, 0x00FFFFFFu}, {0, 0}, {0, 0}};
+    for (uint32_t as = 0; as < 256; ++as)
+        for (uint32_t ad = 0; ad < 256; ++ad)
+            for (const auto& pair : colours) {
+                // The zero pairs stand for random colours.
+                const bool fixed = (pair[0] | pair[1]) != 0;
+                const uint32_t cs = fixed ? pair[0] : rng() & 0x00FFFFFFu;
+                const uint32_t cd = fixed ? pair[1] : rng() & 0x00FFFFFFu;
+                src.push_back(as << 24 | cs);
+                dst.push_back(ad << 24 | cd);
+                mask.push_back(uint8_t(rng()));
+            }
+    // An odd count leaves a tail after the last whole group of eight.
+    const int64_t count = int64_t(dst.size()) - 5;
+    for (bool withMask : {false, true})
+        for (int opacity : {1, 2, 77, 128, 254, 255}) {
+            if (!withMask && opacity == 255) continue;
+            const uint8_t* maskPtr = withMask ? mask.data() : nullptr;
+            std::vector<uint32_t> got = dst;
+            Blend::composite(got.data(), src.data(), maskPtr, count, opacity, normal, false, 0, 0, 256);
+            for (size_t i = 0; i < size_t(count); ++i) {
+                const int weight = withMask ? Px::div255(opacity * mask[i]) : opacity;
+                const uint32_t want = Px::a(src[i]) == 0 ? dst[i] : Px::over(dst[i], src[i], weight);
+                ASSERT_EQ(got[i], want) << std::hex << "dst " << dst[i] << " src " << src[i] << std::dec << " opacity "
+                                        << opacity << " mask " << withMask;
+            }
+            for (size_t i = size_t(count); i < dst.size(); ++i) ASSERT_EQ(got[i], dst[i]) << "past the run";
+        }
+}
+
 TEST(BlendComposite, NormalCopiesOpaqueSourceExactly) {
     std::vector<uint32_t> dst = {0x80FF0000, 0x00000000, 0xFF00FF00, 0x12345678};
     const std::vector<uint32_t> src = {0xFF010203, 0xFFFFFFFF, 0xFF000000, 0xFFABCDEF};
