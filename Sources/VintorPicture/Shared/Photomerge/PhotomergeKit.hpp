@@ -56,6 +56,16 @@ bool blendSetting();           // "photomerge.blend"
 bool fillSetting();            // "photomerge.fill"
 int64_t projectionSetting();   // "align.projection"
 AutoBlendChoice blendChoiceSetting(); // "blend.stack", "blend.seamless", "blend.fill"
+// A stored layout or projection index cut to a whole number within the table;
+// a value that is not finite reads as 0.
+int64_t layoutIndex(double stored);
+// Stores the choices as the commands keep them: the index within the table,
+// each switch as 1 or 0.
+void keep(const PhotomergeChoice& choice);
+void keepProjection(int64_t layout);
+void keep(const AutoBlendChoice& choice);
+// The projection of the layout's row, the index brought into the table first.
+Align::Projection projectionOf(int64_t layout);
 
 // Panoramas built by this process; numbers their names.
 extern int64_t panoramas;
