@@ -10,6 +10,7 @@
 #include "VintorPicture/Dialogs/FilePanels.hpp"
 #include "VintorPicture/Dialogs/NewDocumentDialog.hpp"
 #include "VintorPicture/Dialogs/OpeningNotice.hpp"
+#include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
 #include "VintorPicture/Window/CloseInTurn.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
@@ -60,7 +61,15 @@ void PictureDocumentController::presentError(const std::exception_ptr& error) {
 
 PictureDocumentController::PictureDocumentController() {
     if (!sharedController) sharedController = this;
-    if (sharedController == this) RecoveryDesktop::install();
+    if (sharedController == this) {
+        RecoveryDesktop::install();
+        PhotomergeDialog::openDocuments = [] {
+            std::vector<std::optional<std::filesystem::path>> files;
+            for (const PictureDocument* d : shared().documents())
+                if (d) files.push_back(d->fileURL);
+            return files;
+        };
+    }
     // However the event loop ends, what is still open closes and is deleted
     // while the application is whole.
     if (auto* application = QCoreApplication::instance())
