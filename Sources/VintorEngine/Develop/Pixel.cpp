@@ -443,14 +443,8 @@ void luminanceRow(const Amounts& k, const Coarse::RowView* transmission, int64_t
     const int64_t quads = transmission ? 0 : w / 4 * 4;
     for (int64_t x = 0; x < quads; x += 4) {
         const size_t at = size_t(x);
-        F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
-           b = load4(scratch.blue + at) * k.gain[2];
-        if (k.dehaze < 0.0f) {
-            const float f = -0.55f * k.dehaze;
-            r = r + f * (0.9f * k.haze[0] - r);
-            g = g + f * (0.9f * k.haze[1] - g);
-            b = b + f * (0.9f * k.haze[2] - b);
-        }
+        F4 r, g, b;
+        gained4(k, scratch, at, r, g, b);
         const F4 l = 0.2126f * r + 0.7152f * g + 0.0722f * b;
         for (int i = 0; i < 4; ++i) out[x + i] = encoded(l[i], encTable, root);
     }

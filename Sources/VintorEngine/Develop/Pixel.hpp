@@ -7,6 +7,7 @@
 #include "VintorEngine/Develop/Bands.hpp"
 #include "VintorEngine/Develop/DevelopSettings.hpp"
 #include "VintorEngine/Develop/Grids.hpp"
+#include "VintorEngine/Develop/Lanes.hpp"
 #include "VintorEngine/Develop/Transfer.hpp"
 
 #include <array>
@@ -53,6 +54,19 @@ struct Amounts {
     bool mix;
     std::array<float, 8> hue, sat, lum;
 };
+
+// Four source pixels times the white-balance gains, a negative dehaze's lift applied.
+inline void gained4(const Amounts& k, const Rows& scratch, size_t at, F4& r, F4& g, F4& b) {
+    r = load4(scratch.red + at) * k.gain[0];
+    g = load4(scratch.green + at) * k.gain[1];
+    b = load4(scratch.blue + at) * k.gain[2];
+    if (k.dehaze < 0.0f) {
+        const float m = -0.55f * k.dehaze;
+        r = r + m * (0.9f * k.haze[0] - r);
+        g = g + m * (0.9f * k.haze[1] - g);
+        b = b + m * (0.9f * k.haze[2] - b);
+    }
+}
 
 // The haze step on a white-balanced pixel at (x, y): through the transmission
 // grid when there is one, towards the haze colour for negative dehaze

@@ -139,14 +139,8 @@ bool ratioStripRows(const DevelopRows& rows, const Amounts& k, const Coarse* tra
         const int64_t quads = haze ? 0 : w / 4 * 4;
         for (int64_t x = 0; x < quads; x += 4) {
             const size_t at = size_t(x);
-            F4 r = load4(scratch.red + at) * k.gain[0], g = load4(scratch.green + at) * k.gain[1],
-               b = load4(scratch.blue + at) * k.gain[2];
-            if (k.dehaze < 0.0f) {
-                const float m = -0.55f * k.dehaze;
-                r = r + m * (0.9f * k.haze[0] - r);
-                g = g + m * (0.9f * k.haze[1] - g);
-                b = b + m * (0.9f * k.haze[2] - b);
-            }
+            F4 r, g, b;
+            gained4(k, scratch, at, r, g, b);
             store4(s0 + x, r);
             store4(s1 + x, g);
             store4(s2 + x, b);

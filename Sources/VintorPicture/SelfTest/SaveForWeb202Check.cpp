@@ -47,10 +47,6 @@ uint32_t webPixel(const std::shared_ptr<Bitmap32>& picture, int64_t x, int64_t y
     return picture && x >= 0 && y >= 0 && x < picture->w && y < picture->h ? (*picture)(x, y) : 0;
 }
 
-bool webAll(const std::vector<bool>& results) {
-    return std::find(results.begin(), results.end(), false) == results.end();
-}
-
 bool endsWith(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
@@ -173,7 +169,7 @@ void webOpensAgain(CheckDriver& driver, const fs::path& file) {
         }
         driver.close(window);
     }
-    check(webAll(g), "the animated GIF opens again as Photoshop opens one: a layer for each frame, the frames showing "
+    check(allHold(g), "the animated GIF opens again as Photoshop opens one: a layer for each frame, the frames showing "
                      "them in turn with their delays and the looping, the Timeline's cards saying the delays (" +
                          list(g) + ")");
 }
@@ -222,7 +218,7 @@ void webStill(CheckDriver& driver, const CheckWindow& animated, const fs::path& 
                 words.dither == std::vector<std::string>{"Diffusion", "No Dither"} && words.note &&
                 counts == std::vector<std::string>{"2", "4", "8", "16", "32", "64", "128", "256"} &&
                 words.colours == counts);
-    check(webAll(s), "a still picture saves as one frame; without transparency its clear part goes on white; the "
+    check(allHold(s), "a still picture saves as one frame; without transparency its clear part goes on white; the "
                      "preview shows the frame as the GIF will, with about how big the file is; the dialog's words (" +
                          list(s) + ")");
 }
@@ -271,7 +267,7 @@ void saveForWeb202(CheckDriver& driver) {
     const SaveForWeb::Settings remembered = SaveForWeb::remembered();
     r.push_back(remembered.colours == 128 && remembered.dither && remembered.transparency &&
                 !fs::exists(bounce.string() + ".saving", ignored) && !driver.busy(window));
-    check(webAll(r), "Save for Web writes every frame into the GIF as the frame shows it, with its delay and the "
+    check(allHold(r), "Save for Web writes every frame into the GIF as the frame shows it, with its delay and the "
                      "looping chosen (Forever), which the picture takes once it is saved; the settings are kept; "
                      "nothing left half-written (" +
                          list(r) + ", " + std::to_string(frames.size()) + " frames)");

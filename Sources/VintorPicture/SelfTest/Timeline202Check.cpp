@@ -71,10 +71,6 @@ std::vector<double> timelineDelays(const Document& doc) {
 size_t timelineFrames(const Document& doc) { return doc.animation ? doc.animation->frames.size() : 0; }
 int64_t timelineCurrent(const Document& doc) { return doc.animation ? doc.animation->current : -1; }
 
-bool timelineAll(const std::vector<bool>& results) {
-    return std::find(results.begin(), results.end(), false) == results.end();
-}
-
 std::vector<std::string> tweenTitles(const Animation& anim) {
     std::vector<std::string> titles;
     for (const auto& choice : Timeline::tweenChoices(anim)) titles.push_back(choice.first);
@@ -153,7 +149,7 @@ bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
     a.push_back(timelineCurrent(doc) == 2 && timelinePixel(last, 55, 40) == ball202 && shownStar &&
                 !shownStar->visible);
     a.push_back(history.undoTitle() == keptTitle && history.redoTitle().empty());
-    check(timelineAll(a), "Create Frame Animation (one step, undone); three frames, the star hidden in the second and "
+    check(allHold(a), "Create Frame Animation (one step, undone); three frames, the star hidden in the second and "
                           "the ball moved in the third, each as it was made; frame to frame (counted round) is no "
                           "step (" +
                               list(a) + ")");
@@ -180,7 +176,7 @@ bool TimelineScene::checkFramesAndSteps(CheckDriver& driver) {
     b.push_back(doc.animation && doc.animation->loops == 0);
     QtCheckDriver::redoStep(window);
     const bool loopsRedone = doc.animation && doc.animation->loops == 3;
-    check(timelineAll(b) && loopsRedone, "a frame's delay and the looping are each a step and undone; a delay is kept "
+    check(allHold(b) && loopsRedone, "a frame's delay and the looping are each a step and undone; a delay is kept "
                                          "to 655 s and the same looping again is no step (" +
                                              list(b) + ")");
     return bool(doc.animation);
@@ -282,7 +278,7 @@ void TimelineScene::checkStrip(CheckDriver& driver) {
     timeline.timelineCommand(Frames::previous);
     timeline.timelineCommand(Frames::previous);
     c.push_back(timelineCurrent(doc) == 2 && history.undoTitle() == "Change Looping");
-    check(timelineAll(c), "the strip as data: each frame's card (number, delay, chosen, its small picture drawn away "
+    check(allHold(c), "the strip as data: each frame's card (number, delay, chosen, its small picture drawn away "
                           "from the window, 72 x 48 here, none once cancelled), the buttons and the panel menu with "
                           "their commands, the delays and looping offered (" +
                               list(c) + ")");
@@ -314,7 +310,7 @@ void TimelineScene::checkPlaying() {
     QtCheckDriver::playAnimation(window);
     model.finishTool();
     d.push_back(!playing());
-    check(timelineAll(d), "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
+    check(allHold(d), "Play shows the frames in turn and, looping Once, stops after the last, which stays selected "
                           "with no step; Play again stops it, and so does any command (" +
                               list(d) + ")");
 }
@@ -344,7 +340,7 @@ void TimelineScene::checkTween() {
     QtCheckDriver::redoStep(window);
     const bool labels =
         Timeline::tweenLabels() == std::vector<std::string>{"Tween With", "Frames to Add", "Parameters"};
-    check(timelineAll(e) && labels, "Tween: from the second frame to the third, three frames in between, the ball "
+    check(allHold(e) && labels, "Tween: from the second frame to the third, three frames in between, the ball "
                                     "going evenly (10, 20, 30 px); Tween With offers Next and Previous, Next and Last "
                                     "from the first, Previous and First from the last; one step, undone (" +
                                         list(e) + ")");
@@ -373,7 +369,7 @@ void TimelineScene::checkFrameCommands() {
     f.push_back(!doc.animation && history.undoTitle() == "Delete Animation");
     QtCheckDriver::undoStep(window);
     f.push_back(timelineFrames(doc) == 6);
-    check(timelineAll(f), "Delete Frame shows the one before; Reverse Frames, Make Frames From Layers (a frame for "
+    check(allHold(f), "Delete Frame shows the one before; Reverse Frames, Make Frames From Layers (a frame for "
                           "each layer, it alone) and Delete Animation; each a step, undone (" +
                               list(f) + ")");
 }

@@ -1,5 +1,6 @@
 #include "VintorPicture/Shared/App/SelfTestValues.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -101,6 +102,9 @@ std::string quoted(const std::string& v) {
 
 std::string list(const std::vector<bool>& values) {
     return joined(values, [](bool v) { return value(v); });
+}
+bool allHold(const std::vector<bool>& results) {
+    return std::find(results.begin(), results.end(), false) == results.end();
 }
 std::string list(const std::vector<double>& values) {
     return joined(values, [](double v) { return value(v); });

@@ -23,6 +23,8 @@ inline std::string value(int v) { return value(int64_t(v)); }
 std::string quoted(const std::string& v);
 
 std::string list(const std::vector<bool>& values);
+// Whether every result of a check holds.
+bool allHold(const std::vector<bool>& results);
 std::string list(const std::vector<double>& values);
 std::string list(const std::vector<int64_t>& values);
 std::string list(const std::vector<std::string>& values);
