@@ -87,4 +87,20 @@ std::shared_ptr<Bitmap32> edgePicture(Stream& random) {
     return edge;
 }
 
+DevelopSource highlightRamp() {
+    std::vector<uint16_t> samples;
+    for (int64_t y = 0; y < 50; ++y)
+        for (int64_t x = 0; x < 400; ++x) {
+            const double v = x < 392 ? 7864 : (double(x - 392) * 0.7 / 7 + 0.3) * 65535;
+            samples.insert(samples.end(), 3, uint16_t(v));
+        }
+    return DevelopSource(400, 50, std::move(samples));
+}
+
+std::vector<int> highlightBand(const Bitmap32& b) {
+    std::vector<int> v;
+    for (int64_t x = 392; x < 400; ++x) v.push_back(green(b(x, 25)));
+    return v;
+}
+
 } // namespace vintor::Develop::Measures

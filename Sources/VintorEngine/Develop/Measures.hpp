@@ -5,9 +5,11 @@
 // local contrast taken on what the develop render makes of it.
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Develop/DevelopSource.hpp"
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace vintor::Develop::Measures {
 
@@ -44,5 +46,9 @@ std::shared_ptr<Bitmap32> edgePicture(Stream& random);
 inline double flatNoise(const Bitmap32& b) { return deviation(b, 10, 150, 10, 110); }
 inline double edgeStep(const Bitmap32& b) { return mean(b, 202, 206, 10, 110) - mean(b, 194, 198, 10, 110); }
 inline double edgeOf(const Bitmap32& b) { return mean(b, 200, 201, 10, 110) - mean(b, 199, 200, 10, 110); }
+// The 400 x 50 raw-like source: flat mid grey, then an eight-column ramp into
+// the highlights; and the green of that ramp's columns on the middle row.
+DevelopSource highlightRamp();
+std::vector<int> highlightBand(const Bitmap32& b);
 
 } // namespace vintor::Develop::Measures

@@ -92,6 +92,9 @@ std::shared_ptr<Document> open(const std::filesystem::path& file, std::vector<st
                                const OpenOptions& options = {});
 std::shared_ptr<Document> open(const std::filesystem::path& file, const OpenOptions& options = {});
 
+// A picture of the bitmap's size holding it as one raster layer "Background", made active.
+std::shared_ptr<Document> backgroundDocument(const Bitmap32& bitmap, double dpi);
+
 // Whether open can be expected to read the file, by its extension alone.
 bool canOpen(const std::filesystem::path& file);
 // The type identifiers open reads: the native ones (the current first), then

@@ -71,17 +71,10 @@ std::vector<uint8_t> readWhole(const fs::path& file, const std::string& name) {
 // One raster layer named "Background" holding the decoded picture.
 std::shared_ptr<Document> flatDocument(const fs::path& file) {
     ImageFiles::ReadPicture picture = ImageFiles::read(file);
-    const Bitmap32& bitmap = *picture.bitmap;
-    auto doc = std::make_shared<Document>(bitmap.w, bitmap.h, picture.dpi);
+    auto doc = ImageFiles::backgroundDocument(*picture.bitmap, picture.dpi);
     doc->source = picture.source;
     // Never written over by a plain Save.
     if (!picture.lost.empty()) doc->lostOnOpening = ImageFiles::partlyRead(picture.lost);
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc->newId();
-    layer->name = "Background";
-    layer->pixels->writeRect(0, 0, bitmap);
-    doc->layers.push_back(layer);
-    doc->active = layer;
     return doc;
 }
 
@@ -91,14 +84,8 @@ std::shared_ptr<Document> rawDocument(const fs::path& file, int64_t allowance) {
     RawFiles::Options options;
     options.allowance = allowance;
     std::shared_ptr<Bitmap32> bitmap = RawFiles::render(file, *CancelToken::none(), options);
-    auto doc = std::make_shared<Document>(bitmap->w, bitmap->h, 72);
+    auto doc = ImageFiles::backgroundDocument(*bitmap, 72);
     doc->source = RawFiles::source(file);
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = doc->newId();
-    layer->name = "Background";
-    layer->pixels->writeRect(0, 0, *bitmap);
-    doc->layers.push_back(layer);
-    doc->active = layer;
     return doc;
 }
 
@@ -215,6 +202,17 @@ std::vector<std::string> ImageFiles::readableTypes() {
         types.push_back(type->identifier);
     }
     return types;
+}
+
+std::shared_ptr<Document> ImageFiles::backgroundDocument(const Bitmap32& bitmap, double dpi) {
+    auto doc = std::make_shared<Document>(bitmap.w, bitmap.h, dpi);
+    auto layer = std::make_shared<RasterLayer>();
+    layer->id = doc->newId();
+    layer->name = "Background";
+    layer->pixels->writeRect(0, 0, bitmap);
+    doc->layers.push_back(layer);
+    doc->active = layer;
+    return doc;
 }
 
 bool ImageFiles::canOpen(const fs::path& file) {

@@ -50,6 +50,8 @@ using Develop::Measures::edgeStep;
 using Develop::Measures::filled;
 using Develop::Measures::flatNoise;
 using Develop::Measures::grey;
+using Develop::Measures::highlightBand;
+using Develop::Measures::highlightRamp;
 
 DevelopContext plainContext(const DevelopSource& source) {
     DevelopContext context;
@@ -337,23 +339,12 @@ void detailAndEdges(const Picture& picture, Stream& random) {
               "raw files start with Camera Raw's sharpening 40 and colour noise reduction 25; layers start with none");
     }
     {
-        std::vector<uint16_t> samples;
-        for (int64_t y = 0; y < 50; ++y)
-            for (int64_t x = 0; x < 400; ++x) {
-                const double v = x < 392 ? 7864 : (double(x - 392) * 0.7 / 7 + 0.3) * 65535;
-                samples.insert(samples.end(), 3, uint16_t(v));
-            }
-        const DevelopSource highlight(400, 50, std::move(samples));
+        const DevelopSource highlight = highlightRamp();
         DevelopContext context = plainContext(highlight);
         context.raw = true;
         context.baseline = highlight.baseline;
-        auto band = [](const Bitmap32& b) {
-            std::vector<int> v;
-            for (int64_t x = 392; x < 400; ++x) v.push_back(green(b(x, 25)));
-            return v;
-        };
-        const auto plain = band(*run({}, highlight, context));
-        const auto pulled = band(*run([](auto& s) { s.highlights = -100; }, highlight, context));
+        const auto plain = highlightBand(*run({}, highlight, context));
+        const auto pulled = highlightBand(*run([](auto& s) { s.highlights = -100; }, highlight, context));
         auto average = [](const std::vector<int>& v) { return double(std::accumulate(v.begin(), v.end(), 0)) / 8; };
         const int spread = *std::max_element(pulled.begin(), pulled.end()) - *std::min_element(pulled.begin(), pulled.end());
         check(highlight.baseline > 0.5 && std::set<int>(plain.begin(), plain.end()).size() >= 6 &&

@@ -2,6 +2,7 @@
 #include "VintorPicture/Window/StartWindow.hpp"
 
 #include "VintorEngine/Core/Bitmap.hpp"
+#include "VintorEngine/Files/ImageFiles.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Pixels/Ops.hpp"
@@ -503,15 +504,7 @@ void StartWindow::pasteNewPicture() {
         return;
     }
     // The clipboard's own position means nothing in a picture of its size.
-    const Bitmap32& bitmap = *clip->bitmap;
-    auto picture = std::make_shared<Document>(bitmap.w, bitmap.h, 72.0);
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = picture->newId();
-    layer->name = "Background";
-    layer->pixels->writeRect(0, 0, bitmap);
-    picture->layers.push_back(layer);
-    picture->active = layer;
-    openUntitled(picture, "Paste");
+    openUntitled(ImageFiles::backgroundDocument(*clip->bitmap, 72.0), "Paste");
 }
 
 void StartWindow::showNow() {

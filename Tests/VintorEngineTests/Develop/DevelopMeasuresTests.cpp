@@ -27,6 +27,8 @@ using Develop::Measures::detail;
 using Develop::Measures::deviation;
 using Develop::Measures::edgeOf;
 using Develop::Measures::edgePicture;
+using Develop::Measures::highlightBand;
+using Develop::Measures::highlightRamp;
 using Develop::Measures::edgeStep;
 using Develop::Measures::filled;
 using Develop::Measures::flatNoise;
@@ -296,24 +298,13 @@ TEST_F(DevelopMeasures, DetailNoiseRawHighlightsAndCutOuts) {
     }
     EXPECT_TRUE(DevelopSettings().isDefault());
     {
-        std::vector<uint16_t> samples;
-        for (int64_t y = 0; y < 50; ++y)
-            for (int64_t x = 0; x < 400; ++x) {
-                const double v = x < 392 ? 7864 : (double(x - 392) * 0.7 / 7 + 0.3) * 65535;
-                samples.insert(samples.end(), 3, uint16_t(v));
-            }
-        const DevelopSource highlight(400, 50, std::move(samples));
+        const DevelopSource highlight = highlightRamp();
         DevelopContext context;
         context.diagonal = highlight.diagonal();
         context.raw = true;
         context.baseline = highlight.baseline;
-        auto band = [](const Bitmap32& b) {
-            std::vector<int> v;
-            for (int64_t x = 392; x < 400; ++x) v.push_back(int(G(b(x, 25))));
-            return v;
-        };
-        const auto plain = band(*run({}, highlight, &context));
-        const auto pulled = band(*run([](auto& s) { s.highlights = -100; }, highlight, &context));
+        const auto plain = highlightBand(*run({}, highlight, &context));
+        const auto pulled = highlightBand(*run([](auto& s) { s.highlights = -100; }, highlight, &context));
         auto average = [](const std::vector<int>& v) { return double(std::accumulate(v.begin(), v.end(), 0)) / 8; };
         EXPECT_GT(highlight.baseline, 0.5);
         EXPECT_GE(std::set<int>(plain.begin(), plain.end()).size(), 6u);

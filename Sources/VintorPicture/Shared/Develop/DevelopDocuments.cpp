@@ -20,13 +20,7 @@ namespace vintor {
 namespace Develop {
 
 std::shared_ptr<Document> rawPicture(const std::filesystem::path& file, const Bitmap32& pixels) {
-    auto picture = std::make_shared<Document>(pixels.w, pixels.h, 72);
-    auto layer = std::make_shared<RasterLayer>();
-    layer->id = picture->newId();
-    layer->name = "Background";
-    layer->pixels->writeRect(0, 0, pixels);
-    picture->layers.push_back(layer);
-    picture->active = layer;
+    auto picture = ImageFiles::backgroundDocument(pixels, 72);
     picture->name = file.filename().string();
     picture->fileURL = file;
     picture->source = ImageFiles::source(file);
