@@ -265,10 +265,4 @@ void toggleTimeline(PictureWindowController& w) {
         if (PictureWindowController* each = picture->pictureController()) each->timeline->rebuild();
 }
 
-void toggleTimeline() {
-    PictureDocument* front = PictureDocumentController::shared().currentDocument();
-    PictureWindowController* w = front ? front->pictureController() : nullptr;
-    if (w) toggleTimeline(*w);
-}
-
 } // namespace vintor::TimelineCommands

@@ -40,8 +40,6 @@ void frameMoved(Document& doc, const Layer& layer, int64_t dx, int64_t dy);
 // Window > Timeline: hidden in every picture window when this window shows it,
 // else shown in every one.
 void toggleTimeline(PictureWindowController& window);
-// The same for the front picture window; nothing without one.
-void toggleTimeline();
 
 } // namespace TimelineCommands
 
