@@ -42,6 +42,7 @@
 #include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
+#include "VintorPicture/Window/AlignCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -743,6 +744,14 @@ int64_t QtCheckDriver::tweenFrames(const CheckWindow& window, Animation::TweenWi
 
 void QtCheckDriver::saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice) {
     if (PictureWindowController* c = controller(window)) ExportMenu::saveForWeb(*c, choice);
+}
+
+void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection projection) {
+    if (PictureWindowController* c = controller(window)) c->autoAlignLayers(projection);
+}
+
+void QtCheckDriver::autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
+    if (PictureWindowController* c = controller(window)) c->autoBlendLayers(stack, seamless, fillTransparent);
 }
 
 } // namespace vintor
