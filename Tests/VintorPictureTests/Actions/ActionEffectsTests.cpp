@@ -41,6 +41,61 @@ std::shared_ptr<Tiles> effectsGreyPlane() {
     return plane;
 }
 
+uint32_t effectsMark(int64_t x, int64_t y) {
+    return Px::rgb(int(30 + x * 7 % 180), int(50 + y * 9 % 170), int(70 + (x + 2 * y) % 150));
+}
+
+// One plane's pixels over a rectangle.
+std::vector<uint32_t> effectsRead(const Tiles& plane, const RectI& r) { return plane.readRect(r)->pixels(); }
+
+std::shared_ptr<Adjustment> effectsInvert() { return std::make_shared<Adjustment>("invert"); }
+
+uint32_t effectsInverted(uint32_t p) {
+    Adjustment invert("invert");
+    invert.apply(&p, 1);
+    return p;
+}
+
+// A played step as the player calls its applier, and what it makes of an
+// area's pixels when nothing limits it.
+struct EffectsApplier {
+    const char* name;
+    std::string title;
+    std::function<void(PictureWindowController&)> apply;
+    std::function<std::vector<uint32_t>(const Bitmap32&)> result;
+};
+const std::vector<EffectsApplier>& effectsAppliers() {
+    static const std::vector<EffectsApplier> appliers = {
+        {"adjust", "Invert", [](PictureWindowController& w) { AdjustMenu::applyAdjustment(w, effectsInvert(), "Invert"); },
+         [](const Bitmap32& source) {
+             std::vector<uint32_t> out = source.pixels();
+             for (uint32_t& p : out) p = effectsInverted(p);
+             return out;
+         }},
+    };
+    return appliers;
+}
+
+class ActionEffects : public ToolWindowTest {
+protected:
+    // A 30 x 20 picture of one layer painted over the whole canvas.
+    void openPhoto() { openLayers({paintedLayer(30, 20, effectsMark)}, 30, 20); }
+    std::string undoTitle() const { return held->history().undoTitle(); }
+
+    // The applier throws the no-pixels sentence as an ActionError; nothing changes.
+    void expectNoPixels(const EffectsApplier& applier) {
+        SCOPED_TRACE(applier.name);
+        const int64_t before = steps();
+        try {
+            applier.apply(*c);
+            ADD_FAILURE() << "applied with nothing to change";
+        } catch (const ActionError& error) {
+            EXPECT_EQ(error.message(), effectsNoPixels);
+        }
+        EXPECT_EQ(steps(), before);
+    }
+};
+
 struct EffectsTargetCase {
     const char* what;
     // Sets the picture up; gives the plane expected, null for none.
@@ -171,6 +226,131 @@ TEST(ActionTarget, RequiringOneThrowsTheNoPixelsSentence) {
     }
     effectsActive(d, std::make_shared<RasterLayer>());
     EXPECT_EQ(PictureWindowModel::requireActionTarget(d).tiles, as<RasterLayer>(d.active)->pixels);
+}
+
+TEST_F(ActionEffects, WithoutALayerOfPixelsEveryApplierRefusesAndNothingMoves) {
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> spoil;
+    };
+    const Case cases[] = {
+        {"no active layer", [](Document& d) { d.active = nullptr; }},
+        {"text", [](Document& d) { effectsActive(d, std::make_shared<TextLayer>()); }},
+        {"shape", [](Document& d) { effectsActive(d, std::make_shared<ShapeLayer>()); }},
+        {"artboard",
+         [](Document& d) {
+             auto board = std::make_shared<GroupLayer>();
+             board->frame = std::make_shared<FrameSpec>();
+             board->frame->artboard = true;
+             effectsActive(d, board);
+         }},
+        {"locked pixels", [](Document& d) { as<RasterLayer>(d.active)->lockPixels = true; }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openPhoto();
+        const LayerPtr photo = held->layers.front();
+        const std::vector<uint32_t> before = effectsRead(*as<RasterLayer>(photo)->pixels, held->canvas());
+        k.spoil(*held);
+        for (const EffectsApplier& applier : effectsAppliers()) expectNoPixels(applier);
+        EXPECT_EQ(effectsRead(*as<RasterLayer>(photo)->pixels, held->canvas()), before);
+        closeAllPictures();
+    }
+}
+
+TEST_F(ActionEffects, ASelectionLimitsEveryApplierToItsBoundsAndMixesByItsCoverage) {
+    // Full inside (6, 4)-(20, 14), half along its left column, a hole at (12, 9).
+    const RectI box(6, 4, 14, 10);
+    const auto coverage = [&box](int64_t x, int64_t y) -> uint8_t {
+        if (!box.contains(x, y) || (x == 12 && y == 9)) return 0;
+        return x == box.x ? 128 : 255;
+    };
+    for (const EffectsApplier& applier : effectsAppliers()) {
+        SCOPED_TRACE(applier.name);
+        openPhoto();
+        auto selection = std::make_shared<Selection>(30, 20);
+        for (int64_t y = 0; y < 20; ++y)
+            for (int64_t x = 0; x < 30; ++x) selection->a[y * 30 + x] = coverage(x, y);
+        held->selection = selection;
+        const std::shared_ptr<Bitmap32> before = activePixels().readRect(held->canvas());
+        const std::vector<uint32_t> full = applier.result(*activePixels().readRect(box));
+        const int64_t start = steps();
+        applier.apply(*c);
+        EXPECT_EQ(steps(), start + 1);
+        EXPECT_EQ(undoTitle(), applier.title);
+        const std::shared_ptr<Bitmap32> after = activePixels().readRect(held->canvas());
+        int64_t changed = 0;
+        for (int64_t y = 0; y < 20; ++y)
+            for (int64_t x = 0; x < 30; ++x) {
+                const uint32_t was = (*before)(x, y);
+                const uint32_t want =
+                    box.contains(x, y) ? Px::mix(was, full[size_t((y - box.y) * box.w + x - box.x)], coverage(x, y))
+                                       : was;
+                if ((*after)(x, y) != want) {
+                    ADD_FAILURE() << "at " << x << ", " << y;
+                    return;
+                }
+                changed += (*after)(x, y) != was;
+            }
+        EXPECT_GT(changed, 100) << "the step changed the selected pixels";
+        closeAllPictures();
+    }
+}
+
+TEST_F(ActionEffects, AnAlphaChannelBeingEditedTakesTheAdjustmentOverTheWholeCanvas) {
+    openPhoto();
+    const std::vector<uint32_t> photo = effectsRead(activePixels(), held->canvas());
+    held->channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", effectsGreyPlane()));
+    held->editChannel = 0;
+    Tiles& channel = *held->channels[0]->pixels;
+    const RectI wider(-4, -4, 38, 28);
+    std::vector<uint32_t> expected = effectsRead(channel, wider);
+    for (int64_t y = 0; y < wider.h; ++y)
+        for (int64_t x = 0; x < wider.w; ++x)
+            if (held->canvas().contains(wider.x + x, wider.y + y))
+                expected[size_t(y * wider.w + x)] = effectsInverted(expected[size_t(y * wider.w + x)]);
+    AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+    EXPECT_EQ(effectsRead(channel, wider), expected) << "the canvas inverted, nothing beyond it";
+    EXPECT_EQ(undoTitle(), "Invert");
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), photo) << "the layer is left alone";
+}
+
+TEST_F(ActionEffects, AnAdjustmentChangesOnlyTheLayersContent) {
+    // 10 x 10 of content at (10, 5) on a 30 x 20 canvas.
+    auto layer = std::make_shared<RasterLayer>();
+    layer->pixels->writeRect(10, 5, *paintedLayer(10, 10, effectsMark)->pixels->readRect(RectI(0, 0, 10, 10)));
+    openLayers({layer}, 30, 20);
+    ASSERT_NE(effectsInverted(0), 0u) << "an inversion over the canvas would show outside the content";
+    const std::vector<uint32_t> content = effectsRead(activePixels(), RectI(10, 5, 10, 10));
+    AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+    EXPECT_EQ(activePixels().bounds(), RectI(10, 5, 10, 10));
+    EXPECT_EQ(activePixels().get(9, 9), 0u);
+    std::vector<uint32_t> inverted = content;
+    for (uint32_t& p : inverted) p = effectsInverted(p);
+    EXPECT_EQ(effectsRead(activePixels(), RectI(10, 5, 10, 10)), inverted);
+}
+
+TEST_F(ActionEffects, AnAdjustmentOverAnEmptyAreaCommitsNothingAndSaysNothing) {
+    openPhoto();
+    // Bounds that miss the canvas: a selection of nothing.
+    held->selection = std::make_shared<Selection>(30, 20);
+    const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
+    EXPECT_NO_THROW(AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert"));
+    EXPECT_EQ(steps(), 0);
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), before);
+}
+
+TEST_F(ActionEffects, AnAreaTooLargeToHoldIsRefusedBeforeAnyPixelIsRead) {
+    openPhoto();
+    // One stray pixel far off: the content's bounds reach past 400,000,000 pixels.
+    activePixels().set(25'000, 25'000, 0xFF123456u);
+    try {
+        AdjustMenu::applyAdjustment(*c, effectsInvert(), "Invert");
+        ADD_FAILURE() << "applied over more than it can hold";
+    } catch (const ActionError& error) {
+        EXPECT_EQ(error.message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
+    }
+    EXPECT_EQ(steps(), 0);
 }
 
 } // namespace vintor::AppTests
