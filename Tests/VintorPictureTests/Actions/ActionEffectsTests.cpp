@@ -48,6 +48,28 @@ uint32_t effectsMark(int64_t x, int64_t y) {
 // One plane's pixels over a rectangle.
 std::vector<uint32_t> effectsRead(const Tiles& plane, const RectI& r) { return plane.readRect(r)->pixels(); }
 
+// Every pixel opaque red; counts its runs.
+int effectsRedRuns = 0;
+FilterKindPtr effectsRedKind() {
+    static const FilterKindPtr kind = std::make_shared<const FilterKind>(
+        "testeffectsred", "Test Red", "Other", std::vector<ParamSpec>{ParamSpec::make("Amount", 0, 100, 10)},
+        [](const Bitmap32& in, const std::vector<double>&, FilterContext&) {
+            ++effectsRedRuns;
+            auto out = std::make_shared<Bitmap32>(in.w, in.h);
+            for (int64_t i = 0; i < out->count(); ++i) out->px[i] = 0xFFFF0000u;
+            return out;
+        });
+    return kind;
+}
+
+FilterKindPtr effectsBlur() { return Filters::get("gaussian"); }
+
+// The kind over the bitmap as a played step runs it, without a selection.
+std::vector<uint32_t> effectsFiltered(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values) {
+    FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
+    return kind.run(source, values, context)->pixels();
+}
+
 std::shared_ptr<Adjustment> effectsInvert() { return std::make_shared<Adjustment>("invert"); }
 
 uint32_t effectsInverted(uint32_t p) {
@@ -66,6 +88,8 @@ struct EffectsApplier {
 };
 const std::vector<EffectsApplier>& effectsAppliers() {
     static const std::vector<EffectsApplier> appliers = {
+        {"filter", "Test Red", [](PictureWindowController& w) { FilterMenu::applyFilter(w, effectsRedKind(), {10}); },
+         [](const Bitmap32& source) { return std::vector<uint32_t>(size_t(source.count()), 0xFFFF0000u); }},
         {"adjust", "Invert", [](PictureWindowController& w) { AdjustMenu::applyAdjustment(w, effectsInvert(), "Invert"); },
          [](const Bitmap32& source) {
              std::vector<uint32_t> out = source.pixels();
@@ -78,22 +102,57 @@ const std::vector<EffectsApplier>& effectsAppliers() {
 
 class ActionEffects : public ToolWindowTest {
 protected:
+    void SetUp() override {
+        effectsRedRuns = 0;
+        savedDecoder = SmartSource::decoder;
+        // A 16 x 12 source, black on the left and white on the right so a blur shows.
+        SmartSource::decoder = [](const SmartSource&) {
+            auto b = std::make_shared<Bitmap32>(16, 12);
+            for (int64_t y = 0; y < 12; ++y)
+                for (int64_t x = 0; x < 16; ++x) (*b)(x, y) = x < 8 ? 0xFF000000 : 0xFFFFFFFF;
+            return b;
+        };
+    }
+    void TearDown() override {
+        ToolWindowTest::TearDown();
+        SmartSource::decoder = savedDecoder;
+    }
+
     // A 30 x 20 picture of one layer painted over the whole canvas.
     void openPhoto() { openLayers({paintedLayer(30, 20, effectsMark)}, 30, 20); }
     std::string undoTitle() const { return held->history().undoTitle(); }
 
+    // A smart object of the decoder's source at (4, 2) over a plain layer, active.
+    std::shared_ptr<SmartObjectLayer> openSmart() {
+        auto source = std::make_shared<SmartSource>();
+        source->data = {1, 2, 3};
+        source->width = 16;
+        source->height = 12;
+        auto smart = std::make_shared<SmartObjectLayer>(source);
+        smart->corners = SmartObjects::cornersOf(4, 2, 16, 12);
+        openLayers({paintedLayer(30, 20, effectsMark), smart}, 30, 20);
+        EXPECT_TRUE(SmartObjects::render(*smart, held->canvas()));
+        held->history().reset("New");
+        return smart;
+    }
+    std::shared_ptr<SmartObjectLayer> liveSmart(const Layer& smart) const {
+        return as<SmartObjectLayer>(held->find(smart.id));
+    }
+
     // The applier throws the no-pixels sentence as an ActionError; nothing changes.
-    void expectNoPixels(const EffectsApplier& applier) {
-        SCOPED_TRACE(applier.name);
+    void expectNoPixels(const char* what, const std::function<void(PictureWindowController&)>& apply) {
+        SCOPED_TRACE(what);
         const int64_t before = steps();
         try {
-            applier.apply(*c);
+            apply(*c);
             ADD_FAILURE() << "applied with nothing to change";
         } catch (const ActionError& error) {
             EXPECT_EQ(error.message(), effectsNoPixels);
         }
         EXPECT_EQ(steps(), before);
     }
+
+    SmartSource::Decoder savedDecoder;
 };
 
 struct EffectsTargetCase {
@@ -252,7 +311,7 @@ TEST_F(ActionEffects, WithoutALayerOfPixelsEveryApplierRefusesAndNothingMoves) {
         const LayerPtr photo = held->layers.front();
         const std::vector<uint32_t> before = effectsRead(*as<RasterLayer>(photo)->pixels, held->canvas());
         k.spoil(*held);
-        for (const EffectsApplier& applier : effectsAppliers()) expectNoPixels(applier);
+        for (const EffectsApplier& applier : effectsAppliers()) expectNoPixels(applier.name, applier.apply);
         EXPECT_EQ(effectsRead(*as<RasterLayer>(photo)->pixels, held->canvas()), before);
         closeAllPictures();
     }
@@ -350,6 +409,97 @@ TEST_F(ActionEffects, AnAreaTooLargeToHoldIsRefusedBeforeAnyPixelIsRead) {
     } catch (const ActionError& error) {
         EXPECT_EQ(error.message(), "This area is too large to adjust: it holds more than 400,000,000 pixels.");
     }
+    EXPECT_EQ(steps(), 0);
+}
+
+TEST_F(ActionEffects, WithTheQuickMaskOnAFilterChangesTheMaskOverTheWholeCanvas) {
+    openPhoto();
+    const std::vector<uint32_t> photo = effectsRead(activePixels(), held->canvas());
+    held->quickMask = effectsGreyPlane();
+    const std::vector<uint32_t> expected =
+        effectsFiltered(*effectsBlur(), *held->quickMask->readRect(held->canvas()), {2});
+    FilterMenu::applyFilter(*c, effectsBlur(), {2});
+    EXPECT_EQ(effectsRead(*held->quickMask, held->canvas()), expected);
+    EXPECT_NE(held->quickMask->get(9, 8), 0xFF000000u) << "the square's edge is blurred";
+    EXPECT_EQ(held->quickMask->get(-3, 8), 0xFF000000u) << "nothing beyond the canvas";
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), photo) << "the layer is left alone";
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Gaussian Blur");
+}
+
+TEST_F(ActionEffects, ABlurMaySpreadPastTheLayersContent) {
+    // 10 x 10 of content at (10, 5) on a 30 x 20 canvas.
+    auto layer = std::make_shared<RasterLayer>();
+    layer->pixels->writeRect(10, 5, *paintedLayer(10, 10, effectsMark)->pixels->readRect(RectI(0, 0, 10, 10)));
+    openLayers({layer}, 30, 20);
+    const std::vector<uint32_t> expected =
+        effectsFiltered(*effectsBlur(), *activePixels().readRect(held->canvas()), {2});
+    FilterMenu::applyFilter(*c, effectsBlur(), {2});
+    EXPECT_NE(Px::a(activePixels().get(9, 9)), 0) << "blurred into what was empty";
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), expected);
+    EXPECT_EQ(undoTitle(), "Gaussian Blur");
+}
+
+TEST_F(ActionEffects, ASmartObjectTakesTheFilterAsASmartFilterInOneStepThatUndoes) {
+    const std::shared_ptr<SmartObjectLayer> smart = openSmart();
+    const std::vector<uint32_t> before = effectsRead(*smart->pixels, held->canvas());
+    FilterMenu::applyFilter(*c, effectsBlur(), {3});
+    const std::shared_ptr<SmartObjectLayer> now = liveSmart(*smart);
+    ASSERT_TRUE(now);
+    ASSERT_EQ(now->filters.size(), 1u);
+    EXPECT_EQ(now->filters[0]->id, "gaussian");
+    EXPECT_EQ(now->filters[0]->values, std::vector<double>{3});
+    EXPECT_NE(effectsRead(*now->pixels, held->canvas()), before) << "drawn again with the filter";
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Gaussian Blur");
+    EXPECT_TRUE(c->filterValues.empty()) << "a played step leaves the sheet's values alone";
+    ASSERT_TRUE(held->history().undo());
+    EXPECT_TRUE(liveSmart(*smart)->filters.empty());
+    EXPECT_EQ(effectsRead(*liveSmart(*smart)->pixels, held->canvas()), before);
+}
+
+TEST_F(ActionEffects, ASmartObjectThatCannotTakeASmartFilterHasNoPixels) {
+    const std::shared_ptr<SmartObjectLayer> smart = openSmart();
+    smart->warped = true;
+    expectNoPixels("warped", [](PictureWindowController& w) { FilterMenu::applyFilter(w, effectsBlur(), {3}); });
+    EXPECT_TRUE(smart->filters.empty());
+    // With the quick mask on the mask is filtered, not the object.
+    smart->warped = false;
+    held->quickMask = effectsGreyPlane();
+    FilterMenu::applyFilter(*c, effectsBlur(), {3});
+    EXPECT_TRUE(liveSmart(*smart)->filters.empty());
+    EXPECT_NE(held->quickMask->get(9, 8), 0xFF000000u);
+    EXPECT_EQ(steps(), 1);
+}
+
+TEST_F(ActionEffects, WhatTheFilterThrowsIsPassedOnAndNothingIsWritten) {
+    openPhoto();
+    const auto failing = std::make_shared<const FilterKind>(
+        "testeffectsfails", "Test Fails", "Other", std::vector<ParamSpec>{},
+        [](const Bitmap32&, const std::vector<double>&, FilterContext&) -> std::shared_ptr<Bitmap32> {
+            throw std::runtime_error("The kernel gave up.");
+        });
+    const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
+    try {
+        FilterMenu::applyFilter(*c, failing, {});
+        ADD_FAILURE() << "a failing filter reported as done";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "The kernel gave up.");
+    }
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), before);
+    EXPECT_EQ(steps(), 0);
+}
+
+TEST_F(ActionEffects, AFilterOverMoreThanItCanHoldIsRefusedBeforeItRuns) {
+    openPhoto();
+    activePixels().set(25'000, 25'000, 0xFF123456u);
+    try {
+        FilterMenu::applyFilter(*c, effectsRedKind(), {10});
+        ADD_FAILURE() << "filtered more than it can hold";
+    } catch (const ActionError& error) {
+        EXPECT_EQ(error.message(), "This area is too large to filter: it holds more than 400,000,000 pixels.");
+    }
+    EXPECT_EQ(effectsRedRuns, 0);
     EXPECT_EQ(steps(), 0);
 }
 
