@@ -78,6 +78,18 @@ uint32_t effectsInverted(uint32_t p) {
     return p;
 }
 
+DevelopSettings effectsBrighter() {
+    DevelopSettings settings;
+    settings.exposure = 1;
+    return settings;
+}
+
+// The source developed as a played step develops it.
+std::vector<uint32_t> effectsDeveloped(const Bitmap32& source, const DevelopSettings& settings) {
+    const DevelopSource src(std::shared_ptr<const Bitmap32>(source.clone()));
+    return Develop::render(src.region(RectI(0, 0, src.w, src.h)), settings, Develop::context(src))->pixels();
+}
+
 // A played step as the player calls its applier, and what it makes of an
 // area's pixels when nothing limits it.
 struct EffectsApplier {
@@ -96,6 +108,9 @@ const std::vector<EffectsApplier>& effectsAppliers() {
              for (uint32_t& p : out) p = effectsInverted(p);
              return out;
          }},
+        {"develop", "Camera Raw Filter",
+         [](PictureWindowController& w) { FilterMenu::applyDevelop(w, effectsBrighter()); },
+         [](const Bitmap32& source) { return effectsDeveloped(source, effectsBrighter()); }},
     };
     return appliers;
 }
@@ -501,6 +516,72 @@ TEST_F(ActionEffects, AFilterOverMoreThanItCanHoldIsRefusedBeforeItRuns) {
     }
     EXPECT_EQ(effectsRedRuns, 0);
     EXPECT_EQ(steps(), 0);
+}
+
+TEST_F(ActionEffects, DevelopingDevelopsTheCanvasAsOneStep) {
+    openPhoto();
+    // Content beyond the canvas is not developed.
+    activePixels().set(-2, -2, 0xFF405060u);
+    const std::vector<uint32_t> expected =
+        effectsDeveloped(*activePixels().readRect(held->canvas()), effectsBrighter());
+    FilterMenu::applyDevelop(*c, effectsBrighter());
+    EXPECT_EQ(effectsRead(activePixels(), held->canvas()), expected);
+    EXPECT_EQ(activePixels().get(-2, -2), 0xFF405060u);
+    EXPECT_EQ(steps(), 1);
+    EXPECT_EQ(undoTitle(), "Camera Raw Filter");
+}
+
+TEST_F(ActionEffects, DevelopingWithDefaultSettingsOrOverNothingCommitsNothing) {
+    struct Case {
+        const char* what;
+        DevelopSettings settings;
+        bool emptySelection;
+    };
+    const Case cases[] = {
+        {"default settings", DevelopSettings(), false},
+        {"a selection of nothing", effectsBrighter(), true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openPhoto();
+        if (k.emptySelection) held->selection = std::make_shared<Selection>(30, 20);
+        const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
+        EXPECT_NO_THROW(FilterMenu::applyDevelop(*c, k.settings));
+        EXPECT_EQ(steps(), 0);
+        EXPECT_EQ(effectsRead(activePixels(), held->canvas()), before);
+        closeAllPictures();
+    }
+}
+
+TEST_F(ActionEffects, DevelopingWorksOnALayersPixelsOnly) {
+    struct Case {
+        const char* what;
+        std::function<void(Document&)> make;
+    };
+    const Case cases[] = {
+        {"layer mask",
+         [](Document& d) {
+             d.active->mask = effectsGreyPlane();
+             d.editMask = true;
+         }},
+        {"quick mask", [](Document& d) { d.quickMask = effectsGreyPlane(); }},
+        {"alpha channel",
+         [](Document& d) {
+             d.channels.push_back(std::make_shared<AlphaChannel>("Alpha 1", effectsGreyPlane()));
+             d.editChannel = 0;
+         }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        openPhoto();
+        k.make(*held);
+        const std::vector<uint32_t> before = effectsRead(activePixels(), held->canvas());
+        for (const DevelopSettings& settings : {DevelopSettings(), effectsBrighter()})
+            expectNoPixels(settings.isDefault() ? "default settings" : "brighter",
+                           [&settings](PictureWindowController& w) { FilterMenu::applyDevelop(w, settings); });
+        EXPECT_EQ(effectsRead(activePixels(), held->canvas()), before);
+        closeAllPictures();
+    }
 }
 
 } // namespace vintor::AppTests
