@@ -120,13 +120,7 @@ protected:
     void SetUp() override {
         effectsRedRuns = 0;
         savedDecoder = SmartSource::decoder;
-        // A 16 x 12 source, black on the left and white on the right so a blur shows.
-        SmartSource::decoder = [](const SmartSource&) {
-            auto b = std::make_shared<Bitmap32>(16, 12);
-            for (int64_t y = 0; y < 12; ++y)
-                for (int64_t x = 0; x < 16; ++x) (*b)(x, y) = x < 8 ? 0xFF000000 : 0xFFFFFFFF;
-            return b;
-        };
+        SmartSource::decoder = halvesDecoder(16, 12);
     }
     void TearDown() override {
         ToolWindowTest::TearDown();
