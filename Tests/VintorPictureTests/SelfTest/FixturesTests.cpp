@@ -325,7 +325,8 @@ TEST(SharedFixtures, CutCopiesTheRectangleRowByRow) {
     const auto middle = SelfTest::cut(*picture, 160, 0, 520, 400);
     ASSERT_EQ(middle->w, 520);
     ASSERT_EQ(middle->h, 400);
-    for (const auto& [i, j] : std::vector<std::pair<int64_t, int64_t>>{{0, 0}, {519, 0}, {0, 399}, {519, 399}, {37, 211}})
+    const std::vector<std::pair<int64_t, int64_t>> places = {{0, 0}, {519, 0}, {0, 399}, {519, 399}, {37, 211}};
+    for (const auto& [i, j] : places)
         EXPECT_EQ((*middle)(i, j), (*picture)(160 + i, j)) << i << ", " << j;
     // Beyond the picture nothing is read: those places stay transparent.
     const auto edge = SelfTest::cut(*picture, 890, 495, 20, 10);

@@ -265,7 +265,9 @@ SceneShape nextShape(SceneDraws& draws, int64_t width, int64_t height) {
     // Unsigned remainders: a draw is far beyond what a signed value holds.
     shape.x = int64_t(draws.next() % uint64_t(width + 10)) - 10;
     shape.y = int64_t(draws.next() % uint64_t(height + 10)) - 10;
-    const uint32_t r = uint32_t(draws.next() & 0xFF), g = uint32_t(draws.next() & 0xFF), b = uint32_t(draws.next() & 0xFF);
+    const uint32_t r = uint32_t(draws.next() & 0xFF);
+    const uint32_t g = uint32_t(draws.next() & 0xFF);
+    const uint32_t b = uint32_t(draws.next() & 0xFF);
     shape.colour = 0xFF000000u | r << 16 | g << 8 | b;
     shape.ellipse = draws.next() % 3 == 0;
     return shape;
