@@ -16,6 +16,7 @@
 #include "VintorEngine/Render/Compositor.hpp"
 #include "VintorPicture/Canvas/CanvasView.hpp"
 #include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
+#include "VintorPicture/SelfTest/MenuChecks.hpp"
 #include "VintorPicture/SelfTest/QtCheckDriver.hpp"
 #include "VintorPicture/SelfTest/SelfTest.hpp"
 #include "VintorPicture/SelfTest/SelfTestInput.hpp"
@@ -31,6 +32,7 @@
 #include "VintorPicture/Window/PictureWindow.hpp"
 
 #include <QAbstractButton>
+#include <QMenuBar>
 #include <QDialog>
 #include <QPointer>
 #include <QTimer>
@@ -388,9 +390,14 @@ void photomerge148(CheckDriver& driver) {
     mergeStack(driver, *cut(*scene, 100, 50, 400, 300));
     mergePhotomerge(driver, *scene, *left, *right);
 
-    const bool items = menuItem(nullptr, {"Edit", "Auto-Align Layers…"}) != nullptr &&
-                       menuItem(nullptr, {"Edit", "Auto-Blend Layers…"}) != nullptr &&
-                       menuItem(nullptr, {"File", "Automate", "Photomerge…"}) != nullptr;
+    // This desktop's menus are each window's: with none up, a picture brings one.
+    bool items = false;
+    withMenuBar(driver, [&items](QMenuBar* bar) {
+        QWidget* holder = bar ? bar->window() : nullptr;
+        items = holder && menuItem(holder, {"Edit", "Auto-Align Layers…"}) != nullptr &&
+                menuItem(holder, {"Edit", "Auto-Blend Layers…"}) != nullptr &&
+                menuItem(holder, {"File", "Automate", "Photomerge…"}) != nullptr;
+    });
     check(items, "Edit > Auto-Align Layers, Edit > Auto-Blend Layers and File > Automate > Photomerge are in the "
                  "menus");
 
