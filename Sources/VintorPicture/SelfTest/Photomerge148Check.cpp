@@ -138,7 +138,7 @@ std::shared_ptr<Bitmap32> mergeHalfBlurred(const Bitmap32& base, const Bitmap32&
 
 struct MergeTrial {
     std::string name;
-    const Align::Move* warp;
+    Align::Move warp;
     Align::Projection projection;
 };
 
@@ -199,13 +199,13 @@ bool mergeAligner(CheckDriver& driver, const Bitmap32& scene, const Bitmap32& le
     const Align::Move perspective{1.03, 0.02, 4, -0.015, 0.99, 6, 0.00004, -0.00002, 1};
     const Align::Move turned{1.0385747161447567, -0.054429394492661584, 10, 0.054429394492661584,
                              1.0385747161447567, -8, 0, 0, 1};
-    const std::vector<MergeTrial> trials = {{"Perspective", &perspective, Align::Projection::perspective},
-                                            {"Collage", &turned, Align::Projection::collage},
-                                            {"Auto", &perspective, Align::Projection::auto_}};
+    const std::vector<MergeTrial> trials = {{"Perspective", perspective, Align::Projection::perspective},
+                                            {"Collage", turned, Align::Projection::collage},
+                                            {"Auto", perspective, Align::Projection::auto_}};
     for (const MergeTrial& trial : trials) {
         const std::shared_ptr<RasterLayer> l0 = leftOf(), r0 = rightOf();
         if (!l0 || !r0) break;
-        const Ops::Transformed warped = Ops::transform(right, Align::toMatrix(*trial.warp), 0, 0, Resampling::bicubic);
+        const Ops::Transformed warped = Ops::transform(right, Align::toMatrix(trial.warp), 0, 0, Resampling::bicubic);
         if (warped.bitmap) r0->pixels = mergeTiles(*warped.bitmap, warped.x, warped.y);
         c->doc().active = r0;
         c->doc().picked = {l0->id};
