@@ -42,6 +42,7 @@
 #include "VintorPicture/Window/StyleCommands.hpp"
 #include "VintorPicture/Window/VectorFilesOpen.hpp"
 #include "VintorPicture/Window/TimelineCommands.hpp"
+#include "VintorPicture/Window/AlignCommands.hpp"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -67,14 +68,7 @@ namespace {
 // The drags of the shared scripts.
 constexpr int64_t dragSteps = 24;
 
-// The active window's picture, else the first open picture's.
-PictureWindowController* frontPicture() {
-    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
-        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
-    for (PictureDocument* d : PictureDocumentController::shared().documents())
-        if (PictureWindowController* c = d->pictureController()) return c;
-    return nullptr;
-}
+PictureWindowController* frontPicture() { return PictureDocumentController::shared().frontPicture(); }
 
 // The words a control of the options bar shows, depth first.
 void collectWords(const QWidget& widget, std::vector<std::string>& words) {
@@ -743,6 +737,14 @@ int64_t QtCheckDriver::tweenFrames(const CheckWindow& window, Animation::TweenWi
 
 void QtCheckDriver::saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice) {
     if (PictureWindowController* c = controller(window)) ExportMenu::saveForWeb(*c, choice);
+}
+
+void QtCheckDriver::autoAlignLayers(const CheckWindow& window, Align::Projection projection) {
+    if (PictureWindowController* c = controller(window)) c->autoAlignLayers(projection);
+}
+
+void QtCheckDriver::autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent) {
+    if (PictureWindowController* c = controller(window)) c->autoBlendLayers(stack, seamless, fillTransparent);
 }
 
 } // namespace vintor

@@ -3,6 +3,7 @@
 // The check driver over this program's Qt windows: the shared check scripts
 // run against it in self-check mode.
 
+#include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Animation.hpp"
 #include "VintorPicture/Shared/CheckDriver.hpp"
 
@@ -217,6 +218,10 @@ public:
                                bool opacity);
     // Save for Web with the choice in place of its dialog.
     static void saveOptimized(const CheckWindow& window, const SaveForWebChoice& choice);
+    // Auto-Align and Auto-Blend Layers on the window's chosen layers, as their
+    // dialogs' OK runs them; nothing once the window has gone.
+    static void autoAlignLayers(const CheckWindow& window, Align::Projection projection);
+    static void autoBlendLayers(const CheckWindow& window, bool stack, bool seamless, bool fillTransparent);
 };
 
 namespace SelfTest {

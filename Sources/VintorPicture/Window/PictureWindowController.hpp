@@ -7,6 +7,7 @@
 // dialogs and the canvas never include this; they reach the window through
 // the model and the hosts it holds.
 
+#include "VintorEngine/Align/Align.hpp"
 #include "VintorEngine/Model/Document.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
@@ -14,6 +15,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -211,6 +213,19 @@ public:
     // had the focus, for letGo to hand it back.
     bool holdForJob();
     void letGo(bool canvasHadFocus);
+
+    // Window/AlignCommands.cpp. The menu items refuse with fewer than two
+    // alignable layers, else ask; each run is one step, nothing when stopped.
+    void autoAlignDialog();
+    void autoBlendDialog();
+    void autoAlignLayers(Align::Projection projection);
+    void autoBlendLayers(bool stack, bool seamless, bool fillTransparent);
+    // The fill of the see-through parts, on this window (Photomerge::fillSeeThrough).
+    void fillSeeThrough(std::shared_ptr<Document> doc, std::vector<std::shared_ptr<RasterLayer>> layers,
+                        std::function<void()> then);
+    // An alert on the window: the title and the error's readable text; nothing
+    // once the window has gone.
+    void failed(const std::string& title, std::exception_ptr error);
 
     // Called by the window.
     bool windowShouldClose();
