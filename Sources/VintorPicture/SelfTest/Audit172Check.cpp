@@ -1,0 +1,306 @@
+// The third audit's minors 145 and 146: Auto-Blend keeps a mask the layer
+// already had; Reposition moves a picture by whole pixels; cancelling stops
+// reading a PDF, or drawing a page under a busy sheet, at once; a page is
+// drawn to a width in one go and a missing page gives no picture; a PDF of
+// 2001 pages lists the first 2000 and Import PDF says so.
+
+#include "VintorEngine/Align/Align.hpp"
+#include "VintorEngine/Core/Cancel.hpp"
+#include "VintorEngine/Core/Tiles.hpp"
+#include "VintorEngine/Files/Native/VintorFile.hpp"
+#include "VintorEngine/Files/Pdf/PdfPages.hpp"
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorEngine/Model/Layers.hpp"
+#include "VintorEngine/Pixels/Ops.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/VectorFilesDialogs.hpp"
+#include "VintorPicture/SelfTest/QtCheckDriver.hpp"
+#include "VintorPicture/SelfTest/SelfTest.hpp"
+#include "VintorPicture/SelfTest/SelfTestInput.hpp"
+#include "VintorPicture/Shared/App/SelfTestReport.hpp"
+#include "VintorPicture/Shared/App/SelfTestValues.hpp"
+#include "VintorPicture/Shared/SelfTestShared/SharedFixtures.hpp"
+#include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <semaphore>
+
+namespace vintor::SelfTest {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A PDF 1.4 text of pages, each its media box's width and height and its
+// drawing (none when empty), with the cross-reference table.
+std::string audit172Pdf(const std::vector<std::pair<std::string, std::string>>& pages) {
+    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
+    std::string kids;
+    for (const auto& [box, drawing] : pages) {
+        const size_t page = bodies.size() + 1;
+        kids += (kids.empty() ? "" : " ") + std::to_string(page) + " 0 R";
+        if (drawing.empty()) {
+            bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Resources << >> >>");
+            continue;
+        }
+        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents " +
+                         std::to_string(page + 1) + " 0 R /Resources << >> >>");
+        bodies.push_back("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+    }
+    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
+    std::string text = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < bodies.size(); ++i) {
+        offsets.push_back(text.size());
+        text += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
+    }
+    const size_t xref = text.size();
+    text += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
+    for (const size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        text += line;
+    }
+    text += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+            std::to_string(xref) + "\n%%EOF\n";
+    return text;
+}
+
+// Three pages; the first, 200 x 100 points, white with a dark band along its
+// right edge, so its left part is light however wide it is drawn.
+std::string pages172() {
+    return audit172Pdf({{"200 100", "1 1 1 rg 0 0 200 100 re f 0.1 0.1 0.4 rg 170 0 30 100 re f"},
+                        {"144 72", "0 0 1 rg 0 0 72 72 re f"},
+                        {"100 100", "1 0 0 rg 10 10 80 80 re f"}});
+}
+
+std::string pages2001() { return audit172Pdf(std::vector<std::pair<std::string, std::string>>(2001, {"72 72", ""})); }
+
+void audit172Write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::shared_ptr<Bitmap32> audit172Part(const Bitmap32& from, int64_t x, int64_t y, int64_t w, int64_t h) {
+    auto part = std::make_shared<Bitmap32>(w, h);
+    for (int64_t row = 0; row < h; ++row) std::copy_n(from.row(y + row) + x, w, part->row(row));
+    return part;
+}
+
+// "Blend 2": A red over its left 130 columns under B blue over its right 130,
+// B's mask white but for a black strip over the last 40 columns; both chosen.
+std::shared_ptr<Document> blend2() {
+    auto doc = SharedChecks::newDocument(200, 100, "Blend 2");
+    auto a = SharedChecks::newLayer(*doc, "A");
+    a->pixels->fill(RectI{0, 0, 130, 100}, 0xFFE02020u);
+    auto b = SharedChecks::newLayer(*doc, "B");
+    b->pixels->fill(RectI{70, 0, 130, 100}, 0xFF2050D0u);
+    b->mask = std::make_shared<Tiles>(0xFFFFFFFFu);
+    b->mask->fill(RectI{160, 0, 40, 100}, 0xFF000000u);
+    b->maskEnabled = true;
+    doc->picked = {a->id};
+    SharedChecks::finish(*doc, {a, b}, b);
+    return doc;
+}
+
+void autoBlendKeepsMask(CheckDriver& driver) {
+    const CheckWindow window = driver.show(blend2());
+    PictureWindowModel* model = driver.model(window);
+    if (!model) {
+        check(false, "minor 145: a picture to blend opens");
+        return;
+    }
+    Document& doc = model->doc();
+    QtCheckDriver::autoBlendLayers(window, false, false, false);
+    wait(60, [&] { return doc.history().undoTitle() == "Auto-Blend Layers" && !model->busy; });
+    uint32_t pixel = 0xFFFFFFFFu;
+    for (const LayerPtr& layer : doc.layers) {
+        if (layer->name != "B") continue;
+        if (layer->mask) pixel = layer->mask->get(180, 50);
+        break;
+    }
+    check(doc.history().undoTitle() == "Auto-Blend Layers" && (pixel & 0xFFu) == 0,
+          "minor 145: Auto-Blend keeps a mask the layer already had (it was thrown away) (" + hex8(pixel) + ")");
+    doc.history().markSaved();
+    driver.close(window);
+}
+
+void repositionWholePixels() {
+    const auto scene = SharedChecks::scene203(900, 500, 11);
+    const auto first = audit172Part(*scene, 0, 40, 520, 400);
+    const auto cut = audit172Part(*scene, 330, 60, 520, 400);
+    const auto second =
+        Ops::transform(*cut, Align::toMatrix(Align::translation(0.4, 0.3)), 0, 0, Resampling::bicubic).bitmap;
+    std::optional<Align::Move> move;
+    try {
+        const Align::Solved solved = Align::solve({first, second}, Align::Projection::reposition, *CancelToken::none());
+        const size_t other = size_t(1 - solved.reference);
+        if (other < solved.moves.size()) move = solved.moves[other];
+    } catch (...) {
+        move.reset();
+    }
+    const auto whole = [](double v) { return v == std::round(v); };
+    const bool ok = move && whole((*move)[2]) && whole((*move)[5]) && std::abs((*move)[0] - 1) < 1e-9 &&
+                    std::abs((*move)[4] - 1) < 1e-9 && std::abs(std::abs((*move)[2]) - 330) <= 1;
+    check(ok, "minor 145 (a desktop check): Reposition moves a picture by whole pixels, never resampling it (moved " +
+                  (move ? value((*move)[2]) + ", " + value((*move)[5]) : std::string("none, none")) + ")");
+}
+
+void cancelStopsListing(const fs::path& pdf) {
+    auto token = std::make_shared<CancelToken>();
+    token->cancel();
+    const auto since = std::chrono::steady_clock::now();
+    bool cancelled = false;
+    try {
+        PdfPages::listing(pdf, 24, 144, *token);
+    } catch (const CancelledError&) {
+        cancelled = true;
+    } catch (...) {
+    }
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since);
+    check(cancelled && ms.count() < 5000,
+          "minor 146: Cancel stops reading a PDF at once (it waited for the page or up to 120 s) (" +
+              std::to_string(ms.count()) + " ms)");
+}
+
+void pageToWidth(const fs::path& pdf) {
+    std::shared_ptr<Bitmap32> one, five;
+    try {
+        const PdfPages::Document doc = PdfPages::open(pdf);
+        one = PdfPages::render(doc, 0, PdfPages::Scale::width(144), -1).bitmap;
+        five = PdfPages::render(doc, 4, PdfPages::Scale::width(144), -1).bitmap;
+    } catch (...) {
+        one.reset();
+        five.reset();
+    }
+    const bool light = one && one->w == 144 && one->h > 36 && ((*one)(10, 36) & 0xFFu) >= 201;
+    check(light && !five, "minor 146: a page drawn to a width in one go (a smart object's), and no picture for a page "
+                          "that is not there (" +
+                              std::to_string(one ? one->w : 0) + " x " + std::to_string(one ? one->h : 0) +
+                              ", missing page " + (five ? "drawn" : "none") + ")");
+}
+
+// What the cancelled page draw has seen: its work waits on the gate, like a
+// page that cannot be interrupted, and may end after the check has returned.
+struct SlowPage {
+    std::binary_semaphore gate{0};
+    int64_t told = 0;
+    std::optional<int> result = 7;
+};
+
+void cancelWhileDrawing() {
+    auto state = std::make_shared<SlowPage>();
+    const int64_t before = BusySheet::running;
+    BusySheet::run<int>(
+        "Drawing page 1", nullptr, true,
+        [state](CancelToken&, const BusySheet::Progress&) {
+            state->gate.acquire();
+            return 1;
+        },
+        [state](std::optional<int> result, std::exception_ptr) {
+            ++state->told;
+            state->result = result;
+        });
+    spin(0.4);
+    const QPointer<BusySheet> sheet = BusySheet::current;
+    const QPointer<QDialog> sheetWindow = sheet ? sheet->window : nullptr;
+    const auto since = std::chrono::steady_clock::now();
+    if (sheet) sheet->stopClicked();
+    spin(0.05);
+    const bool atOnce = state->told == 1 && !state->result && BusySheet::running == before &&
+                        std::chrono::steady_clock::now() - since < std::chrono::seconds(1);
+    state->gate.release();
+    spin(0.3);
+    const bool shown = sheetWindow && sheetWindow->isVisible();
+    check(sheet && atOnce && state->told == 1 && !state->result && !shown,
+          "minor 146 (a desktop check): Cancel while a PDF page is being drawn ends at once, nothing opened (it "
+          "waited for the page) (at once " +
+              value(atOnce) + ", told " + std::to_string(state->told) + " time(s), still running " +
+              std::to_string(BusySheet::running - before) + ")");
+}
+
+// The texts a view shows: a label's or a field's, then its children's, depth first.
+void audit172Words(const QObject* view, std::vector<std::string>& out) {
+    if (const auto* label = qobject_cast<const QLabel*>(view)) out.push_back(label->text().toStdString());
+    if (const auto* field = qobject_cast<const QLineEdit*>(view)) out.push_back(field->text().toStdString());
+    for (const QObject* child : view->children()) audit172Words(child, out);
+}
+
+// Waits for Import PDF in 0.3 s steps, at most tries more times; once it is up,
+// keeps the words that say how many pages are listed, pictures it and
+// presses Cancel.
+void readNote(int tries, const std::shared_ptr<std::string>& noteText) {
+    QTimer::singleShot(300, [tries, noteText] {
+        QDialog* dialog = VectorFiles::dialog;
+        if (!dialog || !dialog->isVisible()) {
+            if (tries > 0) readNote(tries - 1, noteText);
+            return;
+        }
+        std::vector<std::string> words;
+        audit172Words(dialog, words);
+        for (const std::string& w : words)
+            if (w.find("are listed") != std::string::npos) {
+                *noteText = w;
+                break;
+            }
+        dialog->repaint();
+        shot(dialog, "18zb import pdf 2001 pages");
+        for (QPushButton* button : dialog->findChildren<QPushButton*>())
+            if (button->text() == "Cancel") {
+                button->click();
+                return;
+            }
+        dialog->reject();
+    });
+}
+
+void pageLimit(const fs::path& pdf) {
+    PdfPages::Listing listing;
+    auto noteText = std::make_shared<std::string>();
+    bool listed = false;
+    try {
+        listing = PdfPages::listing(pdf, 2, 16, *CancelToken::none());
+        listed = true;
+    } catch (...) {
+        listing = {};
+    }
+    if (listed) {
+        readNote(20, noteText);
+        QtCheckDriver::askInPerson([&listing] { VectorFiles::importPdfDialog("pages-2001.pdf", listing); });
+        spin(0.1);
+    }
+    check(listing.sizes.size() == 2000 && listing.total == 2001 && !noteText->empty(),
+          "minor 146 (a desktop check): a PDF of 2001 pages lists the first 2000, and Import PDF says only those "
+          "are listed (" +
+              std::to_string(listing.sizes.size()) + " of " + std::to_string(listing.total) + "; " +
+              (noteText->empty() ? std::string("nothing said") : *noteText) + ")");
+}
+
+} // namespace
+
+void audit172(CheckDriver& driver) {
+    section("Third audit: minors 145, 146 (" + VintorFile::appName + " 1.71)");
+    autoBlendKeepsMask(driver);
+    repositionWholePixels();
+    const fs::path pages = out / "pages-172.pdf";
+    audit172Write(pages, pages172());
+    cancelStopsListing(pages);
+    pageToWidth(pages);
+    cancelWhileDrawing();
+    const fs::path many = out / "pages-2001.pdf";
+    audit172Write(many, pages2001());
+    pageLimit(many);
+    note("minor 145's composed perspectives (a wide panorama) and Photomerge's Remove (two files of one name) need "
+         "such files and the dialog; minor 146's original tried again after half a minute needs the time; the PDF "
+         "helper's watchdog and folder, and 149's temp sweep, are not checked here");
+}
+
+} // namespace vintor::SelfTest
