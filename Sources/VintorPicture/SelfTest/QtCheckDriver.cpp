@@ -69,14 +69,7 @@ namespace {
 // The drags of the shared scripts.
 constexpr int64_t dragSteps = 24;
 
-// The active window's picture, else the first open picture's.
-PictureWindowController* frontPicture() {
-    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
-        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
-    for (PictureDocument* d : PictureDocumentController::shared().documents())
-        if (PictureWindowController* c = d->pictureController()) return c;
-    return nullptr;
-}
+PictureWindowController* frontPicture() { return PictureDocumentController::shared().frontPicture(); }
 
 // The words a control of the options bar shows, depth first.
 void collectWords(const QWidget& widget, std::vector<std::string>& words) {

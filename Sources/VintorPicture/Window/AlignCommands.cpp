@@ -1,7 +1,20 @@
 #include "VintorPicture/Window/AlignCommands.hpp"
 
+#include "VintorEngine/Model/Document.hpp"
+#include "VintorEngine/Model/History.hpp"
+#include "VintorPicture/Dialogs/BusySheet.hpp"
+#include "VintorPicture/Dialogs/PhotomergeDialogs.hpp"
+#include "VintorPicture/Dialogs/UI.hpp"
+#include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Photomerge/BlendMasks.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/PictureDocument.hpp"
+#include "VintorPicture/Window/PictureDocumentController.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
+#include "VintorPicture/Window/VectorFilesOpen.hpp"
+
+#include <algorithm>
+#include <utility>
 
 namespace vintor {
 
@@ -11,29 +24,379 @@ QPointer<PictureDocument> lastPanorama;
 
 namespace Photomerge {
 
-void dialog() {}
-void merge(const PhotomergeChoice&, Done done) {
-    if (done) done(nullptr);
+namespace {
+
+PictureWindowController* front() { return PictureDocumentController::shared().frontPicture(); }
+
+// One run from lining up to the panorama's window; the sheets' completions
+// hand it on.
+struct Merge {
+    std::vector<Picture> pictures;
+    Align::Projection projection = Align::Projection::auto_;
+    bool blend = true;
+    bool fill = false;
+    double dpi = 72;
+    QPointer<PictureWindowController> host;
+    bool hostHadWindow = false;
+    Done done;
+    Memory memory;
+    // Files that could not be read, told on the panorama's window when no
+    // picture window was open to tell them at once.
+    std::vector<std::string> unread;
+    int64_t opened = 0;
+    int64_t placed = 0;
+    Panorama panorama;
+
+    QWidget* sheetWindow() const { return host ? static_cast<QWidget*>(host->window) : nullptr; }
+
+    void finish(PictureDocument* made) {
+        if (Done d = std::exchange(done, Done{})) d(made);
+    }
+
+    // On the front window's status bar; with none, an alert.
+    static void toast(const std::string& message) {
+        if (PictureWindowController* w = front()) w->toast(message, false);
+        else UI::tell(message, "");
+    }
+
+    // On the host's window when it had one at the start (nothing once it has
+    // gone); else an alert of its own.
+    void alert(const std::string& message, const std::string& informative) const {
+        if (host && hostHadWindow) {
+            if (host->window) UI::tell(message, informative, {}, host->window);
+            return;
+        }
+        UI::tell(message, informative);
+    }
+};
+using MergePtr = std::shared_ptr<Merge>;
+
+void blendStep(const MergePtr& m);
+void fillStep(const MergePtr& m);
+void openStep(const MergePtr& m);
+
+void lineUp(const MergePtr& m) {
+    PhotomergeKit::lastPanorama = nullptr;
+    if (m->pictures.size() < 2) {
+        Merge::toast(Words::tooFew);
+        m->finish(nullptr);
+        return;
+    }
+    if (PictureWindowController* w = front()) w->finishTool();
+    m->opened = int64_t(m->pictures.size());
+    // Solved and placed in the job: placing lets each original go as its copy
+    // is drawn, and neither touches anything but the run's own pictures.
+    BusySheet::Job<std::vector<Placed>> job = [m](CancelToken& cancel, const BusySheet::Progress& progress) {
+        Align::Solved solved;
+        {
+            const std::vector<std::shared_ptr<const Bitmap32>> pics = bitmaps(m->pictures);
+            solved = Align::solve(pics, m->projection, cancel, progress);
+        }
+        cancel.check();
+        return place(m->pictures, solved, m->memory);
+    };
+    BusySheet::Done<std::vector<Placed>> done = [m](std::optional<std::vector<Placed>> placed,
+                                                    std::exception_ptr error) {
+        m->pictures.clear();
+        if (!placed) {
+            if (error) m->alert(Words::mergeFailed, friendly(error));
+            m->finish(nullptr);
+            return;
+        }
+        if (placed->size() < 2) {
+            m->alert(Words::cannotLineUp, Words::shareTooLittle);
+            m->finish(nullptr);
+            return;
+        }
+        try {
+            m->panorama = build(*placed, m->dpi, m->memory);
+        } catch (...) {
+            m->alert(Words::mergeFailed, friendly(std::current_exception()));
+            m->finish(nullptr);
+            return;
+        }
+        m->placed = int64_t(placed->size());
+        placed->clear();
+        if (m->blend) blendStep(m);
+        else fillStep(m);
+    };
+    BusySheet::run<std::vector<Placed>>(Words::liningUp, m->sheetWindow(), false, std::move(job), std::move(done));
 }
-void run(std::vector<Picture>, Align::Projection, bool, bool, double, PictureWindowController*, Done done) {
-    if (done) done(nullptr);
+
+void blendStep(const MergePtr& m) {
+    const std::shared_ptr<Document> doc = m->panorama.doc;
+    BusySheet::Job<Align::Blended> job = [m, w = doc->width(), h = doc->height()](CancelToken& cancel,
+                                                                                const BusySheet::Progress&) {
+        return Align::blend(m->panorama.canvas, w, h, false, true, cancel);
+    };
+    BusySheet::Done<Align::Blended> done = [m](std::optional<Align::Blended> blended, std::exception_ptr error) {
+        if (blended) {
+            PhotomergeKit::blended(*m->panorama.doc, m->panorama.layers, m->panorama.canvas, blended->masks,
+                                   blended->gains);
+        } else if (error) {
+            m->alert(Words::blendFailed, friendly(error));
+        }
+        fillStep(m);
+    };
+    BusySheet::run<Align::Blended>(Words::blending, m->sheetWindow(), false, std::move(job), std::move(done));
 }
-void fillSeeThrough(PictureWindowController*, std::shared_ptr<Document>, std::vector<std::shared_ptr<RasterLayer>>,
-                    std::function<void()> then) {
-    if (then) then();
+
+void fillStep(const MergePtr& m) {
+    // The pictures live on in the layers; the canvas list was only for blending.
+    m->panorama.canvas.clear();
+    if (!m->fill) {
+        openStep(m);
+        return;
+    }
+    // The panorama is no window's document: the sheet stands on its own.
+    fillSeeThrough(front(), m->panorama.doc, m->panorama.layers, [m] { openStep(m); });
+}
+
+void openStep(const MergePtr& m) {
+    const std::shared_ptr<Document> doc = m->panorama.doc;
+    doc->history().reset(Words::photomerge);
+    // Never saved: the window shows it edited and closing asks.
+    doc->history().saved = nullptr;
+    PictureDocument* shown = VectorFiles::show(doc);
+    std::vector<std::string> said;
+    if (!m->unread.empty()) said.push_back(leftOutUnread(m->unread));
+    if (m->placed < m->opened) said.push_back(leftOutUnplaced(m->opened - m->placed));
+    if (!said.empty() && shown)
+        if (PictureWindowController* w = shown->pictureController()) {
+            std::string text = said.front();
+            for (size_t i = 1; i < said.size(); ++i) text += " " + said[i];
+            w->toast(text, false);
+        }
+    PhotomergeKit::lastPanorama = shown;
+    m->panorama = Panorama{};
+    m->finish(shown);
+}
+
+MergePtr start(Align::Projection projection, bool blend, bool fill, double dpi, PictureWindowController* on,
+               Done done) {
+    auto m = std::make_shared<Merge>();
+    m->projection = projection;
+    m->blend = blend;
+    m->fill = fill;
+    m->dpi = dpi;
+    m->host = on;
+    m->hostHadWindow = on && on->window;
+    m->done = std::move(done);
+    return m;
+}
+
+} // namespace
+
+void dialog() {
+    PhotomergeChoice start;
+    start.layout = PhotomergeKit::layoutSetting();
+    start.blend = PhotomergeKit::blendSetting();
+    start.fill = PhotomergeKit::fillSetting();
+    PictureWindowController* w = front();
+    const std::optional<PhotomergeChoice> choice =
+        PhotomergeDialog::run(w ? static_cast<QWidget*>(w->window) : nullptr, start);
+    if (choice && choice->files.size() >= 2) merge(*choice);
+}
+
+void merge(const PhotomergeChoice& choice, Done done) {
+    PhotomergeKit::keep(choice);
+    const MergePtr m = start(PhotomergeKit::projectionOf(choice.layout), choice.blend, choice.fill, 72, front(),
+                             std::move(done));
+    BusySheet::Job<Opened> job = [m, files = choice.files](CancelToken& cancel, const BusySheet::Progress& progress) {
+        return open(files, m->memory, cancel, progress);
+    };
+    BusySheet::Done<Opened> opened = [m](std::optional<Opened> got, std::exception_ptr error) {
+        if (!got) {
+            if (error) UI::tell(Words::openFailed, friendly(error));
+            m->finish(nullptr);
+            return;
+        }
+        if (!got->skipped.empty()) {
+            if (PictureWindowController* w = front()) w->toast(leftOutUnread(got->skipped), false);
+            else m->unread = got->skipped;
+        }
+        m->pictures = std::move(got->got);
+        m->dpi = got->dpi;
+        lineUp(m);
+    };
+    BusySheet::run<Opened>(Words::opening, m->sheetWindow(), false, std::move(job), std::move(opened));
+}
+
+void run(std::vector<Picture> pictures, Align::Projection projection, bool blend, bool fillTransparent, double dpi,
+         PictureWindowController* on, Done done) {
+    const MergePtr m = start(projection, blend, fillTransparent, dpi, on, std::move(done));
+    try {
+        for (const Picture& p : pictures)
+            if (p.pict) m->memory.charge(bytesOf(p.pict->w, p.pict->h));
+    } catch (...) {
+        PhotomergeKit::lastPanorama = nullptr;
+        m->alert(Words::mergeFailed, friendly(std::current_exception()));
+        m->finish(nullptr);
+        return;
+    }
+    m->pictures = std::move(pictures);
+    lineUp(m);
+}
+
+void fillSeeThrough(PictureWindowController* window, std::shared_ptr<Document> doc,
+                    std::vector<std::shared_ptr<RasterLayer>> layers, std::function<void()> then) {
+    // Copied here, composited in the job: the canvas may be large.
+    std::vector<std::shared_ptr<Layer>> copies = BlendMasks::copies(layers);
+    QWidget* on = window && window->window && &window->doc() == doc.get() ? window->window : nullptr;
+    const QPointer<PictureWindowController> self(window);
+    const bool held = window != nullptr;
+    const bool canvasHadFocus = held && window->holdForJob();
+    BusySheet::Job<std::shared_ptr<Bitmap32>> job = [copies = std::move(copies), w = doc->width(),
+                                                     h = doc->height()](CancelToken& cancel,
+                                                                        const BusySheet::Progress& progress) {
+        return BlendMasks::fillSeeThrough(copies, w, h, cancel, progress);
+    };
+    BusySheet::Done<std::shared_ptr<Bitmap32>> done = [self, held, canvasHadFocus, doc, layers,
+                                                       then = std::move(then)](
+                                                          std::optional<std::shared_ptr<Bitmap32>> filled,
+                                                          std::exception_ptr) {
+        if (held && self) self->letGo(canvasHadFocus);
+        // A fill that failed or was stopped adds nothing, and says nothing.
+        if (filled && *filled) BlendMasks::addFilled(*doc, layers, **filled);
+        if (then) then();
+    };
+    BusySheet::run<std::shared_ptr<Bitmap32>>(Words::filling, on, false, std::move(job), std::move(done));
 }
 
 } // namespace Photomerge
 
-void PictureWindowController::autoAlignDialog() { toast("Being built.", false); }
-void PictureWindowController::autoBlendDialog() { toast("Being built.", false); }
-void PictureWindowController::autoAlignLayers(Align::Projection) { toast("Being built.", false); }
-void PictureWindowController::autoBlendLayers(bool, bool, bool) { toast("Being built.", false); }
+void PictureWindowController::autoAlignDialog() {
+    finishTool();
+    if (Photomerge::alignableLayers(doc()).size() < 2) {
+        toast(Photomerge::Words::alignDialogTooFew, false);
+        return;
+    }
+    const QPointer<PictureWindowController> self(this);
+    const std::optional<int64_t> layout = AutoAlignDialog::run(window, PhotomergeKit::projectionSetting());
+    if (!self || !layout) return;
+    PhotomergeKit::keepProjection(*layout);
+    autoAlignLayers(PhotomergeKit::projectionOf(*layout));
+}
+
+void PictureWindowController::autoBlendDialog() {
+    finishTool();
+    if (Photomerge::alignableLayers(doc()).size() < 2) {
+        toast(Photomerge::Words::blendTooFew, false);
+        return;
+    }
+    const QPointer<PictureWindowController> self(this);
+    const std::optional<AutoBlendChoice> choice = AutoBlendDialog::run(window, PhotomergeKit::blendChoiceSetting());
+    if (!self || !choice) return;
+    PhotomergeKit::keep(*choice);
+    autoBlendLayers(choice->stack, choice->seamless, choice->fillTransparent);
+}
+
+void PictureWindowController::autoAlignLayers(Align::Projection projection) {
+    using namespace Photomerge;
+    finishTool();
+    std::vector<std::shared_ptr<RasterLayer>> layers = alignableLayers(doc());
+    PhotomergeKit::lastMoved = -1;
+    if (layers.size() < 2) {
+        toast(Words::alignTooFew, false);
+        return;
+    }
+    if (positionOrPixelsLocked(layers)) {
+        toast(Words::alignLocked, false);
+        return;
+    }
+    std::vector<Align::Item> its = items(layers);
+    std::vector<std::shared_ptr<const Bitmap32>> pics;
+    pics.reserve(its.size());
+    for (const Align::Item& item : its) pics.push_back(item.pic);
+    const bool canvasHadFocus = holdForJob();
+    BusySheet::Job<Align::Solved> job = [pics = std::move(pics), projection](CancelToken& cancel,
+                                                                             const BusySheet::Progress& progress) {
+        return Align::solve(pics, projection, cancel, progress);
+    };
+    const QPointer<PictureWindowController> self(this);
+    BusySheet::Done<Align::Solved> done = [self, canvasHadFocus, layers = std::move(layers), its = std::move(its)](
+                                              std::optional<Align::Solved> solved, std::exception_ptr error) {
+        if (!self) return;
+        self->letGo(canvasHadFocus);
+        if (!solved) {
+            if (error) self->failed(Words::alignFailed, error);
+            PhotomergeKit::lastMoved = 0;
+            return;
+        }
+        const Moved moved = moveLayers(layers, its, *solved);
+        Document& d = self->doc();
+        d.invalidateAll();
+        d.notifyLayers();
+        self->reloadLayers();
+        if (moved.moved > 0) self->commit(Words::autoAlign);
+        if (const std::optional<std::string> said = alignReport(moved)) self->toast(*said, false);
+        PhotomergeKit::lastMoved = moved.moved;
+    };
+    BusySheet::run<Align::Solved>(Words::liningLayersUp, window, false, std::move(job), std::move(done));
+}
+
+void PictureWindowController::autoBlendLayers(bool stack, bool seamless, bool fillTransparent) {
+    using namespace Photomerge;
+    finishTool();
+    std::vector<std::shared_ptr<RasterLayer>> layers = alignableLayers(doc());
+    if (layers.size() < 2) {
+        toast(Words::blendTooFew, false);
+        return;
+    }
+    if (pixelsLocked(layers)) {
+        toast(Words::blendLocked, false);
+        return;
+    }
+    // Blending takes its pictures bottom first.
+    std::vector<std::shared_ptr<RasterLayer>> stacked(layers.rbegin(), layers.rend());
+    std::vector<Align::Item> its = items(stacked);
+    const bool canvasHadFocus = holdForJob();
+    BusySheet::Job<Align::Blended> job = [its, w = doc().width(), h = doc().height(), stack, seamless](
+                                             CancelToken& cancel, const BusySheet::Progress&) {
+        return Align::blend(its, w, h, stack, seamless, cancel);
+    };
+    const QPointer<PictureWindowController> self(this);
+    BusySheet::Done<Align::Blended> done = [self, canvasHadFocus, fillTransparent, layers = std::move(layers),
+                                            stacked = std::move(stacked),
+                                            its = std::move(its)](std::optional<Align::Blended> blended,
+                                                                  std::exception_ptr error) {
+        if (!self) return;
+        self->letGo(canvasHadFocus);
+        if (!blended) {
+            if (error) self->failed(Words::layersBlendFailed, error);
+            return;
+        }
+        PhotomergeKit::blended(self->doc(), stacked, its, blended->masks, blended->gains);
+        const auto finish = [self] {
+            if (!self) return;
+            Document& d = self->doc();
+            d.invalidateAll();
+            d.notifyLayers();
+            self->reloadLayers();
+            self->commit(Words::autoBlend);
+        };
+        if (fillTransparent) self->fillSeeThrough(self->sharedDoc(), layers, finish);
+        else finish();
+    };
+    BusySheet::run<Align::Blended>(Words::blendingLayers, window, false, std::move(job), std::move(done));
+}
+
 void PictureWindowController::fillSeeThrough(std::shared_ptr<Document> doc,
                                              std::vector<std::shared_ptr<RasterLayer>> layers,
                                              std::function<void()> then) {
     Photomerge::fillSeeThrough(this, std::move(doc), std::move(layers), std::move(then));
 }
-void PictureWindowController::failed(const std::string&, std::exception_ptr) {}
+
+void PictureWindowController::failed(const std::string& title, std::exception_ptr error) {
+    if (window) UI::tell(title, friendly(error), {}, window);
+}
+
+void addAlignCommands(CommandRegistry& r) {
+    r.add({.id = Cmd::photomerge, .scope = Command::Scope::application, .run = [](const CommandCall&) {
+               Photomerge::dialog();
+           }});
+    r.add({.id = Cmd::autoAlignDialog, .run = [](const CommandCall& c) { c.controller().autoAlignDialog(); }});
+    r.add({.id = Cmd::autoBlendDialog, .run = [](const CommandCall& c) { c.controller().autoBlendDialog(); }});
+}
 
 } // namespace vintor

@@ -40,6 +40,7 @@ const CommandRegistry& registry() {
         addLinkMaskCommands(r);
         addAdjustCommands(r);
         addFilterCommands(r);
+        addAlignCommands(r);
         addLiquifyCommands(r);
         addSmartConvertCommands(r);
         addStyleCommands(r);

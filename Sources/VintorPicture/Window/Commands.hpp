@@ -37,6 +37,7 @@ void addImageCommands(CommandRegistry& registry);  // Window/ImageCommands.cpp
 void addLinkMaskCommands(CommandRegistry& registry); // Window/LinkMaskCommands.cpp
 void addAdjustCommands(CommandRegistry& registry); // Window/AdjustCommands.cpp
 void addFilterCommands(CommandRegistry& registry); // Window/FilterCommands.cpp
+void addAlignCommands(CommandRegistry& registry);  // Window/AlignCommands.cpp
 void addLiquifyCommands(CommandRegistry& registry); // Window/LiquifyCommands.cpp
 void addSmartConvertCommands(CommandRegistry& registry); // Window/SmartConvertCommands.cpp
 void addStyleCommands(CommandRegistry& registry); // Window/StyleCommands.cpp

@@ -94,6 +94,14 @@ PictureDocument* PictureDocumentController::currentDocument() const {
     return nullptr;
 }
 
+PictureWindowController* PictureDocumentController::frontPicture() const {
+    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
+        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
+    for (auto* d : docs)
+        if (PictureWindowController* c = d->pictureController()) return c;
+    return nullptr;
+}
+
 PictureDocument* PictureDocumentController::document(const std::filesystem::path& file) const {
     const auto wanted = standardised(file);
     for (auto* d : docs)

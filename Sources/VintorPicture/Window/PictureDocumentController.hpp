@@ -16,6 +16,7 @@ namespace vintor {
 
 class Document;
 class PictureDocument;
+class PictureWindowController;
 
 class PictureDocumentController : public QObject {
     Q_OBJECT
@@ -28,6 +29,9 @@ public:
 
     const std::vector<PictureDocument*>& documents() const { return docs; }
     PictureDocument* currentDocument() const;
+    // The active window's controller when it is a picture's, else the first
+    // open picture's; null with none open.
+    PictureWindowController* frontPicture() const;
     PictureDocument* document(const std::filesystem::path& file) const;
     void addDocument(std::unique_ptr<PictureDocument> document);
     // A picture made in the editor (no file yet) in a window of its own, named

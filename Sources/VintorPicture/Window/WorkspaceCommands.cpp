@@ -38,13 +38,7 @@ std::vector<PictureWindowController*> pictureWindows() {
     return out;
 }
 
-// The active window's controller when it is a picture's, else the first picture's.
-PictureWindowController* frontWindow() {
-    for (QWidget* w = QApplication::activeWindow(); w; w = w->parentWidget())
-        if (auto* pw = qobject_cast<PictureWindow*>(w)) return pw->controller;
-    const std::vector<PictureWindowController*> all = pictureWindows();
-    return all.empty() ? nullptr : all.front();
-}
+PictureWindowController* frontWindow() { return PictureDocumentController::shared().frontPicture(); }
 
 // The command properties an item of the menu bar carries (see MenuBarBuilder).
 QAction* commandItem(QMenu* menu, const QString& title, CommandId id, QWidget* window,

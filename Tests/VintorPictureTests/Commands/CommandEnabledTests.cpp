@@ -82,6 +82,9 @@ const std::multimap<std::string, std::string, std::less<>> enSaysWhy = {
     {"contentAwareScaleMenu:", "There is nothing on this layer to scale."},
     {"selectSubject:", "No clear subject stands out in this picture. Try Quick Selection instead."},
     {"selectSky:", "No sky was found along the top of this picture."},
+    // The pictures hold at most one layer of pixels.
+    {"autoAlignDialog:", "Pick two or more layers of pixels in the Layers panel (Ctrl-click) to line them up."},
+    {"autoBlendDialog:", "Pick two or more layers of pixels in the Layers panel (Ctrl-click) to blend them."},
 };
 
 // Whether the command said this instead of greying out, as its tests expect.

@@ -248,6 +248,7 @@ TEST(CommandRegistry, RefusesASecondRecordAnUndefinedCommandAndARecordThatRunsNo
     addLinkMaskCommands(all);
     addAdjustCommands(all);
     addFilterCommands(all);
+    addAlignCommands(all);
     addLiquifyCommands(all);
     addSmartConvertCommands(all);
     addStyleCommands(all);
@@ -324,7 +325,7 @@ TEST_F(CommandRouting, AFreshPictureJudgesItsItems) {
         {"showPanelFromMenu:", 0, true, "Item", true, false},
         {"newDocument:", 0, true, "Item", false, false},
         // Not built yet, or no command at all.
-        {"photomerge:", 0, false, "Item", false, false},
+        {"batch:", 0, false, "Item", false, false},
         {"noSuchThing:", 0, false, "Item", false, false},
         // An item without an action only opens its submenu.
         {"", 0, true, "Item", false, false},
@@ -400,7 +401,7 @@ TEST_F(CommandRouting, ActionPlaybackRunsTheWindowsCommandsByName) {
     // Unknown names, commands not built and the application's own change nothing.
     const size_t open = PictureDocumentController::shared().documents().size();
     const int64_t position = d->doc->history().position();
-    for (const char* action : {"noSuchThing:", "autoAlignDialog:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
+    for (const char* action : {"noSuchThing:", "batch:", "closeAllPictures:"}) c->runCommand(CommandId{action}, 0);
     settle();
     ASSERT_EQ(PictureDocumentController::shared().documents().size(), open);
     EXPECT_EQ(d->doc->history().position(), position);

@@ -11,6 +11,7 @@
 #include "VintorPicture/Shared/Photomerge/PhotomergeKit.hpp"
 #include "VintorPicture/Shared/Photomerge/PhotomergeRun.hpp"
 
+#include "AlignScenes.hpp"
 #include "TempFolder.hpp"
 #include "TestPictures.hpp"
 
@@ -400,34 +401,8 @@ TEST(AutoAlignLayers, WhatItSaysWhenLayersStay) {
 
 // The whole road, through the alignment and the blend
 
-namespace {
-
-// A scene of many overlapping blocks of colour, full of corners to match.
-std::shared_ptr<Bitmap32> blockScene(int64_t w, int64_t h) {
-    auto scene = std::make_shared<Bitmap32>(w, h);
-    scene->fill(Px::rgb(120, 120, 120));
-    uint32_t state = 12345;
-    auto next = [&](uint32_t below) {
-        state = state * 1664525u + 1013904223u;
-        return (state >> 8) % below;
-    };
-    for (int i = 0; i < 900; ++i) {
-        const int64_t bw = 6 + next(30), bh = 6 + next(30), x0 = next(uint32_t(w)), y0 = next(uint32_t(h));
-        const uint32_t colour = Px::rgb(int(next(256)), int(next(256)), int(next(256)));
-        for (int64_t y = y0; y < std::min(h, y0 + bh); ++y)
-            for (int64_t x = x0; x < std::min(w, x0 + bw); ++x) (*scene)(x, y) = colour;
-    }
-    return scene;
-}
-
-std::shared_ptr<Bitmap32> crop(const Bitmap32& scene, RectI r) {
-    auto out = std::make_shared<Bitmap32>(r.w, r.h);
-    for (int64_t y = 0; y < r.h; ++y)
-        for (int64_t x = 0; x < r.w; ++x) (*out)(x, y) = scene(r.x + x, r.y + y);
-    return out;
-}
-
-} // namespace
+using AppTests::blockScene;
+using AppTests::crop;
 
 TEST_F(PhotomergeOpening, TwoOverlappingFilesBecomeOnePanoramaWithMaskedLayers) {
     const auto scene = blockScene(520, 260);
