@@ -67,6 +67,10 @@ void developed(const QPointer<PictureWindowController>& self, const std::shared_
 
 namespace FilterMenu {
 
+void applyDevelop(PictureWindowController&, const DevelopSettings&) {
+    // Being built.
+}
+
 void cameraRawFilter(PictureWindowController& w) {
     w.finishTool();
     const std::optional<PixelTarget> target = w.pixelTarget("filter");

@@ -5,12 +5,19 @@
 
 namespace vintor {
 
+class DevelopSettings;
 class PictureWindowController;
 
 namespace FilterMenu {
 
 // Opens the develop window on the pixel target's area, or says why not.
 void cameraRawFilter(PictureWindowController& window);
+
+// A played camera-raw step: the settings developed at once over the layer's
+// pixels (the selection's bounds), one step "Camera Raw Filter"; nothing for
+// default settings or an empty area. Throws ActionError on a mask or channel
+// or without a layer of pixels, and what the develop throws.
+void applyDevelop(PictureWindowController& window, const DevelopSettings& settings);
 
 } // namespace FilterMenu
 

@@ -156,6 +156,10 @@ void filterPreview(QPointer<PictureWindowController> self, const std::shared_ptr
 
 } // namespace
 
+void FilterMenu::applyFilter(PictureWindowController&, const FilterKindPtr&, const std::vector<double>&) {
+    // Being built.
+}
+
 void FilterMenu::runFilter(PictureWindowController& w, const FilterKindPtr& kind, bool again) {
     if (!kind) return;
     w.finishTool();

@@ -17,6 +17,12 @@ namespace FilterMenu {
 // takes its own route.
 void runFilter(PictureWindowController& window, const FilterKindPtr& kind, bool again);
 
+// A played filter step: the values applied at once to the action target (a
+// smart object takes them as a smart filter), one step titled with the kind;
+// an empty area changes nothing. Throws ActionError when there is nothing to
+// change, and what the filter throws.
+void applyFilter(PictureWindowController& window, const FilterKindPtr& kind, const std::vector<double>& values);
+
 } // namespace FilterMenu
 
 } // namespace vintor

@@ -1,45 +1,261 @@
 #pragma once
 
-// The action recorder's entry point for commands that record steps of their
-// own kind (Image Size, Canvas Size). Until actions are recorded and played in
-// full, this keeps the steps of the action being recorded in memory; nothing
-// is recorded while no action is being recorded, or while one is played.
+// Recorded actions: sets hold actions, actions hold steps, each step a menu
+// command or a command with settings of its own. ActionsCenter holds the one
+// tree of the application and records, plays and edits it; ActionStore keeps
+// it in "actions.json". Main thread only.
 
 #include "VintorEngine/Core/JSON.hpp"
 
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
 #include <exception>
+#include <filesystem>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace vintor {
 
-class ActionsCenter {
+class Adjustment;
+class DevelopSettings;
+class DocState;
+class Document;
+class PictureWindowController;
+class PictureWindowModel;
+
+// The tree
+
+struct ActionStep {
+    // "menu", "filter", "adjust", "imagesize", "canvassize", "cameraraw"; any
+    // other text is kept and written back.
+    std::string kind = "menu";
+    std::string title;
+    // A menu step's command path ("Image/Adjustments/Invert"); else empty.
+    std::string command;
+    // A JSON object, or none.
+    std::optional<JSON> params;
+    // Ticked: played, else passed over.
+    bool on = true;
+    // Its dialog shows when played.
+    bool dialog = false;
+
+    // The step object with all seven members.
+    JSON json() const;
+    // From a step object, each member missing or of another type taking its default.
+    static std::shared_ptr<ActionStep> from(const JSON& object);
+    // The panel's text after the title.
+    std::string detail() const;
+    // Two decimals at most, trailing zeros and point dropped, "-0" as "0".
+    static std::string say(double value);
+    // The same step with its own copy of the params.
+    std::shared_ptr<ActionStep> clone() const;
+};
+using ActionStepPtr = std::shared_ptr<ActionStep>;
+
+struct PictureAction {
+    std::string name = "Action";
+    std::vector<ActionStepPtr> steps;
+    bool open = false;
+};
+using PictureActionPtr = std::shared_ptr<PictureAction>;
+
+struct ActionSet {
+    std::string name = "Actions";
+    std::vector<PictureActionPtr> actions;
+    bool open = true;
+};
+using ActionSetPtr = std::shared_ptr<ActionSet>;
+
+// A set, an action or a step of the tree, compared by identity; or nothing.
+using ActionItem = std::variant<std::monostate, ActionSetPtr, PictureActionPtr, ActionStepPtr>;
+// The same, held weakly.
+using WeakActionItem =
+    std::variant<std::monostate, std::weak_ptr<ActionSet>, std::weak_ptr<PictureAction>, std::weak_ptr<ActionStep>>;
+WeakActionItem weaken(const ActionItem& item);
+// Nothing once the object has gone.
+ActionItem lock(const WeakActionItem& item);
+
+// What playing an action says when it stops: the whole sentence.
+class ActionError : public std::runtime_error {
+public:
+    explicit ActionError(const std::string& message) : std::runtime_error(message) {}
+    std::string message() const { return what(); }
+};
+
+// One row of the Actions panel.
+struct ActionRow {
+    // 0 a set, 1 an action, 2 a step.
+    int64_t indent = 0;
+    ActionItem item;
+    ActionSetPtr set;
+    // A step's action, or the action itself; none on a set row.
+    PictureActionPtr action;
+    // A step's place in its action; 0 otherwise.
+    int64_t index = 0;
+    // Folded or not; none on step rows.
+    std::optional<bool> open;
+    std::string text;
+    std::string detail;
+    // A step's tick; none otherwise.
+    std::optional<bool> on;
+    // A step's dialog toggle; none on sets, actions and menu steps.
+    std::optional<bool> dialog;
+    // The row menu's titles.
+    std::vector<std::string> menu;
+};
+
+// The actions file
+
+namespace ActionStore {
+
+// Set when the file was there but could not be read: nothing writes it then.
+extern bool unreadable;
+// In place of the actions file, for loading and saving (the self-checks).
+extern std::optional<std::filesystem::path> testPath;
+
+std::filesystem::path fileURL();
+// Never fails; at least one set.
+std::vector<ActionSetPtr> load();
+// Whole, through a file beside it; failures are silent.
+void save(const std::vector<ActionSetPtr>& sets);
+// None when the data is not an actions file; may be empty.
+std::optional<std::vector<ActionSetPtr>> sets(std::string_view data);
+// Pretty-printed; none when the tree cannot be written as JSON.
+std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
+// An independent copy of a step's params.
+std::optional<JSON> deepCopy(const std::optional<JSON>& params);
+
+} // namespace ActionStore
+
+// The recorder, player and editor
+
+class ActionsCenter : public QObject {
+    Q_OBJECT
 public:
     static ActionsCenter& shared();
 
+    // The tree, loaded at the first use; assigning replaces it.
+    std::vector<ActionSetPtr>& sets();
+
+    // Recording (Shared/Actions/ActionsRecord.cpp)
+
+    PictureActionPtr recordingInto;
+    bool inCommand = false;
+    ActionStepPtr pendingStep;
+    struct PendingMenu {
+        // Compared by identity, never dereferenced.
+        const Document* doc = nullptr;
+        std::string title;
+        std::string path;
+        std::vector<double> numbers;
+    };
+    std::optional<PendingMenu> pendingMenu;
+
+    // What willRun remembers of a command.
+    struct Watch {
+        const Document* doc = nullptr;
+        std::shared_ptr<const DocState> state;
+        std::string path;
+        std::function<std::string()> title;
+        QPointer<PictureWindowModel> wc;
+    };
+    // A command about to run: title, its command path (none: not watched) and
+    // the window it runs on. None when nothing records.
+    std::optional<Watch> willRun(std::function<std::string()> title, std::function<std::optional<std::string>()> path,
+                                 std::function<PictureWindowModel*()> on);
+    void didRun(std::optional<Watch> watch);
+    // From every commit of a window.
+    void committed(const Document& doc, const std::string& title);
+    // A step with settings of its own, from the command that made it.
+    void recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params);
+    // With no action: says how to choose one on the host, nothing else.
+    void startRecording(PictureActionPtr action, PictureWindowModel* host);
+    void stopRecording();
+    static bool excluded(const std::string& path);
+    // "Image > Adjustments > Brightness/Contrast…" to "Image/Adjustments/Brightness/Contrast".
+    static std::string menuPath(const std::string& shown);
+    static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers);
+    // How the recorder finds the front picture; installed by the window side.
+    static std::function<PictureWindowModel*()> frontModel;
+
+    // Playing (Window/ActionsPlay.cpp)
+
+    bool playing = false;
+    bool strictPlay = false;
+    // The window the action ended on; throws only when strict.
+    PictureWindowController* play(const PictureActionPtr& action, PictureWindowController* on, int64_t from,
+                                  bool strict);
+    void playOne(const ActionStepPtr& step, PictureWindowController* on);
+    PictureWindowController* playStep(const ActionStepPtr& step, PictureWindowController& on);
+    PictureWindowController* playMenuStep(const ActionStepPtr& step, PictureWindowController& on);
+    PictureWindowController* afterMenuStep(const ActionStepPtr& step, PictureWindowController& on,
+                                           const std::shared_ptr<const DocState>& before);
+    static std::optional<std::vector<double>> replayNumbers(const ActionStep& step);
+    static PictureWindowController* front();
+    static void tellStopped(const std::string& message, const std::string& information, PictureWindowController* on);
+
+    // Editing (Shared/Actions/ActionsEdit.cpp); host is the asking window, or none.
+
+    ActionItem chosen() const { return lock(chosenRef); }
+    void choose(const ActionItem& item) { chosenRef = weaken(item); }
+    std::vector<ActionRow> panelRows();
+    bool showsEmptyNote();
+    PictureActionPtr selectedAction();
+    // Plays what the panel has chosen, through the window side's player.
+    void playChosen(PictureWindowModel* host);
+    ActionSetPtr setOf(const ActionItem& item);
+    void run(const std::string& title, const ActionRow& row, PictureWindowModel* host);
+    void toggleOpen(const ActionItem& item);
+    bool rename(const ActionItem& item, const std::string& name);
+    std::string newSetName();
+    ActionSetPtr addSet(const std::string& name, PictureWindowModel* host);
+    ActionSetPtr setForNewAction(PictureWindowModel* host);
+    std::string newActionName(const ActionSetPtr& set);
+    PictureActionPtr addAction(const std::string& name, const ActionSetPtr& set, PictureWindowModel* host);
+    void duplicate(const PictureActionPtr& action, const ActionSetPtr& set);
+    void moveStep(const PictureActionPtr& action, int64_t index, int64_t by);
+    void deleteChosen(PictureWindowModel* host);
+    // How the editing side plays (the window side installs both): play from
+    // an index, not strict, and one step.
+    static std::function<void(const PictureActionPtr&, int64_t from, PictureWindowModel* host)> playHook;
+    static std::function<void(const ActionStepPtr&, PictureWindowModel* host)> playOneHook;
+
+    // Brings in exported sets after the others; none when refused.
+    std::optional<std::vector<ActionSetPtr>> importSets(std::string_view data);
+
+    // Saves the whole tree and says it changed.
+    void saveAndPost();
+
+    // The first form's in-memory recording, until the tests move to actions.
     struct Step {
         std::string kind;
         std::string title;
         std::map<std::string, JSON> params;
     };
-
-    // An action is being recorded.
     bool recording = false;
-    // An action is being played; its commands record nothing.
-    bool playing = false;
-    // The steps of the action being recorded, oldest first.
     std::vector<Step> steps;
-
-    // Adds a step while recording (and not playing); otherwise nothing.
-    void recorded(const std::string& kind, const std::string& title, std::map<std::string, JSON> params);
-
     void startRecording();
-    void stopRecording();
+
+Q_SIGNALS:
+    // The tree changed: every Actions panel redraws.
+    void changed();
+
+private:
+    ActionsCenter() = default;
+    std::optional<std::vector<ActionSetPtr>> loaded;
+    WeakActionItem chosenRef;
 };
 
-// The text a person reads for an error: its own message, or the given plain one
-// for an error that carries none.
+// The text a person reads for an error: an action's sentence, a file error's
+// message, any error's own message, else the given plain one.
 std::string friendly(const std::exception_ptr& error, const std::string& otherwise = "An unknown error occurred.");
 
 } // namespace vintor

@@ -160,6 +160,12 @@ public:
     // The plane pixelTarget gives for the picture, or the message of why none;
     // menus ask it to grey the pixel commands.
     static std::variant<PixelTarget, std::string> pixelPlane(const Document& d, const std::string& verb);
+    // What a played step changes: the quick mask, the alpha channel being
+    // edited, the layer mask being edited or the active layer's own pixels;
+    // none for an artboard, a text, shape or smart-object layer or locked pixels.
+    static std::optional<PixelTarget> actionTarget(const Document& d);
+    // Shows the Actions tab of the window's layers panel.
+    virtual void showActionsPanel() {}
     // A selection as an opaque grey plane: its coverage over its bounds, black
     // elsewhere. The quick mask and the layer masks made from selections start here.
     static std::shared_ptr<Tiles> maskFrom(const Selection& selection);

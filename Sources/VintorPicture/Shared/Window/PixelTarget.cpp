@@ -43,4 +43,9 @@ std::variant<PixelTarget, std::string> PictureWindowModel::pixelPlane(const Docu
     return refuse("Choose a layer with pixels to " + verb + ".");
 }
 
+std::optional<PixelTarget> PictureWindowModel::actionTarget(const Document&) {
+    // Being built.
+    return std::nullopt;
+}
+
 } // namespace vintor
