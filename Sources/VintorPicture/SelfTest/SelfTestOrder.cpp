@@ -146,6 +146,10 @@ void histogram144(CheckDriver& driver);
 // taken, kept, read back and put back, the keys a command may take, and the
 // Keyboard Shortcuts editor. Puts back every setting, workspace and key.
 void workspaces145(CheckDriver& driver);
+// Auto-Align Layers in its four projections, Auto-Blend Layers as a panorama
+// and as a focus stack, Photomerge with no window under it, their menu items
+// and the Photomerge dialog cancelled, on pictures cut from one scene.
+void photomerge148(CheckDriver& driver);
 // Vintor Paint's thick paint on engine documents: opened, lit as its own
 // picture shows it, saved and reopened, moved, and plain layers unchanged.
 void impasto149(CheckDriver& driver);
@@ -424,7 +428,7 @@ const std::vector<Position>& fullOrder() {
         {46, "SelfTest::workspaces145", "the Window menu, workspaces and keyboard shortcuts", workspaces145, ""},
         {47, "SelfTest::exportLayers146", "Export Layers to Files", nullptr, "recorded actions and the Actions panel"},
         {48, "SelfTest::artboards147", "artboards", nullptr, "recorded actions and the Actions panel"},
-        {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", nullptr, "Auto-Align, Auto-Blend and Photomerge"},
+        {49, "SelfTest::photomerge148", "Auto-Align, Auto-Blend, Photomerge", photomerge148, ""},
         {50, "SelfTest::impasto149", "the thick paint of the sibling paint application (uses `files`)", impasto149, ""},
         {51, "SelfTest::timeline150", "the Timeline and animated GIFs", nullptr, "several of the develop window, the Timeline, Photomerge, actions, Batch and release support"},
         {52, "SelfTest::pdfSvg151", "opening and placing PDF and SVG", nullptr, "recorded actions and the Actions panel"},
