@@ -89,12 +89,6 @@ void audit172Write(const fs::path& file, const std::string& bytes) {
     std::ofstream(file, std::ios::binary) << bytes;
 }
 
-std::shared_ptr<Bitmap32> audit172Part(const Bitmap32& from, int64_t x, int64_t y, int64_t w, int64_t h) {
-    auto part = std::make_shared<Bitmap32>(w, h);
-    for (int64_t row = 0; row < h; ++row) std::copy_n(from.row(y + row) + x, w, part->row(row));
-    return part;
-}
-
 // "Blend 2": A red over its left 130 columns under B blue over its right 130,
 // B's mask white but for a black strip over the last 40 columns; both chosen.
 std::shared_ptr<Document> blend2() {
@@ -134,11 +128,11 @@ void autoBlendKeepsMask(CheckDriver& driver) {
 }
 
 void repositionWholePixels() {
-    const auto scene = SharedChecks::scene203(900, 500, 11);
-    const auto first = audit172Part(*scene, 0, 40, 520, 400);
-    const auto cut = audit172Part(*scene, 330, 60, 520, 400);
-    const auto second =
-        Ops::transform(*cut, Align::toMatrix(Align::translation(0.4, 0.3)), 0, 0, Resampling::bicubic).bitmap;
+    const auto photo = scene(900, 500, 11);
+    const auto first = cut(*photo, 0, 40, 520, 400);
+    const auto second = Ops::transform(*cut(*photo, 330, 60, 520, 400), Align::toMatrix(Align::translation(0.4, 0.3)),
+                                       0, 0, Resampling::bicubic)
+                            .bitmap;
     std::optional<Align::Move> move;
     try {
         const Align::Solved solved = Align::solve({first, second}, Align::Projection::reposition, *CancelToken::none());

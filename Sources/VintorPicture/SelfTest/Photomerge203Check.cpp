@@ -74,12 +74,6 @@ struct KeptMergeSettings {
     }
 };
 
-std::shared_ptr<Bitmap32> merge203Part(const Bitmap32& from, int64_t x, int64_t y, int64_t w, int64_t h) {
-    auto part = std::make_shared<Bitmap32>(w, h);
-    for (int64_t row = 0; row < h; ++row) std::copy_n(from.row(y + row) + x, w, part->row(row));
-    return part;
-}
-
 void merge203Write(const fs::path& file, const Bitmap32& picture) {
     try {
         ImageFiles::writeFile(file, ImageFiles::encode(picture, std::string(FileTypes::png), 72, 90, 0xFFFFFFFFu,
@@ -360,8 +354,8 @@ void photomerge203(CheckDriver& driver) {
     const KeptMergeSettings settings;
 
     const auto scene = SharedChecks::scene203(640, 360, 23);
-    const auto left = merge203Part(*scene, 0, 20, 400, 300);
-    const auto right = merge203Part(*scene, 220, 40, 400, 300);
+    const auto left = cut(*scene, 0, 20, 400, 300);
+    const auto right = cut(*scene, 220, 40, 400, 300);
     const fs::path leftFile = out / "merge-left-203.png", rightFile = out / "merge-right-203.png",
                    brokenFile = out / "merge-broken-203.png";
     merge203Write(leftFile, *left);
@@ -379,13 +373,7 @@ void photomerge203(CheckDriver& driver) {
     alignLayers(driver, a, *left);
     driver.close(a);
 
-    auto darker = right->clone();
-    for (int64_t i = 0; i < darker->count(); ++i) {
-        const uint32_t p = darker->px[i];
-        const auto dim = [](int c) { return int(double(c) * 0.8); };
-        darker->px[i] = Px::pack(Px::a(p), dim(Px::r(p)), dim(Px::g(p)), dim(Px::b(p)));
-    }
-    const CheckWindow b = driver.show(merge203Picture("Blend 203.png", 620, 320, *left, *darker, 220, 20));
+    const CheckWindow b = driver.show(merge203Picture("Blend 203.png", 620, 320, *left, *darker(*right, 0.8), 220, 20));
     if (!driver.model(b)) {
         check(false, "a picture for Auto-Blend opens");
         return;
