@@ -26,12 +26,15 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QPushButton>
 #include <QTimer>
 
 #include <chrono>
 #include <cmath>
-#include <fstream>
+#include <functional>
 #include <semaphore>
 
 namespace vintor::SelfTest {
@@ -40,53 +43,40 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A PDF 1.4 text of pages, each its media box's width and height and its
-// drawing (none when empty), with the cross-reference table.
-std::string audit172Pdf(const std::vector<std::pair<std::string, std::string>>& pages) {
-    std::vector<std::string> bodies = {"<< /Type /Catalog /Pages 2 0 R >>", ""};
-    std::string kids;
-    for (const auto& [box, drawing] : pages) {
-        const size_t page = bodies.size() + 1;
-        kids += (kids.empty() ? "" : " ") + std::to_string(page) + " 0 R";
-        if (drawing.empty()) {
-            bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Resources << >> >>");
-            continue;
+// A PDF through Qt's PDF writer: square pages of these sides in points, each
+// drawn by draw with one pixel a point. Nothing is written when the writer
+// cannot be made.
+void audit172Pdf(const fs::path& file, const std::vector<double>& sides,
+                 const std::function<void(QPainter&, size_t)>& draw = {}) {
+    QPdfWriter writer(QString::fromStdString(file.string()));
+    writer.setResolution(72);
+    const auto page = [](double side) {
+        return QPageLayout(QPageSize(QSizeF(side, side), QPageSize::Point, "", QPageSize::ExactMatch),
+                           QPageLayout::Portrait, QMarginsF(0, 0, 0, 0));
+    };
+    writer.setPageLayout(page(sides.front()));
+    QPainter painter(&writer);
+    if (!painter.isActive()) return;
+    for (size_t i = 0; i < sides.size(); ++i) {
+        if (i > 0) {
+            writer.setPageLayout(page(sides[i]));
+            writer.newPage();
         }
-        bodies.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + box + "] /Contents " +
-                         std::to_string(page + 1) + " 0 R /Resources << >> >>");
-        bodies.push_back("<< /Length " + std::to_string(drawing.size()) + " >>\nstream\n" + drawing + "\nendstream");
+        if (draw) draw(painter, i);
     }
-    bodies[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
-    std::string text = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < bodies.size(); ++i) {
-        offsets.push_back(text.size());
-        text += std::to_string(i + 1) + " 0 obj\n" + bodies[i] + "\nendobj\n";
-    }
-    const size_t xref = text.size();
-    text += "xref\n0 " + std::to_string(bodies.size() + 1) + "\n0000000000 65535 f \n";
-    for (const size_t offset : offsets) {
-        char line[32];
-        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        text += line;
-    }
-    text += "trailer\n<< /Size " + std::to_string(bodies.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-            std::to_string(xref) + "\n%%EOF\n";
-    return text;
 }
 
-// Three pages; the first, 200 x 100 points, white with a dark band along its
+// Three pages; the first, 100 points square, white with a dark band along its
 // right edge, so its left part is light however wide it is drawn.
-std::string pages172() {
-    return audit172Pdf({{"200 100", "1 1 1 rg 0 0 200 100 re f 0.1 0.1 0.4 rg 170 0 30 100 re f"},
-                        {"144 72", "0 0 1 rg 0 0 72 72 re f"},
-                        {"100 100", "1 0 0 rg 10 10 80 80 re f"}});
-}
-
-std::string pages2001() { return audit172Pdf(std::vector<std::pair<std::string, std::string>>(2001, {"72 72", ""})); }
-
-void audit172Write(const fs::path& file, const std::string& bytes) {
-    std::ofstream(file, std::ios::binary) << bytes;
+void pages172(const fs::path& file) {
+    audit172Pdf(file, {100, 72, 50}, [](QPainter& painter, size_t page) {
+        if (page == 0) {
+            painter.fillRect(QRectF(0, 0, 100, 100), Qt::white);
+            painter.fillRect(QRectF(80, 0, 20, 100), QColor(25, 25, 100));
+        } else {
+            painter.fillRect(QRectF(10, 10, 30, 30), page == 1 ? Qt::blue : Qt::red);
+        }
+    });
 }
 
 // "Blend 2": A red over its left 130 columns under B blue over its right 130,
@@ -285,12 +275,12 @@ void audit172(CheckDriver& driver) {
     autoBlendKeepsMask(driver);
     repositionWholePixels();
     const fs::path pages = out / "pages-172.pdf";
-    audit172Write(pages, pages172());
+    pages172(pages);
     cancelStopsListing(pages);
     pageToWidth(pages);
     cancelWhileDrawing();
     const fs::path many = out / "pages-2001.pdf";
-    audit172Write(many, pages2001());
+    audit172Pdf(many, std::vector<double>(2001, 72));
     pageLimit(many);
     note("minor 145's composed perspectives (a wide panorama) and Photomerge's Remove (two files of one name) need "
          "such files and the dialog; minor 146's original tried again after half a minute needs the time; the PDF "
