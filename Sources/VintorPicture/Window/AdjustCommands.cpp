@@ -25,7 +25,8 @@ namespace vintor {
 namespace {
 
 constexpr const char* adjustNothingMessage = "There is nothing here to adjust.";
-constexpr const char* adjustTooLargeMessage = "This area is too large to adjust: it holds more than 400,000,000 pixels.";
+constexpr const char* adjustTooLargeMessage =
+    "This area is too large to adjust: it holds more than 400,000,000 pixels.";
 
 // The session over the target's area, or none when the area is empty.
 std::shared_ptr<PreviewSession> adjustSession(Document& doc, const PixelTarget& target) {

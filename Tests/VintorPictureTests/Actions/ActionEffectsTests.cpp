@@ -33,7 +33,7 @@ namespace {
 const std::string effectsNoPixels =
     "There is no layer of pixels to work on here (a text, shape or smart object layer must be rasterized first).";
 
-// A plane of the background colour with a white square at (10, 6), 6 on a side.
+// A black grey plane with a white square at (10, 6), 6 on a side.
 std::shared_ptr<Tiles> effectsGreyPlane() {
     auto plane = std::make_shared<Tiles>(0xFF000000u);
     plane->fill(RectI(0, 0, 30, 20), 0xFF000000u);
@@ -65,7 +65,8 @@ FilterKindPtr effectsRedKind() {
 FilterKindPtr effectsBlur() { return Filters::get("gaussian"); }
 
 // The kind over the bitmap as a played step runs it, without a selection.
-std::vector<uint32_t> effectsFiltered(const FilterKind& kind, const Bitmap32& source, const std::vector<double>& values) {
+std::vector<uint32_t> effectsFiltered(const FilterKind& kind, const Bitmap32& source,
+                                      const std::vector<double>& values) {
     FilterContext context(std::make_shared<CancelToken>(), 0xFF000000u, 0xFFFFFFFFu, 1, nullptr);
     return kind.run(source, values, context)->pixels();
 }
@@ -102,7 +103,8 @@ const std::vector<EffectsApplier>& effectsAppliers() {
     static const std::vector<EffectsApplier> appliers = {
         {"filter", "Test Red", [](PictureWindowController& w) { FilterMenu::applyFilter(w, effectsRedKind(), {10}); },
          [](const Bitmap32& source) { return std::vector<uint32_t>(size_t(source.count()), 0xFFFF0000u); }},
-        {"adjust", "Invert", [](PictureWindowController& w) { AdjustMenu::applyAdjustment(w, effectsInvert(), "Invert"); },
+        {"adjust", "Invert",
+         [](PictureWindowController& w) { AdjustMenu::applyAdjustment(w, effectsInvert(), "Invert"); },
          [](const Bitmap32& source) {
              std::vector<uint32_t> out = source.pixels();
              for (uint32_t& p : out) p = effectsInverted(p);
