@@ -16,6 +16,7 @@
 #include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Window/Actions.hpp"
+#include "VintorPicture/Window/Commands.hpp"
 #include "VintorPicture/Window/MenuBarBuilder.hpp"
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
@@ -374,6 +375,40 @@ TEST_F(ActionRecordTest, ImageSizeHandsItsStepInFromInsideItsCommand) {
     ASSERT_TRUE(choose("Image/Image Size"));
     EXPECT_EQ(recorded().size(), 1u);
     EXPECT_EQ(changes, 1);
+}
+
+TEST_F(ActionRecordTest, ASheetAMenuCommandAndAModalDialogRecordInTheirOrder) {
+    openPhoto();
+    ASSERT_TRUE(choose("Filter/Blur/Gaussian Blur"));
+    ASSERT_TRUE(c->activeSheet);
+    c->activeSheet->ok();
+    ASSERT_TRUE(BusySheet::waitForAll());
+    settle();
+    ASSERT_TRUE(choose("View/Zoom In"));
+    ASSERT_TRUE(choose("Image/Image Rotation/90° Clockwise"));
+    UIAnswers::queued = {0, 20, 40, 1};
+    ASSERT_TRUE(choose("Image/Image Size"));
+    EXPECT_EQ(lines(), (std::vector<std::string>{"filter Gaussian Blur ",
+                                                 "menu 90° Clockwise Image/Image Rotation/90° Clockwise",
+                                                 "imagesize Image Size "}));
+    ASSERT_EQ(recorded().size(), 3u);
+    EXPECT_TRUE(param(*recorded()[0], "id") && param(*recorded()[0], "v"));
+    EXPECT_EQ(changes, 3) << "one change a step";
+}
+
+TEST_F(ActionRecordTest, ACommandThatFailsHalfWayRecordsNothingAndLeavesNoWatchBehind) {
+    openPhoto();
+    select();
+    QAction* feather = recordItem(c, "Select/Modify/Feather");
+    ASSERT_TRUE(feather);
+    NumberDialog::prepare = [](NumberDialog::Form&) { throw std::runtime_error("the dialog broke"); };
+    EXPECT_THROW(Commands::perform(c, MenuBarBuilder::info(feather), feather), std::runtime_error);
+    EXPECT_FALSE(ActionsCenter::shared().inCommand);
+    EXPECT_FALSE(NumberDialog::recording);
+    EXPECT_TRUE(recorded().empty());
+    // A step handed in afterwards is no part of the broken command.
+    ActionsCenter::shared().recorded("adjust", "Levels", {});
+    EXPECT_EQ(lines(), std::vector<std::string>{"adjust Levels "});
 }
 
 TEST_F(ActionRecordTest, EditUndoWhileASheetWaitsDropsTheWaitingStep) {
