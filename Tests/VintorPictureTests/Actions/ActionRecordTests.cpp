@@ -21,11 +21,13 @@
 #include "VintorPicture/Window/PictureWindowController.hpp"
 
 #include <QAction>
+#include <QApplication>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -194,6 +196,18 @@ TEST_F(ActionRecordTest, ACommandThatMovesTheHistoryIsOneMenuStepWithoutParams) 
     EXPECT_EQ(changes, 1);
     EXPECT_FALSE(ActionsCenter::shared().inCommand);
     EXPECT_FALSE(NumberDialog::recording);
+}
+
+TEST_F(ActionRecordTest, AKeyEquivalentIsRecordedAsItsMenuItem) {
+    openPhoto();
+    select();
+    c->window->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), c->window) << "window shortcuts answer in the active window";
+    QTest::keyClick(c->window, Qt::Key_D, Qt::ControlModifier);
+    settle();
+    EXPECT_FALSE(held->selection) << "Ctrl+D deselected";
+    EXPECT_EQ(lines(), std::vector<std::string>{"menu Deselect Select/Deselect"});
 }
 
 TEST_F(ActionRecordTest, ACommandThatChangesNothingAddsNothing) {
