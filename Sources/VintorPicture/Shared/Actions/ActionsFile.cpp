@@ -109,8 +109,9 @@ bool mayWrite() { return ActionStore::testPath || !SelfCheck::active(); }
 void keepDamaged(const fs::path& file, std::string_view bytes) {
     fs::path copy = file;
     copy.replace_extension("damaged");
-    std::error_code ignored;
+    // A self-check run with no file of its own leaves the user's files alone.
     if (mayWrite()) {
+        std::error_code ignored;
         fs::remove(copy, ignored);
         if (writeFile(copy, bytes)) return;
     }
@@ -218,13 +219,8 @@ std::string ActionStep::say(double value) {
 }
 
 std::shared_ptr<ActionStep> ActionStep::clone() const {
-    auto step = std::make_shared<ActionStep>();
-    step->kind = kind;
-    step->title = title;
-    step->command = command;
+    auto step = std::make_shared<ActionStep>(*this);
     step->params = ActionStore::deepCopy(params);
-    step->on = on;
-    step->dialog = dialog;
     return step;
 }
 
