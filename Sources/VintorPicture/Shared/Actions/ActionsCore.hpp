@@ -22,6 +22,9 @@
 #include <variant>
 #include <vector>
 
+class QAction;
+class QWidget;
+
 namespace vintor {
 
 class Adjustment;
@@ -30,6 +33,7 @@ class DocState;
 class Document;
 class PictureWindowController;
 class PictureWindowModel;
+struct MenuCommandPath;
 
 // The tree
 
@@ -199,6 +203,11 @@ public:
     PictureWindowController* afterMenuStep(const ActionStepPtr& step, PictureWindowController& on,
                                            const std::shared_ptr<const DocState>& before);
     static std::optional<std::vector<double>> replayNumbers(const ActionStep& step);
+    // The item of a command path in the window's menu bar (none: the front
+    // picture's, else the active window's); paths are compared whole.
+    static QAction* item(const std::string& path, QWidget* window = nullptr);
+    // The menu table's command of a command path, for code without a menu bar.
+    static std::optional<MenuCommandPath> menuCommand(const std::string& path);
     static PictureWindowController* front();
     static void tellStopped(const std::string& message, const std::string& information, PictureWindowController* on);
 
