@@ -5,6 +5,10 @@
 // tree of the application and records, plays and edits it; ActionStore keeps
 // it in "actions.json". Main thread only.
 
+// The menu items the player finds.
+class QAction;
+class QWidget;
+
 #include "VintorEngine/Core/JSON.hpp"
 
 #include <QObject>
@@ -22,9 +26,6 @@
 #include <variant>
 #include <vector>
 
-class QAction;
-class QWidget;
-
 namespace vintor {
 
 class Adjustment;
@@ -33,7 +34,6 @@ class DocState;
 class Document;
 class PictureWindowController;
 class PictureWindowModel;
-struct MenuCommandPath;
 
 // The tree
 
@@ -138,6 +138,8 @@ std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
 std::optional<JSON> deepCopy(const std::optional<JSON>& params);
 
 } // namespace ActionStore
+
+struct MenuCommandPath;
 
 // The recorder, player and editor
 
