@@ -5,9 +5,12 @@
 // tree of the application and records, plays and edits it; ActionStore keeps
 // it in "actions.json". Main thread only.
 
-// The menu items the player finds.
+// The menu items and menu table commands the player finds.
 class QAction;
 class QWidget;
+namespace vintor {
+struct MenuCommandPath;
+}
 
 #include "VintorEngine/Core/JSON.hpp"
 
@@ -138,8 +141,6 @@ std::optional<std::string> data(const std::vector<ActionSetPtr>& sets);
 std::optional<JSON> deepCopy(const std::optional<JSON>& params);
 
 } // namespace ActionStore
-
-struct MenuCommandPath;
 
 // The recorder, player and editor
 
