@@ -5,6 +5,7 @@
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
+#include "VintorEngine/Filters/Filters.hpp"
 #include "VintorEngine/Model/History.hpp"
 #include "VintorEngine/Model/Layers.hpp"
 #include "VintorEngine/Model/Selection.hpp"
@@ -502,6 +503,39 @@ TEST_F(ActionPlayTest, TheHooksPlayOnTheHostsWindow) {
     EXPECT_EQ(steps() - start, 1);
     ActionsCenter::playOneHook(invertStep(), c);
     EXPECT_EQ(steps() - start, 2);
+}
+
+TEST_F(ActionPlayTest, ACameraRawStepDevelopsItsRecordedSettings) {
+    openPhoto();
+    const std::vector<uint32_t> before = pixels(*held);
+    const int64_t start = steps();
+    // Default settings change nothing, and that is no failure.
+    EXPECT_EQ(stopOf(playStepOf("cameraraw", "Camera Raw Filter", {{"s", JSON::string("not settings")}})), "");
+    EXPECT_EQ(steps(), start);
+    EXPECT_EQ(stopOf(playStepOf("cameraraw", "Camera Raw Filter",
+                                {{"s", JSON::object({{"Exposure", JSON::real(1)}})}})),
+              "");
+    EXPECT_EQ(steps(), start + 1);
+    EXPECT_EQ(held->history().undoTitle(), "Camera Raw Filter");
+    EXPECT_NE(pixels(*held), before);
+}
+
+TEST_F(ActionPlayTest, AFilterStepWithTheWrongNumberOfValuesTakesTheDefaults) {
+    const auto played = [this](JSON values) {
+        openPhoto();
+        EXPECT_EQ(stopOf(playStepOf("filter", "Gaussian Blur",
+                                    {{"id", JSON::string("gaussian")}, {"v", std::move(values)}})),
+                  "");
+        EXPECT_EQ(held->history().undoTitle(), "Gaussian Blur");
+        std::vector<uint32_t> result = pixels(*held);
+        closeAllPictures();
+        return result;
+    };
+    const double radius = Filters::defaults(*Filters::get("gaussian")).at(0);
+    const std::vector<uint32_t> defaults = played(numbers({radius}));
+    EXPECT_EQ(played(numbers({1, 2})), defaults);
+    EXPECT_EQ(played(JSON::string("none")), defaults);
+    EXPECT_NE(played(numbers({radius + 3})), defaults);
 }
 
 } // namespace vintor::AppTests
