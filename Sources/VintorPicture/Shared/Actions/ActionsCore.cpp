@@ -62,15 +62,4 @@ void ActionsCenter::saveAndPost() {
     Q_EMIT changed();
 }
 
-std::string friendly(const std::exception_ptr& error, const std::string& otherwise) {
-    if (!error) return otherwise;
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return otherwise;
-    }
-}
-
 } // namespace vintor

@@ -29,6 +29,8 @@ struct MenuCommandPath;
 #include <variant>
 #include <vector>
 
+class QAction;
+
 namespace vintor {
 
 class Adjustment;
@@ -37,6 +39,7 @@ class DocState;
 class Document;
 class PictureWindowController;
 class PictureWindowModel;
+struct CommandInfo;
 
 // The tree
 
@@ -192,6 +195,16 @@ public:
     static ActionStepPtr menuStep(const std::string& title, const std::string& path, const std::vector<double>& numbers);
     // How the recorder finds the front picture; installed by the window side.
     static std::function<PictureWindowModel*()> frontModel;
+    // Whether a command's dialog or job is still open: a sheet on the watched
+    // window (none: no window) or any busy sheet running. Installed by the
+    // application object.
+    static std::function<bool(PictureWindowModel* watched)> commandOpen;
+    // With the menu lookups (Window/Actions.cpp): a menu item's command path
+    // in a window's menu bar, none for an item of any other menu; an item
+    // that belongs to no menu stands for the command's item in the menu data.
+    static std::optional<std::string> path(const QAction* item, const CommandInfo& command);
+    // willRun for a menu item that runs command on the window.
+    std::optional<Watch> willRun(QAction* item, const CommandInfo& command, PictureWindowModel* on);
 
     // Playing (Window/ActionsPlay.cpp)
 
@@ -246,16 +259,6 @@ public:
     // Saves the whole tree and says it changed.
     void saveAndPost();
 
-    // The first form's in-memory recording, until the tests move to actions.
-    struct Step {
-        std::string kind;
-        std::string title;
-        std::map<std::string, JSON> params;
-    };
-    bool recording = false;
-    std::vector<Step> steps;
-    void startRecording();
-
 Q_SIGNALS:
     // The tree changed: every Actions panel redraws.
     void changed();
@@ -266,8 +269,10 @@ private:
     WeakActionItem chosenRef;
 };
 
-// The text a person reads for an error: an action's sentence, a file error's
-// message, any error's own message, else the given plain one.
+// The text a person reads for an error (Shared/Actions/ActionsRecord.cpp):
+// an action's sentence, a file error's message, "There is not enough
+// memory." for memory run out, any error's own message, else (also for an
+// error with an empty message) the given plain one.
 std::string friendly(const std::exception_ptr& error, const std::string& otherwise = "An unknown error occurred.");
 
 } // namespace vintor
