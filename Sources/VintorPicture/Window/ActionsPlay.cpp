@@ -15,7 +15,9 @@
 #include "VintorPicture/Dialogs/NumberDialog.hpp"
 #include "VintorPicture/Dialogs/UI.hpp"
 #include "VintorPicture/Shared/Actions/ActionsCore.hpp"
+#include "VintorPicture/Shared/Commands/MenuSpec.hpp"
 #include "VintorPicture/Shared/Develop/DevelopPanels.hpp"
+#include "VintorPicture/Window/Actions.hpp"
 #include "VintorPicture/Window/AdjustCommands.hpp"
 #include "VintorPicture/Window/CameraRawCommand.hpp"
 #include "VintorPicture/Window/Commands.hpp"
@@ -28,7 +30,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QDialog>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -124,11 +125,9 @@ std::string playText(const ActionStep& step, std::string_view key) {
     return JRead::string(playParam(step, key)).value_or(std::string());
 }
 
-// A menu or item title as a command path names it.
+// A menu or item title as a command path names it, as the recorder reads it.
 std::string playCleaned(const QString& title) {
-    QString plain = MenuBarBuilder::plainText(title);
-    plain.remove(QChar(0x2026));
-    return plain.trimmed().toStdString();
+    return MenuSpec::actionPath({title.toStdString()}, MenuSpec::Marks::mnemonics);
 }
 
 QAction* playFindItem(const QList<QAction*>& items, const std::string& prefix, const std::string& path) {
@@ -150,14 +149,6 @@ bool playUnderAutomate(const QAction* item) {
     return false;
 }
 
-// A visible window-modal dialog of the window.
-bool playSheetAttached(const QWidget* window) {
-    if (!window) return false;
-    for (const QDialog* d : window->findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
-        if (d->isVisible() && d->windowModality() == Qt::WindowModal) return true;
-    return false;
-}
-
 // One turn of the event loop: the events that came, else the first to come
 // within 30 ms.
 void playServeEvents() {
@@ -171,7 +162,7 @@ void playServeEvents() {
 // answers it; a window closed meanwhile ends the wait.
 void playWait(const PlayWindowRef& window) {
     while (BusySheet::running > 0 || DevelopWindow::current ||
-           (playIsOpen(window.data()) && playSheetAttached(window->window)))
+           (playIsOpen(window.data()) && attachedSheet(window->window)))
         playServeEvents();
 }
 

@@ -2,6 +2,7 @@
 // messages a step that cannot be played stops with, waiting on a step's
 // sheet while the panel or the user changes things, and the stop alert.
 
+#include "RecordingAction.hpp"
 #include "TestHosts.hpp"
 #include "ToolWindow.hpp"
 #include "VintorEngine/Adjust/Adjustments.hpp"
@@ -341,6 +342,11 @@ TEST_F(ActionPlayTest, TitlesHoldingASlashAreFoundWhole) {
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(MenuBarBuilder::plainText(item->text()).toStdString(), "Brightness/Contrast\u2026");
     EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness", c->window), nullptr);
+    // An "&" in a title is the title's own, not an access key.
+    QAction* dust = ActionsCenter::item("Filter/Noise/Dust & Scratches", c->window);
+    ASSERT_NE(dust, nullptr);
+    EXPECT_EQ(MenuBarBuilder::info(dust).represented, "dust");
+    EXPECT_TRUE(ActionsCenter::item("Image/Adjustments/Black & White", c->window));
     EXPECT_EQ(ActionsCenter::item("Image/Adjustments/Brightness/Contrast/More", c->window), nullptr);
     EXPECT_EQ(ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", nullptr),
               ActionsCenter::item("Image/Image Rotation/90\u00B0 Clockwise", c->window));
@@ -536,6 +542,36 @@ TEST_F(ActionPlayTest, AFilterStepWithTheWrongNumberOfValuesTakesTheDefaults) {
     EXPECT_EQ(played(numbers({1, 2})), defaults);
     EXPECT_EQ(played(JSON::string("none")), defaults);
     EXPECT_NE(played(numbers({radius + 3})), defaults);
+}
+
+TEST_F(ActionPlayTest, ClosingAndTheOtherUnrecordedCommandsAreRefused) {
+    openPhoto();
+    struct Case {
+        const char* title;
+        const char* path;
+    };
+    for (const Case k : {Case{"Close", "File/Close"}, Case{"Batch", "File/Automate/Batch"},
+                         Case{"Undo", "Edit/Undo"}, Case{"Zoom In", "View/Zoom In"}}) {
+        SCOPED_TRACE(k.path);
+        EXPECT_EQ(stopOf(menuStepOf(k.title, k.path)), "\u201C" + std::string(k.title) + "\u201D cannot be played in an action.");
+    }
+    EXPECT_EQ(PictureDocumentController::shared().documents().size(), 1u);
+    EXPECT_TRUE(ActionsPlayer::controllerOf(c));
+}
+
+TEST_F(ActionPlayTest, WhatAPlayDoesIsNotRecorded) {
+    openPhoto();
+    c->setSelection(Select::rect(40, 30, RectI(10, 10, 20, 10)), "Rectangular Marquee");
+    RecordingAction recording;
+    recording.start();
+    const int64_t start = steps();
+    ActionsCenter::shared().play(
+        actionOf({menuStepOf("Feather", "Select/Modify/Feather", {{"numbers", numbers({3})}}), invertStep()}), c, 0,
+        true);
+    ActionsCenter::shared().playOne(menuStepOf("Invert", "Image/Adjustments/Invert"), c);
+    recording.stop();
+    EXPECT_EQ(steps() - start, 3);
+    EXPECT_TRUE(recording.steps().empty());
 }
 
 } // namespace vintor::AppTests

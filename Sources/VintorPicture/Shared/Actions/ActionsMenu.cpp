@@ -10,7 +10,7 @@ namespace vintor {
 std::optional<MenuCommandPath> ActionsCenter::menuCommand(const std::string& path) {
     // The table the windows' menu bars are built from, so both find the same command.
     for (MenuCommandPath& command : MenuSpec::commands(DesktopMenus::menuBar()))
-        if (MenuSpec::actionPath(MenuSpec::shortcutPath(command.titles)) == path) return std::move(command);
+        if (menuPath(MenuSpec::shortcutPath(command.titles)) == path) return std::move(command);
     return std::nullopt;
 }
 
