@@ -252,6 +252,10 @@ void ActionsView::askRename(const ActionItem& item) {
         ActionsCenter::shared().rename(item, typed->toStdString());
 }
 
+void ActionsView::showChosen() {
+    for (ActionRowView* row : rows) row->update();
+}
+
 void ActionsView::playFromStart(const PictureActionPtr& action) {
     QPointer<ActionsView> self(this);
     // The player reports its own failures.
@@ -329,8 +333,9 @@ QMenu* ActionRowView::menuFor() {
 void ActionRowView::mousePressEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton) return QWidget::mousePressEvent(event);
     ActionsCenter::shared().choose(item);
-    // The rows are made again, the highlight on this one.
-    if (view) view->refresh();
+    // Only the highlight moves: rows made again under the pointer would leave
+    // the second press of a double click to land on a row not yet placed.
+    if (view) view->showChosen();
 }
 
 void ActionRowView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -101,6 +101,8 @@ public:
     void refresh();
     // ActionsCenter::changed.
     void changed();
+    // Moves the highlight to the chosen row.
+    void showChosen();
     // The list over the strip, the strip's buttons at the right.
     void placeViews();
 
