@@ -6,6 +6,8 @@
 #include "VintorPicture/Shared/Settings/UIAnswers.hpp"
 #include "VintorPicture/Shared/Window/PictureWindowModel.hpp"
 
+#include "ActionTrees.hpp"
+
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -14,32 +16,9 @@
 #include <vector>
 
 using namespace vintor;
+using namespace vintor::ActionTrees;
 
 namespace {
-
-ActionStepPtr step(const std::string& title, const std::string& kind = "menu") {
-    auto s = std::make_shared<ActionStep>();
-    s->kind = kind;
-    s->title = title;
-    if (kind == "menu") s->command = "Image/" + title;
-    return s;
-}
-
-PictureActionPtr action(const std::string& name, std::vector<ActionStepPtr> steps, bool open = true) {
-    auto a = std::make_shared<PictureAction>();
-    a->name = name;
-    a->steps = std::move(steps);
-    a->open = open;
-    return a;
-}
-
-ActionSetPtr set(const std::string& name, std::vector<PictureActionPtr> actions, bool open = true) {
-    auto s = std::make_shared<ActionSet>();
-    s->name = name;
-    s->actions = std::move(actions);
-    s->open = open;
-    return s;
-}
 
 // A window model that keeps what the editing side tells or asks it.
 class RecordingHost : public PictureWindowModel {

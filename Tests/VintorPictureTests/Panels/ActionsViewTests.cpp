@@ -13,6 +13,8 @@
 
 #include "AppTestSupport.hpp"
 
+#include "ActionTrees.hpp"
+
 #include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
@@ -30,33 +32,10 @@
 #include <vector>
 
 using namespace vintor;
+using namespace vintor::ActionTrees;
 using namespace vintor::AppTests;
 
 namespace {
-
-ActionStepPtr step(const std::string& title, const std::string& kind = "menu") {
-    auto s = std::make_shared<ActionStep>();
-    s->kind = kind;
-    s->title = title;
-    if (kind == "menu") s->command = "Image/" + title;
-    return s;
-}
-
-PictureActionPtr action(const std::string& name, std::vector<ActionStepPtr> steps, bool open = true) {
-    auto a = std::make_shared<PictureAction>();
-    a->name = name;
-    a->steps = std::move(steps);
-    a->open = open;
-    return a;
-}
-
-ActionSetPtr set(const std::string& name, std::vector<PictureActionPtr> actions, bool open = true) {
-    auto s = std::make_shared<ActionSet>();
-    s->name = name;
-    s->actions = std::move(actions);
-    s->open = open;
-    return s;
-}
 
 std::optional<QRgb> rgb(const QColor& colour) { return colour.rgb() | 0xFF000000u; }
 

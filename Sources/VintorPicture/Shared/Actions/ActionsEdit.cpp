@@ -29,13 +29,24 @@ template <typename T> bool holds(const std::vector<std::shared_ptr<T>>& list, co
 
 std::string stepCount(size_t n) { return std::to_string(n) + (n == 1 ? " step" : " steps"); }
 
-// A deletion that takes something with it is asked first: a prepared answer
-// of 1 deletes, any other keeps; without one the window's alert asks. With no
-// window there is nobody to ask, so only a prepared answer deletes.
-bool confirmDelete(PictureWindowModel* host, const std::string& message, const std::string& informative) {
+// A set or an action that takes parts with it is asked for first: a prepared
+// answer of 1 deletes, any other keeps; without one the window's alert asks.
+// With no window there is nobody to ask, so only a prepared answer deletes.
+bool mayDelete(PictureWindowModel* host, const std::string& what, const std::string& name, size_t parts,
+               const std::string& partsWord) {
+    if (parts == 0) return true;
+    const std::string message = "Delete the " + what + " \u201c" + name + "\u201d?";
+    const std::string informative = "Its " + std::to_string(parts) + " " + partsWord + " go with it.";
     if (host) return host->confirm(message, informative, "Delete");
     const std::optional<int64_t> prepared = UIAnswers::take(message);
     return prepared && UIAnswers::confirmFrom(*prepared);
+}
+
+ActionSetPtr emptySet(const std::string& name) {
+    auto set = std::make_shared<ActionSet>();
+    set->name = name;
+    set->open = true;
+    return set;
 }
 
 // Spaces and tabs only: a line break in a name is kept.
@@ -177,9 +188,7 @@ bool ActionsCenter::rename(const ActionItem& item, const std::string& name) {
 std::string ActionsCenter::newSetName() { return "Set " + std::to_string(sets().size() + 1); }
 
 ActionSetPtr ActionsCenter::addSet(const std::string& name, PictureWindowModel* host) {
-    auto set = std::make_shared<ActionSet>();
-    set->name = name;
-    set->open = true;
+    const ActionSetPtr set = emptySet(name);
     sets().push_back(set);
     choose(set);
     saveAndPost();
@@ -241,10 +250,8 @@ void ActionsCenter::deleteChosen(PictureWindowModel* host) {
         choose(std::monostate{});
         saveAndPost();
     } else if (PictureActionPtr action = held<PictureAction>(item)) {
-        if (!action->steps.empty() &&
-            !confirmDelete(host, "Delete the action \u201c" + action->name + "\u201d?",
-                           "Its " + std::to_string(action->steps.size()) + " steps go with it."))
-            return;
+        if (!mayDelete(host, "action", action->name, action->steps.size(), "steps")) return;
+        // Recording into it ends silently.
         if (recordingInto == action) {
             recordingInto = nullptr;
             pendingMenu.reset();
@@ -253,22 +260,14 @@ void ActionsCenter::deleteChosen(PictureWindowModel* host) {
         choose(std::monostate{});
         saveAndPost();
     } else if (ActionSetPtr set = held<ActionSet>(item)) {
-        if (!set->actions.empty() &&
-            !confirmDelete(host, "Delete the set \u201c" + set->name + "\u201d?",
-                           "Its " + std::to_string(set->actions.size()) + " actions go with it."))
-            return;
+        if (!mayDelete(host, "set", set->name, set->actions.size(), "actions")) return;
         if (recordingInto && holds(set->actions, recordingInto)) {
             recordingInto = nullptr;
             pendingMenu.reset();
         }
         std::erase(sets(), set);
         // The tree always keeps a set to record into.
-        if (sets().empty()) {
-            auto fresh = std::make_shared<ActionSet>();
-            fresh->name = defaultSetName;
-            fresh->open = true;
-            sets().push_back(fresh);
-        }
+        if (sets().empty()) sets().push_back(emptySet(defaultSetName));
         choose(std::monostate{});
         saveAndPost();
     } else if (host) {
