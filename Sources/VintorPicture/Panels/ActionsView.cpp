@@ -20,6 +20,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string_view>
 
 namespace vintor {
 
